@@ -1,0 +1,60 @@
+#pragma once
+// Short sounds (clicks, ball hits, cup and crowd sounds): the thin layer between the game and the audio
+// back-end. OpenAL Soft mixes on its own thread and places the 3D listener; libsndfile decodes WAV,
+// Ogg Vorbis, FLAC and MP3 files that are loaded whole into memory. The resource factory caches sounds
+// by name and is the only caller of Sound_Load and Sound_Release; game code plays them here.
+// Everything here is called from the main thread.
+
+#include "Str.h"
+
+#include <atomic>
+
+namespace Zek
+{
+struct Matrix4;
+}
+
+struct SoundWave;
+
+// A sound resource: its name and reference count (managed by the resource factory) and the decoded
+// wave it owns. It carries the resource base's fields and operations itself, since that base lives above
+// the engine core.
+class CSound
+{
+public:
+    void AddRef() { mRefCount.fetch_add(1); }
+    int GetRefCount() const { return mRefCount.load(); }
+    // Returns the new count.
+    int DecRef() { return mRefCount.fetch_sub(1) - 1; }
+    bool IsZeroAfterDecRef() { return DecRef() == 0; }
+    bool IsUnreferenced() const { return mRefCount.load() == 0; }
+    const Zek::CStr& GetName() const { return mName; }
+    void SetName(const char* name) { mName = name; }
+
+    SoundWave* mSource = nullptr;
+
+private:
+    std::atomic<int> mRefCount{0};
+    Zek::CStr mName;
+};
+
+// Opens the default audio device. False when there is no device or the back-end fails to start; the game
+// then runs silent, while loading sounds still works.
+bool Sound_Init();
+// Stops every playing sound and closes the device.
+void Sound_Shutdown();
+// Places the 3D listener: position = translation, at = Z axis, up = Y axis of the transform.
+void Sound_UpdateListener(const Zek::Matrix4& transform);
+
+// Reads the file through the file system and decodes it. Null for a missing or undecodable file.
+CSound* Sound_Load(const char* name);
+// Deletes the sound and its wave and clears the pointer; nothing for a null pointer.
+void Sound_Release(CSound** sound);
+// The sound's wave, or null for a null sound.
+SoundWave* Sound_GetSource(CSound* sound);
+
+// Plays the sound at the volume, centred, not paused. Returns the voice handle, or -1 when the sound is
+// null or has no wave (or nothing could be played).
+int Sound_Play(CSound* sound, float volume);
+// The same as a background sound: never panned, full volume on both sides.
+int Sound_PlayBackground(CSound* sound, float volume);

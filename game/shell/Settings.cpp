@@ -1,0 +1,179 @@
+#include "Settings.h"
+
+#include "File.h"
+#include "Log.h"
+#include "Platform.h"
+#include "Xml.h"
+
+#include <cstdio>
+
+GameSettings gSettings;
+Zek::CStr gLanguageCode = "eng";
+
+namespace
+{
+// Entries of the name tables that the three "Default..." settings index.
+constexpr int kBallTypeCount = 4;
+constexpr int kClubSetCount = 4;
+constexpr int kShotShapeCount = 5;
+constexpr int kHardwareTypeCount = 8;
+
+// Reads an int that must lie in 0..count-1; anything else gives the default.
+int GetIndex(const Zek::CXmlNode* root, const char* name, int def, int count)
+{
+    const int value = root->GetAttributeInt(name, def);
+    if (value >= 0 && value < count)
+        return value;
+    gLog.Warning("Setting '%s' = %d is out of range (0..%d), using %d", name, value, count - 1, def);
+    return def;
+}
+
+void GetText(const Zek::CXmlNode* root, const char* name, const char* def, Zek::CStringBase& out)
+{
+    out = root->GetAttribute(name, def);
+}
+} // namespace
+
+void Settings_Load(const char* folder)
+{
+    Zek::CStrL path(folder ? folder : "");
+    path += "settings.xml";
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer());
+    if (!root)
+        return;
+
+    GameSettings& s = gSettings;
+    s.DistUnit = root->GetAttributeInt("DistUnit", 0);
+    s.DistUnitJapanese = root->GetAttributeBool("DistUnitJapanese", false);
+    s.Hardware = GetIndex(root, "Hardware", 2, kHardwareTypeCount);
+    s.Foamball = root->GetAttributeBool("Foamball", false);
+    gLanguageCode = "eng";
+    s.OffsetScreen = root->GetAttributeFloat("OffsetScreen", 0.0f);
+    s.OffsetScreen_L = root->GetAttributeFloat("OffsetScreen_L", 0.0f);
+    s.CamModeFollow = root->GetAttributeBool("CamModeFollow", true);
+    s.CamModeHybrid = root->GetAttributeBool("CamModeHybrid", true);
+    s.ShowGrid = root->GetAttributeBool("ShowGrid", true);
+    s.ShowMinimap = root->GetAttributeBool("ShowMinimap", true);
+    s.ViewFromBall = root->GetAttributeBool("ViewFromBall", true);
+    s.ShowFlagmarker = root->GetAttributeBool("ShowFlagmarker", true);
+    s.ShowShotTrace = root->GetAttributeBool("ShowShotTrace", true);
+    s.ShowShotData = root->GetAttributeInt("ShowShotData", 1);
+    s.ShowSideShotdata = root->GetAttributeBool("ShowSideShotdata", true);
+    s.AllowMulligan = root->GetAttributeBool("AllowMulligan", true);
+    s.DriverFromTee = root->GetAttributeBool("DriverFromTee", true);
+    s.Gimmie_option = root->GetAttributeInt("Gimmie_option", 1);
+    s.Green_speed = root->GetAttributeInt("Green_speed", 1);
+    s.ShowKillbox = root->GetAttributeInt("ShowKillbox", 0);
+    s.DistTable = root->GetAttributeInt("DistTable", 1);
+    s.Altitude = root->GetAttributeInt("Altitude", 1);
+    s.DefaultHandRight = root->GetAttributeBool("DefaultHandRight", true);
+    s.RoughReduction = root->GetAttributeBool("RoughReduction", false);
+    s.DefaultBallType = GetIndex(root, "DefaultBallType", 2, kBallTypeCount);
+    s.DefaultClubSet = GetIndex(root, "DefaultClubSet", 2, kClubSetCount);
+    s.DefaultShotShape = GetIndex(root, "DefaultShotShape", 2, kShotShapeCount);
+    GetText(root, "landcode", "US", s.landcode);
+    GetText(root, "BFPath", "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe", s.BFPath);
+    GetText(root, "IPHost", "", s.IPHost);
+    s.CTPNumShots = root->GetAttributeInt("CTPNumShots", 3);
+    s.EnableCTPMarkers = root->GetAttributeBool("EnableCTPMarkers", false);
+    s.CTPname0 = "Red Player";
+    GetText(root, "CTPdist0", "4", s.CTPdist0);
+    s.CTPname1 = "Blue Player";
+    GetText(root, "CTPdist1", "8", s.CTPdist1);
+    if (s.CTPdist0.IsEmpty())
+        s.CTPdist0 = "0";
+    if (s.CTPdist1.IsEmpty())
+        s.CTPdist1 = "0";
+    s.Fullscreen = root->GetAttributeBool("Fullscreen", true);
+    const int noWindow[4] = {0, 0, 0, 0};
+    root->GetAttributeRect("Window", s.Window, noWindow);
+    s.Minimize = root->GetAttributeBool("Minimize", true);
+    s.HalvekExclusive = root->GetAttributeBool("HalvekExclusive", false);
+    s.SerialPort = root->GetAttributeInt("SerialPort", 3);
+}
+
+bool Settings_Save()
+{
+    const GameSettings& s = gSettings;
+    Zek::CXmlDocument doc(false);
+    Zek::CXmlNode* root = doc.NewElement("root");
+    doc.SetRoot(root);
+    root->AddAttributeInt("DistUnit", s.DistUnit);
+    root->AddAttributeBool("DistUnitJapanese", s.DistUnitJapanese);
+    root->AddAttributeInt("Hardware", s.Hardware);
+    root->AddAttributeBool("Foamball", s.Foamball);
+    root->AddAttributeFloat("OffsetScreen", s.OffsetScreen, 0);
+    root->AddAttributeFloat("OffsetScreen_L", s.OffsetScreen_L, 0);
+    root->AddAttributeBool("CamModeFollow", s.CamModeFollow);
+    root->AddAttributeBool("CamModeHybrid", s.CamModeHybrid);
+    root->AddAttributeBool("ShowGrid", s.ShowGrid);
+    root->AddAttributeBool("ShowMinimap", s.ShowMinimap);
+    root->AddAttributeBool("ViewFromBall", s.ViewFromBall);
+    root->AddAttributeBool("ShowFlagmarker", s.ShowFlagmarker);
+    root->AddAttributeBool("ShowShotTrace", s.ShowShotTrace);
+    root->AddAttributeInt("ShowShotData", s.ShowShotData);
+    root->AddAttributeBool("ShowSideShotdata", s.ShowSideShotdata);
+    root->AddAttributeBool("AllowMulligan", s.AllowMulligan);
+    root->AddAttributeBool("DriverFromTee", s.DriverFromTee);
+    root->AddAttributeInt("Gimmie_option", s.Gimmie_option);
+    root->AddAttributeInt("Green_speed", s.Green_speed);
+    root->AddAttributeInt("ShowKillbox", s.ShowKillbox);
+    root->AddAttributeInt("DistTable", s.DistTable);
+    root->AddAttributeInt("Altitude", s.Altitude);
+    root->AddAttributeBool("DefaultHandRight", s.DefaultHandRight);
+    root->AddAttributeBool("RoughReduction", s.RoughReduction);
+    root->AddAttributeInt("DefaultBallType", s.DefaultBallType);
+    root->AddAttributeInt("DefaultClubSet", s.DefaultClubSet);
+    root->AddAttributeInt("DefaultShotShape", s.DefaultShotShape);
+    root->AddAttribute("IPHost", s.IPHost.GetBuffer());
+    root->AddAttributeInt("CTPNumShots", s.CTPNumShots);
+    root->AddAttributeBool("EnableCTPMarkers", s.EnableCTPMarkers);
+    root->AddAttribute("CTPname0", s.CTPname0.GetBuffer());
+    root->AddAttribute("CTPdist0", s.CTPdist0.GetBuffer());
+    root->AddAttribute("CTPname1", s.CTPname1.GetBuffer());
+    root->AddAttribute("CTPdist1", s.CTPdist1.GetBuffer());
+    root->AddAttributeBool("Fullscreen", s.Fullscreen);
+    root->AddAttributeRect("Window", s.Window);
+    root->AddAttributeBool("Minimize", s.Minimize);
+    root->AddAttribute("landcode", s.landcode.GetBuffer());
+    root->AddAttribute("BFPath", s.BFPath.GetBuffer());
+    root->AddAttributeBool("HalvekExclusive", s.HalvekExclusive);
+    root->AddAttributeInt("SerialPort", s.SerialPort);
+
+    // The new file is written beside the old one and then takes its place, so a failed or interrupted
+    // save leaves the previous settings intact.
+    const Zek::CStrL path = Zek::WritePath("settings.xml");
+    const Zek::CStrL temp = Zek::WritePath("settings.xml.tmp");
+    if (!doc.SaveFile(temp.GetBuffer()))
+    {
+        std::remove(temp.GetBuffer());
+        gLog.Warning("Failed to save settings file '%s'", path.GetBuffer());
+        return false;
+    }
+    if (std::rename(temp.GetBuffer(), path.GetBuffer()) != 0)
+    {
+        std::remove(temp.GetBuffer());
+        gLog.Warning("Failed to replace settings file '%s'", path.GetBuffer());
+        return false;
+    }
+    return true;
+}
+
+Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder)
+{
+    // Per-user and all-users data share one folder on this platform.
+    (void)perUser;
+    Zek::CStrL folder = Platform_GetDataFolder();
+    if (folder.IsEmpty())
+        return folder;
+    if (subFolder && *subFolder)
+    {
+        folder += subFolder;
+        Platform_FixSlashes(&folder[0]);
+        if (folder[folder.Length() - 1] != '/')
+            folder += "/";
+    }
+    CreateFolders(folder.GetBuffer());
+    return folder;
+}

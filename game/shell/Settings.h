@@ -1,0 +1,67 @@
+#pragma once
+// The user's choices: plain process-wide values that the shell, the shot input, the golf play and the game
+// screens read and change directly, stored in "settings.xml" in the user folder (the write root). The file
+// is one root element named "root" that carries every setting as an attribute. Main thread only.
+
+#include "Str.h"
+
+// The start values are those of a first start (no settings file); a file that lacks an attribute gives
+// that attribute's default (see Settings.cpp).
+struct GameSettings
+{
+    int DistUnit = 0; // 1 metric
+    bool DistUnitJapanese = false;
+    int Hardware = 7; // the shot-data provider's HardwareType, 0..7
+    bool Foamball = false;
+    float OffsetScreen = 0.0f;  // horizontal screen offset of the shot camera, right-handed play
+    float OffsetScreen_L = 0.0f; // the same, left-handed play
+    bool CamModeFollow = true;
+    bool CamModeHybrid = false;
+    bool ShowGrid = true;
+    bool ShowMinimap = true;
+    bool ViewFromBall = false;
+    bool ShowFlagmarker = true;
+    bool ShowShotTrace = true;
+    int ShowShotData = 1;
+    bool ShowSideShotdata = true;
+    bool AllowMulligan = true;
+    bool DriverFromTee = true;
+    int Gimmie_option = 1;
+    int Green_speed = 1;
+    int ShowKillbox = 0;
+    int DistTable = 3;
+    int Altitude = 1;
+    bool DefaultHandRight = true;
+    bool RoughReduction = true;
+    int DefaultBallType = 2;  // index into gBallTypeNames
+    int DefaultClubSet = 2;   // index into gClubSetNames
+    int DefaultShotShape = 2; // index into gShotShapeNames
+    Zek::CStr IPHost;
+    int CTPNumShots = 3;
+    bool EnableCTPMarkers = false;
+    Zek::CStr CTPname0; // every load sets "Red Player"
+    Zek::CStr CTPdist0;
+    Zek::CStr CTPname1; // every load sets "Blue Player"
+    Zek::CStr CTPdist1;
+    bool Fullscreen = true;
+    int Window[4] = {0, 0, 0, 0}; // windowed rectangle: x, y, width, height
+    bool Minimize = true;         // the full-screen window minimizes itself when it loses the focus
+    Zek::CStr landcode;
+    Zek::CStrL BFPath = "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe";
+    bool HalvekExclusive = false;
+    int SerialPort = 3;
+};
+
+extern GameSettings gSettings;
+// Code of the localization file; not stored: every load sets "eng".
+extern Zek::CStr gLanguageCode;
+
+// Reads folder + "settings.xml" (the folder ends with a separator). Without a readable file every setting
+// keeps its value; out-of-range values fall back to their defaults with a warning.
+void Settings_Load(const char* folder);
+// Writes the settings to the write root's "settings.xml", replacing the file only once the new one is
+// complete. False (and a log line) when it could not be written.
+bool Settings_Save();
+// The per-user (or all-users) application-data folder with the sub-folder appended ('\' taken as '/'),
+// created when missing and ending with a separator; empty when the system cannot tell the folder.
+Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder);

@@ -1,0 +1,116 @@
+#include "Localization.h"
+
+#include "Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+class LocalizationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zel_loc_XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        mDir = made ? made : "/tmp";
+        mLogPath = mDir + "/default.log";
+        gLog.Open(mLogPath.c_str());
+    }
+    void TearDown() override
+    {
+        for (const std::string& f : mFiles)
+            std::remove(f.c_str());
+        std::remove(mLogPath.c_str());
+        rmdir(mDir.c_str());
+    }
+
+    std::string Write(const char* name, const char* text)
+    {
+        mFiles.push_back(mDir + "/" + name);
+        FILE* f = std::fopen(mFiles.back().c_str(), "wb");
+        if (f)
+        {
+            std::fputs(text, f);
+            std::fclose(f);
+        }
+        return mFiles.back();
+    }
+
+    std::string ReadLog() const
+    {
+        std::string text;
+        FILE* f = std::fopen(mLogPath.c_str(), "rb");
+        if (!f)
+            return text;
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+        return text;
+    }
+
+    std::string mDir;
+    std::string mLogPath;
+    std::vector<std::string> mFiles;
+};
+
+// The table and its flags live for the whole process, so the cases below load the files once, in order.
+TEST_F(LocalizationTest, LoadsExpandsAndWarns)
+{
+    const uint16_t version = Localization_GetVersion();
+    EXPECT_FALSE(Localization_Load((mDir + "/missing.xml").c_str()));
+    EXPECT_FALSE(Localization_Load(Write("broken.xml", "<root><hello>Hallo</root>").c_str()));
+    EXPECT_EQ(Localization_GetVersion(), version);
+
+    const char* english = "<lang>\n"
+                          "  <hello>Hallo &amp; welcome</hello>\n"
+                          "  <club>Driver</club>\n"
+                          "  <empty/>\n"
+                          "  <nested><b>bold</b> text</nested>\n"
+                          "</lang>";
+    ASSERT_TRUE(Localization_Load(Write("eng.xml", english).c_str()));
+    EXPECT_FALSE(Localization_IsRightToLeft());
+    EXPECT_EQ(Localization_GetVersion(), static_cast<uint16_t>(version + 1));
+    EXPECT_EQ(gLocalization.Find("empty"), nullptr);
+    EXPECT_EQ(gLocalization.Find("nested"), nullptr);
+
+    struct Case
+    {
+        const char* text;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"$$hello", "Hallo & welcome"},
+        {"Say $$hello to the $$club now", "Say Hallo & welcome to the Driver now"},
+        {"$$unknown stays out", " stays out"},
+        {"ends with $$", "ends with "},
+        {"a lone $ sign and $5", "a lone $ sign and $5"},
+        {"$", "$"},
+        {"$$hello$$club", ""}, // one tag, "hello$$club", not in the table
+        {"$$$club", ""},       // the tag "$club"
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(Localization_Expand(c.text).GetBuffer(), c.expanded) << c.text;
+    EXPECT_STREQ(Localization_Expand(nullptr).GetBuffer(), "");
+
+    // A repeated tag keeps the first translation; the entries after it are still read.
+    const char* extra = "<lang RTL=\"true\"><putter>Putter</putter><club>Wood</club><tee>Tee</tee></lang>";
+    EXPECT_FALSE(Localization_Load(Write("extra.xml", extra).c_str()));
+    EXPECT_TRUE(Localization_IsRightToLeft());
+    EXPECT_STREQ(Localization_Expand("$$club $$putter $$tee").GetBuffer(), "Driver Putter Tee");
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("Tried to add an already existing localization tag 'club' from file '" + mDir +
+                       "/extra.xml'"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Two or more localization files uses different RTL settings"), std::string::npos) << log;
+}
+} // namespace

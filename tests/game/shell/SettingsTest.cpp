@@ -1,0 +1,282 @@
+#include "Settings.h"
+
+#include "File.h"
+#include "Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zel_settings_XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        mDir = std::string(made ? made : "/tmp") + "/";
+        Zek::SetDataPaths("", mDir.c_str());
+        gLog.Open((mDir + "default.log").c_str());
+        gSettings = GameSettings();
+        gLanguageCode = "fra";
+    }
+    void TearDown() override
+    {
+        for (const char* f : {"settings.xml", "settings.xml.tmp", "default.log"})
+            std::remove((mDir + f).c_str());
+        rmdir((mDir + "settings.xml.tmp").c_str());
+        rmdir(mDir.c_str());
+        Zek::SetDataPaths("", "");
+    }
+
+    void WriteSettings(const char* text)
+    {
+        FILE* f = std::fopen((mDir + "settings.xml").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+
+    std::string ReadFile(const char* name) const
+    {
+        std::string text;
+        FILE* f = std::fopen((mDir + name).c_str(), "rb");
+        if (!f)
+            return text;
+        char buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+        return text;
+    }
+
+    std::string mDir;
+};
+
+TEST_F(SettingsTest, NoFileKeepsTheStartValues)
+{
+    Settings_Load(mDir.c_str());
+    EXPECT_EQ(gSettings.Hardware, 7);
+    EXPECT_TRUE(gSettings.Fullscreen);
+    EXPECT_TRUE(gSettings.RoughReduction);
+    EXPECT_EQ(gSettings.DistTable, 3);
+    EXPECT_FALSE(gSettings.CamModeHybrid);
+    EXPECT_TRUE(gSettings.landcode.IsEmpty());
+    EXPECT_TRUE(gSettings.CTPdist0.IsEmpty());
+    EXPECT_STREQ(gLanguageCode.GetBuffer(), "fra");
+}
+
+TEST_F(SettingsTest, RootOnlyFileGivesTheDefaults)
+{
+    WriteSettings("<root/>");
+    Settings_Load(mDir.c_str());
+    EXPECT_EQ(gSettings.Hardware, 2);
+    EXPECT_TRUE(gSettings.CamModeHybrid);
+    EXPECT_TRUE(gSettings.ViewFromBall);
+    EXPECT_FALSE(gSettings.RoughReduction);
+    EXPECT_EQ(gSettings.DistTable, 1);
+    EXPECT_STREQ(gSettings.landcode.GetBuffer(), "US");
+    EXPECT_STREQ(gSettings.CTPdist0.GetBuffer(), "4");
+    EXPECT_STREQ(gSettings.CTPdist1.GetBuffer(), "8");
+    EXPECT_STREQ(gSettings.CTPname0.GetBuffer(), "Red Player");
+    EXPECT_STREQ(gSettings.CTPname1.GetBuffer(), "Blue Player");
+    EXPECT_STREQ(gSettings.BFPath.GetBuffer(),
+                 "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe");
+    EXPECT_EQ(gSettings.SerialPort, 3);
+    EXPECT_STREQ(gLanguageCode.GetBuffer(), "eng");
+}
+
+TEST_F(SettingsTest, HandWrittenValues)
+{
+    WriteSettings("<anything CTPdist0=\"\" CTPname0=\"Anna\" Foamball=\"0\" ShowGrid=\"no\" Fullscreen=\"FALSE\" "
+                  "OffsetScreen=\"0x0000C03F 1.5\" OffsetScreen_L=\"-0.25\" Window=\"100 50 1280 720\"/>");
+    Settings_Load(mDir.c_str());
+    EXPECT_STREQ(gSettings.CTPdist0.GetBuffer(), "0");
+    EXPECT_STREQ(gSettings.CTPname0.GetBuffer(), "Red Player");
+    EXPECT_FALSE(gSettings.Foamball);
+    EXPECT_TRUE(gSettings.ShowGrid);
+    EXPECT_FALSE(gSettings.Fullscreen);
+    EXPECT_FLOAT_EQ(gSettings.OffsetScreen, 1.5f);
+    EXPECT_FLOAT_EQ(gSettings.OffsetScreen_L, -0.25f);
+    const int window[4] = {100, 50, 1280, 720};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(gSettings.Window[i], window[i]) << i;
+}
+
+TEST_F(SettingsTest, OutOfRangeValuesFallBackToTheDefaults)
+{
+    struct Case
+    {
+        const char* attribute;
+        const char* value;
+        int GameSettings::*field;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Hardware", "8", &GameSettings::Hardware, 2},
+        {"Hardware", "-1", &GameSettings::Hardware, 2},
+        {"Hardware", "0", &GameSettings::Hardware, 0},
+        {"Hardware", "7", &GameSettings::Hardware, 7},
+        {"DefaultBallType", "4", &GameSettings::DefaultBallType, 2},
+        {"DefaultBallType", "3", &GameSettings::DefaultBallType, 3},
+        {"DefaultClubSet", "-3", &GameSettings::DefaultClubSet, 2},
+        {"DefaultClubSet", "0", &GameSettings::DefaultClubSet, 0},
+        {"DefaultShotShape", "5", &GameSettings::DefaultShotShape, 2},
+        {"DefaultShotShape", "4", &GameSettings::DefaultShotShape, 4},
+        {"DefaultShotShape", "99999999999", &GameSettings::DefaultShotShape, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
+        gSettings = GameSettings();
+        WriteSettings(("<root " + std::string(c.attribute) + "=\"" + c.value + "\"/>").c_str());
+        Settings_Load(mDir.c_str());
+        EXPECT_EQ(gSettings.*c.field, c.expected);
+    }
+    const std::string log = ReadFile("default.log");
+    EXPECT_NE(log.find("Setting 'Hardware' = 8 is out of range (0..7), using 2"), std::string::npos) << log;
+    EXPECT_NE(log.find("Setting 'DefaultShotShape' = 5 is out of range (0..4), using 2"), std::string::npos) << log;
+}
+
+TEST_F(SettingsTest, SaveAndLoadRoundTrip)
+{
+    GameSettings& s = gSettings;
+    s.DistUnit = 1;
+    s.DistUnitJapanese = true;
+    s.Hardware = 4;
+    s.Foamball = true;
+    s.OffsetScreen = 0.375f;
+    s.OffsetScreen_L = -12.5f;
+    s.CamModeFollow = false;
+    s.CamModeHybrid = true;
+    s.ShowGrid = false;
+    s.ShowMinimap = false;
+    s.ViewFromBall = true;
+    s.ShowFlagmarker = false;
+    s.ShowShotTrace = false;
+    s.ShowShotData = 3;
+    s.ShowSideShotdata = false;
+    s.AllowMulligan = false;
+    s.DriverFromTee = false;
+    s.Gimmie_option = 7;
+    s.Green_speed = 3;
+    s.ShowKillbox = 2;
+    s.DistTable = 4;
+    s.Altitude = 5;
+    s.DefaultHandRight = false;
+    s.RoughReduction = false;
+    s.DefaultBallType = 3;
+    s.DefaultClubSet = 0;
+    s.DefaultShotShape = 4;
+    s.IPHost = "127.0.0.1 \"lab\" & <b>";
+    s.CTPNumShots = 5;
+    s.EnableCTPMarkers = true;
+    s.CTPname0 = "Anna";
+    s.CTPdist0 = "12";
+    s.CTPname1 = "Bo";
+    s.CTPdist1 = "";
+    s.Fullscreen = false;
+    s.Window[0] = 100;
+    s.Window[1] = 50;
+    s.Window[2] = 1280;
+    s.Window[3] = 720;
+    s.Minimize = false;
+    s.landcode = "SE";
+    s.BFPath = "/opt/ballflight/run with spaces.sh";
+    s.HalvekExclusive = true;
+    s.SerialPort = 9;
+    const GameSettings saved = s;
+    ASSERT_TRUE(Settings_Save());
+    EXPECT_EQ(ReadFile("settings.xml").rfind("<root DistUnit=\"1\" DistUnitJapanese=\"true\" Hardware=\"4\"", 0), 0u);
+    // Nothing is left beside the file.
+    struct stat st;
+    EXPECT_NE(stat((mDir + "settings.xml.tmp").c_str(), &st), 0);
+
+    gSettings = GameSettings();
+    Settings_Load(mDir.c_str());
+    const GameSettings& r = gSettings;
+#define EXPECT_SAME(field) EXPECT_EQ(r.field, saved.field) << #field
+#define EXPECT_SAME_TEXT(field) EXPECT_STREQ(r.field.GetBuffer(), saved.field.GetBuffer()) << #field
+    EXPECT_SAME(DistUnit);
+    EXPECT_SAME(DistUnitJapanese);
+    EXPECT_SAME(Hardware);
+    EXPECT_SAME(Foamball);
+    EXPECT_SAME(OffsetScreen);
+    EXPECT_SAME(OffsetScreen_L);
+    EXPECT_SAME(CamModeFollow);
+    EXPECT_SAME(CamModeHybrid);
+    EXPECT_SAME(ShowGrid);
+    EXPECT_SAME(ShowMinimap);
+    EXPECT_SAME(ViewFromBall);
+    EXPECT_SAME(ShowFlagmarker);
+    EXPECT_SAME(ShowShotTrace);
+    EXPECT_SAME(ShowShotData);
+    EXPECT_SAME(ShowSideShotdata);
+    EXPECT_SAME(AllowMulligan);
+    EXPECT_SAME(DriverFromTee);
+    EXPECT_SAME(Gimmie_option);
+    EXPECT_SAME(Green_speed);
+    EXPECT_SAME(ShowKillbox);
+    EXPECT_SAME(DistTable);
+    EXPECT_SAME(Altitude);
+    EXPECT_SAME(DefaultHandRight);
+    EXPECT_SAME(RoughReduction);
+    EXPECT_SAME(DefaultBallType);
+    EXPECT_SAME(DefaultClubSet);
+    EXPECT_SAME(DefaultShotShape);
+    EXPECT_SAME_TEXT(IPHost);
+    EXPECT_SAME(CTPNumShots);
+    EXPECT_SAME(EnableCTPMarkers);
+    EXPECT_SAME_TEXT(CTPdist0);
+    EXPECT_SAME(Fullscreen);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_SAME(Window[i]);
+    EXPECT_SAME(Minimize);
+    EXPECT_SAME_TEXT(landcode);
+    EXPECT_SAME_TEXT(BFPath);
+    EXPECT_SAME(HalvekExclusive);
+    EXPECT_SAME(SerialPort);
+#undef EXPECT_SAME
+#undef EXPECT_SAME_TEXT
+    // The names are not kept, and an empty distance reads back as "0".
+    EXPECT_STREQ(r.CTPname0.GetBuffer(), "Red Player");
+    EXPECT_STREQ(r.CTPname1.GetBuffer(), "Blue Player");
+    EXPECT_STREQ(r.CTPdist1.GetBuffer(), "0");
+}
+
+TEST_F(SettingsTest, AFailedSaveKeepsTheOldFile)
+{
+    WriteSettings("<root Hardware=\"3\"/>");
+    // A folder where the new file would be written makes the write fail.
+    ASSERT_EQ(mkdir((mDir + "settings.xml.tmp").c_str(), 0700), 0);
+    gSettings.Hardware = 5;
+    EXPECT_FALSE(Settings_Save());
+    EXPECT_EQ(ReadFile("settings.xml"), "<root Hardware=\"3\"/>");
+    EXPECT_NE(ReadFile("default.log").find("Failed to save settings file"), std::string::npos);
+}
+
+TEST_F(SettingsTest, AppDataFolderIsCreated)
+{
+    const std::string home = mDir + "data/";
+    const char* old = getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const Zek::CStrL folder = GetAppDataFolder(true, "Halvek\\DEZozi\\");
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_STREQ(folder.GetBuffer(), (home + "Halvek/DEZozi/").c_str());
+    struct stat st;
+    EXPECT_EQ(stat(folder.GetBuffer(), &st), 0);
+    rmdir((home + "Halvek/DEZozi").c_str());
+    rmdir((home + "Halvek").c_str());
+    rmdir(home.c_str());
+}
+} // namespace
