@@ -1,0 +1,165 @@
+#include "Log.h"
+
+#include "Platform.h"
+#include "StrUtils.h"
+
+#include <cstdarg>
+#include <filesystem>
+#include <mutex>
+
+Zek::CLog gLog;
+
+namespace {
+
+// Serialises the appends of every log in the process (size test, write, flush).
+std::mutex gLogMutex;
+
+}  // namespace
+
+namespace Zek {
+
+CLog::CLog() = default;
+
+CLog::~CLog()
+{
+    CloseFile();
+}
+
+void CLog::CloseFile()
+{
+    if (mFile) {
+        std::fclose(mFile);
+        mFile = nullptr;
+    }
+    mSize = 0;
+}
+
+CLog& CLog::Open(const char* path)
+{
+    mIndent = 0;
+    mAtLineStart = true;
+    if (!path || !path[0]) {
+        gLog.Warning("Illegal (empty) filename");
+        return *this;
+    }
+
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    CloseFile();
+    mName.Clear();
+
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec);  // a failure shows in fopen below
+    mFile = std::fopen(path, "wb");
+    if (mFile)
+        mName = path;
+    return *this;
+}
+
+uint8_t CLog::Indent()
+{
+    return static_cast<uint8_t>(mIndent.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+uint8_t CLog::Unindent()
+{
+    return static_cast<uint8_t>(mIndent.fetch_sub(1, std::memory_order_relaxed) - 1);
+}
+
+void CLog::Write(const char* text, int flags)
+{
+    CStrL piece;
+    bool hasText = text && text[0];
+    uint8_t indent = mIndent.load(std::memory_order_relaxed);
+    if (indent != 0 && hasText && mAtLineStart.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < indent; ++i)
+            piece.Append("   ", 3);
+    }
+    if (flags & Flag_Error)
+        piece.Append("**** ERROR **** : ");
+    else if (flags & Flag_Warning)
+        piece.Append("- Warning -\t: ");
+    if (hasText)
+        piece.Append(text);
+    if (flags & Flag_NewLine)
+        piece.AppendChar('\n');
+    if (piece.IsEmpty())
+        return;
+
+    Append(piece);
+    mAtLineStart.store(piece[piece.Length() - 1] == '\n', std::memory_order_relaxed);
+}
+
+void CLog::Append(const CStringBase& piece)
+{
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (mName.IsEmpty() || !mFile)
+        return;
+    if (mSize + piece.Length() > kMaxFileSize) {
+        // Stop here rather than write a partial piece; the file stays open with what it has.
+        mName.Clear();
+        return;
+    }
+    size_t written = std::fwrite(piece.GetBuffer(), 1, static_cast<size_t>(piece.Length()), mFile);
+    std::fflush(mFile);
+    mSize += static_cast<int64_t>(written);
+}
+
+void CLog::Printf(const char* format, ...)
+{
+    char buffer[12288];
+    va_list args;
+    va_start(args, format);
+    Vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    Write(buffer, 0);
+}
+
+void CLog::Warning(const char* format, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    Vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    Write(buffer, Flag_Warning | Flag_NewLine);
+}
+
+void CLog::Error(const char* format, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    Vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    Write(buffer, Flag_Error | Flag_NewLine);
+}
+
+int CLog::Report(int flags, const char* format, ...)
+{
+    int logFlags;
+    const char* caption;
+    if (flags & Report_Warning) {
+        logFlags = Flag_Warning | Flag_NewLine;
+        caption = "Warning";
+    } else if (flags & Report_Error) {
+        logFlags = Flag_Error | Flag_NewLine;
+        caption = "Error";
+    } else if (flags & Report_Note) {
+        logFlags = Flag_NewLine;
+        caption = "Note";
+    } else {
+        return 0;
+    }
+
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    Vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    Write(buffer, logFlags);
+    return ShowMessageBox(caption, buffer);
+}
+
+}  // namespace Zek

@@ -1,0 +1,85 @@
+// The engine's plain-text log files.
+//
+// `gLog` writes "default.log" in the write root; further CLog instances serve the game log, the provider
+// logs, the shot data files and the online logs, opened by their owners under their own names. Lines carry
+// 3 spaces per indent level, then "**** ERROR **** : " for errors or "- Warning -\t: " for warnings, then
+// the text; no time stamps. Every piece is flushed at once so the log survives a crash.
+//
+// Any thread may write. One process-wide mutex serialises the appends of all logs, so pieces of different
+// threads never interleave inside one piece. A log stops for the rest of the run (until reopened) at the
+// first piece that would take its file past 1,048,576 bytes; that piece is not written at all.
+#pragma once
+
+#include "Str.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+namespace Zek {
+
+class CLog {
+public:
+    // Flags of Write.
+    enum {
+        Flag_Warning = 0x02,  // "- Warning -\t: " before the text
+        Flag_Error = 0x04,    // "**** ERROR **** : " before the text (wins over Flag_Warning)
+        Flag_NewLine = 0x10,  // a line feed after the text
+    };
+    // Flags of Report; the first one set, in this order, decides.
+    enum {
+        Report_Warning = 0x02,  // logged as a warning, box titled "Warning"
+        Report_Error = 0x04,    // logged as an error, box titled "Error"
+        Report_Note = 0x08,     // logged as a plain line, box titled "Note"
+    };
+
+    static constexpr int64_t kMaxFileSize = 1048576;
+
+    CLog();
+    ~CLog();
+    CLog(const CLog&) = delete;
+    CLog& operator=(const CLog&) = delete;
+
+    // Opens (truncating) the file, creating missing folders. A null or empty path is refused with the
+    // warning "Illegal (empty) filename" and leaves the open file as it was. Any other path closes the
+    // current file first; when the new one cannot be created the log drops every write until a later Open
+    // succeeds. In every case the indent level becomes 0 and the log is at line start.
+    CLog& Open(const char* path);
+
+    // Indent level + 1 / - 1 (8-bit wrap-around); return the new level.
+    uint8_t Indent();
+    uint8_t Unindent();
+
+    // Appends one piece: indentation (at line start, for non-empty text), the prefix of the flags, the text
+    // (may be null) and the line feed of Flag_NewLine. An empty piece writes nothing.
+    void Write(const char* text, int flags = 0);
+    void WriteLine(const char* text, int flags = 0) { Write(text, flags | Flag_NewLine); }
+
+    // printf-style writes. Printf formats into 12,288 bytes and writes with no flags; Warning and Error
+    // format into 1,024 bytes and end the line. Longer output is cut.
+    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Writes the formatted text (1,024 bytes at most) and shows it in a modal message box; returns the box's
+    // result, or 0 when none of the report flags is set (then nothing is written or shown).
+    int Report(int flags, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    // The path of the open file; empty when closed or stopped.
+    const CStrL& GetName() const { return mName; }
+
+private:
+    void Append(const CStringBase& piece);
+    void CloseFile();
+
+    CStrL mName;
+    // Written by every thread that logs; atomics keep that defined without locking the piece building.
+    std::atomic<bool> mAtLineStart{true};
+    std::atomic<uint8_t> mIndent{0};
+    std::FILE* mFile = nullptr;
+    int64_t mSize = 0;  // bytes written to the file since it was opened
+};
+
+}  // namespace Zek
+
+extern Zek::CLog gLog;

@@ -1,0 +1,158 @@
+// Free-list object pool: the storage of pooled classes (components, drawables, renderer objects).
+//
+// A slot is the object's bytes followed by one pointer, the free-list link; the link lies outside the
+// object, so an object can be built in a slot without disturbing it. Blocks of slots come from malloc and
+// are returned only by Clear. The pool neither constructs nor destroys objects: a pooled class routes its
+// operator new/delete here (ZEK_POOLED_CLASS below), so creating and deleting one never reaches the heap.
+// Not thread-safe.
+#pragma once
+
+#include "Array.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace Zek {
+
+template <class T>
+class TPool {
+public:
+    // Growth factors: 1.6 for most pools, 1.5 for the renderer's object pools and the material pool.
+    static constexpr float kDefaultGrowth = 1.6f;
+
+    // An empty pool; with reserve > 0 one block of that many slots.
+    explicit TPool(int32_t reserve = 0, float growth = kDefaultGrowth) : mGrowth(growth)
+    {
+        Grow(reserve);
+    }
+    TPool(const TPool&) = delete;
+    TPool& operator=(const TPool&) = delete;
+    ~TPool() { Clear(); }
+
+    // Hands out a slot (uninitialised bytes for one T). When none is free the pool grows to
+    // max(8, total * growth) slots first. A freed slot is the first to be handed out again.
+    T* Alloc()
+    {
+        if (!mFreeHead) {
+            int32_t target = static_cast<int32_t>(static_cast<float>(mTotal) * mGrowth);
+            if (target < 8)
+                target = 8;
+            if (target <= mTotal)
+                target = mTotal + 1;
+            Grow(target - mTotal);
+        }
+        unsigned char* slot = mFreeHead;
+        mFreeHead = Link(slot);
+        T* object = reinterpret_cast<T*>(slot);
+        mLive.Add(object);
+        mLive2.Add(object);
+        return object;
+    }
+
+    // Gives the object's slot back; the object must already be destroyed.
+    void Free(T* object)
+    {
+        unsigned char* slot = reinterpret_cast<unsigned char*>(object);
+        Link(slot) = mFreeHead;
+        mFreeHead = slot;
+        mLive.RemoveValue(object);
+        mLive2.RemoveValue(object);
+    }
+
+    // Adds a block of n slots (nothing for n <= 0), linked in address order; it becomes the first block
+    // and its first slot the free head.
+    void Grow(int32_t n)
+    {
+        if (n <= 0)
+            return;
+        Block* block = static_cast<Block*>(std::malloc(sizeof(Block)));
+        block->storage = static_cast<unsigned char*>(AllocateStorage(static_cast<size_t>(n) * kSlotSize));
+        if (!block->storage)
+            std::abort();
+        block->next = mBlocks;
+        mBlocks = block;
+        mTotal += n;
+        for (int32_t i = 0; i < n; ++i) {
+            unsigned char* slot = block->storage + static_cast<size_t>(i) * kSlotSize;
+            Link(slot) = i + 1 < n ? slot + kSlotSize : nullptr;
+        }
+        mFreeHead = block->storage;
+    }
+
+    // Frees every block; objects still handed out become invalid.
+    void Clear()
+    {
+        while (mBlocks) {
+            Block* next = mBlocks->next;
+            std::free(mBlocks->storage);
+            std::free(mBlocks);
+            mBlocks = next;
+        }
+        mLive.Free();
+        mLive2.Free();
+        mTotal = 0;
+        mFreeHead = nullptr;
+    }
+
+    int32_t GetFreeCount() const { return mTotal - mLive.Count(); }
+    int32_t GetTotal() const { return mTotal; }
+    // Every object handed out and not yet given back.
+    const TPodArray<T*>& GetLive() const { return mLive; }
+
+private:
+    struct Block {
+        unsigned char* storage;
+        Block* next;  // the older block
+    };
+
+    static constexpr size_t kAlign = alignof(T) > alignof(void*) ? alignof(T) : alignof(void*);
+    static constexpr size_t kLinkOffset = (sizeof(T) + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+    static constexpr size_t kSlotSize = (kLinkOffset + sizeof(void*) + kAlign - 1) / kAlign * kAlign;
+
+    static void* AllocateStorage(size_t bytes)
+    {
+        if constexpr (kAlign > alignof(std::max_align_t))
+            return std::aligned_alloc(kAlign, bytes);
+        else
+            return std::malloc(bytes);
+    }
+    static unsigned char*& Link(unsigned char* slot)
+    {
+        return *reinterpret_cast<unsigned char**>(slot + kLinkOffset);
+    }
+
+    unsigned char* mFreeHead = nullptr;
+    Block* mBlocks = nullptr;  // the most recently added block
+    int32_t mTotal = 0;
+    TPodArray<T*> mLive;
+    TPodArray<T*> mLive2;  // kept identical to mLive by the same operations
+    float mGrowth;
+};
+
+}  // namespace Zek
+
+// Routes a class's operator new/delete to its own pool. In the class body (it leaves the access public):
+//     ZEK_POOLED_CLASS(Drawable)
+// and in one .cpp file:
+//     ZEK_POOLED_CLASS_POOL(Drawable, 0, 1.6f);
+// A derived class of another size that inherits these operators is served by the general heap, so the
+// slots always fit the objects built in them.
+#define ZEK_POOLED_CLASS(Class)                                                                    \
+public:                                                                                            \
+    static Zek::TPool<Class> sPool;                                                                \
+    static void* operator new(size_t size)                                                         \
+    {                                                                                              \
+        return size == sizeof(Class) ? static_cast<void*>(sPool.Alloc()) : ::operator new(size);   \
+    }                                                                                              \
+    static void operator delete(void* p, size_t size)                                              \
+    {                                                                                              \
+        if (!p)                                                                                    \
+            return;                                                                                \
+        if (size == sizeof(Class))                                                                 \
+            sPool.Free(static_cast<Class*>(p));                                                    \
+        else                                                                                       \
+            ::operator delete(p);                                                                  \
+    }
+
+#define ZEK_POOLED_CLASS_POOL(Class, reserve, growth) Zek::TPool<Class> Class::sPool((reserve), (growth))

@@ -1,0 +1,226 @@
+#include "Log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+using Zek::CLog;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("zel_log_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        path = dir / "test.log";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::filesystem::path dir;
+    std::filesystem::path path;
+};
+
+}  // namespace
+
+TEST_F(LogTest, PrefixesAndLineEnds)
+{
+    struct Case {
+        const char* text;
+        int flags;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain", 0, "plain"},
+        {"line", 0x10, "line\n"},
+        {"careful", 0x12, "- Warning -\t: careful\n"},
+        {"broken", 0x14, "**** ERROR **** : broken\n"},
+        {"both", 0x16, "**** ERROR **** : both\n"},
+        {"", 0x14, "**** ERROR **** : \n"},
+        {nullptr, 0x02, "- Warning -\t: "},
+        {"", 0, ""},
+        {nullptr, 0, ""},
+    };
+    for (const Case& c : cases) {
+        CLog log;
+        log.Open(path.c_str());
+        log.Write(c.text, c.flags);
+        EXPECT_EQ(ReadFile(path), c.expected) << "flags " << c.flags;
+    }
+}
+
+TEST_F(LogTest, IndentsAtLineStartOnly)
+{
+    CLog log;
+    log.Open(path.c_str());
+    EXPECT_EQ(log.Indent(), 1);
+    EXPECT_EQ(log.Indent(), 2);
+    log.WriteLine("abc");
+    log.WriteLine("def");
+    log.Write("x");
+    log.Write("y");
+    log.Write("", 0);      // nothing written, still in the middle of the line
+    log.WriteLine("z");
+    EXPECT_EQ(log.Unindent(), 1);
+    log.Warning("w%d", 1);
+    log.Unindent();
+    log.Error("e");
+    EXPECT_EQ(log.Unindent(), 255);  // 8-bit wrap-around
+    log.Indent();
+    log.Printf("%s-%d\n", "p", 2);
+    EXPECT_EQ(ReadFile(path),
+              "      abc\n"
+              "      def\n"
+              "      xyz\n"
+              "   - Warning -\t: w1\n"
+              "**** ERROR **** : e\n"
+              "p-2\n");
+}
+
+TEST_F(LogTest, StopsBeforeTheSizeLimit)
+{
+    const std::string bulk(1048570, 'a');
+    {
+        CLog log;
+        log.Open(path.c_str());
+        log.Write(bulk.c_str());
+        log.Write("123456");  // exactly 1,048,576 bytes
+        EXPECT_EQ(std::filesystem::file_size(path), 1048576u);
+        log.Write("7");  // would cross: the log stops
+        EXPECT_TRUE(log.GetName().IsEmpty());
+        EXPECT_EQ(std::filesystem::file_size(path), 1048576u);
+    }
+    {
+        CLog log;
+        log.Open(path.c_str());
+        log.Write(bulk.c_str());
+        log.Write("1234567");  // would cross by one byte: not written at all
+        log.Write("1");        // everything after is dropped
+        EXPECT_EQ(std::filesystem::file_size(path), 1048570u);
+
+        // Reopening starts over.
+        auto other = dir / "other.log";
+        log.Open(other.c_str());
+        log.WriteLine("again");
+        EXPECT_EQ(ReadFile(other), "again\n");
+    }
+}
+
+TEST_F(LogTest, OpenCreatesFoldersAndRefusesEmptyNames)
+{
+    auto nested = dir / "a" / "b" / "nested.log";
+    CLog log;
+    log.Open(nested.c_str());
+    log.WriteLine("hello");
+    EXPECT_EQ(ReadFile(nested), "hello\n");
+
+    // gLog reports the empty name; the log keeps its file.
+    auto global = dir / "global.log";
+    gLog.Open(global.c_str());
+    log.Open("");
+    log.Open(nullptr);
+    log.WriteLine("still open");
+    EXPECT_EQ(ReadFile(nested), "hello\nstill open\n");
+    EXPECT_EQ(ReadFile(global), "- Warning -\t: Illegal (empty) filename\n- Warning -\t: Illegal (empty) filename\n");
+
+    // A path that cannot be created leaves the log closed.
+    log.Open(dir.c_str());
+    EXPECT_TRUE(log.GetName().IsEmpty());
+    log.WriteLine("dropped");
+    EXPECT_EQ(ReadFile(nested), "hello\nstill open\n");
+    gLog.Open((dir / "after.log").c_str());
+}
+
+TEST_F(LogTest, FormattedTextIsCut)
+{
+    const std::string longText(3000, 'q');
+    CLog log;
+    log.Open(path.c_str());
+    log.Warning("%s", longText.c_str());
+    EXPECT_EQ(ReadFile(path), "- Warning -\t: " + std::string(1023, 'q') + "\n");
+
+    log.Open(path.c_str());
+    log.Error("%s", longText.c_str());
+    EXPECT_EQ(ReadFile(path), "**** ERROR **** : " + std::string(1023, 'q') + "\n");
+
+    const std::string huge(20000, 'r');
+    log.Open(path.c_str());
+    log.Printf("%s", huge.c_str());
+    EXPECT_EQ(ReadFile(path), std::string(12287, 'r'));
+}
+
+TEST_F(LogTest, ReportFlags)
+{
+    struct Case {
+        int flags;
+        int result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0x02, 1, "- Warning -\t: msg 5\n"},
+        {0x04, 1, "**** ERROR **** : msg 5\n"},
+        {0x06, 1, "- Warning -\t: msg 5\n"},  // the warning flag is tested first
+        {0x08, 1, "msg 5\n"},
+        {0x10, 0, ""},
+        {0x00, 0, ""},
+    };
+    for (const Case& c : cases) {
+        CLog log;
+        log.Open(path.c_str());
+        EXPECT_EQ(log.Report(c.flags, "msg %d", 5), c.result) << "flags " << c.flags;
+        EXPECT_EQ(ReadFile(path), c.expected) << "flags " << c.flags;
+    }
+}
+
+TEST_F(LogTest, ThreadsNeverInterleaveWithinALine)
+{
+    constexpr int kLines = 3000;
+    CLog log;
+    log.Open(path.c_str());
+    auto writer = [&log](char fill) {
+        std::string line(100, fill);  // 3 threads x 3000 lines stay below the size limit
+        for (int i = 0; i < kLines; ++i) {
+            if (i % 2)
+                log.WriteLine(line.c_str());
+            else
+                log.Printf("%s\n", line.c_str());
+        }
+    };
+    std::thread a(writer, 'a');
+    std::thread b(writer, 'b');
+    writer('c');
+    a.join();
+    b.join();
+
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    int counts[3] = {};
+    while (std::getline(in, line)) {
+        ASSERT_EQ(line.size(), 100u);
+        ASSERT_EQ(line.find_first_not_of(line[0]), std::string::npos) << "mixed line";
+        ASSERT_TRUE(line[0] >= 'a' && line[0] <= 'c');
+        ++counts[line[0] - 'a'];
+    }
+    EXPECT_EQ(counts[0], kLines);
+    EXPECT_EQ(counts[1], kLines);
+    EXPECT_EQ(counts[2], kLines);
+}

@@ -1,0 +1,131 @@
+#include "Pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+using Zek::TPool;
+
+namespace {
+
+struct Record {
+    double a;
+    int b;
+    char name[20];
+};
+
+// Totals after each growth while allocating count objects.
+std::vector<int> TotalSteps(TPool<Record>& pool, int count)
+{
+    std::vector<int> steps;
+    for (int i = 0; i < count; ++i) {
+        pool.Alloc();
+        if (steps.empty() || steps.back() != pool.GetTotal())
+            steps.push_back(pool.GetTotal());
+    }
+    return steps;
+}
+
+class Pooled {
+    ZEK_POOLED_CLASS(Pooled)
+public:
+    explicit Pooled(int v) : value(v) {}
+    virtual ~Pooled() = default;
+    int value;
+};
+ZEK_POOLED_CLASS_POOL(Pooled, 0, 1.6f);
+
+class PooledBigger : public Pooled {
+public:
+    PooledBigger() : Pooled(2) {}
+    char extra[64] = {};
+};
+
+}  // namespace
+
+TEST(TPoolTest, GrowthSequences)
+{
+    TPool<Record> standard(0);
+    EXPECT_EQ(TotalSteps(standard, 308), (std::vector<int>{8, 12, 19, 30, 48, 76, 121, 193, 308}));
+    TPool<Record> renderer(0, 1.5f);
+    EXPECT_EQ(TotalSteps(renderer, 90), (std::vector<int>{8, 12, 18, 27, 40, 60, 90}));
+
+    TPool<Record> reserved(5);
+    EXPECT_EQ(reserved.GetTotal(), 5);
+    EXPECT_EQ(reserved.GetFreeCount(), 5);
+    for (int i = 0; i < 6; ++i)
+        reserved.Alloc();
+    EXPECT_EQ(reserved.GetTotal(), 8);  // max(8, 5 * 1.6)
+    EXPECT_EQ(reserved.GetFreeCount(), 2);
+}
+
+TEST(TPoolTest, FreedSlotIsReusedFirst)
+{
+    TPool<Record> pool(0);
+    Record* a = pool.Alloc();
+    Record* b = pool.Alloc();
+    Record* c = pool.Alloc();
+    EXPECT_EQ(pool.GetLive().Count(), 3);
+    pool.Free(b);
+    EXPECT_EQ(pool.GetLive().Count(), 2);
+    EXPECT_EQ(pool.GetLive().IndexOf(b), -1);
+    EXPECT_EQ(pool.GetFreeCount(), 6);
+    EXPECT_EQ(pool.Alloc(), b);
+    pool.Free(a);
+    pool.Free(c);
+    EXPECT_EQ(pool.Alloc(), c);  // last freed, first handed out
+    EXPECT_EQ(pool.Alloc(), a);
+}
+
+TEST(TPoolTest, ObjectBytesNeverTouchTheFreeList)
+{
+    TPool<Record> pool(0);
+    std::vector<Record*> objects;
+    for (int i = 0; i < 100; ++i) {
+        Record* r = pool.Alloc();
+        std::memset(static_cast<void*>(r), 0xAB, sizeof(Record));  // the whole object, up to its last byte
+        objects.push_back(r);
+    }
+    for (int i = 0; i < 100; i += 2)
+        pool.Free(objects[i]);
+    // The survivors kept their bytes, and the free list hands out exactly the freed slots.
+    for (int i = 1; i < 100; i += 2) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(objects[i]);
+        for (size_t k = 0; k < sizeof(Record); ++k)
+            ASSERT_EQ(bytes[k], 0xAB);
+    }
+    std::set<Record*> reused;
+    for (int i = 0; i < 50; ++i)
+        reused.insert(pool.Alloc());
+    std::set<Record*> freed;
+    for (int i = 0; i < 100; i += 2)
+        freed.insert(objects[i]);
+    EXPECT_EQ(reused, freed);
+
+    pool.Clear();
+    EXPECT_EQ(pool.GetTotal(), 0);
+    EXPECT_EQ(pool.GetLive().Count(), 0);
+    pool.Alloc();
+    EXPECT_EQ(pool.GetTotal(), 8);
+}
+
+TEST(TPoolTest, PooledClassUsesItsPool)
+{
+    int before = Pooled::sPool.GetLive().Count();
+    Pooled* p = new Pooled(7);
+    EXPECT_EQ(Pooled::sPool.GetLive().Count(), before + 1);
+    EXPECT_EQ(p->value, 7);
+    delete p;
+    EXPECT_EQ(Pooled::sPool.GetLive().Count(), before);
+    Pooled* q = new Pooled(8);
+    EXPECT_EQ(q, p);  // the same slot again
+    delete q;
+
+    // A bigger derived class does not fit a slot and goes to the general heap.
+    Pooled* big = new PooledBigger;
+    EXPECT_EQ(Pooled::sPool.GetLive().Count(), before);
+    EXPECT_EQ(big->value, 2);
+    delete big;
+}
