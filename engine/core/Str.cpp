@@ -46,6 +46,25 @@ void CStringBase::FreeHeap()
     m_text = GetInlineBuffer();
 }
 
+void CStringBase::MoveFrom(CStringBase& other, int otherInlineCapacity)
+{
+    char* otherInline = other.GetInlineBuffer();
+    if (other.m_text == otherInline)
+    {
+        Assign(other.m_text, other.m_length);
+        return;
+    }
+    if (m_text != GetInlineBuffer())
+        free(m_text);
+    m_text = other.m_text;
+    m_length = other.m_length;
+    m_capacity = other.m_capacity;
+    other.m_text = otherInline;
+    other.m_length = 0;
+    other.m_capacity = otherInlineCapacity;
+    otherInline[0] = 0;
+}
+
 bool CStringBase::PointsIntoBuffer(const char* p) const
 {
     std::less<const char*> less;

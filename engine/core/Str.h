@@ -137,6 +137,10 @@ protected:
     // Frees a heap buffer; the concrete destructors call it (the inline buffer is only known there).
     void FreeHeap();
 
+    // Moves: a heap block changes owner instead of being copied (containers move their keys and
+    // values as they grow); inline text is copied. The source is left empty on its inline buffer.
+    void MoveFrom(CStringBase& other, int otherInlineCapacity);
+
 private:
     void Grow(int n);
     bool PointsIntoBuffer(const char* p) const;
@@ -152,6 +156,7 @@ public:
     CStr() : CStringBase(m_buffer, INLINE_CAPACITY) {}
     CStr(const char* text) : CStringBase(m_buffer, INLINE_CAPACITY) { Assign(text); }
     CStr(const CStr& other) : CStringBase(m_buffer, INLINE_CAPACITY) { AssignString(other); }
+    CStr(CStr&& other) noexcept : CStringBase(m_buffer, INLINE_CAPACITY) { MoveFrom(other, INLINE_CAPACITY); }
     CStr(const CStringBase& other) : CStringBase(m_buffer, INLINE_CAPACITY) { AssignString(other); }
     explicit CStr(int value) : CStringBase(m_buffer, INLINE_CAPACITY) { AppendInt(value); }
     explicit CStr(float value) : CStringBase(m_buffer, INLINE_CAPACITY) { AppendFloat(value); }
@@ -161,6 +166,12 @@ public:
     CStr& operator=(const CStr& other)
     {
         AssignString(other);
+        return *this;
+    }
+    CStr& operator=(CStr&& other) noexcept
+    {
+        if (this != &other)
+            MoveFrom(other, INLINE_CAPACITY);
         return *this;
     }
 
@@ -178,6 +189,7 @@ public:
     CStrL() : CStringBase(m_buffer, INLINE_CAPACITY) {}
     CStrL(const char* text) : CStringBase(m_buffer, INLINE_CAPACITY) { Assign(text); }
     CStrL(const CStrL& other) : CStringBase(m_buffer, INLINE_CAPACITY) { AssignString(other); }
+    CStrL(CStrL&& other) noexcept : CStringBase(m_buffer, INLINE_CAPACITY) { MoveFrom(other, INLINE_CAPACITY); }
     CStrL(const CStringBase& other) : CStringBase(m_buffer, INLINE_CAPACITY) { AssignString(other); }
     explicit CStrL(int value) : CStringBase(m_buffer, INLINE_CAPACITY) { AppendInt(value); }
     ~CStrL() override { FreeHeap(); }
@@ -186,6 +198,12 @@ public:
     CStrL& operator=(const CStrL& other)
     {
         AssignString(other);
+        return *this;
+    }
+    CStrL& operator=(CStrL&& other) noexcept
+    {
+        if (this != &other)
+            MoveFrom(other, INLINE_CAPACITY);
         return *this;
     }
 

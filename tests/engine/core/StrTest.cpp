@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Zek::CStr;
@@ -189,6 +190,34 @@ TEST(StrConstruct, FromTextNumbersAndOtherStrings)
     CStrL l;
     l = shortCopy;
     EXPECT_EQ(l, shortCopy);
+}
+
+TEST(StrConstruct, MovesHandOverHeapTextAndCopyInlineText)
+{
+    CStr heap(std::string(50, 'h').c_str());
+    const char* block = heap.GetBuffer();
+    CStr moved(std::move(heap));
+    EXPECT_EQ(moved.GetBuffer(), block); // the heap block changed owner
+    EXPECT_EQ(Bytes(moved), std::string(50, 'h'));
+    EXPECT_TRUE(UsesInline(heap));
+    EXPECT_EQ(heap.Length(), 0);
+    EXPECT_EQ(heap.Capacity(), CStr::INLINE_CAPACITY);
+    heap = "reused"; // a moved-from string is an ordinary empty string
+    EXPECT_EQ(Bytes(heap), "reused");
+
+    CStrL target(std::string(300, 't').c_str()); // its own heap block is freed (ASan checks)
+    CStrL source(std::string(400, 's').c_str());
+    target = std::move(source);
+    EXPECT_EQ(Bytes(target), std::string(400, 's'));
+    EXPECT_TRUE(UsesInline(source));
+    ExpectTerminated(source);
+
+    CStr shortText("short");
+    CStr movedShort(std::move(shortText));
+    EXPECT_EQ(Bytes(movedShort), "short");
+    EXPECT_TRUE(UsesInline(movedShort));
+    movedShort = std::move(movedShort); // self-move leaves the text
+    EXPECT_EQ(Bytes(movedShort), "short");
 }
 
 TEST(StrAppend, PiecesNumbersAndConcatenation)
