@@ -1,0 +1,103 @@
+#pragma once
+// The platform layer: everything that reaches the operating system for things that are not files,
+// windows or rendering. Game and engine code call these functions, never the OS directly.
+//
+// Paths given here may use '\' as a separator (as the game's own path texts do); the layer turns them
+// into '/'. Content names are matched case-insensitively, folder by folder, when the exact name is
+// missing (see Platform_FindPathNoCase).
+
+#include <cstdint>
+
+#include "Array.h"
+#include "Str.h"
+
+// Local date and time, in the order the file-name stamps use them.
+struct LocalDateTime
+{
+    int32_t year;    // four digits
+    int32_t month;   // 1..12
+    int32_t weekday; // 0 Sunday .. 6 Saturday
+    int32_t day;     // 1..31
+    int32_t hour;    // 0..23
+    int32_t minute;
+    int32_t second;
+};
+
+// Start values of the high-resolution timer, set once by Timer_Init and read by the frame timing.
+struct TimerStart
+{
+    int64_t start = 0;       // counter at start; 0 means "not started"
+    int64_t frequency = 0;   // ticks per second
+    double ticksPerMs = 0.0;
+    double ticksPerUs = 0.0;
+};
+extern TimerStart gTimerStart;
+
+// What a fatal signal tells the crash dump; null when the dump is written without one.
+struct CrashInfo
+{
+    int signal;
+    void* address;
+};
+
+// Flags of GetTimeStamp.
+enum TimeStampFlags
+{
+    TIMESTAMP_NO_DATE = 0x01,
+    TIMESTAMP_NO_YEAR = 0x02,
+    TIMESTAMP_SHORT_YEAR = 0x04, // year - 2000
+    TIMESTAMP_NO_TIME = 0x08,
+    TIMESTAMP_COLON = 0x10,      // "13:05"
+    TIMESTAMP_DOT = 0x20,        // "13.05" (when 0x10 is not set)
+};
+
+// Options of FindFiles.
+enum FindFilesOptions
+{
+    FINDFILES_HIDDEN = 0x01, // list hidden entries too
+};
+
+void SleepMs(int milliseconds);
+
+// Stands in for the modal message box: the text goes to standard error (the log has the line already).
+// Returns 1, the answer of the box's only button.
+int ShowMessageBox(const char* caption, const char* text);
+
+// Fatal signals write "minidump.dmp" (signal, address, backtrace) into the write root, then the
+// default action ends the process.
+void InstallCrashHandler();
+int CrashDumpFilter(const CrashInfo* info);
+
+// Lists one folder (no recursion, no sorting). Pattern: shell wildcards matched ignoring case, "*" when
+// null or empty. Results are the entry names, prefixed with the folder and '/' when withFolder is set.
+void FindFiles(const char* folder, const char* pattern, bool withFolder, Zek::TArray<Zek::CStrL>* files,
+               Zek::TArray<Zek::CStrL>* folders, int options);
+
+Zek::CStrL GetCurrentFolder();
+
+// Creates every folder before the last separator of the path; true when the last creation succeeded
+// (an existing folder counts as a failure of that step).
+bool CreateFolders(const char* path);
+
+// There is no file dialog on this platform: clears the buffer and answers "cancelled".
+bool ChooseFileDialog(char* fileBuffer, int bufferSize, const char* filter, const char* initialFolder,
+                      bool multiSelect, const char* title, void* ownerWindow);
+
+LocalDateTime& GetLocalDateTime(LocalDateTime& out);
+Zek::CStr GetTimeStamp(int flags);
+Zek::CStr FormatTimeStamp(const LocalDateTime& when, int flags);
+
+void Timer_Init();
+int64_t Timer_ReadCounter(); // the raw counter, in gTimerStart.frequency ticks per second
+
+// Folders: $XDG_DATA_HOME (else ~/.local/share) and $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp),
+// each ending in '/'. Empty when nothing can be told.
+Zek::CStrL Platform_GetDataFolder();
+Zek::CStrL Platform_GetRuntimeFolder();
+
+// Turns every '\' into '/' in place.
+void Platform_FixSlashes(char* path);
+
+// Finds an existing path whose parts match the given ones ignoring ASCII case, folder by folder.
+// The exact spelling wins where it exists. True with the path as it is on disc in out.
+bool Platform_FindPathNoCase(const char* path, Zek::CStrL& out);

@@ -1,0 +1,424 @@
+#include "Platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <dirent.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "File.h"
+
+TimerStart gTimerStart;
+
+namespace
+{
+
+bool EndsWithSeparator(const char* text)
+{
+    const size_t n = strlen(text);
+    return n > 0 && (text[n - 1] == '/' || text[n - 1] == '\\');
+}
+
+// Writes a text with write(2) only: the crash path may run inside a signal handler.
+void WriteRaw(int fd, const char* text)
+{
+    size_t n = strlen(text);
+    while (n > 0)
+    {
+        const ssize_t w = write(fd, text, n);
+        if (w <= 0)
+            return;
+        text += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void WriteNumber(int fd, unsigned long long value, int base)
+{
+    char digits[32];
+    int i = 0;
+    do
+    {
+        const int d = static_cast<int>(value % static_cast<unsigned>(base));
+        digits[i++] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
+        value /= static_cast<unsigned>(base);
+    } while (value != 0 && i < 31);
+    char text[34];
+    int n = 0;
+    if (base == 16)
+    {
+        text[n++] = '0';
+        text[n++] = 'x';
+    }
+    while (i > 0)
+        text[n++] = digits[--i];
+    text[n] = 0;
+    WriteRaw(fd, text);
+}
+
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void OnFatalSignal(int sig, siginfo_t* info, void*)
+{
+    CrashInfo crash{sig, info ? info->si_addr : nullptr};
+    CrashDumpFilter(&crash);
+    // The handler was installed for one shot: the default action now ends the process.
+    raise(sig);
+}
+
+} // namespace
+
+void SleepMs(int milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR)
+    {
+    }
+}
+
+int ShowMessageBox(const char* caption, const char* text)
+{
+    fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
+    fflush(stderr);
+    return 1;
+}
+
+void InstallCrashHandler()
+{
+    // A stack of its own, so that a stack overflow can still be reported.
+    static char altStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof(altStack);
+    sigaltstack(&ss, nullptr);
+
+    struct sigaction sa{};
+    sa.sa_sigaction = OnFatalSignal;
+    sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kCrashSignals)
+        sigaction(sig, &sa, nullptr);
+}
+
+int CrashDumpFilter(const CrashInfo* info)
+{
+    // Built without allocation: this may run in a signal handler on a broken heap.
+    char path[4096];
+    const char* root = Zek::gWriteRoot.GetBuffer();
+    const size_t rootLength = strnlen(root, sizeof(path) - 32);
+    memcpy(path, root, rootLength);
+    size_t n = rootLength;
+    if (n > 0 && path[n - 1] != '/' && path[n - 1] != '\\')
+        path[n++] = '/';
+    memcpy(path + n, "minidump.dmp", 13);
+    for (size_t i = 0; i < n; ++i)
+        if (path[i] == '\\')
+            path[i] = '/';
+
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 0;
+    WriteRaw(fd, "minidump\n");
+    if (info)
+    {
+        WriteRaw(fd, "signal ");
+        WriteNumber(fd, static_cast<unsigned>(info->signal), 10);
+        WriteRaw(fd, "\naddress ");
+        WriteNumber(fd, reinterpret_cast<uintptr_t>(info->address), 16);
+        WriteRaw(fd, "\n");
+    }
+    WriteRaw(fd, "backtrace\n");
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, count, fd);
+    close(fd);
+    return 0;
+}
+
+void FindFiles(const char* folder, const char* pattern, bool withFolder, Zek::TArray<Zek::CStrL>* files,
+               Zek::TArray<Zek::CStrL>* folders, int options)
+{
+    if (!folder)
+        folder = "";
+    if (!pattern || !pattern[0])
+        pattern = "*";
+
+    Zek::CStrL prefix;
+    if (withFolder)
+    {
+        prefix = folder;
+        if (!EndsWithSeparator(folder))
+            prefix.AppendChar('/');
+    }
+
+    Zek::CStrL dirPath(folder[0] ? folder : ".");
+    Platform_FixSlashes(&dirPath[0]);
+    DIR* dir = opendir(dirPath.GetBuffer());
+    if (!dir)
+    {
+        Zek::CStrL found;
+        if (!Platform_FindPathNoCase(dirPath.GetBuffer(), found))
+            return;
+        dirPath = found;
+        dir = opendir(dirPath.GetBuffer());
+        if (!dir)
+            return;
+    }
+
+    while (const dirent* entry = readdir(dir))
+    {
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+            continue;
+        if (name[0] == '.' && !(options & FINDFILES_HIDDEN))
+            continue;
+        if (fnmatch(pattern, name, FNM_CASEFOLD) != 0)
+            continue;
+
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
+        {
+            Zek::CStrL full(dirPath);
+            full.AppendChar('/');
+            full.Append(name);
+            struct stat st;
+            isFolder = stat(full.GetBuffer(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+
+        Zek::TArray<Zek::CStrL>* list = isFolder ? folders : files;
+        if (!list)
+            continue;
+        Zek::CStrL item(prefix);
+        item.Append(name);
+        list->Add() = item;
+    }
+    closedir(dir);
+}
+
+Zek::CStrL GetCurrentFolder()
+{
+    char buffer[4096];
+    if (!getcwd(buffer, sizeof(buffer)))
+        return Zek::CStrL();
+    return Zek::CStrL(buffer);
+}
+
+bool CreateFolders(const char* path)
+{
+    if (!path || !path[0])
+        return false;
+    const size_t length = strlen(path);
+    if (length > 259)
+        return false;
+
+    char copy[260];
+    memcpy(copy, path, length + 1);
+    Platform_FixSlashes(copy);
+
+    bool result = false;
+    for (size_t i = 1; i < length; ++i)
+    {
+        if (copy[i] != '/')
+            continue;
+        copy[i] = 0;
+        result = mkdir(copy, 0755) == 0;
+        copy[i] = '/';
+    }
+    return result;
+}
+
+bool ChooseFileDialog(char* fileBuffer, int bufferSize, const char*, const char*, bool, const char*, void*)
+{
+    if (fileBuffer && bufferSize > 0)
+        fileBuffer[0] = 0;
+    return false;
+}
+
+LocalDateTime& GetLocalDateTime(LocalDateTime& out)
+{
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    out.year = local.tm_year + 1900;
+    out.month = local.tm_mon + 1;
+    out.weekday = local.tm_wday;
+    out.day = local.tm_mday;
+    out.hour = local.tm_hour;
+    out.minute = local.tm_min;
+    out.second = local.tm_sec;
+    return out;
+}
+
+Zek::CStr FormatTimeStamp(const LocalDateTime& when, int flags)
+{
+    char text[64];
+    int n = 0;
+    auto put = [&](const char* format, int value) {
+        n += snprintf(text + n, sizeof(text) - static_cast<size_t>(n), format, value);
+    };
+    if (!(flags & TIMESTAMP_NO_DATE))
+    {
+        if (!(flags & TIMESTAMP_NO_YEAR))
+            put("%d", (flags & TIMESTAMP_SHORT_YEAR) ? when.year - 2000 : when.year);
+        put("%02d", when.month);
+        put("%02d", when.day);
+        if (!(flags & TIMESTAMP_NO_TIME))
+            text[n++] = '_';
+    }
+    if (!(flags & TIMESTAMP_NO_TIME))
+    {
+        put("%02d", when.hour);
+        if (flags & TIMESTAMP_COLON)
+            text[n++] = ':';
+        else if (flags & TIMESTAMP_DOT)
+            text[n++] = '.';
+        put("%02d", when.minute);
+    }
+    text[n] = 0;
+    return Zek::CStr(text);
+}
+
+Zek::CStr GetTimeStamp(int flags)
+{
+    LocalDateTime now;
+    return FormatTimeStamp(GetLocalDateTime(now), flags);
+}
+
+int64_t Timer_ReadCounter()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void Timer_Init()
+{
+    if (gTimerStart.start != 0)
+        return;
+    const int64_t frequency = 1000000000LL;
+    gTimerStart.start = Timer_ReadCounter();
+    gTimerStart.frequency = frequency;
+    gTimerStart.ticksPerMs = static_cast<double>(frequency) / 1000.0;
+    gTimerStart.ticksPerUs = static_cast<double>(frequency) / 1000000.0;
+}
+
+namespace
+{
+
+Zek::CStrL FolderFromEnv(const char* name)
+{
+    const char* value = getenv(name);
+    if (!value || value[0] != '/')
+        return Zek::CStrL();
+    Zek::CStrL folder(value);
+    if (!EndsWithSeparator(value))
+        folder.AppendChar('/');
+    return folder;
+}
+
+} // namespace
+
+Zek::CStrL Platform_GetDataFolder()
+{
+    Zek::CStrL folder = FolderFromEnv("XDG_DATA_HOME");
+    if (!folder.IsEmpty())
+        return folder;
+    folder = FolderFromEnv("HOME");
+    if (folder.IsEmpty())
+        return folder;
+    folder.Append(".local/share/");
+    return folder;
+}
+
+Zek::CStrL Platform_GetRuntimeFolder()
+{
+    Zek::CStrL folder = FolderFromEnv("XDG_RUNTIME_DIR");
+    if (folder.IsEmpty())
+        folder = FolderFromEnv("TMPDIR");
+    if (folder.IsEmpty())
+        folder = "/tmp/";
+    return folder;
+}
+
+void Platform_FixSlashes(char* path)
+{
+    if (!path)
+        return;
+    for (; *path; ++path)
+        if (*path == '\\')
+            *path = '/';
+}
+
+bool Platform_FindPathNoCase(const char* path, Zek::CStrL& out)
+{
+    if (!path || !path[0])
+        return false;
+    Zek::CStrL wanted(path);
+    Platform_FixSlashes(&wanted[0]);
+
+    Zek::CStrL result;
+    const char* p = wanted.GetBuffer();
+    if (*p == '/')
+    {
+        result.AppendChar('/');
+        while (*p == '/')
+            ++p;
+    }
+
+    while (*p)
+    {
+        const char* end = p;
+        while (*end && *end != '/')
+            ++end;
+        Zek::CStrL part;
+        part.Assign(p, static_cast<int>(end - p));
+
+        Zek::CStrL exact(result);
+        exact.Append(part);
+        struct stat st;
+        if (part == "." || part == ".." || lstat(exact.GetBuffer(), &st) == 0)
+        {
+            result = exact;
+        }
+        else
+        {
+            DIR* dir = opendir(result.IsEmpty() ? "." : result.GetBuffer());
+            if (!dir)
+                return false;
+            bool found = false;
+            while (const dirent* entry = readdir(dir))
+            {
+                if (strcasecmp(entry->d_name, part.GetBuffer()) == 0)
+                {
+                    result.Append(entry->d_name);
+                    found = true;
+                    break;
+                }
+            }
+            closedir(dir);
+            if (!found)
+                return false;
+        }
+
+        p = end;
+        if (*p == '/')
+        {
+            result.AppendChar('/');
+            while (*p == '/')
+                ++p;
+        }
+    }
+    out = result;
+    return true;
+}

@@ -1,0 +1,287 @@
+#include "Qpk.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include <lz4.h>
+
+#include "Log.h"
+
+namespace Zek
+{
+
+namespace
+{
+
+void Put32(uint8_t* out, uint32_t value)
+{
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    out[2] = static_cast<uint8_t>(value >> 16);
+    out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+uint32_t Get32(const uint8_t* in)
+{
+    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+           (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+}
+
+// The most an LZ4 block can grow when decoded is a little under 255 times its size; anything claiming
+// more cannot be genuine and would only make us allocate for nothing.
+bool PlausibleUnpackedSize(uint32_t packed, uint32_t unpacked)
+{
+    return static_cast<uint64_t>(unpacked) <= static_cast<uint64_t>(packed) * 255u + 64u;
+}
+
+} // namespace
+
+void Qpk_WriteHeader(uint8_t* out, const QpkHeader& header)
+{
+    memcpy(out, header.magic, 4);
+    Put32(out + 4, header.version);
+    Put32(out + 8, header.count);
+    Put32(out + 12, header.reserved[0]);
+    Put32(out + 16, header.reserved[1]);
+}
+
+void Qpk_WriteRecord(uint8_t* out, const QpkDirEntry& record)
+{
+    memcpy(out, record.name, kQpkNameSize);
+    uint8_t* e = out + kQpkNameSize;
+    Put32(e + 0, record.entry.dataOffset);
+    Put32(e + 4, record.entry.reserved);
+    Put32(e + 8, record.entry.unpackedSize);
+    Put32(e + 12, record.entry.packedSize);
+    memcpy(e + 16, record.entry.reserved2, 8);
+}
+
+QpkHeader Qpk_ReadHeader(const uint8_t* in)
+{
+    QpkHeader header;
+    memcpy(header.magic, in, 4);
+    header.version = Get32(in + 4);
+    header.count = Get32(in + 8);
+    header.reserved[0] = Get32(in + 12);
+    header.reserved[1] = Get32(in + 16);
+    return header;
+}
+
+QpkDirEntry Qpk_ReadRecord(const uint8_t* in)
+{
+    QpkDirEntry record;
+    memcpy(record.name, in, kQpkNameSize);
+    record.name[kQpkNameSize - 1] = 0;
+    const uint8_t* e = in + kQpkNameSize;
+    record.entry.dataOffset = Get32(e + 0);
+    record.entry.reserved = Get32(e + 4);
+    record.entry.unpackedSize = Get32(e + 8);
+    record.entry.packedSize = Get32(e + 12);
+    memcpy(record.entry.reserved2, e + 16, 8);
+    return record;
+}
+
+bool CQpkArchive::ReadDirectory(const char* path)
+{
+    Clear();
+    File_Disc file;
+    if (!file.OpenRead(path))
+        return false;
+    m_path = path;
+
+    const char* problem = nullptr;
+    const int64_t fileSize = file.GetSize();
+    uint8_t raw[kQpkRecordSize];
+    QpkHeader header{};
+    if (file.Read(raw, kQpkHeaderSize) != kQpkHeaderSize)
+        problem = "short header";
+    else
+    {
+        header = Qpk_ReadHeader(raw);
+        if (memcmp(header.magic, "QPK", 4) != 0)
+            problem = "not an archive";
+        else if (header.version > kQpkVersion)
+            problem = "unknown version";
+        else if (static_cast<int64_t>(header.count) * kQpkRecordSize + kQpkHeaderSize > fileSize)
+            problem = "directory larger than the file";
+    }
+
+    if (!problem)
+    {
+        m_directory.Reserve(static_cast<int32_t>(header.count));
+        for (uint32_t i = 0; i < header.count && !problem; ++i)
+        {
+            if (file.Read(raw, kQpkRecordSize) != kQpkRecordSize)
+            {
+                problem = "short directory";
+                break;
+            }
+            const QpkDirEntry record = Qpk_ReadRecord(raw);
+            const QpkEntry& e = record.entry;
+            if (static_cast<int64_t>(e.dataOffset) + e.packedSize > fileSize || e.unpackedSize > INT_MAX)
+                problem = "entry outside the file";
+            else if (e.IsPacked() && !PlausibleUnpackedSize(e.packedSize, e.unpackedSize))
+                problem = "entry size out of range";
+            else
+                m_directory.Insert(CStr(record.name), e);
+        }
+    }
+
+    if (problem)
+    {
+        gLog.Warning("Refused archive '%s': %s", path, problem);
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+void CQpkArchive::Clear()
+{
+    m_path.Clear();
+    m_directory.Clear();
+}
+
+const QpkEntry* CQpkArchive::Find(const char* name) const
+{
+    const auto* e = m_directory.Find(name);
+    return e ? &e->value : nullptr;
+}
+
+int CQpkArchive::GetEntryCount() const
+{
+    return m_directory.Count();
+}
+
+const char* CQpkArchive::GetEntryName(int index) const
+{
+    return m_directory[index].key.GetBuffer();
+}
+
+const QpkEntry& CQpkArchive::GetEntry(int index) const
+{
+    return m_directory[index].value;
+}
+
+bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name)
+{
+    Close();
+    const QpkEntry* e = archive.Find(name);
+    if (!e)
+        return false;
+    if (!OpenRead(archive.GetPath().GetBuffer()))
+        return false;
+    if (e->dataOffset > INT_MAX || File_Disc::Seek(SEEK_FROM_START, static_cast<int>(e->dataOffset)) != 0)
+    {
+        Close();
+        return false;
+    }
+    m_dataOffset = e->dataOffset;
+    m_size = static_cast<int>(e->unpackedSize);
+    m_position = 0;
+    if (!e->IsPacked())
+        return true;
+
+    // The directory was checked against the file when it was read, but the file may have changed since.
+    const int packedSize = static_cast<int>(e->packedSize);
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize > 0 ? packedSize : 1]);
+    if (File_Disc::Read(packed.get(), packedSize) != packedSize)
+    {
+        Close();
+        return false;
+    }
+    m_buffer = new uint8_t[m_size > 0 ? m_size : 1];
+    const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.get()),
+                                            reinterpret_cast<char*>(m_buffer), packedSize, m_size);
+    if (decoded != m_size)
+    {
+        gLog.Warning("Bad packed entry '%s' in archive '%s'", name, archive.GetPath().GetBuffer());
+        Close();
+        return false;
+    }
+    return true;
+}
+
+int File_QpkEntry::Read(void* buffer, int length)
+{
+    if (!buffer || length <= 0)
+        return 0;
+    if (m_buffer)
+    {
+        const int n = length < m_size - m_position ? length : m_size - m_position;
+        if (n <= 0)
+            return 0;
+        memcpy(buffer, m_buffer + m_position, static_cast<size_t>(n));
+        m_position += n;
+        return n;
+    }
+    if (!IsOpen())
+        return 0;
+    // Never hand out the bytes of the neighbouring entries.
+    const int position = Tell();
+    if (position < 0 || position >= m_size)
+        return 0;
+    const int n = length < m_size - position ? length : m_size - position;
+    return File_Disc::Read(buffer, n);
+}
+
+int File_QpkEntry::Seek(int mode, int offset)
+{
+    if (m_buffer)
+    {
+        int64_t position = m_position;
+        if (mode == SEEK_FROM_START)
+            position = offset;
+        else if (mode == SEEK_FROM_CURRENT)
+            position += offset;
+        else if (mode == SEEK_FROM_END)
+            position = static_cast<int64_t>(m_size) - offset;
+        if (position < 0)
+        {
+            m_position = 0;
+            return -1;
+        }
+        if (position > m_size)
+        {
+            m_position = m_size;
+            return -1;
+        }
+        m_position = static_cast<int>(position);
+        return 1;
+    }
+    if (!IsOpen())
+        return -1;
+    int64_t target;
+    if (mode == SEEK_FROM_START)
+        target = static_cast<int64_t>(m_dataOffset) + offset;
+    else if (mode == SEEK_FROM_CURRENT)
+        return File_Disc::Seek(SEEK_FROM_CURRENT, offset);
+    else if (mode == SEEK_FROM_END)
+        target = static_cast<int64_t>(m_dataOffset) + m_size - offset;
+    else
+        return 1;
+    if (target < 0 || target > INT_MAX)
+        return -1;
+    return File_Disc::Seek(SEEK_FROM_START, static_cast<int>(target));
+}
+
+int File_QpkEntry::Tell()
+{
+    if (m_buffer)
+        return m_position;
+    const int position = File_Disc::Tell();
+    return position < 0 ? -1 : position - static_cast<int>(m_dataOffset);
+}
+
+void File_QpkEntry::Close()
+{
+    File_Disc::Close();
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    m_dataOffset = 0;
+    m_position = 0;
+    m_size = 0;
+}
+
+} // namespace Zek

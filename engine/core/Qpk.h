@@ -1,0 +1,109 @@
+#pragma once
+// ".qpk" packed archives: one file holding a directory of named entries, each stored as is or packed as
+// one raw LZ4 block. Added as a search path ("name.qpk/"), an archive's entries open through CFile like
+// loose files.
+//
+// Layout (little-endian, unsigned 32-bit):
+//   header, 20 bytes: "QPK\0", version (0 or 1; new files hold 1), entry count, 8 reserved bytes (zero)
+//   directory: entry count records of 216 bytes from offset 20:
+//     name[192] (NUL-terminated, '/' between folders, case-sensitive), data offset, reserved,
+//     unpacked size, packed size, 8 reserved bytes
+//   data: packed-size bytes at each data offset; packed size == unpacked size means stored as is.
+//
+// Archives arrive by download, so the reader trusts nothing: a directory that does not fit the file, an
+// entry whose data lies outside it, or a block that does not decode to its stated size is refused.
+
+#include <cstdint>
+
+#include "FileDisc.h"
+#include "HashMap.h"
+#include "Str.h"
+
+namespace Zek
+{
+
+constexpr int kQpkHeaderSize = 20;
+constexpr int kQpkRecordSize = 216;
+constexpr int kQpkNameSize = 192;
+constexpr uint32_t kQpkVersion = 1;
+
+struct QpkHeader
+{
+    char magic[4];
+    uint32_t version;
+    uint32_t count;
+    uint32_t reserved[2];
+};
+static_assert(sizeof(QpkHeader) == kQpkHeaderSize, "header layout");
+
+struct QpkEntry
+{
+    uint32_t dataOffset;
+    uint32_t reserved;
+    uint32_t unpackedSize;
+    uint32_t packedSize;
+    uint8_t reserved2[8];
+
+    bool IsPacked() const { return packedSize != unpackedSize; }
+};
+static_assert(sizeof(QpkEntry) == 24, "entry layout");
+
+struct QpkDirEntry
+{
+    char name[kQpkNameSize];
+    QpkEntry entry;
+};
+static_assert(sizeof(QpkDirEntry) == kQpkRecordSize, "record layout");
+
+// Byte images of the on-disc structures (explicitly little-endian).
+void Qpk_WriteHeader(uint8_t* out, const QpkHeader& header);
+void Qpk_WriteRecord(uint8_t* out, const QpkDirEntry& record);
+QpkHeader Qpk_ReadHeader(const uint8_t* in);
+QpkDirEntry Qpk_ReadRecord(const uint8_t* in); // the name is always terminated
+
+class CQpkArchive
+{
+public:
+    // Reads and checks the header and the directory; false (with a log line for a damaged file, nothing
+    // for a missing one) leaves the archive empty.
+    bool ReadDirectory(const char* path);
+    void Clear();
+
+    // The entry stored under exactly that name (a later record hides an earlier one), or null.
+    const QpkEntry* Find(const char* name) const;
+
+    // Directory walk in record order.
+    int GetEntryCount() const;
+    const char* GetEntryName(int index) const;
+    const QpkEntry& GetEntry(int index) const;
+
+    const CStrL& GetPath() const { return m_path; }
+
+private:
+    CStrL m_path;
+    THashMap<CStr, QpkEntry> m_directory;
+};
+
+// Reads one entry. A packed entry is decoded whole at open; a stored one is read from the archive file,
+// never past the entry's own bytes.
+class File_QpkEntry : public File_Disc
+{
+public:
+    bool Open(const CQpkArchive& archive, const char* name);
+    int Read(void* buffer, int length) override;
+    // Stored entry: 0 on success, -1 on failure, 1 for an unknown mode. Packed entry: 1, or -1 when the
+    // position had to be clamped to the entry.
+    int Seek(int mode, int offset) override;
+    int Tell() override; // the position inside the entry
+    void Close();
+    int GetSize() const { return m_size; }
+    ~File_QpkEntry() override { Close(); }
+
+private:
+    uint32_t m_dataOffset = 0;
+    uint8_t* m_buffer = nullptr;
+    int m_position = 0;
+    int m_size = 0;
+};
+
+} // namespace Zek

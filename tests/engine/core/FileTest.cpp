@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "File.h"
+#include "Log.h"
+#include "Platform.h"
+#include "QpkBuilder.h"
+
+using namespace Zek;
+
+namespace
+{
+
+// Every case works in a fresh folder of its own, as its current folder.
+class FileSystem : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/zel_filetest_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        ASSERT_EQ(getcwd(m_previous, sizeof(m_previous)), m_previous);
+        ASSERT_EQ(chdir(folder), 0);
+        SetDataPaths("", "");
+        gLog.Open("test.log");
+    }
+    void TearDown() override
+    {
+        SetDataPaths("", "");
+        for (int guard = 0; gSearchPaths.Count() > 0 && guard < 100; ++guard)
+            RemoveSearchPath(CStrL(gSearchPaths[0].path).GetBuffer());
+        gLog.Open("/dev/null");
+        ASSERT_EQ(chdir(m_previous), 0);
+        const std::string command = "rm -rf '" + m_folder + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    static void Put(const char* path, const std::string& text)
+    {
+        ASSERT_TRUE(SaveFile(path, text.data(), static_cast<int>(text.size()))) << path;
+    }
+    static std::string Get(const char* name)
+    {
+        CFile file;
+        if (!file.Open(name, FILE_READ))
+            return "<missing>";
+        std::string text(static_cast<size_t>(file.GetSize()), '\0');
+        text.resize(static_cast<size_t>(file.Read(&text[0], static_cast<int>(text.size()))));
+        return text;
+    }
+    static std::string LogText()
+    {
+        std::ifstream in("test.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string m_folder;
+    char m_previous[4096];
+};
+
+} // namespace
+
+TEST_F(FileSystem, LooseFileBeatsTheSameNameInAnArchive)
+{
+    ASSERT_TRUE(WriteBytes("pack.qpk", BuildQpk({{"data/x.txt", "from archive", true}})));
+    AddSearchPath("pack.qpk");
+    ASSERT_EQ(gSearchPaths.Count(), 1);
+    EXPECT_TRUE(gSearchPaths[0].isArchive);
+
+    Put("data/x.txt", "loose");
+    CFile file;
+    ASSERT_TRUE(file.Open("data/x.txt", FILE_READ));
+    EXPECT_FALSE(file.IsFromArchive());
+    EXPECT_EQ(file.GetResolvedPath(), "data/x.txt");
+    EXPECT_EQ(Get("data/x.txt"), "loose");
+
+    ASSERT_EQ(remove("data/x.txt"), 0);
+    ASSERT_TRUE(file.Open("data/x.txt", FILE_READ));
+    EXPECT_TRUE(file.IsFromArchive());
+    EXPECT_EQ(file.GetName(), "data/x.txt");
+    EXPECT_EQ(file.Tell(), -1);
+    EXPECT_EQ(file.GetSize(), 12);
+    EXPECT_EQ(file.Write("x", 1), -1);
+    EXPECT_EQ(Get("data/x.txt"), "from archive");
+    file.Close();
+    EXPECT_TRUE(file.GetName().IsEmpty());
+    EXPECT_FALSE(file.IsFromArchive());
+}
+
+TEST_F(FileSystem, SearchPathResolution)
+{
+    Put("courses/a/zone/y.raw", "folder y");
+    ASSERT_TRUE(WriteBytes("courses/b.qpk", BuildQpk({{"zone/x.raw", "archive x", false}})));
+    AddSearchPath("courses/a");
+    AddSearchPath("courses\\b.qpk");
+    ASSERT_EQ(gSearchPaths.Count(), 2);
+    EXPECT_EQ(gSearchPaths[0].path, "courses/a/");
+    EXPECT_EQ(gSearchPaths[1].path, "courses\\b.qpk/");
+
+    EXPECT_EQ(Get("zone/y.raw"), "folder y");
+    EXPECT_EQ(Get("zone/x.raw"), "archive x");
+    CFile file;
+    ASSERT_TRUE(file.Open("courses\\b.qpk/zone/x.raw", FILE_READ));
+    EXPECT_EQ(file.GetResolvedPath(), "zone/x.raw");
+    EXPECT_FALSE(file.Open("courses/a/zone/y.raw/nothing", FILE_READ));
+    EXPECT_EQ(Get("courses/a/zone/y.raw"), "folder y") << "tried as a loose file first";
+}
+
+TEST_F(FileSystem, AddingAndRemovingSearchPaths)
+{
+    gReadRoot = "";
+    AddSearchPath("one");
+    AddSearchPath("one/");
+    AddSearchPath("two\\");
+    AddSearchPath("missing.qpk");
+    ASSERT_TRUE(WriteBytes("bad.qpk", std::vector<uint8_t>{'Q', 'P', 'K', 0, 2, 0, 0, 0}));
+    AddSearchPath("bad.qpk");
+    ASSERT_EQ(gSearchPaths.Count(), 2) << "duplicates and unreadable archives are not added";
+    EXPECT_EQ(gSearchPaths[1].path, "two/");
+    EXPECT_FALSE(gSearchPaths[1].isArchive);
+
+    AddSearchPath("three");
+    RemoveSearchPath("two");
+    RemoveSearchPath("never-added");
+    ASSERT_EQ(gSearchPaths.Count(), 2);
+    EXPECT_EQ(gSearchPaths[0].path, "one/");
+    EXPECT_EQ(gSearchPaths[1].path, "three/");
+
+    SetDataPaths("root/", nullptr);
+    AddSearchPath("four");
+    EXPECT_EQ(gSearchPaths[2].path, "root/four/");
+    EXPECT_EQ(ReadPath("x.xml"), "root/x.xml");
+    EXPECT_EQ(WritePath(nullptr), "");
+}
+
+TEST_F(FileSystem, PathHelpers)
+{
+    SetDataPaths(nullptr, "/home/u/.local/share/Halvek/DEZozi/");
+    EXPECT_EQ(WritePath("settings.xml"), "/home/u/.local/share/Halvek/DEZozi/settings.xml");
+    EXPECT_EQ(ReadPath(nullptr), "");
+    EXPECT_EQ(MakeFolderPath("a\\"), "a/");
+    EXPECT_EQ(MakeFolderPath("a"), "a/");
+    EXPECT_EQ(MakeFolderPath("a/"), "a/");
+    EXPECT_EQ(MakeFolderPath(""), "");
+    EXPECT_EQ(MakeFolderPath(nullptr), "");
+}
+
+TEST_F(FileSystem, WholeFileHelpers)
+{
+    Put("empty.bin", "");
+    int size = 99;
+    char* data = LoadFile("empty.bin", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(data[0], 0);
+    delete[] data;
+
+    Put("text.txt", "abc");
+    data = LoadFile("text.txt", &size, FILE_STORAGE_MALLOC);
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(data, "abc");
+    free(data);
+
+    EXPECT_EQ(LoadFile("nothing.txt", &size), nullptr);
+    EXPECT_EQ(size, -1);
+    char* out = nullptr;
+    EXPECT_EQ(CFile::ReadAll("text.txt", nullptr, 1), -2);
+    EXPECT_EQ(CFile::ReadAll("text.txt", &out, 0), -2);
+
+    CFile_Memory memory;
+    ASSERT_TRUE(LoadFileToMemory("text.txt", memory));
+    EXPECT_EQ(memory.GetName(), "text.txt");
+    EXPECT_EQ(memory.GetSize(), 3);
+
+    EXPECT_TRUE(SaveFile("deep/er/folders/out.bin", "xyz", 3)) << "missing folders are created";
+    EXPECT_EQ(Get("deep/er/folders/out.bin"), "xyz");
+    EXPECT_TRUE(SaveFile("null.bin", nullptr, 5));
+    EXPECT_EQ(Get("null.bin"), "");
+    EXPECT_TRUE(FileExists("null.bin"));
+    EXPECT_FALSE(FileExists("nope.bin"));
+}
+
+TEST_F(FileSystem, OpenModesAndEmptyNames)
+{
+    CFile file;
+    EXPECT_FALSE(file.Open("", FILE_READ));
+    EXPECT_FALSE(file.Open(nullptr, FILE_WRITE));
+    EXPECT_EQ(LogText(), "- Warning -\t: Illegal (empty) filename\n- Warning -\t: Illegal (empty) filename\n");
+    EXPECT_FALSE(file.Open("x.bin", 7));
+
+    ASSERT_TRUE(file.Open("log/a.txt", FILE_WRITE));
+    EXPECT_EQ(file.Write("12", 2), 2);
+    file.Close();
+    ASSERT_TRUE(file.Open("log/a.txt", FILE_APPEND));
+    EXPECT_EQ(file.Write("34", 2), 2);
+    file.Flush();
+    EXPECT_EQ(file.Tell(), 4);
+    file.Close();
+    EXPECT_EQ(file.Tell(), -1);
+    EXPECT_EQ(file.GetSize(), -1);
+    EXPECT_EQ(Get("log/a.txt"), "1234");
+
+    Put("two.bin", std::string("\x01\x02", 2));
+    ASSERT_TRUE(file.Open("two.bin", FILE_READ));
+    EXPECT_EQ(file.ReadInt32(), 0x0201);
+    EXPECT_EQ(file.Seek(SEEK_FROM_START, 1), 0);
+    EXPECT_EQ(file.ReadInt32(), 0x02);
+}
+
+TEST_F(FileSystem, CaseAndSeparatorsOfContentNames)
+{
+    Put("Content/Guis/Main.XML", "<x/>");
+    EXPECT_EQ(Get("content/guis/main.xml"), "<x/>");
+    EXPECT_EQ(Get("Content\\Guis\\Main.XML"), "<x/>");
+    EXPECT_EQ(Get("CONTENT\\guis/MAIN.xml"), "<x/>");
+    EXPECT_EQ(Get("content/guis/other.xml"), "<missing>");
+}
+
+TEST_F(FileSystem, MemoryFileSeeking)
+{
+    CFile_Memory file;
+    static char bytes[] = "0123456789";
+    file.SetData(nullptr, bytes, 10, CFile_Memory::NOT_OWNED);
+    EXPECT_TRUE(file.GetName().IsEmpty());
+    struct Case
+    {
+        int mode, offset, result, position;
+    };
+    const Case cases[] = {
+        {SEEK_FROM_END, 0, 0, 10},   {SEEK_FROM_START, 4, 0, 4},   {SEEK_FROM_CURRENT, 3, 0, 7},
+        {SEEK_FROM_CURRENT, 50, 0, 10}, {SEEK_FROM_START, -5, 0, 0}, {SEEK_FROM_END, 3, 0, 7},
+        {5, 1, -1, 7},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(file.Seek(c.mode, c.offset), c.result);
+        EXPECT_EQ(file.Tell(), c.position);
+    }
+    char out[8];
+    EXPECT_EQ(file.Read(out, 8), 3);
+    EXPECT_EQ(*file.GetCurrentData(), 0);
+    EXPECT_EQ(file.Read(out, 8), 0);
+
+    char* owned = static_cast<char*>(malloc(4));
+    file.SetData("m", owned, 4, CFile_Memory::OWNED_MALLOC);
+    EXPECT_EQ(file.GetSize(), 4);
+}
+
+// The streamer's thread resolves names while the main thread changes the search paths.
+TEST_F(FileSystem, SearchPathsChangeWhileAnotherThreadReads)
+{
+    Put("folder/only.txt", "f");
+    ASSERT_TRUE(WriteBytes("p.qpk", BuildQpk({{"inside.txt", "i", true}})));
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop)
+        {
+            CFile file;
+            if (file.Open("inside.txt", FILE_READ))
+            {
+                char c = 0;
+                EXPECT_EQ(file.Read(&c, 1), 1);
+                EXPECT_EQ(c, 'i');
+            }
+            file.Open("only.txt", FILE_READ);
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+    {
+        AddSearchPath("folder");
+        AddSearchPath("p.qpk");
+        for (int k = 0; k < 10; ++k)
+            AddSearchPath(("extra" + std::to_string(k)).c_str());
+        RemoveSearchPath("p.qpk");
+        for (int k = 0; k < 10; ++k)
+            RemoveSearchPath(("extra" + std::to_string(k)).c_str());
+        RemoveSearchPath("folder");
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(gSearchPaths.Count(), 0);
+}

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "File.h"
+#include "Platform.h"
+
+using namespace Zek;
+
+namespace
+{
+
+class PlatformFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/zel_platformtest_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        ASSERT_EQ(getcwd(m_previous, sizeof(m_previous)), m_previous);
+        ASSERT_EQ(chdir(folder), 0);
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(m_previous), 0);
+        const std::string command = "rm -rf '" + m_folder + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    static bool IsFolder(const char* path)
+    {
+        struct stat st;
+        return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    static void Touch(const char* path) { std::ofstream(path) << "x"; }
+    static std::vector<std::string> Sorted(const TArray<CStrL>& list)
+    {
+        std::vector<std::string> names;
+        for (const CStrL& s : list)
+            names.push_back(s.GetBuffer());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string m_folder;
+    char m_previous[4096];
+};
+
+} // namespace
+
+TEST_F(PlatformFolder, CreateFolders)
+{
+    EXPECT_TRUE(CreateFolders("a\\b\\c\\file.txt"));
+    EXPECT_TRUE(IsFolder("a/b/c"));
+    EXPECT_FALSE(IsFolder("a/b/c/file.txt"));
+    EXPECT_FALSE(CreateFolders("a\\b\\c\\file.txt")) << "the last folder already existed";
+
+    EXPECT_TRUE(CreateFolders("x/y"));
+    EXPECT_TRUE(IsFolder("x"));
+    EXPECT_FALSE(IsFolder("x/y"));
+    EXPECT_TRUE(CreateFolders("x/y/"));
+    EXPECT_TRUE(IsFolder("x/y"));
+
+    const std::string longPath = "long/" + std::string(255, 'n');
+    EXPECT_FALSE(CreateFolders(longPath.c_str()));
+    EXPECT_FALSE(IsFolder("long"));
+    EXPECT_FALSE(CreateFolders(""));
+    EXPECT_FALSE(CreateFolders(nullptr));
+    EXPECT_FALSE(CreateFolders("noslash"));
+}
+
+TEST_F(PlatformFolder, FindFiles)
+{
+    ASSERT_TRUE(CreateFolders("Interfaces/sub.so/"));
+    Touch("Interfaces/IF_Sarvo.so");
+    Touch("Interfaces/other.SO");
+    Touch("Interfaces/.hidden.so");
+    Touch("Interfaces/readme.txt");
+
+    TArray<CStrL> files;
+    FindFiles("Interfaces", "*.so", true, &files, nullptr, 0);
+    EXPECT_EQ(Sorted(files), (std::vector<std::string>{"Interfaces/IF_Sarvo.so", "Interfaces/other.SO"}));
+
+    TArray<CStrL> all, folders;
+    FindFiles("Interfaces/", "", false, &all, &folders, FINDFILES_HIDDEN);
+    EXPECT_EQ(Sorted(all), (std::vector<std::string>{".hidden.so", "IF_Sarvo.so", "other.SO", "readme.txt"}));
+    EXPECT_EQ(Sorted(folders), (std::vector<std::string>{"sub.so"}));
+
+    TArray<CStrL> prefixed;
+    FindFiles("interfaces\\", nullptr, true, nullptr, &prefixed, 0);
+    EXPECT_EQ(Sorted(prefixed), (std::vector<std::string>{"interfaces\\sub.so"})) << "the folder is found ignoring case";
+
+    TArray<CStrL> none;
+    FindFiles("does-not-exist", "*", true, &none, &none, 0);
+    EXPECT_EQ(none.Count(), 0);
+}
+
+TEST_F(PlatformFolder, FindPathNoCase)
+{
+    ASSERT_TRUE(CreateFolders("Data/Sub/"));
+    Touch("Data/Sub/File.Txt");
+    CStrL found;
+    ASSERT_TRUE(Platform_FindPathNoCase("data\\sub\\file.txt", found));
+    EXPECT_EQ(found, "Data/Sub/File.Txt");
+    ASSERT_TRUE(Platform_FindPathNoCase("./DATA//sub/", found));
+    EXPECT_EQ(found, "./Data/Sub/");
+    EXPECT_FALSE(Platform_FindPathNoCase("data/none/file.txt", found));
+    EXPECT_FALSE(Platform_FindPathNoCase("", found));
+
+    const std::string absolute = m_folder + "/DATA/SUB/FILE.TXT";
+    ASSERT_TRUE(Platform_FindPathNoCase(absolute.c_str(), found));
+    EXPECT_EQ(std::string(found.GetBuffer()), m_folder + "/Data/Sub/File.Txt");
+}
+
+TEST_F(PlatformFolder, CrashDumpGoesToTheWriteRoot)
+{
+    SetDataPaths("", "dumps/");
+    ASSERT_TRUE(CreateFolders("dumps/"));
+    const CrashInfo info{11, reinterpret_cast<void*>(0x1234)};
+    EXPECT_EQ(CrashDumpFilter(&info), 0);
+    std::ifstream in("dumps/minidump.dmp");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("signal 11\naddress 0x1234\nbacktrace\n"), std::string::npos) << text.str();
+
+    SetDataPaths("", "no/such/folder/");
+    EXPECT_EQ(CrashDumpFilter(nullptr), 0) << "a dump that cannot be written fails silently";
+    SetDataPaths("", "");
+}
+
+TEST_F(PlatformFolder, FatalSignalWritesTheDump)
+{
+    SetDataPaths("", "");
+    EXPECT_DEATH(
+        {
+            InstallCrashHandler();
+            raise(SIGSEGV);
+        },
+        "");
+    std::ifstream in("minidump.dmp");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("signal 11\n"), std::string::npos) << text.str();
+}
+
+TEST_F(PlatformFolder, CurrentFolder)
+{
+    EXPECT_EQ(std::string(GetCurrentFolder().GetBuffer()), m_folder);
+}
+
+TEST(Platform, TimeStampTable)
+{
+    const LocalDateTime december{2026, 12, 6, 12, 13, 5, 59};
+    const LocalDateTime march{2026, 3, 4, 5, 9, 7, 0};
+    struct Case
+    {
+        const LocalDateTime& when;
+        int flags;
+        const char* text;
+    };
+    const Case cases[] = {
+        {december, 0, "20261212_1305"},
+        {december, TIMESTAMP_COLON, "20261212_13:05"},
+        {december, TIMESTAMP_NO_TIME, "20261212"},
+        {december, TIMESTAMP_NO_DATE, "1305"},
+        {december, TIMESTAMP_SHORT_YEAR, "261212_1305"},
+        {december, TIMESTAMP_NO_YEAR | TIMESTAMP_DOT, "1212_13.05"},
+        {december, TIMESTAMP_SHORT_YEAR | TIMESTAMP_NO_TIME, "261212"},
+        {december, TIMESTAMP_COLON | TIMESTAMP_DOT, "20261212_13:05"},
+        {march, 0, "20260305_0907"},
+        {march, TIMESTAMP_NO_DATE | TIMESTAMP_NO_TIME, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatTimeStamp(c.when, c.flags), c.text) << c.flags;
+
+    LocalDateTime now;
+    GetLocalDateTime(now);
+    EXPECT_GE(now.year, 2024);
+    EXPECT_EQ(GetTimeStamp(0).Length(), 13);
+}
+
+TEST(Platform, TimerStartsOnce)
+{
+    Timer_Init();
+    const int64_t start = gTimerStart.start;
+    EXPECT_NE(start, 0);
+    EXPECT_EQ(gTimerStart.frequency, 1000000000);
+    EXPECT_DOUBLE_EQ(gTimerStart.ticksPerMs, 1e6);
+    EXPECT_DOUBLE_EQ(gTimerStart.ticksPerUs, 1e3);
+    SleepMs(2);
+    Timer_Init();
+    EXPECT_EQ(gTimerStart.start, start);
+    EXPECT_GE(Timer_ReadCounter() - start, 2000000);
+}
+
+TEST(Platform, DataAndRuntimeFolders)
+{
+    setenv("XDG_DATA_HOME", "/xdg/data", 1);
+    EXPECT_EQ(Platform_GetDataFolder(), "/xdg/data/");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", "/home/player", 1);
+    EXPECT_EQ(Platform_GetDataFolder(), "/home/player/.local/share/");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(Platform_GetDataFolder(), "/home/player/.local/share/");
+
+    setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    EXPECT_EQ(Platform_GetRuntimeFolder(), "/run/user/1000/");
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(Platform_GetRuntimeFolder(), "/tmp/");
+}
+
+TEST(Platform, NoFileDialogHere)
+{
+    char buffer[8] = "junk";
+    EXPECT_FALSE(ChooseFileDialog(buffer, 8, "All\0*.*\0", "", false, "Open", nullptr));
+    EXPECT_EQ(buffer[0], 0);
+}

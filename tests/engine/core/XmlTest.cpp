@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "File.h"
+#include "Log.h"
+#include "Xml.h"
+
+using namespace Zek;
+
+namespace
+{
+
+std::string Write(const CXmlDocument& doc)
+{
+    CStrL out;
+    doc.ToString(out);
+    return out.GetBuffer();
+}
+
+uint32_t Bits(float f)
+{
+    uint32_t b;
+    memcpy(&b, &f, 4);
+    return b;
+}
+
+std::string ReadText(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(XmlWriter, ThreeLineExample)
+{
+    CXmlDocument doc;
+    CXmlNode* root = doc.NewElement("root");
+    doc.SetRoot(root);
+    root->AddAttribute("a", "1");
+    root->AddElement("c");
+    EXPECT_EQ(Write(doc), "<root a=\"1\">\n  <c/>\n</root>");
+}
+
+TEST(XmlWriter, ExactBytesWithEscapesCommentsAndText)
+{
+    CXmlDocument doc;
+    CXmlNode* root = doc.NewElement("Settings");
+    doc.SetRoot(root);
+    root->AddAttribute("Name", "a\"b&c'd<e>f");
+    root->AddAttribute("Name", "second");
+    root->AddAttributeInt("Count", -3);
+    root->AddAttributeUInt("Mask", 4000000000u);
+    root->AddAttributeBool("On", true);
+    CXmlNode* child = root->AddElement("Child");
+    child->AddNode(XML_TEXT, "x < y & z");
+    CXmlNode* group = root->AddElement("Group");
+    group->AddNode(XML_COMMENT, " raw & kept ");
+    group->AddElement("Leaf")->AddAttribute("k", "v");
+    group->AddNode(XML_CDATA, "never written");
+    root->AddElement("Empty");
+    EXPECT_EQ(Write(doc),
+              "<Settings Name=\"a&quot;b&amp;c&apos;d&lt;e&gt;f\" Name=\"second\" Count=\"-3\" Mask=\"4000000000\" On=\"true\">\n"
+              "  <Child>x &lt; y &amp; z</Child>\n"
+              "  <Group><!-- raw & kept -->\n"
+              "    <Leaf k=\"v\"/>\n"
+              "  </Group>\n"
+              "  <Empty/>\n"
+              "</Settings>");
+}
+
+TEST(XmlWriter, BooleansAsDigitsAndTypedAdders)
+{
+    CXmlDocument doc(true);
+    CXmlNode* root = doc.NewElement("r");
+    doc.SetRoot(root);
+    root->AddAttributeBool("t", true);
+    root->AddAttributeBool("f", false);
+    root->AddAttributeVec2i("v", Vector2i(3, -4));
+    const int rect[4] = {1, 2, 30, 40};
+    root->AddAttributeRect("rc", rect);
+    root->AddAttributeColor("c", Color(1, 2, 3, 4));
+    root->AddAttributeColor("rgb", ColorRGB(5, 6, 7));
+    root->AddAttributeFloat("f0", 1.5f, 0);
+    root->AddAttributeFloat("f1", 1.0f, 1);
+    root->AddAttributeFloat("f2", 0.0f, 2);
+    root->AddAttributeFloat("f3", -2.5f, 3);
+    root->AddAttributeVec2("v2", Vector2(0.0f, -2.5f), 1);
+    EXPECT_EQ(Write(doc), "<r t=\"1\" f=\"0\" v=\"3 -4\" rc=\"1 2 30 40\" c=\"1 2 3 4\" rgb=\"5 6 7\" f0=\"1.5\" "
+                          "f1=\"0x0000803F 1\" f2=\"0x0 0\" f3=\"000020C0 -2.5\" v2=\"0x00000000 0 0x000020C0 -2.5\"/>");
+}
+
+TEST(XmlWriter, SaveWithoutRootWritesNothing)
+{
+    CXmlDocument doc;
+    remove("XmlTest_none.xml");
+    EXPECT_TRUE(doc.SaveFile("XmlTest_none.xml"));
+    EXPECT_FALSE(FileExists("XmlTest_none.xml"));
+}
+
+TEST(XmlParser, ErrorMessageTable)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error; // null: the parse fails without a message
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\"", "Missing end tag \"?>\" for xml header"},
+        {"<?xml version=\"1.0\"?>  \n", "Unexpected end of data while parsing node"},
+        {"<a><!-- open", "Unexpected end of data while parsing comment node"},
+        {"<a><![CDATA[ open", "Unexpected end of data while parsing CDATA node"},
+        {"<a><!DOCTYPE open", "Expected '>'"},
+        {"<a>text", "Error while parsing text node"},
+        {"<1a/>", "Error parsing element name"},
+        {"< a/>", "Error parsing element name"},
+        {"<a", "Unexpected end of data while parsing attributes"},
+        {"<a x='1'", "Unexpected end of data while parsing attributes"},
+        {"<a x/>", "Missing '=' in attribute assignment"},
+        {"<a x=1/>", "Expected ' or \""},
+        {"<a x='1/>", "Unexpected end of data while parsing attribute value"},
+        {"<a x='1' ?>", "Expected '>'"},
+        {"<a   ", "Expected '>'"},
+        {"<a>", "Unexpected end of data while parsing element"},
+        {"<a>  ", "Unexpected end of data while parsing node"},
+        {"<a></ab>", "End tag error"},
+        {"<a></b>", "Element end tag do not match start tag"},
+        {"<a><b><c></b></c></a>", "Element end tag do not match start tag"},
+        {"<!-- first --><a/>", nullptr},
+        {"<!DOCTYPE a><a/>", nullptr},
+        {"text<a/>", nullptr},
+        {"</a>", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        CXmlDocument doc;
+        EXPECT_EQ(doc.Parse(CStrL(c.text)), nullptr) << c.text;
+        if (c.error)
+        {
+            ASSERT_NE(doc.GetError(), nullptr) << c.text;
+            EXPECT_STREQ(doc.GetError(), c.error) << c.text;
+        }
+        else
+            EXPECT_EQ(doc.GetError(), nullptr) << c.text;
+    }
+}
+
+TEST(XmlParser, DocumentsWithoutRootSucceed)
+{
+    for (const char* text : {"", "   \n\t ", "\xEF\xBB\xBF  "})
+    {
+        CXmlDocument doc;
+        char buffer[16];
+        strcpy(buffer, text);
+        EXPECT_TRUE(doc.ParseBuffer(buffer, 3)) << text;
+        EXPECT_EQ(doc.GetRoot(), nullptr);
+        EXPECT_EQ(doc.GetError(), nullptr);
+    }
+}
+
+TEST(XmlParser, StructureAndText)
+{
+    CXmlDocument doc;
+    CXmlNode* root = doc.Parse(CStrL("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<Root>\n  <Item x=\"1\" x='2'/>\n  <!DOCTYPE skipped>"
+                                     "<!-- dropped --><![CDATA[dropped]]>\n  <Other> hi <b/></Other>\n</Root> trailing junk <"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetName(), "Root");
+    EXPECT_EQ(root->CountElements(), 2);
+    ASSERT_NE(root->GetChild(0), nullptr);
+    EXPECT_EQ(root->GetChild(0)->GetKind(), XML_ELEMENT) << "indentation makes no text node";
+    EXPECT_EQ(root->GetChild(2), nullptr);
+
+    CXmlNode* item = root->FindElement("ITEM");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->CountAttributes(), 2);
+    EXPECT_EQ(item->GetAttributeInt("x", 0), 1);
+    EXPECT_STREQ(item->FindAttribute(1)->GetValue(), "2");
+
+    CXmlNode* other = root->FindElement("other");
+    ASSERT_NE(other, nullptr);
+    CXmlNode* text = other->GetChild(0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetKind(), XML_TEXT);
+    EXPECT_STREQ(text->GetName(), " hi ");
+    EXPECT_EQ(other->GetChild(1)->GetKind(), XML_ELEMENT);
+}
+
+TEST(XmlParser, KeepsCommentsAndCdataWhenAsked)
+{
+    CXmlDocument doc;
+    char text[] = "<a><!--c--><![CDATA[<raw>]]></a>";
+    ASSERT_TRUE(doc.ParseBuffer(text, 0));
+    CXmlNode* root = doc.GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetChild(0)->GetKind(), XML_COMMENT);
+    EXPECT_STREQ(root->GetChild(0)->GetName(), "c");
+    EXPECT_EQ(root->GetChild(1)->GetKind(), XML_CDATA);
+    EXPECT_STREQ(root->GetChild(1)->GetName(), "<raw>");
+}
+
+TEST(XmlParser, EntitiesInValuesAndText)
+{
+    CXmlDocument doc;
+    CXmlNode* root = doc.Parse(CStrL("<a v=\"&lt;b&gt; &unknown; &amp;\" q='&quot;&apos;&#65;'>x&amp;y&lt;</a>"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetAttribute("v", ""), "<b> &unknown; &");
+    EXPECT_STREQ(root->GetAttribute("q", ""), "\"'&#65;");
+    EXPECT_STREQ(root->GetChild(0)->GetName(), "x&y<");
+}
+
+TEST(XmlParser, LookupsAndDefaults)
+{
+    CXmlDocument doc;
+    CXmlNode* root = doc.Parse(CStrL("<r Name=\"n\"/>"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root->FindAttribute("Name"), nullptr);
+    EXPECT_EQ(root->FindAttribute("name"), nullptr);
+    EXPECT_STREQ(root->GetAttribute("missing", "def"), "def");
+    EXPECT_EQ(root->GetAttributeInt("missing", 7), 7);
+    EXPECT_EQ(root->FindElement("x"), nullptr);
+}
+
+TEST(XmlNode, GetElementWalksOnceAndStaysConsistent)
+{
+    CXmlDocument doc;
+    CXmlNode* root = doc.Parse(CStrL("<r><a/>t<b/><!--c--><c/></r>"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetElement(0)->GetName(), "a");
+    EXPECT_STREQ(root->GetElement(1)->GetName(), "b");
+    EXPECT_STREQ(root->GetElement(2)->GetName(), "c");
+
+    EXPECT_STREQ(root->GetElement(1)->GetName(), "b");
+    EXPECT_EQ(root->GetElement(5), nullptr);
+    EXPECT_STREQ(root->GetElement(2)->GetName(), "c");
+    EXPECT_STREQ(root->GetElement(0)->GetName(), "a");
+    EXPECT_EQ(root->GetElement(-1), nullptr);
+}
+
+TEST(XmlNode, TypedGetters)
+{
+    CXmlDocument doc;
+    CXmlNode* root = doc.Parse(CStrL(
+        "<r b1=\"TRUE\" b2=\"False\" b3=\"0\" b4=\"\" b5=\"no\" u1=\"0x10\" u2=\"010\" u3=\"12\" i=\"42abc\" "
+        "f1=\"0x0000803F 1\" f2=\"000020C0 -2.5\" f3=\"0.25\" f4=\"0x0 0\" "
+        "v3=\"1 2\" v2=\"0x0000803F 1, 2.5\" c3=\"10 20 30\" c4=\"10.9 20 30 40\" rc=\"1.9 -2.9 3 4\"/>"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->GetAttributeBool("b1", false));
+    EXPECT_FALSE(root->GetAttributeBool("b2", true));
+    EXPECT_FALSE(root->GetAttributeBool("b3", true));
+    EXPECT_TRUE(root->GetAttributeBool("b4", false));
+    EXPECT_TRUE(root->GetAttributeBool("b5", false));
+    EXPECT_FALSE(root->GetAttributeBool("missing", false));
+    EXPECT_EQ(root->GetAttributeUInt("u1", 0), 16u);
+    EXPECT_EQ(root->GetAttributeUInt("u2", 0), 8u);
+    EXPECT_EQ(root->GetAttributeUInt("u3", 0), 12u);
+    EXPECT_EQ(root->GetAttributeInt("i", 0), 42);
+    EXPECT_EQ(root->GetAttributeFloat("f1", 0), 1.0f);
+    EXPECT_EQ(root->GetAttributeFloat("f2", 0), -2.5f);
+    EXPECT_EQ(root->GetAttributeFloat("f3", 0), 0.25f);
+    EXPECT_EQ(root->GetAttributeFloat("f4", 9), 0.0f);
+    const Vector3 v3 = root->GetAttributeVec3("v3", static_cast<const Vector3*>(nullptr));
+    EXPECT_EQ(v3, Vector3(1, 2, 0));
+    EXPECT_EQ(root->GetAttributeVec3("missing", static_cast<const Vector3*>(nullptr)), Vector3(0, 0, 0));
+    EXPECT_EQ(root->GetAttributeVec2("v2", Vector2(0, 0)), Vector2(1.0f, 2.5f));
+    const Color c3 = root->GetAttributeColor("c3", Color(0, 0, 0, 0));
+    EXPECT_EQ(c3.a, 255);
+    EXPECT_EQ(c3.r, 10);
+    const Color c4 = root->GetAttributeColor("c4", Color(0, 0, 0, 0));
+    EXPECT_EQ(c4.r, 10);
+    EXPECT_EQ(c4.a, 40);
+    int rect[4];
+    const int def[4] = {9, 9, 9, 9};
+    root->GetAttributeRect("rc", rect, def);
+    EXPECT_EQ(rect[0], 1);
+    EXPECT_EQ(rect[1], -2);
+    EXPECT_EQ(rect[3], 4);
+    root->GetAttributeRect("missing", rect, def);
+    EXPECT_EQ(rect[2], 9);
+}
+
+TEST(XmlNode, ExactFloatsRoundTripBitExactly)
+{
+    std::mt19937 rng(99);
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, -2.5f, FLT_MAX, -FLT_MAX, FLT_MIN, 1e-45f,
+                                 std::numeric_limits<float>::infinity(), 3.14159274f};
+    while (values.size() < 200)
+    {
+        const uint32_t bits = rng();
+        float f;
+        memcpy(&f, &bits, 4);
+        if (!std::isnan(f))
+            values.push_back(f);
+    }
+    CXmlDocument doc;
+    CXmlNode* root = doc.NewElement("Floats");
+    doc.SetRoot(root);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "f%zu", i);
+        root->AddAttributeFloat(name, values[i], 1);
+    }
+    const float vec[4] = {-FLT_MAX, FLT_MAX, -1e-45f, -FLT_MAX};
+    root->AddAttributeVec4("big", vec, 1);
+
+    CXmlDocument reread;
+    CXmlNode* back = reread.Parse(CStrL(Write(doc).c_str()));
+    ASSERT_NE(back, nullptr);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "f%zu", i);
+        EXPECT_EQ(Bits(back->GetAttributeFloat(name, 7.0f)), Bits(values[i])) << name;
+    }
+    float out[4];
+    const float zero[4] = {0, 0, 0, 0};
+    back->GetAttributeVec4("big", out, zero);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Bits(out[i]), Bits(vec[i])) << "component " << i << " must not be cut";
+}
+
+TEST(XmlDocument, FilesLoadSaveAndLog)
+{
+    const char* path = "XmlTest_dir/sub/doc.xml";
+    remove(path);
+    {
+        CXmlDocument doc;
+        CXmlNode* root = doc.LoadOrCreate(path, "Settings");
+        ASSERT_NE(root, nullptr);
+        root->AddAttribute("Lang", "en");
+        root->AddElement("Child")->AddAttributeInt("n", 3);
+        ASSERT_TRUE(doc.SaveFile(path));
+    }
+    EXPECT_EQ(ReadText(path), "<Settings Lang=\"en\">\n  <Child n=\"3\"/>\n</Settings>");
+    CXmlDocument doc;
+    CXmlNode* root = doc.LoadFile(path);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->FindElement("child")->GetAttributeInt("n", 0), 3);
+
+    gLog.Open("XmlTest.log");
+    EXPECT_EQ(doc.LoadFile("XmlTest_missing.xml"), nullptr);
+    ASSERT_TRUE(SaveFile("XmlTest_bad.xml", "<a>", 3));
+    EXPECT_EQ(doc.LoadFile("XmlTest_bad.xml"), nullptr);
+    gLog.Open("XmlTest_other.log");
+    EXPECT_EQ(ReadText("XmlTest.log"), "- Warning -\t: Error in xml file: 'XmlTest_bad.xml'\n");
+}
+
+TEST(XmlDocument, LargeDocumentsGrowTheArena)
+{
+    std::string text = "<r>";
+    for (int i = 0; i < 20000; ++i)
+        text += "<item index=\"" + std::to_string(i) + "\" name=\"n\"/>";
+    text += "</r>";
+    CXmlDocument doc;
+    CXmlNode* root = doc.Parse(CStrL(text.c_str()));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->CountElements(), 20000);
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(root->GetElement(i)->GetAttributeInt("index", -1), i);
+    for (int i = 0; i < 2000; ++i)
+        root->AddElement("more")->AddAttribute("long", std::string(100, 'x').c_str());
+    EXPECT_EQ(root->CountElements(), 22000);
+    EXPECT_NE(doc.Parse(CStrL("<b/>")), nullptr) << "a document is reusable after its arena grew";
+}
+
+TEST(XmlParser, SurvivesTruncatedAndRandomInput)
+{
+    const std::string seed =
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<Root a=\"1\" b='x &amp; y'>\n  <Item n=\"&lt;&gt;\"/>\n"
+        "  <!-- note --><![CDATA[raw]]><!DOCTYPE d>\n  <Text> hi &quot; </Text>\n  <E></E>\n</Root>\n";
+    std::mt19937 rng(2024);
+    std::vector<std::string> corpus;
+    for (size_t n = 0; n <= seed.size(); ++n)
+        corpus.push_back(seed.substr(0, n));
+    const char specials[] = "<>/=\"'&!?-[] \n";
+    for (int i = 0; i < 3000; ++i)
+    {
+        std::string text = seed;
+        const int edits = 1 + static_cast<int>(rng() % 6);
+        for (int e = 0; e < edits; ++e)
+        {
+            const size_t at = rng() % text.size();
+            switch (rng() % 3)
+            {
+            case 0: text[at] = static_cast<char>(1 + rng() % 255); break;
+            case 1: text[at] = specials[rng() % (sizeof(specials) - 1)]; break;
+            default: text.erase(at, 1 + rng() % 8); break;
+            }
+            if (text.empty())
+                text = "<";
+        }
+        corpus.push_back(text);
+    }
+    for (int i = 0; i < 500; ++i)
+    {
+        std::string text(1 + rng() % 80, ' ');
+        for (char& c : text)
+            c = static_cast<char>(1 + rng() % 255);
+        corpus.push_back(text);
+    }
+
+    int parsed = 0;
+    for (const std::string& text : corpus)
+    {
+        CXmlDocument doc;
+        CXmlNode* root = doc.Parse(CStrL(text.c_str()));
+        if (root)
+        {
+            ++parsed;
+            ASSERT_EQ(doc.GetError(), nullptr);
+            CStrL out;
+            doc.ToString(out); // whatever parsed must also write
+            CXmlDocument again;
+            ASSERT_NE(again.Parse(out), nullptr) << "written text reparses: " << out.GetBuffer();
+        }
+        else if (doc.GetError())
+        {
+            ASSERT_GT(strlen(doc.GetError()), 0u);
+        }
+    }
+    EXPECT_GT(parsed, 0);
+}
