@@ -20,7 +20,10 @@ function(zel_add_test name)
     if(T_LABEL STREQUAL "peer" OR T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gl")
         list(APPEND props RESOURCE_LOCK ${name})
     endif()
+    # Cases carry their executable's name, so the same suite name in two executables stays apart
+    # and `ctest -R <executable>` selects one executable.
     gtest_discover_tests(${name}
+        TEST_PREFIX "${name}."
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${ZEL_RUN_DIR}
         PROPERTIES ${props})
