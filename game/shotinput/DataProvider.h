@@ -1,0 +1,128 @@
+#pragma once
+// The one interface behind which every launch monitor hides.
+//
+// Exactly one provider exists while the game runs (gDataProvider, created by Game_Init, deleted by
+// Game_Shutdown). It turns what its device delivers into CShotData records in its shot queue and
+// reports device states as small codes in its status queue. The game reads both queues on the main
+// thread; some providers fill them from their own threads, so every queue operation takes the provider's
+// queue lock, held only for the list operation itself.
+
+#include "Array.h"
+#include "ShotData.h"
+#include "Str.h"
+#include "Vector.h"
+
+#include <mutex>
+
+// The setting "Hardware" and the provider class each value selects.
+enum HardwareType
+{
+    HARDWARE_PC = 0,       // CDataProvider_PC, test mode (command-line word "pc")
+    HARDWARE_BF = 1,       // CDataProvider_BF, the ball-flight program
+    HARDWARE_SARVO = 2,    // CDataProvider_Dynamic, interface plug-ins (a stored 0 selects this)
+    HARDWARE_FV = 3,       // CDataProvider_FV, the camera sensor
+    HARDWARE_POMELA = 4,   // CDataProvider_Pomela, first platform
+    HARDWARE_ZT2 = 5,      // CDataProvider_PC, serial trigger sensor
+    HARDWARE_VASK = 6,     // CDataProvider_Pomela, second platform
+    HARDWARE_KORMLUND = 7, // CDataProvider_Kormlund, the smartphone app
+};
+
+// Status codes of the status queue and what the killbox shows for them.
+enum ProviderStatus
+{
+    PROVIDER_STATUS_HIDDEN = 0,          // the connection indicator is hidden
+    PROVIDER_STATUS_NOT_READY = 3,       // "Device not ready"
+    PROVIDER_STATUS_NO_BALL = 4,         // "No ball present"
+    PROVIDER_STATUS_READY = 5,           // "Ready to hit"
+    PROVIDER_STATUS_SEARCHING = 6,       // "Searching for ball"
+    PROVIDER_STATUS_NO_CONNECTION = 8,   // answered by the game with SetParam("reset", "")
+};
+
+// The killbox words of a status code; "No connection to hardware" for 1, 2, 7, 8 and unknown codes, an
+// empty text for 0.
+const char* ProviderStatus_KillboxText(int code);
+
+class IDataProviderInterface
+{
+public:
+    IDataProviderInterface() = default;
+    IDataProviderInterface(const IDataProviderInterface&) = delete;
+    IDataProviderInterface& operator=(const IDataProviderInterface&) = delete;
+    // Deletes the records still queued.
+    virtual ~IDataProviderInterface();
+
+    // Called once after construction; false when the provider cannot work.
+    virtual bool Init() = 0;
+    // Called before the provider is deleted; must stop every thread of the provider.
+    virtual void DeInit() {}
+    // Every frame on the main thread, before the game states update.
+    virtual void Update(float dt) = 0;
+    // A test shot; the scale of the strength is the provider's own.
+    virtual void TestShot(float strength) { (void)strength; }
+    virtual void SetLaunchAngle(float degrees) { (void)degrees; }
+    // A named text parameter; unknown names are ignored (or logged).
+    virtual bool SetParam(const Zek::CStr& name, const Zek::CStr& value) = 0;
+    // A named float parameter; false when the provider takes no float parameters.
+    virtual bool SetFloatParam(const Zek::CStr& name, const float* value)
+    {
+        (void)name;
+        (void)value;
+        return false;
+    }
+    // Writes the provider's one-line status; the ints belong to the caller and are usually left alone.
+    virtual void GetStatusText(Zek::CStr& text, int& a, int& b, int& c) = 0;
+    // Unused slot kept in its place.
+    virtual void ReservedSlot8() {}
+    // A camera picture for the HUD (indexes 0 and 1); null when the provider has none.
+    virtual const uint8_t* GetFrameImage(int index, int& width, int& height, int& layout)
+    {
+        (void)index;
+        (void)width;
+        (void)height;
+        (void)layout;
+        return nullptr;
+    }
+    virtual Zek::Vector3 GetVector(int which)
+    {
+        (void)which;
+        return Zek::Vector3(0.0f, 0.0f, 0.0f);
+    }
+    // Unused slot kept in its place.
+    virtual void ReservedSlot11(int, int) {}
+    // An automatic shot meant to travel the distance in metres.
+    virtual void AutoTestShot(float distance, bool flag)
+    {
+        (void)distance;
+        (void)flag;
+    }
+    // Where the device saw the ball; the golf logic places the tee there.
+    virtual Zek::Vector3 GetTeePosition() { return Zek::Vector3(0.0f, 0.0f, 0.0f); }
+    virtual Zek::CStr GetString(const Zek::CStr& key)
+    {
+        (void)key;
+        return Zek::CStr();
+    }
+
+    // Queue operations, safe from any thread.
+    // Deletes every record still queued and appends the new one (the queue takes ownership).
+    void ReplaceShot(CShotData* record);
+    // Appends a record behind the queued ones (a club-data-only record behind its shot).
+    void AppendShot(CShotData* record);
+    // Removes the record at the front and hands it to the caller; null when the queue is empty.
+    CShotData* TakeShot();
+    void PushStatus(int code);
+    // Removes the oldest code; false when none is queued.
+    bool TakeStatus(int& code);
+
+protected:
+    std::mutex mQueueLock;
+    Zek::TArray<CShotData*> mShotQueue;
+    Zek::TArray<int> mStatusQueue;
+};
+
+extern IDataProviderInterface* gDataProvider;
+
+// What the base game state does once per frame with the active provider's status queue: takes the
+// oldest code into lastStatus and answers code 8 with SetParam("reset", ""). False when no code was
+// queued (lastStatus is then unchanged).
+bool DataProvider_TakeStatus(IDataProviderInterface& provider, int& lastStatus);

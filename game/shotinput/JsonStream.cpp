@@ -1,0 +1,78 @@
+#include "JsonStream.h"
+
+void CJsonStream::Feed(const char* data, int size)
+{
+    if (data && size > 0)
+        mBuffer.Append(data, size);
+}
+
+void CJsonStream::Reset()
+{
+    mBuffer.Clear();
+    mScanned = 0;
+    mDepth = 0;
+    mInString = false;
+    mEscape = false;
+}
+
+int CJsonStream::TakeDroppedBytes()
+{
+    const int dropped = mDropped;
+    mDropped = 0;
+    return dropped;
+}
+
+bool CJsonStream::Next(Zek::CStrL& message)
+{
+    // Skip to the start of the next object.
+    if (mScanned == 0)
+    {
+        int skip = 0;
+        while (skip < mBuffer.Length() && mBuffer[skip] != '{')
+        {
+            const char c = mBuffer[skip];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                ++mDropped;
+            ++skip;
+        }
+        if (skip > 0)
+            mBuffer.DropFirst(skip);
+        if (mBuffer.IsEmpty())
+            return false;
+    }
+
+    for (int i = mScanned; i < mBuffer.Length(); ++i)
+    {
+        const char c = mBuffer[i];
+        if (mInString)
+        {
+            if (mEscape)
+                mEscape = false;
+            else if (c == '\\')
+                mEscape = true;
+            else if (c == '"')
+                mInString = false;
+            continue;
+        }
+        if (c == '"')
+            mInString = true;
+        else if (c == '{')
+            ++mDepth;
+        else if (c == '}' && --mDepth == 0)
+        {
+            message.Assign(mBuffer.GetBuffer(), i + 1);
+            mBuffer.DropFirst(i + 1);
+            mScanned = 0;
+            mInString = false;
+            mEscape = false;
+            return true;
+        }
+    }
+    mScanned = mBuffer.Length();
+    if (mBuffer.Length() > kMaxMessageBytes)
+    {
+        mDropped += mBuffer.Length();
+        Reset();
+    }
+    return false;
+}

@@ -1,0 +1,33 @@
+#include "ShotInputSettings.h"
+
+#include "Xml.h"
+
+ShotInputSettings gShotInputSettings;
+
+void ShotInputSettings_Read(const Zek::CXmlNode* root)
+{
+    if (!root)
+        return;
+    const ShotInputSettings defaults;
+    ShotInputSettings& s = gShotInputSettings;
+    s.SerialDevice = root->GetAttribute("SerialDevice", defaults.SerialDevice.GetBuffer());
+    s.KormlundAddress = root->GetAttribute("KormlundAddress", defaults.KormlundAddress.GetBuffer());
+    s.KormlundBroadcastAddress =
+        root->GetAttribute("KormlundBroadcastAddress", defaults.KormlundBroadcastAddress.GetBuffer());
+    s.KormlundPort = root->GetAttributeInt("KormlundPort", defaults.KormlundPort);
+    s.KormlundBroadcastPort = root->GetAttributeInt("KormlundBroadcastPort", defaults.KormlundBroadcastPort);
+    s.KormlundSessionKey = root->GetAttribute("KormlundSessionKey", defaults.KormlundSessionKey.GetBuffer());
+}
+
+void ShotInputSettings_Write(Zek::CXmlNode* root)
+{
+    if (!root)
+        return;
+    const ShotInputSettings& s = gShotInputSettings;
+    root->AddAttribute("SerialDevice", s.SerialDevice.GetBuffer());
+    root->AddAttribute("KormlundAddress", s.KormlundAddress.GetBuffer());
+    root->AddAttribute("KormlundBroadcastAddress", s.KormlundBroadcastAddress.GetBuffer());
+    root->AddAttributeInt("KormlundPort", s.KormlundPort);
+    root->AddAttributeInt("KormlundBroadcastPort", s.KormlundBroadcastPort);
+    root->AddAttribute("KormlundSessionKey", s.KormlundSessionKey.GetBuffer());
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The shot input's own settings: where the serial sensor and the smartphone app are reached. They live
+// in "settings.xml" beside the shell's settings (ShotInputSettings_Read / _Write take its root element);
+// every value starts at the default below, which is what the game uses without a settings file.
+
+#include "Str.h"
+
+namespace Zek
+{
+class CXmlNode;
+}
+
+struct ShotInputSettings
+{
+    // Device of the serial trigger sensor; empty: "/dev/ttyS" + (setting "SerialPort" - 1), the usual
+    // name of COM port n on this platform.
+    Zek::CStrL SerialDevice;
+    // The smartphone provider's own IPv4 address; empty: the first private address of an adapter that
+    // is up.
+    Zek::CStr KormlundAddress;
+    // Where the announcement is sent; empty: the own address with its last number replaced by 255.
+    Zek::CStr KormlundBroadcastAddress;
+    int KormlundPort = 12345;          // TCP port of the app's connection, named in the announcement
+    int KormlundBroadcastPort = 12345; // UDP port of the announcement
+    // The key that the app must send to open a session. Never logged.
+    Zek::CStr KormlundSessionKey = "5E3A1C9F-7B24-4D61-A8E0-3F92C6D471B8";
+};
+
+extern ShotInputSettings gShotInputSettings;
+
+// Reads the attributes of the settings root; a missing attribute gives its default.
+void ShotInputSettings_Read(const Zek::CXmlNode* root);
+// Appends the attributes to the settings root.
+void ShotInputSettings_Write(Zek::CXmlNode* root);

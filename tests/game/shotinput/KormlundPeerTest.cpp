@@ -1,0 +1,431 @@
+// The smartphone provider against a simulated app over loopback: the test hears the announcement,
+// connects, opens a session and sends shots the way a phone on the network would.
+#include "DataProvider_Kormlund.h"
+#include "JsonStream.h"
+#include "ProviderFiles.h"
+#include "ShotInputSettings.h"
+#include "ShotInputTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using shotinput_test::ReadWholeFile;
+using shotinput_test::RecordingHost;
+using shotinput_test::ScratchFolder;
+
+const char* const kKey = "5E3A1C9F-7B24-4D61-A8E0-3F92C6D471B8";
+
+sockaddr_in Loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int BoundPort(int fd)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+// A loopback TCP port that nothing listens on right now.
+int FreeTcpPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    const int port = BoundPort(fd);
+    close(fd);
+    return port;
+}
+
+// Where the test hears the announcement.
+class AnnouncementListener
+{
+public:
+    AnnouncementListener()
+    {
+        mFd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = Loopback(0);
+        bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        mPort = BoundPort(mFd);
+    }
+    ~AnnouncementListener() { close(mFd); }
+    int Port() const { return mPort; }
+    std::string Receive(int timeoutMs)
+    {
+        pollfd p{mFd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return std::string();
+        char buffer[512];
+        const ssize_t n = recv(mFd, buffer, sizeof(buffer), 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+
+private:
+    int mFd = -1;
+    int mPort = 0;
+};
+
+// The app's side of the connection.
+class SimulatedApp
+{
+public:
+    explicit SimulatedApp(int port)
+    {
+        mFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = Loopback(port);
+        mConnected = connect(mFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~SimulatedApp() { close(mFd); }
+    bool Connected() const { return mConnected; }
+
+    // Sends the text in the given pieces, pausing between them so that they arrive apart.
+    void SendPieces(const std::vector<std::string>& pieces)
+    {
+        for (const std::string& piece : pieces)
+        {
+            ASSERT_EQ(send(mFd, piece.data(), piece.size(), MSG_NOSIGNAL), static_cast<ssize_t>(piece.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    }
+    void Send(const std::string& text) { SendPieces({text}); }
+
+    // Reads whatever has arrived without waiting; false once the game closed the connection.
+    bool Collect()
+    {
+        char buffer[1024];
+        for (;;)
+        {
+            const ssize_t n = recv(mFd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n > 0)
+            {
+                mStream.Feed(buffer, static_cast<int>(n));
+                Zek::CStrL message;
+                while (mStream.Next(message))
+                    messages.emplace_back(message.GetBuffer());
+                continue;
+            }
+            return n != 0;
+        }
+    }
+
+    std::vector<std::string> messages;
+
+private:
+    int mFd = -1;
+    bool mConnected = false;
+    CJsonStream mStream;
+};
+
+std::string StartSession(const std::string& key)
+{
+    return R"({"msg_type": "StartSession", "data": {"device_name": "Phone", "user_id": "u-1", "Secret_key": ")" + key +
+           R"("}})";
+}
+
+std::string Shot(int kmh, const std::string& spins)
+{
+    return R"({"msg_type": "ShotDetected", "data": {"timestamp": 1700000000, "shot_data": {"ball_speed": )" +
+           std::to_string(kmh) + R"(, "launch_angle": 12.5, "launch_direction": -2.0)" + spins + "}}}";
+}
+
+const char* const kArmSevenRight = R"({"msg_type": "Arm", "data": {"message": "hello", "arm": true, "status": true, )"
+                                   R"("club_id": 7, "user_handedness": "RIGHT"}})";
+
+class KormlundPeerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gShotInputSettings.KormlundAddress = "127.0.0.1";
+        gShotInputSettings.KormlundBroadcastAddress = "127.0.0.1";
+        gShotInputSettings.KormlundBroadcastPort = listener.Port();
+        gShotInputSettings.KormlundPort = FreeTcpPort();
+        ivask_debug.SetBool(false);
+        provider = std::make_unique<CDataProvider_Kormlund>();
+    }
+    void TearDown() override
+    {
+        provider->DeInit();
+        provider.reset();
+        gProviderLog.Open("/dev/null");
+        gShotInputSettings = ShotInputSettings();
+    }
+
+    // Runs frames until the condition holds, for at most the time.
+    bool Pump(const std::function<bool()>& condition, int timeoutMs = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            provider->Update(0.05f);
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    bool WaitForMessage(SimulatedApp& app, const std::string& expected, int timeoutMs = 3000)
+    {
+        return Pump(
+            [&] {
+                app.Collect();
+                for (const std::string& m : app.messages)
+                    if (m == expected)
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+    std::unique_ptr<CShotData> WaitForShot(int timeoutMs = 3000)
+    {
+        CShotData* shot = nullptr;
+        Pump([&] { return (shot = provider->TakeShot()) != nullptr; }, timeoutMs);
+        return std::unique_ptr<CShotData>(shot);
+    }
+    std::vector<int> Statuses()
+    {
+        std::vector<int> codes;
+        int code = 0;
+        while (provider->TakeStatus(code))
+            codes.push_back(code);
+        return codes;
+    }
+    // Connects, opens a session and waits for the first arm message.
+    void OpenSession(SimulatedApp& app, const std::string& response)
+    {
+        ASSERT_TRUE(app.Connected());
+        app.Send(StartSession(kKey));
+        ASSERT_TRUE(WaitForMessage(app, response));
+        ASSERT_TRUE(WaitForMessage(app, kArmSevenRight));
+    }
+
+    ScratchFolder folder;
+    RecordingHost host;
+    AnnouncementListener listener;
+    std::unique_ptr<CDataProvider_Kormlund> provider;
+};
+
+TEST_F(KormlundPeerTest, AppOpensSessionAndEveryShotArrivesOnce)
+{
+    testing::internal::CaptureStdout();
+    provider->SetParam("hand_right", "");
+    provider->SetParam("club", "17");
+    ASSERT_TRUE(provider->Init());
+
+    // The app learns the address from the announcement.
+    const std::string announcement = listener.Receive(3000);
+    const std::string prefix = "Server available at 127.0.0.1:";
+    ASSERT_EQ(announcement.rfind(prefix, 0), 0u) << announcement;
+    const int port = std::stoi(announcement.substr(prefix.size()));
+    EXPECT_EQ(port, gShotInputSettings.KormlundPort);
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
+    Zek::CStr status;
+    int a = 0, b = 0, c = 0;
+    provider->GetStatusText(status, a, b, c);
+    EXPECT_STREQ(status.GetBuffer(), "Broadcasting on 127.0.0.*");
+
+    SimulatedApp app(port);
+    ASSERT_TRUE(app.Connected());
+    const std::string start = StartSession(kKey);
+    app.SendPieces({start.substr(0, 40), start.substr(40)});
+    ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "StartSessionResponse", "data": {"message": "message", )"
+                                    R"("arm": true, "status": true, "online_game_id": null}})"));
+    ASSERT_TRUE(WaitForMessage(app, kArmSevenRight));
+    EXPECT_EQ(provider->GetState(), KORMLUND_STATE_ARMED);
+    const std::vector<int> codes = Statuses();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), 0);
+    EXPECT_EQ(codes.back(), 6);
+    EXPECT_TRUE(Pump([&] {
+        provider->GetStatusText(status, a, b, c);
+        return status == "Smartphone connected";
+    }));
+
+    // A shot cut in three, its last piece running on into the next message.
+    const std::string shot = Shot(180, R"(, "back_spin": 3200)");
+    const std::string ready = R"({"msg_type": "ShotStatus", "data": {"shot_status": 1}})";
+    app.SendPieces({shot.substr(0, 25), shot.substr(25, 50), shot.substr(75) + ready.substr(0, 20), ready.substr(20)});
+    auto record = WaitForShot();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->valid, 1);
+    EXPECT_EQ(record->shotId, 0);
+    EXPECT_NEAR(record->launch.ballSpeed, 50.0f, 0.001f);
+    EXPECT_NEAR(record->launch.clubSpeed, 34.48f, 0.01f);
+    EXPECT_FLOAT_EQ(record->launch.launchAngle, 12.5f);
+    EXPECT_FLOAT_EQ(record->launch.azimuth, -2.0f);
+    EXPECT_FLOAT_EQ(record->launch.backSpin, 3200.0f);
+    EXPECT_FLOAT_EQ(record->launch.sideSpin, 0.0f);
+    EXPECT_EQ(record->launch.spinEstimated, 1); // no side spin sent
+    EXPECT_FLOAT_EQ(record->launch.speedFactor, 1.0f);
+
+    // Offline the provider arms the app again for the next shot, and the shot came exactly once.
+    app.messages.clear();
+    ASSERT_TRUE(WaitForMessage(app, kArmSevenRight));
+    EXPECT_EQ(provider->TakeShot(), nullptr);
+    const std::vector<int> afterShot = Statuses();
+    EXPECT_NE(std::find(afterShot.begin(), afterShot.end(), 5), afterShot.end());
+
+    // A second shot arrives glued to a status message in one piece.
+    const std::string error = R"({"msg_type": "ShotStatus", "data": {"shot_status": 2}})";
+    app.Send(Shot(90, R"(, "back_spin": 2100, "side_spin": -300.5)") + error);
+    record = WaitForShot();
+    ASSERT_TRUE(record);
+    EXPECT_NEAR(record->launch.ballSpeed, 25.0f, 0.001f);
+    EXPECT_FLOAT_EQ(record->launch.sideSpin, -300.5f);
+    EXPECT_EQ(record->launch.spinEstimated, 0);
+    EXPECT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_ARMED; }));
+    EXPECT_EQ(provider->TakeShot(), nullptr);
+
+    // A key anywhere in a message, in any case and more than once, never reaches the log.
+    app.Send(std::string(R"({"msg_type": "Hello", "data": {"Secret_key": ")") + kKey + R"(", "x": {"secret_KEY": ")" +
+             kKey + R"("}, "SECRET_key": ")" + kKey + R"("}})");
+    const std::string start2 = StartSession(kKey);
+    app.Send(start2);
+    EXPECT_TRUE(Pump([&] { return ReadWholeFile(gProviderLog.GetName().GetBuffer()).find("Hello") != std::string::npos; }));
+
+    provider->DeInit();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find(kKey), std::string::npos);
+    EXPECT_NE(printed.find("Secret Key: <redacted>"), std::string::npos);
+    EXPECT_NE(printed.find("Broadcast message sent: Server available at 127.0.0.1:"), std::string::npos);
+
+    const std::string log = ReadWholeFile(gProviderLog.GetName().GetBuffer());
+    EXPECT_EQ(log.find(kKey), std::string::npos) << log;
+    EXPECT_NE(log.find("Received:\n"), std::string::npos);
+    EXPECT_NE(log.find("\"Secret_key\": \"<redacted>\""), std::string::npos) << log;
+    EXPECT_NE(log.find(" Shot Status: Ready\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Shot Status: Error\n"), std::string::npos) << log;
+}
+
+TEST_F(KormlundPeerTest, ConnectionWithoutTheKeyGetsNoShotIn)
+{
+    ASSERT_TRUE(provider->Init());
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
+
+    {
+        SimulatedApp stranger(gShotInputSettings.KormlundPort);
+        ASSERT_TRUE(stranger.Connected());
+        stranger.Send(Shot(150, ""));
+        stranger.Send(StartSession("00000000-0000-0000-0000-000000000000"));
+        stranger.Send(Shot(160, ""));
+        EXPECT_FALSE(Pump([&] {
+            stranger.Collect();
+            return provider->TakeShot() != nullptr || !stranger.messages.empty();
+        }, 800));
+        EXPECT_EQ(provider->GetState(), KORMLUND_STATE_WAIT_CLIENT);
+    }
+
+    // An app with the key opens a session; a second connection then replaces it, but without the key its
+    // shots are refused.
+    SimulatedApp app(gShotInputSettings.KormlundPort);
+    provider->SetParam("hand_right", "");
+    provider->SetParam("club", "17");
+    OpenSession(app, R"({"msg_type": "StartSessionResponse", "data": {"message": "message", "arm": true, )"
+                     R"("status": true, "online_game_id": null}})");
+    SimulatedApp intruder(gShotInputSettings.KormlundPort);
+    ASSERT_TRUE(intruder.Connected());
+    ASSERT_TRUE(Pump([&] { return !app.Collect(); })); // the replaced connection is closed
+    intruder.Send(Shot(170, ""));
+    EXPECT_FALSE(Pump([&] { return provider->TakeShot() != nullptr; }, 800));
+
+    provider->DeInit();
+    const std::string log = ReadWholeFile(gProviderLog.GetName().GetBuffer());
+    EXPECT_EQ(log.find(kKey), std::string::npos);
+    EXPECT_NE(log.find("Start Session refused: wrong key"), std::string::npos) << log;
+    EXPECT_NE(log.find("Refused ShotDetected: no session on this connection"), std::string::npos) << log;
+}
+
+TEST_F(KormlundPeerTest, OnlineStrokeIsAnsweredAndSessionsCanRestart)
+{
+    host.hasPlayer = true;
+    host.online = true;
+    host.gameId = "4711";
+    host.onlineStrokeId = 0;
+    ivask_debug.SetBool(true);
+    provider->SetParam("hand_right", "");
+    provider->SetParam("club", "17");
+    ASSERT_TRUE(provider->Init());
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
+    SimulatedApp app(gShotInputSettings.KormlundPort);
+    const std::string response = R"({"msg_type": "StartSessionResponse", "data": {"message": "message", )"
+                                 R"("arm": true, "status": true, "online_game_id": 4711}})";
+    OpenSession(app, response);
+
+    app.Send(Shot(100, ""));
+    ASSERT_TRUE(WaitForShot());
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_SHOT_TAKEN; }));
+    // It waits for the stroke to be reported online, then answers with the stroke id.
+    host.onlineStrokeId = 12;
+    ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "ShotDetectedResponse", "data": {"online_shot_id": 12, )"
+                                    R"("success": true}})"));
+
+    // The club change re-arms with the new club; the putter is app club 0.
+    provider->SetParam("club", "24");
+    ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "Arm", "data": {"message": "hello", "arm": true, )"
+                                    R"("status": true, "club_id": 0, "user_handedness": "RIGHT"}})"));
+
+    Statuses();
+    app.Send(R"({"msg_type": "EndSession", "data": {}})");
+    ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "EndSession", "data": {"dummy": 0}})"));
+    EXPECT_EQ(provider->GetState(), KORMLUND_STATE_WAIT_SESSION);
+    const std::vector<int> codes = Statuses();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 3), codes.end());
+
+    // After the session ended shots are refused until a new session starts.
+    app.Send(Shot(100, ""));
+    EXPECT_FALSE(Pump([&] { return provider->TakeShot() != nullptr; }, 500));
+    app.messages.clear();
+    app.Send(StartSession(kKey));
+    ASSERT_TRUE(WaitForMessage(app, response));
+    EXPECT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_ARMED; }));
+
+    // With ivask_debug every text sent and received is shown, the key redacted.
+    const std::vector<std::string> texts = host.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), ">>>> SENT"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "#### RECEIVED"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), response), texts.end());
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.find(kKey), std::string::npos) << text;
+    ivask_debug.SetBool(false);
+}
+
+TEST(Kormlund, TestShotAndClubIds)
+{
+    CDataProvider_Kormlund provider;
+    provider.TestShot(1.0f);
+    std::unique_ptr<CShotData> shot(provider.TakeShot());
+    ASSERT_TRUE(shot);
+    EXPECT_FLOAT_EQ(shot->launch.ballSpeed, 50.0f);
+    EXPECT_FLOAT_EQ(shot->launch.launchAngle, 15.0f);
+    EXPECT_FLOAT_EQ(shot->launch.azimuth, 0.5f);
+    EXPECT_FLOAT_EQ(shot->launch.backSpin, 3000.0f);
+    EXPECT_FLOAT_EQ(shot->launch.sideSpin, -100.0f);
+    EXPECT_NEAR(shot->launch.clubSpeed, 34.48f, 0.01f);
+
+    const int expected[kClubCount] = {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10, 10, 0};
+    for (int i = 0; i < kClubCount; ++i)
+        EXPECT_EQ(Kormlund_AppClubId(i), expected[i]) << i;
+    EXPECT_EQ(Kormlund_AppClubId(25), -1);
+    EXPECT_EQ(Kormlund_AppClubId(-1), -1);
+}
+} // namespace

@@ -1,0 +1,103 @@
+// Fixtures shared by the shot input tests: a scratch folder that stands in for the user and data
+// folders, and a recording stand-in for the screens, input and roster.
+#pragma once
+
+#include "File.h"
+#include "ShotInputHost.h"
+#include "Str.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace shotinput_test
+{
+
+// A fresh folder under /tmp; the data folder ($XDG_DATA_HOME) and the write root point into it.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/zel-shotinput-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        mPath = made ? made : "/tmp";
+        mPath += "/";
+        setenv("XDG_DATA_HOME", (mPath + "data").c_str(), 1);
+        Zek::SetDataPaths("", mPath.c_str());
+    }
+    ~ScratchFolder()
+    {
+        const std::string command = "rm -rf '" + mPath + "'";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", mPath.c_str());
+    }
+    const std::string& Path() const { return mPath; }
+    std::string DataPath(const std::string& sub) const { return mPath + "data/" + sub; }
+
+private:
+    std::string mPath;
+};
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Records the debug texts and answers the roster and input questions with what the test set.
+class RecordingHost : public IShotInputHost
+{
+public:
+    RecordingHost() { ShotInputHost_Set(this); }
+    ~RecordingHost() override { ShotInputHost_Set(nullptr); }
+
+    void ShowDebugText(float seconds, const char* text) override
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        texts.emplace_back(text);
+        lastSeconds = seconds;
+    }
+    bool IsControlKeyDown() override { return controlDown; }
+    bool GetCurrentPlayer(Zek::CStr& id, int& strokeId) override
+    {
+        if (!hasPlayer)
+            return false;
+        id = gameId.c_str();
+        strokeId = onlineStrokeId;
+        return true;
+    }
+    bool IsOnline() override { return online; }
+
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return texts;
+    }
+
+    bool controlDown = false;
+    bool hasPlayer = false;
+    bool online = false;
+    std::string gameId;
+    int onlineStrokeId = 0;
+    float lastSeconds = 0.0f;
+
+private:
+    std::mutex mLock;
+    std::vector<std::string> texts;
+};
+
+} // namespace shotinput_test
