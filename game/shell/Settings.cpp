@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "ShotInputSettings.h"
+
 #include "File.h"
 #include "Log.h"
 #include "Platform.h"
@@ -91,6 +93,7 @@ void Settings_Load(const char* folder)
     s.Minimize = root->GetAttributeBool("Minimize", true);
     s.HalvekExclusive = root->GetAttributeBool("HalvekExclusive", false);
     s.SerialPort = root->GetAttributeInt("SerialPort", 3);
+    ShotInputSettings_Read(root);
 }
 
 bool Settings_Save()
@@ -140,6 +143,7 @@ bool Settings_Save()
     root->AddAttribute("BFPath", s.BFPath.GetBuffer());
     root->AddAttributeBool("HalvekExclusive", s.HalvekExclusive);
     root->AddAttributeInt("SerialPort", s.SerialPort);
+    ShotInputSettings_Write(root);
 
     // The new file is written beside the old one and then takes its place, so a failed or interrupted
     // save leaves the previous settings intact.

@@ -29,5 +29,7 @@ void ShotInputSettings_Write(Zek::CXmlNode* root)
     root->AddAttribute("KormlundBroadcastAddress", s.KormlundBroadcastAddress.GetBuffer());
     root->AddAttributeInt("KormlundPort", s.KormlundPort);
     root->AddAttributeInt("KormlundBroadcastPort", s.KormlundBroadcastPort);
-    root->AddAttribute("KormlundSessionKey", s.KormlundSessionKey.GetBuffer());
+    // The key only lands in the file when the user changed it: the built-in one stays out of it.
+    if (s.KormlundSessionKey.NotEqual(ShotInputSettings().KormlundSessionKey))
+        root->AddAttribute("KormlundSessionKey", s.KormlundSessionKey.GetBuffer());
 }

@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "ShotInputSettings.h"
 
 #include "File.h"
 #include "Log.h"
@@ -248,6 +249,33 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
     EXPECT_STREQ(r.CTPname0.GetBuffer(), "Red Player");
     EXPECT_STREQ(r.CTPname1.GetBuffer(), "Blue Player");
     EXPECT_STREQ(r.CTPdist1.GetBuffer(), "0");
+}
+
+TEST_F(SettingsTest, ShotInputSettingsShareTheFile)
+{
+    const ShotInputSettings defaults;
+    gShotInputSettings = defaults;
+    gShotInputSettings.SerialDevice = "/dev/ttyUSB0";
+    gShotInputSettings.KormlundPort = 23456;
+    ASSERT_TRUE(Settings_Save());
+    const std::string text = ReadFile("settings.xml");
+    EXPECT_NE(text.find("SerialDevice=\"/dev/ttyUSB0\""), std::string::npos);
+    // The built-in session key is never written out; a changed one is.
+    EXPECT_EQ(text.find("KormlundSessionKey"), std::string::npos);
+    EXPECT_EQ(text.find(defaults.KormlundSessionKey.GetBuffer()), std::string::npos);
+
+    gShotInputSettings = ShotInputSettings();
+    Settings_Load(mDir.c_str());
+    EXPECT_STREQ(gShotInputSettings.SerialDevice.GetBuffer(), "/dev/ttyUSB0");
+    EXPECT_EQ(gShotInputSettings.KormlundPort, 23456);
+    EXPECT_STREQ(gShotInputSettings.KormlundSessionKey.GetBuffer(), defaults.KormlundSessionKey.GetBuffer());
+
+    gShotInputSettings.KormlundSessionKey = "00000000-1111-2222-3333-444444444444";
+    ASSERT_TRUE(Settings_Save());
+    gShotInputSettings = ShotInputSettings();
+    Settings_Load(mDir.c_str());
+    EXPECT_STREQ(gShotInputSettings.KormlundSessionKey.GetBuffer(), "00000000-1111-2222-3333-444444444444");
+    gShotInputSettings = ShotInputSettings();
 }
 
 TEST_F(SettingsTest, AFailedSaveKeepsTheOldFile)
