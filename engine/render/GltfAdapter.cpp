@@ -1,0 +1,284 @@
+#include "GltfAdapter.h"
+
+#include "engine/core/File.h"
+#include "engine/core/StrUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the file callbacks need: the model's folder, to keep buffer reads inside it.
+struct FsContext {
+    std::string baseDir;  // with its trailing '/', or empty for the current folder
+};
+
+// A buffer URI may name a file below the model's folder, nothing else: no absolute path, no "..", no
+// scheme. Anything else would let a model file read arbitrary files of the machine.
+bool IsInsideModelFolder(const FsContext& ctx, const std::string& path)
+{
+    if (path.compare(0, ctx.baseDir.size(), ctx.baseDir) != 0)
+        return false;
+    const std::string rest = path.substr(ctx.baseDir.size());
+    if (rest.empty() || rest[0] == '/' || rest[0] == '\\' || rest.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = rest.size();
+        if (rest.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool FsFileExists(const std::string& path, void* user)
+{
+    const FsContext& ctx = *static_cast<const FsContext*>(user);
+    return IsInsideModelFolder(ctx, path) && Zek::FileExists(path.c_str());
+}
+
+std::string FsExpandFilePath(const std::string& path, void*)
+{
+    return path;
+}
+
+bool FsReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user)
+{
+    const FsContext& ctx = *static_cast<const FsContext*>(user);
+    if (!IsInsideModelFolder(ctx, path)) {
+        if (err)
+            *err += "File outside the model's folder: " + path + "\n";
+        return false;
+    }
+    size_t size = 0;
+    void* data = nullptr;
+    if (Gltf_FileRead(path.c_str(), &size, &data) != GLTF_READ_SUCCESS) {
+        if (err)
+            *err += "File read error: " + path + "\n";
+        return false;
+    }
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    out->assign(bytes, bytes + size);
+    std::free(data);
+    return true;
+}
+
+bool FsWriteWholeFile(std::string* err, const std::string&, const std::vector<unsigned char>&, void*)
+{
+    if (err)
+        *err += "Writing is not supported\n";
+    return false;
+}
+
+// Keeps images undecoded: the engine's materials name their own textures.
+bool KeepImageUndecoded(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int,
+                        void*)
+{
+    return true;
+}
+
+uint32_t ReadLe32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The GLB container checked before the parser sees it: header, then a JSON chunk and an optional BIN
+// chunk, each lying inside the declared length, which lies inside the data.
+bool IsSoundGlb(const uint8_t* bytes, size_t size)
+{
+    if (size < 20 || ReadLe32(bytes + 4) != 2)
+        return false;
+    const uint64_t total = ReadLe32(bytes + 8);
+    if (total > size || total < 20)
+        return false;
+    const uint64_t jsonLength = ReadLe32(bytes + 12);
+    if (ReadLe32(bytes + 16) != 0x4E4F534Au || 20 + jsonLength > total)
+        return false;
+    const uint64_t next = 20 + ((jsonLength + 3) & ~uint64_t(3));
+    if (next + 8 <= total) {
+        const uint64_t binLength = ReadLe32(bytes + next);
+        if (next + 8 + binLength > total)
+            return false;
+    }
+    return true;
+}
+
+bool MentionsBuffer(const std::string& err)
+{
+    return err.find("Buffer") != std::string::npos || err.find("File read error") != std::string::npos ||
+           err.find("File not found") != std::string::npos || err.find("outside the model") != std::string::npos ||
+           err.find("File size mismatch") != std::string::npos;
+}
+
+} // namespace
+
+int Gltf_FileRead(const char* path, size_t* size, void** data)
+{
+    Zek::CFile file;
+    if (!file.OpenForRead(path))
+        return GLTF_READ_FILE_NOT_FOUND;
+    const int fileSize = file.GetSize();
+    const size_t want = size && *size != 0 ? *size : static_cast<size_t>(fileSize < 0 ? 0 : fileSize);
+    void* memory = std::malloc(want > 0 ? want : 1);
+    if (!memory)
+        return GLTF_READ_IO_ERROR;
+    const int got = want > 0 && want <= 0x7fffffff ? file.Read(memory, static_cast<int>(want)) : 0;
+    if (got < 0 || static_cast<size_t>(got) != want) {
+        std::free(memory);
+        return GLTF_READ_IO_ERROR;
+    }
+    if (size)
+        *size = want;
+    *data = memory;
+    return GLTF_READ_SUCCESS;
+}
+
+GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
+{
+    *status = GLTF_PARSE_NOT_FOUND;
+    Zek::CFile file;
+    if (!path || !file.OpenForRead(path))
+        return nullptr;
+    const Zek::CStrL resolved = file.GetResolvedPath();
+    const int fileSize = file.GetSize();
+    std::vector<uint8_t> bytes(fileSize > 0 ? static_cast<size_t>(fileSize) : 0);
+    if (fileSize < 0 || (fileSize > 0 && file.Read(bytes.data(), fileSize) != fileSize))
+        return nullptr;
+    file.Close();
+
+    FsContext ctx;
+    ctx.baseDir = GetDirectory(resolved.GetBuffer()).GetBuffer();
+    std::string baseDir = ctx.baseDir;
+    // The parser joins the folder and the URI with a '/' of its own.
+    if (!baseDir.empty() && (baseDir.back() == '/' || baseDir.back() == '\\'))
+        baseDir.pop_back();
+    if (!ctx.baseDir.empty() && ctx.baseDir.back() == '\\')
+        ctx.baseDir.back() = '/';
+
+    GltfData* data = new GltfData();
+    tinygltf::TinyGLTF loader;
+    tinygltf::FsCallbacks fs = {FsFileExists, FsExpandFilePath, FsReadWholeFile, FsWriteWholeFile, &ctx};
+    loader.SetFsCallbacks(fs);
+    loader.SetImageLoader(KeepImageUndecoded, nullptr);
+
+    std::string err, warn;
+    bool ok = false;
+    const bool glb = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    // The parser is a library that reports some damaged input by throwing; that must not end the program.
+    try {
+        if (glb) {
+            if (IsSoundGlb(bytes.data(), bytes.size()))
+                ok = loader.LoadBinaryFromMemory(&data->model, &err, &warn, bytes.data(),
+                                                 static_cast<unsigned int>(bytes.size()), baseDir);
+            else
+                err = "Invalid GLB container";
+        } else {
+            ok = loader.LoadASCIIFromString(&data->model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<unsigned int>(bytes.size()), baseDir);
+        }
+    } catch (const std::exception& e) {
+        ok = false;
+        err = e.what();
+    } catch (...) {
+        ok = false;
+        err = "unknown parser failure";
+    }
+    if (!ok) {
+        *status = MentionsBuffer(err) ? GLTF_PARSE_BIN_FAILED : GLTF_PARSE_FAILED;
+        if (detail)
+            *detail = err;
+        delete data;
+        return nullptr;
+    }
+    *status = GLTF_PARSE_OK;
+    return data;
+}
+
+void GltfAdapter_Free(GltfData* data)
+{
+    delete data;
+}
+
+int Gltf_NumComponents(int type)
+{
+    switch (type) {
+    case TINYGLTF_TYPE_SCALAR: return 1;
+    case TINYGLTF_TYPE_VEC2: return 2;
+    case TINYGLTF_TYPE_VEC3: return 3;
+    case TINYGLTF_TYPE_VEC4: return 4;
+    case TINYGLTF_TYPE_MAT2: return 4;
+    case TINYGLTF_TYPE_MAT3: return 9;
+    case TINYGLTF_TYPE_MAT4: return 16;
+    default: return 0;
+    }
+}
+
+int Gltf_ComponentSize(int componentType)
+{
+    switch (componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
+    case TINYGLTF_COMPONENT_TYPE_INT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
+    default: return 0;
+    }
+}
+
+bool Gltf_GetAccessorView(const GltfData& data, int accessorIndex, GltfAccessorView& view)
+{
+    const tinygltf::Model& m = data.model;
+    if (accessorIndex < 0 || static_cast<size_t>(accessorIndex) >= m.accessors.size())
+        return false;
+    const tinygltf::Accessor& a = m.accessors[static_cast<size_t>(accessorIndex)];
+    const int components = Gltf_NumComponents(a.type);
+    const int componentSize = Gltf_ComponentSize(a.componentType);
+    if (components == 0 || componentSize == 0 || a.count > 0x7fffffffu)
+        return false;
+    GltfAccessorView v;
+    v.count = static_cast<int64_t>(a.count);
+    v.elementSize = components * componentSize;
+    v.componentType = a.componentType;
+    v.componentCount = components;
+    v.normalized = a.normalized;
+    v.sparse = a.sparse.isSparse;
+    v.stride = v.elementSize;
+    if (a.bufferView < 0) {
+        view = v;  // all zeros
+        return true;
+    }
+    if (static_cast<size_t>(a.bufferView) >= m.bufferViews.size())
+        return false;
+    const tinygltf::BufferView& bv = m.bufferViews[static_cast<size_t>(a.bufferView)];
+    if (bv.buffer < 0 || static_cast<size_t>(bv.buffer) >= m.buffers.size())
+        return false;
+    const std::vector<unsigned char>& buffer = m.buffers[static_cast<size_t>(bv.buffer)].data;
+    if (bv.byteOffset > buffer.size() || bv.byteLength > buffer.size() - bv.byteOffset)
+        return false;
+    if (bv.byteStride != 0) {
+        if (bv.byteStride < static_cast<size_t>(v.elementSize) || bv.byteStride > 252)
+            return false;
+        v.stride = static_cast<int32_t>(bv.byteStride);
+    }
+    if (a.byteOffset > bv.byteLength)
+        return false;
+    if (v.count > 0) {
+        const uint64_t needed = static_cast<uint64_t>(a.byteOffset) +
+                                static_cast<uint64_t>(v.count - 1) * static_cast<uint64_t>(v.stride) +
+                                static_cast<uint64_t>(v.elementSize);
+        if (needed > bv.byteLength)
+            return false;
+    }
+    v.data = buffer.data() + bv.byteOffset + a.byteOffset;
+    view = v;
+    return true;
+}

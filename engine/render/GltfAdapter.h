@@ -1,0 +1,65 @@
+#pragma once
+// The glTF file-format layer under the importer. Parsing is done by the packaged tinygltf library;
+// this adapter gives the importer what it needs of it: the file read through the engine's file
+// system, buffers resolved next to the model, the parse outcome as one of a few statuses, and
+// accessors as checked views that can never reach past their buffer.
+//
+// Images are not decoded here (materials come from the engine's material library); the library's own
+// image decoder is replaced by one that only keeps the image's URI.
+
+#include <tiny_gltf.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// The parsed file with its buffers loaded.
+struct GltfData {
+    tinygltf::Model model;
+};
+
+// Results of Gltf_FileRead.
+enum GltfReadResult {
+    GLTF_READ_SUCCESS = 0,
+    GLTF_READ_FILE_NOT_FOUND = 6,
+    GLTF_READ_IO_ERROR = 7,
+};
+
+// Reads a file through the engine's file system into memory from malloc (freed with free). *size is the
+// byte count wanted, or 0 for the whole file; it receives the count read.
+int Gltf_FileRead(const char* path, size_t* size, void** data);
+
+enum GltfParseStatus {
+    GLTF_PARSE_OK = 0,
+    GLTF_PARSE_NOT_FOUND,    // the file itself cannot be read
+    GLTF_PARSE_FAILED,       // not a glTF or GLB the parser accepts
+    GLTF_PARSE_BIN_FAILED,   // a buffer (external file or data URI) cannot be loaded
+};
+
+// Parses the file (JSON, or GLB when the bytes start with "glTF") and loads every buffer; external
+// buffers are looked up next to the file and must lie inside its folder. Null on failure, with the
+// status set and the parser's own explanation in `detail` when given.
+GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail);
+void GltfAdapter_Free(GltfData* data);
+
+// An accessor checked against its buffer view and buffer. Without a buffer view the accessor's
+// elements are all zero (data null).
+struct GltfAccessorView {
+    const uint8_t* data = nullptr;
+    int64_t count = 0;
+    int32_t stride = 0;         // bytes between elements
+    int32_t elementSize = 0;    // bytes of one element
+    int32_t componentType = 0;  // TINYGLTF_COMPONENT_TYPE_*
+    int32_t componentCount = 0; // 1 SCALAR .. 4 VEC4, 16 MAT4
+    bool normalized = false;
+    bool sparse = false;
+
+    const uint8_t* Element(int64_t i) const { return data ? data + i * stride : nullptr; }
+};
+
+// Component count of an accessor type (SCALAR 1 .. MAT4 16), 0 for an unknown type.
+int Gltf_NumComponents(int type);
+// Bytes of one component, 0 for an unknown component type.
+int Gltf_ComponentSize(int componentType);
+// False (view untouched) when the index is out of range, the types are unknown or any element would lie
+// outside its buffer.
+bool Gltf_GetAccessorView(const GltfData& data, int accessorIndex, GltfAccessorView& view);
