@@ -1,0 +1,384 @@
+// The ball-flight program provider against a stand-in program (BfProgramMain.cpp) that the provider starts
+// itself, and against blocks sent from this test process as the program, or as some other sender.
+#include "ClubTable.h"
+#include "CopyDataChannel.h"
+#include "DataProvider_BF.h"
+#include "FrameTime.h"
+#include "Input.h"
+#include "ProviderProcess.h"
+#include "Settings.h"
+#include "ShotInputTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using shotinput_test::ReadWholeFile;
+using shotinput_test::RecordingHost;
+using shotinput_test::ScratchFolder;
+
+// A runtime folder of the test's own, so that the sockets of parallel runs never meet.
+class RuntimeFolder
+{
+public:
+    explicit RuntimeFolder(const ScratchFolder& scratch) : mPath(scratch.Path() + "run/")
+    {
+        mkdir(mPath.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", mPath.c_str(), 1);
+    }
+    const std::string& Path() const { return mPath; }
+
+private:
+    std::string mPath;
+};
+
+std::vector<int> TakeStatuses(IDataProviderInterface& provider)
+{
+    std::vector<int> codes;
+    int code = 0;
+    while (provider.TakeStatus(code))
+        codes.push_back(code);
+    return codes;
+}
+
+// A message block as the program lays it out.
+std::vector<uint8_t> Block(int id, uint32_t size, float ballMph = 0.0f, float launch = 0.0f, float sideSpin = 0.0f)
+{
+    std::vector<uint8_t> block(size, 0);
+    auto put = [&](size_t offset, const void* value) {
+        if (offset + 4 <= block.size())
+            std::memcpy(block.data() + offset, value, 4);
+    };
+    put(0, &id);
+    put(412, &launch);
+    put(416, &ballMph);
+    put(428, &sideSpin);
+    return block;
+}
+
+CopyDataRecord Record(const std::vector<uint8_t>& block, uintptr_t dataWord = 0)
+{
+    return CopyDataRecord{dataWord, static_cast<uint32_t>(block.size()), block.data()};
+}
+
+// This test process plays the program's window: it listens under the program's title, so the provider
+// takes it for the program, and records the command blocks it receives.
+class ProgramWindow
+{
+public:
+    ProgramWindow()
+    {
+        const Zek::CStrL path = CopyData_SocketPath(kBfProgramTitle);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.GetBuffer(), sizeof(address.sun_path) - 1);
+        mListen = socket(AF_UNIX, SOCK_STREAM, 0);
+        unlink(path.GetBuffer());
+        bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(mListen, 8);
+        mThread = std::thread([this] { Serve(); });
+    }
+    ~ProgramWindow()
+    {
+        mStop = true;
+        shutdown(mListen, SHUT_RDWR);
+        mThread.join();
+        close(mListen);
+    }
+
+    std::vector<std::vector<uint8_t>> Commands()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mCommands;
+    }
+
+private:
+    void Serve()
+    {
+        while (!mStop)
+        {
+            const int fd = accept(mListen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            std::vector<uint8_t> bytes;
+            uint8_t chunk[1024];
+            ssize_t n;
+            while ((n = recv(fd, chunk, sizeof(chunk), 0)) > 0)
+                bytes.insert(bytes.end(), chunk, chunk + n);
+            if (bytes.size() >= 8)
+            {
+                std::lock_guard<std::mutex> lock(mLock);
+                mCommands.emplace_back(bytes.begin() + 8, bytes.end());
+            }
+            // Closing tells the sender that the block was handled.
+            close(fd);
+        }
+    }
+
+    int mListen = -1;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+    std::mutex mLock;
+    std::vector<std::vector<uint8_t>> mCommands;
+};
+
+int32_t IntAt(const std::vector<uint8_t>& block, size_t offset)
+{
+    int32_t value = 0;
+    std::memcpy(&value, block.data() + offset, 4);
+    return value;
+}
+
+// The provider with this process as the program.
+class BfProvider : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        program = std::make_unique<ProgramWindow>();
+        gSettings.BFPath = (scratch.Path() + "missing.exe").c_str();
+        provider.Init();
+        TakeStatuses(provider);
+    }
+    void TearDown() override
+    {
+        // The program window is this process: it must not be asked to end.
+        program.reset();
+        provider.DeInit();
+    }
+
+    void Deliver(const std::vector<uint8_t>& block, uintptr_t dataWord = 0)
+    {
+        const CopyDataRecord record = Record(block, dataWord);
+        provider.WindowProc(nullptr, kCopyDataMessage, static_cast<uintptr_t>(getpid()),
+                            reinterpret_cast<intptr_t>(&record));
+    }
+
+    ScratchFolder scratch;
+    RuntimeFolder runtime{scratch};
+    RecordingHost host;
+    std::unique_ptr<ProgramWindow> program;
+    CDataProvider_BF provider;
+};
+} // namespace
+
+TEST(BfClubCodes, FollowTheClubTable)
+{
+    const int expected[kClubCount] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 10, 11, 11, 12};
+    for (int club = 0; club < kClubCount; ++club)
+        EXPECT_EQ(BF_ClubCode(club), expected[club]) << club;
+    EXPECT_EQ(BF_ClubCode(-1), 7);
+    EXPECT_EQ(BF_ClubCode(25), 7);
+    EXPECT_STREQ(BF_CommandName(1), "StopRecording ");
+    EXPECT_STREQ(BF_CommandName(8), "Unknown");
+}
+
+TEST_F(BfProvider, FirstBlockSizeFixesTheProtocolVersion)
+{
+    struct Case
+    {
+        uint32_t size;
+        int version;
+    };
+    for (const Case& c : {Case{488, 4}, Case{521, 6}, Case{300, 3}})
+    {
+        CDataProvider_BF fresh;
+        fresh.Init();
+        const std::vector<uint8_t> block = Block(1, c.size);
+        const CopyDataRecord record = Record(block);
+        fresh.WindowProc(nullptr, kCopyDataMessage, static_cast<uintptr_t>(getpid()), reinterpret_cast<intptr_t>(&record));
+        EXPECT_EQ(fresh.GetProtocolVersion(), c.version) << c.size;
+        fresh.DeInit();
+    }
+    // The module-wide state was the fresh ones' meanwhile.
+    provider.Init();
+    Deliver(Block(1, 500));
+    EXPECT_EQ(provider.GetProtocolVersion(), 0) << "a wrong first size is dropped";
+    Deliver(Block(1, 488));
+    EXPECT_EQ(provider.GetProtocolVersion(), 4);
+    Deliver(Block(1, 521));
+    EXPECT_EQ(provider.GetProtocolVersion(), 4) << "fixed for the run";
+}
+
+TEST_F(BfProvider, ShotBlockBecomesARecord)
+{
+    Deliver(Block(4, 488, 100.0f, 12.0f, 300.0f));
+    std::unique_ptr<CShotData> shot(provider.TakeShot());
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->valid, 1);
+    EXPECT_NEAR(shot->launch.ballSpeed, 44.704f, 1e-3);
+    EXPECT_FLOAT_EQ(shot->launch.sideSpin, -300.0f);
+    EXPECT_FLOAT_EQ(shot->launch.sideSpinFactor, 0.0f);
+    EXPECT_FLOAT_EQ(shot->launch.launchAngle, 12.0f);
+    EXPECT_EQ(shot->shotId, 0);
+    EXPECT_EQ(TakeStatuses(provider), std::vector<int>{7});
+
+    // Putting: a low launch becomes 0.5 degrees, a higher one stays.
+    provider.SetParam("putting", "1");
+    EXPECT_EQ(IntAt(program->Commands().back(), 404), 6) << "putting uses club index 16";
+    Deliver(Block(4, 488, 10.0f, 8.0f));
+    shot.reset(provider.TakeShot());
+    ASSERT_TRUE(shot);
+    EXPECT_FLOAT_EQ(shot->launch.launchAngle, 0.5f);
+    EXPECT_EQ(shot->shotId, 1);
+    Deliver(Block(4, 488, 10.0f, 12.0f));
+    shot.reset(provider.TakeShot());
+    EXPECT_FLOAT_EQ(shot->launch.launchAngle, 12.0f);
+}
+
+TEST_F(BfProvider, BlocksThatChangeNothing)
+{
+    Deliver(Block(1, 488));
+    TakeStatuses(provider);
+    provider.PushStatus(42);
+    Deliver(Block(4, 488, 100.0f), 2);
+    EXPECT_EQ(provider.TakeShot(), nullptr) << "data word 2 is ignored";
+    EXPECT_EQ(TakeStatuses(provider), std::vector<int>{42}) << "and leaves the status queue alone";
+
+    // From a process that is not the program: refused.
+    const std::vector<uint8_t> shot = Block(4, 488, 100.0f);
+    const CopyDataRecord record = Record(shot);
+    provider.WindowProc(nullptr, kCopyDataMessage, static_cast<uintptr_t>(getpid() + 1), reinterpret_cast<intptr_t>(&record));
+    EXPECT_EQ(provider.TakeShot(), nullptr);
+}
+
+TEST_F(BfProvider, BallReadyAfterAFifthOfASecond)
+{
+    Deliver(Block(2, 488));
+    provider.Update(0.1f);
+    Deliver(Block(4, 488, 50.0f));
+    provider.Update(0.3f);
+    EXPECT_EQ(TakeStatuses(provider), std::vector<int>{7}) << "a shot within 0.2 s: no ready";
+
+    Deliver(Block(2, 488));
+    provider.Update(0.1f);
+    provider.Update(0.15f);
+    provider.Update(0.1f);
+    EXPECT_EQ(TakeStatuses(provider), std::vector<int>{5});
+}
+
+TEST_F(BfProvider, CommandsCarryClubHandAndDistances)
+{
+    provider.SetParam("club", "15");
+    provider.SetParam("hand_left", "");
+    EXPECT_FALSE(provider.SetParam("ball_marker", "1"));
+    provider.SetParam("stop", "");
+    const float carry = 100.0f;
+    provider.SetFloatParam("carry", &carry);
+    provider.SetFloatParam("end_shot", &carry);
+    // An error from the program re-arms on the next frame.
+    Deliver(Block(6, 488));
+    provider.Update(0.016f);
+
+    auto commands = program->Commands();
+    ASSERT_EQ(commands.size(), 6u);
+    EXPECT_EQ(IntAt(commands[0], 0), 102) << "Init greets a program that runs already";
+    commands.erase(commands.begin());
+    for (const auto& block : commands)
+    {
+        EXPECT_EQ(block.size(), static_cast<size_t>(kBfBlockSize));
+        EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 4), "Halvek 2");
+        EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 204), "Halvek 1");
+    }
+    EXPECT_EQ(IntAt(commands[0], 0), 0);
+    EXPECT_EQ(IntAt(commands[0], 404), 5);
+    EXPECT_EQ(IntAt(commands[1], 0), 16);
+    EXPECT_EQ(commands[1][472], 1);
+    EXPECT_EQ(IntAt(commands[2], 0), 1);
+    EXPECT_EQ(IntAt(commands[3], 0), 10);
+    float yards = 0.0f;
+    std::memcpy(&yards, commands[3].data() + 444, 4);
+    EXPECT_NEAR(yards, 109.36f, 1e-3);
+    EXPECT_EQ(IntAt(commands[4], 0), 0) << "re-armed after the error";
+
+    // Ctrl+R in a frame: the right hand.
+    host.controlDown = true;
+    gFrameNumber = 1000;
+    Input_Reset();
+    Input_OnKeyDown(82);
+    provider.Update(0.016f);
+    Input_Reset();
+    gFrameNumber = 0;
+    host.controlDown = false;
+    commands = program->Commands();
+    ASSERT_EQ(commands.size(), 7u);
+    EXPECT_EQ(IntAt(commands.back(), 0), 16);
+    EXPECT_EQ(commands.back()[472], 0);
+}
+
+TEST(BfProgramPeer, ProgramStartedByTheProviderDeliversAShotAndOthersAreRefused)
+{
+    ScratchFolder scratch;
+    RuntimeFolder runtime(scratch);
+    RecordingHost host;
+    gSettings.BFPath = BF_PROGRAM_PATH;
+
+    CDataProvider_BF provider;
+    ASSERT_TRUE(provider.Init());
+    const pid_t program = provider.GetStartedProcess();
+    ASSERT_GT(program, 0);
+    EXPECT_EQ(TakeStatuses(provider), std::vector<int>{1});
+
+    // The window is looked for every 3 s of frame time.
+    bool found = false;
+    for (int i = 0; i < 200 && !found; ++i)
+    {
+        CopyDataChannel_Poll(nullptr);
+        provider.Update(1.0f);
+        for (int code : TakeStatuses(provider))
+            found = found || code == 4;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(found) << "the program's window was not found";
+    EXPECT_EQ(provider.GetProtocolVersion(), 0) << "the program's oversized first block is dropped";
+
+    // Another process of this user, pretending to be the program: refused.
+    std::thread other([] {
+        const std::vector<uint8_t> block = Block(4, 488, 150.0f);
+        CopyData_Send(kBfGameChannel, 0, block.data(), static_cast<uint32_t>(block.size()), 0);
+    });
+    other.join();
+    for (int i = 0; i < 5; ++i)
+        CopyDataChannel_Poll(nullptr);
+    EXPECT_EQ(provider.TakeShot(), nullptr);
+    EXPECT_EQ(provider.GetProtocolVersion(), 0);
+
+    // StartRecording: the program answers with a ball and a shot.
+    provider.SetParam("club", "0");
+    std::unique_ptr<CShotData> shot;
+    for (int i = 0; i < 300 && !shot; ++i)
+    {
+        CopyDataChannel_Poll(nullptr);
+        provider.Update(0.016f);
+        shot.reset(provider.TakeShot());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(shot) << "no shot from the program";
+    EXPECT_EQ(provider.GetProtocolVersion(), 4);
+    EXPECT_NEAR(shot->launch.ballSpeed, 44.704f, 1e-3);
+    EXPECT_NEAR(shot->launch.clubSpeed, 70.0f * 0.44704f, 1e-3);
+    EXPECT_FLOAT_EQ(shot->launch.sideSpin, -300.0f);
+    EXPECT_FLOAT_EQ(shot->launch.backSpin, 3000.0f);
+    EXPECT_FLOAT_EQ(shot->launch.azimuth, 1.5f);
+    EXPECT_EQ(shot->launch.spinEstimated, 1);
+
+    const std::string notes = ReadWholeFile(runtime.Path() + "bfprogram.log");
+    EXPECT_NE(notes.find("cmd 0 size 524 club 0 hand 0 text Halvek 2"), std::string::npos) << notes;
+
+    provider.DeInit();
+    EXPECT_FALSE(Process_IsRunning(program)) << "the program is closed with the provider";
+    EXPECT_FALSE(CopyDataChannel_IsListening());
+}
