@@ -1,4 +1,5 @@
 #include "DataProvider_FV.h"
+#include "ShotInputSettings.h"
 
 #include "Log.h"
 #include "MathUtil.h"
@@ -17,7 +18,6 @@
 CConsoleVar fv_debug("fv_debug", false);
 CConsoleVar fv_update("fv_update", false);
 
-Zek::CStr CDataProvider_FV::sSensorAddress = "192.168.2.10";
 
 namespace
 {
@@ -214,7 +214,7 @@ bool CDataProvider_FV::Init()
     trlk_RegSensorStateCallback(OnSensorState);
     trlk_RegBallStateCallback(OnBallState);
     trlk_RegClubDataCallback(OnClub);
-    trlk_Init(sSensorAddress.GetBuffer());
+    trlk_Init(gShotInputSettings.SensorAddress.GetBuffer());
     mInitialized = true;
     bool active = false;
     {

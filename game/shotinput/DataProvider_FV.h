@@ -25,7 +25,7 @@ public:
     // Shuts the library down if DeInit was not called.
     ~CDataProvider_FV() override;
 
-    // Registers the callbacks, starts the library with sSensorAddress, opens the provider log "Florvent"
+    // Registers the callbacks, starts the library with the sensor address setting, opens the provider log "Florvent"
     // and reads the FV tweak table. Always true.
     bool Init() override;
     // Shuts the library down (its threads are joined).
@@ -48,9 +48,6 @@ public:
 
     bool IsSensorActive() const;
     int GetClubIndex() const;
-
-    // The sensor's dotted IPv4 address, given to the library at Init.
-    static Zek::CStr sSensorAddress;
 
 private:
     bool mInitialized = false;

@@ -16,6 +16,7 @@ void ShotInputSettings_Read(const Zek::CXmlNode* root)
         root->GetAttribute("KormlundBroadcastAddress", defaults.KormlundBroadcastAddress.GetBuffer());
     s.KormlundPort = root->GetAttributeInt("KormlundPort", defaults.KormlundPort);
     s.KormlundBroadcastPort = root->GetAttributeInt("KormlundBroadcastPort", defaults.KormlundBroadcastPort);
+    s.SensorAddress = root->GetAttribute("SensorAddress", defaults.SensorAddress.GetBuffer());
     s.KormlundSessionKey = root->GetAttribute("KormlundSessionKey", defaults.KormlundSessionKey.GetBuffer());
 }
 
@@ -29,6 +30,7 @@ void ShotInputSettings_Write(Zek::CXmlNode* root)
     root->AddAttribute("KormlundBroadcastAddress", s.KormlundBroadcastAddress.GetBuffer());
     root->AddAttributeInt("KormlundPort", s.KormlundPort);
     root->AddAttributeInt("KormlundBroadcastPort", s.KormlundBroadcastPort);
+    root->AddAttribute("SensorAddress", s.SensorAddress.GetBuffer());
     // The key only lands in the file when the user changed it: the built-in one stays out of it.
     if (s.KormlundSessionKey.NotEqual(ShotInputSettings().KormlundSessionKey))
         root->AddAttribute("KormlundSessionKey", s.KormlundSessionKey.GetBuffer());

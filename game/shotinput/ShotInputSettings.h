@@ -22,6 +22,8 @@ struct ShotInputSettings
     Zek::CStr KormlundBroadcastAddress;
     int KormlundPort = 12345;          // TCP port of the app's connection, named in the announcement
     int KormlundBroadcastPort = 12345; // UDP port of the announcement
+    // The camera sensor's IPv4 address on the local network.
+    Zek::CStr SensorAddress = "192.168.2.10";
     // The key that the app must send to open a session. Never logged.
     Zek::CStr KormlundSessionKey = "5E3A1C9F-7B24-4D61-A8E0-3F92C6D471B8";
 };

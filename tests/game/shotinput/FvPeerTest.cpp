@@ -1,6 +1,7 @@
 // The camera-sensor provider through the client library against a simulated sensor on loopback: the
 // library's threads call the provider back, and the assembled shot reaches the queue on the main thread.
 #include "DataProvider_FV.h"
+#include "ShotInputSettings.h"
 #include "ShotInputTestSupport.h"
 #include "SimSensor.h"
 #include "Trelink.h"
@@ -35,7 +36,7 @@ protected:
     {
         const trlk_LinkConfig config{0, sim.UdpPort(), sim.TcpPort(), timerPercent};
         ASSERT_EQ(trlk_SetLinkConfig(&config), 0);
-        CDataProvider_FV::sSensorAddress = "127.0.0.1";
+        gShotInputSettings.SensorAddress = "127.0.0.1";
         ASSERT_TRUE(provider.Init());
         ASSERT_TRUE(CSimSensor::WaitFor([this] { return provider.IsSensorActive(); }, 6000)) << "no connection";
         TakeStatuses(provider);
@@ -184,10 +185,11 @@ TEST_F(FvProvider, TestShotWithoutSensor)
     const trlk_LinkConfig config{0, sim.UdpPort(), sim.TcpPort(), 20};
     ASSERT_EQ(trlk_SetLinkConfig(&config), 0);
     sim.answerHeartbeat = false;
-    CDataProvider_FV::sSensorAddress = "127.0.0.1";
+    gShotInputSettings.SensorAddress = "127.0.0.1";
     provider.Init();
     EXPECT_EQ(TakeStatuses(provider), std::vector<int>{0});
     EXPECT_TRUE(StatusText().StartsWith("Not connected (")) << StatusText().GetBuffer();
+    provider.SetParam("hand_right", ""); // the hand outlives one provider; earlier cases may leave it left
     provider.TestShot(1.0f);
     EXPECT_EQ(provider.TakeShot(), nullptr) << "handed over in Update";
     provider.Update(0.016f);

@@ -1,0 +1,422 @@
+#include "Engine.h"
+
+#include "Console.h"
+#include "DebugText.h"
+#include "File.h"
+#include "FileStreamer.h"
+#include "GameHooks.h"
+#include "Input.h"
+#include "Log.h"
+#include "Platform.h"
+#include "ScreenDraw.h"
+#include "Sound.h"
+#include "Window.h"
+
+#include "engine/render/Renderer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+EngineSeams gEngineSeams = {};
+int gEngineMaterialLib = -1;
+Zek::CBlockHeap gScratchHeap(6291456);
+
+CConsoleVar e_ShowFps("e_ShowFps", 0, 1, 0);
+CConsoleVar e_ShowDbgMsgs("e_ShowDbgMsgs", true);
+CConsoleVar e_SetFixedFps("e_SetFixedFps", 0, 1, 0);
+CConsoleVar e_ShowFontCache("e_ShowFontCache", false);
+
+namespace
+{
+const char* const kEngineMaterials = "content/materials/engine.smt";
+const char* const kDebugFont = "content/fonts/couriernew_16.fnt";
+
+// Stand-in for the primitive batcher's filled rectangles: an opaque scissored clear, enough for the
+// console panel to show. Blending waits for the batcher.
+void StandInFillRect(float x0, float y0, float x1, float y1, Zek::Color color)
+{
+    if (!gRenderer || color.a == 0)
+        return;
+    const int x = static_cast<int>(x0);
+    const int y = static_cast<int>(y0);
+    const int w = static_cast<int>(x1) - x;
+    const int h = static_cast<int>(y1) - y;
+    if (w <= 0 || h <= 0)
+        return;
+    gRenderer->SetScissor(x, y, w, h);
+    gRenderer->EnableScissor(true);
+    gRenderer->Clear(CLEAR_COLOR, Zek::Vector4(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f), 1.0f);
+    gRenderer->EnableScissor(false);
+}
+
+void ResizeFrame()
+{
+    Game_Update(0.0f);
+    Engine_EndFrame(0.0f);
+}
+
+double ReadMicroseconds()
+{
+    return Timer_GetMicroseconds();
+}
+
+struct DebugDraw
+{
+    float lineHeight;
+};
+
+void DrawDebugLine(const char* text, float x, float y, int alpha, void*)
+{
+    const uint8_t a = static_cast<uint8_t>(alpha);
+    gScreenDraw.drawText(x + 1.0f, y - 1.0f, text, Zek::Color(0, 0, 0, a), 0x24);
+    gScreenDraw.drawText(x, y, text, Zek::Color(255, 255, 255, a), 0x24);
+}
+
+void AddStatisticsLines(const RenderStats& stats)
+{
+    if (stats.triangles <= 1000000)
+        AddDebugText("dcalls: %d, tris: %dK (%d), lines: %d", stats.drawCalls, stats.triangles / 1000, stats.triangles,
+                     stats.lines);
+    else
+        AddDebugText("dcalls: %d, tris: %.1fM (%d), lines: %d", stats.drawCalls,
+                     static_cast<double>(stats.triangles / 1000000.0f), stats.triangles, stats.lines);
+    AddDebugText("texcount: %d, texmem: %.1f Mb", stats.textureCount,
+                 static_cast<double>(stats.textureMemoryKB / 1024.0f));
+    AddDebugText("vbo: %d (hw: %.1f Mb sw: %dkb), ibo: %d (hw: %dkb sw: %dkb)", stats.vertexBufferCount,
+                 static_cast<double>(stats.vertexGpuBytes / 1048576.0f), stats.vertexShadowBytes / 1024,
+                 stats.indexBufferCount, stats.indexGpuBytes / 1024, stats.indexShadowBytes / 1024);
+    AddDebugText("Cached unfrm calls: %d, Cached: %d", stats.uniformCalls, stats.uniformCallsSkipped);
+    AddDebugText("Materials: %d", gEngineSeams.materialCount ? gEngineSeams.materialCount() : 0);
+}
+
+const char* FilterName(int filter)
+{
+    switch (filter)
+    {
+    case 0: return "NER";
+    case 1: return "LIN";
+    case 2: return "BIL";
+    case 3: return "TRI";
+    case 6: return "DFT";
+    default: return "---";
+    }
+}
+
+void CmdImageList(const char**, int)
+{
+    if (!gRenderer)
+        return;
+    gConsole.Printf(Zek::Color::PaleRed, "   i     w    h  mip  fmt  flt  wrp     flg  size name");
+    const char* rule = "----------------------------------------------------------------------";
+    gConsole.Printf(Zek::Color::PaleRed, "%s", rule);
+    const auto& textures = gRenderer->GetTextures();
+    int total = 0;
+    for (int32_t i = 0; i < textures.Count(); ++i)
+    {
+        const Texture* t = textures[i];
+        if (!t)
+            continue;
+        char flags[8] = "";
+        if (t->flags & 0x01)
+            std::snprintf(flags, sizeof(flags), "E ");
+        if (t->flags & 0x08)
+            std::snprintf(flags + std::strlen(flags), sizeof(flags) - std::strlen(flags), "S ");
+        const int size = PixelFormat_GetTextureSize(t->width, t->height, t->depth, t->format, 0, t->mips, t->type);
+        total += size;
+        gConsole.Printf(i % 2 ? Zek::Color::PaleRed : Zek::Color::PaleBlue, "%4d: %4d %4d %4d %4s %4s %4s %8s %5d %3d %s",
+                        i, t->width, t->height, t->mips, PixelFormat_GetInfo(t->format).name, FilterName(t->filter),
+                        t->wrap == 0 ? "REP" : (t->wrap == 1 ? "CLM" : "---"), flags, size >> 10, t->GetRefCount(),
+                        t->GetName().GetBuffer());
+    }
+    gConsole.Printf(Zek::Color::PaleRed, "%s", rule);
+    gConsole.Printf(Zek::Color::PaleRed, "   i     w    h  mip  fmt  flt  wrp  flg  size ref name\n");
+    gConsole.Printf(textures.Count() % 2 ? Zek::Color::PaleRed : Zek::Color::PaleBlue, "Total: %d  (%dkb)",
+                    textures.Count(), total >> 10);
+}
+} // namespace
+
+bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
+                 const char* writeRoot, unsigned windowFlags, void* gameArgument, void* rendererArgument)
+{
+    (void)rendererArgument; // the renderer takes no argument on this platform
+    InstallCrashHandler();
+    width = width < 1 ? 1 : width;
+    height = height < 1 ? 1 : height;
+    Zek::SetDataPaths(readRoot, writeRoot);
+    gLog.Open(Zek::WritePath("default.log").GetBuffer());
+
+    gLog.Printf("\n------------------------------------------------\n");
+    gLog.Printf("| Initializing Halvek Engine (%dx%d)\n", width, height);
+    gLog.Printf("|\n");
+    gLog.Printf("| Running from: %s\n", GetCurrentFolder().GetBuffer());
+    gLog.Printf("| Read path: %s\n", Zek::ReadPath("").GetBuffer());
+    gLog.Printf("| Write path: %s\n", writeRoot ? writeRoot : "");
+    gLog.Printf("------------------------------------------------\n\n");
+    gLog.Printf("%s %s\n\n", title, version);
+    gLog.Printf("Build %s, %s - %s\n", __TIME__, __DATE__, "Release");
+    gLog.Printf("%d threads\n\n", static_cast<int>(std::thread::hardware_concurrency()));
+
+    if (!gGlfwReady)
+        return false;
+    if (!Window_Create(title, width, height, windowFlags))
+        return false;
+    gWindowResizeFrame = ResizeFrame;
+
+    gAppTitle = title;
+    gAppVersion = version;
+    Input_Reset();
+    Timer_Init();
+    Console_RegisterCommands();
+    Sound_Init();
+
+    gRenderer = new Renderer();
+    if (!gRenderer->Init(false))
+    {
+        gLog.Report(Zek::CLog::Report_Error, "Failed to initialize renderer");
+        return false;
+    }
+    gRenderer->SetSize(width, height);
+    DetectTextureCompression();
+
+    if (gEngineSeams.createDefaultResources)
+        gEngineSeams.createDefaultResources();
+    if (gEngineSeams.loadEngineMaterials)
+    {
+        gEngineMaterialLib = gEngineSeams.loadEngineMaterials(kEngineMaterials);
+        if (gEngineMaterialLib == -1)
+        {
+            gLog.Report(Zek::CLog::Report_Note, "Failed to load engine materials. Running from wrong directory?");
+            return false;
+        }
+    }
+    else
+    {
+        gLog.Printf("No material system yet: '%s' not loaded\n", kEngineMaterials);
+    }
+
+    if (gEngineSeams.draw2DInit)
+    {
+        if (!gEngineSeams.draw2DInit())
+            return false;
+    }
+    else if (!gScreenDraw.fillRect)
+    {
+        gScreenDraw.fillRect = StandInFillRect;
+    }
+
+    if (gEngineSeams.loadDebugFont && !gEngineSeams.loadDebugFont(kDebugFont))
+        gLog.Report(Zek::CLog::Report_Warning, "Could not load debug font");
+    if (gEngineSeams.fontRendererInit)
+        gEngineSeams.fontRendererInit(512, 256);
+
+    RegisterCommand("r_imageList", CmdImageList, -1);
+    gFrameTimes.Push(1.0f / 60.0f);
+
+    if (gEngineSeams.createVideoSystem)
+    {
+        Zek::System* video = gEngineSeams.createVideoSystem();
+        if (video && !RegisterSystem("Video", video))
+            delete video;
+    }
+    return Game_Init(gameArgument);
+}
+
+bool Engine_Tick()
+{
+    ++gFrameNumber;
+    if (gWindowMode.pending != 0)
+    {
+        Window_ApplyMode(gWindowMode.pending == 1, gWindowMode.target);
+        gWindowMode.pending = 0;
+    }
+    gFrameStartTime = static_cast<float>(GetTimeSeconds());
+    double now = Timer_GetMicroseconds();
+    float dt = FrameTime_Measure(now, gLastFrameMicroseconds, e_SetFixedFps.GetInt(), ReadMicroseconds);
+    gLastFrameMicroseconds = now;
+    dt = FrameTime_Clamp(dt);
+    gFrameTimes.Push(dt);
+
+    Window_PollEvents();
+    if (Window_IsIconified())
+        SleepMs(200);
+    Input_DispatchEvents();
+    UpdateAllSystems(dt);
+    Game_Update(dt);
+    Engine_EndFrame(dt);
+
+    if (Window_ShouldClose())
+    {
+        if (Game_MayQuit())
+            return false;
+        Window_ClearClose();
+    }
+    return true;
+}
+
+void Engine_EndFrame(float dt)
+{
+    RenderStats stats{};
+    if (gRenderer)
+    {
+        stats = gRenderer->GetStats();
+        gRenderer->ResetStats();
+    }
+    Game_Render();
+
+    if (e_ShowFps.GetInt() > 0)
+    {
+        float sum = 0.0f;
+        int n = 0;
+        for (int i = gFrameTimes.Count() - 1; i >= 0 && sum < 1.0f; --i, ++n)
+            sum += gFrameTimes[i];
+        const float average = n > 0 ? sum / static_cast<float>(n) : 0.0f;
+        AddDebugText("fps: %.0f (dt: %.1f) (Samples taken over 1s: %d)",
+                     static_cast<double>(average > 0.0f ? 1.0f / average : 0.0f),
+                     static_cast<double>(average * 1000.0f), n);
+        if (e_ShowFps.GetInt() > 1)
+            AddStatisticsLines(stats);
+    }
+
+    // The lines age every frame, drawn or not, so that the fps line and every other one-frame notice
+    // cannot pile up while the texts are hidden or there is no font.
+    const bool drawTexts = e_ShowDbgMsgs.GetBool() && gScreenDraw.drawText && gScreenDraw.lineHeight > 0.0f;
+    const float height = gRenderer ? static_cast<float>(gRenderer->GetHeight()) : 0.0f;
+    if (drawTexts && !gDebugTexts.IsEmpty())
+    {
+        const float L = gScreenDraw.lineHeight;
+        const float band = static_cast<float>(gDebugTexts.Count()) * L;
+        if (gScreenDraw.fillRect)
+            gScreenDraw.fillRect(0.0f, height - band, static_cast<float>(DebugText_MaxWidth()), height,
+                                 Zek::Color(0, 0, 0, 128));
+        DebugText_Run(dt, height, L, DrawDebugLine, nullptr);
+        if (gScreenDraw.flush)
+            gScreenDraw.flush();
+    }
+    else
+    {
+        DebugText_Run(dt, height, 0.0f, nullptr, nullptr);
+    }
+
+    if (e_ShowFontCache.GetBool() && gEngineSeams.drawFontCache)
+        gEngineSeams.drawFontCache();
+    if (Console_IsOpen())
+        gConsole.Draw(0);
+    if (gRenderer)
+        gRenderer->Present();
+}
+
+void Engine_Shutdown()
+{
+    Game_Shutdown();
+    DeleteAllSystems();
+    if (gEngineSeams.fontRendererShutdown)
+        gEngineSeams.fontRendererShutdown();
+    if (gEngineSeams.releaseDebugFont)
+        gEngineSeams.releaseDebugFont();
+    if (gEngineSeams.draw2DShutdown)
+        gEngineSeams.draw2DShutdown();
+    if (gEngineSeams.unloadMaterialLib && gEngineMaterialLib != -1)
+        gEngineSeams.unloadMaterialLib(gEngineMaterialLib);
+    if (gEngineSeams.deleteShaderClasses)
+        gEngineSeams.deleteShaderClasses();
+    if (gEngineSeams.reportLeaks)
+        gEngineSeams.reportLeaks();
+    else
+        gLog.Printf("No resource factory yet: resource leaks not reported\n");
+    Sound_Shutdown();
+    if (gRenderer)
+    {
+        gRenderer->ReportTextureLeaks();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+    CCommandManager::Destroy();
+    Window_Destroy();
+}
+
+void Input_DispatchEvents()
+{
+    Input_DispatchEventsTo(Engine_OnKeyEvent, Game_OnInput);
+}
+
+bool Engine_OnKeyEvent(InputEvent& event)
+{
+    switch (event.type)
+    {
+    case INPUT_CHAR:
+        if (Console_IsOpen())
+        {
+            gConsole.OnChar(event.code);
+            return true;
+        }
+        Input_OnChar(event.code);
+        return false;
+    case INPUT_KEY_UP:
+        Input_OnKeyUp(event.code);
+        return false;
+    case INPUT_KEY_DOWN:
+        if (Input_IsKeyDown(KEY_LEFT_CONTROL))
+        {
+            if (event.code == KEY_GRAVE_ACCENT)
+            {
+                Window_RequestClose();
+                return true;
+            }
+            Input_OnKeyDown(event.code);
+            return false;
+        }
+        if (event.code == KEY_F11)
+        {
+            Window_SaveScreenshot();
+            return true;
+        }
+        if (event.code == KEY_GRAVE_ACCENT)
+        {
+            Console_Toggle();
+            return true;
+        }
+        if (Console_IsOpen())
+        {
+            gConsole.OnKey(event.code);
+            return true;
+        }
+        Input_OnKeyDown(event.code);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void DetectTextureCompression()
+{
+    gLog.Printf("Detecting hardware:\n");
+    const RendererCaps* caps = gRenderer ? gRenderer->GetCaps() : nullptr;
+    // Desktop OpenGL: DXT first, then PVRTC, then ETC1.
+    if (caps && caps->dxt)
+    {
+        SetTextureCompressionMode(1);
+        gLog.Printf("Using DXT Compression\n");
+    }
+    else if (caps && caps->pvrtc)
+    {
+        SetTextureCompressionMode(2);
+        gLog.Printf("Using PVRTC Compression\n");
+    }
+    else if (caps && caps->etc1)
+    {
+        SetTextureCompressionMode(3);
+        gLog.Printf("Using ETC1 Compression\n");
+    }
+    else
+    {
+        gLog.Printf("Could not find any supported texture compression\n");
+    }
+    gLog.Printf("--------------------------------------------------------------\n");
+}
+
+int GetGraphicsQuality()
+{
+    const int quality = gRenderer ? gRenderer->GetCaps()->quality : 0;
+    return quality == 1 || quality == 2 ? quality : 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The engine's start-up, frame loop and shutdown.
+//
+// Engine_Init brings everything up in a fixed order: crash handler, file roots, the log "default.log"
+// with its banner, the window, input, timer, console commands, sound, renderer, default resources,
+// engine materials, 2D drawing, the debug font, the engine systems and last the game (Game_Init).
+// Engine_Tick runs one frame; Engine_Shutdown takes everything down in reverse. Main thread only.
+//
+// Parts of the start-up that belong to subsystems not wired in yet (resource factory, shader classes,
+// material libraries, the primitive batcher, fonts, video) are called through gEngineSeams; a null
+// entry is skipped with the behaviour described at the field.
+
+#include "ConsoleVar.h"
+#include "FrameTime.h"
+#include "System.h"
+
+struct InputEvent;
+
+struct EngineSeams
+{
+    // Default textures and shader classes; and their removal at shutdown.
+    void (*createDefaultResources)();
+    void (*deleteShaderClasses)();
+    // Loads "content/materials/engine.smt": its load number, or -1 (start-up then fails with "Failed to
+    // load engine materials. Running from wrong directory?"). Null: there is no material system yet and
+    // the start-up goes on (a log line says so).
+    int (*loadEngineMaterials)(const char* path);
+    void (*unloadMaterialLib)(int loadNumber);
+    // The primitive batcher; a false Init fails the start-up. Null: the stand-in 2D drawing is used.
+    bool (*draw2DInit)();
+    void (*draw2DShutdown)();
+    // Loads the debug font and fills gScreenDraw.drawText and lineHeight; false shows "Could not load
+    // debug font" (start-up goes on). Null: no debug font, debug texts and console text are not drawn.
+    bool (*loadDebugFont)(const char* path);
+    void (*releaseDebugFont)();
+    void (*fontRendererInit)(int atlasWidth, int atlasHeight);
+    void (*fontRendererShutdown)();
+    void (*drawFontCache)(); // e_ShowFontCache
+    // The video system, registered as "Video"; null: none.
+    Zek::System* (*createVideoSystem)();
+    // Logs every resource still referenced ("%s '%s' (ref count = %d) was not released").
+    void (*reportLeaks)();
+    int (*materialCount)(); // for the statistics overlay
+};
+extern EngineSeams gEngineSeams;
+
+extern int gEngineMaterialLib; // load number of the engine materials, -1 when not loaded
+
+namespace Zek
+{
+class CBlockHeap;
+}
+// 6,291,456 bytes of scratch memory for temporary vertex and index data (foliage, undergrowth).
+extern Zek::CBlockHeap gScratchHeap;
+
+extern CConsoleVar e_ShowFps;
+extern CConsoleVar e_ShowDbgMsgs;
+extern CConsoleVar e_SetFixedFps;
+extern CConsoleVar e_ShowFontCache;
+
+bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
+                 const char* writeRoot, unsigned windowFlags, void* gameArgument, void* rendererArgument);
+// One frame; false when the window is to close and the game agrees.
+bool Engine_Tick();
+// Renders the game, the overlays and the console, and presents.
+void Engine_EndFrame(float dt);
+void Engine_Shutdown();
+
+// Hands the queued input to the engine keys and then to the game (once per frame).
+void Input_DispatchEvents();
+// The engine keys: F11 screenshot, back-quote console, left Control + back-quote closes the window;
+// while the console is open it takes keys and characters. True when the event is used up.
+bool Engine_OnKeyEvent(InputEvent& event);
+
+// Chooses and logs the compressed texture family from the renderer's capabilities.
+void DetectTextureCompression();
+// 0 low, 1 medium, 2 high, from the renderer's capabilities.
+int GetGraphicsQuality();

@@ -1,0 +1,45 @@
+#pragma once
+// The platform services of the application shell: the single-instance guard, raising the running
+// instance's window, and the window-message channel through which outside programs (the ball-flight
+// program) send data blocks to the game window.
+//
+// On this platform the guard is an exclusive flock on "<name>.lock" in the runtime folder, and the
+// window is reached through a Unix-domain socket "<window title>.sock" in the same folder, on which the
+// first instance listens. A connection carries either the five bytes "raise" (a second start asks the
+// first to come to the front) or data-block messages: a data word and a byte count, both 32-bit little
+// endian, then the bytes; the sender closes its side when done. Only connections from the same user are
+// accepted. The message reaches the window procedure as kWindowMessageCopyData with the sender's process
+// id as wParam and a WindowCopyData pointer as lParam.
+
+#include <cstdint>
+
+// What a data-block message hands to the window-procedure hook, as the lParam of kWindowMessageCopyData.
+struct WindowCopyData
+{
+    uintptr_t id;     // the sender's message id
+    uint32_t size;    // bytes at data
+    const void* data;
+};
+
+constexpr uint32_t kWindowMessageCopyData = 0x4A;
+constexpr uint32_t kWindowMessageMaxBytes = 1 << 20;
+
+// Takes the named single-instance lock for the life of the process; false when another process holds it.
+bool Platform_AcquireSingleInstance(const char* mutexName);
+// Asks the running instance whose window has this title to come to the front; false when none listens.
+bool Platform_RaiseRunningWindow(const char* windowTitle);
+
+// Called for a "raise" request.
+using WindowRaiseFn = void (*)();
+// Called for a data-block message (message kWindowMessageCopyData, lParam a WindowCopyData pointer).
+using WindowMessageFn = intptr_t (*)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Starts listening for the window's title (replacing a stale socket of an earlier run). False when the
+// socket could not be made; the game runs on without it.
+bool WindowMessages_Listen(const char* windowTitle, WindowRaiseFn onRaise);
+// Takes what arrived since the last call without blocking and hands it on, on the calling (main) thread.
+void WindowMessages_Poll(void* window, WindowMessageFn onMessage);
+// Closes the socket and removes its file.
+void WindowMessages_Close();
+// Sends one data-block message to the window with this title; for the sender side and tests.
+bool WindowMessages_Send(const char* windowTitle, uint32_t id, const void* data, uint32_t size);

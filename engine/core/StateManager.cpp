@@ -1,0 +1,226 @@
+#include "StateManager.h"
+
+#include "Log.h"
+#include "ScreenDraw.h"
+
+#include <cstring>
+
+GuiSeam gGuiSeam = {};
+CStateManager gStateManager;
+
+namespace
+{
+void DestroyGui(Zek::CGui*& gui)
+{
+    if (gui && gGuiSeam.destroy)
+        gGuiSeam.destroy(gui);
+    gui = nullptr;
+}
+} // namespace
+
+CState::CState(const char* name, const char* guiFile) : mName(name), mGuiFile(guiFile)
+{
+}
+
+CState::~CState() = default;
+
+void CState::Exit()
+{
+    DestroyGui(mGui);
+}
+
+void CState::Update(float dt)
+{
+    if (!mGui)
+        return;
+    if (gGuiSeam.update)
+        gGuiSeam.update(mGui, dt);
+    ProcessGui();
+}
+
+void CState::ProcessGui()
+{
+    if (!mGui || !gGuiSeam.popEvent)
+        return;
+    while (gGuiSeam.popEvent(mGui))
+    {
+    }
+}
+
+void CState::Render3D()
+{
+}
+
+void CState::RenderOverlay()
+{
+    if (mGui && gGuiSeam.render)
+        gGuiSeam.render(mGui);
+}
+
+bool CState::Init()
+{
+    if (mGuiFile.IsEmpty() || !gGuiSeam.create)
+        return true;
+    // A document left by an earlier failed Init is replaced, not leaked.
+    DestroyGui(mGui);
+    mGui = gGuiSeam.create();
+    if (!mGui)
+        return false;
+    return gGuiSeam.load ? gGuiSeam.load(mGui, mGuiFile.GetBuffer()) : true;
+}
+
+bool CState::OnInput(const InputEvent&)
+{
+    return false;
+}
+
+CStateManager::CStateManager() : mFadeColor(Zek::ColorRGB::Black)
+{
+}
+
+int CStateManager::AddState(CState* state)
+{
+    state->mManager = this;
+    return mStates.Add(state);
+}
+
+CState* CStateManager::FindState(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (CState* state : mStates)
+        if (std::strcmp(state->mName.GetBuffer(), name) == 0)
+            return state;
+    return nullptr;
+}
+
+void CStateManager::SwitchTo(const char* name)
+{
+    CState* state = FindState(name);
+    if (!state)
+    {
+        gLog.Report(Zek::CLog::Report_Warning, "No state named '%s'", name ? name : "");
+        return;
+    }
+    QueueSwitch(state);
+}
+
+void CStateManager::QueueSwitch(CState* state)
+{
+    if (mQueued)
+        return;
+    mQueued = state;
+    mPhase = PHASE_REQUESTED;
+}
+
+void CStateManager::EnterQueued()
+{
+    CState* next = mQueued;
+    const bool reenter = next == mCurrent;
+    // Entering the current state again leaves it first, so that its Exit does not delete the document
+    // its Init has just loaded (and the earlier one is not left behind).
+    if (reenter)
+        mCurrent->Exit();
+    if (!next->Init())
+    {
+        gLog.Report(Zek::CLog::Report_Warning, "Failed to initialize state: '%s - %s'", next->mName.GetBuffer(),
+                    next->mGuiFile.GetBuffer());
+        mQueued = nullptr;
+        mPhase = PHASE_IDLE;
+        return;
+    }
+    if (mCurrent && !reenter)
+    {
+        mCurrent->Exit();
+        if (mCurrent->mDeleteOnLeave)
+        {
+            const int index = mStates.IndexOf(mCurrent);
+            if (index >= 0)
+                mStates.RemoveAtSwap(index);
+            delete mCurrent;
+        }
+    }
+    mCurrent = next;
+    mQueued = nullptr;
+    if (mCurrent->mFadeIn > 0.0f)
+    {
+        mFadeAlpha = 1.0f;
+        mFadeTween.Start(Zek::Tween::Curve_Linear, 0.0f, mCurrent->mFadeIn, &mFadeAlpha, 0.0f, -1);
+        mPhase = PHASE_FADING_IN;
+    }
+    else
+    {
+        mPhase = PHASE_IDLE;
+    }
+}
+
+void CStateManager::Update(float dt)
+{
+    if (mPhase == PHASE_REQUESTED)
+    {
+        if (mCurrent && mCurrent->mFadeOut > 0.0f)
+        {
+            mFadeAlpha = 0.0f;
+            mFadeTween.Start(Zek::Tween::Curve_Linear, 0.0f, mCurrent->mFadeOut, &mFadeAlpha, 1.0f, -1);
+            mPhase = PHASE_FADING_OUT;
+        }
+        else
+        {
+            mPhase = PHASE_SWITCHING;
+        }
+    }
+    if (mPhase == PHASE_FADING_OUT && mFadeTween.Update(dt))
+        mPhase = PHASE_SWITCHING;
+    if (mPhase == PHASE_SWITCHING)
+    {
+        if (mQueued)
+            EnterQueued();
+        else
+            mPhase = PHASE_IDLE;
+    }
+    if (mPhase == PHASE_FADING_IN && mFadeTween.Update(dt))
+        mPhase = PHASE_IDLE;
+    if (mCurrent)
+        mCurrent->Update(dt);
+}
+
+void CStateManager::Render3D()
+{
+    if (mCurrent)
+        mCurrent->Render3D();
+}
+
+void CStateManager::RenderOverlay()
+{
+    if (mCurrent)
+        mCurrent->RenderOverlay();
+    if ((mPhase == PHASE_FADING_OUT || mPhase == PHASE_FADING_IN) && gScreenDraw.fadeQuad)
+    {
+        gScreenDraw.fadeQuad(mFadeColor, mFadeAlpha);
+        if (gScreenDraw.flush)
+            gScreenDraw.flush();
+    }
+}
+
+bool CStateManager::OnInput(const InputEvent& event)
+{
+    if (!mCurrent)
+        return false;
+    if (mCurrent->mGui && gGuiSeam.handleInput && gGuiSeam.handleInput(mCurrent->mGui, event))
+        return true;
+    return mCurrent->OnInput(event);
+}
+
+void CStateManager::DeleteAll()
+{
+    if (mCurrent)
+    {
+        mCurrent->Exit();
+        mCurrent = nullptr;
+    }
+    for (CState* state : mStates)
+        delete state;
+    mStates.Clear();
+    mQueued = nullptr;
+    mPhase = PHASE_IDLE;
+}

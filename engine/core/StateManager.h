@@ -1,0 +1,128 @@
+#pragma once
+// Game states and the state manager.
+//
+// The game is a set of named screens (CState). gStateManager owns them, knows the current one and
+// switches by name, with an optional fade to black out of the old state and back from black into the
+// new one. A state's GUI document is loaded from its ".gui" file each time the state is entered and
+// deleted when it is left. Main thread only.
+//
+// The GUI system is reached through gGuiSeam until it is wired in; with its entries null a state has no
+// GUI document (entering it succeeds, nothing is drawn or asked).
+
+#include "Array.h"
+#include "Color.h"
+#include "Str.h"
+#include "Tween.h"
+
+struct InputEvent;
+class CStateManager;
+
+namespace Zek
+{
+class CGui;
+}
+
+struct GuiSeam
+{
+    Zek::CGui* (*create)();
+    bool (*load)(Zek::CGui* gui, const char* path);
+    void (*destroy)(Zek::CGui* gui);
+    void (*update)(Zek::CGui* gui, float dt);
+    void (*render)(Zek::CGui* gui);
+    bool (*handleInput)(Zek::CGui* gui, const InputEvent& event);
+    // Takes the oldest GUI event; false when there is none.
+    bool (*popEvent)(Zek::CGui* gui);
+};
+extern GuiSeam gGuiSeam;
+
+class CState
+{
+public:
+    CState(const char* name, const char* guiFile);
+    // The GUI must already be gone (Exit deletes it).
+    virtual ~CState();
+
+    // Leaves the state: deletes the GUI document.
+    virtual void Exit();
+    // Every frame while current: updates the GUI and processes its events.
+    virtual void Update(float dt);
+    // Takes the GUI's events; the base discards them. Overrides react to their buttons.
+    virtual void ProcessGui();
+    // Draws the 3-D part of the state; the base draws nothing.
+    virtual void Render3D();
+    virtual void Reserved5() {}
+    // Draws the screen-space part; the base draws the GUI.
+    virtual void RenderOverlay();
+    // Enters the state: loads the GUI file when there is one. False refuses the switch.
+    virtual bool Init();
+    // An input event the GUI did not take; true when used. The base uses none.
+    virtual bool OnInput(const InputEvent& event);
+    virtual void Reserved9() {}
+
+    void SetFadeTimes(float fadeIn, float fadeOut)
+    {
+        mFadeIn = fadeIn;
+        mFadeOut = fadeOut;
+    }
+
+    CStateManager* mManager = nullptr;
+    Zek::CStr mName;
+    Zek::CStr mGuiFile;
+    Zek::CGui* mGui = nullptr;
+    bool mDeleteOnLeave = false;
+    float mFadeIn = 0.0f;
+    float mFadeOut = 0.0f;
+};
+
+class CStateManager
+{
+public:
+    enum Phase
+    {
+        PHASE_IDLE = 0,
+        PHASE_REQUESTED = 1,
+        PHASE_FADING_OUT = 2,
+        PHASE_SWITCHING = 3,
+        PHASE_FADING_IN = 4,
+    };
+
+    CStateManager();
+    CStateManager(const CStateManager&) = delete;
+    CStateManager& operator=(const CStateManager&) = delete;
+
+    // Takes ownership; returns the state's index.
+    int AddState(CState* state);
+    CState* FindState(const char* name) const;
+    // Queues the named state; an unknown name shows the warning "No state named '%s'".
+    void SwitchTo(const char* name);
+    // Queues a state unless a switch is already queued.
+    void QueueSwitch(CState* state);
+    // Runs the switch phases, then updates the current state.
+    void Update(float dt);
+    void Render3D();
+    // The current state's overlay, then the fade.
+    void RenderOverlay();
+    // True when the current state's GUI or the state itself used the event.
+    bool OnInput(const InputEvent& event);
+    // Exits the current state and deletes every state.
+    void DeleteAll();
+
+    CState* GetCurrent() const { return mCurrent; }
+    CState* GetQueued() const { return mQueued; }
+    int GetPhase() const { return mPhase; }
+    float GetFadeAlpha() const { return mFadeAlpha; }
+    int GetStateCount() const { return mStates.Count(); }
+
+private:
+    void EnterQueued();
+
+    CState* mCurrent = nullptr;
+    CState* mQueued = nullptr;
+    int mPhase = PHASE_IDLE;
+    Zek::TArray<CState*> mStates;
+    float mFadeAlpha = 0.0f;
+    Zek::Tween mFadeTween;
+    Zek::ColorRGB mFadeColor;
+};
+
+extern CStateManager gStateManager;

@@ -1,0 +1,56 @@
+// The program entry of ZELClub: one instance, the command line, the user folder and settings, the
+// window size, the engine, the window-message hook, the frame loop, and the settings saved at the end.
+
+#include "Game.h"
+#include "Settings.h"
+#include "Shell.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/PlatformShell.h"
+#include "engine/core/Window.h"
+
+#include <cstdint>
+
+// Hybrid-graphics drivers read these exported values and run the program on the discrete GPU.
+extern "C" {
+__attribute__((visibility("default"), used)) uint32_t NvOptimusEnablement = 1;
+__attribute__((visibility("default"), used)) int32_t AmdPowerXpressRequestHighPerformance = 1;
+}
+
+int main(int argc, char** argv)
+{
+    if (!Platform_AcquireSingleInstance(kSingleInstanceName))
+    {
+        // Another instance runs: bring its window to the front and leave without a word.
+        Platform_RaiseRunningWindow(kWindowTitle);
+        return 0;
+    }
+
+    Shell_ParseCommandLine(Shell_JoinArguments(argc, argv).GetBuffer());
+
+    const Zek::CStrL userFolder = GetAppDataFolder(true, "Halvek\\DEZozi\\");
+    Settings_Load(userFolder.GetBuffer());
+
+    unsigned flags = 0;
+    int width = 0;
+    int height = 0;
+    int desktopWidth = 0;
+    int desktopHeight = 0;
+    Window_GetDesktopSize(desktopWidth, desktopHeight);
+    Shell_ChooseWindow(gSettings, desktopWidth, desktopHeight, flags, width, height);
+
+    if (!Engine_Init(kWindowTitle, gVersionText, width, height, "", userFolder.GetBuffer(), flags, nullptr, nullptr))
+        return 0;
+
+    Window_Restore();
+    Window_HookWndProc(WndProcHook);
+    WindowMessages_Listen(kWindowTitle, Window_RaiseMaximized);
+
+    while (Engine_Tick())
+    {
+    }
+
+    Settings_Save();
+    Engine_Shutdown();
+    return 0;
+}

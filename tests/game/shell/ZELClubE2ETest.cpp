@@ -1,0 +1,402 @@
+// Starts the built program on an X display (its own Xvfb when there is none), drives it with xdotool
+// and checks what it leaves behind: the log, a screenshot, a console command's effect, the saved
+// settings, and the single-instance guard.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+#ifdef ZEL_TEST_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+
+extern char** environ;
+
+namespace
+{
+using namespace std::chrono_literals;
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::set<std::string> ListFolder(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str()))
+    {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return pred();
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* outputFile)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFile)
+    {
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for the process to end; its exit code, or -1 when it did not end in time (it is then killed).
+int WaitExit(pid_t pid, std::chrono::milliseconds timeout)
+{
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+    if (!ended)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// Runs a command to its end and returns what it printed.
+std::string RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    char path[] = "/tmp/zel_e2e_outXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return {};
+    close(fd);
+    const pid_t pid = Spawn(args, env, path);
+    if (pid > 0)
+        WaitExit(pid, 5000ms);
+    std::string out = ReadFile(path);
+    unlink(path);
+    return out;
+}
+
+struct PngInfo
+{
+    int width = 0, height = 0;
+    bool pixelsComplete = false;
+};
+
+uint32_t U32(const std::string& s, size_t p)
+{
+    return (uint32_t(uint8_t(s[p])) << 24) | (uint32_t(uint8_t(s[p + 1])) << 16) | (uint32_t(uint8_t(s[p + 2])) << 8) |
+           uint32_t(uint8_t(s[p + 3]));
+}
+
+// Reads an 8-bit RGB PNG: the size from IHDR, and whether the inflated IDAT holds every row.
+PngInfo DecodePng(const std::string& file)
+{
+    PngInfo info;
+    if (file.size() < 8 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+        return info;
+    std::string idat;
+    int depth = 0, colour = 0;
+    for (size_t p = 8; p + 12 <= file.size();)
+    {
+        const uint32_t length = U32(file, p);
+        const std::string type = file.substr(p + 4, 4);
+        if (p + 12 + length > file.size())
+            return info;
+        const uint32_t crc = U32(file, p + 8 + length);
+        if (crc != crc32(0, reinterpret_cast<const Bytef*>(file.data() + p + 4), length + 4))
+            return info;
+        if (type == "IHDR")
+        {
+            info.width = int(U32(file, p + 8));
+            info.height = int(U32(file, p + 12));
+            depth = uint8_t(file[p + 16]);
+            colour = uint8_t(file[p + 17]);
+        }
+        else if (type == "IDAT")
+        {
+            idat += file.substr(p + 8, length);
+        }
+        p += 12 + length;
+    }
+    if (depth != 8 || colour != 2 || info.width <= 0 || info.height <= 0)
+        return info;
+    const size_t expected = (size_t(info.width) * 3 + 1) * size_t(info.height);
+    std::vector<uint8_t> raw(expected + 16);
+    uLongf rawSize = raw.size();
+    if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) == Z_OK)
+        info.pixelsComplete = rawSize == expected;
+    return info;
+}
+
+class ZELClubE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Exists("./ZELClub"))
+            GTEST_SKIP() << "ZELClub is not built in the run folder";
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display)
+            mDisplay = display;
+        else if (!StartXvfb())
+            GTEST_SKIP() << "no DISPLAY and no Xvfb could be started";
+
+        char root[] = "/tmp/zel_e2eXXXXXX";
+        ASSERT_NE(mkdtemp(root), nullptr);
+        mRoot = root;
+        mkdir((mRoot + "/data").c_str(), 0700);
+        mkdir((mRoot + "/run").c_str(), 0700);
+        mUserFolder = mRoot + "/data/Halvek/DEZozi/";
+        mEnv = {"HOME=" + mRoot,
+                "XDG_DATA_HOME=" + mRoot + "/data",
+                "XDG_RUNTIME_DIR=" + mRoot + "/run",
+                "DISPLAY=" + mDisplay,
+                "MESA_GL_VERSION_OVERRIDE=4.6",
+                "MESA_GLSL_VERSION_OVERRIDE=460",
+                "ALSOFT_DRIVERS=null",
+                // Mesa keeps a few KB for the life of the process: leak checking does not apply.
+                "ASAN_OPTIONS=detect_leaks=0",
+                "PATH=/usr/bin:/bin"};
+        // A display of the caller's may need its authority file.
+        if (const char* authority = std::getenv("XAUTHORITY"); authority && mXvfb <= 0)
+            mEnv.push_back(std::string("XAUTHORITY=") + authority);
+        mShotsBefore = ListFolder("ScreenShots");
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : mPrograms)
+            WaitExit(pid, 0ms);
+        for (const std::string& name : ListFolder("ScreenShots"))
+            if (!mShotsBefore.count(name))
+                unlink(("ScreenShots/" + name).c_str());
+        if (mXvfb > 0)
+        {
+            kill(mXvfb, SIGTERM);
+            WaitExit(mXvfb, 3000ms);
+        }
+        if (!mRoot.empty())
+            RunCommand({"rm", "-rf", mRoot}, mEnv);
+    }
+
+    bool StartXvfb()
+    {
+        for (int n = 90; n < 140; ++n)
+        {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (Exists(lock) || Exists(socket))
+                continue;
+            mXvfb = Spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                          {"PATH=/usr/bin:/bin"}, "/dev/null");
+            if (mXvfb <= 0)
+                return false;
+            if (WaitFor([&] { return Exists(socket); }, 5000ms))
+            {
+                mDisplay = ":" + std::to_string(n);
+                return true;
+            }
+            kill(mXvfb, SIGTERM);
+            WaitExit(mXvfb, 2000ms);
+            mXvfb = -1;
+        }
+        return false;
+    }
+
+    pid_t StartProgram()
+    {
+        const pid_t pid = Spawn({"./ZELClub", "-legacy"}, mEnv, (mRoot + "/stdout.txt").c_str());
+        if (pid > 0)
+            mPrograms.push_back(pid);
+        return pid;
+    }
+
+    std::string Log() { return ReadFile(mUserFolder + "default.log"); }
+
+    std::string FindWindow()
+    {
+        std::string id;
+        WaitFor(
+            [&] {
+                id = RunCommand({"xdotool", "search", "--name", "^ZoviRare$"}, mEnv);
+                return !id.empty();
+            },
+            5000ms);
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        const size_t lineEnd = id.find('\n');
+        return lineEnd == std::string::npos ? id : id.substr(0, lineEnd);
+    }
+
+    void Xdo(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> command = {"xdotool"};
+        command.insert(command.end(), args.begin(), args.end());
+        RunCommand(command, mEnv);
+    }
+
+    // Asks the window to close the way a window manager's close button does.
+    void CloseWindow(const std::string& windowId)
+    {
+#ifdef ZEL_TEST_HAVE_X11
+        if (Display* d = XOpenDisplay(mDisplay.c_str()))
+        {
+            const Window w = std::strtoul(windowId.c_str(), nullptr, 10);
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, w, False, NoEventMask, &e);
+            XCloseDisplay(d);
+            return;
+        }
+#endif
+        // Left Control with the back-quote key closes the window from inside.
+        Xdo({"windowfocus", windowId});
+        Xdo({"key", "ctrl+grave"});
+    }
+
+    std::string mDisplay;
+    pid_t mXvfb = -1;
+    std::string mRoot;
+    std::string mUserFolder;
+    std::vector<std::string> mEnv;
+    std::vector<pid_t> mPrograms;
+    std::set<std::string> mShotsBefore;
+};
+
+TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
+{
+    // A stored windowed size that fits the desktop stands (and keeps the software renderer quick).
+    RunCommand({"mkdir", "-p", mUserFolder}, mEnv);
+    {
+        std::ofstream settings(mUserFolder + "settings.xml");
+        settings << "<root Fullscreen=\"false\" Window=\"0 0 800 600\"/>\n";
+    }
+    const pid_t first = StartProgram();
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms))
+        << Log() << ReadFile(mRoot + "/stdout.txt");
+    const std::string log = Log();
+    EXPECT_NE(log.find("| Initializing Halvek Engine ("), std::string::npos);
+    EXPECT_NE(log.find("ZoviRare 34442.1.8"), std::string::npos);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + log.find("Created window: <"), "Created window: <%d x %d>", &width, &height), 2);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    Xdo({"windowfocus", window});
+
+    // F11: a screenshot of the whole window.
+    Xdo({"key", "F11"});
+    std::string shot;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const std::string& name : ListFolder("ScreenShots"))
+                if (!mShotsBefore.count(name) && name.find("ZoviRare_") == 0)
+                    shot = "ScreenShots/" + name;
+            return !shot.empty();
+        },
+        5000ms));
+    std::this_thread::sleep_for(300ms); // the file is written within the frame; let it close
+    const PngInfo png = DecodePng(ReadFile(shot));
+    EXPECT_EQ(png.width, width);
+    EXPECT_EQ(png.height, height);
+    EXPECT_TRUE(png.pixelsComplete);
+
+    // The back-quote key opens the console; a typed command changes the renderer's texture filter,
+    // which the renderer logs when it applies it.
+    Xdo({"key", "grave"});
+    Xdo({"type", "--delay", "80", "r_textureFilter bilinear"});
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return Log().find("Using 'bilinear' filtering by default") != std::string::npos; },
+                        5000ms))
+        << Log();
+
+    // A second start leaves at once and brings the first to the front.
+    const pid_t second = Spawn({"./ZELClub", "-legacy"}, mEnv, "/dev/null");
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitExit(second, 5000ms), 0);
+    EXPECT_TRUE(WaitFor(
+        [&] { return Log().find("A second start asked this window to come to the front") != std::string::npos; },
+        5000ms));
+    EXPECT_NE(Log().find("| Initializing Halvek Engine ("), std::string::npos) << "the second start touched the log";
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(first, 8000ms), 0);
+    mPrograms.clear();
+    const std::string settings = ReadFile(mUserFolder + "settings.xml");
+    EXPECT_NE(settings.find("Window=\"0 0 800 600\""), std::string::npos) << settings;
+    EXPECT_NE(Log().find("No resource factory yet"), std::string::npos) << "the engine was not shut down";
+}
+
+TEST_F(ZELClubE2E, FatalSignalWritesACrashDumpIntoTheUserFolder)
+{
+    const pid_t program = StartProgram();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms));
+    ASSERT_FALSE(FindWindow().empty()); // well into its frames
+    kill(program, SIGSEGV);
+    EXPECT_EQ(WaitExit(program, 5000ms), -2); // ended by the signal, not by an exit
+    mPrograms.clear();
+    const std::string dump = ReadFile(mUserFolder + "minidump.dmp");
+    EXPECT_NE(dump.find("signal 11"), std::string::npos) << dump;
+}
+
+} // namespace
