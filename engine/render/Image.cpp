@@ -1,0 +1,691 @@
+#include "Image.h"
+
+#include "Texture.h"
+
+#include "engine/core/FileStreamer.h"
+#include "engine/core/Log.h"
+#include "engine/core/StrUtils.h"
+
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Limits no real texture file reaches; they keep every size computation far from overflow.
+constexpr int32_t kMaxTextureSide = 32768;
+constexpr int32_t kMaxLayers = 2048;
+
+constexpr int32_t kDdsHeaderSize = 128;
+constexpr int32_t kDdsDx10Size = 20;
+constexpr int32_t kPvrHeaderSize = 52;
+constexpr int32_t kKtxHeaderSize = 64;
+constexpr uint32_t kPvrVersion = 0x03525650;
+constexpr uint32_t kKtxMagic = 0x58544BAB;
+constexpr uint64_t kPvrFormat4444 = 0x0404040461626772ull;
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint64_t ReadU64(const uint8_t* p)
+{
+    return static_cast<uint64_t>(ReadU32(p)) | static_cast<uint64_t>(ReadU32(p + 4)) << 32;
+}
+
+bool IsFourCC(const uint8_t* p, const char* code)
+{
+    return std::memcmp(p, code, 4) == 0;
+}
+
+int32_t Max1(int32_t v)
+{
+    return v > 1 ? v : 1;
+}
+
+// The level and texture sizes of PixelFormat.h in 64 bits, for headers not yet known to be sane.
+int64_t LevelSize64(int64_t w, int64_t h, int64_t depth, int format)
+{
+    const PixelFormatInfo& info = PixelFormat_GetInfo(format);
+    switch (format) {
+    case PF_DXT1:
+    case PF_ETC1: return ((w + 3) / 4) * ((h + 3) / 4) * 8 * depth;
+    case PF_DXT3:
+    case PF_DXT5: return ((w + 3) / 4) * ((h + 3) / 4) * 16 * depth;
+    case PF_PVRTC_RGB2:
+    case PF_PVRTC_RGBA2: return ((w > 16 ? w : 16) * (h > 8 ? h : 8) * 2 + 7) / 8;
+    case PF_PVRTC_RGB4:
+    case PF_PVRTC_RGBA4: return ((w > 8 ? w : 8) * (h > 8 ? h : 8) * 4 + 7) / 8;
+    default: return info.compressed ? 0 : w * h * depth * (info.bitsPerPixel / 8);
+    }
+}
+
+int64_t TextureSize64(int32_t width, int32_t height, int32_t depth, int format, int32_t firstLevel,
+                      int32_t count, int type)
+{
+    int64_t total = 0;
+    for (int32_t level = firstLevel; level < firstLevel + count; ++level) {
+        const int32_t w = Max1(width >> level);
+        const int32_t h = Max1(height >> level);
+        total += LevelSize64(w, h, 1, format);
+        if (w == 1 && h == 1)
+            break;
+    }
+    if (type == TEX_3D || type == TEX_2D_ARRAY)
+        total *= depth;
+    else if (type == TEX_CUBE_MAP)
+        total *= 6;
+    return total;
+}
+
+// Shared checks of every container: sane sizes, at least one level and no more levels than the chain has.
+bool CheckDescription(TextureData& data, const char* name)
+{
+    if (data.format == PF_NONE)
+        return false;
+    if (data.width < 1 || data.height < 1 || data.width > kMaxTextureSide || data.height > kMaxTextureSide) {
+        gLog.Warning("Texture '%s' has an invalid size (%d x %d)", name, data.width, data.height);
+        return false;
+    }
+    if ((data.type == TEX_3D || data.type == TEX_2D_ARRAY) && (data.depth < 1 || data.depth > kMaxLayers)) {
+        gLog.Warning("Texture '%s' has an invalid layer count (%d)", name, data.depth);
+        return false;
+    }
+    // Only 3D and array textures have layers; a stray depth field of any other file means nothing.
+    if (data.type != TEX_3D && data.type != TEX_2D_ARRAY && (data.depth < 0 || data.depth > 1))
+        data.depth = 0;
+    if (data.mipCount < 1)
+        data.mipCount = 1;
+    const int32_t fullChain = MipCountForSize(data.width, data.height, 0);
+    if (data.mipCount > fullChain)
+        data.mipCount = fullChain;
+    return true;
+}
+
+// Fills the description from a DDS header (128 bytes, plus the extended 20 when present). Returns the
+// header size, 0 when refused.
+int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t available, const char* name)
+{
+    if (available < kDdsHeaderSize || !IsFourCC(header, "DDS "))
+        return 0;
+    const uint32_t flags = ReadU32(header + 8);
+    data.height = static_cast<int32_t>(ReadU32(header + 12));
+    data.width = static_cast<int32_t>(ReadU32(header + 16));
+    data.depth = static_cast<int32_t>(ReadU32(header + 24));
+    data.mipCount = (flags & 0x20000) ? static_cast<int32_t>(ReadU32(header + 28)) : 1;
+    data.type = TEX_2D;
+    data.flag = 0;
+    data.format = PF_NONE;
+    const uint32_t pfFlags = ReadU32(header + 80);
+    const uint8_t* fourCC = header + 84;
+    const uint32_t caps2 = ReadU32(header + 112);
+    int32_t size = kDdsHeaderSize;
+
+    if (caps2 & 0x200) {
+        if ((caps2 & 0xFC00) != 0xFC00)
+            return 0;
+        data.type = TEX_CUBE_MAP;
+    }
+    if (pfFlags & 0x4) {
+        if (IsFourCC(fourCC, "DXT1"))
+            data.format = PF_DXT1;
+        else if (IsFourCC(fourCC, "DXT3"))
+            data.format = PF_DXT3;
+        else if (IsFourCC(fourCC, "DXT5") || IsFourCC(fourCC, "xGxR"))
+            data.format = PF_DXT5;
+        else if (IsFourCC(fourCC, "DX10")) {
+            if (available < kDdsHeaderSize + kDdsDx10Size)
+                return 0;
+            const uint8_t* ext = header + kDdsHeaderSize;
+            const uint32_t dxgi = ReadU32(ext);
+            const uint32_t dimension = ReadU32(ext + 4);
+            const uint32_t misc = ReadU32(ext + 8);
+            const uint32_t arraySize = ReadU32(ext + 12);
+            size += kDdsDx10Size;
+            gLog.Warning("Newer dds format. Not fully implemented yet");
+            if (dimension == 3) {
+                if (misc & 0x4)
+                    return 0;
+                if (arraySize >= 2) {
+                    data.type = TEX_2D_ARRAY;
+                    // An array's layers are counted in the extended header; the main header's depth
+                    // field is 0 or 1 for arrays.
+                    data.depth = arraySize > static_cast<uint32_t>(kMaxLayers) ? kMaxLayers + 1
+                                                                              : static_cast<int32_t>(arraySize);
+                } else {
+                    data.type = TEX_2D;
+                }
+            } else if (dimension == 4) {
+                data.type = TEX_3D;
+            } else {
+                return 0;
+            }
+            data.format = dxgi == 67 ? PF_RGB9E5 : PF_NONE;
+        }
+    } else if (pfFlags == 0x41) {
+        data.format = PF_BGRA;
+    }
+    if (!CheckDescription(data, name))
+        return 0;
+    return size;
+}
+
+// Fills the description from a PVR 3 header; returns the header size including the metadata, 0 when
+// refused (the metadata itself is not needed here).
+int32_t ReadPvrHeader(TextureData& data, const uint8_t* header, int32_t available, const char* name)
+{
+    if (available < kPvrHeaderSize || ReadU32(header) != kPvrVersion)
+        return 0;
+    const uint64_t pixelFormat = ReadU64(header + 8);
+    switch (pixelFormat) {
+    case 0: data.format = PF_PVRTC_RGB2; break;
+    case 1: data.format = PF_PVRTC_RGBA2; break;
+    case 2: data.format = PF_PVRTC_RGB4; break;
+    case 3: data.format = PF_PVRTC_RGBA4; break;
+    case 6: data.format = PF_ETC1; break;
+    case kPvrFormat4444: data.format = PF_4444; break;
+    default: return 0;
+    }
+    data.height = static_cast<int32_t>(ReadU32(header + 24));
+    data.width = static_cast<int32_t>(ReadU32(header + 28));
+    data.depth = static_cast<int32_t>(ReadU32(header + 32));
+    if (ReadU32(header + 36) > 1)
+        return 0;
+    data.type = ReadU32(header + 40) == 1 ? TEX_2D : TEX_CUBE_MAP;
+    data.mipCount = static_cast<int32_t>(ReadU32(header + 44));
+    data.flag = 0;
+    const uint32_t metadata = ReadU32(header + 48);
+    if (!CheckDescription(data, name))
+        return 0;
+    if (metadata > 0x7FFFFFFFu - kPvrHeaderSize)
+        return 0;
+    return kPvrHeaderSize + static_cast<int32_t>(metadata);
+}
+
+void WarnShort(const char* name)
+{
+    gLog.Warning("Texture file '%s' is shorter than its header claims", name);
+}
+
+bool ParseDds(TextureData& data, uint8_t* bytes, int32_t length, bool flip, const char* name)
+{
+    const int32_t offset = ReadDdsHeader(data, bytes, length, name);
+    if (offset == 0)
+        return false;
+    const int64_t size = TextureSize64(data.width, data.height, data.depth, data.format, 0, data.mipCount, data.type);
+    if (size > length - offset) {
+        WarnShort(name);
+        return false;
+    }
+    data.pixels = bytes + offset;
+    if (flip && data.format >= PF_DXT1 && data.format <= PF_DXT5) {
+        if (!Dxt_FlipImage(data.pixels, data.width, data.height, data.mipCount, data.format))
+            gLog.Warning("Failed to flip: '%s'\n", name);
+    }
+    return true;
+}
+
+bool ParsePvr(TextureData& data, uint8_t* bytes, int32_t length, const char* name)
+{
+    const int32_t offset = ReadPvrHeader(data, bytes, length, name);
+    if (offset == 0)
+        return false;
+    if (offset > length ||
+        TextureSize64(data.width, data.height, data.depth, data.format, 0, data.mipCount, data.type) > length - offset) {
+        WarnShort(name);
+        return false;
+    }
+    data.pixels = bytes + offset;
+    return true;
+}
+
+// KTX keeps a 4-byte image size in front of every level and pads levels to 4 bytes. The levels are moved
+// together in place, so the description holds tightly packed levels like every other container.
+bool ParseKtx(TextureData& data, uint8_t* bytes, int32_t length, const char* name)
+{
+    if (length < kKtxHeaderSize || bytes[5] != '1' || bytes[6] != '1')
+        return false;
+    if (ReadU32(bytes + 12) != 0x04030201)
+        return false;
+    const uint32_t internalFormat = ReadU32(bytes + 28);
+    if (internalFormat == 0x8D64)
+        data.format = PF_ETC1;
+    else if (internalFormat == 0x8056)
+        data.format = PF_4444;
+    else
+        return false;
+    data.width = static_cast<int32_t>(ReadU32(bytes + 36));
+    data.height = static_cast<int32_t>(ReadU32(bytes + 40));
+    if (ReadU32(bytes + 44) != 0 || ReadU32(bytes + 48) != 0 || ReadU32(bytes + 52) != 1)
+        return false;
+    data.mipCount = static_cast<int32_t>(ReadU32(bytes + 56));
+    data.depth = 0;
+    data.type = TEX_2D;
+    data.flag = 1;
+    if (!CheckDescription(data, name))
+        return false;
+    const uint32_t keyValueBytes = ReadU32(bytes + 60);
+    if (keyValueBytes > static_cast<uint32_t>(length - kKtxHeaderSize)) {
+        WarnShort(name);
+        return false;
+    }
+    const int64_t start = kKtxHeaderSize + static_cast<int64_t>(keyValueBytes);
+    int64_t read = start;
+    int64_t write = start;
+    for (int32_t level = 0; level < data.mipCount; ++level) {
+        const int64_t levelSize = LevelSize64(Max1(data.width >> level), Max1(data.height >> level), 1, data.format);
+        if (read + 4 > length) {
+            WarnShort(name);
+            return false;
+        }
+        const uint32_t imageSize = ReadU32(bytes + read);
+        if (imageSize != levelSize) {
+            gLog.Warning("Texture file '%s': level %d holds %u bytes, expected %lld", name, level, imageSize,
+                         static_cast<long long>(levelSize));
+            return false;
+        }
+        read += 4;
+        if (levelSize > length - read) {
+            WarnShort(name);
+            return false;
+        }
+        std::memmove(bytes + write, bytes + read, static_cast<size_t>(levelSize));
+        write += levelSize;
+        read += (levelSize + 3) & ~int64_t(3);
+    }
+    data.pixels = bytes + start;
+    return true;
+}
+
+int32_t FileKindByMagic(const uint8_t* bytes, int32_t length)
+{
+    if (length < 4)
+        return 0;
+    if (IsFourCC(bytes, "DDS "))
+        return 1;
+    const uint32_t magic = ReadU32(bytes);
+    if (magic == kPvrVersion)
+        return 2;
+    if (magic == kKtxMagic)
+        return 3;
+    return 0;
+}
+
+// Exchanges pixel rows inside one block: new row r takes old row order[r].
+void ReorderColorRows(uint8_t* block, const int order[4])
+{
+    uint8_t rows[4];
+    std::memcpy(rows, block + 4, 4);
+    for (int r = 0; r < 4; ++r)
+        block[4 + r] = rows[order[r]];
+}
+
+void ReorderBlockRows(uint8_t* block, int format, const int order[4])
+{
+    if (format == PF_DXT1) {
+        ReorderColorRows(block, order);
+        return;
+    }
+    if (format == PF_DXT3) {
+        uint8_t rows[8];
+        std::memcpy(rows, block, 8);
+        for (int r = 0; r < 4; ++r) {
+            block[2 * r] = rows[2 * order[r]];
+            block[2 * r + 1] = rows[2 * order[r] + 1];
+        }
+    } else {
+        uint64_t bits = 0;
+        for (int i = 0; i < 6; ++i)
+            bits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+        uint64_t out = 0;
+        for (int r = 0; r < 4; ++r)
+            out |= ((bits >> (12 * order[r])) & 0xFFF) << (12 * r);
+        for (int i = 0; i < 6; ++i)
+            block[2 + i] = static_cast<uint8_t>(out >> (8 * i));
+    }
+    ReorderColorRows(block + 8, order);
+}
+
+const char* const kCompressionExtensions[] = {".err", ".dds", ".pvr", "_ad.pvr", ".png"};
+
+Zek::CStrL MapExtension(const char* name, bool ignoreCase)
+{
+    Zek::CStrL result(name ? name : "");
+    const int mode = GetTextureCompressionMode();
+    if (mode == TCM_DXT || mode < 0 || mode > 4)
+        return result;
+    const char* dot = std::strrchr(result.GetBuffer(), '.');
+    if (!dot)
+        return result;
+    const bool match = ignoreCase ? Zek::CStr(dot + 1).CompareNoCase("dds") == 0 : std::strcmp(dot + 1, "dds") == 0;
+    if (!match)
+        return result;
+    result.DropLast(4);
+    result.Append(kCompressionExtensions[mode]);
+    return result;
+}
+
+std::once_flag gStbSetup;
+
+}  // namespace
+
+const uint8_t* Image_SkipMipsToFit(const uint8_t* data, int format, int32_t width, int32_t height,
+                                   int32_t* outWidth, int32_t* outHeight, int32_t* mipCount, int32_t limit)
+{
+    const int32_t skip = MipCountForSize(width, height, limit);
+    *mipCount -= skip;
+    *outWidth = Max1(width >> skip);
+    *outHeight = Max1(height >> skip);
+    return data + PixelFormat_GetMipChainSize(width, height, format, 0, skip);
+}
+
+Zek::CStrL Image_MapCompressedFileName(const char* name)
+{
+    return MapExtension(name, false);
+}
+
+void Image_MapCompressedExtension(Zek::CStringBase& name)
+{
+    Zek::CStrL mapped = MapExtension(name.GetBuffer(), true);
+    name = mapped;
+}
+
+bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t length, bool flip, const char* name)
+{
+    if (!name)
+        name = "";
+    data = TextureData();
+    switch (FileKindByMagic(bytes, length)) {
+    case 1: return ParseDds(data, bytes, length, flip, name);
+    case 2: return ParsePvr(data, bytes, length, name);
+    case 3: return ParseKtx(data, bytes, length, name);
+    default: return false;
+    }
+}
+
+bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip)
+{
+    // The memory file owns its bytes; the containers flip or repack them in place.
+    uint8_t* bytes = const_cast<uint8_t*>(file.GetData());
+    const int32_t length = file.GetSize();
+    const Zek::CStrL name(file.GetName());
+    if (!bytes || length <= 0)
+        return false;
+    if (FileKindByMagic(bytes, length) != 0)
+        return TextureData_ParseContainer(data, bytes, length, flip, name.GetBuffer());
+
+    data = TextureData();
+    int32_t w = 0, h = 0, channels = 0, format = 0;
+    uint8_t* pixels = Image_DecodeWithStb(bytes, length, &w, &h, &channels, &format, flip, name.GetBuffer());
+    if (!pixels)
+        return false;
+    const int32_t size = PixelFormat_GetLevelSize(w, h, 1, format);
+    file.SetData(name.GetBuffer(), pixels, size, Zek::CFile_Memory::OWNED_MALLOC);
+    data.pixels = pixels;
+    data.width = w;
+    data.height = h;
+    data.depth = 0;
+    data.mipCount = 1;
+    data.format = static_cast<uint8_t>(format);
+    data.type = TEX_2D;
+    data.flag = 0;
+    return true;
+}
+
+int TextureData_ReadHeader(TextureData& data, Zek::CFile& file, int32_t sizeLimit, int32_t* outDataSize)
+{
+    data = TextureData();
+    *outDataSize = 0;
+    const Zek::CStrL& path = file.GetResolvedPath().IsEmpty() ? file.GetName() : file.GetResolvedPath();
+    const char* name = path.GetBuffer();
+    const Zek::CStr extension = GetExtensionLower(name);
+    const int32_t fileSize = file.GetSize();
+    if (fileSize < 0)
+        return TEXSTREAM_FAILED;
+
+    int kind;
+    int32_t consumed;
+    uint8_t header[kDdsHeaderSize + kDdsDx10Size];
+    if (extension == "dds") {
+        kind = TEXSTREAM_DDS;
+        if (file.Read(header, kDdsHeaderSize) != kDdsHeaderSize)
+            return TEXSTREAM_FAILED;
+        int32_t available = kDdsHeaderSize;
+        if ((ReadU32(header + 80) & 0x4) && IsFourCC(header + 84, "DX10")) {
+            if (file.Read(header + kDdsHeaderSize, kDdsDx10Size) != kDdsDx10Size)
+                return TEXSTREAM_FAILED;
+            available += kDdsDx10Size;
+        }
+        consumed = ReadDdsHeader(data, header, available, name);
+    } else if (extension == "pvr") {
+        kind = TEXSTREAM_PVR;
+        if (file.Read(header, kPvrHeaderSize) != kPvrHeaderSize)
+            return TEXSTREAM_FAILED;
+        consumed = ReadPvrHeader(data, header, kPvrHeaderSize, name);
+        if (consumed > fileSize)
+            consumed = 0;
+        if (consumed > kPvrHeaderSize && file.Seek(Zek::SEEK_FROM_CURRENT, consumed - kPvrHeaderSize) < 0)
+            return TEXSTREAM_FAILED;
+    } else {
+        data.mipCount = 1;
+        *outDataSize = fileSize;
+        return TEXSTREAM_IMAGE;
+    }
+    if (consumed == 0)
+        return TEXSTREAM_FAILED;
+
+    const int64_t whole = TextureSize64(data.width, data.height, data.depth, data.format, 0, data.mipCount, data.type);
+    if (whole > fileSize - consumed) {
+        WarnShort(name);
+        return TEXSTREAM_FAILED;
+    }
+    const int32_t largest = data.width > data.height ? data.width : data.height;
+    if (sizeLimit > 0 && largest > sizeLimit) {
+        const int32_t skip = MipCountForSize(data.width, data.height, sizeLimit);
+        if (skip >= data.mipCount)
+            return TEXSTREAM_FAILED;
+        const int32_t skipped = PixelFormat_GetTextureSize(data.width, data.height, data.depth, data.format, 0, skip,
+                                                           data.type);
+        if (file.Seek(Zek::SEEK_FROM_CURRENT, skipped) < 0)
+            return TEXSTREAM_FAILED;
+        data.mipCount -= skip;
+        data.width = Max1(data.width >> skip);
+        data.height = Max1(data.height >> skip);
+    }
+    *outDataSize = PixelFormat_GetTextureSize(data.width, data.height, data.depth, data.format, 0, data.mipCount,
+                                              data.type);
+    return kind;
+}
+
+bool TextureData_DecodeStreamed(TextureData& data, int kind, const uint8_t* bytes, int32_t length)
+{
+    if (kind != TEXSTREAM_IMAGE)
+        return false;
+    int32_t w = 0, h = 0, channels = 0, format = 0;
+    data.pixels = Image_DecodeWithStb(bytes, length, &w, &h, &channels, &format, false, "");
+    data.width = w;
+    data.height = h;
+    data.depth = 0;
+    data.mipCount = 1;
+    data.format = static_cast<uint8_t>(format);
+    data.type = TEX_2D;
+    data.flag = 0;
+    data.ownsPixels = data.pixels ? 1 : 0;
+    return true;
+}
+
+void Image_InstallStreamSteps()
+{
+    static_assert(sizeof(TextureData) <= kStreamImageDataSize, "the streamer's image record is too small");
+    static_assert(offsetof(TextureData, pixels) == 0, "the streamer expects the pixel pointer first");
+    StreamImageSteps steps;
+    steps.readHeader = [](void* record, Zek::CFile& file, int sizeLimit, int* outDataSize) {
+        return TextureData_ReadHeader(*static_cast<TextureData*>(record), file, sizeLimit, outDataSize);
+    };
+    steps.decode = [](void* record, int mode, uint8_t* bytes, int length) {
+        return TextureData_DecodeStreamed(*static_cast<TextureData*>(record), mode, bytes, length);
+    };
+    gFileStreamer.SetImageSteps(steps);
+}
+
+uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outWidth, int32_t* outHeight,
+                             int32_t* outChannels, int32_t* outFormat, bool flip, const char* name)
+{
+    *outWidth = *outHeight = *outChannels = *outFormat = 0;
+    if (!bytes || length <= 0)
+        return nullptr;
+    std::call_once(gStbSetup, [] { stbi_set_unpremultiply_on_load(1); });
+    stbi_set_flip_vertically_on_load_thread(flip ? 1 : 0);
+    stbi_convert_iphone_png_to_rgb_thread(1);
+
+    int w = 0, h = 0, channels = 0;
+    if (length > 10 && std::memcmp(bytes, "#?RADIANCE", 10) == 0) {
+        float* pixels = stbi_loadf_from_memory(bytes, length, &w, &h, &channels, 0);
+        if (!pixels)
+            return nullptr;
+        static const int32_t kFloatFormats[] = {0, PF_R32F, PF_RG32F, PF_RGB32F};
+        if (channels < 1 || channels > 3) {
+            stbi_image_free(pixels);
+            return nullptr;
+        }
+        *outWidth = w;
+        *outHeight = h;
+        *outChannels = channels;
+        *outFormat = kFloatFormats[channels];
+        return reinterpret_cast<uint8_t*>(pixels);
+    }
+
+    uint8_t* pixels = stbi_load_from_memory(bytes, length, &w, &h, &channels, 0);
+    if (!pixels)
+        return nullptr;
+    int32_t format = 0;
+    switch (channels) {
+    case 1: format = PF_R8; break;
+    case 3: format = PF_888; break;
+    case 4: format = PF_8888; break;
+    case 2: {
+        gLog.Printf("Note: Converting 2 channel png to RGB, '%s'\n", name ? name : "");
+        const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+        uint8_t* wide = static_cast<uint8_t*>(std::malloc(count * 4));
+        if (!wide) {
+            stbi_image_free(pixels);
+            return nullptr;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t grey = pixels[2 * i];
+            wide[4 * i] = wide[4 * i + 1] = wide[4 * i + 2] = grey;
+            wide[4 * i + 3] = pixels[2 * i + 1];
+        }
+        stbi_image_free(pixels);
+        pixels = wide;
+        format = PF_8888;
+        channels = 4;
+        break;
+    }
+    default: stbi_image_free(pixels); return nullptr;
+    }
+    *outWidth = w;
+    *outHeight = h;
+    *outChannels = channels;
+    *outFormat = format;
+    return pixels;
+}
+
+void Dxt_FlipBlocks(uint8_t* data, int32_t width, int32_t height, int format)
+{
+    const int32_t blocksPerRow = (width + 3) / 4;
+    const int32_t blockBytes = format == PF_DXT1 ? 8 : 16;
+    const int32_t rowBytes = blocksPerRow * blockBytes;
+    static const int kSwap01[4] = {1, 0, 2, 3};
+    static const int kReverse[4] = {3, 2, 1, 0};
+    if (height < 2 || height == 3)
+        return;
+    if (height == 2 || height == 4) {
+        const int* order = height == 2 ? kSwap01 : kReverse;
+        for (int32_t b = 0; b < blocksPerRow; ++b)
+            ReorderBlockRows(data + b * blockBytes, format, order);
+        return;
+    }
+    const int32_t blockRows = (height + 3) / 4;
+    uint8_t temp[16];
+    for (int32_t i = 0; i < (height + 3) / 8; ++i) {
+        uint8_t* top = data + static_cast<size_t>(i) * rowBytes;
+        uint8_t* bottom = data + static_cast<size_t>(blockRows - 1 - i) * rowBytes;
+        for (int32_t b = 0; b < blocksPerRow; ++b) {
+            uint8_t* x = top + b * blockBytes;
+            uint8_t* y = bottom + b * blockBytes;
+            std::memcpy(temp, x, blockBytes);
+            std::memcpy(x, y, blockBytes);
+            std::memcpy(y, temp, blockBytes);
+            ReorderBlockRows(x, format, kReverse);
+            ReorderBlockRows(y, format, kReverse);
+        }
+    }
+}
+
+bool Dxt_FlipImage(uint8_t* data, int32_t width, int32_t height, int32_t mipCount, int format)
+{
+    if (height <= 0 || (height & (height - 1)) != 0) {
+        gLog.Warning("Trying to flip a DXT compressed image, with non power of two height (%d, %d)", width, height);
+        return false;
+    }
+    for (int32_t level = 0; level < mipCount; ++level) {
+        Dxt_FlipBlocks(data, width, height, format);
+        data += PixelFormat_GetLevelSize(width, height, 1, format);
+        width = Max1(width >> 1);
+        height = Max1(height >> 1);
+    }
+    return true;
+}
+
+namespace Zek {
+
+void CImage::Alloc(int fmt, int32_t w, int32_t h)
+{
+    Free();
+    if (w <= 0 || h <= 0)
+        return;
+    const size_t size = static_cast<size_t>(w) * (PixelFormat_GetInfo(fmt).bitsPerPixel / 8) * static_cast<size_t>(h);
+    pixels = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    format = static_cast<uint32_t>(fmt);
+    width = w;
+    height = h;
+    ownsPixels = true;
+}
+
+bool CImage::Load(const char* path, bool flip)
+{
+    Free();
+    int size = 0;
+    char* file = LoadFile(path, &size, FILE_STORAGE_NEW);
+    if (!file)
+        return false;
+    int32_t channels = 0, fmt = 0;
+    pixels = Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(file), size, &width, &height, &channels, &fmt, flip,
+                                 path);
+    delete[] file;
+    format = static_cast<uint32_t>(fmt);
+    ownsPixels = true;
+    return pixels != nullptr;
+}
+
+bool CImage::SavePng(const char* path, bool flip) const
+{
+    return Image_SavePngFile(path, pixels, static_cast<int>(format), width, height, flip);
+}
+
+void CImage::Free()
+{
+    if (ownsPixels)
+        std::free(pixels);
+    pixels = nullptr;
+    width = height = 0;
+    format = PF_NONE;
+    ownsPixels = true;
+}
+
+}  // namespace Zek

@@ -1,0 +1,110 @@
+#pragma once
+// Texture files and plain images: the texture description every loader fills (TextureData), the DDS,
+// KTX 1.1 and PVR 3 containers, PNG/JPEG/BMP/TGA/HDR through stb_image, the vertical flip of DXT data,
+// the container file that matches the GPU's texture compression, the PNG writer, and Zek::CImage.
+//
+// Container headers are checked against the file: a header that claims more pixel data than the file
+// holds, or sizes and counts no texture can have, is refused.
+//
+// Threads: TextureData_ReadHeader and TextureData_DecodeStreamed run on the file streamer's thread
+// (stb_image's flip setting is per thread); everything else runs on the main thread.
+
+#include "PixelFormat.h"
+
+#include "engine/core/Array.h"
+#include "engine/core/File.h"
+#include "engine/core/Str.h"
+
+#include <cstdint>
+
+// The description of a texture's pixel data. Mip levels follow each other without padding, level 0
+// first; a cube level holds six faces, a 3D or array level `depth` layers.
+struct TextureData {
+    uint8_t* pixels = nullptr;  // first byte of level 0
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 0;  // layers of 3D and array textures; 0 or 1 otherwise
+    int32_t mipCount = 0;
+    uint8_t format = PF_NONE;
+    uint8_t type = 0;  // TextureType
+    uint8_t flag = 0;  // 1 for data read from a KTX file
+    int32_t ownsPixels = 0;  // > 0: the pixels are freed (free()) with the description
+};
+
+// Results of TextureData_ReadHeader: the kind of data the streamer reads.
+enum TextureStreamKind { TEXSTREAM_FAILED = 0, TEXSTREAM_DDS = 1, TEXSTREAM_PVR = 2, TEXSTREAM_IMAGE = 4 };
+
+// Texture compression modes (SetTextureCompressionMode) and their container extensions.
+enum TextureCompressionMode { TCM_NONE = 0, TCM_DXT = 1, TCM_PVRTC = 2, TCM_ETC1 = 3 };
+
+// Skips the leading levels until the first is within the limit. Returns the data position after the
+// skipped levels; the mip count is reduced and the out sizes are those of the first level kept.
+const uint8_t* Image_SkipMipsToFit(const uint8_t* data, int format, int32_t width, int32_t height,
+                                   int32_t* outWidth, int32_t* outHeight, int32_t* mipCount, int32_t limit);
+
+// Unless the compression mode is DXT, a name whose extension is exactly "dds" gets the mode's container
+// extension in its place (".err", ".pvr", "_ad.pvr").
+Zek::CStrL Image_MapCompressedFileName(const char* name);
+// The same in place, with the extension compared without case.
+void Image_MapCompressedExtension(Zek::CStringBase& name);
+
+// Fills the description from a whole file in memory (DDS, PVR 3, KTX 1.1, or any image stb_image reads).
+// DXT data is flipped in place when flip is set; KTX levels are repacked in place without their size
+// fields. Decoded images are handed to the memory file, which frees them. True on success.
+bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip);
+// Parses container bytes: the pure part of TextureData_Parse for DDS, PVR and KTX. `bytes` must be
+// writable when flip is set or the file is KTX. Null name: no name in messages.
+bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t length, bool flip, const char* name);
+
+// First streamer step: reads the header of a ".dds" or ".pvr" file and skips the levels above the size
+// limit (> 0); any other extension is read whole as an image. Returns a TextureStreamKind and the number
+// of bytes still to read.
+int TextureData_ReadHeader(TextureData& data, Zek::CFile& file, int32_t sizeLimit, int32_t* outDataSize);
+// Second streamer step: kind TEXSTREAM_IMAGE decodes the bytes (no flip) into pixels of its own and
+// returns true; other kinds return false (the bytes are the pixels).
+bool TextureData_DecodeStreamed(TextureData& data, int kind, const uint8_t* bytes, int32_t length);
+// Hands the two steps to the file streamer (before it starts).
+void Image_InstallStreamSteps();
+
+// Decodes an image file's bytes: Radiance HDR to "R32F"/"RG32F"/"RGB32F", everything else to "R8", "888"
+// or "8888" (grey with alpha widened to "8888"). The pixels are stb_image's (free them with free()), or
+// null.
+uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outWidth, int32_t* outHeight,
+                             int32_t* outChannels, int32_t* outFormat, bool flip, const char* name);
+
+// Flips every level of DXT1/3/5 data vertically; false (nothing changed) when the height is not a power
+// of two.
+bool Dxt_FlipImage(uint8_t* data, int32_t width, int32_t height, int32_t mipCount, int format);
+void Dxt_FlipBlocks(uint8_t* data, int32_t width, int32_t height, int format);
+
+// Encodes the pixels as a PNG file in memory (8 or 16 bits per channel, "D32F" as grey truecolour).
+// False, with a warning, for formats that have no PNG form and for sizes outside 1..65535.
+bool Image_EncodePng(const uint8_t* pixels, int format, int32_t width, int32_t height, bool flip,
+                     Zek::TPodArray<uint8_t>& out);
+bool Image_SavePngFile(const char* path, const uint8_t* pixels, int format, int32_t width, int32_t height, bool flip);
+
+namespace Zek {
+
+// A plain image in memory with tightly packed rows.
+class CImage {
+public:
+    CImage() = default;
+    ~CImage() { Free(); }
+    CImage(const CImage&) = delete;
+    CImage& operator=(const CImage&) = delete;
+
+    // Frees the old pixels; for sizes above 0 allocates width x bytes per pixel x height bytes.
+    void Alloc(int format, int32_t width, int32_t height);
+    // Reads the file and decodes it; true when pixels result.
+    bool Load(const char* path, bool flip);
+    bool SavePng(const char* path, bool flip) const;
+    void Free();
+
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t format = PF_NONE;
+    uint8_t* pixels = nullptr;
+    bool ownsPixels = true;
+};
+
+}  // namespace Zek

@@ -1,0 +1,166 @@
+// The factory's mesh, glTF model and sound caches. Kept apart from the core of the factory so that a
+// program that never asks for these kinds does not link their loaders.
+
+#include "ResourceFactory.h"
+
+#include "Gltf.h"
+#include "Mesh.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Sound.h"
+#include "engine/core/StrUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The common release step for sounds, which carry their own count.
+bool ReleaseSoundStep(CSound* sound)
+{
+    if (!sound)
+        return false;
+    if (sound->GetRefCount() == 0) {
+        gLog.Warning("Resource refcount==0 (%s). Maybe this resource was NOT aquired with gResourceFactory and should "
+                     "thus NOT be released by gResourceFactory",
+                     sound->GetName().GetBuffer());
+        return false;
+    }
+    return sound->IsZeroAfterDecRef();
+}
+
+}  // namespace
+
+Mesh* ResourceFactory::GetMesh(const char* name, const MeshCreateParams* params)
+{
+    if (!name || !*name) {
+        gLog.Warning("Invalid mesh name");
+        return nullptr;
+    }
+    if (Mesh* cached = mMeshes.FindValue(name)) {
+        cached->AddRef();
+        return cached;
+    }
+    Mesh* mesh = nullptr;
+    const Zek::CStr extension = GetExtensionLower(name);
+    if (extension.StartsWith("gltf")) {
+        int32_t index = 0;
+        Zek::CStrL modelName(name);
+        if (extension.Length() > 5) {
+            index = std::atoi(extension.GetBuffer() + 5);
+            const int cut = modelName.LastSeparatorIndex();
+            if (cut >= 0)
+                modelName.DropLast(modelName.Length() - cut);
+        }
+        if (GltfModel* model = GetGltfModel(modelName.GetBuffer(), true)) {
+            // The index comes from the name: it must not reach past the model's mesh table.
+            if (index >= 0 && index < model->meshes.Count())
+                mesh = model->meshes[index];
+            if (mesh && mesh->GetRefCount() > 0) {
+                // Already handed out under its other name ("file.gltf" and "file.gltf/0"): one object, one
+                // cache entry, and the model keeps the single reference of that entry.
+                ReleaseGltfModel(&model);
+                mesh->AddRef();
+                return mesh;
+            }
+            if (mesh) {
+                mesh->SetName(name);
+                mesh->ownerModel = model;
+            } else {
+                ReleaseGltfModel(&model);
+            }
+        }
+    } else if (extension == "msh") {
+        mesh = Mesh_LoadMsh(name, params);
+    } else if (extension == "prim") {
+        mesh = Mesh_CreatePrimitive(name);
+    }
+    if (!mesh) {
+        gLog.Warning("Failed to load mesh: %s", name);
+        return nullptr;
+    }
+    mMeshes.Insert(name, mesh);
+    mesh->AddRef();
+    return mesh;
+}
+
+void ResourceFactory::ReleaseMesh(Mesh** mesh)
+{
+    if (!mesh || !*mesh)
+        return;
+    if (Release(*mesh)) {
+        const Zek::CStr name((*mesh)->GetName());
+        const bool cached = mMeshes.Remove(name, true);
+        if ((*mesh)->ownerModel) {
+            GltfModel* model = (*mesh)->ownerModel;
+            ReleaseGltfModel(&model);
+        } else if (cached) {
+            DeleteMesh(*mesh);
+        }
+    }
+    *mesh = nullptr;
+}
+
+GltfModel* ResourceFactory::GetGltfModel(const char* fileName, bool reportFailure)
+{
+    if (!fileName)
+        fileName = "";
+    if (GltfModel* cached = mGltfModels.FindValue(fileName)) {
+        cached->AddRef();
+        return cached;
+    }
+    GltfModel* model = Gltf_LoadFile(fileName);
+    if (!model) {
+        if (reportFailure)
+            gLog.Warning("Could not load gltf: %s", fileName);
+        return nullptr;
+    }
+    model->SetName(fileName);
+    mGltfModels.Insert(fileName, model);
+    model->AddRef();
+    return model;
+}
+
+void ResourceFactory::ReleaseGltfModel(GltfModel** model)
+{
+    if (!model || !*model)
+        return;
+    if (Release(*model)) {
+        const Zek::CStr name((*model)->GetName());
+        if (mGltfModels.Remove(name, true))
+            delete *model;
+    }
+    *model = nullptr;
+}
+
+CSound* ResourceFactory::GetSound(const char* fileName)
+{
+    if (!fileName)
+        fileName = "";
+    if (CSound* cached = mSounds.FindValue(fileName)) {
+        cached->AddRef();
+        return cached;
+    }
+    CSound* sound = Sound_Load(fileName);
+    if (!sound) {
+        gLog.Warning("Failed to load sound file: %s", fileName);
+        return nullptr;
+    }
+    sound->SetName(fileName);
+    mSounds.Insert(fileName, sound);
+    sound->AddRef();
+    return sound;
+}
+
+void ResourceFactory::ReleaseSound(CSound** sound)
+{
+    if (!sound || !*sound)
+        return;
+    if (!ReleaseSoundStep(*sound)) {
+        *sound = nullptr;
+        return;
+    }
+    const Zek::CStr name((*sound)->GetName());
+    if (mSounds.Remove(name, true))
+        Sound_Release(sound);
+}
