@@ -103,6 +103,11 @@ void InstallCrashHandler()
     ss.ss_size = sizeof(altStack);
     sigaltstack(&ss, nullptr);
 
+    // The first backtrace() loads the unwinder library; doing that inside the handler can deadlock when
+    // the signal arrives while the program itself is loading a library. Load it now.
+    void* warmUp[1];
+    backtrace(warmUp, 1);
+
     struct sigaction sa{};
     sa.sa_sigaction = OnFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
