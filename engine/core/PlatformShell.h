@@ -11,6 +11,8 @@
 // accepted. The message reaches the window procedure as kWindowMessageCopyData with the sender's process
 // id as wParam and a WindowCopyData pointer as lParam.
 
+#include "Str.h"
+
 #include <cstdint>
 
 // What a data-block message hands to the window-procedure hook, as the lParam of kWindowMessageCopyData.
@@ -41,5 +43,9 @@ bool WindowMessages_Listen(const char* windowTitle, WindowRaiseFn onRaise);
 void WindowMessages_Poll(void* window, WindowMessageFn onMessage);
 // Closes the socket and removes its file.
 void WindowMessages_Close();
+// The socket file of the window with this title: "<runtime folder><title>.sock", the title's characters
+// other than letters, digits, '-', '_' and '.' turned into '_'. For senders that talk to the socket
+// themselves.
+Zek::CStrL WindowMessages_SocketPath(const char* windowTitle);
 // Sends one data-block message to the window with this title; for the sender side and tests.
 bool WindowMessages_Send(const char* windowTitle, uint32_t id, const void* data, uint32_t size);

@@ -236,6 +236,11 @@ void WindowMessages_Close()
     }
 }
 
+Zek::CStrL WindowMessages_SocketPath(const char* windowTitle)
+{
+    return RuntimePath(windowTitle ? windowTitle : "", ".sock");
+}
+
 bool WindowMessages_Send(const char* windowTitle, uint32_t id, const void* data, uint32_t size)
 {
     if (size > kWindowMessageMaxBytes)

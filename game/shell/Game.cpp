@@ -2,6 +2,10 @@
 
 #include "Settings.h"
 #include "Shell.h"
+#include "ShotInputWiring.h"
+
+#include "DataProvider.h"
+#include "ShotInputHost.h"
 
 #include "engine/core/File.h"
 #include "engine/core/Input.h"
@@ -11,42 +15,12 @@
 #include "engine/core/Window.h"
 #include "engine/render/Renderer.h"
 
-namespace
-{
-// Until the shot input is wired in, every hardware type gets this provider, which delivers nothing;
-// the stored type is kept as it is.
-bool StandInProviderCreate(int hardwareType)
-{
-    gLog.Printf("Shot input not wired in: hardware type %d has a stand-in provider\n", hardwareType);
-    return true;
-}
-
-bool StandInProviderInit()
-{
-    return true;
-}
-} // namespace
-
-ProviderSeam gProviderSeam = {StandInProviderCreate, StandInProviderInit, nullptr, nullptr, nullptr,
-                              nullptr,               nullptr,             nullptr, nullptr};
 GameSeams gGameSeams = {};
 Zek::CLog gGameLog;
 bool gSarvoNewerModel = true;
 
 namespace
 {
-enum
-{
-    HW_PC = 0,
-    HW_BF = 1,
-    HW_SARVO = 2,
-    HW_FV = 3,
-    HW_POMELA = 4,
-    HW_ZT2 = 5,
-    HW_VASK = 6,
-    HW_KORMLUND = 7,
-};
-
 // A game state that only clears the screen, standing in for the game screens.
 class CState_Placeholder : public CState
 {
@@ -118,7 +92,6 @@ void LogMissingSeams()
     note(gGameSeams.sceneInit, "scene");
     note(gGameSeams.createGameCamera, "game camera");
     note(gGameSeams.loadUserId, "user id");
-    note(gProviderSeam.create != StandInProviderCreate, "shot input");
     note(gGameSeams.acquireClickSound, "click sound");
     note(gGameSeams.createState, "game screens");
     note(gGameSeams.registerParticleFXType, "particles");
@@ -132,22 +105,22 @@ int Game_StartProvider(GameSettings& settings, bool forceTestProvider, bool comp
 {
     int type = settings.Hardware;
     if (forceTestProvider)
-        type = HW_PC;
-    else if (type == HW_PC)
-        type = HW_SARVO; // the test mode is reached only through the command line
-    if (type < HW_PC || type > HW_KORMLUND)
+        type = HARDWARE_PC;
+    else if (type == HARDWARE_PC)
+        type = HARDWARE_SARVO; // the test mode is reached only through the command line
+    if (type < HARDWARE_PC || type > HARDWARE_KORMLUND)
     {
         gLog.Warning("Unknown hardware type %d: using the test provider", type);
-        type = HW_PC;
+        type = HARDWARE_PC;
     }
 
     bool ok = false;
-    if (type == HW_SARVO)
+    if (type == HARDWARE_SARVO)
     {
         if (!CreateProvider(type))
         {
             gLog.Warning("No provider for hardware type %d: using the test provider", type);
-            type = HW_PC;
+            type = HARDWARE_PC;
         }
         else
         {
@@ -162,25 +135,25 @@ int Game_StartProvider(GameSettings& settings, bool forceTestProvider, bool comp
 
     if (!ok)
     {
-        if (!companionProgramPresent && (type == HW_POMELA || type == HW_VASK))
-            type = HW_KORMLUND;
+        if (!companionProgramPresent && (type == HARDWARE_POMELA || type == HARDWARE_VASK))
+            type = HARDWARE_KORMLUND;
         // The plug-in provider whose start failed stays and is started a second time.
-        if (type != HW_SARVO && !CreateProvider(type))
+        if (type != HARDWARE_SARVO && !CreateProvider(type))
         {
-            if (type != HW_PC)
+            if (type != HARDWARE_PC)
                 gLog.Warning("No provider for hardware type %d: using the test provider", type);
-            type = HW_PC;
+            type = HARDWARE_PC;
             if (!CreateProvider(type))
                 gLog.Error("No shot-data provider could be made");
         }
         InitProvider();
-        if (type == HW_POMELA || type == HW_VASK)
+        if (type == HARDWARE_POMELA || type == HARDWARE_VASK)
         {
             const bool second = gProviderSeam.secondPlatformReported && gProviderSeam.secondPlatformReported();
-            if (type == HW_POMELA && second)
-                type = HW_VASK;
-            else if (type == HW_VASK && !second)
-                type = HW_POMELA;
+            if (type == HARDWARE_POMELA && second)
+                type = HARDWARE_VASK;
+            else if (type == HARDWARE_VASK && !second)
+                type = HARDWARE_POMELA;
         }
     }
     SetProviderParam("foamball", settings.Foamball ? "1" : "0");
@@ -217,6 +190,7 @@ bool Game_Init(void*)
     if (gGameSeams.loadUserId)
         gGameSeams.loadUserId();
 
+    ShotInputHost_Set(&Game_ShotInputHost());
     Game_StartProvider(gSettings, gForceTestProvider, Zek::FileExists("Quorsen.exe"));
     Input_SetCursorMode(1);
 
@@ -275,6 +249,7 @@ void Game_Shutdown()
         gGameSeams.deleteGameCamera();
     if (gProviderSeam.destroy)
         gProviderSeam.destroy();
+    ShotInputHost_Set(nullptr);
     if (gGameSeams.sceneShutdown)
         gGameSeams.sceneShutdown();
 }

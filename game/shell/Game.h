@@ -2,10 +2,11 @@
 // The game's side of the engine hooks (GameHooks.h): start-up, frame, input, quit and shutdown of the
 // game, and the choice of the one active shot-data provider.
 //
-// The scene, the shot-input providers, the game screens and the GUI are separate subsystems; the game
-// reaches them through gGameSeams and gProviderSeam, whose entries may be null until they are wired in
-// (each null entry is skipped; Game_Init logs once which ones are missing). Without a state factory the
-// thirteen game states are placeholders that only clear the screen to a colour of their own.
+// The scene, the game screens and the GUI are separate subsystems; the game reaches them through
+// gGameSeams, whose entries may be null until they are wired in (each null entry is skipped; Game_Init
+// logs once which ones are missing). Without a state factory the thirteen game states are placeholders
+// that only clear the screen to a colour of their own. The shot-data providers are reached through
+// gProviderSeam, whose entries are the real providers (ShotInputWiring.h); tests put their own in.
 
 #include "engine/core/GameHooks.h"
 #include "engine/core/Log.h"
@@ -15,7 +16,8 @@
 class CState;
 struct GameSettings;
 
-// The active shot-data provider (game/shotinput's gDataProvider), reached through plain functions.
+// The active shot-data provider (game/shotinput's gDataProvider), reached through plain functions. A null
+// entry is skipped.
 struct ProviderSeam
 {
     // Makes the provider of a hardware type (0..7) the active one; false when none could be made.

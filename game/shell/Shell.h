@@ -37,6 +37,7 @@ Zek::CStrL Shell_JoinArguments(int argc, char** argv);
 void Shell_ChooseWindow(GameSettings& settings, int desktopWidth, int desktopHeight, unsigned& flags, int& width,
                         int& height);
 
-// The game window's procedure: data blocks (message 0x4A) go to the ball-flight provider and answer 0;
-// everything else goes to the previous procedure.
+// The game window's procedure: data blocks (message 0x4A, from the window's listener in PlatformShell.h)
+// go to the provider's window handler (the ball-flight provider takes them while it is the active one)
+// and answer 0; everything else goes to the previous procedure.
 intptr_t WndProcHook(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);

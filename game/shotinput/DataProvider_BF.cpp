@@ -18,9 +18,7 @@ CConsoleVar debug_bf("debug_bf", false);
 CConsoleVar shot_tweak_ballspeed("shot_tweak_ballspeed", 1.0f, 1.0f, 0.0f);
 
 const char* const kBfProgramTitle = "SwingBetterPrizm";
-// The game window's own socket carries the shell's messages; the program's blocks have a channel of
-// their own beside it.
-const char* const kBfGameChannel = "ZoviRare.copydata";
+const char* const kBfGameTitle = "ZoviRare";
 
 namespace
 {
@@ -132,13 +130,6 @@ const char* MessageName(int id)
     default: return nullptr;
     }
 }
-
-intptr_t ChannelHandler(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    if (!gBf.provider || message != kCopyDataMessage)
-        return 0;
-    return gBf.provider->WindowProc(window, message, wParam, lParam);
-}
 } // namespace
 
 int BF_ClubCode(int clubIndex)
@@ -171,10 +162,7 @@ const char* BF_CommandName(int code)
 CDataProvider_BF::~CDataProvider_BF()
 {
     if (gBf.provider == this)
-    {
-        CopyDataChannel_Close();
         gBf.provider = nullptr;
-    }
 }
 
 int CDataProvider_BF::GetClubIndex() const
@@ -193,7 +181,6 @@ bool CDataProvider_BF::Init()
     gBf.provider = this;
     FindProgramWindow();
     gBf.searchTimer = 0.0f;
-    CopyDataChannel_Listen(kBfGameChannel, ChannelHandler);
 
     if (!gBf.programWindow)
     {
@@ -225,10 +212,7 @@ void CDataProvider_BF::DeInit()
     gBf.programPid = -1;
     gBf.startedPid = -1;
     if (gBf.provider == this)
-    {
-        CopyDataChannel_Close();
         gBf.provider = nullptr;
-    }
     mStarted = false;
 }
 
@@ -480,11 +464,12 @@ void CDataProvider_BF::SendCommand(int code)
 intptr_t CDataProvider_BF::WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     (void)window;
-    if (message != kCopyDataMessage || lParam == 0)
+    if (message != kWindowMessageCopyData || lParam == 0 || gBf.provider != this)
         return 0;
-    const CopyDataRecord& record = *reinterpret_cast<const CopyDataRecord*>(lParam);
+    const WindowCopyData& record = *reinterpret_cast<const WindowCopyData*>(lParam);
 
-    // Only the program's own process may drive the provider.
+    // Every process of this user can write to the game window: only the program's own may drive the
+    // provider.
     const pid_t sender = static_cast<pid_t>(wParam);
     const bool fromProgram = sender > 0 && (sender == gBf.startedPid || sender == gBf.programPid);
     if (!fromProgram)
@@ -492,7 +477,13 @@ intptr_t CDataProvider_BF::WindowProc(void* window, uint32_t message, uintptr_t 
         gLog.Warning("Ball-flight block from process %d refused: not the ball-flight program", static_cast<int>(sender));
         return 0;
     }
-    if (record.dataWord == 2)
+    if (record.size > kBfMaxMessageBytes || (record.size > 0 && !record.data))
+    {
+        gLog.Warning("Ball-flight block of %u bytes from process %d dropped (at most %u)", record.size,
+                     static_cast<int>(sender), kBfMaxMessageBytes);
+        return 0;
+    }
+    if (record.id == 2)
         return 0;
 
     {

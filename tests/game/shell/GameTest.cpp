@@ -1,7 +1,13 @@
 #include "Game.h"
 #include "Settings.h"
 #include "Shell.h"
+#include "ShotInputWiring.h"
 
+#include "ShotInputHost.h"
+
+#include "engine/core/DebugText.h"
+#include "engine/core/FrameTime.h"
+#include "engine/core/Input.h"
 #include "engine/core/StateManager.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +146,34 @@ TEST_F(GameProviderTest, ATypeWithoutProviderFallsBackToTheTestProvider)
     EXPECT_EQ(Game_StartProvider(s, false, false), 0);
     EXPECT_EQ(mFake.created, std::vector<int>({0}));
     EXPECT_EQ(s.Hardware, 0);
+}
+
+TEST(GameShotInputHost, DebugTextsAndTheControlKeyComeFromTheEngine)
+{
+    IShotInputHost& host = Game_ShotInputHost();
+    const int before = gDebugTexts.Count();
+    host.ShowDebugText(2.0f, "BALL_PRESENT %d");
+    ASSERT_EQ(gDebugTexts.Count(), before + 1);
+    EXPECT_STREQ(gDebugTexts[before].text.GetBuffer(), "BALL_PRESENT %d") << "shown as it is, not as a format";
+    EXPECT_FLOAT_EQ(gDebugTexts[before].secondsLeft, 2.0f);
+
+    gFrameNumber = 500;
+    Input_Reset();
+    EXPECT_FALSE(host.IsControlKeyDown());
+    for (int key : {static_cast<int>(KEY_LEFT_CONTROL), 345})
+    {
+        Input_OnKeyDown(key);
+        EXPECT_TRUE(host.IsControlKeyDown()) << key;
+        Input_OnKeyUp(key);
+        EXPECT_FALSE(host.IsControlKeyDown()) << key;
+    }
+    Input_Reset();
+    gFrameNumber = 0;
+
+    Zek::CStr gameId;
+    int stroke = 0;
+    EXPECT_FALSE(host.GetCurrentPlayer(gameId, stroke));
+    EXPECT_FALSE(host.IsOnline());
 }
 
 TEST(GameStates, ThirteenStatesInOrderWithTheirFades)

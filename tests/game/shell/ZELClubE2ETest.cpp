@@ -16,7 +16,9 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -254,15 +256,47 @@ protected:
         return false;
     }
 
-    pid_t StartProgram()
+    pid_t StartProgram(const std::vector<std::string>& args = {"./ZELClub", "-legacy"})
     {
-        const pid_t pid = Spawn({"./ZELClub", "-legacy"}, mEnv, (mRoot + "/stdout.txt").c_str());
+        const pid_t pid = Spawn(args, mEnv, (mRoot + "/stdout.txt").c_str());
         if (pid > 0)
             mPrograms.push_back(pid);
         return pid;
     }
 
     std::string Log() { return ReadFile(mUserFolder + "default.log"); }
+
+    void WriteSettings(const std::string& attributes)
+    {
+        RunCommand({"mkdir", "-p", mUserFolder}, mEnv);
+        std::ofstream settings(mUserFolder + "settings.xml");
+        settings << "<root Fullscreen=\"false\" Window=\"0 0 800 600\" " << attributes << "/>\n";
+    }
+
+    // Sends one data block to the running game's window the way an outside program does: its socket in
+    // the runtime folder, a data word and a byte count (32-bit little endian), the bytes.
+    bool SendToGameWindow(uint32_t dataWord, const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = mRoot + "/run/ZoviRare.sock";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        std::vector<uint8_t> frame(8);
+        const uint32_t size = static_cast<uint32_t>(bytes.size());
+        for (int i = 0; i < 4; ++i)
+        {
+            frame[i] = static_cast<uint8_t>(dataWord >> (8 * i));
+            frame[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+        }
+        frame.insert(frame.end(), bytes.begin(), bytes.end());
+        const bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                          send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+        close(fd);
+        return sent;
+    }
 
     std::string FindWindow()
     {
@@ -322,11 +356,7 @@ protected:
 TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
 {
     // A stored windowed size that fits the desktop stands (and keeps the software renderer quick).
-    RunCommand({"mkdir", "-p", mUserFolder}, mEnv);
-    {
-        std::ofstream settings(mUserFolder + "settings.xml");
-        settings << "<root Fullscreen=\"false\" Window=\"0 0 800 600\"/>\n";
-    }
+    WriteSettings("");
     const pid_t first = StartProgram();
     ASSERT_GT(first, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms))
@@ -383,7 +413,57 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     mPrograms.clear();
     const std::string settings = ReadFile(mUserFolder + "settings.xml");
     EXPECT_NE(settings.find("Window=\"0 0 800 600\""), std::string::npos) << settings;
-    EXPECT_NE(Log().find("No resource factory yet"), std::string::npos) << "the engine was not shut down";
+    // The engine started with its own materials, the batcher and the debug font, and its shutdown gave
+    // every resource back.
+    const std::string closed = Log();
+    EXPECT_EQ(closed.find("Failed to load engine materials"), std::string::npos) << closed;
+    EXPECT_EQ(closed.find("Could not load debug font"), std::string::npos) << closed;
+    EXPECT_EQ(closed.find("was not released"), std::string::npos) << closed;
+    EXPECT_EQ(closed.find("was never destroyed"), std::string::npos) << closed;
+}
+
+TEST_F(ZELClubE2E, TestModeStartsTheTestProviderAndKeepsItsType)
+{
+    WriteSettings("Hardware=\"3\"");
+    const pid_t program = StartProgram({"./ZELClub", "-pc", "-legacy"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log() << ReadFile(mRoot + "/stdout.txt");
+    bool providerLog = false;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+                providerLog = providerLog || name.find("PC_Log_") == 0;
+            return providerLog;
+        },
+        5000ms))
+        << "the test provider did not open its log";
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 8000ms), 0);
+    mPrograms.clear();
+    EXPECT_NE(ReadFile(mUserFolder + "settings.xml").find("Hardware=\"0\""), std::string::npos)
+        << "the type in use is what is saved";
+}
+
+TEST_F(ZELClubE2E, BallFlightBlockFromAnotherProgramIsRefused)
+{
+    // The ball-flight provider without its program: nothing but the program may feed it.
+    WriteSettings("Hardware=\"1\" BFPath=\"" + mRoot + "/missing.exe\"");
+    const pid_t program = StartProgram();
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log() << ReadFile(mRoot + "/stdout.txt");
+
+    std::vector<uint8_t> shot(488, 0);
+    shot[0] = 4; // SHOT DETECTED
+    ASSERT_TRUE(WaitFor([&] { return SendToGameWindow(0, shot); }, 3000ms));
+    const std::string refused = "Ball-flight block from process " + std::to_string(getpid()) + " refused";
+    EXPECT_TRUE(WaitFor([&] { return Log().find(refused) != std::string::npos; }, 5000ms)) << Log();
+    EXPECT_EQ(Log().find("BF version"), std::string::npos) << "the stranger's block was read";
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 8000ms), 0);
+    mPrograms.clear();
 }
 
 TEST_F(ZELClubE2E, FatalSignalWritesACrashDumpIntoTheUserFolder)

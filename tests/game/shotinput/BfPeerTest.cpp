@@ -1,10 +1,13 @@
 // The ball-flight program provider against a stand-in program (BfProgramMain.cpp) that the provider starts
-// itself, and against blocks sent from this test process as the program, or as some other sender.
+// itself, and against blocks sent from this test process as the program, or as some other sender. The
+// program's blocks reach the provider the way they reach it in the game: through the game window's
+// listener (PlatformShell.h), polled here, whose window procedure hands them to WindowProc.
 #include "ClubTable.h"
 #include "CopyDataChannel.h"
 #include "DataProvider_BF.h"
 #include "FrameTime.h"
 #include "Input.h"
+#include "PlatformShell.h"
 #include "ProviderProcess.h"
 #include "Settings.h"
 #include "ShotInputTestSupport.h"
@@ -69,9 +72,9 @@ std::vector<uint8_t> Block(int id, uint32_t size, float ballMph = 0.0f, float la
     return block;
 }
 
-CopyDataRecord Record(const std::vector<uint8_t>& block, uintptr_t dataWord = 0)
+WindowCopyData Record(const std::vector<uint8_t>& block, uintptr_t dataWord = 0)
 {
-    return CopyDataRecord{dataWord, static_cast<uint32_t>(block.size()), block.data()};
+    return WindowCopyData{dataWord, static_cast<uint32_t>(block.size()), block.data()};
 }
 
 // This test process plays the program's window: it listens under the program's title, so the provider
@@ -81,7 +84,7 @@ class ProgramWindow
 public:
     ProgramWindow()
     {
-        const Zek::CStrL path = CopyData_SocketPath(kBfProgramTitle);
+        const Zek::CStrL path = WindowMessages_SocketPath(kBfProgramTitle);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.GetBuffer(), sizeof(address.sun_path) - 1);
@@ -162,8 +165,8 @@ protected:
 
     void Deliver(const std::vector<uint8_t>& block, uintptr_t dataWord = 0)
     {
-        const CopyDataRecord record = Record(block, dataWord);
-        provider.WindowProc(nullptr, kCopyDataMessage, static_cast<uintptr_t>(getpid()),
+        const WindowCopyData record = Record(block, dataWord);
+        provider.WindowProc(nullptr, kWindowMessageCopyData, static_cast<uintptr_t>(getpid()),
                             reinterpret_cast<intptr_t>(&record));
     }
 
@@ -173,6 +176,19 @@ protected:
     std::unique_ptr<ProgramWindow> program;
     CDataProvider_BF provider;
 };
+
+// The provider the game window's procedure hands data blocks to, as the shell's hook does.
+CDataProvider_BF* gWindowProvider = nullptr;
+
+intptr_t GameWindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return gWindowProvider ? gWindowProvider->WindowProc(window, message, wParam, lParam) : 0;
+}
+
+void PollGameWindow()
+{
+    WindowMessages_Poll(nullptr, GameWindowProc);
+}
 } // namespace
 
 TEST(BfClubCodes, FollowTheClubTable)
@@ -198,8 +214,8 @@ TEST_F(BfProvider, FirstBlockSizeFixesTheProtocolVersion)
         CDataProvider_BF fresh;
         fresh.Init();
         const std::vector<uint8_t> block = Block(1, c.size);
-        const CopyDataRecord record = Record(block);
-        fresh.WindowProc(nullptr, kCopyDataMessage, static_cast<uintptr_t>(getpid()), reinterpret_cast<intptr_t>(&record));
+        const WindowCopyData record = Record(block);
+        fresh.WindowProc(nullptr, kWindowMessageCopyData, static_cast<uintptr_t>(getpid()), reinterpret_cast<intptr_t>(&record));
         EXPECT_EQ(fresh.GetProtocolVersion(), c.version) << c.size;
         fresh.DeInit();
     }
@@ -250,9 +266,16 @@ TEST_F(BfProvider, BlocksThatChangeNothing)
 
     // From a process that is not the program: refused.
     const std::vector<uint8_t> shot = Block(4, 488, 100.0f);
-    const CopyDataRecord record = Record(shot);
-    provider.WindowProc(nullptr, kCopyDataMessage, static_cast<uintptr_t>(getpid() + 1), reinterpret_cast<intptr_t>(&record));
+    const WindowCopyData record = Record(shot);
+    provider.WindowProc(nullptr, kWindowMessageCopyData, static_cast<uintptr_t>(getpid() + 1), reinterpret_cast<intptr_t>(&record));
     EXPECT_EQ(provider.TakeShot(), nullptr);
+
+    // From the program but larger than any block: dropped unread.
+    std::vector<uint8_t> huge = Block(4, kBfMaxMessageBytes + 1, 100.0f);
+    Deliver(huge);
+    EXPECT_EQ(provider.TakeShot(), nullptr);
+    Deliver(Block(4, 488, 100.0f));
+    EXPECT_NE(std::unique_ptr<CShotData>(provider.TakeShot()), nullptr) << "the next block is taken again";
 }
 
 TEST_F(BfProvider, BallReadyAfterAFifthOfASecond)
@@ -325,8 +348,11 @@ TEST(BfProgramPeer, ProgramStartedByTheProviderDeliversAShotAndOthersAreRefused)
     RuntimeFolder runtime(scratch);
     RecordingHost host;
     gSettings.BFPath = BF_PROGRAM_PATH;
+    // This process is the game: its window listens before the provider starts the program.
+    ASSERT_TRUE(WindowMessages_Listen(kBfGameTitle, nullptr));
 
     CDataProvider_BF provider;
+    gWindowProvider = &provider;
     ASSERT_TRUE(provider.Init());
     const pid_t program = provider.GetStartedProcess();
     ASSERT_GT(program, 0);
@@ -336,7 +362,7 @@ TEST(BfProgramPeer, ProgramStartedByTheProviderDeliversAShotAndOthersAreRefused)
     bool found = false;
     for (int i = 0; i < 200 && !found; ++i)
     {
-        CopyDataChannel_Poll(nullptr);
+        PollGameWindow();
         provider.Update(1.0f);
         for (int code : TakeStatuses(provider))
             found = found || code == 4;
@@ -345,14 +371,15 @@ TEST(BfProgramPeer, ProgramStartedByTheProviderDeliversAShotAndOthersAreRefused)
     ASSERT_TRUE(found) << "the program's window was not found";
     EXPECT_EQ(provider.GetProtocolVersion(), 0) << "the program's oversized first block is dropped";
 
-    // Another process of this user, pretending to be the program: refused.
+    // Another sender of this user, pretending to be the program: the window takes its block, the
+    // provider refuses it.
     std::thread other([] {
         const std::vector<uint8_t> block = Block(4, 488, 150.0f);
-        CopyData_Send(kBfGameChannel, 0, block.data(), static_cast<uint32_t>(block.size()), 0);
+        EXPECT_TRUE(CopyData_Send(kBfGameTitle, 0, block.data(), static_cast<uint32_t>(block.size()), 0));
     });
     other.join();
     for (int i = 0; i < 5; ++i)
-        CopyDataChannel_Poll(nullptr);
+        PollGameWindow();
     EXPECT_EQ(provider.TakeShot(), nullptr);
     EXPECT_EQ(provider.GetProtocolVersion(), 0);
 
@@ -361,7 +388,7 @@ TEST(BfProgramPeer, ProgramStartedByTheProviderDeliversAShotAndOthersAreRefused)
     std::unique_ptr<CShotData> shot;
     for (int i = 0; i < 300 && !shot; ++i)
     {
-        CopyDataChannel_Poll(nullptr);
+        PollGameWindow();
         provider.Update(0.016f);
         shot.reset(provider.TakeShot());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -380,5 +407,6 @@ TEST(BfProgramPeer, ProgramStartedByTheProviderDeliversAShotAndOthersAreRefused)
 
     provider.DeInit();
     EXPECT_FALSE(Process_IsRunning(program)) << "the program is closed with the provider";
-    EXPECT_FALSE(CopyDataChannel_IsListening());
+    gWindowProvider = nullptr;
+    WindowMessages_Close();
 }

@@ -1,11 +1,12 @@
 // A stand-in for the ball-flight program, for the provider's peer test. It listens under the program's
-// window title, notes every command block it receives in "bfprogram.log" in the runtime folder, and answers
+// window title (through the same window listener the game uses), notes every command block it receives in "bfprogram.log" in the runtime folder, and answers
 // StartRecording with a ball on the tee and one shot. At its start it sends one block that is too large, as
 // a faulty program might. It ends when it is told to, or after 20 seconds.
 
 #include "CopyDataChannel.h"
 #include "DataProvider_BF.h"
 #include "Platform.h"
+#include "PlatformShell.h"
 
 #include <chrono>
 #include <cstdio>
@@ -29,7 +30,7 @@ void Note(const std::string& line)
 
 intptr_t OnCommand(void*, uint32_t, uintptr_t, intptr_t lParam)
 {
-    const CopyDataRecord& record = *reinterpret_cast<const CopyDataRecord*>(lParam);
+    const WindowCopyData& record = *reinterpret_cast<const WindowCopyData*>(lParam);
     uint8_t block[kBfBlockSize] = {};
     std::memcpy(block, record.data, record.size < sizeof(block) ? record.size : sizeof(block));
     int32_t command, club;
@@ -63,19 +64,19 @@ void SendMessage(int id, uint32_t size, bool withShot)
         PutFloat(block, 428, 300.0f);   // side spin
         block[480] = 1;                 // spin estimated
     }
-    CopyData_Send(kBfGameChannel, 0, block, size, 0);
+    CopyData_Send(kBfGameTitle, 0, block, size, 0);
 }
 } // namespace
 
 int main()
 {
-    if (!CopyDataChannel_Listen(kBfProgramTitle, OnCommand))
+    if (!WindowMessages_Listen(kBfProgramTitle, nullptr))
         return 2;
     SendMessage(1, 600, false);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end)
     {
-        CopyDataChannel_Poll(nullptr);
+        WindowMessages_Poll(nullptr, OnCommand);
         if (gShotRequested)
         {
             gShotRequested = false;
@@ -84,6 +85,6 @@ int main()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    CopyDataChannel_Close();
+    WindowMessages_Close();
     return 0;
 }

@@ -1,0 +1,15 @@
+#pragma once
+// The shot input wired into the game. gProviderSeam's entries (Game.h) are
+// defined here over the providers of game/shotinput: the hardware type picks
+// the class, the provider becomes gDataProvider, and the window procedure's
+// data blocks go to the ball-flight provider while it is the active one.
+//
+// The providers see the game through a host (ShotInputHost.h); Game_Init
+// installs this one and Game_Shutdown takes it away again.
+
+class IShotInputHost;
+
+// Debug texts become the engine's timed debug text lines; the Control key is
+// either Control key of the input state. There is no roster or online service
+// in the game yet: no current player, never online.
+IShotInputHost &Game_ShotInputHost();
