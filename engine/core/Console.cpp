@@ -1,11 +1,15 @@
 #include "Console.h"
 
 #include "ConsoleVar.h"
-#include "ScreenDraw.h"
 #include "ScriptTokenizer.h"
 #include "Str.h"
 #include "StrUtils.h"
 
+#include "DebugText.h"
+
+#include "engine/render/Batcher.h"
+#include "engine/render/Font.h"
+#include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
 
 #include <cstdarg>
@@ -14,7 +18,6 @@
 #include <strings.h>
 
 CConsole gConsole;
-ScreenDraw gScreenDraw = {};
 
 namespace
 {
@@ -365,30 +368,42 @@ void CConsole::BrowseHistory(int step)
     mCursor = n + 1;
 }
 
+namespace
+{
+void FillRect(float x0, float y0, float x1, float y1, Zek::Color color)
+{
+    Draw2D_TexturedRectUV(x0, y0, x1 - x0, y1 - y0, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, color, true);
+}
+
+void DrawLine(float x, float y, const char* text, Zek::Color color, int align)
+{
+    Font::DrawText(gDebugFont, nullptr, text, x, y, TEXT_BYTES, 1.0f, color, align);
+}
+} // namespace
+
 void CConsole::Draw(int lowerEdge)
 {
     if (!gRenderer)
         return;
+    UpdateGuiProjection();
     const float W = static_cast<float>(gRenderer->GetWidth());
     const int H = gRenderer->GetHeight();
-    const float L = gScreenDraw.lineHeight;
+    // Without the debug font the panel is drawn empty.
+    const float L = gDebugFont ? gDebugFont->lineHeight : 0.0f;
     const float T = lowerEdge > 0 ? static_cast<float>(lowerEdge + 10) : static_cast<float>(H / 2);
     const float top = static_cast<float>(H);
 
-    if (gScreenDraw.fillRect)
-    {
-        gScreenDraw.fillRect(0.0f, T, W, top, Zek::Color(60, 60, 60, 230));
-        gScreenDraw.fillRect(0.0f, T - 10.0f, W, T, Zek::Color(40, 40, 40, 208));
-    }
-    if (gScreenDraw.drawText && L > 0.0f)
+    FillRect(0.0f, T, W, top, Zek::Color(60, 60, 60, 230));
+    FillRect(0.0f, T - 10.0f, W, T, Zek::Color(40, 40, 40, 208));
+    if (gDebugFont)
     {
         for (int i = 0; i < kVisibleLines; ++i)
         {
             const Line& line = mLines[WrapLine(mView + i)];
-            gScreenDraw.drawText(0.0f, T + 5.0f + static_cast<float>(i) * L, line.text, line.color, 12);
+            DrawLine(0.0f, T + 5.0f + static_cast<float>(i) * L, line.text, line.color, 12);
         }
         if (mView != mWriteLine)
-            gScreenDraw.drawText(0.0f, T, "^^^", Zek::Color::White, 0x24);
+            DrawLine(0.0f, T, "^^^", Zek::Color::White, 0x24);
     }
     if (mCompletionCount > 0 && L > 0.0f)
     {
@@ -406,29 +421,22 @@ void CConsole::Draw(int lowerEdge)
         if (boxHeight < static_cast<float>(H / 2))
             boxHeight = static_cast<float>(H / 2);
         const float boxWidth = W - (X - 5.0f);
-        if (gScreenDraw.fillRect)
+        FillRect(X - 5.0f, top - boxHeight, W, top, Zek::Color(0, 0, 0, 160));
+        if (mCompletionIndex >= 0)
         {
-            gScreenDraw.fillRect(X - 5.0f, top - boxHeight, W, top, Zek::Color(0, 0, 0, 160));
-            if (mCompletionIndex >= 0)
-            {
-                const float y = top - static_cast<float>(mCompletionIndex + 1) * L;
-                gScreenDraw.fillRect(X - 2.5f, y, X - 2.5f + boxWidth - 5.0f, y + L, Zek::Color(255, 0, 0, 180));
-            }
+            const float y = top - static_cast<float>(mCompletionIndex + 1) * L;
+            FillRect(X - 2.5f, y, X - 2.5f + boxWidth - 5.0f, y + L, Zek::Color(255, 0, 0, 180));
         }
-        if (gScreenDraw.drawText)
+        for (int i = 0; i < shown; ++i)
+            DrawLine(X, top - static_cast<float>(i) * L, mCompletions[i], Zek::Color::PaleBlue, 0x24);
+        if (more > 0)
         {
-            for (int i = 0; i < shown; ++i)
-                gScreenDraw.drawText(X, top - static_cast<float>(i) * L, mCompletions[i], Zek::Color::PaleBlue, 0x24);
-            if (more > 0)
-            {
-                char text[64];
-                std::snprintf(text, sizeof(text), "... (%d more)", more);
-                gScreenDraw.drawText(X, top - static_cast<float>(shown) * L, text, Zek::Color::PaleBlue, 0x24);
-            }
+            char text[64];
+            std::snprintf(text, sizeof(text), "... (%d more)", more);
+            DrawLine(X, top - static_cast<float>(shown) * L, text, Zek::Color::PaleBlue, 0x24);
         }
     }
-    if (gScreenDraw.flush)
-        gScreenDraw.flush();
+    Draw2D_End();
 }
 
 void Console_RegisterCommands()

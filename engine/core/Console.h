@@ -46,7 +46,8 @@ public:
     void OnChar(int c);
     void Scroll(int n);
     void BrowseHistory(int step);
-    // Draws the panel down to lowerEdge pixels (0 or less: half the output) through gScreenDraw.
+    // Draws the panel down to lowerEdge pixels (0 or less: half the output) with the batcher and the
+    // debug font.
     void Draw(int lowerEdge);
 
     // Read access for tests and tools.

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 Zek::TArray<DebugText> gDebugTexts;
+Font* gDebugFont = nullptr;
 
 namespace
 {

@@ -14,6 +14,11 @@ struct DebugText
 
 extern Zek::TArray<DebugText> gDebugTexts; // oldest first
 
+class Font;
+// The debug font "content/fonts/couriernew_16.fnt" (loaded by Engine_Init): the debug texts and the
+// console are drawn with it; null when it did not load (they are then not drawn).
+extern Font* gDebugFont;
+
 // printf-style; the text is cut at 511 characters.
 void AddDebugText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void AddDebugTextTimed(float seconds, const char* format, ...) __attribute__((format(printf, 2, 3)));

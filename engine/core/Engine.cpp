@@ -12,13 +12,20 @@
 #include "Sound.h"
 #include "Window.h"
 
+#include "engine/render/Batcher.h"
+#include "engine/render/Font.h"
+#include "engine/render/FontRenderer.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/Video.h"
 
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
-EngineSeams gEngineSeams = {};
 int gEngineMaterialLib = -1;
 Zek::CBlockHeap gScratchHeap(6291456);
 
@@ -32,22 +39,15 @@ namespace
 const char* const kEngineMaterials = "content/materials/engine.smt";
 const char* const kDebugFont = "content/fonts/couriernew_16.fnt";
 
-// Stand-in for the primitive batcher's filled rectangles: an opaque scissored clear, enough for the
-// console panel to show. Blending waits for the batcher.
-void StandInFillRect(float x0, float y0, float x1, float y1, Zek::Color color)
+// The state fades: the unit square (the whole output) in one colour, blended.
+void FadeQuad(Zek::ColorRGB color, float alpha)
 {
-    if (!gRenderer || color.a == 0)
+    if (!gRenderer)
         return;
-    const int x = static_cast<int>(x0);
-    const int y = static_cast<int>(y0);
-    const int w = static_cast<int>(x1) - x;
-    const int h = static_cast<int>(y1) - y;
-    if (w <= 0 || h <= 0)
-        return;
-    gRenderer->SetScissor(x, y, w, h);
-    gRenderer->EnableScissor(true);
-    gRenderer->Clear(CLEAR_COLOR, Zek::Vector4(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f), 1.0f);
-    gRenderer->EnableScissor(false);
+    const float a = alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha);
+    SetUnitGuiProjection();
+    Draw2D_TexturedRectUV(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,
+                          Zek::Color(color.r, color.g, color.b, static_cast<uint8_t>(a * 255.0f)), true);
 }
 
 void ResizeFrame()
@@ -61,16 +61,11 @@ double ReadMicroseconds()
     return Timer_GetMicroseconds();
 }
 
-struct DebugDraw
-{
-    float lineHeight;
-};
-
 void DrawDebugLine(const char* text, float x, float y, int alpha, void*)
 {
     const uint8_t a = static_cast<uint8_t>(alpha);
-    gScreenDraw.drawText(x + 1.0f, y - 1.0f, text, Zek::Color(0, 0, 0, a), 0x24);
-    gScreenDraw.drawText(x, y, text, Zek::Color(255, 255, 255, a), 0x24);
+    Font::DrawText(gDebugFont, nullptr, text, x + 1.0f, y - 1.0f, TEXT_BYTES, 1.0f, Zek::Color(0, 0, 0, a), 0x24);
+    Font::DrawText(gDebugFont, nullptr, text, x, y, TEXT_BYTES, 1.0f, Zek::Color(255, 255, 255, a), 0x24);
 }
 
 void AddStatisticsLines(const RenderStats& stats)
@@ -87,7 +82,7 @@ void AddStatisticsLines(const RenderStats& stats)
                  static_cast<double>(stats.vertexGpuBytes / 1048576.0f), stats.vertexShadowBytes / 1024,
                  stats.indexBufferCount, stats.indexGpuBytes / 1024, stats.indexShadowBytes / 1024);
     AddDebugText("Cached unfrm calls: %d, Cached: %d", stats.uniformCalls, stats.uniformCallsSkipped);
-    AddDebugText("Materials: %d", gEngineSeams.materialCount ? gEngineSeams.materialCount() : 0);
+    AddDebugText("Materials: %d", Material_LiveCount());
 }
 
 const char* FilterName(int filter)
@@ -179,46 +174,32 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
     gRenderer->SetSize(width, height);
     DetectTextureCompression();
 
-    if (gEngineSeams.createDefaultResources)
-        gEngineSeams.createDefaultResources();
-    if (gEngineSeams.loadEngineMaterials)
+    gResourceFactory.CreateDefaultTextures();
+    ShaderClass_CreateAll();
+    gEngineMaterialLib = gResourceFactory.LoadMaterialLib(kEngineMaterials, -1);
+    if (gEngineMaterialLib == -1)
     {
-        gEngineMaterialLib = gEngineSeams.loadEngineMaterials(kEngineMaterials);
-        if (gEngineMaterialLib == -1)
-        {
-            gLog.Report(Zek::CLog::Report_Note, "Failed to load engine materials. Running from wrong directory?");
-            return false;
-        }
+        gLog.Report(Zek::CLog::Report_Note, "Failed to load engine materials. Running from wrong directory?");
+        return false;
     }
-    else
-    {
-        gLog.Printf("No material system yet: '%s' not loaded\n", kEngineMaterials);
-    }
+    if (!Draw2D_Init())
+        return false;
+    gScreenDraw.fadeQuad = FadeQuad;
+    gScreenDraw.flush = Draw2D_End;
 
-    if (gEngineSeams.draw2DInit)
-    {
-        if (!gEngineSeams.draw2DInit())
-            return false;
-    }
-    else if (!gScreenDraw.fillRect)
-    {
-        gScreenDraw.fillRect = StandInFillRect;
-    }
-
-    if (gEngineSeams.loadDebugFont && !gEngineSeams.loadDebugFont(kDebugFont))
+    // The debug font is made at build time into the "generated" folder of the run folder.
+    Zek::AddSearchPath("generated");
+    gDebugFont = gResourceFactory.GetFont(kDebugFont);
+    if (!gDebugFont)
         gLog.Report(Zek::CLog::Report_Warning, "Could not load debug font");
-    if (gEngineSeams.fontRendererInit)
-        gEngineSeams.fontRendererInit(512, 256);
+    gFontRenderer.Init(512, 256);
 
     RegisterCommand("r_imageList", CmdImageList, -1);
     gFrameTimes.Push(1.0f / 60.0f);
 
-    if (gEngineSeams.createVideoSystem)
-    {
-        Zek::System* video = gEngineSeams.createVideoSystem();
-        if (video && !RegisterSystem("Video", video))
-            delete video;
-    }
+    VideoSystem* video = new VideoSystem();
+    if (!RegisterSystem("Video", video))
+        delete video;
     return Game_Init(gameArgument);
 }
 
@@ -263,6 +244,9 @@ void Engine_EndFrame(float dt)
         gRenderer->ResetStats();
     }
     Game_Render();
+    const bool wireframe = gRenderer && gRenderer->IsWireframe();
+    if (wireframe)
+        gRenderer->SetWireframe(false);
 
     if (e_ShowFps.GetInt() > 0)
     {
@@ -280,28 +264,31 @@ void Engine_EndFrame(float dt)
 
     // The lines age every frame, drawn or not, so that the fps line and every other one-frame notice
     // cannot pile up while the texts are hidden or there is no font.
-    const bool drawTexts = e_ShowDbgMsgs.GetBool() && gScreenDraw.drawText && gScreenDraw.lineHeight > 0.0f;
     const float height = gRenderer ? static_cast<float>(gRenderer->GetHeight()) : 0.0f;
-    if (drawTexts && !gDebugTexts.IsEmpty())
+    if (e_ShowDbgMsgs.GetBool() && gDebugFont && !gDebugTexts.IsEmpty())
     {
-        const float L = gScreenDraw.lineHeight;
+        UpdateGuiProjection();
+        const float L = gDebugFont->lineHeight;
         const float band = static_cast<float>(gDebugTexts.Count()) * L;
-        if (gScreenDraw.fillRect)
-            gScreenDraw.fillRect(0.0f, height - band, static_cast<float>(DebugText_MaxWidth()), height,
-                                 Zek::Color(0, 0, 0, 128));
+        Draw2D_TexturedRect(0.0f, height - band, static_cast<float>(DebugText_MaxWidth()), band, nullptr,
+                            Zek::Color(0, 0, 0, 128), true);
         DebugText_Run(dt, height, L, DrawDebugLine, nullptr);
-        if (gScreenDraw.flush)
-            gScreenDraw.flush();
+        Draw2D_End();
     }
     else
     {
         DebugText_Run(dt, height, 0.0f, nullptr, nullptr);
     }
 
-    if (e_ShowFontCache.GetBool() && gEngineSeams.drawFontCache)
-        gEngineSeams.drawFontCache();
+    if (e_ShowFontCache.GetBool())
+    {
+        UpdateGuiProjection();
+        gFontRenderer.DrawFontCache();
+    }
     if (Console_IsOpen())
         gConsole.Draw(0);
+    if (wireframe)
+        gRenderer->SetWireframe(true);
     if (gRenderer)
         gRenderer->Present();
 }
@@ -310,20 +297,15 @@ void Engine_Shutdown()
 {
     Game_Shutdown();
     DeleteAllSystems();
-    if (gEngineSeams.fontRendererShutdown)
-        gEngineSeams.fontRendererShutdown();
-    if (gEngineSeams.releaseDebugFont)
-        gEngineSeams.releaseDebugFont();
-    if (gEngineSeams.draw2DShutdown)
-        gEngineSeams.draw2DShutdown();
-    if (gEngineSeams.unloadMaterialLib && gEngineMaterialLib != -1)
-        gEngineSeams.unloadMaterialLib(gEngineMaterialLib);
-    if (gEngineSeams.deleteShaderClasses)
-        gEngineSeams.deleteShaderClasses();
-    if (gEngineSeams.reportLeaks)
-        gEngineSeams.reportLeaks();
-    else
-        gLog.Printf("No resource factory yet: resource leaks not reported\n");
+    gFontRenderer.Shutdown();
+    gResourceFactory.ReleaseFont(&gDebugFont);
+    gScreenDraw.fadeQuad = nullptr;
+    gScreenDraw.flush = nullptr;
+    Draw2D_Shutdown();
+    gResourceFactory.UnloadMaterialLib(gEngineMaterialLib);
+    gEngineMaterialLib = -1;
+    ShaderClass_DeleteAll();
+    gResourceFactory.ReportLeaks();
     Sound_Shutdown();
     if (gRenderer)
     {

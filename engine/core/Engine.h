@@ -5,44 +5,12 @@
 // with its banner, the window, input, timer, console commands, sound, renderer, default resources,
 // engine materials, 2D drawing, the debug font, the engine systems and last the game (Game_Init).
 // Engine_Tick runs one frame; Engine_Shutdown takes everything down in reverse. Main thread only.
-//
-// Parts of the start-up that belong to subsystems not wired in yet (resource factory, shader classes,
-// material libraries, the primitive batcher, fonts, video) are called through gEngineSeams; a null
-// entry is skipped with the behaviour described at the field.
 
 #include "ConsoleVar.h"
 #include "FrameTime.h"
 #include "System.h"
 
 struct InputEvent;
-
-struct EngineSeams
-{
-    // Default textures and shader classes; and their removal at shutdown.
-    void (*createDefaultResources)();
-    void (*deleteShaderClasses)();
-    // Loads "content/materials/engine.smt": its load number, or -1 (start-up then fails with "Failed to
-    // load engine materials. Running from wrong directory?"). Null: there is no material system yet and
-    // the start-up goes on (a log line says so).
-    int (*loadEngineMaterials)(const char* path);
-    void (*unloadMaterialLib)(int loadNumber);
-    // The primitive batcher; a false Init fails the start-up. Null: the stand-in 2D drawing is used.
-    bool (*draw2DInit)();
-    void (*draw2DShutdown)();
-    // Loads the debug font and fills gScreenDraw.drawText and lineHeight; false shows "Could not load
-    // debug font" (start-up goes on). Null: no debug font, debug texts and console text are not drawn.
-    bool (*loadDebugFont)(const char* path);
-    void (*releaseDebugFont)();
-    void (*fontRendererInit)(int atlasWidth, int atlasHeight);
-    void (*fontRendererShutdown)();
-    void (*drawFontCache)(); // e_ShowFontCache
-    // The video system, registered as "Video"; null: none.
-    Zek::System* (*createVideoSystem)();
-    // Logs every resource still referenced ("%s '%s' (ref count = %d) was not released").
-    void (*reportLeaks)();
-    int (*materialCount)(); // for the statistics overlay
-};
-extern EngineSeams gEngineSeams;
 
 extern int gEngineMaterialLib; // load number of the engine materials, -1 when not loaded
 

@@ -5,9 +5,7 @@
 // by name and is the only caller of Sound_Load and Sound_Release; game code plays them here.
 // Everything here is called from the main thread.
 
-#include "Str.h"
-
-#include <atomic>
+#include "engine/render/Resource.h"
 
 namespace Zek
 {
@@ -17,25 +15,11 @@ struct Matrix4;
 struct SoundWave;
 
 // A sound resource: its name and reference count (managed by the resource factory) and the decoded
-// wave it owns. It carries the resource base's fields and operations itself, since that base lives above
-// the engine core.
-class CSound
+// wave it owns.
+class CSound : public Resource
 {
 public:
-    void AddRef() { mRefCount.fetch_add(1); }
-    int GetRefCount() const { return mRefCount.load(); }
-    // Returns the new count.
-    int DecRef() { return mRefCount.fetch_sub(1) - 1; }
-    bool IsZeroAfterDecRef() { return DecRef() == 0; }
-    bool IsUnreferenced() const { return mRefCount.load() == 0; }
-    const Zek::CStr& GetName() const { return mName; }
-    void SetName(const char* name) { mName = name; }
-
     SoundWave* mSource = nullptr;
-
-private:
-    std::atomic<int> mRefCount{0};
-    Zek::CStr mName;
 };
 
 // Opens the default audio device. False when there is no device or the back-end fails to start; the game

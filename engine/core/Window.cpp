@@ -6,8 +6,8 @@
 #include "Log.h"
 #include "Platform.h"
 #include "PlatformShell.h"
-#include "Screenshot.h"
 
+#include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
 
 #define GLFW_INCLUDE_NONE
@@ -380,12 +380,10 @@ bool Window_SaveScreenshot()
     bool saved = false;
     if (gRenderer && gRenderer->GetWidth() > 0 && gRenderer->GetHeight() > 0)
     {
-        const int width = gRenderer->GetWidth();
-        const int height = gRenderer->GetHeight();
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+        Zek::CImage image;
         gRenderer->BindFrameBuffer(nullptr, true);
-        gRenderer->ReadPixels(pixels.data(), PF_888, 0, 0, width, height);
-        saved = Screenshot_WritePng(name.GetBuffer(), width, height, pixels.data(), true);
+        gRenderer->ReadScreenToImage(image);
+        saved = image.SavePng(name.GetBuffer(), true);
     }
     if (saved)
     {

@@ -94,18 +94,6 @@ void UploadStream(int layout, const void* vertices, int32_t vertexCount, bool in
     gRenderer->BindGeom(&g);
 }
 
-// Render state, program and textures of a material (nothing for null).
-void BindMaterial(Material* material)
-{
-    if (!material)
-        return;
-    gRenderer->ApplyRenderState(material->renderStateId);
-    if (material->program)
-        gRenderer->BindProgram(material->program);
-    for (int32_t i = 0; i < material->textureCount; ++i)
-        gRenderer->BindTexture(i, material->textures[i]);
-}
-
 void SetMaterialUniforms()
 {
     const Zek::Matrix4& vp = gRenderGlobals.current.viewProjection;
@@ -245,7 +233,7 @@ void Draw2D_Flush()
             if (b.material != lastMaterial) {
                 lastMaterial = b.material;
                 if (lastMaterial) {
-                    BindMaterial(lastMaterial);
+                    gRenderer->BindMaterial(lastMaterial);
                     SetMaterialUniforms();
                 }
             }
@@ -668,7 +656,7 @@ void DebugDraw_Flush(bool sceneBuffer)
         s.runs[i].Last().vertexCount = s.lines[i].Count() - s.runs[i].Last().firstVertex;
     if (gRenderer) {
         UploadStream(gLayoutP3C, s.lines[i].GetData(), s.lines[i].Count(), false, nullptr, 0);
-        BindMaterial(s.materials[MAT2D_ENGINE_COLORED]);
+        gRenderer->BindMaterial(s.materials[MAT2D_ENGINE_COLORED]);
         gRenderer->SetUniformMatrix4(4, gRenderGlobals.current.viewProjection);
         if (i == 1)
             gRenderer->SetBlend(true, BLEND_SRC_ALPHA, BLEND_ONE_MINUS_SRC_ALPHA, BLEND_ADD);

@@ -1,5 +1,9 @@
 #include "Renderer.h"
 
+#include "Image.h"
+#include "Material.h"
+
+#include "engine/core/DebugText.h"
 #include "engine/core/Log.h"
 
 #include <glad/gl.h>
@@ -485,7 +489,9 @@ bool Renderer::CheckGLError()
             text = kGlErrors[i].text;
         }
     }
-    // Every error reaches the log; only the first of its kind in a run also interrupts the user.
+    // Every error is shown for one frame and reaches the log; only the first of its kind in a run also
+    // interrupts the user.
+    AddDebugText("%s", text);
     if (!mReportedError[kind]) {
         mReportedError[kind] = true;
         gLog.Report(Zek::CLog::Report_Warning, "%s", text);
@@ -607,6 +613,31 @@ void Renderer::ReadPixels(void* dest, int format, int32_t x, int32_t y, int32_t 
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 
+void Renderer::ReadScreenToImage(Zek::CImage& image)
+{
+    image.Alloc(PF_888, mWidth, mHeight);
+    if (image.pixels)
+        ReadPixels(image.pixels, PF_888, 0, 0, mWidth, mHeight);
+}
+
+bool Renderer::ReadTextureToImage(Texture* texture, Zek::CImage& image, int level, int format, int face)
+{
+    if (!texture)
+        return false;
+    if (format == PF_NONE)
+        format = texture->format;
+    BindTextureForEdit(texture);
+    const GLenum target = texture->type == TEX_CUBE_MAP ? GlTextureTarget(texture->type, 0) : texture->target;
+    GLint width = 0;
+    GLint height = 0;
+    glGetTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(target, level, GL_TEXTURE_HEIGHT, &height);
+    image.Alloc(format, width, height);
+    if (!image.pixels)
+        return false;
+    return ReadTextureLevel(texture, image.pixels, level, format, face);
+}
+
 bool Renderer::ReadTextureLevel(Texture* texture, void* dest, int level, int format, int face)
 {
     if (!texture)
@@ -627,4 +658,23 @@ bool Renderer::ReadTextureLevel(Texture* texture, void* dest, int level, int for
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
     }
     return true;
+}
+
+Texture* Renderer::CreateTextureFromData(const char* name, const TextureData& data, int filter, int wrap,
+                                         int32_t flags, int32_t maxSize)
+{
+    if (data.flag)
+        flags |= 0x10;
+    return CreateTextureEx(name, data.width, data.height, data.mipCount, data.type, data.format, filter, wrap,
+                           data.pixels, flags, maxSize, data.depth);
+}
+
+void Renderer::BindMaterial(Material* material)
+{
+    if (!material)
+        return;
+    ApplyRenderState(material->renderStateId);
+    BindProgram(material->program);
+    for (int32_t i = 0; i < material->textureCount; ++i)
+        BindTexture(i, material->textures[i]);
 }

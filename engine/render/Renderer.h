@@ -21,6 +21,12 @@
 
 #include <cstdint>
 
+class Material;
+struct TextureData;
+namespace Zek {
+class CImage;
+}
+
 enum GpuVendor { GPU_VENDOR_UNKNOWN = 0, GPU_NVIDIA = 1, GPU_ATI = 2, GPU_INTEL = 3, GPU_MALI = 4, GPU_ADRENO = 5, GPU_IE = 6 };
 enum GpuModel {
     GPU_MODEL_UNKNOWN = 0,
@@ -127,8 +133,8 @@ public:
     RenderStats GetStats() const;
     bool HasExtension(const char* name) const;
     bool HasVersionOrExtension(int major, int minor, const char* name) const;
-    // True when a GL error was pending. Every error is logged; only the first of each kind in a run also
-    // shows the message box.
+    // True when a GL error was pending. Every error is logged and shown as a one-frame debug text; only
+    // the first of each kind in a run also shows the message box.
     bool CheckGLError();
     void ReportTextureLeaks();
 
@@ -147,6 +153,10 @@ public:
     // ---- Read-back ----
     void ReadPixels(void* dest, int format, int32_t x, int32_t y, int32_t width, int32_t height);
     bool ReadTextureLevel(Texture* texture, void* dest, int level, int format, int face);
+    // The whole output as "888" rows (bottom row first) from the bound read framebuffer.
+    void ReadScreenToImage(Zek::CImage& image);
+    // One level at its own size; format PF_NONE: the texture's own. False when it cannot be read.
+    bool ReadTextureToImage(Texture* texture, Zek::CImage& image, int level, int format, int face);
 
     // ---- Vertex layouts and buffers ----
     // Pairs of (slot, VertexFormat code) ended by code 0; equal layouts share one id.
@@ -166,6 +176,9 @@ public:
     Texture* CreateTexture(const TextureCreateInfo& info);
     Texture* CreateTextureEx(const char* name, int32_t width, int32_t height, int32_t mipCount, int type, int format,
                              int filter, int wrap, const void* data, int32_t flags, int32_t maxSize, int32_t depth);
+    // The description's size, levels, type, format, pixels and depth; flag 0x10 for KTX data.
+    Texture* CreateTextureFromData(const char* name, const TextureData& data, int filter, int wrap, int32_t flags,
+                                   int32_t maxSize);
     Texture* CreateTexture2D(const char* name, int32_t width, int32_t height, int format, int filter, int wrap,
                              const void* data);
     Texture* CreateCubeTexture(const char* name, int32_t size, int format, int filter, int wrap);
@@ -270,6 +283,7 @@ public:
     void EnableScissor(bool on);
     void EnableDepthClamp(bool on);
     void SetWireframe(bool on);
+    bool IsWireframe() const { return mWireframe; }
     void SetLineWidth(float width);
     // The single switches forget the current render-state id when they change GL state, so that a later
     // ApplyRenderState of that id is applied again.
@@ -288,6 +302,8 @@ public:
     void BindProgram(Program* program);
     void BindTexture(int unit, Texture* texture);
     void BindTextureForEdit(Texture* texture);
+    // The material's render state, program and textures (unit = slot); nothing for null.
+    void BindMaterial(Material* material);
     Texture* GetBoundTexture(int unit) const { return unit >= 0 && unit < kTextureUnits ? mBoundTextures[unit] : nullptr; }
 
     void DrawIndexed(int type, int32_t first, int32_t count, int32_t instances);

@@ -13,24 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// The common release step for sounds, which carry their own count.
-bool ReleaseSoundStep(CSound* sound)
-{
-    if (!sound)
-        return false;
-    if (sound->GetRefCount() == 0) {
-        gLog.Warning("Resource refcount==0 (%s). Maybe this resource was NOT aquired with gResourceFactory and should "
-                     "thus NOT be released by gResourceFactory",
-                     sound->GetName().GetBuffer());
-        return false;
-    }
-    return sound->IsZeroAfterDecRef();
-}
-
-}  // namespace
-
 Mesh* ResourceFactory::GetMesh(const char* name, const MeshCreateParams* params)
 {
     if (!name || !*name) {
@@ -156,7 +138,7 @@ void ResourceFactory::ReleaseSound(CSound** sound)
 {
     if (!sound || !*sound)
         return;
-    if (!ReleaseSoundStep(*sound)) {
+    if (!Release(*sound)) {
         *sound = nullptr;
         return;
     }

@@ -231,8 +231,7 @@ void VideoSystem::ShowFrame(Video* video, const uint8_t* frame)
 
     const ViewportRect previousViewport = gRenderer->GetViewport();
     FrameBuffer* previous = gRenderer->BindFrameBuffer(video->GetTarget().frameBuffer, true);
-    gRenderer->ApplyRenderState(mMaterial->renderStateId);
-    gRenderer->BindProgram(mProgram);
+    gRenderer->BindMaterial(mMaterial);
     gRenderer->BindTexture(0, y);
     gRenderer->BindTexture(1, cb);
     gRenderer->BindTexture(2, cr);

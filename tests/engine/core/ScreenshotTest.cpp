@@ -1,76 +1,60 @@
-#include "Screenshot.h"
+// The screenshot's file: the screen is read bottom row first (as OpenGL reads it) into an "888" image
+// and saved as PNG with the rows flipped, into a folder that may not exist yet.
+#include "engine/render/Image.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <vector>
-#include <zlib.h>
 
 namespace
 {
 
-uint32_t U32(const std::string& s, size_t p)
+std::string MakeTempFolder()
 {
-    return (uint32_t(uint8_t(s[p])) << 24) | (uint32_t(uint8_t(s[p + 1])) << 16) | (uint32_t(uint8_t(s[p + 2])) << 8) |
-           uint32_t(uint8_t(s[p + 3]));
+    char folder[] = "/tmp/zel_shot_testXXXXXX";
+    return mkdtemp(folder) ? folder : "";
 }
 
-TEST(Screenshot, WritesAPngWhoseRowsComeBackFlipped)
+TEST(Screenshot, SavedPngShowsTheTopRowFirstInAMissingFolder)
 {
-    const int w = 3, h = 2;
-    // Bottom row red, top row blue, as OpenGL reads them.
-    std::vector<uint8_t> rows = {255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255};
-    char folder[] = "/tmp/zel_shot_testXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/sub/shot.png";
-    ASSERT_TRUE(Screenshot_WritePng(path.c_str(), w, h, rows.data(), true));
+    const std::string folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/ScreenShots/shot.png";
 
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string file = ss.str();
-    ASSERT_GT(file.size(), 8u);
-    EXPECT_EQ(file.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
-    std::string idat;
-    bool sawEnd = false;
-    for (size_t p = 8; p + 12 <= file.size();)
-    {
-        const uint32_t length = U32(file, p);
-        const std::string type = file.substr(p + 4, 4);
-        EXPECT_EQ(U32(file, p + 8 + length), crc32(0, reinterpret_cast<const Bytef*>(file.data() + p + 4), length + 4))
-            << type;
-        if (type == "IHDR")
-        {
-            EXPECT_EQ(U32(file, p + 8), 3u);
-            EXPECT_EQ(U32(file, p + 12), 2u);
-            EXPECT_EQ(file[p + 16], 8);
-            EXPECT_EQ(file[p + 17], 2);
-        }
-        if (type == "IDAT")
-            idat += file.substr(p + 8, length);
-        sawEnd |= type == "IEND";
-        p += 12 + length;
-    }
-    EXPECT_TRUE(sawEnd);
-    std::vector<uint8_t> raw(64);
-    uLongf size = raw.size();
-    ASSERT_EQ(uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()), Z_OK);
-    ASSERT_EQ(size, uLongf((w * 3 + 1) * h));
-    EXPECT_EQ(raw[0], 0);   // no filter
-    EXPECT_EQ(raw[3], 255); // first file row: blue (the top)
-    EXPECT_EQ(raw[w * 3 + 2], 255); // second file row (after its filter byte): red
+    // Bottom row red, top row blue, as the screen is read.
+    Zek::CImage screen;
+    screen.Alloc(PF_888, 3, 2);
+    ASSERT_NE(screen.pixels, nullptr);
+    const uint8_t rows[] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255};
+    std::memcpy(screen.pixels, rows, sizeof(rows));
+    ASSERT_TRUE(screen.SavePng(path.c_str(), true));
+
+    Zek::CImage file;
+    ASSERT_TRUE(file.Load(path.c_str(), false));
+    EXPECT_EQ(file.width, 3);
+    EXPECT_EQ(file.height, 2);
+    EXPECT_EQ(file.format, static_cast<uint32_t>(PF_888));
+    const uint8_t top[3] = {0, 0, 255};
+    const uint8_t bottom[3] = {255, 0, 0};
+    EXPECT_EQ(std::memcmp(file.pixels, top, 3), 0);          // first file row: the top of the screen
+    EXPECT_EQ(std::memcmp(file.pixels + 9, bottom, 3), 0);   // second: the bottom
     std::remove(path.c_str());
 }
 
 TEST(Screenshot, RefusesWhatCannotBeWritten)
 {
-    const uint8_t pixel[3] = {1, 2, 3};
-    EXPECT_FALSE(Screenshot_WritePng("/proc/zel_cannot/shot.png", 1, 1, pixel, false));
-    EXPECT_FALSE(Screenshot_WritePng("/tmp/x.png", 0, 1, pixel, false));
-    EXPECT_FALSE(Screenshot_WritePng(nullptr, 1, 1, pixel, false));
+    Zek::CImage pixel;
+    pixel.Alloc(PF_888, 1, 1);
+    ASSERT_NE(pixel.pixels, nullptr);
+    EXPECT_FALSE(pixel.SavePng("/proc/zel_cannot/shot.png", true));
+
+    Zek::CImage empty; // a screen of no size
+    const std::string folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(empty.SavePng((folder + "/empty.png").c_str(), true));
 }
 
 } // namespace

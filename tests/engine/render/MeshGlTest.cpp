@@ -11,9 +11,9 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
 
+#include "GlTestContext.h"
+
 #include <glad/gl.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,6 @@ using Zek::Vector3;
 
 namespace {
 
-GLFWwindow* gWindow = nullptr;
 
 const char* kColorVs = "attribute vec3 a_position;\n"
                        "void main() { gl_Position = vec4(a_position, 1.0); }\n";
@@ -41,33 +40,16 @@ class MeshGlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            return;
-        setenv("MESA_GL_VERSION_OVERRIDE", "4.6", 1);
-        setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 1);
-        if (!glfwInit())
-            return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 6);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        gWindow = glfwCreateWindow(320, 240, "mesh test", nullptr, nullptr);
-        if (gWindow)
-            glfwMakeContextCurrent(gWindow);
+        GlTestContext::Open(320, 240, "mesh test");
     }
     static void TearDownTestSuite()
     {
-        if (gWindow)
-            glfwDestroyWindow(gWindow);
-        gWindow = nullptr;
-        glfwTerminate();
+        GlTestContext::Close();
     }
 
     void SetUp() override
     {
-        if (!gWindow)
-            GTEST_SKIP() << "no display or no GL 4.6 core context: run under xvfb-run";
+        GL_TEST_SKIP_WITHOUT_CONTEXT();
         mDir = std::string("/tmp/zel_mesh_gltest_") + std::to_string(getpid());
         mLogPath = mDir + ".log";
         gLog.Open(mLogPath.c_str());

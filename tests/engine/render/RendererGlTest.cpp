@@ -1,12 +1,14 @@
 // The renderer on a real OpenGL 4.6 core context (Mesa under Xvfb): uploads and read-back of every
 // uncompressed format, drawing into a framebuffer, programs and uniforms, and failure reports.
 
+#include "engine/core/DebugText.h"
 #include "engine/core/Log.h"
+#include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
 
+#include "GlTestContext.h"
+
 #include <glad/gl.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <gtest/gtest.h>
 
@@ -21,45 +23,27 @@
 
 namespace {
 
-GLFWwindow* gWindow = nullptr;
 
 class RendererGlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            return;
-        setenv("MESA_GL_VERSION_OVERRIDE", "4.6", 1);
-        setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 1);
-        if (!glfwInit())
-            return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 6);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        gWindow = glfwCreateWindow(320, 240, "renderer test", nullptr, nullptr);
-        if (gWindow)
-            glfwMakeContextCurrent(gWindow);
+        GlTestContext::Open(320, 240, "renderer test");
     }
     static void TearDownTestSuite()
     {
-        if (gWindow)
-            glfwDestroyWindow(gWindow);
-        gWindow = nullptr;
-        glfwTerminate();
+        GlTestContext::Close();
     }
 
     void SetUp() override
     {
-        if (!gWindow)
-            GTEST_SKIP() << "no display or no GL 4.6 core context: run under xvfb-run";
+        GL_TEST_SKIP_WITHOUT_CONTEXT();
         mLogPath = std::string("/tmp/zel_render_gltest_") + std::to_string(getpid()) + ".log";
         gLog.Open(mLogPath.c_str());
         gRenderer = new Renderer();
         ASSERT_TRUE(gRenderer->Init(false));
         int w = 0, h = 0;
-        glfwGetFramebufferSize(gWindow, &w, &h);
+        glfwGetFramebufferSize(GlTestContext::Window(), &w, &h);
         gRenderer->SetSize(w, h);
     }
     void TearDown() override
@@ -345,10 +329,58 @@ TEST_F(RendererGlTest, DebugOutputLogsDriverMessages)
     r_debug.SetBool(false);
     ASSERT_TRUE(started);
     glEnable(0x1234);  // behind the renderer's back, to provoke a driver message and an error
+    gDebugTexts.Clear();
     EXPECT_TRUE(gRenderer->CheckGLError());
+    ASSERT_EQ(gDebugTexts.Count(), 1);  // shown on screen for one frame
+    EXPECT_EQ(std::strncmp(gDebugTexts[0].text.GetBuffer(), "GL_INVALID_ENUM: ", 17), 0);
+    EXPECT_EQ(gDebugTexts[0].secondsLeft, 0.0f);
+    gDebugTexts.Clear();
     EXPECT_TRUE(LogHas("GL_DEBUG: ")) << LogText();
     EXPECT_TRUE(LogHas("GL_INVALID_ENUM: An unacceptable value"));
     glDisable(GL_DEBUG_OUTPUT);
+}
+
+TEST_F(RendererGlTest, ImagesAreReadFromTheScreenAndFromTextures)
+{
+    // The whole output of the window, as a screenshot reads it.
+    gRenderer->BindFrameBuffer(nullptr, true);
+    gRenderer->Clear(CLEAR_COLOR, Zek::Vector4(1.0f, 0.0f, 1.0f, 1.0f), 1.0f);
+    Zek::CImage screen;
+    gRenderer->ReadScreenToImage(screen);
+    ASSERT_NE(screen.pixels, nullptr);
+    EXPECT_EQ(screen.format, static_cast<uint32_t>(PF_888));
+    EXPECT_EQ(screen.width, gRenderer->GetWidth());
+    EXPECT_EQ(screen.height, gRenderer->GetHeight());
+    const size_t last = (static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) - 1) * 3;
+    for (size_t p : {size_t(0), last}) {
+        EXPECT_EQ(screen.pixels[p], 255);
+        EXPECT_EQ(screen.pixels[p + 1], 0);
+        EXPECT_EQ(screen.pixels[p + 2], 255);
+    }
+
+    // A texture made from a description marked as KTX data, read back at its own size and format.
+    uint8_t pixels[2 * 3 * 4];
+    for (size_t i = 0; i < sizeof(pixels); ++i)
+        pixels[i] = static_cast<uint8_t>(i * 11);
+    TextureData data;
+    data.pixels = pixels;
+    data.width = 2;
+    data.height = 3;
+    data.mipCount = 1;
+    data.format = PF_8888;
+    data.type = TEX_2D;
+    data.flag = 1;
+    Texture* t = gRenderer->CreateTextureFromData("from data", data, FILTER_NEAREST, WRAP_CLAMP, 0, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->flags & 0x10);
+    Zek::CImage image;
+    ASSERT_TRUE(gRenderer->ReadTextureToImage(t, image, 0, PF_NONE, -1));
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_EQ(image.format, static_cast<uint32_t>(PF_8888));
+    EXPECT_EQ(std::memcmp(image.pixels, pixels, sizeof(pixels)), 0);
+    EXPECT_FALSE(gRenderer->ReadTextureToImage(nullptr, image, 0, PF_NONE, -1));
+    gRenderer->DestroyTexture(t);
 }
 
 TEST_F(RendererGlTest, MultisampleRenderBufferResolvesThroughABlit)

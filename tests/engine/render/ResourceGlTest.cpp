@@ -13,9 +13,9 @@
 #include "engine/render/ShaderClass.h"
 #include "engine/render/Texture.h"
 
+#include "GlTestContext.h"
+
 #include <glad/gl.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <gtest/gtest.h>
 
@@ -30,41 +30,23 @@
 
 namespace {
 
-GLFWwindow* gWindow = nullptr;
 const char* const kEngineLib = "content/materials/engine.smt";
 
 class ResourceGlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            return;
-        setenv("MESA_GL_VERSION_OVERRIDE", "4.6", 1);
-        setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 1);
-        if (!glfwInit())
-            return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 6);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        gWindow = glfwCreateWindow(64, 64, "resource test", nullptr, nullptr);
-        if (gWindow)
-            glfwMakeContextCurrent(gWindow);
+        GlTestContext::Open(64, 64, "resource test");
     }
     static void TearDownTestSuite()
     {
-        if (gWindow)
-            glfwDestroyWindow(gWindow);
-        gWindow = nullptr;
-        glfwTerminate();
+        GlTestContext::Close();
     }
 
     // Engine start-up as far as resources go: renderer, built-in textures, shader classes, engine library.
     void SetUp() override
     {
-        if (!gWindow)
-            GTEST_SKIP() << "no display or no GL 4.6 core context: run under xvfb-run";
+        GL_TEST_SKIP_WITHOUT_CONTEXT();
         mLogPath = "/tmp/zel_resource_gltest_" + std::to_string(getpid()) + ".log";
         gLog.Open(mLogPath.c_str());
         gRenderer = new Renderer();

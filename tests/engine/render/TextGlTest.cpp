@@ -12,9 +12,9 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
 
+#include "GlTestContext.h"
+
 #include <glad/gl.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,6 @@
 namespace
 {
 
-GLFWwindow* gWindow = nullptr;
 constexpr int kWidth = 160;
 constexpr int kHeight = 64;
 
@@ -34,21 +33,8 @@ protected:
     // One renderer, factory and engine material library for the suite.
     static void SetUpTestSuite()
     {
-        if (!std::getenv("DISPLAY"))
+        if (!GlTestContext::Open(320, 240, "text test"))
             return;
-        setenv("MESA_GL_VERSION_OVERRIDE", "4.6", 1);
-        setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 1);
-        if (!glfwInit())
-            return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 6);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        gWindow = glfwCreateWindow(320, 240, "text test", nullptr, nullptr);
-        if (!gWindow)
-            return;
-        glfwMakeContextCurrent(gWindow);
         gLog.Open(getenv("TEXTGL_LOG") ? getenv("TEXTGL_LOG") : "/dev/null");
         gRenderer = new Renderer();
         if (!gRenderer->Init(false))
@@ -72,15 +58,11 @@ protected:
             delete gRenderer;
             gRenderer = nullptr;
         }
-        if (gWindow)
-            glfwDestroyWindow(gWindow);
-        gWindow = nullptr;
-        glfwTerminate();
+        GlTestContext::Close();
     }
     void SetUp() override
     {
-        if (!gWindow)
-            GTEST_SKIP() << "no display or no GL 4.6 core context: run under xvfb-run";
+        GL_TEST_SKIP_WITHOUT_CONTEXT();
         ASSERT_TRUE(sReady);
         mTarget.Init("text", kWidth, kHeight);
         mColour = mTarget.CreateAttachment(0, PF_8888, FILTER_NEAREST, WRAP_CLAMP);
@@ -91,7 +73,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!gWindow)
+        if (!GlTestContext::Window())
             return;
         RestoreRenderProjection();
         gRenderer->BindFrameBuffer(nullptr, true);

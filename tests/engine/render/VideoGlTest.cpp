@@ -6,9 +6,9 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Video.h"
 
+#include "GlTestContext.h"
+
 #include <glad/gl.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <gtest/gtest.h>
 
@@ -21,38 +21,20 @@
 namespace
 {
 
-GLFWwindow* gWindow = nullptr;
 
 class VideoGlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!std::getenv("DISPLAY"))
-            return;
-        setenv("MESA_GL_VERSION_OVERRIDE", "4.6", 1);
-        setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 1);
-        if (!glfwInit())
-            return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 6);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        gWindow = glfwCreateWindow(320, 240, "video test", nullptr, nullptr);
-        if (gWindow)
-            glfwMakeContextCurrent(gWindow);
+        GlTestContext::Open(320, 240, "video test");
     }
     static void TearDownTestSuite()
     {
-        if (gWindow)
-            glfwDestroyWindow(gWindow);
-        gWindow = nullptr;
-        glfwTerminate();
+        GlTestContext::Close();
     }
     void SetUp() override
     {
-        if (!gWindow)
-            GTEST_SKIP() << "no display or no GL 4.6 core context: run under xvfb-run";
+        GL_TEST_SKIP_WITHOUT_CONTEXT();
         gLog.Open("/dev/null");
         gRenderer = new Renderer();
         ASSERT_TRUE(gRenderer->Init(false));
