@@ -89,11 +89,22 @@ private:
 class SimulatedApp
 {
 public:
+    // The provider's server thread may not listen yet when its state already waits for a client (a
+    // busy machine), so the app keeps trying for two seconds, as the real app keeps listening for the
+    // announcement.
     explicit SimulatedApp(int port)
     {
-        mFd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(port);
-        mConnected = connect(mFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        const sockaddr_in address = Loopback(port);
+        for (int attempt = 0; attempt < 100 && !mConnected; ++attempt)
+        {
+            if (mFd >= 0)
+            {
+                close(mFd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            mFd = socket(AF_INET, SOCK_STREAM, 0);
+            mConnected = connect(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        }
     }
     ~SimulatedApp() { close(mFd); }
     bool Connected() const { return mConnected; }
@@ -202,14 +213,7 @@ protected:
         Pump([&] { return (shot = provider->TakeShot()) != nullptr; }, timeoutMs);
         return std::unique_ptr<CShotData>(shot);
     }
-    std::vector<int> Statuses()
-    {
-        std::vector<int> codes;
-        int code = 0;
-        while (provider->TakeStatus(code))
-            codes.push_back(code);
-        return codes;
-    }
+    std::vector<int> Statuses() { return shotinput_test::TakeStatuses(*provider); }
     // Connects, opens a session and waits for the first arm message.
     void OpenSession(SimulatedApp& app, const std::string& response)
     {
