@@ -7,9 +7,9 @@
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
 
+#include "bench/GlBenchContext.h"
+
 #include <glad/gl.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <benchmark/benchmark.h>
 
@@ -38,21 +38,9 @@ struct Scene {
 
     bool Init()
     {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        setenv("MESA_GL_VERSION_OVERRIDE", "4.6", 1);
-        setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 1);
-        if (!glfwInit())
-            return false;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 6);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        window = glfwCreateWindow(64, 64, "render bench", nullptr, nullptr);
+        window = OpenGlBenchContext("render bench");
         if (!window)
             return false;
-        glfwMakeContextCurrent(window);
-        gLog.Open("/dev/null");
         GlRecorder::Reset();
         GlRecorder::SetRecording(false);
         gRenderer = new Renderer();

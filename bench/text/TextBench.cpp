@@ -12,9 +12,9 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
 
+#include "bench/GlBenchContext.h"
+
 #include <glad/gl.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <benchmark/benchmark.h>
 
@@ -38,21 +38,9 @@ struct Scene {
 
     bool Init()
     {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        setenv("MESA_GL_VERSION_OVERRIDE", "4.6", 1);
-        setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 1);
-        if (!glfwInit())
-            return false;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 6);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        window = glfwCreateWindow(64, 64, "text bench", nullptr, nullptr);
+        window = OpenGlBenchContext("text bench");
         if (!window)
             return false;
-        glfwMakeContextCurrent(window);
-        gLog.Open("/dev/null");
         gRenderer = new Renderer();
         if (!gRenderer->Init(false))
             return false;

@@ -28,6 +28,34 @@ int MaxInt(int a, int b)
     return a > b ? a : b;
 }
 
+// Writes at most maxCount payloads of the leaves whose boxes pass the test, skipping every subtree
+// whose box fails it; returns how many.
+template <typename BoxTest>
+int CollectLeaves(const DynTree::Node* nodes, int root, void** out, int maxCount, BoxTest passes)
+{
+    if (root == -1)
+        return 0;
+    int found = 0;
+    Zek::TFixedStack<int32_t, 32> stack;
+    stack.Push(root);
+    while (!stack.IsEmpty() && found < maxCount)
+    {
+        const DynTree::Node& n = nodes[stack.Pop()];
+        if (!passes(n.box))
+            continue;
+        if (n.IsLeaf())
+        {
+            out[found++] = n.payload;
+        }
+        else
+        {
+            stack.Push(n.child1);
+            stack.Push(n.child2);
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 DynTree::DynTree(int expectedLeaves) : nodes(nullptr), root(-1), freeList(-1), capacity(0), nodeCount(0)
@@ -249,131 +277,55 @@ int DynTree::Balance(int iA)
     Node& a = nodes[iA];
     if (a.IsLeaf() || a.height < 2)
         return iA;
-    const int iB = a.child1;
-    const int iC = a.child2;
-    Node& b = nodes[iB];
-    Node& c = nodes[iC];
-    const int balance = c.height - b.height;
-
+    const int balance = nodes[a.child2].height - nodes[a.child1].height;
     if (balance > 1)
-    {
-        // C rotates up.
-        const int iF = c.child1;
-        const int iG = c.child2;
-        Node& f = nodes[iF];
-        Node& g = nodes[iG];
-        c.child1 = iA;
-        c.parent = a.parent;
-        a.parent = iC;
-        ReplaceChild(c.parent, iA, iC);
-        if (f.height > g.height)
-        {
-            c.child2 = iF;
-            a.child2 = iG;
-            g.parent = iA;
-            a.box = b.box.Union(g.box);
-            c.box = a.box.Union(f.box);
-            a.height = 1 + MaxInt(b.height, g.height);
-            c.height = 1 + MaxInt(a.height, f.height);
-        }
-        else
-        {
-            c.child2 = iG;
-            a.child2 = iF;
-            f.parent = iA;
-            a.box = b.box.Union(f.box);
-            c.box = a.box.Union(g.box);
-            a.height = 1 + MaxInt(b.height, f.height);
-            c.height = 1 + MaxInt(a.height, g.height);
-        }
-        return iC;
-    }
-
+        return RotateUp(iA, a.child2);
     if (balance < -1)
-    {
-        // B rotates up.
-        const int iD = b.child1;
-        const int iE = b.child2;
-        Node& d = nodes[iD];
-        Node& e = nodes[iE];
-        b.child1 = iA;
-        b.parent = a.parent;
-        a.parent = iB;
-        ReplaceChild(b.parent, iA, iB);
-        if (d.height > e.height)
-        {
-            b.child2 = iD;
-            a.child1 = iE;
-            e.parent = iA;
-            a.box = c.box.Union(e.box);
-            b.box = a.box.Union(d.box);
-            a.height = 1 + MaxInt(c.height, e.height);
-            b.height = 1 + MaxInt(a.height, d.height);
-        }
-        else
-        {
-            b.child2 = iE;
-            a.child1 = iD;
-            d.parent = iA;
-            a.box = c.box.Union(d.box);
-            b.box = a.box.Union(e.box);
-            a.height = 1 + MaxInt(c.height, d.height);
-            b.height = 1 + MaxInt(a.height, e.height);
-        }
-        return iB;
-    }
+        return RotateUp(iA, a.child1);
     return iA;
+}
+
+int DynTree::RotateUp(int iA, int iUp)
+{
+    Node& a = nodes[iA];
+    Node& up = nodes[iUp];
+    const bool upIsChild1 = a.child1 == iUp;
+    const int iOther = upIsChild1 ? a.child2 : a.child1;
+    const Node& other = nodes[iOther];
+    // The taller of the lifted node's children stays with it; the other moves down to A.
+    const bool keepFirst = nodes[up.child1].height > nodes[up.child2].height;
+    const int iKeep = keepFirst ? up.child1 : up.child2;
+    const int iGive = keepFirst ? up.child2 : up.child1;
+    Node& keep = nodes[iKeep];
+    Node& give = nodes[iGive];
+
+    up.child1 = iA;
+    up.parent = a.parent;
+    a.parent = iUp;
+    ReplaceChild(up.parent, iA, iUp);
+    up.child2 = iKeep;
+    if (upIsChild1)
+        a.child1 = iGive;
+    else
+        a.child2 = iGive;
+    give.parent = iA;
+    a.box = other.box.Union(give.box);
+    up.box = a.box.Union(keep.box);
+    a.height = 1 + MaxInt(other.height, give.height);
+    up.height = 1 + MaxInt(a.height, keep.height);
+    return iUp;
 }
 
 int DynTree::QueryBox(const AABB& box, void** out, int maxCount) const
 {
-    if (root == -1)
-        return 0;
-    int found = 0;
-    Zek::TFixedStack<int32_t, 32> stack;
-    stack.Push(root);
-    while (!stack.IsEmpty() && found < maxCount)
-    {
-        const Node& n = nodes[stack.Pop()];
-        if (!n.box.Overlaps(box))
-            continue;
-        if (n.IsLeaf())
-        {
-            out[found++] = n.payload;
-        }
-        else
-        {
-            stack.Push(n.child1);
-            stack.Push(n.child2);
-        }
-    }
-    return found;
+    return CollectLeaves(nodes, root, out, maxCount, [&](const AABB& nodeBox) { return nodeBox.Overlaps(box); });
 }
 
 int DynTree::QueryPoint2D(const Zek::Vector2& groundXZ, void** out, int maxCount) const
 {
-    if (root == -1)
-        return 0;
-    int found = 0;
-    Zek::TFixedStack<int32_t, 32> stack;
-    stack.Push(root);
-    while (!stack.IsEmpty() && found < maxCount)
-    {
-        const Node& n = nodes[stack.Pop()];
-        if (!(n.box.min.x <= groundXZ.x && groundXZ.x <= n.box.max.x && n.box.min.z <= groundXZ.y &&
-              groundXZ.y <= n.box.max.z))
-            continue;
-        if (n.IsLeaf())
-        {
-            out[found++] = n.payload;
-        }
-        else
-        {
-            stack.Push(n.child1);
-            stack.Push(n.child2);
-        }
-    }
-    return found;
+    return CollectLeaves(nodes, root, out, maxCount, [&](const AABB& b) {
+        return b.min.x <= groundXZ.x && groundXZ.x <= b.max.x && b.min.z <= groundXZ.y && groundXZ.y <= b.max.z;
+    });
 }
 
 float DynTree::RayCast(const Vector3& start, Vector3& end, SegmentCallback callback, void* hit) const

@@ -88,5 +88,7 @@ private:
     void RemoveLeaf(int leaf);
     void Refit(int node);
     int Balance(int a);
+    // Lifts child up of node a into a's place; a takes up's shorter child. Returns up.
+    int RotateUp(int a, int up);
     void ReplaceChild(int parent, int oldChild, int newChild);
 };

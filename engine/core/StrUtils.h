@@ -29,6 +29,18 @@ inline char ToLowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// True when the texts are equal with ASCII letters folded to lower case.
+inline bool EqualNoCaseAscii(const char* a, const char* b)
+{
+    for (;; ++a, ++b)
+    {
+        if (ToLowerAscii(*a) != ToLowerAscii(*b))
+            return false;
+        if (*a == 0)
+            return true;
+    }
+}
+
 // The case-sensitive text hash of the text-keyed maps, the archive directory, the atom table (all with
 // seed 0) and the program cache: h = seed + 5381, then h = h * 33 ^ byte for every byte taken as a
 // signed 8-bit value, in 32-bit wrap-around arithmetic.

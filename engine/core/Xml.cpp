@@ -47,17 +47,6 @@ bool IsNameChar(unsigned char c)
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
 }
 
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b)
-    {
-        if (ToLowerAscii(*a) != ToLowerAscii(*b))
-            return false;
-        if (*a == 0)
-            return true;
-    }
-}
-
 struct Entity
 {
     const char* text;
@@ -645,7 +634,7 @@ CXmlNode* CXmlNode::FindElement(const char* elementName) const
     if (!elementName)
         return nullptr;
     for (CXmlNode* child = firstChild; child; child = child->next)
-        if (child->kind == XML_ELEMENT && EqualNoCase(child->name.text, elementName))
+        if (child->kind == XML_ELEMENT && EqualNoCaseAscii(child->name.text, elementName))
             return child;
     return nullptr;
 }
@@ -791,7 +780,7 @@ void CXmlNode::AddAttributeVec4(const char* attributeName, const float value[4],
 
 void CXmlNode::AddAttributeIfChanged(const char* attributeName, const char* value, const char* def)
 {
-    if (!EqualNoCase(value ? value : "", def ? def : ""))
+    if (!EqualNoCaseAscii(value ? value : "", def ? def : ""))
         AddAttribute(attributeName, value);
 }
 
@@ -886,9 +875,9 @@ bool CXmlNode::GetAttributeBool(const char* attributeName, bool def) const
     if (!a)
         return def;
     const char* v = a->value.text;
-    if (EqualNoCase(v, "true"))
+    if (EqualNoCaseAscii(v, "true"))
         return true;
-    if (EqualNoCase(v, "false") || strcmp(v, "0") == 0)
+    if (EqualNoCaseAscii(v, "false") || strcmp(v, "0") == 0)
         return false;
     return true;
 }

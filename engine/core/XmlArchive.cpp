@@ -11,17 +11,6 @@ namespace Zek
 namespace
 {
 
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b)
-    {
-        if (ToLowerAscii(*a) != ToLowerAscii(*b))
-            return false;
-        if (*a == 0)
-            return true;
-    }
-}
-
 int TableSize(const char* const* names)
 {
     int n = 0;
@@ -257,7 +246,7 @@ void CXmlArchive::Enum(const char* name, int& index, const char* const* names, i
     if (index < 0 || index >= size)
         return;
     const char* defName = def >= 0 && def < size ? names[def] : "";
-    if (alwaysWrite || !EqualNoCase(names[index], defName))
+    if (alwaysWrite || !EqualNoCaseAscii(names[index], defName))
         m_node->AddAttribute(name, names[index]);
 }
 

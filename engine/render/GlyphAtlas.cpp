@@ -334,6 +334,26 @@ void GlyphAtlas::Flush()
     mColors.clear();
 }
 
+template <typename Visit>
+void GlyphAtlas::ForEachQuad(Font& font, short isize, float scale, float* x, float y, const char* str,
+                             const char* end, Visit visit)
+{
+    uint32_t state = 0;
+    uint32_t codepoint = 0;
+    int prev = -1;
+    for (const char* p = str; p != end; ++p) {
+        if (GlyphAtlas_DecodeUtf8(&state, &codepoint, static_cast<uint8_t>(*p)) != kUtf8Accept)
+            continue;
+        const Glyph* glyph = GetGlyph(font, codepoint, isize);
+        if (glyph) {
+            GlyphQuad q;
+            GetQuad(font, prev, *glyph, scale, x, y, &q);
+            visit(q);
+        }
+        prev = glyph ? glyph->index : -1;
+    }
+}
+
 float GlyphAtlas::DrawText(float x, float y, const char* str, const char* end)
 {
     if (mFont < 0 || mFont >= static_cast<int>(mFonts.size()) || !str)
@@ -348,20 +368,7 @@ float GlyphAtlas::DrawText(float x, float y, const char* str, const char* end)
     else if (mAlign & GLYPH_ALIGN_CENTER)
         x -= TextBounds(x, y, str, end, nullptr) * 0.5f;
     y = AlignBaseline(font, static_cast<float>(isize) / 10.0f, y);
-    uint32_t state = 0;
-    uint32_t codepoint = 0;
-    int prev = -1;
-    for (const char* p = str; p != end; ++p) {
-        if (GlyphAtlas_DecodeUtf8(&state, &codepoint, static_cast<uint8_t>(*p)) != kUtf8Accept)
-            continue;
-        const Glyph* glyph = GetGlyph(font, codepoint, isize);
-        if (glyph) {
-            GlyphQuad q;
-            GetQuad(font, prev, *glyph, scale, &x, y, &q);
-            PushQuad(q);
-        }
-        prev = glyph ? glyph->index : -1;
-    }
+    ForEachQuad(font, isize, scale, &x, y, str, end, [this](const GlyphQuad& q) { PushQuad(q); });
     Flush();
     return x;
 }
@@ -379,23 +386,12 @@ float GlyphAtlas::TextBounds(float x, float y, const char* str, const char* end,
     y = AlignBaseline(font, size, y);
     const float startX = x;
     float minx = x, maxx = x, miny = y, maxy = y;
-    uint32_t state = 0;
-    uint32_t codepoint = 0;
-    int prev = -1;
-    for (const char* p = str; p != end; ++p) {
-        if (GlyphAtlas_DecodeUtf8(&state, &codepoint, static_cast<uint8_t>(*p)) != kUtf8Accept)
-            continue;
-        const Glyph* glyph = GetGlyph(font, codepoint, isize);
-        if (glyph) {
-            GlyphQuad q;
-            GetQuad(font, prev, *glyph, scale, &x, y, &q);
-            minx = std::min(minx, q.x0);
-            maxx = std::max(maxx, q.x1);
-            miny = std::min(miny, q.y1);
-            maxy = std::max(maxy, q.y0);
-        }
-        prev = glyph ? glyph->index : -1;
-    }
+    ForEachQuad(font, isize, scale, &x, y, str, end, [&](const GlyphQuad& q) {
+        minx = std::min(minx, q.x0);
+        maxx = std::max(maxx, q.x1);
+        miny = std::min(miny, q.y1);
+        maxy = std::max(maxy, q.y0);
+    });
     const float advance = x - startX;
     if (mAlign & GLYPH_ALIGN_RIGHT) {
         minx -= advance;

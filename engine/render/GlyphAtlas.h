@@ -135,6 +135,10 @@ private:
     void GetQuad(Font& font, int prevGlyphIndex, const Glyph& glyph, float scale, float* x, float y, GlyphQuad* q);
     float AlignBaseline(const Font& font, float size, float y) const;
     void PushQuad(const GlyphQuad& q);
+    // Calls visit(quad) for every glyph of the UTF-8 text [str, end) that the font has, advancing *x.
+    template <typename Visit>
+    void ForEachQuad(Font& font, short isize, float scale, float* x, float y, const char* str, const char* end,
+                     Visit visit);
     void MarkDirty(int x0, int y0, int x1, int y1);
 
     GlyphAtlasParams mParams;

@@ -371,6 +371,19 @@ Zek::CStrL MapExtension(const char* name, bool ignoreCase)
 
 std::once_flag gStbSetup;
 
+// A decoded image: one level of a 2D texture, in the format the decoder chose.
+void SetDecodedImage(TextureData& data, uint8_t* pixels, int32_t width, int32_t height, int32_t format)
+{
+    data.pixels = pixels;
+    data.width = width;
+    data.height = height;
+    data.depth = 0;
+    data.mipCount = 1;
+    data.format = static_cast<uint8_t>(format);
+    data.type = TEX_2D;
+    data.flag = 0;
+}
+
 }  // namespace
 
 const uint8_t* Image_SkipMipsToFit(const uint8_t* data, int format, int32_t width, int32_t height,
@@ -425,14 +438,7 @@ bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip)
         return false;
     const int32_t size = PixelFormat_GetLevelSize(w, h, 1, format);
     file.SetData(name.GetBuffer(), pixels, size, Zek::CFile_Memory::OWNED_MALLOC);
-    data.pixels = pixels;
-    data.width = w;
-    data.height = h;
-    data.depth = 0;
-    data.mipCount = 1;
-    data.format = static_cast<uint8_t>(format);
-    data.type = TEX_2D;
-    data.flag = 0;
+    SetDecodedImage(data, pixels, w, h, format);
     return true;
 }
 
@@ -506,14 +512,8 @@ bool TextureData_DecodeStreamed(TextureData& data, int kind, const uint8_t* byte
     if (kind != TEXSTREAM_IMAGE)
         return false;
     int32_t w = 0, h = 0, channels = 0, format = 0;
-    data.pixels = Image_DecodeWithStb(bytes, length, &w, &h, &channels, &format, false, "");
-    data.width = w;
-    data.height = h;
-    data.depth = 0;
-    data.mipCount = 1;
-    data.format = static_cast<uint8_t>(format);
-    data.type = TEX_2D;
-    data.flag = 0;
+    uint8_t* pixels = Image_DecodeWithStb(bytes, length, &w, &h, &channels, &format, false, "");
+    SetDecodedImage(data, pixels, w, h, format);
     data.ownsPixels = data.pixels ? 1 : 0;
     return true;
 }

@@ -48,6 +48,26 @@ const char* ShaderOptionText(const Material* material)
     return material->optionText;
 }
 
+// The upload request for parsed or caller-supplied pixels; KTX data keeps its flag.
+TextureCreateInfo MakeCreateInfo(const char* name, const TextureData& data, uint8_t filter, uint8_t wrap,
+                                 uint32_t flags, int maxSize)
+{
+    TextureCreateInfo info;
+    info.name = name;
+    info.width = data.width;
+    info.height = data.height;
+    info.mipCount = data.mipCount;
+    info.depth = data.depth;
+    info.type = data.type;
+    info.dataFormat = data.format;
+    info.filter = filter;
+    info.wrap = wrap;
+    info.data = data.pixels;
+    info.maxSize = maxSize;
+    info.flags = static_cast<int32_t>(flags | (data.flag ? uint32_t(TEXREQ_KTX) : 0u));
+    return info;
+}
+
 }  // namespace
 
 ResourceFactory::ResourceFactory() = default;
@@ -149,20 +169,7 @@ Texture* ResourceFactory::LoadTexture(const char* name, uint8_t filter, uint8_t 
     TextureData data;
     if (!TextureData_Parse(data, file, (flags & TEXREQ_NO_FLIP) == 0))
         return nullptr;
-    TextureCreateInfo info;
-    info.name = name;
-    info.width = data.width;
-    info.height = data.height;
-    info.mipCount = data.mipCount;
-    info.depth = data.depth;
-    info.type = data.type;
-    info.dataFormat = data.format;
-    info.filter = filter;
-    info.wrap = wrap;
-    info.data = data.pixels;
-    info.maxSize = maxSize;
-    info.flags = static_cast<int32_t>(flags | (data.flag ? uint32_t(TEXREQ_KTX) : 0u));
-    Texture* texture = gRenderer->CreateTexture(info);
+    Texture* texture = gRenderer->CreateTexture(MakeCreateInfo(name, data, filter, wrap, flags, maxSize));
     if (!texture) {
         gLog.Warning("Failed to upload texture: %s\n", file.GetName().GetBuffer());
         return nullptr;
@@ -219,20 +226,7 @@ Texture* ResourceFactory::CreateTextureFromData(const char* name, const TextureD
     } else if (flags & TEXREQ_CUBE) {
         gLog.Warning("CUBESIDES not supported yet");
     } else if (gRenderer) {
-        TextureCreateInfo info;
-        info.name = name;
-        info.width = data.width;
-        info.height = data.height;
-        info.mipCount = data.mipCount;
-        info.depth = data.depth;
-        info.type = data.type;
-        info.dataFormat = data.format;
-        info.filter = filter;
-        info.wrap = wrap;
-        info.data = data.pixels;
-        info.maxSize = maxSize;
-        info.flags = static_cast<int32_t>(flags | (data.flag ? uint32_t(TEXREQ_KTX) : 0u));
-        texture = gRenderer->CreateTexture(info);
+        texture = gRenderer->CreateTexture(MakeCreateInfo(name, data, filter, wrap, flags, maxSize));
     }
     if (!texture) {
         if (std::strcmp(name, "$default") == 0)

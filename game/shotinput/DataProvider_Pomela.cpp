@@ -573,6 +573,22 @@ bool CDataProvider_Pomela::SetParam(const Zek::CStr& name, const Zek::CStr& valu
 
     // Decided under the lock, sent outside it: the connector's thread takes its own locks.
     int armClub = -1;
+    // Under the lock: arms for the putter (state 2) or the current club (state 1) unless already armed so.
+    auto armFor = [&armClub](bool putting) {
+        if (putting)
+        {
+            if (gPm.armState != 2)
+            {
+                armClub = kClubPutter;
+                gPm.armState = 2;
+            }
+        }
+        else if (gPm.armState != 1)
+        {
+            armClub = gPm.club;
+            gPm.armState = 1;
+        }
+    };
     {
         std::lock_guard<std::mutex> lock(gPm.lock);
         if (name == "foamball" && value == "1")
@@ -583,35 +599,11 @@ bool CDataProvider_Pomela::SetParam(const Zek::CStr& name, const Zek::CStr& valu
             if (n != gPm.club)
                 gPm.armState = 0;
             gPm.club = n;
-            if (n == kClubPutter)
-            {
-                if (gPm.armState != 2)
-                {
-                    armClub = kClubPutter;
-                    gPm.armState = 2;
-                }
-            }
-            else if (gPm.armState != 1)
-            {
-                armClub = gPm.club;
-                gPm.armState = 1;
-            }
+            armFor(n == kClubPutter);
         }
         else if (name == "putting")
         {
-            if (value == "1")
-            {
-                if (gPm.armState != 2)
-                {
-                    armClub = kClubPutter;
-                    gPm.armState = 2;
-                }
-            }
-            else if (gPm.armState != 1)
-            {
-                armClub = gPm.club;
-                gPm.armState = 1;
-            }
+            armFor(value == "1");
         }
         else if (name == "hand_left")
             gPm.rightHanded = false;

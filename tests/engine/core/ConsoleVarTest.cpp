@@ -1,5 +1,6 @@
 #include "ConsoleVar.h"
 #include "Log.h"
+#include "tests/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,6 @@ std::vector<std::string> BucketNames(const char* name)
     for (const CommandEntry* e = CCommandManager::Get()->GetBucket(name); e; e = e->next)
         names.push_back(e->name);
     return names;
-}
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 class ConsoleVarTest : public ::testing::Test {
@@ -125,7 +118,7 @@ TEST_F(ConsoleVarTest, DuplicateNamesNextToEachOtherAreRefused)
     EXPECT_TRUE(m->AddCommand("Foo", NoOp, nullptr, 0));
     EXPECT_FALSE(m->AddCommand("foo", NoOp, nullptr, 0));
     EXPECT_FALSE(m->AddCommand("Foo", NoOp, nullptr, 0));
-    EXPECT_EQ(ReadFile(logPath),
+    EXPECT_EQ(ReadWholeFile(logPath),
               "- Warning -\t: Trying to add the command 'foo' twice\n\n"
               "- Warning -\t: Trying to add the command 'Foo' twice\n\n");
 
@@ -165,7 +158,7 @@ TEST_F(ConsoleVarTest, BucketsAndRefusals)
     EXPECT_FALSE(m->AddCommand(nullptr, NoOp, nullptr, 0));
     EXPECT_FALSE(m->AddCommand("q_null", static_cast<CommandFn>(nullptr), nullptr, 0));
     EXPECT_EQ(FindCommand("q_nine"), nullptr);
-    EXPECT_EQ(ReadFile(logPath), "");  // refused silently
+    EXPECT_EQ(ReadWholeFile(logPath), "");  // refused silently
 
     // RegisterCommand reports only a missing registry.
     EXPECT_TRUE(RegisterCommand("q_nine", NoOp, 9));
@@ -287,6 +280,6 @@ TEST_F(ConsoleVarTest, RegistryGoneAfterDestroy)
         },
         ::testing::ExitedWithCode(0), "");
     const std::string warning = "- Warning -\t: Tried to access CCommandManager after it has been deleted\n";
-    EXPECT_EQ(ReadFile(childLog), warning + warning + warning);
+    EXPECT_EQ(ReadWholeFile(childLog), warning + warning + warning);
     EXPECT_NE(CCommandManager::Get(), nullptr);  // this process still has its registry
 }

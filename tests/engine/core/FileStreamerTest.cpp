@@ -3,6 +3,8 @@
 #include "ConsoleVar.h"
 #include "File.h"
 
+#include "tests/TestScratch.h"
+
 #include <gtest/gtest.h>
 #include <lz4.h>
 
@@ -107,40 +109,6 @@ TEST(BlockHeapTest, KnowsWhatCanNeverFit)
 // ---------------------------------------------------------------------------------------------------------
 // Streamer
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zel_stream_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        mPath = made ? made : "/tmp";
-    }
-    ~TempDir()
-    {
-        for (const std::string& f : mFiles)
-            std::remove(f.c_str());
-        rmdir(mPath.c_str());
-    }
-    std::string Write(const char* name, const std::vector<uint8_t>& bytes)
-    {
-        mFiles.push_back(mPath + "/" + name);
-        FILE* f = std::fopen(mFiles.back().c_str(), "wb");
-        if (f)
-        {
-            if (!bytes.empty())
-                std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        return mFiles.back();
-    }
-    std::string Path(const char* name) const { return mPath + "/" + name; }
-
-private:
-    std::string mPath;
-    std::vector<std::string> mFiles;
-};
-
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
 {
     std::vector<uint8_t> v(n);
@@ -195,7 +163,7 @@ protected:
 
     void ReleaseHeld() { gFileStreamer.Release(mHeld); }
 
-    TempDir mDir;
+    ScratchDir mDir{"zel_stream_"};
     CStreamPacketList mHeld;
 };
 
@@ -206,7 +174,7 @@ TEST_F(FileStreamerTest, ReadsIntoTheHeapAndRunsCallbacks)
     const std::string path = mDir.Write("zone.raw", data);
     int target = 0;
     ASSERT_TRUE(gFileStreamer.RequestRead(path.c_str(), &target, CountCallback, 42));
-    ASSERT_TRUE(gFileStreamer.RequestRead(mDir.Path("missing.raw").c_str(), &target, CountCallback, 7));
+    ASSERT_TRUE(gFileStreamer.RequestRead(mDir.File("missing.raw").c_str(), &target, CountCallback, 7));
 
     CStreamPacketList list;
     ASSERT_TRUE(CollectN(list, 2));

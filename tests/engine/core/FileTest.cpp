@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "Platform.h"
 #include "QpkBuilder.h"
+#include "tests/TestScratch.h"
 
 using namespace Zek;
 
@@ -26,11 +27,7 @@ class FileSystem : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/zel_filetest_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        ASSERT_EQ(getcwd(m_previous, sizeof(m_previous)), m_previous);
-        ASSERT_EQ(chdir(folder), 0);
+        ASSERT_NO_FATAL_FAILURE(m_cwd.Enter("zel_filetest_"));
         SetDataPaths("", "");
         gLog.Open("test.log");
     }
@@ -40,9 +37,7 @@ protected:
         for (int guard = 0; gSearchPaths.Count() > 0 && guard < 100; ++guard)
             RemoveSearchPath(CStrL(gSearchPaths[0].path).GetBuffer());
         gLog.Open("/dev/null");
-        ASSERT_EQ(chdir(m_previous), 0);
-        const std::string command = "rm -rf '" + m_folder + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(m_cwd.Leave());
     }
 
     static void Put(const char* path, const std::string& text)
@@ -60,14 +55,10 @@ protected:
     }
     static std::string LogText()
     {
-        std::ifstream in("test.log");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return ReadWholeFile("test.log");
     }
 
-    std::string m_folder;
-    char m_previous[4096];
+    ScratchCwd m_cwd;
 };
 
 } // namespace

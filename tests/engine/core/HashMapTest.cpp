@@ -1,13 +1,13 @@
 #include "HashMap.h"
 #include "Log.h"
 
+#include "tests/TestScratch.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 
@@ -17,14 +17,6 @@ using Zek::CStr;
 using Zek::THashMap;
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::filesystem::path TestDir()
 {
@@ -139,11 +131,11 @@ TEST(THashMapTest, RemoveWarnsOnlyWhenAsked)
     THashMap<int32_t, int> map;
     map.Insert(1, 1);
     EXPECT_FALSE(map.Remove(2, false));
-    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(ReadWholeFile(path), "");
     EXPECT_FALSE(map.Remove(2, true));
-    EXPECT_EQ(ReadFile(path), "- Warning -\t: Tried to remove non-existing element\n");
+    EXPECT_EQ(ReadWholeFile(path), "- Warning -\t: Tried to remove non-existing element\n");
     EXPECT_TRUE(map.Remove(1, true));
-    EXPECT_EQ(ReadFile(path), "- Warning -\t: Tried to remove non-existing element\n");
+    EXPECT_EQ(ReadWholeFile(path), "- Warning -\t: Tried to remove non-existing element\n");
     gLog.Open((TestDir() / "after.log").c_str());
 }
 

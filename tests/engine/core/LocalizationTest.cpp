@@ -2,6 +2,8 @@
 
 #include "Log.h"
 
+#include "tests/TestScratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,49 +18,17 @@ class LocalizationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zel_loc_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        mDir = made ? made : "/tmp";
-        mLogPath = mDir + "/default.log";
+        mDir = mScratch.Path();
+        mLogPath = mScratch.File("default.log");
         gLog.Open(mLogPath.c_str());
     }
-    void TearDown() override
-    {
-        for (const std::string& f : mFiles)
-            std::remove(f.c_str());
-        std::remove(mLogPath.c_str());
-        rmdir(mDir.c_str());
-    }
 
-    std::string Write(const char* name, const char* text)
-    {
-        mFiles.push_back(mDir + "/" + name);
-        FILE* f = std::fopen(mFiles.back().c_str(), "wb");
-        if (f)
-        {
-            std::fputs(text, f);
-            std::fclose(f);
-        }
-        return mFiles.back();
-    }
+    std::string Write(const char* name, const char* text) { return mScratch.WriteText(name, text); }
+    std::string ReadLog() const { return ReadWholeFile(mLogPath); }
 
-    std::string ReadLog() const
-    {
-        std::string text;
-        FILE* f = std::fopen(mLogPath.c_str(), "rb");
-        if (!f)
-            return text;
-        char buf[512];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-            text.append(buf, n);
-        std::fclose(f);
-        return text;
-    }
-
+    ScratchDir mScratch{"zel_loc_"};
     std::string mDir;
     std::string mLogPath;
-    std::vector<std::string> mFiles;
 };
 
 // The table and its flags live for the whole process, so the cases below load the files once, in order.

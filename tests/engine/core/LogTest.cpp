@@ -1,9 +1,10 @@
 #include "Log.h"
 
+#include "tests/TestScratch.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,14 +15,6 @@
 using Zek::CLog;
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class LogTest : public ::testing::Test {
 protected:
@@ -64,7 +57,7 @@ TEST_F(LogTest, PrefixesAndLineEnds)
         CLog log;
         log.Open(path.c_str());
         log.Write(c.text, c.flags);
-        EXPECT_EQ(ReadFile(path), c.expected) << "flags " << c.flags;
+        EXPECT_EQ(ReadWholeFile(path), c.expected) << "flags " << c.flags;
     }
 }
 
@@ -87,7 +80,7 @@ TEST_F(LogTest, IndentsAtLineStartOnly)
     EXPECT_EQ(log.Unindent(), 255);  // 8-bit wrap-around
     log.Indent();
     log.Printf("%s-%d\n", "p", 2);
-    EXPECT_EQ(ReadFile(path),
+    EXPECT_EQ(ReadWholeFile(path),
               "      abc\n"
               "      def\n"
               "      xyz\n"
@@ -121,7 +114,7 @@ TEST_F(LogTest, StopsBeforeTheSizeLimit)
         auto other = dir / "other.log";
         log.Open(other.c_str());
         log.WriteLine("again");
-        EXPECT_EQ(ReadFile(other), "again\n");
+        EXPECT_EQ(ReadWholeFile(other), "again\n");
     }
 }
 
@@ -131,7 +124,7 @@ TEST_F(LogTest, OpenCreatesFoldersAndRefusesEmptyNames)
     CLog log;
     log.Open(nested.c_str());
     log.WriteLine("hello");
-    EXPECT_EQ(ReadFile(nested), "hello\n");
+    EXPECT_EQ(ReadWholeFile(nested), "hello\n");
 
     // gLog reports the empty name; the log keeps its file.
     auto global = dir / "global.log";
@@ -139,14 +132,14 @@ TEST_F(LogTest, OpenCreatesFoldersAndRefusesEmptyNames)
     log.Open("");
     log.Open(nullptr);
     log.WriteLine("still open");
-    EXPECT_EQ(ReadFile(nested), "hello\nstill open\n");
-    EXPECT_EQ(ReadFile(global), "- Warning -\t: Illegal (empty) filename\n- Warning -\t: Illegal (empty) filename\n");
+    EXPECT_EQ(ReadWholeFile(nested), "hello\nstill open\n");
+    EXPECT_EQ(ReadWholeFile(global), "- Warning -\t: Illegal (empty) filename\n- Warning -\t: Illegal (empty) filename\n");
 
     // A path that cannot be created leaves the log closed.
     log.Open(dir.c_str());
     EXPECT_TRUE(log.GetName().IsEmpty());
     log.WriteLine("dropped");
-    EXPECT_EQ(ReadFile(nested), "hello\nstill open\n");
+    EXPECT_EQ(ReadWholeFile(nested), "hello\nstill open\n");
     gLog.Open((dir / "after.log").c_str());
 }
 
@@ -156,16 +149,16 @@ TEST_F(LogTest, FormattedTextIsCut)
     CLog log;
     log.Open(path.c_str());
     log.Warning("%s", longText.c_str());
-    EXPECT_EQ(ReadFile(path), "- Warning -\t: " + std::string(1023, 'q') + "\n");
+    EXPECT_EQ(ReadWholeFile(path), "- Warning -\t: " + std::string(1023, 'q') + "\n");
 
     log.Open(path.c_str());
     log.Error("%s", longText.c_str());
-    EXPECT_EQ(ReadFile(path), "**** ERROR **** : " + std::string(1023, 'q') + "\n");
+    EXPECT_EQ(ReadWholeFile(path), "**** ERROR **** : " + std::string(1023, 'q') + "\n");
 
     const std::string huge(20000, 'r');
     log.Open(path.c_str());
     log.Printf("%s", huge.c_str());
-    EXPECT_EQ(ReadFile(path), std::string(12287, 'r'));
+    EXPECT_EQ(ReadWholeFile(path), std::string(12287, 'r'));
 }
 
 TEST_F(LogTest, ReportFlags)
@@ -187,7 +180,7 @@ TEST_F(LogTest, ReportFlags)
         CLog log;
         log.Open(path.c_str());
         EXPECT_EQ(log.Report(c.flags, "msg %d", 5), c.result) << "flags " << c.flags;
-        EXPECT_EQ(ReadFile(path), c.expected) << "flags " << c.flags;
+        EXPECT_EQ(ReadWholeFile(path), c.expected) << "flags " << c.flags;
     }
 }
 
@@ -211,7 +204,7 @@ TEST_F(LogTest, ThreadsNeverInterleaveWithinALine)
     a.join();
     b.join();
 
-    std::istringstream in(ReadFile(path));
+    std::istringstream in(ReadWholeFile(path));
     std::string line;
     int counts[3] = {};
     while (std::getline(in, line)) {

@@ -13,6 +13,7 @@
 
 #include "File.h"
 #include "Platform.h"
+#include "tests/TestScratch.h"
 
 using namespace Zek;
 
@@ -24,17 +25,12 @@ class PlatformFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/zel_platformtest_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        ASSERT_EQ(getcwd(m_previous, sizeof(m_previous)), m_previous);
-        ASSERT_EQ(chdir(folder), 0);
+        ASSERT_NO_FATAL_FAILURE(m_cwd.Enter("zel_platformtest_"));
+        m_folder = m_cwd.Path();
     }
     void TearDown() override
     {
-        ASSERT_EQ(chdir(m_previous), 0);
-        const std::string command = "rm -rf '" + m_folder + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(m_cwd.Leave());
     }
     static bool IsFolder(const char* path)
     {
@@ -51,8 +47,8 @@ protected:
         return names;
     }
 
+    ScratchCwd m_cwd;
     std::string m_folder;
-    char m_previous[4096];
 };
 
 } // namespace

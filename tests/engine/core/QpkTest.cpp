@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "Qpk.h"
 #include "QpkBuilder.h"
+#include "tests/TestScratch.h"
 
 using namespace Zek;
 
@@ -59,10 +60,7 @@ protected:
     void TearDown() override { remove(kPath); }
     std::string LogText()
     {
-        std::ifstream in(kLog);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return ReadWholeFile(kLog);
     }
     std::string m_log, m_path;
     const char* kLog = nullptr;

@@ -8,6 +8,7 @@
 
 #include "Log.h"
 #include "ScriptTokenizer.h"
+#include "tests/TestScratch.h"
 
 using namespace Zek;
 
@@ -43,10 +44,7 @@ protected:
     }
     std::string LogText()
     {
-        std::ifstream in(kPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return ReadWholeFile(kPath);
     }
     std::string m_path;
     const char* kPath = nullptr;

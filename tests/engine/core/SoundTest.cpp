@@ -2,6 +2,8 @@
 
 #include "Matrix4.h"
 
+#include "tests/TestScratch.h"
+
 #include <AL/al.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -15,33 +17,6 @@
 
 namespace
 {
-// A temporary folder for the sound files the tests write; removed with its files at the end.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zel_sound_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        mPath = made ? made : "/tmp";
-    }
-    ~TempDir()
-    {
-        for (const std::string& f : mFiles)
-            std::remove(f.c_str());
-        rmdir(mPath.c_str());
-    }
-    std::string File(const char* name)
-    {
-        mFiles.push_back(mPath + "/" + name);
-        return mFiles.back();
-    }
-
-private:
-    std::string mPath;
-    std::vector<std::string> mFiles;
-};
-
 // Writes a quarter second of a 440 Hz tone in the given format; false when libsndfile cannot write it.
 bool WriteTone(const std::string& path, int format, int channels)
 {
@@ -84,7 +59,7 @@ protected:
     }
     void TearDown() override { Sound_Shutdown(); }
 
-    TempDir mDir;
+    ScratchDir mDir{"zel_sound_"};
     bool mInit = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include "Log.h"
 #include "XmlArchive.h"
+#include "tests/TestScratch.h"
 
 using namespace Zek;
 
@@ -104,10 +105,7 @@ protected:
     }
     std::string LogText()
     {
-        std::ifstream in(m_path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return ReadWholeFile(m_path);
     }
     std::string m_path;
 };

@@ -13,6 +13,7 @@
 #include "File.h"
 #include "Log.h"
 #include "Xml.h"
+#include "tests/TestScratch.h"
 
 using namespace Zek;
 
@@ -31,14 +32,6 @@ uint32_t Bits(float f)
     uint32_t b;
     memcpy(&b, &f, 4);
     return b;
-}
-
-std::string ReadText(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 } // namespace
@@ -342,7 +335,7 @@ TEST(XmlDocument, FilesLoadSaveAndLog)
         root->AddElement("Child")->AddAttributeInt("n", 3);
         ASSERT_TRUE(doc.SaveFile(path));
     }
-    EXPECT_EQ(ReadText(path), "<Settings Lang=\"en\">\n  <Child n=\"3\"/>\n</Settings>");
+    EXPECT_EQ(ReadWholeFile(path), "<Settings Lang=\"en\">\n  <Child n=\"3\"/>\n</Settings>");
     CXmlDocument doc;
     CXmlNode* root = doc.LoadFile(path);
     ASSERT_NE(root, nullptr);
@@ -353,7 +346,7 @@ TEST(XmlDocument, FilesLoadSaveAndLog)
     ASSERT_TRUE(SaveFile("XmlTest_bad.xml", "<a>", 3));
     EXPECT_EQ(doc.LoadFile("XmlTest_bad.xml"), nullptr);
     gLog.Open("XmlTest_other.log");
-    EXPECT_EQ(ReadText("XmlTest.log"), "- Warning -\t: Error in xml file: 'XmlTest_bad.xml'\n");
+    EXPECT_EQ(ReadWholeFile("XmlTest.log"), "- Warning -\t: Error in xml file: 'XmlTest_bad.xml'\n");
 }
 
 TEST(XmlDocument, LargeDocumentsGrowTheArena)

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture.h"
+#include "tests/TestScratch.h"
 
 #include <png.h>
 #include <stb/stb_image.h>
@@ -155,10 +156,7 @@ protected:
     }
     std::string LogText() const
     {
-        std::ifstream in(mLogPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return ReadWholeFile(mLogPath);
     }
     std::string mLogPath;
 };

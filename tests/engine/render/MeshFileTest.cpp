@@ -1,6 +1,7 @@
 #include "engine/render/MeshFile.h"
 
 #include "engine/core/Log.h"
+#include "tests/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -108,10 +109,7 @@ protected:
     }
     bool LogHas(const std::string& text) const
     {
-        std::ifstream in(mLogPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str().find(text) != std::string::npos;
+        return ReadWholeFile(mLogPath).find(text) != std::string::npos;
     }
 
     std::string mDir, mLogPath;

@@ -3,6 +3,7 @@
 #include "engine/render/RenderCamera.h"
 
 #include "engine/core/Log.h"
+#include "tests/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ protected:
     }
     std::string LogText() const
     {
-        std::ifstream in(mLogPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return ReadWholeFile(mLogPath);
     }
     static RenderCameraSource Source(float x)
     {

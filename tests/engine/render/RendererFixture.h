@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
+#include "tests/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,7 @@ protected:
 
     std::string LogText() const
     {
-        std::ifstream in(mLogPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return ReadWholeFile(mLogPath);
     }
     bool LogHas(const std::string& text) const { return LogText().find(text) != std::string::npos; }
 

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
 #include "engine/render/ShaderSource.h"
+#include "tests/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +47,7 @@ protected:
     }
     std::string LogText() const
     {
-        std::ifstream in(mLogPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return ReadWholeFile(mLogPath);
     }
     // The joined text, or "<null>" when the join fails.
     std::string Join(const std::string& path, size_t room = kShaderStageTextMax)

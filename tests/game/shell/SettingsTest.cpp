@@ -4,6 +4,8 @@
 #include "File.h"
 #include "Log.h"
 
+#include "tests/TestScratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,22 +20,15 @@ class SettingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zel_settings_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        mDir = std::string(made ? made : "/tmp") + "/";
+        mDir = mScratch.Path() + "/";
+        for (const char* f : {"settings.xml", "settings.xml.tmp", "default.log"})
+            mScratch.File(f);
         Zek::SetDataPaths("", mDir.c_str());
         gLog.Open((mDir + "default.log").c_str());
         gSettings = GameSettings();
         gLanguageCode = "fra";
     }
-    void TearDown() override
-    {
-        for (const char* f : {"settings.xml", "settings.xml.tmp", "default.log"})
-            std::remove((mDir + f).c_str());
-        rmdir((mDir + "settings.xml.tmp").c_str());
-        rmdir(mDir.c_str());
-        Zek::SetDataPaths("", "");
-    }
+    void TearDown() override { Zek::SetDataPaths("", ""); }
 
     void WriteSettings(const char* text)
     {
@@ -43,20 +38,9 @@ protected:
         std::fclose(f);
     }
 
-    std::string ReadFile(const char* name) const
-    {
-        std::string text;
-        FILE* f = std::fopen((mDir + name).c_str(), "rb");
-        if (!f)
-            return text;
-        char buf[1024];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-            text.append(buf, n);
-        std::fclose(f);
-        return text;
-    }
+    std::string ReadFile(const char* name) const { return ReadWholeFile(mDir + name); }
 
+    ScratchDir mScratch{"zel_settings_"};
     std::string mDir;
 };
 

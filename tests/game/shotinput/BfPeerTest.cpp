@@ -32,6 +32,7 @@ namespace
 using shotinput_test::ReadWholeFile;
 using shotinput_test::RecordingHost;
 using shotinput_test::ScratchFolder;
+using shotinput_test::TakeStatuses;
 
 // A runtime folder of the test's own, so that the sockets of parallel runs never meet.
 class RuntimeFolder
@@ -47,15 +48,6 @@ public:
 private:
     std::string mPath;
 };
-
-std::vector<int> TakeStatuses(IDataProviderInterface& provider)
-{
-    std::vector<int> codes;
-    int code = 0;
-    while (provider.TakeStatus(code))
-        codes.push_back(code);
-    return codes;
-}
 
 // A message block as the program lays it out.
 std::vector<uint8_t> Block(int id, uint32_t size, float ballMph = 0.0f, float launch = 0.0f, float sideSpin = 0.0f)

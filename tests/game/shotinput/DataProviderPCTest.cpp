@@ -46,14 +46,7 @@ protected:
         EXPECT_TRUE(record) << "no shot queued";
         return record;
     }
-    std::vector<int> Statuses()
-    {
-        std::vector<int> codes;
-        int code = 0;
-        while (provider->TakeStatus(code))
-            codes.push_back(code);
-        return codes;
-    }
+    std::vector<int> Statuses() { return shotinput_test::TakeStatuses(*provider); }
 
     ScratchFolder folder;
     RecordingHost host;

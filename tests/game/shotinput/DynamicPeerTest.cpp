@@ -28,6 +28,7 @@ using SimpleBLE::Simulated::World;
 using SimpleBLE::Simulated::WriteRecord;
 using shotinput_test::RecordingHost;
 using shotinput_test::ScratchFolder;
+using shotinput_test::TakeStatuses;
 using shotinput_test::WriteWholeFile;
 
 const char* const kService = "30300001-7a41-92c3-5e08-d1b64f2a9c37";
@@ -145,15 +146,6 @@ private:
     std::mutex mLock;
     std::vector<ByteArray> mPending;
 };
-
-std::vector<int> TakeStatuses(IDataProviderInterface& provider)
-{
-    std::vector<int> codes;
-    int code = 0;
-    while (provider.TakeStatus(code))
-        codes.push_back(code);
-    return codes;
-}
 
 // A working folder of the test's own with an "Interfaces" folder in it; the current directory while the
 // fixture lives.

@@ -17,16 +17,8 @@ namespace
 {
 using shotinput_test::RecordingHost;
 using shotinput_test::ScratchFolder;
+using shotinput_test::TakeStatuses;
 using trelink_test::CSimSensor;
-
-std::vector<int> TakeStatuses(IDataProviderInterface& provider)
-{
-    std::vector<int> codes;
-    int code = 0;
-    while (provider.TakeStatus(code))
-        codes.push_back(code);
-    return codes;
-}
 
 class FvProvider : public ::testing::Test
 {

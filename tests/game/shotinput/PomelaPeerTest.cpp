@@ -30,15 +30,7 @@ namespace
 using shotinput_test::ReadWholeFile;
 using shotinput_test::RecordingHost;
 using shotinput_test::ScratchFolder;
-
-std::vector<int> TakeStatuses(IDataProviderInterface& provider)
-{
-    std::vector<int> codes;
-    int code = 0;
-    while (provider.TakeStatus(code))
-        codes.push_back(code);
-    return codes;
-}
+using shotinput_test::TakeStatuses;
 
 class PomelaProvider : public ::testing::Test
 {

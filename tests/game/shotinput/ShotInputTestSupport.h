@@ -2,9 +2,11 @@
 // folders, and a recording stand-in for the screens, input and roster.
 #pragma once
 
+#include "DataProvider.h"
 #include "File.h"
 #include "ShotInputHost.h"
 #include "Str.h"
+#include "tests/TestScratch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,12 +46,16 @@ private:
     std::string mPath;
 };
 
-inline std::string ReadWholeFile(const std::string& path)
+using ::ReadWholeFile;
+
+// The status codes the provider has queued, oldest first; the queue is empty afterwards.
+inline std::vector<int> TakeStatuses(IDataProviderInterface& provider)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::vector<int> codes;
+    int code = 0;
+    while (provider.TakeStatus(code))
+        codes.push_back(code);
+    return codes;
 }
 
 inline void WriteWholeFile(const std::string& path, const std::string& text)
