@@ -28,7 +28,9 @@ public:
     {
         char pattern[] = "/tmp/zel-shotinput-XXXXXX";
         const char* made = mkdtemp(pattern);
-        mPath = made ? made : "/tmp";
+        if (!made)
+            std::abort(); // never fall back to a folder this fixture would then remove
+        mPath = made;
         mPath += "/";
         setenv("XDG_DATA_HOME", (mPath + "data").c_str(), 1);
         Zek::SetDataPaths("", mPath.c_str());
