@@ -15,7 +15,8 @@
 namespace
 {
 
-struct Glyph {
+struct Glyph
+{
     int code;
     int x, y, w, h;
     int xoffset, yoffset, xadvance;
@@ -58,10 +59,13 @@ bool WritePng(const std::string& path, const std::vector<unsigned char>& coverag
 {
     std::vector<unsigned char> raw;
     raw.reserve(static_cast<size_t>(height) * (1 + static_cast<size_t>(width) * 4));
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height; ++y)
+    {
         raw.push_back(0);  // no filter
-        for (int x = 0; x < width; ++x) {
-            const unsigned char a = coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned char a =
+                coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
             raw.insert(raw.end(), {255, 255, 255, a});
         }
     }
@@ -86,18 +90,20 @@ bool WritePng(const std::string& path, const std::vector<unsigned char>& coverag
     return std::fclose(f) == 0 && ok;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
+    if (argc != 4)
+    {
         std::fprintf(stderr, "usage: fontgen <font.ttf> <pixel height> <out.fnt>\n");
         return 2;
     }
     const std::vector<unsigned char> ttf = ReadFile(argv[1]);
     const float pixels = static_cast<float>(std::atof(argv[2]));
     stbtt_fontinfo info;
-    if (ttf.empty() || pixels <= 0.0f || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
+    if (ttf.empty() || pixels <= 0.0f || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0)))
+    {
         std::fprintf(stderr, "fontgen: cannot read the font %s\n", argv[1]);
         return 1;
     }
@@ -117,14 +123,16 @@ int main(int argc, char** argv)
     const int width = 256;
     std::vector<Glyph> glyphs;
     int penX = 1, penY = 1, shelf = 0;
-    for (int code : codes) {
+    for (int code : codes)
+    {
         if (stbtt_FindGlyphIndex(&info, code) == 0 && code != 32)
             continue;
         int x0, y0, x1, y1, advance, lsb;
         stbtt_GetCodepointBitmapBox(&info, code, scale, scale, &x0, &y0, &x1, &y1);
         stbtt_GetCodepointHMetrics(&info, code, &advance, &lsb);
         Glyph g{code, 0, 0, x1 - x0, y1 - y0, x0, base + y0, static_cast<int>(std::lround(advance * scale))};
-        if (penX + g.w + 1 > width) {
+        if (penX + g.w + 1 > width)
+        {
             penX = 1;
             penY += shelf + 1;
             shelf = 0;
@@ -141,15 +149,16 @@ int main(int argc, char** argv)
     std::vector<unsigned char> page(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     for (const Glyph& g : glyphs)
         if (g.w > 0 && g.h > 0)
-            stbtt_MakeCodepointBitmap(&info, &page[static_cast<size_t>(g.y) * width + static_cast<size_t>(g.x)], g.w, g.h,
-                                      width, scale, scale, g.code);
+            stbtt_MakeCodepointBitmap(&info, &page[static_cast<size_t>(g.y) * width + static_cast<size_t>(g.x)], g.w,
+                                      g.h, width, scale, scale, g.code);
 
     const std::string fntPath = argv[3];
     const size_t dot = fntPath.find_last_of('.');
     const std::string pngPath = (dot == std::string::npos ? fntPath : fntPath.substr(0, dot)) + ".png";
     const size_t slash = pngPath.find_last_of('/');
     const std::string pngName = slash == std::string::npos ? pngPath : pngPath.substr(slash + 1);
-    if (!WritePng(pngPath, page, width, height)) {
+    if (!WritePng(pngPath, page, width, height))
+    {
         std::fprintf(stderr, "fontgen: cannot write %s\n", pngPath.c_str());
         return 1;
     }
@@ -166,7 +175,8 @@ int main(int argc, char** argv)
     xml += line;
     std::snprintf(line, sizeof(line), "  <chars count=\"%zu\">\n", glyphs.size());
     xml += line;
-    for (const Glyph& g : glyphs) {
+    for (const Glyph& g : glyphs)
+    {
         std::snprintf(line, sizeof(line),
                       "    <char id=\"%d\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" xoffset=\"%d\" yoffset=\"%d\" "
                       "xadvance=\"%d\" page=\"0\" chnl=\"15\"/>\n",
@@ -177,22 +187,27 @@ int main(int argc, char** argv)
     std::string kernings;
     int kerningCount = 0;
     for (const Glyph& a : glyphs)
-        for (const Glyph& b : glyphs) {
-            const int amount = static_cast<int>(std::lround(stbtt_GetCodepointKernAdvance(&info, a.code, b.code) * scale));
-            if (amount != 0) {
+        for (const Glyph& b : glyphs)
+        {
+            const int amount =
+                static_cast<int>(std::lround(stbtt_GetCodepointKernAdvance(&info, a.code, b.code) * scale));
+            if (amount != 0)
+            {
                 std::snprintf(line, sizeof(line), "    <kerning first=\"%d\" second=\"%d\" amount=\"%d\"/>\n", a.code,
                               b.code, amount);
                 kernings += line;
                 ++kerningCount;
             }
         }
-    if (kerningCount > 0) {
+    if (kerningCount > 0)
+    {
         std::snprintf(line, sizeof(line), "  <kernings count=\"%d\">\n", kerningCount);
         xml += line + kernings + "  </kernings>\n";
     }
     xml += "</font>\n";
     FILE* f = std::fopen(fntPath.c_str(), "wb");
-    if (!f || std::fwrite(xml.data(), 1, xml.size(), f) != xml.size()) {
+    if (!f || std::fwrite(xml.data(), 1, xml.size(), f) != xml.size())
+    {
         std::fprintf(stderr, "fontgen: cannot write %s\n", fntPath.c_str());
         if (f)
             std::fclose(f);

@@ -15,9 +15,9 @@
 
 #include <lz4hc.h>
 
-#include "File.h"
-#include "Platform.h"
-#include "Qpk.h"
+#include "engine/core/File.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Qpk.h"
 
 namespace
 {
@@ -25,7 +25,7 @@ namespace
 struct Item
 {
     std::string name;
-    std::vector<char> stored; // the bytes written into the archive
+    std::vector<char> stored;  // the bytes written into the archive
     uint32_t unpackedSize = 0;
 };
 
@@ -53,7 +53,7 @@ bool ReadWhole(const std::string& path, std::vector<char>& out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

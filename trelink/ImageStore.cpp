@@ -1,26 +1,32 @@
-#include "ImageStore.h"
+#include "trelink/ImageStore.h"
 
 #include <cstring>
 
-namespace trlk {
+namespace trlk
+{
 
 int CImageStore::BytesPerPixel(int pixelType)
 {
-    switch (pixelType) {
-    case 1: return 2;
-    case 2: return 3;
-    default: return 1;
+    switch (pixelType)
+    {
+    case 1:
+        return 2;
+    case 2:
+        return 3;
+    default:
+        return 1;
     }
 }
 
 bool CImageStore::BeginImage(int pixelType, int width, int height, int count)
 {
-    const int64_t size = (width > 0 && height > 0 && count > 0)
-        ? int64_t(width) * height * BytesPerPixel(pixelType) * count : 0;
+    const int64_t size =
+        (width > 0 && height > 0 && count > 0) ? int64_t(width) * height * BytesPerPixel(pixelType) * count : 0;
     std::lock_guard<std::mutex> lock(mMutex);
     mReceived = 0;
     mReady = false;
-    if (size <= 0 || size > kMaxImageBytes) {
+    if (size <= 0 || size > kMaxImageBytes)
+    {
         mByteSize = 0;
         return false;
     }
@@ -28,7 +34,8 @@ bool CImageStore::BeginImage(int pixelType, int width, int height, int count)
     mWidth = width;
     mHeight = height;
     mCount = count;
-    if (size > mCapacity) {
+    if (size > mCapacity)
+    {
         mBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
         mCapacity = size;
     }
@@ -69,4 +76,4 @@ int64_t CImageStore::BytesReceived() const
     return mReceived;
 }
 
-} // namespace trlk
+}  // namespace trlk

@@ -5,9 +5,11 @@
 #include <memory>
 #include <mutex>
 
-namespace trlk {
+namespace trlk
+{
 
-struct ImageInfo {
+struct ImageInfo
+{
     bool ready = false;
     int width = 0;
     int height = 0;
@@ -17,9 +19,15 @@ struct ImageInfo {
     const uint8_t* buffer = nullptr;
 };
 
-enum class ChunkResult { Appended, Completed, Overflow };
+enum class ChunkResult
+{
+    Appended,
+    Completed,
+    Overflow
+};
 
-class CImageStore {
+class CImageStore
+{
 public:
     // Largest image accepted from the sensor; an acknowledgement beyond it is refused.
     static constexpr int64_t kMaxImageBytes = 256 * 1024 * 1024;
@@ -51,4 +59,4 @@ private:
     std::unique_ptr<uint8_t[]> mBuffer;
 };
 
-} // namespace trlk
+}  // namespace trlk

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 
-namespace trlk {
+namespace trlk
+{
 
-struct LinkSettings {
+struct LinkSettings
+{
     std::atomic<int> localUdpPort{9913};
     std::atomic<int> sensorUdpPort{8813};
     std::atomic<int> imagePort{5299};
@@ -21,4 +23,4 @@ struct LinkSettings {
     }
 };
 
-} // namespace trlk
+}  // namespace trlk

@@ -1,15 +1,17 @@
-#include "SensorClient.h"
+#include "trelink/SensorClient.h"
 
-#include "TrelinkLog.h"
-#include "UdpFrame.h"
+#include "trelink/TrelinkLog.h"
+#include "trelink/UdpFrame.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-namespace trlk {
+namespace trlk
+{
 
-namespace {
+namespace
+{
 
 // The most groups one area message can carry is far below this; a larger count is cut to it.
 constexpr int kMaxAreaCount = 64;
@@ -27,7 +29,8 @@ std::vector<float> ParseArea(const std::string& text, int& count)
         count = kMaxAreaCount;
     std::vector<float> values(static_cast<size_t>(count) * 4, 0.0f);
     const char* cursor = colon ? std::strchr(colon, ',') : nullptr;
-    for (int i = 0; cursor && i < count; ++i) {
+    for (int i = 0; cursor && i < count; ++i)
+    {
         ++cursor;
         float* g = &values[static_cast<size_t>(i) * 4];
         if (std::sscanf(cursor, "%f,%f,%f,%f", g, g + 1, g + 2, g + 3) < 4)
@@ -37,7 +40,7 @@ std::vector<float> ParseArea(const std::string& text, int& count)
     return values;
 }
 
-} // namespace
+}  // namespace
 
 CSensorClient::CSensorClient()
 {
@@ -53,7 +56,8 @@ CSensorClient::~CSensorClient()
 int CSensorClient::Init(const char* ip)
 {
     std::lock_guard<std::mutex> api(mApiMutex);
-    if (mStop) {
+    if (mStop)
+    {
         // A new start after a shutdown: the watch thread was joined, the image channel may start again.
         mStop = false;
         mStopEvent.Reset();
@@ -73,17 +77,20 @@ int CSensorClient::OpenLink(const std::string& ip)
     // Never leave a receive thread on a socket that is about to be replaced.
     StopRecvLocked();
     Ipv4Endpoint sensor;
-    if (!ParseIpv4(ip.c_str(), sensor)) {
+    if (!ParseIpv4(ip.c_str(), sensor))
+    {
         GetLogger()->warn("bad sensor address {0:s}", ip);
         return -1;
     }
     sensor.port = static_cast<uint16_t>(mSettings.sensorUdpPort.load());
     Socket socket = UdpSocket();
-    if (socket == kNoSocket) {
+    if (socket == kNoSocket)
+    {
         GetLogger()->warn("socket failed...");
         return -1;
     }
-    if (!UdpBind(socket, static_cast<uint16_t>(mSettings.localUdpPort.load()))) {
+    if (!UdpBind(socket, static_cast<uint16_t>(mSettings.localUdpPort.load())))
+    {
         GetLogger()->warn("bind failed...");
         CloseSocket(socket);
         return -1;
@@ -124,7 +131,8 @@ void CSensorClient::StopRecvLocked()
     // The receive thread notices the cleared flag within one poll step; the socket is closed only after it
     // has ended, so no thread ever receives on a closed descriptor.
     mRunning = false;
-    if (mRecvThread.joinable()) {
+    if (mRecvThread.joinable())
+    {
         JoinThread(mRecvThread);
         // Cleared only now: a heartbeat handled while the thread was ending must not leave the flag set.
         mConnected = false;
@@ -136,7 +144,8 @@ void CSensorClient::StopRecvLocked()
 void CSensorClient::ShutDown()
 {
     std::lock_guard<std::mutex> api(mApiMutex);
-    if (mRunning) {
+    if (mRunning)
+    {
         SendText("ShutdownPWM\r\n");
         SleepMs(mSettings.Ms(100));
     }
@@ -163,18 +172,21 @@ void CSensorClient::RecvThread(Socket socket, Ipv4Endpoint sensor)
 
     bool failed = false;
     GetLogger()->debug("start recv msg....");
-    while (mRunning) {
+    while (mRunning)
+    {
         uint8_t buffer[kUdpReceiveBuffer] = {};
         Ipv4Endpoint from;
         const int got = UdpReceiveFrom(socket, buffer, kUdpReceiveBuffer, kReceiveStepMs, from);
         if (got == kSockTimeout)
             continue;
-        if (got >= 0 && !(from == sensor)) {
+        if (got >= 0 && !(from == sensor))
+        {
             // Only the configured sensor may drive the link.
             GetLogger()->warn("datagram from unexpected sender {0:s} ignored", FormatIpv4(from));
             continue;
         }
-        if (got > 0 && got <= kUdpReceiveBuffer) {
+        if (got > 0 && got <= kUdpReceiveBuffer)
+        {
             processmsg(buffer, got);
             GetLogger()->debug("start recv msg....");
             continue;
@@ -193,33 +205,39 @@ void CSensorClient::RecvThread(Socket socket, Ipv4Endpoint sensor)
 
 void CSensorClient::WatchThread()
 {
-    while (!mStopEvent.Wait(mSettings.Ms(2000))) {
+    while (!mStopEvent.Wait(mSettings.Ms(2000)))
+    {
         if (mRestartPause)
             continue;
-        if (mRunning) {
+        if (mRunning)
+        {
             SendText("OK\r\n");
             bool noFirmware;
             {
                 std::lock_guard<std::mutex> text(mTextMutex);
                 noFirmware = mFirmwareText.empty();
             }
-            if (noFirmware) {
+            if (noFirmware)
+            {
                 if (Pause(100))
                     return;
                 SendText("Get firmware ver\r\n");
             }
             const int wanted = mWantedLRState;
-            if (wanted != -1 && wanted != mReportedLRState) {
+            if (wanted != -1 && wanted != mReportedLRState)
+            {
                 if (Pause(100))
                     return;
                 SetLRState(wanted);
             }
-            if (mReportedLRState == -1) {
+            if (mReportedLRState == -1)
+            {
                 if (Pause(100))
                     return;
                 RequestLRState();
             }
-            if (TickMs() - mLastHeartbeat > mSettings.Ms(6000)) {
+            if (TickMs() - mLastHeartbeat > mSettings.Ms(6000))
+            {
                 GetLogger()->warn("Trelink device heart beat time out...");
                 mConnected = false;
                 ReportSensorState(1);
@@ -251,7 +269,8 @@ int CSensorClient::SendMsg(const char* text, int length)
     if (!text || length <= 0)
         return 0;
     const std::vector<uint8_t> frame = EncodeUdpFrame(text, length);
-    if (frame.empty()) {
+    if (frame.empty())
+    {
         GetLogger()->warn("send msg error: text of {0:d} bytes too long", length);
         return -1;
     }
@@ -287,13 +306,18 @@ int CSensorClient::SetClub(int code)
 {
     mClubCode = code;
     int clubType;
-    if (code == 45 || code == 46) {
+    if (code == 45 || code == 46)
+    {
         GetLogger()->debug("GF_CLUBTYPE_PUTTER:{0:d}", code);
         clubType = 3;
-    } else if (code == 1 || code == 23) {
+    }
+    else if (code == 1 || code == 23)
+    {
         GetLogger()->debug("GF_CLUBTYPE_WOOD1:{0:d}", code);
         clubType = 1;
-    } else {
+    }
+    else
+    {
         GetLogger()->debug("GF_CLUBTYPE_IRON:{0:d}", code);
         clubType = 2;
     }
@@ -347,8 +371,8 @@ const uint8_t* CSensorClient::GetSensorImage(bool* ready, int* width, int* heigh
     if (!ready || !width || !height || !count || !pixelType || !byteSize)
         return nullptr;
     const ImageInfo info = mImage.Snapshot();
-    GetLogger()->debug("GetSensorImage:{0:d} {1:d} {2:d} {3:d} {4:d} {5:d}", int(info.ready), info.width,
-                       info.height, info.count, info.pixelType, info.byteSize);
+    GetLogger()->debug("GetSensorImage:{0:d} {1:d} {2:d} {3:d} {4:d} {5:d}", int(info.ready), info.width, info.height,
+                       info.count, info.pixelType, info.byteSize);
     *ready = info.ready;
     if (!info.ready)
         return nullptr;
@@ -363,7 +387,8 @@ const uint8_t* CSensorClient::GetSensorImage(bool* ready, int* width, int* heigh
 void CSensorClient::processmsg(const uint8_t* data, int length)
 {
     const UdpFrameResult frame = DecodeUdpFrame(data, length);
-    switch (frame.status) {
+    switch (frame.status)
+    {
     case UdpFrameStatus::TooShort:
         GetLogger()->warn("processmsg:len {0:d}", length);
         return;
@@ -374,8 +399,7 @@ void CSensorClient::processmsg(const uint8_t* data, int length)
         GetLogger()->warn("head error1 {0:x}", unsigned(frame.head));
         return;
     case UdpFrameStatus::BadLength:
-        GetLogger()->warn("processmsg: length field {0:d} does not fit the {1:d} bytes received", frame.length,
-                          length);
+        GetLogger()->warn("processmsg: length field {0:d} does not fit the {1:d} bytes received", frame.length, length);
         return;
     case UdpFrameStatus::BadCheck:
         GetLogger()->warn("checkFlag error {0:x}--{1:x}", unsigned(frame.check), unsigned(frame.computedCheck));
@@ -391,7 +415,8 @@ void CSensorClient::processmsg(const uint8_t* data, int length)
 void CSensorClient::Dispatch(const std::string& text)
 {
     using Handler = void (CSensorClient::*)(const std::string&);
-    struct Entry {
+    struct Entry
+    {
         const char* keyword;
         Handler handler;
     };
@@ -410,16 +435,20 @@ void CSensorClient::Dispatch(const std::string& text)
         {"OK", &CSensorClient::OnHeartBeat},
         {"Active", &CSensorClient::OnSensorActive},
     };
-    if (text.find("Disable") != std::string::npos) {
+    if (text.find("Disable") != std::string::npos)
+    {
         OnBallState(false);
         return;
     }
-    if (text.find("Enable") != std::string::npos) {
+    if (text.find("Enable") != std::string::npos)
+    {
         OnBallState(true);
         return;
     }
-    for (const Entry& entry : kTable) {
-        if (text.find(entry.keyword) != std::string::npos) {
+    for (const Entry& entry : kTable)
+    {
+        if (text.find(entry.keyword) != std::string::npos)
+        {
             (this->*entry.handler)(text);
             return;
         }
@@ -451,7 +480,8 @@ void CSensorClient::OnData1(const std::string& text)
     mAzimuth = azimuth;
     mBackSpin = 0;
     mSideSpin = 0;
-    if (mHighSpeedMode != 0) {
+    if (mHighSpeedMode != 0)
+    {
         if (auto callback = mShotCallback.load())
             callback(speed, incline, azimuth, 0, 0);
     }
@@ -465,10 +495,13 @@ void CSensorClient::OnData2(const std::string& text)
     GetLogger()->debug("backspin:{0:f} sidespin:{1:f}", backSpin, sideSpin);
     mBackSpin = backSpin;
     mSideSpin = sideSpin;
-    if (mHighSpeedMode != 0) {
+    if (mHighSpeedMode != 0)
+    {
         if (auto callback = mSpinCallback.load())
             callback(backSpin, sideSpin);
-    } else if (auto callback = mShotCallback.load()) {
+    }
+    else if (auto callback = mShotCallback.load())
+    {
         callback(mSpeed, mLaunchAngle, mAzimuth, backSpin, sideSpin);
     }
 }
@@ -476,13 +509,12 @@ void CSensorClient::OnData2(const std::string& text)
 void CSensorClient::OnData3(const std::string& text)
 {
     GetLogger()->debug("OnData3: {0:s}", text);
-    float clubSpeed = 0, path = -9999.0f, face = -9999.0f, attack = -9999.0f, pointX = -9999.0f,
-          pointY = -9999.0f;
+    float clubSpeed = 0, path = -9999.0f, face = -9999.0f, attack = -9999.0f, pointX = -9999.0f, pointY = -9999.0f;
     int clubType = 0;
     std::sscanf(text.c_str(), "Data3:clubspeed:%f,path:%f,face:%f,attack:%f,pointx:%f,pointy:%f,clubtype:%d",
                 &clubSpeed, &path, &face, &attack, &pointX, &pointY, &clubType);
-    GetLogger()->debug("clubspd:{0},path:{1},face:{2},attack:{3},pointx:{4},pointy:{5},clubtype:{6}", clubSpeed,
-                       path, face, attack, pointX, pointY, clubType);
+    GetLogger()->debug("clubspd:{0},path:{1},face:{2},attack:{3},pointx:{4},pointy:{5},clubtype:{6}", clubSpeed, path,
+                       face, attack, pointX, pointY, clubType);
     if (auto callback = mClubCallback.load())
         callback(clubSpeed, path, face, attack, pointX, pointY, clubType);
     SendImageRequest();
@@ -505,7 +537,8 @@ void CSensorClient::OnFirmwareVer(const std::string& text)
     const size_t underscore = full.find('_');
     std::string type = full;
     std::string number = full;
-    if (underscore != std::string::npos) {
+    if (underscore != std::string::npos)
+    {
         type = full.substr(0, underscore);
         number = full.substr(underscore + 1);
         number = number.substr(0, number.find('\r'));
@@ -604,4 +637,4 @@ void CSensorClient::SendImageRequest()
     mTcp.QueueImageRequest();
 }
 
-} // namespace trlk
+}  // namespace trlk

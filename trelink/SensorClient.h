@@ -2,11 +2,11 @@
 // command protocol, the registered callbacks and the TCP image channel.
 #pragma once
 
-#include "ImageStore.h"
-#include "LinkSettings.h"
-#include "TcpModule.h"
-#include "Trelink.h"
-#include "TrelinkPlatform.h"
+#include "trelink/ImageStore.h"
+#include "trelink/LinkSettings.h"
+#include "trelink/TcpModule.h"
+#include "trelink/Trelink.h"
+#include "trelink/TrelinkPlatform.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
-namespace trlk {
+namespace trlk
+{
 
-class CSensorClient {
+class CSensorClient
+{
 public:
     static constexpr const char* kSdkSuffix = "_SDK_V1.2.0.7";
 
@@ -147,4 +149,4 @@ private:
     CTcpModule mTcp{mSettings, mImage};
 };
 
-} // namespace trlk
+}  // namespace trlk

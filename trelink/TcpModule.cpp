@@ -1,21 +1,25 @@
-#include "TcpModule.h"
+#include "trelink/TcpModule.h"
 
-#include "TrelinkLog.h"
+#include "trelink/TrelinkLog.h"
 
 #include <array>
 #include <cstring>
 
-namespace trlk {
+namespace trlk
+{
 
-namespace {
+namespace
+{
 
 constexpr int kWaitStepMs = 100;
 
 const std::array<uint32_t, 256>& CrcTable()
 {
-    static const std::array<uint32_t, 256> table = [] {
+    static const std::array<uint32_t, 256> table = []
+    {
         std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
+        for (uint32_t i = 0; i < 256; ++i)
+        {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
@@ -54,7 +58,7 @@ uint32_t NextSequence()
     return gSequence++;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t Crc32c(const uint8_t* data, size_t size)
 {
@@ -101,10 +105,7 @@ std::vector<uint8_t> BuildClientPacket(uint32_t type)
     return packet.Serialize();
 }
 
-CTcpModule::CTcpModule(const LinkSettings& settings, CImageStore& image)
-    : mSettings(settings), mImage(image)
-{
-}
+CTcpModule::CTcpModule(const LinkSettings& settings, CImageStore& image) : mSettings(settings), mImage(image) {}
 
 CTcpModule::~CTcpModule()
 {
@@ -133,17 +134,20 @@ int CTcpModule::Connect()
     mLastHeartbeatSent = TickMs();
     Ipv4Endpoint endpoint;
     endpoint.port = mPort;
-    if (!ParseIpv4(mAddress.c_str(), endpoint)) {
+    if (!ParseIpv4(mAddress.c_str(), endpoint))
+    {
         GetLogger()->warn("connect device failed");
         return -1;
     }
     mSocket = TcpSocket();
-    if (mSocket == kNoSocket) {
+    if (mSocket == kNoSocket)
+    {
         GetLogger()->warn("create socket failed");
         return -1;
     }
     GetLogger()->info("try to connect device {0:s} {1:d}", mAddress, mPort);
-    if (!TcpConnect(mSocket, endpoint, static_cast<int>(mSettings.Ms(5000)), mStop)) {
+    if (!TcpConnect(mSocket, endpoint, static_cast<int>(mSettings.Ms(5000)), mStop))
+    {
         GetLogger()->warn("connect device failed");
         CloseSocket(mSocket);
         return -1;
@@ -178,9 +182,11 @@ int CTcpModule::Restart()
         return 0;
     GetLogger()->info(" try to restart network...");
     int result = 0;
-    if (!mStopEvent.Wait(mSettings.Ms(500))) {
+    if (!mStopEvent.Wait(mSettings.Ms(500)))
+    {
         Close();
-        if (!mStop) {
+        if (!mStop)
+        {
             result = Connect();
             if (result != 0)
                 GetLogger()->warn("restart network failed...");
@@ -233,7 +239,8 @@ void CTcpModule::Queue(std::vector<uint8_t> packet)
 
 void CTcpModule::SendThread()
 {
-    while (mRunning) {
+    while (mRunning)
+    {
         SleepMs(1);
         SendStep();
     }
@@ -242,7 +249,8 @@ void CTcpModule::SendThread()
 void CTcpModule::SendStep()
 {
     const uint32_t now = TickMs();
-    if (now - mLastHeartbeatSent > mSettings.Ms(5000)) {
+    if (now - mLastHeartbeatSent > mSettings.Ms(5000))
+    {
         mLastHeartbeatSent = now;
         Queue(BuildClientPacket(MT_HEARTBEAT));
         GetLogger()->debug("send heartbeat.");
@@ -250,24 +258,31 @@ void CTcpModule::SendStep()
     std::vector<uint8_t> packet;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
-        if (!mQueue.empty()) {
+        if (!mQueue.empty())
+        {
             packet = std::move(mQueue.front());
             mQueue.pop_front();
         }
     }
-    if (packet.empty()) {
+    if (packet.empty())
+    {
         SleepMs(kWaitStepMs);
         return;
     }
     // Each packet is sent at most once; a failed one is dropped.
     const int sent = TcpSend(mSocket, packet.data(), static_cast<int>(packet.size()));
-    if (sent == 0) {
+    if (sent == 0)
+    {
         GetLogger()->warn("send ret = 0: send failed");
         mRunning = false;
-    } else if (sent == kSockError) {
+    }
+    else if (sent == kSockError)
+    {
         GetLogger()->warn("send failed errorcode{0:d}", SocketError());
         mRunning = false;
-    } else if (sent == kSockWouldBlock) {
+    }
+    else if (sent == kSockWouldBlock)
+    {
         GetLogger()->warn("send time out");
     }
 }
@@ -280,7 +295,8 @@ void CTcpModule::RecvThread()
 
 void CTcpModule::RecvStep()
 {
-    switch (WaitReadable(mSocket, kWaitStepMs)) {
+    switch (WaitReadable(mSocket, kWaitStepMs))
+    {
     case WaitResult::Timeout:
         SleepMs(10);
         return;
@@ -300,20 +316,23 @@ void CTcpModule::RecvStep()
         break;
     }
     uint8_t head[kTcpHeadSize];
-    if (!RecvAll(head, kTcpHeadSize)) {
+    if (!RecvAll(head, kTcpHeadSize))
+    {
         mRunning = false;
         return;
     }
     TcpPacket packet;
     const uint32_t length = TcpPacket::ParseHead(head, packet);
-    if (length > kTcpMaxData) {
+    if (length > kTcpMaxData)
+    {
         GetLogger()->warn("packet data length {0:d} too large, closing the connection", length);
         mRunning = false;
         return;
     }
     packet.data.resize(length);
     uint8_t crc[kTcpCrcSize];
-    if ((length > 0 && !RecvAll(packet.data.data(), length)) || !RecvAll(crc, kTcpCrcSize)) {
+    if ((length > 0 && !RecvAll(packet.data.data(), length)) || !RecvAll(crc, kTcpCrcSize))
+    {
         mRunning = false;
         return;
     }
@@ -324,19 +343,27 @@ void CTcpModule::RecvStep()
 bool CTcpModule::RecvAll(uint8_t* buffer, uint32_t size)
 {
     uint32_t got = 0;
-    while (got < size) {
+    while (got < size)
+    {
         const int n = TcpReceive(mSocket, buffer + got, static_cast<int>(size - got));
-        if (n > 0) {
+        if (n > 0)
+        {
             got += static_cast<uint32_t>(n);
-        } else if (n == 0) {
+        }
+        else if (n == 0)
+        {
             GetLogger()->warn("recv ret is 0....");
             return false;
-        } else if (n == kSockWouldBlock) {
+        }
+        else if (n == kSockWouldBlock)
+        {
             // Wait for the rest rather than spin; a stopped channel gives up.
             if (!mRunning)
                 return false;
             WaitReadable(mSocket, kWaitStepMs);
-        } else {
+        }
+        else
+        {
             GetLogger()->warn("socket error....");
             return false;
         }
@@ -347,14 +374,18 @@ bool CTcpModule::RecvAll(uint8_t* buffer, uint32_t size)
 void CTcpModule::HandlePacket(const TcpPacket& packet)
 {
     const uint32_t computed = packet.ComputeCrc();
-    if (computed != packet.crc) {
+    if (computed != packet.crc)
+    {
         GetLogger()->warn("checkflag error {0:x}--{1:x}", packet.crc, computed);
         return;
     }
     const auto& data = packet.data;
-    switch (packet.type) {
-    case MT_GETIMAGE_ACK: {
-        if (data.size() < 16) {
+    switch (packet.type)
+    {
+    case MT_GETIMAGE_ACK:
+    {
+        if (data.size() < 16)
+        {
             GetLogger()->warn("MT_GETIMAGE_ACK too short: {0:d} bytes", data.size());
             return;
         }
@@ -364,12 +395,14 @@ void CTcpModule::HandlePacket(const TcpPacket& packet)
         const int count = static_cast<int>(GetU32(data.data() + 12));
         GetLogger()->debug("MT_GETIMAGE_ACK w:{0:d} h:{1:d} cnt:{2:d} type:{3:d}", width, height, count, pixelType);
         if (!mImage.BeginImage(pixelType, width, height, count))
-            GetLogger()->warn("MT_GETIMAGE_ACK image size refused: w:{0:d} h:{1:d} cnt:{2:d} type:{3:d}",
-                              width, height, count, pixelType);
+            GetLogger()->warn("MT_GETIMAGE_ACK image size refused: w:{0:d} h:{1:d} cnt:{2:d} type:{3:d}", width, height,
+                              count, pixelType);
         return;
     }
-    case MT_IMAGEDATA: {
-        if (data.size() < 8) {
+    case MT_IMAGEDATA:
+    {
+        if (data.size() < 8)
+        {
             GetLogger()->warn("MT_IMAGEDATA too short: {0:d} bytes", data.size());
             return;
         }
@@ -389,15 +422,18 @@ void CTcpModule::HandlePacket(const TcpPacket& packet)
 
 void CTcpModule::WatchThread()
 {
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20; ++i)
+    {
         if (mStopEvent.Wait(mSettings.Ms(1000)))
             return;
     }
     uint32_t lastAction = 0;
     bool first = true;
-    while (!mStopEvent.Wait(mSettings.Ms(500))) {
+    while (!mStopEvent.Wait(mSettings.Ms(500)))
+    {
         const uint32_t now = TickMs();
-        if (first) {
+        if (first)
+        {
             lastAction = now;
             first = false;
             continue;
@@ -405,13 +441,16 @@ void CTcpModule::WatchThread()
         if (now - lastAction <= mSettings.Ms(10000))
             continue;
         lastAction = now;
-        if (!mRunning) {
+        if (!mRunning)
+        {
             Restart();
-        } else if (now - mLastHeartbeatAnswer > mSettings.Ms(20000)) {
+        }
+        else if (now - mLastHeartbeatAnswer > mSettings.Ms(20000))
+        {
             mRunning = false;
             GetLogger()->warn("heart beat time out");
         }
     }
 }
 
-} // namespace trlk
+}  // namespace trlk

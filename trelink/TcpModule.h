@@ -3,9 +3,9 @@
 // CRC-32C of everything after the magic.
 #pragma once
 
-#include "ImageStore.h"
-#include "LinkSettings.h"
-#include "TrelinkPlatform.h"
+#include "trelink/ImageStore.h"
+#include "trelink/LinkSettings.h"
+#include "trelink/TrelinkPlatform.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
-namespace trlk {
+namespace trlk
+{
 
-enum TcpPacketType : uint32_t {
+enum TcpPacketType : uint32_t
+{
     MT_HEARTBEAT = 0,
     MT_GETIMAGE = 1,
     MT_GETIMAGE_ACK = 2,
@@ -33,7 +35,8 @@ constexpr uint32_t kTcpMaxData = 16 * 1024 * 1024;
 // Standard CRC-32C (Castagnoli, reflected, initial value and final complement 0xFFFFFFFF).
 uint32_t Crc32c(const uint8_t* data, size_t size);
 
-struct TcpPacket {
+struct TcpPacket
+{
     uint32_t type = 0;
     uint32_t sequence = 0;
     std::vector<uint8_t> data;
@@ -51,7 +54,8 @@ struct TcpPacket {
 // A heartbeat or image request with the next process-wide sequence number.
 std::vector<uint8_t> BuildClientPacket(uint32_t type);
 
-class CTcpModule {
+class CTcpModule
+{
 public:
     CTcpModule(const LinkSettings& settings, CImageStore& image);
     ~CTcpModule();
@@ -112,4 +116,4 @@ private:
     std::mutex mLifeMutex;
 };
 
-} // namespace trlk
+}  // namespace trlk

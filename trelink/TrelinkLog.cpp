@@ -1,6 +1,6 @@
-#include "TrelinkLog.h"
+#include "trelink/TrelinkLog.h"
 
-#include "TrelinkPlatform.h"
+#include "trelink/TrelinkPlatform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,9 +11,11 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
-namespace trlk {
+namespace trlk
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kConfigFile = "./logconfig.ini";
 constexpr size_t kMaxFileBytes = 5242880;
@@ -43,13 +45,20 @@ int ProfileInt(const std::string& value)
 
 spdlog::level::level_enum MapLevel(int level)
 {
-    switch (level) {
-    case 0: return spdlog::level::trace;
-    case 1: return spdlog::level::debug;
-    case 3: return spdlog::level::warn;
-    case 4: return spdlog::level::err;
-    case 5: return spdlog::level::critical;
-    default: return spdlog::level::info;
+    switch (level)
+    {
+    case 0:
+        return spdlog::level::trace;
+    case 1:
+        return spdlog::level::debug;
+    case 3:
+        return spdlog::level::warn;
+    case 4:
+        return spdlog::level::err;
+    case 5:
+        return spdlog::level::critical;
+    default:
+        return spdlog::level::info;
     }
 }
 
@@ -60,12 +69,15 @@ std::shared_ptr<spdlog::logger> MakeLogger()
         spdlog::flush_every(std::chrono::seconds(config.flushInterval));
     std::shared_ptr<spdlog::logger> logger;
     // spdlog reports an unusable file or a taken name by throwing; the library carries on without a log then.
-    try {
+    try
+    {
         if (config.logTo != 0)
             logger = spdlog::stdout_color_mt("console");
         else
             logger = spdlog::rotating_logger_mt("log", LogFilePath(DocumentsFolder()), kMaxFileBytes, kRotatedFiles);
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         logger = std::make_shared<spdlog::logger>("trelink", std::make_shared<spdlog::sinks::null_sink_mt>());
     }
     logger->flush_on(spdlog::level::warn);
@@ -73,7 +85,7 @@ std::shared_ptr<spdlog::logger> MakeLogger()
     return logger;
 }
 
-} // namespace
+}  // namespace
 
 LogConfig ReadLogConfig(const std::string& path)
 {
@@ -83,11 +95,13 @@ LogConfig ReadLogConfig(const std::string& path)
         return config;
     bool inSection = false;
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(in, line))
+    {
         line = Trim(line);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
-        if (line.front() == '[') {
+        if (line.front() == '[')
+        {
             const auto close = line.find(']');
             inSection = close != std::string::npos && Lower(Trim(line.substr(1, close - 1))) == "spdlog";
             continue;
@@ -123,4 +137,4 @@ const std::shared_ptr<spdlog::logger>& GetLogger()
     return *logger;
 }
 
-} // namespace trlk
+}  // namespace trlk

@@ -6,10 +6,12 @@
 
 #include <spdlog/spdlog.h>
 
-namespace trlk {
+namespace trlk
+{
 
 // Values of section "SPDLOG" of the configuration file; a missing file or key keeps the default.
-struct LogConfig {
+struct LogConfig
+{
     int logTo = 0;          // "logto": 0 rotating file, anything else the console
     int level = 2;          // "logLevel" mapped: 0 trace .. 5 critical, anything else 2 (info)
     int flushInterval = 5;  // "flushinterval": seconds between periodic flushes
@@ -23,4 +25,4 @@ std::string LogFilePath(const std::string& documentsFolder);
 // Built on the first call (thread-safe) and kept until the process ends.
 const std::shared_ptr<spdlog::logger>& GetLogger();
 
-} // namespace trlk
+}  // namespace trlk

@@ -10,22 +10,24 @@
 #include <string>
 #include <thread>
 
-namespace trlk {
+namespace trlk
+{
 
 using Socket = int;
 constexpr Socket kNoSocket = -1;
 
 // An IPv4 address (network byte order) and a port (host byte order).
-struct Ipv4Endpoint {
+struct Ipv4Endpoint
+{
     uint32_t address = 0;
     uint16_t port = 0;
     bool operator==(const Ipv4Endpoint&) const = default;
 };
 
 // Results of the socket calls below besides a byte count.
-constexpr int kSockError = -1;      // the call failed; SocketError() tells why
-constexpr int kSockWouldBlock = -2; // nothing could be moved right now, try again
-constexpr int kSockTimeout = -3;    // the wait ended before anything arrived
+constexpr int kSockError = -1;       // the call failed; SocketError() tells why
+constexpr int kSockWouldBlock = -2;  // nothing could be moved right now, try again
+constexpr int kSockTimeout = -3;     // the wait ended before anything arrived
 
 // Milliseconds of a monotonic clock, wrapping like a system tick count: compare with unsigned differences.
 uint32_t TickMs();
@@ -53,12 +55,20 @@ bool TcpConnect(Socket socket, const Ipv4Endpoint& to, int timeoutMs, const std:
 int TcpSend(Socket socket, const uint8_t* data, int size);
 int TcpReceive(Socket socket, uint8_t* buffer, int size);
 
-enum class WaitResult { Timeout, Readable, Closed, Failed, Error };
+enum class WaitResult
+{
+    Timeout,
+    Readable,
+    Closed,
+    Failed,
+    Error
+};
 // Waits up to timeoutMs until the socket has data to read (Readable), the peer hung up with nothing left to
 // read (Closed), the socket reports an error condition (Failed) or the wait itself fails (Error).
 WaitResult WaitReadable(Socket socket, int timeoutMs);
 
-struct LocalDateTime {
+struct LocalDateTime
+{
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 LocalDateTime LocalNow();
@@ -71,7 +81,8 @@ std::string DocumentsFolder();
 void JoinThread(std::thread& thread);
 
 // A flag that long waits can be cut short by: Wait returns true as soon as the flag is set.
-class CStopEvent {
+class CStopEvent
+{
 public:
     void Set();
     void Reset();
@@ -85,4 +96,4 @@ private:
     std::condition_variable mCond;
 };
 
-} // namespace trlk
+}  // namespace trlk

@@ -1,4 +1,4 @@
-#include "TrelinkPlatform.h"
+#include "trelink/TrelinkPlatform.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -12,9 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
-namespace trlk {
+namespace trlk
+{
 
-namespace {
+namespace
+{
 
 sockaddr_in ToSockaddr(const Ipv4Endpoint& endpoint)
 {
@@ -30,7 +32,7 @@ bool WouldBlock(int error)
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t TickMs()
 {
@@ -136,12 +138,14 @@ bool TcpConnect(Socket socket, const Ipv4Endpoint& to, int timeoutMs, const std:
         return false;
     // Wait in short steps so that a shutdown never waits for a slow connection attempt.
     const uint32_t start = TickMs();
-    while (!cancel.load()) {
+    while (!cancel.load())
+    {
         pollfd pfd{socket, POLLOUT, 0};
         const int ready = ::poll(&pfd, 1, 50);
         if (ready < 0 && errno != EINTR)
             return false;
-        if (ready > 0) {
+        if (ready > 0)
+        {
             int error = 0;
             socklen_t len = sizeof(error);
             if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
@@ -149,7 +153,8 @@ bool TcpConnect(Socket socket, const Ipv4Endpoint& to, int timeoutMs, const std:
             errno = error;
             return error == 0;
         }
-        if (TickMs() - start >= static_cast<uint32_t>(timeoutMs)) {
+        if (TickMs() - start >= static_cast<uint32_t>(timeoutMs))
+        {
             errno = ETIMEDOUT;
             return false;
         }
@@ -239,4 +244,4 @@ bool CStopEvent::Wait(uint32_t ms)
     return mCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return mSet.load(); });
 }
 
-} // namespace trlk
+}  // namespace trlk

@@ -1,8 +1,9 @@
-#include "UdpFrame.h"
+#include "trelink/UdpFrame.h"
 
 #include <cstring>
 
-namespace trlk {
+namespace trlk
+{
 
 uint8_t UdpCheckByte(const uint8_t* payload, int size)
 {
@@ -33,35 +34,39 @@ UdpFrameResult DecodeUdpFrame(const uint8_t* data, int size)
     result.length = size;
     if (size < kUdpHeadSize)
         return result;
-    if (data[0] != 0xAA) {
+    if (data[0] != 0xAA)
+    {
         result.status = UdpFrameStatus::BadHead0;
         result.head = data[0];
         return result;
     }
-    if (data[1] != 0x55) {
+    if (data[1] != 0x55)
+    {
         result.status = UdpFrameStatus::BadHead1;
         result.head = data[1];
         return result;
     }
     const int length = static_cast<int16_t>(static_cast<uint16_t>(data[3] | (data[4] << 8)));
     result.length = length;
-    if (length < 0 || length > size - kUdpHeadSize) {
+    if (length < 0 || length > size - kUdpHeadSize)
+    {
         result.status = UdpFrameStatus::BadLength;
         return result;
     }
     const uint8_t* payload = data + kUdpHeadSize;
     result.check = data[2];
     result.computedCheck = UdpCheckByte(payload, length);
-    if (result.check != result.computedCheck) {
+    if (result.check != result.computedCheck)
+    {
         result.status = UdpFrameStatus::BadCheck;
         return result;
     }
     const void* nul = std::memchr(payload, 0, static_cast<size_t>(length));
-    const size_t textLength = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - payload)
-                                  : static_cast<size_t>(length);
+    const size_t textLength =
+        nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - payload) : static_cast<size_t>(length);
     result.text.assign(reinterpret_cast<const char*>(payload), textLength);
     result.status = UdpFrameStatus::Ok;
     return result;
 }
 
-} // namespace trlk
+}  // namespace trlk

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace trlk {
+namespace trlk
+{
 
 constexpr int kUdpHeadSize = 5;
 constexpr int kUdpMaxPayload = 250;
@@ -18,9 +19,18 @@ uint8_t UdpCheckByte(const uint8_t* payload, int size);
 // The whole frame for text; empty when text is null, length <= 0 or length > kUdpMaxPayload.
 std::vector<uint8_t> EncodeUdpFrame(const char* text, int length);
 
-enum class UdpFrameStatus { Ok, TooShort, BadHead0, BadHead1, BadLength, BadCheck };
+enum class UdpFrameStatus
+{
+    Ok,
+    TooShort,
+    BadHead0,
+    BadHead1,
+    BadLength,
+    BadCheck
+};
 
-struct UdpFrameResult {
+struct UdpFrameResult
+{
     UdpFrameStatus status = UdpFrameStatus::TooShort;
     int length = 0;             // the payload length field as sent (signed)
     uint8_t head = 0;           // the offending head byte for BadHead0 / BadHead1
@@ -33,4 +43,4 @@ struct UdpFrameResult {
 // BadLength: the check byte is only ever computed over bytes that actually arrived.
 UdpFrameResult DecodeUdpFrame(const uint8_t* data, int size);
 
-} // namespace trlk
+}  // namespace trlk

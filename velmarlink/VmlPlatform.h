@@ -9,18 +9,18 @@
 // One process's hold on the named mapping.
 struct VmlMapping
 {
-    void*       view = nullptr;   // the mapped bytes; null while nothing is mapped
+    void* view = nullptr;  // the mapped bytes; null while nothing is mapped
     std::size_t viewSize = 0;
-    int         fd = -1;          // the shared-memory object, held with a shared lock while mapped
-    std::string name;             // the object's name, with the leading '/'
+    int fd = -1;       // the shared-memory object, held with a shared lock while mapped
+    std::string name;  // the object's name, with the leading '/'
 };
 
 enum class VmlOpenResult
 {
-    Created,    // this process made the object; it holds zeros and must be initialized
-    Opened,     // another live process made it
-    TooSmall,   // another live process holds an object smaller than asked; nothing is mapped
-    Failed      // nothing could be created, opened or mapped (logged)
+    Created,   // this process made the object; it holds zeros and must be initialized
+    Opened,    // another live process made it
+    TooSmall,  // another live process holds an object smaller than asked; nothing is mapped
+    Failed     // nothing could be created, opened or mapped (logged)
 };
 
 // Creates the named object of `size` bytes, or opens the one a live process holds, and maps it whole.

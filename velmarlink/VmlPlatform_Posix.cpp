@@ -1,4 +1,4 @@
-#include "VmlPlatform.h"
+#include "velmarlink/VmlPlatform.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -24,7 +24,7 @@ namespace
 
 std::string RuntimeFolder()
 {
-    const char* dirs[] = { std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR") };
+    const char* dirs[] = {std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR")};
     for (const char* dir : dirs)
     {
         if (dir && dir[0] == '/')
@@ -33,7 +33,7 @@ std::string RuntimeFolder()
     return "/tmp";
 }
 
-} // namespace
+}  // namespace
 
 std::string VmlPlatform_LockFilePath(const std::string& objectName)
 {
@@ -59,8 +59,8 @@ public:
     explicit CGuard(const std::string& objectName)
     {
         std::string path = VmlPlatform_LockFilePath(objectName);
-        m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd < 0)
+        mFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (mFd < 0)
         {
             VmlPlatform_Log("velmarlink: cannot open lock file %s: %s\n", path.c_str(), std::strerror(errno));
             return;
@@ -68,7 +68,7 @@ public:
         // The steps it guards take microseconds; a holder that keeps it for seconds is not one of ours.
         for (int attempt = 0; attempt < 200; ++attempt)
         {
-            if (FlockRetrying(m_fd, LOCK_EX | LOCK_NB) == 0)
+            if (FlockRetrying(mFd, LOCK_EX | LOCK_NB) == 0)
                 return;
             if (errno != EWOULDBLOCK)
                 break;
@@ -78,14 +78,14 @@ public:
     }
     ~CGuard()
     {
-        if (m_fd >= 0)
-            close(m_fd);   // releases the lock
+        if (mFd >= 0)
+            close(mFd);  // releases the lock
     }
     CGuard(const CGuard&) = delete;
     CGuard& operator=(const CGuard&) = delete;
 
 private:
-    int m_fd = -1;
+    int mFd = -1;
 };
 
 bool MapWhole(int fd, std::size_t size, VmlMapping* mapping)
@@ -102,7 +102,7 @@ bool MapWhole(int fd, std::size_t size, VmlMapping* mapping)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 VmlOpenResult VmlPlatform_OpenMapping(const std::string& name, std::size_t size, VmlMapping* mapping,
                                       long long* foundSize)

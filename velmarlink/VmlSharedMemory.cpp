@@ -1,4 +1,4 @@
-#include "VmlSharedMemory.h"
+#include "velmarlink/VmlSharedMemory.h"
 
 #include <cstring>
 
@@ -40,20 +40,20 @@ bool CheckHeader(const VmlSharedMemory* shm)
     }
     if (shm->size != VML_SHM_SIZE)
     {
-        VmlPlatform_Log("ERROR: Shared memory buffer size mismatch, saw %d, expected %d\n",
-                        static_cast<int>(shm->size), static_cast<int>(VML_SHM_SIZE));
+        VmlPlatform_Log("ERROR: Shared memory buffer size mismatch, saw %d, expected %d\n", static_cast<int>(shm->size),
+                        static_cast<int>(VML_SHM_SIZE));
         return false;
     }
     if (shm->magic != VML_SHM_MAGIC)
     {
-        VmlPlatform_Log("ERROR: Shared memory buffer magic number mismatch, saw 0x%x, expected 0x%x\n",
-                        shm->magic, VML_SHM_MAGIC);
+        VmlPlatform_Log("ERROR: Shared memory buffer magic number mismatch, saw 0x%x, expected 0x%x\n", shm->magic,
+                        VML_SHM_MAGIC);
         return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 VmlBlockState VmlSharedMemory_Open(const std::string& name, VmlBlock* block)
 {
@@ -65,8 +65,8 @@ VmlBlockState VmlSharedMemory_Open(const std::string& name, VmlBlock* block)
     case VmlOpenResult::Failed:
         return VmlBlockState::None;
     case VmlOpenResult::TooSmall:
-        VmlPlatform_Log("ERROR: Shared memory buffer size mismatch, saw %d, expected %d\n",
-                        static_cast<int>(foundSize), static_cast<int>(VML_SHM_SIZE));
+        VmlPlatform_Log("ERROR: Shared memory buffer size mismatch, saw %d, expected %d\n", static_cast<int>(foundSize),
+                        static_cast<int>(VML_SHM_SIZE));
         return VmlBlockState::Refused;
     case VmlOpenResult::Created:
     case VmlOpenResult::Opened:

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "VmlPlatform.h"
+#include "velmarlink/VmlPlatform.h"
 
-constexpr uint32_t    VML_SHM_VERSION = 20230220;
-constexpr uint32_t    VML_SHM_SIZE = 5486;
-constexpr uint32_t    VML_SHM_MAGIC = 0x4B656561;
-constexpr int         VML_MSG_RING_SIZE = 32;
+constexpr uint32_t VML_SHM_VERSION = 20230220;
+constexpr uint32_t VML_SHM_SIZE = 5486;
+constexpr uint32_t VML_SHM_MAGIC = 0x4B656561;
+constexpr int VML_MSG_RING_SIZE = 32;
 constexpr const char* VML_SHM_DEFAULT_NAME = "/VMLQSSharedMemory";
 // Environment variable that names another block (tests running side by side use their own).
 constexpr const char* VML_SHM_NAME_VARIABLE = "VELMARLINK_SHM_NAME";
@@ -30,25 +30,25 @@ constexpr int32_t VML_PLATFORM_VASK = 41;
 struct VmlTrajectory
 {
     uint8_t reserved0[8];
-    uint8_t recordKind;         // 0 in a pre-trigger notice
+    uint8_t recordKind;  // 0 in a pre-trigger notice
     uint8_t pad9[3];
     int32_t shotIndex;
     int32_t remoteIndex;
     int32_t thirdIndex;
-    double  velocityX;
-    double  velocityY;
-    double  velocityZ;
-    double  trajectoryConfidence;
-    double  ballSpeed;
-    double  spinAxisX;
-    double  spinAxisY;
-    double  spinAxisZ;
-    double  spinRate;
-    double  spinConfidence;
-    double  further[8];
+    double velocityX;
+    double velocityY;
+    double velocityZ;
+    double trajectoryConfidence;
+    double ballSpeed;
+    double spinAxisX;
+    double spinAxisY;
+    double spinAxisZ;
+    double spinRate;
+    double spinConfidence;
+    double further[8];
     uint8_t furtherByte;
     uint8_t pad169[7];
-    double  t[3];
+    double t[3];
     uint8_t reserved200[24];
 };
 static_assert(sizeof(VmlTrajectory) == 224);
@@ -66,7 +66,7 @@ enum
     VML_CLUB_PATH = 2,
     VML_CLUB_ATTACK = 3,
     VML_CLUB_FACE_OFFSET = 5,
-    VML_CLUB_QUALITY = 6   // add to a value's index for its quality
+    VML_CLUB_QUALITY = 6  // add to a value's index for its quality
 };
 
 struct VmlTeePosition
@@ -76,45 +76,45 @@ struct VmlTeePosition
 
 struct VmlSharedMemory
 {
-    uint32_t      version;
-    uint32_t      size;
-    int32_t       msgRing[VML_MSG_RING_SIZE];
-    int32_t       ringReadIndex;        // slot read last; equal to the write index when nothing is unread
-    int32_t       ringWriteIndex;       // slot written last
+    uint32_t version;
+    uint32_t size;
+    int32_t msgRing[VML_MSG_RING_SIZE];
+    int32_t ringReadIndex;   // slot read last; equal to the write index when nothing is unread
+    int32_t ringWriteIndex;  // slot written last
     VmlTrajectory trajectory;
-    uint8_t       preTriggerFlag;
-    uint8_t       newTrajectoryFlag;
-    char          textSlots[16][200];
-    int32_t       slotValues[16];
-    int32_t       reserved3634;
-    int32_t       reserved3638;
-    uint8_t       clubReadyFlag;
+    uint8_t preTriggerFlag;
+    uint8_t newTrajectoryFlag;
+    char textSlots[16][200];
+    int32_t slotValues[16];
+    int32_t reserved3634;
+    int32_t reserved3638;
+    uint8_t clubReadyFlag;
     VmlClubRecord club;
-    uint8_t       reserved3691[16];
-    uint8_t       reserved3707;
-    uint8_t       reserved3708[56];
-    int32_t       reserved3764;
-    int32_t       reserved3768;
-    int32_t       teeState;
+    uint8_t reserved3691[16];
+    uint8_t reserved3707;
+    uint8_t reserved3708[56];
+    int32_t reserved3764;
+    int32_t reserved3768;
+    int32_t teeState;
     VmlTeePosition teePosition;
-    int32_t       reserved3792;
-    uint8_t       reserved3796[12];
-    int32_t       teeStateCopy;
-    int32_t       reserved3812;
-    uint32_t      configFlags;
-    int32_t       configValue13;
-    int32_t       msgParam;             // the parameter of the message sent last
-    int32_t       configValue11;
-    int32_t       platform;
-    int32_t       configValue15;
-    int32_t       reserved3840;
-    int32_t       reserved3844;
-    uint8_t       reserved3848[256];
-    uint8_t       reserved4104[96];
-    uint8_t       reserved4200[257];
-    char          setupText[1024];
-    uint8_t       reserved5481;
-    uint32_t      magic;
+    int32_t reserved3792;
+    uint8_t reserved3796[12];
+    int32_t teeStateCopy;
+    int32_t reserved3812;
+    uint32_t configFlags;
+    int32_t configValue13;
+    int32_t msgParam;  // the parameter of the message sent last
+    int32_t configValue11;
+    int32_t platform;
+    int32_t configValue15;
+    int32_t reserved3840;
+    int32_t reserved3844;
+    uint8_t reserved3848[256];
+    uint8_t reserved4104[96];
+    uint8_t reserved4200[257];
+    char setupText[1024];
+    uint8_t reserved5481;
+    uint32_t magic;
 };
 
 #pragma pack(pop)
@@ -127,16 +127,16 @@ static_assert(offsetof(VmlSharedMemory, magic) == 5482);
 
 enum class VmlBlockState
 {
-    None,      // nothing could be created, opened or mapped
-    Refused,   // another process holds a block of another version, size or magic (logged, not mapped)
+    None,     // nothing could be created, opened or mapped
+    Refused,  // another process holds a block of another version, size or magic (logged, not mapped)
     Ready
 };
 
 // One process's view of the block.
 struct VmlBlock
 {
-    VmlSharedMemory* shm = nullptr;   // null unless Ready
-    VmlMapping       mapping;
+    VmlSharedMemory* shm = nullptr;  // null unless Ready
+    VmlMapping mapping;
 };
 
 // Creates the block named `name` (with its leading '/') or opens the one the other process made. The

@@ -1,4 +1,4 @@
-#include "velmarlink.h"
+#include "velmarlink/velmarlink.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +13,8 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
-#include "VmlPlatform.h"
-#include "VmlSharedMemory.h"
+#include "velmarlink/VmlPlatform.h"
+#include "velmarlink/VmlSharedMemory.h"
 
 static_assert(offsetof(VmlTrajectoryInput, shotIndex) == 12);
 static_assert(offsetof(VmlTrajectoryInput, values) == 56);
@@ -22,10 +22,10 @@ static_assert(offsetof(VmlTrajectoryInput, further) == 136);
 static_assert(offsetof(VmlTrajectoryInput, furtherByte) == 200);
 static_assert(offsetof(VmlTrajectoryInput, t) == 208);
 
-VML_API int         m_msg_id = 0;
-VML_API int         m_msg_param = 0;
+VML_API int m_msg_id = 0;
+VML_API int m_msg_param = 0;
 VML_API std::string m_msg_str;
-VML_API bool        m_new_msg_flag = false;
+VML_API bool m_new_msg_flag = false;
 VML_API std::string m_result_msg_str;
 
 namespace
@@ -33,7 +33,7 @@ namespace
 
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kPi = 3.14159265358979323846;
-constexpr int    kCompanionId = 1;
+constexpr int kCompanionId = 1;
 
 const char* const kPlatformPomela = "pomela_V1.0";
 const char* const kPlatformVask = "vask_V1.0";
@@ -44,7 +44,7 @@ struct ShotValues
     float speed = 0, vertical = 0, horizontal = 0;
     float backSpin = 0, sideSpin = 0, rifleSpin = 0;
     float trajConf = 0, spinConf = 0;
-    float t[3] = { 0, 0, 0 };
+    float t[3] = {0, 0, 0};
 };
 
 struct ClubValues
@@ -57,21 +57,21 @@ struct ClubValues
 // and on the kept values; the other process is ordered only by the flags. Callbacks are called without it.
 struct Connector
 {
-    boost::mutex         lock;
-    VmlBlock             block;
-    int                  id = 0;
-    std::string          name;
+    boost::mutex lock;
+    VmlBlock block;
+    int id = 0;
+    std::string name;
     vml_ShotDataCallback shotCallback = nullptr;
     vml_ClubDataCallback clubCallback = nullptr;
-    ShotValues           shot;
-    ClubValues           club;
-    std::string          platformText;
+    ShotValues shot;
+    ClubValues club;
+    std::string platformText;
 
-    boost::thread              pollThread;
-    boost::mutex               runLock;   // guards `running` and `generation`; `wake` cuts the sleep short
-    boost::condition_variable  wake;
-    bool                       running = false;
-    unsigned                   generation = 0;   // which poll thread is the current one
+    boost::thread pollThread;
+    boost::mutex runLock;  // guards `running` and `generation`; `wake` cuts the sleep short
+    boost::condition_variable wake;
+    bool running = false;
+    unsigned generation = 0;  // which poll thread is the current one
 
     ~Connector();
 };
@@ -176,8 +176,8 @@ boost::format MakeShotLogFormat()
 std::string ShotLogLine(const VmlTrajectory& t, const ShotValues& s)
 {
     boost::format format = MakeShotLogFormat();
-    format % t.shotIndex % t.remoteIndex % s.speed % s.vertical % s.horizontal % s.t[0] % s.t[1] % s.t[2]
-        % s.trajConf % s.backSpin % s.sideSpin % s.rifleSpin % s.spinConf;
+    format % t.shotIndex % t.remoteIndex % s.speed % s.vertical % s.horizontal % s.t[0] % s.t[1] % s.t[2] % s.trajConf %
+        s.backSpin % s.sideSpin % s.rifleSpin % s.spinConf;
     return format.str();
 }
 
@@ -298,9 +298,8 @@ void PollThread(unsigned generation)
             CallClub(clubCallback, club);
 
         boost::unique_lock<boost::mutex> runGuard(gConnector.runLock);
-        gConnector.wake.wait_for(runGuard, boost::chrono::milliseconds(50), [generation] {
-            return !gConnector.running || gConnector.generation != generation;
-        });
+        gConnector.wake.wait_for(runGuard, boost::chrono::milliseconds(50),
+                                 [generation] { return !gConnector.running || gConnector.generation != generation; });
     }
 }
 
@@ -373,7 +372,7 @@ void ResetClubAndTee(VmlSharedMemory* shm)
     shm->club = VmlClubRecord{};
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Start-up and the game's side
@@ -397,8 +396,8 @@ void vml_dllinit(int id, std::string name)
         if (VmlSharedMemory* shm = gConnector.block.shm)
         {
             auto writeIndex = RingIndex(shm, offsetof(VmlSharedMemory, ringWriteIndex));
-            RingIndex(shm, offsetof(VmlSharedMemory, ringReadIndex)).store(writeIndex.load(std::memory_order_acquire),
-                                                                          std::memory_order_release);
+            RingIndex(shm, offsetof(VmlSharedMemory, ringReadIndex))
+                .store(writeIndex.load(std::memory_order_acquire), std::memory_order_release);
             ClearFlag(shm->preTriggerFlag);
             ClearFlag(shm->newTrajectoryFlag);
             ClearFlag(shm->clubReadyFlag);
@@ -477,7 +476,7 @@ bool vml_sendArm(int param, std::string text)
     }
     else
     {
-        listed = false;   // the ring gets the last message again
+        listed = false;  // the ring gets the last message again
     }
     if (listed)
     {
@@ -542,9 +541,15 @@ const char* vml_dllGetPlatformStr()
         return nullptr;
     switch (shm->platform)
     {
-    case VML_PLATFORM_POMELA: gConnector.platformText = kPlatformPomela; break;
-    case VML_PLATFORM_VASK: gConnector.platformText = kPlatformVask; break;
-    default: gConnector.platformText = kPlatformUnknown; break;
+    case VML_PLATFORM_POMELA:
+        gConnector.platformText = kPlatformPomela;
+        break;
+    case VML_PLATFORM_VASK:
+        gConnector.platformText = kPlatformVask;
+        break;
+    default:
+        gConnector.platformText = kPlatformUnknown;
+        break;
     }
     return gConnector.platformText.c_str();
 }
@@ -552,7 +557,7 @@ const char* vml_dllGetPlatformStr()
 int vml_getTeePosition(float* x, float* y, float* z)
 {
     VmlPlatform_Log("\n DLL - Poll Dll for TEE pos \n");
-    float position[3] = { 0, 0, 0 };
+    float position[3] = {0, 0, 0};
     int state = VML_DLL_TEE_POS_UNKNOWN;
     {
         boost::lock_guard<boost::mutex> guard(gConnector.lock);
@@ -614,8 +619,8 @@ bool vml_getTraj(float* speed, float* launchAngle, float* azimuth, float* backSp
 
     VmlTrajectory t = ReadTrajectory(shm);
     ShotValues s = ConvertTrajectory(t);
-    float* outs[] = { speed, launchAngle, azimuth, backSpin, sideSpin, trajConf, spinConf };
-    float values[] = { s.speed, s.vertical, s.horizontal, s.backSpin, s.sideSpin, s.trajConf, s.spinConf };
+    float* outs[] = {speed, launchAngle, azimuth, backSpin, sideSpin, trajConf, spinConf};
+    float values[] = {s.speed, s.vertical, s.horizontal, s.backSpin, s.sideSpin, s.trajConf, s.spinConf};
     for (int i = 0; i < 7; ++i)
     {
         if (outs[i])
@@ -646,7 +651,8 @@ bool vml_getClub(float* clubSpeed, float* horizPath, float* vertAttack, float* f
             return false;
         ReadClub(gConnector.block.shm, r);
     }
-    auto put = [](float* out, float value) {
+    auto put = [](float* out, float value)
+    {
         if (out)
             *out = value;
     };
@@ -728,7 +734,7 @@ bool vml_doneTraj(const VmlTrajectoryInput* record)
         for (int i = 0; i < 3; ++i)
             t.t[i] = record->t[i];
         WriteTrajectory(shm, t);
-        SetFlag(shm->newTrajectoryFlag);   // only once the record is complete
+        SetFlag(shm->newTrajectoryFlag);  // only once the record is complete
     }
     VmlPlatform_Log("\n DLL vml_doneTraj  DONE ");
     return true;
@@ -780,7 +786,7 @@ void vml_setteeposition(int state, float x, float y, float z, float w)
     {
         shm->teeState = state;
         shm->teeStateCopy = state;
-        shm->teePosition = VmlTeePosition{ x, y, z, w };
+        shm->teePosition = VmlTeePosition{x, y, z, w};
     }
 }
 
@@ -819,7 +825,8 @@ int vml_setsystemconfig(int type, int value)
     VmlSharedMemory* shm = gConnector.block.shm;
     if (!shm)
         return 0;
-    auto setBit = [shm, value](uint32_t bit) {
+    auto setBit = [shm, value](uint32_t bit)
+    {
         if (value != 0)
             shm->configFlags |= bit;
         else
@@ -827,20 +834,47 @@ int vml_setsystemconfig(int type, int value)
     };
     switch (type)
     {
-    case 11: shm->configValue11 = value; break;
-    case 12: shm->msgParam = value; break;
-    case 13: shm->configValue13 = value; break;
-    case 14: shm->platform = value; break;
-    case 15: shm->configValue15 = value; break;
-    case 20: shm->configFlags = static_cast<uint32_t>(value); break;
-    case 21: setBit(0x100); break;
-    case 22: setBit(0x200); break;
-    case 23: setBit(0x400); break;
-    case 24: setBit(0x800); break;
-    case 25: setBit(0x1000); break;
-    case 26: setBit(0x2000); break;
-    case 28: setBit(0x8000); break;
-    default: break;
+    case 11:
+        shm->configValue11 = value;
+        break;
+    case 12:
+        shm->msgParam = value;
+        break;
+    case 13:
+        shm->configValue13 = value;
+        break;
+    case 14:
+        shm->platform = value;
+        break;
+    case 15:
+        shm->configValue15 = value;
+        break;
+    case 20:
+        shm->configFlags = static_cast<uint32_t>(value);
+        break;
+    case 21:
+        setBit(0x100);
+        break;
+    case 22:
+        setBit(0x200);
+        break;
+    case 23:
+        setBit(0x400);
+        break;
+    case 24:
+        setBit(0x800);
+        break;
+    case 25:
+        setBit(0x1000);
+        break;
+    case 26:
+        setBit(0x2000);
+        break;
+    case 28:
+        setBit(0x8000);
+        break;
+    default:
+        break;
     }
     return 0;
 }

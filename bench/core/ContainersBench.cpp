@@ -1,7 +1,7 @@
 // The engine's containers against the standard library on the same work.
-#include "Array.h"
-#include "HashMap.h"
-#include "Str.h"
+#include "engine/core/Array.h"
+#include "engine/core/HashMap.h"
+#include "engine/core/Str.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +16,14 @@ using Zek::CStr;
 using Zek::TArray;
 using Zek::THashMap;
 
-namespace {
+namespace
+{
 
 // Keep freed memory in the process: otherwise every iteration that frees a large block hands it back to
 // the kernel and the next one pays page faults, which measures the machine rather than the containers
 // (the engine's containers are long-lived).
-const bool gKeepHeap = [] {
+const bool gKeepHeap = []
+{
     mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     return true;
@@ -49,7 +51,8 @@ std::vector<std::string> RandomNames(int n)
 void IntMap_Zek(benchmark::State& state)
 {
     auto keys = RandomInts(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         THashMap<int32_t, int> map;
         for (size_t i = 0; i < keys.size(); ++i)
             map.Insert(keys[i], static_cast<int>(i));
@@ -67,7 +70,8 @@ void IntMap_Zek(benchmark::State& state)
 void IntMap_Std(benchmark::State& state)
 {
     auto keys = RandomInts(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         std::unordered_map<int32_t, int> map;
         for (size_t i = 0; i < keys.size(); ++i)
             map.emplace(keys[i], static_cast<int>(i));
@@ -86,7 +90,8 @@ void IntMap_Std(benchmark::State& state)
 void TextMap_Zek(benchmark::State& state)
 {
     auto names = RandomNames(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         THashMap<CStr, int> map;
         for (size_t i = 0; i < names.size(); ++i)
             map.Insert(names[i].c_str(), static_cast<int>(i));
@@ -104,7 +109,8 @@ void TextMap_Zek(benchmark::State& state)
 void TextMap_Std(benchmark::State& state)
 {
     auto names = RandomNames(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         std::unordered_map<std::string, int> map;
         for (size_t i = 0; i < names.size(); ++i)
             map.emplace(names[i].c_str(), static_cast<int>(i));
@@ -126,7 +132,8 @@ void IntLookup_Zek(benchmark::State& state)
     THashMap<int32_t, int> map;
     for (size_t i = 0; i < keys.size(); ++i)
         map.Insert(keys[i], static_cast<int>(i));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         int64_t sum = 0;
         for (int32_t k : keys)
             sum += map.Find(k)->value;
@@ -141,7 +148,8 @@ void IntLookup_Std(benchmark::State& state)
     std::unordered_map<int32_t, int> map;
     for (size_t i = 0; i < keys.size(); ++i)
         map.emplace(keys[i], static_cast<int>(i));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         int64_t sum = 0;
         for (int32_t k : keys)
             sum += map.find(k)->second;
@@ -154,7 +162,8 @@ void IntLookup_Std(benchmark::State& state)
 void PushIterate_Zek(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         TArray<int> array;
         for (int i = 0; i < n; ++i)
             array.Add(i);
@@ -169,7 +178,8 @@ void PushIterate_Zek(benchmark::State& state)
 void PushIterate_Std(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         std::vector<int> array;
         for (int i = 0; i < n; ++i)
             array.push_back(i);
@@ -186,7 +196,8 @@ void PushIteratePtr_Zek(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     std::vector<int> targets(static_cast<size_t>(n));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         TArray<int*> array;
         for (int i = 0; i < n; ++i)
             array.Add(&targets[static_cast<size_t>(i)]);
@@ -202,7 +213,8 @@ void PushIteratePtr_Std(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     std::vector<int> targets(static_cast<size_t>(n));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         std::vector<int*> array;
         for (int i = 0; i < n; ++i)
             array.push_back(&targets[static_cast<size_t>(i)]);

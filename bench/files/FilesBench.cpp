@@ -13,11 +13,11 @@
 #include <pugixml.hpp>
 #include <tinyxml2.h>
 
-#include "File.h"
-#include "Log.h"
-#include "Platform.h"
-#include "QpkBuilder.h"
-#include "Xml.h"
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Xml.h"
+#include "tests/engine/core/QpkBuilder.h"
 
 namespace
 {
@@ -25,12 +25,14 @@ namespace
 // A course-like document: nested elements, several attributes each, some text and entities.
 const std::string& XmlSource()
 {
-    static const std::string text = [] {
+    static const std::string text = []
+    {
         std::string s = "<?xml version=\"1.0\"?>\n<Course Name=\"Bench &amp; Test\" Version=\"8\">\n";
         std::mt19937 rng(1);
         for (int hole = 0; hole < 300; ++hole)
         {
-            s += "  <Hole Index=\"" + std::to_string(hole) + "\" Par=\"4\" Name=\"Hole &quot;" + std::to_string(hole) + "&quot;\">\n";
+            s += "  <Hole Index=\"" + std::to_string(hole) + "\" Par=\"4\" Name=\"Hole &quot;" + std::to_string(hole) +
+                 "&quot;\">\n";
             for (int o = 0; o < 60; ++o)
             {
                 s += "    <Object Type=\"Tree\" Position=\"" + std::to_string(rng() % 1000) + ".25 " +
@@ -223,4 +225,4 @@ void BM_RandomRead_QpkStored(benchmark::State& state)
 }
 BENCHMARK(BM_RandomRead_QpkStored)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "Intersect.h"
-#include "Matrix4.h"
-#include "StaticBVH.h"
+#include "engine/core/Intersect.h"
+#include "engine/core/Matrix4.h"
+#include "engine/core/StaticBVH.h"
 
 using namespace Zek;
 
@@ -274,4 +274,4 @@ void BM_Vector3OpsReference(benchmark::State& state)
 }
 BENCHMARK(BM_Vector3OpsReference);
 
-} // namespace
+}  // namespace

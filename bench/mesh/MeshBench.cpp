@@ -11,7 +11,8 @@
 
 using Zek::Vector3;
 
-namespace {
+namespace
+{
 
 constexpr int kTriangles = 100000;
 constexpr int kQueries = 100000;
@@ -25,7 +26,8 @@ float Height(float x, float z)
 // A rolling terrain of kTriangles triangles over 200 m x 200 m, as a course mesh would be.
 const MeshData& Terrain()
 {
-    static MeshData m = [] {
+    static MeshData m = []
+    {
         MeshData d;
         d.BuildPlane(200.0f, 200.0f, 250, 200);  // 250 x 200 cells, two triangles each
         for (MeshVertex& v : d.vertices)
@@ -37,7 +39,8 @@ const MeshData& Terrain()
 
 const MeshCollision& Tree()
 {
-    static MeshCollision c = [] {
+    static MeshCollision c = []
+    {
         MeshCollision t;
         t.BuildFromMeshData(&Terrain(), 1, 8);
         return t;
@@ -51,7 +54,8 @@ std::vector<Vector3> Centres()
     // Balls resting on, sinking into or just above the ground.
     std::uniform_real_distribution<float> xz(-100.0f, 100.0f), dy(-0.01f, 0.04f);
     std::vector<Vector3> out(kQueries);
-    for (Vector3& p : out) {
+    for (Vector3& p : out)
+    {
         const float x = xz(rng), z = xz(rng);
         p = Vector3(x, Height(x, z) + dy(rng), z);
     }
@@ -61,7 +65,8 @@ std::vector<Vector3> Centres()
 void BM_BuildTree(benchmark::State& state)
 {
     const MeshData& m = Terrain();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         MeshCollision c;
         c.BuildFromMeshData(&m, 1, 8);
         benchmark::DoNotOptimize(c.nodes.GetData());
@@ -76,8 +81,10 @@ void BM_SphereQueries(benchmark::State& state)
     const std::vector<Vector3> centres = Centres();
     const Zek::Matrix4 id(Zek::kIdentity);
     int64_t contacts = 0;
-    for (auto _ : state) {
-        for (const Vector3& p : centres) {
+    for (auto _ : state)
+    {
+        for (const Vector3& p : centres)
+        {
             CollisionContactList list;
             contacts += MeshCollision::QuerySphere(p, kBallRadius, &c, id, list, 2, 0.0f);
         }
@@ -93,10 +100,13 @@ void BM_SphereQueriesBruteForce(benchmark::State& state)
     const std::vector<Vector3> centres = Centres();
     const int64_t n = state.range(0);
     int64_t contacts = 0;
-    for (auto _ : state) {
-        for (int64_t q = 0; q < n; ++q) {
+    for (auto _ : state)
+    {
+        for (int64_t q = 0; q < n; ++q)
+        {
             const Vector3& p = centres[static_cast<size_t>(q)];
-            for (int32_t i = 0; i < c.triangles.Count(); ++i) {
+            for (int32_t i = 0; i < c.triangles.Count(); ++i)
+            {
                 const MeshCollision::Triangle& t = c.triangles[i];
                 CollisionContact contact;
                 contacts += Zek::IntersectSphereTriangle(p, kBallRadius, c.positions[t.a], c.positions[t.b],
@@ -110,4 +120,4 @@ void BM_SphereQueriesBruteForce(benchmark::State& state)
 // Brute force over 100,000 queries would take minutes: 1,000 are timed, the report scales them.
 BENCHMARK(BM_SphereQueriesBruteForce)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -2,7 +2,7 @@
 // core context. Every GL call goes through the recording layer in counting mode: one counted pass per
 // benchmark reports the GL calls per 10,000 draws ("gl_calls"), the timed passes run with counting off.
 
-#include "GlRecorder.h"
+#include "tests/engine/render/GlRecorder.h"
 
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
@@ -15,7 +15,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr int kDraws = 10000;
 
@@ -26,7 +27,8 @@ const char* kFs = "uniform vec4 u_color;\n"
                   "void main() { gl_FragColor = u_color * texture2D(samp0, vec2(0.5)); }\n";
 
 // The context, the renderer and one small scene, made once for all benchmarks.
-struct Scene {
+struct Scene
+{
     GLFWwindow* window = nullptr;
     FrameBuffer* fb = nullptr;
     Texture* color = nullptr;
@@ -76,7 +78,8 @@ Scene& GetScene()
 {
     static Scene scene;
     static bool tried = false;
-    if (!tried) {
+    if (!tried)
+    {
         tried = true;
         scene.Init();
     }
@@ -87,7 +90,8 @@ Scene& GetScene()
 void DrawWithRedundantState(Scene& s)
 {
     const Zek::Vector4 tint(1.0f, 0.5f, 0.25f, 1.0f);
-    for (int i = 0; i < kDraws; ++i) {
+    for (int i = 0; i < kDraws; ++i)
+    {
         gRenderer->ApplyRenderState(s.state);
         gRenderer->BindProgram(s.program);
         gRenderer->BindTexture(0, s.texture);
@@ -114,7 +118,8 @@ void DrawWithoutStateChanges(Scene& s)
 void DrawWithRedundantStateUncached(Scene& s)
 {
     gRenderer->BindGeom(&s.geom);
-    for (int i = 0; i < kDraws; ++i) {
+    for (int i = 0; i < kDraws; ++i)
+    {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glBlendEquation(GL_FUNC_ADD);
@@ -138,7 +143,8 @@ void DrawWithRedundantStateUncached(Scene& s)
 void Run(benchmark::State& state, void (*draw)(Scene&))
 {
     Scene& s = GetScene();
-    if (!s.ready) {
+    if (!s.ready)
+    {
         state.SkipWithError("no display or no GL 4.6 core context: run under xvfb-run");
         return;
     }
@@ -150,7 +156,8 @@ void Run(benchmark::State& state, void (*draw)(Scene&))
     const int64_t calls = GlRecorder::TotalCalls();  // glFinish is not a recorded entry point
     GlRecorder::SetRecording(false);
 
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         draw(s);
         glFinish();
     }

@@ -1,8 +1,8 @@
 // File streamer throughput against reading the same files synchronously on the calling thread:
 // 1,000 small files into the staging heap, and a few large LZ4 files unpacked into the caller's buffers.
 
-#include "File.h"
-#include "FileStreamer.h"
+#include "engine/core/File.h"
+#include "engine/core/FileStreamer.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -113,9 +113,8 @@ void BM_StreamSmallFiles(benchmark::State& state)
     gFileStreamer.Start(kHeapSize);
     int64_t bytes = 0;
     for (auto _ : state)
-        bytes += StreamAll(kSmallCount, [&](int i) {
-            return gFileStreamer.RequestRead(files.small[i].c_str(), nullptr, nullptr, i);
-        });
+        bytes += StreamAll(kSmallCount, [&](int i)
+                           { return gFileStreamer.RequestRead(files.small[i].c_str(), nullptr, nullptr, i); });
     gFileStreamer.Stop();
     state.SetItemsProcessed(state.iterations() * kSmallCount);
     state.SetBytesProcessed(bytes);
@@ -150,10 +149,12 @@ void BM_StreamLz4Files(benchmark::State& state)
     gFileStreamer.Start(kHeapSize);
     int64_t bytes = 0;
     for (auto _ : state)
-        bytes += StreamAll(kLargeCount, [&](int i) {
-            return gFileStreamer.Request(files.large[i].c_str(), nullptr, buffers[i].data(), kLargeSize, kLargeSize,
-                                         false, 0, nullptr, i);
-        });
+        bytes += StreamAll(kLargeCount,
+                           [&](int i)
+                           {
+                               return gFileStreamer.Request(files.large[i].c_str(), nullptr, buffers[i].data(),
+                                                            kLargeSize, kLargeSize, false, 0, nullptr, i);
+                           });
     gFileStreamer.Stop();
     state.SetItemsProcessed(state.iterations() * kLargeCount);
     state.SetBytesProcessed(bytes);
@@ -185,4 +186,4 @@ void BM_SyncLz4Files(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_SyncLz4Files)->Unit(benchmark::kMillisecond)->UseRealTime();
-} // namespace
+}  // namespace

@@ -28,7 +28,8 @@ constexpr int kCount = 10000;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-struct Scene {
+struct Scene
+{
     GLFWwindow* window = nullptr;
     RenderTarget target;
     Font* font = nullptr;
@@ -68,7 +69,8 @@ Scene& GetScene()
 {
     static Scene scene;
     static bool tried = false;
-    if (!tried) {
+    if (!tried)
+    {
         tried = true;
         scene.ready = scene.Init();
     }
@@ -78,12 +80,14 @@ Scene& GetScene()
 void BM_TrueTypeGlyphs(benchmark::State& state)
 {
     Scene& s = GetScene();
-    if (!s.ready) {
+    if (!s.ready)
+    {
         state.SkipWithError("no GL 4.6 context, material library or fonts: run under xvfb-run in the run folder");
         return;
     }
     gFontRenderer.SetStyle(s.ttf, 12.0f, Zek::Color(255, 255, 255, 255), ALIGN_LEFT);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         for (int row = 0; row < kCount / 100; ++row)
             gFontRenderer.DrawText(0.0f, static_cast<float>(kHeight - 7 * row), s.line.c_str());
         Draw2D_End();
@@ -96,11 +100,13 @@ BENCHMARK(BM_TrueTypeGlyphs)->Unit(benchmark::kMillisecond);
 void BM_BitmapFontGlyphs(benchmark::State& state)
 {
     Scene& s = GetScene();
-    if (!s.ready) {
+    if (!s.ready)
+    {
         state.SkipWithError("no GL 4.6 context, material library or fonts: run under xvfb-run in the run folder");
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         for (int row = 0; row < kCount / 100; ++row)
             Font::DrawText(s.font, nullptr, s.line.c_str(), 0.0f, static_cast<float>(kHeight - 7 * row), TEXT_BYTES,
                            1.0f, Zek::Color(255, 255, 255, 255), ALIGN_LEFT | ALIGN_TOP);
@@ -114,14 +120,17 @@ BENCHMARK(BM_BitmapFontGlyphs)->Unit(benchmark::kMillisecond);
 void BM_BatchedLines(benchmark::State& state)
 {
     Scene& s = GetScene();
-    if (!s.ready) {
+    if (!s.ready)
+    {
         state.SkipWithError("no GL 4.6 context, material library or fonts: run under xvfb-run in the run folder");
         return;
     }
     Draw2D_SetLineWidth(2.0f);
     Draw2D_SetColor(Zek::Color(255, 200, 0, 255));
-    for (auto _ : state) {
-        for (int i = 0; i < kCount; ++i) {
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCount; ++i)
+        {
             const float x = static_cast<float>(i % kWidth);
             const float y = static_cast<float>((i * 13) % kHeight);
             Draw2D_LineSegment(Zek::Vector2(x, y), Zek::Vector2(x + 20.0f, y + 10.0f));
@@ -133,4 +142,4 @@ void BM_BatchedLines(benchmark::State& state)
 }
 BENCHMARK(BM_BatchedLines)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -1,8 +1,8 @@
-#include "AABB.h"
+#include "engine/core/AABB.h"
 
 #include <cstring>
 
-#include "Frustum.h"
+#include "engine/core/Frustum.h"
 
 namespace Zek
 {
@@ -90,4 +90,4 @@ int AABB::ClassifyFrustum(const Frustum& f) const
     return result;
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -4,8 +4,8 @@
 
 #include <cfloat>
 
-#include "Matrix4.h"
-#include "Vector.h"
+#include "engine/core/Matrix4.h"
+#include "engine/core/Vector.h"
 
 namespace Zek
 {
@@ -105,4 +105,4 @@ inline int TreeNodeCount(int n)
     return n > 1 ? 2 * n - 1 : n;
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -17,13 +17,15 @@
 #include <type_traits>
 #include <utility>
 
-namespace Zek {
+namespace Zek
+{
 
 // Next capacity of the typed arrays: 13/8 of the old one (integer product, then division rounding down),
 // repeated until n fits. Computed in 64 bits so that huge arrays do not wrap.
 inline int32_t GrowCapacity13_8(int64_t capacity, int32_t n)
 {
-    while (capacity < n) {
+    while (capacity < n)
+    {
         int64_t next = capacity * 13 / 8;
         capacity = next > capacity ? next : capacity + 1;
     }
@@ -31,7 +33,8 @@ inline int32_t GrowCapacity13_8(int64_t capacity, int32_t n)
 }
 
 template <class T>
-class TArray {
+class TArray
+{
 public:
     TArray() = default;
     // No storage yet; the first reservation allocates at least initialCapacity slots.
@@ -43,7 +46,8 @@ public:
     // Count 0, then room for exactly the other's count, then element-wise assignment.
     TArray& operator=(const TArray& other)
     {
-        if (this != &other) {
+        if (this != &other)
+        {
             mCount = 0;
             SetCount(other.mCount);
             for (int32_t i = 0; i < mCount; ++i)
@@ -53,7 +57,8 @@ public:
     }
     TArray& operator=(TArray&& other) noexcept
     {
-        if (this != &other) {
+        if (this != &other)
+        {
             FreeStorage();
             Swap(other);
         }
@@ -86,22 +91,28 @@ public:
     // Appends a copy of the value; returns its index. The value may live inside this array.
     int32_t Add(const T& value)
     {
-        if (mCount >= mCapacity) {
+        if (mCount >= mCapacity)
+        {
             T copy(value);
             Reserve(mCount + 1, true);
             mData[mCount] = std::move(copy);
-        } else {
+        }
+        else
+        {
             mData[mCount] = value;
         }
         return mCount++;
     }
     int32_t Add(T&& value)
     {
-        if (mCount >= mCapacity) {
+        if (mCount >= mCapacity)
+        {
             T moved(std::move(value));
             Reserve(mCount + 1, true);
             mData[mCount] = std::move(moved);
-        } else {
+        }
+        else
+        {
             mData[mCount] = std::move(value);
         }
         return mCount++;
@@ -184,12 +195,36 @@ public:
     bool IsEmpty() const { return mCount == 0; }
     int32_t GetCapacity() const { return mCapacity < 0 ? 0 : mCapacity; }
 
-    T& At(int32_t i) { assert(i >= 0 && i < mCount); return mData[i]; }
-    const T& At(int32_t i) const { assert(i >= 0 && i < mCount); return mData[i]; }
-    T& operator[](int32_t i) { assert(i >= 0 && i < mCount); return mData[i]; }
-    const T& operator[](int32_t i) const { assert(i >= 0 && i < mCount); return mData[i]; }
-    T& Last() { assert(mCount > 0); return mData[mCount - 1]; }
-    const T& Last() const { assert(mCount > 0); return mData[mCount - 1]; }
+    T& At(int32_t i)
+    {
+        assert(i >= 0 && i < mCount);
+        return mData[i];
+    }
+    const T& At(int32_t i) const
+    {
+        assert(i >= 0 && i < mCount);
+        return mData[i];
+    }
+    T& operator[](int32_t i)
+    {
+        assert(i >= 0 && i < mCount);
+        return mData[i];
+    }
+    const T& operator[](int32_t i) const
+    {
+        assert(i >= 0 && i < mCount);
+        return mData[i];
+    }
+    T& Last()
+    {
+        assert(mCount > 0);
+        return mData[mCount - 1];
+    }
+    const T& Last() const
+    {
+        assert(mCount > 0);
+        return mData[mCount - 1];
+    }
     T* GetData() { return mData; }
     const T* GetData() const { return mData; }
     T* End() { return mData + mCount; }
@@ -203,10 +238,14 @@ private:
     void Reallocate(int32_t newCapacity)
     {
         T* fresh = new T[newCapacity];
-        if constexpr (std::is_trivially_copyable_v<T>) {
+        if constexpr (std::is_trivially_copyable_v<T>)
+        {
             if (mCount > 0)
-                std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(mData), sizeof(T) * static_cast<size_t>(mCount));
-        } else {
+                std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(mData),
+                            sizeof(T) * static_cast<size_t>(mCount));
+        }
+        else
+        {
             for (int32_t i = 0; i < mCount; ++i)
                 fresh[i] = std::move(mData[i]);
         }
@@ -228,7 +267,8 @@ private:
 
 // An array whose first N slots lie inside the object, so short lists never reach the heap.
 template <class T, int32_t N>
-class TSmallArray {
+class TSmallArray
+{
     static_assert(N > 0, "a small array needs at least one inline slot");
 
 public:
@@ -238,7 +278,8 @@ public:
 
     TSmallArray& operator=(const TSmallArray& other)
     {
-        if (this != &other) {
+        if (this != &other)
+        {
             mCount = 0;
             Reserve(other.mCount, false);
             for (int32_t i = 0; i < other.mCount; ++i)
@@ -266,11 +307,14 @@ public:
 
     int32_t Add(const T& value)
     {
-        if (mCount >= mCapacity) {
+        if (mCount >= mCapacity)
+        {
             T copy(value);
             Reserve(mCount + 1, true);
             mData[mCount] = std::move(copy);
-        } else {
+        }
+        else
+        {
             mData[mCount] = value;
         }
         return mCount++;
@@ -303,9 +347,21 @@ public:
     bool IsEmpty() const { return mCount == 0; }
     int32_t GetCapacity() const { return mCapacity; }
     bool UsesInlineSlots() const { return mData == mInline; }
-    T& operator[](int32_t i) { assert(i >= 0 && i < mCount); return mData[i]; }
-    const T& operator[](int32_t i) const { assert(i >= 0 && i < mCount); return mData[i]; }
-    T& Last() { assert(mCount > 0); return mData[mCount - 1]; }
+    T& operator[](int32_t i)
+    {
+        assert(i >= 0 && i < mCount);
+        return mData[i];
+    }
+    const T& operator[](int32_t i) const
+    {
+        assert(i >= 0 && i < mCount);
+        return mData[i];
+    }
+    T& Last()
+    {
+        assert(mCount > 0);
+        return mData[mCount - 1];
+    }
     T* begin() { return mData; }
     T* end() { return mData + mCount; }
     const T* begin() const { return mData; }
@@ -322,7 +378,8 @@ private:
 // are value-initialised in place: zero for pointers, integers and plain records; a type whose default
 // constructor sets nothing (Vector3) keeps whatever bytes the allocator gave.
 template <class T>
-class TPodArray {
+class TPodArray
+{
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                   "TPodArray moves its values as raw bytes");
 
@@ -335,7 +392,8 @@ public:
 
     TPodArray& operator=(const TPodArray& other)
     {
-        if (this != &other) {
+        if (this != &other)
+        {
             SetCount(other.mCount, true);
             if (other.mCount > 0)
                 std::memcpy(static_cast<void*>(mData), other.mData, sizeof(T) * static_cast<size_t>(other.mCount));
@@ -344,7 +402,8 @@ public:
     }
     TPodArray& operator=(TPodArray&& other) noexcept
     {
-        if (this != &other) {
+        if (this != &other)
+        {
             Free();
             Swap(other);
         }
@@ -354,11 +413,14 @@ public:
     // Appends the value, growing by 1.7 when full; returns its index.
     int32_t Add(const T& value)
     {
-        if (mCount == mCapacity) {
+        if (mCount == mCapacity)
+        {
             T copy = value;  // the value may live in the storage that realloc is about to move
             Grow(static_cast<int32_t>(static_cast<float>(mCapacity) * 1.7f));
             mData[mCount] = copy;
-        } else {
+        }
+        else
+        {
             mData[mCount] = value;
         }
         return mCount++;
@@ -368,7 +430,8 @@ public:
     T* Append(int32_t n)
     {
         mCount += n;
-        if (mCapacity < mCount) {
+        if (mCapacity < mCount)
+        {
             int32_t grown = static_cast<int32_t>(static_cast<float>(mCapacity) * 1.7f);
             Grow(mCount > grown ? mCount : grown);
         }
@@ -379,7 +442,8 @@ public:
     void Grow(int32_t n)
     {
         int32_t newCapacity = n > 8 ? n : 8;
-        T* fresh = static_cast<T*>(std::realloc(static_cast<void*>(mData), sizeof(T) * static_cast<size_t>(newCapacity)));
+        T* fresh =
+            static_cast<T*>(std::realloc(static_cast<void*>(mData), sizeof(T) * static_cast<size_t>(newCapacity)));
         if (!fresh)
             std::abort();
         mData = fresh;
@@ -425,7 +489,8 @@ public:
     int32_t RemoveValue(const T& value)
     {
         int32_t i = IndexOf(value);
-        if (i >= 0) {
+        if (i >= 0)
+        {
             --mCount;
             mData[i] = mData[mCount];
         }
@@ -444,9 +509,21 @@ public:
     int32_t Count() const { return mCount; }
     bool IsEmpty() const { return mCount == 0; }
     int32_t GetCapacity() const { return mCapacity; }
-    T& operator[](int32_t i) { assert(i >= 0 && i < mCapacity); return mData[i]; }
-    const T& operator[](int32_t i) const { assert(i >= 0 && i < mCapacity); return mData[i]; }
-    T& Last() { assert(mCount > 0); return mData[mCount - 1]; }
+    T& operator[](int32_t i)
+    {
+        assert(i >= 0 && i < mCapacity);
+        return mData[i];
+    }
+    const T& operator[](int32_t i) const
+    {
+        assert(i >= 0 && i < mCapacity);
+        return mData[i];
+    }
+    T& Last()
+    {
+        assert(mCount > 0);
+        return mData[mCount - 1];
+    }
     T* GetData() { return mData; }
     const T* GetData() const { return mData; }
     T* begin() { return mData; }

@@ -1,6 +1,6 @@
-#include "Atom.h"
+#include "engine/core/Atom.h"
 
-#include "StrUtils.h"
+#include "engine/core/StrUtils.h"
 
 AtomNode* gAtomTable[ATOM_TABLE_SIZE];
 
@@ -13,7 +13,7 @@ const uint32_t ATOM_BUCKET_MASK = ATOM_TABLE_SIZE - 1;
 // atoms made during static initialisation of other files may point at it before it is constructed.
 AtomNode sEmptyAtom;
 
-} // namespace
+}  // namespace
 
 AtomNode* FindAtom(uint32_t hash, const char* text)
 {
@@ -28,38 +28,36 @@ AtomNode* FindAtom(uint32_t hash, const char* text)
 namespace Zek
 {
 
-CAtom::CAtom() : m_node(&sEmptyAtom)
-{
-}
+CAtom::CAtom() : mNode(&sEmptyAtom) {}
 
-CAtom::CAtom(const char* text) : m_node(&sEmptyAtom)
+CAtom::CAtom(const char* text) : mNode(&sEmptyAtom)
 {
     Intern(text);
 }
 
-CAtom::CAtom(const CStringBase& text) : m_node(&sEmptyAtom)
+CAtom::CAtom(const CStringBase& text) : mNode(&sEmptyAtom)
 {
     Intern(text.GetBuffer());
 }
 
-CAtom::CAtom(const CAtom& other) : m_node(other.m_node)
+CAtom::CAtom(const CAtom& other) : mNode(other.mNode)
 {
-    if (m_node != &sEmptyAtom)
-        ++m_node->references;
+    if (mNode != &sEmptyAtom)
+        ++mNode->references;
 }
 
 void CAtom::Intern(const char* text)
 {
     if (!text || !*text)
     {
-        m_node = &sEmptyAtom;
+        mNode = &sEmptyAtom;
         return;
     }
     const uint32_t hash = HashString(text, 0);
     if (AtomNode* node = FindAtom(hash, text))
     {
         ++node->references;
-        m_node = node;
+        mNode = node;
         return;
     }
     AtomNode* node = new AtomNode;
@@ -72,7 +70,7 @@ void CAtom::Intern(const char* text)
     if (head)
         head->previous = node;
     head = node;
-    m_node = node;
+    mNode = node;
 }
 
 void CAtom::Assign(const char* text)
@@ -88,21 +86,21 @@ void CAtom::Assign(const CStringBase& text)
 
 CAtom& CAtom::operator=(const CAtom& other)
 {
-    if (m_node == other.m_node)
+    if (mNode == other.mNode)
         return *this;
     Release();
-    m_node = other.m_node;
-    if (m_node != &sEmptyAtom)
-        ++m_node->references;
+    mNode = other.mNode;
+    if (mNode != &sEmptyAtom)
+        ++mNode->references;
     return *this;
 }
 
 void CAtom::Release()
 {
-    if (m_node == &sEmptyAtom)
+    if (mNode == &sEmptyAtom)
         return;
-    AtomNode* node = m_node;
-    m_node = &sEmptyAtom;
+    AtomNode* node = mNode;
+    mNode = &sEmptyAtom;
     if (--node->references > 0)
         return;
     if (node->previous)
@@ -116,7 +114,7 @@ void CAtom::Release()
 
 const char* CAtom::GetText() const
 {
-    return m_node == &sEmptyAtom ? "" : m_node->text.GetBuffer();
+    return mNode == &sEmptyAtom ? "" : mNode->text.GetBuffer();
 }
 
-} // namespace Zek
+}  // namespace Zek

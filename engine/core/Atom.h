@@ -9,20 +9,20 @@
 //
 // Main thread only; the table is not locked.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 #include <cstdint>
 
 struct AtomNode
 {
-    uint32_t hash;        // HashString of the text, seed 0
-    AtomNode* next;       // next node of the same bucket
-    AtomNode* previous;   // previous node of the same bucket, null for the first
-    int32_t references;   // handles that point at the node
+    uint32_t hash;       // HashString of the text, seed 0
+    AtomNode* next;      // next node of the same bucket
+    AtomNode* previous;  // previous node of the same bucket, null for the first
+    int32_t references;  // handles that point at the node
     Zek::CStr text;
 };
 
-const int ATOM_TABLE_SIZE = 4096; // the bucket of a node is its hash AND 0xFFF
+const int ATOM_TABLE_SIZE = 4096;  // the bucket of a node is its hash AND 0xFFF
 
 // Bucket heads, null when empty; each bucket is a doubly linked list with new nodes at the head.
 extern AtomNode* gAtomTable[ATOM_TABLE_SIZE];
@@ -36,10 +36,10 @@ namespace Zek
 class CAtom
 {
 public:
-    CAtom(); // the empty atom
+    CAtom();  // the empty atom
     explicit CAtom(const char* text);
     explicit CAtom(const CStringBase& text);
-    CAtom(const CAtom& other); // shares the node and counts the new handle
+    CAtom(const CAtom& other);  // shares the node and counts the new handle
     ~CAtom() { Release(); }
 
     // Points at the node of the text, making it when the text is new; a null or empty text gives the
@@ -55,13 +55,13 @@ public:
     // points at the empty atom.
     void Release();
 
-    const char* GetText() const; // empty for the empty atom
+    const char* GetText() const;  // empty for the empty atom
 
-    bool operator==(const CAtom& other) const { return m_node == other.m_node; }
-    bool operator!=(const CAtom& other) const { return m_node != other.m_node; }
+    bool operator==(const CAtom& other) const { return mNode == other.mNode; }
+    bool operator!=(const CAtom& other) const { return mNode != other.mNode; }
 
 private:
-    AtomNode* m_node;
+    AtomNode* mNode;
 };
 
-} // namespace Zek
+}  // namespace Zek

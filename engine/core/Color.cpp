@@ -1,4 +1,4 @@
-#include "Color.h"
+#include "engine/core/Color.h"
 
 namespace Zek
 {
@@ -20,4 +20,4 @@ const Color Color::Cyan(0, 255, 255, 255);
 const Color Color::PaleBlue(200, 200, 255, 255);
 const Color Color::PaleRed(255, 200, 200, 255);
 
-} // namespace Zek
+}  // namespace Zek

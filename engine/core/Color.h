@@ -54,4 +54,4 @@ struct Color
     static const Color PaleRed;
 };
 
-} // namespace Zek
+}  // namespace Zek

@@ -1,11 +1,11 @@
-#include "Console.h"
+#include "engine/core/Console.h"
 
-#include "ConsoleVar.h"
-#include "ScriptTokenizer.h"
-#include "Str.h"
-#include "StrUtils.h"
+#include "engine/core/ConsoleVar.h"
+#include "engine/core/ScriptTokenizer.h"
+#include "engine/core/Str.h"
+#include "engine/core/StrUtils.h"
 
-#include "DebugText.h"
+#include "engine/core/DebugText.h"
 
 #include "engine/render/Batcher.h"
 #include "engine/render/Font.h"
@@ -24,7 +24,7 @@ namespace
 bool gConsoleOpen = false;
 
 constexpr int kMaxArgs = 8;
-constexpr int kMaxInput = 125; // typed characters; the cursor character and the terminator follow
+constexpr int kMaxInput = 125;  // typed characters; the cursor character and the terminator follow
 
 int WrapLine(int index)
 {
@@ -35,8 +35,7 @@ bool IsAcceptedChar(int c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
         return true;
-    return c == ' ' || c == '"' || c == '_' || c == '-' || c == ',' || c == '.' || c == '/' || c == '\\' ||
-           c == ':';
+    return c == ' ' || c == '"' || c == '_' || c == '-' || c == ',' || c == '.' || c == '/' || c == '\\' || c == ':';
 }
 
 void CmdExecFile(const char** args, int)
@@ -58,7 +57,7 @@ void CmdCls(const char**, int)
 {
     gConsole.Clear();
 }
-} // namespace
+}  // namespace
 
 CConsole::CConsole()
 {
@@ -220,10 +219,18 @@ void CConsole::ExecuteCommand(const char* name, const char** args, int argCount)
         Zek::CStrL value;
         switch (var->GetType())
         {
-        case CConsoleVar::TYPE_STRING: value = var->GetString(); break;
-        case CConsoleVar::TYPE_FLOAT: value.AppendFloat(var->GetFloat(), 6); break;
-        case CConsoleVar::TYPE_BOOL: value = var->GetBool() ? "1" : "0"; break;
-        default: value.AppendInt(var->GetInt()); break;
+        case CConsoleVar::TYPE_STRING:
+            value = var->GetString();
+            break;
+        case CConsoleVar::TYPE_FLOAT:
+            value.AppendFloat(var->GetFloat(), 6);
+            break;
+        case CConsoleVar::TYPE_BOOL:
+            value = var->GetBool() ? "1" : "0";
+            break;
+        default:
+            value.AppendInt(var->GetInt());
+            break;
         }
         Print("Current value: %s", value.GetBuffer());
     }
@@ -247,7 +254,7 @@ void CConsole::ExecFile(const char* path)
         return;
     }
     char piece[129];
-    bool skipping = false; // inside the rest of an over-long line
+    bool skipping = false;  // inside the rest of an over-long line
     while (std::fgets(piece, sizeof(piece), file))
     {
         const size_t length = std::strlen(piece);
@@ -274,10 +281,18 @@ void CConsole::OnKey(int key)
     char* input = mLines[mWriteLine].text;
     switch (key)
     {
-    case 266: Scroll(3); break;
-    case 267: Scroll(-3); break;
-    case 265: BrowseHistory(1); break;
-    case 264: BrowseHistory(-1); break;
+    case 266:
+        Scroll(3);
+        break;
+    case 267:
+        Scroll(-3);
+        break;
+    case 265:
+        BrowseHistory(1);
+        break;
+    case 264:
+        BrowseHistory(-1);
+        break;
     case 257:
     case 10:
     {
@@ -313,7 +328,8 @@ void CConsole::OnKey(int key)
             BuildCompletions();
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -379,7 +395,7 @@ void DrawLine(float x, float y, const char* text, Zek::Color color, int align)
 {
     Font::DrawText(gDebugFont, nullptr, text, x, y, TEXT_BYTES, 1.0f, color, align);
 }
-} // namespace
+}  // namespace
 
 void CConsole::Draw(int lowerEdge)
 {

@@ -4,7 +4,7 @@
 // CCommandManager; typing a console variable's name alone shows its value. The back-quote key opens and
 // closes it (Engine_OnKeyEvent); while open it takes the key and character events. Main thread only.
 
-#include "Color.h"
+#include "engine/core/Color.h"
 
 #include <cstdint>
 

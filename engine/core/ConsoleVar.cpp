@@ -1,13 +1,14 @@
-#include "ConsoleVar.h"
+#include "engine/core/ConsoleVar.h"
 
-#include "Log.h"
-#include "StrUtils.h"
+#include "engine/core/Log.h"
+#include "engine/core/StrUtils.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 // Zero-initialised before any dynamic initialiser runs, so variables constructed during static
 // initialisation in any order find the registry state consistent.
@@ -41,10 +42,13 @@ void CommandNodePool::AddChunk()
     chunk->used = 0;
     chunk->entries = new CommandEntry[mChunkSize];
     chunk->next = nullptr;
-    if (mCurrent) {
+    if (mCurrent)
+    {
         chunk->next = mCurrent->next;
         mCurrent->next = chunk;
-    } else {
+    }
+    else
+    {
         mFirst = chunk;
     }
     mCurrent = chunk;
@@ -52,7 +56,8 @@ void CommandNodePool::AddChunk()
 
 CommandEntry* CommandNodePool::Alloc()
 {
-    if (!mCurrent || mCurrent->used >= mCurrent->capacity) {
+    if (!mCurrent || mCurrent->used >= mCurrent->capacity)
+    {
         if (mCurrent && mCurrent->next)
             mCurrent = mCurrent->next;
         else
@@ -65,7 +70,8 @@ CommandEntry* CommandNodePool::Alloc()
 void CommandNodePool::Clear()
 {
     Chunk* chunk = mFirst;
-    while (chunk) {
+    while (chunk)
+    {
         Chunk* next = chunk->next;
         delete[] chunk->entries;
         delete chunk;
@@ -89,7 +95,8 @@ CCommandManager::~CCommandManager()
 
 CCommandManager* CCommandManager::Get()
 {
-    if (gCommandManagerDeleted) {
+    if (gCommandManagerDeleted)
+    {
         gLog.Warning("Tried to access CCommandManager after it has been deleted");
         return nullptr;
     }
@@ -126,13 +133,15 @@ bool CCommandManager::Add(const char* name, void* userData, int argCount, Comman
 
     CommandEntry** link = &mBuckets[static_cast<unsigned char>(Zek::ToLowerAscii(name[0]))];
     CommandEntry* predecessor = nullptr;
-    while (*link && std::strcmp(name, (*link)->name) >= 0) {
+    while (*link && std::strcmp(name, (*link)->name) >= 0)
+    {
         predecessor = *link;
         link = &(*link)->next;
     }
     // Only the neighbour before the new name is compared: a twin differing in case sorts next to it
     // unless another name falls in between.
-    if (predecessor && strcasecmp(predecessor->name, name) == 0) {
+    if (predecessor && strcasecmp(predecessor->name, name) == 0)
+    {
         gLog.Warning("Trying to add the command '%s' twice\n", name);
         return false;
     }
@@ -238,7 +247,8 @@ void CConsoleVar::SetFromText(const char* text)
 {
     if (!text)
         return;
-    switch (mType) {
+    switch (mType)
+    {
     case TYPE_STRING:
         SetString(text);
         break;
@@ -281,10 +291,13 @@ void CConsoleVar::SetFloat(float value)
 void CConsoleVar::SetInt(int value)
 {
     mChanged = true;
-    if (mType == TYPE_FLOAT) {
+    if (mType == TYPE_FLOAT)
+    {
         float f = static_cast<float>(value);
         mValue.f = HasRange() ? Zek::Clamp(f, mMin, mMax) : f;
-    } else if (mType == TYPE_INT) {
+    }
+    else if (mType == TYPE_INT)
+    {
         mValue.i = HasRange() ? Zek::Clamp(value, BoundToInt(mMin), BoundToInt(mMax)) : value;
     }
 }

@@ -12,7 +12,8 @@
 
 #include <cstdint>
 
-namespace Zek {
+namespace Zek
+{
 
 // Bounds a value to [lo, hi]; a NaN stays NaN.
 inline float Clamp(float value, float lo, float hi)
@@ -31,9 +32,11 @@ using CommandFn = void (*)(const char** args, int argCount);
 // Callback of a command with user data (a console variable's own command): the user data first.
 using CommandFnUser = void (*)(void* userData, const char** args, int argCount);
 
-struct CommandEntry {
+struct CommandEntry
+{
     const char* name;  // not copied
-    union {
+    union
+    {
         CommandFn plain;  // used when userData is null
         CommandFnUser withUserData;
     } callback;
@@ -45,7 +48,8 @@ struct CommandEntry {
 };
 
 // Storage of the command entries: chunks of entries handed out in order and freed all at once.
-class CommandNodePool {
+class CommandNodePool
+{
 public:
     explicit CommandNodePool(int32_t chunkSize);  // 8 when chunkSize <= 0
     ~CommandNodePool() { Clear(); }
@@ -57,7 +61,8 @@ public:
     int32_t Count() const { return mCount; }
 
 private:
-    struct Chunk {
+    struct Chunk
+    {
         int32_t capacity;
         int32_t used;
         CommandEntry* entries;
@@ -73,7 +78,8 @@ private:
 
 // The registry of console commands: 256 buckets by the ASCII-lowered first byte of the name, each sorted
 // in strcmp order. Commands cannot be unregistered.
-class CCommandManager {
+class CCommandManager
+{
 public:
     // The registry, created on first use. After Destroy: null, with the warning "Tried to access
     // CCommandManager after it has been deleted" on every call.
@@ -106,9 +112,16 @@ private:
 // Registers a plain command; false only when the registry is gone (a refused entry still gives true).
 bool RegisterCommand(const char* name, CommandFn callback, int argCount);
 
-class CConsoleVar {
+class CConsoleVar
+{
 public:
-    enum Type : uint8_t { TYPE_STRING = 0, TYPE_FLOAT = 1, TYPE_BOOL = 2, TYPE_INT = 3 };
+    enum Type : uint8_t
+    {
+        TYPE_STRING = 0,
+        TYPE_FLOAT = 1,
+        TYPE_BOOL = 2,
+        TYPE_INT = 3
+    };
 
     // Each constructor stores the default through the matching setter (clamped when min <= max) and
     // registers the name as a command; min > max means no range.
@@ -171,7 +184,8 @@ private:
     float mMax;
     uint8_t mType;
     bool mChanged = false;
-    union {
+    union
+    {
         char* text;  // owned copy (strdup)
         float f;
         int i;

@@ -1,6 +1,6 @@
-#include "DebugText.h"
+#include "engine/core/DebugText.h"
 
-#include "StrUtils.h"
+#include "engine/core/StrUtils.h"
 
 #include <cstdarg>
 
@@ -18,7 +18,7 @@ void AddLine(float seconds, const char* format, va_list args)
     line.text = buffer;
     line.secondsLeft = seconds;
 }
-} // namespace
+}  // namespace
 
 void AddDebugText(const char* format, ...)
 {

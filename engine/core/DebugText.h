@@ -3,8 +3,8 @@
 // A line added with AddDebugText lives one frame; AddDebugTextTimed gives it seconds, and it fades out
 // during its last second. Main thread only.
 
-#include "Array.h"
-#include "Str.h"
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
 
 struct DebugText
 {
@@ -12,7 +12,7 @@ struct DebugText
     float secondsLeft;
 };
 
-extern Zek::TArray<DebugText> gDebugTexts; // oldest first
+extern Zek::TArray<DebugText> gDebugTexts;  // oldest first
 
 class Font;
 // The debug font "content/fonts/couriernew_16.fnt" (loaded by Engine_Init): the debug texts and the

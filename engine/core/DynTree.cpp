@@ -1,11 +1,11 @@
-#include "DynTree.h"
+#include "engine/core/DynTree.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "FixedStack.h"
-#include "Intersect.h"
-#include "Log.h"
+#include "engine/core/FixedStack.h"
+#include "engine/core/Intersect.h"
+#include "engine/core/Log.h"
 
 using Zek::AABB;
 using Zek::Vector3;
@@ -56,7 +56,7 @@ int CollectLeaves(const DynTree::Node* nodes, int root, void** out, int maxCount
     return found;
 }
 
-} // namespace
+}  // namespace
 
 DynTree::DynTree(int expectedLeaves) : nodes(nullptr), root(-1), freeList(-1), capacity(0), nodeCount(0)
 {
@@ -204,7 +204,8 @@ void DynTree::InsertLeaf(int leaf)
         const float cost = 2.0f * combined;
         const float inherit = static_cast<float>(2.0 * (static_cast<double>(combined) - static_cast<double>(volume)));
 
-        auto childCost = [&](int c) {
+        auto childCost = [&](int c)
+        {
             const Node& k = nodes[c];
             const float merged = b.Union(k.box).Volume();
             return k.IsLeaf() ? merged + inherit : merged - k.box.Volume() + inherit;
@@ -218,7 +219,7 @@ void DynTree::InsertLeaf(int leaf)
 
     const int sibling = index;
     const int oldParent = nodes[sibling].parent;
-    const int newParent = AllocateNode(); // may move the node array
+    const int newParent = AllocateNode();  // may move the node array
     if (newParent < 0)
         return;
     Node& p = nodes[newParent];
@@ -323,9 +324,11 @@ int DynTree::QueryBox(const AABB& box, void** out, int maxCount) const
 
 int DynTree::QueryPoint2D(const Zek::Vector2& groundXZ, void** out, int maxCount) const
 {
-    return CollectLeaves(nodes, root, out, maxCount, [&](const AABB& b) {
-        return b.min.x <= groundXZ.x && groundXZ.x <= b.max.x && b.min.z <= groundXZ.y && groundXZ.y <= b.max.z;
-    });
+    return CollectLeaves(nodes, root, out, maxCount,
+                         [&](const AABB& b) {
+                             return b.min.x <= groundXZ.x && groundXZ.x <= b.max.x && b.min.z <= groundXZ.y &&
+                                    groundXZ.y <= b.max.z;
+                         });
 }
 
 float DynTree::RayCast(const Vector3& start, Vector3& end, SegmentCallback callback, void* hit) const

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "AABB.h"
-#include "Ray.h"
-#include "Vector.h"
+#include "engine/core/AABB.h"
+#include "engine/core/Ray.h"
+#include "engine/core/Vector.h"
 
 class DynTree
 {
@@ -23,10 +23,10 @@ public:
         // Leaves: the proxy's box, widened by the fat margin when created fattened or moved.
         // Inner nodes: the union of the children's boxes.
         Zek::AABB box;
-        void* payload; // null in inner nodes
+        void* payload;  // null in inner nodes
         int32_t child1;
         int32_t child2;
-        int32_t height; // 0 leaf, 1 + the taller child's height, -1 free
+        int32_t height;  // 0 leaf, 1 + the taller child's height, -1 free
 
         bool IsLeaf() const { return child1 == -1; }
     };
@@ -38,8 +38,8 @@ public:
     // Tests a leaf's payload against the ray; on a nearer hit it lowers ray.length and sets ray.hit.
     using RayCallback = void (*)(Zek::Ray& ray, void* payload, const Zek::AABB& leafBox);
 
-    static constexpr float kFatMargin = 0.2f;          // metres on every side (Zek::AABB::Fatten)
-    static constexpr float kDisplacementFactor = 1.7f; // how far a moved box reaches ahead
+    static constexpr float kFatMargin = 0.2f;           // metres on every side (Zek::AABB::Fatten)
+    static constexpr float kDisplacementFactor = 1.7f;  // how far a moved box reaches ahead
     static constexpr int kMinCapacity = 64;
 
     // Empty tree with room for max(TreeNodeCount(expectedLeaves), 64) nodes.

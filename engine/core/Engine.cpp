@@ -1,16 +1,16 @@
-#include "Engine.h"
+#include "engine/core/Engine.h"
 
-#include "Console.h"
-#include "DebugText.h"
-#include "File.h"
-#include "FileStreamer.h"
-#include "GameHooks.h"
-#include "Input.h"
-#include "Log.h"
-#include "Platform.h"
-#include "ScreenDraw.h"
-#include "Sound.h"
-#include "Window.h"
+#include "engine/core/Console.h"
+#include "engine/core/DebugText.h"
+#include "engine/core/File.h"
+#include "engine/core/FileStreamer.h"
+#include "engine/core/GameHooks.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/ScreenDraw.h"
+#include "engine/core/Sound.h"
+#include "engine/core/Window.h"
 
 #include "engine/render/Batcher.h"
 #include "engine/render/Font.h"
@@ -89,12 +89,18 @@ const char* FilterName(int filter)
 {
     switch (filter)
     {
-    case 0: return "NER";
-    case 1: return "LIN";
-    case 2: return "BIL";
-    case 3: return "TRI";
-    case 6: return "DFT";
-    default: return "---";
+    case 0:
+        return "NER";
+    case 1:
+        return "LIN";
+    case 2:
+        return "BIL";
+    case 3:
+        return "TRI";
+    case 6:
+        return "DFT";
+    default:
+        return "---";
     }
 }
 
@@ -119,8 +125,9 @@ void CmdImageList(const char**, int)
             std::snprintf(flags + std::strlen(flags), sizeof(flags) - std::strlen(flags), "S ");
         const int size = PixelFormat_GetTextureSize(t->width, t->height, t->depth, t->format, 0, t->mips, t->type);
         total += size;
-        gConsole.Printf(i % 2 ? Zek::Color::PaleRed : Zek::Color::PaleBlue, "%4d: %4d %4d %4d %4s %4s %4s %8s %5d %3d %s",
-                        i, t->width, t->height, t->mips, PixelFormat_GetInfo(t->format).name, FilterName(t->filter),
+        gConsole.Printf(i % 2 ? Zek::Color::PaleRed : Zek::Color::PaleBlue,
+                        "%4d: %4d %4d %4d %4s %4s %4s %8s %5d %3d %s", i, t->width, t->height, t->mips,
+                        PixelFormat_GetInfo(t->format).name, FilterName(t->filter),
                         t->wrap == 0 ? "REP" : (t->wrap == 1 ? "CLM" : "---"), flags, size >> 10, t->GetRefCount(),
                         t->GetName().GetBuffer());
     }
@@ -129,12 +136,12 @@ void CmdImageList(const char**, int)
     gConsole.Printf(textures.Count() % 2 ? Zek::Color::PaleRed : Zek::Color::PaleBlue, "Total: %d  (%dkb)",
                     textures.Count(), total >> 10);
 }
-} // namespace
+}  // namespace
 
 bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
                  const char* writeRoot, unsigned windowFlags, void* gameArgument, void* rendererArgument)
 {
-    (void)rendererArgument; // the renderer takes no argument on this platform
+    (void)rendererArgument;  // the renderer takes no argument on this platform
     InstallCrashHandler();
     width = width < 1 ? 1 : width;
     height = height < 1 ? 1 : height;

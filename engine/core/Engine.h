@@ -6,13 +6,13 @@
 // engine materials, 2D drawing, the debug font, the engine systems and last the game (Game_Init).
 // Engine_Tick runs one frame; Engine_Shutdown takes everything down in reverse. Main thread only.
 
-#include "ConsoleVar.h"
-#include "FrameTime.h"
-#include "System.h"
+#include "engine/core/ConsoleVar.h"
+#include "engine/core/FrameTime.h"
+#include "engine/core/System.h"
 
 struct InputEvent;
 
-extern int gEngineMaterialLib; // load number of the engine materials, -1 when not loaded
+extern int gEngineMaterialLib;  // load number of the engine materials, -1 when not loaded
 
 namespace Zek
 {

@@ -1,11 +1,11 @@
-#include "File.h"
+#include "engine/core/File.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 
-#include "Log.h"
+#include "engine/core/Log.h"
 
 namespace Zek
 {
@@ -33,7 +33,7 @@ int FindSearchPath(const CStrL& text)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 void SetDataPaths(const char* readRoot, const char* writeRoot)
 {
@@ -123,17 +123,17 @@ bool CFile::Open(const char* name, int mode)
     if (mode == FILE_READ)
         ok = OpenForRead(name);
     else if (mode == FILE_WRITE || mode == FILE_APPEND)
-        ok = m_disc.OpenWrite(name, mode == FILE_APPEND);
+        ok = mDisc.OpenWrite(name, mode == FILE_APPEND);
     if (ok)
-        m_name = name;
+        mName = name;
     return ok;
 }
 
 bool CFile::OpenForRead(const char* name)
 {
-    if (m_disc.OpenRead(name))
+    if (mDisc.OpenRead(name))
     {
-        m_resolvedPath = name;
+        mResolvedPath = name;
         return true;
     }
 
@@ -148,10 +148,10 @@ bool CFile::OpenForRead(const char* name)
             const int length = searchPath.path.Length();
             if (strncmp(shortName, searchPath.path.GetBuffer(), static_cast<size_t>(length)) == 0)
                 shortName += length;
-            if (m_entry.Open(searchPath.archive, shortName))
+            if (mEntry.Open(searchPath.archive, shortName))
             {
-                m_resolvedPath = shortName;
-                m_fromArchive = true;
+                mResolvedPath = shortName;
+                mFromArchive = true;
                 return true;
             }
         }
@@ -159,9 +159,9 @@ bool CFile::OpenForRead(const char* name)
         {
             CStrL joined(searchPath.path);
             joined.Append(shortName);
-            if (m_disc.OpenRead(joined.GetBuffer()))
+            if (mDisc.OpenRead(joined.GetBuffer()))
             {
-                m_resolvedPath = joined;
+                mResolvedPath = joined;
                 return true;
             }
         }
@@ -171,44 +171,44 @@ bool CFile::OpenForRead(const char* name)
 
 void CFile::Close()
 {
-    m_name.Clear();
-    m_disc.Close();
-    m_entry.Close();
-    m_fromArchive = false;
+    mName.Clear();
+    mDisc.Close();
+    mEntry.Close();
+    mFromArchive = false;
 }
 
 int CFile::Read(void* buffer, int length)
 {
-    return m_fromArchive ? m_entry.Read(buffer, length) : m_disc.Read(buffer, length);
+    return mFromArchive ? mEntry.Read(buffer, length) : mDisc.Read(buffer, length);
 }
 
 int CFile::Tell()
 {
-    return m_fromArchive ? -1 : m_disc.Tell();
+    return mFromArchive ? -1 : mDisc.Tell();
 }
 
 int CFile::Seek(int mode, int offset)
 {
-    return m_fromArchive ? m_entry.Seek(mode, offset) : m_disc.Seek(mode, offset);
+    return mFromArchive ? mEntry.Seek(mode, offset) : mDisc.Seek(mode, offset);
 }
 
 int CFile::GetSize()
 {
-    return m_fromArchive ? m_entry.GetSize() : m_disc.GetSize();
+    return mFromArchive ? mEntry.GetSize() : mDisc.GetSize();
 }
 
 int CFile::Write(const void* data, int length)
 {
-    if (m_fromArchive)
+    if (mFromArchive)
         return -1;
-    const int written = m_disc.Write(data, length);
+    const int written = mDisc.Write(data, length);
     return written < length ? -1 : written;
 }
 
 void CFile::Flush()
 {
-    if (!m_fromArchive)
-        m_disc.Flush();
+    if (!mFromArchive)
+        mDisc.Flush();
 }
 
 int32_t CFile::ReadInt32()
@@ -247,32 +247,32 @@ int CFile::ReadAll(const char* name, char** out, int storage)
 void CFile_Memory::SetData(const char* name, void* data, int size, int ownership)
 {
     FreeData();
-    m_name = name ? name : "";
-    m_data = static_cast<uint8_t*>(data);
-    m_position = 0;
-    m_size = data && size > 0 ? size : 0;
-    m_ownership = ownership;
+    mName = name ? name : "";
+    mData = static_cast<uint8_t*>(data);
+    mPosition = 0;
+    mSize = data && size > 0 ? size : 0;
+    mOwnership = ownership;
 }
 
 void CFile_Memory::FreeData()
 {
-    if (m_ownership == OWNED_NEW)
-        delete[] m_data;
-    else if (m_ownership == OWNED_MALLOC)
-        free(m_data);
-    m_data = nullptr;
-    m_size = 0;
-    m_position = 0;
-    m_ownership = NOT_OWNED;
+    if (mOwnership == OWNED_NEW)
+        delete[] mData;
+    else if (mOwnership == OWNED_MALLOC)
+        free(mData);
+    mData = nullptr;
+    mSize = 0;
+    mPosition = 0;
+    mOwnership = NOT_OWNED;
 }
 
 int CFile_Memory::Read(void* buffer, int length)
 {
-    const int n = length < m_size - m_position ? length : m_size - m_position;
+    const int n = length < mSize - mPosition ? length : mSize - mPosition;
     if (!buffer || n <= 0)
         return 0;
-    memcpy(buffer, m_data + m_position, static_cast<size_t>(n));
-    m_position += n;
+    memcpy(buffer, mData + mPosition, static_cast<size_t>(n));
+    mPosition += n;
     return n;
 }
 
@@ -282,16 +282,16 @@ int CFile_Memory::Seek(int mode, int offset)
     if (mode == SEEK_FROM_START)
         position = offset;
     else if (mode == SEEK_FROM_CURRENT)
-        position = static_cast<int64_t>(m_position) + offset;
+        position = static_cast<int64_t>(mPosition) + offset;
     else if (mode == SEEK_FROM_END)
-        position = static_cast<int64_t>(m_size) - offset;
+        position = static_cast<int64_t>(mSize) - offset;
     else
         return -1;
     if (position < 0)
         position = 0;
-    if (position > m_size)
-        position = m_size;
-    m_position = static_cast<int>(position);
+    if (position > mSize)
+        position = mSize;
+    mPosition = static_cast<int>(position);
     return 0;
 }
 
@@ -332,4 +332,4 @@ bool FileExists(const char* name)
     return file.Open(name, FILE_READ);
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -12,10 +12,10 @@
 
 #include <shared_mutex>
 
-#include "Array.h"
-#include "FileDisc.h"
-#include "Qpk.h"
-#include "Str.h"
+#include "engine/core/Array.h"
+#include "engine/core/FileDisc.h"
+#include "engine/core/Qpk.h"
+#include "engine/core/Str.h"
 
 namespace Zek
 {
@@ -30,8 +30,8 @@ enum FileOpenMode
 // How whole-file buffers are allocated (and so how the caller frees them).
 enum FileStorage
 {
-    FILE_STORAGE_NEW = 1,    // delete[]
-    FILE_STORAGE_MALLOC = 2, // free()
+    FILE_STORAGE_NEW = 1,     // delete[]
+    FILE_STORAGE_MALLOC = 2,  // free()
 };
 
 struct SearchPath
@@ -49,7 +49,7 @@ extern std::shared_mutex gSearchPathsLock;
 void SetDataPaths(const char* readRoot, const char* writeRoot);
 CStrL ReadPath(const char* name);
 CStrL WritePath(const char* name);
-CStrL MakeFolderPath(const char* path); // ends in '/' unless empty; a final '\' becomes '/'
+CStrL MakeFolderPath(const char* path);  // ends in '/' unless empty; a final '\' becomes '/'
 
 // Adds a folder or an archive ("....qpk") at the end of the search list; an archive that cannot be
 // read is not added. Adding an existing path changes nothing.
@@ -70,26 +70,26 @@ public:
     void Close();
 
     int Read(void* buffer, int length) override;
-    int Tell() override; // -1 for an archive entry
-    int Seek(int mode, int offset) override; // -1 means failure
+    int Tell() override;                      // -1 for an archive entry
+    int Seek(int mode, int offset) override;  // -1 means failure
     int GetSize();
-    int Write(const void* data, int length); // the count, or -1 when short
+    int Write(const void* data, int length);  // the count, or -1 when short
     void Flush();
-    int32_t ReadInt32(); // little-endian; bytes not read stay 0
+    int32_t ReadInt32();  // little-endian; bytes not read stay 0
 
-    bool IsOpen() const { return m_fromArchive ? m_entry.IsOpen() : m_disc.IsOpen(); }
-    bool IsFromArchive() const { return m_fromArchive; }
-    const CStrL& GetResolvedPath() const { return m_resolvedPath; }
+    bool IsOpen() const { return mFromArchive ? mEntry.IsOpen() : mDisc.IsOpen(); }
+    bool IsFromArchive() const { return mFromArchive; }
+    const CStrL& GetResolvedPath() const { return mResolvedPath; }
 
     // Reads a whole file into a buffer of size + 1 bytes (a NUL after the bytes read). Returns the count
     // read, -1 when the file cannot be opened, -2 for bad arguments or a failed allocation.
     static int ReadAll(const char* name, char** out, int storage);
 
 private:
-    File_Disc m_disc;
-    CStrL m_resolvedPath;
-    bool m_fromArchive = false;
-    File_QpkEntry m_entry;
+    File_Disc mDisc;
+    CStrL mResolvedPath;
+    bool mFromArchive = false;
+    File_QpkEntry mEntry;
 };
 
 class CFile_Memory : public CFileBase
@@ -98,8 +98,8 @@ public:
     enum Ownership
     {
         NOT_OWNED = 0,
-        OWNED_NEW = 1,    // freed with delete[]
-        OWNED_MALLOC = 2, // freed with free()
+        OWNED_NEW = 1,     // freed with delete[]
+        OWNED_MALLOC = 2,  // freed with free()
     };
 
     CFile_Memory() = default;
@@ -110,19 +110,19 @@ public:
     void SetData(const char* name, void* data, int size, int ownership);
 
     int Read(void* buffer, int length) override;
-    int Tell() override { return m_position; }
-    int Seek(int mode, int offset) override; // clamps to [0, size]; -1 only for an unknown mode
-    int GetSize() const { return m_size; }
-    const uint8_t* GetCurrentData() const { return m_data + m_position; }
-    const uint8_t* GetData() const { return m_data; }
+    int Tell() override { return mPosition; }
+    int Seek(int mode, int offset) override;  // clamps to [0, size]; -1 only for an unknown mode
+    int GetSize() const { return mSize; }
+    const uint8_t* GetCurrentData() const { return mData + mPosition; }
+    const uint8_t* GetData() const { return mData; }
 
 private:
     void FreeData();
 
-    uint8_t* m_data = nullptr;
-    int m_position = 0;
-    int m_size = 0;
-    int m_ownership = NOT_OWNED;
+    uint8_t* mData = nullptr;
+    int mPosition = 0;
+    int mSize = 0;
+    int mOwnership = NOT_OWNED;
 };
 
 // Whole-file helpers. LoadFile returns the buffer (freed the FileStorage way) or null; the out size
@@ -132,4 +132,4 @@ bool LoadFileToMemory(const char* name, CFile_Memory& file);
 bool SaveFile(const char* name, const void* data, int length);
 bool FileExists(const char* name);
 
-} // namespace Zek
+}  // namespace Zek

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 namespace Zek
 {
@@ -27,10 +27,10 @@ public:
     // Moves the position (FileSeekMode); the result follows the concrete file's convention.
     virtual int Seek(int mode, int offset) = 0;
 
-    const CStrL& GetName() const { return m_name; }
+    const CStrL& GetName() const { return mName; }
 
 protected:
-    CStrL m_name;
+    CStrL mName;
 };
 
 // A C library stream on a disc path. Paths may use '\' as separator; a missing path opened for reading
@@ -50,15 +50,15 @@ public:
 
     int Read(void* buffer, int length) override;
     int Write(const void* data, int length);
-    int Tell() override;                     // -1 when closed
-    int Seek(int mode, int offset) override; // 0 on success, -1 when closed or failed
-    int GetSize();                           // -1 when closed
+    int Tell() override;                      // -1 when closed
+    int Seek(int mode, int offset) override;  // 0 on success, -1 when closed or failed
+    int GetSize();                            // -1 when closed
     void Flush();
     void Close();
-    bool IsOpen() const { return m_handle != nullptr; }
+    bool IsOpen() const { return mHandle != nullptr; }
 
 protected:
-    FILE* m_handle = nullptr;
+    FILE* mHandle = nullptr;
 };
 
-} // namespace Zek
+}  // namespace Zek

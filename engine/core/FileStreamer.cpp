@@ -1,8 +1,9 @@
-#include "FileStreamer.h"
+#include "engine/core/FileStreamer.h"
 
-#include "File.h"
-#include "Log.h"
-#include "ConsoleVar.h"
+#include "engine/core/ConsoleVar.h"
+#include "engine/core/File.h"
+#include "engine/core/FrameTime.h"
+#include "engine/core/Log.h"
 
 #include <lz4.h>
 
@@ -14,15 +15,12 @@
 #include <mutex>
 #include <thread>
 
-// Frame counter of the engine's frame loop; absent in programs and tests without the engine.
-int GetFrameNumber() __attribute__((weak));
-
 namespace
 {
 constexpr int kBlockHeader = 8;
 
 std::thread gStreamThread;
-bool gStreamRunning = false; // main thread only
+bool gStreamRunning = false;  // main thread only
 // Set under the queue mutex; also read without it while the worker waits for heap space.
 std::atomic<bool> gStreamQuit{false};
 Zek::CBlockHeap* gStreamHeap = nullptr;
@@ -40,7 +38,7 @@ int RoundUp32(int n)
 
 int FrameNow()
 {
-    return GetFrameNumber ? GetFrameNumber() : 0;
+    return static_cast<int>(GetFrameNumber());
 }
 
 float MsNow()
@@ -61,7 +59,7 @@ void WriteInt(uint8_t* p, int32_t v)
 {
     memcpy(p, &v, sizeof(v));
 }
-} // namespace
+}  // namespace
 
 // Milliseconds the worker pauses after each packet (0: none); for trying streaming on a slow disc.
 CConsoleVar stream_slowdown("stream_slowdown", 0, 1, 0);
@@ -148,7 +146,7 @@ void CBlockHeap::Free(void* payloadPtr)
         return;
     }
 }
-} // namespace Zek
+}  // namespace Zek
 
 // ---------------------------------------------------------------------------------------------------------
 // Packets and lists
@@ -260,9 +258,8 @@ void CFileStreamer::Stop()
     gStreamHeap = nullptr;
 }
 
-bool CFileStreamer::Request(const char* path, void* target, uint8_t* destination, int destinationSize,
-                            int expectedSize, bool image, int imageOptions, StreamCallback callback,
-                            int userValue)
+bool CFileStreamer::Request(const char* path, void* target, uint8_t* destination, int destinationSize, int expectedSize,
+                            bool image, int imageOptions, StreamCallback callback, int userValue)
 {
     if (!path || !*path)
         return false;

@@ -10,7 +10,7 @@
 // thread. A callback runs on the worker with no lock held and may only touch data that the main thread
 // leaves alone until collection.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 #include <cstdint>
 
@@ -43,7 +43,7 @@ private:
     uint8_t* mBase = nullptr;
     int mLength = 0;
 };
-} // namespace Zek
+}  // namespace Zek
 
 class CStreamPacket;
 typedef void (*StreamCallback)(CStreamPacket* packet);
@@ -52,10 +52,10 @@ typedef void (*StreamCallback)(CStreamPacket* packet);
 enum StreamStatus
 {
     STREAM_DONE = 0,
-    STREAM_TOO_BIG = 1,     // larger than the staging heap or than the destination buffer
-    STREAM_HEAP_FULL = 2,   // internal: retried until memory is released; left so only by a stop
+    STREAM_TOO_BIG = 1,    // larger than the staging heap or than the destination buffer
+    STREAM_HEAP_FULL = 2,  // internal: retried until memory is released; left so only by a stop
     STREAM_NOT_FOUND = 3,
-    STREAM_READ_FAILED = 4, // also the value while pending
+    STREAM_READ_FAILED = 4,  // also the value while pending
 };
 
 // Size of the image record a packet carries for the image step; the image code keeps its texture
@@ -69,19 +69,19 @@ public:
     CStreamPacket* mNext = nullptr;
     CStreamPacket* mPrev = nullptr;
     Zek::CStrL mPath;
-    void* mTarget = nullptr;      // the requester's object, not touched
-    int mUserValue = 0;           // the requester's value, not touched
-    int mExpectedSize = 0;        // > 0: one LZ4 block that unpacks to at most this many bytes
+    void* mTarget = nullptr;  // the requester's object, not touched
+    int mUserValue = 0;       // the requester's value, not touched
+    int mExpectedSize = 0;    // > 0: one LZ4 block that unpacks to at most this many bytes
     uint8_t* mDestination = nullptr;
-    int mDestinationSize = 0;     // capacity of mDestination in bytes
+    int mDestinationSize = 0;  // capacity of mDestination in bytes
     StreamCallback mCallback = nullptr;
-    int mFileSize = 0;            // bytes read into the heap, or bytes unpacked into the destination
+    int mFileSize = 0;  // bytes read into the heap, or bytes unpacked into the destination
     int mStatus = STREAM_READ_FAILED;
     bool mImage = false;
     int mImageOptions = 0;
     alignas(8) uint8_t mImageData[kStreamImageDataSize] = {};
-    int mFrames = 0;              // frame number at request, then the frames the request took
-    float mMilliseconds = 0.0f;   // time at request, then the milliseconds the request took
+    int mFrames = 0;             // frame number at request, then the frames the request took
+    float mMilliseconds = 0.0f;  // time at request, then the milliseconds the request took
     uint8_t* mHeapBlock = nullptr;
 
     // The pixel pointer at the start of the image record.

@@ -29,4 +29,4 @@ struct TFixedStack
     static constexpr int Capacity() { return N; }
 };
 
-} // namespace Zek
+}  // namespace Zek

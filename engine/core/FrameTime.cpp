@@ -1,6 +1,6 @@
-#include "FrameTime.h"
+#include "engine/core/FrameTime.h"
 
-#include "Platform.h"
+#include "engine/core/Platform.h"
 
 Zek::TRingBuffer<float, kFrameTimeSamples> gFrameTimes;
 uint32_t gFrameNumber = 0;

@@ -34,7 +34,7 @@ private:
     int mRead = 0;
 };
 
-} // namespace Zek
+}  // namespace Zek
 
 constexpr int kFrameTimeSamples = 512;
 constexpr float kFirstFrameTime = 1.0f / 30.0f;
@@ -42,9 +42,9 @@ constexpr float kMinFrameTime = 0.0001f;
 constexpr float kMaxFrameTime = 0.2f;
 
 extern Zek::TRingBuffer<float, kFrameTimeSamples> gFrameTimes;
-extern uint32_t gFrameNumber;           // 0 before the first frame
-extern float gFrameStartTime;           // GetTimeSeconds at the start of the current frame
-extern double gLastFrameMicroseconds;   // Timer_GetMicroseconds at the previous frame; -1 before the first
+extern uint32_t gFrameNumber;          // 0 before the first frame
+extern float gFrameStartTime;          // GetTimeSeconds at the start of the current frame
+extern double gLastFrameMicroseconds;  // Timer_GetMicroseconds at the previous frame; -1 before the first
 
 // The frame time in seconds between the previous reading last (microseconds, below 0 before the first
 // frame) and now. With fixedFps above 0 it waits, re-reading the clock through readNow, until at least
@@ -54,12 +54,12 @@ float FrameTime_Measure(double& now, double last, int fixedFps, double (*readNow
 // Bounds a frame time to kMinFrameTime..kMaxFrameTime, so a stall is seen as 0.2 s.
 float FrameTime_Clamp(float dt);
 
-double GetTimeSeconds();       // seconds since Timer_Init
-float GetLastFrameTime();      // the newest value of gFrameTimes
+double GetTimeSeconds();   // seconds since Timer_Init
+float GetLastFrameTime();  // the newest value of gFrameTimes
 float GetFrameStartTime();
 uint32_t GetFrameNumber();
 
-int64_t Timer_GetTicks();      // counter minus its value at Timer_Init
+int64_t Timer_GetTicks();  // counter minus its value at Timer_Init
 double Timer_TicksToMs(int64_t ticks);
 double Timer_GetMs();
 double Timer_TicksToMicroseconds(int64_t ticks);

@@ -1,4 +1,4 @@
-#include "Frustum.h"
+#include "engine/core/Frustum.h"
 
 #include <cmath>
 
@@ -55,8 +55,7 @@ bool Frustum::IntersectsAABB(const AABB& box) const
     return true;
 }
 
-Matrix4 MakeReflectionProjection(const Plane& worldPlane, const Matrix4& view, const Matrix4& projection,
-                                 bool glDepth)
+Matrix4 MakeReflectionProjection(const Plane& worldPlane, const Matrix4& view, const Matrix4& projection, bool glDepth)
 {
     Plane viewPlane;
     worldPlane.Transform(view, viewPlane);
@@ -76,4 +75,4 @@ float FovToScaleAspect(float fovDegrees, float aspect)
     return FovToScale(fovDegrees) / aspect;
 }
 
-} // namespace Zek
+}  // namespace Zek

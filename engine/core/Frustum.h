@@ -1,9 +1,9 @@
 #pragma once
 // The six-plane view frustum and the projection helpers built on planes.
 
-#include "AABB.h"
-#include "Matrix4.h"
-#include "Plane.h"
+#include "engine/core/AABB.h"
+#include "engine/core/Matrix4.h"
+#include "engine/core/Plane.h"
 
 namespace Zek
 {
@@ -39,11 +39,10 @@ struct Frustum
 // The projection for a reflection view: the world-space clip plane is carried into view space and
 // replaces the near plane (Matrix4::ClipProjection). When the projection cannot be clipped it is
 // returned unchanged.
-Matrix4 MakeReflectionProjection(const Plane& worldPlane, const Matrix4& view, const Matrix4& projection,
-                                 bool glDepth);
+Matrix4 MakeReflectionProjection(const Plane& worldPlane, const Matrix4& view, const Matrix4& projection, bool glDepth);
 
 // The extent of the view at distance 1 for a field of view in degrees; and that divided by aspect.
 float FovToScale(float fovDegrees);
 float FovToScaleAspect(float fovDegrees, float aspect);
 
-} // namespace Zek
+}  // namespace Zek

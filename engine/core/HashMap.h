@@ -9,20 +9,22 @@
 // later one. Use InsertUnique to refuse duplicates. Not thread-safe.
 #pragma once
 
-#include "Array.h"
-#include "Log.h"
-#include "Str.h"
-#include "StrUtils.h"
+#include "engine/core/Array.h"
+#include "engine/core/Log.h"
+#include "engine/core/Str.h"
+#include "engine/core/StrUtils.h"
 
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
 
-namespace Zek {
+namespace Zek
+{
 
 // A text key as the map's operations take it: plain C text or any engine string (null counts as empty).
-struct THashTextKey {
+struct THashTextKey
+{
     const char* text;
     THashTextKey(const char* t) : text(t ? t : "") {}
     THashTextKey(const CStringBase& s) : text(s.GetBuffer()) {}
@@ -33,7 +35,8 @@ template <class K>
 struct THashKeyTraits;
 
 template <>
-struct THashKeyTraits<int32_t> {
+struct THashKeyTraits<int32_t>
+{
     using Arg = int32_t;
     static int32_t Hash(int32_t key) { return key; }
     static bool Equal(int32_t stored, int32_t key) { return stored == key; }
@@ -42,21 +45,27 @@ struct THashKeyTraits<int32_t> {
 };
 
 template <>
-struct THashKeyTraits<CStr> {
+struct THashKeyTraits<CStr>
+{
     using Arg = THashTextKey;
     static int32_t Hash(const THashTextKey& key) { return static_cast<int32_t>(HashString(key.text, 0)); }
-    static bool Equal(const CStr& stored, const THashTextKey& key) { return std::strcmp(stored.GetBuffer(), key.text) == 0; }
+    static bool Equal(const CStr& stored, const THashTextKey& key)
+    {
+        return std::strcmp(stored.GetBuffer(), key.text) == 0;
+    }
     static void Store(CStr& stored, const THashTextKey& key) { stored = key.text; }
     static THashTextKey ArgOf(const CStr& stored) { return THashTextKey(stored); }
 };
 
 template <class K, class V>
-class THashMap {
+class THashMap
+{
 public:
     using Traits = THashKeyTraits<K>;
     using KeyArg = typename Traits::Arg;
 
-    struct Entry {
+    struct Entry
+    {
         int32_t hash;
         int32_t next;  // next entry of the same chain, -1 at the end
         K key;
@@ -86,7 +95,8 @@ public:
         if (mMask < 0)
             return nullptr;
         int32_t hash = Traits::Hash(key);
-        for (int32_t i = mBuckets[hash & mMask]; i >= 0; i = mEntries[i].next) {
+        for (int32_t i = mBuckets[hash & mMask]; i >= 0; i = mEntries[i].next)
+        {
             const Entry& e = mEntries[i];
             if (e.hash == hash && Traits::Equal(e.key, key))
                 return &e;
@@ -113,9 +123,11 @@ public:
             return -1;
         int32_t hash = Traits::Hash(key);
         int32_t* link = &mBuckets[hash & mMask];
-        for (int32_t i = *link; i >= 0; i = *link) {
+        for (int32_t i = *link; i >= 0; i = *link)
+        {
             Entry& e = mEntries[i];
-            if (e.hash == hash && Traits::Equal(e.key, key)) {
+            if (e.hash == hash && Traits::Equal(e.key, key))
+            {
                 *link = e.next;
                 return i;
             }
@@ -129,13 +141,15 @@ public:
     bool Remove(const KeyArg& key, bool warn = false)
     {
         int32_t i = Unlink(key);
-        if (i < 0) {
+        if (i < 0)
+        {
             if (warn)
                 gLog.Warning("Tried to remove non-existing element");
             return false;
         }
         int32_t last = mEntries.Count() - 1;
-        if (i != last) {
+        if (i != last)
+        {
             // Unlinked by index, not by key: with duplicate keys another entry could match the key first.
             UnlinkIndex(last);
             mEntries[i] = std::move(mEntries[last]);
@@ -188,7 +202,8 @@ public:
 private:
     V& Emplace(const KeyArg& key, const V* value)
     {
-        if (mEntries.Count() >= mEntries.GetCapacity()) {
+        if (mEntries.Count() >= mEntries.GetCapacity())
+        {
             // Growth moves the entries, and the key or the value may live in one of them: hold copies.
             K heldKey;
             Traits::Store(heldKey, key);

@@ -1,4 +1,4 @@
-#include "Input.h"
+#include "engine/core/Input.h"
 
 #include <cstring>
 
@@ -11,15 +11,15 @@ char gPasteBuffer[128];
 
 bool IsRelease(int type)
 {
-    return type == INPUT_LBUTTON_UP || type == INPUT_MBUTTON_UP || type == INPUT_RBUTTON_UP ||
-           type == INPUT_KEY_UP || type == INPUT_TOUCH_UP || type == INPUT_TOUCH_END;
+    return type == INPUT_LBUTTON_UP || type == INPUT_MBUTTON_UP || type == INPUT_RBUTTON_UP || type == INPUT_KEY_UP ||
+           type == INPUT_TOUCH_UP || type == INPUT_TOUCH_END;
 }
 
 bool ValidKey(int key)
 {
     return key >= 0 && key < KEY_COUNT;
 }
-} // namespace
+}  // namespace
 
 void Input_PushEvent(int type, int code, int x, int y)
 {
@@ -101,13 +101,27 @@ void Input_OnMouseEvent(int type, int code, int x, int y)
     const uint32_t f = GetFrameNumber();
     switch (type)
     {
-    case INPUT_LBUTTON_DOWN: gInputState.buttonFrames[0] = f; break;
-    case INPUT_LBUTTON_UP: gInputState.buttonFrames[0] = 0; break;
-    case INPUT_MBUTTON_DOWN: gInputState.buttonFrames[2] = f; break;
-    case INPUT_MBUTTON_UP: gInputState.buttonFrames[2] = 0; break;
-    case INPUT_RBUTTON_DOWN: gInputState.buttonFrames[1] = f; break;
-    case INPUT_RBUTTON_UP: gInputState.buttonFrames[1] = 0; break;
-    case INPUT_MOUSE_WHEEL: gInputState.wheel = code; break;
+    case INPUT_LBUTTON_DOWN:
+        gInputState.buttonFrames[0] = f;
+        break;
+    case INPUT_LBUTTON_UP:
+        gInputState.buttonFrames[0] = 0;
+        break;
+    case INPUT_MBUTTON_DOWN:
+        gInputState.buttonFrames[2] = f;
+        break;
+    case INPUT_MBUTTON_UP:
+        gInputState.buttonFrames[2] = 0;
+        break;
+    case INPUT_RBUTTON_DOWN:
+        gInputState.buttonFrames[1] = f;
+        break;
+    case INPUT_RBUTTON_UP:
+        gInputState.buttonFrames[1] = 0;
+        break;
+    case INPUT_MOUSE_WHEEL:
+        gInputState.wheel = code;
+        break;
     case INPUT_MOUSE_MOVE:
         if (gInputState.firstMoveSeen)
         {
@@ -122,7 +136,8 @@ void Input_OnMouseEvent(int type, int code, int x, int y)
         gInputState.mouseX = x;
         gInputState.mouseY = y;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -160,7 +175,9 @@ void Input_OnTouchEvent(int type, int point, int x, int y)
         t.dx = t.dy = 0.0f;
         break;
     case INPUT_TOUCH_UP:
-    case INPUT_TOUCH_END: t.upFrame = f; break;
+    case INPUT_TOUCH_END:
+        t.upFrame = f;
+        break;
     case INPUT_TOUCH_MOVE:
         if (t.moveFrame == f)
         {
@@ -175,7 +192,8 @@ void Input_OnTouchEvent(int type, int point, int x, int y)
             t.dy = fy - t.y;
         }
         break;
-    default: return;
+    default:
+        return;
     }
     t.x = fx;
     t.y = fy;

@@ -7,7 +7,7 @@
 // characters) is what game code polls. Positions are window pixels with the origin at the bottom-left
 // corner of the client area, y up, as the GUI projection uses them. Main thread only.
 
-#include "Array.h"
+#include "engine/core/Array.h"
 
 #include <cstdint>
 
@@ -24,7 +24,7 @@ enum InputEventType
     INPUT_MOUSE_MOVE = 7,
     INPUT_TOUCH_DOWN = 8,
     INPUT_TOUCH_UP = 9,
-    INPUT_TOUCH_END = 10, // a second kind of touch end, treated like INPUT_TOUCH_UP
+    INPUT_TOUCH_END = 10,  // a second kind of touch end, treated like INPUT_TOUCH_UP
     INPUT_TOUCH_MOVE = 11,
     INPUT_KEY_DOWN = 12,
     INPUT_KEY_UP = 13,
@@ -36,7 +36,7 @@ enum InputEventType
 struct InputEvent
 {
     int32_t type;
-    int32_t code; // key code, code point, wheel offset or touch point
+    int32_t code;  // key code, code point, wheel offset or touch point
     int32_t x;
     int32_t y;
 };
@@ -70,13 +70,13 @@ struct TouchPoint
 struct InputState
 {
     uint32_t keyFrames[KEY_COUNT];
-    uint32_t buttonFrames[3]; // left, right, middle
+    uint32_t buttonFrames[3];  // left, right, middle
     int32_t mouseX, mouseY;
     int32_t mouseDx, mouseDy;
     int32_t wheel;
     bool firstMoveSeen;
     TouchPoint touches[6];
-    Zek::TSmallArray<int32_t, 8> chars; // typed in this frame, in order
+    Zek::TSmallArray<int32_t, 8> chars;  // typed in this frame, in order
 };
 extern InputState gInputState;
 
@@ -101,7 +101,7 @@ void Input_Reset();
 void Input_BeginFrame();
 bool Input_IsKeyDown(int key);
 bool Input_WasKeyPressed(int key);
-bool Input_WasButtonPressed(int button); // 0 left, 1 right, 2 middle
+bool Input_WasButtonPressed(int button);  // 0 left, 1 right, 2 middle
 void Input_OnMouseEvent(int type, int code, int x, int y);
 void Input_OnKeyDown(int key);
 void Input_OnKeyUp(int key);

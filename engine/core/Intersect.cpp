@@ -1,4 +1,4 @@
-#include "Intersect.h"
+#include "engine/core/Intersect.h"
 
 const SurfacePhysicsParams gSurfacePhysicsDefault;
 const SurfacePhysicsParams gSurfacePhysicsFallback(0.4f, 0.4f, 0.12f, 0.131f, 1.0f);
@@ -127,8 +127,8 @@ int ClassifySpherePlane(const Vector3& centre, float radius, const Plane& plane,
     return 1;
 }
 
-bool IntersectSphereTriangle(const Vector3& centre, float radius, const Vector3& a, const Vector3& b,
-                             const Vector3& c, int mode, float tolerance, CollisionContact& contact)
+bool IntersectSphereTriangle(const Vector3& centre, float radius, const Vector3& a, const Vector3& b, const Vector3& c,
+                             int mode, float tolerance, CollisionContact& contact)
 {
     const Plane plane = Plane::FromPoints(a, b, c);
     float dist, overlap;
@@ -186,4 +186,4 @@ bool IntersectSphereTriangle(const Vector3& centre, float radius, const Vector3&
     return true;
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "AABB.h"
-#include "Plane.h"
-#include "Vector.h"
+#include "engine/core/AABB.h"
+#include "engine/core/Plane.h"
+#include "engine/core/Vector.h"
 
 // Ball-physics coefficients of a surface. The first five are named after the course files' keys.
 struct SurfacePhysicsParams
@@ -16,8 +16,8 @@ struct SurfacePhysicsParams
     float PlasticBounce = 0.15f;
     float RollResistance = 0.0015f;
     float SurfaceDeform = 1.0f;
-    float Factor6 = 0.5f; // set by no file
-    float Factor7 = 0.9f; // set by no file
+    float Factor6 = 0.5f;  // set by no file
+    float Factor7 = 0.9f;  // set by no file
 
     SurfacePhysicsParams() = default;
     constexpr SurfacePhysicsParams(float friction, float bounce, float plasticBounce, float rollResistance,
@@ -36,15 +36,15 @@ extern const SurfacePhysicsParams gSurfacePhysicsFallback;
 // One sphere-against-triangle contact.
 struct CollisionContact
 {
-    SurfacePhysicsParams surface; // filled in by the caller after the test
-    Zek::Vector3 point;           // placed by the contact-point mode
-    Zek::Vector3 normal;          // unit, from the triangle toward the sphere
-    void* object = nullptr;       // owner of the triangle; set by the caller
-    float depth = 0.0f;           // how far the sphere reaches past the triangle along the normal
-    int32_t part = -1;            // submesh of the triangle; set by the mesh query
-    uint8_t edge = 0;             // 1 on an edge or corner, 0 when the centre projects into the face
-    uint8_t filled = 0;           // 1 once a test wrote the contact
-    uint8_t surfaceSet = 0;       // set by the ball physics once it wrote the surface
+    SurfacePhysicsParams surface;  // filled in by the caller after the test
+    Zek::Vector3 point;            // placed by the contact-point mode
+    Zek::Vector3 normal;           // unit, from the triangle toward the sphere
+    void* object = nullptr;        // owner of the triangle; set by the caller
+    float depth = 0.0f;            // how far the sphere reaches past the triangle along the normal
+    int32_t part = -1;             // submesh of the triangle; set by the mesh query
+    uint8_t edge = 0;              // 1 on an edge or corner, 0 when the centre projects into the face
+    uint8_t filled = 0;            // 1 once a test wrote the contact
+    uint8_t surfaceSet = 0;        // set by the ball physics once it wrote the surface
 
     CollisionContact() = default;
 
@@ -83,21 +83,20 @@ bool PointInTriangle(const Vector3& a, const Vector3& b, const Vector3& c, const
 
 // 0 in front, 1 touching (|distance| <= r), 2 behind. distance is the centre's plane distance;
 // overlap is how far the sphere is clear of the plane (0 when touching).
-int ClassifySpherePlane(const Vector3& centre, float radius, const Plane& plane, float& distance,
-                        float& overlap);
+int ClassifySpherePlane(const Vector3& centre, float radius, const Plane& plane, float& distance, float& overlap);
 
 // Contact-point modes of IntersectSphereTriangle.
 enum ContactPointMode
 {
-    CONTACT_ON_TRIANGLE = 0, // the point on the triangle
-    CONTACT_DEEPEST = 1,     // the sphere's point deepest past the triangle
-    CONTACT_HALFWAY = 2,     // halfway between the two
+    CONTACT_ON_TRIANGLE = 0,  // the point on the triangle
+    CONTACT_DEEPEST = 1,      // the sphere's point deepest past the triangle
+    CONTACT_HALFWAY = 2,      // halfway between the two
 };
 
 // True when the sphere touches the triangle; the contact is then filled (and untouched otherwise).
 // A face contact always pushes toward the triangle's front side. An edge contact takes the farthest
 // of the edges within the radius (the first edge in the order A-B, B-C, C-A on equal distances).
-bool IntersectSphereTriangle(const Vector3& centre, float radius, const Vector3& a, const Vector3& b,
-                             const Vector3& c, int mode, float tolerance, CollisionContact& contact);
+bool IntersectSphereTriangle(const Vector3& centre, float radius, const Vector3& a, const Vector3& b, const Vector3& c,
+                             int mode, float tolerance, CollisionContact& contact);
 
-} // namespace Zek
+}  // namespace Zek

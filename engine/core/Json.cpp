@@ -1,11 +1,11 @@
-#include "Json.h"
+#include "engine/core/Json.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "File.h"
-#include "StrUtils.h"
+#include "engine/core/File.h"
+#include "engine/core/StrUtils.h"
 
 namespace
 {
@@ -22,7 +22,7 @@ const cJSON* Member(const cJSON* object, const char* name)
 constexpr int kExactFloatTextMax = 52;
 constexpr int kStackFloats = 128;
 
-} // namespace
+}  // namespace
 
 cJSON* Json_LoadFile(const char* path)
 {
@@ -97,7 +97,8 @@ int Json_ReadFloats(const cJSON* item, float* out, int strideBytes, int n)
         int count = 0;
         for (const cJSON* child = item->child; child && count < n; child = child->next)
         {
-            *reinterpret_cast<float*>(o + static_cast<ptrdiff_t>(count) * strideBytes) = static_cast<float>(child->valuedouble);
+            *reinterpret_cast<float*>(o + static_cast<ptrdiff_t>(count) * strideBytes) =
+                static_cast<float>(child->valuedouble);
             ++count;
         }
         return count;
@@ -299,7 +300,8 @@ void Json_AddFloatExactIfChanged(cJSON* object, const char* name, float value, f
         Json_AddFloatExact(object, name, value, mode);
 }
 
-void Json_AddVector2IfChanged(cJSON* object, const char* name, const Zek::Vector2& value, const Zek::Vector2& def, int mode)
+void Json_AddVector2IfChanged(cJSON* object, const char* name, const Zek::Vector2& value, const Zek::Vector2& def,
+                              int mode)
 {
     if (!(value.x == def.x && value.y == def.y))
         Json_AddVector2Ex(object, name, value, mode);
@@ -311,7 +313,8 @@ void Json_AddVector3IfChanged(cJSON* object, const char* name, const Zek::Vector
         Json_AddVector3(object, name, value);
 }
 
-void Json_AddVector3ExIfChanged(cJSON* object, const char* name, const Zek::Vector3& value, const Zek::Vector3& def, int mode)
+void Json_AddVector3ExIfChanged(cJSON* object, const char* name, const Zek::Vector3& value, const Zek::Vector3& def,
+                                int mode)
 {
     if (!(value.x == def.x && value.y == def.y && value.z == def.z))
         Json_AddVector3Ex(object, name, value, mode);

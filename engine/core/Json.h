@@ -13,19 +13,19 @@
 
 #include <cjson/cJSON.h>
 
-#include "Matrix3.h"
-#include "UniqueId.h"
-#include "Vector.h"
+#include "engine/core/Matrix3.h"
+#include "engine/core/UniqueId.h"
+#include "engine/core/Vector.h"
 
 // Files. The loaded tree belongs to the caller (cJSON_Delete); null when missing or not JSON.
 cJSON* Json_LoadFile(const char* path);
-cJSON* Json_LoadFileOrCreate(const char* path); // an empty object when the file gives none
+cJSON* Json_LoadFileOrCreate(const char* path);  // an empty object when the file gives none
 bool Json_SaveFile(cJSON* tree, const char* path, bool deleteTree);
 
 // Getters: the default when the member is missing.
-bool Json_GetBool(const cJSON* object, const char* name, bool def); // only JSON true is true
-int Json_GetInt(const cJSON* object, const char* name, int def);    // 0 for a non-number
-const char* Json_GetString(const cJSON* object, const char* name, const char* def); // null for a non-string
+bool Json_GetBool(const cJSON* object, const char* name, bool def);                  // only JSON true is true
+int Json_GetInt(const cJSON* object, const char* name, int def);                     // 0 for a non-number
+const char* Json_GetString(const cJSON* object, const char* name, const char* def);  // null for a non-string
 Zek::UniqueId Json_GetUniqueId(const cJSON* object, const char* name, Zek::UniqueId def);
 float Json_GetFloat(const cJSON* object, const char* name, float def);
 Zek::Vector2 Json_GetVector2(const cJSON* object, const char* name, const Zek::Vector2& def);
@@ -62,7 +62,9 @@ void Json_AddIntIfChanged(cJSON* object, const char* name, int value, int def);
 void Json_AddBoolIfChanged(cJSON* object, const char* name, bool value, bool def);
 void Json_AddFloatIfChanged(cJSON* object, const char* name, float value, float def);
 void Json_AddFloatExactIfChanged(cJSON* object, const char* name, float value, float def, int mode);
-void Json_AddVector2IfChanged(cJSON* object, const char* name, const Zek::Vector2& value, const Zek::Vector2& def, int mode);
+void Json_AddVector2IfChanged(cJSON* object, const char* name, const Zek::Vector2& value, const Zek::Vector2& def,
+                              int mode);
 void Json_AddVector3IfChanged(cJSON* object, const char* name, const Zek::Vector3& value, const Zek::Vector3& def);
-void Json_AddVector3ExIfChanged(cJSON* object, const char* name, const Zek::Vector3& value, const Zek::Vector3& def, int mode);
-void Json_AddStringIfChanged(cJSON* object, const char* name, const char* value, const char* def); // byte for byte
+void Json_AddVector3ExIfChanged(cJSON* object, const char* name, const Zek::Vector3& value, const Zek::Vector3& def,
+                                int mode);
+void Json_AddStringIfChanged(cJSON* object, const char* name, const char* value, const char* def);  // byte for byte

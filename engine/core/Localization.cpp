@@ -1,7 +1,7 @@
-#include "Localization.h"
+#include "engine/core/Localization.h"
 
-#include "Log.h"
-#include "Xml.h"
+#include "engine/core/Log.h"
+#include "engine/core/Xml.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 // the root is one entry (its name is the tag, its first child, when that is text, the translation).
 // Files are only ever added. Main thread only.
 
-#include "HashMap.h"
-#include "Str.h"
+#include "engine/core/HashMap.h"
+#include "engine/core/Str.h"
 
 #include <cstdint>
 

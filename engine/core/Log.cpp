@@ -1,7 +1,7 @@
-#include "Log.h"
+#include "engine/core/Log.h"
 
-#include "Platform.h"
-#include "StrUtils.h"
+#include "engine/core/Platform.h"
+#include "engine/core/StrUtils.h"
 
 #include <cstdarg>
 #include <filesystem>
@@ -9,14 +9,16 @@
 
 Zek::CLog gLog;
 
-namespace {
+namespace
+{
 
 // Serialises the appends of every log in the process (size test, write, flush).
 std::mutex gLogMutex;
 
 }  // namespace
 
-namespace Zek {
+namespace Zek
+{
 
 CLog::CLog() = default;
 
@@ -27,7 +29,8 @@ CLog::~CLog()
 
 void CLog::CloseFile()
 {
-    if (mFile) {
+    if (mFile)
+    {
         std::fclose(mFile);
         mFile = nullptr;
     }
@@ -38,7 +41,8 @@ CLog& CLog::Open(const char* path)
 {
     mIndent = 0;
     mAtLineStart = true;
-    if (!path || !path[0]) {
+    if (!path || !path[0])
+    {
         gLog.Warning("Illegal (empty) filename");
         return *this;
     }
@@ -72,7 +76,8 @@ void CLog::Write(const char* text, int flags)
     CStrL piece;
     bool hasText = text && text[0];
     uint8_t indent = mIndent.load(std::memory_order_relaxed);
-    if (indent != 0 && hasText && mAtLineStart.load(std::memory_order_relaxed)) {
+    if (indent != 0 && hasText && mAtLineStart.load(std::memory_order_relaxed))
+    {
         for (int i = 0; i < indent; ++i)
             piece.Append("   ", 3);
     }
@@ -96,7 +101,8 @@ void CLog::Append(const CStringBase& piece)
     std::lock_guard<std::mutex> lock(gLogMutex);
     if (mName.IsEmpty() || !mFile)
         return;
-    if (mSize + piece.Length() > kMaxFileSize) {
+    if (mSize + piece.Length() > kMaxFileSize)
+    {
         // Stop here rather than write a partial piece; the file stays open with what it has.
         mName.Clear();
         return;
@@ -140,16 +146,23 @@ int CLog::Report(int flags, const char* format, ...)
 {
     int logFlags;
     const char* caption;
-    if (flags & Report_Warning) {
+    if (flags & Report_Warning)
+    {
         logFlags = Flag_Warning | Flag_NewLine;
         caption = "Warning";
-    } else if (flags & Report_Error) {
+    }
+    else if (flags & Report_Error)
+    {
         logFlags = Flag_Error | Flag_NewLine;
         caption = "Error";
-    } else if (flags & Report_Note) {
+    }
+    else if (flags & Report_Note)
+    {
         logFlags = Flag_NewLine;
         caption = "Note";
-    } else {
+    }
+    else
+    {
         return 0;
     }
 

@@ -10,24 +10,28 @@
 // first piece that would take its file past 1,048,576 bytes; that piece is not written at all.
 #pragma once
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 
-namespace Zek {
+namespace Zek
+{
 
-class CLog {
+class CLog
+{
 public:
     // Flags of Write.
-    enum {
+    enum
+    {
         Flag_Warning = 0x02,  // "- Warning -\t: " before the text
         Flag_Error = 0x04,    // "**** ERROR **** : " before the text (wins over Flag_Warning)
         Flag_NewLine = 0x10,  // a line feed after the text
     };
     // Flags of Report; the first one set, in this order, decides.
-    enum {
+    enum
+    {
         Report_Warning = 0x02,  // logged as a warning, box titled "Warning"
         Report_Error = 0x04,    // logged as an error, box titled "Error"
         Report_Note = 0x08,     // logged as a plain line, box titled "Note"

@@ -1,4 +1,4 @@
-#include "MathUtil.h"
+#include "engine/core/MathUtil.h"
 
 #include <bit>
 
@@ -16,7 +16,7 @@ float FloatFromSeed(uint32_t seed, uint32_t exponentBits)
     return std::bit_cast<float>(exponentBits | (seed >> 9));
 }
 
-} // namespace
+}  // namespace
 
 float RandomNext(uint32_t& seed)
 {
@@ -40,4 +40,4 @@ float RandomSigned()
     return RandomNextSigned(gRandomSeed);
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -86,11 +86,11 @@ inline float Saturate(float x)
 
 // Linear congruential generator: seed = seed * 16807 + 1 (mod 2^32) per call. The result takes the
 // seed's top 23 bits as the mantissa of a float, so the steps are exact powers of two.
-extern uint32_t gRandomSeed; // starts at 11, never reseeded
+extern uint32_t gRandomSeed;  // starts at 11, never reseeded
 
-float Random();       // [0, 1) from gRandomSeed
-float RandomSigned(); // [-1, 1) from gRandomSeed
-float RandomNext(uint32_t& seed);       // [0, 1) from the caller's own seed
-float RandomNextSigned(uint32_t& seed); // [-1, 1) from the caller's own seed
+float Random();                          // [0, 1) from gRandomSeed
+float RandomSigned();                    // [-1, 1) from gRandomSeed
+float RandomNext(uint32_t& seed);        // [0, 1) from the caller's own seed
+float RandomNextSigned(uint32_t& seed);  // [-1, 1) from the caller's own seed
 
-} // namespace Zek
+}  // namespace Zek

@@ -1,4 +1,4 @@
-#include "Matrix3.h"
+#include "engine/core/Matrix3.h"
 
 #include <cmath>
 
@@ -16,9 +16,8 @@ Matrix3 Matrix3::FromAxisAngle(const Vector3& axis, float degrees)
     const float x = axis.x;
     const float y = axis.y;
     const float z = axis.z;
-    return Matrix3(t * x * x + c, t * x * y + z * s, t * z * x - y * s,
-                   t * x * y - z * s, t * y * y + c, t * y * z + x * s,
-                   t * z * x + y * s, t * y * z - x * s, t * z * z + c);
+    return Matrix3(t * x * x + c, t * x * y + z * s, t * z * x - y * s, t * x * y - z * s, t * y * y + c,
+                   t * y * z + x * s, t * z * x + y * s, t * y * z - x * s, t * z * z + c);
 }
 
 void Matrix3::Orthonormalize()
@@ -31,4 +30,4 @@ void Matrix3::Orthonormalize()
     SetAxisZ(z);
 }
 
-} // namespace Zek
+}  // namespace Zek

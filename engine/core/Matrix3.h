@@ -1,7 +1,7 @@
 #pragma once
 // 3x3 rotation matrix, stored column by column: axis X in elements 0-2, axis Y in 3-5, axis Z in 6-8.
 
-#include "Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Zek
 {
@@ -65,4 +65,4 @@ struct Matrix3Position
     Vector3 position;
 };
 
-} // namespace Zek
+}  // namespace Zek

@@ -1,4 +1,4 @@
-#include "Matrix4.h"
+#include "engine/core/Matrix4.h"
 
 #include <cmath>
 
@@ -21,7 +21,7 @@ Matrix4 FromColumns(const Vector3& x, const Vector3& y, const Vector3& z, const 
     return Matrix4(x.x, x.y, x.z, 0.0f, y.x, y.y, y.z, 0.0f, z.x, z.y, z.z, 0.0f, p.x, p.y, p.z, 1.0f);
 }
 
-} // namespace
+}  // namespace
 
 Matrix4 Matrix4::operator*(const Matrix4& b) const
 {
@@ -63,10 +63,8 @@ Matrix4 Matrix4::FromEuler(float aDegrees, float bDegrees, float cDegrees)
     const float sa = std::sin(a), ca = std::cos(a);
     const float sb = std::sin(b), cb = std::cos(b);
     const float sc = std::sin(c), cc = std::cos(c);
-    return Matrix4(cb * cc, cb * sc, -sb, 0.0f,
-                   sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb, 0.0f,
-                   ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb, 0.0f,
-                   0.0f, 0.0f, 0.0f, 1.0f);
+    return Matrix4(cb * cc, cb * sc, -sb, 0.0f, sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb, 0.0f,
+                   ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 float Matrix4::Determinant() const
@@ -302,4 +300,4 @@ bool Matrix4::ClipProjection(const Vector4& c, const Matrix4& mat, Matrix4& out,
     return true;
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -7,8 +7,8 @@
 // The projection builders give OpenGL clip space (-w <= x, y, z <= w) for cameras that look along
 // their own -z axis with +y up; angles are degrees.
 
-#include "Matrix3.h"
-#include "Vector.h"
+#include "engine/core/Matrix3.h"
+#include "engine/core/Vector.h"
 
 namespace Zek
 {
@@ -47,10 +47,9 @@ struct Matrix4
     }
     Vector4 Transform(const Vector4& v) const
     {
-        return Vector4(m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w,
-                       m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
-                       m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w,
-                       m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w);
+        return Vector4(
+            m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w, m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+            m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w, m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w);
     }
 
     void SetTranslation(const Vector3& t)
@@ -119,4 +118,4 @@ struct Matrix4
     static const Matrix4 IdentityMatrix;
 };
 
-} // namespace Zek
+}  // namespace Zek

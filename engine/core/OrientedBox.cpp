@@ -1,8 +1,8 @@
-#include "OrientedBox.h"
+#include "engine/core/OrientedBox.h"
 
 #include <cmath>
 
-#include "Matrix4.h"
+#include "engine/core/Matrix4.h"
 
 namespace Zek
 {
@@ -33,4 +33,4 @@ OrientedBox OrientedBox::FitPoints(const Vector3& dir, const Vector3* points, in
     return r;
 }
 
-} // namespace Zek
+}  // namespace Zek

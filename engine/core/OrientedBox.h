@@ -1,8 +1,8 @@
 #pragma once
 // The light-space box that the shadow maps fit around a set of points.
 
-#include "AABB.h"
-#include "Vector.h"
+#include "engine/core/AABB.h"
+#include "engine/core/Vector.h"
 
 namespace Zek
 {
@@ -13,9 +13,9 @@ Vector3 UpVectorFor(const Vector3& dir);
 
 struct OrientedBox
 {
-    Vector3 position; // world space: the middle of the box face toward -dir, snapped to the grid
-    Vector3 up;       // up vector of the fitting frame
-    AABB box;         // bounds in the view space of the frame that looks along dir
+    Vector3 position;  // world space: the middle of the box face toward -dir, snapped to the grid
+    Vector3 up;        // up vector of the fitting frame
+    AABB box;          // bounds in the view space of the frame that looks along dir
 
     // Fits the points in the frame looking along dir from the origin. Grid steps above 0 snap the
     // position's view-space x and y toward zero.
@@ -23,4 +23,4 @@ struct OrientedBox
                                  float gridStepY);
 };
 
-} // namespace Zek
+}  // namespace Zek

@@ -1,4 +1,4 @@
-#include "Plane.h"
+#include "engine/core/Plane.h"
 
 #include <cmath>
 
@@ -34,4 +34,4 @@ bool Plane::Intersect3(const Plane& p2, const Plane& p3, Vector3& out, float thr
     return true;
 }
 
-} // namespace Zek
+}  // namespace Zek

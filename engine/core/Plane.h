@@ -1,8 +1,8 @@
 #pragma once
 // A plane: the points p with dot(normal, p) + d = 0. A point is in front when dot(normal, p) + d >= 0.
 
-#include "Matrix4.h"
-#include "Vector.h"
+#include "engine/core/Matrix4.h"
+#include "engine/core/Vector.h"
 
 namespace Zek
 {
@@ -48,4 +48,4 @@ struct Plane
     Vector4 AsVector4() const { return Vector4(normal, d); }
 };
 
-} // namespace Zek
+}  // namespace Zek

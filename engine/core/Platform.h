@@ -8,17 +8,17 @@
 
 #include <cstdint>
 
-#include "Array.h"
-#include "Str.h"
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
 
 // Local date and time, in the order the file-name stamps use them.
 struct LocalDateTime
 {
-    int32_t year;    // four digits
-    int32_t month;   // 1..12
-    int32_t weekday; // 0 Sunday .. 6 Saturday
-    int32_t day;     // 1..31
-    int32_t hour;    // 0..23
+    int32_t year;     // four digits
+    int32_t month;    // 1..12
+    int32_t weekday;  // 0 Sunday .. 6 Saturday
+    int32_t day;      // 1..31
+    int32_t hour;     // 0..23
     int32_t minute;
     int32_t second;
 };
@@ -26,8 +26,8 @@ struct LocalDateTime
 // Start values of the high-resolution timer, set once by Timer_Init and read by the frame timing.
 struct TimerStart
 {
-    int64_t start = 0;       // counter at start; 0 means "not started"
-    int64_t frequency = 0;   // ticks per second
+    int64_t start = 0;      // counter at start; 0 means "not started"
+    int64_t frequency = 0;  // ticks per second
     double ticksPerMs = 0.0;
     double ticksPerUs = 0.0;
 };
@@ -45,16 +45,16 @@ enum TimeStampFlags
 {
     TIMESTAMP_NO_DATE = 0x01,
     TIMESTAMP_NO_YEAR = 0x02,
-    TIMESTAMP_SHORT_YEAR = 0x04, // year - 2000
+    TIMESTAMP_SHORT_YEAR = 0x04,  // year - 2000
     TIMESTAMP_NO_TIME = 0x08,
-    TIMESTAMP_COLON = 0x10,      // "13:05"
-    TIMESTAMP_DOT = 0x20,        // "13.05" (when 0x10 is not set)
+    TIMESTAMP_COLON = 0x10,  // "13:05"
+    TIMESTAMP_DOT = 0x20,    // "13.05" (when 0x10 is not set)
 };
 
 // Options of FindFiles.
 enum FindFilesOptions
 {
-    FINDFILES_HIDDEN = 0x01, // list hidden entries too
+    FINDFILES_HIDDEN = 0x01,  // list hidden entries too
 };
 
 void SleepMs(int milliseconds);
@@ -80,20 +80,23 @@ Zek::CStrL GetCurrentFolder();
 bool CreateFolders(const char* path);
 
 // There is no file dialog on this platform: clears the buffer and answers "cancelled".
-bool ChooseFileDialog(char* fileBuffer, int bufferSize, const char* filter, const char* initialFolder,
-                      bool multiSelect, const char* title, void* ownerWindow);
+bool ChooseFileDialog(char* fileBuffer, int bufferSize, const char* filter, const char* initialFolder, bool multiSelect,
+                      const char* title, void* ownerWindow);
 
 LocalDateTime& GetLocalDateTime(LocalDateTime& out);
 Zek::CStr GetTimeStamp(int flags);
 Zek::CStr FormatTimeStamp(const LocalDateTime& when, int flags);
 
 void Timer_Init();
-int64_t Timer_ReadCounter(); // the raw counter, in gTimerStart.frequency ticks per second
+int64_t Timer_ReadCounter();  // the raw counter, in gTimerStart.frequency ticks per second
 
 // Folders: $XDG_DATA_HOME (else ~/.local/share) and $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp),
 // each ending in '/'. Empty when nothing can be told.
 Zek::CStrL Platform_GetDataFolder();
 Zek::CStrL Platform_GetRuntimeFolder();
+// The per-user (or all-users) application-data folder with the sub-folder appended ('\' taken as '/'),
+// created when missing and ending with a separator; empty when the system cannot tell the folder.
+Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder);
 
 // Turns every '\' into '/' in place.
 void Platform_FixSlashes(char* path);

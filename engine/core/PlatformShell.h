@@ -11,15 +11,15 @@
 // accepted. The message reaches the window procedure as kWindowMessageCopyData with the sender's process
 // id as wParam and a WindowCopyData pointer as lParam.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 #include <cstdint>
 
 // What a data-block message hands to the window-procedure hook, as the lParam of kWindowMessageCopyData.
 struct WindowCopyData
 {
-    uintptr_t id;     // the sender's message id
-    uint32_t size;    // bytes at data
+    uintptr_t id;   // the sender's message id
+    uint32_t size;  // bytes at data
     const void* data;
 };
 

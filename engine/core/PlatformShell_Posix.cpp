@@ -1,8 +1,8 @@
-#include "PlatformShell.h"
+#include "engine/core/PlatformShell.h"
 
-#include "Log.h"
-#include "Platform.h"
-#include "Str.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Str.h"
 
 #include <cerrno>
 #include <cstring>
@@ -30,8 +30,8 @@ Zek::CStrL RuntimePath(const char* name, const char* extension)
     for (const char* p = name; *p; ++p)
     {
         const char c = *p;
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '.';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
         path.AppendChar(plain ? c : '_');
     }
     path.Append(extension);
@@ -150,13 +150,14 @@ void HandleConnection(int fd, void* window, WindowMessageFn onMessage)
             break;
         WindowCopyData copy{id, size, bytes.data() + pos + 8};
         if (onMessage)
-            onMessage(window, kWindowMessageCopyData, static_cast<uintptr_t>(sender), reinterpret_cast<intptr_t>(&copy));
+            onMessage(window, kWindowMessageCopyData, static_cast<uintptr_t>(sender),
+                      reinterpret_cast<intptr_t>(&copy));
         pos += 8 + size;
     }
     if (pos != bytes.size())
         gLog.Warning("Window message dropped: malformed block of %d bytes", static_cast<int>(bytes.size() - pos));
 }
-} // namespace
+}  // namespace
 
 bool Platform_AcquireSingleInstance(const char* mutexName)
 {
@@ -165,13 +166,13 @@ bool Platform_AcquireSingleInstance(const char* mutexName)
     const Zek::CStrL path = RuntimePath(mutexName, ".lock");
     const int fd = open(path.GetBuffer(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return true; // without a lock file there is no way to tell: run rather than refuse
+        return true;  // without a lock file there is no way to tell: run rather than refuse
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
         close(fd);
         return false;
     }
-    gLockFd = fd; // held until the process ends
+    gLockFd = fd;  // held until the process ends
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "engine/core/Platform.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "File.h"
+#include "engine/core/File.h"
 
 TimerStart gTimerStart;
 
@@ -75,7 +75,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*)
     raise(sig);
 }
 
-} // namespace
+}  // namespace
 
 void SleepMs(int milliseconds)
 {
@@ -108,7 +108,9 @@ void InstallCrashHandler()
     void* warmUp[1];
     backtrace(warmUp, 1);
 
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_sigaction = OnFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
@@ -269,9 +271,8 @@ Zek::CStr FormatTimeStamp(const LocalDateTime& when, int flags)
 {
     char text[64];
     int n = 0;
-    auto put = [&](const char* format, int value) {
-        n += snprintf(text + n, sizeof(text) - static_cast<size_t>(n), format, value);
-    };
+    auto put = [&](const char* format, int value)
+    { n += snprintf(text + n, sizeof(text) - static_cast<size_t>(n), format, value); };
     if (!(flags & TIMESTAMP_NO_DATE))
     {
         if (!(flags & TIMESTAMP_NO_YEAR))
@@ -332,7 +333,7 @@ Zek::CStrL FolderFromEnv(const char* name)
     return folder;
 }
 
-} // namespace
+}  // namespace
 
 Zek::CStrL Platform_GetDataFolder()
 {
@@ -343,6 +344,24 @@ Zek::CStrL Platform_GetDataFolder()
     if (folder.IsEmpty())
         return folder;
     folder.Append(".local/share/");
+    return folder;
+}
+
+Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder)
+{
+    // Per-user and all-users data share one folder on this platform.
+    (void)perUser;
+    Zek::CStrL folder = Platform_GetDataFolder();
+    if (folder.IsEmpty())
+        return folder;
+    if (subFolder && *subFolder)
+    {
+        folder += subFolder;
+        Platform_FixSlashes(&folder[0]);
+        if (folder[folder.Length() - 1] != '/')
+            folder += "/";
+    }
+    CreateFolders(folder.GetBuffer());
     return folder;
 }
 

@@ -7,25 +7,24 @@
 // Not thread-safe.
 #pragma once
 
-#include "Array.h"
+#include "engine/core/Array.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-namespace Zek {
+namespace Zek
+{
 
 template <class T>
-class TPool {
+class TPool
+{
 public:
     // Growth factors: 1.6 for most pools, 1.5 for the renderer's object pools and the material pool.
     static constexpr float kDefaultGrowth = 1.6f;
 
     // An empty pool; with reserve > 0 one block of that many slots.
-    explicit TPool(int32_t reserve = 0, float growth = kDefaultGrowth) : mGrowth(growth)
-    {
-        Grow(reserve);
-    }
+    explicit TPool(int32_t reserve = 0, float growth = kDefaultGrowth) : mGrowth(growth) { Grow(reserve); }
     TPool(const TPool&) = delete;
     TPool& operator=(const TPool&) = delete;
     ~TPool() { Clear(); }
@@ -34,7 +33,8 @@ public:
     // max(8, total * growth) slots first. A freed slot is the first to be handed out again.
     T* Alloc()
     {
-        if (!mFreeHead) {
+        if (!mFreeHead)
+        {
             int32_t target = static_cast<int32_t>(static_cast<float>(mTotal) * mGrowth);
             if (target < 8)
                 target = 8;
@@ -73,7 +73,8 @@ public:
         block->next = mBlocks;
         mBlocks = block;
         mTotal += n;
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t i = 0; i < n; ++i)
+        {
             unsigned char* slot = block->storage + static_cast<size_t>(i) * kSlotSize;
             Link(slot) = i + 1 < n ? slot + kSlotSize : nullptr;
         }
@@ -83,7 +84,8 @@ public:
     // Frees every block; objects still handed out become invalid.
     void Clear()
     {
-        while (mBlocks) {
+        while (mBlocks)
+        {
             Block* next = mBlocks->next;
             std::free(mBlocks->storage);
             std::free(mBlocks);
@@ -101,7 +103,8 @@ public:
     const TPodArray<T*>& GetLive() const { return mLive; }
 
 private:
-    struct Block {
+    struct Block
+    {
         unsigned char* storage;
         Block* next;  // the older block
     };
@@ -117,10 +120,7 @@ private:
         else
             return std::malloc(bytes);
     }
-    static unsigned char*& Link(unsigned char* slot)
-    {
-        return *reinterpret_cast<unsigned char**>(slot + kLinkOffset);
-    }
+    static unsigned char*& Link(unsigned char* slot) { return *reinterpret_cast<unsigned char**>(slot + kLinkOffset); }
 
     unsigned char* mFreeHead = nullptr;
     Block* mBlocks = nullptr;  // the most recently added block
@@ -138,21 +138,21 @@ private:
 //     ZEK_POOLED_CLASS_POOL(Drawable, 0, 1.6f);
 // A derived class of another size that inherits these operators is served by the general heap, so the
 // slots always fit the objects built in them.
-#define ZEK_POOLED_CLASS(Class)                                                                    \
-public:                                                                                            \
-    static Zek::TPool<Class> sPool;                                                                \
-    static void* operator new(size_t size)                                                         \
-    {                                                                                              \
-        return size == sizeof(Class) ? static_cast<void*>(sPool.Alloc()) : ::operator new(size);   \
-    }                                                                                              \
-    static void operator delete(void* p, size_t size)                                              \
-    {                                                                                              \
-        if (!p)                                                                                    \
-            return;                                                                                \
-        if (size == sizeof(Class))                                                                 \
-            sPool.Free(static_cast<Class*>(p));                                                    \
-        else                                                                                       \
-            ::operator delete(p);                                                                  \
+#define ZEK_POOLED_CLASS(Class)                                                                                        \
+public:                                                                                                                \
+    static Zek::TPool<Class> sPool;                                                                                    \
+    static void* operator new(size_t size)                                                                             \
+    {                                                                                                                  \
+        return size == sizeof(Class) ? static_cast<void*>(sPool.Alloc()) : ::operator new(size);                       \
+    }                                                                                                                  \
+    static void operator delete(void* p, size_t size)                                                                  \
+    {                                                                                                                  \
+        if (!p)                                                                                                        \
+            return;                                                                                                    \
+        if (size == sizeof(Class))                                                                                     \
+            sPool.Free(static_cast<Class*>(p));                                                                        \
+        else                                                                                                           \
+            ::operator delete(p);                                                                                      \
     }
 
 #define ZEK_POOLED_CLASS_POOL(Class, reserve, growth) Zek::TPool<Class> Class::sPool((reserve), (growth))

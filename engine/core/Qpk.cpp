@@ -1,4 +1,4 @@
-#include "Qpk.h"
+#include "engine/core/Qpk.h"
 
 #include <climits>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include <lz4.h>
 
-#include "Log.h"
+#include "engine/core/Log.h"
 
 namespace Zek
 {
@@ -24,8 +24,8 @@ void Put32(uint8_t* out, uint32_t value)
 
 uint32_t Get32(const uint8_t* in)
 {
-    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-           (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) | (static_cast<uint32_t>(in[2]) << 16) |
+           (static_cast<uint32_t>(in[3]) << 24);
 }
 
 // The most an LZ4 block can grow when decoded is a little under 255 times its size; anything claiming
@@ -35,7 +35,7 @@ bool PlausibleUnpackedSize(uint32_t packed, uint32_t unpacked)
     return static_cast<uint64_t>(unpacked) <= static_cast<uint64_t>(packed) * 255u + 64u;
 }
 
-} // namespace
+}  // namespace
 
 void Qpk_WriteHeader(uint8_t* out, const QpkHeader& header)
 {
@@ -88,7 +88,7 @@ bool CQpkArchive::ReadDirectory(const char* path)
     File_Disc file;
     if (!file.OpenRead(path))
         return false;
-    m_path = path;
+    mPath = path;
 
     const char* problem = nullptr;
     const int64_t fileSize = file.GetSize();
@@ -109,7 +109,7 @@ bool CQpkArchive::ReadDirectory(const char* path)
 
     if (!problem)
     {
-        m_directory.Reserve(static_cast<int32_t>(header.count));
+        mDirectory.Reserve(static_cast<int32_t>(header.count));
         for (uint32_t i = 0; i < header.count && !problem; ++i)
         {
             if (file.Read(raw, kQpkRecordSize) != kQpkRecordSize)
@@ -124,7 +124,7 @@ bool CQpkArchive::ReadDirectory(const char* path)
             else if (e.IsPacked() && !PlausibleUnpackedSize(e.packedSize, e.unpackedSize))
                 problem = "entry size out of range";
             else
-                m_directory.Insert(CStr(record.name), e);
+                mDirectory.Insert(CStr(record.name), e);
         }
     }
 
@@ -139,29 +139,29 @@ bool CQpkArchive::ReadDirectory(const char* path)
 
 void CQpkArchive::Clear()
 {
-    m_path.Clear();
-    m_directory.Clear();
+    mPath.Clear();
+    mDirectory.Clear();
 }
 
 const QpkEntry* CQpkArchive::Find(const char* name) const
 {
-    const auto* e = m_directory.Find(name);
+    const auto* e = mDirectory.Find(name);
     return e ? &e->value : nullptr;
 }
 
 int CQpkArchive::GetEntryCount() const
 {
-    return m_directory.Count();
+    return mDirectory.Count();
 }
 
 const char* CQpkArchive::GetEntryName(int index) const
 {
-    return m_directory[index].key.GetBuffer();
+    return mDirectory[index].key.GetBuffer();
 }
 
 const QpkEntry& CQpkArchive::GetEntry(int index) const
 {
-    return m_directory[index].value;
+    return mDirectory[index].value;
 }
 
 bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name)
@@ -177,9 +177,9 @@ bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name)
         Close();
         return false;
     }
-    m_dataOffset = e->dataOffset;
-    m_size = static_cast<int>(e->unpackedSize);
-    m_position = 0;
+    mDataOffset = e->dataOffset;
+    mSize = static_cast<int>(e->unpackedSize);
+    mPosition = 0;
     if (!e->IsPacked())
         return true;
 
@@ -191,10 +191,10 @@ bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name)
         Close();
         return false;
     }
-    m_buffer = new uint8_t[m_size > 0 ? m_size : 1];
+    mBuffer = new uint8_t[mSize > 0 ? mSize : 1];
     const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.get()),
-                                            reinterpret_cast<char*>(m_buffer), packedSize, m_size);
-    if (decoded != m_size)
+                                            reinterpret_cast<char*>(mBuffer), packedSize, mSize);
+    if (decoded != mSize)
     {
         gLog.Warning("Bad packed entry '%s' in archive '%s'", name, archive.GetPath().GetBuffer());
         Close();
@@ -207,58 +207,58 @@ int File_QpkEntry::Read(void* buffer, int length)
 {
     if (!buffer || length <= 0)
         return 0;
-    if (m_buffer)
+    if (mBuffer)
     {
-        const int n = length < m_size - m_position ? length : m_size - m_position;
+        const int n = length < mSize - mPosition ? length : mSize - mPosition;
         if (n <= 0)
             return 0;
-        memcpy(buffer, m_buffer + m_position, static_cast<size_t>(n));
-        m_position += n;
+        memcpy(buffer, mBuffer + mPosition, static_cast<size_t>(n));
+        mPosition += n;
         return n;
     }
     if (!IsOpen())
         return 0;
     // Never hand out the bytes of the neighbouring entries.
     const int position = Tell();
-    if (position < 0 || position >= m_size)
+    if (position < 0 || position >= mSize)
         return 0;
-    const int n = length < m_size - position ? length : m_size - position;
+    const int n = length < mSize - position ? length : mSize - position;
     return File_Disc::Read(buffer, n);
 }
 
 int File_QpkEntry::Seek(int mode, int offset)
 {
-    if (m_buffer)
+    if (mBuffer)
     {
-        int64_t position = m_position;
+        int64_t position = mPosition;
         if (mode == SEEK_FROM_START)
             position = offset;
         else if (mode == SEEK_FROM_CURRENT)
             position += offset;
         else if (mode == SEEK_FROM_END)
-            position = static_cast<int64_t>(m_size) - offset;
+            position = static_cast<int64_t>(mSize) - offset;
         if (position < 0)
         {
-            m_position = 0;
+            mPosition = 0;
             return -1;
         }
-        if (position > m_size)
+        if (position > mSize)
         {
-            m_position = m_size;
+            mPosition = mSize;
             return -1;
         }
-        m_position = static_cast<int>(position);
+        mPosition = static_cast<int>(position);
         return 1;
     }
     if (!IsOpen())
         return -1;
     int64_t target;
     if (mode == SEEK_FROM_START)
-        target = static_cast<int64_t>(m_dataOffset) + offset;
+        target = static_cast<int64_t>(mDataOffset) + offset;
     else if (mode == SEEK_FROM_CURRENT)
         return File_Disc::Seek(SEEK_FROM_CURRENT, offset);
     else if (mode == SEEK_FROM_END)
-        target = static_cast<int64_t>(m_dataOffset) + m_size - offset;
+        target = static_cast<int64_t>(mDataOffset) + mSize - offset;
     else
         return 1;
     if (target < 0 || target > INT_MAX)
@@ -268,20 +268,20 @@ int File_QpkEntry::Seek(int mode, int offset)
 
 int File_QpkEntry::Tell()
 {
-    if (m_buffer)
-        return m_position;
+    if (mBuffer)
+        return mPosition;
     const int position = File_Disc::Tell();
-    return position < 0 ? -1 : position - static_cast<int>(m_dataOffset);
+    return position < 0 ? -1 : position - static_cast<int>(mDataOffset);
 }
 
 void File_QpkEntry::Close()
 {
     File_Disc::Close();
-    delete[] m_buffer;
-    m_buffer = nullptr;
-    m_dataOffset = 0;
-    m_position = 0;
-    m_size = 0;
+    delete[] mBuffer;
+    mBuffer = nullptr;
+    mDataOffset = 0;
+    mPosition = 0;
+    mSize = 0;
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "FileDisc.h"
-#include "HashMap.h"
-#include "Str.h"
+#include "engine/core/FileDisc.h"
+#include "engine/core/HashMap.h"
+#include "engine/core/Str.h"
 
 namespace Zek
 {
@@ -59,7 +59,7 @@ static_assert(sizeof(QpkDirEntry) == kQpkRecordSize, "record layout");
 void Qpk_WriteHeader(uint8_t* out, const QpkHeader& header);
 void Qpk_WriteRecord(uint8_t* out, const QpkDirEntry& record);
 QpkHeader Qpk_ReadHeader(const uint8_t* in);
-QpkDirEntry Qpk_ReadRecord(const uint8_t* in); // the name is always terminated
+QpkDirEntry Qpk_ReadRecord(const uint8_t* in);  // the name is always terminated
 
 class CQpkArchive
 {
@@ -77,11 +77,11 @@ public:
     const char* GetEntryName(int index) const;
     const QpkEntry& GetEntry(int index) const;
 
-    const CStrL& GetPath() const { return m_path; }
+    const CStrL& GetPath() const { return mPath; }
 
 private:
-    CStrL m_path;
-    THashMap<CStr, QpkEntry> m_directory;
+    CStrL mPath;
+    THashMap<CStr, QpkEntry> mDirectory;
 };
 
 // Reads one entry. A packed entry is decoded whole at open; a stored one is read from the archive file,
@@ -94,16 +94,16 @@ public:
     // Stored entry: 0 on success, -1 on failure, 1 for an unknown mode. Packed entry: 1, or -1 when the
     // position had to be clamped to the entry.
     int Seek(int mode, int offset) override;
-    int Tell() override; // the position inside the entry
+    int Tell() override;  // the position inside the entry
     void Close();
-    int GetSize() const { return m_size; }
+    int GetSize() const { return mSize; }
     ~File_QpkEntry() override { Close(); }
 
 private:
-    uint32_t m_dataOffset = 0;
-    uint8_t* m_buffer = nullptr;
-    int m_position = 0;
-    int m_size = 0;
+    uint32_t mDataOffset = 0;
+    uint8_t* mBuffer = nullptr;
+    int mPosition = 0;
+    int mSize = 0;
 };
 
-} // namespace Zek
+}  // namespace Zek

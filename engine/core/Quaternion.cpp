@@ -1,4 +1,4 @@
-#include "Quaternion.h"
+#include "engine/core/Quaternion.h"
 
 #include <cmath>
 
@@ -32,4 +32,4 @@ Quaternion Quaternion::Slerp(const Quaternion& q0, const Quaternion& q1In, float
     return q0 * k0 + q1 * k1;
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -2,7 +2,7 @@
 // Rotation quaternion (x, y, z, w); the identity is (0, 0, 0, 1). It shares the four-component
 // arithmetic of Vector4.
 
-#include "Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Zek
 {
@@ -48,4 +48,4 @@ struct Quaternion
     static const Quaternion IdentityRotation;
 };
 
-} // namespace Zek
+}  // namespace Zek

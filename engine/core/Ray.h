@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Zek
 {
@@ -28,4 +28,4 @@ struct Ray
     Vector3 PointAt(float t) const { return origin + direction * t; }
 };
 
-} // namespace Zek
+}  // namespace Zek

@@ -3,7 +3,7 @@
 // without a renderer (its tests): Engine_Init points them at the primitive batcher, Engine_Shutdown
 // clears them, and a null pointer is skipped. Coordinates: the whole output.
 
-#include "Color.h"
+#include "engine/core/Color.h"
 
 struct ScreenDraw
 {

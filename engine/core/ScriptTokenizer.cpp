@@ -1,6 +1,6 @@
-#include "ScriptTokenizer.h"
+#include "engine/core/ScriptTokenizer.h"
 
-#include "Log.h"
+#include "engine/core/Log.h"
 
 namespace Zek
 {
@@ -23,7 +23,7 @@ bool IsPathChar(unsigned char c)
     return c == '.' || c == '/' || c == '\\';
 }
 
-} // namespace
+}  // namespace
 
 void CScriptToken::Reset()
 {
@@ -38,71 +38,71 @@ CScriptTokenizer::CScriptTokenizer(const char* text)
 
 void CScriptTokenizer::SetFlags()
 {
-    m_flags = SCRIPT_DEFAULT_FLAGS;
+    mFlags = SCRIPT_DEFAULT_FLAGS;
 }
 
 void CScriptTokenizer::Init(const char* text)
 {
-    m_cursor = text ? text : "";
-    m_row = 0;
-    m_atEnd = false;
+    mCursor = text ? text : "";
+    mRow = 0;
+    mAtEnd = false;
 }
 
 CScriptTokenizer::SkipResult CScriptTokenizer::SkipBlanks()
 {
     for (;;)
     {
-        const unsigned char c = static_cast<unsigned char>(*m_cursor);
+        const unsigned char c = static_cast<unsigned char>(*mCursor);
         if (c == 0)
         {
-            m_atEnd = true;
+            mAtEnd = true;
             return SKIP_END;
         }
         if (c <= 32 || c >= 0x80)
         {
             if (c == '\n')
-                ++m_row;
-            ++m_cursor;
+                ++mRow;
+            ++mCursor;
             continue;
         }
-        if (c == '/' && (m_flags & SCRIPT_SKIP_COMMENTS))
+        if (c == '/' && (mFlags & SCRIPT_SKIP_COMMENTS))
         {
-            if (m_cursor[1] == '/')
+            if (mCursor[1] == '/')
             {
-                const char* p = m_cursor + 2;
+                const char* p = mCursor + 2;
                 while (*p && *p != '\n')
                     ++p;
                 if (*p == 0)
                 {
-                    m_cursor = p;
-                    return SKIP_END; // ends inside a line comment: the end flag stays clear
+                    mCursor = p;
+                    return SKIP_END;  // ends inside a line comment: the end flag stays clear
                 }
-                ++m_row;
-                m_cursor = p + 1;
+                ++mRow;
+                mCursor = p + 1;
                 continue;
             }
-            if (m_cursor[1] == '*')
+            if (mCursor[1] == '*')
             {
                 // The opening star counts as the star before a closing slash, so "/*/" is a whole comment.
-                const char* p = m_cursor + 2;
+                const char* p = mCursor + 2;
                 for (;;)
                 {
                     const char b = *p;
                     if (b == 0)
                     {
-                        m_cursor = p;
+                        mCursor = p;
                         gLog.Warning("Open comment in script");
                         return SKIP_END;
                     }
                     if (b == '\n')
-                        ++m_row;
+                        ++mRow;
                     else if (b == '/' && p[-1] == '*')
                         break;
                     else if (b == '/' && p[1] == '*')
                         gLog.Warning("Nested comment in script");
                     ++p;
                 }
-                m_cursor = p + 1;
+                mCursor = p + 1;
                 continue;
             }
         }
@@ -112,13 +112,13 @@ CScriptTokenizer::SkipResult CScriptTokenizer::SkipBlanks()
 
 bool CScriptTokenizer::ReadString()
 {
-    CStrL& text = m_token->text;
-    const char quote = *m_cursor++;
-    if (m_flags & SCRIPT_KEEP_QUOTES)
+    CStrL& text = mToken->text;
+    const char quote = *mCursor++;
+    if (mFlags & SCRIPT_KEEP_QUOTES)
         text.AppendChar(quote);
     for (;;)
     {
-        const char c = *m_cursor;
+        const char c = *mCursor;
         if (c == 0)
         {
             gLog.Error("Open string in script");
@@ -126,77 +126,77 @@ bool CScriptTokenizer::ReadString()
         }
         if (c == '\n')
         {
-            gLog.Error("Newline on row %d in script.", m_row);
+            gLog.Error("Newline on row %d in script.", mRow);
             return false;
         }
-        ++m_cursor;
+        ++mCursor;
         if (c == quote)
             break;
         text.AppendChar(c);
     }
-    if (m_flags & SCRIPT_KEEP_QUOTES)
+    if (mFlags & SCRIPT_KEEP_QUOTES)
         text.AppendChar(quote);
-    m_token->type = SCRIPT_TOKEN_STRING;
+    mToken->type = SCRIPT_TOKEN_STRING;
     return true;
 }
 
 bool CScriptTokenizer::ReadNumber()
 {
-    CStrL& text = m_token->text;
-    m_token->type = SCRIPT_TOKEN_NUMBER;
-    text.AppendChar(*m_cursor++);
+    CStrL& text = mToken->text;
+    mToken->type = SCRIPT_TOKEN_NUMBER;
+    text.AppendChar(*mCursor++);
     int dots = 0;
     for (;;)
     {
-        const char c = *m_cursor;
+        const char c = *mCursor;
         if (c == '.')
         {
             if (++dots > 1)
             {
-                gLog.Error("Number with too many dots in script. Row: %d", m_row);
+                gLog.Error("Number with too many dots in script. Row: %d", mRow);
                 return false;
             }
         }
         else if (!IsDecimalDigit(static_cast<unsigned char>(c)))
             break;
         text.AppendChar(c);
-        ++m_cursor;
+        ++mCursor;
     }
     return true;
 }
 
 void CScriptTokenizer::ReadIdentifier()
 {
-    CStrL& text = m_token->text;
-    m_token->type = SCRIPT_TOKEN_IDENTIFIER;
-    text.AppendChar(*m_cursor++);
-    const bool paths = (m_flags & SCRIPT_PATHS) != 0;
+    CStrL& text = mToken->text;
+    mToken->type = SCRIPT_TOKEN_IDENTIFIER;
+    text.AppendChar(*mCursor++);
+    const bool paths = (mFlags & SCRIPT_PATHS) != 0;
     for (;;)
     {
-        const unsigned char c = static_cast<unsigned char>(*m_cursor);
+        const unsigned char c = static_cast<unsigned char>(*mCursor);
         const bool take = IsAsciiLetter(c) || IsDecimalDigit(c) || c == '#' || c == '-' || c == '_' ||
                           (paths && (IsPathChar(c) || c == ':'));
         if (!take)
             break;
         text.AppendChar(static_cast<char>(c));
-        ++m_cursor;
+        ++mCursor;
     }
 }
 
 bool CScriptTokenizer::ReadMarker()
 {
-    CStrL& text = m_token->text;
-    if (m_cursor[0] == '!' && m_cursor[1] == '-' && m_cursor[2] == '-')
+    CStrL& text = mToken->text;
+    if (mCursor[0] == '!' && mCursor[1] == '-' && mCursor[2] == '-')
     {
         text = "!--";
-        m_token->type = SCRIPT_TOKEN_MARKER_COMMENT;
-        m_cursor += 3;
+        mToken->type = SCRIPT_TOKEN_MARKER_COMMENT;
+        mCursor += 3;
         return true;
     }
-    if (m_cursor[0] == '!' || m_cursor[0] == '?')
+    if (mCursor[0] == '!' || mCursor[0] == '?')
     {
-        m_token->type = m_cursor[0] == '!' ? SCRIPT_TOKEN_MARKER_BANG : SCRIPT_TOKEN_MARKER_QUESTION;
-        text.AppendChar(*m_cursor++);
+        mToken->type = mCursor[0] == '!' ? SCRIPT_TOKEN_MARKER_BANG : SCRIPT_TOKEN_MARKER_QUESTION;
+        text.AppendChar(*mCursor++);
         return true;
     }
     return false;
@@ -204,41 +204,54 @@ bool CScriptTokenizer::ReadMarker()
 
 bool CScriptTokenizer::NextToken(CScriptToken& token)
 {
-    m_token = &token;
-    m_callRow = m_row;
+    mToken = &token;
+    mCallRow = mRow;
     token.Reset();
 
     if (SkipBlanks() != SKIP_TOKEN)
         return false;
 
-    token.row = m_row;
-    token.rowsSkipped = m_row - m_callRow;
+    token.row = mRow;
+    token.rowsSkipped = mRow - mCallRow;
 
-    const unsigned char c = static_cast<unsigned char>(*m_cursor);
+    const unsigned char c = static_cast<unsigned char>(*mCursor);
     if (c == '"' || c == '\'')
         return ReadString();
-    if (IsDecimalDigit(c) || c == '+' || c == '-' || (c == '.' && IsDecimalDigit(static_cast<unsigned char>(m_cursor[1]))))
+    if (IsDecimalDigit(c) || c == '+' || c == '-' ||
+        (c == '.' && IsDecimalDigit(static_cast<unsigned char>(mCursor[1]))))
         return ReadNumber();
-    if (IsAsciiLetter(c) || c == '$' || c == '*' || c == '_' || ((m_flags & SCRIPT_PATHS) && IsPathChar(c)))
+    if (IsAsciiLetter(c) || c == '$' || c == '*' || c == '_' || ((mFlags & SCRIPT_PATHS) && IsPathChar(c)))
     {
         ReadIdentifier();
         return true;
     }
-    if ((m_flags & SCRIPT_MARKERS) && ReadMarker())
+    if ((mFlags & SCRIPT_MARKERS) && ReadMarker())
         return true;
 
     token.text.AppendChar(static_cast<char>(c));
-    ++m_cursor;
+    ++mCursor;
     switch (c)
     {
-    case ',': token.type = SCRIPT_TOKEN_COMMA; break;
-    case '{': token.type = SCRIPT_TOKEN_BRACE_OPEN; break;
-    case '}': token.type = SCRIPT_TOKEN_BRACE_CLOSE; break;
-    case '(': token.type = SCRIPT_TOKEN_PAREN_OPEN; break;
-    case ')': token.type = SCRIPT_TOKEN_PAREN_CLOSE; break;
-    default: token.type = SCRIPT_TOKEN_CHAR; break;
+    case ',':
+        token.type = SCRIPT_TOKEN_COMMA;
+        break;
+    case '{':
+        token.type = SCRIPT_TOKEN_BRACE_OPEN;
+        break;
+    case '}':
+        token.type = SCRIPT_TOKEN_BRACE_CLOSE;
+        break;
+    case '(':
+        token.type = SCRIPT_TOKEN_PAREN_OPEN;
+        break;
+    case ')':
+        token.type = SCRIPT_TOKEN_PAREN_CLOSE;
+        break;
+    default:
+        token.type = SCRIPT_TOKEN_CHAR;
+        break;
     }
     return true;
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -2,7 +2,7 @@
 // Splits a NUL-terminated text into identifiers, strings, numbers and single characters, skipping
 // whitespace and comments and counting rows. The console splits its command lines with it.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 namespace Zek
 {
@@ -18,9 +18,9 @@ enum ScriptTokenType
     SCRIPT_TOKEN_BRACE_CLOSE = 7,
     SCRIPT_TOKEN_PAREN_OPEN = 8,
     SCRIPT_TOKEN_PAREN_CLOSE = 9,
-    SCRIPT_TOKEN_MARKER_COMMENT = 10, // "!--"
-    SCRIPT_TOKEN_MARKER_BANG = 11,    // '!'
-    SCRIPT_TOKEN_MARKER_QUESTION = 12, // '?'
+    SCRIPT_TOKEN_MARKER_COMMENT = 10,   // "!--"
+    SCRIPT_TOKEN_MARKER_BANG = 11,      // '!'
+    SCRIPT_TOKEN_MARKER_QUESTION = 12,  // '?'
     SCRIPT_TOKEN_CHAR = 13,
 };
 
@@ -49,32 +49,37 @@ class CScriptTokenizer
 public:
     explicit CScriptTokenizer(const char* text);
 
-    void SetFlags(); // back to the default flags
-    void SetFlags(int flags) { m_flags = flags; }
-    int GetFlags() const { return m_flags; }
+    void SetFlags();  // back to the default flags
+    void SetFlags(int flags) { mFlags = flags; }
+    int GetFlags() const { return mFlags; }
     void Init(const char* text);
 
     // Fills the token with the next one; false at the end of the text or on an error (logged).
     bool NextToken(CScriptToken& token);
 
-    bool IsAtEnd() const { return m_atEnd; }
-    int GetRow() const { return m_row; }
-    const char* GetCursor() const { return m_cursor; }
+    bool IsAtEnd() const { return mAtEnd; }
+    int GetRow() const { return mRow; }
+    const char* GetCursor() const { return mCursor; }
 
 private:
-    enum SkipResult { SKIP_TOKEN, SKIP_END, SKIP_ERROR };
+    enum SkipResult
+    {
+        SKIP_TOKEN,
+        SKIP_END,
+        SKIP_ERROR
+    };
     SkipResult SkipBlanks();
     bool ReadString();
     bool ReadNumber();
     void ReadIdentifier();
     bool ReadMarker();
 
-    const char* m_cursor = nullptr;
-    CScriptToken* m_token = nullptr;
-    int m_flags = SCRIPT_DEFAULT_FLAGS;
-    int m_row = 0;
-    bool m_atEnd = false;
-    int m_callRow = 0;
+    const char* mCursor = nullptr;
+    CScriptToken* mToken = nullptr;
+    int mFlags = SCRIPT_DEFAULT_FLAGS;
+    int mRow = 0;
+    bool mAtEnd = false;
+    int mCallRow = 0;
 };
 
-} // namespace Zek
+}  // namespace Zek

@@ -1,8 +1,8 @@
-#include "Sound.h"
+#include "engine/core/Sound.h"
 
-#include "File.h"
-#include "Log.h"
-#include "Matrix4.h"
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Matrix4.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -160,8 +160,8 @@ bool EnsureBuffer(SoundWave* wave)
         return false;
     }
     const ALenum format = wave->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-    alBufferData(wave->buffer, format, wave->samples.data(),
-                 static_cast<ALsizei>(wave->samples.size() * sizeof(short)), wave->rate);
+    alBufferData(wave->buffer, format, wave->samples.data(), static_cast<ALsizei>(wave->samples.size() * sizeof(short)),
+                 wave->rate);
     if (alGetError() != AL_NO_ERROR)
     {
         alDeleteBuffers(1, &wave->buffer);
@@ -263,7 +263,7 @@ void DeleteWaveBuffer(SoundWave* wave)
     alDeleteBuffers(1, &wave->buffer);
     wave->buffer = 0;
 }
-} // namespace
+}  // namespace
 
 bool Sound_Init()
 {

@@ -5,7 +5,7 @@
 // by name and is the only caller of Sound_Load and Sound_Release; game code plays them here.
 // Everything here is called from the main thread.
 
-#include "engine/render/Resource.h"
+#include "engine/core/Resource.h"
 
 namespace Zek
 {

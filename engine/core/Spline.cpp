@@ -1,4 +1,4 @@
-#include "Spline.h"
+#include "engine/core/Spline.h"
 
 namespace Zek
 {
@@ -8,4 +8,4 @@ template class TSpline<Vector3>;
 template class TSpline_CatmullRom<float>;
 template class TSpline_CatmullRom<Vector3>;
 
-} // namespace Zek
+}  // namespace Zek

@@ -8,8 +8,8 @@
 // curve evaluated each frame at a slowly increasing time finds its segment in one or two comparisons.
 // Main thread only.
 
-#include "Array.h"
-#include "Vector.h"
+#include "engine/core/Array.h"
+#include "engine/core/Vector.h"
 
 namespace Zek
 {
@@ -21,12 +21,12 @@ public:
     enum
     {
         Mode_Extrapolate = 0,
-        Mode_Clamp = 1, // the time is clamped to the key range
-        Mode_Loop = 2,  // the keys repeat; period is the time from the last key back to the first
+        Mode_Clamp = 1,  // the time is clamped to the key range
+        Mode_Loop = 2,   // the keys repeat; period is the time from the last key back to the first
     };
 
     explicit TSpline(int mode = Mode_Extrapolate, int initialCapacity = 8)
-        : m_period(0.0f), m_mode(mode), m_cachedSegment(-1), m_values(initialCapacity), m_times(initialCapacity)
+        : mPeriod(0.0f), mMode(mode), mCachedSegment(-1), mValues(initialCapacity), mTimes(initialCapacity)
     {
     }
     virtual ~TSpline() = default;
@@ -35,11 +35,11 @@ public:
     // when t is after it; an override must give the curve's value at any time.
     virtual T Evaluate(float t) const
     {
-        const int n = m_values.Count();
+        const int n = mValues.Count();
         if (n == 0)
             return T{};
         const int i = FindSegment(t);
-        return m_values[i < n ? i : n - 1];
+        return mValues[i < n ? i : n - 1];
     }
     // Derivatives by time (units per second, per second squared); zero for a step curve.
     virtual T EvaluateFirstDerivative(float) const { return Zero(); }
@@ -49,43 +49,43 @@ public:
     int AddKey(float t, const T& value)
     {
         const int i = FindSegment(t);
-        m_times.InsertAt(i, t);
-        m_values.InsertAt(i, value);
+        mTimes.InsertAt(i, t);
+        mValues.InsertAt(i, value);
         return i;
     }
     // An index outside the keys is ignored.
     void SetValue(int i, const T& value)
     {
-        if (i >= 0 && i < m_values.Count())
-            m_values[i] = value;
+        if (i >= 0 && i < mValues.Count())
+            mValues[i] = value;
     }
     // Moves the last key to t when t is later.
     void ExtendLastTime(float t)
     {
-        if (!m_times.IsEmpty() && t > m_times.Last())
-            m_times.Last() = t;
+        if (!mTimes.IsEmpty() && t > mTimes.Last())
+            mTimes.Last() = t;
     }
     // Keeps the storage.
     void Clear()
     {
-        m_values.Clear();
-        m_times.Clear();
-        m_cachedSegment = -1;
+        mValues.Clear();
+        mTimes.Clear();
+        mCachedSegment = -1;
     }
     void CopyFrom(const TSpline& other)
     {
-        m_period = other.m_period;
-        m_mode = other.m_mode;
-        m_values = other.m_values;
-        m_times = other.m_times;
-        m_cachedSegment = -1;
+        mPeriod = other.mPeriod;
+        mMode = other.mMode;
+        mValues = other.mValues;
+        mTimes = other.mTimes;
+        mCachedSegment = -1;
     }
 
-    int GetNumKeys() const { return m_values.Count(); }
-    float GetPeriod() const { return m_period; }
-    void SetPeriod(float period) { m_period = period; }
-    int GetMode() const { return m_mode; }
-    void SetMode(int mode) { m_mode = mode; }
+    int GetNumKeys() const { return mValues.Count(); }
+    float GetPeriod() const { return mPeriod; }
+    void SetPeriod(float period) { mPeriod = period; }
+    int GetMode() const { return mMode; }
+    void SetMode(int mode) { mMode = mode; }
 
     // Key time and value by any index: outside the keys they continue the end segments in a straight
     // line (modes 0 and 1) or repeat with the loop length last time + period (mode 2).
@@ -98,27 +98,27 @@ public:
     // In clamp mode, t clamped to the key range; otherwise t.
     float ClampTime(float t) const
     {
-        if (m_mode != Mode_Clamp || m_times.IsEmpty())
+        if (mMode != Mode_Clamp || mTimes.IsEmpty())
             return t;
-        if (t < m_times[0])
-            return m_times[0];
-        if (t > m_times.Last())
-            return m_times.Last();
+        if (t < mTimes[0])
+            return mTimes[0];
+        if (t > mTimes.Last())
+            return mTimes.Last();
         return t;
     }
 
     // The key values, for drawing a path.
-    const TArray<T>& GetPoints() const { return m_values; }
-    const TArray<float>& GetTimes() const { return m_times; }
+    const TArray<T>& GetPoints() const { return mValues; }
+    const TArray<float>& GetTimes() const { return mTimes; }
 
 protected:
-    T Zero() const { return m_values.IsEmpty() ? T{} : m_values[0] - m_values[0]; }
+    T Zero() const { return mValues.IsEmpty() ? T{} : mValues[0] - mValues[0]; }
 
-    float m_period;
-    int m_mode;
-    mutable int m_cachedSegment; // last segment found, -1 for none
-    TArray<T> m_values;
-    TArray<float> m_times;
+    float mPeriod;
+    int mMode;
+    mutable int mCachedSegment;  // last segment found, -1 for none
+    TArray<T> mValues;
+    TArray<float> mTimes;
 };
 
 template <class T>
@@ -144,78 +144,78 @@ private:
 template <class T>
 float TSpline<T>::GetTimeAt(int i) const
 {
-    const int n = m_times.Count();
+    const int n = mTimes.Count();
     if (n == 0)
         return 0.0f;
     const int last = n - 1;
     if (i >= 0 && i <= last)
-        return m_times[i];
-    if (m_mode == Mode_Loop)
+        return mTimes[i];
+    if (mMode == Mode_Loop)
     {
-        const float loop = m_times[last] + m_period;
+        const float loop = mTimes[last] + mPeriod;
         if (i > last)
-            return m_times[i % n] + static_cast<float>(i / n) * loop;
+            return mTimes[i % n] + static_cast<float>(i / n) * loop;
         const int turns = (-i + n - 1) / n;
-        return m_times[i + turns * n] - static_cast<float>(turns) * loop;
+        return mTimes[i + turns * n] - static_cast<float>(turns) * loop;
     }
     if (n == 1)
-        return m_times[0];
+        return mTimes[0];
     if (i > last)
-        return m_times[last] + static_cast<float>(i - last) * (m_times[last] - m_times[last - 1]);
-    return m_times[0] + static_cast<float>(i) * (m_times[1] - m_times[0]);
+        return mTimes[last] + static_cast<float>(i - last) * (mTimes[last] - mTimes[last - 1]);
+    return mTimes[0] + static_cast<float>(i) * (mTimes[1] - mTimes[0]);
 }
 
 template <class T>
 T TSpline<T>::GetValueAt(int i) const
 {
-    const int n = m_values.Count();
+    const int n = mValues.Count();
     if (n == 0)
         return T{};
     const int last = n - 1;
     if (i >= 0 && i <= last)
-        return m_values[i];
-    if (m_mode == Mode_Loop)
+        return mValues[i];
+    if (mMode == Mode_Loop)
     {
         if (i > last)
-            return m_values[i % n];
-        return m_values[n - 1 - ((-i - 1) % n)];
+            return mValues[i % n];
+        return mValues[n - 1 - ((-i - 1) % n)];
     }
     if (n == 1)
-        return m_values[0];
+        return mValues[0];
     if (i > last)
-        return m_values[last] + (m_values[last] - m_values[last - 1]) * static_cast<float>(i - last);
-    return m_values[0] + (m_values[1] - m_values[0]) * static_cast<float>(i);
+        return mValues[last] + (mValues[last] - mValues[last - 1]) * static_cast<float>(i - last);
+    return mValues[0] + (mValues[1] - mValues[0]) * static_cast<float>(i);
 }
 
 template <class T>
 int TSpline<T>::FindSegment(float t) const
 {
-    const int n = m_times.Count();
+    const int n = mTimes.Count();
     if (n == 0)
     {
-        m_cachedSegment = 0;
+        mCachedSegment = 0;
         return 0;
     }
-    const int c = m_cachedSegment;
+    const int c = mCachedSegment;
     if (c >= 0 && c <= n)
     {
         if (c == 0)
         {
-            if (t <= m_times[0])
+            if (t <= mTimes[0])
                 return 0;
         }
         else if (c == n)
         {
-            if (t > m_times[n - 1])
+            if (t > mTimes[n - 1])
                 return n;
         }
         else
         {
-            if (m_times[c - 1] < t && t <= m_times[c])
+            if (mTimes[c - 1] < t && t <= mTimes[c])
                 return c;
-            if (t > m_times[c] && (c + 1 == n || t <= m_times[c + 1]))
+            if (t > mTimes[c] && (c + 1 == n || t <= mTimes[c + 1]))
             {
-                m_cachedSegment = c + 1;
+                mCachedSegment = c + 1;
                 return c + 1;
             }
         }
@@ -229,9 +229,9 @@ int TSpline<T>::FindSegment(float t) const
     {
         half = length / 2;
         const int probe = base + half;
-        if (t == m_times[probe])
+        if (t == mTimes[probe])
             return probe;
-        if (t > m_times[probe])
+        if (t > mTimes[probe])
         {
             base = probe;
             found = true;
@@ -243,7 +243,7 @@ int TSpline<T>::FindSegment(float t) const
         length -= half;
     } while (half != 0);
     const int answer = found ? base + 1 : base;
-    m_cachedSegment = answer;
+    mCachedSegment = answer;
     return answer;
 }
 
@@ -273,11 +273,12 @@ T TSpline_CatmullRom<T>::Evaluate(float t) const
     if (n == 0)
         return T{};
     if (n == 1)
-        return this->m_values[0];
+        return this->mValues[0];
     float duration;
     return Blend(
         t,
-        [](float u, float* w) {
+        [](float u, float* w)
+        {
             w[0] = ((2.0f - u) * u - 1.0f) * u * 0.5f;
             w[1] = ((3.0f * u - 5.0f) * u * u + 2.0f) * 0.5f;
             w[2] = ((-3.0f * u + 4.0f) * u + 1.0f) * u * 0.5f;
@@ -294,7 +295,8 @@ T TSpline_CatmullRom<T>::EvaluateFirstDerivative(float t) const
     float duration;
     const T sum = Blend(
         t,
-        [](float u, float* w) {
+        [](float u, float* w)
+        {
             w[0] = (-1.5f * u + 2.0f) * u - 0.5f;
             w[1] = (4.5f * u - 5.0f) * u;
             w[2] = (-4.5f * u + 4.0f) * u + 0.5f;
@@ -312,7 +314,8 @@ T TSpline_CatmullRom<T>::EvaluateSecondDerivative(float t) const
     float duration;
     const T sum = Blend(
         t,
-        [](float u, float* w) {
+        [](float u, float* w)
+        {
             w[0] = -3.0f * u + 2.0f;
             w[1] = 9.0f * u - 5.0f;
             w[2] = -9.0f * u + 4.0f;
@@ -328,4 +331,4 @@ extern template class TSpline<Vector3>;
 extern template class TSpline_CatmullRom<float>;
 extern template class TSpline_CatmullRom<Vector3>;
 
-} // namespace Zek
+}  // namespace Zek

@@ -1,7 +1,7 @@
-#include "StateManager.h"
+#include "engine/core/StateManager.h"
 
-#include "Log.h"
-#include "ScreenDraw.h"
+#include "engine/core/Log.h"
+#include "engine/core/ScreenDraw.h"
 
 #include <cstring>
 
@@ -16,11 +16,9 @@ void DestroyGui(Zek::CGui*& gui)
         gGuiSeam.destroy(gui);
     gui = nullptr;
 }
-} // namespace
+}  // namespace
 
-CState::CState(const char* name, const char* guiFile) : mName(name), mGuiFile(guiFile)
-{
-}
+CState::CState(const char* name, const char* guiFile) : mName(name), mGuiFile(guiFile) {}
 
 CState::~CState() = default;
 
@@ -47,9 +45,7 @@ void CState::ProcessGui()
     }
 }
 
-void CState::Render3D()
-{
-}
+void CState::Render3D() {}
 
 void CState::RenderOverlay()
 {
@@ -74,9 +70,7 @@ bool CState::OnInput(const InputEvent&)
     return false;
 }
 
-CStateManager::CStateManager() : mFadeColor(Zek::ColorRGB::Black)
-{
-}
+CStateManager::CStateManager() : mFadeColor(Zek::ColorRGB::Black) {}
 
 int CStateManager::AddState(CState* state)
 {

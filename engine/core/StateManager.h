@@ -9,10 +9,10 @@
 // The GUI system is reached through gGuiSeam until it is wired in; with its entries null a state has no
 // GUI document (entering it succeeds, nothing is drawn or asked).
 
-#include "Array.h"
-#include "Color.h"
-#include "Str.h"
-#include "Tween.h"
+#include "engine/core/Array.h"
+#include "engine/core/Color.h"
+#include "engine/core/Str.h"
+#include "engine/core/Tween.h"
 
 struct InputEvent;
 class CStateManager;

@@ -1,10 +1,10 @@
-#include "StaticBVH.h"
+#include "engine/core/StaticBVH.h"
 
 #include <algorithm>
 
-#include "FixedStack.h"
-#include "Intersect.h"
-#include "Log.h"
+#include "engine/core/FixedStack.h"
+#include "engine/core/Intersect.h"
+#include "engine/core/Log.h"
 
 namespace Zek
 {
@@ -33,11 +33,11 @@ struct RayWork
     float t;
 };
 
-} // namespace
+}  // namespace
 
 int CStaticBVH::Build(Item* items, int n)
 {
-    m_nodes.Clear();
+    mNodes.Clear();
     if (n <= 0)
         return 0;
     if (n > kMaxItems)
@@ -45,7 +45,7 @@ int CStaticBVH::Build(Item* items, int n)
         gLog.Error("Bounding-volume hierarchy of %d items refused: at most %d items fit", n, kMaxItems);
         return 0;
     }
-    m_nodes.SetCount(TreeNodeCount(n));
+    mNodes.SetCount(TreeNodeCount(n));
 
     int32_t next = 1;
     TFixedStack<BuildWork, 32> stack;
@@ -57,7 +57,7 @@ int CStaticBVH::Build(Item* items, int n)
         for (int32_t i = w.first + 1; i < w.first + w.count; ++i)
             box.Merge(items[i].box);
 
-        Node& node = m_nodes[w.node];
+        Node& node = mNodes[w.node];
         node.box = box;
         if (w.count == 1)
         {
@@ -80,14 +80,14 @@ int CStaticBVH::Build(Item* items, int n)
 
 int CStaticBVH::QueryBox(const AABB& box, void** out, int maxCount) const
 {
-    if (m_nodes.IsEmpty())
+    if (mNodes.IsEmpty())
         return 0;
     int found = 0;
     TFixedStack<int32_t, 32> stack;
     stack.Push(0);
     while (!stack.IsEmpty() && found < maxCount)
     {
-        const Node& node = m_nodes[stack.Pop()];
+        const Node& node = mNodes[stack.Pop()];
         if (!box.Overlaps(node.box))
             continue;
         if (node.child < 0)
@@ -105,24 +105,24 @@ int CStaticBVH::QueryBox(const AABB& box, void** out, int maxCount) const
 
 float CStaticBVH::RayCast(RayCallback callback, Ray& ray) const
 {
-    if (m_nodes.IsEmpty())
+    if (mNodes.IsEmpty())
         return -1.0f;
     TFixedStack<RayWork, 32> stack;
-    stack.Push({0, IntersectRayAABB(ray.origin, ray.direction, m_nodes[0].box)});
+    stack.Push({0, IntersectRayAABB(ray.origin, ray.direction, mNodes[0].box)});
     while (!stack.IsEmpty())
     {
         const RayWork w = stack.Pop();
         // The callbacks may have shortened the ray since this entry was pushed.
         if (w.t < 0.0f || w.t > ray.length)
             continue;
-        const Node& node = m_nodes[w.node];
+        const Node& node = mNodes[w.node];
         if (node.child < 0)
         {
             callback(ray, node.payload);
             continue;
         }
-        const float t1 = IntersectRayAABB(ray.origin, ray.direction, m_nodes[node.child].box);
-        const float t2 = IntersectRayAABB(ray.origin, ray.direction, m_nodes[node.child + 1].box);
+        const float t1 = IntersectRayAABB(ray.origin, ray.direction, mNodes[node.child].box);
+        const float t2 = IntersectRayAABB(ray.origin, ray.direction, mNodes[node.child + 1].box);
         // The farther child goes first so that the nearer one is searched next.
         if (t2 > t1)
         {
@@ -138,4 +138,4 @@ float CStaticBVH::RayCast(RayCallback callback, Ray& ray) const
     return ray.hit ? ray.length : -1.0f;
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -6,9 +6,9 @@
 // It may be built on a worker thread, but building and querying the same hierarchy at the same time
 // is not allowed. Queries neither recurse nor allocate.
 
-#include "AABB.h"
-#include "Array.h"
-#include "Ray.h"
+#include "engine/core/AABB.h"
+#include "engine/core/Array.h"
+#include "engine/core/Ray.h"
 
 namespace Zek
 {
@@ -18,9 +18,9 @@ class CStaticBVH
 public:
     struct Node
     {
-        AABB box;      // bounds of everything below the node
-        void* payload; // the item's payload, in leaves only
-        int32_t child; // -1 in a leaf, else the first child
+        AABB box;       // bounds of everything below the node
+        void* payload;  // the item's payload, in leaves only
+        int32_t child;  // -1 in a leaf, else the first child
     };
 
     // Input of the build; the caller owns the array, which the build reorders.
@@ -54,12 +54,12 @@ public:
     // when the callbacks set ray.hit, else -1.
     float RayCast(RayCallback callback, Ray& ray) const;
 
-    int GetNodeCount() const { return m_nodes.Count(); }
-    const Node& GetNode(int i) const { return m_nodes[i]; }
-    const TArray<Node>& GetNodes() const { return m_nodes; }
+    int GetNodeCount() const { return mNodes.Count(); }
+    const Node& GetNode(int i) const { return mNodes[i]; }
+    const TArray<Node>& GetNodes() const { return mNodes; }
 
 private:
-    TArray<Node> m_nodes;
+    TArray<Node> mNodes;
 };
 
-} // namespace Zek
+}  // namespace Zek

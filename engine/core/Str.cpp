@@ -1,6 +1,6 @@
-#include "Str.h"
+#include "engine/core/Str.h"
 
-#include "StrUtils.h"
+#include "engine/core/StrUtils.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -37,43 +37,43 @@ bool PrefixMatches(const char* text, const char* prefix, bool caseSensitive)
     return FoldedCompare(text, prefix, static_cast<int>(n)) == 0;
 }
 
-} // namespace
+}  // namespace
 
 void CStringBase::FreeHeap()
 {
-    if (m_text != GetInlineBuffer())
-        free(m_text);
-    m_text = GetInlineBuffer();
+    if (mText != GetInlineBuffer())
+        free(mText);
+    mText = GetInlineBuffer();
 }
 
 void CStringBase::MoveFrom(CStringBase& other, int otherInlineCapacity)
 {
     char* otherInline = other.GetInlineBuffer();
-    if (other.m_text == otherInline)
+    if (other.mText == otherInline)
     {
-        Assign(other.m_text, other.m_length);
+        Assign(other.mText, other.mLength);
         return;
     }
-    if (m_text != GetInlineBuffer())
-        free(m_text);
-    m_text = other.m_text;
-    m_length = other.m_length;
-    m_capacity = other.m_capacity;
-    other.m_text = otherInline;
-    other.m_length = 0;
-    other.m_capacity = otherInlineCapacity;
+    if (mText != GetInlineBuffer())
+        free(mText);
+    mText = other.mText;
+    mLength = other.mLength;
+    mCapacity = other.mCapacity;
+    other.mText = otherInline;
+    other.mLength = 0;
+    other.mCapacity = otherInlineCapacity;
     otherInline[0] = 0;
 }
 
 bool CStringBase::PointsIntoBuffer(const char* p) const
 {
     std::less<const char*> less;
-    return !less(p, m_text) && less(p, m_text + m_capacity);
+    return !less(p, mText) && less(p, mText + mCapacity);
 }
 
 void CStringBase::Reserve(int n)
 {
-    if (m_capacity >= n)
+    if (mCapacity >= n)
         return;
     Grow(n);
 }
@@ -83,14 +83,14 @@ void CStringBase::Grow(int n)
     const int capacity = (n + 31) & ~31;
     char* block = static_cast<char*>(malloc(capacity));
     // The whole text moves, zero bytes inside it included.
-    memcpy(block, m_text, m_length);
-    block[m_length] = 0;
-    if (m_text == GetInlineBuffer())
-        m_text[0] = 0;
+    memcpy(block, mText, mLength);
+    block[mLength] = 0;
+    if (mText == GetInlineBuffer())
+        mText[0] = 0;
     else
-        free(m_text);
-    m_text = block;
-    m_capacity = capacity;
+        free(mText);
+    mText = block;
+    mCapacity = capacity;
 }
 
 void CStringBase::Assign(const char* text, int n)
@@ -102,12 +102,12 @@ void CStringBase::Assign(const char* text, int n)
     }
     if (PointsIntoBuffer(text))
     {
-        if (n < m_capacity)
+        if (n < mCapacity)
         {
             // A part of the own text: it fits where it is.
-            memmove(m_text, text, n);
-            m_length = n;
-            m_text[n] = 0;
+            memmove(mText, text, n);
+            mLength = n;
+            mText[n] = 0;
             return;
         }
         // Growing would release the source before the copy: take it aside first.
@@ -116,11 +116,11 @@ void CStringBase::Assign(const char* text, int n)
         Assign(copy.GetBuffer(), n);
         return;
     }
-    m_length = 0;
+    mLength = 0;
     Reserve(n + 1);
-    memcpy(m_text, text, n);
-    m_length = n;
-    m_text[n] = 0;
+    memcpy(mText, text, n);
+    mLength = n;
+    mText[n] = 0;
 }
 
 void CStringBase::Assign(const char* text)
@@ -132,7 +132,7 @@ void CStringBase::AssignString(const CStringBase& other)
 {
     if (&other == this)
         return;
-    Assign(other.m_text, other.m_length);
+    Assign(other.mText, other.mLength);
 }
 
 CStringBase& CStringBase::operator=(const char* text)
@@ -154,16 +154,16 @@ void CStringBase::SetChar(char c)
 
 void CStringBase::Clear()
 {
-    m_length = 0;
-    m_text[0] = 0;
+    mLength = 0;
+    mText[0] = 0;
 }
 
 void CStringBase::Append(const char* text, int n)
 {
     if (n <= 0 || !text)
         return;
-    const int needed = m_length + n + 1;
-    if (needed > m_capacity && PointsIntoBuffer(text))
+    const int needed = mLength + n + 1;
+    if (needed > mCapacity && PointsIntoBuffer(text))
     {
         // Growing would release the source before the copy: take it aside first.
         CStrL copy;
@@ -172,9 +172,9 @@ void CStringBase::Append(const char* text, int n)
         return;
     }
     Reserve(needed);
-    memmove(m_text + m_length, text, n);
-    m_length += n;
-    m_text[m_length] = 0;
+    memmove(mText + mLength, text, n);
+    mLength += n;
+    mText[mLength] = 0;
 }
 
 void CStringBase::Append(const char* text)
@@ -185,7 +185,7 @@ void CStringBase::Append(const char* text)
 
 void CStringBase::Append(const CStringBase& other)
 {
-    Append(other.m_text, other.m_length);
+    Append(other.mText, other.mLength);
 }
 
 CStringBase& CStringBase::operator+=(const char* text)
@@ -208,15 +208,15 @@ CStringBase& CStringBase::operator+=(char c)
 
 void CStringBase::AppendChar(char c)
 {
-    Reserve(m_length + 2);
-    m_text[m_length++] = c;
-    m_text[m_length] = 0;
+    Reserve(mLength + 2);
+    mText[mLength++] = c;
+    mText[mLength] = 0;
 }
 
 void CStringBase::AppendCharFast(char c)
 {
-    Reserve(m_length + 2);
-    m_text[m_length++] = c;
+    Reserve(mLength + 2);
+    mText[mLength++] = c;
 }
 
 void CStringBase::AppendFast(const char* text)
@@ -224,16 +224,16 @@ void CStringBase::AppendFast(const char* text)
     if (!text || !*text)
         return;
     const int n = static_cast<int>(strlen(text));
-    if (m_length + n + 1 > m_capacity && PointsIntoBuffer(text))
+    if (mLength + n + 1 > mCapacity && PointsIntoBuffer(text))
     {
         CStrL copy;
         copy.Assign(text, n);
         AppendFast(copy.GetBuffer());
         return;
     }
-    Reserve(m_length + n + 1);
-    memmove(m_text + m_length, text, n);
-    m_length += n;
+    Reserve(mLength + n + 1);
+    memmove(mText + mLength, text, n);
+    mLength += n;
 }
 
 void CStringBase::AppendNumber(int value)
@@ -259,28 +259,28 @@ int CStringBase::Compare(const char* text) const
 {
     if (!text)
         text = "";
-    const int r = strcmp(m_text, text); // strcmp compares as unsigned bytes
+    const int r = strcmp(mText, text);  // strcmp compares as unsigned bytes
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
 int CStringBase::CompareN(const char* text, int n) const
 {
-    return n <= 0 ? 0 : strncmp(m_text, text ? text : "", n);
+    return n <= 0 ? 0 : strncmp(mText, text ? text : "", n);
 }
 
 int CStringBase::CompareNoCase(const char* text) const
 {
-    return FoldedCompare(m_text, text ? text : "", INT32_MAX);
+    return FoldedCompare(mText, text ? text : "", INT32_MAX);
 }
 
 int CStringBase::CompareNoCaseN(const char* text, int n) const
 {
-    return FoldedCompare(m_text, text ? text : "", n);
+    return FoldedCompare(mText, text ? text : "", n);
 }
 
 bool CStringBase::StartsWith(const char* text, bool caseSensitive) const
 {
-    return PrefixMatches(m_text, text ? text : "", caseSensitive);
+    return PrefixMatches(mText, text ? text : "", caseSensitive);
 }
 
 bool CStringBase::EndsWith(const char* text) const
@@ -288,34 +288,34 @@ bool CStringBase::EndsWith(const char* text) const
     if (!text)
         text = "";
     const int n = static_cast<int>(strlen(text));
-    if (n > m_length)
+    if (n > mLength)
         return false;
-    return memcmp(m_text + m_length - n, text, n) == 0;
+    return memcmp(mText + mLength - n, text, n) == 0;
 }
 
 void CStringBase::DropFirst(int n)
 {
     if (n <= 0)
         return;
-    if (n > m_length)
-        n = m_length;
-    memmove(m_text, m_text + n, m_length - n + 1);
-    m_length -= n;
+    if (n > mLength)
+        n = mLength;
+    memmove(mText, mText + n, mLength - n + 1);
+    mLength -= n;
 }
 
 void CStringBase::DropLast(int n)
 {
     if (n <= 0)
         return;
-    m_length = n >= m_length ? 0 : m_length - n;
-    m_text[m_length] = 0;
+    mLength = n >= mLength ? 0 : mLength - n;
+    mText[mLength] = 0;
 }
 
 bool CStringBase::StripPrefix(const char* prefix, bool caseSensitive)
 {
     if (!prefix)
         return true;
-    if (!PrefixMatches(m_text, prefix, caseSensitive))
+    if (!PrefixMatches(mText, prefix, caseSensitive))
         return false;
     DropFirst(static_cast<int>(strlen(prefix)));
     return true;
@@ -323,46 +323,45 @@ bool CStringBase::StripPrefix(const char* prefix, bool caseSensitive)
 
 void CStringBase::TrimRight(char c)
 {
-    while (m_length > 0 && m_text[m_length - 1] == c)
-        --m_length;
-    m_text[m_length] = 0;
+    while (mLength > 0 && mText[mLength - 1] == c)
+        --mLength;
+    mText[mLength] = 0;
 }
 
 void CStringBase::Right(int n, CStringBase& target) const
 {
-    const unsigned count = static_cast<unsigned>(n) < static_cast<unsigned>(m_length)
-                               ? static_cast<unsigned>(n)
-                               : static_cast<unsigned>(m_length);
-    target.Assign(m_text + m_length - count, static_cast<int>(count));
+    const unsigned count = static_cast<unsigned>(n) < static_cast<unsigned>(mLength) ? static_cast<unsigned>(n)
+                                                                                     : static_cast<unsigned>(mLength);
+    target.Assign(mText + mLength - count, static_cast<int>(count));
 }
 
 void CStringBase::ToLower()
 {
-    for (int i = 0; i < m_length; ++i)
-        m_text[i] = ToLowerAscii(m_text[i]);
+    for (int i = 0; i < mLength; ++i)
+        mText[i] = ToLowerAscii(mText[i]);
 }
 
 void CStringBase::ReplaceChar(char from, char to)
 {
-    for (int i = 0; i < m_length; ++i)
+    for (int i = 0; i < mLength; ++i)
     {
-        if (m_text[i] == from)
-            m_text[i] = to;
+        if (mText[i] == from)
+            mText[i] = to;
     }
 }
 
 bool CStringBase::NextToken(char separator, int& pos, CStringBase& target) const
 {
-    if (m_length < pos || pos < 0)
+    if (mLength < pos || pos < 0)
     {
         pos = 0;
         return false;
     }
     int end = pos;
-    while (end < m_length && m_text[end] != separator)
+    while (end < mLength && mText[end] != separator)
         ++end;
     target.Clear();
-    target.Append(m_text + pos, end - pos);
+    target.Append(mText + pos, end - pos);
     target.Terminate();
     pos = end + 1;
     return true;
@@ -370,17 +369,17 @@ bool CStringBase::NextToken(char separator, int& pos, CStringBase& target) const
 
 float CStringBase::ToFloat() const
 {
-    return static_cast<float>(atof(m_text));
+    return static_cast<float>(atof(mText));
 }
 
 double CStringBase::ToDouble() const
 {
-    return atof(m_text);
+    return atof(mText);
 }
 
 int CStringBase::ToInt() const
 {
-    return atoi(m_text);
+    return atoi(mText);
 }
 
 void CStringBase::Format(const char* format, ...)
@@ -395,9 +394,9 @@ void CStringBase::Format(const char* format, ...)
 
 int CStringBase::LastSeparatorIndex() const
 {
-    for (int i = m_length - 1; i >= 0; --i)
+    for (int i = mLength - 1; i >= 0; --i)
     {
-        if (IsPathSeparatorOrColon(m_text[i]))
+        if (IsPathSeparatorOrColon(mText[i]))
             return i;
     }
     return -1;
@@ -405,7 +404,7 @@ int CStringBase::LastSeparatorIndex() const
 
 void CStringBase::GetPathInto(CStringBase& target) const
 {
-    target.Assign(m_text, LastSeparatorIndex() + 1);
+    target.Assign(mText, LastSeparatorIndex() + 1);
 }
 
 CStrL CStringBase::GetPath() const
@@ -417,23 +416,23 @@ CStrL CStringBase::GetPath() const
 
 CStr CStringBase::GetFileName() const
 {
-    return CStr(m_text + LastSeparatorIndex() + 1);
+    return CStr(mText + LastSeparatorIndex() + 1);
 }
 
 CStr CStringBase::GetExtension() const
 {
-    const char* dot = strrchr(m_text, '.');
+    const char* dot = strrchr(mText, '.');
     return CStr(dot ? dot + 1 : "");
 }
 
 void CStringBase::StripExtension()
 {
-    for (int i = m_length - 1; i >= 0; --i)
+    for (int i = mLength - 1; i >= 0; --i)
     {
-        if (m_text[i] == '.')
+        if (mText[i] == '.')
         {
-            m_length = i;
-            m_text[i] = 0;
+            mLength = i;
+            mText[i] = 0;
             return;
         }
     }
@@ -451,8 +450,8 @@ void CStringBase::SetExtension(const char* e)
 
 int CStringBase::StripFileName(bool keepSeparator, CStringBase* target)
 {
-    int i = m_length - 1;
-    while (i >= 0 && !IsPathSeparator(m_text[i]))
+    int i = mLength - 1;
+    while (i >= 0 && !IsPathSeparator(mText[i]))
         --i;
     if (i < 0)
     {
@@ -462,16 +461,16 @@ int CStringBase::StripFileName(bool keepSeparator, CStringBase* target)
         return 0;
     }
     if (target && target != this)
-        target->Assign(m_text + i + 1, m_length - i - 1);
-    m_length = keepSeparator ? i + 1 : i;
-    m_text[m_length] = 0;
-    return m_length;
+        target->Assign(mText + i + 1, mLength - i - 1);
+    mLength = keepSeparator ? i + 1 : i;
+    mText[mLength] = 0;
+    return mLength;
 }
 
 void CStringBase::StripTrailingSeparator()
 {
-    if (m_length > 0 && IsPathSeparatorOrColon(m_text[m_length - 1]))
-        m_text[--m_length] = 0;
+    if (mLength > 0 && IsPathSeparatorOrColon(mText[mLength - 1]))
+        mText[--mLength] = 0;
 }
 
 void CStrL::StripFolders(int n)
@@ -517,4 +516,4 @@ CStrL StrFormat(const char* format, ...)
     return result;
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -32,12 +32,12 @@ public:
 
     // Access. The buffer is valid until the next change of the string; operator[] is unchecked,
     // callers keep the index within 0..Length().
-    const char* GetBuffer() const { return m_text; }
-    int Length() const { return m_length; }
-    int Capacity() const { return m_capacity; } // bytes at GetBuffer(), terminator included
-    bool IsEmpty() const { return m_length == 0; }
-    char& operator[](int i) { return m_text[i]; }
-    const char& operator[](int i) const { return m_text[i]; }
+    const char* GetBuffer() const { return mText; }
+    int Length() const { return mLength; }
+    int Capacity() const { return mCapacity; }  // bytes at GetBuffer(), terminator included
+    bool IsEmpty() const { return mLength == 0; }
+    char& operator[](int i) { return mText[i]; }
+    const char& operator[](int i) const { return mText[i]; }
 
     // Makes room for n bytes, terminator included (rounded up to a multiple of 32 when it grows).
     void Reserve(int n);
@@ -51,7 +51,7 @@ public:
     CStringBase& operator=(const char* text);
     CStringBase& operator=(const CStringBase& other);
     void SetChar(char c);
-    void Clear(); // length 0, the buffer stays
+    void Clear();  // length 0, the buffer stays
 
     // Appending. A count of 0 does nothing; the source may lie inside this string's own buffer.
     void Append(const char* text, int n);
@@ -61,37 +61,37 @@ public:
     CStringBase& operator+=(const CStringBase& other);
     CStringBase& operator+=(char c);
     void AppendChar(char c);
-    void AppendNumber(int value); // "%d"
-    void AppendInt(int value);    // "%d"
-    void AppendFloat(float value, int precision = 6); // trailing zeros and point trimmed
+    void AppendNumber(int value);                      // "%d"
+    void AppendInt(int value);                         // "%d"
+    void AppendFloat(float value, int precision = 6);  // trailing zeros and point trimmed
 
     // Piece-by-piece writers (tokenizer, XML writer): these write no terminator; call Terminate() once
     // the text is complete.
     void AppendCharFast(char c);
     void AppendFast(const char* text);
-    void Terminate() { m_text[m_length] = 0; }
+    void Terminate() { mText[mLength] = 0; }
 
     // Comparison. Compare orders bytes as unsigned values up to the first terminator and gives -1, 0
     // or 1. The no-case forms fold A-Z only and give <0, 0 or >0.
     int Compare(const char* text) const;
     bool operator==(const char* text) const { return Compare(text) == 0; }
-    bool operator==(const CStringBase& other) const { return Compare(other.m_text) == 0; }
+    bool operator==(const CStringBase& other) const { return Compare(other.mText) == 0; }
     bool NotEqual(const char* text) const { return Compare(text) != 0; }
-    bool NotEqual(const CStringBase& other) const { return Compare(other.m_text) != 0; }
+    bool NotEqual(const CStringBase& other) const { return Compare(other.mText) != 0; }
     bool NotEquals(const char* text) const { return Compare(text) != 0; }
-    bool NotEquals(const CStringBase& other) const { return Compare(other.m_text) != 0; }
-    int CompareN(const char* text, int n) const; // strncmp
+    bool NotEquals(const CStringBase& other) const { return Compare(other.mText) != 0; }
+    int CompareN(const char* text, int n) const;  // strncmp
     int CompareNoCase(const char* text) const;
     int CompareNoCaseN(const char* text, int n) const;
     bool StartsWith(const char* text, bool caseSensitive = true) const;
-    bool EndsWith(const char* text) const; // case-sensitive
+    bool EndsWith(const char* text) const;  // case-sensitive
 
     // Editing in place.
-    void DropFirst(int n); // n clamped to 0..length
-    void DropLast(int n);  // length becomes max(0, length - n)
+    void DropFirst(int n);  // n clamped to 0..length
+    void DropLast(int n);   // length becomes max(0, length - n)
     // Removes a leading prefix (compared as StartsWith); a null prefix gives true and changes nothing.
     bool StripPrefix(const char* prefix, bool caseSensitive = true);
-    void TrimRight(char c); // every trailing copy of c
+    void TrimRight(char c);  // every trailing copy of c
     // The target receives the last min(n, length) bytes; n is compared unsigned, so a negative n
     // takes the whole text.
     void Right(int n, CStringBase& target) const;
@@ -112,25 +112,24 @@ public:
 
     // Path operations. Separators are '/' and '\'; ':' (a drive letter) also ends the folder part
     // where noted.
-    int LastSeparatorIndex() const; // last '/', '\' or ':', or -1
-    void GetPathInto(CStringBase& target) const; // up to and including that separator
+    int LastSeparatorIndex() const;               // last '/', '\' or ':', or -1
+    void GetPathInto(CStringBase& target) const;  // up to and including that separator
     CStrL GetPath() const;
-    CStr GetFileName() const;  // after the last '/', '\' or ':'
-    CStr GetExtension() const; // after the last '.', empty without one
-    void StripExtension();     // cuts at the last '.', which may lie in a folder name
+    CStr GetFileName() const;   // after the last '/', '\' or ':'
+    CStr GetExtension() const;  // after the last '.', empty without one
+    void StripExtension();      // cuts at the last '.', which may lie in a folder name
     // Strips the extension, then appends e (with a '.' unless e contains one); a null e only strips.
     void SetExtension(const char* e);
     // Cuts at the last '/' or '\' (not ':'), keeping the separator or not; the target (may be null)
     // receives the file name. Without a separator the target receives the whole text and this string
     // becomes empty. Returns the new length.
     int StripFileName(bool keepSeparator, CStringBase* target);
-    void StripTrailingSeparator(); // one final '/', '\' or ':'
+    void StripTrailingSeparator();  // one final '/', '\' or ':'
 
 protected:
-    CStringBase(char* inlineBuffer, int inlineCapacity)
-        : m_text(inlineBuffer), m_length(0), m_capacity(inlineCapacity)
+    CStringBase(char* inlineBuffer, int inlineCapacity) : mText(inlineBuffer), mLength(0), mCapacity(inlineCapacity)
     {
-        m_text[0] = 0;
+        mText[0] = 0;
     }
     CStringBase(const CStringBase&) = delete;
 
@@ -145,21 +144,21 @@ private:
     void Grow(int n);
     bool PointsIntoBuffer(const char* p) const;
 
-    char* m_text;
-    int32_t m_length;
-    int32_t m_capacity;
+    char* mText;
+    int32_t mLength;
+    int32_t mCapacity;
 };
 
 class CStr : public CStringBase
 {
 public:
-    CStr() : CStringBase(m_buffer, INLINE_CAPACITY) {}
-    CStr(const char* text) : CStringBase(m_buffer, INLINE_CAPACITY) { Assign(text); }
-    CStr(const CStr& other) : CStringBase(m_buffer, INLINE_CAPACITY) { AssignString(other); }
-    CStr(CStr&& other) noexcept : CStringBase(m_buffer, INLINE_CAPACITY) { MoveFrom(other, INLINE_CAPACITY); }
-    CStr(const CStringBase& other) : CStringBase(m_buffer, INLINE_CAPACITY) { AssignString(other); }
-    explicit CStr(int value) : CStringBase(m_buffer, INLINE_CAPACITY) { AppendInt(value); }
-    explicit CStr(float value) : CStringBase(m_buffer, INLINE_CAPACITY) { AppendFloat(value); }
+    CStr() : CStringBase(mBuffer, INLINE_CAPACITY) {}
+    CStr(const char* text) : CStringBase(mBuffer, INLINE_CAPACITY) { Assign(text); }
+    CStr(const CStr& other) : CStringBase(mBuffer, INLINE_CAPACITY) { AssignString(other); }
+    CStr(CStr&& other) noexcept : CStringBase(mBuffer, INLINE_CAPACITY) { MoveFrom(other, INLINE_CAPACITY); }
+    CStr(const CStringBase& other) : CStringBase(mBuffer, INLINE_CAPACITY) { AssignString(other); }
+    explicit CStr(int value) : CStringBase(mBuffer, INLINE_CAPACITY) { AppendInt(value); }
+    explicit CStr(float value) : CStringBase(mBuffer, INLINE_CAPACITY) { AppendFloat(value); }
     ~CStr() override { FreeHeap(); }
 
     using CStringBase::operator=;
@@ -175,23 +174,23 @@ public:
         return *this;
     }
 
-    char* GetInlineBuffer() override { return m_buffer; }
+    char* GetInlineBuffer() override { return mBuffer; }
 
     static constexpr int INLINE_CAPACITY = 20;
 
 private:
-    char m_buffer[INLINE_CAPACITY];
+    char mBuffer[INLINE_CAPACITY];
 };
 
 class CStrL : public CStringBase
 {
 public:
-    CStrL() : CStringBase(m_buffer, INLINE_CAPACITY) {}
-    CStrL(const char* text) : CStringBase(m_buffer, INLINE_CAPACITY) { Assign(text); }
-    CStrL(const CStrL& other) : CStringBase(m_buffer, INLINE_CAPACITY) { AssignString(other); }
-    CStrL(CStrL&& other) noexcept : CStringBase(m_buffer, INLINE_CAPACITY) { MoveFrom(other, INLINE_CAPACITY); }
-    CStrL(const CStringBase& other) : CStringBase(m_buffer, INLINE_CAPACITY) { AssignString(other); }
-    explicit CStrL(int value) : CStringBase(m_buffer, INLINE_CAPACITY) { AppendInt(value); }
+    CStrL() : CStringBase(mBuffer, INLINE_CAPACITY) {}
+    CStrL(const char* text) : CStringBase(mBuffer, INLINE_CAPACITY) { Assign(text); }
+    CStrL(const CStrL& other) : CStringBase(mBuffer, INLINE_CAPACITY) { AssignString(other); }
+    CStrL(CStrL&& other) noexcept : CStringBase(mBuffer, INLINE_CAPACITY) { MoveFrom(other, INLINE_CAPACITY); }
+    CStrL(const CStringBase& other) : CStringBase(mBuffer, INLINE_CAPACITY) { AssignString(other); }
+    explicit CStrL(int value) : CStringBase(mBuffer, INLINE_CAPACITY) { AppendInt(value); }
     ~CStrL() override { FreeHeap(); }
 
     using CStringBase::operator=;
@@ -207,7 +206,7 @@ public:
         return *this;
     }
 
-    char* GetInlineBuffer() override { return m_buffer; }
+    char* GetInlineBuffer() override { return mBuffer; }
 
     // Removes the last n path parts ('/' or '\'; a trailing separator does not count as a part):
     // content/guis/ and content/guis both become content for n = 1. When fewer than n separators
@@ -217,7 +216,7 @@ public:
     static constexpr int INLINE_CAPACITY = 244;
 
 private:
-    char m_buffer[INLINE_CAPACITY];
+    char mBuffer[INLINE_CAPACITY];
 };
 
 // Concatenation into a new long string. A C text cannot carry an operator of its own, so the
@@ -228,4 +227,4 @@ CStrL operator+(const CStringBase& s, int value);
 // printf into a new long string through a 4,096-byte buffer; longer output is cut at 4,095 bytes.
 CStrL StrFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-} // namespace Zek
+}  // namespace Zek

@@ -1,6 +1,6 @@
-#include "StrUtils.h"
+#include "engine/core/StrUtils.h"
 
-#include "Vector.h"
+#include "engine/core/Vector.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,7 @@ uint32_t FloatBits(float x)
     return bits;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t HashString(const char* name, uint32_t seed)
 {
@@ -129,7 +129,7 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
-} // namespace Zek
+}  // namespace Zek
 
 using Zek::CStr;
 using Zek::CStrL;
@@ -153,9 +153,7 @@ const char* SkipPrefix(const char* text, const char* prefix)
     return strncmp(text, prefix, n) == 0 ? text + n : text;
 }
 
-void DebugPrintf(const char*, ...)
-{
-}
+void DebugPrintf(const char*, ...) {}
 
 const char* GetExtensionPart(const char* text)
 {
@@ -350,7 +348,7 @@ bool IsListSeparator(char c)
     return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r';
 }
 
-} // namespace
+}  // namespace
 
 int ParseFloats(const char* text, float* out, int strideBytes, int maxCount)
 {

@@ -11,7 +11,7 @@
 // readable decimal copy that readers skip. The byte order is part of every saved file's format and does
 // not depend on the machine.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -62,10 +62,10 @@ float HexToFloat(const char* text);
 // through atof (the flag is cleared).
 float ParseFloat(const char* text, bool* wasExact = nullptr);
 
-int HexDigitValue(char c); // 0-9, A-F; 0 for any other byte
-bool IsHexDigit(char c);   // 0-9, A-F (upper case only)
+int HexDigitValue(char c);  // 0-9, A-F; 0 for any other byte
+bool IsHexDigit(char c);    // 0-9, A-F (upper case only)
 
-} // namespace Zek
+}  // namespace Zek
 
 inline bool IsPathSeparator(char c)
 {
@@ -90,13 +90,13 @@ const char* SkipPrefix(const char* text, const char* prefix);
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Path functions over C text.
-const char* GetExtensionPart(const char* text); // after the last '.', or an empty text
-const char* GetFileNamePart(const char* text);  // after the last '/' or '\' (not ':'); null for null
-Zek::CStr GetExtensionLower(const char* text);  // GetExtensionPart with A-Z lowered
+const char* GetExtensionPart(const char* text);  // after the last '.', or an empty text
+const char* GetFileNamePart(const char* text);   // after the last '/' or '\' (not ':'); null for null
+Zek::CStr GetExtensionLower(const char* text);   // GetExtensionPart with A-Z lowered
 Zek::CStrL StripExtension(const char* text);
-Zek::CStrL ReplaceExtension(const char* text, const char* extension); // null text counts as empty
-Zek::CStrL GetDirectory(const char* text); // folder part with its trailing separator, or empty
-Zek::CStrL GetSiblingPath(const char* path, const char* name); // GetDirectory(path) + name
+Zek::CStrL ReplaceExtension(const char* text, const char* extension);  // null text counts as empty
+Zek::CStrL GetDirectory(const char* text);                      // folder part with its trailing separator, or empty
+Zek::CStrL GetSiblingPath(const char* path, const char* name);  // GetDirectory(path) + name
 // Resolves the leading "../" groups of path against the folder base: content/guis/HV/ with
 // ../fonts/a.fnt gives content/guis/fonts/a.fnt. A path without "../" is relative to the read root
 // and comes back unchanged.

@@ -1,4 +1,4 @@
-#include "System.h"
+#include "engine/core/System.h"
 
 #include <cstring>
 

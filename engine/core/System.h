@@ -2,8 +2,8 @@
 // Named engine subsystems that the frame loop updates before the game (the video system is the one in
 // this program). Registered in order by Engine_Init, updated every frame, deleted at shutdown.
 
-#include "Array.h"
-#include "Str.h"
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
 
 namespace Zek
 {
@@ -20,7 +20,7 @@ public:
     CStr name;
 };
 
-} // namespace Zek
+}  // namespace Zek
 
 extern Zek::TPodArray<Zek::System*> gSystems;
 

@@ -1,4 +1,4 @@
-#include "Tangents.h"
+#include "engine/core/Tangents.h"
 
 #include <cstring>
 #include <vector>
@@ -92,20 +92,18 @@ void ComputeTangents(int indexCount, const Index* indices, int vertexCount, int 
     }
 }
 
-} // namespace
+}  // namespace
 
-void ComputeTangents16(int indexCount, const uint16_t* indices, int vertexCount, int stride,
-                       const Vector3* positions, const Vector3* normals, const Vector2* texCoords,
-                       Vector4* tangents)
+void ComputeTangents16(int indexCount, const uint16_t* indices, int vertexCount, int stride, const Vector3* positions,
+                       const Vector3* normals, const Vector2* texCoords, Vector4* tangents)
 {
     ComputeTangents(indexCount, indices, vertexCount, stride, positions, normals, texCoords, tangents);
 }
 
-void ComputeTangents32(int indexCount, const uint32_t* indices, int vertexCount, int stride,
-                       const Vector3* positions, const Vector3* normals, const Vector2* texCoords,
-                       Vector4* tangents)
+void ComputeTangents32(int indexCount, const uint32_t* indices, int vertexCount, int stride, const Vector3* positions,
+                       const Vector3* normals, const Vector2* texCoords, Vector4* tangents)
 {
     ComputeTangents(indexCount, indices, vertexCount, stride, positions, normals, texCoords, tangents);
 }
 
-} // namespace Zek
+}  // namespace Zek

@@ -9,16 +9,14 @@
 
 #include <cstdint>
 
-#include "Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Zek
 {
 
-void ComputeTangents16(int indexCount, const uint16_t* indices, int vertexCount, int stride,
-                       const Vector3* positions, const Vector3* normals, const Vector2* texCoords,
-                       Vector4* tangents);
-void ComputeTangents32(int indexCount, const uint32_t* indices, int vertexCount, int stride,
-                       const Vector3* positions, const Vector3* normals, const Vector2* texCoords,
-                       Vector4* tangents);
+void ComputeTangents16(int indexCount, const uint16_t* indices, int vertexCount, int stride, const Vector3* positions,
+                       const Vector3* normals, const Vector2* texCoords, Vector4* tangents);
+void ComputeTangents32(int indexCount, const uint32_t* indices, int vertexCount, int stride, const Vector3* positions,
+                       const Vector3* normals, const Vector2* texCoords, Vector4* tangents);
 
-} // namespace Zek
+}  // namespace Zek

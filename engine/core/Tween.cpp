@@ -1,6 +1,6 @@
-#include "Tween.h"
+#include "engine/core/Tween.h"
 
-#include "MathUtil.h"
+#include "engine/core/MathUtil.h"
 
 namespace Zek
 {
@@ -33,58 +33,58 @@ float TweenSmoothstep(float start, float end, float now)
 void Tween::Start(int curve, float delay, float duration, float* target, float to, int id)
 {
     SetTiming(curve, delay, duration, id);
-    m_target = target;
-    m_from = target != nullptr ? *target : 0.0f;
-    m_to = to;
+    mTarget = target;
+    mFrom = target != nullptr ? *target : 0.0f;
+    mTo = to;
 }
 
 void Tween::SetTiming(int curve, float delay, float duration, int id)
 {
-    m_curve = curve;
-    m_start = delay;
-    m_end = delay + duration;
-    m_time = -1.0f;
-    m_id = id;
+    mCurve = curve;
+    mStart = delay;
+    mEnd = delay + duration;
+    mTime = -1.0f;
+    mId = id;
 }
 
 bool Tween::Update(float dt)
 {
-    if (m_time >= m_end)
+    if (mTime >= mEnd)
     {
-        if (m_id >= 0 && m_owner != nullptr)
-            m_owner->OnTweenFinished(m_id);
+        if (mId >= 0 && mOwner != nullptr)
+            mOwner->OnTweenFinished(mId);
         return true;
     }
-    m_time = m_time < 0.0f ? 0.0f : m_time + dt;
+    mTime = mTime < 0.0f ? 0.0f : mTime + dt;
 
     float f;
-    if (m_end == m_start)
+    if (mEnd == mStart)
     {
         // A zero-length span jumps to the end once its start is reached, so the end value is
         // written before completion is reported.
-        f = m_time >= m_end ? 1.0f : 0.0f;
+        f = mTime >= mEnd ? 1.0f : 0.0f;
     }
     else
     {
-        switch (m_curve)
+        switch (mCurve)
         {
         case Curve_InCubic:
-            f = TweenInCubic(m_start, m_end, m_time);
+            f = TweenInCubic(mStart, mEnd, mTime);
             break;
         case Curve_OutCubic:
-            f = TweenOutCubic(m_start, m_end, m_time);
+            f = TweenOutCubic(mStart, mEnd, mTime);
             break;
         case Curve_Smoothstep:
-            f = TweenSmoothstep(m_start, m_end, m_time);
+            f = TweenSmoothstep(mStart, mEnd, mTime);
             break;
         default:
-            f = TweenLinear(m_start, m_end, m_time);
+            f = TweenLinear(mStart, mEnd, mTime);
             break;
         }
     }
-    if (m_target != nullptr)
-        *m_target = Lerp(m_from, m_to, f);
+    if (mTarget != nullptr)
+        *mTarget = Lerp(mFrom, mTo, f);
     return false;
 }
 
-} // namespace Zek
+}  // namespace Zek

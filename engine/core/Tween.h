@@ -31,7 +31,7 @@ public:
         Curve_Linear = 0,
         Curve_InCubic = 1,
         Curve_OutCubic = 2,
-        Curve_Smoothstep = 3, // any other number acts as linear
+        Curve_Smoothstep = 3,  // any other number acts as linear
     };
 
     Tween() = default;
@@ -40,28 +40,28 @@ public:
     void Start(int curve, float delay, float duration, float* target, float to, int id);
     void SetTiming(int curve, float delay, float duration, int id);
     // The object told when the tween has finished (with an id of 0 or more); null for none.
-    void SetOwner(ITweenOwner* owner) { m_owner = owner; }
+    void SetOwner(ITweenOwner* owner) { mOwner = owner; }
 
     // Advances by dt seconds and writes the target. The first update shows the start value (the
     // animation runs one frame behind the clock); the update that reaches the end writes the end
     // value, and the next one returns true (and keeps returning true).
     bool Update(float dt);
 
-    float* GetTarget() const { return m_target; }
-    float GetFrom() const { return m_from; }
-    float GetTo() const { return m_to; }
-    float GetTime() const { return m_time; }
+    float* GetTarget() const { return mTarget; }
+    float GetFrom() const { return mFrom; }
+    float GetTo() const { return mTo; }
+    float GetTime() const { return mTime; }
 
 private:
-    float* m_target = nullptr;
-    float m_from = 0.0f;
-    float m_to = 1.0f;
-    int32_t m_curve = Curve_Linear;
-    float m_start = 0.0f;
-    float m_end = 0.0f;
-    float m_time = -1.0f; // -1 until the first update
-    int32_t m_id = -1;    // -1 for no completion call
-    ITweenOwner* m_owner = nullptr;
+    float* mTarget = nullptr;
+    float mFrom = 0.0f;
+    float mTo = 1.0f;
+    int32_t mCurve = Curve_Linear;
+    float mStart = 0.0f;
+    float mEnd = 0.0f;
+    float mTime = -1.0f;  // -1 until the first update
+    int32_t mId = -1;     // -1 for no completion call
+    ITweenOwner* mOwner = nullptr;
 };
 
-} // namespace Zek
+}  // namespace Zek

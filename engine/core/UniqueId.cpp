@@ -1,6 +1,6 @@
-#include "UniqueId.h"
+#include "engine/core/UniqueId.h"
 
-#include "Log.h"
+#include "engine/core/Log.h"
 
 std::random_device gUniqueIdSource;
 
@@ -60,4 +60,4 @@ UniqueId UniqueId::FromHex(const char* text)
     return UniqueId(v);
 }
 
-} // namespace Zek
+}  // namespace Zek

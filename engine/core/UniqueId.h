@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <random>
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 namespace Zek
 {
@@ -34,7 +34,7 @@ struct UniqueId
     static const UniqueId Null;
 };
 
-} // namespace Zek
+}  // namespace Zek
 
 // The platform's non-deterministic source; used only by Zek::UniqueId::Generate.
 extern std::random_device gUniqueIdSource;

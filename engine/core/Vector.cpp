@@ -1,4 +1,4 @@
-#include "Vector.h"
+#include "engine/core/Vector.h"
 
 #include <cfloat>
 #include <cmath>
@@ -51,4 +51,4 @@ void Vector3::OrthonormalBasis(const Vector3& n, Vector3& b1, Vector3& b2)
     b2 = Vector3(m, sign + n.y * n.y * k, -n.y);
 }
 
-} // namespace Zek
+}  // namespace Zek

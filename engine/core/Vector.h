@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "MathUtil.h"
+#include "engine/core/MathUtil.h"
 
 namespace Zek
 {
@@ -281,7 +281,7 @@ struct Vector4
     bool operator!=(const Vector4& b) const { return !(*this == b); }
 };
 
-} // namespace Zek
+}  // namespace Zek
 
 // Gravity of the scene's cloth simulation, (0, -9.8, 0) m/s^2: added to every cloth particle's
 // acceleration; the cloth component and the golf pin's flag reset it before building their cloth.

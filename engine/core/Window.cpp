@@ -1,11 +1,11 @@
-#include "Window.h"
+#include "engine/core/Window.h"
 
-#include "DebugText.h"
-#include "File.h"
-#include "Input.h"
-#include "Log.h"
-#include "Platform.h"
-#include "PlatformShell.h"
+#include "engine/core/DebugText.h"
+#include "engine/core/File.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/PlatformShell.h"
 
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
@@ -58,10 +58,17 @@ void OnMouseButton(GLFWwindow*, int button, int action, int)
     const bool press = action == GLFW_PRESS;
     switch (button)
     {
-    case GLFW_MOUSE_BUTTON_LEFT: Input_PushEvent(press ? INPUT_LBUTTON_DOWN : INPUT_LBUTTON_UP, 0, 0, 0); break;
-    case GLFW_MOUSE_BUTTON_RIGHT: Input_PushEvent(press ? INPUT_RBUTTON_DOWN : INPUT_RBUTTON_UP, 0, 0, 0); break;
-    case GLFW_MOUSE_BUTTON_MIDDLE: Input_PushEvent(press ? INPUT_MBUTTON_DOWN : INPUT_MBUTTON_UP, 0, 0, 0); break;
-    default: break;
+    case GLFW_MOUSE_BUTTON_LEFT:
+        Input_PushEvent(press ? INPUT_LBUTTON_DOWN : INPUT_LBUTTON_UP, 0, 0, 0);
+        break;
+    case GLFW_MOUSE_BUTTON_RIGHT:
+        Input_PushEvent(press ? INPUT_RBUTTON_DOWN : INPUT_RBUTTON_UP, 0, 0, 0);
+        break;
+    case GLFW_MOUSE_BUTTON_MIDDLE:
+        Input_PushEvent(press ? INPUT_MBUTTON_DOWN : INPUT_MBUTTON_UP, 0, 0, 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -101,7 +108,7 @@ struct GlfwStart
 {
     GlfwStart() { Window_InitGlfw(); }
 };
-} // namespace
+}  // namespace
 
 bool gGlfwReady = false;
 // GLFW starts before the program's entry, as the window code expects it ready.

@@ -4,7 +4,7 @@
 // messages of outside programs reach the game, cursor modes and screenshots. Engine_Init creates the
 // window (Window_Create) and Engine_Shutdown destroys it. Main thread only.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 #include <cstdint>
 
@@ -28,9 +28,9 @@ struct WindowRect
 
 struct WindowModeState
 {
-    int32_t pending;      // 0 none, 1 to full screen, 2 to windowed
-    WindowRect saved;     // where the window was before it went full screen
-    WindowRect target;    // where the next windowed switch puts it
+    int32_t pending;    // 0 none, 1 to full screen, 2 to windowed
+    WindowRect saved;   // where the window was before it went full screen
+    WindowRect target;  // where the next windowed switch puts it
 };
 
 extern bool gGlfwReady;

@@ -1,4 +1,4 @@
-#include "Xml.h"
+#include "engine/core/Xml.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,14 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include "File.h"
-#include "Log.h"
-#include "StrUtils.h"
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/StrUtils.h"
 
 namespace Zek
 {
 
-CXmlNode gXmlEmptyNode = {XML_ELEMENT, {const_cast<char*>(""), 0}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, nullptr};
+CXmlNode gXmlEmptyNode = {
+    XML_ELEMENT, {const_cast<char*>(""), 0}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, nullptr};
 
 namespace
 {
@@ -113,12 +114,24 @@ void AppendEscaped(std::string& out, const char* text)
     {
         switch (*p)
         {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += *p; break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += *p;
+            break;
         }
     }
 }
@@ -162,7 +175,7 @@ void WriteNode(std::string& out, const CXmlNode* node, int depth)
             AppendEscaped(out, child->name.text);
             break;
         default:
-            break; // CDATA is not written
+            break;  // CDATA is not written
         }
     }
     if (hadElement)
@@ -175,7 +188,7 @@ void WriteNode(std::string& out, const CXmlNode* node, int depth)
     out += '>';
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Parser
@@ -183,15 +196,15 @@ void WriteNode(std::string& out, const CXmlNode* node, int depth)
 class CXmlParser
 {
 public:
-    CXmlParser(CXmlDocument& document, int flags) : m_doc(document), m_flags(flags) {}
+    CXmlParser(CXmlDocument& document, int flags) : mDoc(document), mFlags(flags) {}
 
     bool ParseDocument(char* text);
 
 private:
     bool Fail(const char* message)
     {
-        if (!m_doc.m_error)
-            m_doc.m_error = message;
+        if (!mDoc.mError)
+            mDoc.mError = message;
         return false;
     }
     CXmlNode* NewNode(int kind, char* text, int length);
@@ -199,25 +212,26 @@ private:
     bool ParseNode(char*& cursor, CXmlNode*& node, bool& endTag);
     bool ParseElement(char*& cursor, CXmlNode*& node);
 
-    CXmlDocument& m_doc;
-    int m_flags;
+    CXmlDocument& mDoc;
+    int mFlags;
 };
 
 CXmlNode* CXmlParser::NewNode(int kind, char* text, int length)
 {
-    CXmlNode* node = static_cast<CXmlNode*>(m_doc.Allocate(sizeof(CXmlNode)));
-    *node = CXmlNode{kind, {text, length}, nullptr, kind == XML_ELEMENT ? &m_doc : nullptr, nullptr, nullptr,
-                     nullptr, nullptr, -1, nullptr};
+    CXmlNode* node = static_cast<CXmlNode*>(mDoc.Allocate(sizeof(CXmlNode)));
+    *node = CXmlNode{kind,    {text, length}, nullptr, kind == XML_ELEMENT ? &mDoc : nullptr,
+                     nullptr, nullptr,        nullptr, nullptr,
+                     -1,      nullptr};
     return node;
 }
 
 void CXmlParser::TerminatePendingText()
 {
-    if (m_doc.m_pendingText)
+    if (mDoc.mPendingText)
     {
-        XmlText& t = m_doc.m_pendingText->name;
+        XmlText& t = mDoc.mPendingText->name;
         t.text[t.length] = 0;
-        m_doc.m_pendingText = nullptr;
+        mDoc.mPendingText = nullptr;
     }
 }
 
@@ -245,7 +259,7 @@ bool CXmlParser::ParseDocument(char* text)
         return false;
     if (!node || node->kind != XML_ELEMENT)
         return false;
-    m_doc.m_root = node;
+    mDoc.mRoot = node;
     return true;
 }
 
@@ -276,7 +290,7 @@ bool CXmlParser::ParseNode(char*& cursor, CXmlNode*& node, bool& endTag)
             if (!end)
                 return Fail("Unexpected end of data while parsing comment node");
             cursor = end + 3;
-            if (!(m_flags & XML_DROP_COMMENTS))
+            if (!(mFlags & XML_DROP_COMMENTS))
             {
                 *end = 0;
                 node = NewNode(XML_COMMENT, body, static_cast<int>(end - body));
@@ -290,7 +304,7 @@ bool CXmlParser::ParseNode(char*& cursor, CXmlNode*& node, bool& endTag)
             if (!end)
                 return Fail("Unexpected end of data while parsing CDATA node");
             cursor = end + 3;
-            if (!(m_flags & XML_DROP_CDATA))
+            if (!(mFlags & XML_DROP_CDATA))
             {
                 *end = 0;
                 node = NewNode(XML_CDATA, body, static_cast<int>(end - body));
@@ -315,7 +329,7 @@ bool CXmlParser::ParseNode(char*& cursor, CXmlNode*& node, bool& endTag)
     if (!end)
         return Fail("Error while parsing text node");
     node = NewNode(XML_TEXT, start, static_cast<int>(end - start));
-    m_doc.m_pendingText = node;
+    mDoc.mPendingText = node;
     cursor = q;
     return true;
 }
@@ -353,11 +367,11 @@ bool CXmlParser::ParseElement(char*& cursor, CXmlNode*& node)
         char* valueEnd = DecodeInPlace(p, quote);
         if (!valueEnd)
             return Fail("Unexpected end of data while parsing attribute value");
-        ++p; // past the closing quote
+        ++p;  // past the closing quote
         *attributeNameEnd = 0;
         *valueEnd = 0;
 
-        CXmlAttribute* a = static_cast<CXmlAttribute*>(m_doc.Allocate(sizeof(CXmlAttribute)));
+        CXmlAttribute* a = static_cast<CXmlAttribute*>(mDoc.Allocate(sizeof(CXmlAttribute)));
         *a = CXmlAttribute{{attributeName, static_cast<int>(attributeNameEnd - attributeName)},
                            {value, static_cast<int>(valueEnd - value)},
                            nullptr};
@@ -407,10 +421,10 @@ bool CXmlParser::ParseElement(char*& cursor, CXmlNode*& node)
 // ---------------------------------------------------------------------------------------------------
 // Document
 
-CXmlDocument::CXmlDocument(bool writeBoolsAsDigits) : m_writeBoolsAsDigits(writeBoolsAsDigits)
+CXmlDocument::CXmlDocument(bool writeBoolsAsDigits) : mWriteBoolsAsDigits(writeBoolsAsDigits)
 {
-    m_arenaCurrent = m_inlineArena;
-    m_arenaEnd = m_inlineArena + kInlineArenaSize;
+    mArenaCurrent = mInlineArena;
+    mArenaEnd = mInlineArena + kInlineArenaSize;
 }
 
 CXmlDocument::~CXmlDocument()
@@ -420,45 +434,45 @@ CXmlDocument::~CXmlDocument()
 
 void CXmlDocument::FreeArena()
 {
-    void* block = m_arenaBlocks;
+    void* block = mArenaBlocks;
     while (block)
     {
         void* previous = *static_cast<void**>(block);
         free(block);
         block = previous;
     }
-    m_arenaBlocks = nullptr;
-    m_arenaCurrent = m_inlineArena;
-    m_arenaEnd = m_inlineArena + kInlineArenaSize;
+    mArenaBlocks = nullptr;
+    mArenaCurrent = mInlineArena;
+    mArenaEnd = mInlineArena + kInlineArenaSize;
 }
 
 void CXmlDocument::Clear()
 {
-    m_root = nullptr;
-    m_error = nullptr;
-    m_pendingText = nullptr;
+    mRoot = nullptr;
+    mError = nullptr;
+    mPendingText = nullptr;
     FreeArena();
-    delete[] m_source;
-    m_source = nullptr;
+    delete[] mSource;
+    mSource = nullptr;
 }
 
 void* CXmlDocument::Allocate(int size)
 {
     const size_t n = (static_cast<size_t>(size > 0 ? size : 0) + 7) & ~static_cast<size_t>(7);
-    if (static_cast<size_t>(m_arenaEnd - m_arenaCurrent) < n)
+    if (static_cast<size_t>(mArenaEnd - mArenaCurrent) < n)
     {
         const size_t blockSize = n <= kInlineArenaSize ? kInlineArenaSize + 22 : n + 22;
         char* block = static_cast<char*>(malloc(blockSize));
         if (!block)
             abort();
         // malloc's blocks are at least 8-byte aligned, so the link sits at the block's start.
-        *reinterpret_cast<void**>(block) = m_arenaBlocks;
-        m_arenaBlocks = block;
-        m_arenaCurrent = block + 8;
-        m_arenaEnd = block + blockSize;
+        *reinterpret_cast<void**>(block) = mArenaBlocks;
+        mArenaBlocks = block;
+        mArenaCurrent = block + 8;
+        mArenaEnd = block + blockSize;
     }
-    void* result = m_arenaCurrent;
-    m_arenaCurrent += n;
+    void* result = mArenaCurrent;
+    mArenaCurrent += n;
     return result;
 }
 
@@ -473,14 +487,14 @@ char* CXmlDocument::CopyText(const char* text, int length)
 
 bool CXmlDocument::ParseBuffer(char* text, int flags)
 {
-    m_root = nullptr;
-    m_error = nullptr;
-    m_pendingText = nullptr;
+    mRoot = nullptr;
+    mError = nullptr;
+    mPendingText = nullptr;
     CXmlParser parser(*this, flags);
     const bool ok = parser.ParseDocument(text);
-    m_pendingText = nullptr;
+    mPendingText = nullptr;
     if (!ok)
-        m_root = nullptr;
+        mRoot = nullptr;
     return ok;
 }
 
@@ -491,20 +505,20 @@ CXmlNode* CXmlDocument::LoadFile(const char* path)
     char* data = Zek::LoadFile(path, &size, FILE_STORAGE_NEW);
     if (!data)
         return nullptr;
-    m_source = data;
-    if (!ParseBuffer(m_source, XML_DROP_COMMENTS | XML_DROP_CDATA))
+    mSource = data;
+    if (!ParseBuffer(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA))
     {
         gLog.Warning("Error in xml file: '%s'", path);
         return nullptr;
     }
-    return m_root;
+    return mRoot;
 }
 
 CXmlNode* CXmlDocument::LoadOrCreate(const char* path, const char* rootName)
 {
     if (!LoadFile(path))
-        m_root = NewElement(rootName);
-    return m_root;
+        mRoot = NewElement(rootName);
+    return mRoot;
 }
 
 CXmlNode* CXmlDocument::Parse(const CStringBase& text)
@@ -513,37 +527,37 @@ CXmlNode* CXmlDocument::Parse(const CStringBase& text)
     if (text.IsEmpty())
         return nullptr;
     const int length = text.Length();
-    m_source = new char[static_cast<size_t>(length) + 1];
-    memcpy(m_source, text.GetBuffer(), static_cast<size_t>(length) + 1);
-    if (!ParseBuffer(m_source, XML_DROP_COMMENTS | XML_DROP_CDATA))
+    mSource = new char[static_cast<size_t>(length) + 1];
+    memcpy(mSource, text.GetBuffer(), static_cast<size_t>(length) + 1);
+    if (!ParseBuffer(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA))
         return nullptr;
-    return m_root;
+    return mRoot;
 }
 
 CXmlNode* CXmlDocument::NewElement(const char* name)
 {
     CXmlNode* node = static_cast<CXmlNode*>(Allocate(sizeof(CXmlNode)));
     const int length = name ? static_cast<int>(strlen(name)) : 0;
-    *node = CXmlNode{XML_ELEMENT, {CopyText(name, length), length}, nullptr, this, nullptr, nullptr,
-                     nullptr, nullptr, -1, nullptr};
+    *node = CXmlNode{
+        XML_ELEMENT, {CopyText(name, length), length}, nullptr, this, nullptr, nullptr, nullptr, nullptr, -1, nullptr};
     return node;
 }
 
 bool CXmlDocument::SaveFile(const char* path) const
 {
-    if (!m_root)
+    if (!mRoot)
         return true;
     std::string text;
-    WriteNode(text, m_root, 0);
+    WriteNode(text, mRoot, 0);
     return Zek::SaveFile(path, text.data(), static_cast<int>(text.size()));
 }
 
 void CXmlDocument::ToString(CStringBase& out) const
 {
-    if (!m_root)
+    if (!mRoot)
         return;
     std::string text;
-    WriteNode(text, m_root, 0);
+    WriteNode(text, mRoot, 0);
     out.Append(text.data(), static_cast<int>(text.size()));
 }
 
@@ -565,7 +579,7 @@ void CXmlNode::AppendChild(CXmlNode* node)
 CXmlNode* CXmlNode::AddNode(int nodeKind, const char* text)
 {
     if (!document)
-        return nullptr; // the shared empty node is never written to
+        return nullptr;  // the shared empty node is never written to
     CXmlNode* node;
     if (nodeKind == XML_ELEMENT)
         node = document->NewElement(text);
@@ -573,8 +587,11 @@ CXmlNode* CXmlNode::AddNode(int nodeKind, const char* text)
     {
         node = static_cast<CXmlNode*>(document->Allocate(sizeof(CXmlNode)));
         const int length = text ? static_cast<int>(strlen(text)) : 0;
-        *node = CXmlNode{nodeKind, {document->CopyText(text, length), length}, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, -1, nullptr};
+        *node = CXmlNode{nodeKind, {document->CopyText(text, length), length},
+                         nullptr,  nullptr,
+                         nullptr,  nullptr,
+                         nullptr,  nullptr,
+                         -1,       nullptr};
     }
     AppendChild(node);
     return node;
@@ -626,7 +643,7 @@ CXmlNode* CXmlNode::GetElement(int index)
         if (cachedIndex == index)
             return child;
     }
-    return nullptr; // the cache stays on the last element, whose index it holds
+    return nullptr;  // the cache stays on the last element, whose index it holds
 }
 
 CXmlNode* CXmlNode::FindElement(const char* elementName) const
@@ -753,7 +770,7 @@ namespace
 // cut large values and make them reload wrongly.
 constexpr int kVectorTextSize = 256;
 
-} // namespace
+}  // namespace
 
 void CXmlNode::AddAttributeVec2(const char* attributeName, const Vector2& value, int floatMode)
 {
@@ -982,4 +999,4 @@ ColorRGB CXmlNode::GetAttributeColor(const char* attributeName, const ColorRGB& 
     return ColorRGB(TruncateToByte(v[0]), TruncateToByte(v[1]), TruncateToByte(v[2]));
 }
 
-} // namespace Zek
+}  // namespace Zek

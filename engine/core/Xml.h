@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "Color.h"
-#include "Str.h"
-#include "Vector.h"
+#include "engine/core/Color.h"
+#include "engine/core/Str.h"
+#include "engine/core/Vector.h"
 
 namespace Zek
 {
@@ -62,18 +62,18 @@ public:
     // Structure.
     void AppendChild(CXmlNode* node);
     CXmlNode* AddElement(const char* name);
-    CXmlNode* AddNode(int kind, const char* text); // element, comment, text or CDATA
+    CXmlNode* AddNode(int kind, const char* text);  // element, comment, text or CDATA
     int CountAttributes() const;
     int CountElements() const;
-    CXmlNode* GetElement(int index); // among element children; cached, so index order is linear
-    CXmlNode* FindElement(const char* name) const; // ignoring ASCII case
-    CXmlNode* GetChild(int index) const;           // among children of any kind
+    CXmlNode* GetElement(int index);                // among element children; cached, so index order is linear
+    CXmlNode* FindElement(const char* name) const;  // ignoring ASCII case
+    CXmlNode* GetChild(int index) const;            // among children of any kind
     CXmlNode* GetFirstChild() const { return firstChild; }
     CXmlNode* GetNext() const { return next; }
-    const char* GetName() const { return name.text; } // an element's name, or another node's text
+    const char* GetName() const { return name.text; }  // an element's name, or another node's text
     int GetKind() const { return kind; }
     CXmlDocument* GetDocument() const { return document; }
-    const CXmlAttribute* FindAttribute(const char* attributeName) const; // case-sensitive
+    const CXmlAttribute* FindAttribute(const char* attributeName) const;  // case-sensitive
     const CXmlAttribute* FindAttribute(int index) const;
     const CXmlAttribute* GetFirstAttribute() const { return firstAttribute; }
 
@@ -81,7 +81,7 @@ public:
     CXmlAttribute* AddAttribute(const char* attributeName, const char* value);
     void AddAttributeInt(const char* attributeName, int value);
     void AddAttributeUInt(const char* attributeName, unsigned value);
-    void AddAttributeBool(const char* attributeName, bool value); // "true"/"false", or "1"/"0"
+    void AddAttributeBool(const char* attributeName, bool value);  // "true"/"false", or "1"/"0"
     void AddAttributeVec2i(const char* attributeName, const Vector2i& value);
     void AddAttributeRect(const char* attributeName, const int rect[4]);
     void AddAttributeColor(const char* attributeName, const Color& value);
@@ -109,13 +109,13 @@ public:
 
     // Getters: the default when the attribute is missing.
     const char* GetAttribute(const char* attributeName, const char* def) const;
-    int GetAttributeInt(const char* attributeName, int def) const;        // atoi
-    unsigned GetAttributeUInt(const char* attributeName, unsigned def) const; // base from the text
-    bool GetAttributeBool(const char* attributeName, bool def) const; // only "false" (any case) and "0" are false
-    float GetAttributeFloat(const char* attributeName, float def) const; // exact form or decimal
+    int GetAttributeInt(const char* attributeName, int def) const;             // atoi
+    unsigned GetAttributeUInt(const char* attributeName, unsigned def) const;  // base from the text
+    bool GetAttributeBool(const char* attributeName, bool def) const;     // only "false" (any case) and "0" are false
+    float GetAttributeFloat(const char* attributeName, float def) const;  // exact form or decimal
     Vector2 GetAttributeVec2(const char* attributeName, const Vector2& def) const;
     Vector3 GetAttributeVec3(const char* attributeName, const Vector3& def) const;
-    Vector3 GetAttributeVec3(const char* attributeName, const Vector3* def) const; // null: zero vector
+    Vector3 GetAttributeVec3(const char* attributeName, const Vector3* def) const;  // null: zero vector
     void GetAttributeVec4(const char* attributeName, float out[4], const float def[4]) const;
     Vector2i GetAttributeVec2i(const char* attributeName, const Vector2i& def) const;
     void GetAttributeRect(const char* attributeName, int out[4], const int def[4]) const;
@@ -156,16 +156,16 @@ public:
     // Parses the writable text in place (the text must outlive the document's use of it).
     bool ParseBuffer(char* text, int flags);
 
-    CXmlNode* NewElement(const char* name); // in the arena, not linked anywhere
-    CXmlNode* GetRoot() const { return m_root; }
-    void SetRoot(CXmlNode* root) { m_root = root; }
-    const char* GetError() const { return m_error; } // the first parse error, or null
+    CXmlNode* NewElement(const char* name);  // in the arena, not linked anywhere
+    CXmlNode* GetRoot() const { return mRoot; }
+    void SetRoot(CXmlNode* root) { mRoot = root; }
+    const char* GetError() const { return mError; }  // the first parse error, or null
 
     // With no root, true and nothing written; otherwise the file is replaced (missing folders made).
     bool SaveFile(const char* path) const;
-    void ToString(CStringBase& out) const; // appends the written tree; needs a root
+    void ToString(CStringBase& out) const;  // appends the written tree; needs a root
 
-    bool WritesBoolsAsDigits() const { return m_writeBoolsAsDigits; }
+    bool WritesBoolsAsDigits() const { return mWriteBoolsAsDigits; }
 
     // Arena storage, 8-byte aligned; lives until the document is cleared.
     void* Allocate(int size);
@@ -178,15 +178,15 @@ private:
 
     void FreeArena();
 
-    CXmlNode* m_root = nullptr;
-    alignas(8) char m_inlineArena[kInlineArenaSize];
-    char* m_arenaCurrent = nullptr;
-    char* m_arenaEnd = nullptr;
-    void* m_arenaBlocks = nullptr; // newest heap block; each starts with the link to the one before
-    char* m_source = nullptr;
-    const char* m_error = nullptr;
-    CXmlNode* m_pendingText = nullptr;
-    bool m_writeBoolsAsDigits = false;
+    CXmlNode* mRoot = nullptr;
+    alignas(8) char mInlineArena[kInlineArenaSize];
+    char* mArenaCurrent = nullptr;
+    char* mArenaEnd = nullptr;
+    void* mArenaBlocks = nullptr;  // newest heap block; each starts with the link to the one before
+    char* mSource = nullptr;
+    const char* mError = nullptr;
+    CXmlNode* mPendingText = nullptr;
+    bool mWriteBoolsAsDigits = false;
 };
 
-} // namespace Zek
+}  // namespace Zek

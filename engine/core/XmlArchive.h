@@ -13,11 +13,11 @@
 
 #include <cstdint>
 
-#include "Atom.h"
-#include "Color.h"
-#include "Str.h"
-#include "Vector.h"
-#include "Xml.h"
+#include "engine/core/Atom.h"
+#include "engine/core/Color.h"
+#include "engine/core/Str.h"
+#include "engine/core/Vector.h"
+#include "engine/core/Xml.h"
 
 namespace Zek
 {
@@ -27,11 +27,11 @@ class CXmlArchive
 public:
     CXmlArchive(int tag, CXmlNode* node, bool reading);
 
-    bool IsReading() const { return m_reading; }
-    bool IsWriting() const { return !m_reading; }
-    int GetTag() const { return m_tag; }
-    CXmlNode* GetNode() const { return m_node; }
-    int GetCount() const { return m_count; } // elements of an array archive
+    bool IsReading() const { return mReading; }
+    bool IsWriting() const { return !mReading; }
+    int GetTag() const { return mTag; }
+    CXmlNode* GetNode() const { return mNode; }
+    int GetCount() const { return mCount; }  // elements of an array archive
 
     // Reading: the first child element of that name (ignoring case). Writing: a new child element.
     CXmlArchive Child(const char* name);
@@ -56,7 +56,7 @@ public:
     void Vec3(const char* name, Vector3& field, const Vector3& def, int floatMode);
     void Vec4(const char* name, float field[4], const float def[4], int floatMode);
     void Vec2i(const char* name, Vector2i& field, const Vector2i& def);
-    void String(const char* name, CStringBase& field, const char* def); // differs ignoring ASCII case
+    void String(const char* name, CStringBase& field, const char* def);  // differs ignoring ASCII case
     void Atom(const char* name, CAtom& field, const char* def);          // differs ignoring ASCII case
     void Color(const char* name, Zek::Color& field, const Zek::Color& def);
     // Four floats in 0..1 stored as an 8-bit colour (component * 255 + 0.5, truncated).
@@ -68,11 +68,11 @@ public:
     void Enum(const char* name, int& index, const char* const* names, int def, bool alwaysWrite = false);
 
 private:
-    int m_tag;
-    CXmlNode* m_node;
-    bool m_reading;
-    int m_count = 0;
-    int m_runningIndex = 0;
+    int mTag;
+    CXmlNode* mNode;
+    bool mReading;
+    int mCount = 0;
+    int mRunningIndex = 0;
 };
 
-} // namespace Zek
+}  // namespace Zek

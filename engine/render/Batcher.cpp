@@ -1,9 +1,9 @@
-#include "Batcher.h"
+#include "engine/render/Batcher.h"
 
-#include "Material.h"
-#include "RenderCamera.h"
-#include "Renderer.h"
-#include "ResourceFactory.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderCamera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,11 +40,16 @@ Material* MaterialForBlend(Material* material, int blendType)
     Draw2DState& s = gDraw2D;
     if (material != s.materials[MAT2D_GUI])
         return material;
-    switch (blendType) {
-    case BLEND2D_ALPHA: return s.materials[MAT2D_GUI_BLEND];
-    case BLEND2D_ADD: return s.materials[MAT2D_GUI_BLEND_ADD];
-    case BLEND2D_MUL: return s.materials[MAT2D_GUI_BLEND_MUL];
-    default: return material;
+    switch (blendType)
+    {
+    case BLEND2D_ALPHA:
+        return s.materials[MAT2D_GUI_BLEND];
+    case BLEND2D_ADD:
+        return s.materials[MAT2D_GUI_BLEND_ADD];
+    case BLEND2D_MUL:
+        return s.materials[MAT2D_GUI_BLEND_MUL];
+    default:
+        return material;
     }
 }
 
@@ -115,20 +120,22 @@ void OpenLineRun(int buffer)
 void RestartLineRun(int buffer)
 {
     Draw2DState& s = gDraw2D;
-    if (s.runs[buffer].IsEmpty()) {
+    if (s.runs[buffer].IsEmpty())
+    {
         OpenLineRun(buffer);
         return;
     }
     LineRun& last = s.runs[buffer].Last();
     last.vertexCount = s.lines[buffer].Count() - last.firstVertex;
-    if (last.vertexCount == 0) {
+    if (last.vertexCount == 0)
+    {
         last.width = s.lineWidth3D;
         return;
     }
     OpenLineRun(buffer);
 }
 
-} // namespace
+}  // namespace
 
 // ---- Set-up and state ----
 
@@ -162,7 +169,8 @@ void Draw2D_Shutdown()
 void Draw2D_ResetLines()
 {
     Draw2DState& s = gDraw2D;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
+    {
         s.lines[i].Clear();
         s.runs[i].Clear();
         OpenLineRun(i);
@@ -223,16 +231,20 @@ void Draw2D_Flush()
     Draw2DState& s = gDraw2D;
     if (s.batchCount == 0)
         return;
-    if (gRenderer) {
+    if (gRenderer)
+    {
         UploadStream(gLayoutP2CT, s.vertices.GetData(), s.vertices.Count(), false, s.indices.GetData(),
                      s.indices.Count());
         Material* lastMaterial = nullptr;
         int32_t drawn = 0;
-        for (int32_t i = 0; i < s.batchCount;) {
+        for (int32_t i = 0; i < s.batchCount;)
+        {
             const Draw2DBatch& b = s.batches[i];
-            if (b.material != lastMaterial) {
+            if (b.material != lastMaterial)
+            {
                 lastMaterial = b.material;
-                if (lastMaterial) {
+                if (lastMaterial)
+                {
                     gRenderer->BindMaterial(lastMaterial);
                     SetMaterialUniforms();
                 }
@@ -281,14 +293,14 @@ void Draw2D_TexturedRect(float x, float y, float w, float h, Texture* texture, c
     Draw2D_TexturedQuad(x, y, x + w, y + h, 0, 0, 1, 1, color, color, texture, blend);
 }
 
-void Draw2D_TexturedRectV(const Zek::Vector2& pos, const Zek::Vector2& size, Texture* texture,
-                          const Zek::Color& color, bool blend)
+void Draw2D_TexturedRectV(const Zek::Vector2& pos, const Zek::Vector2& size, Texture* texture, const Zek::Color& color,
+                          bool blend)
 {
     Draw2D_TexturedRect(pos.x, pos.y, size.x, size.y, texture, color, blend);
 }
 
-void Draw2D_TexturedRectUV(float x, float y, float w, float h, float u0, float v0, float u1, float v1,
-                           Texture* texture, const Zek::Color& color, bool blend)
+void Draw2D_TexturedRectUV(float x, float y, float w, float h, float u0, float v0, float u1, float v1, Texture* texture,
+                           const Zek::Color& color, bool blend)
 {
     Draw2D_TexturedQuad(x, y, x + w, y + h, u0, v0, u1, v1, color, color, texture, blend);
 }
@@ -299,9 +311,8 @@ void Draw2D_TexturedRectUVV(const Zek::Vector2& pos, const Zek::Vector2& size, c
     Draw2D_TexturedRectUV(pos.x, pos.y, size.x, size.y, uv0.x, uv0.y, uv1.x, uv1.y, texture, color, blend);
 }
 
-void Draw2D_TexturedRectGradient(float x, float y, float w, float h, const Zek::Vector2& uv0,
-                                 const Zek::Vector2& uv1, Texture* texture, const Zek::Color& color0,
-                                 const Zek::Color& color1, int blendType)
+void Draw2D_TexturedRectGradient(float x, float y, float w, float h, const Zek::Vector2& uv0, const Zek::Vector2& uv1,
+                                 Texture* texture, const Zek::Color& color0, const Zek::Color& color1, int blendType)
 {
     Draw2D_TexturedQuadEx(x, y, x + w, y + h, uv0.x, uv0.y, uv1.x, uv1.y, color0, color1, texture, blendType);
 }
@@ -358,21 +369,33 @@ void Draw2D_RoundedRect(float x, float y, float w, float h, float radius, int fl
     const Zek::Vector2 centers[4] = {
         {x + w - r[0], y + h - r[0]}, {x + r[1], y + h - r[1]}, {x + r[2], y + r[2]}, {x + w - r[3], y + r[3]}};
     s.points.Clear();
-    for (int q = 0; q < 4; ++q) {
-        if (r[q] == 0.0f) {
+    for (int q = 0; q < 4; ++q)
+    {
+        if (r[q] == 0.0f)
+        {
             s.points.Add(centers[q]);
             continue;
         }
-        for (int i = 0; i <= n; ++i) {
+        for (int i = 0; i <= n; ++i)
+        {
             const float th = static_cast<float>(i) * (kPi / 2.0f) / static_cast<float>(n);
             const float c = std::cos(th);
             const float sn = std::sin(th);
             Zek::Vector2 d;
-            switch (q) {
-            case 0: d = Zek::Vector2(c, sn); break;
-            case 1: d = Zek::Vector2(-sn, c); break;
-            case 2: d = Zek::Vector2(-c, -sn); break;
-            default: d = Zek::Vector2(sn, -c); break;
+            switch (q)
+            {
+            case 0:
+                d = Zek::Vector2(c, sn);
+                break;
+            case 1:
+                d = Zek::Vector2(-sn, c);
+                break;
+            case 2:
+                d = Zek::Vector2(-c, -sn);
+                break;
+            default:
+                d = Zek::Vector2(sn, -c);
+                break;
             }
             s.points.Add(centers[q] + d * r[q]);
         }
@@ -382,20 +405,25 @@ void Draw2D_RoundedRect(float x, float y, float w, float h, float radius, int fl
     if (!b)
         return;
     Draw2DVertex* v = &s.vertices[b->firstVertex];
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i)
+    {
         v[i].x = s.points[i].x;
         v[i].y = s.points[i].y;
         v[i].color = color;
-        if (texture) {
+        if (texture)
+        {
             v[i].u = w != 0.0f ? (s.points[i].x - x) / w : 0.0f;
             v[i].v = h != 0.0f ? (s.points[i].y - y) / h : 0.0f;
-        } else {
+        }
+        else
+        {
             v[i].u = 0.0f;
             v[i].v = 0.0f;
         }
     }
     uint16_t* idx = &s.indices[b->firstIndex];
-    for (int32_t i = 0; i < count - 2; ++i) {
+    for (int32_t i = 0; i < count - 2; ++i)
+    {
         idx[i * 3 + 0] = b->firstVertex;
         idx[i * 3 + 1] = static_cast<uint16_t>(b->firstVertex + i + 1);
         idx[i * 3 + 2] = static_cast<uint16_t>(b->firstVertex + i + 2);
@@ -413,15 +441,18 @@ Draw2DBatch* Draw2D_PolyLine(const Zek::Vector2* p, int32_t a, bool closed)
     Draw2DBatch* b = Draw2D_BeginShape(2 * a, 2 * segments, s.white, BLEND2D_OPAQUE, s.materials[MAT2D_LINE]);
     if (!b)
         return nullptr;
-    auto normal = [](const Zek::Vector2& from, const Zek::Vector2& to) {
+    auto normal = [](const Zek::Vector2& from, const Zek::Vector2& to)
+    {
         Zek::Vector2 n(to.y - from.y, from.x - to.x);
         const float len = std::sqrt(n.x * n.x + n.y * n.y);
         return len > 0.0f ? n * (1.0f / len) : Zek::Vector2(0.0f, 0.0f);
     };
-    auto joint = [&normal](const Zek::Vector2& nIn, const Zek::Vector2& nOut) {
+    auto joint = [&normal](const Zek::Vector2& nIn, const Zek::Vector2& nOut)
+    {
         Zek::Vector2 m = nIn + nOut;
         const float mm = m.x * m.x + m.y * m.y;
-        if (mm > 1e-8f) {
+        if (mm > 1e-8f)
+        {
             const float scale = 2.0f / mm;
             return m * (scale < 100.0f ? scale : 100.0f);
         }
@@ -429,29 +460,39 @@ Draw2DBatch* Draw2D_PolyLine(const Zek::Vector2* p, int32_t a, bool closed)
     };
     Draw2DVertex* v = &s.vertices[b->firstVertex];
     const int32_t last = a - 1;
-    for (int32_t k = 0; k < a; ++k) {
+    for (int32_t k = 0; k < a; ++k)
+    {
         Zek::Vector2 m;
         const bool inner = k > 0 && k < last;
-        if (inner || closed) {
+        if (inner || closed)
+        {
             const Zek::Vector2& prev = p[k == 0 ? last : k - 1];
             const Zek::Vector2& next = p[k == last ? 0 : k + 1];
             m = joint(normal(prev, p[k]), normal(p[k], next));
-        } else if (k == 0) {
+        }
+        else if (k == 0)
+        {
             m = normal(p[0], p[1]);
-        } else {
+        }
+        else
+        {
             m = normal(p[last - 1], p[last]);
         }
         Zek::Color c = s.color;
-        if (s.gradientMode == GRADIENT_LINEAR) {
+        if (s.gradientMode == GRADIENT_LINEAR)
+        {
             const float t = static_cast<float>(k) / static_cast<float>(last);
             float f[4];
             for (int i = 0; i < 4; ++i)
                 f[i] = s.colorF[i] + (s.secondColorF[i] - s.colorF[i]) * t;
             c = ColorFromFloats(f);
-        } else if (s.gradientMode == GRADIENT_SYMMETRIC) {
+        }
+        else if (s.gradientMode == GRADIENT_SYMMETRIC)
+        {
             // Two points have no middle: (a - 1) div 2 is 0 and both ends keep the solid colour.
             const int32_t halfCount = last / 2;
-            if (halfCount > 0) {
+            if (halfCount > 0)
+            {
                 const float t = std::floor(std::fabs(static_cast<float>(k) - static_cast<float>(last) * 0.5f)) /
                                 static_cast<float>(halfCount);
                 float f[4];
@@ -465,17 +506,21 @@ Draw2DBatch* Draw2D_PolyLine(const Zek::Vector2* p, int32_t a, bool closed)
     }
     uint16_t* idx = &s.indices[b->firstIndex];
     const uint16_t f = b->firstVertex;
-    for (int32_t k = 0; k < segments; ++k) {
+    for (int32_t k = 0; k < segments; ++k)
+    {
         const uint16_t v0 = static_cast<uint16_t>(f + 2 * k);
         uint16_t* o = idx + 6 * k;
-        if (k == a - 1) {
+        if (k == a - 1)
+        {
             o[0] = v0;
             o[1] = static_cast<uint16_t>(v0 + 1);
             o[2] = f;
             o[3] = static_cast<uint16_t>(v0 + 1);
             o[4] = static_cast<uint16_t>(f + 1);
             o[5] = f;
-        } else {
+        }
+        else
+        {
             o[0] = v0;
             o[1] = static_cast<uint16_t>(v0 + 1);
             o[2] = static_cast<uint16_t>(v0 + 2);
@@ -515,7 +560,8 @@ void Draw2D_CircleOutline(const Zek::Vector2& center, float radius, int segments
 {
     const int n = segments < 3 ? 3 : (segments > 64 ? 64 : segments);
     Zek::Vector2 pts[64];
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n; ++k)
+    {
         const float a = static_cast<float>(k) * 2.0f * kPi / static_cast<float>(n);
         pts[k] = center + Zek::Vector2(std::cos(a), std::sin(a)) * radius;
     }
@@ -531,7 +577,8 @@ void Draw2D_Arc(const Zek::Vector2& center, float radius, float startDegrees, fl
     Zek::Vector2 pts[129];
     const float a0 = startDegrees * kPi / 180.0f;
     const float step = (endDegrees - startDegrees) * kPi / 180.0f / static_cast<float>(n);
-    for (int k = 0; k <= n; ++k) {
+    for (int k = 0; k <= n; ++k)
+    {
         const float a = a0 + step * static_cast<float>(k);
         pts[k] = center + Zek::Vector2(std::cos(a), std::sin(a)) * radius;
     }
@@ -616,12 +663,14 @@ void DebugDraw_Sphere(const Zek::Vector3& c, float r)
     Zek::Vector3 prevRing[kSteps];
     for (Zek::Vector3& p : prevRing)
         p = Zek::Vector3(c.x, c.y, c.z + r);
-    for (int i = 1; i <= kSteps; ++i) {
+    for (int i = 1; i <= kSteps; ++i)
+    {
         const float a = kStep * static_cast<float>(i);
         const float s = r * std::sin(a);
         const float z = c.z + r * std::cos(a);
         Zek::Vector3 from(c.x, c.y + s, z);
-        for (int j = 1; j <= kSteps; ++j) {
+        for (int j = 1; j <= kSteps; ++j)
+        {
             const float b = kStep * static_cast<float>(j);
             const Zek::Vector3 to(c.x + s * std::sin(b), c.y + s * std::cos(b), z);
             DebugDraw_LineInCurrentColor(from, to);
@@ -637,7 +686,8 @@ void DebugDraw_Grid(const Zek::Vector3* points, int width, int height)
     if (!points || width < 2 || height < 2)
         return;
     for (int i = 0; i < height; ++i)
-        for (int j = 0; j < width; ++j) {
+        for (int j = 0; j < width; ++j)
+        {
             const Zek::Vector3& p = points[j + width * i];
             if (j + 1 < width)
                 DebugDraw_LineInCurrentColor(p, points[j + 1 + width * i]);
@@ -654,13 +704,15 @@ void DebugDraw_Flush(bool sceneBuffer)
         return;
     if (!s.runs[i].IsEmpty())
         s.runs[i].Last().vertexCount = s.lines[i].Count() - s.runs[i].Last().firstVertex;
-    if (gRenderer) {
+    if (gRenderer)
+    {
         UploadStream(gLayoutP3C, s.lines[i].GetData(), s.lines[i].Count(), false, nullptr, 0);
         gRenderer->BindMaterial(s.materials[MAT2D_ENGINE_COLORED]);
         gRenderer->SetUniformMatrix4(4, gRenderGlobals.current.viewProjection);
         if (i == 1)
             gRenderer->SetBlend(true, BLEND_SRC_ALPHA, BLEND_ONE_MINUS_SRC_ALPHA, BLEND_ADD);
-        for (const LineRun& run : s.runs[i]) {
+        for (const LineRun& run : s.runs[i])
+        {
             if (run.vertexCount <= 0)
                 continue;
             gRenderer->SetLineWidth(run.width);
@@ -674,8 +726,8 @@ void DebugDraw_Flush(bool sceneBuffer)
 
 // ---- Immediate geometry ----
 
-void Draw_ImmediateGeometry(int layout, const void* vertices, int32_t vertexCount, bool indices32,
-                            const void* indices, int32_t indexCount)
+void Draw_ImmediateGeometry(int layout, const void* vertices, int32_t vertexCount, bool indices32, const void* indices,
+                            int32_t indexCount)
 {
     if (!gRenderer || !vertices || vertexCount <= 0)
         return;

@@ -5,7 +5,7 @@
 // geometry and issues one indexed draw per run of equal texture and material. 3D debug lines are kept
 // apart in two line buffers, in runs of equal line width, and drawn by the scene. Main thread only.
 
-#include "HwBuffer.h"
+#include "engine/render/HwBuffer.h"
 
 #include "engine/core/AABB.h"
 #include "engine/core/Array.h"
@@ -19,7 +19,8 @@ class Material;
 class Texture;
 
 // The 2D vertex (layout gLayoutP2CT, 20 bytes).
-struct Draw2DVertex {
+struct Draw2DVertex
+{
     float x, y;
     Zek::Color color;
     float u, v;
@@ -27,13 +28,15 @@ struct Draw2DVertex {
 static_assert(sizeof(Draw2DVertex) == 20);
 
 // The 3D debug line vertex (layout gLayoutP3C, 16 bytes).
-struct DebugLineVertex {
+struct DebugLineVertex
+{
     Zek::Vector3 position;
     Zek::Color color;
 };
 static_assert(sizeof(DebugLineVertex) == 16);
 
-struct Draw2DBatch {
+struct Draw2DBatch
+{
     Texture* texture;
     Material* material;  // may be null: drawn with whatever the caller has bound
     int32_t firstIndex;
@@ -42,19 +45,32 @@ struct Draw2DBatch {
     uint16_t vertexCount;
 };
 
-struct LineRun {
+struct LineRun
+{
     float width;  // GL line width in pixels
     int32_t firstVertex;
     int32_t vertexCount;
 };
 
 // Blend types of 2D primitives; they replace the material only when it is "Gui".
-enum Draw2DBlend { BLEND2D_ALPHA = 1, BLEND2D_ADD = 2, BLEND2D_MUL = 3, BLEND2D_OPAQUE = 4 };
+enum Draw2DBlend
+{
+    BLEND2D_ALPHA = 1,
+    BLEND2D_ADD = 2,
+    BLEND2D_MUL = 3,
+    BLEND2D_OPAQUE = 4
+};
 
-enum GradientMode { GRADIENT_NONE = 0, GRADIENT_LINEAR = 1, GRADIENT_SYMMETRIC = 2 };
+enum GradientMode
+{
+    GRADIENT_NONE = 0,
+    GRADIENT_LINEAR = 1,
+    GRADIENT_SYMMETRIC = 2
+};
 
 // The batcher's materials, acquired by Draw2D_Init.
-enum Draw2DMaterial {
+enum Draw2DMaterial
+{
     MAT2D_GUI = 0,
     MAT2D_GUI_BLEND,
     MAT2D_GUI_BLEND_ADD,
@@ -66,7 +82,8 @@ enum Draw2DMaterial {
 };
 extern const char* const gDraw2DMaterialNames[MAT2D_COUNT];
 
-struct Draw2DState {
+struct Draw2DState
+{
     static constexpr int kMaxBatches = 512;
 
     Draw2DBatch batches[kMaxBatches];
@@ -116,15 +133,14 @@ void Draw2D_TexturedQuad(float x0, float y0, float x1, float y1, float u0, float
 void Draw2D_TexturedQuadEx(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                            const Zek::Color& color0, const Zek::Color& color1, Texture* texture, int blendType);
 void Draw2D_TexturedRect(float x, float y, float w, float h, Texture* texture, const Zek::Color& color, bool blend);
-void Draw2D_TexturedRectV(const Zek::Vector2& pos, const Zek::Vector2& size, Texture* texture,
-                          const Zek::Color& color, bool blend);
-void Draw2D_TexturedRectUV(float x, float y, float w, float h, float u0, float v0, float u1, float v1,
-                           Texture* texture, const Zek::Color& color, bool blend);
+void Draw2D_TexturedRectV(const Zek::Vector2& pos, const Zek::Vector2& size, Texture* texture, const Zek::Color& color,
+                          bool blend);
+void Draw2D_TexturedRectUV(float x, float y, float w, float h, float u0, float v0, float u1, float v1, Texture* texture,
+                           const Zek::Color& color, bool blend);
 void Draw2D_TexturedRectUVV(const Zek::Vector2& pos, const Zek::Vector2& size, const Zek::Vector2& uv0,
                             const Zek::Vector2& uv1, Texture* texture, const Zek::Color& color, bool blend);
-void Draw2D_TexturedRectGradient(float x, float y, float w, float h, const Zek::Vector2& uv0,
-                                 const Zek::Vector2& uv1, Texture* texture, const Zek::Color& color0,
-                                 const Zek::Color& color1, int blendType);
+void Draw2D_TexturedRectGradient(float x, float y, float w, float h, const Zek::Vector2& uv0, const Zek::Vector2& uv1,
+                                 Texture* texture, const Zek::Color& color0, const Zek::Color& color1, int blendType);
 void Draw2D_TextureAtScale(float x, float y, Texture* texture, bool blend, float scale, const Zek::Color& color);
 void Draw2D_Quad4(const Zek::Vector2& p0, const Zek::Vector2& p1, const Zek::Vector2& p2, const Zek::Vector2& p3,
                   Texture* texture, const Zek::Color& color, bool blend);
@@ -158,6 +174,6 @@ void DebugDraw_Grid(const Zek::Vector3* points, int width, int height);
 void DebugDraw_Flush(bool sceneBuffer);
 
 // ---- Immediate geometry ----
-void Draw_ImmediateGeometry(int layout, const void* vertices, int32_t vertexCount, bool indices32,
-                            const void* indices, int32_t indexCount);
+void Draw_ImmediateGeometry(int layout, const void* vertices, int32_t vertexCount, bool indices32, const void* indices,
+                            int32_t indexCount);
 void Draw_FullScreenTriangle();

@@ -4,6 +4,7 @@
 
 #include "engine/core/Matrix4.h"
 
-struct DrawRecord {
+struct DrawRecord
+{
     Zek::Matrix4 world{Zek::kIdentity};
 };

@@ -1,9 +1,9 @@
-#include "Font.h"
+#include "engine/render/Font.h"
 
-#include "Batcher.h"
-#include "GlyphAtlas.h"
-#include "ResourceFactory.h"
-#include "Texture.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/GlyphAtlas.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/Texture.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
@@ -35,12 +35,14 @@ Font* BuildFont(const char* name, const Zek::CXmlNode* root)
     const int n = chars->CountElements();
     font->glyphs = new FontGlyph[static_cast<size_t>(n) + 1];
     font->glyphCount = n + 1;
-    auto insert = [font](FontGlyph& g) {
+    auto insert = [font](FontGlyph& g)
+    {
         FontGlyph*& bucket = font->buckets[g.id & 0xFF];
         g.next = bucket;
         bucket = &g;
     };
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
+    {
         const Zek::CXmlNode* e = chars->GetElement(i);
         FontGlyph& g = font->glyphs[i];
         g.id = static_cast<uint32_t>(e->GetAttributeInt("id", 0));
@@ -66,25 +68,29 @@ Font* BuildFont(const char* name, const Zek::CXmlNode* root)
 
     Zek::CXmlNode* kernings = root->FindElement("kernings");
     const int k = kernings ? kernings->CountElements() : 0;
-    if (k > 0) {
+    if (k > 0)
+    {
         font->kernings = new FontKerning[static_cast<size_t>(k)];
         font->kerningCount = k;
-        for (int i = 0; i < k; ++i) {
+        for (int i = 0; i < k; ++i)
+        {
             const Zek::CXmlNode* e = kernings->GetElement(i);
             font->kernings[i].first = static_cast<uint16_t>(e->GetAttributeInt("first", 0));
             font->kernings[i].second = static_cast<uint16_t>(e->GetAttributeInt("second", 0));
             font->kernings[i].amount = e->GetAttributeInt("amount", 0);
         }
-        std::sort(font->kernings, font->kernings + k, [](const FontKerning& a, const FontKerning& b) {
-            return a.first != b.first ? a.first < b.first : a.second < b.second;
-        });
-        for (int start = 0; start < k;) {
+        std::sort(font->kernings, font->kernings + k,
+                  [](const FontKerning& a, const FontKerning& b)
+                  { return a.first != b.first ? a.first < b.first : a.second < b.second; });
+        for (int start = 0; start < k;)
+        {
             int end = start + 1;
             while (end < k && font->kernings[end].first == font->kernings[start].first)
                 ++end;
             // Pairs whose first character has no glyph can never be asked for: they are left out.
             FontGlyph* g = const_cast<FontGlyph*>(font->FindGlyph(font->kernings[start].first));
-            if (g && start <= 0xFFFF) {
+            if (g && start <= 0xFFFF)
+            {
                 g->firstKerning = static_cast<uint16_t>(start);
                 g->kerningCount = static_cast<uint16_t>(std::min(end - start, 0xFFFF));
             }
@@ -94,7 +100,7 @@ Font* BuildFont(const char* name, const Zek::CXmlNode* root)
     return font;
 }
 
-} // namespace
+}  // namespace
 
 Font::~Font()
 {
@@ -119,7 +125,8 @@ float Font::GetKerning(const FontGlyph* prev, const FontGlyph* next) const
         return 0.0f;
     int lo = prev->firstKerning;
     int hi = prev->firstKerning + prev->kerningCount - 1;
-    while (lo <= hi) {
+    while (lo <= hi)
+    {
         const int mid = (lo + hi) / 2;
         const uint32_t second = kernings[mid].second;
         if (second == next->id)
@@ -137,8 +144,10 @@ int Font::TextToGlyphs(const char* text, int mode, const FontGlyph** out, int ca
     if (!text || capacity <= 0)
         return 0;
     int count = 0;
-    if (mode == TEXT_BYTES) {
-        for (const char* p = text; *p && count < capacity; ++p) {
+    if (mode == TEXT_BYTES)
+    {
+        for (const char* p = text; *p && count < capacity; ++p)
+        {
             const FontGlyph* g = FindGlyph(static_cast<uint8_t>(*p));
             if (g)
                 out[count++] = g;
@@ -150,7 +159,8 @@ int Font::TextToGlyphs(const char* text, int mode, const FontGlyph** out, int ca
     uint32_t state = 0;
     uint32_t codepoint = 0;
     int decoded = 0;
-    for (const char* p = text; *p && decoded < capacity; ++p) {
+    for (const char* p = text; *p && decoded < capacity; ++p)
+    {
         if (GlyphAtlas_DecodeUtf8(&state, &codepoint, static_cast<uint8_t>(*p)) != kUtf8Accept)
             continue;
         ++decoded;
@@ -177,13 +187,14 @@ float Font::DrawGlyphs(float x, float y, float scale, const Zek::Color& color, c
     if (count <= 0)
         return 0.0f;
     float pen = x;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         const FontGlyph& glyph = *g[i];
         if (glyph.id != 32 && glyph.id != 10)
-            Draw2D_TexturedRectUVV(Zek::Vector2(pen + glyph.xoffset * scale, y - (glyph.yoffset + glyph.height) * scale),
-                                   Zek::Vector2(glyph.width * scale, glyph.height * scale),
-                                   Zek::Vector2(glyph.u, glyph.v), Zek::Vector2(glyph.u + glyph.du, glyph.v + glyph.dv),
-                                   page, color, true);
+            Draw2D_TexturedRectUVV(
+                Zek::Vector2(pen + glyph.xoffset * scale, y - (glyph.yoffset + glyph.height) * scale),
+                Zek::Vector2(glyph.width * scale, glyph.height * scale), Zek::Vector2(glyph.u, glyph.v),
+                Zek::Vector2(glyph.u + glyph.du, glyph.v + glyph.dv), page, color, true);
         if (i + 1 < count)
             pen += (glyph.xadvance + GetKerning(g[i], g[i + 1])) * scale;
     }
@@ -199,23 +210,29 @@ float Font::DrawText(const Font* font, const Zek::Vector2* grid, const char* tex
     size = std::fabs(size);
     const FontGlyph* glyphs[kMaxTextGlyphs];
     const int count = font->TextToGlyphs(text, mode, glyphs, kMaxTextGlyphs);
-    if (!(align & ALIGN_LEFT)) {
+    if (!(align & ALIGN_LEFT))
+    {
         float w = font->GetGlyphsWidth(glyphs, count, 1.0f) * size;
         if (align & ALIGN_HCENTER)
             w *= 0.5f;
         x -= w;
     }
-    if (!(align & ALIGN_TOP)) {
+    if (!(align & ALIGN_TOP))
+    {
         float h = font->lineHeight * size;
         if (align & ALIGN_VCENTER)
             h *= 0.5f;
         y += h;
     }
-    if (snap) {
-        if (grid && grid->x != 0.0f && grid->y != 0.0f) {
+    if (snap)
+    {
+        if (grid && grid->x != 0.0f && grid->y != 0.0f)
+        {
             x = std::trunc(x / grid->x) * grid->x;
             y = std::trunc(y / grid->y) * grid->y;
-        } else {
+        }
+        else
+        {
             x = std::floor(x);
             y = std::floor(y);
         }
@@ -233,7 +250,8 @@ Font* Font_Load(const char* fileName)
 {
     Zek::CXmlDocument doc;
     Font* font = BuildFont(fileName, doc.LoadFile(fileName));
-    if (!font) {
+    if (!font)
+    {
         gLog.Warning("Could not load font: %s", fileName);
         return nullptr;
     }
@@ -259,9 +277,11 @@ int Utf8_LastCharLength(const char* text, const char* end)
     uint32_t state = 0;
     uint32_t codepoint = 0;
     int count = 0;
-    for (const char* p = text; p != end; ++p) {
+    for (const char* p = text; p != end; ++p)
+    {
         ++count;
-        if (GlyphAtlas_DecodeUtf8(&state, &codepoint, static_cast<uint8_t>(*p)) == kUtf8Accept) {
+        if (GlyphAtlas_DecodeUtf8(&state, &codepoint, static_cast<uint8_t>(*p)) == kUtf8Accept)
+        {
             if (p + 1 == end)
                 return count;
             count = 0;
@@ -272,31 +292,44 @@ int Utf8_LastCharLength(const char* text, const char* end)
 
 int Utf8_Encode(uint8_t* out, uint32_t c)
 {
-    if (c < 0x80) {
+    if (c < 0x80)
+    {
         out[0] = static_cast<uint8_t>(c);
         return 1;
     }
     int n;
     uint8_t lead;
-    if (c < 0x800) {
+    if (c < 0x800)
+    {
         n = 2;
         lead = 0xC0;
-    } else if (c < 0x10000) {
+    }
+    else if (c < 0x10000)
+    {
         n = 3;
         lead = 0xE0;
-    } else if (c < 0x200000) {
+    }
+    else if (c < 0x200000)
+    {
         n = 4;
         lead = 0xF0;
-    } else if (c < 0x4000000) {
+    }
+    else if (c < 0x4000000)
+    {
         n = 5;
         lead = 0xF8;
-    } else if (c < 0x80000000u) {
+    }
+    else if (c < 0x80000000u)
+    {
         n = 6;
         lead = 0xFC;
-    } else {
+    }
+    else
+    {
         return 0;
     }
-    for (int i = n - 1; i > 0; --i) {
+    for (int i = n - 1; i > 0; --i)
+    {
         out[i] = static_cast<uint8_t>(0x80 | (c & 0x3F));
         c >>= 6;
     }

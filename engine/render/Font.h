@@ -3,7 +3,7 @@
 // drawn as glyph quads into the 2D batch in GUI units; and the UTF-8 helpers of the GUI's edit box.
 // Main thread only.
 
-#include "Resource.h"
+#include "engine/core/Resource.h"
 
 #include "engine/core/Color.h"
 #include "engine/core/Vector.h"
@@ -12,8 +12,9 @@
 
 class Texture;
 
-struct FontGlyph {
-    uint32_t id;  // Unicode code point
+struct FontGlyph
+{
+    uint32_t id;      // Unicode code point
     FontGlyph* next;  // next glyph of the same bucket
     float u, v;       // lower-left texture corner
     float du, dv;
@@ -23,14 +24,16 @@ struct FontGlyph {
     uint16_t firstKerning;
 };
 
-struct FontKerning {
+struct FontKerning
+{
     uint16_t first;
     uint16_t second;
     int32_t amount;
 };
 
 // Alignment flags shared by both text paths and the GUI's text frames.
-enum TextAlign : uint8_t {
+enum TextAlign : uint8_t
+{
     ALIGN_RIGHT = 0x01,
     ALIGN_HCENTER = 0x02,
     ALIGN_LEFT = 0x04,
@@ -39,9 +42,14 @@ enum TextAlign : uint8_t {
     ALIGN_TOP = 0x20,
 };
 
-enum TextMode { TEXT_BYTES = 0, TEXT_UTF8 = 1 };
+enum TextMode
+{
+    TEXT_BYTES = 0,
+    TEXT_UTF8 = 1
+};
 
-class Font : public Resource {
+class Font : public Resource
+{
 public:
     static constexpr int kMaxTextGlyphs = 512;
 
@@ -56,8 +64,8 @@ public:
     float DrawGlyphs(float x, float y, float scale, const Zek::Color& color, const FontGlyph* const* glyphs,
                      int count) const;
     // size < 0: |size| without pixel snapping. Returns the width drawn.
-    static float DrawText(const Font* font, const Zek::Vector2* snapGrid, const char* text, float x, float y,
-                          int mode, float size, const Zek::Color& color, int align);
+    static float DrawText(const Font* font, const Zek::Vector2* snapGrid, const char* text, float x, float y, int mode,
+                          float size, const Zek::Color& color, int align);
 
     FontGlyph* buckets[256] = {};
     FontGlyph* glyphs = nullptr;

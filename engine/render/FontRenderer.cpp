@@ -1,12 +1,12 @@
-#include "FontRenderer.h"
+#include "engine/render/FontRenderer.h"
 
-#include "Batcher.h"
-#include "Font.h"
-#include "GlyphAtlas.h"
-#include "RenderCamera.h"
-#include "Renderer.h"
-#include "ResourceFactory.h"
-#include "Texture.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/Font.h"
+#include "engine/render/GlyphAtlas.h"
+#include "engine/render/RenderCamera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/Texture.h"
 
 #include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
@@ -22,20 +22,32 @@ CFontRenderer gFontRenderer;
 namespace
 {
 
-enum CharKind { KIND_SPACE, KIND_NEWLINE, KIND_CHAR, KIND_CJK };
+enum CharKind
+{
+    KIND_SPACE,
+    KIND_NEWLINE,
+    KIND_CHAR,
+    KIND_CJK
+};
 
 CharKind Classify(uint32_t c, uint32_t prev)
 {
-    switch (c) {
+    switch (c)
+    {
     case 9:
     case 11:
     case 12:
     case 32:
-    case 0xA0: return KIND_SPACE;
-    case 10: return prev == 13 ? KIND_SPACE : KIND_NEWLINE;
-    case 13: return prev == 10 ? KIND_SPACE : KIND_NEWLINE;
-    case 0x85: return KIND_NEWLINE;
-    default: break;
+    case 0xA0:
+        return KIND_SPACE;
+    case 10:
+        return prev == 13 ? KIND_SPACE : KIND_NEWLINE;
+    case 13:
+        return prev == 10 ? KIND_SPACE : KIND_NEWLINE;
+    case 0x85:
+        return KIND_NEWLINE;
+    default:
+        break;
     }
     if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3000 && c <= 0x30FF) || (c >= 0xFF00 && c <= 0xFFEF) ||
         (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF))
@@ -63,7 +75,7 @@ int MapAlign(int flags)
 
 constexpr int kHorizontalAlign = GLYPH_ALIGN_LEFT | GLYPH_ALIGN_CENTER | GLYPH_ALIGN_RIGHT;
 
-} // namespace
+}  // namespace
 
 CFontRenderer::~CFontRenderer()
 {
@@ -84,7 +96,8 @@ bool CFontRenderer::Init(int width, int height)
     p.renderDraw = OnDraw;
     p.renderDelete = OnDeleteAtlas;
     context = new GlyphAtlas(p);
-    if (!context->IsValid()) {
+    if (!context->IsValid())
+    {
         delete context;
         context = nullptr;
         return false;
@@ -121,12 +134,14 @@ int CFontRenderer::AddFont(const char* fileName)
         return existing;
     int size = 0;
     char* data = Zek::LoadFile(fileName, &size);
-    if (!data || size <= 0) {
+    if (!data || size <= 0)
+    {
         delete[] data;
         return -1;
     }
     const int id = context->AddFontMem(fileName, reinterpret_cast<const uint8_t*>(data), size);
-    if (id < 0) {
+    if (id < 0)
+    {
         delete[] data;
         return -1;
     }
@@ -165,8 +180,7 @@ float CFontRenderer::GetLineHeight()
     return std::ceil(lineHeight);
 }
 
-int CFontRenderer::BreakLines(const char* text, const char* end, float width, TextRow* rows, int capacity,
-                              int* split)
+int CFontRenderer::BreakLines(const char* text, const char* end, float width, TextRow* rows, int capacity, int* split)
 {
     if (split)
         *split = 0;
@@ -191,11 +205,13 @@ int CFontRenderer::BreakLines(const char* text, const char* end, float width, Te
     CharKind prevKind = KIND_SPACE;
     uint32_t prevCode = 0;
 
-    auto emit = [&](const char* s, const char* e, const char* next, float w, float minX, float maxX) {
+    auto emit = [&](const char* s, const char* e, const char* next, float w, float minX, float maxX)
+    {
         rows[count++] = TextRow{s, e, next, w, minX, maxX};
         return count >= capacity;
     };
-    auto startRow = [&](const GlyphTextIter& it, const GlyphQuad& q) {
+    auto startRow = [&](const GlyphTextIter& it, const GlyphQuad& q)
+    {
         rowStartX = it.x;
         rowStart = it.str;
         rowEnd = it.next;
@@ -214,42 +230,56 @@ int CFontRenderer::BreakLines(const char* text, const char* end, float width, Te
     GlyphQuad q;
     bool full = false;
     context->TextIterInit(&it, 0.0f, 0.0f, text, end);
-    while (!full && context->TextIterNext(&it, &q)) {
+    while (!full && context->TextIterNext(&it, &q))
+    {
         const CharKind kind = Classify(it.codepoint, prevCode);
         const bool visible = kind == KIND_CHAR || kind == KIND_CJK;
-        if (kind == KIND_NEWLINE) {
+        if (kind == KIND_NEWLINE)
+        {
             full = emit(rowStart ? rowStart : it.str, rowStart ? rowEnd : it.str, it.next, rowWidth, rowMinX, rowMaxX);
             rowStart = rowEnd = nullptr;
             breakEnd = nullptr;
             rowWidth = rowMinX = rowMaxX = 0;
-        } else if (!rowStart) {
+        }
+        else if (!rowStart)
+        {
             if (visible)
                 startRow(it, q);
-        } else {
-            if ((prevKind == KIND_CHAR || prevKind == KIND_CJK) && kind == KIND_SPACE) {
+        }
+        else
+        {
+            if ((prevKind == KIND_CHAR || prevKind == KIND_CJK) && kind == KIND_SPACE)
+            {
                 breakEnd = it.str;
                 breakWidth = rowWidth;
                 breakMaxX = rowMaxX;
             }
-            if (kind == KIND_CJK) {
+            if (kind == KIND_CJK)
+            {
                 breakEnd = it.str;
                 breakWidth = rowWidth;
                 breakMaxX = rowMaxX;
             }
-            if ((prevKind == KIND_SPACE && visible) || kind == KIND_CJK) {
+            if ((prevKind == KIND_SPACE && visible) || kind == KIND_CJK)
+            {
                 wordStart = it.str;
                 wordStartX = it.x;
                 wordMinX = q.x0;
             }
-            if (visible) {
-                if (it.nextx - rowStartX > width) {
-                    if (breakEnd == rowStart) {
+            if (visible)
+            {
+                if (it.nextx - rowStartX > width)
+                {
+                    if (breakEnd == rowStart)
+                    {
                         // A word wider than the row: cut it before this character.
                         full = emit(rowStart, it.str, it.str, rowWidth, rowMinX, rowMaxX);
                         if (split)
                             *split = 1;
                         startRow(it, q);
-                    } else {
+                    }
+                    else
+                    {
                         full = emit(rowStart, breakEnd, wordStart, breakWidth, rowMinX, breakMaxX);
                         rowStartX = wordStartX;
                         rowStart = wordStart;
@@ -261,7 +291,9 @@ int CFontRenderer::BreakLines(const char* text, const char* end, float width, Te
                         breakWidth = 0;
                         breakMaxX = 0;
                     }
-                } else {
+                }
+                else
+                {
                     rowEnd = it.next;
                     rowWidth = it.nextx - rowStartX;
                     rowMaxX = q.x1 - rowStartX;
@@ -286,7 +318,8 @@ float CFontRenderer::DrawTextFitted(float x, float y, const char* text, float wi
     const int savedAlign = context->GetAlign();
     context->SetAlign((savedAlign & ~kHorizontalAlign) | GLYPH_ALIGN_LEFT);
     float suffixWidth = 0.0f;
-    if (hasSuffix) {
+    if (hasSuffix)
+    {
         float b[4];
         context->TextBounds(0.0f, 0.0f, suffix, nullptr, b);
         suffixWidth = b[2] - b[0];
@@ -300,12 +333,14 @@ float CFontRenderer::DrawTextFitted(float x, float y, const char* text, float wi
     GlyphTextIter it;
     GlyphQuad q;
     context->TextIterInit(&it, 0.0f, 0.0f, text, end);
-    while (context->TextIterNext(&it, &q)) {
+    while (context->TextIterNext(&it, &q))
+    {
         if (it.nextx > width)
             break;
         fit = it.next;
         fitWidth = it.nextx;
-        if (it.nextx < room) {
+        if (it.nextx < room)
+        {
             cut = it.next;
             cutWidth = it.nextx;
         }
@@ -317,13 +352,18 @@ float CFontRenderer::DrawTextFitted(float x, float y, const char* text, float wi
     else if (savedAlign & GLYPH_ALIGN_RIGHT)
         x -= total;
     float after;
-    if (wasCut && rtl) {
+    if (wasCut && rtl)
+    {
         context->DrawText(x, y, suffix, nullptr);
         after = context->DrawText(x + suffixWidth, y, text, cut);
-    } else if (wasCut) {
+    }
+    else if (wasCut)
+    {
         context->DrawText(x, y, text, cut);
         after = context->DrawText(x + cutWidth, y, suffix, nullptr);
-    } else {
+    }
+    else
+    {
         after = context->DrawText(x, y, text, fit);
     }
     context->SetAlign(savedAlign);
@@ -346,11 +386,15 @@ void CFontRenderer::DrawTextBox(float x, float y, const char* text, float width,
         y += static_cast<float>(n - 1) * 0.5f * lh;
     else if (align & GLYPH_ALIGN_BOTTOM)
         y += static_cast<float>(n - 1) * lh;
-    for (int i = 0; i < n; ++i) {
-        if (static_cast<float>(i) < visible - 1.0f) {
+    for (int i = 0; i < n; ++i)
+    {
+        if (static_cast<float>(i) < visible - 1.0f)
+        {
             context->DrawText(x, y, rows[i].start, rows[i].end);
             y -= lh;
-        } else {
+        }
+        else
+        {
             DrawTextFitted(x, y, rows[i].start, width, suffix, rtl);
         }
     }
@@ -412,20 +456,23 @@ void CFontRenderer::OnUpdateAtlas(void* user, int* rect, const uint8_t* data)
     // Coverage is stored with the display gamma so that blending in sRGB space keeps stems even.
     static uint8_t sGamma[256];
     static bool sGammaReady = false;
-    if (!sGammaReady) {
+    if (!sGammaReady)
+    {
         for (int c = 0; c < 256; ++c)
-            sGamma[c] = static_cast<uint8_t>(
-                std::clamp(static_cast<int>(255.0 * std::pow(c / 255.0, 1.0 / 2.2)), 0, 255));
+            sGamma[c] =
+                static_cast<uint8_t>(std::clamp(static_cast<int>(255.0 * std::pow(c / 255.0, 1.0 / 2.2)), 0, 255));
         sGammaReady = true;
     }
     uint8_t inlineBuffer[16384];
     std::unique_ptr<uint8_t[]> heap;
     uint8_t* buffer = inlineBuffer;
-    if (static_cast<size_t>(w) * static_cast<size_t>(h) > sizeof(inlineBuffer)) {
+    if (static_cast<size_t>(w) * static_cast<size_t>(h) > sizeof(inlineBuffer))
+    {
         heap.reset(new uint8_t[static_cast<size_t>(w) * static_cast<size_t>(h)]);
         buffer = heap.get();
     }
-    for (int row = 0; row < h; ++row) {
+    for (int row = 0; row < h; ++row)
+    {
         const uint8_t* src = data + static_cast<size_t>(rect[1] + row) * static_cast<size_t>(atlasWidth) + rect[0];
         uint8_t* dst = buffer + static_cast<size_t>(row) * static_cast<size_t>(w);
         for (int i = 0; i < w; ++i)
@@ -448,7 +495,8 @@ void CFontRenderer::OnDraw(void* user, const float* verts, const float* tcoords,
                            static_cast<uint8_t>(c >> 24));
     Draw2DVertex* v = &gDraw2D.vertices[b->firstVertex];
     uint16_t* idx = &gDraw2D.indices[b->firstIndex];
-    for (int k = 0; k < quads; ++k) {
+    for (int k = 0; k < quads; ++k)
+    {
         const float* p = verts + k * 12;
         const float* t = tcoords + k * 12;
         const float x0 = p[0], y0 = p[1], x1 = p[2], y1 = p[3];
@@ -480,11 +528,13 @@ void CFontRenderer::OnError(void* user, int error, int value)
 {
     (void)value;
     CFontRenderer* self = static_cast<CFontRenderer*>(user);
-    if (error == GLYPH_ATLAS_FULL) {
+    if (error == GLYPH_ATLAS_FULL)
+    {
         int w = 0, h = 0;
         self->context->GetAtlasSize(&w, &h);
         const int32_t frame = static_cast<int32_t>(GetFrameNumber());
-        if (frame >= self->atlasFrame && frame <= self->atlasFrame + 30) {
+        if (frame >= self->atlasFrame && frame <= self->atlasFrame + 30)
+        {
             if (h < w)
                 h *= 2;
             else
@@ -494,12 +544,18 @@ void CFontRenderer::OnError(void* user, int error, int value)
                 self->context->ExpandAtlas(w, h);
             else
                 gLog.Report(Zek::CLog::Report_Error, "Font atlas too big");
-        } else {
+        }
+        else
+        {
             self->context->ResetAtlas(w, h);
         }
-    } else if (error == GLYPH_SCRATCH_FULL) {
+    }
+    else if (error == GLYPH_SCRATCH_FULL)
+    {
         gLog.Report(Zek::CLog::Report_Error, "Font scratch is full. Increase FONS_SCRATCH_BUF_SIZE");
-    } else {
+    }
+    else
+    {
         gLog.Report(Zek::CLog::Report_Error, "Unhandled font error. Tell Pellam");
     }
 }

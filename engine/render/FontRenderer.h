@@ -15,7 +15,8 @@ class Material;
 class Texture;
 
 // One row of broken text; pointers into the text, x values relative to the row start.
-struct TextRow {
+struct TextRow
+{
     const char* start;  // first byte of the row
     const char* end;    // byte after its last visible character
     const char* next;   // first byte of the following row
@@ -24,7 +25,8 @@ struct TextRow {
     float maxX;
 };
 
-class CFontRenderer {
+class CFontRenderer
+{
 public:
     CFontRenderer() = default;
     ~CFontRenderer();
@@ -70,7 +72,8 @@ public:
     int32_t atlasFrame = 0;
 
 private:
-    struct FontFile {
+    struct FontFile
+    {
         std::string name;
         char* data;  // from Zek::LoadFile, freed at shutdown
     };

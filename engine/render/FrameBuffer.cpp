@@ -1,6 +1,6 @@
-#include "FrameBuffer.h"
+#include "engine/render/FrameBuffer.h"
 
-#include "Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Pool.h"
@@ -10,13 +10,15 @@
 
 #include <new>
 
-namespace {
+namespace
+{
 
 Zek::TPool<FrameBuffer> sFrameBufferPool(16, 1.5f);
 
 const char* FramebufferStatusName(GLenum status)
 {
-    switch (status) {
+    switch (status)
+    {
     case GL_FRAMEBUFFER_UNDEFINED:
         return "GL_FRAMEBUFFER_UNDEFINED";
     case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT:
@@ -42,7 +44,8 @@ const char* FramebufferStatusName(GLenum status)
 
 uint32_t AttachmentSlotToGl(int slot)
 {
-    switch (slot) {
+    switch (slot)
+    {
     case ATTACH_COLOR1:
         return GL_COLOR_ATTACHMENT1;
     case ATTACH_DEPTH:
@@ -83,14 +86,18 @@ FrameBuffer* Renderer::BindFrameBuffer(FrameBuffer* fb, bool setViewport)
 {
     const uint32_t name = fb ? fb->name : mWindowFramebuffer;
     FrameBuffer* previous = mDrawFb;
-    if (fb != mDrawFb) {
+    if (fb != mDrawFb)
+    {
         glBindFramebuffer(fb == mReadFb ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER, name);
-    } else if (fb != mReadFb) {
+    }
+    else if (fb != mReadFb)
+    {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, name);
     }
     mDrawFb = fb;
     mReadFb = fb;
-    if (setViewport) {
+    if (setViewport)
+    {
         if (fb)
             SetViewportRect(0, 0, fb->width, fb->height);
         else
@@ -121,11 +128,14 @@ bool Renderer::CheckFrameBuffer()
 
 void Renderer::GetFrameBufferInfo(const FrameBuffer* fb, uint32_t& name, int32_t& width, int32_t& height) const
 {
-    if (fb) {
+    if (fb)
+    {
         name = fb->name;
         width = fb->width;
         height = fb->height;
-    } else {
+    }
+    else
+    {
         name = mWindowFramebuffer;
         width = mWidth;
         height = mHeight;
@@ -142,23 +152,29 @@ Zek::Vector2i Renderer::GetFrameBufferSize(bool draw) const
 
 int Renderer::CreateRenderBuffer(int32_t width, int32_t height, int format, int32_t samples)
 {
-    if (width > mCaps.maxRenderbufferSize || height > mCaps.maxRenderbufferSize) {
+    if (width > mCaps.maxRenderbufferSize || height > mCaps.maxRenderbufferSize)
+    {
         gLog.Warning("Renderbuffer to big");
         return -1;
     }
-    if (format < 0 || format >= PF_COUNT || !gFormatSupport[format].renderable) {
+    if (format < 0 || format >= PF_COUNT || !gFormatSupport[format].renderable)
+    {
         gLog.Warning("Unsupported Render Buffer format: %s", PixelFormat_GetInfo(format).name);
         return -1;
     }
     uint32_t internalFormat, glFormat, glType;
-    if (!mCaps.GetGlFormat(format, false, internalFormat, glFormat, glType)) {
+    if (!mCaps.GetGlFormat(format, false, internalFormat, glFormat, glType))
+    {
         gLog.Warning("Invalid render buffer format");
         return -1;
     }
     int handle = mFreeRenderBuffer;
-    if (handle >= 0) {
+    if (handle >= 0)
+    {
         mFreeRenderBuffer = mRenderBuffers[handle].nextFree;
-    } else {
+    }
+    else
+    {
         handle = mRenderBuffers.Count();
         mRenderBuffers.Add(RenderBuffer{});
     }
@@ -179,7 +195,8 @@ int Renderer::CreateRenderBuffer(int32_t width, int32_t height, int format, int3
 
 void Renderer::DestroyRenderBuffer(int& handle)
 {
-    if (handle < 0 || handle >= mRenderBuffers.Count()) {
+    if (handle < 0 || handle >= mRenderBuffers.Count())
+    {
         handle = -1;
         return;
     }
@@ -193,7 +210,8 @@ void Renderer::DestroyRenderBuffer(int& handle)
 
 void Renderer::AttachRenderBufferToRenderTarget(int slot, int handle)
 {
-    if (!mDrawFb) {
+    if (!mDrawFb)
+    {
         gLog.Warning("Tried to attach render buffer to default frame buffer");
         return;
     }
@@ -207,24 +225,29 @@ void Renderer::AttachRenderBufferToRenderTarget(int slot, int handle)
 
 bool Renderer::AttachTextureToRenderTarget(int slot, Texture* texture, int mip, bool setViewport, int layer)
 {
-    if (!texture) {
+    if (!texture)
+    {
         gLog.Warning("NULL texture passed to AttachTextureToRenderTarget()");
         return false;
     }
-    if (!mDrawFb) {
+    if (!mDrawFb)
+    {
         gLog.Warning("Tried to attach texture to default frame buffer");
         return false;
     }
-    if (!gFormatSupport[texture->format].renderable) {
+    if (!gFormatSupport[texture->format].renderable)
+    {
         gLog.Warning("Texture is not renderable");
         return false;
     }
     const bool depthFormat = gFormatSupport[texture->format].depth;
-    if ((slot == ATTACH_COLOR0 || slot == ATTACH_COLOR1) && depthFormat) {
+    if ((slot == ATTACH_COLOR0 || slot == ATTACH_COLOR1) && depthFormat)
+    {
         gLog.Warning("Could not attach depth texture as color target");
         return false;
     }
-    if (slot == ATTACH_DEPTH && !depthFormat) {
+    if (slot == ATTACH_DEPTH && !depthFormat)
+    {
         gLog.Warning("Could not attach color texture as depth target");
         return false;
     }
@@ -235,7 +258,8 @@ bool Renderer::AttachTextureToRenderTarget(int slot, Texture* texture, int mip, 
     if (setViewport)
         SetViewportRect(0, 0, w, h);
     const GLenum attachment = AttachmentSlotToGl(slot);
-    switch (texture->type) {
+    switch (texture->type)
+    {
     case TEX_2D:
         glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture->name, mip);
         return true;
@@ -255,7 +279,8 @@ void Renderer::DiscardAttachments(int count, const int* slots)
 {
     if (!r_UseDiscardFramebuffer.GetBool() || count <= 0)
         return;
-    if (count > 4) {
+    if (count > 4)
+    {
         gLog.Warning("Tried to discard %d attachments. Max is 4", count);
         return;
     }
@@ -270,8 +295,8 @@ void Renderer::DiscardAttachment(int slot)
     DiscardAttachments(1, &slot);
 }
 
-void Renderer::BlitFrameBufferRect(FrameBuffer* src, FrameBuffer* dst, int32_t x0, int32_t y0, int32_t w0,
-                                   int32_t h0, int32_t x1, int32_t y1, int32_t w1, int32_t h1, int flags, bool linear)
+void Renderer::BlitFrameBufferRect(FrameBuffer* src, FrameBuffer* dst, int32_t x0, int32_t y0, int32_t w0, int32_t h0,
+                                   int32_t x1, int32_t y1, int32_t w1, int32_t h1, int flags, bool linear)
 {
     GLbitfield mask = 0;
     if (flags & BLIT_COLOR)
@@ -291,11 +316,13 @@ void Renderer::BlitFrameBufferRect(FrameBuffer* src, FrameBuffer* dst, int32_t x
         w1 = dstW;
     if (h1 < 1)
         h1 = dstH;
-    if (dst != mDrawFb) {
+    if (dst != mDrawFb)
+    {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstName);
         mDrawFb = dst;
     }
-    if (src != mReadFb) {
+    if (src != mReadFb)
+    {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, srcName);
         mReadFb = src;
     }

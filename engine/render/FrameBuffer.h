@@ -1,11 +1,12 @@
 #pragma once
 // Framebuffer objects and render buffers. A null FrameBuffer pointer stands for the window.
 
-#include "PixelFormat.h"
+#include "engine/render/PixelFormat.h"
 
 #include <cstdint>
 
-class FrameBuffer {
+class FrameBuffer
+{
 public:
     uint32_t name = 0;
     uint16_t width = 0;  // size of the last attachment made
@@ -13,7 +14,8 @@ public:
 };
 
 // One record of the render-buffer table; a handle is its index, -1 none.
-struct RenderBuffer {
+struct RenderBuffer
+{
     uint32_t name;
     uint16_t width;
     uint16_t height;
@@ -23,7 +25,17 @@ struct RenderBuffer {
 };
 
 // Attachment slots shared with render targets; any other number means colour attachment 0.
-enum AttachmentSlot { ATTACH_COLOR0 = 0, ATTACH_COLOR1 = 1, ATTACH_DEPTH = 2, ATTACH_STENCIL = 3 };
+enum AttachmentSlot
+{
+    ATTACH_COLOR0 = 0,
+    ATTACH_COLOR1 = 1,
+    ATTACH_DEPTH = 2,
+    ATTACH_STENCIL = 3
+};
 uint32_t AttachmentSlotToGl(int slot);
 
-enum BlitFlags { BLIT_COLOR = 1, BLIT_DEPTH = 2 };
+enum BlitFlags
+{
+    BLIT_COLOR = 1,
+    BLIT_DEPTH = 2
+};

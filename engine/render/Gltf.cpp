@@ -1,8 +1,8 @@
-#include "Gltf.h"
+#include "engine/render/Gltf.h"
 
-#include "GltfAdapter.h"
-#include "Mesh.h"
-#include "Renderer.h"
+#include "engine/render/GltfAdapter.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
@@ -14,7 +14,8 @@
 
 using Zek::Vector3;
 
-namespace {
+namespace
+{
 
 // The signed 16-bit node, mesh and skin fields index at most this many entries.
 constexpr size_t kMaxIndexed16 = 32768;
@@ -24,29 +25,38 @@ const char* const kTellPellam = " Tell Pellam and he will fix this.";
 // Layout component types (HwBuffer.h): 0 byte, 1 unsigned byte, 2 short, 3 unsigned short, 4 float.
 int LayoutComponentOf(int gltfComponentType)
 {
-    switch (gltfComponentType) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE: return 0;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
-    case TINYGLTF_COMPONENT_TYPE_SHORT: return 2;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 3;
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
-    default: return -1;
+    switch (gltfComponentType)
+    {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+        return 0;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return 1;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+        return 2;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return 3;
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        return 4;
+    default:
+        return -1;
     }
 }
 
 // Attribute name to vertex slot; -1 for semantics the engine skips, -2 for an unsupported set index.
 int AttributeSlot(const std::string& name)
 {
-    struct Entry {
+    struct Entry
+    {
         const char* base;
         int slots[2];  // set 0, set 1 (-2: none)
     };
     static const Entry kEntries[] = {
-        {"POSITION", {VA_POSITION, -2}}, {"NORMAL", {VA_NORMAL, -2}},  {"TANGENT", {VA_TANGENT, -2}},
+        {"POSITION", {VA_POSITION, -2}}, {"NORMAL", {VA_NORMAL, -2}},     {"TANGENT", {VA_TANGENT, -2}},
         {"COLOR_", {VA_COLOR, -2}},      {"TEXCOORD_", {VA_TC0, VA_TC1}}, {"JOINTS_", {VA_JOINTS, -2}},
         {"WEIGHTS_", {VA_WEIGHTS, -2}},
     };
-    for (const Entry& e : kEntries) {
+    for (const Entry& e : kEntries)
+    {
         const size_t n = std::strlen(e.base);
         if (name.compare(0, n, e.base) != 0)
             continue;
@@ -91,14 +101,16 @@ bool ReferencesAreValid(const tinygltf::Model& m)
         for (int n : s.nodes)
             if (!InRange(n, m.nodes.size()))
                 return false;
-    for (const tinygltf::Node& n : m.nodes) {
+    for (const tinygltf::Node& n : m.nodes)
+    {
         if ((n.mesh >= 0 && !InRange(n.mesh, m.meshes.size())) || (n.skin >= 0 && !InRange(n.skin, m.skins.size())))
             return false;
         for (int c : n.children)
             if (!InRange(c, m.nodes.size()))
                 return false;
     }
-    for (const tinygltf::Skin& s : m.skins) {
+    for (const tinygltf::Skin& s : m.skins)
+    {
         if (s.skeleton >= 0 && !InRange(s.skeleton, m.nodes.size()))
             return false;
         for (int j : s.joints)
@@ -113,14 +125,18 @@ uint32_t ReadIndex(const GltfAccessorView& v, int64_t i)
     const uint8_t* p = v.Element(i);
     if (!p)
         return 0;
-    switch (v.componentType) {
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return *p;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+    switch (v.componentType)
+    {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return *p;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+    {
         uint16_t x;
         std::memcpy(&x, p, 2);
         return x;
     }
-    default: {
+    default:
+    {
         uint32_t x;
         std::memcpy(&x, p, 4);
         return x;
@@ -129,7 +145,8 @@ uint32_t ReadIndex(const GltfAccessorView& v, int64_t i)
 }
 
 // What the first pass learns of a primitive it accepts.
-struct PrimitiveInfo {
+struct PrimitiveInfo
+{
     bool accepted = false;
     GltfAccessorView indices;
     int64_t vertexCount = 0;
@@ -140,18 +157,20 @@ struct PrimitiveInfo {
 PrimitiveInfo CheckPrimitive(const GltfData& data, const tinygltf::Primitive& p)
 {
     PrimitiveInfo info;
-    if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1) {
+    if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1)
+    {
         gLog.Warning("GLTF: Only triangle lists are supported");
         gLog.Printf("GLTF: Invalid primitive\n");
         return info;
     }
-    bool ok = !p.attributes.empty() && Gltf_GetAccessorView(data, p.indices, info.indices) &&
-              info.indices.count > 0 && info.indices.componentCount == 1 &&
+    bool ok = !p.attributes.empty() && Gltf_GetAccessorView(data, p.indices, info.indices) && info.indices.count > 0 &&
+              info.indices.componentCount == 1 &&
               (info.indices.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
                info.indices.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
                info.indices.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
     info.vertexCount = -1;
-    for (auto it = p.attributes.begin(); ok && it != p.attributes.end(); ++it) {
+    for (auto it = p.attributes.begin(); ok && it != p.attributes.end(); ++it)
+    {
         GltfAccessorView v;
         ok = Gltf_GetAccessorView(data, it->second, v);
         if (!ok)
@@ -163,7 +182,8 @@ PrimitiveInfo CheckPrimitive(const GltfData& data, const tinygltf::Primitive& p)
     ok = ok && info.vertexCount > 0;
     for (int64_t i = 0; ok && i < info.indices.count; ++i)
         ok = ReadIndex(info.indices, i) < static_cast<uint64_t>(info.vertexCount);
-    if (!ok) {
+    if (!ok)
+    {
         gLog.Printf("GLTF: Invalid primitive\n");
         return info;
     }
@@ -192,7 +212,8 @@ int BuildVertexLayout(const GltfData& data, const tinygltf::Primitive& p)
     int n = 0;
     bool used[VA_COUNT] = {};
     for (int pass = 0; pass < 2; ++pass)
-        for (const auto& attr : p.attributes) {
+        for (const auto& attr : p.attributes)
+        {
             const int slot = AttributeSlot(attr.first);
             if (slot < 0 || used[slot] || (pass == 0) != (slot == VA_POSITION))
                 continue;
@@ -200,7 +221,8 @@ int BuildVertexLayout(const GltfData& data, const tinygltf::Primitive& p)
             const int format = Gltf_GetAccessorView(data, attr.second, v) && !v.sparse
                                    ? Gltf_AccessorFormat(v.componentType, v.componentCount, v.normalized)
                                    : 0;
-            if (format == 0) {
+            if (format == 0)
+            {
                 DebugPrintf("Attrib failed\n");
                 continue;
             }
@@ -223,11 +245,13 @@ bool ReadAccessorToStream(const GltfAccessorView& v, const VertexStream& stream,
     const int32_t stride = stream.GetStride();
     uint8_t* dst = stream.GetAttributePtr(slot, baseVertex);
     const int type = LayoutComponentOf(v.componentType);
-    if (type == e.componentType) {
+    if (type == e.componentType)
+    {
         const int size = v.elementSize;
         if (size != 2 && size != 4 && size != 8 && size != 12 && size != 16)
             return false;
-        for (int64_t i = 0; i < v.count; ++i, dst += stride) {
+        for (int64_t i = 0; i < v.count; ++i, dst += stride)
+        {
             if (const uint8_t* src = v.Element(i))
                 std::memcpy(dst, src, static_cast<size_t>(size));
             else
@@ -235,12 +259,15 @@ bool ReadAccessorToStream(const GltfAccessorView& v, const VertexStream& stream,
         }
         return true;
     }
-    if (type == 3 && e.componentType == 1 && v.componentCount == 4) {
-        for (int64_t i = 0; i < v.count; ++i, dst += stride) {
+    if (type == 3 && e.componentType == 1 && v.componentCount == 4)
+    {
+        for (int64_t i = 0; i < v.count; ++i, dst += stride)
+        {
             uint16_t c[4] = {};
             if (const uint8_t* src = v.Element(i))
                 std::memcpy(c, src, 8);
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 4; ++k)
+            {
                 if (c[k] > 255)
                     return false;
                 dst[k] = static_cast<uint8_t>(c[k]);
@@ -248,8 +275,10 @@ bool ReadAccessorToStream(const GltfAccessorView& v, const VertexStream& stream,
         }
         return true;
     }
-    if (type == 1 && e.componentType == 4 && v.componentCount == 4) {
-        for (int64_t i = 0; i < v.count; ++i, dst += stride) {
+    if (type == 1 && e.componentType == 4 && v.componentCount == 4)
+    {
+        for (int64_t i = 0; i < v.count; ++i, dst += stride)
+        {
             const uint8_t* src = v.Element(i);
             float f[4];
             for (int k = 0; k < 4; ++k)
@@ -277,24 +306,34 @@ bool DecodeKeyframeValues(const GltfAccessorView& v, Zek::TArray<float>& out)
         return false;
     const int n = v.componentCount;
     out.SetCount(static_cast<int32_t>(v.count * n));
-    for (int64_t i = 0; i < v.count; ++i) {
+    for (int64_t i = 0; i < v.count; ++i)
+    {
         const uint8_t* p = v.Element(i);
-        for (int k = 0; k < n; ++k) {
+        for (int k = 0; k < n; ++k)
+        {
             float f = 0.0f;
-            if (p) {
-                switch (type) {
-                case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&f, p + 4 * k, 4); break;
+            if (p)
+            {
+                switch (type)
+                {
+                case TINYGLTF_COMPONENT_TYPE_FLOAT:
+                    std::memcpy(&f, p + 4 * k, 4);
+                    break;
                 case TINYGLTF_COMPONENT_TYPE_BYTE:
                     f = std::max(static_cast<float>(static_cast<int8_t>(p[k])) / 127.0f, -1.0f);
                     break;
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: f = static_cast<float>(p[k]) / 255.0f; break;
-                case TINYGLTF_COMPONENT_TYPE_SHORT: {
+                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                    f = static_cast<float>(p[k]) / 255.0f;
+                    break;
+                case TINYGLTF_COMPONENT_TYPE_SHORT:
+                {
                     int16_t s;
                     std::memcpy(&s, p + 2 * k, 2);
                     f = std::max(static_cast<float>(s) / 32767.0f, -1.0f);
                     break;
                 }
-                default: {
+                default:
+                {
                     uint16_t s;
                     std::memcpy(&s, p + 2 * k, 2);
                     f = static_cast<float>(s) / 65535.0f;
@@ -308,7 +347,7 @@ bool DecodeKeyframeValues(const GltfAccessorView& v, Zek::TArray<float>& out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------
 
@@ -339,15 +378,20 @@ void VertexStream::Unlock()
 
 int Gltf_AccessorFormat(int componentType, int n, bool normalized)
 {
-    switch (componentType) {
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return n >= 1 && n <= 4 ? n : 0;
-    case TINYGLTF_COMPONENT_TYPE_BYTE: return n == 4 ? (normalized ? 6 : 5) : 0;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return n == 4 ? (normalized ? 8 : 7) : 0;
+    switch (componentType)
+    {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        return n >= 1 && n <= 4 ? n : 0;
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+        return n == 4 ? (normalized ? 6 : 5) : 0;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return n == 4 ? (normalized ? 8 : 7) : 0;
     case TINYGLTF_COMPONENT_TYPE_SHORT:
         return n == 2 ? (normalized ? 10 : 9) : n == 4 ? (normalized ? 13 : 12) : 0;
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
         return n == 2 ? (normalized ? 11 : 0) : n == 4 ? (normalized ? 15 : 14) : 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -371,11 +415,19 @@ GltfData* Gltf_Parse(const char* path, bool)
     int status = 0;
     std::string detail;
     GltfData* data = GltfAdapter_Parse(path, &status, &detail);
-    switch (status) {
-    case GLTF_PARSE_NOT_FOUND: gLog.Warning("Gltf_Parse: Could not find %s", path); break;
-    case GLTF_PARSE_FAILED: gLog.Warning("Failed to parse '%s'", path); break;
-    case GLTF_PARSE_BIN_FAILED: gLog.Warning("Failed to load bin for'%s'", path); break;
-    default: break;
+    switch (status)
+    {
+    case GLTF_PARSE_NOT_FOUND:
+        gLog.Warning("Gltf_Parse: Could not find %s", path);
+        break;
+    case GLTF_PARSE_FAILED:
+        gLog.Warning("Failed to parse '%s'", path);
+        break;
+    case GLTF_PARSE_BIN_FAILED:
+        gLog.Warning("Failed to load bin for'%s'", path);
+        break;
+    default:
+        break;
     }
     return data;
 }
@@ -392,11 +444,13 @@ void Gltf_ReadPrimitive(const GltfData& data, const tinygltf::Primitive& p, cons
     GltfAccessorView indices;
     if (!Gltf_GetAccessorView(data, p.indices, indices))
         return;
-    for (int64_t i = 0; i < indices.count; ++i) {
+    for (int64_t i = 0; i < indices.count; ++i)
+    {
         const uint32_t x = ReadIndex(indices, i);
         if (is32)
             std::memcpy(indexDest + i * 4, &x, 4);
-        else {
+        else
+        {
             const uint16_t lo = static_cast<uint16_t>(x & 0xffff);
             std::memcpy(indexDest + i * 2, &lo, 2);
         }
@@ -404,7 +458,8 @@ void Gltf_ReadPrimitive(const GltfData& data, const tinygltf::Primitive& p, cons
 
     bool read[VA_COUNT] = {};
     int64_t vertexCount = 0;
-    for (const auto& attr : p.attributes) {
+    for (const auto& attr : p.attributes)
+    {
         const int slot = AttributeSlot(attr.first);
         if (slot == -2)
             gLog.Printf("Invalid vertex attribute\n");
@@ -429,11 +484,13 @@ void Gltf_ReadPrimitive(const GltfData& data, const tinygltf::Primitive& p, cons
     }
 
     const VertexLayout& l = stream.layout;
-    if (!read[VA_TANGENT] && IsFloatSlot(l, VA_TANGENT, 4)) {
+    if (!read[VA_TANGENT] && IsFloatSlot(l, VA_TANGENT, 4))
+    {
         const int stride = stream.GetStride();
         auto* tangents = reinterpret_cast<Zek::Vector4*>(stream.GetAttributePtr(VA_TANGENT, submesh.baseVertex));
         if (read[VA_NORMAL] && read[VA_TC0] && IsFloatSlot(l, VA_POSITION, 3) && IsFloatSlot(l, VA_NORMAL, 3) &&
-            IsFloatSlot(l, VA_TC0, 2)) {
+            IsFloatSlot(l, VA_TC0, 2))
+        {
             auto* pos = reinterpret_cast<const Vector3*>(stream.GetAttributePtr(VA_POSITION, submesh.baseVertex));
             auto* nrm = reinterpret_cast<const Vector3*>(stream.GetAttributePtr(VA_NORMAL, submesh.baseVertex));
             auto* uv = reinterpret_cast<const Zek::Vector2*>(stream.GetAttributePtr(VA_TC0, submesh.baseVertex));
@@ -443,7 +500,9 @@ void Gltf_ReadPrimitive(const GltfData& data, const tinygltf::Primitive& p, cons
             else
                 Zek::ComputeTangents16(static_cast<int>(indices.count), reinterpret_cast<const uint16_t*>(indexDest),
                                        static_cast<int>(vertexCount), stride, pos, nrm, uv, tangents);
-        } else {
+        }
+        else
+        {
             // Without normals or texture coordinates there is no tangent frame to derive: a fixed one.
             const Zek::Vector4 t(1.0f, 0.0f, 0.0f, 1.0f);
             uint8_t* dst = reinterpret_cast<uint8_t*>(tangents);
@@ -467,12 +526,14 @@ Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, boo
     int64_t vertexTotal = 0, indexTotal = 0;
     bool lightMapped = false, is32 = false;
     int firstAccepted = -1;
-    for (int i = 0; i < primitiveCount; ++i) {
+    for (int i = 0; i < primitiveCount; ++i)
+    {
         const tinygltf::Primitive& p = gm.primitives[static_cast<size_t>(i)];
         PrimitiveInfo info = CheckPrimitive(data, p);
         // The buffers' byte sizes are 32-bit: a mesh must stay well inside them.
-        if (info.accepted && ((vertexTotal + info.vertexCount) * 256 > INT_MAX ||
-                              (indexTotal + info.indices.count) * 4 > INT_MAX)) {
+        if (info.accepted &&
+            ((vertexTotal + info.vertexCount) * 256 > INT_MAX || (indexTotal + info.indices.count) * 4 > INT_MAX))
+        {
             gLog.Printf("GLTF: Invalid primitive\n");
             info.accepted = false;
         }
@@ -507,7 +568,8 @@ Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, boo
     mesh->CreateIndexBuffer(static_cast<int32_t>(indexTotal), is32, 2, nullptr);
     uint8_t* vertices = mesh->vertexBuffer->Lock(LOCK_READ_WRITE, false, 0, 0);
     uint8_t* indices = mesh->indexBuffer->Lock(LOCK_READ_WRITE, false, 0, 0);
-    if (!vertices || !indices) {
+    if (!vertices || !indices)
+    {
         if (vertices)
             mesh->vertexBuffer->Unlock();
         if (indices)
@@ -521,7 +583,8 @@ Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, boo
     const int indexSize = is32 ? 4 : 2;
 
     bool boundsComplete = true;
-    for (int i = 0; i < primitiveCount; ++i) {
+    for (int i = 0; i < primitiveCount; ++i)
+    {
         if (!infos[i].accepted)
             continue;
         const Submesh& s = mesh->submeshes[i];
@@ -535,12 +598,14 @@ Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, boo
     }
 
     if (IsFloatSlot(stream.layout, VA_WEIGHTS, 4))
-        for (int64_t v = 0; v < vertexTotal; ++v) {
+        for (int64_t v = 0; v < vertexTotal; ++v)
+        {
             float w[4];
             uint8_t* p = stream.GetAttributePtr(VA_WEIGHTS, static_cast<int32_t>(v));
             std::memcpy(w, p, 16);
             const float sum = w[0] + w[1] + w[2] + w[3];
-            if (sum > 0.0f) {
+            if (sum > 0.0f)
+            {
                 for (float& x : w)
                     x /= sum;
                 std::memcpy(p, w, 16);
@@ -548,10 +613,12 @@ Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, boo
         }
 
     const uint8_t* positions = stream.GetAttributePtr(VA_POSITION, 0);
-    if (positions && IsFloatSlot(stream.layout, VA_POSITION, 3)) {
+    if (positions && IsFloatSlot(stream.layout, VA_POSITION, 3))
+    {
         mesh->collision.Init(reinterpret_cast<const Vector3*>(positions), static_cast<int32_t>(vertexTotal), stride,
                              static_cast<int32_t>(indexTotal / 3));
-        for (int32_t i = 0; i < mesh->GetSubmeshCount(); ++i) {
+        for (int32_t i = 0; i < mesh->GetSubmeshCount(); ++i)
+        {
             const Submesh& s = mesh->submeshes[i];
             if (s.indexCount > 0)
                 mesh->collision.AddTriangles(is32, indices + static_cast<size_t>(s.firstIndex) * indexSize,
@@ -565,18 +632,23 @@ Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, boo
 
     // glTF's texture origin is the top-left corner, the renderer's the bottom-left.
     const int uvSlots[2] = {VA_TC0, VA_TC1};
-    for (int slot : uvSlots) {
+    for (int slot : uvSlots)
+    {
         const VertexAttribEntry& e = stream.layout.attribs[slot];
         if (e.count < 2 || (e.componentType != 4 && !(e.componentType == 3 && e.normalized)))
             continue;
-        for (int64_t v = 0; v < vertexTotal; ++v) {
+        for (int64_t v = 0; v < vertexTotal; ++v)
+        {
             uint8_t* p = stream.GetAttributePtr(slot, static_cast<int32_t>(v));
-            if (e.componentType == 4) {
+            if (e.componentType == 4)
+            {
                 float f;
                 std::memcpy(&f, p + 4, 4);
                 f = 1.0f - f;
                 std::memcpy(p + 4, &f, 4);
-            } else {
+            }
+            else
+            {
                 uint16_t u;
                 std::memcpy(&u, p + 2, 2);
                 u = static_cast<uint16_t>(65535 - u);
@@ -594,14 +666,16 @@ void Gltf_LoadAnimations(const GltfData& data, GltfModel& model)
     const tinygltf::Model& m = data.model;
     model.animations.SetCount(static_cast<int32_t>(m.animations.size()));
     Zek::TArray<int32_t> setOfNode;
-    for (size_t ai = 0; ai < m.animations.size(); ++ai) {
+    for (size_t ai = 0; ai < m.animations.size(); ++ai)
+    {
         const tinygltf::Animation& ga = m.animations[ai];
         GltfAnimation& anim = model.animations[static_cast<int32_t>(ai)];
         anim.name = ga.name.empty() ? Zek::CStr(static_cast<int>(ai)) : Zek::CStr(ga.name.c_str());
         anim.duration = 0.0f;
         anim.samplers.SetCount(static_cast<int32_t>(ga.samplers.size()));
         anim.channelSets.Clear();
-        for (size_t si = 0; si < ga.samplers.size(); ++si) {
+        for (size_t si = 0; si < ga.samplers.size(); ++si)
+        {
             const tinygltf::AnimationSampler& gs = ga.samplers[si];
             GltfAnimSampler& s = anim.samplers[static_cast<int32_t>(si)];
             s.interpolation = gs.interpolation == "STEP"          ? GLTF_INTERP_STEP
@@ -611,19 +685,22 @@ void Gltf_LoadAnimations(const GltfData& data, GltfModel& model)
             s.values.Clear();
             GltfAccessorView in, out;
             if (!Gltf_GetAccessorView(data, gs.input, in) || !Gltf_GetAccessorView(data, gs.output, out) ||
-                in.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || in.componentCount != 1) {
+                in.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || in.componentCount != 1)
+            {
                 gLog.Warning("Gltf: animation %d sampler %d has no usable keys", static_cast<int>(ai),
                              static_cast<int>(si));
                 continue;
             }
-            if (!DecodeKeyframeValues(out, s.values)) {
+            if (!DecodeKeyframeValues(out, s.values))
+            {
                 // The keys are dropped rather than kept with values nobody wrote.
                 gLog.Report(Zek::CLog::Report_Error, "Invalid gltf type in animation keryframe");
                 s.values.Clear();
                 continue;
             }
             s.times.SetCount(static_cast<int32_t>(in.count));
-            for (int64_t k = 0; k < in.count; ++k) {
+            for (int64_t k = 0; k < in.count; ++k)
+            {
                 float t = 0.0f;
                 if (const uint8_t* p = in.Element(k))
                     std::memcpy(&t, p, 4);
@@ -636,7 +713,8 @@ void Gltf_LoadAnimations(const GltfData& data, GltfModel& model)
         setOfNode.SetCount(static_cast<int32_t>(m.nodes.size()));
         for (int32_t& x : setOfNode)
             x = -1;
-        for (const tinygltf::AnimationChannel& c : ga.channels) {
+        for (const tinygltf::AnimationChannel& c : ga.channels)
+        {
             int property = -1;
             if (c.target_path == "translation")
                 property = GLTF_ANIM_TRANSLATION;
@@ -649,7 +727,8 @@ void Gltf_LoadAnimations(const GltfData& data, GltfModel& model)
             if (property < 0 || !InRange(c.target_node, m.nodes.size()) || !InRange(c.sampler, ga.samplers.size()))
                 continue;
             int32_t& setIndex = setOfNode[c.target_node];
-            if (setIndex < 0) {
+            if (setIndex < 0)
+            {
                 setIndex = anim.channelSets.Count();
                 GltfAnimChannelSet& set = anim.channelSets.Add();
                 set = GltfAnimChannelSet();
@@ -670,7 +749,8 @@ GltfModel* Gltf_LoadFile(const char* path)
 {
     DebugPrintf("Gltf_LoadFile(%s)\n", path);
     GltfData* data = Gltf_Parse(path, true);
-    if (!data) {
+    if (!data)
+    {
         gLog.Warning("Failed to parse gltf: %s", path);
         return nullptr;
     }
@@ -684,12 +764,14 @@ GltfModel* Gltf_LoadFile(const char* path)
         reason = "Gltf importer do currently not support more than 32768 nodes.";
     else if (m.meshes.size() > kMaxIndexed16 || m.skins.size() > kMaxIndexed16)
         reason = "Gltf importer do currently not support more than 32768 meshes or skins.";
-    if (reason) {
+    if (reason)
+    {
         gLog.Report(Zek::CLog::Report_Warning, "%s %s", reason, kTellPellam);
         Gltf_Free(data);
         return nullptr;
     }
-    if (!ReferencesAreValid(m)) {
+    if (!ReferencesAreValid(m))
+    {
         gLog.Warning("Gltf: '%s' refers to a node, mesh or skin that does not exist", path);
         Gltf_Free(data);
         return nullptr;
@@ -702,7 +784,8 @@ GltfModel* Gltf_LoadFile(const char* path)
         model->rootNodes[static_cast<int32_t>(i)] = static_cast<int16_t>(scene.nodes[i]);
 
     model->nodes.SetCount(static_cast<int32_t>(m.nodes.size()));
-    for (size_t i = 0; i < m.nodes.size(); ++i) {
+    for (size_t i = 0; i < m.nodes.size(); ++i)
+    {
         const tinygltf::Node& gn = m.nodes[i];
         GltfNode& n = model->nodes[static_cast<int32_t>(i)];
         n = GltfNode();
@@ -717,14 +800,17 @@ GltfModel* Gltf_LoadFile(const char* path)
         if (gn.scale.size() == 3)
             n.scale.Set(static_cast<float>(gn.scale[0]), static_cast<float>(gn.scale[1]),
                         static_cast<float>(gn.scale[2]));
-        if (gn.matrix.size() == 16) {
+        if (gn.matrix.size() == 16)
+        {
             // A matrix node keeps the default translation, rotation and scale.
             for (int k = 0; k < 16; ++k)
                 n.local.m[k] = static_cast<float>(gn.matrix[static_cast<size_t>(k)]);
             n.translation.Set(0.0f, 0.0f, 0.0f);
             n.rotation = Zek::Quaternion(Zek::kIdentity);
             n.scale.Set(1.0f, 1.0f, 1.0f);
-        } else {
+        }
+        else
+        {
             n.local = TrsMatrix(n.translation, n.rotation, n.scale);
         }
         n.children.SetCount(static_cast<int32_t>(gn.children.size()));
@@ -733,27 +819,33 @@ GltfModel* Gltf_LoadFile(const char* path)
     }
 
     model->skins.SetCount(static_cast<int32_t>(m.skins.size()));
-    for (size_t si = 0; si < m.skins.size(); ++si) {
+    for (size_t si = 0; si < m.skins.size(); ++si)
+    {
         const tinygltf::Skin& gs = m.skins[si];
         GltfSkin& s = model->skins[static_cast<int32_t>(si)];
         s.joints.SetCount(static_cast<int32_t>(gs.joints.size()));
-        for (size_t j = 0; j < gs.joints.size(); ++j) {
+        for (size_t j = 0; j < gs.joints.size(); ++j)
+        {
             s.joints[static_cast<int32_t>(j)] = static_cast<int16_t>(gs.joints[j]);
             model->nodes[gs.joints[j]].jointOfSkin = static_cast<int16_t>(si);
         }
         s.skeleton = static_cast<int16_t>(gs.skeleton >= 0 ? gs.skeleton : -1);
         GltfAccessorView v;
         if (gs.inverseBindMatrices >= 0 && Gltf_GetAccessorView(*data, gs.inverseBindMatrices, v) &&
-            v.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && v.componentCount == 16) {
+            v.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && v.componentCount == 16)
+        {
             s.inverseBindMatrices.SetCount(static_cast<int32_t>(v.count));
-            for (int64_t k = 0; k < v.count; ++k) {
+            for (int64_t k = 0; k < v.count; ++k)
+            {
                 Zek::Matrix4& mat = s.inverseBindMatrices[static_cast<int32_t>(k)];
                 if (const uint8_t* p = v.Element(k))
                     std::memcpy(mat.m, p, 64);
                 else
                     std::memset(mat.m, 0, 64);
             }
-        } else {
+        }
+        else
+        {
             if (gs.inverseBindMatrices >= 0)
                 gLog.Warning("Gltf: skin %d of '%s' has unusable inverse bind matrices", static_cast<int>(si), path);
             s.inverseBindMatrices.SetCount(static_cast<int32_t>(gs.joints.size()));
@@ -772,7 +864,8 @@ GltfModel* Gltf_LoadFile(const char* path)
 
     DebugPrintf("Meshes: %d\n", static_cast<int>(m.meshes.size()));
     model->meshes.SetCount(static_cast<int32_t>(m.meshes.size()), true);
-    for (size_t i = 0; i < m.meshes.size(); ++i) {
+    for (size_t i = 0; i < m.meshes.size(); ++i)
+    {
         Mesh* mesh = Gltf_CreateMesh(*data, static_cast<int>(i), path, skinned[static_cast<int32_t>(i)]);
         if (mesh)
             mesh->ownerModel = model;

@@ -8,8 +8,8 @@
 // Node, mesh and skin indices are kept in signed 16-bit fields, so a file with more nodes, meshes or
 // skins than they can index is refused. Main thread only (the import creates and fills GPU buffers).
 
-#include "HwBuffer.h"
-#include "Resource.h"
+#include "engine/render/HwBuffer.h"
+#include "engine/core/Resource.h"
 
 #include "engine/core/AABB.h"
 #include "engine/core/Array.h"
@@ -24,11 +24,13 @@ class Mesh;
 class Submesh;
 struct GltfData;
 
-namespace tinygltf {
+namespace tinygltf
+{
 struct Primitive;
 }
 
-struct GltfNode {
+struct GltfNode
+{
     Zek::Matrix4 local{Zek::kIdentity};  // its matrix when given, else translation x rotation x scale
     Zek::TArray<int16_t> children;
     int16_t mesh = -1;
@@ -39,16 +41,29 @@ struct GltfNode {
     Zek::Vector3 scale{1.0f, 1.0f, 1.0f};
 };
 
-struct GltfSkin {
+struct GltfSkin
+{
     Zek::TArray<int16_t> joints;
     Zek::TArray<Zek::Matrix4> inverseBindMatrices;  // one per joint; identity when the file gives none
     int16_t skeleton = -1;
 };
 
-enum GltfInterpolation { GLTF_INTERP_LINEAR = 0, GLTF_INTERP_STEP = 1, GLTF_INTERP_CUBIC = 2 };
-enum GltfAnimProperty { GLTF_ANIM_TRANSLATION = 0, GLTF_ANIM_ROTATION = 1, GLTF_ANIM_SCALE = 2, GLTF_ANIM_WEIGHTS = 3 };
+enum GltfInterpolation
+{
+    GLTF_INTERP_LINEAR = 0,
+    GLTF_INTERP_STEP = 1,
+    GLTF_INTERP_CUBIC = 2
+};
+enum GltfAnimProperty
+{
+    GLTF_ANIM_TRANSLATION = 0,
+    GLTF_ANIM_ROTATION = 1,
+    GLTF_ANIM_SCALE = 2,
+    GLTF_ANIM_WEIGHTS = 3
+};
 
-struct GltfAnimSampler {
+struct GltfAnimSampler
+{
     int32_t interpolation = GLTF_INTERP_LINEAR;
     Zek::TArray<float> times;
     // Component count of the output type x output count; cubic splines keep the in-tangent, value,
@@ -57,23 +72,27 @@ struct GltfAnimSampler {
 };
 
 // The animated properties of one node in one animation.
-struct GltfAnimChannelSet {
+struct GltfAnimChannelSet
+{
     uint8_t count = 0;  // 1 to 4 pairs used
-    struct Pair {
+    struct Pair
+    {
         int16_t property;  // GltfAnimProperty
         int16_t sampler;
     } pairs[4] = {};
     int16_t node = -1;
 };
 
-struct GltfAnimation {
-    Zek::CStr name;        // the file's name, or the animation's index in decimal
-    float duration = 0.0f; // largest last key time of the samplers
+struct GltfAnimation
+{
+    Zek::CStr name;         // the file's name, or the animation's index in decimal
+    float duration = 0.0f;  // largest last key time of the samplers
     Zek::TArray<GltfAnimSampler> samplers;
     Zek::TArray<GltfAnimChannelSet> channelSets;
 };
 
-class GltfModel : public Resource {
+class GltfModel : public Resource
+{
 public:
     GltfModel() = default;
     // Deletes every mesh of the model.
@@ -87,7 +106,8 @@ public:
 };
 
 // A writer over a block of vertices in a layout.
-struct VertexStream {
+struct VertexStream
+{
     uint8_t* data = nullptr;
     VertexLayout layout{};
     HwBuffer* buffer = nullptr;  // unlocked by Unlock when set

@@ -1,4 +1,4 @@
-#include "GltfAdapter.h"
+#include "engine/render/GltfAdapter.h"
 
 #include "engine/core/File.h"
 #include "engine/core/StrUtils.h"
@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // What the file callbacks need: the model's folder, to keep buffer reads inside it.
-struct FsContext {
+struct FsContext
+{
     std::string baseDir;  // with its trailing '/', or empty for the current folder
 };
 
@@ -26,7 +28,8 @@ bool IsInsideModelFolder(const FsContext& ctx, const std::string& path)
     if (rest.empty() || rest[0] == '/' || rest[0] == '\\' || rest.find(':') != std::string::npos)
         return false;
     size_t start = 0;
-    while (start <= rest.size()) {
+    while (start <= rest.size())
+    {
         size_t end = rest.find_first_of("/\\", start);
         if (end == std::string::npos)
             end = rest.size();
@@ -51,14 +54,16 @@ std::string FsExpandFilePath(const std::string& path, void*)
 bool FsReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user)
 {
     const FsContext& ctx = *static_cast<const FsContext*>(user);
-    if (!IsInsideModelFolder(ctx, path)) {
+    if (!IsInsideModelFolder(ctx, path))
+    {
         if (err)
             *err += "File outside the model's folder: " + path + "\n";
         return false;
     }
     size_t size = 0;
     void* data = nullptr;
-    if (Gltf_FileRead(path.c_str(), &size, &data) != GLTF_READ_SUCCESS) {
+    if (Gltf_FileRead(path.c_str(), &size, &data) != GLTF_READ_SUCCESS)
+    {
         if (err)
             *err += "File read error: " + path + "\n";
         return false;
@@ -102,7 +107,8 @@ bool IsSoundGlb(const uint8_t* bytes, size_t size)
     if (ReadLe32(bytes + 16) != 0x4E4F534Au || 20 + jsonLength > total)
         return false;
     const uint64_t next = 20 + ((jsonLength + 3) & ~uint64_t(3));
-    if (next + 8 <= total) {
+    if (next + 8 <= total)
+    {
         const uint64_t binLength = ReadLe32(bytes + next);
         if (next + 8 + binLength > total)
             return false;
@@ -117,7 +123,7 @@ bool MentionsBuffer(const std::string& err)
            err.find("File size mismatch") != std::string::npos;
 }
 
-} // namespace
+}  // namespace
 
 int Gltf_FileRead(const char* path, size_t* size, void** data)
 {
@@ -130,7 +136,8 @@ int Gltf_FileRead(const char* path, size_t* size, void** data)
     if (!memory)
         return GLTF_READ_IO_ERROR;
     const int got = want > 0 && want <= 0x7fffffff ? file.Read(memory, static_cast<int>(want)) : 0;
-    if (got < 0 || static_cast<size_t>(got) != want) {
+    if (got < 0 || static_cast<size_t>(got) != want)
+    {
         std::free(memory);
         return GLTF_READ_IO_ERROR;
     }
@@ -172,25 +179,34 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
     bool ok = false;
     const bool glb = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
     // The parser is a library that reports some damaged input by throwing; that must not end the program.
-    try {
-        if (glb) {
+    try
+    {
+        if (glb)
+        {
             if (IsSoundGlb(bytes.data(), bytes.size()))
                 ok = loader.LoadBinaryFromMemory(&data->model, &err, &warn, bytes.data(),
                                                  static_cast<unsigned int>(bytes.size()), baseDir);
             else
                 err = "Invalid GLB container";
-        } else {
+        }
+        else
+        {
             ok = loader.LoadASCIIFromString(&data->model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
                                             static_cast<unsigned int>(bytes.size()), baseDir);
         }
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         ok = false;
         err = e.what();
-    } catch (...) {
+    }
+    catch (...)
+    {
         ok = false;
         err = "unknown parser failure";
     }
-    if (!ok) {
+    if (!ok)
+    {
         *status = MentionsBuffer(err) ? GLTF_PARSE_BIN_FAILED : GLTF_PARSE_FAILED;
         if (detail)
             *detail = err;
@@ -208,29 +224,43 @@ void GltfAdapter_Free(GltfData* data)
 
 int Gltf_NumComponents(int type)
 {
-    switch (type) {
-    case TINYGLTF_TYPE_SCALAR: return 1;
-    case TINYGLTF_TYPE_VEC2: return 2;
-    case TINYGLTF_TYPE_VEC3: return 3;
-    case TINYGLTF_TYPE_VEC4: return 4;
-    case TINYGLTF_TYPE_MAT2: return 4;
-    case TINYGLTF_TYPE_MAT3: return 9;
-    case TINYGLTF_TYPE_MAT4: return 16;
-    default: return 0;
+    switch (type)
+    {
+    case TINYGLTF_TYPE_SCALAR:
+        return 1;
+    case TINYGLTF_TYPE_VEC2:
+        return 2;
+    case TINYGLTF_TYPE_VEC3:
+        return 3;
+    case TINYGLTF_TYPE_VEC4:
+        return 4;
+    case TINYGLTF_TYPE_MAT2:
+        return 4;
+    case TINYGLTF_TYPE_MAT3:
+        return 9;
+    case TINYGLTF_TYPE_MAT4:
+        return 16;
+    default:
+        return 0;
     }
 }
 
 int Gltf_ComponentSize(int componentType)
 {
-    switch (componentType) {
+    switch (componentType)
+    {
     case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return 1;
     case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return 2;
     case TINYGLTF_COMPONENT_TYPE_INT:
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
-    default: return 0;
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -252,7 +282,8 @@ bool Gltf_GetAccessorView(const GltfData& data, int accessorIndex, GltfAccessorV
     v.normalized = a.normalized;
     v.sparse = a.sparse.isSparse;
     v.stride = v.elementSize;
-    if (a.bufferView < 0) {
+    if (a.bufferView < 0)
+    {
         view = v;  // all zeros
         return true;
     }
@@ -264,14 +295,16 @@ bool Gltf_GetAccessorView(const GltfData& data, int accessorIndex, GltfAccessorV
     const std::vector<unsigned char>& buffer = m.buffers[static_cast<size_t>(bv.buffer)].data;
     if (bv.byteOffset > buffer.size() || bv.byteLength > buffer.size() - bv.byteOffset)
         return false;
-    if (bv.byteStride != 0) {
+    if (bv.byteStride != 0)
+    {
         if (bv.byteStride < static_cast<size_t>(v.elementSize) || bv.byteStride > 252)
             return false;
         v.stride = static_cast<int32_t>(bv.byteStride);
     }
     if (a.byteOffset > bv.byteLength)
         return false;
-    if (v.count > 0) {
+    if (v.count > 0)
+    {
         const uint64_t needed = static_cast<uint64_t>(a.byteOffset) +
                                 static_cast<uint64_t>(v.count - 1) * static_cast<uint64_t>(v.stride) +
                                 static_cast<uint64_t>(v.elementSize);

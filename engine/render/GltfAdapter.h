@@ -13,12 +13,14 @@
 #include <cstdint>
 
 // The parsed file with its buffers loaded.
-struct GltfData {
+struct GltfData
+{
     tinygltf::Model model;
 };
 
 // Results of Gltf_FileRead.
-enum GltfReadResult {
+enum GltfReadResult
+{
     GLTF_READ_SUCCESS = 0,
     GLTF_READ_FILE_NOT_FOUND = 6,
     GLTF_READ_IO_ERROR = 7,
@@ -28,11 +30,12 @@ enum GltfReadResult {
 // byte count wanted, or 0 for the whole file; it receives the count read.
 int Gltf_FileRead(const char* path, size_t* size, void** data);
 
-enum GltfParseStatus {
+enum GltfParseStatus
+{
     GLTF_PARSE_OK = 0,
-    GLTF_PARSE_NOT_FOUND,    // the file itself cannot be read
-    GLTF_PARSE_FAILED,       // not a glTF or GLB the parser accepts
-    GLTF_PARSE_BIN_FAILED,   // a buffer (external file or data URI) cannot be loaded
+    GLTF_PARSE_NOT_FOUND,   // the file itself cannot be read
+    GLTF_PARSE_FAILED,      // not a glTF or GLB the parser accepts
+    GLTF_PARSE_BIN_FAILED,  // a buffer (external file or data URI) cannot be loaded
 };
 
 // Parses the file (JSON, or GLB when the bytes start with "glTF") and loads every buffer; external
@@ -43,13 +46,14 @@ void GltfAdapter_Free(GltfData* data);
 
 // An accessor checked against its buffer view and buffer. Without a buffer view the accessor's
 // elements are all zero (data null).
-struct GltfAccessorView {
+struct GltfAccessorView
+{
     const uint8_t* data = nullptr;
     int64_t count = 0;
-    int32_t stride = 0;         // bytes between elements
-    int32_t elementSize = 0;    // bytes of one element
-    int32_t componentType = 0;  // TINYGLTF_COMPONENT_TYPE_*
-    int32_t componentCount = 0; // 1 SCALAR .. 4 VEC4, 16 MAT4
+    int32_t stride = 0;          // bytes between elements
+    int32_t elementSize = 0;     // bytes of one element
+    int32_t componentType = 0;   // TINYGLTF_COMPONENT_TYPE_*
+    int32_t componentCount = 0;  // 1 SCALAR .. 4 VEC4, 16 MAT4
     bool normalized = false;
     bool sparse = false;
 

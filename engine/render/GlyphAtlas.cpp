@@ -1,4 +1,4 @@
-#include "GlyphAtlas.h"
+#include "engine/render/GlyphAtlas.h"
 
 #include <stb/stb_truetype.h>
 
@@ -18,28 +18,33 @@ constexpr uint32_t MakeState(uint32_t remaining, uint32_t range)
     return 16 + remaining * 8 + range;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t GlyphAtlas_DecodeUtf8(uint32_t* state, uint32_t* codepoint, uint8_t byte)
 {
     if (*state == kUtf8Reject)
         return kUtf8Reject;
-    if (*state == kUtf8Accept) {
-        if (byte < 0x80) {
+    if (*state == kUtf8Accept)
+    {
+        if (byte < 0x80)
+        {
             *codepoint = byte;
             return *state = kUtf8Accept;
         }
         if (byte < 0xC2)  // a stray continuation byte, or an overlong two-byte lead
             return *state = kUtf8Reject;
-        if (byte < 0xE0) {
+        if (byte < 0xE0)
+        {
             *codepoint = byte & 0x1Fu;
             return *state = MakeState(1, 0);
         }
-        if (byte < 0xF0) {
+        if (byte < 0xF0)
+        {
             *codepoint = byte & 0x0Fu;
             return *state = MakeState(2, byte == 0xE0 ? 1 : (byte == 0xED ? 2 : 0));
         }
-        if (byte < 0xF5) {
+        if (byte < 0xF5)
+        {
             *codepoint = byte & 0x07u;
             return *state = MakeState(3, byte == 0xF0 ? 3 : (byte == 0xF4 ? 4 : 0));
         }
@@ -82,7 +87,8 @@ int SkylinePacker::RectFits(size_t i, int w, int h) const
         return -1;
     int y = mNodes[i].y;
     int spaceLeft = w;
-    while (spaceLeft > 0) {
+    while (spaceLeft > 0)
+    {
         if (i == mNodes.size())
             return -1;
         y = std::max(y, mNodes[i].y);
@@ -98,7 +104,8 @@ void SkylinePacker::AddSkylineLevel(size_t i, int x, int y, int w, int h)
 {
     mNodes.insert(mNodes.begin() + static_cast<std::ptrdiff_t>(i), Node{x, y + h, w});
     // Cut away the parts of the following nodes that the new level covers.
-    for (size_t j = i + 1; j < mNodes.size();) {
+    for (size_t j = i + 1; j < mNodes.size();)
+    {
         Node& prev = mNodes[j - 1];
         Node& n = mNodes[j];
         if (n.x >= prev.x + prev.width)
@@ -111,11 +118,15 @@ void SkylinePacker::AddSkylineLevel(size_t i, int x, int y, int w, int h)
         mNodes.erase(mNodes.begin() + static_cast<std::ptrdiff_t>(j));
     }
     // Merge neighbours of equal height.
-    for (size_t j = 0; j + 1 < mNodes.size();) {
-        if (mNodes[j].y == mNodes[j + 1].y) {
+    for (size_t j = 0; j + 1 < mNodes.size();)
+    {
+        if (mNodes[j].y == mNodes[j + 1].y)
+        {
             mNodes[j].width += mNodes[j + 1].width;
             mNodes.erase(mNodes.begin() + static_cast<std::ptrdiff_t>(j + 1));
-        } else {
+        }
+        else
+        {
             ++j;
         }
     }
@@ -128,11 +139,13 @@ bool SkylinePacker::AddRect(int w, int h, int* outX, int* outY)
     int bestIndex = -1;
     int bestX = -1;
     int bestY = -1;
-    for (size_t i = 0; i < mNodes.size(); ++i) {
+    for (size_t i = 0; i < mNodes.size(); ++i)
+    {
         const int y = RectFits(i, w, h);
         if (y < 0)
             continue;
-        if (y + h < bestTop || (y + h == bestTop && mNodes[i].width < bestWidth)) {
+        if (y + h < bestTop || (y + h == bestTop && mNodes[i].width < bestWidth))
+        {
             bestIndex = static_cast<int>(i);
             bestWidth = mNodes[i].width;
             bestTop = y + h;
@@ -150,7 +163,8 @@ bool SkylinePacker::AddRect(int w, int h, int* outX, int* outY)
 
 // ---- Glyph atlas ----
 
-struct GlyphAtlas::Font {
+struct GlyphAtlas::Font
+{
     stbtt_fontinfo info;
     std::string name;
     float ascender;   // in units of the font's pixel height
@@ -190,7 +204,8 @@ int GlyphAtlas::AddFontMem(const char* name, const uint8_t* data, int size)
         return -1;
     Font* font = new Font();
     const int offset = stbtt_GetFontOffsetForIndex(data, 0);
-    if (offset < 0 || !stbtt_InitFont(&font->info, data, offset)) {
+    if (offset < 0 || !stbtt_InitFont(&font->info, data, offset))
+    {
         delete font;
         return -1;
     }
@@ -198,7 +213,8 @@ int GlyphAtlas::AddFontMem(const char* name, const uint8_t* data, int size)
     int ascent = 0, descent = 0, lineGap = 0;
     stbtt_GetFontVMetrics(&font->info, &ascent, &descent, &lineGap);
     const float height = static_cast<float>(ascent - descent);
-    if (height <= 0.0f) {
+    if (height <= 0.0f)
+    {
         delete font;
         return -1;
     }
@@ -243,7 +259,8 @@ const GlyphAtlas::Glyph* GlyphAtlas::GetGlyph(Font& font, uint32_t codepoint, sh
     const int gw = bx1 - bx0 + kGlyphPadding * 2;
     const int gh = by1 - by0 + kGlyphPadding * 2;
     int gx = 0, gy = 0;
-    if (!mPacker.AddRect(gw, gh, &gx, &gy)) {
+    if (!mPacker.AddRect(gw, gh, &gx, &gy))
+    {
         // The error handler may expand or reset the atlas; one more try after it.
         if (mErrorCallback)
             mErrorCallback(mErrorUser, GLYPH_ATLAS_FULL, 0);
@@ -270,8 +287,10 @@ const GlyphAtlas::Glyph* GlyphAtlas::GetGlyph(Font& font, uint32_t codepoint, sh
 void GlyphAtlas::GetQuad(Font& font, int prevGlyphIndex, const Glyph& glyph, float scale, float* x, float y,
                          GlyphQuad* q)
 {
-    if (prevGlyphIndex != -1) {
-        const float adv = static_cast<float>(stbtt_GetGlyphKernAdvance(&font.info, prevGlyphIndex, glyph.index)) * scale;
+    if (prevGlyphIndex != -1)
+    {
+        const float adv =
+            static_cast<float>(stbtt_GetGlyphKernAdvance(&font.info, prevGlyphIndex, glyph.index)) * scale;
         *x += static_cast<float>(static_cast<int>(adv + 0.5f));
     }
     // One pixel of the padding stays outside the quad so that linear filtering never reaches a neighbour.
@@ -318,7 +337,8 @@ void GlyphAtlas::PushQuad(const GlyphQuad& q)
 
 void GlyphAtlas::Flush()
 {
-    if (mDirty[0] < mDirty[2] && mDirty[1] < mDirty[3]) {
+    if (mDirty[0] < mDirty[2] && mDirty[1] < mDirty[3])
+    {
         if (mParams.renderUpdate)
             mParams.renderUpdate(mParams.userPtr, mDirty, mData.data());
         mDirty[0] = mPacker.Width();
@@ -335,17 +355,19 @@ void GlyphAtlas::Flush()
 }
 
 template <typename Visit>
-void GlyphAtlas::ForEachQuad(Font& font, short isize, float scale, float* x, float y, const char* str,
-                             const char* end, Visit visit)
+void GlyphAtlas::ForEachQuad(Font& font, short isize, float scale, float* x, float y, const char* str, const char* end,
+                             Visit visit)
 {
     uint32_t state = 0;
     uint32_t codepoint = 0;
     int prev = -1;
-    for (const char* p = str; p != end; ++p) {
+    for (const char* p = str; p != end; ++p)
+    {
         if (GlyphAtlas_DecodeUtf8(&state, &codepoint, static_cast<uint8_t>(*p)) != kUtf8Accept)
             continue;
         const Glyph* glyph = GetGlyph(font, codepoint, isize);
-        if (glyph) {
+        if (glyph)
+        {
             GlyphQuad q;
             GetQuad(font, prev, *glyph, scale, x, y, &q);
             visit(q);
@@ -386,21 +408,27 @@ float GlyphAtlas::TextBounds(float x, float y, const char* str, const char* end,
     y = AlignBaseline(font, size, y);
     const float startX = x;
     float minx = x, maxx = x, miny = y, maxy = y;
-    ForEachQuad(font, isize, scale, &x, y, str, end, [&](const GlyphQuad& q) {
-        minx = std::min(minx, q.x0);
-        maxx = std::max(maxx, q.x1);
-        miny = std::min(miny, q.y1);
-        maxy = std::max(maxy, q.y0);
-    });
+    ForEachQuad(font, isize, scale, &x, y, str, end,
+                [&](const GlyphQuad& q)
+                {
+                    minx = std::min(minx, q.x0);
+                    maxx = std::max(maxx, q.x1);
+                    miny = std::min(miny, q.y1);
+                    maxy = std::max(maxy, q.y0);
+                });
     const float advance = x - startX;
-    if (mAlign & GLYPH_ALIGN_RIGHT) {
+    if (mAlign & GLYPH_ALIGN_RIGHT)
+    {
         minx -= advance;
         maxx -= advance;
-    } else if (mAlign & GLYPH_ALIGN_CENTER) {
+    }
+    else if (mAlign & GLYPH_ALIGN_CENTER)
+    {
         minx -= advance * 0.5f;
         maxx -= advance * 0.5f;
     }
-    if (bounds) {
+    if (bounds)
+    {
         bounds[0] = minx;
         bounds[1] = miny;
         bounds[2] = maxx;
@@ -455,16 +483,20 @@ bool GlyphAtlas::TextIterNext(GlyphTextIter* iter, GlyphQuad* quad)
         return false;
     Font& font = *mFonts[static_cast<size_t>(iter->font)];
     const float scale = stbtt_ScaleForPixelHeight(&font.info, static_cast<float>(iter->isize) / 10.0f);
-    for (; p != iter->end; ++p) {
+    for (; p != iter->end; ++p)
+    {
         if (GlyphAtlas_DecodeUtf8(&iter->utf8state, &iter->codepoint, static_cast<uint8_t>(*p)) != kUtf8Accept)
             continue;
         ++p;
         iter->x = iter->nextx;
         iter->y = iter->nexty;
         const Glyph* glyph = GetGlyph(font, iter->codepoint, iter->isize);
-        if (glyph) {
+        if (glyph)
+        {
             GetQuad(font, iter->prevGlyphIndex, *glyph, scale, &iter->nextx, iter->nexty, quad);
-        } else {
+        }
+        else
+        {
             *quad = GlyphQuad{iter->x, iter->y, 0, 0, iter->x, iter->y, 0, 0};
         }
         iter->prevGlyphIndex = glyph ? glyph->index : -1;

@@ -9,7 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-enum GlyphAlign {
+enum GlyphAlign
+{
     GLYPH_ALIGN_LEFT = 1,
     GLYPH_ALIGN_CENTER = 2,
     GLYPH_ALIGN_RIGHT = 4,
@@ -19,7 +20,11 @@ enum GlyphAlign {
     GLYPH_ALIGN_BASELINE = 64,
 };
 
-enum GlyphAtlasError { GLYPH_ATLAS_FULL = 1, GLYPH_SCRATCH_FULL = 2 };
+enum GlyphAtlasError
+{
+    GLYPH_ATLAS_FULL = 1,
+    GLYPH_SCRATCH_FULL = 2
+};
 
 // Decodes one byte; 0 when a code point completed, 12 after an invalid sequence (and from then on for
 // every further byte), anything else while a sequence is unfinished. *state starts at 0.
@@ -29,7 +34,8 @@ constexpr uint32_t kUtf8Reject = 12;
 
 // Places rectangles on a skyline: each new rectangle goes where it leaves the lowest top, then the
 // leftest. Widening keeps every placed rectangle; heightening only raises the limit.
-class SkylinePacker {
+class SkylinePacker
+{
 public:
     void Reset(int width, int height);
     void Expand(int width, int height);
@@ -39,7 +45,8 @@ public:
     int Height() const { return mHeight; }
 
 private:
-    struct Node {
+    struct Node
+    {
         int x, y, width;
     };
     int RectFits(size_t i, int w, int h) const;
@@ -50,12 +57,14 @@ private:
     std::vector<Node> mNodes;
 };
 
-struct GlyphQuad {
+struct GlyphQuad
+{
     float x0, y0, s0, t0;
     float x1, y1, s1, t1;
 };
 
-struct GlyphAtlasParams {
+struct GlyphAtlasParams
+{
     int width = 512;
     int height = 256;
     void* userPtr = nullptr;
@@ -66,13 +75,14 @@ struct GlyphAtlasParams {
     // Upload of the changed rectangle (x0, y0, x1, y1) of the atlas bytes (rows of the atlas width).
     void (*renderUpdate)(void* user, int* rect, const uint8_t* data) = nullptr;
     // Glyph quads as 6 vertices each: vertex 0 is (x0, y0, s0, t0), vertex 1 the opposite corner.
-    void (*renderDraw)(void* user, const float* verts, const float* tcoords, const uint32_t* colors, int count) =
-        nullptr;
+    void (*renderDraw)(void* user, const float* verts, const float* tcoords, const uint32_t* colors,
+                       int count) = nullptr;
     void (*renderDelete)(void* user) = nullptr;
 };
 
 // Walks the glyphs of a text; iter.str is the current character, iter.next the one after it.
-struct GlyphTextIter {
+struct GlyphTextIter
+{
     float x, y, nextx, nexty;
     uint32_t codepoint;
     short isize;
@@ -84,7 +94,8 @@ struct GlyphTextIter {
     uint32_t utf8state;
 };
 
-class GlyphAtlas {
+class GlyphAtlas
+{
 public:
     explicit GlyphAtlas(const GlyphAtlasParams& params);
     ~GlyphAtlas();
@@ -125,7 +136,8 @@ public:
 
 private:
     struct Font;
-    struct Glyph {
+    struct Glyph
+    {
         int index;
         int x0, y0, x1, y1;  // atlas rectangle
         float xadv, xoff, yoff;

@@ -1,6 +1,6 @@
-#include "HwBuffer.h"
+#include "engine/render/HwBuffer.h"
 
-#include "Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Pool.h"
@@ -11,19 +11,21 @@
 #include <cstring>
 #include <new>
 
-const char* const gVertexAttribNames[VA_COUNT] = {"a_position", "a_color", "a_normal",   "a_tangent", "a_binormal",
+const char* const gVertexAttribNames[VA_COUNT] = {"a_position", "a_color", "a_normal", "a_tangent", "a_binormal",
                                                   "a_tc0",      "a_tc1",   "a_joints", "a_weights"};
 
 int gLayoutP2, gLayoutP2C, gLayoutP2T, gLayoutP2CT, gLayoutP2T3, gLayoutP3, gLayoutP3N, gLayoutP3C, gLayoutP3T,
     gLayoutP3NC, gLayoutP3CT, gLayoutP3NT, gLayoutP4N, gLayoutP4NT, gLayoutP4NC, gLayoutP4T4, gLayoutP3TT4,
     gLayoutP3CTT4, gLayoutP3NTG, gLayoutP3CNTG, gLayoutP3CNTGB, gLayoutP3NTGJW;
 
-namespace {
+namespace
+{
 
 Zek::TPool<HwBuffer> sVertexBufferPool(768, 1.5f);
 Zek::TPool<HwBuffer> sIndexBufferPool(128, 1.5f);
 
-struct FormatDesc {
+struct FormatDesc
+{
     uint8_t componentType;
     uint8_t count;
     bool normalized;
@@ -32,11 +34,11 @@ struct FormatDesc {
 
 // Codes 1..19.
 const FormatDesc kFormats[20] = {
-    {0, 0, false, false},                                                                // 0: end
-    {4, 1, false, true},  {4, 2, false, true},  {4, 3, false, true}, {4, 4, false, true},  // floats
-    {0, 4, false, true},  {0, 4, true, true},   {1, 4, false, true}, {1, 4, true, true},   // bytes
-    {2, 2, false, true},  {2, 2, true, true},   {3, 2, true, true},                        // 2 shorts
-    {2, 4, false, true},  {2, 4, true, true},   {3, 4, false, true}, {3, 4, true, true},   // 4 shorts
+    {0, 0, false, false},                                                                    // 0: end
+    {4, 1, false, true},  {4, 2, false, true},  {4, 3, false, true},  {4, 4, false, true},   // floats
+    {0, 4, false, true},  {0, 4, true, true},   {1, 4, false, true},  {1, 4, true, true},    // bytes
+    {2, 2, false, true},  {2, 2, true, true},   {3, 2, true, true},                          // 2 shorts
+    {2, 4, false, true},  {2, 4, true, true},   {3, 4, false, true},  {3, 4, true, true},    // 4 shorts
     {0, 4, false, false}, {1, 4, false, false}, {2, 2, false, false}, {3, 2, false, false},  // integers
 };
 
@@ -86,7 +88,8 @@ int Renderer::RegisterVertexLayout(const int* pairs)
     layout.Clear();
     for (const int* p = pairs; p[1] != VF_END; p += 2)
         layout.AddAttribute(p[0], p[1]);
-    for (int i = 0; i < mLayouts.Count(); ++i) {
+    for (int i = 0; i < mLayouts.Count(); ++i)
+    {
         if (mLayouts[i] == layout)
             return i;
     }
@@ -95,7 +98,8 @@ int Renderer::RegisterVertexLayout(const int* pairs)
 
 void Renderer::RegisterStdVertexLayouts()
 {
-    struct Std {
+    struct Std
+    {
         int* id;
         int pairs[14];
     };
@@ -161,7 +165,8 @@ void HwBuffer::Init(int32_t bytes, int32_t bufferFlags, const void* data)
         usage = GL_STREAM_DRAW;
     glBufferData(HwBufferTarget(kind), size, data, usage);
 
-    if (flags & HWB_SHADOW) {
+    if (flags & HWB_SHADOW)
+    {
         shadow = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
         gRenderer->mShadowBytes[kind] += size;
         if (data)
@@ -172,12 +177,14 @@ void HwBuffer::Init(int32_t bytes, int32_t bufferFlags, const void* data)
 void HwBuffer::Release()
 {
     gRenderer->mBufferCount[kind] -= 1;
-    if (name) {
+    if (name)
+    {
         glDeleteBuffers(1, &name);
         name = 0;
         gRenderer->mGpuBytes[kind] -= size;
     }
-    if (shadow) {
+    if (shadow)
+    {
         std::free(shadow);
         shadow = nullptr;
         gRenderer->mShadowBytes[kind] -= size;
@@ -186,28 +193,39 @@ void HwBuffer::Release()
 
 uint8_t* HwBuffer::Lock(int mode, bool discard, int32_t offset, int32_t bytes)
 {
-    if (offset < 0 || bytes < 0 || offset + bytes > size) {
+    if (offset < 0 || bytes < 0 || offset + bytes > size)
+    {
         gLog.Warning("Tried to lock hw buffer out of range");
         return nullptr;
     }
-    if (lockMode != LOCK_NONE) {
+    if (lockMode != LOCK_NONE)
+    {
         gLog.Warning("Tried to lock an already locked hw buffer");
         return nullptr;
     }
     if (offset == 0 && bytes == 0)
         bytes = size;
     uint8_t* result;
-    if (shadow) {
+    if (shadow)
+    {
         result = shadow + offset;
-    } else {
+    }
+    else
+    {
         GLbitfield access;
-        if (mode == LOCK_READ_WRITE) {
+        if (mode == LOCK_READ_WRITE)
+        {
             access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
-        } else if (mode == LOCK_READ) {
+        }
+        else if (mode == LOCK_READ)
+        {
             access = GL_MAP_READ_BIT;
-        } else {
+        }
+        else
+        {
             access = GL_MAP_WRITE_BIT;
-            if (discard) {
+            if (discard)
+            {
                 access |= GL_MAP_INVALIDATE_RANGE_BIT;
                 if (offset == 0 && bytes == size)
                     access |= GL_MAP_INVALIDATE_BUFFER_BIT;
@@ -215,7 +233,8 @@ uint8_t* HwBuffer::Lock(int mode, bool discard, int32_t offset, int32_t bytes)
         }
         BindHwBuffer(kind, name);
         result = static_cast<uint8_t*>(glMapBufferRange(HwBufferTarget(kind), offset, bytes, access));
-        if (!result) {
+        if (!result)
+        {
             gLog.Warning("Failed to Lock gpu buffer. Probably because trying to read from a gpu buffer where "
                          "hardware does not allow it.");
             return nullptr;
@@ -229,12 +248,16 @@ uint8_t* HwBuffer::Lock(int mode, bool discard, int32_t offset, int32_t bytes)
 
 void HwBuffer::Unlock()
 {
-    if (shadow) {
-        if (name && (lockMode == LOCK_WRITE || lockMode == LOCK_READ_WRITE)) {
+    if (shadow)
+    {
+        if (name && (lockMode == LOCK_WRITE || lockMode == LOCK_READ_WRITE))
+        {
             BindHwBuffer(kind, name);
             glBufferSubData(HwBufferTarget(kind), lockOffset, lockSize, shadow + lockOffset);
         }
-    } else {
+    }
+    else
+    {
         BindHwBuffer(kind, name);
         glUnmapBuffer(HwBufferTarget(kind));
     }
@@ -245,13 +268,15 @@ void HwBuffer::Update(const void* data, int32_t bytes, int32_t offset)
 {
     if (offset == 0 && bytes == 0)
         bytes = size;
-    if (offset < 0 || bytes < 0 || offset + bytes > size) {
+    if (offset < 0 || bytes < 0 || offset + bytes > size)
+    {
         gLog.Warning("Tried to update hw buffer out of range");
         return;
     }
     if (shadow)
         std::memcpy(shadow + offset, data, static_cast<size_t>(bytes));
-    if (name) {
+    if (name)
+    {
         BindHwBuffer(kind, name);
         glBufferSubData(HwBufferTarget(kind), offset, bytes, data);
     }
@@ -259,7 +284,8 @@ void HwBuffer::Update(const void* data, int32_t bytes, int32_t offset)
 
 void HwBuffer::WriteIndices(const uint32_t* indices, int32_t n)
 {
-    if (Is32Bit()) {
+    if (Is32Bit())
+    {
         Update(indices, n * 4, 0);
         return;
     }
@@ -337,7 +363,8 @@ void Renderer::DestroyIndexBuffer(HwBuffer*& buffer)
 
 bool Renderer::CheckVertexIndexRange(int32_t highestIndex)
 {
-    if (highestIndex > 65535) {
+    if (highestIndex > 65535)
+    {
         gLog.Warning("Vertex index > 65535. May not work on all platforms\n");
         return true;
     }
@@ -346,7 +373,8 @@ bool Renderer::CheckVertexIndexRange(int32_t highestIndex)
 
 void GlGeom::Init(int layoutId, HwBuffer* vb, HwBuffer* ib, uint32_t ownFlags, int32_t base)
 {
-    if (!vb) {
+    if (!vb)
+    {
         Destroy();
         return;
     }
@@ -368,9 +396,11 @@ void GlGeom::Init(int layoutId, HwBuffer* vb, HwBuffer* ib, uint32_t ownFlags, i
     glBindBuffer(GL_ARRAY_BUFFER, vb->name);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib ? ib->name : 0);
     const VertexLayout& l = gRenderer->GetVertexLayout(layout);
-    for (int slot = 0; slot < VA_COUNT; ++slot) {
+    for (int slot = 0; slot < VA_COUNT; ++slot)
+    {
         const VertexAttribEntry& e = l.attribs[slot];
-        if (e.count == 0) {
+        if (e.count == 0)
+        {
             glDisableVertexAttribArray(slot);
             continue;
         }
@@ -401,24 +431,30 @@ bool GlGeom::EnsureCapacity(int layoutId, int32_t vcount, bool is32, int32_t ico
     HwBuffer* vb = vertexBuffer;
     HwBuffer* ib = indexBuffer;
     bool rebuild;
-    if (!vb || vb->size < vcount * stride) {
+    if (!vb || vb->size < vcount * stride)
+    {
         if (own & GEOM_OWN_VB)
             gRenderer->DestroyVertexBuffer(vertexBuffer);
         vb = gRenderer->CreateVertexBuffer(stride, vcount, flags, nullptr);
         vertexBuffer = nullptr;
         rebuild = true;
-    } else {
+    }
+    else
+    {
         vb->count = vcount;
         vb->strideOrIndexSize = stride;
         rebuild = layout != layoutId;
     }
-    if (!ib || ib->size < icount * (is32 ? 4 : 2)) {
+    if (!ib || ib->size < icount * (is32 ? 4 : 2))
+    {
         if (own & GEOM_OWN_IB)
             gRenderer->DestroyIndexBuffer(indexBuffer);
         ib = gRenderer->CreateIndexBuffer(is32, icount, flags, nullptr);
         indexBuffer = nullptr;
         rebuild = true;
-    } else {
+    }
+    else
+    {
         ib->strideOrIndexSize = is32 ? 1 : 0;
         ib->count = icount;
     }
@@ -430,10 +466,12 @@ bool GlGeom::EnsureCapacity(int layoutId, int32_t vcount, bool is32, int32_t ico
 
 void GlGeom::Destroy()
 {
-    if (gRenderer) {
+    if (gRenderer)
+    {
         if (gRenderer->GetBoundGeom() == this)
             gRenderer->BindGeom(nullptr);
-        if (vao) {
+        if (vao)
+        {
             glDeleteVertexArrays(1, &vao);
             vao = 0;
         }
@@ -441,7 +479,9 @@ void GlGeom::Destroy()
             gRenderer->DestroyVertexBuffer(vertexBuffer);
         if (own & GEOM_OWN_IB)
             gRenderer->DestroyIndexBuffer(indexBuffer);
-    } else if (vertexBuffer || indexBuffer || vao) {
+    }
+    else if (vertexBuffer || indexBuffer || vao)
+    {
         gLog.Warning("Tried to destroy GlGeom after gRenderer was destroyed");
         vao = 0;
     }

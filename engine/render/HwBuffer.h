@@ -10,7 +10,8 @@
 #include <cstdint>
 
 // Attribute slots; every program binds them to the location of their number.
-enum VertexAttrib {
+enum VertexAttrib
+{
     VA_POSITION = 0,
     VA_COLOR = 1,
     VA_NORMAL = 2,
@@ -25,7 +26,8 @@ enum VertexAttrib {
 extern const char* const gVertexAttribNames[VA_COUNT];
 
 // Element format codes 1..19 of an attribute (0 ends a list). The common ones by name:
-enum VertexFormat {
+enum VertexFormat
+{
     VF_END = 0,
     VF_FLOAT1 = 1,
     VF_FLOAT2 = 2,
@@ -36,7 +38,8 @@ enum VertexFormat {
     VF_USHORT2_INT = 19,
 };
 
-struct VertexAttribEntry {
+struct VertexAttribEntry
+{
     uint8_t slot;
     uint8_t componentType;  // 0 byte, 1 unsigned byte, 2 short, 3 unsigned short, 4 float
     uint8_t count;          // 0: the layout has no such attribute
@@ -46,7 +49,8 @@ struct VertexAttribEntry {
 };
 
 // Compared byte for byte, so every record is zero-filled before use (Clear).
-struct VertexLayout {
+struct VertexLayout
+{
     VertexAttribEntry attribs[VA_COUNT];
     uint16_t stride;
 
@@ -58,11 +62,12 @@ struct VertexLayout {
 };
 
 // The standard layouts, registered at renderer start-up.
-extern int gLayoutP2, gLayoutP2C, gLayoutP2T, gLayoutP2CT, gLayoutP2T3, gLayoutP3, gLayoutP3N, gLayoutP3C,
-    gLayoutP3T, gLayoutP3NC, gLayoutP3CT, gLayoutP3NT, gLayoutP4N, gLayoutP4NT, gLayoutP4NC, gLayoutP4T4,
-    gLayoutP3TT4, gLayoutP3CTT4, gLayoutP3NTG, gLayoutP3CNTG, gLayoutP3CNTGB, gLayoutP3NTGJW;
+extern int gLayoutP2, gLayoutP2C, gLayoutP2T, gLayoutP2CT, gLayoutP2T3, gLayoutP3, gLayoutP3N, gLayoutP3C, gLayoutP3T,
+    gLayoutP3NC, gLayoutP3CT, gLayoutP3NT, gLayoutP4N, gLayoutP4NT, gLayoutP4NC, gLayoutP4T4, gLayoutP3TT4,
+    gLayoutP3CTT4, gLayoutP3NTG, gLayoutP3CNTG, gLayoutP3CNTGB, gLayoutP3NTGJW;
 
-enum HwBufferKind {
+enum HwBufferKind
+{
     HWB_VERTEX = 0,      // GL_ARRAY_BUFFER
     HWB_INDEX = 1,       // GL_ELEMENT_ARRAY_BUFFER
     HWB_PIXEL_PACK = 2,  // GL_PIXEL_PACK_BUFFER
@@ -70,20 +75,28 @@ enum HwBufferKind {
     HWB_KIND_COUNT = 4,
 };
 
-enum HwBufferFlags {
+enum HwBufferFlags
+{
     HWB_SHADOW = 1,   // keep a system-memory copy
     HWB_DYNAMIC = 4,  // wins over HWB_STREAM
     HWB_STREAM = 8,
 };
 
-enum HwLockMode { LOCK_READ = 0, LOCK_WRITE = 1, LOCK_READ_WRITE = 2, LOCK_NONE = 3 };
+enum HwLockMode
+{
+    LOCK_READ = 0,
+    LOCK_WRITE = 1,
+    LOCK_READ_WRITE = 2,
+    LOCK_NONE = 3
+};
 
 uint32_t HwBufferTarget(int kind);
 // Binds a buffer to its kind's target; a bound GlGeom is unbound first, so binding an index buffer never
 // changes a vertex array.
 void BindHwBuffer(int kind, uint32_t name);
 
-class HwBuffer {
+class HwBuffer
+{
 public:
     // Sets up the GL buffer for the kind, stride or index size and count already stored.
     void Init(int32_t size, int32_t flags, const void* data);
@@ -113,9 +126,14 @@ public:
     int32_t count = 0;
 };
 
-enum GlGeomOwn { GEOM_OWN_VB = 1, GEOM_OWN_IB = 2 };
+enum GlGeomOwn
+{
+    GEOM_OWN_VB = 1,
+    GEOM_OWN_IB = 2
+};
 
-class GlGeom {
+class GlGeom
+{
 public:
     GlGeom() = default;
     GlGeom(const GlGeom&) = delete;

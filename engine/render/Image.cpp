@@ -1,6 +1,6 @@
-#include "Image.h"
+#include "engine/render/Image.h"
 
-#include "Texture.h"
+#include "engine/render/Texture.h"
 
 #include "engine/core/FileStreamer.h"
 #include "engine/core/Log.h"
@@ -12,7 +12,8 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 // Limits no real texture file reaches; they keep every size computation far from overflow.
 constexpr int32_t kMaxTextureSide = 32768;
@@ -51,24 +52,31 @@ int32_t Max1(int32_t v)
 int64_t LevelSize64(int64_t w, int64_t h, int64_t depth, int format)
 {
     const PixelFormatInfo& info = PixelFormat_GetInfo(format);
-    switch (format) {
+    switch (format)
+    {
     case PF_DXT1:
-    case PF_ETC1: return ((w + 3) / 4) * ((h + 3) / 4) * 8 * depth;
+    case PF_ETC1:
+        return ((w + 3) / 4) * ((h + 3) / 4) * 8 * depth;
     case PF_DXT3:
-    case PF_DXT5: return ((w + 3) / 4) * ((h + 3) / 4) * 16 * depth;
+    case PF_DXT5:
+        return ((w + 3) / 4) * ((h + 3) / 4) * 16 * depth;
     case PF_PVRTC_RGB2:
-    case PF_PVRTC_RGBA2: return ((w > 16 ? w : 16) * (h > 8 ? h : 8) * 2 + 7) / 8;
+    case PF_PVRTC_RGBA2:
+        return ((w > 16 ? w : 16) * (h > 8 ? h : 8) * 2 + 7) / 8;
     case PF_PVRTC_RGB4:
-    case PF_PVRTC_RGBA4: return ((w > 8 ? w : 8) * (h > 8 ? h : 8) * 4 + 7) / 8;
-    default: return info.compressed ? 0 : w * h * depth * (info.bitsPerPixel / 8);
+    case PF_PVRTC_RGBA4:
+        return ((w > 8 ? w : 8) * (h > 8 ? h : 8) * 4 + 7) / 8;
+    default:
+        return info.compressed ? 0 : w * h * depth * (info.bitsPerPixel / 8);
     }
 }
 
-int64_t TextureSize64(int32_t width, int32_t height, int32_t depth, int format, int32_t firstLevel,
-                      int32_t count, int type)
+int64_t TextureSize64(int32_t width, int32_t height, int32_t depth, int format, int32_t firstLevel, int32_t count,
+                      int type)
 {
     int64_t total = 0;
-    for (int32_t level = firstLevel; level < firstLevel + count; ++level) {
+    for (int32_t level = firstLevel; level < firstLevel + count; ++level)
+    {
         const int32_t w = Max1(width >> level);
         const int32_t h = Max1(height >> level);
         total += LevelSize64(w, h, 1, format);
@@ -87,11 +95,13 @@ bool CheckDescription(TextureData& data, const char* name)
 {
     if (data.format == PF_NONE)
         return false;
-    if (data.width < 1 || data.height < 1 || data.width > kMaxTextureSide || data.height > kMaxTextureSide) {
+    if (data.width < 1 || data.height < 1 || data.width > kMaxTextureSide || data.height > kMaxTextureSide)
+    {
         gLog.Warning("Texture '%s' has an invalid size (%d x %d)", name, data.width, data.height);
         return false;
     }
-    if ((data.type == TEX_3D || data.type == TEX_2D_ARRAY) && (data.depth < 1 || data.depth > kMaxLayers)) {
+    if ((data.type == TEX_3D || data.type == TEX_2D_ARRAY) && (data.depth < 1 || data.depth > kMaxLayers))
+    {
         gLog.Warning("Texture '%s' has an invalid layer count (%d)", name, data.depth);
         return false;
     }
@@ -125,19 +135,22 @@ int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t availabl
     const uint32_t caps2 = ReadU32(header + 112);
     int32_t size = kDdsHeaderSize;
 
-    if (caps2 & 0x200) {
+    if (caps2 & 0x200)
+    {
         if ((caps2 & 0xFC00) != 0xFC00)
             return 0;
         data.type = TEX_CUBE_MAP;
     }
-    if (pfFlags & 0x4) {
+    if (pfFlags & 0x4)
+    {
         if (IsFourCC(fourCC, "DXT1"))
             data.format = PF_DXT1;
         else if (IsFourCC(fourCC, "DXT3"))
             data.format = PF_DXT3;
         else if (IsFourCC(fourCC, "DXT5") || IsFourCC(fourCC, "xGxR"))
             data.format = PF_DXT5;
-        else if (IsFourCC(fourCC, "DX10")) {
+        else if (IsFourCC(fourCC, "DX10"))
+        {
             if (available < kDdsHeaderSize + kDdsDx10Size)
                 return 0;
             const uint8_t* ext = header + kDdsHeaderSize;
@@ -147,26 +160,36 @@ int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t availabl
             const uint32_t arraySize = ReadU32(ext + 12);
             size += kDdsDx10Size;
             gLog.Warning("Newer dds format. Not fully implemented yet");
-            if (dimension == 3) {
+            if (dimension == 3)
+            {
                 if (misc & 0x4)
                     return 0;
-                if (arraySize >= 2) {
+                if (arraySize >= 2)
+                {
                     data.type = TEX_2D_ARRAY;
                     // An array's layers are counted in the extended header; the main header's depth
                     // field is 0 or 1 for arrays.
                     data.depth = arraySize > static_cast<uint32_t>(kMaxLayers) ? kMaxLayers + 1
-                                                                              : static_cast<int32_t>(arraySize);
-                } else {
+                                                                               : static_cast<int32_t>(arraySize);
+                }
+                else
+                {
                     data.type = TEX_2D;
                 }
-            } else if (dimension == 4) {
+            }
+            else if (dimension == 4)
+            {
                 data.type = TEX_3D;
-            } else {
+            }
+            else
+            {
                 return 0;
             }
             data.format = dxgi == 67 ? PF_RGB9E5 : PF_NONE;
         }
-    } else if (pfFlags == 0x41) {
+    }
+    else if (pfFlags == 0x41)
+    {
         data.format = PF_BGRA;
     }
     if (!CheckDescription(data, name))
@@ -181,14 +204,28 @@ int32_t ReadPvrHeader(TextureData& data, const uint8_t* header, int32_t availabl
     if (available < kPvrHeaderSize || ReadU32(header) != kPvrVersion)
         return 0;
     const uint64_t pixelFormat = ReadU64(header + 8);
-    switch (pixelFormat) {
-    case 0: data.format = PF_PVRTC_RGB2; break;
-    case 1: data.format = PF_PVRTC_RGBA2; break;
-    case 2: data.format = PF_PVRTC_RGB4; break;
-    case 3: data.format = PF_PVRTC_RGBA4; break;
-    case 6: data.format = PF_ETC1; break;
-    case kPvrFormat4444: data.format = PF_4444; break;
-    default: return 0;
+    switch (pixelFormat)
+    {
+    case 0:
+        data.format = PF_PVRTC_RGB2;
+        break;
+    case 1:
+        data.format = PF_PVRTC_RGBA2;
+        break;
+    case 2:
+        data.format = PF_PVRTC_RGB4;
+        break;
+    case 3:
+        data.format = PF_PVRTC_RGBA4;
+        break;
+    case 6:
+        data.format = PF_ETC1;
+        break;
+    case kPvrFormat4444:
+        data.format = PF_4444;
+        break;
+    default:
+        return 0;
     }
     data.height = static_cast<int32_t>(ReadU32(header + 24));
     data.width = static_cast<int32_t>(ReadU32(header + 28));
@@ -217,12 +254,14 @@ bool ParseDds(TextureData& data, uint8_t* bytes, int32_t length, bool flip, cons
     if (offset == 0)
         return false;
     const int64_t size = TextureSize64(data.width, data.height, data.depth, data.format, 0, data.mipCount, data.type);
-    if (size > length - offset) {
+    if (size > length - offset)
+    {
         WarnShort(name);
         return false;
     }
     data.pixels = bytes + offset;
-    if (flip && data.format >= PF_DXT1 && data.format <= PF_DXT5) {
+    if (flip && data.format >= PF_DXT1 && data.format <= PF_DXT5)
+    {
         if (!Dxt_FlipImage(data.pixels, data.width, data.height, data.mipCount, data.format))
             gLog.Warning("Failed to flip: '%s'\n", name);
     }
@@ -235,7 +274,8 @@ bool ParsePvr(TextureData& data, uint8_t* bytes, int32_t length, const char* nam
     if (offset == 0)
         return false;
     if (offset > length ||
-        TextureSize64(data.width, data.height, data.depth, data.format, 0, data.mipCount, data.type) > length - offset) {
+        TextureSize64(data.width, data.height, data.depth, data.format, 0, data.mipCount, data.type) > length - offset)
+    {
         WarnShort(name);
         return false;
     }
@@ -269,27 +309,32 @@ bool ParseKtx(TextureData& data, uint8_t* bytes, int32_t length, const char* nam
     if (!CheckDescription(data, name))
         return false;
     const uint32_t keyValueBytes = ReadU32(bytes + 60);
-    if (keyValueBytes > static_cast<uint32_t>(length - kKtxHeaderSize)) {
+    if (keyValueBytes > static_cast<uint32_t>(length - kKtxHeaderSize))
+    {
         WarnShort(name);
         return false;
     }
     const int64_t start = kKtxHeaderSize + static_cast<int64_t>(keyValueBytes);
     int64_t read = start;
     int64_t write = start;
-    for (int32_t level = 0; level < data.mipCount; ++level) {
+    for (int32_t level = 0; level < data.mipCount; ++level)
+    {
         const int64_t levelSize = LevelSize64(Max1(data.width >> level), Max1(data.height >> level), 1, data.format);
-        if (read + 4 > length) {
+        if (read + 4 > length)
+        {
             WarnShort(name);
             return false;
         }
         const uint32_t imageSize = ReadU32(bytes + read);
-        if (imageSize != levelSize) {
+        if (imageSize != levelSize)
+        {
             gLog.Warning("Texture file '%s': level %d holds %u bytes, expected %lld", name, level, imageSize,
                          static_cast<long long>(levelSize));
             return false;
         }
         read += 4;
-        if (levelSize > length - read) {
+        if (levelSize > length - read)
+        {
             WarnShort(name);
             return false;
         }
@@ -326,18 +371,23 @@ void ReorderColorRows(uint8_t* block, const int order[4])
 
 void ReorderBlockRows(uint8_t* block, int format, const int order[4])
 {
-    if (format == PF_DXT1) {
+    if (format == PF_DXT1)
+    {
         ReorderColorRows(block, order);
         return;
     }
-    if (format == PF_DXT3) {
+    if (format == PF_DXT3)
+    {
         uint8_t rows[8];
         std::memcpy(rows, block, 8);
-        for (int r = 0; r < 4; ++r) {
+        for (int r = 0; r < 4; ++r)
+        {
             block[2 * r] = rows[2 * order[r]];
             block[2 * r + 1] = rows[2 * order[r] + 1];
         }
-    } else {
+    }
+    else
+    {
         uint64_t bits = 0;
         for (int i = 0; i < 6; ++i)
             bits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
@@ -386,8 +436,8 @@ void SetDecodedImage(TextureData& data, uint8_t* pixels, int32_t width, int32_t 
 
 }  // namespace
 
-const uint8_t* Image_SkipMipsToFit(const uint8_t* data, int format, int32_t width, int32_t height,
-                                   int32_t* outWidth, int32_t* outHeight, int32_t* mipCount, int32_t limit)
+const uint8_t* Image_SkipMipsToFit(const uint8_t* data, int format, int32_t width, int32_t height, int32_t* outWidth,
+                                   int32_t* outHeight, int32_t* mipCount, int32_t limit)
 {
     const int32_t skip = MipCountForSize(width, height, limit);
     *mipCount -= skip;
@@ -412,11 +462,16 @@ bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t lengt
     if (!name)
         name = "";
     data = TextureData();
-    switch (FileKindByMagic(bytes, length)) {
-    case 1: return ParseDds(data, bytes, length, flip, name);
-    case 2: return ParsePvr(data, bytes, length, name);
-    case 3: return ParseKtx(data, bytes, length, name);
-    default: return false;
+    switch (FileKindByMagic(bytes, length))
+    {
+    case 1:
+        return ParseDds(data, bytes, length, flip, name);
+    case 2:
+        return ParsePvr(data, bytes, length, name);
+    case 3:
+        return ParseKtx(data, bytes, length, name);
+    default:
+        return false;
     }
 }
 
@@ -456,18 +511,22 @@ int TextureData_ReadHeader(TextureData& data, Zek::CFile& file, int32_t sizeLimi
     int kind;
     int32_t consumed;
     uint8_t header[kDdsHeaderSize + kDdsDx10Size];
-    if (extension == "dds") {
+    if (extension == "dds")
+    {
         kind = TEXSTREAM_DDS;
         if (file.Read(header, kDdsHeaderSize) != kDdsHeaderSize)
             return TEXSTREAM_FAILED;
         int32_t available = kDdsHeaderSize;
-        if ((ReadU32(header + 80) & 0x4) && IsFourCC(header + 84, "DX10")) {
+        if ((ReadU32(header + 80) & 0x4) && IsFourCC(header + 84, "DX10"))
+        {
             if (file.Read(header + kDdsHeaderSize, kDdsDx10Size) != kDdsDx10Size)
                 return TEXSTREAM_FAILED;
             available += kDdsDx10Size;
         }
         consumed = ReadDdsHeader(data, header, available, name);
-    } else if (extension == "pvr") {
+    }
+    else if (extension == "pvr")
+    {
         kind = TEXSTREAM_PVR;
         if (file.Read(header, kPvrHeaderSize) != kPvrHeaderSize)
             return TEXSTREAM_FAILED;
@@ -476,7 +535,9 @@ int TextureData_ReadHeader(TextureData& data, Zek::CFile& file, int32_t sizeLimi
             consumed = 0;
         if (consumed > kPvrHeaderSize && file.Seek(Zek::SEEK_FROM_CURRENT, consumed - kPvrHeaderSize) < 0)
             return TEXSTREAM_FAILED;
-    } else {
+    }
+    else
+    {
         data.mipCount = 1;
         *outDataSize = fileSize;
         return TEXSTREAM_IMAGE;
@@ -485,25 +546,27 @@ int TextureData_ReadHeader(TextureData& data, Zek::CFile& file, int32_t sizeLimi
         return TEXSTREAM_FAILED;
 
     const int64_t whole = TextureSize64(data.width, data.height, data.depth, data.format, 0, data.mipCount, data.type);
-    if (whole > fileSize - consumed) {
+    if (whole > fileSize - consumed)
+    {
         WarnShort(name);
         return TEXSTREAM_FAILED;
     }
     const int32_t largest = data.width > data.height ? data.width : data.height;
-    if (sizeLimit > 0 && largest > sizeLimit) {
+    if (sizeLimit > 0 && largest > sizeLimit)
+    {
         const int32_t skip = MipCountForSize(data.width, data.height, sizeLimit);
         if (skip >= data.mipCount)
             return TEXSTREAM_FAILED;
-        const int32_t skipped = PixelFormat_GetTextureSize(data.width, data.height, data.depth, data.format, 0, skip,
-                                                           data.type);
+        const int32_t skipped =
+            PixelFormat_GetTextureSize(data.width, data.height, data.depth, data.format, 0, skip, data.type);
         if (file.Seek(Zek::SEEK_FROM_CURRENT, skipped) < 0)
             return TEXSTREAM_FAILED;
         data.mipCount -= skip;
         data.width = Max1(data.width >> skip);
         data.height = Max1(data.height >> skip);
     }
-    *outDataSize = PixelFormat_GetTextureSize(data.width, data.height, data.depth, data.format, 0, data.mipCount,
-                                              data.type);
+    *outDataSize =
+        PixelFormat_GetTextureSize(data.width, data.height, data.depth, data.format, 0, data.mipCount, data.type);
     return kind;
 }
 
@@ -523,12 +586,10 @@ void Image_InstallStreamSteps()
     static_assert(sizeof(TextureData) <= kStreamImageDataSize, "the streamer's image record is too small");
     static_assert(offsetof(TextureData, pixels) == 0, "the streamer expects the pixel pointer first");
     StreamImageSteps steps;
-    steps.readHeader = [](void* record, Zek::CFile& file, int sizeLimit, int* outDataSize) {
-        return TextureData_ReadHeader(*static_cast<TextureData*>(record), file, sizeLimit, outDataSize);
-    };
-    steps.decode = [](void* record, int mode, uint8_t* bytes, int length) {
-        return TextureData_DecodeStreamed(*static_cast<TextureData*>(record), mode, bytes, length);
-    };
+    steps.readHeader = [](void* record, Zek::CFile& file, int sizeLimit, int* outDataSize)
+    { return TextureData_ReadHeader(*static_cast<TextureData*>(record), file, sizeLimit, outDataSize); };
+    steps.decode = [](void* record, int mode, uint8_t* bytes, int length)
+    { return TextureData_DecodeStreamed(*static_cast<TextureData*>(record), mode, bytes, length); };
     gFileStreamer.SetImageSteps(steps);
 }
 
@@ -543,12 +604,14 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
     stbi_convert_iphone_png_to_rgb_thread(1);
 
     int w = 0, h = 0, channels = 0;
-    if (length > 10 && std::memcmp(bytes, "#?RADIANCE", 10) == 0) {
+    if (length > 10 && std::memcmp(bytes, "#?RADIANCE", 10) == 0)
+    {
         float* pixels = stbi_loadf_from_memory(bytes, length, &w, &h, &channels, 0);
         if (!pixels)
             return nullptr;
         static const int32_t kFloatFormats[] = {0, PF_R32F, PF_RG32F, PF_RGB32F};
-        if (channels < 1 || channels > 3) {
+        if (channels < 1 || channels > 3)
+        {
             stbi_image_free(pixels);
             return nullptr;
         }
@@ -563,19 +626,29 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
     if (!pixels)
         return nullptr;
     int32_t format = 0;
-    switch (channels) {
-    case 1: format = PF_R8; break;
-    case 3: format = PF_888; break;
-    case 4: format = PF_8888; break;
-    case 2: {
+    switch (channels)
+    {
+    case 1:
+        format = PF_R8;
+        break;
+    case 3:
+        format = PF_888;
+        break;
+    case 4:
+        format = PF_8888;
+        break;
+    case 2:
+    {
         gLog.Printf("Note: Converting 2 channel png to RGB, '%s'\n", name ? name : "");
         const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
         uint8_t* wide = static_cast<uint8_t*>(std::malloc(count * 4));
-        if (!wide) {
+        if (!wide)
+        {
             stbi_image_free(pixels);
             return nullptr;
         }
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i)
+        {
             const uint8_t grey = pixels[2 * i];
             wide[4 * i] = wide[4 * i + 1] = wide[4 * i + 2] = grey;
             wide[4 * i + 3] = pixels[2 * i + 1];
@@ -586,7 +659,9 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
         channels = 4;
         break;
     }
-    default: stbi_image_free(pixels); return nullptr;
+    default:
+        stbi_image_free(pixels);
+        return nullptr;
     }
     *outWidth = w;
     *outHeight = h;
@@ -604,7 +679,8 @@ void Dxt_FlipBlocks(uint8_t* data, int32_t width, int32_t height, int format)
     static const int kReverse[4] = {3, 2, 1, 0};
     if (height < 2 || height == 3)
         return;
-    if (height == 2 || height == 4) {
+    if (height == 2 || height == 4)
+    {
         const int* order = height == 2 ? kSwap01 : kReverse;
         for (int32_t b = 0; b < blocksPerRow; ++b)
             ReorderBlockRows(data + b * blockBytes, format, order);
@@ -612,10 +688,12 @@ void Dxt_FlipBlocks(uint8_t* data, int32_t width, int32_t height, int format)
     }
     const int32_t blockRows = (height + 3) / 4;
     uint8_t temp[16];
-    for (int32_t i = 0; i < (height + 3) / 8; ++i) {
+    for (int32_t i = 0; i < (height + 3) / 8; ++i)
+    {
         uint8_t* top = data + static_cast<size_t>(i) * rowBytes;
         uint8_t* bottom = data + static_cast<size_t>(blockRows - 1 - i) * rowBytes;
-        for (int32_t b = 0; b < blocksPerRow; ++b) {
+        for (int32_t b = 0; b < blocksPerRow; ++b)
+        {
             uint8_t* x = top + b * blockBytes;
             uint8_t* y = bottom + b * blockBytes;
             std::memcpy(temp, x, blockBytes);
@@ -629,11 +707,13 @@ void Dxt_FlipBlocks(uint8_t* data, int32_t width, int32_t height, int format)
 
 bool Dxt_FlipImage(uint8_t* data, int32_t width, int32_t height, int32_t mipCount, int format)
 {
-    if (height <= 0 || (height & (height - 1)) != 0) {
+    if (height <= 0 || (height & (height - 1)) != 0)
+    {
         gLog.Warning("Trying to flip a DXT compressed image, with non power of two height (%d, %d)", width, height);
         return false;
     }
-    for (int32_t level = 0; level < mipCount; ++level) {
+    for (int32_t level = 0; level < mipCount; ++level)
+    {
         Dxt_FlipBlocks(data, width, height, format);
         data += PixelFormat_GetLevelSize(width, height, 1, format);
         width = Max1(width >> 1);
@@ -642,7 +722,8 @@ bool Dxt_FlipImage(uint8_t* data, int32_t width, int32_t height, int32_t mipCoun
     return true;
 }
 
-namespace Zek {
+namespace Zek
+{
 
 void CImage::Alloc(int fmt, int32_t w, int32_t h)
 {
@@ -665,8 +746,8 @@ bool CImage::Load(const char* path, bool flip)
     if (!file)
         return false;
     int32_t channels = 0, fmt = 0;
-    pixels = Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(file), size, &width, &height, &channels, &fmt, flip,
-                                 path);
+    pixels =
+        Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(file), size, &width, &height, &channels, &fmt, flip, path);
     delete[] file;
     format = static_cast<uint32_t>(fmt);
     ownsPixels = true;

@@ -9,7 +9,7 @@
 // Threads: TextureData_ReadHeader and TextureData_DecodeStreamed run on the file streamer's thread
 // (stb_image's flip setting is per thread); everything else runs on the main thread.
 
-#include "PixelFormat.h"
+#include "engine/render/PixelFormat.h"
 
 #include "engine/core/Array.h"
 #include "engine/core/File.h"
@@ -19,28 +19,41 @@
 
 // The description of a texture's pixel data. Mip levels follow each other without padding, level 0
 // first; a cube level holds six faces, a 3D or array level `depth` layers.
-struct TextureData {
+struct TextureData
+{
     uint8_t* pixels = nullptr;  // first byte of level 0
     int32_t width = 0;
     int32_t height = 0;
     int32_t depth = 0;  // layers of 3D and array textures; 0 or 1 otherwise
     int32_t mipCount = 0;
     uint8_t format = PF_NONE;
-    uint8_t type = 0;  // TextureType
-    uint8_t flag = 0;  // 1 for data read from a KTX file
+    uint8_t type = 0;        // TextureType
+    uint8_t flag = 0;        // 1 for data read from a KTX file
     int32_t ownsPixels = 0;  // > 0: the pixels are freed (free()) with the description
 };
 
 // Results of TextureData_ReadHeader: the kind of data the streamer reads.
-enum TextureStreamKind { TEXSTREAM_FAILED = 0, TEXSTREAM_DDS = 1, TEXSTREAM_PVR = 2, TEXSTREAM_IMAGE = 4 };
+enum TextureStreamKind
+{
+    TEXSTREAM_FAILED = 0,
+    TEXSTREAM_DDS = 1,
+    TEXSTREAM_PVR = 2,
+    TEXSTREAM_IMAGE = 4
+};
 
 // Texture compression modes (SetTextureCompressionMode) and their container extensions.
-enum TextureCompressionMode { TCM_NONE = 0, TCM_DXT = 1, TCM_PVRTC = 2, TCM_ETC1 = 3 };
+enum TextureCompressionMode
+{
+    TCM_NONE = 0,
+    TCM_DXT = 1,
+    TCM_PVRTC = 2,
+    TCM_ETC1 = 3
+};
 
 // Skips the leading levels until the first is within the limit. Returns the data position after the
 // skipped levels; the mip count is reduced and the out sizes are those of the first level kept.
-const uint8_t* Image_SkipMipsToFit(const uint8_t* data, int format, int32_t width, int32_t height,
-                                   int32_t* outWidth, int32_t* outHeight, int32_t* mipCount, int32_t limit);
+const uint8_t* Image_SkipMipsToFit(const uint8_t* data, int format, int32_t width, int32_t height, int32_t* outWidth,
+                                   int32_t* outHeight, int32_t* mipCount, int32_t limit);
 
 // Unless the compression mode is DXT, a name whose extension is exactly "dds" gets the mode's container
 // extension in its place (".err", ".pvr", "_ad.pvr").
@@ -83,10 +96,12 @@ bool Image_EncodePng(const uint8_t* pixels, int format, int32_t width, int32_t h
                      Zek::TPodArray<uint8_t>& out);
 bool Image_SavePngFile(const char* path, const uint8_t* pixels, int format, int32_t width, int32_t height, bool flip);
 
-namespace Zek {
+namespace Zek
+{
 
 // A plain image in memory with tightly packed rows.
-class CImage {
+class CImage
+{
 public:
     CImage() = default;
     ~CImage() { Free(); }

@@ -1,6 +1,6 @@
 // The PNG writer: the chunks are assembled here; zlib supplies the deflate stream and the CRC-32.
 
-#include "Image.h"
+#include "engine/render/Image.h"
 
 #include "engine/core/Log.h"
 
@@ -8,7 +8,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr uint8_t kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
@@ -49,7 +50,8 @@ bool Image_EncodePng(const uint8_t* pixels, int format, int32_t width, int32_t h
 {
     out.Clear();
     const PixelFormatInfo& info = PixelFormat_GetInfo(format);
-    if (!pixels || width < 1 || height < 1 || width > 65535 || height > 65535) {
+    if (!pixels || width < 1 || height < 1 || width > 65535 || height > 65535)
+    {
         gLog.Warning("Cannot save a %d x %d image as PNG", width, height);
         return false;
     }
@@ -57,13 +59,17 @@ bool Image_EncodePng(const uint8_t* pixels, int format, int32_t width, int32_t h
     int channels = info.channels;
     int bitDepth = 0;
     const bool depthFloat = format == PF_D32F;
-    if (depthFloat) {
+    if (depthFloat)
+    {
         channels = 3;
         bitDepth = 8;
-    } else if (!info.compressed && channels >= 1 && channels <= 4 && info.bitsPerPixel % channels == 0) {
+    }
+    else if (!info.compressed && channels >= 1 && channels <= 4 && info.bitsPerPixel % channels == 0)
+    {
         bitDepth = info.bitsPerPixel / channels;
     }
-    if (bitDepth != 8 && bitDepth != 16) {
+    if (bitDepth != 8 && bitDepth != 16)
+    {
         gLog.Warning("Cannot save pixel format %s as PNG", info.name);
         return false;
     }
@@ -71,33 +77,42 @@ bool Image_EncodePng(const uint8_t* pixels, int format, int32_t width, int32_t h
     const size_t sourceRowBytes = static_cast<size_t>(width) * (info.bitsPerPixel / 8);
     const size_t rowBytes = static_cast<size_t>(width) * channels * (bitDepth / 8);
     const size_t rawSize = (rowBytes + 1) * static_cast<size_t>(height);
-    if (rawSize > (size_t(1) << 30)) {
+    if (rawSize > (size_t(1) << 30))
+    {
         gLog.Warning("Cannot save a %d x %d image as PNG", width, height);
         return false;
     }
     Zek::TPodArray<uint8_t> raw;
     raw.SetCount(static_cast<int32_t>(rawSize), true);
     uint8_t* dst = raw.GetData();
-    for (int32_t y = 0; y < height; ++y) {
+    for (int32_t y = 0; y < height; ++y)
+    {
         const int32_t sourceRow = flip ? height - 1 - y : y;
         const uint8_t* src = pixels + sourceRowBytes * static_cast<size_t>(sourceRow);
         *dst++ = 0;  // filter type: none
-        if (depthFloat) {
-            for (int32_t x = 0; x < width; ++x) {
+        if (depthFloat)
+        {
+            for (int32_t x = 0; x < width; ++x)
+            {
                 float v;
                 std::memcpy(&v, src + 4 * x, 4);
                 const uint8_t grey = static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f));
                 dst[0] = dst[1] = dst[2] = grey;
                 dst += 3;
             }
-        } else if (bitDepth == 16) {
+        }
+        else if (bitDepth == 16)
+        {
             // PNG samples are big-endian.
-            for (size_t i = 0; i < rowBytes; i += 2) {
+            for (size_t i = 0; i < rowBytes; i += 2)
+            {
                 dst[i] = src[i + 1];
                 dst[i + 1] = src[i];
             }
             dst += rowBytes;
-        } else {
+        }
+        else
+        {
             std::memcpy(dst, src, rowBytes);
             dst += rowBytes;
         }
@@ -106,7 +121,8 @@ bool Image_EncodePng(const uint8_t* pixels, int format, int32_t width, int32_t h
     uLongf packedSize = compressBound(static_cast<uLong>(rawSize));
     Zek::TPodArray<uint8_t> packed;
     packed.SetCount(static_cast<int32_t>(packedSize), true);
-    if (compress2(packed.GetData(), &packedSize, raw.GetData(), static_cast<uLong>(rawSize), 6) != Z_OK) {
+    if (compress2(packed.GetData(), &packedSize, raw.GetData(), static_cast<uLong>(rawSize), 6) != Z_OK)
+    {
         gLog.Warning("PNG compression failed");
         return false;
     }

@@ -1,10 +1,10 @@
-#include "Material.h"
+#include "engine/render/Material.h"
 
-#include "Renderer.h"
-#include "ResourceFactory.h"
-#include "ShaderClass.h"
-#include "ShaderSource.h"
-#include "Texture.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
+#include "engine/render/Texture.h"
 
 #include "engine/core/FixedStack.h"
 #include "engine/core/Log.h"
@@ -44,7 +44,8 @@ const char* const gBlendFactorNames[] = {"ZERO",
 const char* const gBlendEquationNames[] = {"ADD", "SUBTRACT", "REVERSE_SUBTRACT", "MIN", "MAX", nullptr};
 const char* const gPropertyTypeNames[] = {"Float", "Vec2", "Vec3", "Vec4", "Rgba", "Srgba", nullptr};
 
-namespace {
+namespace
+{
 
 const char* const kBlendKindNames[] = {"Opaque", "Blend", "Add", "Mul", "Custom"};
 const char* const kSortBinNames[] = {"DepthMask", "Water", "Skybox", "Refractive"};
@@ -55,7 +56,8 @@ constexpr float kEmissiveDefault[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 Zek::TPool<Material> gMaterialPool(400, 1.5f);
 
-struct MaterialIdStack {
+struct MaterialIdStack
+{
     MaterialIdStack()
     {
         for (int id = kMaterialIdMax - 1; id >= 0; --id)
@@ -68,7 +70,8 @@ int32_t gLiveMaterials = 0;
 
 int IndexOfName(const char* text, const char* const* names)
 {
-    for (int i = 0; names[i]; ++i) {
+    for (int i = 0; names[i]; ++i)
+    {
         if (Zek::CStr(names[i]).CompareNoCase(text) == 0)
             return i;
     }
@@ -83,7 +86,8 @@ int ReadEnum(const Zek::CXmlNode* node, const char* attribute, const char* const
     if (!text)
         return def;
     const int index = IndexOfName(text, names);
-    if (index < 0) {
+    if (index < 0)
+    {
         gLog.Warning("Unknown idx");
         return def;
     }
@@ -112,11 +116,15 @@ bool Differs(const Zek::Vector4& v, const float def[4])
 void ResolveMacro(const char* text, Zek::CStringBase& out)
 {
     out.Clear();
-    for (const char* p = text; *p; ++p) {
-        if (p[0] == '\\' && p[1] == 'n') {
+    for (const char* p = text; *p; ++p)
+    {
+        if (p[0] == '\\' && p[1] == 'n')
+        {
             out.Append(" \n");
             ++p;
-        } else {
+        }
+        else
+        {
             out.AppendChar(*p);
         }
     }
@@ -154,7 +162,8 @@ const char* BlendKindName(int kind)
 
 void ApplyBlendKind(RenderState& state, int kind)
 {
-    switch (kind) {
+    switch (kind)
+    {
     case BLENDKIND_BLEND:
         state.blend = true;
         state.srcFactor = BLEND_SRC_ALPHA;
@@ -173,7 +182,9 @@ void ApplyBlendKind(RenderState& state, int kind)
         state.dstFactor = BLEND_ZERO;
         state.equation = BLEND_ADD;
         break;
-    case BLENDKIND_CUSTOM: state.blend = true; break;
+    case BLENDKIND_CUSTOM:
+        state.blend = true;
+        break;
     default:
         state.blend = false;
         state.srcFactor = BLEND_ONE;
@@ -204,7 +215,8 @@ uint8_t SortBinFromText(const char* text)
 {
     if (!text || !*text)
         return SORTBIN_NONE;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         if (Zek::CStr(kSortBinNames[i]).CompareNoCase(text) == 0)
             return static_cast<uint8_t>(i + 1);
     }
@@ -253,15 +265,18 @@ void ShaderDecl::Parse(const Zek::CXmlNode* node, const char* name, uint8_t bin,
     propertyCount = 0;
     optionCount = 0;
 
-    if (const Zek::CXmlNode* props = node->FindElement("Properties")) {
+    if (const Zek::CXmlNode* props = node->FindElement("Properties"))
+    {
         Zek::CXmlNode* list = const_cast<Zek::CXmlNode*>(props);
         int count = list->CountElements();
-        if (count > kMaterialPropertyMax) {
+        if (count > kMaterialPropertyMax)
+        {
             gLog.Report(Zek::CLog::Report_Warning, "Too many properties %d (max %d) in Shader '%s'", count,
                         kMaterialPropertyMax, name);
             count = kMaterialPropertyMax;
         }
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             const Zek::CXmlNode* child = list->GetElement(i);
             MaterialProperty& p = properties[i];
             p.name.Assign(child->GetAttribute("Id", ""));
@@ -275,15 +290,18 @@ void ShaderDecl::Parse(const Zek::CXmlNode* node, const char* name, uint8_t bin,
         }
         propertyCount = static_cast<uint8_t>(count);
     }
-    if (const Zek::CXmlNode* opts = node->FindElement("Options")) {
+    if (const Zek::CXmlNode* opts = node->FindElement("Options"))
+    {
         Zek::CXmlNode* list = const_cast<Zek::CXmlNode*>(opts);
         int count = list->CountElements();
-        if (count > kShaderOptionMax) {
+        if (count > kShaderOptionMax)
+        {
             gLog.Report(Zek::CLog::Report_Warning, "Too many options %d (max %d) in Shader '%s'", count,
                         kShaderOptionMax, name);
             count = kShaderOptionMax;
         }
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             const Zek::CXmlNode* child = list->GetElement(i);
             options[i].name.Assign(child->GetAttribute("Id", ""));
             options[i].max = child->GetAttributeInt("Max", 1);
@@ -307,7 +325,8 @@ void Material::Init()
     renderStateId = 0;
     program = nullptr;
     textureCount = 0;
-    for (int i = 0; i < kMaterialTextureMax; ++i) {
+    for (int i = 0; i < kMaterialTextureMax; ++i)
+    {
         textures[i] = nullptr;
         textureKinds[i] = TEXKIND_NONE;
         // A reused object must not show its previous occupant's textures.
@@ -328,7 +347,8 @@ void Material::Init()
     std::free(optionText);
     optionText = nullptr;
     propertyCount = 0;
-    for (MaterialProperty& p : properties) {
+    for (MaterialProperty& p : properties)
+    {
         p.name.Assign("");
         p.slot = 0;
         p.type = MPROP_FLOAT;
@@ -359,18 +379,26 @@ void Material::Read(const Zek::CXmlNode* node)
 {
     SetName(node->GetAttribute("Name", ""));
     const char* shaderName = node->GetAttribute("Shader", "");
-    if (*shaderName) {
+    if (*shaderName)
+    {
         usesShaderDecl = true;
         declarationName = shaderName;
-    } else {
+    }
+    else
+    {
         const char* prog = node->GetAttribute("Prog", "Standard");
-        if (std::strcmp(prog, "Standard") == 0) {
+        if (std::strcmp(prog, "Standard") == 0)
+        {
             usesShaderDecl = true;
             declarationName = node->GetAttributeBool("Unlit", false) ? "Unlit" : "Legacy";
-        } else if (std::strcmp(prog, "SkyLast") == 0) {
+        }
+        else if (std::strcmp(prog, "SkyLast") == 0)
+        {
             usesShaderDecl = true;
             declarationName = "SkyLast";
-        } else {
+        }
+        else
+        {
             usesShaderDecl = false;
             declarationName = prog;
         }
@@ -389,7 +417,8 @@ void Material::Read(const Zek::CXmlNode* node)
     if (node->GetAttributeBool("VertexColor", false))
         flags |= MATF_VERTEX_COLOR;
     const float alphaTest = node->GetAttributeFloat("AlphaTest", -1.0f);
-    if (alphaTest >= 0.0f) {
+    if (alphaTest >= 0.0f)
+    {
         alphaRef = alphaTest;
         flags |= MATF_ALPHA_TEST;
     }
@@ -406,31 +435,37 @@ void Material::Read(const Zek::CXmlNode* node)
         state.doubleSided = !node->GetAttributeBool("Cull", true);
     const int blendKind = BlendKindFromText(node->GetAttribute("Blend", "Opaque"));
     ApplyBlendKind(state, blendKind);
-    if (blendKind == BLENDKIND_CUSTOM) {
+    if (blendKind == BLENDKIND_CUSTOM)
+    {
         state.equation = ReadEnum(node, "BlendEq", gBlendEquationNames, BLEND_ADD);
         state.srcFactor = ReadEnum(node, "BlendSrc", gBlendFactorNames, BLEND_ZERO);
         state.dstFactor = ReadEnum(node, "BlendDst", gBlendFactorNames, BLEND_ZERO);
     }
 
     Zek::CXmlNode* self = const_cast<Zek::CXmlNode*>(node);
-    if (usesShaderDecl) {
-        if (Zek::CXmlNode* props = self->FindElement("Properties")) {
+    if (usesShaderDecl)
+    {
+        if (Zek::CXmlNode* props = self->FindElement("Properties"))
+        {
             const int children = props->CountElements();
             int count = props->GetAttributeInt("Count", -1);
             if (count < 0)
                 count = children;
-            if (count > kMaterialPropertyMax) {
+            if (count > kMaterialPropertyMax)
+            {
                 gLog.Warning("Material '%s' declares %d properties (max %d)", GetName().GetBuffer(), count,
                              kMaterialPropertyMax);
                 count = kMaterialPropertyMax;
             }
             if (count > children)
                 count = children;
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i < count; ++i)
+            {
                 const Zek::CXmlNode* child = props->GetElement(i);
                 MaterialProperty& p = properties[i];
                 int type = IndexOfName(child->GetName(), gPropertyTypeNames);
-                if (type < 0) {
+                if (type < 0)
+                {
                     gLog.Warning("Could not serialize");
                     type = MPROP_FLOAT;
                 }
@@ -453,12 +488,14 @@ void Material::Read(const Zek::CXmlNode* node)
     int count = explicitList ? list->GetAttributeInt("Count", -1) : children;
     if (count < 0)
         count = children;
-    if (count > kMaterialTextureMax) {
+    if (count > kMaterialTextureMax)
+    {
         gLog.Warning("Material '%s' declares %d textures (max %d)", GetName().GetBuffer(), count, kMaterialTextureMax);
         count = kMaterialTextureMax;
     }
     int read = 0;
-    for (int i = 0; i < children && read < count; ++i) {
+    for (int i = 0; i < children && read < count; ++i)
+    {
         const Zek::CXmlNode* child = list->GetElement(i);
         if (!explicitList && Zek::CStr(child->GetName()).CompareNoCase("Properties") == 0)
             continue;
@@ -491,7 +528,8 @@ void Material::RefreshTextureRef(int slot)
 
 void Material::Write(Zek::CXmlNode* parent)
 {
-    if (GetRefCount() > 0) {
+    if (GetRefCount() > 0)
+    {
         for (int i = 0; i < textureCount; ++i)
             RefreshTextureRef(i);
     }
@@ -528,7 +566,8 @@ void Material::Write(Zek::CXmlNode* parent)
     const int blendKind = BlendKindFromState(state);
     if (blendKind != BLENDKIND_OPAQUE)
         node->AddAttribute("Blend", BlendKindName(blendKind));
-    if (blendKind == BLENDKIND_CUSTOM) {
+    if (blendKind == BLENDKIND_CUSTOM)
+    {
         if (state.equation != BLEND_ADD && state.equation >= 0 && state.equation <= BLEND_MAX)
             node->AddAttribute("BlendEq", gBlendEquationNames[state.equation]);
         if (state.srcFactor > 0 && state.srcFactor <= BLEND_SRC_ALPHA_SATURATE)
@@ -537,10 +576,12 @@ void Material::Write(Zek::CXmlNode* parent)
             node->AddAttribute("BlendDst", gBlendFactorNames[state.dstFactor]);
     }
 
-    if (usesShaderDecl && propertyCount > 0) {
+    if (usesShaderDecl && propertyCount > 0)
+    {
         Zek::CXmlNode* props = node->AddElement("Properties");
         props->AddAttributeInt("Count", propertyCount);
-        for (int i = 0; i < propertyCount; ++i) {
+        for (int i = 0; i < propertyCount; ++i)
+        {
             const MaterialProperty& p = properties[i];
             const int type = p.type <= MPROP_SRGBA ? static_cast<int>(p.type) : static_cast<int>(MPROP_FLOAT);
             Zek::CXmlNode* child = props->AddElement(gPropertyTypeNames[type]);
@@ -553,10 +594,12 @@ void Material::Write(Zek::CXmlNode* parent)
     int written = 0;
     for (int i = 0; i < textureCount; ++i)
         written += textureRefs[i].name.IsEmpty() ? 0 : 1;
-    if (written > 0) {
+    if (written > 0)
+    {
         Zek::CXmlNode* list = node->AddElement("Textures");
         list->AddAttributeInt("Count", written);
-        for (int i = 0; i < textureCount; ++i) {
+        for (int i = 0; i < textureCount; ++i)
+        {
             if (!textureRefs[i].name.IsEmpty())
                 textureRefs[i].Write(list->AddElement("Tex"), i);
         }
@@ -565,9 +608,11 @@ void Material::Write(Zek::CXmlNode* parent)
 
 bool Material::Build()
 {
-    if (usesShaderDecl) {
+    if (usesShaderDecl)
+    {
         shader = gResourceFactory.GetShader(declarationName.GetBuffer(), this, true, true);
-        if (!shader) {
+        if (!shader)
+        {
             gLog.Warning("Failed to create shader '%s' while creating material '%s'\n", declarationName.GetBuffer(),
                          GetName().GetBuffer());
             return false;
@@ -577,10 +622,13 @@ bool Material::Build()
         const int previousCount = propertyCount;
         for (int i = 0; i < previousCount; ++i)
             previous[i] = properties[i];
-        for (int j = 0; j < decl->propertyCount; ++j) {
+        for (int j = 0; j < decl->propertyCount; ++j)
+        {
             properties[j] = decl->properties[j];
-            for (int i = 0; i < previousCount; ++i) {
-                if (previous[i].name == decl->properties[j].name) {
+            for (int i = 0; i < previousCount; ++i)
+            {
+                if (previous[i].name == decl->properties[j].name)
+                {
                     std::memcpy(properties[j].value, previous[i].value, sizeof(properties[j].value));
                     break;
                 }
@@ -588,15 +636,19 @@ bool Material::Build()
         }
         propertyCount = decl->propertyCount;
         program = shader->program;
-    } else {
+    }
+    else
+    {
         program = gResourceFactory.GetProgram(declarationName.GetBuffer(), optionText);
-        if (!program) {
+        if (!program)
+        {
             gLog.Warning("Failed to load program '%s' while creating material '%s'\n", declarationName.GetBuffer(),
                          GetName().GetBuffer());
             return false;
         }
     }
-    for (int i = 0; i < textureCount; ++i) {
+    for (int i = 0; i < textureCount; ++i)
+    {
         textures[i] = gResourceFactory.GetTextureFromRef(textureRefs[i]);
         textureKinds[i] = textureRefs[i].kind;
     }
@@ -607,7 +659,8 @@ void Material::ReleaseResources()
 {
     std::free(optionText);
     optionText = nullptr;
-    for (int i = 0; i < textureCount; ++i) {
+    for (int i = 0; i < textureCount; ++i)
+    {
         if (textures[i])
             gResourceFactory.ReleaseTexture(&textures[i]);
         textures[i] = nullptr;
@@ -624,22 +677,27 @@ void Material::SetTexture(int kind, Texture* texture)
     if (texture)
         texture->AddRef();
     int slot = -1;
-    for (int i = 0; i < textureCount; ++i) {
-        if (textureKinds[i] == kind) {
+    for (int i = 0; i < textureCount; ++i)
+    {
+        if (textureKinds[i] == kind)
+        {
             slot = i;
             break;
         }
     }
-    if (slot >= 0) {
+    if (slot >= 0)
+    {
         if (textures[slot])
             gResourceFactory.ReleaseTexture(&textures[slot]);
-        if (texture) {
+        if (texture)
+        {
             textures[slot] = texture;
             RefreshTextureRef(slot);
             return;
         }
         const int last = textureCount - 1;
-        if (slot != last) {
+        if (slot != last)
+        {
             textures[slot] = textures[last];
             textureKinds[slot] = textureKinds[last];
             textureRefs[slot] = textureRefs[last];
@@ -653,7 +711,8 @@ void Material::SetTexture(int kind, Texture* texture)
     }
     if (!texture)
         return;
-    if (textureCount >= kMaterialTextureMax) {
+    if (textureCount >= kMaterialTextureMax)
+    {
         gLog.Warning("Material '%s' already has %d textures", GetName().GetBuffer(), kMaterialTextureMax);
         gResourceFactory.ReleaseTexture(&texture);
         return;
@@ -675,13 +734,15 @@ void Material::SetBlendKind(int kind, bool adjustDepthWrite)
 
 bool Material::UpdateShader()
 {
-    if (usesShaderDecl && shader && shader->shaderClass) {
+    if (usesShaderDecl && shader && shader->shaderClass)
+    {
         const uint32_t mask = shader->shaderClass->GetOptionMask(this);
         const int32_t key = static_cast<int32_t>(ProgramKeyHash(declarationName.GetBuffer(), mask, optionText));
         if (key == shader->key && mask == shader->optionMask)
             return true;
         Shader* rebuilt = gResourceFactory.GetShader(declarationName.GetBuffer(), this, true, true);
-        if (!rebuilt) {
+        if (!rebuilt)
+        {
             gLog.Warning("Failed to re-compile shader '%s'", declarationName.GetBuffer());
             return false;
         }
@@ -690,7 +751,8 @@ bool Material::UpdateShader()
         program = rebuilt->program;
         return true;
     }
-    if (!usesShaderDecl && program && program->optionMask != 0) {
+    if (!usesShaderDecl && program && program->optionMask != 0)
+    {
         Program* rebuilt = gResourceFactory.GetProgram(program->GetName().GetBuffer(), nullptr);
         if (!rebuilt)
             return false;
@@ -704,27 +766,39 @@ void Material::ApplyProperties()
 {
     if (!gRenderer)
         return;
-    for (int i = 0; i < propertyCount; ++i) {
+    for (int i = 0; i < propertyCount; ++i)
+    {
         const MaterialProperty& p = properties[i];
         const float* v = p.value;
-        switch (p.type) {
-        case MPROP_FLOAT: gRenderer->SetUniformFloatCached(p.slot, v[0]); break;
-        case MPROP_VEC2: gRenderer->SetUniformVec2Cached(p.slot, v[0], v[1]); break;
-        case MPROP_VEC3: gRenderer->SetUniformVec3Cached(p.slot, Zek::Vector3(v[0], v[1], v[2])); break;
+        switch (p.type)
+        {
+        case MPROP_FLOAT:
+            gRenderer->SetUniformFloatCached(p.slot, v[0]);
+            break;
+        case MPROP_VEC2:
+            gRenderer->SetUniformVec2Cached(p.slot, v[0], v[1]);
+            break;
+        case MPROP_VEC3:
+            gRenderer->SetUniformVec3Cached(p.slot, Zek::Vector3(v[0], v[1], v[2]));
+            break;
         case MPROP_VEC4:
-        case MPROP_RGBA: gRenderer->SetUniformVec4fCached(p.slot, v[0], v[1], v[2], v[3]); break;
+        case MPROP_RGBA:
+            gRenderer->SetUniformVec4fCached(p.slot, v[0], v[1], v[2], v[3]);
+            break;
         case MPROP_SRGBA:
             gRenderer->SetUniformVec4fCached(p.slot, std::pow(v[0], gGammaPower), std::pow(v[1], gGammaPower),
                                              std::pow(v[2], gGammaPower), v[3]);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
 
 Material* Material_Create()
 {
-    if (gMaterialIds.stack.IsEmpty()) {
+    if (gMaterialIds.stack.IsEmpty())
+    {
         gLog.Warning("Too many materials: all %d material ids are in use", kMaterialIdMax);
         return nullptr;
     }

@@ -10,8 +10,8 @@
 //
 // Main thread only.
 
-#include "RenderState.h"
-#include "Resource.h"
+#include "engine/render/RenderState.h"
+#include "engine/core/Resource.h"
 
 #include "engine/core/Array.h"
 #include "engine/core/Atom.h"
@@ -25,7 +25,8 @@
 class Program;
 class Texture;
 class Shader;
-namespace Zek {
+namespace Zek
+{
 class ShaderClass;
 }
 
@@ -34,7 +35,8 @@ constexpr int kMaterialPropertyMax = 8;
 constexpr int kShaderOptionMax = 4;
 constexpr int kMaterialIdMax = 1024;
 
-enum TextureKind : uint8_t {
+enum TextureKind : uint8_t
+{
     TEXKIND_ALBEDO = 0,
     TEXKIND_NORMALMAP = 1,
     TEXKIND_SPECULAR = 2,
@@ -43,9 +45,15 @@ enum TextureKind : uint8_t {
     TEXKIND_NONE = 255,
 };
 
-enum MaterialFlags : uint32_t { MATF_ALPHA_TEST = 1, MATF_SPECULAR = 2, MATF_VERTEX_COLOR = 4 };
+enum MaterialFlags : uint32_t
+{
+    MATF_ALPHA_TEST = 1,
+    MATF_SPECULAR = 2,
+    MATF_VERTEX_COLOR = 4
+};
 
-enum MaterialPropertyType : uint8_t {
+enum MaterialPropertyType : uint8_t
+{
     MPROP_FLOAT = 0,
     MPROP_VEC2 = 1,
     MPROP_VEC3 = 2,
@@ -54,11 +62,26 @@ enum MaterialPropertyType : uint8_t {
     MPROP_SRGBA = 5,
 };
 
-enum SortBin : uint8_t { SORTBIN_NONE = 0, SORTBIN_DEPTHMASK = 1, SORTBIN_WATER = 2, SORTBIN_SKYBOX = 3, SORTBIN_REFRACTIVE = 4 };
+enum SortBin : uint8_t
+{
+    SORTBIN_NONE = 0,
+    SORTBIN_DEPTHMASK = 1,
+    SORTBIN_WATER = 2,
+    SORTBIN_SKYBOX = 3,
+    SORTBIN_REFRACTIVE = 4
+};
 
-enum BlendKind { BLENDKIND_OPAQUE = 0, BLENDKIND_BLEND = 1, BLENDKIND_ADD = 2, BLENDKIND_MUL = 3, BLENDKIND_CUSTOM = 4 };
+enum BlendKind
+{
+    BLENDKIND_OPAQUE = 0,
+    BLENDKIND_BLEND = 1,
+    BLENDKIND_ADD = 2,
+    BLENDKIND_MUL = 3,
+    BLENDKIND_CUSTOM = 4
+};
 
-struct MaterialProperty {
+struct MaterialProperty
+{
     Zek::CAtom name;
     int16_t slot = 0;  // 13 + the property's index in its shader declaration
     uint8_t type = MPROP_FLOAT;
@@ -66,7 +89,8 @@ struct MaterialProperty {
 };
 
 // A declared texture of a material ("Tex").
-struct TextureRef {
+struct TextureRef
+{
     Zek::CStr name;
     uint8_t kind = TEXKIND_ALBEDO;
     uint8_t filter = 6;  // FILTER_DEFAULT
@@ -79,7 +103,8 @@ struct TextureRef {
     void Write(Zek::CXmlNode* node, int index) const;
 };
 
-struct ProgramDecl {
+struct ProgramDecl
+{
     Zek::CStr name;
     Zek::CStr vertexFile;
     Zek::CStr fragmentFile;
@@ -90,13 +115,15 @@ struct ProgramDecl {
     int32_t loadNumber = -1;
 };
 
-struct ShaderOption {
+struct ShaderOption
+{
     Zek::CAtom name;
     int32_t max = 1;
 };
 
-struct ShaderDecl {
-    Zek::CStr name;  // the declaration's name, the key it is found by
+struct ShaderDecl
+{
+    Zek::CStr name;                           // the declaration's name, the key it is found by
     Zek::ShaderClass* shaderClass = nullptr;  // found on first use by the class name
     Zek::CStr className;
     Zek::CStr file;
@@ -116,7 +143,8 @@ struct ShaderDecl {
     void Parse(const Zek::CXmlNode* node, const char* name, uint8_t sortBin, int32_t libraryId, int32_t loadNumber);
 };
 
-class Material : public Resource {
+class Material : public Resource
+{
 public:
     Material();
     ~Material();
@@ -183,7 +211,8 @@ Material* Material_Create();
 void Material_Destroy(Material*& material);
 int32_t Material_LiveCount();
 
-struct MaterialLib {
+struct MaterialLib
+{
     Zek::CStr fileName;
     int32_t loadNumber = -1;
     int32_t libraryId = -1;

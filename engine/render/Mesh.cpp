@@ -1,9 +1,9 @@
-#include "Mesh.h"
+#include "engine/render/Mesh.h"
 
-#include "Material.h"
-#include "MeshFile.h"
-#include "Renderer.h"
-#include "ResourceFactory.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshFile.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
 
 #include "engine/core/Log.h"
 
@@ -11,7 +11,8 @@
 
 using Zek::Vector3;
 
-namespace {
+namespace
+{
 
 bool LayoutHas(const VertexLayout& layout, int slot)
 {
@@ -36,7 +37,7 @@ void WriteIndices16(const MeshData& data, uint8_t* dest)
         out[i] = static_cast<uint16_t>(data.indices[i] & 0xffff);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Vertex upload
@@ -78,7 +79,8 @@ HwBuffer* CreateVertexBufferFromMeshData(int layout, const MeshData& data, int32
 {
     const VertexLayout& l = gRenderer->GetVertexLayout(layout);
     HwBuffer* vb = gRenderer->CreateVertexBuffer(l.stride, data.vertices.Count(), flags, nullptr);
-    if (uint8_t* dest = vb->Lock(LOCK_WRITE, true, 0, 0)) {
+    if (uint8_t* dest = vb->Lock(LOCK_WRITE, true, 0, 0))
+    {
         WriteMeshDataVertices(l, data, dest);
         vb->Unlock();
     }
@@ -90,7 +92,8 @@ void GlGeom_CreateFromMeshData(const MeshData& data, GlGeom& geom, int layout)
     HwBuffer* vb = CreateVertexBufferFromMeshData(layout, data, 2);
     const bool is32 = data.vertices.Count() - 1 > 65535;
     HwBuffer* ib = gRenderer->CreateIndexBuffer(is32, data.indices.Count(), 2, nullptr);
-    if (uint8_t* dest = ib->Lock(LOCK_WRITE, true, 0, 0)) {
+    if (uint8_t* dest = ib->Lock(LOCK_WRITE, true, 0, 0))
+    {
         if (is32)
             std::memcpy(dest, data.indices.GetData(), sizeof(int32_t) * static_cast<size_t>(data.indices.Count()));
         else
@@ -147,8 +150,10 @@ void Submesh::Release()
 {
     if (material)
         gResourceFactory.ReleaseMaterial(&material);
-    if (geom && ownsGeom) {
-        if (gRenderer) {
+    if (geom && ownsGeom)
+    {
+        if (gRenderer)
+        {
             geom->Destroy();
             delete geom;
         }
@@ -221,16 +226,21 @@ void Mesh::BuildGeoms()
     if (!vertexBuffer)
         return;
     geom.Init(vertexLayout, vertexBuffer, indexBuffer, 0, 0);
-    for (Submesh& s : submeshes) {
-        if (s.geom && s.ownsGeom && gRenderer) {
+    for (Submesh& s : submeshes)
+    {
+        if (s.geom && s.ownsGeom && gRenderer)
+        {
             s.geom->Destroy();
             delete s.geom;
         }
-        if (s.baseVertex != 0) {
+        if (s.baseVertex != 0)
+        {
             s.geom = new GlGeom();
             s.geom->Init(vertexLayout, vertexBuffer, indexBuffer, 0, s.baseVertex);
             s.ownsGeom = true;
-        } else {
+        }
+        else
+        {
             s.geom = &geom;
             s.ownsGeom = false;
         }
@@ -242,7 +252,8 @@ void Mesh::BuildCollision(const void* vertices, int32_t vertexCount, int32_t str
 {
     collision.Init(static_cast<const Vector3*>(vertices), vertexCount, stride, indexCount / 3);
     const uint8_t* base = static_cast<const uint8_t*>(indices);
-    for (int32_t i = 0; i < submeshes.Count(); ++i) {
+    for (int32_t i = 0; i < submeshes.Count(); ++i)
+    {
         const Submesh& s = submeshes[i];
         // A range outside the index data is never read.
         if (s.firstIndex < 0 || s.indexCount <= 0 || static_cast<int64_t>(s.firstIndex) + s.indexCount > indexCount)
@@ -261,7 +272,8 @@ void Mesh::RebuildCollision()
     if (!v)
         return;
     const uint8_t* i = indexBuffer->Lock(LOCK_READ, false, 0, 0);
-    if (i) {
+    if (i)
+    {
         BuildCollision(v, vertexBuffer->count, GetVertexStride(), i, indexBuffer->count, indexBuffer->Is32Bit());
         indexBuffer->Unlock();
     }
@@ -278,7 +290,8 @@ Mesh* Mesh::Clone(const char* name) const
     m->collision.triangles = collision.triangles;
     m->collision.nodes = collision.nodes;
     m->bounds = bounds;
-    for (int32_t i = 0; i < submeshes.Count(); ++i) {
+    for (int32_t i = 0; i < submeshes.Count(); ++i)
+    {
         const Submesh& s = submeshes[i];
         m->SetSubmesh(i, s.firstIndex, s.indexCount, s.firstVertex, s.vertexCount, s.baseVertex, s.GetMaterialName(),
                       s.centre);
@@ -310,14 +323,18 @@ uint8_t* Mesh::CopyIndexData() const
         return nullptr;
     const int32_t n = indexBuffer->count;
     uint8_t* out = new uint8_t[n > 0 ? static_cast<size_t>(n) * 2 : 1];
-    if (indexBuffer->Is32Bit()) {
+    if (indexBuffer->Is32Bit())
+    {
         uint16_t* dst = reinterpret_cast<uint16_t*>(out);
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t i = 0; i < n; ++i)
+        {
             uint32_t v;
             std::memcpy(&v, src + static_cast<size_t>(i) * 4, 4);
             dst[i] = static_cast<uint16_t>(v & 0xffff);
         }
-    } else {
+    }
+    else
+    {
         std::memcpy(out, src, static_cast<size_t>(n) * 2);
     }
     indexBuffer->Unlock();
@@ -328,7 +345,8 @@ void Mesh::Clear()
 {
     for (Submesh& s : submeshes)
         s.Release();
-    if (gRenderer) {
+    if (gRenderer)
+    {
         geom.Destroy();
         if (vertexBuffer)
             gRenderer->DestroyVertexBuffer(vertexBuffer);
@@ -353,10 +371,12 @@ Mesh* Mesh_CreateFromData(const char* name, MeshData* parts, int32_t count, cons
     const MeshCreateParams defaults;
     const MeshCreateParams& p = params ? *params : defaults;
 
-    if (p.targetRadius > 0.0f) {
+    if (p.targetRadius > 0.0f)
+    {
         // One factor for all parts, measured over all of them, so the parts stay together.
         float r = 0.0f;
-        for (int32_t k = 0; k < count; ++k) {
+        for (int32_t k = 0; k < count; ++k)
+        {
             const float pr = parts[k].GetMaxRadius();
             if (pr > r)
                 r = pr;
@@ -373,8 +393,10 @@ Mesh* Mesh_CreateFromData(const char* name, MeshData* parts, int32_t count, cons
             parts[k].ComputeTangents();
 
     int64_t vertexTotal = 0, indexTotal = 0;
-    for (int32_t k = 0; k < count; ++k) {
-        if (parts[k].vertices.Count() > 65536) {
+    for (int32_t k = 0; k < count; ++k)
+    {
+        if (parts[k].vertices.Count() > 65536)
+        {
             gLog.Warning("Too many vertices");
             return nullptr;
         }
@@ -387,7 +409,8 @@ Mesh* Mesh_CreateFromData(const char* name, MeshData* parts, int32_t count, cons
     uint8_t* vdst = nullptr;
     uint8_t* idst = nullptr;
     // A mesh without vertices or triangles (an unknown primitive name) gets no buffers at all.
-    if (vertexTotal > 0 && indexTotal > 0) {
+    if (vertexTotal > 0 && indexTotal > 0)
+    {
         mesh->CreateVertexBuffer(static_cast<int32_t>(vertexTotal), layoutId, p.vertexBufferFlags, nullptr);
         mesh->CreateIndexBuffer(static_cast<int32_t>(indexTotal), false, p.indexBufferFlags, nullptr);
         vdst = mesh->vertexBuffer->Lock(LOCK_WRITE, true, 0, 0);
@@ -395,7 +418,8 @@ Mesh* Mesh_CreateFromData(const char* name, MeshData* parts, int32_t count, cons
     }
 
     int32_t vertexOffset = 0, indexOffset = 0;
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < count; ++k)
+    {
         const MeshData& part = parts[k];
         if (vdst)
             WriteMeshDataVertices(layout, part, vdst + static_cast<size_t>(vertexOffset) * layout.stride);

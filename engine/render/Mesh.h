@@ -9,10 +9,10 @@
 //
 // Main thread only (the buffers live in the GL context).
 
-#include "HwBuffer.h"
-#include "MeshCollision.h"
-#include "MeshData.h"
-#include "Resource.h"
+#include "engine/render/HwBuffer.h"
+#include "engine/render/MeshCollision.h"
+#include "engine/render/MeshData.h"
+#include "engine/core/Resource.h"
 
 #include "engine/core/AABB.h"
 #include "engine/core/Array.h"
@@ -25,15 +25,17 @@ class GltfModel;
 class Material;
 
 // Options of Mesh_CreateFromData and the mesh loaders.
-struct MeshCreateParams {
-    float targetRadius = -1.0f;      // > 0: rescale so the farthest vertex lies at this distance
-    int32_t vertexLayout = -1;       // below 0: the standard mesh layout (position, normal, uv, tangent)
-    int32_t vertexBufferFlags = 2;   // HwBufferFlags
+struct MeshCreateParams
+{
+    float targetRadius = -1.0f;     // > 0: rescale so the farthest vertex lies at this distance
+    int32_t vertexLayout = -1;      // below 0: the standard mesh layout (position, normal, uv, tangent)
+    int32_t vertexBufferFlags = 2;  // HwBufferFlags
     int32_t indexBufferFlags = 2;
     const char* materialOverride = nullptr;  // every submesh takes this material name when set
 };
 
-class Submesh {
+class Submesh
+{
 public:
     // Drops the current material's reference, stores the new one (or null) and references it.
     void SetMaterial(Material* m);
@@ -63,7 +65,8 @@ public:
     bool ownsGeom = false;
 };
 
-class Mesh : public Resource {
+class Mesh : public Resource
+{
 public:
     // A mesh of that name with `submeshCount` empty submeshes; reference count 0, no buffers.
     static Mesh* Create(const char* name, int32_t submeshCount);

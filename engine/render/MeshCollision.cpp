@@ -1,6 +1,6 @@
-#include "MeshCollision.h"
+#include "engine/render/MeshCollision.h"
 
-#include "MeshData.h"
+#include "engine/render/MeshData.h"
 
 #include "engine/core/FixedStack.h"
 
@@ -31,7 +31,8 @@ void MeshCollision::SetPositions(const Vector3* points, int32_t count, int32_t s
     if (count <= 0)
         return;
     Vector3* dst = positions.Append(count);
-    if (stride == 0 || stride == static_cast<int32_t>(sizeof(Vector3))) {
+    if (stride == 0 || stride == static_cast<int32_t>(sizeof(Vector3)))
+    {
         std::memcpy(static_cast<void*>(dst), points, sizeof(Vector3) * static_cast<size_t>(count));
         return;
     }
@@ -49,7 +50,8 @@ int32_t MeshCollision::AddTriangles(bool is32, const void* indices, int32_t inde
     const uint32_t* i32 = static_cast<const uint32_t*>(indices);
     const uint16_t* i16 = static_cast<const uint16_t*>(indices);
     const int64_t vertexCount = positions.Count();
-    for (int32_t t = 0; t < triples; ++t) {
+    for (int32_t t = 0; t < triples; ++t)
+    {
         int64_t v[3];
         for (int k = 0; k < 3; ++k)
             v[k] = static_cast<int64_t>(base) + (is32 ? static_cast<int64_t>(i32[t * 3 + k]) : i16[t * 3 + k]);
@@ -77,14 +79,16 @@ void MeshCollision::BuildFromMeshData(const MeshData* parts, int32_t partCount, 
 {
     Clear();
     int64_t vertexTotal = 0, triangleTotal = 0;
-    for (int32_t j = 0; j < partCount; ++j) {
+    for (int32_t j = 0; j < partCount; ++j)
+    {
         vertexTotal += parts[j].vertices.Count();
         triangleTotal += parts[j].indices.Count() / 3;
     }
     if (vertexTotal == 0 || triangleTotal == 0)
         return;
     Init(nullptr, static_cast<int32_t>(vertexTotal), 0, static_cast<int32_t>(triangleTotal));
-    for (int32_t j = 0; j < partCount; ++j) {
+    for (int32_t j = 0; j < partCount; ++j)
+    {
         const int32_t base = positions.Count();
         const MeshData& p = parts[j];
         if (p.vertices.Count() > 0)
@@ -107,10 +111,12 @@ void MeshCollision::Build(int32_t leafSize, float resortFactor)
     {
         Zek::TFixedStack<int32_t, 32> stack;
         stack.Push(total);
-        while (!stack.IsEmpty()) {
+        while (!stack.IsEmpty())
+        {
             const int32_t c = stack.Pop();
             ++nodeCount;
-            if (c > leafSize) {
+            if (c > leafSize)
+            {
                 stack.Push(c / 2);
                 stack.Push(c - c / 2);
             }
@@ -118,7 +124,8 @@ void MeshCollision::Build(int32_t leafSize, float resortFactor)
     }
     nodes.SetCount(nodeCount, true);
 
-    struct Item {
+    struct Item
+    {
         int32_t first, count, parentAxis, node;
     };
     Zek::TFixedStack<Item, 32> stack;
@@ -126,18 +133,21 @@ void MeshCollision::Build(int32_t leafSize, float resortFactor)
     int32_t next = 1;
     Triangle* tris = triangles.GetData();
     const Vector3* pos = positions.GetData();
-    while (!stack.IsEmpty()) {
+    while (!stack.IsEmpty())
+    {
         const Item item = stack.Pop();
         if (item.node >= nodeCount)
             continue;
         Node& node = nodes[item.node];
         node.box.Clear();
-        for (int32_t i = item.first; i < item.first + item.count; ++i) {
+        for (int32_t i = item.first; i < item.first + item.count; ++i)
+        {
             node.box.AddPoint(pos[tris[i].a]);
             node.box.AddPoint(pos[tris[i].b]);
             node.box.AddPoint(pos[tris[i].c]);
         }
-        if (item.count <= leafSize) {
+        if (item.count <= leafSize)
+        {
             node.first = item.first;
             node.count = item.count;
             continue;
@@ -149,11 +159,13 @@ void MeshCollision::Build(int32_t leafSize, float resortFactor)
 
         int32_t axis = node.box.LongestAxis();
         const Vector3 s = node.box.GetSize();
-        if (axis != item.parentAxis && (item.parentAxis < 0 || s[axis] * resortFactor > s[item.parentAxis])) {
-            std::sort(tris + item.first, tris + item.first + item.count, [pos, axis](const Triangle& x, const Triangle& y) {
-                return pos[x.a][axis] < pos[y.a][axis];
-            });
-        } else {
+        if (axis != item.parentAxis && (item.parentAxis < 0 || s[axis] * resortFactor > s[item.parentAxis]))
+        {
+            std::sort(tris + item.first, tris + item.first + item.count,
+                      [pos, axis](const Triangle& x, const Triangle& y) { return pos[x.a][axis] < pos[y.a][axis]; });
+        }
+        else
+        {
             axis = item.parentAxis;  // the parent's order already runs along it
         }
         const int32_t h = item.count / 2;
@@ -162,21 +174,23 @@ void MeshCollision::Build(int32_t leafSize, float resortFactor)
     }
 }
 
-void MeshCollision::VisitRay(int32_t index, const Vector3& origin, const Vector3& dir, float& best,
-                             int32_t& hit) const
+void MeshCollision::VisitRay(int32_t index, const Vector3& origin, const Vector3& dir, float& best, int32_t& hit) const
 {
     const Node& node = nodes[index];
     if (Zek::IntersectRayAABB(origin, dir, node.box) < 0.0f)
         return;
-    if (node.count >= 0) {
-        for (int32_t i = node.first; i < node.first + node.count; ++i) {
+    if (node.count >= 0)
+    {
+        for (int32_t i = node.first; i < node.first + node.count; ++i)
+        {
             const Triangle& tri = triangles[i];
             const Vector3& a = positions[tri.a];
             if ((origin - a).Dot(tri.normal) < 0.0f)
                 continue;  // behind the plane: never hit from the back
             float t, u, v;
             if (Zek::IntersectRayTriangle(origin, dir, a, positions[tri.b], positions[tri.c], t, u, v, true, 1e-5f) &&
-                t >= 0.0f && (hit < 0 || t < best)) {
+                t >= 0.0f && (hit < 0 || t < best))
+            {
                 best = t;
                 hit = i;
             }
@@ -192,7 +206,8 @@ float MeshCollision::RayCast(Zek::Ray& ray, const MeshCollision* tree, const Zek
 {
     if (!tree || tree->nodes.Count() == 0)
         return -1.0f;
-    if (transform) {
+    if (transform)
+    {
         const Zek::Matrix4 w = transform->GetInverseAffine();
         ray.origin = w.TransformPoint(ray.origin);
         ray.direction = w.Transform(Zek::Vector4(ray.direction, 0.0f)).XYZ();
@@ -215,22 +230,26 @@ int32_t MeshCollision::QuerySphere(const Vector3& centre, float radius, const Me
 
     Zek::TFixedStack<int32_t, 32> stack;
     stack.Push(0);
-    while (!stack.IsEmpty() && contacts.Count() < kMaxContacts) {
+    while (!stack.IsEmpty() && contacts.Count() < kMaxContacts)
+    {
         const Node& node = tree->nodes[stack.Pop()];
         if (!box.Overlaps(node.box))
             continue;
-        if (node.count < 0) {
+        if (node.count < 0)
+        {
             stack.Push(node.first);
             stack.Push(node.first + 1);
             continue;
         }
-        for (int32_t i = node.first; i < node.first + node.count; ++i) {
+        for (int32_t i = node.first; i < node.first + node.count; ++i)
+        {
             const Triangle& tri = tree->triangles[i];
             const Vector3 a = m.TransformPoint(tree->positions[tri.a]);
             const Vector3 b = m.TransformPoint(tree->positions[tri.b]);
             const Vector3 c = m.TransformPoint(tree->positions[tri.c]);
             CollisionContact contact;
-            if (Zek::IntersectSphereTriangle(centre, radius, a, b, c, mode, tolerance, contact)) {
+            if (Zek::IntersectSphereTriangle(centre, radius, a, b, c, mode, tolerance, contact))
+            {
                 contact.part = tri.part;
                 contacts.Add(contact);
                 if (contacts.Count() >= kMaxContacts)

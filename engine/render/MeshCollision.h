@@ -18,16 +18,19 @@ class MeshData;
 // The contacts of one sphere query; a query stops once the list holds kMaxContacts.
 using CollisionContactList = Zek::TSmallArray<CollisionContact, 8>;
 
-class MeshCollision {
+class MeshCollision
+{
 public:
     static constexpr int kMaxContacts = 8;
 
-    struct Triangle {
+    struct Triangle
+    {
         Zek::Vector3 normal;  // cross(B - A, C - A) normalised
         int32_t a, b, c;      // into positions
         int32_t part;         // submesh index, 0..255
     };
-    struct Node {
+    struct Node
+    {
         Zek::AABB box;
         int32_t first;  // leaf: first triangle; inner node: first child (the second is first + 1)
         int32_t count;  // leaf: triangle count; inner node: -1
@@ -68,8 +71,7 @@ public:
     Zek::TPodArray<Node> nodes;
 
 private:
-    void VisitRay(int32_t node, const Zek::Vector3& origin, const Zek::Vector3& dir, float& best,
-                  int32_t& index) const;
+    void VisitRay(int32_t node, const Zek::Vector3& origin, const Zek::Vector3& dir, float& best, int32_t& index) const;
 };
 static_assert(sizeof(MeshCollision::Triangle) == 28, "collision triangles are 28 bytes");
 static_assert(sizeof(MeshCollision::Node) == 32, "collision nodes are 32 bytes");

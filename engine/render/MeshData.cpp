@@ -1,4 +1,4 @@
-#include "MeshData.h"
+#include "engine/render/MeshData.h"
 
 #include "engine/core/Tangents.h"
 
@@ -7,7 +7,8 @@
 using Zek::Vector2;
 using Zek::Vector3;
 
-namespace {
+namespace
+{
 
 constexpr float kPi = 3.1415927f;
 constexpr Zek::Color kWhite(255, 255, 255, 255);
@@ -19,13 +20,14 @@ void ResetColours(MeshVertex* v, int32_t n)
         v[i].colour = kWhite;
 }
 
-} // namespace
+}  // namespace
 
 void MeshData::Prepare(int32_t vertexCount, int32_t indexCount, bool reserveOnly)
 {
     vertices.ReserveAndClear(vertexCount, true);
     indices.ReserveAndClear(indexCount, true);
-    if (!reserveOnly) {
+    if (!reserveOnly)
+    {
         vertices.SetCount(vertexCount);
         indices.SetCount(indexCount);
         ResetColours(vertices.GetData(), vertexCount);
@@ -58,9 +60,9 @@ void MeshData::AddQuad(const Vector3& p0, const Vector3& p1, const Vector3& p2, 
 {
     const int32_t n = vertices.Count();
     const Vector3* p[4] = {&p0, &p1, &p2, &p3};
-    static const Vector2 uvs[4] = {Vector2(0.0f, 0.0f), Vector2(1.0f, 0.0f), Vector2(1.0f, 1.0f),
-                                   Vector2(0.0f, 1.0f)};
-    for (int i = 0; i < 4; ++i) {
+    static const Vector2 uvs[4] = {Vector2(0.0f, 0.0f), Vector2(1.0f, 0.0f), Vector2(1.0f, 1.0f), Vector2(0.0f, 1.0f)};
+    for (int i = 0; i < 4; ++i)
+    {
         MeshVertex& v = vertices.Add();
         v.position = *p[i];
         v.colour = kWhite;
@@ -88,7 +90,8 @@ void MeshData::Scale(float factor)
 float MeshData::GetMaxRadius() const
 {
     float best = 0.0f;
-    for (const MeshVertex& v : vertices) {
+    for (const MeshVertex& v : vertices)
+    {
         const float q = v.position.LengthSquared();
         if (q > best)
             best = q;
@@ -129,15 +132,20 @@ void MeshData::BuildBox(float x, float y, float z)
 void MeshData::BuildQuad(float w, float h, int axis)
 {
     Vector3 n, p, q;
-    if (axis == 0) {
+    if (axis == 0)
+    {
         n = Vector3(1.0f, 0.0f, 0.0f);
         p = Vector3(0.0f, 0.0f, -h);
         q = Vector3(0.0f, w, 0.0f);
-    } else if (axis == 1) {
+    }
+    else if (axis == 1)
+    {
         n = Vector3(0.0f, 1.0f, 0.0f);
         p = Vector3(w, 0.0f, 0.0f);
         q = Vector3(0.0f, 0.0f, -h);
-    } else {
+    }
+    else
+    {
         n = Vector3(0.0f, 0.0f, 1.0f);
         p = Vector3(w, 0.0f, 0.0f);
         q = Vector3(0.0f, h, 0.0f);
@@ -148,7 +156,8 @@ void MeshData::BuildQuad(float w, float h, int axis)
 
 void MeshData::BuildPlane(float width, float depth, int nx, int nz)
 {
-    if (nx < 1 || nz < 1) {
+    if (nx < 1 || nz < 1)
+    {
         Prepare(0, 0, true);
         return;
     }
@@ -157,9 +166,11 @@ void MeshData::BuildPlane(float width, float depth, int nx, int nz)
     const float du = 1.0f / static_cast<float>(nx), dv = 1.0f / static_cast<float>(nz);
     MeshVertex* v = vertices.GetData();
     float z = -depth * 0.5f, tv = 0.0f;
-    for (int r = 0; r <= nz; ++r) {
+    for (int r = 0; r <= nz; ++r)
+    {
         float x = -width * 0.5f, tu = 0.0f;
-        for (int c = 0; c <= nx; ++c, ++v) {
+        for (int c = 0; c <= nx; ++c, ++v)
+        {
             v->position.Set(x, 0.0f, z);
             v->normal.Set(0.0f, 1.0f, 0.0f);
             v->uv.Set(tu, tv);
@@ -171,7 +182,8 @@ void MeshData::BuildPlane(float width, float depth, int nx, int nz)
     }
     indices.Clear();
     for (int r = 0; r < nz; ++r)
-        for (int c = 0; c < nx; ++c) {
+        for (int c = 0; c < nx; ++c)
+        {
             const int g = r * (nx + 1) + c;
             AddQuadIndices(g, g + nx + 1, g + nx + 2, g + 1);
         }
@@ -179,7 +191,8 @@ void MeshData::BuildPlane(float width, float depth, int nx, int nz)
 
 void MeshData::BuildHeightGrid(float sx, float sz, int n, float span)
 {
-    if (n < 1) {
+    if (n < 1)
+    {
         Prepare(0, 0, true);
         return;
     }
@@ -188,14 +201,16 @@ void MeshData::BuildHeightGrid(float sx, float sz, int n, float span)
     const float cx = 2.0f * sx / fn, cz = 2.0f * sz / fn, ct = span / fn;
     MeshVertex* v = vertices.GetData();
     for (int r = 0; r <= n; ++r)
-        for (int c = 0; c <= n; ++c, ++v) {
+        for (int c = 0; c <= n; ++c, ++v)
+        {
             v->position.Set(-sx + static_cast<float>(c) * cx, 0.0f, sz - static_cast<float>(r) * cz);
             v->normal.Set(0.0f, 1.0f, 0.0f);
             v->uv.Set(-span * 0.5f + static_cast<float>(c) * ct, -span * 0.5f + static_cast<float>(r) * ct);
         }
     indices.Clear();
     for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) {
+        for (int c = 0; c < n; ++c)
+        {
             const int e = r * (n + 1) + c;
             AddQuadIndices(e, e + 1, e + n + 2, e + n + 1);
         }
@@ -204,7 +219,8 @@ void MeshData::BuildHeightGrid(float sx, float sz, int n, float span)
 // ---------------------------------------------------------------------------------------------------
 // Sphere from a subdivided polyhedron
 
-namespace {
+namespace
+{
 
 void SetSolid(PolySolid& s, const Vector3* points, int pointCount, const int32_t* tris, int triCount, int edges)
 {
@@ -217,7 +233,7 @@ void SetSolid(PolySolid& s, const Vector3* points, int pointCount, const int32_t
     s.edgeCount = edges;
 }
 
-} // namespace
+}  // namespace
 
 void GetTetrahedron(PolySolid& s)
 {
@@ -229,7 +245,7 @@ void GetTetrahedron(PolySolid& s)
 
 void GetOctahedron(PolySolid& s)
 {
-    const Vector3 p[6] = {Vector3(0, 0, -1), Vector3(1, 0, 0),  Vector3(0, -1, 0),
+    const Vector3 p[6] = {Vector3(0, 0, -1), Vector3(1, 0, 0), Vector3(0, -1, 0),
                           Vector3(-1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
     static const int32_t t[24] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
     SetSolid(s, p, 6, t, 8, 12);
@@ -238,20 +254,22 @@ void GetOctahedron(PolySolid& s)
 void GetIcosahedron(PolySolid& s)
 {
     const float a = 0.8506508f, b = 0.5257311f;
-    const Vector3 p[12] = {Vector3(a, b, 0),  Vector3(-a, b, 0),  Vector3(-a, -b, 0), Vector3(a, -b, 0),
-                           Vector3(b, 0, a),  Vector3(b, 0, -a),  Vector3(-b, 0, -a), Vector3(-b, 0, a),
-                           Vector3(0, a, b),  Vector3(0, -a, b),  Vector3(0, -a, -b), Vector3(0, a, -b)};
-    static const int32_t t[60] = {4, 8, 7,  4, 7, 9,  5, 6, 11, 5, 10, 6,  0, 4,  3,  0, 3,  5,  2, 7, 1,
-                                  2, 1, 6,  8, 0, 11, 8, 11, 1, 9, 10, 3,  9, 2, 10, 8, 4,  0,  11, 0, 5,
-                                  4, 9, 3,  5, 3, 10, 7, 8, 1,  6, 1, 11, 7, 2, 9,  6, 10, 2};
+    const Vector3 p[12] = {Vector3(a, b, 0), Vector3(-a, b, 0), Vector3(-a, -b, 0), Vector3(a, -b, 0),
+                           Vector3(b, 0, a), Vector3(b, 0, -a), Vector3(-b, 0, -a), Vector3(-b, 0, a),
+                           Vector3(0, a, b), Vector3(0, -a, b), Vector3(0, -a, -b), Vector3(0, a, -b)};
+    static const int32_t t[60] = {4, 8, 7, 4, 7, 9, 5,  6,  11, 5, 10, 6,  0, 4,  3, 0,  3, 5, 2,  7,
+                                  1, 2, 1, 6, 8, 0, 11, 8,  11, 1, 9,  10, 3, 9,  2, 10, 8, 4, 0,  11,
+                                  0, 5, 4, 9, 3, 5, 3,  10, 7,  8, 1,  6,  1, 11, 7, 2,  9, 6, 10, 2};
     SetSolid(s, p, 12, t, 20, 30);
 }
 
 int32_t GetEdgeMidpoint(EdgeMidpointTable& table, Zek::TArray<Vector3>& points, int32_t a, int32_t b)
 {
-    for (int32_t i = 0; i < table.entries.Count(); ++i) {
+    for (int32_t i = 0; i < table.entries.Count(); ++i)
+    {
         const EdgeMidpointTable::Entry& e = table.entries[i];
-        if ((e.start == a && e.end == b) || (e.start == b && e.end == a)) {
+        if ((e.start == a && e.end == b) || (e.start == b && e.end == a))
+        {
             const int32_t m = e.midpoint;
             table.entries.RemoveAtSwap(i);  // an edge has exactly two triangles: this was the second
             return m;
@@ -274,7 +292,8 @@ void SubdivideTriangles(PolySolid& s)
 
     Zek::TArray<int32_t> out;
     out.SetCount(faces * 12);
-    for (int32_t f = 0; f < faces; ++f) {
+    for (int32_t f = 0; f < faces; ++f)
+    {
         const int32_t a = s.triangles[f * 3], b = s.triangles[f * 3 + 1], c = s.triangles[f * 3 + 2];
         const int32_t mab = GetEdgeMidpoint(table, s.points, b, a);
         const int32_t mbc = GetEdgeMidpoint(table, s.points, c, b);
@@ -301,7 +320,8 @@ void MeshData::BuildSphere(float radius, int kind, int subdivisions)
 
     const int32_t pointCount = s.points.Count();
     Prepare(pointCount, s.triangles.Count(), false);
-    for (int32_t i = 0; i < pointCount; ++i) {
+    for (int32_t i = 0; i < pointCount; ++i)
+    {
         const Vector3& d = s.points[i];
         MeshVertex& v = vertices[i];
         v.position = d * radius;
@@ -314,13 +334,16 @@ void MeshData::BuildSphere(float radius, int kind, int subdivisions)
 
     const int32_t triCount = indices.Count() / 3;
     // Triangles that straddle the u seam get a copy of their low-u corners shifted by one turn.
-    for (int32_t t = 0; t < triCount; ++t) {
+    for (int32_t t = 0; t < triCount; ++t)
+    {
         int32_t* tri = indices.GetData() + t * 3;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k)
+        {
             int32_t& i0 = tri[k];
             int32_t& i1 = tri[(k + 1) % 3];
             const float u0 = vertices[i0].uv.x, u1 = vertices[i1].uv.x;
-            if (std::fabs(u0 - u1) >= 0.25f) {
+            if (std::fabs(u0 - u1) >= 0.25f)
+            {
                 int32_t& low = u0 < u1 ? i0 : i1;
                 MeshVertex copy = vertices[low];
                 copy.uv.x += 1.0f;
@@ -329,10 +352,13 @@ void MeshData::BuildSphere(float radius, int kind, int subdivisions)
         }
     }
     // The north pole gets one copy per triangle, centred between the triangle's other corners in u.
-    for (int32_t t = 0; t < triCount; ++t) {
+    for (int32_t t = 0; t < triCount; ++t)
+    {
         int32_t* tri = indices.GetData() + t * 3;
-        for (int k = 0; k < 3; ++k) {
-            if (vertices[tri[k]].normal.y > 0.995f) {
+        for (int k = 0; k < 3; ++k)
+        {
+            if (vertices[tri[k]].normal.y > 0.995f)
+            {
                 MeshVertex copy = vertices[tri[k]];
                 copy.uv.x = (vertices[tri[(k + 1) % 3]].uv.x + vertices[tri[(k + 2) % 3]].uv.x) * 0.5f;
                 tri[k] = vertices.Add(copy);
@@ -344,26 +370,31 @@ void MeshData::BuildSphere(float radius, int kind, int subdivisions)
 
 void MeshData::BuildCylinder(float height, float r0, float r1, int d, bool caps)
 {
-    if (d < 1) {
+    if (d < 1)
+    {
         Prepare(0, 0, true);
         return;
     }
     const int capTris = caps && d > 2 ? d - 2 : 0;
     Prepare(caps ? 4 * d + 2 : 2 * d + 2, 6 * d + 6 * capTris, true);
     AddVertices(caps ? 4 * d + 2 : 2 * d + 2);
-    for (int i = 0; i <= d; ++i) {
+    for (int i = 0; i <= d; ++i)
+    {
         const float t = static_cast<float>(i) / static_cast<float>(d);
         const float angle = 2.0f * kPi * t;
         const float c = std::cos(angle), s = std::sin(angle);
         MeshVertex& b = vertices[i];
         MeshVertex& top = vertices[d + 1 + i];
-        if (i == d) {
+        if (i == d)
+        {
             // Close the seam exactly: the last column repeats column 0 bit for bit.
             b.position = vertices[0].position;
             b.normal = vertices[0].normal;
             top.position = vertices[d + 1].position;
             top.normal = vertices[d + 1].normal;
-        } else {
+        }
+        else
+        {
             b.position.Set(c * r0, 0.0f, -s * r0);
             b.normal.Set(c, 0.0f, -s);
             top.position.Set(c * r1, height, -s * r1);
@@ -371,7 +402,8 @@ void MeshData::BuildCylinder(float height, float r0, float r1, int d, bool caps)
         }
         b.uv.Set(t, 0.0f);
         top.uv.Set(t, 1.0f);
-        if (caps && i < d) {
+        if (caps && i < d)
+        {
             MeshVertex& cb = vertices[2 * d + 2 + i];
             MeshVertex& ct = vertices[3 * d + 2 + i];
             cb.position = b.position;
@@ -384,7 +416,8 @@ void MeshData::BuildCylinder(float height, float r0, float r1, int d, bool caps)
     }
     for (int j = 0; j < d; ++j)
         AddQuadIndices(j, j + 1, j + d + 2, j + d + 1);
-    if (caps) {
+    if (caps)
+    {
         const int o = 2 * d + 2, m = 3 * d + 2;
         for (int k = 0; k + 3 <= d; ++k)
             AddTriangle(o, o + k + 2, o + k + 1);
@@ -402,25 +435,36 @@ Vector3 GetCornerPlaneNormal(const Vector3& a, const Vector3& b, const Vector3& 
     const float lp = p.Length(), lq = q.Length();
     int result;
     Vector3 n;
-    if (lp <= 2e-6f * lq) {
-        if (lq == 0.0f) {
+    if (lp <= 2e-6f * lq)
+    {
+        if (lq == 0.0f)
+        {
             n = Vector3(0.0f, 0.0f, 0.0f);
             result = 0;
-        } else {
+        }
+        else
+        {
             n = q / lq;
             result = 1;
         }
-    } else if (lq <= 2e-6f * lp) {
+    }
+    else if (lq <= 2e-6f * lp)
+    {
         n = p / lp;
         result = 2;
-    } else {
+    }
+    else
+    {
         p = p / lp;
         q = q / lq;
         const float d = q.Dot(p);
-        if (d >= 0.999998f || d <= -0.999998f) {
+        if (d >= 0.999998f || d <= -0.999998f)
+        {
             n = p;
             result = 3;
-        } else {
+        }
+        else
+        {
             n = Zek::Normalized((q + p) * d - q - p);
             result = 4;
         }
@@ -443,7 +487,8 @@ void BuildTubeVertices(const Vector3* path, int first, int last, const Vector2* 
                        Vector3* normals)
 {
     int start = first;
-    if (first == 0) {
+    if (first == 0)
+    {
         const Vector3 t = Zek::Normalized(path[1] - path[0]);
         Vector3 u, v;
         Vector3::OrthonormalBasis(-t, u, v);
@@ -451,12 +496,14 @@ void BuildTubeVertices(const Vector3* path, int first, int last, const Vector2* 
             out[k] = path[0] + u * section[k].x + v * section[k].y;
         start = 1;
     }
-    for (int i = start; i <= last; ++i) {
+    for (int i = start; i <= last; ++i)
+    {
         const Vector3 q = path[i] - path[i - 1];
         const Vector3 n = i < last ? GetCornerPlaneNormal(path[i - 1], path[i], path[i + 1])
                                    : GetCornerPlaneNormal(path[i - 1], path[i], path[i] + q);
         const float e = -n.Dot(path[i]);
-        for (int k = 0; k < c; ++k) {
+        for (int k = 0; k < c; ++k)
+        {
             const Vector3& prev = out[(i - 1) * c + k];
             float t;
             // Without an intersection (a zero step, or a step along the plane) the point stays where the

@@ -12,7 +12,8 @@
 #include <cstdint>
 
 // 52 bytes, no gaps: routines that take a vertex stride for MeshData receive kMeshVertexStride.
-struct MeshVertex {
+struct MeshVertex
+{
     Zek::Vector3 position;
     Zek::Color colour;
     Zek::Vector3 normal;
@@ -26,7 +27,8 @@ struct MeshVertex {
 constexpr int kMeshVertexStride = 52;
 static_assert(sizeof(MeshVertex) == kMeshVertexStride, "MeshVertex must stay packed at 52 bytes");
 
-class MeshData {
+class MeshData
+{
 public:
     MeshData() = default;
     ~MeshData() = default;
@@ -84,7 +86,8 @@ void BuildTubeVertices(const Zek::Vector3* path, int first, int last, const Zek:
                        Zek::Vector3* outPositions, Zek::Vector3* outNormals);
 
 // Unit solids as points and index triples, and their edge counts.
-struct PolySolid {
+struct PolySolid
+{
     Zek::TArray<Zek::Vector3> points;
     Zek::TArray<int32_t> triangles;  // three per face
     int32_t edgeCount = 0;
@@ -96,8 +99,10 @@ void GetIcosahedron(PolySolid& s);
 void SubdivideTriangles(PolySolid& s);
 
 // The open-edge table of one subdivision pass: every edge is found by its second triangle and removed.
-struct EdgeMidpointTable {
-    struct Entry {
+struct EdgeMidpointTable
+{
+    struct Entry
+    {
         int32_t start, end, midpoint;
     };
     Zek::TArray<Entry> entries;

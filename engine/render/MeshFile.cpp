@@ -1,4 +1,4 @@
-#include "MeshFile.h"
+#include "engine/render/MeshFile.h"
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
@@ -8,10 +8,12 @@
 
 using Zek::Vector3;
 
-namespace {
+namespace
+{
 
 // Bounds-checked little-endian reading over a byte block.
-struct ByteReader {
+struct ByteReader
+{
     const uint8_t* data;
     int64_t size;
     int64_t pos = 0;
@@ -47,33 +49,36 @@ void ConvertVertex(const float f[8], float scale, MeshVertex& v)
     v.colour = Zek::Color(255, 255, 255, 255);  // the file stores none
 }
 
-} // namespace
+}  // namespace
 
-int32_t Msh_ReadMemory(const char* name, const uint8_t* data, int64_t size, float scale,
-                       Zek::TArray<MeshData>& parts)
+int32_t Msh_ReadMemory(const char* name, const uint8_t* data, int64_t size, float scale, Zek::TArray<MeshData>& parts)
 {
     ByteReader in{data, size};
     int32_t version = 0, partCount = 0;
     if (!in.ReadInt32(version) || version != kMshVersion)
         return 0;
-    if (!in.ReadInt32(partCount) || partCount < 0) {
+    if (!in.ReadInt32(partCount) || partCount < 0)
+    {
         gLog.Warning("Mesh '%s' is truncated or damaged", name);
         return 0;
     }
     // Every part needs at least its name and two counts: a count the data cannot hold is refused
     // before anything is allocated for it.
-    if (!in.Has(static_cast<int64_t>(partCount) * (kMshNameBytes + 8))) {
+    if (!in.Has(static_cast<int64_t>(partCount) * (kMshNameBytes + 8)))
+    {
         gLog.Warning("Mesh '%s' is truncated or damaged", name);
         return 0;
     }
     parts.Clear();
     parts.SetCount(partCount);
     int32_t kept = 0;
-    for (int32_t p = 0; p < partCount; ++p) {
+    for (int32_t p = 0; p < partCount; ++p)
+    {
         char text[kMshNameBytes];
         int32_t v = 0, i = 0;
         if (!in.Read(text, kMshNameBytes) || !in.ReadInt32(v) || !in.ReadInt32(i) || v < 0 || i < 0 ||
-            !in.Has(static_cast<int64_t>(v) * kMshVertexBytes + static_cast<int64_t>(i) * 4)) {
+            !in.Has(static_cast<int64_t>(v) * kMshVertexBytes + static_cast<int64_t>(i) * 4))
+        {
             gLog.Warning("Mesh '%s' is truncated or damaged", name);
             parts.Clear();
             return 0;
@@ -83,7 +88,8 @@ int32_t Msh_ReadMemory(const char* name, const uint8_t* data, int64_t size, floa
         part.materialName = std::strcmp(text, "-ZekaDefaultMaterial-") == 0 ? "$default" : text;
         part.vertices.ReserveAndClear(v, true);
         part.vertices.SetCount(v);
-        for (int32_t k = 0; k < v; ++k) {
+        for (int32_t k = 0; k < v; ++k)
+        {
             float f[8];
             in.Read(f, sizeof(f));
             ConvertVertex(f, scale, part.vertices[k]);
@@ -95,7 +101,8 @@ int32_t Msh_ReadMemory(const char* name, const uint8_t* data, int64_t size, floa
         bool valid = true;
         for (int32_t k = 0; k < i && valid; ++k)
             valid = part.indices[k] >= 0 && part.indices[k] < v;
-        if (!valid) {
+        if (!valid)
+        {
             gLog.Warning("Mesh '%s': part %d has an index outside its %d vertices and is left out", name, p, v);
             continue;
         }
@@ -108,7 +115,8 @@ int32_t Msh_ReadMemory(const char* name, const uint8_t* data, int64_t size, floa
 int32_t Msh_Read(const char* path, float scale, Zek::TArray<MeshData>& parts)
 {
     Zek::CFile_Memory file;
-    if (!Zek::LoadFileToMemory(path, file)) {
+    if (!Zek::LoadFileToMemory(path, file))
+    {
         gLog.Warning("Could not load mesh '%s'", path);
         return 0;
     }
@@ -121,30 +129,40 @@ void Mesh_BuildPrimitiveData(const char* name, MeshData& data)
     data.materialName = "Default Material";
     if (!name)
         return;
-    if (std::strncmp(name, "Cube", 4) == 0) {
+    if (std::strncmp(name, "Cube", 4) == 0)
+    {
         data.BuildBox(0.5f, 0.5f, 0.5f);
-    } else if (std::strncmp(name, "Sphere", 6) == 0) {
+    }
+    else if (std::strncmp(name, "Sphere", 6) == 0)
+    {
         char solid = 0;
         int subdivisions = 0;
         float radius = 0.0f;
-        if (std::sscanf(name, "Sphere_%c_%d_%f", &solid, &subdivisions, &radius) == 3) {
+        if (std::sscanf(name, "Sphere_%c_%d_%f", &solid, &subdivisions, &radius) == 3)
+        {
             // Seven passes already exceed what one part can hold.
             subdivisions = subdivisions < 0 ? 0 : subdivisions > 6 ? 6 : subdivisions;
             data.BuildSphere(radius, solid == 't' ? 0 : solid == 'o' ? 1 : 2, subdivisions);
         }
-    } else if (std::strncmp(name, "Cyl", 3) == 0) {
+    }
+    else if (std::strncmp(name, "Cyl", 3) == 0)
+    {
         char cap = 0;
         int segments = 0;
         float r0 = 0.0f, r1 = 0.0f;
-        if (std::sscanf(name, "Cylinder_%c_%d_%f_%f", &cap, &segments, &r0, &r1) == 4) {
+        if (std::sscanf(name, "Cylinder_%c_%d_%f_%f", &cap, &segments, &r0, &r1) == 4)
+        {
             // 4 d + 2 vertices must fit one part.
             segments = segments < 2 ? 2 : segments > 16383 ? 16383 : segments;
             data.BuildCylinder(2.0f, r0, r1, segments, cap == 'c');
         }
-    } else if (std::strncmp(name, "Plane", 5) == 0) {
+    }
+    else if (std::strncmp(name, "Plane", 5) == 0)
+    {
         int nx = 0, nz = 0;
         float width = 0.0f, depth = 0.0f;
-        if (std::sscanf(name, "Plane_%d_%d_%f_%f_", &nx, &nz, &width, &depth) == 4) {
+        if (std::sscanf(name, "Plane_%d_%d_%f_%f_", &nx, &nz, &width, &depth) == 4)
+        {
             if (nx < 1 || nz < 1 || (static_cast<int64_t>(nx) + 1) * (static_cast<int64_t>(nz) + 1) > 65536)
                 gLog.Warning("Primitive '%s': plane cells %d x %d are out of range", name, nx, nz);
             else

@@ -7,7 +7,7 @@
 // (float position xyz, normal xyz, uv) and I int32 indices relative to the part's first vertex. The
 // file's axes are z-up; positions are converted to the engine's y-up on reading.
 
-#include "MeshData.h"
+#include "engine/render/MeshData.h"
 
 #include "engine/core/Array.h"
 
@@ -23,8 +23,7 @@ constexpr int32_t kMshVertexBytes = 32;
 // counts, or with a negative count, is refused as a whole.
 int32_t Msh_Read(const char* path, float scale, Zek::TArray<MeshData>& parts);
 // The same over bytes already in memory; `name` only names the data in log lines.
-int32_t Msh_ReadMemory(const char* name, const uint8_t* data, int64_t size, float scale,
-                       Zek::TArray<MeshData>& parts);
+int32_t Msh_ReadMemory(const char* name, const uint8_t* data, int64_t size, float scale, Zek::TArray<MeshData>& parts);
 
 // Builds the shape a primitive name describes ("Cube", "Sphere_%c_%d_%f", "Cylinder_%c_%d_%f_%f",
 // "Plane_%d_%d_%f_%f_"), with the material "Default Material". A name that matches no shape, or whose

@@ -1,8 +1,9 @@
-#include "MpegDecoder.h"
+#include "engine/render/MpegDecoder.h"
 
-#include "MpegDemux.h"
+#include "engine/render/MpegDemux.h"
 
-extern "C" {
+extern "C"
+{
 #include <mpeg2dec/mpeg2.h>
 }
 
@@ -20,7 +21,8 @@ int RoundUp(int v, int step)
 void CopyPlane(uint8_t* dst, int width, int height, const uint8_t* src, int stride, int srcHeight)
 {
     const int w = std::min(width, stride);
-    for (int row = 0; row < height; ++row) {
+    for (int row = 0; row < height; ++row)
+    {
         uint8_t* d = dst + static_cast<size_t>(row) * static_cast<size_t>(width);
         if (row < srcHeight)
             std::memcpy(d, src + static_cast<size_t>(row) * static_cast<size_t>(stride), static_cast<size_t>(w));
@@ -29,7 +31,7 @@ void CopyPlane(uint8_t* dst, int width, int height, const uint8_t* src, int stri
     }
 }
 
-} // namespace
+}  // namespace
 
 MpegDecoder::~MpegDecoder()
 {
@@ -62,14 +64,18 @@ bool MpegDecoder::Open(const uint8_t* data, size_t size)
         return false;
     const mpeg2_info_t* info = mpeg2_info(mDecoder);
     const mpeg2_sequence_t* seq = nullptr;
-    for (int guard = 0; guard < 64 && !seq; ++guard) {
+    for (int guard = 0; guard < 64 && !seq; ++guard)
+    {
         const mpeg2_state_t state = mpeg2_parse(mDecoder);
-        if (state == STATE_BUFFER) {
+        if (state == STATE_BUFFER)
+        {
             if (mFed)
                 break;
             mpeg2_buffer(mDecoder, mVideo.data(), mVideo.data() + mVideo.size());
             mFed = true;
-        } else if (state == STATE_SEQUENCE) {
+        }
+        else if (state == STATE_SEQUENCE)
+        {
             seq = info->sequence;
         }
     }
@@ -92,9 +98,11 @@ bool MpegDecoder::Open(const uint8_t* data, size_t size)
 bool MpegDecoder::NextPicture(const uint8_t* const** planes)
 {
     const mpeg2_info_t* info = mpeg2_info(mDecoder);
-    for (;;) {
+    for (;;)
+    {
         const mpeg2_state_t state = mpeg2_parse(mDecoder);
-        switch (state) {
+        switch (state)
+        {
         case STATE_BUFFER:
             if (mFed)
                 return false;
@@ -104,7 +112,8 @@ bool MpegDecoder::NextPicture(const uint8_t* const** planes)
         case STATE_SLICE:
         case STATE_END:
         case STATE_INVALID_END:
-            if (info->display_fbuf) {
+            if (info->display_fbuf)
+            {
                 *planes = info->display_fbuf->buf;
                 return true;
             }
@@ -120,7 +129,8 @@ bool MpegDecoder::DecodeFrame(uint8_t* out, double* time)
     if (mEnded || !mDecoder)
         return false;
     const uint8_t* const* planes = nullptr;
-    if (!NextPicture(&planes)) {
+    if (!NextPicture(&planes))
+    {
         if (mLoop)
             Rewind();
         else

@@ -9,7 +9,8 @@
 
 struct mpeg2dec_s;
 
-class VideoDecoder {
+class VideoDecoder
+{
 public:
     virtual ~VideoDecoder() = default;
     // Picture size, and plane sizes rounded up to whole macroblocks (16 × 16 luma, 8 × 8 chroma).
@@ -32,7 +33,8 @@ public:
     int FrameSize() const { return LumaWidth() * LumaHeight() + 2 * ChromaWidth() * ChromaHeight(); }
 };
 
-class MpegDecoder : public VideoDecoder {
+class MpegDecoder : public VideoDecoder
+{
 public:
     MpegDecoder() = default;
     ~MpegDecoder() override;

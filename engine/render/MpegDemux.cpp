@@ -1,4 +1,4 @@
-#include "MpegDemux.h"
+#include "engine/render/MpegDemux.h"
 
 namespace
 {
@@ -42,7 +42,7 @@ int Mpeg2PayloadOffset(const uint8_t* p, size_t length)
     return offset <= length ? static_cast<int>(offset) : -1;
 }
 
-} // namespace
+}  // namespace
 
 bool MpegDemux_Read(const uint8_t* data, size_t size, MpegDemuxResult& out)
 {
@@ -51,34 +51,43 @@ bool MpegDemux_Read(const uint8_t* data, size_t size, MpegDemuxResult& out)
         return false;
     int videoStream = -1;
     size_t pos = 0;
-    while (pos + 4 <= size) {
-        if (!IsStartCode(data + pos, size - pos)) {
+    while (pos + 4 <= size)
+    {
+        if (!IsStartCode(data + pos, size - pos))
+        {
             ++pos;  // resynchronise on the next start code
             continue;
         }
         const uint8_t code = data[pos + 3];
         if (code == kProgramEnd)
             break;
-        if (code == kPackStart) {
+        if (code == kPackStart)
+        {
             if (pos + 5 > size)
                 break;
             const uint8_t marker = data[pos + 4];
-            if ((marker & 0xF0) == 0x20) {
+            if ((marker & 0xF0) == 0x20)
+            {
                 if (out.systemKind == MPEG_SYSTEM_UNKNOWN)
                     out.systemKind = MPEG_SYSTEM_1;
                 pos += 12;
-            } else if ((marker & 0xC0) == 0x40) {
+            }
+            else if ((marker & 0xC0) == 0x40)
+            {
                 if (out.systemKind == MPEG_SYSTEM_UNKNOWN)
                     out.systemKind = MPEG_SYSTEM_2;
                 if (pos + 14 > size)
                     break;
                 pos += 14 + (data[pos + 13] & 0x07);
-            } else {
+            }
+            else
+            {
                 pos += 4;
             }
             continue;
         }
-        if (code < kSystemHeader) {
+        if (code < kSystemHeader)
+        {
             pos += 4;  // not a system-level start code
             continue;
         }
@@ -93,13 +102,15 @@ bool MpegDemux_Read(const uint8_t* data, size_t size, MpegDemuxResult& out)
         if (code == kSystemHeader)
             continue;
         const bool isVideo = code >= 0xE0 && code <= 0xEF;
-        if (!isVideo || (videoStream >= 0 && code != videoStream) || out.systemKind == MPEG_SYSTEM_UNKNOWN) {
+        if (!isVideo || (videoStream >= 0 && code != videoStream) || out.systemKind == MPEG_SYSTEM_UNKNOWN)
+        {
             ++out.skippedPackets;
             continue;
         }
-        const int offset = out.systemKind == MPEG_SYSTEM_1 ? Mpeg1PayloadOffset(body, length)
-                                                            : Mpeg2PayloadOffset(body, length);
-        if (offset < 0) {
+        const int offset =
+            out.systemKind == MPEG_SYSTEM_1 ? Mpeg1PayloadOffset(body, length) : Mpeg2PayloadOffset(body, length);
+        if (offset < 0)
+        {
             ++out.skippedPackets;
             continue;
         }

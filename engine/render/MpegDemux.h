@@ -6,9 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-enum MpegSystemKind { MPEG_SYSTEM_UNKNOWN = 0, MPEG_SYSTEM_1 = 1, MPEG_SYSTEM_2 = 2 };
+enum MpegSystemKind
+{
+    MPEG_SYSTEM_UNKNOWN = 0,
+    MPEG_SYSTEM_1 = 1,
+    MPEG_SYSTEM_2 = 2
+};
 
-struct MpegDemuxResult {
+struct MpegDemuxResult
+{
     int systemKind = MPEG_SYSTEM_UNKNOWN;  // from the first pack header
     int packets = 0;                       // packets of the video stream
     int skippedPackets = 0;                // audio, padding and other streams

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-enum PixelFormat : uint8_t {
+enum PixelFormat : uint8_t
+{
     PF_NONE = 0,
     PF_888 = 1,
     PF_BGR = 2,
@@ -50,7 +51,8 @@ enum PixelFormat : uint8_t {
     PF_COUNT = 42,  // ids run 0..41
 };
 
-struct PixelFormatInfo {
+struct PixelFormatInfo
+{
     const char* name;
     uint8_t compressed;  // 1 for block formats
     uint8_t bitsPerPixel;

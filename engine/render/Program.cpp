@@ -1,6 +1,6 @@
-#include "Program.h"
+#include "engine/render/Program.h"
 
-#include "Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include "engine/core/FixedStack.h"
 #include "engine/core/Log.h"
@@ -15,13 +15,14 @@
 #include <cstring>
 #include <new>
 
-
-namespace {
+namespace
+{
 
 Zek::TPool<Program> sProgramPool(64, 1.5f);
 
 // Program ids 0..1023; the first handed out is 0.
-struct ProgramIdStack {
+struct ProgramIdStack
+{
     ProgramIdStack()
     {
         for (int id = Program::kMaxPrograms - 1; id >= 0; --id)
@@ -35,9 +36,11 @@ ProgramIdStack gProgramIds;
 void DebugPrintSource(const char* const* sources, int count)
 {
     int line = 1;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         const char* p = sources[i];
-        while (*p) {
+        while (*p)
+        {
             const char* end = std::strchr(p, '\n');
             const int length = end ? static_cast<int>(end - p) : static_cast<int>(std::strlen(p));
             DebugPrintf("%4d: %.*s\n", line++, length, p);
@@ -55,21 +58,24 @@ GLuint CompileShader(GLenum stage, const char* source, const char* common, const
     char lineDirectives[2][32];
     int n = 0;
     sources[n++] = "#version 460 \n";
-    if (vertex) {
+    if (vertex)
+    {
         sources[n++] = "#define attribute in\n";
         sources[n++] = "#define varying out\n";
     }
     sources[n++] = "#define texture2D texture\n";
     sources[n++] = "#define textureCube texture\n";
     sources[n++] = "#define texture2DProj textureProj\n";
-    if (!vertex) {
+    if (!vertex)
+    {
         sources[n++] = "#define varying in\n";
         sources[n++] = "layout (location=0) out vec4 outColor;\n";
         sources[n++] = "#define gl_FragColor outColor\n";
     }
-    sources[n++] = "#define half1    float \n#define half2    vec2  \n#define half3    vec3  \n#define half4    vec4  \n"
-                   "#define half3x3  mat3  \n#define half4x4  mat4  \n#define float2   vec2  \n#define float3   vec3  \n"
-                   "#define float4   vec4  \n#define float3x3 mat3  \n#define float4x4 mat4  \n";
+    sources[n++] =
+        "#define half1    float \n#define half2    vec2  \n#define half3    vec3  \n#define half4    vec4  \n"
+        "#define half3x3  mat3  \n#define half4x4  mat4  \n#define float2   vec2  \n#define float3   vec3  \n"
+        "#define float4   vec4  \n#define float3x3 mat3  \n#define float4x4 mat4  \n";
     sources[n++] = vertex ? "#define _VERTEX_ 1\n" : "#define _FRAGMENT_ 1\n";
     if (GetTextureCompressionMode() == 1)
         sources[n++] = "#define _DXT5NM_ 1\n";
@@ -84,13 +90,15 @@ GLuint CompileShader(GLenum stage, const char* source, const char* common, const
     if (caps.model == GPU_RADEON)
         sources[n++] = "#define FIX_AMD_POW_BUG\n";
     const bool nvidia = caps.vendor == GPU_NVIDIA;
-    if (nvidia) {
+    if (nvidia)
+    {
         std::snprintf(lineDirectives[0], sizeof(lineDirectives[0]), "#line 1 %d\n", n + 1);
         sources[n++] = lineDirectives[0];
     }
     if (common && *common)
         sources[n++] = common;
-    if (nvidia) {
+    if (nvidia)
+    {
         std::snprintf(lineDirectives[1], sizeof(lineDirectives[1]), "#line 1 %d\n", n + 1);
         sources[n++] = lineDirectives[1];
     }
@@ -128,7 +136,8 @@ bool IsKnownAttribute(const char* name)
 {
     if (std::strcmp(name, "gl_VertexID") == 0 || std::strcmp(name, "gl_InstanceID") == 0)
         return true;
-    for (const char* known : gVertexAttribNames) {
+    for (const char* known : gVertexAttribNames)
+    {
         if (std::strcmp(name, known) == 0)
             return true;
     }
@@ -140,20 +149,25 @@ bool IsKnownAttribute(const char* name)
 bool Program::RegisterUniform(int slot, const char* uniformName, bool warnIfMissing)
 {
     const int maxSlots = gRenderer ? gRenderer->GetCaps()->maxUniformSlots : kMaxUniformSlots - 1;
-    if (slot < 0 || slot >= maxSlots || slot >= kMaxUniformSlots) {
+    if (slot < 0 || slot >= maxSlots || slot >= kMaxUniformSlots)
+    {
         gLog.Report(Zek::CLog::Report_Warning, "Too many uniforms in program");
         return false;
     }
     const GLint location = glGetUniformLocation(name, uniformName);
     uniforms[slot].location = location;
-    if (location >= 0) {
-        for (int other = 0; other < slot; ++other) {
+    if (location >= 0)
+    {
+        for (int other = 0; other < slot; ++other)
+        {
             if (uniforms[other].location == location)
                 gLog.Report(Zek::CLog::Report_Warning,
                             "In program '%s' the uniform '%s' is bound several times at different locations (%d & %d)",
                             GetName().GetBuffer(), uniformName, other, slot);
         }
-    } else if (warnIfMissing) {
+    }
+    else if (warnIfMissing)
+    {
         gLog.Warning("No uniform with name: '%s' in program '%s'", uniformName, GetName().GetBuffer());
     }
     return location >= 0;
@@ -172,12 +186,14 @@ Program* Renderer::CreateProgram(const char* name, const char* vs, const char* f
 {
     const char* definesText = defines ? defines : "";
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vs, common, defines, mCaps);
-    if (!vertex) {
+    if (!vertex)
+    {
         gLog.Report(Zek::CLog::Report_Warning, "Failed to compile VERTEX shader '%s' | '%s'", name, definesText);
         return nullptr;
     }
     const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fs, common, defines, mCaps);
-    if (!fragment) {
+    if (!fragment)
+    {
         glDeleteShader(vertex);
         gLog.Report(Zek::CLog::Report_Warning, "Failed to compile FRAGMENT shader '%s' | '%s'", name, definesText);
         return nullptr;
@@ -194,11 +210,13 @@ Program* Renderer::CreateProgram(const char* name, const char* vs, const char* f
     LogProgramLinkInfo(glProgram, name);
     GLint linked = 0;
     glGetProgramiv(glProgram, GL_LINK_STATUS, &linked);
-    if (!linked) {
+    if (!linked)
+    {
         glDeleteProgram(glProgram);
         return nullptr;
     }
-    if (gProgramIds.stack.IsEmpty()) {
+    if (gProgramIds.stack.IsEmpty())
+    {
         gLog.Warning("Too many programs: no free program id for '%s'", name);
         glDeleteProgram(glProgram);
         return nullptr;
@@ -210,16 +228,19 @@ Program* Renderer::CreateProgram(const char* name, const char* vs, const char* f
     p->id = gProgramIds.stack.Pop();
     p->sortKey = static_cast<uint32_t>(sortBin) << 8 | (p->id & 0xFF);
 
-    for (int slot = 0; slot < VA_COUNT; ++slot) {
+    for (int slot = 0; slot < VA_COUNT; ++slot)
+    {
         const GLint location = glGetAttribLocation(glProgram, gVertexAttribNames[slot]);
-        if (location >= 0) {
+        if (location >= 0)
+        {
             p->attribUsed[slot] = true;
             p->attribList[p->attribCount++] = static_cast<uint8_t>(location);
         }
     }
 
     BindProgram(p);
-    for (int unit = 0; unit < mCaps.maxTextures && unit < kTextureUnits; ++unit) {
+    for (int unit = 0; unit < mCaps.maxTextures && unit < kTextureUnits; ++unit)
+    {
         char sampler[16];
         std::snprintf(sampler, sizeof(sampler), "samp%d", unit);
         const GLint location = glGetUniformLocation(glProgram, sampler);
@@ -229,7 +250,8 @@ Program* Renderer::CreateProgram(const char* name, const char* vs, const char* f
 
     GLint attributes = 0;
     glGetProgramiv(glProgram, GL_ACTIVE_ATTRIBUTES, &attributes);
-    for (GLint i = 0; i < attributes; ++i) {
+    for (GLint i = 0; i < attributes; ++i)
+    {
         char attribute[32] = {};
         GLint size = 0;
         GLenum type = 0;
@@ -271,7 +293,8 @@ bool Renderer::HasUniform(int slot) const
     return mProgram && slot >= 0 && slot < Program::kMaxUniformSlots && mProgram->uniforms[slot].location >= 0;
 }
 
-namespace {
+namespace
+{
 
 GLint SlotLocation(const Program* p, int slot)
 {
@@ -374,7 +397,8 @@ bool Renderer::UniformCacheUpdate(int slot, const void* value, int size)
         return false;
     ++mUniformCalls;
     uint8_t* cache = mProgram->uniforms[slot].cache;
-    if (std::memcmp(cache, value, static_cast<size_t>(size)) == 0) {
+    if (std::memcmp(cache, value, static_cast<size_t>(size)) == 0)
+    {
         ++mUniformCallsSkipped;
         return false;
     }
@@ -483,7 +507,8 @@ void Renderer::BindUniformBlock(Program* program, const char* block, uint32_t bi
     if (index == GL_INVALID_INDEX)
         return;
     glUniformBlockBinding(program->name, index, binding);
-    if (expectedSize >= 1) {
+    if (expectedSize >= 1)
+    {
         GLint size = 0;
         glGetActiveUniformBlockiv(program->name, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
         if (size != expectedSize)

@@ -2,7 +2,7 @@
 // Linked GLSL programs with a fixed table of uniform slots. Uniforms are registered by slot once per
 // program and then set by slot, optionally through each slot's value cache, which skips redundant calls.
 
-#include "Resource.h"
+#include "engine/core/Resource.h"
 
 #include <cstdint>
 
@@ -14,12 +14,14 @@ using ProgramBindFn = void (*)(Program* program);
 using ProgramMaterialFn = void (*)(Material* material);
 using ProgramObjectFn = void (*)(const DrawRecord* record);
 
-struct UniformSlot {
+struct UniformSlot
+{
     int32_t location = -1;  // -1: not registered or not found
     uint8_t cache[72] = {};
 };
 
-class Program : public Resource {
+class Program : public Resource
+{
 public:
     static constexpr int kMaxUniformSlots = 64;
     static constexpr int kMaxPrograms = 1024;

@@ -1,6 +1,6 @@
-#include "RenderCamera.h"
+#include "engine/render/RenderCamera.h"
 
-#include "Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include "engine/core/Log.h"
 
@@ -48,7 +48,8 @@ void RenderGlobals::SetAmbient(const Zek::Color& color, float intensity)
 
 void RenderGlobals::FillLightingBlock(float out[36]) const
 {
-    auto put = [out](int row, const Zek::Vector3& v, float w) {
+    auto put = [out](int row, const Zek::Vector3& v, float w)
+    {
         out[row * 4 + 0] = v.x;
         out[row * 4 + 1] = v.y;
         out[row * 4 + 2] = v.z;
@@ -73,7 +74,8 @@ void RenderGlobals::UploadLightingBlock()
 void PushRenderCamera(const RenderCameraSource* source)
 {
     RenderGlobals& g = gRenderGlobals;
-    if (!source || g.stackCount == 4) {
+    if (!source || g.stackCount == 4)
+    {
         gLog.Warning("Could not assign render camera");
         return;
     }
@@ -90,7 +92,8 @@ void PushRenderCamera(const RenderCameraSource* source)
 void PopRenderCamera()
 {
     RenderGlobals& g = gRenderGlobals;
-    if (g.stackCount == 0) {
+    if (g.stackCount == 0)
+    {
         gLog.Warning("Stack underflow in PopRenderCamera()");
         return;
     }
@@ -141,7 +144,8 @@ void MakeViewportOrtho(Zek::Matrix4& out)
 
 const Zek::Matrix4& CameraMatrices::GetViewMatrix(const Zek::Matrix4* world)
 {
-    if (dirty & DIRTY_VIEW) {
+    if (dirty & DIRTY_VIEW)
+    {
         // The world matrix, not the local one: a camera on a child entity must see from where it is.
         if (world)
             view = world->InverseRigid();
@@ -152,7 +156,8 @@ const Zek::Matrix4& CameraMatrices::GetViewMatrix(const Zek::Matrix4* world)
 
 const Zek::Matrix4& CameraMatrices::GetProjectionMatrix()
 {
-    if (dirty & DIRTY_PROJECTION) {
+    if (dirty & DIRTY_PROJECTION)
+    {
         if (!perspective)
             computedProjection = Zek::Matrix4::Ortho(-halfWidth, halfWidth, halfHeight, -halfHeight, zNear, zFar);
         else if (infinite)
@@ -167,7 +172,8 @@ const Zek::Matrix4& CameraMatrices::GetProjectionMatrix()
 
 const Zek::Matrix4& CameraMatrices::GetViewProjection(const Zek::Matrix4* world)
 {
-    if (dirty & DIRTY_VIEW_PROJECTION) {
+    if (dirty & DIRTY_VIEW_PROJECTION)
+    {
         const Zek::Matrix4& v = GetViewMatrix(world);
         viewProjection = GetProjectionMatrix() * v;
         frustum.FromMatrix(computedProjection * v);

@@ -12,18 +12,20 @@
 
 class CCamera;
 
-struct RenderCamera {
+struct RenderCamera
+{
     Zek::Vector3 position;
     Zek::Matrix4 view;
     Zek::Matrix4 viewProjection;  // "_ViewProj" and the base of "_Mvp"
     float zNear;
     float zFar;
-    int32_t orthographic;      // 1 when the source camera is not perspective
-    const CCamera* camera;     // the component the record was taken from; null for the start record
+    int32_t orthographic;   // 1 when the source camera is not perspective
+    const CCamera* camera;  // the component the record was taken from; null for the start record
 };
 
 // What a camera component hands to PushRenderCamera (the scene's CCamera fills it from its matrices).
-struct RenderCameraSource {
+struct RenderCameraSource
+{
     const CCamera* camera;
     Zek::Vector3 position;
     Zek::Matrix4 view;
@@ -33,7 +35,8 @@ struct RenderCameraSource {
     bool perspective;
 };
 
-class RenderGlobals {
+class RenderGlobals
+{
 public:
     RenderGlobals();
 
@@ -46,7 +49,8 @@ public:
 
     int32_t lightingBuffer = 0;
     float shadowTexelSize = 0.0f;
-    struct SceneRecord {
+    struct SceneRecord
+    {
         void* scene = nullptr;
         void* zone = nullptr;
     } sceneRecord;
@@ -80,9 +84,16 @@ Zek::Vector4 GammaToLinear(const Zek::Vector4& c);
 
 // The matrix cache of a camera component. Whoever changes the entity transform or a projection parameter
 // sets the matching dirty bits; the getters recompute what is dirty.
-class CameraMatrices {
+class CameraMatrices
+{
 public:
-    enum { DIRTY_VIEW = 1, DIRTY_PROJECTION = 2, DIRTY_VIEW_PROJECTION = 4, DIRTY_ALL = 7 };
+    enum
+    {
+        DIRTY_VIEW = 1,
+        DIRTY_PROJECTION = 2,
+        DIRTY_VIEW_PROJECTION = 4,
+        DIRTY_ALL = 7
+    };
 
     // world: the camera entity's world matrix, or null without an entity (the old view stays).
     const Zek::Matrix4& GetViewMatrix(const Zek::Matrix4* world);

@@ -1,12 +1,13 @@
-#include "RenderState.h"
+#include "engine/render/RenderState.h"
 
-#include "Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include "engine/core/Log.h"
 
 #include <glad/gl.h>
 
-namespace {
+namespace
+{
 
 void EnableCap(GLenum cap, bool on)
 {
@@ -58,7 +59,8 @@ uint32_t PrimitiveTypeToGl(int type)
 
 uint32_t DepthFuncToGl(int func)
 {
-    static const GLenum kFuncs[8] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    static const GLenum kFuncs[8] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                     GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return func >= 0 && func < 8 ? kFuncs[func] : GL_NEVER;
 }
 
@@ -66,7 +68,8 @@ int Renderer::GetRenderStateId(const RenderState& state)
 {
     if (state.blend && state.srcFactor == BLEND_ONE && state.dstFactor == BLEND_ZERO && state.equation == BLEND_ADD)
         gLog.Report(Zek::CLog::Report_Warning, "Hmm. This blend mode is no good");
-    for (int i = 1; i < mRenderStates.Count(); ++i) {
+    for (int i = 1; i < mRenderStates.Count(); ++i)
+    {
         if (mRenderStates[i] == state)
             return i;
     }
@@ -95,14 +98,16 @@ void Renderer::ApplyRenderState(int id)
     const RenderState s = mRenderStates[id];
     RenderState& live = mRenderStates[0];
     SetBlendState(s.blend, s.srcFactor, s.dstFactor, s.equation);
-    if (s.depthTest != live.depthTest) {
+    if (s.depthTest != live.depthTest)
+    {
         EnableCap(GL_DEPTH_TEST, s.depthTest);
         live.depthTest = s.depthTest;
     }
     SetDepthWrite(s.depthWrite);
     SetColorMask(s.colorMask);
     SetDoubleSided(s.doubleSided);
-    if (s.alphaToCoverage != live.alphaToCoverage) {
+    if (s.alphaToCoverage != live.alphaToCoverage)
+    {
         EnableCap(GL_SAMPLE_ALPHA_TO_COVERAGE, s.alphaToCoverage);
         live.alphaToCoverage = s.alphaToCoverage;
     }
@@ -113,7 +118,8 @@ void Renderer::ApplyRenderState(int id)
 bool Renderer::SetBlendState(bool on, int src, int dst, int equation)
 {
     RenderState& live = mRenderStates[0];
-    if (!on) {
+    if (!on)
+    {
         if (!live.blend)
             return false;
         glDisable(GL_BLEND);
@@ -122,18 +128,21 @@ bool Renderer::SetBlendState(bool on, int src, int dst, int equation)
         return true;
     }
     bool changed = false;
-    if (!live.blend) {
+    if (!live.blend)
+    {
         glEnable(GL_BLEND);
         live.blend = true;
         changed = true;
     }
-    if (src != live.srcFactor || dst != live.dstFactor) {
+    if (src != live.srcFactor || dst != live.dstFactor)
+    {
         glBlendFunc(BlendFactorToGl(src), BlendFactorToGl(dst));
         live.srcFactor = src;
         live.dstFactor = dst;
         changed = true;
     }
-    if (equation != live.equation) {
+    if (equation != live.equation)
+    {
         glBlendEquation(BlendEquationToGl(equation));
         live.equation = equation;
         changed = true;
@@ -284,7 +293,8 @@ void Renderer::BindTexture(int unit, Texture* texture)
 {
     if (unit < 0 || unit >= kTextureUnits || !texture || mBoundTextures[unit] == texture)
         return;
-    if (unit != mActiveUnit) {
+    if (unit != mActiveUnit)
+    {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         mActiveUnit = unit;
     }
@@ -294,7 +304,8 @@ void Renderer::BindTexture(int unit, Texture* texture)
 
 void Renderer::BindTextureForEdit(Texture* texture)
 {
-    if (mActiveUnit != 0) {
+    if (mActiveUnit != 0)
+    {
         glActiveTexture(GL_TEXTURE0);
         mActiveUnit = 0;
     }
@@ -313,10 +324,13 @@ void Renderer::DrawIndexed(int type, int32_t first, int32_t count, int32_t insta
     const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * (is32 ? 4u : 2u));
     const GLenum mode = PrimitiveTypeToGl(type);
     int32_t elements = count;
-    if (instances > 1) {
+    if (instances > 1)
+    {
         glDrawElementsInstanced(mode, count, indexType, offset, instances);
         elements = count * instances;
-    } else {
+    }
+    else
+    {
         glDrawElements(mode, count, indexType, offset);
     }
     ++mDrawCalls;

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-enum BlendFactor {
+enum BlendFactor
+{
     BLEND_ZERO = 0,
     BLEND_ONE,
     BLEND_SRC_COLOR,
@@ -23,13 +24,34 @@ enum BlendFactor {
     BLEND_SRC_ALPHA_SATURATE,
 };
 
-enum BlendEquation { BLEND_ADD = 0, BLEND_SUBTRACT, BLEND_REVERSE_SUBTRACT, BLEND_MIN, BLEND_MAX };
+enum BlendEquation
+{
+    BLEND_ADD = 0,
+    BLEND_SUBTRACT,
+    BLEND_REVERSE_SUBTRACT,
+    BLEND_MIN,
+    BLEND_MAX
+};
 
-enum PrimitiveType { PRIM_LINES = 0, PRIM_LINE_STRIP = 1, PRIM_TRIANGLES = 2, PRIM_TRIANGLE_STRIP = 3 };
+enum PrimitiveType
+{
+    PRIM_LINES = 0,
+    PRIM_LINE_STRIP = 1,
+    PRIM_TRIANGLES = 2,
+    PRIM_TRIANGLE_STRIP = 3
+};
 
-enum ColorMaskBits { MASK_RED = 1, MASK_GREEN = 2, MASK_BLUE = 4, MASK_ALPHA = 8, MASK_ALL = 15 };
+enum ColorMaskBits
+{
+    MASK_RED = 1,
+    MASK_GREEN = 2,
+    MASK_BLUE = 4,
+    MASK_ALPHA = 8,
+    MASK_ALL = 15
+};
 
-struct RenderState {
+struct RenderState
+{
     bool blend = false;
     int32_t srcFactor = BLEND_ONE;
     int32_t dstFactor = BLEND_ZERO;
@@ -42,9 +64,9 @@ struct RenderState {
 
     bool operator==(const RenderState& o) const
     {
-        return blend == o.blend && srcFactor == o.srcFactor && dstFactor == o.dstFactor &&
-               equation == o.equation && depthTest == o.depthTest && depthWrite == o.depthWrite &&
-               colorMask == o.colorMask && doubleSided == o.doubleSided && alphaToCoverage == o.alphaToCoverage;
+        return blend == o.blend && srcFactor == o.srcFactor && dstFactor == o.dstFactor && equation == o.equation &&
+               depthTest == o.depthTest && depthWrite == o.depthWrite && colorMask == o.colorMask &&
+               doubleSided == o.doubleSided && alphaToCoverage == o.alphaToCoverage;
     }
 };
 

@@ -1,7 +1,7 @@
-#include "Renderer.h"
+#include "engine/render/Renderer.h"
 
-#include "Image.h"
-#include "Material.h"
+#include "engine/render/Image.h"
+#include "engine/render/Material.h"
 
 #include "engine/core/DebugText.h"
 #include "engine/core/Log.h"
@@ -26,7 +26,8 @@ CConsoleVar r_textureFilter("r_textureFilter", "trilinear");
 CConsoleVar r_aa("r_aa", true, true);
 CConsoleVar r_sRGB("r_sRGB", false);
 
-namespace {
+namespace
+{
 
 const char* SafeGlString(GLenum name)
 {
@@ -67,7 +68,8 @@ const char* SkipAdrenoDecoration(const char* p)
     return p;
 }
 
-struct GlErrorText {
+struct GlErrorText
+{
     GLenum code;
     const char* text;
 };
@@ -106,8 +108,8 @@ void APIENTRY GlDebugCallback(GLenum, GLenum, GLuint, GLenum severity, GLsizei, 
         return;
     if (gRenderer && gRenderer->GetCaps()->vendor == GPU_NVIDIA && severity == GL_DEBUG_SEVERITY_LOW &&
         std::strcmp(message,
-                    "Rasterization quality warning: A non-fullscreen clear caused a fallback from CSAA to MSAA.") ==
-            0) {
+                    "Rasterization quality warning: A non-fullscreen clear caused a fallback from CSAA to MSAA.") == 0)
+    {
         if (gCsaaWarningShown)
             return;
         gCsaaWarningShown = true;
@@ -132,9 +134,10 @@ bool Renderer::Init(bool srgb, GlProcLoader loader)
     ResetStats();
     std::memset(&mCaps, 0, sizeof(mCaps));
 
-    GLADloadfunc load = loader ? reinterpret_cast<GLADloadfunc>(loader)
-                               : reinterpret_cast<GLADloadfunc>(glfwGetProcAddress);
-    if (!gladLoadGL(load)) {
+    GLADloadfunc load =
+        loader ? reinterpret_cast<GLADloadfunc>(loader) : reinterpret_cast<GLADloadfunc>(glfwGetProcAddress);
+    if (!gladLoadGL(load))
+    {
         gLog.Warning("Failed to load the OpenGL entry points");
         return false;
     }
@@ -156,15 +159,15 @@ bool Renderer::Init(bool srgb, GlProcLoader loader)
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_FRONT_LEFT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
                                           &objectType);
     GLint bits[6] = {-1, -1, -1, -1, 0, 0};
-    if (objectType == GL_FRAMEBUFFER_DEFAULT) {
+    if (objectType == GL_FRAMEBUFFER_DEFAULT)
+    {
         const GLenum names[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
                                  GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
         for (int i = 0; i < 4; ++i)
             glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_FRONT_LEFT, names[i], &bits[i]);
     }
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits[4]);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
-                                          &bits[5]);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &bits[5]);
     gLog.Printf("Framebuffer: r:%d g:%d b:%d a:%d d:%d s:%d msaa:%d\n", bits[0], bits[1], bits[2], bits[3], bits[4],
                 bits[5], GetInt(GL_SAMPLES));
     GLint vp[4] = {0, 0, 0, 0};
@@ -191,13 +194,17 @@ bool Renderer::Init(bool srgb, GlProcLoader loader)
     mGlMajor = GetInt(GL_MAJOR_VERSION);
     mGlMinor = GetInt(GL_MINOR_VERSION);
 
-    if (r_debug.GetBool()) {
-        if (HasExtension("GL_KHR_debug") && glDebugMessageCallback) {
+    if (r_debug.GetBool())
+    {
+        if (HasExtension("GL_KHR_debug") && glDebugMessageCallback)
+        {
             glDebugMessageCallback(GlDebugCallback, nullptr);
             glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
             glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
             glEnable(GL_DEBUG_OUTPUT);
-        } else if (HasExtension("GL_ARB_debug_output") && glDebugMessageCallbackARB) {
+        }
+        else if (HasExtension("GL_ARB_debug_output") && glDebugMessageCallbackARB)
+        {
             glDebugMessageCallbackARB(GlDebugCallback, nullptr);
             glDebugMessageControlARB(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
             glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
@@ -212,8 +219,8 @@ bool Renderer::Init(bool srgb, GlProcLoader loader)
     mCaps.dxt = HasExtension("GL_EXT_texture_compression_s3tc") || HasExtension("GL_WEBGL_compressed_texture_s3tc");
     mCaps.pvrtc = HasExtension("GL_IMG_texture_compression_pvrtc");
     mCaps.etc1 = HasExtension("GL_OES_compressed_ETC1_RGB8_texture");
-    mCaps.astc = HasExtension("GL_KHR_texture_compression_astc_ldr") ||
-                 HasExtension("GL_KHR_texture_compression_astc_hdr");
+    mCaps.astc =
+        HasExtension("GL_KHR_texture_compression_astc_ldr") || HasExtension("GL_KHR_texture_compression_astc_hdr");
     mCaps.pvrtcSrgb = HasExtension("GL_EXT_pvrtc_sRGB");
     mCaps.debugMarker = HasExtension("GL_EXT_debug_marker");
     mCaps.framebufferFetchDepthStencil = HasExtension("GL_ARM_shader_framebuffer_fetch_depth_stencil");
@@ -221,10 +228,13 @@ bool Renderer::Init(bool srgb, GlProcLoader loader)
         HasExtension("GL_EXT_shader_framebuffer_fetch") || HasExtension("GL_ARM_shader_framebuffer_fetch") ||
         HasExtension("GL_NV_shader_framebuffer_fetch") || HasExtension("GL_APPLE_shader_framebuffer_fetch");
 
-    if (srgb) {
+    if (srgb)
+    {
         mCaps.srgbOutput = true;
         EnableCap(GL_FRAMEBUFFER_SRGB, mCaps.framebufferSrgb);
-    } else {
+    }
+    else
+    {
         mCaps.srgbOutput = false;
         mCaps.srgbTextures = false;
         mCaps.framebufferSrgb = false;
@@ -258,11 +268,14 @@ bool Renderer::Init(bool srgb, GlProcLoader loader)
         mCaps.quality = 1;
     if (mCaps.model == GPU_MALI_450 || mCaps.model == GPU_ADRENO_330)
         mCaps.quality = 0;
-    if (mCaps.quality >= 1) {
+    if (mCaps.quality >= 1)
+    {
         mCaps.fastGamma = false;
         gGammaPower = 2.2f;
         gInvGammaPower = 0.45454544f;
-    } else {
+    }
+    else
+    {
         mCaps.fastGamma = true;
         gGammaPower = 2.0f;
         gInvGammaPower = 0.5f;
@@ -342,29 +355,40 @@ void Renderer::DetectGpu(const char* vendor, const char* renderer)
 {
     mCaps.vendor = GPU_VENDOR_UNKNOWN;
     mCaps.model = GPU_MODEL_UNKNOWN;
-    if (std::strstr(vendor, "NVIDIA")) {
+    if (std::strstr(vendor, "NVIDIA"))
+    {
         mCaps.vendor = GPU_NVIDIA;
         if (std::strstr(renderer, "GeForce"))
             mCaps.model = GPU_GEFORCE;
         else if (std::strstr(renderer, "Tegra"))
             mCaps.model = GPU_TEGRA;
-    } else if (std::strstr(vendor, "ATI")) {
+    }
+    else if (std::strstr(vendor, "ATI"))
+    {
         mCaps.vendor = GPU_ATI;
         if (std::strstr(renderer, "Radeon"))
             mCaps.model = GPU_RADEON;
         else if (std::strstr(renderer, "Vega 8"))
             mCaps.model = GPU_VEGA8;
-    } else if (std::strstr(renderer, "Internet Explorer")) {
+    }
+    else if (std::strstr(renderer, "Internet Explorer"))
+    {
         mCaps.vendor = GPU_IE;
         mCaps.model = GPU_IE_MODEL;
-    } else if (std::strstr(renderer, "Intel")) {
+    }
+    else if (std::strstr(renderer, "Intel"))
+    {
         mCaps.vendor = GPU_INTEL;
         mCaps.model = GPU_INTEL_HD;
-    } else if (const char* adreno = std::strstr(renderer, "Adreno")) {
+    }
+    else if (const char* adreno = std::strstr(renderer, "Adreno"))
+    {
         mCaps.vendor = GPU_ADRENO;
         const char* p = SkipAdrenoDecoration(adreno + 6);
         mCaps.model = std::strncmp(p, "330", 3) == 0 ? GPU_ADRENO_330 : GPU_ADRENO_OTHER;
-    } else if (const char* mali = std::strstr(renderer, "Mali")) {
+    }
+    else if (const char* mali = std::strstr(renderer, "Mali"))
+    {
         mCaps.vendor = GPU_MALI;
         const char* p = mali + 4;
         if (*p == '-')
@@ -407,17 +431,21 @@ void Renderer::Present()
 void Renderer::Clear(int flags, const Zek::Vector4& color, float depth)
 {
     GLbitfield mask = 0;
-    if (flags & CLEAR_COLOR) {
+    if (flags & CLEAR_COLOR)
+    {
         if (color.x != mClearColor.x || color.y != mClearColor.y || color.z != mClearColor.z ||
-            color.w != mClearColor.w) {
+            color.w != mClearColor.w)
+        {
             mClearColor = color;
             glClearColor(color.x, color.y, color.z, color.w);
         }
         SetColorMaskReset(MASK_ALL);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if (flags & CLEAR_DEPTH) {
-        if (depth != mClearDepth) {
+    if (flags & CLEAR_DEPTH)
+    {
+        if (depth != mClearDepth)
+        {
             mClearDepth = depth;
             glClearDepthf(depth);
         }
@@ -461,7 +489,8 @@ bool Renderer::HasExtension(const char* name) const
     if (!glGetStringi)
         return false;
     const GLint count = GetInt(GL_NUM_EXTENSIONS);
-    for (GLint i = 0; i < count; ++i) {
+    for (GLint i = 0; i < count; ++i)
+    {
         const char* ext = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
         if (ext && std::strcmp(ext, name) == 0)
             return true;
@@ -483,8 +512,10 @@ bool Renderer::CheckGLError()
         return false;
     int kind = 5;
     const char* text = "GL UNKNOWN ERROR";
-    for (int i = 0; i < 5; ++i) {
-        if (kGlErrors[i].code == error) {
+    for (int i = 0; i < 5; ++i)
+    {
+        if (kGlErrors[i].code == error)
+        {
             kind = i;
             text = kGlErrors[i].text;
         }
@@ -492,10 +523,13 @@ bool Renderer::CheckGLError()
     // Every error is shown for one frame and reaches the log; only the first of its kind in a run also
     // interrupts the user.
     AddDebugText("%s", text);
-    if (!mReportedError[kind]) {
+    if (!mReportedError[kind])
+    {
         mReportedError[kind] = true;
         gLog.Report(Zek::CLog::Report_Warning, "%s", text);
-    } else {
+    }
+    else
+    {
         gLog.Warning("%s", text);
     }
     return true;
@@ -546,7 +580,8 @@ Zek::Vector2 Renderer::GetViewportFraction() const
 Zek::Vector4 Renderer::ProjectToUnit(const Zek::Matrix4& m, const Zek::Vector3& p) const
 {
     Zek::Vector4 v = m.Transform(Zek::Vector4(p, 1.0f));
-    if (v.w != 0.0f) {
+    if (v.w != 0.0f)
+    {
         v.x = v.x * 0.5f / v.w + 0.5f;
         v.y = v.y * 0.5f / v.w + 0.5f;
         v.z = v.z * 0.5f / v.w + 0.5f;
@@ -592,7 +627,8 @@ void Renderer::ReadPixels(void* dest, int format, int32_t x, int32_t y, int32_t 
     if (height < 1)
         height = size.y;
     GLenum glFormat;
-    switch (format) {
+    switch (format)
+    {
     case PF_8888:
         glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, dest);
         return;
@@ -650,9 +686,12 @@ bool Renderer::ReadTextureLevel(Texture* texture, void* dest, int level, int for
         return false;
     BindTextureForEdit(texture);
     const GLenum target = face >= 0 ? GlTextureTarget(texture->type, face) : texture->target;
-    if (format == PF_8888) {
+    if (format == PF_8888)
+    {
         glGetTexImage(target, level, glFormat, glType, dest);
-    } else {
+    }
+    else
+    {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(target, level, glFormat, glType, dest);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -660,8 +699,8 @@ bool Renderer::ReadTextureLevel(Texture* texture, void* dest, int level, int for
     return true;
 }
 
-Texture* Renderer::CreateTextureFromData(const char* name, const TextureData& data, int filter, int wrap,
-                                         int32_t flags, int32_t maxSize)
+Texture* Renderer::CreateTextureFromData(const char* name, const TextureData& data, int filter, int wrap, int32_t flags,
+                                         int32_t maxSize)
 {
     if (data.flag)
         flags |= 0x10;

@@ -7,12 +7,12 @@
 // Every GL entry point is called through glad's function pointers; Init loads them through a procedure
 // lookup, GLFW's unless another is given (tests give a recording one). Main thread only.
 
-#include "FrameBuffer.h"
-#include "HwBuffer.h"
-#include "PixelFormat.h"
-#include "Program.h"
-#include "RenderState.h"
-#include "Texture.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/HwBuffer.h"
+#include "engine/render/PixelFormat.h"
+#include "engine/render/Program.h"
+#include "engine/render/RenderState.h"
+#include "engine/render/Texture.h"
 
 #include "engine/core/Array.h"
 #include "engine/core/ConsoleVar.h"
@@ -23,12 +23,23 @@
 
 class Material;
 struct TextureData;
-namespace Zek {
+namespace Zek
+{
 class CImage;
 }
 
-enum GpuVendor { GPU_VENDOR_UNKNOWN = 0, GPU_NVIDIA = 1, GPU_ATI = 2, GPU_INTEL = 3, GPU_MALI = 4, GPU_ADRENO = 5, GPU_IE = 6 };
-enum GpuModel {
+enum GpuVendor
+{
+    GPU_VENDOR_UNKNOWN = 0,
+    GPU_NVIDIA = 1,
+    GPU_ATI = 2,
+    GPU_INTEL = 3,
+    GPU_MALI = 4,
+    GPU_ADRENO = 5,
+    GPU_IE = 6
+};
+enum GpuModel
+{
     GPU_MODEL_UNKNOWN = 0,
     GPU_TEGRA = 1,
     GPU_GEFORCE = 2,
@@ -43,9 +54,15 @@ enum GpuModel {
     GPU_IE_MODEL = 11,
 };
 
-enum ClearFlags { CLEAR_COLOR = 1, CLEAR_DEPTH = 2, CLEAR_STENCIL = 4 };
+enum ClearFlags
+{
+    CLEAR_COLOR = 1,
+    CLEAR_DEPTH = 2,
+    CLEAR_STENCIL = 4
+};
 
-struct RendererCaps {
+struct RendererCaps
+{
     int32_t quality;  // 0 low, 1 medium, 2 high
     int32_t vendor;   // GpuVendor
     int32_t model;    // GpuModel
@@ -82,7 +99,8 @@ struct RendererCaps {
     void DetectFormatSupport() const;
 };
 
-struct RenderStats {
+struct RenderStats
+{
     int32_t triangles;
     int32_t lines;
     int32_t drawCalls;
@@ -98,7 +116,8 @@ struct RenderStats {
     int32_t uniformCallsSkipped;
 };
 
-struct ViewportRect {
+struct ViewportRect
+{
     int32_t x, y, width, height;
     bool operator==(const ViewportRect& o) const
     {
@@ -109,7 +128,8 @@ struct ViewportRect {
 // A GL procedure lookup (glad's GLADloadfunc).
 using GlProcLoader = void* (*)(const char* name);
 
-class Renderer {
+class Renderer
+{
 public:
     Renderer();
     ~Renderer();
@@ -220,8 +240,8 @@ public:
     void BlitFrameBuffer(FrameBuffer* src, FrameBuffer* dst, int flags);
 
     // ---- Programs and uniforms ----
-    Program* CreateProgram(const char* name, const char* vs, const char* fs, const char* common,
-                           const char* defines, uint8_t sortBin);
+    Program* CreateProgram(const char* name, const char* vs, const char* fs, const char* common, const char* defines,
+                           uint8_t sortBin);
     void DestroyProgram(Program*& program);
     bool RegisterUniform(Program* program, int slot, const char* uniformName, bool warnIfMissing);
     int32_t GetUniformLocation(const char* uniformName) const;
@@ -304,7 +324,10 @@ public:
     void BindTextureForEdit(Texture* texture);
     // The material's render state, program and textures (unit = slot); nothing for null.
     void BindMaterial(Material* material);
-    Texture* GetBoundTexture(int unit) const { return unit >= 0 && unit < kTextureUnits ? mBoundTextures[unit] : nullptr; }
+    Texture* GetBoundTexture(int unit) const
+    {
+        return unit >= 0 && unit < kTextureUnits ? mBoundTextures[unit] : nullptr;
+    }
 
     void DrawIndexed(int type, int32_t first, int32_t count, int32_t instances);
     void DrawArrays(int type, int32_t first, int32_t count);

@@ -1,11 +1,11 @@
-#include "ResourceFactory.h"
+#include "engine/render/ResourceFactory.h"
 
-#include "Font.h"
-#include "Mesh.h"
-#include "Program.h"
-#include "Renderer.h"
-#include "ShaderClass.h"
-#include "Texture.h"
+#include "engine/render/Font.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Program.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/Texture.h"
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
@@ -18,7 +18,8 @@
 
 ResourceFactory gResourceFactory;
 
-namespace {
+namespace
+{
 
 Zek::CStrL gCoursePath;
 
@@ -84,7 +85,8 @@ bool ResourceFactory::Release(Resource* resource)
 {
     if (!resource)
         return false;
-    if (resource->GetRefCount() == 0) {
+    if (resource->GetRefCount() == 0)
+    {
         gLog.Warning("Resource refcount==0 (%s). Maybe this resource was NOT aquired with gResourceFactory and should "
                      "thus NOT be released by gResourceFactory",
                      resource->GetName().GetBuffer());
@@ -101,7 +103,8 @@ void ResourceFactory::CreateDefaultTextures()
     std::memset(flat, 128, sizeof(flat));
     for (int i = 0; i < 16; ++i)
         black[i] = (i % 4 == 3) ? 255 : 0;
-    mDefaultTextures[0] = CreateTexture("$default", TEX_2D, PF_8888, 2, 2, 1, FILTER_NEAREST, WRAP_CLAMP, kDefault, 0x9);
+    mDefaultTextures[0] =
+        CreateTexture("$default", TEX_2D, PF_8888, 2, 2, 1, FILTER_NEAREST, WRAP_CLAMP, kDefault, 0x9);
     mDefaultTextures[1] = CreateTexture("$white", TEX_2D, PF_8888, 2, 2, 1, FILTER_LINEAR, WRAP_CLAMP, white, 0x9);
     mDefaultTextures[2] = CreateTexture("$black", TEX_2D, PF_8888, 2, 2, 1, FILTER_LINEAR, WRAP_CLAMP, black, 0x9);
     mDefaultTextures[3] = CreateTexture("$flat_dxt5nm", TEX_2D, PF_8888, 2, 2, 1, FILTER_LINEAR, WRAP_CLAMP, flat, 0x1);
@@ -123,7 +126,8 @@ void ResourceFactory::ReportLeaks()
         ReportLeak("Program", e.value.program);
     for (const auto& e : mShaders)
         ReportLeak("Shader", e.value.shader);
-    for (Texture*& t : mDefaultTextures) {
+    for (Texture*& t : mDefaultTextures)
+    {
         if (t)
             ReleaseTexture(&t);
         t = nullptr;
@@ -141,7 +145,8 @@ Texture* ResourceFactory::GetTexture(const char* name, uint8_t filter, uint8_t w
 {
     if (!name)
         name = "";
-    if (Texture* cached = mTextures.FindValue(name)) {
+    if (Texture* cached = mTextures.FindValue(name))
+    {
         if (!(cached->flags & TEXREQ_BUILTIN) &&
             (cached->filter != filter || cached->wrap != wrap || cached->flags != flags))
             gLog.Warning("Same texture uses different parameters: '%s'", name);
@@ -162,7 +167,8 @@ Texture* ResourceFactory::LoadTexture(const char* name, uint8_t filter, uint8_t 
         return nullptr;
     const Zek::CStrL mapped = Image_MapCompressedFileName(name);
     Zek::CFile_Memory file;
-    if (!Zek::LoadFileToMemory(mapped.GetBuffer(), file)) {
+    if (!Zek::LoadFileToMemory(mapped.GetBuffer(), file))
+    {
         gLog.Warning("Failed to load texture: %s", mapped.GetBuffer());
         return nullptr;
     }
@@ -170,7 +176,8 @@ Texture* ResourceFactory::LoadTexture(const char* name, uint8_t filter, uint8_t 
     if (!TextureData_Parse(data, file, (flags & TEXREQ_NO_FLIP) == 0))
         return nullptr;
     Texture* texture = gRenderer->CreateTexture(MakeCreateInfo(name, data, filter, wrap, flags, maxSize));
-    if (!texture) {
+    if (!texture)
+    {
         gLog.Warning("Failed to upload texture: %s\n", file.GetName().GetBuffer());
         return nullptr;
     }
@@ -210,25 +217,32 @@ Texture* ResourceFactory::CreateTexture(const char* name, int type, int format, 
     return CreateTextureFromData(name, data, filter, wrap, flags);
 }
 
-Texture* ResourceFactory::CreateTextureFromData(const char* name, const TextureData& data, uint8_t filter,
-                                                uint8_t wrap, uint32_t flags, int maxSize)
+Texture* ResourceFactory::CreateTextureFromData(const char* name, const TextureData& data, uint8_t filter, uint8_t wrap,
+                                                uint32_t flags, int maxSize)
 {
     if (!name)
         name = "";
-    if (Texture* existing = mTextures.FindValue(name)) {
+    if (Texture* existing = mTextures.FindValue(name))
+    {
         gLog.Report(Zek::CLog::Report_Warning, "Tried to create texture '%s' which already exist", name);
         existing->AddRef();
         return existing;
     }
     Texture* texture = nullptr;
-    if (!*name) {
+    if (!*name)
+    {
         gLog.Warning("Tried to create texture without name");
-    } else if (flags & TEXREQ_CUBE) {
+    }
+    else if (flags & TEXREQ_CUBE)
+    {
         gLog.Warning("CUBESIDES not supported yet");
-    } else if (gRenderer) {
+    }
+    else if (gRenderer)
+    {
         texture = gRenderer->CreateTexture(MakeCreateInfo(name, data, filter, wrap, flags, maxSize));
     }
-    if (!texture) {
+    if (!texture)
+    {
         if (std::strcmp(name, "$default") == 0)
             return nullptr;
         return GetTexture("$default", FILTER_DEFAULT, WRAP_REPEAT, 0, true, 0);
@@ -242,7 +256,8 @@ void ResourceFactory::ReleaseTexture(Texture** texture)
 {
     if (!texture || !*texture)
         return;
-    if (!Release(*texture)) {
+    if (!Release(*texture))
+    {
         *texture = nullptr;
         return;
     }
@@ -267,9 +282,11 @@ Material* ResourceFactory::GetMaterial(const char* name, bool fallBack, const ch
     if (!name)
         name = "";
     Material* m = mMaterials.FindValue(name);
-    if (!m && std::strchr(name, '.')) {
+    if (!m && std::strchr(name, '.'))
+    {
         const Zek::CStrL base = StripExtension(name);
-        if (!base.IsEmpty()) {
+        if (!base.IsEmpty())
+        {
             Zek::CStrL lib(base);
             lib.Append(".smt");
             bool loaded = false;
@@ -280,21 +297,26 @@ Material* ResourceFactory::GetMaterial(const char* name, bool fallBack, const ch
                 m = mMaterials.FindValue(name);
         }
     }
-    if (m && m->GetRefCount() == 0) {
-        if (optionText && *optionText) {
+    if (m && m->GetRefCount() == 0)
+    {
+        if (optionText && *optionText)
+        {
             std::free(m->optionText);
             m->optionText = strdup(optionText);
         }
-        if (!m->Build()) {
+        if (!m->Build())
+        {
             m->ReleaseResources();
             m = nullptr;
         }
     }
-    if (m) {
+    if (m)
+    {
         m->AddRef();
         return m;
     }
-    if (fallBack) {
+    if (fallBack)
+    {
         gLog.Warning("Failed to load material: %s", name);
         return GetMaterial("$default", false, nullptr);
     }
@@ -312,7 +334,8 @@ void ResourceFactory::ReleaseMaterial(Material** material)
 {
     if (!material || !*material)
         return;
-    if (Release(*material)) {
+    if (Release(*material))
+    {
         (*material)->ReleaseResources();
         if ((*material)->libraryId < 0)
             RemoveMaterial(*material);
@@ -324,7 +347,8 @@ int ResourceFactory::LoadMaterialLib(const char* path, int loadNumber)
 {
     auto doc = std::make_unique<Zek::CXmlDocument>();
     Zek::CXmlNode* root = doc->LoadFile(path);
-    if (!root) {
+    if (!root)
+    {
         gLog.Warning("Could not load material lib: '%s'", path);
         return -1;
     }
@@ -333,26 +357,31 @@ int ResourceFactory::LoadMaterialLib(const char* path, int loadNumber)
     lib.loadNumber = loadNumber == -1 ? mNextLoadNumber++ : loadNumber;
     lib.libraryId = mNextLibraryId++;
     Zek::CStrL prefix;
-    if (lib.loadNumber == 1) {
+    if (lib.loadNumber == 1)
+    {
         prefix = StripExtension(path);
         prefix.Append(".");
     }
 
-    for (Zek::CXmlNode* child = root->GetFirstChild(); child; child = child->GetNext()) {
+    for (Zek::CXmlNode* child = root->GetFirstChild(); child; child = child->GetNext())
+    {
         if (child->GetKind() != Zek::XML_ELEMENT)
             continue;
         const char* element = child->GetName();
-        if (std::strcmp(element, "Mat") == 0) {
+        if (std::strcmp(element, "Mat") == 0)
+        {
             Material* m = Material_Create();
             if (!m)
                 continue;
             m->Read(child);
-            if (lib.loadNumber == 1) {
+            if (lib.loadNumber == 1)
+            {
                 Zek::CStrL full(prefix);
                 full.Append(m->GetName());
                 m->SetName(full.GetBuffer());
             }
-            if (mMaterials.Find(m->GetName())) {
+            if (mMaterials.Find(m->GetName()))
+            {
                 gLog.Warning("Material with name '%s' already exist\n", m->GetName().GetBuffer());
                 Material_Destroy(m);
                 continue;
@@ -366,26 +395,34 @@ int ResourceFactory::LoadMaterialLib(const char* path, int loadNumber)
             continue;
         const char* name = child->GetAttribute("Name", "");
         const uint8_t sortBin = SortBinFromText(child->GetAttribute("SortBin", ""));
-        if (std::strcmp(element, "Program") == 0) {
+        if (std::strcmp(element, "Program") == 0)
+        {
             ProgramDecl* d = new ProgramDecl();
             d->name = name;
             d->libraryId = lib.libraryId;
             d->loadNumber = lib.loadNumber;
             d->sortBin = sortBin;
             const char* both = child->GetAttribute("Shader", "");
-            if (*both) {
+            if (*both)
+            {
                 d->vertexFile = both;
                 d->fragmentFile = both;
-            } else {
+            }
+            else
+            {
                 d->vertexFile = child->GetAttribute("VS", "");
                 d->fragmentFile = child->GetAttribute("FS", "");
             }
             const char* macro = child->GetAttribute("Macro", "");
-            for (const char* p = macro; *p; ++p) {
-                if (p[0] == '\\' && p[1] == 'n') {
+            for (const char* p = macro; *p; ++p)
+            {
+                if (p[0] == '\\' && p[1] == 'n')
+                {
                     d->macroText.Append(" \n");
                     ++p;
-                } else {
+                }
+                else
+                {
                     d->macroText.AppendChar(*p);
                 }
             }
@@ -393,7 +430,9 @@ int ResourceFactory::LoadMaterialLib(const char* path, int loadNumber)
                 d->macroText.AppendChar('\n');
             d->smText = child->GetAttribute("SM", "");
             mProgramDecls.Add(d);
-        } else if (std::strcmp(element, "Shader") == 0) {
+        }
+        else if (std::strcmp(element, "Shader") == 0)
+        {
             ShaderDecl* d = new ShaderDecl();
             d->Parse(child, name, sortBin, lib.libraryId, lib.loadNumber);
             mShaderDecls.Add(d);
@@ -408,10 +447,12 @@ void ResourceFactory::UnloadMaterialLib(int loadNumber)
 {
     if (loadNumber == -1)
         return;
-    for (MaterialLib& lib : mMaterialLibs) {
+    for (MaterialLib& lib : mMaterialLibs)
+    {
         if (lib.loadNumber != loadNumber)
             continue;
-        for (Material* m : lib.materials) {
+        for (Material* m : lib.materials)
+        {
             if (m->GetRefCount() == 0)
                 RemoveMaterial(m);
             else
@@ -419,13 +460,16 @@ void ResourceFactory::UnloadMaterialLib(int loadNumber)
         }
         lib.materials.Clear();
     }
-    for (int32_t i = mProgramDecls.Count() - 1; i >= 0; --i) {
-        if (mProgramDecls[i]->loadNumber == loadNumber) {
+    for (int32_t i = mProgramDecls.Count() - 1; i >= 0; --i)
+    {
+        if (mProgramDecls[i]->loadNumber == loadNumber)
+        {
             delete mProgramDecls[i];
             mProgramDecls.RemoveAtShift(i);
         }
     }
-    for (int32_t i = mMaterialLibs.Count() - 1; i >= 0; --i) {
+    for (int32_t i = mMaterialLibs.Count() - 1; i >= 0; --i)
+    {
         if (mMaterialLibs[i].loadNumber == loadNumber)
             mMaterialLibs.RemoveAtShift(i);
     }
@@ -435,11 +479,13 @@ Material* ResourceFactory::CopyMaterial(Material* source, const char* newName, b
 {
     if (!newName)
         newName = "";
-    if (!source) {
+    if (!source)
+    {
         gLog.Warning("Tried to copy NULL material to %s", newName);
         return nullptr;
     }
-    if (mMaterials.Find(newName)) {
+    if (mMaterials.Find(newName))
+    {
         gLog.Warning("Failed to create material '%s'. Name already exist", newName);
         return nullptr;
     }
@@ -454,9 +500,11 @@ Material* ResourceFactory::CopyMaterial(Material* source, const char* newName, b
     m->SetName(newName);
     m->libraryId = -1;
     mMaterials.Insert(m->GetName(), m);
-    if (build) {
+    if (build)
+    {
         // A copy that cannot be drawn is of no use to the caller and nobody would release it.
-        if (!m->Build()) {
+        if (!m->Build())
+        {
             m->ReleaseResources();
             RemoveMaterial(m);
             return nullptr;
@@ -471,7 +519,8 @@ Material* ResourceFactory::CopyMaterial(Material* source, const char* newName, b
 
 ProgramDecl* ResourceFactory::FindProgramDecl(const char* name) const
 {
-    for (int32_t i = mProgramDecls.Count() - 1; i >= 0; --i) {
+    for (int32_t i = mProgramDecls.Count() - 1; i >= 0; --i)
+    {
         if (mProgramDecls[i]->name == name)
             return mProgramDecls[i];
     }
@@ -480,7 +529,8 @@ ProgramDecl* ResourceFactory::FindProgramDecl(const char* name) const
 
 ShaderDecl* ResourceFactory::FindShaderDecl(const char* name) const
 {
-    for (int32_t i = mShaderDecls.Count() - 1; i >= 0; --i) {
+    for (int32_t i = mShaderDecls.Count() - 1; i >= 0; --i)
+    {
         if (mShaderDecls[i]->name == name)
             return mShaderDecls[i];
     }
@@ -492,23 +542,27 @@ Program* ResourceFactory::GetProgram(const char* declName, const char* macroText
     if (!declName)
         declName = "";
     uint32_t key = ProgramKeyHash(declName, 0, macroText);
-    for (int probe = 0; probe < kMaxKeyProbes; ++probe, ++key) {
+    for (int probe = 0; probe < kMaxKeyProbes; ++probe, ++key)
+    {
         ProgramEntry* found = nullptr;
         if (auto* e = mPrograms.Find(static_cast<int32_t>(key)))
             found = &e->value;
         if (!found)
             break;
-        if (found->declName == declName && SameOptionalText(found->hasMacro, found->macroText, macroText)) {
+        if (found->declName == declName && SameOptionalText(found->hasMacro, found->macroText, macroText))
+        {
             found->program->AddRef();
             return found->program;
         }
-        if (probe == kMaxKeyProbes - 1) {
+        if (probe == kMaxKeyProbes - 1)
+        {
             gLog.Warning("No free program key for '%s'", declName);
             return nullptr;
         }
     }
     const ProgramDecl* decl = FindProgramDecl(declName);
-    if (!decl) {
+    if (!decl)
+    {
         gLog.Warning("Could not find program declaration '%s'", declName);
         return nullptr;
     }
@@ -545,19 +599,22 @@ Shader* ResourceFactory::GetShader(const char* declName, Material* material, boo
     if (!declName)
         declName = "";
     ShaderDecl* decl = FindShaderDecl(declName);
-    if (!decl) {
+    if (!decl)
+    {
         gLog.Warning("Could not find shader declaration '%s'", declName);
         return nullptr;
     }
     Zek::ShaderClass* shaderClass = ShaderClass_Find(decl);
-    if (!shaderClass) {
+    if (!shaderClass)
+    {
         gLog.Warning("Could not find shader class '%s'", decl->className.GetBuffer());
         return nullptr;
     }
     const uint32_t mask = material ? shaderClass->GetOptionMask(material) : 0;
     const char* optionText = ShaderOptionText(material);
     uint32_t key = ProgramKeyHash(declName, mask, optionText);
-    for (int probe = 0; probe < kMaxKeyProbes; ++probe, ++key) {
+    for (int probe = 0; probe < kMaxKeyProbes; ++probe, ++key)
+    {
         ShaderEntry* found = nullptr;
         if (auto* e = mShaders.Find(static_cast<int32_t>(key)))
             found = &e->value;
@@ -565,11 +622,13 @@ Shader* ResourceFactory::GetShader(const char* declName, Material* material, boo
             break;
         Shader* s = found->shader;
         if (s->GetName() == declName && s->optionMask == mask &&
-            SameOptionalText(found->hasOption, found->optionText, optionText)) {
+            SameOptionalText(found->hasOption, found->optionText, optionText))
+        {
             s->AddRef();
             return s;
         }
-        if (probe == kMaxKeyProbes - 1) {
+        if (probe == kMaxKeyProbes - 1)
+        {
             gLog.Warning("No free shader key for '%s'", declName);
             return nullptr;
         }
@@ -580,8 +639,8 @@ Shader* ResourceFactory::GetShader(const char* declName, Material* material, boo
     MacrosToDefines(optionText, defines);
     macro.Append(defines);
     macro.Append(decl->macroText);
-    Program* program = ::CreateProgram(declName, decl->file.GetBuffer(), decl->file.GetBuffer(), macro.GetBuffer(),
-                                       decl->sortBin);
+    Program* program =
+        ::CreateProgram(declName, decl->file.GetBuffer(), decl->file.GetBuffer(), macro.GetBuffer(), decl->sortBin);
     if (!program)
         return nullptr;
 
@@ -603,13 +662,15 @@ Shader* ResourceFactory::GetShader(const char* declName, Material* material, boo
     shader->AddRef();
 
     StdUniforms_Register(program);
-    if (gRenderer) {
+    if (gRenderer)
+    {
         for (int i = 0; i < decl->propertyCount; ++i)
             gRenderer->RegisterUniform(program, STDU_FIRST_PROPERTY + i, decl->properties[i].name.GetText(), false);
     }
     shaderClass->BindClassUniforms(shader);
 
-    if (withShadowAndDepth) {
+    if (withShadowAndDepth)
+    {
         if (!decl->shadowName.IsEmpty())
             shader->shadowVariant = GetShader(decl->shadowName.GetBuffer(), material, false, false);
         if (!decl->depthName.IsEmpty())
@@ -624,13 +685,17 @@ void ResourceFactory::ReleaseProgram(Program** program)
 {
     if (!program || !*program)
         return;
-    if (Release(*program)) {
+    if (Release(*program))
+    {
         auto* e = mPrograms.Find(static_cast<int32_t>((*program)->cacheKey));
-        if (e && e->value.program == *program) {
+        if (e && e->value.program == *program)
+        {
             mPrograms.Remove(static_cast<int32_t>((*program)->cacheKey));
             if (gRenderer)
                 gRenderer->DestroyProgram(*program);
-        } else {
+        }
+        else
+        {
             gLog.Warning("Tried to remove non-existing element");
             gLog.Error("Could not find and remove '%s'\n", (*program)->GetName().GetBuffer());
         }
@@ -647,7 +712,8 @@ void ResourceFactory::ReleaseShader(Shader** shader)
     if (!Release(s))
         return;
     auto* e = mShaders.Find(s->key);
-    if (!e || e->value.shader != s) {
+    if (!e || e->value.shader != s)
+    {
         gLog.Warning("Tried to remove non-existing element");
         gLog.Error("Could not find and remove shader\n");
         return;
@@ -669,7 +735,8 @@ void SetCoursePath(const char* path)
     const Zek::CStrL folder = GetDirectory(path ? path : "");
     if (folder == gCoursePath)
         return;
-    if (!gCoursePath.IsEmpty()) {
+    if (!gCoursePath.IsEmpty())
+    {
         Zek::RemoveSearchPath(gCoursePath.GetBuffer());
         gCoursePath.Clear();
     }
@@ -708,7 +775,8 @@ const char* StripCoursePrefix(const char* path)
 
 void RenderTargetSlot::Reset()
 {
-    if (owned && gRenderer) {
+    if (owned && gRenderer)
+    {
         if (texture)
             gRenderer->DestroyTexture(texture);
         else if (renderbuffer >= 0)
@@ -755,7 +823,8 @@ bool RenderTarget::CreateRenderbuffer(int slot, int format, int32_t samples)
     if (slot < 0 || slot > 3 || !gRenderer)
         return false;
     const int handle = gRenderer->CreateRenderBuffer(width, height, format, samples);
-    if (handle < 0) {
+    if (handle < 0)
+    {
         gLog.Warning("Render target '%s': no renderbuffer for slot %d", name.GetBuffer(), slot);
         return false;
     }

@@ -10,9 +10,9 @@
 //
 // Main thread only (the counts are atomic, the caches are not).
 
-#include "Image.h"
-#include "Material.h"
-#include "ShaderSource.h"
+#include "engine/render/Image.h"
+#include "engine/render/Material.h"
+#include "engine/render/ShaderSource.h"
 
 #include "engine/core/Array.h"
 #include "engine/core/HashMap.h"
@@ -31,16 +31,18 @@ class Video;
 struct MeshCreateParams;
 
 // Texture request flags as the factory uses them (the renderer keeps them on the texture).
-enum FactoryTextureFlags : uint32_t {
-    TEXREQ_BUILTIN = 0x1,     // exempt from the parameter check of GetTexture
-    TEXREQ_CUBE = 0x2,        // refused by the factory
-    TEXREQ_NO_FLIP = 0x4,     // keep the stored row order
+enum FactoryTextureFlags : uint32_t
+{
+    TEXREQ_BUILTIN = 0x1,  // exempt from the parameter check of GetTexture
+    TEXREQ_CUBE = 0x2,     // refused by the factory
+    TEXREQ_NO_FLIP = 0x4,  // keep the stored row order
     TEXREQ_SRGB = 0x8,
-    TEXREQ_KTX = 0x10,        // added when the decoded file was KTX
+    TEXREQ_KTX = 0x10,  // added when the decoded file was KTX
     TEXREQ_GEN_MIPS = 0x20,
 };
 
-class ResourceFactory {
+class ResourceFactory
+{
 public:
     ResourceFactory();
     ~ResourceFactory();
@@ -106,13 +108,15 @@ public:
     const MaterialLib& GetMaterialLib(int32_t i) const { return mMaterialLibs[i]; }
 
 private:
-    struct ProgramEntry {
+    struct ProgramEntry
+    {
         Program* program = nullptr;
         Zek::CStr declName;
         Zek::CStrL macroText;
         bool hasMacro = false;
     };
-    struct ShaderEntry {
+    struct ShaderEntry
+    {
         Shader* shader = nullptr;
         Zek::CStrL optionText;
         bool hasOption = false;
@@ -146,7 +150,8 @@ const Zek::CStrL& GetCoursePath();
 Zek::CStrL MakeCoursePath(const char* subPath, const char* fileName);
 const char* StripCoursePrefix(const char* path);
 
-struct RenderTargetSlot {
+struct RenderTargetSlot
+{
     Texture* texture = nullptr;
     int32_t renderbuffer = -1;
     bool owned = false;
@@ -155,7 +160,8 @@ struct RenderTargetSlot {
 
 // A framebuffer with four attachment slots (0 colour 0, 1 colour 1, 2 depth, 3 stencil) whose textures
 // and renderbuffers it creates and frees.
-class RenderTarget {
+class RenderTarget
+{
 public:
     RenderTarget() = default;
     ~RenderTarget() = default;

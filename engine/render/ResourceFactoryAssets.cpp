@@ -1,10 +1,10 @@
 // The factory's mesh, glTF model and sound caches. Kept apart from the core of the factory so that a
 // program that never asks for these kinds does not link their loaders.
 
-#include "ResourceFactory.h"
+#include "engine/render/ResourceFactory.h"
 
-#include "Gltf.h"
-#include "Mesh.h"
+#include "engine/render/Gltf.h"
+#include "engine/render/Mesh.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Sound.h"
@@ -15,49 +15,63 @@
 
 Mesh* ResourceFactory::GetMesh(const char* name, const MeshCreateParams* params)
 {
-    if (!name || !*name) {
+    if (!name || !*name)
+    {
         gLog.Warning("Invalid mesh name");
         return nullptr;
     }
-    if (Mesh* cached = mMeshes.FindValue(name)) {
+    if (Mesh* cached = mMeshes.FindValue(name))
+    {
         cached->AddRef();
         return cached;
     }
     Mesh* mesh = nullptr;
     const Zek::CStr extension = GetExtensionLower(name);
-    if (extension.StartsWith("gltf")) {
+    if (extension.StartsWith("gltf"))
+    {
         int32_t index = 0;
         Zek::CStrL modelName(name);
-        if (extension.Length() > 5) {
+        if (extension.Length() > 5)
+        {
             index = std::atoi(extension.GetBuffer() + 5);
             const int cut = modelName.LastSeparatorIndex();
             if (cut >= 0)
                 modelName.DropLast(modelName.Length() - cut);
         }
-        if (GltfModel* model = GetGltfModel(modelName.GetBuffer(), true)) {
+        if (GltfModel* model = GetGltfModel(modelName.GetBuffer(), true))
+        {
             // The index comes from the name: it must not reach past the model's mesh table.
             if (index >= 0 && index < model->meshes.Count())
                 mesh = model->meshes[index];
-            if (mesh && mesh->GetRefCount() > 0) {
+            if (mesh && mesh->GetRefCount() > 0)
+            {
                 // Already handed out under its other name ("file.gltf" and "file.gltf/0"): one object, one
                 // cache entry, and the model keeps the single reference of that entry.
                 ReleaseGltfModel(&model);
                 mesh->AddRef();
                 return mesh;
             }
-            if (mesh) {
+            if (mesh)
+            {
                 mesh->SetName(name);
                 mesh->ownerModel = model;
-            } else {
+            }
+            else
+            {
                 ReleaseGltfModel(&model);
             }
         }
-    } else if (extension == "msh") {
+    }
+    else if (extension == "msh")
+    {
         mesh = Mesh_LoadMsh(name, params);
-    } else if (extension == "prim") {
+    }
+    else if (extension == "prim")
+    {
         mesh = Mesh_CreatePrimitive(name);
     }
-    if (!mesh) {
+    if (!mesh)
+    {
         gLog.Warning("Failed to load mesh: %s", name);
         return nullptr;
     }
@@ -70,13 +84,17 @@ void ResourceFactory::ReleaseMesh(Mesh** mesh)
 {
     if (!mesh || !*mesh)
         return;
-    if (Release(*mesh)) {
+    if (Release(*mesh))
+    {
         const Zek::CStr name((*mesh)->GetName());
         const bool cached = mMeshes.Remove(name, true);
-        if ((*mesh)->ownerModel) {
+        if ((*mesh)->ownerModel)
+        {
             GltfModel* model = (*mesh)->ownerModel;
             ReleaseGltfModel(&model);
-        } else if (cached) {
+        }
+        else if (cached)
+        {
             DeleteMesh(*mesh);
         }
     }
@@ -87,12 +105,14 @@ GltfModel* ResourceFactory::GetGltfModel(const char* fileName, bool reportFailur
 {
     if (!fileName)
         fileName = "";
-    if (GltfModel* cached = mGltfModels.FindValue(fileName)) {
+    if (GltfModel* cached = mGltfModels.FindValue(fileName))
+    {
         cached->AddRef();
         return cached;
     }
     GltfModel* model = Gltf_LoadFile(fileName);
-    if (!model) {
+    if (!model)
+    {
         if (reportFailure)
             gLog.Warning("Could not load gltf: %s", fileName);
         return nullptr;
@@ -107,7 +127,8 @@ void ResourceFactory::ReleaseGltfModel(GltfModel** model)
 {
     if (!model || !*model)
         return;
-    if (Release(*model)) {
+    if (Release(*model))
+    {
         const Zek::CStr name((*model)->GetName());
         if (mGltfModels.Remove(name, true))
             delete *model;
@@ -119,12 +140,14 @@ CSound* ResourceFactory::GetSound(const char* fileName)
 {
     if (!fileName)
         fileName = "";
-    if (CSound* cached = mSounds.FindValue(fileName)) {
+    if (CSound* cached = mSounds.FindValue(fileName))
+    {
         cached->AddRef();
         return cached;
     }
     CSound* sound = Sound_Load(fileName);
-    if (!sound) {
+    if (!sound)
+    {
         gLog.Warning("Failed to load sound file: %s", fileName);
         return nullptr;
     }
@@ -138,7 +161,8 @@ void ResourceFactory::ReleaseSound(CSound** sound)
 {
     if (!sound || !*sound)
         return;
-    if (!Release(*sound)) {
+    if (!Release(*sound))
+    {
         *sound = nullptr;
         return;
     }

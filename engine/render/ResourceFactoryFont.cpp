@@ -1,14 +1,15 @@
 // The factory's font cache, apart from its core so that only programs that draw text link the fonts.
 
-#include "ResourceFactory.h"
+#include "engine/render/ResourceFactory.h"
 
-#include "Font.h"
+#include "engine/render/Font.h"
 
 Font* ResourceFactory::GetFont(const char* fileName)
 {
     if (!fileName)
         fileName = "";
-    if (Font* cached = mFonts.FindValue(fileName)) {
+    if (Font* cached = mFonts.FindValue(fileName))
+    {
         cached->AddRef();
         return cached;
     }
@@ -29,7 +30,8 @@ void ResourceFactory::ReleaseFont(Font** font)
     if (!Release(*font))
         return;
     const Zek::CStr name((*font)->GetName());
-    if (mFonts.Remove(name, true)) {
+    if (mFonts.Remove(name, true))
+    {
         delete *font;
         *font = nullptr;
     }

@@ -1,13 +1,14 @@
 // The factory's video cache. Videos are made and destroyed by the engine system registered as "Video".
 
-#include "ResourceFactory.h"
+#include "engine/render/ResourceFactory.h"
 
-#include "Video.h"
+#include "engine/render/Video.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 
-namespace {
+namespace
+{
 
 VideoSystem* FindVideoSystem()
 {
@@ -20,13 +21,15 @@ Video* ResourceFactory::GetVideo(const char* fileName)
 {
     if (!fileName)
         fileName = "";
-    if (Video* cached = mVideos.FindValue(fileName)) {
+    if (Video* cached = mVideos.FindValue(fileName))
+    {
         cached->AddRef();
         return cached;
     }
     VideoSystem* system = FindVideoSystem();
     Video* video = system ? system->CreateVideo(fileName) : nullptr;
-    if (!video) {
+    if (!video)
+    {
         gLog.Warning("Failed to load video file: %s", fileName);
         return nullptr;
     }
@@ -40,9 +43,11 @@ void ResourceFactory::ReleaseVideo(Video** video)
 {
     if (!video || !*video)
         return;
-    if (Release(*video)) {
+    if (Release(*video))
+    {
         const Zek::CStr name((*video)->GetName());
-        if (mVideos.Remove(name, true)) {
+        if (mVideos.Remove(name, true))
+        {
             if (VideoSystem* system = FindVideoSystem())
                 system->DestroyVideo(video);
         }

@@ -1,10 +1,10 @@
-#include "ShaderClass.h"
+#include "engine/render/ShaderClass.h"
 
-#include "DrawRecord.h"
-#include "Material.h"
-#include "RenderCamera.h"
-#include "Renderer.h"
-#include "ShaderSource.h"
+#include "engine/render/DrawRecord.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderCamera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ShaderSource.h"
 
 #include "engine/core/FrameTime.h"
 #include "engine/core/Matrix3.h"
@@ -18,24 +18,26 @@ uint32_t gLightingBlockBuffer = 0;
 CConsoleVar sm_BiasLinear("sm_BiasLinear", 0.00025f, -1.0f, 1.0f);
 CConsoleVar sm_BiasNormal("sm_BiasNormal", 0.1f, -1.0f, 1.0f);
 
-namespace {
+namespace
+{
 
 const char* const kOptionDefines[11] = {
-    "#define ALBEDOMAP 1\n", "#define NORMALMAP 1\n",  "#define SPECULARMAP 1\n", "#define OCCLUSIONMAP 1\n",
-    "#define EMISSIVEMAP 1\n", "#define EMISSIVECOL 1\n", "#define ALPHATEST 1\n",  nullptr,
-    "#define ALPHABLEND 1\n", "#define SPECULAR 1\n",    "#define VERTEXCOLOR 1\n",
+    "#define ALBEDOMAP 1\n",   "#define NORMALMAP 1\n",   "#define SPECULARMAP 1\n", "#define OCCLUSIONMAP 1\n",
+    "#define EMISSIVEMAP 1\n", "#define EMISSIVECOL 1\n", "#define ALPHATEST 1\n",   nullptr,
+    "#define ALPHABLEND 1\n",  "#define SPECULAR 1\n",    "#define VERTEXCOLOR 1\n",
 };
 
-const char* const kStdUniformNames[STDU_COUNT] = {"_ViewProj",  "_ViewMatrix", "_ViewRotation",     "_Viewer", "_Mvp",
-                                                  "_ModelView", "_ModelViewRotation", "_Model", "_ModelRotation",
-                                                  "_Time",      "_CamParams",  "_ZBuffer",          "_CamBasis"};
+const char* const kStdUniformNames[STDU_COUNT] = {
+    "_ViewProj", "_ViewMatrix",    "_ViewRotation", "_Viewer",    "_Mvp",     "_ModelView", "_ModelViewRotation",
+    "_Model",    "_ModelRotation", "_Time",         "_CamParams", "_ZBuffer", "_CamBasis"};
 
-struct SamplerUnit {
+struct SamplerUnit
+{
     const char* name;
     int unit;
 };
-const SamplerUnit kSamplerUnits[] = {{"_AlbedoMap", 0},    {"_NormalMap", 1}, {"_SpecularMap", 2}, {"_OcclusionMap", 3},
-                                     {"_EmissiveMap", 4},  {"_SsaoMap", 8},   {"_IBL", 10},        {"_ShadowMask", 11}};
+const SamplerUnit kSamplerUnits[] = {{"_AlbedoMap", 0},   {"_NormalMap", 1}, {"_SpecularMap", 2}, {"_OcclusionMap", 3},
+                                     {"_EmissiveMap", 4}, {"_SsaoMap", 8},   {"_IBL", 10},        {"_ShadowMask", 11}};
 
 // The rotation part of a matrix (rows of the upper 3x3), re-orthonormalised, in column order for GL.
 void RotationOf(const Zek::Matrix4& m, float out[9])
@@ -50,7 +52,8 @@ void RotationOf(const Zek::Matrix4& m, float out[9])
 
 }  // namespace
 
-namespace Zek {
+namespace Zek
+{
 
 void ShaderClass::BindClassUniforms(Shader*) {}
 
@@ -71,7 +74,8 @@ uint32_t ShaderClass::GetOptionMask(const Material* material) const
         mask |= SOPT_SPECULAR;
     if (material->flags & MATF_VERTEX_COLOR)
         mask |= SOPT_VERTEXCOLOR;
-    for (int i = 0; i < material->textureCount; ++i) {
+    for (int i = 0; i < material->textureCount; ++i)
+    {
         const int kind = material->textureRefs[i].kind;
         if (kind <= TEXKIND_EMISSIVE)
             mask |= 1u << kind;
@@ -82,7 +86,8 @@ uint32_t ShaderClass::GetOptionMask(const Material* material) const
 CStrL ShaderClass::GetDefines(uint32_t mask) const
 {
     CStrL text;
-    for (int bit = 0; bit <= 10; ++bit) {
+    for (int bit = 0; bit <= 10; ++bit)
+    {
         if ((mask & (1u << bit)) && kOptionDefines[bit])
             text.Append(kOptionDefines[bit]);
     }
@@ -119,7 +124,8 @@ uint32_t SC_DepthOnly::GetOptionMask(const Material* material) const
     const bool alphaTest = (material->flags & MATF_ALPHA_TEST) != 0;
     if (!alphaTest && !material->GetRenderState().alphaToCoverage)
         return 0;
-    for (int i = 0; i < material->textureCount; ++i) {
+    for (int i = 0; i < material->textureCount; ++i)
+    {
         if (material->textureRefs[i].kind == TEXKIND_ALBEDO)
             return SOPT_ALPHATEST | SOPT_ALBEDOMAP;
     }
@@ -136,7 +142,8 @@ void SC_DepthOnly::PerMaterial(const Material* material)
 {
     if (!gRenderer)
         return;
-    if (gRenderer->HasUniform(slotBiasNormal)) {
+    if (gRenderer->HasUniform(slotBiasNormal))
+    {
         const float bias = sm_BiasNormal.GetFloat() * gRenderGlobals.shadowTexelSize * material->shadowBiasScale;
         gRenderer->SetUniformFloatCached(slotBiasNormal, bias);
     }
@@ -163,7 +170,8 @@ void SC_Pbr::PerMaterial(const Material* m)
         return;
     gRenderer->SetUniformFloatCached(slotAlphaRef, m->alphaRef);
     gRenderer->SetUniformVec4Cached(slotAlbedo, m->diffuseLinear);
-    gRenderer->SetUniformVec3Cached(slotEmissive, Vector3(m->emissiveLinear.x, m->emissiveLinear.y, m->emissiveLinear.z));
+    gRenderer->SetUniformVec3Cached(slotEmissive,
+                                    Vector3(m->emissiveLinear.x, m->emissiveLinear.y, m->emissiveLinear.z));
     gRenderer->SetUniformVec2Cached(slotMetallicRoughness, m->metallic, m->roughness);
 }
 
@@ -187,7 +195,8 @@ void SC_Legacy::PerMaterial(const Material* m)
         return;
     gRenderer->SetUniformFloatCached(slotAlphaRef, m->alphaRef);
     gRenderer->SetUniformVec4Cached(slotAlbedo, m->diffuseLinear);
-    gRenderer->SetUniformVec3Cached(slotEmissive, Vector3(m->emissiveLinear.x, m->emissiveLinear.y, m->emissiveLinear.z));
+    gRenderer->SetUniformVec3Cached(slotEmissive,
+                                    Vector3(m->emissiveLinear.x, m->emissiveLinear.y, m->emissiveLinear.z));
     gRenderer->SetUniformVec2Cached(slotMetallicSmoothness, m->metallic, m->smoothness);
 }
 
@@ -237,7 +246,8 @@ void SC_Particle::PerObject(const DrawRecord* record)
 
 bool ShaderClass_Register(const char* name, Zek::ShaderClass* shaderClass)
 {
-    if (gShaderClasses.Find(name)) {
+    if (gShaderClasses.Find(name))
+    {
         delete shaderClass;
         return false;
     }
@@ -309,14 +319,16 @@ void StdUniforms_Camera()
     gRenderer->SetUniformMatrix4(STDU_VIEWPROJ, cam.viewProjection);
     gRenderer->SetUniformMatrix4(STDU_VIEWMATRIX, cam.view);
     gRenderer->SetUniformVec3(STDU_VIEWER, cam.position);
-    if (gRenderer->HasUniform(STDU_VIEWROTATION)) {
+    if (gRenderer->HasUniform(STDU_VIEWROTATION))
+    {
         float r[9];
         RotationOf(cam.view, r);
         gRenderer->SetUniformMatrix3(STDU_VIEWROTATION, r);
     }
     gRenderer->SetUniformVec4fCached(STDU_CAMPARAMS, cam.zNear, cam.zFar, cam.zFar - cam.zNear,
                                      cam.orthographic ? 1.0f : 0.0f);
-    if (gRenderer->HasUniform(STDU_ZBUFFER) && cam.zNear != 0.0f && cam.zFar != 0.0f) {
+    if (gRenderer->HasUniform(STDU_ZBUFFER) && cam.zNear != 0.0f && cam.zFar != 0.0f)
+    {
         // The camera component's own uniforms (frustum basis, "camPos") belong to the scene's camera; the
         // depth-buffer constants follow from the render camera alone.
         const float ratio = cam.zFar / cam.zNear;
@@ -333,15 +345,18 @@ void StdUniforms_PerObject(const DrawRecord* record)
     gRenderer->SetUniformMatrix4(STDU_MODEL, w);
     if (gRenderer->HasUniform(STDU_MVP))
         gRenderer->SetUniformMatrix4(STDU_MVP, gRenderGlobals.current.viewProjection * w);
-    if (gRenderer->HasUniform(STDU_MODELROTATION)) {
+    if (gRenderer->HasUniform(STDU_MODELROTATION))
+    {
         float r[9];
         RotationOf(w, r);
         gRenderer->SetUniformMatrix3(STDU_MODELROTATION, r);
     }
-    if (gRenderer->HasUniform(STDU_MODELVIEW) || gRenderer->HasUniform(STDU_MODELVIEWROTATION)) {
+    if (gRenderer->HasUniform(STDU_MODELVIEW) || gRenderer->HasUniform(STDU_MODELVIEWROTATION))
+    {
         const Zek::Matrix4 mv = gRenderGlobals.current.view * w;
         gRenderer->SetUniformMatrix4(STDU_MODELVIEW, mv);
-        if (gRenderer->HasUniform(STDU_MODELVIEWROTATION)) {
+        if (gRenderer->HasUniform(STDU_MODELVIEWROTATION))
+        {
             float r[9];
             RotationOf(mv, r);
             gRenderer->SetUniformMatrix3(STDU_MODELVIEWROTATION, r);

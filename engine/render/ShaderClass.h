@@ -21,7 +21,8 @@ class Shader;
 struct DrawRecord;
 struct ShaderDecl;
 
-enum StdUniformSlot {
+enum StdUniformSlot
+{
     STDU_VIEWPROJ = 0,
     STDU_VIEWMATRIX = 1,
     STDU_VIEWROTATION = 2,
@@ -41,7 +42,8 @@ enum StdUniformSlot {
 };
 
 // Option bits and their define lines.
-enum ShaderOptionBits : uint32_t {
+enum ShaderOptionBits : uint32_t
+{
     SOPT_ALBEDOMAP = 1u << 0,
     SOPT_NORMALMAP = 1u << 1,
     SOPT_SPECULARMAP = 1u << 2,
@@ -57,9 +59,11 @@ enum ShaderOptionBits : uint32_t {
 
 constexpr int32_t kLightingBlockSize = 144;
 
-namespace Zek {
+namespace Zek
+{
 
-class ShaderClass {
+class ShaderClass
+{
 public:
     virtual ~ShaderClass() = default;
     // Registers the class's own uniforms on a newly built shader (RegisterClassUniform, in a fixed order).
@@ -79,13 +83,15 @@ public:
     int RegisterClassUniform(Shader* shader, const char* uniformName);
 };
 
-class SC_Basic : public ShaderClass {
+class SC_Basic : public ShaderClass
+{
 public:
     uint32_t GetOptionMask(const Material*) const override { return 0; }
     CStrL GetDefines(uint32_t) const override { return CStrL(); }
 };
 
-class SC_DepthOnly : public ShaderClass {
+class SC_DepthOnly : public ShaderClass
+{
 public:
     void BindClassUniforms(Shader* shader) override;
     uint32_t GetOptionMask(const Material* material) const override;
@@ -96,7 +102,8 @@ public:
     int16_t slotBiasNormal = -1;
 };
 
-class SC_Pbr : public ShaderClass {
+class SC_Pbr : public ShaderClass
+{
 public:
     void BindClassUniforms(Shader* shader) override;
     void PerMaterial(const Material* material) override;
@@ -104,7 +111,8 @@ public:
     int16_t slotAlbedo = -1, slotEmissive = -1, slotMetallicRoughness = -1, slotAlphaRef = -1;
 };
 
-class SC_Legacy : public ShaderClass {
+class SC_Legacy : public ShaderClass
+{
 public:
     void BindClassUniforms(Shader* shader) override;
     void PerMaterial(const Material* material) override;
@@ -112,7 +120,8 @@ public:
     int16_t slotAlbedo = -1, slotEmissive = -1, slotMetallicSmoothness = -1, slotAlphaRef = -1;
 };
 
-class SC_Unlit : public ShaderClass {
+class SC_Unlit : public ShaderClass
+{
 public:
     void BindClassUniforms(Shader* shader) override;
     void PerMaterial(const Material* material) override;
@@ -120,7 +129,8 @@ public:
     int16_t slotAlbedo = -1, slotAlphaRef = -1;
 };
 
-class SC_Particle : public ShaderClass {
+class SC_Particle : public ShaderClass
+{
 public:
     void BindClassUniforms(Shader* shader) override;
     void PerMaterial(const Material* material) override;

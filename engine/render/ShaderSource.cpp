@@ -1,6 +1,6 @@
-#include "ShaderSource.h"
+#include "engine/render/ShaderSource.h"
 
-#include "Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
@@ -12,7 +12,8 @@
 const char* const kCommonShaderPath = "content/shaders/common.glsl";
 Zek::TArray<ShaderSource*> gShaderSources;
 
-namespace {
+namespace
+{
 
 // The two stage buffers of CreateProgram; programs are built on the main thread only.
 char gVertexText[kShaderStageTextMax];
@@ -27,7 +28,8 @@ bool IsBlank(char c)
 
 ShaderSource::~ShaderSource()
 {
-    if (ownedBlock) {
+    if (ownedBlock)
+    {
         std::free(path);
         std::free(ownedBlock);
     }
@@ -35,13 +37,15 @@ ShaderSource::~ShaderSource()
 
 ShaderSource* ShaderSource_Get(const char* path)
 {
-    for (ShaderSource* source : gShaderSources) {
+    for (ShaderSource* source : gShaderSources)
+    {
         if (std::strcmp(source->path, path) == 0)
             return source;
     }
     int size = 0;
     char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC);
-    if (!text) {
+    if (!text)
+    {
         gLog.Warning("Failed to load '%s'", path);
         return nullptr;
     }
@@ -70,25 +74,32 @@ void ShaderSource::ScanIncludes()
 
     const Zek::CStrL folder = GetDirectory(path);
     const char* p = std::strstr(text, "//!");
-    while (p) {
+    while (p)
+    {
         p += 3;
         while (IsBlank(*p))
             ++p;
-        if (std::strncmp(p, "#include", 8) == 0) {
+        if (std::strncmp(p, "#include", 8) == 0)
+        {
             p += 8;
             while (IsBlank(*p))
                 ++p;
-            if (*p == '"') {
+            if (*p == '"')
+            {
                 ++p;
                 const char* end = std::strchr(p, '"');
                 const int nameLength = end ? static_cast<int>(end - p) : static_cast<int>(std::strlen(p));
-                if (nameLength > kShaderIncludeNameMax) {
+                if (nameLength > kShaderIncludeNameMax)
+                {
                     gLog.Warning("Shader '%s' includes a name longer than %d characters", path, kShaderIncludeNameMax);
                     badInclude = true;
-                } else {
+                }
+                else
+                {
                     Zek::CStrL name;
                     name.Assign(p, nameLength);
-                    if (Zek::CStr(GetFileNamePart(name.GetBuffer())).CompareNoCase("common.glsl") != 0) {
+                    if (Zek::CStr(GetFileNamePart(name.GetBuffer())).CompareNoCase("common.glsl") != 0)
+                    {
                         Zek::CStrL includePath(folder);
                         includePath.Append(name);
                         if (ShaderSource* included = ShaderSource_Get(includePath.GetBuffer()))
@@ -106,14 +117,16 @@ void ShaderSource::ScanIncludes()
 
 char* ShaderSource::Concat(char* out, char* end)
 {
-    if (mJoining) {
+    if (mJoining)
+    {
         gLog.Warning("Shader '%s' includes itself through its includes", path);
         return nullptr;
     }
     if (badInclude)
         return nullptr;
     mJoining = true;
-    for (ShaderSource* include : includes) {
+    for (ShaderSource* include : includes)
+    {
         out = include->Concat(out, end);
         if (!out)
             break;
@@ -121,7 +134,8 @@ char* ShaderSource::Concat(char* out, char* end)
     mJoining = false;
     if (!out)
         return nullptr;
-    if (end - out < static_cast<ptrdiff_t>(length) + 1) {
+    if (end - out < static_cast<ptrdiff_t>(length) + 1)
+    {
         gLog.Warning("Shader '%s' with its includes is longer than %d bytes", path, kShaderStageTextMax - 1);
         return nullptr;
     }
@@ -143,7 +157,8 @@ Program* CreateProgram(const char* name, const char* vertexFile, const char* fra
 
     const char* fragmentText = gVertexText;
     bool joined = vertex->Concat(gVertexText, gVertexText + sizeof(gVertexText)) != nullptr;
-    if (joined && fragment != vertex) {
+    if (joined && fragment != vertex)
+    {
         joined = fragment->Concat(gFragmentText, gFragmentText + sizeof(gFragmentText)) != nullptr;
         fragmentText = gFragmentText;
     }
@@ -170,7 +185,8 @@ void MacrosToDefines(const char* optionText, Zek::CStringBase& out)
     if (!optionText)
         return;
     const char* p = optionText;
-    while (*p) {
+    while (*p)
+    {
         const char* end = std::strchr(p, ';');
         const int n = end ? static_cast<int>(end - p) : static_cast<int>(std::strlen(p));
         out.Append("#define ");

@@ -11,7 +11,7 @@
 //
 // Main thread only.
 
-#include "Resource.h"
+#include "engine/core/Resource.h"
 
 #include "engine/core/Array.h"
 #include "engine/core/Str.h"
@@ -21,7 +21,8 @@
 class Program;
 class Material;
 struct ShaderDecl;
-namespace Zek {
+namespace Zek
+{
 class ShaderClass;
 }
 
@@ -29,7 +30,8 @@ constexpr int kShaderIncludeNameMax = 127;
 constexpr int kShaderStageTextMax = 65536;
 extern const char* const kCommonShaderPath;  // "content/shaders/common.glsl"
 
-class ShaderSource {
+class ShaderSource
+{
 public:
     ShaderSource() = default;
     ~ShaderSource();
@@ -74,7 +76,8 @@ void MacrosToDefines(const char* optionText, Zek::CStringBase& out);
 
 // The program of a shader declaration specialised for one material by its shader class, with optional
 // shadow, depth and instancing variants. Cached by the resource factory under its key.
-class Shader : public Resource {
+class Shader : public Resource
+{
 public:
     Program* program = nullptr;
     int32_t key = 0;

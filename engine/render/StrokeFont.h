@@ -10,13 +10,15 @@
 
 #include <cstdint>
 
-struct StrokeGlyph {
+struct StrokeGlyph
+{
     float minX, maxX, minY, maxY;  // box of the glyph's points
     uint16_t indexCount;           // even: consecutive pairs are segments
     const uint16_t* indices;       // into the font's point table; null without strokes
 };
 
-struct StrokeFont {
+struct StrokeFont
+{
     StrokeGlyph glyphs[256];
     Zek::TPodArray<Zek::Vector2> points;
     Zek::TPodArray<uint16_t> stream;  // per glyph: character, count n, n point indices

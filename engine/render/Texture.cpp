@@ -1,6 +1,6 @@
-#include "Texture.h"
+#include "engine/render/Texture.h"
 
-#include "Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Pool.h"
@@ -39,11 +39,13 @@
 
 FormatSupport gFormatSupport[PF_COUNT];
 
-namespace {
+namespace
+{
 
 Zek::TPool<Texture> sTexturePool(256, 1.5f);
 
-struct GlFormat {
+struct GlFormat
+{
     uint32_t internalFormat;
     uint32_t format;
     uint32_t type;
@@ -97,7 +99,8 @@ const GlFormat kGlFormats[PF_COUNT] = {
 
 uint32_t SrgbVariant(int format, bool pvrtcSrgb)
 {
-    switch (format) {
+    switch (format)
+    {
     case PF_888:
         return GL_SRGB;
     case PF_8888:
@@ -137,7 +140,8 @@ bool PixelTransferFits(int format)
 
 uint32_t GlTextureTarget(int type, int face)
 {
-    switch (type) {
+    switch (type)
+    {
     case TEX_2D:
         return GL_TEXTURE_2D;
     case TEX_3D:
@@ -154,7 +158,8 @@ uint32_t GlTextureTarget(int type, int face)
 void FilterToGl(int kind, uint32_t& minFilter, uint32_t& magFilter)
 {
     magFilter = GL_LINEAR;
-    switch (kind) {
+    switch (kind)
+    {
     case FILTER_NEAREST:
         minFilter = GL_NEAREST;
         magFilter = GL_NEAREST;
@@ -184,7 +189,8 @@ void FilterToGl(int kind, uint32_t& minFilter, uint32_t& magFilter)
 
 void RendererCaps::DetectFormatSupport() const
 {
-    for (int f = 0; f < PF_COUNT; ++f) {
+    for (int f = 0; f < PF_COUNT; ++f)
+    {
         FormatSupport s{false, false, false, false};
         if ((f >= PF_888 && f <= PF_RG8 && f != PF_BGR) || f == PF_RGB10_A2 || (f >= PF_R16F && f <= PF_RGBA32F))
             s = {true, true, true, false};
@@ -204,7 +210,8 @@ void RendererCaps::DetectFormatSupport() const
 bool RendererCaps::GetGlFormat(int format, bool srgb, uint32_t& internalFormat, uint32_t& glFormat,
                                uint32_t& glType) const
 {
-    if (format < 0 || format >= PF_COUNT || !gFormatSupport[format].texture) {
+    if (format < 0 || format >= PF_COUNT || !gFormatSupport[format].texture)
+    {
         gLog.Warning("This hardware do not support texture format %s", PixelFormat_GetInfo(format).name);
         return false;
     }
@@ -214,7 +221,8 @@ bool RendererCaps::GetGlFormat(int format, bool srgb, uint32_t& internalFormat, 
     internalFormat = m.internalFormat;
     glFormat = m.format;
     glType = m.type;
-    if (srgb) {
+    if (srgb)
+    {
         const uint32_t variant = SrgbVariant(format, pvrtcSrgb);
         if (variant)
             internalFormat = variant;
@@ -242,7 +250,8 @@ Texture* Renderer::CreateTexture(const TextureCreateInfo& info)
         limit = mCaps.maxCubeSize;
     else if (info.type == TEX_3D)
         limit = mCaps.max3DTextureSize;
-    if (info.type == TEX_2D_ARRAY && info.depth > mCaps.maxArrayLayers) {
+    if (info.type == TEX_2D_ARRAY && info.depth > mCaps.maxArrayLayers)
+    {
         gLog.Warning("Texture have %d layers. Max is %d\n", info.depth, mCaps.maxArrayLayers);
         return nullptr;
     }
@@ -261,26 +270,32 @@ Texture* Renderer::CreateTexture(const TextureCreateInfo& info)
 
     if (compressed && !info.data && info.type != TEX_2D_ARRAY)
         return nullptr;
-    if (compressed && dataFormat != textureFormat) {
+    if (compressed && dataFormat != textureFormat)
+    {
         gLog.Warning("Conversion of compressed formats is not supported (%s)", name);
         return nullptr;
     }
-    if (mips < 1) {
+    if (mips < 1)
+    {
         gLog.Warning("Texture '%s' (%dx%d) exceeds max (%dx%d)", name, info.width, info.height, limit, limit);
         return nullptr;
     }
-    if (mips >= 2 && (info.flags & TEXF_GEN_MIPS)) {
+    if (mips >= 2 && (info.flags & TEXF_GEN_MIPS))
+    {
         gLog.Warning("Tried to generate mipmaps for texture that already have mipmaps");
         return nullptr;
     }
     if (compressed && (info.width < 8 || info.height < 8 || w < 8 || h < 8))
         gLog.Warning("Texture %s is %d x %d. Should be at least 8x8", name, w, h);
-    if (textureFormat >= PF_PVRTC_RGB2 && textureFormat <= PF_PVRTC_RGBA4) {
-        if (info.width != info.height) {
+    if (textureFormat >= PF_PVRTC_RGB2 && textureFormat <= PF_PVRTC_RGBA4)
+    {
+        if (info.width != info.height)
+        {
             gLog.Warning("Texture %s is %d x %d. iOS(PowerVR?) do not support non-square pvrtc", name, w, h);
             return nullptr;
         }
-        if (info.width < 8 || info.height < 8 || w < 8 || h < 8) {
+        if (info.width < 8 || info.height < 8 || w < 8 || h < 8)
+        {
             gLog.Warning("Texture %s is %d x %d. Must be at least 8x8", name, w, h);
             return nullptr;
         }
@@ -294,7 +309,8 @@ Texture* Renderer::CreateTexture(const TextureCreateInfo& info)
     const uint32_t target = GlTextureTarget(info.type);
     if (target == 0)
         return nullptr;
-    if (info.data && !PixelTransferFits(dataFormat)) {
+    if (info.data && !PixelTransferFits(dataFormat))
+    {
         gLog.Warning("Texture %s: %s pixel data cannot be uploaded", name, PixelFormat_GetInfo(dataFormat).name);
         return nullptr;
     }
@@ -321,15 +337,20 @@ Texture* Renderer::CreateTexture(const TextureCreateInfo& info)
     if (data && skip > 0)
         data += PixelFormat_GetMipChainSize(info.width, info.height, dataFormat, 0, skip);
 
-    if (info.type == TEX_3D || info.type == TEX_2D_ARRAY) {
+    if (info.type == TEX_3D || info.type == TEX_2D_ARRAY)
+    {
         glTexStorage3D(target, mips, internalFormat, w, h, info.depth);
         if (data)
             glTexSubImage3D(target, 0, 0, 0, 0, w, h, info.depth, uploadFormat, uploadType, data);
-    } else {
+    }
+    else
+    {
         const int faces = info.type == TEX_CUBE_MAP ? 6 : 1;
-        for (int face = 0; face < faces; ++face) {
+        for (int face = 0; face < faces; ++face)
+        {
             const uint32_t faceTarget = info.type == TEX_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
-            for (int level = 0; level < mips; ++level) {
+            for (int level = 0; level < mips; ++level)
+            {
                 const int32_t lw = MaxI(1, w >> level);
                 const int32_t lh = MaxI(1, h >> level);
                 const int32_t levelSize = PixelFormat_GetLevelSize(lw, lh, 1, dataFormat);
@@ -420,10 +441,12 @@ void Renderer::UploadTextureMips(Texture* t, const void* data)
         return;
     BindTextureForEdit(t);
     SetUnpackAlignmentFor(t->format, t->width);
-    if (t->type == TEX_2D) {
+    if (t->type == TEX_2D)
+    {
         const uint8_t* p = static_cast<const uint8_t*>(data);
         const bool compressed = PixelFormat_IsCompressed(t->format);
-        for (int level = 0; level < t->mips; ++level) {
+        for (int level = 0; level < t->mips; ++level)
+        {
             const int32_t lw = MaxI(1, t->width >> level);
             const int32_t lh = MaxI(1, t->height >> level);
             const int32_t levelSize = PixelFormat_GetLevelSize(lw, lh, 1, t->format);
@@ -447,9 +470,11 @@ void Renderer::ApplyTextureFilter(Texture* t)
     FilterToGl(kind, minFilter, magFilter);
     glTexParameteri(t->target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
     glTexParameteri(t->target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
-    if (mCaps.maxAnisotropy > 1.0f) {
+    if (mCaps.maxAnisotropy > 1.0f)
+    {
         float anisotropy = 1.0f;
-        if (t->filter == FILTER_DEFAULT && (kind == FILTER_BILINEAR || kind == FILTER_TRILINEAR)) {
+        if (t->filter == FILTER_DEFAULT && (kind == FILTER_BILINEAR || kind == FILTER_TRILINEAR))
+        {
             anisotropy = r_maxAnisotropic.GetFloat();
             if (anisotropy > mCaps.maxAnisotropy)
                 anisotropy = mCaps.maxAnisotropy;
@@ -471,7 +496,8 @@ void Renderer::SetDefaultTextureFilter(bool log)
     static const char* const kNames[] = {"nearest", "linear", "bilinear", "trilinear", nullptr};
     const char* text = r_textureFilter.GetString();
     const int kind = FindNameInList(text ? text : "", kNames, -1);
-    if (kind < 0) {
+    if (kind < 0)
+    {
         gLog.Warning("Invalid texture filter. Must be one of nearest/linear/bilinear/trilinear");
         return;
     }
@@ -479,7 +505,8 @@ void Renderer::SetDefaultTextureFilter(bool log)
     if (log)
         gLog.Printf("Using '%s' filtering by default (%.0f max anisotropic)\n", text,
                     static_cast<double>(r_maxAnisotropic.GetFloat()));
-    for (Texture* t : mTextures) {
+    for (Texture* t : mTextures)
+    {
         if (t->filter == FILTER_DEFAULT)
             ApplyTextureFilter(t);
     }
@@ -513,7 +540,8 @@ void Renderer::SetTextureSwizzle(Texture* t, int r, int g, int b, int a)
     BindTextureForEdit(t);
     const int sources[4] = {r, g, b, a};
     const GLenum params[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         const GLint value = sources[i] >= 0 && sources[i] <= 3 ? kSources[sources[i]] : kSources[i];
         glTexParameteri(t->target, params[i], value);
     }
@@ -524,12 +552,14 @@ void Renderer::DestroyTexture(Texture*& t)
     if (!t)
         return;
     // Whoever still holds a reference would be left with a dangling pointer: keep the texture alive.
-    if (t->GetRefCount() != 0) {
+    if (t->GetRefCount() != 0)
+    {
         gLog.Report(Zek::CLog::Report_Warning,
                     "Did you destroy a texture which should have been released with Resource Manager?");
         return;
     }
-    for (int unit = 0; unit < kTextureUnits; ++unit) {
+    for (int unit = 0; unit < kTextureUnits; ++unit)
+    {
         if (mBoundTextures[unit] == t)
             mBoundTextures[unit] = nullptr;
     }

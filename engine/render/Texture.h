@@ -2,14 +2,21 @@
 // GL textures: the pooled Texture resource, its creation record, the per-format support table and the
 // GL mapping of the pixel formats.
 
-#include "PixelFormat.h"
-#include "Resource.h"
+#include "engine/render/PixelFormat.h"
+#include "engine/core/Resource.h"
 
 #include <cstdint>
 
-enum TextureType : uint8_t { TEX_2D = 0, TEX_3D = 1, TEX_CUBE_MAP = 2, TEX_2D_ARRAY = 3 };
+enum TextureType : uint8_t
+{
+    TEX_2D = 0,
+    TEX_3D = 1,
+    TEX_CUBE_MAP = 2,
+    TEX_2D_ARRAY = 3
+};
 
-enum TextureFilter : uint8_t {
+enum TextureFilter : uint8_t
+{
     FILTER_NEAREST = 0,
     FILTER_LINEAR = 1,
     FILTER_BILINEAR = 2,
@@ -20,9 +27,15 @@ enum TextureFilter : uint8_t {
 };
 
 // 1 clamp to edge, 2 mirrored repeat, anything else repeat.
-enum TextureWrap : uint8_t { WRAP_REPEAT = 0, WRAP_CLAMP = 1, WRAP_MIRROR = 2 };
+enum TextureWrap : uint8_t
+{
+    WRAP_REPEAT = 0,
+    WRAP_CLAMP = 1,
+    WRAP_MIRROR = 2
+};
 
-enum TextureFlags : uint32_t {
+enum TextureFlags : uint32_t
+{
     TEXF_SRGB = 0x08,      // sRGB internal format when the renderer allows sRGB textures
     TEXF_KTX = 0x10,       // the source data came from a KTX file
     TEXF_GEN_MIPS = 0x20,  // generate the mip chain after upload
@@ -31,7 +44,8 @@ enum TextureFlags : uint32_t {
 // The GL target of a type; cube faces 0..5 give the face targets. Any other type gives 0.
 uint32_t GlTextureTarget(int type, int face = -1);
 
-class Texture : public Resource {
+class Texture : public Resource
+{
 public:
     uint32_t target = 0;
     uint32_t name = 0;  // 0 after destruction
@@ -46,7 +60,8 @@ public:
     uint32_t flags = 0;
 };
 
-struct TextureCreateInfo {
+struct TextureCreateInfo
+{
     const char* name = "";
     int32_t width = 0;
     int32_t height = 0;
@@ -62,7 +77,8 @@ struct TextureCreateInfo {
     int32_t flags = 0;
 };
 
-struct FormatSupport {
+struct FormatSupport
+{
     bool texture;
     bool renderable;
     bool filterable;

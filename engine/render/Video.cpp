@@ -1,10 +1,10 @@
-#include "Video.h"
+#include "engine/render/Video.h"
 
-#include "Batcher.h"
-#include "Material.h"
-#include "MpegDecoder.h"
-#include "Renderer.h"
-#include "Texture.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/Material.h"
+#include "engine/render/MpegDecoder.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
@@ -36,7 +36,8 @@ bool Video::Load(const char* fileName)
     if (!data)
         return false;
     std::unique_ptr<MpegDecoder> decoder(new MpegDecoder());
-    if (!decoder->Open(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size))) {
+    if (!decoder->Open(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size)))
+    {
         gLog.Warning("Not an MPEG-1 video: %s", fileName);
         delete[] data;
         return false;
@@ -47,21 +48,24 @@ bool Video::Load(const char* fileName)
 
 bool Video::LoadDecoder(const char* name, std::unique_ptr<VideoDecoder> decoder)
 {
-    if (!decoder || decoder->Width() <= 0 || decoder->Height() <= 0 || decoder->FrameSize() <= 0) {
+    if (!decoder || decoder->Width() <= 0 || decoder->Height() <= 0 || decoder->FrameSize() <= 0)
+    {
         delete[] mFileData;
         mFileData = nullptr;
         return false;
     }
     SetName(name);
     mDecoder = std::move(decoder);
-    if (gRenderer) {
+    if (gRenderer)
+    {
         mTarget.Init("Video", mDecoder->Width(), mDecoder->Height());
         mTarget.CreateAttachment(0, PF_888, FILTER_LINEAR, WRAP_CLAMP);
     }
     mDecoder->SetLoop(true);
     mFrameSize = mDecoder->FrameSize();
     mFrameStore = new uint8_t[static_cast<size_t>(mFrameSize) * VideoFrameRing::kSlots];
-    if (gRenderer) {
+    if (gRenderer)
+    {
         mPlanes[0] = gRenderer->CreateTexture2D("mpeg_y", mDecoder->LumaWidth(), mDecoder->LumaHeight(), PF_R8,
                                                 FILTER_DEFAULT, WRAP_REPEAT, nullptr);
         mPlanes[1] = gRenderer->CreateTexture2D("mpeg_cr", mDecoder->ChromaWidth(), mDecoder->ChromaHeight(), PF_R8,
@@ -83,7 +87,8 @@ void Video::Unload()
     mFrameStore = nullptr;
     delete[] mFileData;
     mFileData = nullptr;
-    if (gRenderer) {
+    if (gRenderer)
+    {
         mTarget.Release(true);
         for (Texture*& t : mPlanes)
             if (t)
@@ -120,8 +125,10 @@ void Video::Stop()
 void Video::DecoderThread(Video* video)
 {
     VideoFrameRing& ring = video->mRing;
-    while (video->mPlaying.load()) {
-        if (ring.IsFull()) {
+    while (video->mPlaying.load())
+    {
+        if (ring.IsFull())
+        {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
@@ -142,9 +149,11 @@ const uint8_t* Video::TakeDueFrame(float& dt)
     const uint8_t* show = nullptr;
     int32_t r = mRing.tail.load(std::memory_order_relaxed);
     const int32_t head = mRing.head.load(std::memory_order_acquire);
-    while (r != head) {
+    while (r != head)
+    {
         const VideoFrameRing::Entry& e = mRing.entries[r];
-        if (!e.data) {
+        if (!e.data)
+        {
             r = (r + 1) & 7;
             mClock = 0.0f;
             dt = 0.0f;
@@ -152,7 +161,8 @@ const uint8_t* Video::TakeDueFrame(float& dt)
                 continue;
             break;
         }
-        if (e.time < mClock) {
+        if (e.time < mClock)
+        {
             show = e.data;
             r = (r + 1) & 7;
             continue;
@@ -194,7 +204,8 @@ bool VideoSystem::Init()
     RenderState state;
     state.depthTest = false;
     state.depthWrite = false;
-    if (mMaterial) {
+    if (mMaterial)
+    {
         mMaterial->program = mProgram;
         mMaterial->renderStateId = gRenderer->GetRenderStateId(state);
     }
@@ -203,7 +214,8 @@ bool VideoSystem::Init()
 
 void VideoSystem::Update(float dt)
 {
-    for (Video* video : mVideos) {
+    for (Video* video : mVideos)
+    {
         if (!video->IsPlaying())
             continue;
         float frameDt = dt;
@@ -226,8 +238,8 @@ void VideoSystem::ShowFrame(Video* video, const uint8_t* frame)
     Texture* cb = video->GetPlaneTexture(2);
     gRenderer->UpdateTexture(y, frame, 0, 0, d->LumaWidth(), d->LumaHeight(), 0, PF_R8, 0);
     gRenderer->UpdateTexture(cr, frame + lumaBytes, 0, 0, d->ChromaWidth(), d->ChromaHeight(), 0, PF_R8, 0);
-    gRenderer->UpdateTexture(cb, frame + lumaBytes + chromaBytes, 0, 0, d->ChromaWidth(), d->ChromaHeight(), 0,
-                             PF_R8, 0);
+    gRenderer->UpdateTexture(cb, frame + lumaBytes + chromaBytes, 0, 0, d->ChromaWidth(), d->ChromaHeight(), 0, PF_R8,
+                             0);
 
     const ViewportRect previousViewport = gRenderer->GetViewport();
     FrameBuffer* previous = gRenderer->BindFrameBuffer(video->GetTarget().frameBuffer, true);
@@ -243,7 +255,8 @@ void VideoSystem::ShowFrame(Video* video, const uint8_t* frame)
 Video* VideoSystem::CreateVideo(const char* fileName)
 {
     Video* video = new Video();
-    if (!video->Load(fileName)) {
+    if (!video->Load(fileName))
+    {
         delete video;
         return nullptr;
     }

@@ -7,8 +7,8 @@
 // Threads: loading, showing, stopping and deleting run on the main thread. While a video plays its
 // decoder thread owns the decoder and writes ring slot head; the main thread reads slots from tail.
 
-#include "Resource.h"
-#include "ResourceFactory.h"
+#include "engine/core/Resource.h"
+#include "engine/render/ResourceFactory.h"
 
 #include "engine/core/Array.h"
 #include "engine/core/System.h"
@@ -26,9 +26,11 @@ class VideoDecoder;
 // Decoded frames waiting to be shown. head is written only by the decoder thread, tail only by the main
 // thread; a slot's entry and frame buffer are written before head passes it (release) and read after
 // head is loaded (acquire). Full at 7 queued, so one slot is always free.
-struct VideoFrameRing {
+struct VideoFrameRing
+{
     static constexpr int kSlots = 8;
-    struct Entry {
+    struct Entry
+    {
         float time;     // seconds from the start of the pass; -1: end of a pass
         uint8_t* data;  // the slot's frame buffer; null for the end mark
     };
@@ -41,7 +43,8 @@ struct VideoFrameRing {
     bool IsFull() const { return Queued() >= kSlots - 1; }
 };
 
-class Video : public Resource {
+class Video : public Resource
+{
 public:
     Video() = default;
     ~Video();
@@ -93,7 +96,8 @@ private:
     int32_t mScanTail = 0;
 };
 
-class VideoSystem : public Zek::System {
+class VideoSystem : public Zek::System
+{
 public:
     VideoSystem() = default;
     ~VideoSystem() override;

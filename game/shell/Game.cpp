@@ -1,11 +1,12 @@
-#include "Game.h"
+#include "game/shell/Game.h"
 
-#include "Settings.h"
-#include "Shell.h"
-#include "ShotInputWiring.h"
+#include "game/shell/Settings.h"
+#include "game/shell/Shell.h"
+#include "game/shell/ShotInputWiring.h"
 
-#include "DataProvider.h"
-#include "ShotInputHost.h"
+#include "game/shotinput/DataProvider.h"
+#include "game/shotinput/ShotInputHost.h"
+#include "game/shotinput/ShotInputSettings.h"
 
 #include "engine/core/File.h"
 #include "engine/core/Input.h"
@@ -82,7 +83,8 @@ bool InitProvider()
 void LogMissingSeams()
 {
     Zek::CStrL missing;
-    auto note = [&missing](bool present, const char* what) {
+    auto note = [&missing](bool present, const char* what)
+    {
         if (present)
             return;
         if (!missing.IsEmpty())
@@ -99,7 +101,7 @@ void LogMissingSeams()
     if (!missing.IsEmpty())
         gLog.Printf("Game start-up without: %s\n", missing.GetBuffer());
 }
-} // namespace
+}  // namespace
 
 int Game_StartProvider(GameSettings& settings, bool forceTestProvider, bool companionProgramPresent)
 {
@@ -107,7 +109,7 @@ int Game_StartProvider(GameSettings& settings, bool forceTestProvider, bool comp
     if (forceTestProvider)
         type = HARDWARE_PC;
     else if (type == HARDWARE_PC)
-        type = HARDWARE_SARVO; // the test mode is reached only through the command line
+        type = HARDWARE_SARVO;  // the test mode is reached only through the command line
     if (type < HARDWARE_PC || type > HARDWARE_KORMLUND)
     {
         gLog.Warning("Unknown hardware type %d: using the test provider", type);
@@ -128,7 +130,7 @@ int Game_StartProvider(GameSettings& settings, bool forceTestProvider, bool comp
             if (gProviderSeam.selectInterface)
                 gProviderSeam.selectInterface(gSarvoNewerModel ? "Sarvo 1.2" : "Sarvo 1.1");
             Zek::CStr port;
-            port.AppendInt(settings.SerialPort);
+            port.AppendInt(gShotInputSettings.SerialPort);
             SetProviderParam("port", port.GetBuffer());
         }
     }
@@ -166,13 +168,14 @@ void Game_CreateStates()
     int index = 0;
     for (const StateInfo& info : kStates)
     {
-        CState* state = gGameSeams.createState ? gGameSeams.createState(info.className, info.name, info.guiFile)
-                                               : nullptr;
+        CState* state =
+            gGameSeams.createState ? gGameSeams.createState(info.className, info.name, info.guiFile) : nullptr;
         if (!state)
         {
             // A colour of its own per state, so a switch shows on screen.
             const float shade = 0.1f + 0.05f * static_cast<float>(index % 8);
-            state = new CState_Placeholder(info.name, info.guiFile, Zek::Vector4(shade * 0.5f, shade, shade * 0.8f, 1.0f));
+            state =
+                new CState_Placeholder(info.name, info.guiFile, Zek::Vector4(shade * 0.5f, shade, shade * 0.8f, 1.0f));
         }
         state->SetFadeTimes(info.fadeIn, info.fadeOut);
         gStateManager.AddState(state);

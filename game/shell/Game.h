@@ -39,9 +39,9 @@ extern ProviderSeam gProviderSeam;
 
 struct GameSeams
 {
-    bool (*sceneInit)(); // false fails Game_Init
+    bool (*sceneInit)();  // false fails Game_Init
     void (*sceneShutdown)();
-    void (*createGameCamera)(); // "Game Camera", 72 degrees, 1..4000
+    void (*createGameCamera)();  // "Game Camera", 72 degrees, 1..4000
     void (*deleteGameCamera)();
     void (*loadUserId)();
     void (*releaseClickSound)();

@@ -1,11 +1,11 @@
-#include "Settings.h"
+#include "game/shell/Settings.h"
 
-#include "ShotInputSettings.h"
+#include "game/shotinput/ShotInputSettings.h"
 
-#include "File.h"
-#include "Log.h"
-#include "Platform.h"
-#include "Xml.h"
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Xml.h"
 
 #include <cstdio>
 
@@ -34,7 +34,7 @@ void GetText(const Zek::CXmlNode* root, const char* name, const char* def, Zek::
 {
     out = root->GetAttribute(name, def);
 }
-} // namespace
+}  // namespace
 
 void Settings_Load(const char* folder)
 {
@@ -75,7 +75,7 @@ void Settings_Load(const char* folder)
     s.DefaultClubSet = GetIndex(root, "DefaultClubSet", 2, kClubSetCount);
     s.DefaultShotShape = GetIndex(root, "DefaultShotShape", 2, kShotShapeCount);
     GetText(root, "landcode", "US", s.landcode);
-    GetText(root, "BFPath", "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe", s.BFPath);
+    GetText(root, "BFPath", "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe", gShotInputSettings.BFPath);
     GetText(root, "IPHost", "", s.IPHost);
     s.CTPNumShots = root->GetAttributeInt("CTPNumShots", 3);
     s.EnableCTPMarkers = root->GetAttributeBool("EnableCTPMarkers", false);
@@ -92,7 +92,7 @@ void Settings_Load(const char* folder)
     root->GetAttributeRect("Window", s.Window, noWindow);
     s.Minimize = root->GetAttributeBool("Minimize", true);
     s.HalvekExclusive = root->GetAttributeBool("HalvekExclusive", false);
-    s.SerialPort = root->GetAttributeInt("SerialPort", 3);
+    gShotInputSettings.SerialPort = root->GetAttributeInt("SerialPort", 3);
     ShotInputSettings_Read(root);
 }
 
@@ -140,9 +140,9 @@ bool Settings_Save()
     root->AddAttributeRect("Window", s.Window);
     root->AddAttributeBool("Minimize", s.Minimize);
     root->AddAttribute("landcode", s.landcode.GetBuffer());
-    root->AddAttribute("BFPath", s.BFPath.GetBuffer());
+    root->AddAttribute("BFPath", gShotInputSettings.BFPath.GetBuffer());
     root->AddAttributeBool("HalvekExclusive", s.HalvekExclusive);
-    root->AddAttributeInt("SerialPort", s.SerialPort);
+    root->AddAttributeInt("SerialPort", gShotInputSettings.SerialPort);
     ShotInputSettings_Write(root);
 
     // The new file is written beside the old one and then takes its place, so a failed or interrupted
@@ -162,22 +162,4 @@ bool Settings_Save()
         return false;
     }
     return true;
-}
-
-Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder)
-{
-    // Per-user and all-users data share one folder on this platform.
-    (void)perUser;
-    Zek::CStrL folder = Platform_GetDataFolder();
-    if (folder.IsEmpty())
-        return folder;
-    if (subFolder && *subFolder)
-    {
-        folder += subFolder;
-        Platform_FixSlashes(&folder[0]);
-        if (folder[folder.Length() - 1] != '/')
-            folder += "/";
-    }
-    CreateFolders(folder.GetBuffer());
-    return folder;
 }

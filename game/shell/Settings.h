@@ -3,18 +3,18 @@
 // screens read and change directly, stored in "settings.xml" in the user folder (the write root). The file
 // is one root element named "root" that carries every setting as an attribute. Main thread only.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 // The start values are those of a first start (no settings file); a file that lacks an attribute gives
 // that attribute's default (see Settings.cpp).
 struct GameSettings
 {
-    int DistUnit = 0; // 1 metric
+    int DistUnit = 0;  // 1 metric
     bool DistUnitJapanese = false;
-    int Hardware = 7; // the shot-data provider's HardwareType, 0..7
+    int Hardware = 7;  // the shot-data provider's HardwareType, 0..7
     bool Foamball = false;
-    float OffsetScreen = 0.0f;  // horizontal screen offset of the shot camera, right-handed play
-    float OffsetScreen_L = 0.0f; // the same, left-handed play
+    float OffsetScreen = 0.0f;    // horizontal screen offset of the shot camera, right-handed play
+    float OffsetScreen_L = 0.0f;  // the same, left-handed play
     bool CamModeFollow = true;
     bool CamModeHybrid = false;
     bool ShowGrid = true;
@@ -33,23 +33,21 @@ struct GameSettings
     int Altitude = 1;
     bool DefaultHandRight = true;
     bool RoughReduction = true;
-    int DefaultBallType = 2;  // index into gBallTypeNames
-    int DefaultClubSet = 2;   // index into gClubSetNames
-    int DefaultShotShape = 2; // index into gShotShapeNames
+    int DefaultBallType = 2;   // index into gBallTypeNames
+    int DefaultClubSet = 2;    // index into gClubSetNames
+    int DefaultShotShape = 2;  // index into gShotShapeNames
     Zek::CStr IPHost;
     int CTPNumShots = 3;
     bool EnableCTPMarkers = false;
-    Zek::CStr CTPname0; // every load sets "Red Player"
+    Zek::CStr CTPname0;  // every load sets "Red Player"
     Zek::CStr CTPdist0;
-    Zek::CStr CTPname1; // every load sets "Blue Player"
+    Zek::CStr CTPname1;  // every load sets "Blue Player"
     Zek::CStr CTPdist1;
     bool Fullscreen = true;
-    int Window[4] = {0, 0, 0, 0}; // windowed rectangle: x, y, width, height
-    bool Minimize = true;         // the full-screen window minimizes itself when it loses the focus
+    int Window[4] = {0, 0, 0, 0};  // windowed rectangle: x, y, width, height
+    bool Minimize = true;          // the full-screen window minimizes itself when it loses the focus
     Zek::CStr landcode;
-    Zek::CStrL BFPath = "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe";
     bool HalvekExclusive = false;
-    int SerialPort = 3;
 };
 
 extern GameSettings gSettings;
@@ -62,6 +60,3 @@ void Settings_Load(const char* folder);
 // Writes the settings to the write root's "settings.xml", replacing the file only once the new one is
 // complete. False (and a log line) when it could not be written.
 bool Settings_Save();
-// The per-user (or all-users) application-data folder with the sub-folder appended ('\' taken as '/'),
-// created when missing and ending with a separator; empty when the system cannot tell the folder.
-Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder);

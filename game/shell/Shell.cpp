@@ -1,7 +1,7 @@
-#include "Shell.h"
+#include "game/shell/Shell.h"
 
-#include "Game.h"
-#include "Settings.h"
+#include "game/shell/Game.h"
+#include "game/shell/Settings.h"
 
 #include "engine/core/PlatformShell.h"
 #include "engine/core/Window.h"
@@ -21,9 +21,9 @@ const char* const kWindowTitle = "ZoviRare";
 const Zek::CStr gBallTypeNames[4] = {"Foam", "Practice", "Regular", "No Ball"};
 const Zek::CStr gClubSetNames[4] = {"Muscle Back", "Players", "Game Improvement", "Hybrid Irons"};
 const Zek::CStr gShotShapeNames[5] = {"Low", "Mid Low", "Medium", "Mid High", "High"};
-const Zek::CStr gImpactNames[9] = {"Whif (missed club face)", "Extreme Heel Hit", "Heel Hit",
-                                   "Slight Heel Hit",         "Center Hit",       "Slight Toe Hit",
-                                   "Toe Hit",                 "Extreme Toe Hit",  "Whif (missed club face)"};
+const Zek::CStr gImpactNames[9] = {
+    "Whif (missed club face)", "Extreme Heel Hit", "Heel Hit",        "Slight Heel Hit",        "Center Hit",
+    "Slight Toe Hit",          "Toe Hit",          "Extreme Toe Hit", "Whif (missed club face)"};
 
 namespace
 {
@@ -45,7 +45,7 @@ void MatchWord(const char* piece, int length)
         if (static_cast<int>(std::strlen(word.text)) == length && std::strncmp(piece, word.text, length) == 0)
             *word.flag = true;
 }
-} // namespace
+}  // namespace
 
 void Shell_ParseCommandLine(const char* commandLine)
 {

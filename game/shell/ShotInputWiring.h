@@ -12,4 +12,4 @@ class IShotInputHost;
 // Debug texts become the engine's timed debug text lines; the Control key is
 // either Control key of the input state. There is no roster or online service
 // in the game yet: no current player, never online.
-IShotInputHost &Game_ShotInputHost();
+IShotInputHost& Game_ShotInputHost();

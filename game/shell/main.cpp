@@ -1,20 +1,22 @@
 // The program entry of ZELClub: one instance, the command line, the user folder and settings, the
 // window size, the engine, the window-message hook, the frame loop, and the settings saved at the end.
 
-#include "Game.h"
-#include "Settings.h"
-#include "Shell.h"
+#include "game/shell/Game.h"
+#include "game/shell/Settings.h"
+#include "game/shell/Shell.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Platform.h"
 #include "engine/core/PlatformShell.h"
 #include "engine/core/Window.h"
 
 #include <cstdint>
 
 // Hybrid-graphics drivers read these exported values and run the program on the discrete GPU.
-extern "C" {
-__attribute__((visibility("default"), used)) uint32_t NvOptimusEnablement = 1;
-__attribute__((visibility("default"), used)) int32_t AmdPowerXpressRequestHighPerformance = 1;
+extern "C"
+{
+    __attribute__((visibility("default"), used)) uint32_t NvOptimusEnablement = 1;
+    __attribute__((visibility("default"), used)) int32_t AmdPowerXpressRequestHighPerformance = 1;
 }
 
 int main(int argc, char** argv)

@@ -13,7 +13,7 @@
 // the sender's process id, as the kernel reports it for the connection, as wParam and a WindowCopyData
 // pointer as lParam.
 
-#include "PlatformShell.h"
+#include "engine/core/PlatformShell.h"
 
 #include <cstdint>
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "CopyDataChannel.h"
+#include "game/shotinput/CopyDataChannel.h"
 
 #include <cerrno>
 #include <chrono>
@@ -65,7 +65,8 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, int timeoutMs)
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{fd, POLLOUT, 0};
@@ -73,7 +74,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, int timeoutMs)
     }
     return true;
 }
-} // namespace
+}  // namespace
 
 bool CopyData_Send(const char* title, uint32_t dataWord, const void* data, uint32_t size, int timeoutMs)
 {

@@ -1,4 +1,4 @@
-#include "DataProvider.h"
+#include "game/shotinput/DataProvider.h"
 
 IDataProviderInterface* gDataProvider = nullptr;
 
@@ -6,12 +6,18 @@ const char* ProviderStatus_KillboxText(int code)
 {
     switch (code)
     {
-    case PROVIDER_STATUS_HIDDEN: return "";
-    case PROVIDER_STATUS_NOT_READY: return "Device not ready";
-    case PROVIDER_STATUS_NO_BALL: return "No ball present";
-    case PROVIDER_STATUS_READY: return "Ready to hit";
-    case PROVIDER_STATUS_SEARCHING: return "Searching for ball";
-    default: return "No connection to hardware";
+    case PROVIDER_STATUS_HIDDEN:
+        return "";
+    case PROVIDER_STATUS_NOT_READY:
+        return "Device not ready";
+    case PROVIDER_STATUS_NO_BALL:
+        return "No ball present";
+    case PROVIDER_STATUS_READY:
+        return "Ready to hit";
+    case PROVIDER_STATUS_SEARCHING:
+        return "Searching for ball";
+    default:
+        return "No connection to hardware";
     }
 }
 

@@ -7,35 +7,35 @@
 // thread; some providers fill them from their own threads, so every queue operation takes the provider's
 // queue lock, held only for the list operation itself.
 
-#include "Array.h"
-#include "ShotData.h"
-#include "Str.h"
-#include "Vector.h"
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
+#include "engine/core/Vector.h"
+#include "game/shotinput/ShotData.h"
 
 #include <mutex>
 
 // The setting "Hardware" and the provider class each value selects.
 enum HardwareType
 {
-    HARDWARE_PC = 0,       // CDataProvider_PC, test mode (command-line word "pc")
-    HARDWARE_BF = 1,       // CDataProvider_BF, the ball-flight program
-    HARDWARE_SARVO = 2,    // CDataProvider_Dynamic, interface plug-ins (a stored 0 selects this)
-    HARDWARE_FV = 3,       // CDataProvider_FV, the camera sensor
-    HARDWARE_POMELA = 4,   // CDataProvider_Pomela, first platform
-    HARDWARE_ZT2 = 5,      // CDataProvider_PC, serial trigger sensor
-    HARDWARE_VASK = 6,     // CDataProvider_Pomela, second platform
-    HARDWARE_KORMLUND = 7, // CDataProvider_Kormlund, the smartphone app
+    HARDWARE_PC = 0,        // CDataProvider_PC, test mode (command-line word "pc")
+    HARDWARE_BF = 1,        // CDataProvider_BF, the ball-flight program
+    HARDWARE_SARVO = 2,     // CDataProvider_Dynamic, interface plug-ins (a stored 0 selects this)
+    HARDWARE_FV = 3,        // CDataProvider_FV, the camera sensor
+    HARDWARE_POMELA = 4,    // CDataProvider_Pomela, first platform
+    HARDWARE_ZT2 = 5,       // CDataProvider_PC, serial trigger sensor
+    HARDWARE_VASK = 6,      // CDataProvider_Pomela, second platform
+    HARDWARE_KORMLUND = 7,  // CDataProvider_Kormlund, the smartphone app
 };
 
 // Status codes of the status queue and what the killbox shows for them.
 enum ProviderStatus
 {
-    PROVIDER_STATUS_HIDDEN = 0,          // the connection indicator is hidden
-    PROVIDER_STATUS_NOT_READY = 3,       // "Device not ready"
-    PROVIDER_STATUS_NO_BALL = 4,         // "No ball present"
-    PROVIDER_STATUS_READY = 5,           // "Ready to hit"
-    PROVIDER_STATUS_SEARCHING = 6,       // "Searching for ball"
-    PROVIDER_STATUS_NO_CONNECTION = 8,   // answered by the game with SetParam("reset", "")
+    PROVIDER_STATUS_HIDDEN = 0,         // the connection indicator is hidden
+    PROVIDER_STATUS_NOT_READY = 3,      // "Device not ready"
+    PROVIDER_STATUS_NO_BALL = 4,        // "No ball present"
+    PROVIDER_STATUS_READY = 5,          // "Ready to hit"
+    PROVIDER_STATUS_SEARCHING = 6,      // "Searching for ball"
+    PROVIDER_STATUS_NO_CONNECTION = 8,  // answered by the game with SetParam("reset", "")
 };
 
 // The killbox words of a status code; "No connection to hardware" for 1, 2, 7, 8 and unknown codes, an

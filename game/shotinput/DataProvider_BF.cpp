@@ -1,14 +1,14 @@
-#include "DataProvider_BF.h"
+#include "game/shotinput/DataProvider_BF.h"
 
-#include "CopyDataChannel.h"
-#include "Input.h"
-#include "Log.h"
-#include "Platform.h"
-#include "ProviderFiles.h"
-#include "ProviderProcess.h"
-#include "Settings.h"
-#include "ShotInputHost.h"
-#include "Window.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Window.h"
+#include "game/shotinput/ShotInputSettings.h"
+#include "game/shotinput/CopyDataChannel.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/ProviderProcess.h"
+#include "game/shotinput/ShotInputHost.h"
 
 #include <cstring>
 #include <sys/stat.h>
@@ -53,8 +53,8 @@ struct BfState
 {
     CDataProvider_BF* provider = nullptr;
     bool programWindow = false;
-    pid_t programPid = -1; // the listener of the program's title
-    pid_t startedPid = -1; // the process this provider started
+    pid_t programPid = -1;  // the listener of the program's title
+    pid_t startedPid = -1;  // the process this provider started
     float searchTimer = 0.0f;
     bool calibrationWatch = false;
     bool calibrationWindow = false;
@@ -122,19 +122,26 @@ const char* MessageName(int id)
 {
     switch (id)
     {
-    case 1: return "STATUS UPDATE";
-    case 2: return "BALL_PRESENT";
-    case 3: return "XX NOT FOUND";
-    case 4: return "SHOT DETECTED";
-    case 6: return "XX ERROR";
-    default: return nullptr;
+    case 1:
+        return "STATUS UPDATE";
+    case 2:
+        return "BALL_PRESENT";
+    case 3:
+        return "XX NOT FOUND";
+    case 4:
+        return "SHOT DETECTED";
+    case 6:
+        return "XX ERROR";
+    default:
+        return nullptr;
     }
 }
-} // namespace
+}  // namespace
 
 int BF_ClubCode(int clubIndex)
 {
-    static const int kCodes[kClubCount] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 10, 11, 11, 12};
+    static const int kCodes[kClubCount] = {0, 1, 1, 1, 2, 2, 2, 2,  2,  2,  2,  3, 3,
+                                           3, 4, 5, 6, 7, 8, 9, 10, 10, 11, 11, 12};
     return ClubTable_IsValidIndex(clubIndex) ? kCodes[clubIndex] : 7;
 }
 
@@ -142,20 +149,34 @@ const char* BF_CommandName(int code)
 {
     switch (code)
     {
-    case 0: return "StartRecording";
-    case 1: return "StopRecording ";
-    case 2: return "BallReady ";
-    case 3: return "BallLost ";
-    case 4: return "Hitting ";
-    case 5: return "SavedImage";
-    case 6: return "FailureCaliculation ";
-    case 7: return "Terminate ";
-    case 10: return "EndSimulation  ";
-    case 16: return "DominantHand ";
-    case 17: return "MarkerMode  ";
-    case 100: return "GetSensorStatus   ";
-    case 101: return "GetBallStatus   ";
-    default: return "Unknown";
+    case 0:
+        return "StartRecording";
+    case 1:
+        return "StopRecording ";
+    case 2:
+        return "BallReady ";
+    case 3:
+        return "BallLost ";
+    case 4:
+        return "Hitting ";
+    case 5:
+        return "SavedImage";
+    case 6:
+        return "FailureCaliculation ";
+    case 7:
+        return "Terminate ";
+    case 10:
+        return "EndSimulation  ";
+    case 16:
+        return "DominantHand ";
+    case 17:
+        return "MarkerMode  ";
+    case 100:
+        return "GetSensorStatus   ";
+    case 101:
+        return "GetBallStatus   ";
+    default:
+        return "Unknown";
     }
 }
 
@@ -185,7 +206,7 @@ bool CDataProvider_BF::Init()
     if (!gBf.programWindow)
     {
         PushStatus(1);
-        const char* path = gSettings.BFPath.GetBuffer();
+        const char* path = gShotInputSettings.BFPath.GetBuffer();
         if (IsRegularFile(path))
             gBf.startedPid = Process_Start(path);
         else
@@ -474,7 +495,8 @@ intptr_t CDataProvider_BF::WindowProc(void* window, uint32_t message, uintptr_t 
     const bool fromProgram = sender > 0 && (sender == gBf.startedPid || sender == gBf.programPid);
     if (!fromProgram)
     {
-        gLog.Warning("Ball-flight block from process %d refused: not the ball-flight program", static_cast<int>(sender));
+        gLog.Warning("Ball-flight block from process %d refused: not the ball-flight program",
+                     static_cast<int>(sender));
         return 0;
     }
     if (record.size > kBfMaxMessageBytes || (record.size > 0 && !record.data))
@@ -514,11 +536,10 @@ intptr_t CDataProvider_BF::WindowProc(void* window, uint32_t message, uintptr_t 
         std::memcpy(block, record.data, size);
 
     const int id = ReadInt(block, 0);
-    gProviderLog.Printf("%s: <<<<< FROM BF sensorstatus:%d(%s) ballspeed:%.1f carry:%.2f club:%d hand:%d mark:%d \n",
-                        TimeStamp().GetBuffer(), id, BF_CommandName(id),
-                        static_cast<double>(ReadFloat(block, kOffBallSpeed)),
-                        static_cast<double>(ReadFloat(block, kOffCarry)), ReadInt(block, kOffClub), block[kOffHand],
-                        block[kOffMarker]);
+    gProviderLog.Printf(
+        "%s: <<<<< FROM BF sensorstatus:%d(%s) ballspeed:%.1f carry:%.2f club:%d hand:%d mark:%d \n",
+        TimeStamp().GetBuffer(), id, BF_CommandName(id), static_cast<double>(ReadFloat(block, kOffBallSpeed)),
+        static_cast<double>(ReadFloat(block, kOffCarry)), ReadInt(block, kOffClub), block[kOffHand], block[kOffMarker]);
     if (gBf.rearm)
         gProviderLog.Printf("ERROR TIMEOUT DISCARING BF MESSAGE\n");
 

@@ -12,8 +12,8 @@
 // Console variables (no range): debug_bf (bool) shows debug texts; shot_tweak_ballspeed (float, 1.0) is
 // the speed factor of every shot from the program.
 
-#include "ConsoleVar.h"
-#include "DataProvider.h"
+#include "engine/core/ConsoleVar.h"
+#include "game/shotinput/DataProvider.h"
 
 #include <cstdint>
 #include <sys/types.h>

@@ -1,12 +1,12 @@
-#include "DataProvider_Dynamic.h"
+#include "game/shotinput/DataProvider_Dynamic.h"
 
-#include "CopyDataChannel.h"
-#include "File.h"
-#include "Log.h"
-#include "Platform.h"
-#include "PluginContract.h"
-#include "ProviderFiles.h"
-#include "ShotInputHost.h"
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "game/shotinput/CopyDataChannel.h"
+#include "game/shotinput/PluginContract.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/ShotInputHost.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -103,8 +103,8 @@ void OnPluginStatus(const StatusMessage* message)
     callback.status.value = message->value;
     // The text is taken only up to its terminator, and never beyond the record.
     const void* end = std::memchr(message->text, 0, sizeof(message->text));
-    const size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - message->text)
-                              : sizeof(message->text) - 1;
+    const size_t length =
+        end ? static_cast<size_t>(static_cast<const char*>(end) - message->text) : sizeof(message->text) - 1;
     std::memcpy(callback.status.text, message->text, length);
     callback.status.text[length] = 0;
     std::lock_guard<std::mutex> lock(gDyn.pendingLock);
@@ -122,7 +122,7 @@ void ReleaseLibrary()
     gDyn.library = nullptr;
     gDyn.entries = PluginEntries();
 }
-} // namespace
+}  // namespace
 
 CDataProvider_Dynamic::~CDataProvider_Dynamic()
 {
@@ -394,11 +394,21 @@ void CDataProvider_Dynamic::GetStatusText(Zek::CStr& text, int& state, int& b, i
     const char* name = "Sarvo";
     switch (status)
     {
-    case -1: text.Format("%s , $$Bluetoothmissing", name); break;
-    case 0: text.Format("%s , $$NoUnitconnection", name); break;
-    case 1: text.Format("%s , $$Unitconnected", name); break;
-    case 2: text.Format("%s , $$Scanning", name); break;
-    default: text = name; break;
+    case -1:
+        text.Format("%s , $$Bluetoothmissing", name);
+        break;
+    case 0:
+        text.Format("%s , $$NoUnitconnection", name);
+        break;
+    case 1:
+        text.Format("%s , $$Unitconnected", name);
+        break;
+    case 2:
+        text.Format("%s , $$Scanning", name);
+        break;
+    default:
+        text = name;
+        break;
     }
 }
 

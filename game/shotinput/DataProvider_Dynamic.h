@@ -11,9 +11,9 @@
 //
 // Console variable: sarvo_update (bool): reload the SV tweak table on the next frame.
 
-#include "ClubTable.h"
-#include "ConsoleVar.h"
-#include "DataProvider.h"
+#include "engine/core/ConsoleVar.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/DataProvider.h"
 
 // One library found in "Interfaces".
 struct DynamicInterface
@@ -21,8 +21,8 @@ struct DynamicInterface
     Zek::CStr path;         // "Interfaces/" + file name
     Zek::CStr productName;  // "Error: " + file name when the library did not load
     Zek::CStr manufacturer;
-    Zek::CStr version;      // ProductVersion as "%d . %d"
-    uint8_t error = 0;      // 1 when the library did not load
+    Zek::CStr version;  // ProductVersion as "%d . %d"
+    uint8_t error = 0;  // 1 when the library did not load
 };
 
 class CDataProvider_Dynamic : public IDataProviderInterface

@@ -1,12 +1,12 @@
-#include "DataProvider_FV.h"
-#include "ShotInputSettings.h"
+#include "game/shotinput/DataProvider_FV.h"
+#include "game/shotinput/ShotInputSettings.h"
 
-#include "Log.h"
-#include "MathUtil.h"
-#include "Platform.h"
-#include "ProviderFiles.h"
-#include "ShotInputHost.h"
-#include "Trelink.h"
+#include "engine/core/Log.h"
+#include "engine/core/MathUtil.h"
+#include "engine/core/Platform.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/ShotInputHost.h"
+#include "trelink/Trelink.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -17,7 +17,6 @@
 
 CConsoleVar fv_debug("fv_debug", false);
 CConsoleVar fv_update("fv_update", false);
-
 
 namespace
 {
@@ -172,7 +171,7 @@ void OnSensorState(int state)
     if (state == 0)
         gFv.sensorActive = true;
     else if (state == 1)
-        gFv.sensorActive = false; // the link is lost until the sensor answers again
+        gFv.sensorActive = false;  // the link is lost until the sensor answers again
 }
 
 int SensorClubCode(int club)
@@ -190,7 +189,7 @@ void SendClub(int code)
     if (fv_debug.GetBool())
         ShotInput_DebugText(10.0f, "Florvent: trlk_SetClub %d", code);
 }
-} // namespace
+}  // namespace
 
 CDataProvider_FV::~CDataProvider_FV()
 {
@@ -274,9 +273,8 @@ void CDataProvider_FV::Update(float dt)
         CShotData* record = new CShotData(shot->record);
         {
             std::lock_guard<std::mutex> lock(gFv.lock);
-            record->launch.speedFactor = gShotInputHost->IsOnline() || !ClubTable_IsValidIndex(shot->club)
-                                             ? 1.0f
-                                             : gFv.speedFactors[shot->club];
+            record->launch.speedFactor =
+                gShotInputHost->IsOnline() || !ClubTable_IsValidIndex(shot->club) ? 1.0f : gFv.speedFactors[shot->club];
         }
         ReplaceShot(record);
     }
@@ -318,8 +316,8 @@ void CDataProvider_FV::Update(float dt)
 void CDataProvider_FV::TestShot(float p)
 {
     OnShot(50.0f * p, 15.0f, 0.5f, 3000.0f, -100.0f);
-    OnClub(50.0f * p / 1.5f, 3.0f * Zek::RandomSigned(), 3.0f * Zek::RandomSigned(), 3.0f * Zek::RandomSigned(),
-           -10.0f, 0.0f, 0);
+    OnClub(50.0f * p / 1.5f, 3.0f * Zek::RandomSigned(), 3.0f * Zek::RandomSigned(), 3.0f * Zek::RandomSigned(), -10.0f,
+           0.0f, 0);
 }
 
 bool CDataProvider_FV::SetParam(const Zek::CStr& name, const Zek::CStr& value)
@@ -327,8 +325,8 @@ bool CDataProvider_FV::SetParam(const Zek::CStr& name, const Zek::CStr& value)
     gProviderLog.Printf("%s: PARAM SET %s %s\n", GetTimeStamp(TIMESTAMP_DOT).GetBuffer(), name.GetBuffer(),
                         value.GetBuffer());
     if (fv_debug.GetBool())
-        ShotInput_DebugText(10.0f, "%s: PARAM SET %s %s\n", GetTimeStamp(TIMESTAMP_DOT).GetBuffer(),
-                            name.GetBuffer(), value.GetBuffer());
+        ShotInput_DebugText(10.0f, "%s: PARAM SET %s %s\n", GetTimeStamp(TIMESTAMP_DOT).GetBuffer(), name.GetBuffer(),
+                            value.GetBuffer());
     if (name == "club")
     {
         const int club = value.ToInt();

@@ -11,9 +11,9 @@
 // Console variables (no range): fv_debug (bool) shows debug texts; fv_update (bool) reloads the FV
 // tweak table on the next frame.
 
-#include "ClubTable.h"
-#include "ConsoleVar.h"
-#include "DataProvider.h"
+#include "engine/core/ConsoleVar.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/DataProvider.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "DataProvider_Kormlund.h"
+#include "game/shotinput/DataProvider_Kormlund.h"
 
-#include "ClubTable.h"
-#include "Platform.h"
-#include "ProviderFiles.h"
-#include "ShotInputHost.h"
-#include "ShotInputSettings.h"
-#include "ShotNet.h"
+#include "engine/core/Platform.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/ShotInputHost.h"
+#include "game/shotinput/ShotInputSettings.h"
+#include "game/shotinput/ShotNet.h"
 
 #include <cjson/cJSON.h>
 
@@ -158,7 +158,8 @@ cJSON* GameIdValue(const Zek::CStr& gameId)
 
 Zek::CStr BroadcastAddressOf(const Zek::CStr& local)
 {
-    const int dot = [&] {
+    const int dot = [&]
+    {
         for (int i = local.Length() - 1; i >= 0; --i)
             if (local[i] == '.')
                 return i;
@@ -171,7 +172,7 @@ Zek::CStr BroadcastAddressOf(const Zek::CStr& local)
     address += "255";
     return address;
 }
-} // namespace
+}  // namespace
 
 int Kormlund_AppClubId(int clubIndex)
 {
@@ -230,7 +231,7 @@ void CDataProvider_Kormlund::DeInit()
 void CDataProvider_Kormlund::StartBroadcast()
 {
     if (mBroadcastThread.joinable())
-        mBroadcastThread.join(); // it has left its loop already (not alive)
+        mBroadcastThread.join();  // it has left its loop already (not alive)
     mBroadcastThreadAlive = true;
     mBroadcastThread = std::thread(&CDataProvider_Kormlund::BroadcastThread, this, mAnnouncement, 1.0f);
 }
@@ -317,7 +318,7 @@ void CDataProvider_Kormlund::PollStep(int listenSocket)
                 mClientLost = true;
             }
             mClientConnected = true;
-            clientReadable = false; // the polled socket was the old one
+            clientReadable = false;  // the polled socket was the old one
         }
     }
 
@@ -669,11 +670,13 @@ void CDataProvider_Kormlund::Update(float dt)
 
     if (mSessionEnded.exchange(false))
     {
-        Send("EndSession", [] {
-            cJSON* data = cJSON_CreateObject();
-            cJSON_AddNumberToObject(data, "dummy", 0);
-            return data;
-        }());
+        Send("EndSession",
+             []
+             {
+                 cJSON* data = cJSON_CreateObject();
+                 cJSON_AddNumberToObject(data, "dummy", 0);
+                 return data;
+             }());
         PushStatus(PROVIDER_STATUS_NOT_READY);
         GoTo(KORMLUND_STATE_WAIT_SESSION);
     }

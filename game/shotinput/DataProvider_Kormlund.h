@@ -12,9 +12,9 @@
 //
 // Console variable: ivask_debug (bool): every JSON text sent or received is shown as debug text.
 
-#include "ConsoleVar.h"
-#include "DataProvider.h"
-#include "JsonStream.h"
+#include "engine/core/ConsoleVar.h"
+#include "game/shotinput/DataProvider.h"
+#include "game/shotinput/JsonStream.h"
 
 #include <atomic>
 #include <mutex>
@@ -88,7 +88,7 @@ private:
     Zek::CStr mOnlineGameId;
     bool mRightHanded = false;
     int mAppClubId = 7;
-    std::atomic<int> mClubIndex{17}; // I 7, the club of app id 7; indexes the foam factors
+    std::atomic<int> mClubIndex{17};  // I 7, the club of app id 7; indexes the foam factors
     std::atomic<bool> mFoamBall{false};
     float mFoamFactors[25] = {};
     bool mInitialized = false;
@@ -108,7 +108,7 @@ private:
     std::atomic<bool> mSessionEnded{false};
     std::atomic<bool> mShotReceived{false};
     std::atomic<bool> mSettingsChanged{false};
-    std::atomic<bool> mDebug{false}; // ivask_debug as the main thread last read it
+    std::atomic<bool> mDebug{false};  // ivask_debug as the main thread last read it
 
     std::thread mBroadcastThread;
     std::thread mServerThread;

@@ -1,12 +1,12 @@
-#include "DataProvider_PC.h"
+#include "game/shotinput/DataProvider_PC.h"
 
-#include "ClubTable.h"
-#include "MathUtil.h"
-#include "Platform.h"
-#include "ProviderFiles.h"
-#include "SerialSensor.h"
-#include "Settings.h"
-#include "ShotInputHost.h"
+#include "engine/core/MathUtil.h"
+#include "engine/core/Platform.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/ShotInputSettings.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/SerialSensor.h"
+#include "game/shotinput/ShotInputHost.h"
 
 #include <cstdlib>
 
@@ -38,13 +38,13 @@ bool IsOdd(int n)
 {
     return (n & 1) != 0;
 }
-} // namespace
+}  // namespace
 
 bool CDataProvider_PC::Init()
 {
     mInitialized = true;
     OpenProviderLog("PC");
-    gSerialSensor.Open(gSettings.SerialPort);
+    gSerialSensor.Open(gShotInputSettings.SerialPort);
     return true;
 }
 

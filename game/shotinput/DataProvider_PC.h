@@ -10,8 +10,8 @@
 // shot_simulate_launchangle, shot_simulate_backspin_neg, shot_simulate_sidespin, shot_simulate_azimuth,
 // shot_calc_sidespin, shot_azimuth_for_calc, shot_face_angle, sensor_status, sensor_levels.
 
-#include "ConsoleVar.h"
-#include "DataProvider.h"
+#include "engine/core/ConsoleVar.h"
+#include "game/shotinput/DataProvider.h"
 
 class CDataProvider_PC : public IDataProviderInterface
 {

@@ -1,12 +1,12 @@
-#include "DataProvider_Pomela.h"
+#include "game/shotinput/DataProvider_Pomela.h"
 
-#include "ClubTable.h"
-#include "Log.h"
-#include "MathUtil.h"
-#include "Platform.h"
-#include "ProviderFiles.h"
-#include "ProviderProcess.h"
-#include "ShotInputHost.h"
+#include "engine/core/Log.h"
+#include "engine/core/MathUtil.h"
+#include "engine/core/Platform.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/ProviderProcess.h"
+#include "game/shotinput/ShotInputHost.h"
 
 #include "velmarlink/velmarlink.h"
 
@@ -71,7 +71,7 @@ struct PomelaState
     int armState = 0;
     bool rightHanded = true;
     int club = 7;
-    bool estimateClubSpeed = false; // the second platform
+    bool estimateClubSpeed = false;  // the second platform
     bool hasLastShot = false;
     uint8_t lastValid = 0;
     ShotLaunchData lastLaunch{};
@@ -197,8 +197,8 @@ void OnClub(float clubSpeed, float horizPath, float vertAttack, float faceOffset
     PendingShot pending;
     pending.clubDataOnly = true;
     pending.club = gPm.club;
-    pending.club8 = {clubSpeed, horizPath, vertAttack, faceOffset, clubSpeedConf, horizPathConf, vertAttackConf,
-                     faceOffsetConf};
+    pending.club8 = {clubSpeed,     horizPath,     vertAttack,     faceOffset,
+                     clubSpeedConf, horizPathConf, vertAttackConf, faceOffsetConf};
     QueueText(10.0f, "clubSpeedConf %0.2f", static_cast<double>(clubSpeedConf));
     QueueText(10.0f, "horizPathConf %0.2f", static_cast<double>(horizPathConf));
     QueueText(10.0f, "vertAttackConf %0.2f", static_cast<double>(vertAttackConf));
@@ -224,9 +224,9 @@ void OnClub(float clubSpeed, float horizPath, float vertAttack, float faceOffset
     c.faceOffset = gPm.rightHanded ? faceOffset : -faceOffset;
     QueueText(20.0f, "-------------------");
     QueueText(20.0f, "horizPath %0.2f", static_cast<double>(horizPath));
-    QueueText(20.0f, "m_HorizontalAngle %0.2f", static_cast<double>(azimuth));
-    QueueText(20.0f, "(adjusted) m_Path %0.2f", static_cast<double>(c.clubPath));
-    QueueText(20.0f, "(adjusted) m_FaceAngle ( m_HorizontalAngle - m_Path) %0.2f", static_cast<double>(c.faceAngle));
+    QueueText(20.0f, "mHorizontalAngle %0.2f", static_cast<double>(azimuth));
+    QueueText(20.0f, "(adjusted) mPath %0.2f", static_cast<double>(c.clubPath));
+    QueueText(20.0f, "(adjusted) mFaceAngle ( mHorizontalAngle - mPath) %0.2f", static_cast<double>(c.faceAngle));
     QueueText(20.0f, "-------------------");
     c.clubSpeedMissing = clubSpeedConf < 0.5f ? 1 : 0;
     c.faceAngleMissing = horizPathConf < 0.5f ? 1 : 0;
@@ -274,7 +274,7 @@ void CheckPlatform(const char* text)
     std::lock_guard<std::mutex> lock(gPm.lock);
     gPm.estimateClubSpeed = second;
 }
-} // namespace
+}  // namespace
 
 Zek::CStrL Pomela_ArmText(int club, bool foamBall)
 {
@@ -423,9 +423,8 @@ void CDataProvider_Pomela::HandOver()
         CShotData* record = shot.record.release();
         if (!shot.clubDataOnly)
         {
-            mLastSpeedFactor = gShotInputHost->IsOnline() || !ClubTable_IsValidIndex(shot.club)
-                                   ? 1.0f
-                                   : gPm.speedFactors[shot.club];
+            mLastSpeedFactor =
+                gShotInputHost->IsOnline() || !ClubTable_IsValidIndex(shot.club) ? 1.0f : gPm.speedFactors[shot.club];
             record->launch.speedFactor = mLastSpeedFactor;
             ShotCsv_BeginLine(row, *record, shot.club, shot.launch);
             ReplaceShot(record);
@@ -478,7 +477,7 @@ void CDataProvider_Pomela::Update(float dt)
         {
             PushStatus(state == VML_DLL_TEE_POS_FOUND ? PROVIDER_STATUS_READY : PROVIDER_STATUS_NO_BALL);
             gProviderLog.Printf(state == VML_DLL_TEE_POS_FOUND ? "State Change: VML_DLL_TEE_POS_FOUND\n"
-                                                                : "State Change: Undefined\n");
+                                                               : "State Change: Undefined\n");
             static const char* const kNames[] = {"VML_DLL_TEE_POS_FOUND", "VML_DLL_TEE_POS_SEARCHING",
                                                  "VML_DLL_TEE_POS_UNKNOWN", "VML_DLL_TEE_POS_FOUND_MULTIBALL"};
             if (state >= 1 && state <= 4)
@@ -574,7 +573,8 @@ bool CDataProvider_Pomela::SetParam(const Zek::CStr& name, const Zek::CStr& valu
     // Decided under the lock, sent outside it: the connector's thread takes its own locks.
     int armClub = -1;
     // Under the lock: arms for the putter (state 2) or the current club (state 1) unless already armed so.
-    auto armFor = [&armClub](bool putting) {
+    auto armFor = [&armClub](bool putting)
+    {
         if (putting)
         {
             if (gPm.armState != 2)

@@ -14,8 +14,8 @@
 // shows debug texts; pomela_poll_timeout (float, 0.05 s) is the tee-position poll interval;
 // pomela_quorsen_shutdown (bool) ends the companion process on the next frame.
 
-#include "ConsoleVar.h"
-#include "DataProvider.h"
+#include "engine/core/ConsoleVar.h"
+#include "game/shotinput/DataProvider.h"
 
 #include <sys/types.h>
 
@@ -71,7 +71,7 @@ private:
     float mWatchTimer = 0.0f;
     float mTeePosition[3] = {};
     float mLastSpeedFactor = 1.0f;
-    Zek::CStrL mCsvRow; // the shot CSV row waiting for its club data
+    Zek::CStrL mCsvRow;  // the shot CSV row waiting for its club data
 };
 
 // The arm text the monitor receives with every arm.

@@ -1,4 +1,4 @@
-#include "JsonStream.h"
+#include "game/shotinput/JsonStream.h"
 
 void CJsonStream::Feed(const char* data, int size)
 {

@@ -4,7 +4,7 @@
 // messages in one read come out one by one. Strings (with their escapes) are skipped when the braces are
 // counted. One reader thread at a time.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 class CJsonStream
 {
@@ -25,8 +25,8 @@ public:
 
 private:
     Zek::CStrL mBuffer;
-    int mScanned = 0;   // bytes of mBuffer already scanned for the current object
-    int mDepth = 0;     // brace depth at mScanned
+    int mScanned = 0;  // bytes of mBuffer already scanned for the current object
+    int mDepth = 0;    // brace depth at mScanned
     bool mInString = false;
     bool mEscape = false;
     int mDropped = 0;

@@ -1,9 +1,9 @@
-#include "ProviderFiles.h"
+#include "game/shotinput/ProviderFiles.h"
 
-#include "File.h"
-#include "Settings.h"
-#include "ShotData.h"
-#include "Xml.h"
+#include "engine/core/File.h"
+#include "engine/core/Xml.h"
+#include "game/shotinput/ShotInputSettings.h"
+#include "game/shotinput/ShotData.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +52,7 @@ const char* FoamDefault(int club)
         return "1.020";
     return "1.0";
 }
-} // namespace
+}  // namespace
 
 Zek::CStrL ProviderLog_FileName(const char* name, const LocalDateTime& when)
 {
@@ -151,7 +151,7 @@ void ShotCsv_EndLine(Zek::CStrL& line, const ShotCsvClub& delivered)
     AppendField(line, delivered.horizPathConf);
     AppendField(line, delivered.vertAttackConf);
     AppendField(line, delivered.faceOffsetConf);
-    line.DropLast(1); // the last field has no separator after it
+    line.DropLast(1);  // the last field has no separator after it
 }
 
 void ShotCsv_WriteLine(const Zek::CStrL& line)

@@ -2,10 +2,10 @@
 // The files that the providers share: the active provider's log, the shot CSV file and the per-club
 // tweak tables.
 
-#include "ClubTable.h"
-#include "Log.h"
-#include "Platform.h"
-#include "Str.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Str.h"
+#include "game/shotinput/ClubTable.h"
 
 class CShotData;
 
@@ -35,7 +35,7 @@ extern const char* const kShotCsvHeader;
 // The values of one shot as the launch monitor delivered them.
 struct ShotCsvLaunch
 {
-    float speed;       // m/s
+    float speed;  // m/s
     float launchAngle;
     float azimuth;
     float backSpin;

@@ -5,7 +5,7 @@
 // what runs. A provider ends only a process it recognises: the one it started, or one running the same
 // executable file under this user.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 #include <sys/types.h>
 

@@ -1,6 +1,6 @@
-#include "ProviderProcess.h"
+#include "game/shotinput/ProviderProcess.h"
 
-#include "Log.h"
+#include "engine/core/Log.h"
 
 #include <cerrno>
 #include <climits>
@@ -33,7 +33,7 @@ bool OwnedByMe(pid_t pid)
     struct stat info;
     return stat(procPath, &info) == 0 && info.st_uid == getuid();
 }
-} // namespace
+}  // namespace
 
 pid_t Process_Start(const char* path)
 {

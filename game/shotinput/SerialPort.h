@@ -3,7 +3,7 @@
 // raised, raw bytes, reads that return at once with whatever has arrived. The operating system's side
 // of CSerialSensor; SerialPort_Posix.cpp holds it.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 #include <cstddef>
 

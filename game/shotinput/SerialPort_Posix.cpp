@@ -1,6 +1,6 @@
-#include "SerialPort.h"
+#include "game/shotinput/SerialPort.h"
 
-#include "Log.h"
+#include "engine/core/Log.h"
 
 #include <cerrno>
 #include <cstring>

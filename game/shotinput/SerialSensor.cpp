@@ -1,7 +1,7 @@
-#include "SerialSensor.h"
+#include "game/shotinput/SerialSensor.h"
 
-#include "Log.h"
-#include "ShotInputSettings.h"
+#include "engine/core/Log.h"
+#include "game/shotinput/ShotInputSettings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +12,7 @@ namespace
 {
 // A device that never ends its lines must not grow the buffer without bound.
 constexpr int kMaxPendingBytes = 4096;
-} // namespace
+}  // namespace
 
 bool CSerialSensor::Open(int port)
 {

@@ -7,8 +7,8 @@
 // without a line end. Bytes are collected across reads and taken line by line, so a line split over two
 // reads or two lines in one read are both read whole. Main thread only; reads never block.
 
-#include "SerialPort.h"
-#include "Str.h"
+#include "engine/core/Str.h"
+#include "game/shotinput/SerialPort.h"
 
 enum SerialSensorAnswer
 {
@@ -52,7 +52,7 @@ private:
     float mClubSpeed = 0.0f;
     float mFaceAngle = 0.0f;
     int mLevels[8] = {};
-    Zek::CStrL mPending; // bytes received that do not yet end a line
+    Zek::CStrL mPending;  // bytes received that do not yet end a line
 };
 
 extern CSerialSensor gSerialSensor;

@@ -10,18 +10,18 @@
 // Launch of the ball, 36 bytes.
 struct ShotLaunchData
 {
-    float   ballSpeed;            // metres per second
-    float   speedFactor;          // the launch multiplies the ball speed by it; 1.0 by default
-    float   clubSpeed;            // metres per second; 0 or less means not measured
-    float   launchAngle;          // degrees above the ground
-    float   azimuth;              // horizontal launch direction, degrees
-    float   backSpin;             // revolutions per minute
-    float   sideSpin;             // revolutions per minute
-    float   sideSpinFactor;       // the launch multiplies the side spin by it; 1.0 by default
-    uint8_t ballSpeedEstimated;   // 1 when estimated, not measured
+    float ballSpeed;             // metres per second
+    float speedFactor;           // the launch multiplies the ball speed by it; 1.0 by default
+    float clubSpeed;             // metres per second; 0 or less means not measured
+    float launchAngle;           // degrees above the ground
+    float azimuth;               // horizontal launch direction, degrees
+    float backSpin;              // revolutions per minute
+    float sideSpin;              // revolutions per minute
+    float sideSpinFactor;        // the launch multiplies the side spin by it; 1.0 by default
+    uint8_t ballSpeedEstimated;  // 1 when estimated, not measured
     uint8_t launchAngleEstimated;
     uint8_t azimuthEstimated;
-    uint8_t spinEstimated;        // back and side spin
+    uint8_t spinEstimated;  // back and side spin
 };
 
 static_assert(sizeof(ShotLaunchData) == 36);
@@ -42,14 +42,14 @@ static_assert(offsetof(ShotLaunchData, spinEstimated) == 35);
 // Club delivery, 40 bytes. Devices report an unmeasured value as -9999.0 and set its missing byte.
 struct ShotClubData
 {
-    float   reserved0;
-    float   clubPath;             // degrees
-    float   faceAngle;            // degrees
-    float   reserved12;
-    float   reserved16;
-    int32_t faceContact;          // -4..4, heel to toe, 0 centre
-    float   faceOffset;           // metres, positive toward the toe
-    float   attackAngle;          // degrees, negative when descending
+    float reserved0;
+    float clubPath;   // degrees
+    float faceAngle;  // degrees
+    float reserved12;
+    float reserved16;
+    int32_t faceContact;  // -4..4, heel to toe, 0 centre
+    float faceOffset;     // metres, positive toward the toe
+    float attackAngle;    // degrees, negative when descending
     uint8_t clubSpeedMissing;
     uint8_t faceAngleMissing;
     uint8_t clubPathMissing;

@@ -5,9 +5,9 @@
 // numbers. The launch and club blocks keep the byte layout that interface plug-ins fill by copying
 // (ShotBlocks.h), and the whole record keeps its size and field offsets, checked below.
 
-#include "ShotBlocks.h"
-#include "Spline.h"
-#include "Vector.h"
+#include "engine/core/Spline.h"
+#include "engine/core/Vector.h"
+#include "game/shotinput/ShotBlocks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,13 +32,13 @@ public:
     CShotData& operator=(const CShotData& other) = default;
     ~CShotData() override = default;
 
-    int32_t sequenceNumber = 0; // of the test-mode provider; 0 otherwise
-    int32_t shotId = 0;         // the providers number their shots from 0; the golf logic's shot number
-    uint8_t valid = 0;          // 1 when the record carries a shot that may be launched
-    uint8_t clubDataOnly = 0;   // 1 when the record only completes the club data of the shot in flight
+    int32_t sequenceNumber = 0;  // of the test-mode provider; 0 otherwise
+    int32_t shotId = 0;          // the providers number their shots from 0; the golf logic's shot number
+    uint8_t valid = 0;           // 1 when the record carries a shot that may be launched
+    uint8_t clubDataOnly = 0;    // 1 when the record only completes the club data of the shot in flight
     ShotLaunchData launch;
     ShotClubData club;
-    CGolfBall* ball = nullptr; // set by the player's ball when it takes the record; providers never write it
+    CGolfBall* ball = nullptr;  // set by the player's ball when it takes the record; providers never write it
 };
 
 // The label that the HUD shows for a face contact code; an empty text for a code outside -4..4, so a

@@ -1,4 +1,4 @@
-#include "ShotInputHost.h"
+#include "game/shotinput/ShotInputHost.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -15,7 +15,7 @@ public:
 };
 
 CSilentHost gSilentHost;
-} // namespace
+}  // namespace
 
 IShotInputHost* gShotInputHost = &gSilentHost;
 

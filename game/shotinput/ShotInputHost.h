@@ -3,7 +3,7 @@
 // the providers do not depend on the game screens. The game installs its implementation at start-up;
 // until then (and in tools) a silent stand-in answers: no debug text, no keys, no player, offline.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 class IShotInputHost
 {

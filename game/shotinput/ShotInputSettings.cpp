@@ -1,6 +1,6 @@
-#include "ShotInputSettings.h"
+#include "game/shotinput/ShotInputSettings.h"
 
-#include "Xml.h"
+#include "engine/core/Xml.h"
 
 ShotInputSettings gShotInputSettings;
 

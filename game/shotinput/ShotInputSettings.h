@@ -3,7 +3,7 @@
 // in "settings.xml" beside the shell's settings (ShotInputSettings_Read / _Write take its root element);
 // every value starts at the default below, which is what the game uses without a settings file.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 namespace Zek
 {
@@ -12,6 +12,10 @@ class CXmlNode;
 
 struct ShotInputSettings
 {
+    // The outside ball-flight program that the ball-flight provider starts.
+    Zek::CStrL BFPath = "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe";
+    // COM port number of the serial trigger sensor (1-based).
+    int SerialPort = 3;
     // Device of the serial trigger sensor; empty: "/dev/ttyS" + (setting "SerialPort" - 1), the usual
     // name of COM port n on this platform.
     Zek::CStrL SerialDevice;
@@ -20,8 +24,8 @@ struct ShotInputSettings
     Zek::CStr KormlundAddress;
     // Where the announcement is sent; empty: the own address with its last number replaced by 255.
     Zek::CStr KormlundBroadcastAddress;
-    int KormlundPort = 12345;          // TCP port of the app's connection, named in the announcement
-    int KormlundBroadcastPort = 12345; // UDP port of the announcement
+    int KormlundPort = 12345;           // TCP port of the app's connection, named in the announcement
+    int KormlundBroadcastPort = 12345;  // UDP port of the announcement
     // The camera sensor's IPv4 address on the local network.
     Zek::CStr SensorAddress = "192.168.2.10";
     // The key that the app must send to open a session. Never logged.

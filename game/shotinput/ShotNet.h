@@ -3,7 +3,7 @@
 // TCP server with one client. The operating system's side of CDataProvider_Kormlund; ShotNet_Posix.cpp
 // holds it. Sockets are plain descriptors, -1 for none.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 // The first private IPv4 address (192.168/16, 10/8, 172.16/12) of an adapter that is up, in dotted form;
 // empty when there is none.
@@ -26,9 +26,9 @@ void Net_WaitReadable(int first, int second, int timeoutMs, bool& firstReadable,
 
 enum NetReceiveResult
 {
-    NET_RECEIVE_CLOSED = 0,   // the peer closed the connection
-    NET_RECEIVE_NOTHING = -1, // nothing to read now
-    NET_RECEIVE_ERROR = -2,   // the connection failed
+    NET_RECEIVE_CLOSED = 0,    // the peer closed the connection
+    NET_RECEIVE_NOTHING = -1,  // nothing to read now
+    NET_RECEIVE_ERROR = -2,    // the connection failed
 };
 // Reads at most size bytes: the count, or a NetReceiveResult.
 int Net_Receive(int socket, void* buffer, int size);

@@ -1,4 +1,4 @@
-#include "ShotNet.h"
+#include "game/shotinput/ShotNet.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,9 +14,9 @@ namespace
 {
 bool IsPrivate(uint32_t hostOrder)
 {
-    return (hostOrder & 0xFFFF0000u) == 0xC0A80000u    // 192.168.0.0/16
-           || (hostOrder & 0xFF000000u) == 0x0A000000u // 10.0.0.0/8
-           || (hostOrder & 0xFFF00000u) == 0xAC100000u; // 172.16.0.0/12
+    return (hostOrder & 0xFFFF0000u) == 0xC0A80000u      // 192.168.0.0/16
+           || (hostOrder & 0xFF000000u) == 0x0A000000u   // 10.0.0.0/8
+           || (hostOrder & 0xFFF00000u) == 0xAC100000u;  // 172.16.0.0/12
 }
 
 bool MakeAddress(const char* address, int port, sockaddr_in& out)
@@ -33,7 +33,7 @@ void SetNonBlocking(int fd)
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
-} // namespace
+}  // namespace
 
 Zek::CStr Net_FindLocalAddress()
 {

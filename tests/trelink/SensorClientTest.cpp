@@ -1,8 +1,8 @@
 // The sensor command protocol, driven straight into the dispatcher of a client that has no link open.
-#include "SensorClient.h"
-#include "UdpFrame.h"
+#include "trelink/SensorClient.h"
+#include "trelink/UdpFrame.h"
 
-#include "TestLogFolder.h"
+#include "tests/trelink/TestLogFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,22 @@
 
 using namespace trlk;
 
-namespace {
+namespace
+{
 
-struct Shot {
+struct Shot
+{
     float speed, launch, azimuth, backSpin, sideSpin;
 };
-struct Club {
+struct Club
+{
     float speed, path, face, attack, x, y;
     int type;
 };
 
 // What the callbacks saw; the callbacks are plain functions, so the record is global.
-struct Record {
+struct Record
+{
     std::vector<Shot> shots;
     std::vector<std::pair<float, float>> spins;
     std::vector<int> states;
@@ -33,20 +37,42 @@ struct Record {
     std::vector<bool> tees;
 } gSeen;
 
-void OnShot(float s, float l, float a, float b, float sd) { gSeen.shots.push_back({s, l, a, b, sd}); }
-void OnSpin(float b, float s) { gSeen.spins.push_back({b, s}); }
-void OnState(int s) { gSeen.states.push_back(s); }
+void OnShot(float s, float l, float a, float b, float sd)
+{
+    gSeen.shots.push_back({s, l, a, b, sd});
+}
+void OnSpin(float b, float s)
+{
+    gSeen.spins.push_back({b, s});
+}
+void OnState(int s)
+{
+    gSeen.states.push_back(s);
+}
 void OnBall(bool ready, int reserved)
 {
     EXPECT_EQ(reserved, 0);
     gSeen.balls.push_back(ready);
 }
-void OnClub(float s, float p, float f, float a, float x, float y, int t) { gSeen.clubs.push_back({s, p, f, a, x, y, t}); }
-void OnArea(int count, const float* v) { gSeen.areas.emplace_back(v, v + count * 4); }
-void OnNBalls(int count, const float* v) { gSeen.nballs.emplace_back(v, v + count * 4); }
-void OnTee(bool t) { gSeen.tees.push_back(t); }
+void OnClub(float s, float p, float f, float a, float x, float y, int t)
+{
+    gSeen.clubs.push_back({s, p, f, a, x, y, t});
+}
+void OnArea(int count, const float* v)
+{
+    gSeen.areas.emplace_back(v, v + count * 4);
+}
+void OnNBalls(int count, const float* v)
+{
+    gSeen.nballs.emplace_back(v, v + count * 4);
+}
+void OnTee(bool t)
+{
+    gSeen.tees.push_back(t);
+}
 
-class TrelinkDispatcher : public ::testing::Test {
+class TrelinkDispatcher : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -77,7 +103,7 @@ protected:
     CSensorClient client;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TrelinkDispatcher, HighSpeedModeReportsShotThenSpin)
 {
@@ -99,7 +125,7 @@ TEST_F(TrelinkDispatcher, HighSpeedModeReportsShotThenSpin)
 
 TEST_F(TrelinkDispatcher, NormalModeReportsWholeShotWithTheSpin)
 {
-    client.SetHighSpeedMode(256); // low byte 0
+    client.SetHighSpeedMode(256);  // low byte 0
     Receive("Data1:incline:12.5,azimuth:-1.5,speed:60.0\r\n");
     EXPECT_TRUE(gSeen.shots.empty());
     Receive("Data2:sidespin:300,backspin:2500\r\n");

@@ -1,7 +1,7 @@
 // The library through its exported functions against a simulated sensor on loopback.
-#include "SimSensor.h"
-#include "TestLogFolder.h"
-#include "Trelink.h"
+#include "tests/trelink/SimSensor.h"
+#include "tests/trelink/TestLogFolder.h"
+#include "trelink/Trelink.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,22 @@
 using trelink_test::CSimSensor;
 using trelink_test::SimImage;
 
-namespace {
+namespace
+{
 
-struct Shot {
+struct Shot
+{
     float speed, launch, azimuth, backSpin, sideSpin;
 };
-struct Club {
+struct Club
+{
     float speed, path, face, attack, x, y;
     int type;
 };
 
 // What the callbacks saw, written on the library's threads.
-struct Record {
+struct Record
+{
     std::mutex mutex;
     std::vector<Shot> shots;
     std::vector<std::pair<float, float>> spins;
@@ -89,7 +93,8 @@ std::string Getter(int (*getter)(char*, int))
     return getter(buffer, sizeof(buffer)) == 0 ? std::string(buffer) : std::string("<none>");
 }
 
-class TrelinkSensorPeer : public ::testing::Test {
+class TrelinkSensorPeer : public ::testing::Test
+{
 protected:
     // Functional cases run at a fifth of the sensor's timing; the watchdog cases shorten it further.
     void SetUp() override { Configure(20); }
@@ -118,7 +123,7 @@ protected:
     CSimSensor sim;
 };
 
-} // namespace
+}  // namespace
 
 TEST(TrelinkSensorPeerConfig, RejectsValuesOutOfRange)
 {
@@ -155,10 +160,12 @@ TEST_F(TrelinkSensorPeer, HandshakeSendsStoredSettingsOnFirstHeartbeat)
 TEST_F(TrelinkSensorPeer, SettersSendTheirTexts)
 {
     Connect();
-    const std::pair<int, const char*> clubs[] = {{46, "Set club:3;clubDetail:46\r\n"}, {45, "Set club:3;clubDetail:45\r\n"},
-                                                 {23, "Set club:1;clubDetail:23\r\n"}, {1, "Set club:1;clubDetail:1\r\n"},
-                                                 {0, "Set club:2;clubDetail:0\r\n"}, {14, "Set club:2;clubDetail:14\r\n"}};
-    for (auto [code, text] : clubs) {
+    const std::pair<int, const char*> clubs[] = {
+        {46, "Set club:3;clubDetail:46\r\n"}, {45, "Set club:3;clubDetail:45\r\n"},
+        {23, "Set club:1;clubDetail:23\r\n"}, {1, "Set club:1;clubDetail:1\r\n"},
+        {0, "Set club:2;clubDetail:0\r\n"},   {14, "Set club:2;clubDetail:14\r\n"}};
+    for (auto [code, text] : clubs)
+    {
         EXPECT_EQ(trlk_SetClub(code), static_cast<int>(std::strlen(text)) + 5);
         EXPECT_TRUE(sim.WaitForText(text)) << text;
     }
@@ -207,12 +214,15 @@ TEST_F(TrelinkSensorPeer, ShotsInBothModesBallStateAndClubData)
     EXPECT_EQ(gSeen.Copy(gSeen.spins).size(), 1u);
 
     sim.Send("Get date\r\n");
-    ASSERT_TRUE(CSimSensor::WaitFor([&] {
-        for (const std::string& text : sim.Texts())
-            if (text.rfind("Date:", 0) == 0 && text.size() == 20 && text[17] == '.')
-                return true;
-        return false;
-    })) << "no date answer of the form Date:YYYYMMDDhhmm.ss";
+    ASSERT_TRUE(CSimSensor::WaitFor(
+        [&]
+        {
+            for (const std::string& text : sim.Texts())
+                if (text.rfind("Date:", 0) == 0 && text.size() == 20 && text[17] == '.')
+                    return true;
+            return false;
+        }))
+        << "no date answer of the form Date:YYYYMMDDhhmm.ss";
 
     sim.Send("Data3:clubspeed:40.5\r\n");
     sim.Send("Data3:clubspeed:41,path:1.5,face:-2,attack:-3,pointx:12,pointy:-4,clubtype:2\r\n");
@@ -274,10 +284,12 @@ TEST_F(TrelinkSensorPeer, FirmwareStartsImageChannelAndImageArrivesWhole)
     bool ready = false;
     int width = 0, height = 0, count = 0, type = 0, size = 0;
     const unsigned char* pixels = nullptr;
-    ASSERT_TRUE(CSimSensor::WaitFor([&] {
-        pixels = trlk_GetSensorImage(&ready, &width, &height, &count, &type, &size);
-        return ready;
-    }));
+    ASSERT_TRUE(CSimSensor::WaitFor(
+        [&]
+        {
+            pixels = trlk_GetSensorImage(&ready, &width, &height, &count, &type, &size);
+            return ready;
+        }));
     // Let the extra chunk arrive: it must be dropped.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pixels = trlk_GetSensorImage(&ready, &width, &height, &count, &type, &size);
@@ -291,10 +303,13 @@ TEST_F(TrelinkSensorPeer, FirmwareStartsImageChannelAndImageArrivesWhole)
     EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 900), image.bytes);
 
     sim.Send("Data1:incline:10,azimuth:2,speed:50\r\n");
-    EXPECT_TRUE(CSimSensor::WaitFor([&] {
-        trlk_GetSensorImage(&ready, &width, &height, &count, &type, &size);
-        return !ready;
-    })) << "a new shot clears the image";
+    EXPECT_TRUE(CSimSensor::WaitFor(
+        [&]
+        {
+            trlk_GetSensorImage(&ready, &width, &height, &count, &type, &size);
+            return !ready;
+        }))
+        << "a new shot clears the image";
 
     const int connections = sim.TcpConnections();
     sim.Send("Firmware ver:TRK_2.0.1 Support tcp\r\n");
@@ -320,7 +335,7 @@ TEST_F(TrelinkSensorPeer, WatchdogRebuildsLinkAfterReceiveError)
     Configure(5);
     Connect();
     const uint16_t firstPort = sim.ClientPorts().back();
-    sim.SendRaw({}); // an empty datagram from the sensor is a receive error
+    sim.SendRaw({});  // an empty datagram from the sensor is a receive error
     ASSERT_TRUE(CSimSensor::WaitFor([] { return gSeen.CountState(1) >= 1; }));
     ASSERT_TRUE(CSimSensor::WaitFor([&] { return sim.ClientPorts().back() != firstPort; }))
         << "the link was not rebuilt on a new socket";
@@ -344,9 +359,9 @@ TEST_F(TrelinkSensorPeer, RestartThatCannotBindWaitsForTheGame)
 
     sim.SendRaw({});
     const int squatter = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_TRUE(CSimSensor::WaitFor([&] {
-        return ::bind(squatter, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    })) << "the client never let go of its port";
+    ASSERT_TRUE(
+        CSimSensor::WaitFor([&] { return ::bind(squatter, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0; }))
+        << "the client never let go of its port";
     const size_t textsBefore = sim.Texts().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(sim.Texts().size(), textsBefore) << "no link may come up while the port is taken";

@@ -1,4 +1,4 @@
-#include "SimSensor.h"
+#include "tests/trelink/SimSensor.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace trelink_test {
+namespace trelink_test
+{
 
-namespace {
+namespace
+{
 
 sockaddr_in Loopback(uint16_t port)
 {
@@ -44,7 +46,8 @@ uint32_t Get(const uint8_t* p)
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
 {
     size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < bytes.size())
+    {
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n <= 0)
             return false;
@@ -53,13 +56,14 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> FrameText(const std::string& text)
 {
     std::vector<uint8_t> frame = {0xAA, 0x55, 0xEF, static_cast<uint8_t>(text.size() & 0xFF),
                                   static_cast<uint8_t>(text.size() >> 8)};
-    for (char c : text) {
+    for (char c : text)
+    {
         frame[2] ^= static_cast<uint8_t>(c);
         frame.push_back(static_cast<uint8_t>(c));
     }
@@ -69,7 +73,8 @@ std::vector<uint8_t> FrameText(const std::string& text)
 uint32_t Crc32cBitwise(const uint8_t* data, size_t size)
 {
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 0; i < size; ++i)
+    {
         crc ^= data[i];
         for (int k = 0; k < 8; ++k)
             crc = (crc >> 1) ^ (0x82F63B78u & (0u - (crc & 1u)));
@@ -157,7 +162,8 @@ int CSimSensor::TcpPackets(uint32_t type) const
 bool CSimSensor::WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end)
+    {
         if (pred())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -172,7 +178,8 @@ bool CSimSensor::WaitForText(const std::string& text, int count, int timeoutMs) 
 
 void CSimSensor::UdpLoop()
 {
-    while (!mStop) {
+    while (!mStop)
+    {
         pollfd pfd{mUdp, POLLIN, 0};
         if (::poll(&pfd, 1, 20) <= 0)
             continue;
@@ -220,13 +227,16 @@ void CSimSensor::TcpLoop()
 {
     int connection = -1;
     std::vector<uint8_t> pending;
-    while (!mStop) {
+    while (!mStop)
+    {
         pollfd pfds[2] = {{mListen, POLLIN, 0}, {connection, POLLIN, 0}};
         if (::poll(pfds, connection >= 0 ? 2 : 1, 20) <= 0)
             continue;
-        if (pfds[0].revents & POLLIN) {
+        if (pfds[0].revents & POLLIN)
+        {
             const int accepted = ::accept(mListen, nullptr, nullptr);
-            if (accepted >= 0) {
+            if (accepted >= 0)
+            {
                 // The client reconnects only after giving up the old connection.
                 if (connection >= 0)
                     ::close(connection);
@@ -240,13 +250,15 @@ void CSimSensor::TcpLoop()
             continue;
         uint8_t buffer[4096];
         const ssize_t n = ::recv(connection, buffer, sizeof(buffer), 0);
-        if (n <= 0) {
+        if (n <= 0)
+        {
             ::close(connection);
             connection = -1;
             continue;
         }
         pending.insert(pending.end(), buffer, buffer + n);
-        while (pending.size() >= 20) {
+        while (pending.size() >= 20)
+        {
             const uint32_t length = Get(pending.data() + 4);
             if (pending.size() < 20 + length)
                 break;
@@ -254,7 +266,8 @@ void CSimSensor::TcpLoop()
             const bool good = Get(pending.data()) == 0x1DFCCF1A &&
                               Get(pending.data() + 16 + length) == Crc32cBitwise(pending.data() + 4, 12 + length);
             pending.erase(pending.begin(), pending.begin() + 20 + length);
-            if (!good) {
+            if (!good)
+            {
                 ++mTcpBad;
                 continue;
             }
@@ -273,13 +286,17 @@ void CSimSensor::OnTcpPacket(int connection, uint32_t type)
         mTcpTypes.push_back(type);
         image = mImage;
     }
-    if (type == 0 && answerTcpHeartbeat) {
+    if (type == 0 && answerTcpHeartbeat)
+    {
         SendTcp(connection, 0, {});
-    } else if (type == 1) {
+    }
+    else if (type == 1)
+    {
         std::vector<uint8_t> ack;
         for (int v : {image.pixelType, image.width, image.height, image.count})
             Put(ack, static_cast<uint32_t>(v));
-        if (image.badAckFirst) {
+        if (image.badAckFirst)
+        {
             std::vector<uint8_t> wrong;
             for (int v : {0, 1, 1, 1})
                 Put(wrong, static_cast<uint32_t>(v));
@@ -290,7 +307,8 @@ void CSimSensor::OnTcpPacket(int connection, uint32_t type)
         std::vector<int> chunks = image.chunks;
         if (image.extraChunk > 0)
             chunks.push_back(image.extraChunk);
-        for (int size : chunks) {
+        for (int size : chunks)
+        {
             std::vector<uint8_t> data(8, 0x11);
             for (int i = 0; i < size; ++i)
                 data.push_back(offset + i < image.bytes.size() ? image.bytes[offset + i] : 0xFF);
@@ -315,4 +333,4 @@ void CSimSensor::SendTcp(int connection, uint32_t type, const std::vector<uint8_
     WriteAll(connection, packet);
 }
 
-} // namespace trelink_test
+}  // namespace trelink_test

@@ -11,20 +11,23 @@
 #include <thread>
 #include <vector>
 
-namespace trelink_test {
+namespace trelink_test
+{
 
 std::vector<uint8_t> FrameText(const std::string& text);
 uint32_t Crc32cBitwise(const uint8_t* data, size_t size);
 
-struct SimImage {
+struct SimImage
+{
     int pixelType = 2, width = 10, height = 10, count = 3;
     std::vector<uint8_t> bytes;
-    std::vector<int> chunks;  // chunk sizes in order
-    bool badAckFirst = false; // send an acknowledgement with a broken CRC before the good one
-    int extraChunk = 0;       // bytes of one more chunk after the image (must be dropped)
+    std::vector<int> chunks;   // chunk sizes in order
+    bool badAckFirst = false;  // send an acknowledgement with a broken CRC before the good one
+    int extraChunk = 0;        // bytes of one more chunk after the image (must be dropped)
 };
 
-class CSimSensor {
+class CSimSensor
+{
 public:
     CSimSensor();
     ~CSimSensor();
@@ -33,10 +36,10 @@ public:
     uint16_t TcpPort() const { return mTcpPort; }
 
     // Behaviour, changeable at any time.
-    std::atomic<bool> answerHeartbeat{true};    // answer the client's "OK\r\n" with "OK\r\n"
-    std::atomic<bool> answerTcpHeartbeat{true}; // answer MT_HEARTBEAT packets
-    std::atomic<int> lrStateReply{-1};          // answer "Get LRState" with this state; -1 stays silent
-    void SetFirmwareReply(const std::string& text); // answer to "Get firmware ver"; empty stays silent
+    std::atomic<bool> answerHeartbeat{true};         // answer the client's "OK\r\n" with "OK\r\n"
+    std::atomic<bool> answerTcpHeartbeat{true};      // answer MT_HEARTBEAT packets
+    std::atomic<int> lrStateReply{-1};               // answer "Get LRState" with this state; -1 stays silent
+    void SetFirmwareReply(const std::string& text);  // answer to "Get firmware ver"; empty stays silent
     void SetImage(const SimImage& image);
 
     // Sends a framed text, or raw bytes, to the client (its last known address).
@@ -81,4 +84,4 @@ private:
     uint32_t mSequence = 0;
 };
 
-} // namespace trelink_test
+}  // namespace trelink_test

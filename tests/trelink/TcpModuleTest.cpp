@@ -1,6 +1,6 @@
-#include "TcpModule.h"
+#include "trelink/TcpModule.h"
 
-#include "TestLogFolder.h"
+#include "tests/trelink/TestLogFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 
 using namespace trlk;
 
-namespace {
+namespace
+{
 
 uint32_t U32(const std::vector<uint8_t>& bytes, size_t at)
 {
@@ -50,14 +51,15 @@ TcpPacket Chunk(int size, int first)
     return Packet(MT_IMAGEDATA, data);
 }
 
-class TrelinkImageChannel : public ::testing::Test {
+class TrelinkImageChannel : public ::testing::Test
+{
 protected:
     LinkSettings settings;
     CImageStore image;
     CTcpModule module{settings, image};
 };
 
-} // namespace
+}  // namespace
 
 TEST(TrelinkCrc32c, CheckValueOfTheStandardString)
 {
@@ -70,7 +72,8 @@ TEST(TrelinkTcpPacket, ClientPacketsAreTwentyBytesWithSharedSequence)
 {
     const std::vector<uint8_t> heartbeat = BuildClientPacket(MT_HEARTBEAT);
     const std::vector<uint8_t> request = BuildClientPacket(MT_GETIMAGE);
-    for (const auto* packet : {&heartbeat, &request}) {
+    for (const auto* packet : {&heartbeat, &request})
+    {
         ASSERT_EQ(packet->size(), 20u);
         EXPECT_EQ(U32(*packet, 0), kTcpMagic);
         EXPECT_EQ(U32(*packet, 4), 0u);
@@ -96,7 +99,8 @@ TEST(TrelinkTcpPacket, SerializeAndParseHeadAgree)
 
 TEST_F(TrelinkImageChannel, ImageIsCompleteOnlyWithEveryByte)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<int> chunks;
         bool ready;
@@ -109,10 +113,12 @@ TEST_F(TrelinkImageChannel, ImageIsCompleteOnlyWithEveryByte)
         {"overflow then the right rest", {500, 401, 400}, true, 900},
         {"chunk after completion is dropped", {900, 1}, true, 900},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         module.HandlePacket(Ack(2, 10, 10, 3));
         int first = 0;
-        for (int size : c.chunks) {
+        for (int size : c.chunks)
+        {
             module.HandlePacket(Chunk(size, first));
             first += size;
         }
@@ -143,7 +149,8 @@ TEST_F(TrelinkImageChannel, ChunksAreAssembledInOrder)
 TEST_F(TrelinkImageChannel, BytesPerPixelFollowPixelType)
 {
     const std::pair<int, int> cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 1}, {-5, 1}};
-    for (auto [type, bytes] : cases) {
+    for (auto [type, bytes] : cases)
+    {
         module.HandlePacket(Ack(type, 2, 2, 2));
         EXPECT_EQ(image.Snapshot().byteSize, 8 * bytes) << "pixel type " << type;
     }
@@ -183,7 +190,8 @@ TEST_F(TrelinkImageChannel, MalformedPacketsChangeNothing)
 TEST_F(TrelinkImageChannel, UnreasonableSizesAreRefused)
 {
     const int cases[][4] = {{0, 0, 10, 1}, {0, -1, 10, 1}, {0, 10, 10, 0}, {2, 65535, 65535, 100}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         module.HandlePacket(Ack(c[0], c[1], c[2], c[3]));
         EXPECT_EQ(image.Snapshot().byteSize, 0);
         module.HandlePacket(Chunk(1, 0));

@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 
-namespace trelink_test {
+namespace trelink_test
+{
 
-inline const bool kLogFolderSet = [] {
+inline const bool kLogFolderSet = []
+{
     setenv("XDG_DOCUMENTS_DIR", "/tmp/trelink-test-documents", 1);
     return true;
 }();
 
-} // namespace trelink_test
+}  // namespace trelink_test

@@ -1,6 +1,6 @@
-#include "TrelinkLog.h"
+#include "trelink/TrelinkLog.h"
 
-#include "TestLogFolder.h"
+#include "tests/trelink/TestLogFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 
 using namespace trlk;
 
-namespace {
+namespace
+{
 
 LogConfig ReadText(const std::string& text)
 {
@@ -24,7 +25,7 @@ LogConfig ReadText(const std::string& text)
     return config;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TrelinkLogConfig, MissingFileGivesFileLoggingAtInfo)
 {
@@ -36,7 +37,8 @@ TEST(TrelinkLogConfig, MissingFileGivesFileLoggingAtInfo)
 
 TEST(TrelinkLogConfig, ValuesAreReadFromTheSpdlogSection)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         int logTo, level, flush;
     };
@@ -49,7 +51,8 @@ TEST(TrelinkLogConfig, ValuesAreReadFromTheSpdlogSection)
         {"[SPDLOG]\nlogLevel=abc\n", 0, 0, 5},
         {"; comment\n[SPDLOG]\nlogto\nlogLevel=5\n", 0, 5, 5},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const LogConfig config = ReadText(c.text);
         EXPECT_EQ(config.logTo, c.logTo) << c.text;
         EXPECT_EQ(config.level, c.level) << c.text;

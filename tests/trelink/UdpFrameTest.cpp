@@ -1,6 +1,6 @@
-#include "UdpFrame.h"
+#include "trelink/UdpFrame.h"
 
-#include "TestLogFolder.h"
+#include "tests/trelink/TestLogFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 
 using namespace trlk;
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> Frame(const std::string& text)
 {
@@ -20,7 +21,7 @@ UdpFrameResult Decode(const std::vector<uint8_t>& bytes)
     return DecodeUdpFrame(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-} // namespace
+}  // namespace
 
 TEST(TrelinkUdpFrame, HeartbeatHasTheSensorsExactBytes)
 {
@@ -30,7 +31,9 @@ TEST(TrelinkUdpFrame, HeartbeatHasTheSensorsExactBytes)
 
 TEST(TrelinkUdpFrame, RoundTripKeepsTheText)
 {
-    for (const std::string& text : std::vector<std::string>{"OK\r\n", "Data1:incline:12.5,azimuth:-1.5,speed:60.0\r\n", std::string(250, 'x')}) {
+    for (const std::string& text :
+         std::vector<std::string>{"OK\r\n", "Data1:incline:12.5,azimuth:-1.5,speed:60.0\r\n", std::string(250, 'x')})
+    {
         const UdpFrameResult result = Decode(Frame(text));
         ASSERT_EQ(result.status, UdpFrameStatus::Ok) << text;
         EXPECT_EQ(result.text, text);
@@ -51,12 +54,14 @@ TEST(TrelinkUdpFrame, EncodeRefusesNoTextAndOverlongText)
 TEST(TrelinkUdpFrame, BadDatagramsAreDropped)
 {
     const std::vector<uint8_t> good = Frame("OK\r\n");
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<uint8_t> bytes;
         UdpFrameStatus status;
     };
-    auto with = [&](size_t index, uint8_t value) {
+    auto with = [&](size_t index, uint8_t value)
+    {
         std::vector<uint8_t> bytes = good;
         bytes[index] = value;
         return bytes;

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "VmlTestSupport.h"
+#include "tests/velmarlink/VmlTestSupport.h"
 #include "velmarlink/velmarlink.h"
 
 extern char** environ;
@@ -27,19 +27,19 @@ namespace
 
 struct Received
 {
-    std::mutex              lock;
+    std::mutex lock;
     std::condition_variable changed;
-    int                     shots = 0;
-    int                     clubs = 0;
-    float                   shot[7] = {};
-    float                   club[8] = {};
+    int shots = 0;
+    int clubs = 0;
+    float shot[7] = {};
+    float club[8] = {};
 };
 Received gReceived;
 
 void OnShot(float speed, float launch, float azimuth, float back, float side, float trajConf, float spinConf)
 {
     std::lock_guard<std::mutex> guard(gReceived.lock);
-    const float values[7] = { speed, launch, azimuth, back, side, trajConf, spinConf };
+    const float values[7] = {speed, launch, azimuth, back, side, trajConf, spinConf};
     std::memcpy(gReceived.shot, values, sizeof values);
     ++gReceived.shots;
     gReceived.changed.notify_all();
@@ -49,7 +49,7 @@ void OnClub(float speed, float path, float attack, float face, float speedConf, 
             float faceConf)
 {
     std::lock_guard<std::mutex> guard(gReceived.lock);
-    const float values[8] = { speed, path, attack, face, speedConf, pathConf, attackConf, faceConf };
+    const float values[8] = {speed, path, attack, face, speedConf, pathConf, attackConf, faceConf};
     std::memcpy(gReceived.club, values, sizeof values);
     ++gReceived.clubs;
     gReceived.changed.notify_all();
@@ -61,13 +61,13 @@ class CompanionProcess
 public:
     ~CompanionProcess()
     {
-        if (m_pid > 0)
+        if (mPid > 0)
         {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
         }
-        if (m_report >= 0)
-            close(m_report);
+        if (mReport >= 0)
+            close(mReport);
     }
 
     bool Start()
@@ -76,19 +76,19 @@ public:
         if (pipe(fds) != 0)
             return false;
         // Above 3, so that the child's dup2 onto 3 always makes a fresh descriptor.
-        m_report = fcntl(fds[0], F_DUPFD_CLOEXEC, 10);
+        mReport = fcntl(fds[0], F_DUPFD_CLOEXEC, 10);
         int writeEnd = fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
         close(fds[0]);
         close(fds[1]);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, writeEnd, 3);
-        char* argv[] = { const_cast<char*>(VML_COMPANION_PATH), nullptr };
-        int rc = posix_spawn(&m_pid, VML_COMPANION_PATH, &actions, nullptr, argv, environ);
+        char* argv[] = {const_cast<char*>(VML_COMPANION_PATH), nullptr};
+        int rc = posix_spawn(&mPid, VML_COMPANION_PATH, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(writeEnd);
         if (rc != 0)
-            m_pid = -1;
+            mPid = -1;
         return rc == 0;
     }
 
@@ -98,24 +98,25 @@ public:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         for (;;)
         {
-            std::size_t end = m_buffer.find('\n');
+            std::size_t end = mBuffer.find('\n');
             if (end != std::string::npos)
             {
-                std::string line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
+                std::string line = mBuffer.substr(0, end);
+                mBuffer.erase(0, end + 1);
                 return line;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return "";
-            pollfd p{ m_report, POLLIN, 0 };
+            pollfd p{mReport, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 return "";
             char chunk[256];
-            ssize_t n = read(m_report, chunk, sizeof chunk);
+            ssize_t n = read(mReport, chunk, sizeof chunk);
             if (n <= 0)
                 return "";
-            m_buffer.append(chunk, static_cast<std::size_t>(n));
+            mBuffer.append(chunk, static_cast<std::size_t>(n));
         }
     }
 
@@ -125,9 +126,9 @@ public:
         for (int i = 0; i < 300; ++i)
         {
             int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            if (waitpid(mPid, &status, WNOHANG) == mPid)
             {
-                m_pid = -1;
+                mPid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -136,19 +137,19 @@ public:
     }
 
 private:
-    pid_t       m_pid = -1;
-    int         m_report = -1;
-    std::string m_buffer;
+    pid_t mPid = -1;
+    int mReport = -1;
+    std::string mBuffer;
 };
 
 class VelmarlinkPeerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_name = UseOwnBlockName("peer"); }
+    void SetUp() override { mName = UseOwnBlockName("peer"); }
     void TearDown() override
     {
         vml_dlldeinit();
-        RemoveBlockFiles(m_name);
+        RemoveBlockFiles(mName);
     }
 
     // One companion run: arm, take the shot and club data, disarm, and the companion ends.
@@ -165,18 +166,18 @@ protected:
         ASSERT_EQ(companion.NextLine(), "delivered");
         {
             std::unique_lock<std::mutex> guard(gReceived.lock);
-            ASSERT_TRUE(gReceived.changed.wait_for(guard, std::chrono::seconds(3), [&] {
-                return gReceived.shots > shotsBefore && gReceived.clubs > clubsBefore;
-            }));
+            ASSERT_TRUE(gReceived.changed.wait_for(
+                guard, std::chrono::seconds(3),
+                [&] { return gReceived.shots > shotsBefore && gReceived.clubs > clubsBefore; }));
             EXPECT_EQ(gReceived.shots, shotsBefore + 1);
-            EXPECT_NEAR(gReceived.shot[0], 31.62, 0.005);   // speed m/s
-            EXPECT_NEAR(gReceived.shot[1], 18.43, 0.005);   // launch angle
-            EXPECT_NEAR(gReceived.shot[2], 0.0, 0.005);     // azimuth
-            EXPECT_NEAR(gReceived.shot[3], 3000.0, 0.5);    // back spin
-            EXPECT_NEAR(gReceived.shot[4], 0.0, 0.5);       // side spin
+            EXPECT_NEAR(gReceived.shot[0], 31.62, 0.005);  // speed m/s
+            EXPECT_NEAR(gReceived.shot[1], 18.43, 0.005);  // launch angle
+            EXPECT_NEAR(gReceived.shot[2], 0.0, 0.005);    // azimuth
+            EXPECT_NEAR(gReceived.shot[3], 3000.0, 0.5);   // back spin
+            EXPECT_NEAR(gReceived.shot[4], 0.0, 0.5);      // side spin
             EXPECT_NEAR(gReceived.shot[5], 0.95, 1e-6);
             EXPECT_NEAR(gReceived.shot[6], 0.9, 1e-6);
-            const float club[8] = { 35.5f, -2.0f, -4.5f, 0.3f, 0.9f, 0.8f, 0.7f, 0.6f };
+            const float club[8] = {35.5f, -2.0f, -4.5f, 0.3f, 0.9f, 0.8f, 0.7f, 0.6f};
             for (int i = 0; i < 8; ++i)
                 EXPECT_EQ(gReceived.club[i], club[i]) << "club value " << i;
         }
@@ -195,7 +196,7 @@ protected:
         EXPECT_EQ(companion.WaitForExit(), 0);
     }
 
-    std::string m_name;
+    std::string mName;
 };
 
 TEST_F(VelmarlinkPeerTest, CompanionCreatesTheBlockAndDeliversAShot)
@@ -204,7 +205,7 @@ TEST_F(VelmarlinkPeerTest, CompanionCreatesTheBlockAndDeliversAShot)
     ASSERT_TRUE(companion.Start());
     ASSERT_EQ(companion.NextLine(), "ready");
 
-        vml_dllinit(11, "QS_GAME");
+    vml_dllinit(11, "QS_GAME");
     EXPECT_TRUE(PollThreadsBecome(1));
     vml_RegShotDataCallback(OnShot);
     vml_RegClubDataCallback(OnClub);
@@ -213,9 +214,9 @@ TEST_F(VelmarlinkPeerTest, CompanionCreatesTheBlockAndDeliversAShot)
     auto start = std::chrono::steady_clock::now();
     vml_dlldeinit();
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(1));   // the sleeping poll thread is woken, not waited out
+    EXPECT_LT(took, std::chrono::seconds(1));  // the sleeping poll thread is woken, not waited out
     EXPECT_TRUE(PollThreadsBecome(0));
-    EXPECT_FALSE(BlockExists(m_name));          // both sides gone: the name is removed
+    EXPECT_FALSE(BlockExists(mName));  // both sides gone: the name is removed
 }
 
 TEST_F(VelmarlinkPeerTest, RestartedCompanionFindsTheGamesBlock)
@@ -230,10 +231,10 @@ TEST_F(VelmarlinkPeerTest, RestartedCompanionFindsTheGamesBlock)
         ASSERT_TRUE(companion.Start());
         ASSERT_EQ(companion.NextLine(), "ready");
         PlayOneShot(companion);
-        EXPECT_TRUE(BlockExists(m_name));   // the game still holds it
+        EXPECT_TRUE(BlockExists(mName));  // the game still holds it
     }
     vml_dlldeinit();
-    EXPECT_FALSE(BlockExists(m_name));
+    EXPECT_FALSE(BlockExists(mName));
 }
 
-} // namespace
+}  // namespace

@@ -12,29 +12,35 @@
 #include <thread>
 #include <vector>
 
-#include "VmlTestSupport.h"
+#include "tests/velmarlink/VmlTestSupport.h"
 #include "velmarlink/velmarlink.h"
 
 namespace
 {
 
-struct Shot { float speed, launch, azimuth, back, side, trajConf, spinConf; };
-struct Club { float speed, path, attack, face, speedConf, pathConf, attackConf, faceConf; };
+struct Shot
+{
+    float speed, launch, azimuth, back, side, trajConf, spinConf;
+};
+struct Club
+{
+    float speed, path, attack, face, speedConf, pathConf, attackConf, faceConf;
+};
 
 // What the callbacks received, filled on whichever thread calls them.
 struct Received
 {
-    std::mutex              lock;
+    std::mutex lock;
     std::condition_variable changed;
-    std::vector<Shot>       shots;
-    std::vector<Club>       clubs;
+    std::vector<Shot> shots;
+    std::vector<Club> clubs;
 };
 Received gReceived;
 
 void OnShot(float speed, float launch, float azimuth, float back, float side, float trajConf, float spinConf)
 {
     std::lock_guard<std::mutex> guard(gReceived.lock);
-    gReceived.shots.push_back({ speed, launch, azimuth, back, side, trajConf, spinConf });
+    gReceived.shots.push_back({speed, launch, azimuth, back, side, trajConf, spinConf});
     gReceived.changed.notify_all();
 }
 
@@ -42,11 +48,12 @@ void OnClub(float speed, float path, float attack, float face, float speedConf, 
             float faceConf)
 {
     std::lock_guard<std::mutex> guard(gReceived.lock);
-    gReceived.clubs.push_back({ speed, path, attack, face, speedConf, pathConf, attackConf, faceConf });
+    gReceived.clubs.push_back({speed, path, attack, face, speedConf, pathConf, attackConf, faceConf});
     gReceived.changed.notify_all();
 }
 
-template <class Pred> bool WaitFor(Pred pred)
+template <class Pred>
+bool WaitFor(Pred pred)
 {
     std::unique_lock<std::mutex> guard(gReceived.lock);
     return gReceived.changed.wait_for(guard, std::chrono::seconds(3), pred);
@@ -59,7 +66,7 @@ VmlTrajectoryInput Trajectory(double vx, double vy, double vz, double speedHundr
     in.recordKind = 1;
     in.shotIndex = 3;
     in.remoteIndex = 4;
-    double values[10] = { vx, vy, vz, 0.95, speedHundredths, ax, ay, az, revsPerSecond, spinConf };
+    double values[10] = {vx, vy, vz, 0.95, speedHundredths, ax, ay, az, revsPerSecond, spinConf};
     for (int i = 0; i < 10; ++i)
         in.values[i] = values[i];
     in.t[0] = 1.0;
@@ -73,7 +80,7 @@ class VelmarlinkTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_name = UseOwnBlockName("vml");
+        mName = UseOwnBlockName("vml");
         std::lock_guard<std::mutex> guard(gReceived.lock);
         gReceived.shots.clear();
         gReceived.clubs.clear();
@@ -83,12 +90,12 @@ protected:
         vml_dlldeinit();
         vml_RegShotDataCallback(nullptr);
         vml_RegClubDataCallback(nullptr);
-        RemoveBlockFiles(m_name);
+        RemoveBlockFiles(mName);
     }
     // Both sides in this process; the companion's id keeps the poll thread out of the way.
     void StartAsCompanion() { vml_dllinit(1, "QS_COMPANION"); }
 
-    std::string m_name;
+    std::string mName;
 };
 
 int TakeMessage(int* param)
@@ -125,16 +132,16 @@ TEST_F(VelmarlinkTest, WithoutABlockQueriesAnswerTheirDefaults)
 TEST_F(VelmarlinkTest, ArmMessagesCarryTheirIdAndParameter)
 {
     StartAsCompanion();
-    struct Case { int param; const char* text; int id; int blockParam; };
+    struct Case
+    {
+        int param;
+        const char* text;
+        int id;
+        int blockParam;
+    };
     const Case cases[] = {
-        { 24, "putter", 4, 24 },
-        { 0, "driver", 5, 0 },
-        { 23, "wedge", 5, 23 },
-        { 98, "CAL then 3BALL", 8, 9 },
-        { 98, "xCALx", 8, 6 },
-        { 98, "cal LIVE", 8, 8 },
-        { 98, "cal live", 8, 0 },
-        { 99, "", 15, 99 },
+        {24, "putter", 4, 24}, {0, "driver", 5, 0},    {23, "wedge", 5, 23},   {98, "CAL then 3BALL", 8, 9},
+        {98, "xCALx", 8, 6},   {98, "cal LIVE", 8, 8}, {98, "cal live", 8, 0}, {99, "", 15, 99},
     };
     for (const Case& c : cases)
     {
@@ -147,7 +154,7 @@ TEST_F(VelmarlinkTest, ArmMessagesCarryTheirIdAndParameter)
         ASSERT_TRUE(vml_getMsg(&id, &param, text));
         EXPECT_EQ(id, c.id);
         EXPECT_EQ(param, c.blockParam);
-        EXPECT_EQ(text, c.text);   // this process's own text; the block carries none
+        EXPECT_EQ(text, c.text);  // this process's own text; the block carries none
         EXPECT_FALSE(m_new_msg_flag);
     }
 }
@@ -155,7 +162,7 @@ TEST_F(VelmarlinkTest, ArmMessagesCarryTheirIdAndParameter)
 TEST_F(VelmarlinkTest, UnlistedArmValueRepeatsTheLastMessage)
 {
     StartAsCompanion();
-    for (int unlisted : { 30, -1, 97 })
+    for (int unlisted : {30, -1, 97})
     {
         SCOPED_TRACE(unlisted);
         vml_sendArm(7, "seven");
@@ -163,7 +170,7 @@ TEST_F(VelmarlinkTest, UnlistedArmValueRepeatsTheLastMessage)
         ASSERT_EQ(TakeMessage(&param), 5);
         EXPECT_TRUE(vml_sendArm(unlisted, "other"));
         EXPECT_EQ(m_msg_str, "seven");
-        EXPECT_FALSE(m_new_msg_flag);   // taken by vml_getMsg above and not set again
+        EXPECT_FALSE(m_new_msg_flag);  // taken by vml_getMsg above and not set again
         EXPECT_EQ(TakeMessage(&param), 5);
         EXPECT_EQ(param, 7);
     }
@@ -194,7 +201,7 @@ TEST_F(VelmarlinkTest, RingHandsOverMessagesInOrder)
     vml_sendArm(9, "nine");
     int param = -1;
     EXPECT_EQ(TakeMessage(&param), 4);
-    EXPECT_EQ(param, 9);   // one parameter for the whole ring: the one sent last
+    EXPECT_EQ(param, 9);  // one parameter for the whole ring: the one sent last
     EXPECT_EQ(TakeMessage(&param), 5);
     EXPECT_EQ(param, 9);
     EXPECT_EQ(TakeMessage(&param), -1);
@@ -211,7 +218,7 @@ TEST_F(VelmarlinkTest, SecondStartUpDropsUnreadMessagesAndPlatform)
     vml_setsystemconfig(14, 40);
     vml_sendArm(2, "two");
     vml_dllinit(1, "QS_COMPANION");
-    EXPECT_TRUE(PollThreadsBecome(1));   // the first start-up's thread is stopped, not left running
+    EXPECT_TRUE(PollThreadsBecome(1));  // the first start-up's thread is stopped, not left running
     int param;
     EXPECT_EQ(TakeMessage(&param), -1);
     EXPECT_EQ(vml_dllGetPlatform(), 0);
@@ -222,8 +229,12 @@ TEST_F(VelmarlinkTest, SecondStartUpDropsUnreadMessagesAndPlatform)
 TEST_F(VelmarlinkTest, PlatformCodeNamesThePlatform)
 {
     StartAsCompanion();
-    struct Case { int code; const char* text; };
-    const Case cases[] = { { 40, "pomela_V1.0" }, { 41, "vask_V1.0" }, { 0, "unknown model" }, { 42, "unknown model" } };
+    struct Case
+    {
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {{40, "pomela_V1.0"}, {41, "vask_V1.0"}, {0, "unknown model"}, {42, "unknown model"}};
     for (const Case& c : cases)
     {
         vml_setsystemconfig(14, c.code);
@@ -254,20 +265,20 @@ TEST_F(VelmarlinkTest, TrajectoryBecomesLaunchValues)
     const double r12 = 12.0 * M_PI / 180.0;
     struct Case
     {
-        const char*        what;
+        const char* what;
         VmlTrajectoryInput in;
-        float              speed, launch, azimuth, back, side;
+        float speed, launch, azimuth, back, side;
     };
     const Case cases[] = {
-        { "worked example", Trajectory(30, 0, 10, 3162, 0, -1, 0, 50, 0.9), 31.62f, 18.43f, 0.0f, 3000.0f, 0.0f },
-        { "measured spin to the side", Trajectory(30, -3, 0, 3015, 0, -0.8, 0.6, 50, 0.9), 30.15f, 0.0f, 5.71f,
-          2400.0f, -1800.0f },
-        { "untrusted spin is estimated", Trajectory(std::cos(r12), 0, std::sin(r12), 4000, 0, -1, 0, 50, 0.4), 40.0f,
-          12.0f, 0.0f, 3995.5f, 0.0f },
-        { "confidence 0.5 keeps the measurement", Trajectory(std::cos(r12), 0, std::sin(r12), 4000, 0, -1, 0, 50, 0.5),
-          40.0f, 12.0f, 0.0f, 3000.0f, 0.0f },
-        { "slow ball keeps the measurement", Trajectory(std::cos(r12), 0, std::sin(r12), 1000, 0, -1, 0, 50, 0.2),
-          10.0f, 12.0f, 0.0f, 3000.0f, 0.0f },
+        {"worked example", Trajectory(30, 0, 10, 3162, 0, -1, 0, 50, 0.9), 31.62f, 18.43f, 0.0f, 3000.0f, 0.0f},
+        {"measured spin to the side", Trajectory(30, -3, 0, 3015, 0, -0.8, 0.6, 50, 0.9), 30.15f, 0.0f, 5.71f, 2400.0f,
+         -1800.0f},
+        {"untrusted spin is estimated", Trajectory(std::cos(r12), 0, std::sin(r12), 4000, 0, -1, 0, 50, 0.4), 40.0f,
+         12.0f, 0.0f, 3995.5f, 0.0f},
+        {"confidence 0.5 keeps the measurement", Trajectory(std::cos(r12), 0, std::sin(r12), 4000, 0, -1, 0, 50, 0.5),
+         40.0f, 12.0f, 0.0f, 3000.0f, 0.0f},
+        {"slow ball keeps the measurement", Trajectory(std::cos(r12), 0, std::sin(r12), 1000, 0, -1, 0, 50, 0.2), 10.0f,
+         12.0f, 0.0f, 3000.0f, 0.0f},
     };
     for (const Case& c : cases)
     {
@@ -309,13 +320,13 @@ TEST_F(VelmarlinkTest, ClubDataKeepsValuesWhenNoQualityIsTrusted)
 {
     StartAsCompanion();
     vml_RegClubDataCallback(OnClub);
-    const float trusted[12] = { 40, 99, 2, -3, 99, 0.5f, 0.9f, 0, 0.8f, 0.7f, 0, 0.6f };
-    const float untrusted[12] = { 50, 50, 50, 50, 50, 50, 0.4f, 0.5f, 0.4f, 0.4f, 0.3f, 0.4f };
+    const float trusted[12] = {40, 99, 2, -3, 99, 0.5f, 0.9f, 0, 0.8f, 0.7f, 0, 0.6f};
+    const float untrusted[12] = {50, 50, 50, 50, 50, 50, 0.4f, 0.5f, 0.4f, 0.4f, 0.3f, 0.4f};
     ASSERT_TRUE(vml_doneClubdata(trusted));
     vml_DllClubDataCallback();
     ASSERT_TRUE(vml_doneClubdata(untrusted));
     vml_DllClubDataCallback();
-    vml_DllClubDataCallback();   // nothing new: the same values again
+    vml_DllClubDataCallback();  // nothing new: the same values again
 
     std::lock_guard<std::mutex> guard(gReceived.lock);
     ASSERT_EQ(gReceived.clubs.size(), 3u);
@@ -328,7 +339,7 @@ TEST_F(VelmarlinkTest, ClubDataKeepsValuesWhenNoQualityIsTrusted)
     EXPECT_EQ(a.pathConf, 0.8f);
     EXPECT_EQ(a.attackConf, 0.7f);
     EXPECT_EQ(a.faceConf, 0.6f);
-    for (int i : { 1, 2 })
+    for (int i : {1, 2})
     {
         const Club& b = gReceived.clubs[i];
         EXPECT_EQ(b.speed, 40);
@@ -341,8 +352,8 @@ TEST_F(VelmarlinkTest, ClubDataKeepsValuesWhenNoQualityIsTrusted)
 TEST_F(VelmarlinkTest, GetClubNeedsOneTrustedQuality)
 {
     StartAsCompanion();
-    float v[4] = { -1, -1, -1, -1 }, q[4];
-    const float onlyUnused[12] = { 41, 1, 3, -2, 1, 0.25f, 0, 0.9f, 0, 0, 0, 0 };
+    float v[4] = {-1, -1, -1, -1}, q[4];
+    const float onlyUnused[12] = {41, 1, 3, -2, 1, 0.25f, 0, 0.9f, 0, 0, 0, 0};
     ASSERT_TRUE(vml_doneClubdata(onlyUnused));
     EXPECT_TRUE(vml_getClub(&v[0], &v[1], &v[2], &v[3], &q[0], &q[1], &q[2], &q[3]));
     EXPECT_EQ(v[0], 41);
@@ -350,9 +361,9 @@ TEST_F(VelmarlinkTest, GetClubNeedsOneTrustedQuality)
     EXPECT_EQ(v[2], -2);
     EXPECT_EQ(v[3], 0.25f);
 
-    const float none[12] = { 41, 1, 3, -2, 1, 0.25f, 0.5f, 0.5f, 0.1f, 0.2f, 0.3f, 0.4f };
+    const float none[12] = {41, 1, 3, -2, 1, 0.25f, 0.5f, 0.5f, 0.1f, 0.2f, 0.3f, 0.4f};
     ASSERT_TRUE(vml_doneClubdata(none));
-    float untouched[4] = { -1, -1, -1, -1 };
+    float untouched[4] = {-1, -1, -1, -1};
     EXPECT_FALSE(vml_getClub(&untouched[0], &untouched[1], &untouched[2], &untouched[3], &q[0], &q[1], &q[2], &q[3]));
     EXPECT_EQ(untouched[0], -1);
     EXPECT_EQ(q[0], 0.5f);
@@ -363,7 +374,7 @@ TEST_F(VelmarlinkTest, GetClubNeedsOneTrustedQuality)
 TEST_F(VelmarlinkTest, SetupTextIsCopiedAndMarksNoTrajectory)
 {
     StartAsCompanion();
-    RawBlock raw(m_name, false);
+    RawBlock raw(mName, false);
     ASSERT_TRUE(raw.Ok());
     VmlTrajectoryInput in = Trajectory(30, 0, 10, 3162, 0, -1, 0, 50, 0.9);
     ASSERT_TRUE(vml_doneTraj(&in));
@@ -385,11 +396,14 @@ TEST_F(VelmarlinkTest, SetupTextIsCopiedAndMarksNoTrajectory)
 TEST_F(VelmarlinkTest, SystemConfigSetsAndClearsFlagBits)
 {
     StartAsCompanion();
-    RawBlock raw(m_name, false);
+    RawBlock raw(mName, false);
     ASSERT_TRUE(raw.Ok());
-    struct Case { int type; uint32_t bit; };
-    const Case cases[] = { { 21, 0x100 }, { 22, 0x200 }, { 23, 0x400 }, { 24, 0x800 },
-                           { 25, 0x1000 }, { 26, 0x2000 }, { 28, 0x8000 } };
+    struct Case
+    {
+        int type;
+        uint32_t bit;
+    };
+    const Case cases[] = {{21, 0x100}, {22, 0x200}, {23, 0x400}, {24, 0x800}, {25, 0x1000}, {26, 0x2000}, {28, 0x8000}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);
@@ -406,7 +420,7 @@ TEST_F(VelmarlinkTest, SystemConfigSetsAndClearsFlagBits)
 TEST_F(VelmarlinkTest, CompanionWritersRefuseMissingRecords)
 {
     StartAsCompanion();
-    RawBlock raw(m_name, false);
+    RawBlock raw(mName, false);
     ASSERT_TRUE(raw.Ok());
     EXPECT_FALSE(vml_doneClubdata(nullptr));
     EXPECT_EQ(raw.Get<uint8_t>(3642), 0);
@@ -418,14 +432,14 @@ TEST_F(VelmarlinkTest, CompanionWritersRefuseMissingRecords)
 
 TEST_F(VelmarlinkTest, PollThreadDeliversShotsAndClubDataAndStopsOnDeinit)
 {
-        vml_dllinit(11, "QS_GAME");
+    vml_dllinit(11, "QS_GAME");
     EXPECT_TRUE(PollThreadsBecome(1));
     vml_RegShotDataCallback(OnShot);
     vml_RegClubDataCallback(OnClub);
 
     VmlTrajectoryInput in = Trajectory(30, 0, 10, 3162, 0, -1, 0, 50, 0.9);
     ASSERT_TRUE(vml_doneTraj(&in));
-    const float club[12] = { 35, 0, 1, -2, 0, 0.1f, 0.9f, 0, 0.9f, 0.9f, 0, 0.9f };
+    const float club[12] = {35, 0, 1, -2, 0, 0.1f, 0.9f, 0, 0.9f, 0.9f, 0, 0.9f};
     ASSERT_TRUE(vml_doneClubdata(club));
     ASSERT_TRUE(WaitFor([] { return !gReceived.shots.empty() && !gReceived.clubs.empty(); }));
     {
@@ -441,8 +455,8 @@ TEST_F(VelmarlinkTest, PollThreadDeliversShotsAndClubDataAndStopsOnDeinit)
 
 // A shot callback still running when the game shuts the connector down: the shut-down waits for it, so the
 // block is never unmapped under the poll thread.
-std::atomic<bool> gInsideSlowCallback{ false };
-std::atomic<bool> gSlowCallbackDone{ false };
+std::atomic<bool> gInsideSlowCallback{false};
+std::atomic<bool> gSlowCallbackDone{false};
 
 void SlowShotCallback(float, float, float, float, float, float, float)
 {
@@ -478,7 +492,7 @@ TEST_F(VelmarlinkTest, ShutDownFromInsideTheShotCallbackEndsThePollThread)
     ASSERT_TRUE(vml_doneTraj(&in));
     ASSERT_TRUE(WaitFor([] { return !gReceived.shots.empty(); }));
     EXPECT_TRUE(PollThreadsBecome(0));
-    EXPECT_EQ(vml_dllGetPlatformStr(), nullptr);   // the block is closed
+    EXPECT_EQ(vml_dllGetPlatformStr(), nullptr);  // the block is closed
 }
 
 TEST_F(VelmarlinkTest, CompanionPollThreadLeavesTheRecordsAlone)
@@ -487,7 +501,7 @@ TEST_F(VelmarlinkTest, CompanionPollThreadLeavesTheRecordsAlone)
     vml_RegShotDataCallback(OnShot);
     VmlTrajectoryInput in = Trajectory(30, 0, 10, 3162, 0, -1, 0, 50, 0.9);
     ASSERT_TRUE(vml_doneTraj(&in));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // several poll cycles
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // several poll cycles
     {
         std::lock_guard<std::mutex> guard(gReceived.lock);
         EXPECT_TRUE(gReceived.shots.empty());
@@ -496,4 +510,4 @@ TEST_F(VelmarlinkTest, CompanionPollThreadLeavesTheRecordsAlone)
     EXPECT_TRUE(vml_getTraj(f, f + 1, f + 2, f + 3, f + 4, f + 5, f + 6));
 }
 
-} // namespace
+}  // namespace

@@ -36,7 +36,7 @@ bool WaitForMessage(int* id, int* param)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -59,11 +59,11 @@ int main()
     shot.recordKind = 1;
     shot.shotIndex = 1;
     shot.remoteIndex = 1;
-    const double values[10] = { 30, 0, 10, 0.95, 3162, 0, -1, 0, 50, 0.9 };
+    const double values[10] = {30, 0, 10, 0.95, 3162, 0, -1, 0, 50, 0.9};
     std::memcpy(shot.values, values, sizeof values);
     vml_doneTraj(&shot);
 
-    const float club[12] = { 35.5f, 0, -2.0f, -4.5f, 0, 0.3f, 0.9f, 0, 0.8f, 0.7f, 0, 0.6f };
+    const float club[12] = {35.5f, 0, -2.0f, -4.5f, 0, 0.3f, 0.9f, 0, 0.8f, 0.7f, 0, 0.6f};
     vml_doneClubdata(club);
     Report("delivered");
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "VmlTestSupport.h"
+#include "tests/velmarlink/VmlTestSupport.h"
 #include "velmarlink/VmlSharedMemory.h"
 #include "velmarlink/velmarlink.h"
 
@@ -18,52 +18,56 @@ namespace
 class VmlSharedMemoryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_name = UseOwnBlockName("shm"); }
+    void SetUp() override { mName = UseOwnBlockName("shm"); }
     void TearDown() override
     {
         vml_dlldeinit();
-        RemoveBlockFiles(m_name);
+        RemoveBlockFiles(mName);
     }
 
-    std::string m_name;
+    std::string mName;
 };
 
 TEST(VmlSharedMemoryLayout, StructFieldsSitAtTheContractOffsets)
 {
-    struct Row { std::size_t actual, expected; const char* field; };
+    struct Row
+    {
+        std::size_t actual, expected;
+        const char* field;
+    };
     const Row rows[] = {
-        { offsetof(VmlSharedMemory, version), 0, "version" },
-        { offsetof(VmlSharedMemory, size), 4, "size" },
-        { offsetof(VmlSharedMemory, msgRing), 8, "message ring" },
-        { offsetof(VmlSharedMemory, ringReadIndex), 136, "read index" },
-        { offsetof(VmlSharedMemory, ringWriteIndex), 140, "write index" },
-        { offsetof(VmlSharedMemory, trajectory), 144, "trajectory" },
-        { offsetof(VmlSharedMemory, preTriggerFlag), 368, "pre-trigger flag" },
-        { offsetof(VmlSharedMemory, newTrajectoryFlag), 369, "new-trajectory flag" },
-        { offsetof(VmlSharedMemory, textSlots), 370, "text slots" },
-        { offsetof(VmlSharedMemory, slotValues), 3570, "slot values" },
-        { offsetof(VmlSharedMemory, clubReadyFlag), 3642, "club-ready flag" },
-        { offsetof(VmlSharedMemory, club), 3643, "club record" },
-        { offsetof(VmlSharedMemory, teeState), 3772, "tee state" },
-        { offsetof(VmlSharedMemory, teePosition), 3776, "tee position" },
-        { offsetof(VmlSharedMemory, teeStateCopy), 3808, "tee state copy" },
-        { offsetof(VmlSharedMemory, configFlags), 3816, "configuration flags" },
-        { offsetof(VmlSharedMemory, configValue13), 3820, "configuration value 13" },
-        { offsetof(VmlSharedMemory, msgParam), 3824, "message parameter" },
-        { offsetof(VmlSharedMemory, configValue11), 3828, "configuration value 11" },
-        { offsetof(VmlSharedMemory, platform), 3832, "platform" },
-        { offsetof(VmlSharedMemory, configValue15), 3836, "configuration value 15" },
-        { offsetof(VmlSharedMemory, setupText), 4457, "setup text" },
-        { offsetof(VmlSharedMemory, magic), 5482, "magic" },
-        { offsetof(VmlTrajectory, recordKind), 8, "trajectory kind" },
-        { offsetof(VmlTrajectory, shotIndex), 12, "trajectory shot index" },
-        { offsetof(VmlTrajectory, velocityX), 24, "trajectory velocity" },
-        { offsetof(VmlTrajectory, ballSpeed), 56, "trajectory ball speed" },
-        { offsetof(VmlTrajectory, spinRate), 88, "trajectory spin rate" },
-        { offsetof(VmlTrajectory, spinConfidence), 96, "trajectory spin confidence" },
-        { offsetof(VmlTrajectory, further), 104, "trajectory further values" },
-        { offsetof(VmlTrajectory, furtherByte), 168, "trajectory further byte" },
-        { offsetof(VmlTrajectory, t), 176, "trajectory T values" },
+        {offsetof(VmlSharedMemory, version), 0, "version"},
+        {offsetof(VmlSharedMemory, size), 4, "size"},
+        {offsetof(VmlSharedMemory, msgRing), 8, "message ring"},
+        {offsetof(VmlSharedMemory, ringReadIndex), 136, "read index"},
+        {offsetof(VmlSharedMemory, ringWriteIndex), 140, "write index"},
+        {offsetof(VmlSharedMemory, trajectory), 144, "trajectory"},
+        {offsetof(VmlSharedMemory, preTriggerFlag), 368, "pre-trigger flag"},
+        {offsetof(VmlSharedMemory, newTrajectoryFlag), 369, "new-trajectory flag"},
+        {offsetof(VmlSharedMemory, textSlots), 370, "text slots"},
+        {offsetof(VmlSharedMemory, slotValues), 3570, "slot values"},
+        {offsetof(VmlSharedMemory, clubReadyFlag), 3642, "club-ready flag"},
+        {offsetof(VmlSharedMemory, club), 3643, "club record"},
+        {offsetof(VmlSharedMemory, teeState), 3772, "tee state"},
+        {offsetof(VmlSharedMemory, teePosition), 3776, "tee position"},
+        {offsetof(VmlSharedMemory, teeStateCopy), 3808, "tee state copy"},
+        {offsetof(VmlSharedMemory, configFlags), 3816, "configuration flags"},
+        {offsetof(VmlSharedMemory, configValue13), 3820, "configuration value 13"},
+        {offsetof(VmlSharedMemory, msgParam), 3824, "message parameter"},
+        {offsetof(VmlSharedMemory, configValue11), 3828, "configuration value 11"},
+        {offsetof(VmlSharedMemory, platform), 3832, "platform"},
+        {offsetof(VmlSharedMemory, configValue15), 3836, "configuration value 15"},
+        {offsetof(VmlSharedMemory, setupText), 4457, "setup text"},
+        {offsetof(VmlSharedMemory, magic), 5482, "magic"},
+        {offsetof(VmlTrajectory, recordKind), 8, "trajectory kind"},
+        {offsetof(VmlTrajectory, shotIndex), 12, "trajectory shot index"},
+        {offsetof(VmlTrajectory, velocityX), 24, "trajectory velocity"},
+        {offsetof(VmlTrajectory, ballSpeed), 56, "trajectory ball speed"},
+        {offsetof(VmlTrajectory, spinRate), 88, "trajectory spin rate"},
+        {offsetof(VmlTrajectory, spinConfidence), 96, "trajectory spin confidence"},
+        {offsetof(VmlTrajectory, further), 104, "trajectory further values"},
+        {offsetof(VmlTrajectory, furtherByte), 168, "trajectory further byte"},
+        {offsetof(VmlTrajectory, t), 176, "trajectory T values"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.actual, row.expected) << row.field;
@@ -73,39 +77,47 @@ TEST(VmlSharedMemoryLayout, StructFieldsSitAtTheContractOffsets)
 TEST_F(VmlSharedMemoryTest, CreatorWritesItsValuesAtTheirOffsets)
 {
     vml_dllinit(1, "QS_COMPANION");
-    RawBlock raw(m_name, false);
+    RawBlock raw(mName, false);
     ASSERT_TRUE(raw.Ok());
 
     EXPECT_EQ(raw.Get<uint32_t>(0), 20230220u);
     EXPECT_EQ(raw.Get<uint32_t>(4), 5486u);
     EXPECT_EQ(raw.Get<uint32_t>(5482), 0x4B656561u);
 
-    struct Row { std::size_t offset; int32_t value; };
+    struct Row
+    {
+        std::size_t offset;
+        int32_t value;
+    };
     std::vector<Row> rows = {
-        { 136, -1 }, { 140, -1 }, { 3634, 0 }, { 3638, 1 }, { 3764, 10 }, { 3768, 1 }, { 3772, 3 },
-        { 3792, -1 }, { 3808, -1 }, { 3812, -1 }, { 3816, 0 }, { 3824, 0 }, { 3832, 0 },
+        {136, -1},  {140, -1},  {3634, 0},  {3638, 1}, {3764, 10}, {3768, 1}, {3772, 3},
+        {3792, -1}, {3808, -1}, {3812, -1}, {3816, 0}, {3824, 0},  {3832, 0},
     };
     for (std::size_t i = 0; i < 16; ++i)
-        rows.push_back({ 3570 + 4 * i, -1 });
+        rows.push_back({3570 + 4 * i, -1});
     for (const Row& row : rows)
         EXPECT_EQ(raw.Get<int32_t>(row.offset), row.value) << "offset " << row.offset;
     for (std::size_t i = 0; i < 12; ++i)
         EXPECT_EQ(raw.Get<uint8_t>(3796 + i), 0xFF) << "offset " << 3796 + i;
     for (std::size_t slot = 0; slot < 16; ++slot)
         EXPECT_EQ(raw.Get<char>(370 + 200 * slot), 0) << "text slot " << slot;
-    for (std::size_t offset : { 368u, 369u, 3642u })
+    for (std::size_t offset : {368u, 369u, 3642u})
         EXPECT_EQ(raw.Get<uint8_t>(offset), 0) << "flag at " << offset;
 }
 
 TEST_F(VmlSharedMemoryTest, CompanionExportsWriteAtTheirOffsets)
 {
     vml_dllinit(1, "QS_COMPANION");
-    RawBlock raw(m_name, false);
+    RawBlock raw(mName, false);
     ASSERT_TRUE(raw.Ok());
 
-    struct Config { int type, value; std::size_t offset; };
+    struct Config
+    {
+        int type, value;
+        std::size_t offset;
+    };
     const Config configs[] = {
-        { 11, 111, 3828 }, { 13, 113, 3820 }, { 14, 41, 3832 }, { 15, 115, 3836 }, { 20, 0x5, 3816 }, { 12, 77, 3824 },
+        {11, 111, 3828}, {13, 113, 3820}, {14, 41, 3832}, {15, 115, 3836}, {20, 0x5, 3816}, {12, 77, 3824},
     };
     for (const Config& c : configs)
     {
@@ -139,7 +151,7 @@ TEST_F(VmlSharedMemoryTest, CompanionExportsWriteAtTheirOffsets)
     in.furtherByte = 9;
     for (int i = 0; i < 3; ++i)
         in.t[i] = 300.0 + i;
-    raw.Put<uint8_t>(144, 0xAB);   // a reserved byte of the record, which the copy leaves alone
+    raw.Put<uint8_t>(144, 0xAB);  // a reserved byte of the record, which the copy leaves alone
     ASSERT_TRUE(vml_doneTraj(&in));
     EXPECT_EQ(raw.Get<uint8_t>(369), 1);
     EXPECT_EQ(raw.Get<uint8_t>(144), 0xAB);
@@ -169,7 +181,7 @@ TEST_F(VmlSharedMemoryTest, CompanionExportsWriteAtTheirOffsets)
     EXPECT_EQ(raw.Get<int32_t>(8), 5);
     EXPECT_EQ(raw.Get<int32_t>(3824), 7);
     EXPECT_EQ(raw.Get<int32_t>(3772), 3);
-    for (std::size_t offset : { 368u, 369u, 3642u })
+    for (std::size_t offset : {368u, 369u, 3642u})
         EXPECT_EQ(raw.Get<uint8_t>(offset), 0) << "flag at " << offset;
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(raw.Get<float>(3643 + 4 * i), 0.0f);
@@ -187,24 +199,24 @@ TEST_F(VmlSharedMemoryTest, MismatchingBlockIsRefusedWithALogLine)
     {
         const char* what;
         std::size_t objectSize;
-        uint32_t    version, size, magic;
+        uint32_t version, size, magic;
         std::string line;
     };
     const Case cases[] = {
-        { "version", 5486, 20230219, 5486, 0x4B656561,
-          "ERROR: Shared memory buffer version mismatch, saw 20230219, expected 20230220\n" },
-        { "size field", 5486, 20230220, 5000, 0x4B656561,
-          "ERROR: Shared memory buffer size mismatch, saw 5000, expected 5486\n" },
-        { "magic", 5486, 20230220, 5486, 0x12345678,
-          "ERROR: Shared memory buffer magic number mismatch, saw 0x12345678, expected 0x4b656561\n" },
-        { "version before size", 5486, 1, 2, 3,
-          "ERROR: Shared memory buffer version mismatch, saw 1, expected 20230220\n" },
-        { "short object", 600, 0, 0, 0, "ERROR: Shared memory buffer size mismatch, saw 600, expected 5486\n" },
+        {"version", 5486, 20230219, 5486, 0x4B656561,
+         "ERROR: Shared memory buffer version mismatch, saw 20230219, expected 20230220\n"},
+        {"size field", 5486, 20230220, 5000, 0x4B656561,
+         "ERROR: Shared memory buffer size mismatch, saw 5000, expected 5486\n"},
+        {"magic", 5486, 20230220, 5486, 0x12345678,
+         "ERROR: Shared memory buffer magic number mismatch, saw 0x12345678, expected 0x4b656561\n"},
+        {"version before size", 5486, 1, 2, 3,
+         "ERROR: Shared memory buffer version mismatch, saw 1, expected 20230220\n"},
+        {"short object", 600, 0, 0, 0, "ERROR: Shared memory buffer size mismatch, saw 600, expected 5486\n"},
     };
-        for (const Case& c : cases)
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        RawBlock peer(m_name, true, c.objectSize);
+        RawBlock peer(mName, true, c.objectSize);
         ASSERT_TRUE(peer.Ok());
         if (c.objectSize >= VML_SHM_SIZE)
         {
@@ -226,21 +238,21 @@ TEST_F(VmlSharedMemoryTest, MismatchingBlockIsRefusedWithALogLine)
         {
             EXPECT_EQ(peer.Get<int32_t>(140), 4);
         }
-        EXPECT_TRUE(BlockExists(m_name));
-        RemoveBlockFiles(m_name);
+        EXPECT_TRUE(BlockExists(mName));
+        RemoveBlockFiles(mName);
     }
 }
 
 TEST_F(VmlSharedMemoryTest, BlockLeftByACrashedProcessIsCreatedAnew)
 {
     {
-        RawBlock crashed(m_name, true);
+        RawBlock crashed(mName, true);
         ASSERT_TRUE(crashed.Ok());
-        crashed.WriteHeader(1, 2, 3);   // whatever an old run left; nobody holds it any more
+        crashed.WriteHeader(1, 2, 3);  // whatever an old run left; nobody holds it any more
         crashed.Put<int32_t>(140, 9);
         crashed.Abandon();
     }
-    ASSERT_TRUE(BlockExists(m_name));
+    ASSERT_TRUE(BlockExists(mName));
 
     testing::internal::CaptureStdout();
     vml_dllinit(11, "QS_GAME");
@@ -250,7 +262,7 @@ TEST_F(VmlSharedMemoryTest, BlockLeftByACrashedProcessIsCreatedAnew)
         << out;
     EXPECT_NE(out.find("wqrdll_init successful\n"), std::string::npos);
 
-    RawBlock raw(m_name, false);
+    RawBlock raw(mName, false);
     ASSERT_TRUE(raw.Ok());
     EXPECT_EQ(raw.Get<uint32_t>(0), 20230220u);
     EXPECT_EQ(raw.Get<int32_t>(140), -1);
@@ -258,7 +270,7 @@ TEST_F(VmlSharedMemoryTest, BlockLeftByACrashedProcessIsCreatedAnew)
 
 TEST_F(VmlSharedMemoryTest, OpenerOfALiveBlockSaysSoAndLeavesItsName)
 {
-    RawBlock peer(m_name, true);
+    RawBlock peer(mName, true);
     ASSERT_TRUE(peer.Ok());
     peer.WriteHeader(20230220, 5486, 0x4B656561);
 
@@ -269,15 +281,15 @@ TEST_F(VmlSharedMemoryTest, OpenerOfALiveBlockSaysSoAndLeavesItsName)
     EXPECT_NE(out.find("Created No\n"), std::string::npos) << out;
     EXPECT_NE(out.find("wqrdll_deinit()\n\nwqrdll_deinit Shutdown\n"), std::string::npos) << out;
     // The other process still holds the block, so its name stays for a restarted peer to find.
-    EXPECT_TRUE(BlockExists(m_name));
+    EXPECT_TRUE(BlockExists(mName));
 }
 
 TEST_F(VmlSharedMemoryTest, LastProcessToCloseRemovesTheName)
 {
     vml_dllinit(11, "QS_GAME");
-    EXPECT_TRUE(BlockExists(m_name));
+    EXPECT_TRUE(BlockExists(mName));
     vml_dlldeinit();
-    EXPECT_FALSE(BlockExists(m_name));
+    EXPECT_FALSE(BlockExists(mName));
 }
 
-} // namespace
+}  // namespace

@@ -74,51 +74,56 @@ inline bool PollThreadsBecome(int n)
 class RawBlock
 {
 public:
-    RawBlock(const std::string& name, bool create, std::size_t size = VML_SHM_SIZE) : m_name(name)
+    RawBlock(const std::string& name, bool create, std::size_t size = VML_SHM_SIZE) : mName(name)
     {
-        m_fd = shm_open(name.c_str(), create ? (O_RDWR | O_CREAT | O_EXCL) : O_RDWR, 0600);
-        if (m_fd < 0)
+        mFd = shm_open(name.c_str(), create ? (O_RDWR | O_CREAT | O_EXCL) : O_RDWR, 0600);
+        if (mFd < 0)
             return;
-        if (create && ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+        if (create && ftruncate(mFd, static_cast<off_t>(size)) != 0)
             return;
         if (create)
-            flock(m_fd, LOCK_SH);
+            flock(mFd, LOCK_SH);
         struct stat st;
-        fstat(m_fd, &st);
-        m_size = static_cast<std::size_t>(st.st_size);
-        void* view = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+        fstat(mFd, &st);
+        mSize = static_cast<std::size_t>(st.st_size);
+        void* view = mmap(nullptr, mSize, PROT_READ | PROT_WRITE, MAP_SHARED, mFd, 0);
         if (view != MAP_FAILED)
-            m_bytes = static_cast<unsigned char*>(view);
+            mBytes = static_cast<unsigned char*>(view);
     }
     ~RawBlock()
     {
-        if (m_bytes)
-            munmap(m_bytes, m_size);
-        if (m_fd >= 0)
-            close(m_fd);
+        if (mBytes)
+            munmap(mBytes, mSize);
+        if (mFd >= 0)
+            close(mFd);
     }
     RawBlock(const RawBlock&) = delete;
     RawBlock& operator=(const RawBlock&) = delete;
 
-    bool Ok() const { return m_bytes != nullptr; }
+    bool Ok() const { return mBytes != nullptr; }
     // Ends this holder without removing the name, as a crashed process would.
     void Abandon()
     {
-        if (m_bytes)
-            munmap(m_bytes, m_size);
-        if (m_fd >= 0)
-            close(m_fd);
-        m_bytes = nullptr;
-        m_fd = -1;
+        if (mBytes)
+            munmap(mBytes, mSize);
+        if (mFd >= 0)
+            close(mFd);
+        mBytes = nullptr;
+        mFd = -1;
     }
 
-    template <class T> T Get(std::size_t offset) const
+    template <class T>
+    T Get(std::size_t offset) const
     {
         T value;
-        std::memcpy(&value, m_bytes + offset, sizeof value);
+        std::memcpy(&value, mBytes + offset, sizeof value);
         return value;
     }
-    template <class T> void Put(std::size_t offset, T value) { std::memcpy(m_bytes + offset, &value, sizeof value); }
+    template <class T>
+    void Put(std::size_t offset, T value)
+    {
+        std::memcpy(mBytes + offset, &value, sizeof value);
+    }
     // A header as a creating process writes it.
     void WriteHeader(uint32_t version, uint32_t size, uint32_t magic)
     {
@@ -128,8 +133,8 @@ public:
     }
 
 private:
-    std::string    m_name;
-    int            m_fd = -1;
-    std::size_t    m_size = 0;
-    unsigned char* m_bytes = nullptr;
+    std::string mName;
+    int mFd = -1;
+    std::size_t mSize = 0;
+    unsigned char* mBytes = nullptr;
 };

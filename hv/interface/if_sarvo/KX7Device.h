@@ -4,10 +4,10 @@
 // the shots it reports. Step runs on the game's main thread; the access layer calls the found, lost
 // and frame handlers on the platform's threads.
 
-#include "KX7Frame.h"
-#include "KX7Shot.h"
-#include "simpleble/Adapter.h"
-#include "simpleble/Peripheral.h"
+#include "hv/interface/if_sarvo/KX7Frame.h"
+#include "hv/interface/if_sarvo/KX7Shot.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Adapter.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Peripheral.h"
 
 #include <atomic>
 #include <condition_variable>

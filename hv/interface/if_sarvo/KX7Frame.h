@@ -28,7 +28,14 @@ KX7Frame MakeFrame(uint8_t type, const uint8_t* payload = nullptr);
 // The checksum byte for the first 19 bytes.
 uint8_t FrameChecksum(const uint8_t* bytes);
 
-enum class FrameError { None, Length, Start, End, Checksum };
+enum class FrameError
+{
+    None,
+    Length,
+    Start,
+    End,
+    Checksum
+};
 // Checks a received frame's length, start and end bytes and checksum.
 FrameError CheckFrame(const uint8_t* data, size_t size);
 const char* FrameErrorText(FrameError error);
@@ -49,14 +56,14 @@ KX7Frame BuildShotAckFrame(uint16_t shotId, uint8_t part);
 struct KX7Settings
 {
     uint8_t flags = 0;
-    uint8_t units = 0;          // 0x02, byte 5
-    uint8_t carryOrTotal = 0;   // 0x80, byte 3
-    uint8_t mode = 0;           // 0x01, byte 4
-    float teeHeight = 0;        // 0x04, bytes 6-9
-    float distanceToBall = 0;   // 0x08, bytes 10-13
-    uint8_t targetDistance = 0; // 0x10, byte 14
-    uint8_t clubCode = 0;       // 0x20, byte 15
-    uint16_t loftTimes10 = 0;   // 0x40, bytes 16-17
+    uint8_t units = 0;           // 0x02, byte 5
+    uint8_t carryOrTotal = 0;    // 0x80, byte 3
+    uint8_t mode = 0;            // 0x01, byte 4
+    float teeHeight = 0;         // 0x04, bytes 6-9
+    float distanceToBall = 0;    // 0x08, bytes 10-13
+    uint8_t targetDistance = 0;  // 0x10, byte 14
+    uint8_t clubCode = 0;        // 0x20, byte 15
+    uint16_t loftTimes10 = 0;    // 0x40, bytes 16-17
 
     // Logs the fields whose flag bits are set.
     void Print() const;
@@ -66,12 +73,12 @@ struct KX7Settings
 struct KX7Settings2
 {
     uint8_t flags = 0;
-    uint8_t language = 0;       // 0x01, byte 3
-    uint8_t volume = 0;         // 0x02, byte 4
-    float value3 = 0;           // 0x04, bytes 5-8
-    float value4 = 0;           // 0x08, bytes 9-12
-    uint8_t value5 = 0;         // 0x10, byte 13
-    uint8_t value6 = 0;         // 0x20, byte 14
+    uint8_t language = 0;  // 0x01, byte 3
+    uint8_t volume = 0;    // 0x02, byte 4
+    float value3 = 0;      // 0x04, bytes 5-8
+    float value4 = 0;      // 0x08, bytes 9-12
+    uint8_t value5 = 0;    // 0x10, byte 13
+    uint8_t value6 = 0;    // 0x20, byte 14
 };
 
 // Builders copy only the fields whose flag bits are set.

@@ -2,34 +2,34 @@
 // One shot as the KX7 sensor reports it in five SHOTDATA parts, the plug-in's club table, and the
 // conversion of shots and test shots into the game's launch block.
 
-#include "ShotBlocks.h"
+#include "game/shotinput/ShotBlocks.h"
 
 #include <cstdint>
 
 struct KX7ShotData
 {
     int32_t shotId = -1;
-    int32_t lastPart = 0;          // number of the last shot frame taken, 0-5
-    float ballSpeed = 0;           // m/s, frame 2
-    float launchAngle = 0;         // degrees, frame 3
-    float launchDirection = 0;     // degrees, frame 5
-    float spin = 0;                // rpm, frame 4
-    float apex = 0;                // m, frame 4
-    float tilt = 0;                // degrees, frame 5
-    float pressure = 0;            // frame 2
-    float temperature = 0;         // frame 2
-    float clubSpeed = 0;           // m/s, frame 3
-    float loft = 0;                // degrees, frame 1
-    int32_t club = 0;              // frame 1
-    int32_t mode = 0;              // frame 1
+    int32_t lastPart = 0;       // number of the last shot frame taken, 0-5
+    float ballSpeed = 0;        // m/s, frame 2
+    float launchAngle = 0;      // degrees, frame 3
+    float launchDirection = 0;  // degrees, frame 5
+    float spin = 0;             // rpm, frame 4
+    float apex = 0;             // m, frame 4
+    float tilt = 0;             // degrees, frame 5
+    float pressure = 0;         // frame 2
+    float temperature = 0;      // frame 2
+    float clubSpeed = 0;        // m/s, frame 3
+    float loft = 0;             // degrees, frame 1
+    int32_t club = 0;           // frame 1
+    int32_t mode = 0;           // frame 1
 };
 
 struct ClubRow
 {
     const char* name;
     float ballSpeedMph;
-    float backSpin;      // rpm
-    float launchAngle;   // degrees
+    float backSpin;     // rpm
+    float launchAngle;  // degrees
 };
 
 constexpr int kClubCount = 25;

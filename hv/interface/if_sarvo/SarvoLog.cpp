@@ -1,4 +1,4 @@
-#include "SarvoLog.h"
+#include "hv/interface/if_sarvo/SarvoLog.h"
 
 #include <atomic>
 #include <chrono>
@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 std::mutex gLogFileMutex;
 std::string gLogFilePath;
@@ -27,7 +28,8 @@ void AppendToLogFile(const char* text)
 {
     std::lock_guard<std::mutex> lock(gLogFileMutex);
     FILE* file = std::fopen(gLogFilePath.c_str(), "ab");
-    if (file == nullptr) {
+    if (file == nullptr)
+    {
         return;
     }
     std::fputs(text, file);
@@ -41,9 +43,12 @@ void PrintMessage(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    if (gLogToFile) {
+    if (gLogToFile)
+    {
         AppendToLogFile(text);
-    } else {
+    }
+    else
+    {
         DebugOutput(text);
     }
 }
@@ -53,7 +58,8 @@ void SarvoLog_Start(const std::string& path)
     {
         std::lock_guard<std::mutex> lock(gLogFileMutex);
         gLogFilePath = path;
-        if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        if (FILE* file = std::fopen(path.c_str(), "wb"))
+        {
             std::fputs("KX7 Log started\n", file);
             std::fclose(file);
         }
@@ -68,7 +74,8 @@ void SarvoClock_Start()
 
 double SarvoClock_Seconds()
 {
-    if (double (*source)() = gClockSource.load()) {
+    if (double (*source)() = gClockSource.load())
+    {
         return source();
     }
     const std::chrono::steady_clock::duration since(std::chrono::steady_clock::now().time_since_epoch().count() -

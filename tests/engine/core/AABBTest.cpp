@@ -2,7 +2,7 @@
 
 #include <cfloat>
 
-#include "AABB.h"
+#include "engine/core/AABB.h"
 
 using namespace Zek;
 

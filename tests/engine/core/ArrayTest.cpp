@@ -1,5 +1,5 @@
-#include "Array.h"
-#include "Str.h"
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,16 @@ using Zek::TArray;
 using Zek::TPodArray;
 using Zek::TSmallArray;
 
-namespace {
+namespace
+{
 
 // Distinct capacities seen while adding count values one at a time.
 template <class Array>
 std::vector<int> CapacitySteps(Array& array, int count)
 {
     std::vector<int> steps;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         array.Add(i);
         if (steps.empty() || steps.back() != array.GetCapacity())
             steps.push_back(array.GetCapacity());
@@ -71,8 +73,8 @@ TEST(TArrayTest, RemovalAndInsertion)
     a.RemoveAtShift(0);  // order kept
     EXPECT_EQ(std::vector<int>(a.begin(), a.end()), (std::vector<int>{40, 30}));
 
-    EXPECT_EQ(a.InsertAt(-5, 1), 3);   // clamped to the front
-    EXPECT_EQ(a.InsertAt(99, 2), 4);   // clamped to the end
+    EXPECT_EQ(a.InsertAt(-5, 1), 3);  // clamped to the front
+    EXPECT_EQ(a.InsertAt(99, 2), 4);  // clamped to the end
     EXPECT_EQ(a.InsertAt(2, 3), 5);
     EXPECT_EQ(std::vector<int>(a.begin(), a.end()), (std::vector<int>{1, 40, 3, 30, 2}));
 

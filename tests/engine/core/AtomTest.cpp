@@ -1,5 +1,5 @@
-#include "Atom.h"
-#include "StrUtils.h"
+#include "engine/core/Atom.h"
+#include "engine/core/StrUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ int TableNodes()
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Atom, InterningSharesOneCountedNode)
 {
@@ -71,7 +71,7 @@ TEST(Atom, CopiesCountTheirReference)
         CAtom assigned;
         assigned = original;
         EXPECT_EQ(References("specular"), 2);
-        assigned = original; // same node: nothing changes
+        assigned = original;  // same node: nothing changes
         assigned = assigned;
         EXPECT_EQ(References("specular"), 2);
         CAtom same("specular");
@@ -79,7 +79,7 @@ TEST(Atom, CopiesCountTheirReference)
         EXPECT_EQ(References("specular"), 3);
 
         CAtom other("gloss");
-        assigned = other; // moves from one node to the other
+        assigned = other;  // moves from one node to the other
         EXPECT_EQ(References("specular"), 2);
         EXPECT_EQ(References("gloss"), 2);
     }
@@ -99,7 +99,7 @@ TEST(Atom, AssignReleasesTheOldText)
     EXPECT_EQ(References("third"), 1);
     CAtom fromString(Zek::CStrL("third"));
     EXPECT_EQ(fromString, a);
-    a.Assign("third"); // re-interning the own text keeps the node alive
+    a.Assign("third");  // re-interning the own text keeps the node alive
     EXPECT_EQ(References("third"), 2);
 }
 
@@ -153,12 +153,12 @@ TEST(Atom, SharedBucketsKeepEveryText)
     EXPECT_EQ(References(b.c_str()), 1);
 
     // Unlinking from the head and from behind another node both keep the chain intact.
-    atomB.Release(); // b is the head (newest)
+    atomB.Release();  // b is the head (newest)
     EXPECT_EQ(Node(b.c_str()), nullptr);
     EXPECT_NE(Node(a.c_str()), nullptr);
     CAtom atomB2(b.c_str());
     atomA.Release();
-    atomA2.Release(); // a now sits behind b
+    atomA2.Release();  // a now sits behind b
     EXPECT_EQ(Node(a.c_str()), nullptr);
     EXPECT_STREQ(Node(b.c_str())->text.GetBuffer(), b.c_str());
     EXPECT_EQ(Node(b.c_str())->previous, nullptr);

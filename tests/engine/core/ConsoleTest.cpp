@@ -1,5 +1,5 @@
-#include "Console.h"
-#include "ConsoleVar.h"
+#include "engine/core/Console.h"
+#include "engine/core/ConsoleVar.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,9 @@ TEST_F(ConsoleTest, LineBreaksSplitAndHighBytesEnd)
     EXPECT_STREQ(Recent(2).text, "one");
     EXPECT_STREQ(Recent(1).text, "two");
     EXPECT_EQ(Recent(1).color, Zek::Color::Red);
-    mConsole.AddLine("abc\xc3\xa9" "def\n", 1, 2, 3);
+    mConsole.AddLine("abc\xc3\xa9"
+                     "def\n",
+                     1, 2, 3);
     EXPECT_STREQ(mConsole.GetLine(mConsole.GetWriteLine()).text, "abc");
 }
 
@@ -83,12 +85,12 @@ TEST_F(ConsoleTest, VariablesShowAndSet)
 {
     Enter("test_value");
     EXPECT_STREQ(Recent(1).text, "Current value: 42");
-    EXPECT_STREQ(Recent(2).text, "]test_value"); // the executed line stays, in grey
+    EXPECT_STREQ(Recent(2).text, "]test_value");  // the executed line stays, in grey
     EXPECT_EQ(Recent(2).color, Zek::Color(135, 135, 135, 255));
     const int before = mConsole.GetWriteLine();
     Enter("test_value 7");
     EXPECT_EQ(test_value.GetInt(), 7);
-    EXPECT_EQ(mConsole.GetWriteLine(), (before + 1023) % 1024); // only the command line itself
+    EXPECT_EQ(mConsole.GetWriteLine(), (before + 1023) % 1024);  // only the command line itself
     Enter("TEST_RATIO");
     EXPECT_STREQ(Recent(1).text, "Current value: 0.25");
 }
@@ -150,10 +152,10 @@ TEST_F(ConsoleTest, HistoryKeepsTheLast64)
     EXPECT_EQ(Input(), "]test_value 69_");
     for (int i = 0; i < 70; ++i)
         mConsole.OnKey(265);
-    EXPECT_EQ(Input(), "]test_value 6_"); // the oldest kept
+    EXPECT_EQ(Input(), "]test_value 6_");  // the oldest kept
     for (int i = 0; i < 70; ++i)
         mConsole.OnKey(264);
-    EXPECT_EQ(Input(), "]test_value 6_"); // position 0 in a full ring is the oldest entry
+    EXPECT_EQ(Input(), "]test_value 6_");  // position 0 in a full ring is the oldest entry
 }
 
 TEST_F(ConsoleTest, TabCyclesThroughCompletions)
@@ -165,7 +167,7 @@ TEST_F(ConsoleTest, TabCyclesThroughCompletions)
     mConsole.OnKey(258);
     mConsole.OnKey(258);
     EXPECT_EQ(Input(), std::string("]") + mConsole.GetCompletion(2) + "_");
-    mConsole.OnKey(259); // backspace rebuilds from what is typed
+    mConsole.OnKey(259);  // backspace rebuilds from what is typed
     EXPECT_GE(mConsole.GetCompletionCount(), 1);
     gZzCalls = 0;
     mConsole.OnKey(258);
@@ -179,7 +181,7 @@ TEST_F(ConsoleTest, TypingAcceptsASetOfCharactersUpTo125)
     EXPECT_EQ(Input(), "]abc_");
     for (int i = 0; i < 200; ++i)
         mConsole.OnChar('q');
-    EXPECT_EQ(Input().size(), 127u); // prompt, 125 characters, cursor
+    EXPECT_EQ(Input().size(), 127u);  // prompt, 125 characters, cursor
 }
 
 TEST_F(ConsoleTest, ScrollAndClear)
@@ -203,4 +205,4 @@ TEST(ConsoleToggle, OpensAndCloses)
     EXPECT_EQ(Console_Toggle(), before);
 }
 
-} // namespace
+}  // namespace

@@ -1,5 +1,5 @@
-#include "ConsoleVar.h"
-#include "Log.h"
+#include "engine/core/ConsoleVar.h"
+#include "engine/core/Log.h"
 #include "tests/TestScratch.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::vector<std::string> gEchoed;
 
@@ -50,13 +51,14 @@ std::vector<std::string> BucketNames(const char* name)
     return names;
 }
 
-class ConsoleVarTest : public ::testing::Test {
+class ConsoleVarTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("zel_cvar_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("zel_cvar_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         logPath = dir / "default.log";
         gLog.Open(logPath.c_str());
@@ -78,7 +80,8 @@ TEST_F(ConsoleVarTest, StaticRegistrationsAreFound)
     EXPECT_TRUE(gEchoRegistered);
     const CConsoleVar* vars[] = {&t_staticInt, &t_staticFloat, &t_staticText, &t_staticFlag};
     const char* names[] = {"t_staticInt", "t_staticFloat", "t_staticText", "t_staticFlag"};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         const CommandEntry* e = FindCommand(names[i]);
         ASSERT_NE(e, nullptr) << names[i];
         EXPECT_EQ(e->GetUserData(), vars[i]);
@@ -118,9 +121,8 @@ TEST_F(ConsoleVarTest, DuplicateNamesNextToEachOtherAreRefused)
     EXPECT_TRUE(m->AddCommand("Foo", NoOp, nullptr, 0));
     EXPECT_FALSE(m->AddCommand("foo", NoOp, nullptr, 0));
     EXPECT_FALSE(m->AddCommand("Foo", NoOp, nullptr, 0));
-    EXPECT_EQ(ReadWholeFile(logPath),
-              "- Warning -\t: Trying to add the command 'foo' twice\n\n"
-              "- Warning -\t: Trying to add the command 'Foo' twice\n\n");
+    EXPECT_EQ(ReadWholeFile(logPath), "- Warning -\t: Trying to add the command 'foo' twice\n\n"
+                                      "- Warning -\t: Trying to add the command 'Foo' twice\n\n");
 
     // Only the strcmp predecessor is compared: with Gz between Goo and goo, all three are accepted.
     EXPECT_TRUE(m->AddCommand("Goo", NoOp, nullptr, 0));

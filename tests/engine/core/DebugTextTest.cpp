@@ -1,4 +1,4 @@
-#include "DebugText.h"
+#include "engine/core/DebugText.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST_F(DebugTextTest, TimedLineFadesMovesUpAndGoes)
         else if (t > 0.05f && t < 0.45f)
         {
             EXPECT_EQ(d.alpha, 0) << t;
-            EXPECT_GT(d.y, 600.0f) << t; // sliding up while invisible
+            EXPECT_GT(d.y, 600.0f) << t;  // sliding up while invisible
             EXPECT_LE(d.y, 616.0f) << t;
         }
         t -= dt;
@@ -86,4 +86,4 @@ TEST_F(DebugTextTest, TextIsCutAt511AndWidthCountsNinePixels)
     EXPECT_EQ(DebugText_MaxWidth(), 511 * 9);
 }
 
-} // namespace
+}  // namespace

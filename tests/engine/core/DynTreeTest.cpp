@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "DynTree.h"
-#include "Intersect.h"
+#include "engine/core/DynTree.h"
+#include "engine/core/Intersect.h"
 
 using namespace Zek;
 
@@ -101,10 +101,10 @@ void RayHitBox(Ray& ray, void* payload, const AABB&)
 
 float FixedDistance(const Vector3&, Vector3, void* payload, void*)
 {
-    return static_cast<float>(FromPayload(payload)) * 0.5f; // payload 10 -> 5, 6 -> 3
+    return static_cast<float>(FromPayload(payload)) * 0.5f;  // payload 10 -> 5, 6 -> 3
 }
 
-} // namespace
+}  // namespace
 
 TEST(DynTree, Capacities)
 {
@@ -189,7 +189,7 @@ TEST(DynTree, MoveProxy)
     EXPECT_FLOAT_EQ(fat.min.x, 1.8f);
     EXPECT_FLOAT_EQ(fat.max.x, 3.2f + 1.7f);
     EXPECT_FLOAT_EQ(fat.min.y, -0.2f);
-    EXPECT_FLOAT_EQ(fat.max.y, 1.2f); // zero displacement goes to max, adding nothing
+    EXPECT_FLOAT_EQ(fat.max.y, 1.2f);  // zero displacement goes to max, adding nothing
     EXPECT_FLOAT_EQ(fat.min.z, -0.2f - 0.85f);
     EXPECT_FLOAT_EQ(fat.max.z, 1.2f);
 
@@ -207,7 +207,7 @@ TEST(DynTree, QueryPoint2DIgnoresHeight)
     void* out[4];
     ASSERT_EQ(tree.QueryPoint2D(Vector2(1.0f, 1.5f), out, 4), 1);
     EXPECT_EQ(out[0], ToPayload(1));
-    ASSERT_EQ(tree.QueryPoint2D(Vector2(2.0f, 3.0f), out, 4), 1); // bounds inclusive
+    ASSERT_EQ(tree.QueryPoint2D(Vector2(2.0f, 3.0f), out, 4), 1);  // bounds inclusive
     EXPECT_EQ(tree.QueryPoint2D(Vector2(2.01f, 3.0f), out, 4), 0);
 }
 
@@ -225,13 +225,13 @@ TEST(DynTree, RayCastKeepsNearestWhateverTheOrder)
         SegmentHit hit{0.0f, -1};
         EXPECT_EQ(tree.RayCast(Vector3(0, 0, 0), end, FixedDistance, &hit), 3.0f);
         EXPECT_EQ(hit.distance, 3.0f);
-        EXPECT_EQ(end, Vector3(3, 0, 0)); // clipped to the hit
+        EXPECT_EQ(end, Vector3(3, 0, 0));  // clipped to the hit
     }
 
     DynTree tree(4);
     const AABB box(Vector3(0, -1, -1), Vector3(8, 1, 1));
-    tree.CreateProxy(box, ToPayload(16), false); // exactly at the segment's length 8: accepted
-    tree.CreateProxy(box, ToPayload(-4), false); // negative: ignored
+    tree.CreateProxy(box, ToPayload(16), false);  // exactly at the segment's length 8: accepted
+    tree.CreateProxy(box, ToPayload(-4), false);  // negative: ignored
     Vector3 end(8, 0, 0);
     SegmentHit hit{0.0f, -1};
     EXPECT_EQ(tree.RayCast(Vector3(0, 0, 0), end, FixedDistance, &hit), 8.0f);
@@ -242,7 +242,8 @@ TEST(DynTree, RandomisedQueriesMatchBruteForce)
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> pos(-50.0f, 50.0f);
     std::uniform_real_distribution<float> size(0.1f, 5.0f);
-    auto randomBox = [&]() {
+    auto randomBox = [&]()
+    {
         const Vector3 p(pos(rng), pos(rng), pos(rng));
         return AABB(p, p + Vector3(size(rng), size(rng), size(rng)));
     };
@@ -304,8 +305,7 @@ TEST(DynTree, RandomisedQueriesMatchBruteForce)
         for (int i = 0; i < count; ++i)
         {
             const AABB& b = leafBoxes[i];
-            if (ids[i] >= 0 && b.min.x <= ground.x && ground.x <= b.max.x && b.min.z <= ground.y &&
-                ground.y <= b.max.z)
+            if (ids[i] >= 0 && b.min.x <= ground.x && ground.x <= b.max.x && b.min.z <= ground.y && ground.y <= b.max.z)
                 expected.push_back(i);
         }
         EXPECT_EQ(Sorted(out.data(), m), expected);

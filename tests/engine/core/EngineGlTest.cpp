@@ -3,11 +3,11 @@
 // the console and the debug texts are drawn, and a start-up away from the engine's data stops with the
 // note about the materials. Without a display the cases report themselves skipped.
 
-#include "Console.h"
-#include "DebugText.h"
-#include "Engine.h"
-#include "GameHooks.h"
-#include "Window.h"
+#include "engine/core/Console.h"
+#include "engine/core/DebugText.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameHooks.h"
+#include "engine/core/Window.h"
 
 #include "engine/render/Batcher.h"
 #include "engine/render/Image.h"
@@ -23,15 +23,24 @@
 #include <unistd.h>
 
 // The game's hooks: a game that only clears the screen.
-bool Game_Init(void*) { return true; }
+bool Game_Init(void*)
+{
+    return true;
+}
 void Game_Update(float) {}
 void Game_Render()
 {
     gRenderer->BindFrameBuffer(nullptr, true);
     gRenderer->Clear(CLEAR_COLOR, Zek::Vector4(0.0f, 0.0f, 0.0f, 1.0f), 1.0f);
 }
-bool Game_OnInput(const InputEvent&) { return false; }
-bool Game_MayQuit() { return true; }
+bool Game_OnInput(const InputEvent&)
+{
+    return false;
+}
+bool Game_MayQuit()
+{
+    return true;
+}
 void Game_Shutdown() {}
 
 namespace
@@ -96,7 +105,7 @@ TEST_F(EngineGlTest, StartsWithTheEngineResourcesDrawsTheConsoleAndShutsDownClea
     const int h = screen.height;
     auto pixel = [&](int x, int y) { return screen.pixels + (static_cast<size_t>(y) * w + x) * 3; };
     const uint8_t* panel = pixel(w - 2, h - 2);  // top-right corner: panel only
-    EXPECT_NEAR(panel[0], 54, 3);                 // (60, 60, 60) at alpha 230 over black
+    EXPECT_NEAR(panel[0], 54, 3);                // (60, 60, 60) at alpha 230 over black
     const uint8_t* below = pixel(w / 2, h / 4);
     EXPECT_EQ(below[0], 0);
     int lit = 0;  // text pixels in the panel's lowest rows, where the newest lines stand
@@ -138,4 +147,4 @@ TEST_F(EngineGlTest, StartUpAwayFromTheEngineDataStopsAtTheMaterials)
         ::testing::ExitedWithCode(0), "\\[Note\\] Failed to load engine materials. Running from wrong directory\\?");
 }
 
-} // namespace
+}  // namespace

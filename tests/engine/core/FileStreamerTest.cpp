@@ -1,7 +1,7 @@
-#include "FileStreamer.h"
+#include "engine/core/FileStreamer.h"
 
-#include "ConsoleVar.h"
-#include "File.h"
+#include "engine/core/ConsoleVar.h"
+#include "engine/core/File.h"
 
 #include "tests/TestScratch.h"
 
@@ -59,14 +59,14 @@ TEST(BlockHeapTest, SplitsOnlyWhenMoreThanAHeaderIsLeft)
     {
         int length;
         int size;
-        bool roomAfter; // a 1-byte block still fits afterwards
+        bool roomAfter;  // a 1-byte block still fits afterwards
     };
     // The single free block has length - 8 bytes of payload.
     const Case cases[] = {
-        {8 + 64 + 8, 64, false},      // exactly 8 spare bytes: the whole block is taken
-        {8 + 64 + 7, 60, false},      // 7 spare bytes
-        {8 + 64 + 8 + 32, 64, true},  // a 32-byte block is split off
-        {8 + 64 + 8 + 31, 64, false}, // split off, but too small for any request
+        {8 + 64 + 8, 64, false},       // exactly 8 spare bytes: the whole block is taken
+        {8 + 64 + 7, 60, false},       // 7 spare bytes
+        {8 + 64 + 8 + 32, 64, true},   // a 32-byte block is split off
+        {8 + 64 + 8 + 31, 64, false},  // split off, but too small for any request
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST(BlockHeapTest, MergesFreeNeighboursAndIgnoresStrangers)
     Zek::CBlockHeap heap(8 + 128);
     void* a = heap.Alloc(32);
     void* b = heap.Alloc(32);
-    void* c = heap.Alloc(32); // leaves a free block of 8 bytes behind it
+    void* c = heap.Alloc(32);  // leaves a free block of 8 bytes behind it
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(heap.Alloc(1), nullptr);
     int stranger = 0;
@@ -90,8 +90,8 @@ TEST(BlockHeapTest, MergesFreeNeighboursAndIgnoresStrangers)
     heap.Free(static_cast<uint8_t*>(b) + 8);
     EXPECT_EQ(heap.Alloc(1), nullptr);
     heap.Free(a);
-    heap.Free(c); // takes in the 8-byte block after it
-    heap.Free(b); // merges into a, then takes c in
+    heap.Free(c);  // takes in the 8-byte block after it
+    heap.Free(b);  // merges into a, then takes c in
     EXPECT_EQ(heap.Alloc(128), a);
 }
 
@@ -251,9 +251,9 @@ TEST_F(FileStreamerTest, UnpacksAnLz4BlockIntoTheBuffer)
     const int unpackedSize = 524288;
     const std::vector<uint8_t> data = Pattern(unpackedSize, 5);
     std::vector<uint8_t> packed(static_cast<size_t>(LZ4_compressBound(unpackedSize)));
-    const int packedSize = LZ4_compress_default(reinterpret_cast<const char*>(data.data()),
-                                                reinterpret_cast<char*>(packed.data()), unpackedSize,
-                                                static_cast<int>(packed.size()));
+    const int packedSize =
+        LZ4_compress_default(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(packed.data()),
+                             unpackedSize, static_cast<int>(packed.size()));
     ASSERT_GT(packedSize, 0);
     packed.resize(static_cast<size_t>(packedSize));
     const std::string path = mDir.Write("zone.lz4", packed);
@@ -430,4 +430,4 @@ TEST_F(FileStreamerTest, ImagesGoThroughTheImageSteps)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->mStatus, STREAM_READ_FAILED);
 }
-} // namespace
+}  // namespace

@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "File.h"
-#include "Log.h"
-#include "Platform.h"
-#include "QpkBuilder.h"
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "tests/TestScratch.h"
+#include "tests/engine/core/QpkBuilder.h"
 
 using namespace Zek;
 
@@ -27,7 +27,7 @@ class FileSystem : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(m_cwd.Enter("zel_filetest_"));
+        ASSERT_NO_FATAL_FAILURE(mCwd.Enter("zel_filetest_"));
         SetDataPaths("", "");
         gLog.Open("test.log");
     }
@@ -37,7 +37,7 @@ protected:
         for (int guard = 0; gSearchPaths.Count() > 0 && guard < 100; ++guard)
             RemoveSearchPath(CStrL(gSearchPaths[0].path).GetBuffer());
         gLog.Open("/dev/null");
-        ASSERT_NO_FATAL_FAILURE(m_cwd.Leave());
+        ASSERT_NO_FATAL_FAILURE(mCwd.Leave());
     }
 
     static void Put(const char* path, const std::string& text)
@@ -53,15 +53,12 @@ protected:
         text.resize(static_cast<size_t>(file.Read(&text[0], static_cast<int>(text.size()))));
         return text;
     }
-    static std::string LogText()
-    {
-        return ReadWholeFile("test.log");
-    }
+    static std::string LogText() { return ReadWholeFile("test.log"); }
 
-    ScratchCwd m_cwd;
+    ScratchCwd mCwd;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FileSystem, LooseFileBeatsTheSameNameInAnArchive)
 {
@@ -230,8 +227,12 @@ TEST_F(FileSystem, MemoryFileSeeking)
         int mode, offset, result, position;
     };
     const Case cases[] = {
-        {SEEK_FROM_END, 0, 0, 10},   {SEEK_FROM_START, 4, 0, 4},   {SEEK_FROM_CURRENT, 3, 0, 7},
-        {SEEK_FROM_CURRENT, 50, 0, 10}, {SEEK_FROM_START, -5, 0, 0}, {SEEK_FROM_END, 3, 0, 7},
+        {SEEK_FROM_END, 0, 0, 10},
+        {SEEK_FROM_START, 4, 0, 4},
+        {SEEK_FROM_CURRENT, 3, 0, 7},
+        {SEEK_FROM_CURRENT, 50, 0, 10},
+        {SEEK_FROM_START, -5, 0, 0},
+        {SEEK_FROM_END, 3, 0, 7},
         {5, 1, -1, 7},
     };
     for (const Case& c : cases)
@@ -256,20 +257,22 @@ TEST_F(FileSystem, SearchPathsChangeWhileAnotherThreadReads)
     ASSERT_TRUE(WriteBytes("p.qpk", BuildQpk({{"inside.txt", "i", true}})));
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
-    std::thread reader([&] {
-        while (!stop)
+    std::thread reader(
+        [&]
         {
-            CFile file;
-            if (file.Open("inside.txt", FILE_READ))
+            while (!stop)
             {
-                char c = 0;
-                EXPECT_EQ(file.Read(&c, 1), 1);
-                EXPECT_EQ(c, 'i');
+                CFile file;
+                if (file.Open("inside.txt", FILE_READ))
+                {
+                    char c = 0;
+                    EXPECT_EQ(file.Read(&c, 1), 1);
+                    EXPECT_EQ(c, 'i');
+                }
+                file.Open("only.txt", FILE_READ);
+                ++reads;
             }
-            file.Open("only.txt", FILE_READ);
-            ++reads;
-        }
-    });
+        });
     for (int i = 0; i < 300; ++i)
     {
         AddSearchPath("folder");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FixedStack.h"
+#include "engine/core/FixedStack.h"
 
 using namespace Zek;
 
@@ -11,7 +11,7 @@ TEST(FixedStack, DropsPushesWhenFull)
     EXPECT_EQ(stack.Push(1), 1);
     EXPECT_EQ(stack.Push(2), 2);
     EXPECT_EQ(stack.Push(3), 3);
-    EXPECT_EQ(stack.Push(4), -1); // dropped
+    EXPECT_EQ(stack.Push(4), -1);  // dropped
     EXPECT_EQ(stack.Count(), 3);
     EXPECT_EQ(stack.Pop(), 3);
     EXPECT_EQ(stack.Pop(), 2);

@@ -1,4 +1,4 @@
-#include "FrameTime.h"
+#include "engine/core/FrameTime.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +21,14 @@ TEST(FrameTime, MeasureAndClamp)
     struct Case
     {
         double last, now;
-        float expected; // after clamping
+        float expected;  // after clamping
     };
     const Case cases[] = {
-        {-1.0, 123456.0, 1.0f / 30.0f},  // first frame, whatever the clock says
-        {0.0, 16667.0, 0.016667f},
-        {0.0, 500000.0, 0.2f},           // a stall is seen as 0.2 s
-        {1000.0, 1000.0, 1.0f / 30.0f},  // no time at all counts as 1/30 s
-        {2000.0, 1000.0, 1.0f / 30.0f},  // a clock going back too
-        {0.0, 50.0, 0.0001f},            // at least 0.1 ms
+        {-1.0, 123456.0, 1.0f / 30.0f},                         // first frame, whatever the clock says
+        {0.0, 16667.0, 0.016667f},      {0.0, 500000.0, 0.2f},  // a stall is seen as 0.2 s
+        {1000.0, 1000.0, 1.0f / 30.0f},                         // no time at all counts as 1/30 s
+        {2000.0, 1000.0, 1.0f / 30.0f},                         // a clock going back too
+        {0.0, 50.0, 0.0001f},                                   // at least 0.1 ms
     };
     for (const Case& c : cases)
     {
@@ -42,18 +41,18 @@ TEST(FrameTime, MeasureAndClamp)
 TEST(FrameTime, FixedRateWaitsOnTheClock)
 {
     gFakeNow = 1000.0;
-    gFakeStep = 1000.0; // 1 ms per read
+    gFakeStep = 1000.0;  // 1 ms per read
     gFakeReads = 0;
     double now = 1000.0;
     const float dt = FrameTime_Measure(now, 0.0, 30, FakeClock);
     EXPECT_GE(dt, 1.0f / 30.0f);
     EXPECT_LT(dt, 1.0f / 30.0f + 0.0011f);
-    EXPECT_EQ(now, gFakeNow); // the last value read becomes the frame's reading
+    EXPECT_EQ(now, gFakeNow);  // the last value read becomes the frame's reading
     EXPECT_GT(gFakeReads, 30);
 
     gFakeReads = 0;
     now = 1000.0;
-    FrameTime_Measure(now, 0.0, -5, FakeClock); // no fixed rate: no waiting
+    FrameTime_Measure(now, 0.0, -5, FakeClock);  // no fixed rate: no waiting
     EXPECT_EQ(gFakeReads, 0);
 }
 
@@ -75,11 +74,11 @@ TEST(FrameTime, TimerConversions)
     const double a = Timer_GetMicroseconds();
     const double b = Timer_GetMicroseconds();
     EXPECT_GE(b, a);
-    EXPECT_DOUBLE_EQ(Timer_TicksToMs(1000000), 1.0);          // nanosecond ticks
+    EXPECT_DOUBLE_EQ(Timer_TicksToMs(1000000), 1.0);  // nanosecond ticks
     EXPECT_DOUBLE_EQ(Timer_TicksToMicroseconds(1000), 1.0);
     EXPECT_DOUBLE_EQ(Timer_TicksToSeconds(2000000000), 2.0);
     gFrameTimes.Push(0.05f);
     EXPECT_FLOAT_EQ(GetLastFrameTime(), 0.05f);
 }
 
-} // namespace
+}  // namespace

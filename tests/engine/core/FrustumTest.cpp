@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Frustum.h"
+#include "engine/core/Frustum.h"
 
 using namespace Zek;
 
@@ -15,7 +15,7 @@ void ExpectPlane(const Plane& p, float a, float b, float c, float d)
     EXPECT_EQ(p.d, d);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Frustum, IdentityMatrixGivesUnitCube)
 {

@@ -1,5 +1,5 @@
-#include "HashMap.h"
-#include "Log.h"
+#include "engine/core/HashMap.h"
+#include "engine/core/Log.h"
 
 #include "tests/TestScratch.h"
 
@@ -16,13 +16,14 @@
 using Zek::CStr;
 using Zek::THashMap;
 
-namespace {
+namespace
+{
 
 std::filesystem::path TestDir()
 {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("zel_hashmap_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    auto dir =
+        std::filesystem::temp_directory_path() / ("zel_hashmap_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -32,7 +33,8 @@ template <class K, class V, class Ref, class ToArg>
 void ExpectSameContents(const THashMap<K, V>& map, const Ref& ref, ToArg toArg)
 {
     ASSERT_EQ(map.Count(), static_cast<int>(ref.size()));
-    for (const auto& [key, value] : ref) {
+    for (const auto& [key, value] : ref)
+    {
         auto* e = map.Find(toArg(key));
         ASSERT_NE(e, nullptr) << "key lost: " << key;
         ASSERT_EQ(e->value, value);
@@ -63,7 +65,8 @@ TEST(THashMapTest, BucketsStayAtLeastTwiceTheCount)
     // The rehash at count 4 of 8 buckets keeps 8; the next insertion doubles.
     THashMap<int32_t, int> map;
     std::vector<int> bucketsAfter;
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < 17; ++i)
+    {
         map.Insert(i * 7, i);
         bucketsAfter.push_back(map.GetBucketCount());
     }
@@ -110,7 +113,8 @@ TEST(THashMapTest, RemoveFromTheMiddle)
     EXPECT_EQ(map.Count(), 5);
     EXPECT_STREQ(map[2].key.GetBuffer(), "water");  // the last entry filled the hole
     int visited = 0;
-    for (const auto& e : map) {
+    for (const auto& e : map)
+    {
         EXPECT_EQ(map.Find(e.key)->value, e.value);
         ++visited;
     }
@@ -155,12 +159,15 @@ TEST(THashMapTest, RandomIntOperationsMatchUnorderedMap)
     THashMap<int32_t, int> map;
     std::unordered_map<int32_t, int> ref;
     auto id = [](int32_t k) { return k; };
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 20000; ++step)
+    {
         // Small key range so removals often hit; negative keys exercise the sign of the hash.
         int32_t key = static_cast<int32_t>(rng() % 600) - 300;
-        switch (rng() % 3) {
+        switch (rng() % 3)
+        {
         case 0:
-        case 1: {
+        case 1:
+        {
             bool inserted = map.InsertUnique(key, step);
             ASSERT_EQ(inserted, ref.emplace(key, step).second);
             break;
@@ -180,18 +187,23 @@ TEST(THashMapTest, RandomTextOperationsMatchUnorderedMap)
     std::mt19937 rng(99);
     THashMap<CStr, int> map;
     std::unordered_map<std::string, int> ref;
-    auto arg = [](const auto& k) -> Zek::THashTextKey {
+    auto arg = [](const auto& k) -> Zek::THashTextKey
+    {
         if constexpr (std::is_same_v<std::decay_t<decltype(k)>, std::string>)
             return k.c_str();
         else
             return k;
     };
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 20000; ++step)
+    {
         // Keys both shorter and longer than the string's inline buffer.
         std::string key = (rng() % 2 ? "k" : "a_long_texture_name_") + std::to_string(rng() % 500);
-        if (rng() % 3 != 2) {
+        if (rng() % 3 != 2)
+        {
             ASSERT_EQ(map.InsertUnique(key.c_str(), step), ref.emplace(key, step).second);
-        } else {
+        }
+        else
+        {
             ASSERT_EQ(map.Remove(key.c_str()), ref.erase(key) == 1);
         }
         if (step % 997 == 0)
@@ -206,20 +218,26 @@ TEST(THashMapTest, RandomOperationsWithDuplicateKeys)
     std::mt19937 rng(7);
     THashMap<int32_t, int> map;
     std::map<int32_t, int> copies;
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 20000; ++step)
+    {
         int32_t key = static_cast<int32_t>(rng() % 40);
-        if (rng() % 2) {
+        if (rng() % 2)
+        {
             map.Insert(key, key * 10);
             ++copies[key];
-        } else {
+        }
+        else
+        {
             bool had = copies[key] > 0;
             ASSERT_EQ(map.Remove(key), had);
             if (had)
                 --copies[key];
         }
-        if (step % 101 == 0) {
+        if (step % 101 == 0)
+        {
             int total = 0;
-            for (auto [k, n] : copies) {
+            for (auto [k, n] : copies)
+            {
                 total += n;
                 ASSERT_EQ(map.Find(k) != nullptr, n > 0);
             }

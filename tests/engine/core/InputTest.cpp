@@ -1,5 +1,5 @@
-#include "FrameTime.h"
-#include "Input.h"
+#include "engine/core/Input.h"
+#include "engine/core/FrameTime.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(InputTest, AtMostEightEventsPerFrameButReleasesAlwaysCount)
 {
-    for (int key = 65; key < 74; ++key) // nine presses
+    for (int key = 65; key < 74; ++key)  // nine presses
         Input_PushEvent(INPUT_KEY_DOWN, key, 0, 0);
     EXPECT_EQ(gInputEvents.Count(), 8);
     Input_PushEvent(INPUT_MOUSE_MOVE, 0, 5, 5);
@@ -70,8 +70,8 @@ TEST_F(InputTest, AtMostEightEventsPerFrameButReleasesAlwaysCount)
 
     Frame();
     EXPECT_EQ(gInputEvents.Count(), 0);
-    EXPECT_FALSE(Input_IsKeyDown(73)); // the ninth press was lost
-    EXPECT_FALSE(Input_IsKeyDown(65)); // pressed and released in one frame
+    EXPECT_FALSE(Input_IsKeyDown(73));  // the ninth press was lost
+    EXPECT_FALSE(Input_IsKeyDown(65));  // pressed and released in one frame
     EXPECT_TRUE(Input_IsKeyDown(72));
 }
 
@@ -107,7 +107,7 @@ TEST_F(InputTest, KeyPressedOnlyInItsFrameDownUntilReleased)
 
 TEST_F(InputTest, UsedUpEventsDoNotReachTheGameButReleasesDo)
 {
-    gEngineUsesKeyDowns = true; // as with the console open
+    gEngineUsesKeyDowns = true;  // as with the console open
     Input_PushEvent(INPUT_KEY_DOWN, 'A', 0, 0);
     Input_PushEvent(INPUT_CHAR, 'a', 0, 0);
     Input_PushEvent(INPUT_KEY_UP, 'A', 0, 0);
@@ -161,7 +161,7 @@ TEST_F(InputTest, TouchMotionAddsUpWithinAFrame)
     EXPECT_FLOAT_EQ(t.dy, 10.0f);
     Input_OnTouchEvent(INPUT_TOUCH_UP, 2, 20, 20);
     EXPECT_EQ(t.upFrame, gFrameNumber);
-    Input_OnTouchEvent(INPUT_TOUCH_DOWN, 6, 1, 1); // beyond the six points: ignored
+    Input_OnTouchEvent(INPUT_TOUCH_DOWN, 6, 1, 1);  // beyond the six points: ignored
 }
 
-} // namespace
+}  // namespace

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Frustum.h"
-#include "Intersect.h"
+#include "engine/core/Frustum.h"
+#include "engine/core/Intersect.h"
 
 using namespace Zek;
 
@@ -19,7 +19,7 @@ void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-6f)
 
 const float kBallRadius = 0.02135f;
 
-} // namespace
+}  // namespace
 
 TEST(SurfacePhysics, Defaults)
 {
@@ -39,14 +39,14 @@ TEST(ClosestPointOnSegment, ClampsToEnds)
     const Vector3 a(0, 0, 0), b(2, 0, 0);
     EXPECT_EQ(ClosestPointOnSegment(a, b, Vector3(5, 1, 0)), b);
     EXPECT_EQ(ClosestPointOnSegment(a, b, Vector3(-1, 1, 0)), a);
-    EXPECT_EQ(ClosestPointOnSegment(a, b, Vector3(2, 3, 0)), b); // exactly at the end's projection
+    EXPECT_EQ(ClosestPointOnSegment(a, b, Vector3(2, 3, 0)), b);  // exactly at the end's projection
     EXPECT_EQ(ClosestPointOnSegment(a, b, Vector3(0.5f, 3, 0)), Vector3(0.5f, 0, 0));
 }
 
 TEST(FrustumBox, Classification)
 {
     Frustum f;
-    f.FromMatrix(Matrix4(kIdentity)); // the cube -1..1
+    f.FromMatrix(Matrix4(kIdentity));  // the cube -1..1
     struct Case
     {
         AABB box;
@@ -54,11 +54,11 @@ TEST(FrustumBox, Classification)
         bool intersects;
     } cases[] = {
         {AABB(Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f)), 2, true},
-        {AABB(Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 1.0f, 1.0f)), 2, true},       // touching from inside
-        {AABB(Vector3(0.0f, 0.0f, 0.0f), Vector3(1.001f, 0.5f, 0.5f)), 1, true},     // 0.001 behind one plane
-        {AABB(Vector3(-3.0f, -3.0f, -3.0f), Vector3(3.0f, 3.0f, 3.0f)), 1, true},    // encloses the frustum
+        {AABB(Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 1.0f, 1.0f)), 2, true},     // touching from inside
+        {AABB(Vector3(0.0f, 0.0f, 0.0f), Vector3(1.001f, 0.5f, 0.5f)), 1, true},   // 0.001 behind one plane
+        {AABB(Vector3(-3.0f, -3.0f, -3.0f), Vector3(3.0f, 3.0f, 3.0f)), 1, true},  // encloses the frustum
         {AABB(Vector3(1.5f, 0.0f, 0.0f), Vector3(2.0f, 0.5f, 0.5f)), 0, false},
-        {AABB(Vector3(1.0f, 0.0f, 0.0f), Vector3(2.0f, 0.5f, 0.5f)), 1, true},       // shares the face
+        {AABB(Vector3(1.0f, 0.0f, 0.0f), Vector3(2.0f, 0.5f, 0.5f)), 1, true},  // shares the face
     };
     for (const Case& c : cases)
     {
@@ -192,8 +192,8 @@ TEST_F(SphereTriangle, FaceContactAbove)
 TEST_F(SphereTriangle, FaceContactBelowStillPushesUp)
 {
     CollisionContact contact;
-    ASSERT_TRUE(IntersectSphereTriangle(Vector3(0, -0.02f, 0), kBallRadius, A, B, C, CONTACT_ON_TRIANGLE, 0.0f,
-                                        contact));
+    ASSERT_TRUE(
+        IntersectSphereTriangle(Vector3(0, -0.02f, 0), kBallRadius, A, B, C, CONTACT_ON_TRIANGLE, 0.0f, contact));
     EXPECT_NEAR(contact.depth, 0.04135f, 1e-7f);
     EXPECT_EQ(contact.normal, Vector3(0, 1, 0));
     ExpectNear(contact.point, Vector3(0, 0, 0), 1e-7f);
@@ -239,7 +239,7 @@ TEST_F(SphereTriangle, EdgeContactTakesTheFartherEdge)
     CollisionContact contact;
     ASSERT_TRUE(IntersectSphereTriangle(centre, kBallRadius, a, b, c, CONTACT_ON_TRIANGLE, 0.0f, contact));
     EXPECT_EQ(contact.edge, 1);
-    EXPECT_EQ(contact.point, a); // not (0, 0, 0.003), the nearest point of edge A-B
+    EXPECT_EQ(contact.point, a);  // not (0, 0, 0.003), the nearest point of edge A-B
     const Vector3 offset = centre - a;
     ExpectNear(contact.normal, Normalized(offset));
     EXPECT_NEAR(contact.depth, kBallRadius - offset.Length(), 1e-7f);

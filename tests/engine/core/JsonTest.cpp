@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "File.h"
-#include "Json.h"
+#include "engine/core/File.h"
+#include "engine/core/Json.h"
 
 using namespace Zek;
 
@@ -38,7 +38,7 @@ struct Tree
     cJSON* tree;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Json, GettersAndDefaults)
 {
@@ -134,7 +134,8 @@ TEST(Json, AddersAndIfChanged)
 TEST(Json, ExactFloatsRoundTripBitExactly)
 {
     std::mt19937 rng(5);
-    std::vector<float> values = {0.0f, -0.0f, FLT_MAX, -FLT_MAX, FLT_MIN, -1e-45f, std::numeric_limits<float>::infinity()};
+    std::vector<float> values = {
+        0.0f, -0.0f, FLT_MAX, -FLT_MAX, FLT_MIN, -1e-45f, std::numeric_limits<float>::infinity()};
     while (values.size() < 200)
     {
         const uint32_t bits = rng();

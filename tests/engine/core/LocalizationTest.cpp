@@ -1,6 +1,6 @@
-#include "Localization.h"
+#include "engine/core/Localization.h"
 
-#include "Log.h"
+#include "engine/core/Log.h"
 
 #include "tests/TestScratch.h"
 
@@ -63,8 +63,8 @@ TEST_F(LocalizationTest, LoadsExpandsAndWarns)
         {"ends with $$", "ends with "},
         {"a lone $ sign and $5", "a lone $ sign and $5"},
         {"$", "$"},
-        {"$$hello$$club", ""}, // one tag, "hello$$club", not in the table
-        {"$$$club", ""},       // the tag "$club"
+        {"$$hello$$club", ""},  // one tag, "hello$$club", not in the table
+        {"$$$club", ""},        // the tag "$club"
         {"", ""},
     };
     for (const Case& c : cases)
@@ -77,10 +77,9 @@ TEST_F(LocalizationTest, LoadsExpandsAndWarns)
     EXPECT_TRUE(Localization_IsRightToLeft());
     EXPECT_STREQ(Localization_Expand("$$club $$putter $$tee").GetBuffer(), "Driver Putter Tee");
     const std::string log = ReadLog();
-    EXPECT_NE(log.find("Tried to add an already existing localization tag 'club' from file '" + mDir +
-                       "/extra.xml'"),
+    EXPECT_NE(log.find("Tried to add an already existing localization tag 'club' from file '" + mDir + "/extra.xml'"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Two or more localization files uses different RTL settings"), std::string::npos) << log;
 }
-} // namespace
+}  // namespace

@@ -1,4 +1,4 @@
-#include "Log.h"
+#include "engine/core/Log.h"
 
 #include "tests/TestScratch.h"
 
@@ -14,15 +14,17 @@
 
 using Zek::CLog;
 
-namespace {
+namespace
+{
 
-class LogTest : public ::testing::Test {
+class LogTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("zel_log_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("zel_log_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         path = dir / "test.log";
@@ -37,7 +39,8 @@ protected:
 
 TEST_F(LogTest, PrefixesAndLineEnds)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         int flags;
         const char* expected;
@@ -53,7 +56,8 @@ TEST_F(LogTest, PrefixesAndLineEnds)
         {"", 0, ""},
         {nullptr, 0, ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CLog log;
         log.Open(path.c_str());
         log.Write(c.text, c.flags);
@@ -71,7 +75,7 @@ TEST_F(LogTest, IndentsAtLineStartOnly)
     log.WriteLine("def");
     log.Write("x");
     log.Write("y");
-    log.Write("", 0);      // nothing written, still in the middle of the line
+    log.Write("", 0);  // nothing written, still in the middle of the line
     log.WriteLine("z");
     EXPECT_EQ(log.Unindent(), 1);
     log.Warning("w%d", 1);
@@ -80,13 +84,12 @@ TEST_F(LogTest, IndentsAtLineStartOnly)
     EXPECT_EQ(log.Unindent(), 255);  // 8-bit wrap-around
     log.Indent();
     log.Printf("%s-%d\n", "p", 2);
-    EXPECT_EQ(ReadWholeFile(path),
-              "      abc\n"
-              "      def\n"
-              "      xyz\n"
-              "   - Warning -\t: w1\n"
-              "**** ERROR **** : e\n"
-              "p-2\n");
+    EXPECT_EQ(ReadWholeFile(path), "      abc\n"
+                                   "      def\n"
+                                   "      xyz\n"
+                                   "   - Warning -\t: w1\n"
+                                   "**** ERROR **** : e\n"
+                                   "p-2\n");
 }
 
 TEST_F(LogTest, StopsBeforeTheSizeLimit)
@@ -133,7 +136,8 @@ TEST_F(LogTest, OpenCreatesFoldersAndRefusesEmptyNames)
     log.Open(nullptr);
     log.WriteLine("still open");
     EXPECT_EQ(ReadWholeFile(nested), "hello\nstill open\n");
-    EXPECT_EQ(ReadWholeFile(global), "- Warning -\t: Illegal (empty) filename\n- Warning -\t: Illegal (empty) filename\n");
+    EXPECT_EQ(ReadWholeFile(global),
+              "- Warning -\t: Illegal (empty) filename\n- Warning -\t: Illegal (empty) filename\n");
 
     // A path that cannot be created leaves the log closed.
     log.Open(dir.c_str());
@@ -163,7 +167,8 @@ TEST_F(LogTest, FormattedTextIsCut)
 
 TEST_F(LogTest, ReportFlags)
 {
-    struct Case {
+    struct Case
+    {
         int flags;
         int result;
         const char* expected;
@@ -176,7 +181,8 @@ TEST_F(LogTest, ReportFlags)
         {0x10, 0, ""},
         {0x00, 0, ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CLog log;
         log.Open(path.c_str());
         EXPECT_EQ(log.Report(c.flags, "msg %d", 5), c.result) << "flags " << c.flags;
@@ -189,9 +195,11 @@ TEST_F(LogTest, ThreadsNeverInterleaveWithinALine)
     constexpr int kLines = 3000;
     CLog log;
     log.Open(path.c_str());
-    auto writer = [&log](char fill) {
+    auto writer = [&log](char fill)
+    {
         std::string line(100, fill);  // 3 threads x 3000 lines stay below the size limit
-        for (int i = 0; i < kLines; ++i) {
+        for (int i = 0; i < kLines; ++i)
+        {
             if (i % 2)
                 log.WriteLine(line.c_str());
             else
@@ -207,7 +215,8 @@ TEST_F(LogTest, ThreadsNeverInterleaveWithinALine)
     std::istringstream in(ReadWholeFile(path));
     std::string line;
     int counts[3] = {};
-    while (std::getline(in, line)) {
+    while (std::getline(in, line))
+    {
         ASSERT_EQ(line.size(), 100u);
         ASSERT_EQ(line.find_first_not_of(line[0]), std::string::npos) << "mixed line";
         ASSERT_TRUE(line[0] >= 'a' && line[0] <= 'c');

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "MathUtil.h"
+#include "engine/core/MathUtil.h"
 
 using namespace Zek;
 
@@ -27,7 +27,7 @@ TEST(Random, CallerSeedAdvancesIndependently)
     uint32_t a = 11;
     uint32_t b = 11;
     const float first = RandomNext(a);
-    EXPECT_EQ(first, 361.0f / 8388608.0f); // seed 184878, top 23 bits 361, steps of 2^-23
+    EXPECT_EQ(first, 361.0f / 8388608.0f);  // seed 184878, top 23 bits 361, steps of 2^-23
     EXPECT_EQ(RandomNextSigned(b), 2.0f * first - 1.0f);
     EXPECT_EQ(a, b);
     EXPECT_EQ(gRandomSeed, saved);

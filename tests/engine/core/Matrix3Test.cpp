@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Matrix3.h"
+#include "engine/core/Matrix3.h"
 
 using namespace Zek;
 
@@ -28,7 +28,7 @@ TEST(Matrix3, OrthonormalizeKeepsAxisX)
 {
     Matrix3 m(kIdentity);
     m.SetAxisX(Vector3(2, 0.2f, 0));
-    m.SetAxisY(Vector3(5, 5, 5)); // discarded
+    m.SetAxisY(Vector3(5, 5, 5));  // discarded
     m.SetAxisZ(Vector3(0.1f, 0, 3));
     m.Orthonormalize();
     const Vector3 x = m.GetAxisX();

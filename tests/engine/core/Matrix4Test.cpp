@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Matrix4.h"
+#include "engine/core/Matrix4.h"
 
 using namespace Zek;
 
@@ -29,7 +29,7 @@ Matrix4 SomeTransform()
     return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Matrix4, ProductAppliesRightOperandFirst)
 {
@@ -45,12 +45,10 @@ TEST(Matrix4, EulerAppliesXFirst)
     const Matrix4 e = Matrix4::FromEuler(90.0f, 90.0f, 0.0f);
     // x turns (0, 1, 0) to (0, 0, 1); then y turns (0, 0, 1) to (1, 0, 0).
     ExpectNear(e.TransformDirection(Vector3(0, 1, 0)), Vector3(1, 0, 0));
-    const Matrix4 composed = Matrix4::FromMatrix3AndTranslation(Matrix3::FromAxisAngle(Vector3(0, 0, 1), 30.0f),
-                                                                Vector3(0, 0, 0)) *
-                             Matrix4::FromMatrix3AndTranslation(Matrix3::FromAxisAngle(Vector3(0, 1, 0), 20.0f),
-                                                                Vector3(0, 0, 0)) *
-                             Matrix4::FromMatrix3AndTranslation(Matrix3::FromAxisAngle(Vector3(1, 0, 0), 10.0f),
-                                                                Vector3(0, 0, 0));
+    const Matrix4 composed =
+        Matrix4::FromMatrix3AndTranslation(Matrix3::FromAxisAngle(Vector3(0, 0, 1), 30.0f), Vector3(0, 0, 0)) *
+        Matrix4::FromMatrix3AndTranslation(Matrix3::FromAxisAngle(Vector3(0, 1, 0), 20.0f), Vector3(0, 0, 0)) *
+        Matrix4::FromMatrix3AndTranslation(Matrix3::FromAxisAngle(Vector3(1, 0, 0), 10.0f), Vector3(0, 0, 0));
     ExpectNear(Matrix4::FromEuler(10.0f, 20.0f, 30.0f), composed);
 }
 
@@ -77,7 +75,7 @@ TEST(Matrix4, MinorRemovesRowAndColumn)
     Matrix4 m;
     for (int i = 0; i < 16; ++i)
         m.m[i] = static_cast<float>(i);
-    const Matrix3 minor = m.Minor(1, 2); // rows 0, 2, 3 of columns 0, 1, 3
+    const Matrix3 minor = m.Minor(1, 2);  // rows 0, 2, 3 of columns 0, 1, 3
     const Matrix3 expected(0, 2, 3, 4, 6, 7, 12, 14, 15);
     EXPECT_EQ(minor, expected);
 }
@@ -163,8 +161,8 @@ TEST(Matrix4, LookAtAndItsWorldMatrix)
     const Matrix4 degenerate = Matrix4::LookAt(Vector3(0, 5, 0), Vector3(0, 0, 0), up);
     for (int column = 0; column < 3; ++column)
     {
-        EXPECT_EQ(degenerate.m[column * 4 + 0], 0.0f); // row x
-        EXPECT_EQ(degenerate.m[column * 4 + 1], 0.0f); // row y
+        EXPECT_EQ(degenerate.m[column * 4 + 0], 0.0f);  // row x
+        EXPECT_EQ(degenerate.m[column * 4 + 1], 0.0f);  // row y
     }
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Plane.h"
+#include "engine/core/Plane.h"
 
 using namespace Zek;
 
@@ -30,7 +30,7 @@ TEST(Plane, NormalizeScalesDistance)
 TEST(Plane, TransformMovesAndTurnsThePlane)
 {
     const Plane ground(Vector3(0, 1, 0), 0.0f);
-    Matrix4 m = Matrix4::FromEuler(0.0f, 0.0f, 90.0f); // +y turns to -x
+    Matrix4 m = Matrix4::FromEuler(0.0f, 0.0f, 90.0f);  // +y turns to -x
     m.SetTranslation(Vector3(3, 0, 0));
     Plane out;
     ground.Transform(m, out);

@@ -1,4 +1,4 @@
-#include "PlatformShell.h"
+#include "engine/core/PlatformShell.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST_F(PlatformShellPeerTest, SecondProcessCannotTakeTheLock)
     }
     close(go[0]);
     ASSERT_TRUE(Platform_AcquireSingleInstance("UlmarGolfTest"));
-    EXPECT_TRUE(Platform_AcquireSingleInstance("UlmarGolfTest")); // the holder asking again
+    EXPECT_TRUE(Platform_AcquireSingleInstance("UlmarGolfTest"));  // the holder asking again
     ASSERT_EQ(write(go[1], "x", 1), 1);
     close(go[1]);
     int status = 0;
@@ -76,7 +76,7 @@ intptr_t OnMessage(void*, uint32_t message, uintptr_t wParam, intptr_t lParam)
 
 TEST_F(PlatformShellPeerTest, RaiseAndDataBlocksReachTheWindow)
 {
-    EXPECT_FALSE(Platform_RaiseRunningWindow("ZoviRareTest")); // nobody listens yet
+    EXPECT_FALSE(Platform_RaiseRunningWindow("ZoviRareTest"));  // nobody listens yet
     ASSERT_TRUE(WindowMessages_Listen("ZoviRareTest", OnRaise));
 
     gRaises = 0;
@@ -110,4 +110,4 @@ TEST_F(PlatformShellPeerTest, AStaleSocketIsReplaced)
     EXPECT_EQ(gRaises, 1);
 }
 
-} // namespace
+}  // namespace

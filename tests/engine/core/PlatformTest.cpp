@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "File.h"
-#include "Platform.h"
+#include "engine/core/File.h"
+#include "engine/core/Platform.h"
 #include "tests/TestScratch.h"
 
 using namespace Zek;
@@ -25,13 +25,10 @@ class PlatformFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(m_cwd.Enter("zel_platformtest_"));
-        m_folder = m_cwd.Path();
+        ASSERT_NO_FATAL_FAILURE(mCwd.Enter("zel_platformtest_"));
+        mFolder = mCwd.Path();
     }
-    void TearDown() override
-    {
-        ASSERT_NO_FATAL_FAILURE(m_cwd.Leave());
-    }
+    void TearDown() override { ASSERT_NO_FATAL_FAILURE(mCwd.Leave()); }
     static bool IsFolder(const char* path)
     {
         struct stat st;
@@ -47,11 +44,11 @@ protected:
         return names;
     }
 
-    ScratchCwd m_cwd;
-    std::string m_folder;
+    ScratchCwd mCwd;
+    std::string mFolder;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PlatformFolder, CreateFolders)
 {
@@ -93,7 +90,8 @@ TEST_F(PlatformFolder, FindFiles)
 
     TArray<CStrL> prefixed;
     FindFiles("interfaces\\", nullptr, true, nullptr, &prefixed, 0);
-    EXPECT_EQ(Sorted(prefixed), (std::vector<std::string>{"interfaces\\sub.so"})) << "the folder is found ignoring case";
+    EXPECT_EQ(Sorted(prefixed), (std::vector<std::string>{"interfaces\\sub.so"}))
+        << "the folder is found ignoring case";
 
     TArray<CStrL> none;
     FindFiles("does-not-exist", "*", true, &none, &none, 0);
@@ -112,9 +110,9 @@ TEST_F(PlatformFolder, FindPathNoCase)
     EXPECT_FALSE(Platform_FindPathNoCase("data/none/file.txt", found));
     EXPECT_FALSE(Platform_FindPathNoCase("", found));
 
-    const std::string absolute = m_folder + "/DATA/SUB/FILE.TXT";
+    const std::string absolute = mFolder + "/DATA/SUB/FILE.TXT";
     ASSERT_TRUE(Platform_FindPathNoCase(absolute.c_str(), found));
-    EXPECT_EQ(std::string(found.GetBuffer()), m_folder + "/Data/Sub/File.Txt");
+    EXPECT_EQ(std::string(found.GetBuffer()), mFolder + "/Data/Sub/File.Txt");
 }
 
 TEST_F(PlatformFolder, CrashDumpGoesToTheWriteRoot)
@@ -150,7 +148,7 @@ TEST_F(PlatformFolder, FatalSignalWritesTheDump)
 
 TEST_F(PlatformFolder, CurrentFolder)
 {
-    EXPECT_EQ(std::string(GetCurrentFolder().GetBuffer()), m_folder);
+    EXPECT_EQ(std::string(GetCurrentFolder().GetBuffer()), mFolder);
 }
 
 TEST(Platform, TimeStampTable)

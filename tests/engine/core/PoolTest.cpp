@@ -1,4 +1,4 @@
-#include "Pool.h"
+#include "engine/core/Pool.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,11 @@
 
 using Zek::TPool;
 
-namespace {
+namespace
+{
 
-struct Record {
+struct Record
+{
     double a;
     int b;
     char name[20];
@@ -20,7 +22,8 @@ struct Record {
 std::vector<int> TotalSteps(TPool<Record>& pool, int count)
 {
     std::vector<int> steps;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         pool.Alloc();
         if (steps.empty() || steps.back() != pool.GetTotal())
             steps.push_back(pool.GetTotal());
@@ -28,7 +31,8 @@ std::vector<int> TotalSteps(TPool<Record>& pool, int count)
     return steps;
 }
 
-class Pooled {
+class Pooled
+{
     ZEK_POOLED_CLASS(Pooled)
 public:
     explicit Pooled(int v) : value(v) {}
@@ -37,7 +41,8 @@ public:
 };
 ZEK_POOLED_CLASS_POOL(Pooled, 0, 1.6f);
 
-class PooledBigger : public Pooled {
+class PooledBigger : public Pooled
+{
 public:
     PooledBigger() : Pooled(2) {}
     char extra[64] = {};
@@ -83,7 +88,8 @@ TEST(TPoolTest, ObjectBytesNeverTouchTheFreeList)
 {
     TPool<Record> pool(0);
     std::vector<Record*> objects;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100; ++i)
+    {
         Record* r = pool.Alloc();
         std::memset(static_cast<void*>(r), 0xAB, sizeof(Record));  // the whole object, up to its last byte
         objects.push_back(r);
@@ -91,7 +97,8 @@ TEST(TPoolTest, ObjectBytesNeverTouchTheFreeList)
     for (int i = 0; i < 100; i += 2)
         pool.Free(objects[i]);
     // The survivors kept their bytes, and the free list hands out exactly the freed slots.
-    for (int i = 1; i < 100; i += 2) {
+    for (int i = 1; i < 100; i += 2)
+    {
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(objects[i]);
         for (size_t k = 0; k < sizeof(Record); ++k)
             ASSERT_EQ(bytes[k], 0xAB);

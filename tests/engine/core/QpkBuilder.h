@@ -9,7 +9,7 @@
 
 #include <lz4.h>
 
-#include "Qpk.h"
+#include "engine/core/Qpk.h"
 
 struct QpkTestEntry
 {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
-#include "Qpk.h"
-#include "QpkBuilder.h"
+#include "engine/core/Log.h"
+#include "engine/core/Qpk.h"
 #include "tests/TestScratch.h"
+#include "tests/engine/core/QpkBuilder.h"
 
 using namespace Zek;
 
@@ -27,12 +27,9 @@ std::string Repeat(const std::string& piece, int times)
 std::vector<QpkTestEntry> SampleEntries()
 {
     return {
-        {"a.txt", "hello", false},
-        {"dir/b.bin", Repeat("golf ball ", 400), true},
-        {"empty", "", false},
-        {"dup", "first", false},
-        {"small", "abcd", true},
-        {"dup", "second", false},
+        {"a.txt", "hello", false}, {"dir/b.bin", Repeat("golf ball ", 400), true},
+        {"empty", "", false},      {"dup", "first", false},
+        {"small", "abcd", true},   {"dup", "second", false},
     };
 }
 
@@ -50,24 +47,22 @@ class Qpk : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string base = std::string("QpkTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_log = base + ".log";
-        m_path = base + ".qpk";
-        kLog = m_log.c_str();
-        kPath = m_path.c_str();
+        const std::string base =
+            std::string("QpkTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        mLog = base + ".log";
+        mPath = base + ".qpk";
+        kLog = mLog.c_str();
+        kPath = mPath.c_str();
         gLog.Open(kLog);
     }
     void TearDown() override { remove(kPath); }
-    std::string LogText()
-    {
-        return ReadWholeFile(kLog);
-    }
-    std::string m_log, m_path;
+    std::string LogText() { return ReadWholeFile(kLog); }
+    std::string mLog, mPath;
     const char* kLog = nullptr;
     const char* kPath = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Qpk, ByteLayoutOfHeaderAndRecord)
 {
@@ -162,8 +157,8 @@ TEST_F(Qpk, SeekingInsideAPackedEntry)
         int mode, offset, result, position;
     };
     const Case cases[] = {
-        {SEEK_FROM_END, 10, -1, 0}, {SEEK_FROM_START, 2, 1, 2},  {SEEK_FROM_CURRENT, 1, 1, 3},
-        {SEEK_FROM_CURRENT, 5, -1, 4}, {SEEK_FROM_END, 1, 1, 3}, {9, 0, 1, 3},
+        {SEEK_FROM_END, 10, -1, 0},    {SEEK_FROM_START, 2, 1, 2}, {SEEK_FROM_CURRENT, 1, 1, 3},
+        {SEEK_FROM_CURRENT, 5, -1, 4}, {SEEK_FROM_END, 1, 1, 3},   {9, 0, 1, 3},
     };
     for (const Case& c : cases)
     {
@@ -182,10 +177,11 @@ TEST_F(Qpk, DamagedArchivesAreRefusedWithALogLine)
     {
         const char* what;
         std::vector<uint8_t> image;
-        const char* logged; // null: nothing is logged
+        const char* logged;  // null: nothing is logged
     };
     std::vector<Case> cases;
-    auto patched = [&](size_t at, uint32_t value) {
+    auto patched = [&](size_t at, uint32_t value)
+    {
         std::vector<uint8_t> image = good;
         Poke32(image, at, value);
         return image;
@@ -200,10 +196,10 @@ TEST_F(Qpk, DamagedArchivesAreRefusedWithALogLine)
     cases.push_back({"truncated directory", std::vector<uint8_t>(good.begin(), good.begin() + 20 + 216 * 2 + 100),
                      "directory larger than the file"});
     cases.push_back({"count beyond the file", patched(8, 0xFFFFFFFFu), "directory larger than the file"});
-    cases.push_back({"offset beyond the file", patched(QpkRecordField(2, kQpkFieldOffset), 0x7FFFFFF0u),
-                     "entry outside the file"});
-    cases.push_back({"offset plus size wraps", patched(QpkRecordField(0, kQpkFieldOffset), 0xFFFFFFFEu),
-                     "entry outside the file"});
+    cases.push_back(
+        {"offset beyond the file", patched(QpkRecordField(2, kQpkFieldOffset), 0x7FFFFFF0u), "entry outside the file"});
+    cases.push_back(
+        {"offset plus size wraps", patched(QpkRecordField(0, kQpkFieldOffset), 0xFFFFFFFEu), "entry outside the file"});
     cases.push_back({"packed size beyond the file", patched(QpkRecordField(1, kQpkFieldPacked), 1u << 30),
                      "entry outside the file"});
     cases.push_back({"absurd unpacked size", patched(QpkRecordField(4, kQpkFieldUnpacked), 0x7FFFFFFFu),
@@ -218,7 +214,8 @@ TEST_F(Qpk, DamagedArchivesAreRefusedWithALogLine)
         EXPECT_EQ(archive.GetEntryCount(), 0) << c.what;
         EXPECT_EQ(archive.Find("a.txt"), nullptr) << c.what;
         EXPECT_NE(LogText().find(std::string("Refused archive '") + kPath + "': " + c.logged), std::string::npos)
-            << c.what << "\n" << LogText();
+            << c.what << "\n"
+            << LogText();
     }
 
     gLog.Open(kLog);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Quaternion.h"
+#include "engine/core/Quaternion.h"
 
 using namespace Zek;
 
@@ -17,7 +17,7 @@ void ExpectNear(const Quaternion& a, const Quaternion& b, float eps = 1e-6f)
     EXPECT_NEAR(a.w, b.w, eps);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Quaternion, IdentityTag)
 {
@@ -30,7 +30,7 @@ TEST(Quaternion, SlerpEnds)
 {
     const float h = std::sqrt(0.5f);
     const Quaternion q0(0, 0, 0, 1);
-    const Quaternion q1(0, h, 0, h); // 90 degrees about y
+    const Quaternion q1(0, h, 0, h);  // 90 degrees about y
     ExpectNear(Quaternion::Slerp(q0, q1, 0.0f, true), q0);
     ExpectNear(Quaternion::Slerp(q0, q1, 1.0f, true), q1);
     // Halfway is 45 degrees about y.
@@ -43,7 +43,7 @@ TEST(Quaternion, SlerpShortestNegates)
 {
     const float h = std::sqrt(0.5f);
     const Quaternion q0(0, 0, 0, 1);
-    const Quaternion q1(0, -h, 0, -h); // the same rotation as (0, h, 0, h), the long way round
+    const Quaternion q1(0, -h, 0, -h);  // the same rotation as (0, h, 0, h), the long way round
     ExpectNear(Quaternion::Slerp(q0, q1, 1.0f, true), -q1);
     ExpectNear(Quaternion::Slerp(q0, q1, 1.0f, false), q1);
 }
@@ -51,7 +51,7 @@ TEST(Quaternion, SlerpShortestNegates)
 TEST(Quaternion, NearlyEqualInputsBlendLinearly)
 {
     const Quaternion q0(0, 0, 0, 1);
-    Quaternion q1(0.1f, 0, 0, 0.995f); // dot 0.995
+    Quaternion q1(0.1f, 0, 0, 0.995f);  // dot 0.995
     const Quaternion r = Quaternion::Slerp(q0, q1, 0.25f, true);
     EXPECT_EQ(r, q0 * 0.75f + q1 * 0.25f);
 }

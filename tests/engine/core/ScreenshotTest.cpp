@@ -39,8 +39,8 @@ TEST(Screenshot, SavedPngShowsTheTopRowFirstInAMissingFolder)
     EXPECT_EQ(file.format, static_cast<uint32_t>(PF_888));
     const uint8_t top[3] = {0, 0, 255};
     const uint8_t bottom[3] = {255, 0, 0};
-    EXPECT_EQ(std::memcmp(file.pixels, top, 3), 0);          // first file row: the top of the screen
-    EXPECT_EQ(std::memcmp(file.pixels + 9, bottom, 3), 0);   // second: the bottom
+    EXPECT_EQ(std::memcmp(file.pixels, top, 3), 0);         // first file row: the top of the screen
+    EXPECT_EQ(std::memcmp(file.pixels + 9, bottom, 3), 0);  // second: the bottom
     std::remove(path.c_str());
 }
 
@@ -51,10 +51,10 @@ TEST(Screenshot, RefusesWhatCannotBeWritten)
     ASSERT_NE(pixel.pixels, nullptr);
     EXPECT_FALSE(pixel.SavePng("/proc/zel_cannot/shot.png", true));
 
-    Zek::CImage empty; // a screen of no size
+    Zek::CImage empty;  // a screen of no size
     const std::string folder = MakeTempFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_FALSE(empty.SavePng((folder + "/empty.png").c_str(), true));
 }
 
-} // namespace
+}  // namespace

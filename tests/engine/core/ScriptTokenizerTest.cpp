@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
-#include "ScriptTokenizer.h"
+#include "engine/core/Log.h"
+#include "engine/core/ScriptTokenizer.h"
 #include "tests/TestScratch.h"
 
 using namespace Zek;
@@ -38,19 +38,17 @@ class ScriptTokenizerLog : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_path = std::string("ScriptTokenizerTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-        kPath = m_path.c_str();
+        mPath = std::string("ScriptTokenizerTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                ".log";
+        kPath = mPath.c_str();
         gLog.Open(kPath);
     }
-    std::string LogText()
-    {
-        return ReadWholeFile(kPath);
-    }
-    std::string m_path;
+    std::string LogText() { return ReadWholeFile(kPath); }
+    std::string mPath;
     const char* kPath = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ScriptTokenizer, ExampleTable)
 {
@@ -192,7 +190,8 @@ TEST_F(ScriptTokenizerLog, SurvivesRandomAndTruncatedInput)
     }
     for (const std::string& text : corpus)
     {
-        for (int flags : {int(SCRIPT_DEFAULT_FLAGS), SCRIPT_KEEP_QUOTES | SCRIPT_MARKERS | SCRIPT_SKIP_COMMENTS | SCRIPT_PATHS, 0})
+        for (int flags :
+             {int(SCRIPT_DEFAULT_FLAGS), SCRIPT_KEEP_QUOTES | SCRIPT_MARKERS | SCRIPT_SKIP_COMMENTS | SCRIPT_PATHS, 0})
         {
             CScriptTokenizer tokenizer(text.c_str());
             tokenizer.SetFlags(flags);

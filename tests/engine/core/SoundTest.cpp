@@ -1,6 +1,6 @@
-#include "Sound.h"
+#include "engine/core/Sound.h"
 
-#include "Matrix4.h"
+#include "engine/core/Matrix4.h"
 
 #include "tests/TestScratch.h"
 
@@ -78,10 +78,8 @@ struct FormatCase
 TEST_F(SoundTest, LoadsEveryFormatFromMemoryAndPlays)
 {
     const FormatCase cases[] = {
-        {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1},
-        {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2},
-        {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1},
-        {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2},
+        {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1},   {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2},
+        {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1}, {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2},
         {"tone6.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6},
     };
     ASSERT_TRUE(mInit);
@@ -190,4 +188,4 @@ TEST_F(SoundTest, ListenerFollowsTheTransform)
     for (int i = 0; i < 6; ++i)
         EXPECT_FLOAT_EQ(orient[i], turned[i]) << i;
 }
-} // namespace
+}  // namespace

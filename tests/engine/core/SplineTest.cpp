@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "Spline.h"
+#include "engine/core/Spline.h"
 
 using namespace Zek;
 
@@ -17,7 +17,7 @@ int LowerBound(const std::vector<float>& times, float t)
     return static_cast<int>(std::lower_bound(times.begin(), times.end(), t) - times.begin());
 }
 
-} // namespace
+}  // namespace
 
 TEST(Spline, KeysEndUpSorted)
 {
@@ -36,10 +36,10 @@ TEST(Spline, KeysEndUpSorted)
         EXPECT_EQ(s.GetTimeAt(i), times[i]);
         EXPECT_EQ(s.GetValueAt(i), values[i]);
     }
-    s.SetValue(9, 99.0f); // ignored
+    s.SetValue(9, 99.0f);  // ignored
     s.SetValue(0, 5.0f);
     EXPECT_EQ(s.GetValueAt(0), 5.0f);
-    s.ExtendLastTime(2.5f); // earlier than the last key: ignored
+    s.ExtendLastTime(2.5f);  // earlier than the last key: ignored
     EXPECT_EQ(s.GetTimeAt(4), 3.0f);
     s.ExtendLastTime(4.0f);
     EXPECT_EQ(s.GetTimeAt(4), 4.0f);
@@ -105,7 +105,7 @@ TEST(Spline, CatmullRomTwoKeys)
     EXPECT_EQ(s.Evaluate(0.0f), 0.0f);
     EXPECT_EQ(s.Evaluate(1.0f), 1.0f);
     EXPECT_FLOAT_EQ(s.Evaluate(0.5f), 0.5f);
-    EXPECT_FLOAT_EQ(s.Evaluate(2.0f), 2.0f); // straight continuation
+    EXPECT_FLOAT_EQ(s.Evaluate(2.0f), 2.0f);  // straight continuation
     EXPECT_FLOAT_EQ(s.Evaluate(-0.5f), -0.5f);
     EXPECT_FLOAT_EQ(s.EvaluateFirstDerivative(0.3f), 1.0f);
     EXPECT_NEAR(s.EvaluateSecondDerivative(0.3f), 0.0f, 1e-5f);
@@ -161,7 +161,7 @@ TEST(Spline, IndicesBeyondTheKeys)
     EXPECT_EQ(s.GetValueAt(-2), 1.0f - 4.0f);
 
     s.SetMode(TSpline<float>::Mode_Loop);
-    s.SetPeriod(1.0f); // loop length 4
+    s.SetPeriod(1.0f);  // loop length 4
     EXPECT_EQ(s.GetTimeAt(3), 4.0f);
     EXPECT_EQ(s.GetValueAt(3), 1.0f);
     EXPECT_EQ(s.GetTimeAt(5), 3.0f + 4.0f);

@@ -1,5 +1,5 @@
-#include "Input.h"
-#include "StateManager.h"
+#include "engine/core/StateManager.h"
+#include "engine/core/Input.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ public:
     std::string path;
     int pendingEvents = 0;
 };
-} // namespace Zek
+}  // namespace Zek
 
 namespace
 {
@@ -131,7 +131,7 @@ TEST_F(StateManagerTest, FirstSwitchHasNoFadeOutAndFadesIn)
     mManager.Update(1.0f / 60.0f);
     EXPECT_EQ(mManager.GetCurrent(), splash);
     EXPECT_EQ(mManager.GetPhase(), CStateManager::PHASE_FADING_IN);
-    EXPECT_EQ(splash->updates, 1); // updated in the frame it was entered
+    EXPECT_EQ(splash->updates, 1);  // updated in the frame it was entered
     EXPECT_NE(splash->mGui, nullptr);
     const int frames = RunUntilIdle();
     EXPECT_NEAR(frames, 30, 3);
@@ -159,7 +159,7 @@ TEST_F(StateManagerTest, SwitchWithFadesAtSixtyFramesPerSecond)
     EXPECT_NEAR(fadeOutFrames, 30, 3);
     EXPECT_EQ(a->exits, 1);
     EXPECT_EQ(a->mGui, nullptr);
-    EXPECT_GE(a->updates, fadeOutFrames - 1); // still updated while fading out
+    EXPECT_GE(a->updates, fadeOutFrames - 1);  // still updated while fading out
     EXPECT_FLOAT_EQ(mManager.GetFadeAlpha(), 1.0f);
     EXPECT_NEAR(RunUntilIdle(), 30, 3);
     EXPECT_EQ(mManager.GetCurrent(), b);
@@ -175,7 +175,7 @@ TEST_F(StateManagerTest, SwitchWithoutFadesCompletesInOneUpdate)
     mManager.Update(0.016f);
     EXPECT_EQ(mManager.GetCurrent(), b);
     EXPECT_EQ(mManager.GetPhase(), CStateManager::PHASE_IDLE);
-    EXPECT_EQ(b->mGui, nullptr); // no GUI file, no document
+    EXPECT_EQ(b->mGui, nullptr);  // no GUI file, no document
 }
 
 TEST_F(StateManagerTest, SecondSwitchWhilePendingIsIgnoredUnknownNameChangesNothing)
@@ -193,7 +193,7 @@ TEST_F(StateManagerTest, SecondSwitchWhilePendingIsIgnoredUnknownNameChangesNoth
     EXPECT_EQ(c->inits, 0);
     mManager.SwitchTo("Nowhere");
     EXPECT_EQ(mManager.GetPhase(), CStateManager::PHASE_IDLE);
-    EXPECT_EQ(mManager.FindState("b"), nullptr); // names are case-sensitive
+    EXPECT_EQ(mManager.FindState("b"), nullptr);  // names are case-sensitive
 }
 
 TEST_F(StateManagerTest, FailedInitKeepsTheOldStateAndTheDocumentIsNotLeaked)
@@ -229,7 +229,7 @@ TEST_F(StateManagerTest, SwitchingToTheCurrentStateReentersIt)
     EXPECT_EQ(a->exits, 1);
     EXPECT_EQ(a->inits, 2);
     ASSERT_NE(a->mGui, nullptr);
-    EXPECT_EQ(gLiveGuis.size(), 1u); // the old document went, the new one stays
+    EXPECT_EQ(gLiveGuis.size(), 1u);  // the old document went, the new one stays
     EXPECT_EQ(gLiveGuis.count(a->mGui), 1u);
 }
 
@@ -253,10 +253,10 @@ TEST_F(StateManagerTest, GuiIsAskedFirstAndEventsAreTaken)
 {
     TestState* a = Add("A", "a.gui", 0.0f, 0.0f);
     const InputEvent e{INPUT_KEY_DOWN, 65, 0, 0};
-    EXPECT_FALSE(mManager.OnInput(e)); // no current state
+    EXPECT_FALSE(mManager.OnInput(e));  // no current state
     mManager.QueueSwitch(a);
     mManager.Update(0.016f);
-    EXPECT_EQ(a->mGui->pendingEvents, 0); // the base state drains the GUI events
+    EXPECT_EQ(a->mGui->pendingEvents, 0);  // the base state drains the GUI events
     gGuiTakesInput = true;
     EXPECT_TRUE(mManager.OnInput(e));
     EXPECT_EQ(a->inputs, 0);
@@ -275,4 +275,4 @@ TEST_F(StateManagerTest, WithoutAGuiSystemStatesStillSwitch)
     EXPECT_EQ(a->mGui, nullptr);
 }
 
-} // namespace
+}  // namespace

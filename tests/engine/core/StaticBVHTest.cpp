@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "Intersect.h"
-#include "StaticBVH.h"
+#include "engine/core/Intersect.h"
+#include "engine/core/StaticBVH.h"
 
 using namespace Zek;
 
@@ -88,7 +88,7 @@ std::vector<intptr_t> Sorted(void** payloads, int n)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 TEST(StaticBVH, EmptyTree)
 {
@@ -119,9 +119,9 @@ TEST(StaticBVH, SmallBuilds)
     ASSERT_EQ(bvh.GetNodeCount(), 5);
     EXPECT_EQ(bvh.GetNode(0).child, 1);
     EXPECT_EQ(bvh.GetNode(0).box, AABB(Vector3(0, 0, 0), Vector3(5, 1, 1)));
-    EXPECT_EQ(bvh.GetNode(1).child, -1); // a leaf holding the lowest item by centre
+    EXPECT_EQ(bvh.GetNode(1).child, -1);  // a leaf holding the lowest item by centre
     EXPECT_EQ(bvh.GetNode(1).payload, ToPayload(0));
-    EXPECT_EQ(bvh.GetNode(2).child, 3); // an inner node over the other two
+    EXPECT_EQ(bvh.GetNode(2).child, 3);  // an inner node over the other two
     EXPECT_EQ(bvh.GetNode(2).box, AABB(Vector3(2, 0, 0), Vector3(5, 1, 1)));
 }
 

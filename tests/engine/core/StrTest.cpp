@@ -1,4 +1,4 @@
-#include "Str.h"
+#include "engine/core/Str.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ void ExpectTerminated(const CStringBase& s)
     EXPECT_EQ(s.GetBuffer()[s.Length()], 0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(StrCapacity, InlineLimitsAndLinearGrowth)
 {
@@ -98,7 +98,7 @@ TEST(StrBytes, EmbeddedZeroBytesSurviveGrowth)
     s.Assign(data, sizeof(data));
     EXPECT_TRUE(UsesInline(s));
     EXPECT_EQ(Bytes(s), std::string(data, sizeof(data)));
-    s.Append("0123456789", 10); // past the inline buffer
+    s.Append("0123456789", 10);  // past the inline buffer
     EXPECT_FALSE(UsesInline(s));
     EXPECT_EQ(Bytes(s), std::string(data, sizeof(data)) + "0123456789");
     ExpectTerminated(s);
@@ -181,7 +181,7 @@ TEST(StrConstruct, FromTextNumbersAndOtherStrings)
     EXPECT_EQ(Bytes(shortCopy), std::string(100, 'k'));
     CStr copy(shortCopy);
     copy[0] = 'X';
-    EXPECT_EQ(shortCopy[0], 'k'); // copies own their text
+    EXPECT_EQ(shortCopy[0], 'k');  // copies own their text
     EXPECT_NE(copy.GetBuffer(), shortCopy.GetBuffer());
 
     CStr assigned;
@@ -197,15 +197,15 @@ TEST(StrConstruct, MovesHandOverHeapTextAndCopyInlineText)
     CStr heap(std::string(50, 'h').c_str());
     const char* block = heap.GetBuffer();
     CStr moved(std::move(heap));
-    EXPECT_EQ(moved.GetBuffer(), block); // the heap block changed owner
+    EXPECT_EQ(moved.GetBuffer(), block);  // the heap block changed owner
     EXPECT_EQ(Bytes(moved), std::string(50, 'h'));
     EXPECT_TRUE(UsesInline(heap));
     EXPECT_EQ(heap.Length(), 0);
     EXPECT_EQ(heap.Capacity(), CStr::INLINE_CAPACITY);
-    heap = "reused"; // a moved-from string is an ordinary empty string
+    heap = "reused";  // a moved-from string is an ordinary empty string
     EXPECT_EQ(Bytes(heap), "reused");
 
-    CStrL target(std::string(300, 't').c_str()); // its own heap block is freed (ASan checks)
+    CStrL target(std::string(300, 't').c_str());  // its own heap block is freed (ASan checks)
     CStrL source(std::string(400, 's').c_str());
     target = std::move(source);
     EXPECT_EQ(Bytes(target), std::string(400, 's'));
@@ -216,7 +216,7 @@ TEST(StrConstruct, MovesHandOverHeapTextAndCopyInlineText)
     CStr movedShort(std::move(shortText));
     EXPECT_EQ(Bytes(movedShort), "short");
     EXPECT_TRUE(UsesInline(movedShort));
-    movedShort = std::move(movedShort); // self-move leaves the text
+    movedShort = std::move(movedShort);  // self-move leaves the text
     EXPECT_EQ(Bytes(movedShort), "short");
 }
 
@@ -255,9 +255,8 @@ TEST(StrCompare, ThreeWayUnsignedBytes)
         const char* b;
         int expected;
     } cases[] = {
-        {"abc", "abc", 0},   {"abc", "abd", -1}, {"abd", "abc", 1},   {"ab", "abc", -1},
-        {"abc", "ab", 1},    {"", "", 0},        {"\x80", "z", 1},    {"z", "\xff", -1},
-        {"ABC", "abc", -1},
+        {"abc", "abc", 0}, {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1},  {"abc", "ab", 1},
+        {"", "", 0},       {"\x80", "z", 1},   {"z", "\xff", -1}, {"ABC", "abc", -1},
     };
     for (const Case& c : cases)
     {
@@ -272,7 +271,7 @@ TEST(StrCompare, NoCaseAndPrefixes)
 {
     EXPECT_EQ(CStr("Frame").CompareNoCase("fRAME"), 0);
     EXPECT_LT(CStr("abc").CompareNoCase("ABD"), 0);
-    EXPECT_NE(CStr("\xc3\x84").CompareNoCase("\xc3\xa4"), 0); // UTF-8 letters are not folded
+    EXPECT_NE(CStr("\xc3\x84").CompareNoCase("\xc3\xa4"), 0);  // UTF-8 letters are not folded
     EXPECT_EQ(CStr("Content/x").CompareNoCaseN("CONTENT/y", 8), 0);
     EXPECT_NE(CStr("Content/x").CompareNoCaseN("CONTENT/y", 9), 0);
     EXPECT_EQ(CStr("abcd").CompareN("abXX", 2), 0);
@@ -355,11 +354,7 @@ TEST(StrEdit, NextTokenWalksAllTokens)
         const char* text;
         std::vector<std::string> tokens;
     } cases[] = {
-        {"a,b", {"a", "b"}},
-        {"a,", {"a", ""}},
-        {"", {""}},
-        {",,x", {"", "", "x"}},
-        {"one", {"one"}},
+        {"a,b", {"a", "b"}}, {"a,", {"a", ""}}, {"", {""}}, {",,x", {"", "", "x"}}, {"one", {"one"}},
     };
     for (const Case& c : cases)
     {
@@ -463,7 +458,7 @@ TEST(StrPath, SetExtensionAndStripFileName)
     p = "x/y\\z.txt";
     EXPECT_EQ(p.StripFileName(false, nullptr), 3);
     EXPECT_EQ(p, "x/y");
-    p = "C:z.txt"; // ':' does not count here
+    p = "C:z.txt";  // ':' does not count here
     EXPECT_EQ(p.StripFileName(true, &name), 0);
     EXPECT_EQ(p, "");
     EXPECT_EQ(name, "C:z.txt");

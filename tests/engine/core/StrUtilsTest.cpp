@@ -1,5 +1,5 @@
-#include "StrUtils.h"
-#include "Vector.h"
+#include "engine/core/StrUtils.h"
+#include "engine/core/Vector.h"
 
 #include <gtest/gtest.h>
 
@@ -52,24 +52,24 @@ std::vector<float> Parse(const char* text, int maxCount = 64)
 
 // Values whose bits are easy to lose: NaNs with payloads, both zeros, denormals, the extremes.
 const uint32_t SPECIAL_BITS[] = {
-    0x7FC00000u, // quiet NaN
-    0xFFC00000u, // negative quiet NaN
-    0x7FA12345u, // signalling NaN with a payload
-    0x7F800001u, // smallest signalling NaN
-    0x7F800000u, // +inf
-    0xFF800000u, // -inf
-    0x00000000u, // +0
-    0x80000000u, // -0
-    0x00000001u, // smallest denormal
-    0x807FFFFFu, // largest negative denormal
-    0x00800000u, // FLT_MIN
-    0x7F7FFFFFu, // FLT_MAX
-    0xFF7FFFFFu, // -FLT_MAX
-    0x3F800000u, // 1
-    0x3DCCCCCDu, // 0.1
+    0x7FC00000u,  // quiet NaN
+    0xFFC00000u,  // negative quiet NaN
+    0x7FA12345u,  // signalling NaN with a payload
+    0x7F800001u,  // smallest signalling NaN
+    0x7F800000u,  // +inf
+    0xFF800000u,  // -inf
+    0x00000000u,  // +0
+    0x80000000u,  // -0
+    0x00000001u,  // smallest denormal
+    0x807FFFFFu,  // largest negative denormal
+    0x00800000u,  // FLT_MIN
+    0x7F7FFFFFu,  // FLT_MAX
+    0xFF7FFFFFu,  // -FLT_MAX
+    0x3F800000u,  // 1
+    0x3DCCCCCDu,  // 0.1
 };
 
-} // namespace
+}  // namespace
 
 TEST(StrUtilsExactFloat, HexTextLayout)
 {
@@ -79,10 +79,9 @@ TEST(StrUtilsExactFloat, HexTextLayout)
         int mode;
         const char* expected;
     } cases[] = {
-        {1.0f, 1, "0x0000803F"},  {1.0f, 2, "0x0000803F"}, {-2.5f, 1, "0x000020C0"},
-        {0.0f, 1, "0x00000000"},  {-0.0f, 1, "0x00000080"}, {0.0f, 2, "0x0"},
-        {-0.0f, 2, "0x0"},        {1.0f, 0, ""},           {1.0f, 3, "0000803F"},
-        {FLT_MAX, 1, "0xFFFF7F7F"},
+        {1.0f, 1, "0x0000803F"},  {1.0f, 2, "0x0000803F"},    {-2.5f, 1, "0x000020C0"}, {0.0f, 1, "0x00000000"},
+        {-0.0f, 1, "0x00000080"}, {0.0f, 2, "0x0"},           {-0.0f, 2, "0x0"},        {1.0f, 0, ""},
+        {1.0f, 3, "0000803F"},    {FLT_MAX, 1, "0xFFFF7F7F"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Hex(c.x, c.mode), c.expected) << c.x << " mode " << c.mode;
@@ -96,15 +95,10 @@ TEST(StrUtilsExactFloat, ReadingEitherForm)
         float expected;
         bool exact;
     } cases[] = {
-        {"0x0000803F", 1.0f, true},
-        {"0x000020C0", -2.5f, true},
-        {"0x0", 0.0f, true},
-        {"0x0 0", 0.0f, true},
-        {"0x12", 0.0f, true},        // too few digits: malformed, read as 0
-        {"0x0000803f", 0.0f, true},  // lower case is not a digit
-        {"2.5", 2.5f, false},
-        {"-1e3", -1000.0f, false},
-        {"junk", 0.0f, false},
+        {"0x0000803F", 1.0f, true}, {"0x000020C0", -2.5f, true}, {"0x0", 0.0f, true},
+        {"0x0 0", 0.0f, true},      {"0x12", 0.0f, true},  // too few digits: malformed, read as 0
+        {"0x0000803f", 0.0f, true},                        // lower case is not a digit
+        {"2.5", 2.5f, false},       {"-1e3", -1000.0f, false},   {"junk", 0.0f, false},
     };
     for (const Case& c : cases)
     {
@@ -177,9 +171,8 @@ TEST(StrUtilsFormat, TrimmedDecimals)
         int precision;
         const char* expected;
     } cases[] = {
-        {1.5f, 6, "1.5"},      {2.0f, 6, "2"},       {0.0f, 6, "0"},     {-0.0f, 6, "-0"},
-        {100.0f, 6, "100"},    {1234.5f, 6, "1234.5"}, {3.0f, 0, "3"},   {10.0f, 3, "10"},
-        {0.5f, 3, "0.5"},      {-2.5f, 6, "-2.5"},
+        {1.5f, 6, "1.5"},       {2.0f, 6, "2"}, {0.0f, 6, "0"},   {-0.0f, 6, "-0"}, {100.0f, 6, "100"},
+        {1234.5f, 6, "1234.5"}, {3.0f, 0, "3"}, {10.0f, 3, "10"}, {0.5f, 3, "0.5"}, {-2.5f, 6, "-2.5"},
     };
     for (const Case& c : cases)
     {
@@ -277,7 +270,7 @@ TEST(StrUtilsHash, FileFormatValues)
     EXPECT_EQ(Zek::HashString("", 7), 5388u);
     EXPECT_EQ(Zek::HashString("a", 0), (5381u * 33u) ^ 97u);
     EXPECT_EQ(Zek::HashString("ab", 0), (((5381u * 33u) ^ 97u) * 33u) ^ 98u);
-    EXPECT_EQ(Zek::HashString("\xff", 0), (5381u * 33u) ^ 0xFFFFFFFFu); // bytes are signed
+    EXPECT_EQ(Zek::HashString("\xff", 0), (5381u * 33u) ^ 0xFFFFFFFFu);  // bytes are signed
     EXPECT_NE(Zek::HashString("Frame"), Zek::HashString("FRAME"));
 
     EXPECT_EQ(StrHashNoCase("Frame"), StrHashNoCase("FRAME"));
@@ -298,9 +291,9 @@ TEST(StrUtilsPath, FunctionsOverText)
     {
         const char* text;
         const char* stripped;
-        const char* replaced; // with "png"
+        const char* replaced;  // with "png"
         const char* directory;
-        const char* sibling; // with "b.txt"
+        const char* sibling;  // with "b.txt"
     } cases[] = {
         {"x/y/z.txt", "x/y/z", "x/y/z.png", "x/y/", "x/y/b.txt"},
         {"file.txt", "file", "file.png", "", "b.txt"},
@@ -330,9 +323,9 @@ TEST(StrUtilsPath, ResolveRelative)
         {"content/guis/HV/", "../fonts/a.fnt", "content/guis/fonts/a.fnt"},
         {"content/guis/HV", "../fonts/a.fnt", "content/guis/fonts/a.fnt"},
         {"content/guis/HV/", "../../a.png", "content/a.png"},
-        {"content/guis/HV/", "fonts/a.fnt", "fonts/a.fnt"}, // relative to the read root
+        {"content/guis/HV/", "fonts/a.fnt", "fonts/a.fnt"},  // relative to the read root
         {"x/", "../../a", "a"},
-        {"content/guis/", "..\\a", "..\\a"}, // only the '/' form climbs
+        {"content/guis/", "..\\a", "..\\a"},  // only the '/' form climbs
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResolveRelativePath(c.base, c.path), c.expected) << c.base << " + " << c.path;
@@ -353,13 +346,14 @@ TEST(StrUtilsPath, MakeRelative)
         {"a/b", "a/b", "../b"},
         {"content/guis/HV/", "", ""},
         {"", "a/b.png", "a/b.png"},
-        {"a//b/", "c.png", "../../c.png"}, // of doubled separators only every other one counts
+        {"a//b/", "c.png", "../../c.png"},  // of doubled separators only every other one counts
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeRelativePath(c.base, c.path), c.expected) << c.base << " , " << c.path;
 
     // Made relative, then resolved against the same folder, a path comes back.
-    EXPECT_EQ(ResolveRelativePath("content/guis/HV/", MakeRelativePath("content/guis/HV/", "content/fonts/a.fnt").GetBuffer()),
+    EXPECT_EQ(ResolveRelativePath("content/guis/HV/",
+                                  MakeRelativePath("content/guis/HV/", "content/fonts/a.fnt").GetBuffer()),
               "content/fonts/a.fnt");
 }
 

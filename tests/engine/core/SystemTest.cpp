@@ -1,4 +1,4 @@
-#include "System.h"
+#include "engine/core/System.h"
 
 #include <gtest/gtest.h>
 
@@ -34,4 +34,4 @@ TEST(Systems, RegisterFindUpdateDelete)
     EXPECT_EQ(FindSystem("Video"), nullptr);
 }
 
-} // namespace
+}  // namespace

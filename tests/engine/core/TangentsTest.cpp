@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Tangents.h"
+#include "engine/core/Tangents.h"
 
 using namespace Zek;
 
@@ -20,7 +20,7 @@ const Vector2 kUv[6] = {Vector2(0.0f, 0.0f), Vector2(1.0f, 0.0f), Vector2(1.0f, 
                         Vector2(0.0f, 1.0f), Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f)};
 const uint16_t kIndices16[9] = {0, 1, 2, 0, 2, 3, 4, 5, 4};
 
-} // namespace
+}  // namespace
 
 TEST(Tangents, FramesFromTextureMapping)
 {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Tween.h"
+#include "engine/core/Tween.h"
 
 using namespace Zek;
 
@@ -15,7 +15,7 @@ struct Listener : ITweenOwner
     void OnTweenFinished(int id) override { calls.push_back(id); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Tween, FractionsThenCompletion)
 {
@@ -66,16 +66,16 @@ TEST(Tween, Curves)
         {Tween::Curve_InCubic, 0.25f * 0.25f * 0.25f},
         {Tween::Curve_OutCubic, 1.0f - 0.75f * 0.75f * 0.75f},
         {Tween::Curve_Smoothstep, 0.25f * 0.25f * 2.5f},
-        {9, 0.25f}, // unknown curves act as linear
+        {9, 0.25f},  // unknown curves act as linear
     };
     for (const Case& c : cases)
     {
         float value = 0.0f;
         Tween tween;
         tween.Start(c.curve, 1.0f, 4.0f, &value, 1.0f, -1);
-        tween.Update(0.0f); // time 0: still in the delay
+        tween.Update(0.0f);  // time 0: still in the delay
         EXPECT_EQ(value, 0.0f) << c.curve;
-        tween.Update(2.0f); // time 2: a quarter through
+        tween.Update(2.0f);  // time 2: a quarter through
         EXPECT_FLOAT_EQ(value, c.atQuarter) << c.curve;
     }
     EXPECT_EQ(TweenLinear(1.0f, 1.0f, 5.0f), 0.0f);

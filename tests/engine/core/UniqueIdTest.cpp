@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "UniqueId.h"
+#include "engine/core/UniqueId.h"
 
 using namespace Zek;
 

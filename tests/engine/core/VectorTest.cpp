@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Vector.h"
+#include "engine/core/Vector.h"
 
 using namespace Zek;
 
@@ -88,8 +88,8 @@ TEST(Vector, FromAngleInDegrees)
 
 TEST(Vector, OrthonormalBasis)
 {
-    const Vector3 normals[] = {Normalized(Vector3(1, 2, 3)), Vector3(0, 0, 1), Vector3(0, 0, -1),
-                               Vector3(0, 1, -0.0f), Normalized(Vector3(-1, 0.5f, -2))};
+    const Vector3 normals[] = {Normalized(Vector3(1, 2, 3)), Vector3(0, 0, 1), Vector3(0, 0, -1), Vector3(0, 1, -0.0f),
+                               Normalized(Vector3(-1, 0.5f, -2))};
     for (const Vector3& n : normals)
     {
         Vector3 b1, b2;

@@ -1,6 +1,6 @@
-#include "DebugText.h"
-#include "File.h"
-#include "Window.h"
+#include "engine/core/Window.h"
+#include "engine/core/DebugText.h"
+#include "engine/core/File.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(Window, WindowedRectangleAfterFullScreen)
         {{0, 0, 0, 0}, {0, 0, 0, 0}, 1920, 1080, {144, 81, 1632, 918}},
         {{10, 20, 800, 600}, {5, 5, 1024, 768}, 1920, 1080, {10, 20, 800, 600}},
         {{-1, 20, 800, 600}, {5, 5, 1024, 768}, 1920, 1080, {5, 5, 1024, 768}},
-        {{0, 0, 0, 0}, {0, 0, 1, 0}, 100, 100, {-14, -14, 128, 128}}, // at least 128 by 128
+        {{0, 0, 0, 0}, {0, 0, 1, 0}, 100, 100, {-14, -14, 128, 128}},  // at least 128 by 128
     };
     for (const Case& c : cases)
     {
@@ -54,11 +54,11 @@ TEST(Window, UniqueFileNamesCountUp)
 TEST(Window, AScreenshotThatCannotBeTakenSaysSo)
 {
     gDebugTexts.Clear();
-    EXPECT_FALSE(Window_SaveScreenshot()); // no renderer, nothing to read
+    EXPECT_FALSE(Window_SaveScreenshot());  // no renderer, nothing to read
     ASSERT_EQ(gDebugTexts.Count(), 1);
     EXPECT_EQ(std::string(gDebugTexts[0].text.GetBuffer()).rfind("Could not save screenshot: ScreenShots/", 0), 0u);
     EXPECT_FLOAT_EQ(gDebugTexts[0].secondsLeft, 5.0f);
     gDebugTexts.Clear();
 }
 
-} // namespace
+}  // namespace

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "Log.h"
-#include "XmlArchive.h"
+#include "engine/core/Log.h"
+#include "engine/core/XmlArchive.h"
 #include "tests/TestScratch.h"
 
 using namespace Zek;
@@ -100,17 +100,15 @@ class XmlArchiveLog : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_path = std::string("XmlArchiveTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-        gLog.Open(m_path.c_str());
+        mPath =
+            std::string("XmlArchiveTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        gLog.Open(mPath.c_str());
     }
-    std::string LogText()
-    {
-        return ReadWholeFile(m_path);
-    }
-    std::string m_path;
+    std::string LogText() { return ReadWholeFile(mPath); }
+    std::string mPath;
 };
 
-} // namespace
+}  // namespace
 
 TEST(XmlArchive, DefaultsAreNotWrittenAndReloadAsDefaults)
 {
@@ -190,8 +188,8 @@ TEST(XmlArchive, ChangedFieldsRoundTrip)
 TEST(XmlArchive, FloatModesAndTextCase)
 {
     Sample s;
-    s.scale = 1.0f / 3.0f; // mode 0: 6 decimals
-    s.name = "DEFAULT";    // differs only in case: not written
+    s.scale = 1.0f / 3.0f;  // mode 0: 6 decimals
+    s.name = "DEFAULT";     // differs only in case: not written
     const std::string text = Save(s);
     EXPECT_EQ(text, "<Sample Scale=\"0.333333\"/>");
     const Sample r = Load(text);
@@ -231,7 +229,8 @@ TEST(XmlArchive, Arrays)
     }
 
     CXmlDocument counted;
-    CXmlArchive noCount(0, counted.Parse(CStrL("<R><A><x/><y/><!--c--><z/></A><B Count=\"5\"><x v=\"1\"/></B></R>")), true);
+    CXmlArchive noCount(0, counted.Parse(CStrL("<R><A><x/><y/><!--c--><z/></A><B Count=\"5\"><x v=\"1\"/></B></R>")),
+                        true);
     EXPECT_EQ(noCount.BeginArray("A", 0).GetCount(), 3);
     CXmlArchive five = noCount.BeginArray("B", 0);
     ASSERT_EQ(five.GetCount(), 5);

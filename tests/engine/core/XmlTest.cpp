@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "File.h"
-#include "Log.h"
-#include "Xml.h"
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Xml.h"
 #include "tests/TestScratch.h"
 
 using namespace Zek;
@@ -34,7 +34,7 @@ uint32_t Bits(float f)
     return b;
 }
 
-} // namespace
+}  // namespace
 
 TEST(XmlWriter, ThreeLineExample)
 {
@@ -63,14 +63,14 @@ TEST(XmlWriter, ExactBytesWithEscapesCommentsAndText)
     group->AddElement("Leaf")->AddAttribute("k", "v");
     group->AddNode(XML_CDATA, "never written");
     root->AddElement("Empty");
-    EXPECT_EQ(Write(doc),
-              "<Settings Name=\"a&quot;b&amp;c&apos;d&lt;e&gt;f\" Name=\"second\" Count=\"-3\" Mask=\"4000000000\" On=\"true\">\n"
-              "  <Child>x &lt; y &amp; z</Child>\n"
-              "  <Group><!-- raw & kept -->\n"
-              "    <Leaf k=\"v\"/>\n"
-              "  </Group>\n"
-              "  <Empty/>\n"
-              "</Settings>");
+    EXPECT_EQ(Write(doc), "<Settings Name=\"a&quot;b&amp;c&apos;d&lt;e&gt;f\" Name=\"second\" Count=\"-3\" "
+                          "Mask=\"4000000000\" On=\"true\">\n"
+                          "  <Child>x &lt; y &amp; z</Child>\n"
+                          "  <Group><!-- raw & kept -->\n"
+                          "    <Leaf k=\"v\"/>\n"
+                          "  </Group>\n"
+                          "  <Empty/>\n"
+                          "</Settings>");
 }
 
 TEST(XmlWriter, BooleansAsDigitsAndTypedAdders)
@@ -90,8 +90,9 @@ TEST(XmlWriter, BooleansAsDigitsAndTypedAdders)
     root->AddAttributeFloat("f2", 0.0f, 2);
     root->AddAttributeFloat("f3", -2.5f, 3);
     root->AddAttributeVec2("v2", Vector2(0.0f, -2.5f), 1);
-    EXPECT_EQ(Write(doc), "<r t=\"1\" f=\"0\" v=\"3 -4\" rc=\"1 2 30 40\" c=\"1 2 3 4\" rgb=\"5 6 7\" f0=\"1.5\" "
-                          "f1=\"0x0000803F 1\" f2=\"0x0 0\" f3=\"000020C0 -2.5\" v2=\"0x00000000 0 0x000020C0 -2.5\"/>");
+    EXPECT_EQ(Write(doc),
+              "<r t=\"1\" f=\"0\" v=\"3 -4\" rc=\"1 2 30 40\" c=\"1 2 3 4\" rgb=\"5 6 7\" f0=\"1.5\" "
+              "f1=\"0x0000803F 1\" f2=\"0x0 0\" f3=\"000020C0 -2.5\" v2=\"0x00000000 0 0x000020C0 -2.5\"/>");
 }
 
 TEST(XmlWriter, SaveWithoutRootWritesNothing)
@@ -107,7 +108,7 @@ TEST(XmlParser, ErrorMessageTable)
     struct Case
     {
         const char* text;
-        const char* error; // null: the parse fails without a message
+        const char* error;  // null: the parse fails without a message
     };
     const Case cases[] = {
         {"<?xml version=\"1.0\"", "Missing end tag \"?>\" for xml header"},
@@ -165,8 +166,9 @@ TEST(XmlParser, DocumentsWithoutRootSucceed)
 TEST(XmlParser, StructureAndText)
 {
     CXmlDocument doc;
-    CXmlNode* root = doc.Parse(CStrL("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<Root>\n  <Item x=\"1\" x='2'/>\n  <!DOCTYPE skipped>"
-                                     "<!-- dropped --><![CDATA[dropped]]>\n  <Other> hi <b/></Other>\n</Root> trailing junk <"));
+    CXmlNode* root =
+        doc.Parse(CStrL("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<Root>\n  <Item x=\"1\" x='2'/>\n  <!DOCTYPE skipped>"
+                        "<!-- dropped --><![CDATA[dropped]]>\n  <Other> hi <b/></Other>\n</Root> trailing junk <"));
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->GetName(), "Root");
     EXPECT_EQ(root->CountElements(), 2);
@@ -243,10 +245,10 @@ TEST(XmlNode, GetElementWalksOnceAndStaysConsistent)
 TEST(XmlNode, TypedGetters)
 {
     CXmlDocument doc;
-    CXmlNode* root = doc.Parse(CStrL(
-        "<r b1=\"TRUE\" b2=\"False\" b3=\"0\" b4=\"\" b5=\"no\" u1=\"0x10\" u2=\"010\" u3=\"12\" i=\"42abc\" "
-        "f1=\"0x0000803F 1\" f2=\"000020C0 -2.5\" f3=\"0.25\" f4=\"0x0 0\" "
-        "v3=\"1 2\" v2=\"0x0000803F 1, 2.5\" c3=\"10 20 30\" c4=\"10.9 20 30 40\" rc=\"1.9 -2.9 3 4\"/>"));
+    CXmlNode* root = doc.Parse(
+        CStrL("<r b1=\"TRUE\" b2=\"False\" b3=\"0\" b4=\"\" b5=\"no\" u1=\"0x10\" u2=\"010\" u3=\"12\" i=\"42abc\" "
+              "f1=\"0x0000803F 1\" f2=\"000020C0 -2.5\" f3=\"0.25\" f4=\"0x0 0\" "
+              "v3=\"1 2\" v2=\"0x0000803F 1, 2.5\" c3=\"10 20 30\" c4=\"10.9 20 30 40\" rc=\"1.9 -2.9 3 4\"/>"));
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->GetAttributeBool("b1", false));
     EXPECT_FALSE(root->GetAttributeBool("b2", true));
@@ -285,8 +287,9 @@ TEST(XmlNode, TypedGetters)
 TEST(XmlNode, ExactFloatsRoundTripBitExactly)
 {
     std::mt19937 rng(99);
-    std::vector<float> values = {0.0f, -0.0f, 1.0f, -2.5f, FLT_MAX, -FLT_MAX, FLT_MIN, 1e-45f,
-                                 std::numeric_limits<float>::infinity(), 3.14159274f};
+    std::vector<float> values = {
+        0.0f,       -0.0f, 1.0f, -2.5f, FLT_MAX, -FLT_MAX, FLT_MIN, 1e-45f, std::numeric_limits<float>::infinity(),
+        3.14159274f};
     while (values.size() < 200)
     {
         const uint32_t bits = rng();
@@ -386,9 +389,15 @@ TEST(XmlParser, SurvivesTruncatedAndRandomInput)
             const size_t at = rng() % text.size();
             switch (rng() % 3)
             {
-            case 0: text[at] = static_cast<char>(1 + rng() % 255); break;
-            case 1: text[at] = specials[rng() % (sizeof(specials) - 1)]; break;
-            default: text.erase(at, 1 + rng() % 8); break;
+            case 0:
+                text[at] = static_cast<char>(1 + rng() % 255);
+                break;
+            case 1:
+                text[at] = specials[rng() % (sizeof(specials) - 1)];
+                break;
+            default:
+                text.erase(at, 1 + rng() % 8);
+                break;
             }
             if (text.empty())
                 text = "<";
@@ -413,7 +422,7 @@ TEST(XmlParser, SurvivesTruncatedAndRandomInput)
             ++parsed;
             ASSERT_EQ(doc.GetError(), nullptr);
             CStrL out;
-            doc.ToString(out); // whatever parsed must also write
+            doc.ToString(out);  // whatever parsed must also write
             CXmlDocument again;
             ASSERT_NE(again.Parse(out), nullptr) << "written text reparses: " << out.GetBuffer();
         }

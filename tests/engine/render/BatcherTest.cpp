@@ -1,7 +1,7 @@
 // The primitive batcher's queue: the vertices and indices of its primitives, the limits of shapes and
 // batches, gradients, and the 3D line runs. Headless: nothing reaches a GL.
 
-#include "RendererFixture.h"
+#include "tests/engine/render/RendererFixture.h"
 
 #include "engine/render/Batcher.h"
 #include "engine/render/Texture.h"
@@ -13,7 +13,8 @@
 namespace
 {
 
-class BatcherTest : public ::testing::Test {
+class BatcherTest : public ::testing::Test
+{
 protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
@@ -39,11 +40,13 @@ TEST_F(BatcherTest, ClosedSquareOutlineHasMitredCorners)
     ASSERT_EQ(VertexCount(), 8);
     ASSERT_EQ(TriangleCount(), 8);
     const float d = 2.0f;  // √2 × 2 along the diagonal: 2 on each axis
-    const struct {
+    const struct
+    {
         float x, y;
-    } inner[4] = {{d, d}, {10 - d, d}, {10 - d, 10 - d}, {d, 10 - d}}, outer[4] = {
-        {-d, -d}, {10 + d, -d}, {10 + d, 10 + d}, {-d, 10 + d}};
-    for (int k = 0; k < 4; ++k) {
+    } inner[4] = {{d, d}, {10 - d, d}, {10 - d, 10 - d}, {d, 10 - d}},
+      outer[4] = {{-d, -d}, {10 + d, -d}, {10 + d, 10 + d}, {-d, 10 + d}};
+    for (int k = 0; k < 4; ++k)
+    {
         const Draw2DVertex& a = gDraw2D.vertices[2 * k];
         const Draw2DVertex& b = gDraw2D.vertices[2 * k + 1];
         // The square runs counter-clockwise, so the segment normals point outwards: p - m lies inside.
@@ -64,14 +67,16 @@ TEST_F(BatcherTest, ClosedSquareOutlineHasMitredCorners)
 
 TEST_F(BatcherTest, ArcAndCircleSegmentCountsAreClamped)
 {
-    const struct {
+    const struct
+    {
         bool circle;
         int segments;
         int points;  // 0: nothing drawn
     } cases[] = {
         {false, 0, 0}, {false, -3, 0}, {false, 1, 2}, {false, 500, 129}, {true, 100, 64}, {true, 1, 3}, {true, 12, 12},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         Reset();
         if (c.circle)
             Draw2D_CircleOutline(Zek::Vector2(0, 0), 5.0f, c.segments, Zek::Color(255, 255, 255, 255));
@@ -120,12 +125,14 @@ TEST_F(BatcherTest, The513thQuadFlushesTheFirst512)
 
 TEST_F(BatcherTest, RoundedRectangleSegments)
 {
-    const struct {
+    const struct
+    {
         float radius;
         int flags;
         int points;
     } cases[] = {{100.0f, 15, 4 * 17}, {5.0f, 15, 4 * 5}, {30.0f, 0, 4}, {30.0f, 1, 3 + 7}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         Reset();
         Draw2D_RoundedRect(0, 0, 300, 300, c.radius, c.flags, nullptr, Zek::Color(255, 255, 255, 255), true);
         EXPECT_EQ(VertexCount(), c.points) << c.radius << " " << c.flags;
@@ -157,7 +164,8 @@ TEST_F(BatcherTest, SymmetricGradientOnTwoPointsKeepsTheSolidColour)
     Draw2D_SetGradient(GRADIENT_SYMMETRIC, Zek::Color(200, 10, 0, 255), Zek::Color(0, 100, 0, 255));
     Draw2D_LineSegment(Zek::Vector2(0, 0), Zek::Vector2(5, 0));
     ASSERT_EQ(VertexCount(), 4);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         EXPECT_EQ(gDraw2D.vertices[i].color.r, 200);
         EXPECT_EQ(gDraw2D.vertices[i].color.g, 10);
     }
@@ -212,14 +220,16 @@ TEST_F(BatcherTest, RotatedRectangleCorners)
                                Zek::Color(255, 255, 255, 255), false);
     // 180 degrees: no turn from the corner order (+x, +y), (-x, +y), (-x, -y), (+x, -y).
     const float expected[4][2] = {{12, 11}, {8, 11}, {8, 9}, {12, 9}};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         EXPECT_NEAR(gDraw2D.vertices[i].x, expected[i][0], 1e-4f);
         EXPECT_NEAR(gDraw2D.vertices[i].y, expected[i][1], 1e-4f);
     }
 }
 
 // The flush on the recording GL stand-in: one upload, one draw per run of equal texture and material.
-class BatcherFlushTest : public RendererFixture {
+class BatcherFlushTest : public RendererFixture
+{
 protected:
     void TearDown() override
     {
@@ -264,7 +274,8 @@ TEST_F(BatcherFlushTest, LineRunsDrawWithTheirWidths)
     GlRecorder::ClearCalls();
     DebugDraw_Flush(true);
     std::vector<std::vector<double>> seen;
-    for (const GlRecorder::Call& c : GlRecorder::Calls()) {
+    for (const GlRecorder::Call& c : GlRecorder::Calls())
+    {
         const std::string name = c.name;
         if (name == "glLineWidth")
             seen.push_back({c.args[0]});
@@ -286,4 +297,4 @@ TEST_F(BatcherFlushTest, LineRunsDrawWithTheirWidths)
     Draw2D_ResetLines();
 }
 
-} // namespace
+}  // namespace

@@ -1,8 +1,8 @@
 // Bitmap fonts: descriptor reading, glyph lookup, kerning, measuring and the quads they queue; the UTF-8
 // helpers.
 
-#include "engine/render/Batcher.h"
 #include "engine/render/Font.h"
+#include "engine/render/Batcher.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +34,14 @@ const char* const kFont = R"(<?xml version="1.0"?>
   </kernings>
 </font>)";
 
-struct FontDeleter {
+struct FontDeleter
+{
     void operator()(Font* f) const { delete f; }
 };
 using FontPtr = std::unique_ptr<Font, FontDeleter>;
 
-class FontTest : public ::testing::Test {
+class FontTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -93,7 +95,8 @@ TEST_F(FontTest, KerningPairsAreSortedAndSearchedPerFirstCharacter)
 
 TEST_F(FontTest, MeasuresKnownStrings)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         float width;
     } cases[] = {
@@ -102,7 +105,7 @@ TEST_F(FontTest, MeasuresKnownStrings)
         {"AV", 10.0f + 9.0f - 2.0f},  // the pair applies
         {"VA", 9.0f + 10.0f},         // no pair in this order
         {"A V", 10.0f + 5.0f + 9.0f},
-        {"AxV", 10.0f + 9.0f - 2.0f},  // a missing character leaves no gap
+        {"AxV", 10.0f + 9.0f - 2.0f},   // a missing character leaves no gap
         {"A\nV", 10.0f + 0.0f + 9.0f},  // the newline advances nothing
         {"QA", 10.0f},                  // 'Q' has no glyph; its pair is ignored
     };
@@ -112,18 +115,22 @@ TEST_F(FontTest, MeasuresKnownStrings)
 
 TEST_F(FontTest, DecodesUtf8AndStopsAfterAnInvalidSequence)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         int count;
     } cases[] = {
-        {"A\xE2\x82\xAC" "V", 3},    // the euro sign is one character
-        {"A\xE2\x82", 1},            // an unfinished sequence gives nothing
-        {"A\x80V", 1},               // a stray continuation byte: nothing more after it
-        {"A\xC0\xAFV", 1},           // an overlong form is invalid
-        {"A\xED\xA0\x80V", 1},       // a surrogate is invalid
+        {"A\xE2\x82\xAC"
+         "V",
+         3},                            // the euro sign is one character
+        {"A\xE2\x82", 1},               // an unfinished sequence gives nothing
+        {"A\x80V", 1},                  // a stray continuation byte: nothing more after it
+        {"A\xC0\xAFV", 1},              // an overlong form is invalid
+        {"A\xED\xA0\x80V", 1},          // a surrogate is invalid
         {"AV\xF8\x88\x80\x80\x80", 2},  // five-byte forms are not decoded
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const FontGlyph* g[8];
         EXPECT_EQ(font->TextToGlyphs(c.text, TEXT_UTF8, g, 8), c.count) << c.text;
     }
@@ -142,8 +149,8 @@ TEST_F(FontTest, RefusesDescriptorsWithoutCommonOrChars)
 TEST_F(FontTest, DrawTextPlacesTheLineByItsAlignmentFlags)
 {
     // Flags 0: the text ends at x and sits on y.
-    const float w = Font::DrawText(font.get(), nullptr, "AV", 100.0f, 50.0f, TEXT_BYTES, 1.0f,
-                                   Zek::Color(255, 255, 255, 255), 0);
+    const float w =
+        Font::DrawText(font.get(), nullptr, "AV", 100.0f, 50.0f, TEXT_BYTES, 1.0f, Zek::Color(255, 255, 255, 255), 0);
     EXPECT_FLOAT_EQ(w, 17.0f);
     ASSERT_EQ(gDraw2D.batchCount, 2);
     // 'A' starts at 100 - 17 + xoffset 1; its bottom is (y + lineHeight) - (yoffset + height).
@@ -189,7 +196,8 @@ TEST_F(FontTest, SpacesAndNewlinesDrawNothing)
 
 TEST(Utf8Test, EncodesTheSixByteForm)
 {
-    const struct {
+    const struct
+    {
         uint32_t code;
         std::string bytes;
     } cases[] = {
@@ -201,7 +209,8 @@ TEST(Utf8Test, EncodesTheSixByteForm)
         {0x200000, "\xF8\x88\x80\x80\x80"},
         {0x7FFFFFFF, "\xFD\xBF\xBF\xBF\xBF\xBF"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         uint8_t out[8] = {};
         const int n = Utf8_Encode(out, c.code);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)), c.bytes) << std::hex << c.code;
@@ -213,14 +222,17 @@ TEST(Utf8Test, EncodesTheSixByteForm)
 
 TEST(Utf8Test, LastCharacterLength)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         int length;
     } cases[] = {
         {"", 0},
         {"ab", 1},
         {"a\xE2\x82\xAC", 3},
-        {"\xE2\x82\xAC" "a", 1},
+        {"\xE2\x82\xAC"
+         "a",
+         1},
         {"a\xE2\x82", 2},  // the unfinished tail
     };
     for (const auto& c : cases)
@@ -229,4 +241,4 @@ TEST(Utf8Test, LastCharacterLength)
     EXPECT_EQ(Utf8_LastCharLength(t, t + 2), 1);
 }
 
-} // namespace
+}  // namespace

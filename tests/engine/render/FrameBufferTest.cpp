@@ -1,11 +1,12 @@
 // Framebuffer binding caches, attachments, render buffers, discards and blits on the recording GL.
 
-#include "RendererFixture.h"
+#include "tests/engine/render/RendererFixture.h"
 
 using GlRecorder::Count;
 using GlRecorder::CountWith;
 
-class FrameBufferTest : public RendererFixture {
+class FrameBufferTest : public RendererFixture
+{
 protected:
     void SetUp() override
     {
@@ -88,8 +89,8 @@ TEST_F(FrameBufferTest, AttachmentChecks)
 {
     Texture* color = gRenderer->CreateTexture2D("c", 512, 256, PF_8888, FILTER_LINEAR, WRAP_CLAMP, nullptr);
     Texture* depth = gRenderer->CreateTexture2D("d", 512, 256, PF_D24, FILTER_LINEAR, WRAP_CLAMP, nullptr);
-    Texture* volume = gRenderer->CreateTextureEx("v", 64, 32, 1, TEX_3D, PF_8888, FILTER_LINEAR, WRAP_CLAMP, nullptr,
-                                                 0, 0, 4);
+    Texture* volume =
+        gRenderer->CreateTextureEx("v", 64, 32, 1, TEX_3D, PF_8888, FILTER_LINEAR, WRAP_CLAMP, nullptr, 0, 0, 4);
     EXPECT_FALSE(gRenderer->AttachTextureToRenderTarget(ATTACH_COLOR0, color, 0, false, 0));
     EXPECT_TRUE(LogHas("Tried to attach texture to default frame buffer"));
     gRenderer->BindFrameBuffer(a, false);

@@ -1,4 +1,4 @@
-#include "GlRecorder.h"
+#include "tests/engine/render/GlRecorder.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -7,11 +7,14 @@
 #include <cstring>
 #include <type_traits>
 
-namespace GlRecorder {
+namespace GlRecorder
+{
 
-namespace {
+namespace
+{
 
-struct Recorder {
+struct Recorder
+{
     bool recording = true;
     bool keepCalls = true;
     int64_t total = 0;
@@ -50,7 +53,8 @@ void Push(Call& c, T v)
 }
 
 // Used as CallRecorder{name}(args...), so that the shims can pass their argument lists as they are.
-struct CallRecorder {
+struct CallRecorder
+{
     const char* name;
     template <class... A>
     void operator()(A... a) const
@@ -125,8 +129,7 @@ void Fake_GenVertexArrays(GLsizei n, GLuint* names)
 {
     GenNames(n, names);
 }
-void Fake_GetActiveAttrib(GLuint, GLuint index, GLsizei size, GLsizei* length, GLint* count, GLenum* type,
-                            GLchar* name)
+void Fake_GetActiveAttrib(GLuint, GLuint index, GLsizei size, GLsizei* length, GLint* count, GLenum* type, GLchar* name)
 {
     const auto& attribs = Rec().fake.activeAttribs;
     if (count)
@@ -165,12 +168,14 @@ void Fake_GetFramebufferAttachmentParameteriv(GLenum, GLenum, GLenum pname, GLin
 void Fake_GetIntegerv(GLenum pname, GLint* value)
 {
     FakeState& f = Rec().fake;
-    if (pname == GL_NUM_EXTENSIONS) {
+    if (pname == GL_NUM_EXTENSIONS)
+    {
         *value = static_cast<GLint>(f.extensions.size());
         return;
     }
     auto it = f.integers.find(pname);
-    if (it == f.integers.end()) {
+    if (it == f.integers.end())
+    {
         *value = 0;
         return;
     }
@@ -202,7 +207,8 @@ const GLubyte* Fake_GetString(GLenum name)
 {
     const FakeState& f = Rec().fake;
     const std::string* s = nullptr;
-    switch (name) {
+    switch (name)
+    {
     case GL_VENDOR:
         s = &f.vendor;
         break;
@@ -252,32 +258,34 @@ void Fake_ReadPixels(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) {}
 #define FAKE_C(Ret, Name, Args) Fake_##Name Args
 #define FAKE_D(Ret, Name, Args) DefaultFake<Ret> Args
 
-#define DEFINE_SHIM(Kind, Ret, Name, Params, Args)      \
-    Ret(*sReal_##Name) Params = nullptr;                \
-    Ret APIENTRY Shim_##Name Params                     \
-    {                                                   \
-        CallRecorder{"gl" #Name} Args;                  \
-        if (sReal_##Name)                               \
-            return sReal_##Name Args;                   \
-        return FAKE_##Kind(Ret, Name, Args);            \
+#define DEFINE_SHIM(Kind, Ret, Name, Params, Args)                                                                     \
+    Ret(*sReal_##Name) Params = nullptr;                                                                               \
+    Ret APIENTRY Shim_##Name Params                                                                                    \
+    {                                                                                                                  \
+        CallRecorder{"gl" #Name} Args;                                                                                 \
+        if (sReal_##Name)                                                                                              \
+            return sReal_##Name Args;                                                                                  \
+        return FAKE_##Kind(Ret, Name, Args);                                                                           \
     }
 
 GL_RECORDER_FUNCTIONS(DEFINE_SHIM)
 
-struct Entry {
+struct Entry
+{
     const char* name;
     void* shim;
     void** real;
 };
 
-#define TABLE_ENTRY(Kind, Ret, Name, Params, Args) \
+#define TABLE_ENTRY(Kind, Ret, Name, Params, Args)                                                                     \
     {"gl" #Name, reinterpret_cast<void*>(&Shim_##Name), reinterpret_cast<void**>(&sReal_##Name)},
 
 const Entry kEntries[] = {GL_RECORDER_FUNCTIONS(TABLE_ENTRY)};
 
 const Entry* Find(const char* name)
 {
-    for (const Entry& e : kEntries) {
+    for (const Entry& e : kEntries)
+    {
         if (std::strcmp(e.name, name) == 0)
             return &e;
     }
@@ -379,7 +387,8 @@ int CountWith(const char* name, double arg0)
 std::string Names()
 {
     std::string s;
-    for (const Call& c : Rec().calls) {
+    for (const Call& c : Rec().calls)
+    {
         if (!s.empty())
             s += ' ';
         s += c.name;

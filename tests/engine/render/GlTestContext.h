@@ -12,7 +12,8 @@
 
 #include <cstdlib>
 
-namespace GlTestContext {
+namespace GlTestContext
+{
 
 inline GLFWwindow*& Window()
 {
@@ -50,8 +51,9 @@ inline void Close()
 
 }  // namespace GlTestContext
 
-#define GL_TEST_SKIP_WITHOUT_CONTEXT()                                                    \
-    do {                                                                                  \
-        if (!GlTestContext::Window())                                                     \
-            GTEST_SKIP() << "no display or no GL 4.6 core context: run under xvfb-run"; \
+#define GL_TEST_SKIP_WITHOUT_CONTEXT()                                                                                 \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!GlTestContext::Window())                                                                                  \
+            GTEST_SKIP() << "no display or no GL 4.6 core context: run under xvfb-run";                                \
     } while (0)

@@ -9,11 +9,21 @@
 #include <string>
 #include <vector>
 
-namespace GltfFixtures {
+namespace GltfFixtures
+{
 
-enum Component { BYTE = 5120, UBYTE = 5121, SHORT = 5122, USHORT = 5123, UINT = 5125, FLOAT = 5126 };
+enum Component
+{
+    BYTE = 5120,
+    UBYTE = 5121,
+    SHORT = 5122,
+    USHORT = 5123,
+    UINT = 5125,
+    FLOAT = 5126
+};
 
-class Builder {
+class Builder
+{
 public:
     // Appends the bytes as a new buffer view and an accessor over it; returns the accessor index.
     int Add(const void* data, size_t bytes, int componentType, const char* type, int count, bool normalized = false,
@@ -32,9 +42,9 @@ public:
     int AddAccessor(int view, int componentType, const char* type, int count, bool normalized = false,
                     const std::string& extra = "")
     {
-        std::string a = "{\"bufferView\":" + std::to_string(view) + ",\"componentType\":" +
-                        std::to_string(componentType) + ",\"count\":" + std::to_string(count) + ",\"type\":\"" + type +
-                        "\"";
+        std::string a = "{\"bufferView\":" + std::to_string(view) +
+                        ",\"componentType\":" + std::to_string(componentType) + ",\"count\":" + std::to_string(count) +
+                        ",\"type\":\"" + type + "\"";
         if (normalized)
             a += ",\"normalized\":true";
         a += extra + "}";
@@ -82,7 +92,8 @@ public:
         while (bin.size() % 4)
             bin.push_back(0);
         std::vector<uint8_t> out;
-        auto put = [&out](uint32_t v) {
+        auto put = [&out](uint32_t v)
+        {
             for (int i = 0; i < 4; ++i)
                 out.push_back(static_cast<uint8_t>(v >> (8 * i)));
         };
@@ -112,7 +123,8 @@ public:
     {
         static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::string out;
-        for (size_t i = 0; i < in.size(); i += 3) {
+        for (size_t i = 0; i < in.size(); i += 3)
+        {
             const uint32_t b0 = in[i], b1 = i + 1 < in.size() ? in[i + 1] : 0, b2 = i + 2 < in.size() ? in[i + 2] : 0;
             const uint32_t v = b0 << 16 | b1 << 8 | b2;
             out += k[v >> 18 & 63];
@@ -156,26 +168,26 @@ inline Builder StandardModel(std::string& rest)
     const std::vector<uint8_t> idxB = {0, 1, 2, 0, 2, 3};
     const std::vector<uint16_t> idxBad = {0, 1, 7};
     b.AddValues(posA, FLOAT, "VEC3", 3, false, ",\"min\":[0,-1,0],\"max\":[1,0,0]");  // 0
-    b.AddValues(nrmA, FLOAT, "VEC3", 3);                                             // 1
-    b.AddValues(uvA, FLOAT, "VEC2", 3);                                              // 2
-    b.AddValues(idxA, USHORT, "SCALAR", 3);                                          // 3
-    b.AddValues(posB, FLOAT, "VEC3", 4);                                             // 4
-    b.AddValues(nrmB, FLOAT, "VEC3", 4);                                             // 5
-    b.AddValues(uvB, FLOAT, "VEC2", 4);                                              // 6
-    b.AddValues(idxB, UBYTE, "SCALAR", 6);                                           // 7
-    b.AddValues(idxBad, USHORT, "SCALAR", 3);                                        // 8
-    b.AddAccessor(0, FLOAT, "VEC3", 3, false, ",\"byteOffset\":4");                  // 9: runs past its view
+    b.AddValues(nrmA, FLOAT, "VEC3", 3);                                              // 1
+    b.AddValues(uvA, FLOAT, "VEC2", 3);                                               // 2
+    b.AddValues(idxA, USHORT, "SCALAR", 3);                                           // 3
+    b.AddValues(posB, FLOAT, "VEC3", 4);                                              // 4
+    b.AddValues(nrmB, FLOAT, "VEC3", 4);                                              // 5
+    b.AddValues(uvB, FLOAT, "VEC2", 4);                                               // 6
+    b.AddValues(idxB, UBYTE, "SCALAR", 6);                                            // 7
+    b.AddValues(idxBad, USHORT, "SCALAR", 3);                                         // 8
+    b.AddAccessor(0, FLOAT, "VEC3", 3, false, ",\"byteOffset\":4");                   // 9: runs past its view
     const std::vector<uint16_t> joints = {0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0};
     const std::vector<float> weights = {2, 2, 0, 0, 1, 3, 0, 0, 4, 0, 0, 0};
-    b.AddValues(joints, USHORT, "VEC4", 3);   // 10
-    b.AddValues(weights, FLOAT, "VEC4", 3);   // 11
+    b.AddValues(joints, USHORT, "VEC4", 3);  // 10
+    b.AddValues(weights, FLOAT, "VEC4", 3);  // 11
     std::vector<float> ibm(32, 0.0f);
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < 4; ++i)
             ibm[static_cast<size_t>(m * 16 + i * 5)] = 1.0f;
-    ibm[12] = -1.0f;                          // first matrix: translation (-1, 0, 0)
-    ibm[16 + 13] = -2.0f;                     // second: (0, -2, 0)
-    b.AddValues(ibm, FLOAT, "MAT4", 2);       // 12
+    ibm[12] = -1.0f;                     // first matrix: translation (-1, 0, 0)
+    ibm[16 + 13] = -2.0f;                // second: (0, -2, 0)
+    b.AddValues(ibm, FLOAT, "MAT4", 2);  // 12
     const std::vector<float> times0 = {0, 1.5f};
     const std::vector<float> trans = {0, 0, 0, 1, 2, 3};
     const std::vector<float> times1 = {0, 2.0f};
@@ -183,45 +195,44 @@ inline Builder StandardModel(std::string& rest)
     const std::vector<float> times2 = {0, 0.5f};
     const std::vector<float> scale = {1, 1, 1, 2, 2, 2};
     const std::vector<uint32_t> uintOut = {1, 2, 3, 4, 5, 6};
-    b.AddValues(times0, FLOAT, "SCALAR", 2);        // 13
-    b.AddValues(trans, FLOAT, "VEC3", 2);           // 14
-    b.AddValues(times1, FLOAT, "SCALAR", 2);        // 15
-    b.AddValues(rot, BYTE, "VEC4", 2, true);        // 16
-    b.AddValues(times2, FLOAT, "SCALAR", 2);        // 17
-    b.AddValues(scale, FLOAT, "VEC3", 2);           // 18
-    b.AddValues(uintOut, UINT, "VEC3", 2);          // 19
+    b.AddValues(times0, FLOAT, "SCALAR", 2);  // 13
+    b.AddValues(trans, FLOAT, "VEC3", 2);     // 14
+    b.AddValues(times1, FLOAT, "SCALAR", 2);  // 15
+    b.AddValues(rot, BYTE, "VEC4", 2, true);  // 16
+    b.AddValues(times2, FLOAT, "SCALAR", 2);  // 17
+    b.AddValues(scale, FLOAT, "VEC3", 2);     // 18
+    b.AddValues(uintOut, UINT, "VEC3", 2);    // 19
 
-    rest =
-        "\"materials\":[{\"name\":\"Flag.001\"}],"
-        "\"meshes\":["
-        "{\"primitives\":["
-        "{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2},\"indices\":3,\"material\":0},"
-        "{\"attributes\":{\"POSITION\":4,\"NORMAL\":5,\"TEXCOORD_0\":6},\"indices\":7},"
-        "{\"attributes\":{\"POSITION\":0},\"indices\":3,\"mode\":1},"
-        "{\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":8},"
-        "{\"attributes\":{\"POSITION\":9},\"indices\":3}]},"
-        "{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2,\"JOINTS_0\":10,"
-        "\"WEIGHTS_0\":11},\"indices\":3}]},"
-        "{\"primitives\":[]}],"
-        "\"nodes\":["
-        "{\"children\":[1,2],\"scale\":[2,2,2]},"
-        "{\"translation\":[1,2,3],\"rotation\":[0,0.70710678,0,0.70710678],\"mesh\":0},"
-        "{\"matrix\":[1,0,0,0, 0,1,0,0, 0,0,1,0, 4,5,6,1],\"children\":[3]},"
-        "{\"mesh\":1,\"skin\":0},"
-        "{},"
-        "{},"
-        "{\"mesh\":2}],"
-        "\"skins\":[{\"joints\":[4,5],\"inverseBindMatrices\":12,\"skeleton\":4}],"
-        "\"animations\":["
-        "{\"name\":\"Walk\",\"samplers\":[{\"input\":13,\"output\":14},"
-        "{\"input\":15,\"output\":16,\"interpolation\":\"STEP\"},{\"input\":17,\"output\":18}],"
-        "\"channels\":[{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"translation\"}},"
-        "{\"sampler\":1,\"target\":{\"node\":2,\"path\":\"rotation\"}},"
-        "{\"sampler\":2,\"target\":{\"node\":0,\"path\":\"scale\"}}]},"
-        "{\"samplers\":[{\"input\":13,\"output\":19}],"
-        "\"channels\":[{\"sampler\":0,\"target\":{\"node\":1,\"path\":\"translation\"}}]}],"
-        "\"scenes\":[{\"nodes\":[0,4,5,6]}],\"scene\":0";
+    rest = "\"materials\":[{\"name\":\"Flag.001\"}],"
+           "\"meshes\":["
+           "{\"primitives\":["
+           "{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2},\"indices\":3,\"material\":0},"
+           "{\"attributes\":{\"POSITION\":4,\"NORMAL\":5,\"TEXCOORD_0\":6},\"indices\":7},"
+           "{\"attributes\":{\"POSITION\":0},\"indices\":3,\"mode\":1},"
+           "{\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":8},"
+           "{\"attributes\":{\"POSITION\":9},\"indices\":3}]},"
+           "{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2,\"JOINTS_0\":10,"
+           "\"WEIGHTS_0\":11},\"indices\":3}]},"
+           "{\"primitives\":[]}],"
+           "\"nodes\":["
+           "{\"children\":[1,2],\"scale\":[2,2,2]},"
+           "{\"translation\":[1,2,3],\"rotation\":[0,0.70710678,0,0.70710678],\"mesh\":0},"
+           "{\"matrix\":[1,0,0,0, 0,1,0,0, 0,0,1,0, 4,5,6,1],\"children\":[3]},"
+           "{\"mesh\":1,\"skin\":0},"
+           "{},"
+           "{},"
+           "{\"mesh\":2}],"
+           "\"skins\":[{\"joints\":[4,5],\"inverseBindMatrices\":12,\"skeleton\":4}],"
+           "\"animations\":["
+           "{\"name\":\"Walk\",\"samplers\":[{\"input\":13,\"output\":14},"
+           "{\"input\":15,\"output\":16,\"interpolation\":\"STEP\"},{\"input\":17,\"output\":18}],"
+           "\"channels\":[{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"translation\"}},"
+           "{\"sampler\":1,\"target\":{\"node\":2,\"path\":\"rotation\"}},"
+           "{\"sampler\":2,\"target\":{\"node\":0,\"path\":\"scale\"}}]},"
+           "{\"samplers\":[{\"input\":13,\"output\":19}],"
+           "\"channels\":[{\"sampler\":0,\"target\":{\"node\":1,\"path\":\"translation\"}}]}],"
+           "\"scenes\":[{\"nodes\":[0,4,5,6]}],\"scene\":0";
     return b;
 }
 
-} // namespace GltfFixtures
+}  // namespace GltfFixtures

@@ -1,7 +1,7 @@
 // The glTF importer on the recording GL stand-in. The stand-in maps every buffer onto one shared block,
 // so vertex contents are checked through Gltf_ReadPrimitive into memory here and in the GL test.
-#include "GltfFixtures.h"
-#include "RendererFixture.h"
+#include "tests/engine/render/GltfFixtures.h"
+#include "tests/engine/render/RendererFixture.h"
 
 #include "engine/render/Gltf.h"
 #include "engine/render/GltfAdapter.h"
@@ -12,9 +12,11 @@
 
 using Zek::Vector3;
 
-namespace {
+namespace
+{
 
-class GltfTest : public RendererFixture {
+class GltfTest : public RendererFixture
+{
 protected:
     // Room for the largest mesh of these cases in the stand-in's mapped block.
     void Configure(GlRecorder::FakeState& f) override { f.mapped.resize(8u << 20); }
@@ -35,7 +37,8 @@ protected:
     std::string mDir;
 };
 
-struct ModelDeleter {
+struct ModelDeleter
+{
     void operator()(GltfModel* m) const { delete m; }
 };
 using ModelPtr = std::unique_ptr<GltfModel, ModelDeleter>;
@@ -114,7 +117,8 @@ void ExpectStandardModel(const GltfModel& model, const std::string& path)
     EXPECT_EQ(b.firstVertex, 3);
     EXPECT_EQ(b.vertexCount, 4);
     EXPECT_EQ(b.baseVertex, 3);
-    for (int i = 2; i < 5; ++i) {
+    for (int i = 2; i < 5; ++i)
+    {
         EXPECT_EQ(m0->submeshes[i].indexCount, 0) << i;
         EXPECT_EQ(m0->submeshes[i].vertexCount, 0) << i;
     }
@@ -164,7 +168,7 @@ void ExpectStandardModel(const GltfModel& model, const std::string& path)
     EXPECT_EQ(second.channelSets.Count(), 1);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(GltfTest, LoadsBase64ExternalAndBinaryForms)
 {
@@ -173,7 +177,8 @@ TEST_F(GltfTest, LoadsBase64ExternalAndBinaryForms)
     b.SaveBase64(Path("inline.gltf"), rest);
     b.SaveExternal(Path("sub/external.gltf"), "external.bin", rest);
     b.SaveGlb(Path("binary.glb"), rest);
-    for (const char* name : {"inline.gltf", "sub/external.gltf", "binary.glb"}) {
+    for (const char* name : {"inline.gltf", "sub/external.gltf", "binary.glb"})
+    {
         SCOPED_TRACE(name);
         const std::string path = Path(name);
         ModelPtr model(Gltf_LoadFile(path.c_str()));
@@ -242,14 +247,15 @@ TEST_F(GltfTest, NamesAndFormats)
     EXPECT_STREQ(Gltf_MaterialName("noext", nullptr).GetBuffer(), "noext.Default Material");
 
     using namespace GltfFixtures;
-    struct Case {
+    struct Case
+    {
         int component, count;
         bool normalized;
         int format;
     };
     const Case cases[] = {
-        {FLOAT, 1, false, 1}, {FLOAT, 4, false, 4}, {BYTE, 4, true, 6},    {BYTE, 2, false, 0},
-        {UBYTE, 4, false, 7}, {UBYTE, 4, true, 8},  {SHORT, 2, true, 10},  {SHORT, 4, false, 12},
+        {FLOAT, 1, false, 1},  {FLOAT, 4, false, 4},  {BYTE, 4, true, 6},     {BYTE, 2, false, 0},
+        {UBYTE, 4, false, 7},  {UBYTE, 4, true, 8},   {SHORT, 2, true, 10},   {SHORT, 4, false, 12},
         {USHORT, 2, true, 11}, {USHORT, 2, false, 0}, {USHORT, 4, false, 14}, {UINT, 4, false, 0},
     };
     for (const Case& c : cases)
@@ -261,7 +267,8 @@ TEST_F(GltfTest, RefusesBrokenFilesWithoutCrashing)
     std::string rest;
     const GltfFixtures::Builder b = GltfFixtures::StandardModel(rest);
     const std::string scene = "\"scenes\":[{\"nodes\":[0]}]";
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string file;
         std::string json;
@@ -272,8 +279,7 @@ TEST_F(GltfTest, RefusesBrokenFilesWithoutCrashing)
         {"not json", "garbage.gltf", "{ this is not json", "Failed to parse '@'"},
         {"no scene", "noscene.gltf", b.Json("outside.bin", "\"nodes\":[{}]"), "Gltf file missing scene."},
         {"two scenes", "twoscenes.gltf",
-         b.Json("outside.bin", "\"nodes\":[{}],\"scenes\":[{\"nodes\":[0]},{\"nodes\":[0]}]"),
-         "multiple scenes"},
+         b.Json("outside.bin", "\"nodes\":[{}],\"scenes\":[{\"nodes\":[0]},{\"nodes\":[0]}]"), "multiple scenes"},
         {"missing bin", "nobin.gltf", b.Json("missing.bin", "\"nodes\":[{}]," + scene), "Failed to load bin for'@'"},
         {"bin outside the folder", "sub/escape.gltf", b.Json("../outside.bin", "\"nodes\":[{}]," + scene),
          "Failed to load bin for'@'"},
@@ -285,7 +291,8 @@ TEST_F(GltfTest, RefusesBrokenFilesWithoutCrashing)
         {"mesh out of range", "mesh.gltf", b.Json("outside.bin", "\"nodes\":[{\"mesh\":0}]," + scene), refers},
     };
     GltfFixtures::Builder::Save(Path("outside.bin"), std::string(b.Bin().begin(), b.Bin().end()));
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         GltfFixtures::Builder::Save(Path(c.file), c.json);
         EXPECT_EQ(Gltf_LoadFile(Path(c.file).c_str()), nullptr);
@@ -294,8 +301,7 @@ TEST_F(GltfTest, RefusesBrokenFilesWithoutCrashing)
         if (at != std::string::npos)
             expected.replace(at, 1, Path(c.file));
         EXPECT_TRUE(LogHas(expected)) << expected;
-        EXPECT_TRUE(LogHas("Failed to parse gltf: " + Path(c.file)) || at == std::string::npos ||
-                    c.log == refers);
+        EXPECT_TRUE(LogHas("Failed to parse gltf: " + Path(c.file)) || at == std::string::npos || c.log == refers);
     }
     EXPECT_EQ(Gltf_LoadFile(Path("none.gltf").c_str()), nullptr);
     EXPECT_TRUE(LogHas("Gltf_Parse: Could not find " + Path("none.gltf")));
@@ -304,7 +310,8 @@ TEST_F(GltfTest, RefusesBrokenFilesWithoutCrashing)
 
     // Every cut of a GLB, and a chunk length past the end, is refused without reading past the data.
     const std::vector<uint8_t> glb = b.Glb(rest);
-    for (size_t n = 0; n < glb.size(); n += 5) {
+    for (size_t n = 0; n < glb.size(); n += 5)
+    {
         GltfFixtures::Builder::Save(Path("cut.glb"), std::string(glb.begin(), glb.begin() + static_cast<long>(n)));
         ModelPtr model(Gltf_LoadFile(Path("cut.glb").c_str()));
         EXPECT_FALSE(model) << n;
@@ -352,7 +359,8 @@ TEST_F(GltfTest, LightMappedMaterialTakesTheFileLayout)
 TEST_F(GltfTest, NodeCountLimit)
 {
     // The signed 16-bit node fields index 32768 nodes; one more is refused.
-    for (int count : {32768, 32769}) {
+    for (int count : {32768, 32769})
+    {
         std::string nodes = "\"nodes\":[";
         for (int i = 0; i < count; ++i)
             nodes += i ? ",{}" : "{\"children\":[" + std::to_string(count - 1) + "]}";
@@ -360,11 +368,14 @@ TEST_F(GltfTest, NodeCountLimit)
         const std::string path = Path("nodes" + std::to_string(count) + ".gltf");
         GltfFixtures::Builder::Save(path, "{\"asset\":{\"version\":\"2.0\"}," + nodes + "}");
         ModelPtr model(Gltf_LoadFile(path.c_str()));
-        if (count == 32768) {
+        if (count == 32768)
+        {
             ASSERT_TRUE(model) << LogText();
             EXPECT_EQ(model->nodes.Count(), 32768);
             EXPECT_EQ(model->nodes[0].children[0], 32767);
-        } else {
+        }
+        else
+        {
             EXPECT_FALSE(model);
             EXPECT_TRUE(LogHas("not support more than 32768 nodes"));
         }
@@ -374,9 +385,11 @@ TEST_F(GltfTest, NodeCountLimit)
 TEST_F(GltfTest, LargePrimitiveUses32BitIndices)
 {
     // 65536 vertices keep 16-bit indices; 65537 switch the whole mesh to 32-bit.
-    for (int count : {65536, 65537}) {
+    for (int count : {65536, 65537})
+    {
         std::vector<float> pos(static_cast<size_t>(count) * 3, 0.0f);
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             pos[static_cast<size_t>(i) * 3] = static_cast<float>(i % 256);
             pos[static_cast<size_t>(i) * 3 + 1] = static_cast<float>(i / 256);
         }

@@ -1,10 +1,10 @@
 // TrueType text on the glyph atlas: the skyline packer, atlas growth and reset through the font
 // renderer's error handling, and line breaking and fitting. Headless: the atlas callbacks find no GL.
 
+#include "engine/render/GlyphAtlas.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/Font.h"
 #include "engine/render/FontRenderer.h"
-#include "engine/render/GlyphAtlas.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ TEST(SkylinePackerTest, PlacesRectanglesWithoutOverlapUntilFull)
 {
     SkylinePacker p;
     p.Reset(64, 32);
-    struct R {
+    struct R
+    {
         int x, y, w, h;
     };
     std::vector<R> placed;
@@ -32,10 +33,12 @@ TEST(SkylinePackerTest, PlacesRectanglesWithoutOverlapUntilFull)
     while (p.AddRect(10, 7, &x, &y))
         placed.push_back(R{x, y, 10, 7});
     EXPECT_EQ(placed.size(), 24u);  // 6 across, 4 rows
-    for (size_t i = 0; i < placed.size(); ++i) {
+    for (size_t i = 0; i < placed.size(); ++i)
+    {
         EXPECT_LE(placed[i].x + placed[i].w, 64);
         EXPECT_LE(placed[i].y + placed[i].h, 32);
-        for (size_t j = i + 1; j < placed.size(); ++j) {
+        for (size_t j = i + 1; j < placed.size(); ++j)
+        {
             const bool apart = placed[i].x + placed[i].w <= placed[j].x || placed[j].x + placed[j].w <= placed[i].x ||
                                placed[i].y + placed[i].h <= placed[j].y || placed[j].y + placed[j].h <= placed[i].y;
             EXPECT_TRUE(apart) << i << " " << j;
@@ -46,7 +49,8 @@ TEST(SkylinePackerTest, PlacesRectanglesWithoutOverlapUntilFull)
     EXPECT_GE(x, 60);  // the 4 free columns at the old edge join the new ones
 }
 
-class FontRendererTest : public ::testing::Test {
+class FontRendererTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -125,7 +129,8 @@ TEST_F(FontRendererTest, AtlasGrowsWithinThirtyFramesAndKeepsEarlierGlyphs)
 
     const std::string glyphs = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::vector<std::pair<int, int>> sizes;
-    for (float size = 30.0f; size < 200.0f && sizes.size() < 2; size += 1.0f) {
+    for (float size = 30.0f; size < 200.0f && sizes.size() < 2; size += 1.0f)
+    {
         mRenderer.SetStyle(mFont, size, Zek::Color(255, 255, 255, 255), ALIGN_LEFT);
         mRenderer.DrawText(0, 0, glyphs.c_str());
         ClearBatch();
@@ -140,10 +145,13 @@ TEST_F(FontRendererTest, AtlasGrowsWithinThirtyFramesAndKeepsEarlierGlyphs)
     atlas.GetAtlasSize(&w, &h);
     const uint8_t* now = atlas.GetAtlasData();
     // Every pixel of the glyphs placed before the growth is where it was.
-    for (int row = 0; row < 256; ++row) {
-        for (int col = 0; col < 512; ++col) {
+    for (int row = 0; row < 256; ++row)
+    {
+        for (int col = 0; col < 512; ++col)
+        {
             const uint8_t old = before[static_cast<size_t>(row * 512 + col)];
-            if (old != 0) {
+            if (old != 0)
+            {
                 ASSERT_EQ(now[row * w + col], old) << row << "," << col;
             }
         }
@@ -154,7 +162,8 @@ TEST_F(FontRendererTest, AtlasIsResetWhenItFillsLaterThanThirtyFrames)
 {
     // Each call fits an empty atlas, so only the reset is ever needed.
     const std::string glyphs = "ABCDEFGHIJ";
-    for (float size = 30.0f; size < 90.0f; size += 1.0f) {
+    for (float size = 30.0f; size < 90.0f; size += 1.0f)
+    {
         mRenderer.atlasFrame = -1000;  // every change lies far back
         mRenderer.SetStyle(mFont, size, Zek::Color(255, 255, 255, 255), ALIGN_LEFT);
         mRenderer.DrawText(0, 0, glyphs.c_str());
@@ -219,4 +228,4 @@ TEST_F(FontRendererTest, FittedTextEndsWithTheSuffixOnlyWhenCut)
     EXPECT_LT(gDraw2D.vertices[0].x, lastX);
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,6 @@
 // Vertex layouts, hardware buffers and geometry objects on the recording GL.
 
-#include "RendererFixture.h"
+#include "tests/engine/render/RendererFixture.h"
 
 #include <cstring>
 
@@ -30,15 +30,16 @@ TEST_F(HwBufferTest, CodeZeroEndsTheListAndUnknownCodesAddNothing)
 
 TEST_F(HwBufferTest, StandardLayoutStrides)
 {
-    const struct {
+    const struct
+    {
         int id;
         int stride;
-    } cases[] = {{gLayoutP2, 8},        {gLayoutP2C, 12},      {gLayoutP2T, 16},       {gLayoutP2CT, 20},
-                 {gLayoutP2T3, 20},     {gLayoutP3, 12},       {gLayoutP3N, 24},       {gLayoutP3C, 16},
-                 {gLayoutP3T, 20},      {gLayoutP3NC, 28},     {gLayoutP3CT, 24},      {gLayoutP3NT, 32},
-                 {gLayoutP4N, 28},      {gLayoutP4NT, 36},     {gLayoutP4NC, 32},      {gLayoutP4T4, 32},
-                 {gLayoutP3TT4, 36},    {gLayoutP3CTT4, 40},   {gLayoutP3NTG, 48},     {gLayoutP3CNTG, 52},
-                 {gLayoutP3CNTGB, 60},  {gLayoutP3NTGJW, 68}};
+    } cases[] = {{gLayoutP2, 8},       {gLayoutP2C, 12},    {gLayoutP2T, 16},   {gLayoutP2CT, 20},
+                 {gLayoutP2T3, 20},    {gLayoutP3, 12},     {gLayoutP3N, 24},   {gLayoutP3C, 16},
+                 {gLayoutP3T, 20},     {gLayoutP3NC, 28},   {gLayoutP3CT, 24},  {gLayoutP3NT, 32},
+                 {gLayoutP4N, 28},     {gLayoutP4NT, 36},   {gLayoutP4NC, 32},  {gLayoutP4T4, 32},
+                 {gLayoutP3TT4, 36},   {gLayoutP3CTT4, 40}, {gLayoutP3NTG, 48}, {gLayoutP3CNTG, 52},
+                 {gLayoutP3CNTGB, 60}, {gLayoutP3NTGJW, 68}};
     for (const auto& c : cases)
         EXPECT_EQ(gRenderer->GetVertexLayout(c.id).stride, c.stride) << "layout " << c.id;
     const VertexLayout& skinned = gRenderer->GetVertexLayout(gLayoutP3NTGJW);
@@ -48,7 +49,8 @@ TEST_F(HwBufferTest, StandardLayoutStrides)
     EXPECT_TRUE(gRenderer->GetVertexLayout(gLayoutP3C).attribs[VA_COLOR].normalized);
 }
 
-struct LockCase {
+struct LockCase
+{
     int mode;
     bool discard;
     int offset;
@@ -56,7 +58,9 @@ struct LockCase {
     unsigned access;
 };
 
-class HwBufferLockTest : public RendererFixture, public ::testing::WithParamInterface<LockCase> {};
+class HwBufferLockTest : public RendererFixture, public ::testing::WithParamInterface<LockCase>
+{
+};
 
 TEST_P(HwBufferLockTest, MapsWithTheAccessOfTheMode)
 {
@@ -75,12 +79,12 @@ TEST_P(HwBufferLockTest, MapsWithTheAccessOfTheMode)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, HwBufferLockTest,
-    ::testing::Values(
-        LockCase{LOCK_WRITE, true, 0, 0, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT},
-        LockCase{LOCK_WRITE, true, 16, 32, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT},
-        LockCase{LOCK_WRITE, false, 0, 0, GL_MAP_WRITE_BIT},
-        LockCase{LOCK_READ, true, 0, 0, GL_MAP_READ_BIT},
-        LockCase{LOCK_READ_WRITE, false, 96, 32, GL_MAP_READ_BIT | GL_MAP_WRITE_BIT}));
+    ::testing::Values(LockCase{LOCK_WRITE, true, 0, 0,
+                               GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT},
+                      LockCase{LOCK_WRITE, true, 16, 32, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT},
+                      LockCase{LOCK_WRITE, false, 0, 0, GL_MAP_WRITE_BIT},
+                      LockCase{LOCK_READ, true, 0, 0, GL_MAP_READ_BIT},
+                      LockCase{LOCK_READ_WRITE, false, 96, 32, GL_MAP_READ_BIT | GL_MAP_WRITE_BIT}));
 
 TEST_F(HwBufferTest, LockFailures)
 {
@@ -119,12 +123,17 @@ TEST_F(HwBufferTest, ShadowLocksCostNoGlCallUntilUnlock)
 
 TEST_F(HwBufferTest, UsageFollowsTheFlags)
 {
-    const struct {
+    const struct
+    {
         int flags;
         GLenum usage;
-    } cases[] = {{0, GL_STATIC_DRAW}, {HWB_DYNAMIC, GL_DYNAMIC_DRAW}, {HWB_STREAM, GL_STREAM_DRAW},
-                 {HWB_DYNAMIC | HWB_STREAM, GL_DYNAMIC_DRAW}, {2, GL_STATIC_DRAW}};
-    for (const auto& c : cases) {
+    } cases[] = {{0, GL_STATIC_DRAW},
+                 {HWB_DYNAMIC, GL_DYNAMIC_DRAW},
+                 {HWB_STREAM, GL_STREAM_DRAW},
+                 {HWB_DYNAMIC | HWB_STREAM, GL_DYNAMIC_DRAW},
+                 {2, GL_STATIC_DRAW}};
+    for (const auto& c : cases)
+    {
         GlRecorder::ClearCalls();
         HwBuffer* b = gRenderer->CreateIndexBuffer(false, 4, c.flags, nullptr);
         ASSERT_EQ(Count("glBufferData"), 1);
@@ -160,8 +169,10 @@ TEST_F(HwBufferTest, GeomInitSetsUpTheAttributesOfTheLayout)
     EXPECT_EQ(Count("glEnableVertexAttribArray"), 3);
     EXPECT_EQ(Count("glDisableVertexAttribArray"), 6);
     EXPECT_EQ(Count("glVertexAttribPointer"), 3);
-    for (const GlRecorder::Call& c : GlRecorder::Calls()) {
-        if (std::string(c.name) == "glVertexAttribPointer" && c.args[0] == static_cast<double>(VA_COLOR)) {
+    for (const GlRecorder::Call& c : GlRecorder::Calls())
+    {
+        if (std::string(c.name) == "glVertexAttribPointer" && c.args[0] == static_cast<double>(VA_COLOR))
+        {
             EXPECT_EQ(c.args[2], GL_UNSIGNED_BYTE);
             EXPECT_EQ(c.args[3], GL_TRUE);
             EXPECT_EQ(c.args[5], 2 * 28 + 24);  // base vertex, then the colour's offset

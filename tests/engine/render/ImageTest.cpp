@@ -2,9 +2,9 @@
 // hostile ones; the DXT flip; the streamer's two steps; stb_image decoding; and the PNG writer, whose
 // output is read back through stb_image and libpng.
 
+#include "engine/render/Image.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
-#include "engine/render/Image.h"
 #include "engine/render/Texture.h"
 #include "tests/TestScratch.h"
 
@@ -23,7 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -48,7 +49,8 @@ void Fill(Bytes& b, size_t count, uint8_t start)
         b.push_back(static_cast<uint8_t>(start + i));
 }
 
-struct Dds {
+struct Dds
+{
     uint32_t width = 8, height = 8, depth = 0, mips = 1, pfFlags = 4, caps2 = 0;
     const char* fourCC = "DXT1";
     bool dx10 = false;
@@ -68,7 +70,8 @@ Bytes MakeDds(const Dds& d, size_t dataBytes)
     Put32(b, 80, d.pfFlags);
     PutText(b, 84, d.fourCC);
     Put32(b, 112, d.caps2);
-    if (d.dx10) {
+    if (d.dx10)
+    {
         Put32(b, 128, d.dxgi);
         Put32(b, 132, d.dimension);
         Put32(b, 136, d.misc);
@@ -79,7 +82,8 @@ Bytes MakeDds(const Dds& d, size_t dataBytes)
     return b;
 }
 
-struct Ktx {
+struct Ktx
+{
     uint32_t format = 0x8D64, width = 8, height = 8, depth = 0, array = 0, faces = 1, mips = 1, keyValue = 0;
     uint32_t endianness = 0x04030201;
 };
@@ -110,7 +114,8 @@ void AppendKtxLevel(Bytes& b, uint32_t size, uint8_t start)
         b.push_back(0xEE);
 }
 
-struct Pvr {
+struct Pvr
+{
     uint64_t format = 3;
     uint32_t width = 8, height = 8, depth = 1, surfaces = 1, faces = 1, mips = 1, metadata = 0;
 };
@@ -140,7 +145,8 @@ bool ParseExact(const Bytes& bytes, TextureData& data, std::vector<uint8_t>& sto
     return TextureData_ParseContainer(data, storage.data(), static_cast<int32_t>(storage.size()), flip, "test");
 }
 
-class ImageTest : public ::testing::Test {
+class ImageTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -154,10 +160,7 @@ protected:
         std::remove(mLogPath.c_str());
         SetTextureCompressionMode(TCM_NONE);
     }
-    std::string LogText() const
-    {
-        return ReadWholeFile(mLogPath);
-    }
+    std::string LogText() const { return ReadWholeFile(mLogPath); }
     std::string mLogPath;
 };
 
@@ -166,7 +169,8 @@ protected:
 
 TEST_F(ImageTest, DdsAcceptedHeaders)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         Dds dds;
         size_t data;
@@ -203,7 +207,8 @@ TEST_F(ImageTest, DdsAcceptedHeaders)
         {"DX10 array layers from the extended header", dx10Array, 16 * 3, PF_RGB9E5, TEX_2D_ARRAY, 3, 1},
         {"DX10 volume", dx10Volume, 16 * 2, PF_RGB9E5, TEX_3D, 2, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> storage;
         TextureData data;
@@ -211,7 +216,8 @@ TEST_F(ImageTest, DdsAcceptedHeaders)
         EXPECT_EQ(data.format, c.format);
         EXPECT_EQ(data.type, c.type);
         EXPECT_EQ(data.mipCount, c.mips);
-        if (c.type == TEX_3D || c.type == TEX_2D_ARRAY) {
+        if (c.type == TEX_3D || c.type == TEX_2D_ARRAY)
+        {
             EXPECT_EQ(data.depth, c.depth);
         }
         EXPECT_EQ(data.pixels, storage.data() + (c.dds.dx10 ? 148 : 128));
@@ -220,7 +226,8 @@ TEST_F(ImageTest, DdsAcceptedHeaders)
 
 TEST_F(ImageTest, DdsRefusedHeaders)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         Dds dds;
         size_t data;
@@ -275,7 +282,8 @@ TEST_F(ImageTest, DdsRefusedHeaders)
         {"DX10 volume without depth", volumeWithoutDepth, 512},
         {"DX10 array shorter than its layers", arrayShort, 48},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> storage;
         TextureData data;
@@ -284,7 +292,8 @@ TEST_F(ImageTest, DdsRefusedHeaders)
     // A header cut short, with and without the extended part.
     Dds dx10 = dx10ManyLayers;
     dx10.arraySize = 1;
-    for (size_t length : {4u, 100u, 127u}) {
+    for (size_t length : {4u, 100u, 127u})
+    {
         Bytes b = MakeDds(Dds(), 32);
         b.resize(length);
         std::vector<uint8_t> storage;
@@ -320,7 +329,8 @@ TEST_F(ImageTest, KtxLevelsArePackedWithoutTheirSizeFields)
     EXPECT_EQ(data.pixels, storage.data() + 64 + 12);
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(data.pixels[i], 10 + i);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
+    {
         ASSERT_EQ(data.pixels[32 + i], 100 + i);
         ASSERT_EQ(data.pixels[40 + i], 200 + i);
     }
@@ -349,7 +359,8 @@ TEST_F(ImageTest, KtxPaddedLevelsOf4444)
 
 TEST_F(ImageTest, KtxRefusedHeaders)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         Ktx ktx;
         int levelsWritten;
@@ -380,7 +391,8 @@ TEST_F(ImageTest, KtxRefusedHeaders)
         {"image size beyond the file", Ktx(), 0, 0x7FFFFFF0},
         {"1D texture", zeroHeight, 1, 16},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         Bytes b = KtxHeader(c.ktx);
         if (c.levelsWritten)
@@ -407,7 +419,8 @@ TEST_F(ImageTest, KtxRefusedHeaders)
 
 TEST_F(ImageTest, PvrHeaders)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         Pvr pvr;
         size_t data;
@@ -444,7 +457,8 @@ TEST_F(ImageTest, PvrHeaders)
         {"unknown format", unknown, 32, false, 0, 0},
         {"huge side", hugeSide, 32, false, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> storage;
         TextureData data;
@@ -491,26 +505,31 @@ TEST_F(ImageTest, CutAndScrambledContainersAreHandledSafely)
     AppendKtxLevel(ktx, 8, 2);
     const Bytes files[] = {MakeDds(mips, 56), MakeDds(dx10, 64 * 2), ktx, MakePvr(Pvr(), 32)};
     uint32_t seed = 12345;
-    auto next = [&seed] {
+    auto next = [&seed]
+    {
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
     };
-    for (const Bytes& file : files) {
+    for (const Bytes& file : files)
+    {
         std::vector<uint8_t> storage;
         TextureData data;
         ASSERT_TRUE(ParseExact(file, data, storage));
-        for (size_t length = 0; length + 4 <= file.size(); ++length) {
+        for (size_t length = 0; length + 4 <= file.size(); ++length)
+        {
             const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
             EXPECT_FALSE(ParseExact(cut, data, storage)) << length;
         }
-        for (int round = 0; round < 3000; ++round) {
+        for (int round = 0; round < 3000; ++round)
+        {
             Bytes scrambled = file;
             const int changes = 1 + static_cast<int>(next() % 4);
             for (int c = 0; c < changes; ++c)
                 scrambled[next() % std::min<size_t>(scrambled.size(), 160)] = static_cast<uint8_t>(next());
             if (next() % 2)
                 scrambled.resize(next() % (scrambled.size() + 1));
-            if (ParseExact(scrambled, data, storage)) {
+            if (ParseExact(scrambled, data, storage))
+            {
                 // Whatever was accepted lies inside the bytes.
                 const int64_t size = PixelFormat_GetTextureSize(data.width, data.height, data.depth, data.format, 0,
                                                                 data.mipCount, data.type);
@@ -577,7 +596,8 @@ TEST_F(ImageTest, DxtFlipRefusesNonPowerOfTwoHeights)
 
 TEST_F(ImageTest, CompressedFileNames)
 {
-    struct Case {
+    struct Case
+    {
         int mode;
         const char* name;
         const char* exact;
@@ -592,7 +612,8 @@ TEST_F(ImageTest, CompressedFileNames)
         {TCM_ETC1, "a/b.png", "a/b.png", "a/b.png"},
         {TCM_ETC1, "noextension", "noextension", "noextension"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SetTextureCompressionMode(c.mode);
         EXPECT_STREQ(Image_MapCompressedFileName(c.name).GetBuffer(), c.exact) << c.mode << " " << c.name;
         Zek::CStrL s(c.name);
@@ -604,13 +625,15 @@ TEST_F(ImageTest, CompressedFileNames)
 // ---------------------------------------------------------------------------------------------------------
 // PNG writer, read back through stb_image and libpng
 
-struct PngImage {
+struct PngImage
+{
     uint32_t width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
     std::vector<uint8_t> rows;  // samples as stored (16-bit ones big-endian)
 };
 
-struct PngReadState {
+struct PngReadState
+{
     const uint8_t* data;
     size_t size, position;
 };
@@ -629,7 +652,8 @@ bool DecodeWithLibpng(const Zek::TPodArray<uint8_t>& file, PngImage& image)
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     PngReadState state{file.GetData(), static_cast<size_t>(file.Count()), 0};
-    if (setjmp(png_jmpbuf(png))) {
+    if (setjmp(png_jmpbuf(png)))
+    {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -660,7 +684,8 @@ std::vector<uint8_t> Pattern(size_t n)
 
 TEST_F(ImageTest, PngRoundTrip8Bit)
 {
-    struct Case {
+    struct Case
+    {
         int format;
         int channels;
         int colorType;
@@ -670,16 +695,19 @@ TEST_F(ImageTest, PngRoundTrip8Bit)
         {PF_888, 3, 2, false}, {PF_888, 3, 2, true}, {PF_8888, 4, 6, false}, {PF_R8, 1, 0, true}, {PF_RG8, 2, 4, false},
     };
     const int w = 5, h = 3;  // odd row length: no row padding may creep in
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(PixelFormat_GetInfo(c.format).name);
         const std::vector<uint8_t> pixels = Pattern(static_cast<size_t>(w * h * c.channels));
         Zek::TPodArray<uint8_t> png;
         ASSERT_TRUE(Image_EncodePng(pixels.data(), c.format, w, h, c.flip, png));
         std::vector<uint8_t> expected(pixels);
-        if (c.flip) {
+        if (c.flip)
+        {
             for (int y = 0; y < h; ++y)
                 std::memcpy(&expected[static_cast<size_t>(y * w * c.channels)],
-                            &pixels[static_cast<size_t>((h - 1 - y) * w * c.channels)], static_cast<size_t>(w * c.channels));
+                            &pixels[static_cast<size_t>((h - 1 - y) * w * c.channels)],
+                            static_cast<size_t>(w * c.channels));
         }
 
         PngImage lib;
@@ -701,14 +729,16 @@ TEST_F(ImageTest, PngRoundTrip8Bit)
 
 TEST_F(ImageTest, PngRoundTrip16Bit)
 {
-    struct Case {
+    struct Case
+    {
         int format;
         int channels;
         int colorType;
     };
     const Case cases[] = {{PF_R16, 1, 0}, {PF_RG16F, 2, 4}, {PF_RGB16F, 3, 2}, {PF_RGBA16F, 4, 6}, {PF_R16UI, 1, 0}};
     const int w = 3, h = 2;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(PixelFormat_GetInfo(c.format).name);
         const size_t samples = static_cast<size_t>(w * h * c.channels);
         std::vector<uint16_t> pixels(samples);
@@ -749,7 +779,9 @@ TEST_F(ImageTest, PngOfDepthFloatIsGreyTruecolour)
 TEST_F(ImageTest, PngRefusesFormatsAndSizesItCannotHold)
 {
     const std::vector<uint8_t> pixels(64 * 4 * 4, 1);
-    for (int format : std::initializer_list<int>{PF_565, PF_4444, PF_DXT1, PF_ETC1, PF_RGBA16I, PF_R32F, PF_RGB32F, PF_RGB9E5, PF_NONE, 99}) {
+    for (int format : std::initializer_list<int>{PF_565, PF_4444, PF_DXT1, PF_ETC1, PF_RGBA16I, PF_R32F, PF_RGB32F,
+                                                 PF_RGB9E5, PF_NONE, 99})
+    {
         Zek::TPodArray<uint8_t> png;
         EXPECT_FALSE(Image_EncodePng(pixels.data(), format, 4, 4, false, png)) << format;
         EXPECT_EQ(png.Count(), 0);
@@ -789,8 +821,9 @@ TEST_F(ImageTest, DecodeRadianceAsFloats)
     const uint8_t rgbe[8] = {128, 64, 32, 129, 0, 0, 0, 0};
     hdr.append(reinterpret_cast<const char*>(rgbe), 8);
     int32_t w, h, channels, format;
-    uint8_t* pixels = Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(hdr.data()), static_cast<int32_t>(hdr.size()),
-                                          &w, &h, &channels, &format, false, "sky.hdr");
+    uint8_t* pixels =
+        Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(hdr.data()), static_cast<int32_t>(hdr.size()), &w, &h,
+                            &channels, &format, false, "sky.hdr");
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(format, PF_RGB32F);
     EXPECT_EQ(w, 2);
@@ -836,13 +869,14 @@ TEST_F(ImageTest, ParseMemoryFileTakesOverDecodedPixels)
 // ---------------------------------------------------------------------------------------------------------
 // Streamer steps
 
-class ImageStreamTest : public ImageTest {
+class ImageStreamTest : public ImageTest
+{
 protected:
     std::string Write(const char* name, const Bytes& bytes)
     {
         const std::string path = "/tmp/zel_image_stream_" + std::to_string(getpid()) + "_" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         mFiles.push_back(path);
         return path;
     }
@@ -888,7 +922,8 @@ TEST_F(ImageStreamTest, ReadHeaderRefusesShortAndHostileFiles)
         {"meta.pvr", pvr},
         {"short.pvr", MakePvr(Pvr(), 16)},
     };
-    for (const auto& f : files) {
+    for (const auto& f : files)
+    {
         const std::string path = Write(f.first, f.second);
         Zek::CFile file;
         ASSERT_TRUE(file.OpenForRead(path.c_str()));

@@ -1,7 +1,7 @@
 // Materials, material libraries (".smt") and the resource factory's material, program and shader caches,
 // on the renderer running over the recording GL stand-in (programs "compile" without a driver).
 
-#include "RendererFixture.h"
+#include "tests/engine/render/RendererFixture.h"
 
 #include "engine/render/Material.h"
 #include "engine/render/ResourceFactory.h"
@@ -12,13 +12,15 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 
-namespace {
+namespace
+{
 
-class MaterialTest : public RendererFixture {
+class MaterialTest : public RendererFixture
+{
 protected:
     void SetUp() override
     {
@@ -56,10 +58,7 @@ protected:
         return n;
     }
     // A library with the two source files every test program uses.
-    void WriteShaders()
-    {
-        Write("p.glsl", "void main() {}\n");
-    }
+    void WriteShaders() { Write("p.glsl", "void main() {}\n"); }
     std::string ProgramDecl(const char* name)
     {
         return std::string("<Program Name=\"") + name + "\" Shader=\"" + mDir + "p.glsl\"/>\n";
@@ -76,25 +75,26 @@ protected:
 
 TEST_F(MaterialTest, ReadsEveryMaterialAttribute)
 {
-    ASSERT_GE(Load("all.smt",
-                   "<Mat Name=\"All\" Shader=\"Pbr\" Diffuse=\"0.5 0.25 1 0.75\" Emissive=\"0.1 0.2 0.3 1\" "
-                   "Options=\"FOG;WIND\" Metallic=\"0.3\" Roughness=\"0.6\" Smoothness=\"0.7\" ShadowBiasScale=\"2\" "
-                   "Specular=\"true\" VertexColor=\"true\" AlphaTest=\"0.25\" SortOrderTranslucent=\"-2\" "
-                   "TwoSided=\"true\" ReadDepth=\"false\" WriteDepth=\"false\" ColorMask=\"7\" AlphaToCoverage=\"true\" "
-                   "Blend=\"Custom\" BlendEq=\"max\" BlendSrc=\"SRC_COLOR\" BlendDst=\"ONE_MINUS_DST_ALPHA\">\n"
-                   "  <Properties Count=\"7\">\n"
-                   "    <Float Id=\"f\" Val=\"2\"/><Vec2 Id=\"v2\" Val=\"1 2\"/><Vec3 Id=\"v3\" Val=\"1 2 3\"/>\n"
-                   "    <Vec4 Id=\"v4\" Val=\"1 2 3 4\"/><Rgba Id=\"c\" Val=\"0.1 0.2 0.3 0.4\"/><srgba Id=\"s\"/>\n"
-                   "    <Matrix Id=\"m\" Val=\"9\"/>\n"
-                   "  </Properties>\n"
-                   "  <Textures Count=\"3\">\n"
-                   "    <Tex Type=\"Normalmap\" Name=\"n.png\" Filter=\"trilinear\" Tile=\"false\" GenMipMaps=\"true\" "
-                   "sRGB=\"true\"/>\n"
-                   "    <Tex Name=\"second.png\"/>\n"
-                   "    <Whatever Type=\"emissive\"/>\n"
-                   "  </Textures>\n"
-                   "</Mat>\n"),
-              0);
+    ASSERT_GE(
+        Load("all.smt",
+             "<Mat Name=\"All\" Shader=\"Pbr\" Diffuse=\"0.5 0.25 1 0.75\" Emissive=\"0.1 0.2 0.3 1\" "
+             "Options=\"FOG;WIND\" Metallic=\"0.3\" Roughness=\"0.6\" Smoothness=\"0.7\" ShadowBiasScale=\"2\" "
+             "Specular=\"true\" VertexColor=\"true\" AlphaTest=\"0.25\" SortOrderTranslucent=\"-2\" "
+             "TwoSided=\"true\" ReadDepth=\"false\" WriteDepth=\"false\" ColorMask=\"7\" AlphaToCoverage=\"true\" "
+             "Blend=\"Custom\" BlendEq=\"max\" BlendSrc=\"SRC_COLOR\" BlendDst=\"ONE_MINUS_DST_ALPHA\">\n"
+             "  <Properties Count=\"7\">\n"
+             "    <Float Id=\"f\" Val=\"2\"/><Vec2 Id=\"v2\" Val=\"1 2\"/><Vec3 Id=\"v3\" Val=\"1 2 3\"/>\n"
+             "    <Vec4 Id=\"v4\" Val=\"1 2 3 4\"/><Rgba Id=\"c\" Val=\"0.1 0.2 0.3 0.4\"/><srgba Id=\"s\"/>\n"
+             "    <Matrix Id=\"m\" Val=\"9\"/>\n"
+             "  </Properties>\n"
+             "  <Textures Count=\"3\">\n"
+             "    <Tex Type=\"Normalmap\" Name=\"n.png\" Filter=\"trilinear\" Tile=\"false\" GenMipMaps=\"true\" "
+             "sRGB=\"true\"/>\n"
+             "    <Tex Name=\"second.png\"/>\n"
+             "    <Whatever Type=\"emissive\"/>\n"
+             "  </Textures>\n"
+             "</Mat>\n"),
+        0);
     const Material* m = Find("All");
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->usesShaderDecl);
@@ -154,32 +154,36 @@ TEST_F(MaterialTest, ReadsEveryMaterialAttribute)
 
 TEST_F(MaterialTest, DeclarationsAndEdgeValues)
 {
-    ASSERT_GE(Load("edges.smt",
-                   "<Mat Name=\"Plain\"/>\n"
-                   "<Mat Name=\"Unlit\" Unlit=\"true\"/>\n"
-                   "<Mat Name=\"Sky\" Prog=\"SkyLast\"/>\n"
-                   "<Mat Name=\"Prog\" Prog=\"Gui\" Unlit=\"true\"/>\n"
-                   "<Mat Name=\"Both\" Shader=\"Pbr\" Prog=\"Gui\"/>\n"
-                   "<Mat Name=\"Alpha0\" AlphaTest=\"0\"/>\n"
-                   "<Mat Name=\"AlphaNeg\" AlphaTest=\"-1\"/>\n"
-                   "<Mat Name=\"Sort10\" SortOrderTranslucent=\"10\"/>\n"
-                   "<Mat Name=\"SortNeg\" SortOrderTranslucent=\"-10\"/>\n"
-                   "<Mat Name=\"Sort260\" SortOrderTranslucent=\"260\"/>\n"
-                   "<Mat Name=\"AddAnyCase\" Blend=\"aDD\"/>\n"
-                   "<Mat Name=\"BlendTrue\" Blend=\"True\"/>\n"
-                   "<Mat Name=\"Mul\" Blend=\"mul\"/>\n"
-                   "<Mat Name=\"Unknown\" Blend=\"sparkle\"/>\n"
-                   "<Mat Name=\"CullFalse\" Cull=\"false\"/>\n"
-                   "<Mat Name=\"CullTrue\" Cull=\"true\" TwoSided=\"true\"/>\n"),
+    ASSERT_GE(Load("edges.smt", "<Mat Name=\"Plain\"/>\n"
+                                "<Mat Name=\"Unlit\" Unlit=\"true\"/>\n"
+                                "<Mat Name=\"Sky\" Prog=\"SkyLast\"/>\n"
+                                "<Mat Name=\"Prog\" Prog=\"Gui\" Unlit=\"true\"/>\n"
+                                "<Mat Name=\"Both\" Shader=\"Pbr\" Prog=\"Gui\"/>\n"
+                                "<Mat Name=\"Alpha0\" AlphaTest=\"0\"/>\n"
+                                "<Mat Name=\"AlphaNeg\" AlphaTest=\"-1\"/>\n"
+                                "<Mat Name=\"Sort10\" SortOrderTranslucent=\"10\"/>\n"
+                                "<Mat Name=\"SortNeg\" SortOrderTranslucent=\"-10\"/>\n"
+                                "<Mat Name=\"Sort260\" SortOrderTranslucent=\"260\"/>\n"
+                                "<Mat Name=\"AddAnyCase\" Blend=\"aDD\"/>\n"
+                                "<Mat Name=\"BlendTrue\" Blend=\"True\"/>\n"
+                                "<Mat Name=\"Mul\" Blend=\"mul\"/>\n"
+                                "<Mat Name=\"Unknown\" Blend=\"sparkle\"/>\n"
+                                "<Mat Name=\"CullFalse\" Cull=\"false\"/>\n"
+                                "<Mat Name=\"CullTrue\" Cull=\"true\" TwoSided=\"true\"/>\n"),
               0);
-    struct Decl {
+    struct Decl
+    {
         const char* material;
         bool shader;
         const char* declaration;
     };
-    const Decl decls[] = {{"Plain", true, "Legacy"}, {"Unlit", true, "Unlit"}, {"Sky", true, "SkyLast"},
-                          {"Prog", false, "Gui"},    {"Both", true, "Pbr"}};
-    for (const Decl& d : decls) {
+    const Decl decls[] = {{"Plain", true, "Legacy"},
+                          {"Unlit", true, "Unlit"},
+                          {"Sky", true, "SkyLast"},
+                          {"Prog", false, "Gui"},
+                          {"Both", true, "Pbr"}};
+    for (const Decl& d : decls)
+    {
         const Material* m = Find(d.material);
         ASSERT_NE(m, nullptr) << d.material;
         EXPECT_EQ(m->usesShaderDecl, d.shader) << d.material;
@@ -210,11 +214,13 @@ TEST_F(MaterialTest, TextureReferencesAndCountsStayWithinTheArrays)
         many += "<Tex Name=\"t" + std::to_string(i) + ".png\"/>";
     ASSERT_GE(Load("counts.smt",
                    "<Mat Name=\"Direct\"><Tex Name=\"a.png\"/><Tex Type=\"Specular\" Name=\"b.png\"/></Mat>\n"
-                   "<Mat Name=\"TooMany\"><Textures Count=\"20\">" + many + "</Textures></Mat>\n"
-                   "<Mat Name=\"FewerChildren\"><Textures Count=\"3\"><Tex Name=\"x.png\"/></Textures></Mat>\n"
-                   "<Mat Name=\"Props\" Shader=\"Pbr\"><Properties Count=\"10\">"
-                   "<Float/><Float/><Float/><Float/><Float/><Float/><Float/><Float/><Float/><Float/>"
-                   "</Properties></Mat>\n"),
+                   "<Mat Name=\"TooMany\"><Textures Count=\"20\">" +
+                       many +
+                       "</Textures></Mat>\n"
+                       "<Mat Name=\"FewerChildren\"><Textures Count=\"3\"><Tex Name=\"x.png\"/></Textures></Mat>\n"
+                       "<Mat Name=\"Props\" Shader=\"Pbr\"><Properties Count=\"10\">"
+                       "<Float/><Float/><Float/><Float/><Float/><Float/><Float/><Float/><Float/><Float/>"
+                       "</Properties></Mat>\n"),
               0);
     const Material* direct = Find("Direct");
     ASSERT_EQ(direct->textureCount, 2);
@@ -230,22 +236,23 @@ TEST_F(MaterialTest, TextureReferencesAndCountsStayWithinTheArrays)
 
 TEST_F(MaterialTest, ProgramAndShaderDeclarations)
 {
-    ASSERT_GE(Load("decls.smt",
-                   "<Program Name=\"Both\" Shader=\"s.glsl\" VS=\"v.glsl\" FS=\"f.glsl\" SortBin=\"water\" SM=\"5\"/>\n"
-                   "<Program Name=\"Split\" VS=\"v.glsl\" FS=\"f.glsl\" Macro=\"#define A 1\\n#define B 2\"/>\n"
-                   "<Program Name=\"VsOnly\" VS=\"v.glsl\" Macro=\"\" SortBin=\"Refractive\"/>\n"
-                   "<Program Name=\"Editor\" VS=\"v.glsl\" EditorOnly=\"true\"/>\n"
-                   "<Program Name=\"BadBin\" VS=\"v.glsl\" SortBin=\"Nowhere\"/>\n"
-                   "<Shader Name=\"Mine\" File=\"m.glsl\" Shadow=\"MineShadow\" Depth=\"MineDepth\" "
-                   "Instancing=\"MineInst\" Macro=\"#define X\" SortBin=\"Skybox\">\n"
-                   "  <Properties>\n"
-                   "    <P Id=\"p0\" Type=\"vec3\"/><P Id=\"p1\" Type=\"Bogus\"/><P Id=\"p2\"/><P Id=\"p3\"/>\n"
-                   "    <P Id=\"p4\"/><P Id=\"p5\"/><P Id=\"p6\"/><P Id=\"p7\"/><P Id=\"p8\"/>\n"
-                   "  </Properties>\n"
-                   "  <Options><O Id=\"o0\" Max=\"3\"/><O Id=\"o1\"/><O Id=\"o2\"/><O Id=\"o3\"/><O Id=\"o4\"/></Options>\n"
-                   "</Shader>\n"
-                   "<Shader Name=\"Classy\" Class=\"Unlit\" File=\"u.glsl\"/>\n"),
-              0);
+    ASSERT_GE(
+        Load("decls.smt",
+             "<Program Name=\"Both\" Shader=\"s.glsl\" VS=\"v.glsl\" FS=\"f.glsl\" SortBin=\"water\" SM=\"5\"/>\n"
+             "<Program Name=\"Split\" VS=\"v.glsl\" FS=\"f.glsl\" Macro=\"#define A 1\\n#define B 2\"/>\n"
+             "<Program Name=\"VsOnly\" VS=\"v.glsl\" Macro=\"\" SortBin=\"Refractive\"/>\n"
+             "<Program Name=\"Editor\" VS=\"v.glsl\" EditorOnly=\"true\"/>\n"
+             "<Program Name=\"BadBin\" VS=\"v.glsl\" SortBin=\"Nowhere\"/>\n"
+             "<Shader Name=\"Mine\" File=\"m.glsl\" Shadow=\"MineShadow\" Depth=\"MineDepth\" "
+             "Instancing=\"MineInst\" Macro=\"#define X\" SortBin=\"Skybox\">\n"
+             "  <Properties>\n"
+             "    <P Id=\"p0\" Type=\"vec3\"/><P Id=\"p1\" Type=\"Bogus\"/><P Id=\"p2\"/><P Id=\"p3\"/>\n"
+             "    <P Id=\"p4\"/><P Id=\"p5\"/><P Id=\"p6\"/><P Id=\"p7\"/><P Id=\"p8\"/>\n"
+             "  </Properties>\n"
+             "  <Options><O Id=\"o0\" Max=\"3\"/><O Id=\"o1\"/><O Id=\"o2\"/><O Id=\"o3\"/><O Id=\"o4\"/></Options>\n"
+             "</Shader>\n"
+             "<Shader Name=\"Classy\" Class=\"Unlit\" File=\"u.glsl\"/>\n"),
+        0);
     const ::ProgramDecl* both = gResourceFactory.FindProgramDecl("Both");
     ASSERT_NE(both, nullptr);
     EXPECT_STREQ(both->vertexFile.GetBuffer(), "s.glsl");
@@ -331,7 +338,8 @@ TEST_F(MaterialTest, InitResetsWhatAReusedObjectHeld)
 TEST_F(MaterialTest, MoreMaterialsThanIdsAreRefused)
 {
     std::vector<Material*> made;
-    while (Material* m = Material_Create()) {
+    while (Material* m = Material_Create())
+    {
         made.push_back(m);
         ASSERT_LE(made.size(), static_cast<size_t>(kMaterialIdMax));
     }
@@ -436,10 +444,9 @@ TEST_F(MaterialTest, AcquireBuildReleaseAndRebuild)
 TEST_F(MaterialTest, FailedBuildsGiveNullOrTheDefault)
 {
     WriteShaders();
-    ASSERT_GE(Load("lib.smt", ProgramDecl("P") +
-                                  "<Mat Name=\"NoDecl\" Prog=\"Nowhere\"/>\n"
-                                  "<Mat Name=\"$default\" Prog=\"P\"/>\n"
-                                  "<Mat Name=\"Good\" Prog=\"P\"/>\n"),
+    ASSERT_GE(Load("lib.smt", ProgramDecl("P") + "<Mat Name=\"NoDecl\" Prog=\"Nowhere\"/>\n"
+                                                 "<Mat Name=\"$default\" Prog=\"P\"/>\n"
+                                                 "<Mat Name=\"Good\" Prog=\"P\"/>\n"),
               0);
     EXPECT_EQ(gResourceFactory.GetMaterial("NoDecl", false, nullptr), nullptr);
     EXPECT_TRUE(LogHas("Could not find program declaration 'Nowhere'"));
@@ -501,9 +508,12 @@ TEST_F(MaterialTest, OnDemandLibraryByQualifiedName)
 std::pair<std::string, std::string> CollidingMacros()
 {
     std::unordered_map<uint32_t, std::string> seen;
-    for (char a = 'A'; a <= 'z'; ++a) {
-        for (char b = 'A'; b <= 'z'; ++b) {
-            for (char c = 'A'; c <= 'z'; ++c) {
+    for (char a = 'A'; a <= 'z'; ++a)
+    {
+        for (char b = 'A'; b <= 'z'; ++b)
+        {
+            for (char c = 'A'; c <= 'z'; ++c)
+            {
                 std::string text = std::string("#define M") + a + b + c + "\n";
                 const uint32_t h = Zek::HashString(text.c_str(), 0);
                 auto it = seen.find(h);
@@ -553,14 +563,18 @@ TEST_F(MaterialTest, ShadersAreSharedByDeclarationOptionBitsAndOptionText)
 {
     Write("s.glsl", "void main() {}\n");
     const std::string file = mDir + "s.glsl";
-    ASSERT_GE(Load("lib.smt",
-                   "<Shader Name=\"S\" Class=\"Pbr\" File=\"" + file + "\" Depth=\"D\" Shadow=\"D\" Instancing=\"I\"/>\n"
-                   "<Shader Name=\"D\" Class=\"DepthOnly\" File=\"" + file + "\"/>\n"
-                   "<Shader Name=\"I\" Class=\"Basic\" File=\"" + file + "\"/>\n"
-                   "<Mat Name=\"A\" Shader=\"S\"/>\n"
-                   "<Mat Name=\"B\" Shader=\"S\"/>\n"
-                   "<Mat Name=\"C\" Shader=\"S\" Options=\"FOG\"/>\n"
-                   "<Mat Name=\"E\" Shader=\"S\" Emissive=\"0 0 0 0.5\"/>\n"),
+    ASSERT_GE(Load("lib.smt", "<Shader Name=\"S\" Class=\"Pbr\" File=\"" + file +
+                                  "\" Depth=\"D\" Shadow=\"D\" Instancing=\"I\"/>\n"
+                                  "<Shader Name=\"D\" Class=\"DepthOnly\" File=\"" +
+                                  file +
+                                  "\"/>\n"
+                                  "<Shader Name=\"I\" Class=\"Basic\" File=\"" +
+                                  file +
+                                  "\"/>\n"
+                                  "<Mat Name=\"A\" Shader=\"S\"/>\n"
+                                  "<Mat Name=\"B\" Shader=\"S\"/>\n"
+                                  "<Mat Name=\"C\" Shader=\"S\" Options=\"FOG\"/>\n"
+                                  "<Mat Name=\"E\" Shader=\"S\" Emissive=\"0 0 0 0.5\"/>\n"),
               0);
     Material* a = gResourceFactory.GetMaterial("A", false, nullptr);
     Material* b = gResourceFactory.GetMaterial("B", false, nullptr);
@@ -605,7 +619,8 @@ TEST_F(MaterialTest, OptionMasksAndDefines)
     Zek::ShaderClass* depth = ShaderClass_FindByName(Zek::CStr("DepthOnly"));
     Zek::ShaderClass* basic = ShaderClass_FindByName(Zek::CStr("Basic"));
     ASSERT_TRUE(base && depth && basic);
-    struct Case {
+    struct Case
+    {
         const char* material;
         uint32_t mask;
         uint32_t depthMask;
@@ -620,7 +635,8 @@ TEST_F(MaterialTest, OptionMasksAndDefines)
         {"DepthAlpha", SOPT_ALPHATEST, 0},
         {"DepthAlphaMap", SOPT_ALPHATEST | SOPT_ALBEDOMAP, SOPT_ALPHATEST | SOPT_ALBEDOMAP},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const Material* m = Find(c.material);
         EXPECT_EQ(base->GetOptionMask(m), c.mask) << c.material;
         EXPECT_EQ(depth->GetOptionMask(m), c.depthMask) << c.material;
@@ -637,17 +653,20 @@ TEST_F(MaterialTest, OptionMasksAndDefines)
 
 TEST(MaterialBlend, KindsFromTextAndBack)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         int kind;
     };
-    const Case cases[] = {{"Opaque", 0}, {"", 0},    {"False", 0}, {"none", 0}, {"what", 0}, {"blend", 1},
-                          {"TRUE", 1},   {"Add", 2}, {"MUL", 3},   {"custom", 4}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{"Opaque", 0}, {"", 0},     {"False", 0}, {"none", 0}, {"what", 0},
+                          {"blend", 1},  {"TRUE", 1}, {"Add", 2},   {"MUL", 3},  {"custom", 4}};
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(BlendKindFromText(c.text), c.kind) << c.text;
         RenderState s;
         ApplyBlendKind(s, c.kind);
-        if (c.kind != BLENDKIND_CUSTOM) {
+        if (c.kind != BLENDKIND_CUSTOM)
+        {
             EXPECT_EQ(BlendKindFromState(s), c.kind) << c.text;
         }
     }
@@ -676,7 +695,8 @@ TEST(ResourceBase, CountAndName)
 
 TEST(CoursePath, StripPrefixAndSetOnce)
 {
-    struct Case {
+    struct Case
+    {
         const char* path;
         const char* stripped;
     };
@@ -706,7 +726,8 @@ TEST(CoursePath, StripPrefixAndSetOnce)
     std::remove(log.c_str());
     const std::string t = text.str();
     size_t n = 0;
-    for (size_t p = t.find("Set course path: courses/Links/"); p != std::string::npos; p = t.find("Set course path: courses/Links/", p + 1))
+    for (size_t p = t.find("Set course path: courses/Links/"); p != std::string::npos;
+         p = t.find("Set course path: courses/Links/", p + 1))
         ++n;
     EXPECT_EQ(n, 1u);
 }

@@ -9,16 +9,19 @@
 using Zek::Matrix4;
 using Zek::Vector3;
 
-namespace {
+namespace
+{
 
 // n random triangles of edge up to `size` inside a cube of side `extent`, as one mesh data part.
 MeshData RandomMesh(std::mt19937& rng, int n, float extent, float size)
 {
     std::uniform_real_distribution<float> pos(-extent * 0.5f, extent * 0.5f), off(-size, size);
     MeshData m;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
+    {
         const Vector3 a(pos(rng), pos(rng), pos(rng));
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k)
+        {
             MeshVertex v;
             v.position = k == 0 ? a : a + Vector3(off(rng), off(rng), off(rng));
             m.indices.Add(m.AddVertex(v));
@@ -43,14 +46,16 @@ float BruteRay(const MeshCollision& c, const Vector3& o, const Vector3& d, int32
 {
     float best = -1.0f;
     index = -1;
-    for (int32_t i = 0; i < c.triangles.Count(); ++i) {
+    for (int32_t i = 0; i < c.triangles.Count(); ++i)
+    {
         const MeshCollision::Triangle& tri = c.triangles[i];
         if ((o - c.positions[tri.a]).Dot(tri.normal) < 0.0f)
             continue;
         float t, u, v;
         if (Zek::IntersectRayTriangle(o, d, c.positions[tri.a], c.positions[tri.b], c.positions[tri.c], t, u, v, true,
                                       1e-5f) &&
-            t >= 0.0f && (index < 0 || t < best)) {
+            t >= 0.0f && (index < 0 || t < best))
+        {
             best = t;
             index = i;
         }
@@ -61,7 +66,8 @@ float BruteRay(const MeshCollision& c, const Vector3& o, const Vector3& d, int32
 std::vector<CollisionContact> BruteSphere(const MeshCollision& c, const Vector3& centre, float r, const Matrix4& m)
 {
     std::vector<CollisionContact> out;
-    for (int32_t i = 0; i < c.triangles.Count(); ++i) {
+    for (int32_t i = 0; i < c.triangles.Count(); ++i)
+    {
         const MeshCollision::Triangle& tri = c.triangles[i];
         CollisionContact contact;
         if (Zek::IntersectSphereTriangle(centre, r, m.TransformPoint(c.positions[tri.a]),
@@ -88,7 +94,8 @@ MeshCollision FromData(const MeshData& m, int leaf)
 MeshData TriangleRow(int n)
 {
     MeshData m;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
+    {
         MeshVertex v;
         const float x = static_cast<float>(i) * 2.0f;
         v.position.Set(x, 0, 0);
@@ -102,7 +109,7 @@ MeshData TriangleRow(int n)
     return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeshCollisionTest, TreeShapeFollowsLeafSize)
 {
@@ -130,15 +137,16 @@ TEST(MeshCollisionTest, PartsAndDegenerates)
     MeshVertex v;
     v.position.Set(5, 5, 5);
     const int a = parts[2].AddVertex(v);
-    parts[2].AddTriangle(a, a, 0);  // degenerate
-    parts[2].AddTriangle(0, 1, 99); // names a vertex outside the part
+    parts[2].AddTriangle(a, a, 0);   // degenerate
+    parts[2].AddTriangle(0, 1, 99);  // names a vertex outside the part
     MeshCollision c;
     c.BuildFromMeshData(parts, 3, 8);
     EXPECT_EQ(c.positions.Count(), 6 + 3 + 4);
     ASSERT_EQ(c.triangles.Count(), 3);
     int part2 = 0;
     for (const MeshCollision::Triangle& t : c.triangles)
-        if (t.part == 2) {
+        if (t.part == 2)
+        {
             ++part2;
             EXPECT_EQ(t.a, 9);
         }
@@ -190,12 +198,14 @@ TEST(MeshCollisionTest, RayMatchesBruteForceOnRandomMeshes)
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     int totalHits = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 6; ++round)
+    {
         MeshData m = RandomMesh(rng, 50 + round * 300, 10.0f, 1.5f);
         MeshCollision c = FromData(m, 1 + round * 3);
         const Matrix4 transform = RandomTransform(rng);
         int hits = 0;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 300; ++i)
+        {
             Vector3 d(u(rng), u(rng), u(rng));
             d.Normalize();
             Zek::Ray ray(Vector3(u(rng), u(rng), u(rng)) * 8.0f, d, 100);
@@ -205,7 +215,8 @@ TEST(MeshCollisionTest, RayMatchesBruteForceOnRandomMeshes)
             int32_t bruteIndex;
             const float bt = BruteRay(c, ray.origin, ray.direction, bruteIndex);
             ASSERT_EQ(t, bt) << round << " " << i;
-            if (t >= 0.0f) {
+            if (t >= 0.0f)
+            {
                 ++hits;
                 EXPECT_EQ(c.triangles[index].normal, c.triangles[bruteIndex].normal);
             }
@@ -220,11 +231,13 @@ TEST(MeshCollisionTest, SphereMatchesBruteForceWithContactLimit)
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-5.0f, 5.0f), r(0.05f, 2.0f);
     int limited = 0, partial = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 5; ++round)
+    {
         MeshData m = RandomMesh(rng, 100 + round * 400, 10.0f, 1.0f);
         MeshCollision c = FromData(m, 8);
         const Matrix4 transform = round == 0 ? Matrix4(Zek::kIdentity) : RandomTransform(rng);
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 300; ++i)
+        {
             const Vector3 centre(u(rng), u(rng), u(rng));
             const float radius = r(rng);
             const int preset = i % 3 == 0 ? 6 : 0;
@@ -240,7 +253,8 @@ TEST(MeshCollisionTest, SphereMatchesBruteForceWithContactLimit)
                 ++limited;
             else if (n > 0)
                 ++partial;
-            for (int k = preset; k < contacts.Count(); ++k) {
+            for (int k = preset; k < contacts.Count(); ++k)
+            {
                 bool found = false;
                 for (const CollisionContact& b : brute)
                     found = found || SameContact(contacts[k], b);
@@ -257,7 +271,8 @@ TEST(MeshCollisionTest, SphereQueryStopsAtEightContacts)
 {
     // Twenty triangles stacked under one sphere: the query holds at most eight in the list.
     MeshData m;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20; ++i)
+    {
         MeshVertex v;
         const float y = static_cast<float>(i) * 0.01f;
         v.position.Set(-1, y, 1);
@@ -272,7 +287,8 @@ TEST(MeshCollisionTest, SphereQueryStopsAtEightContacts)
     const Matrix4 id(Zek::kIdentity);
     const int presets[] = {0, 6, 8};
     const int expected[] = {8, 2, 0};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         CollisionContactList contacts;
         for (int k = 0; k < presets[i]; ++k)
             contacts.Add(CollisionContact());

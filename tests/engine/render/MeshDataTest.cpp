@@ -8,7 +8,8 @@
 using Zek::Vector2;
 using Zek::Vector3;
 
-namespace {
+namespace
+{
 
 void ExpectNear3(const Vector3& a, const Vector3& b, float eps = 1e-5f)
 {
@@ -21,13 +22,15 @@ void ExpectNear3(const Vector3& a, const Vector3& b, float eps = 1e-5f)
 void ExpectWellFormed(const MeshData& m, bool checkWinding)
 {
     ASSERT_EQ(m.indices.Count() % 3, 0);
-    for (int32_t i = 0; i < m.indices.Count(); ++i) {
+    for (int32_t i = 0; i < m.indices.Count(); ++i)
+    {
         ASSERT_GE(m.indices[i], 0);
         ASSERT_LT(m.indices[i], m.vertices.Count());
     }
     if (!checkWinding)
         return;
-    for (int32_t t = 0; t < m.indices.Count(); t += 3) {
+    for (int32_t t = 0; t < m.indices.Count(); t += 3)
+    {
         const MeshVertex& a = m.vertices[m.indices[t]];
         const MeshVertex& b = m.vertices[m.indices[t + 1]];
         const MeshVertex& c = m.vertices[m.indices[t + 2]];
@@ -36,7 +39,7 @@ void ExpectWellFormed(const MeshData& m, bool checkWinding)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeshDataTest, PrepareReservesOrSetsCounts)
 {
@@ -82,7 +85,8 @@ TEST(MeshDataTest, VertexColourStartsOpaqueWhite)
 
 TEST(MeshDataTest, GeneratorCountsAndBounds)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         void (*build)(MeshData&);
         int vertices, indices;
@@ -95,26 +99,41 @@ TEST(MeshDataTest, GeneratorCountsAndBounds)
         {"quad y", [](MeshData& m) { m.BuildQuad(1, 2, 1); }, 4, 6, {-1, 0, -2}, {1, 0, 2}, true},
         {"quad z", [](MeshData& m) { m.BuildQuad(1, 2, 2); }, 4, 6, {-1, -2, 0}, {1, 2, 0}, true},
         {"plane", [](MeshData& m) { m.BuildPlane(4, 6, 2, 3); }, 12, 36, {-2, 0, -3}, {2, 0, 3}, true},
-        {"height grid", [](MeshData& m) { m.BuildHeightGrid(10, 5, 4, 40); }, 25, 96, {-10, 0, -5}, {10, 0, 5},
+        {"height grid", [](MeshData& m) { m.BuildHeightGrid(10, 5, 4, 40); }, 25, 96, {-10, 0, -5}, {10, 0, 5}, true},
+        {"open cone", [](MeshData& m) { m.BuildCylinder(2, 1, 0.5f, 8, false); }, 18, 48, {-1, 0, -1}, {1, 2, 1}, true},
+        {"capped cylinder",
+         [](MeshData& m) { m.BuildCylinder(2, 1, 1, 8, true); },
+         34,
+         84,
+         {-1, 0, -1},
+         {1, 2, 1},
          true},
-        {"open cone", [](MeshData& m) { m.BuildCylinder(2, 1, 0.5f, 8, false); }, 18, 48, {-1, 0, -1}, {1, 2, 1},
+        {"cylinder d=3 caps",
+         [](MeshData& m) { m.BuildCylinder(1, 1, 1, 3, true); },
+         14,
+         18 + 6,
+         {-0.5f, 0, -0.866026f},
+         {1, 1, 0.866026f},
          true},
-        {"capped cylinder", [](MeshData& m) { m.BuildCylinder(2, 1, 1, 8, true); }, 34, 84, {-1, 0, -1}, {1, 2, 1},
-         true},
-        {"cylinder d=3 caps", [](MeshData& m) { m.BuildCylinder(1, 1, 1, 3, true); }, 14, 18 + 6, {-0.5f, 0, -0.866026f},
-         {1, 1, 0.866026f}, true},
-        {"cylinder d=2 caps", [](MeshData& m) { m.BuildCylinder(1, 1, 1, 2, true); }, 10, 12, {-1, 0, 0}, {1, 1, 0},
+        {"cylinder d=2 caps",
+         [](MeshData& m) { m.BuildCylinder(1, 1, 1, 2, true); },
+         10,
+         12,
+         {-1, 0, 0},
+         {1, 1, 0},
          false},
         {"plane without cells", [](MeshData& m) { m.BuildPlane(4, 6, 0, 3); }, 0, 0, {0, 0, 0}, {0, 0, 0}, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         MeshData m;
         c.build(m);
         EXPECT_EQ(m.vertices.Count(), c.vertices);
         EXPECT_EQ(m.indices.Count(), c.indices);
         ExpectWellFormed(m, c.winding);
-        if (c.vertices == 0) {
+        if (c.vertices == 0)
+        {
             EXPECT_FALSE(m.ComputeBounds().IsValid());
             continue;
         }
@@ -157,7 +176,8 @@ TEST(MeshDataTest, MaxRadiusAndScale)
 
 TEST(MeshDataTest, SubdivisionCounts)
 {
-    struct Case {
+    struct Case
+    {
         void (*solid)(PolySolid&);
         int subdivisions, points, triangles;
     };
@@ -165,7 +185,8 @@ TEST(MeshDataTest, SubdivisionCounts)
         {GetIcosahedron, 0, 12, 20}, {GetIcosahedron, 1, 42, 80}, {GetIcosahedron, 2, 162, 320},
         {GetOctahedron, 1, 18, 32},  {GetTetrahedron, 2, 34, 64},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         PolySolid s;
         c.solid(s);
         for (int i = 0; i < c.subdivisions; ++i)
@@ -180,7 +201,8 @@ TEST(MeshDataTest, SubdivisionCounts)
 TEST(MeshDataTest, SphereShapeAndSeam)
 {
     for (int kind = 0; kind < 3; ++kind)
-        for (int sub = 0; sub < 3; ++sub) {
+        for (int sub = 0; sub < 3; ++sub)
+        {
             SCOPED_TRACE(kind * 10 + sub);
             MeshData m;
             m.BuildSphere(2.0f, kind, sub);
@@ -193,15 +215,18 @@ TEST(MeshDataTest, SphereShapeAndSeam)
             if (kind != 2 || sub == 0)
                 continue;
             EXPECT_GT(m.vertices.Count(), (sub == 1 ? 42 : 162));
-            for (int32_t t = 0; t < m.indices.Count(); t += 3) {
+            for (int32_t t = 0; t < m.indices.Count(); t += 3)
+            {
                 float lo = 10.0f, hi = -10.0f, ymax = 0.0f;
-                for (int k = 0; k < 3; ++k) {
+                for (int k = 0; k < 3; ++k)
+                {
                     const MeshVertex& v = m.vertices[m.indices[t + k]];
                     lo = std::min(lo, v.uv.x);
                     hi = std::max(hi, v.uv.x);
                     ymax = std::max(ymax, std::fabs(v.normal.y));
                 }
-                if (ymax < 0.7f) {
+                if (ymax < 0.7f)
+                {
                     EXPECT_LT(hi - lo, 0.25f);
                 }
             }
@@ -215,15 +240,16 @@ TEST(MeshDataTest, OctahedronNorthPoleCopies)
     int touching = 0;
     Zek::TArray<int32_t> seen;
     for (int32_t t = 0; t < m.indices.Count(); t += 3)
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k)
+        {
             const MeshVertex& v = m.vertices[m.indices[t + k]];
             if (v.position.y < 0.999f)
                 continue;
             ++touching;
             EXPECT_EQ(seen.IndexOf(m.indices[t + k]), -1) << "pole vertex shared";
             seen.Add(m.indices[t + k]);
-            const float mean = (m.vertices[m.indices[t + (k + 1) % 3]].uv.x +
-                                m.vertices[m.indices[t + (k + 2) % 3]].uv.x) * 0.5f;
+            const float mean =
+                (m.vertices[m.indices[t + (k + 1) % 3]].uv.x + m.vertices[m.indices[t + (k + 2) % 3]].uv.x) * 0.5f;
             EXPECT_FLOAT_EQ(v.uv.x, mean);
         }
     EXPECT_EQ(touching, 4);
@@ -239,7 +265,8 @@ TEST(MeshDataTest, FlatQuadTangents)
     MeshData m;
     m.BuildQuad(1, 1, 2);
     m.ComputeTangents();
-    for (const MeshVertex& v : m.vertices) {
+    for (const MeshVertex& v : m.vertices)
+    {
         ExpectNear3(v.tangent.XYZ(), Vector3(1, 0, 0));
         // u along +x, v along +y and the normal +z: a right-handed frame.
         EXPECT_EQ(v.tangent.w, -1.0f);
@@ -252,20 +279,20 @@ TEST(MeshDataTest, FlatQuadTangents)
 
 TEST(MeshDataTest, CornerPlaneNormalCases)
 {
-    struct Case {
+    struct Case
+    {
         Vector3 a, b, c;
         int code;
         Vector3 n;
     };
     const float h = std::sqrt(0.5f);
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}},
-        {{0, 0, 0}, {0, 0, 0}, {0, 0, 3}, 1, {0, 0, 1}},
-        {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}, 2, {1, 0, 0}},
-        {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, 3, {1, 0, 0}},
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}},   {{0, 0, 0}, {0, 0, 0}, {0, 0, 3}, 1, {0, 0, 1}},
+        {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}, 2, {1, 0, 0}},   {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, 3, {1, 0, 0}},
         {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, 4, {-h, 0, -h}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         int code = -1;
         const Vector3 n = GetCornerPlaneNormal(c.a, c.b, c.c, &code);
         EXPECT_EQ(code, c.code);
@@ -285,7 +312,8 @@ TEST(MeshDataTest, TubeRings)
     const Vector3 straight[2] = {Vector3(0, 0, 0), Vector3(0, 0, 5)};
     Vector3 out[12], normals[12];
     BuildTubeVertices(straight, 0, 1, section, 4, out, normals);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k)
+    {
         EXPECT_NEAR(out[k].z, 0.0f, 1e-6f);
         ExpectNear3(out[4 + k], out[k] + Vector3(0, 0, 5));
         EXPECT_NEAR(normals[4 + k].Length(), 1.0f, 1e-5f);
@@ -295,7 +323,8 @@ TEST(MeshDataTest, TubeRings)
     // A 90-degree turn at (0,0,5) towards +x: the corner ring lies in the 45-degree mitre plane.
     const Vector3 bend[3] = {Vector3(0, 0, 0), Vector3(0, 0, 5), Vector3(5, 0, 5)};
     BuildTubeVertices(bend, 0, 2, section, 4, out, nullptr);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k)
+    {
         const Vector3 d = out[4 + k] - bend[1];
         EXPECT_NEAR(d.x + d.z, 0.0f, 1e-4f) << k;
         // The last ring is square to the last step.

@@ -15,10 +15,12 @@
 
 using Zek::Vector3;
 
-namespace {
+namespace
+{
 
 // A ".msh" part as the file holds it.
-struct FilePart {
+struct FilePart
+{
     std::string name;
     std::vector<float> vertices;  // 8 floats per vertex
     std::vector<int32_t> indices;
@@ -42,7 +44,8 @@ std::vector<uint8_t> WriteMsh(const std::vector<FilePart>& parts, int32_t versio
     std::vector<uint8_t> out;
     PutInt(out, version);
     PutInt(out, static_cast<int32_t>(parts.size()));
-    for (const FilePart& p : parts) {
+    for (const FilePart& p : parts)
+    {
         uint8_t name[64] = {};
         std::memcpy(name, p.name.data(), std::min<size_t>(p.name.size(), 64));
         out.insert(out.end(), name, name + 64);
@@ -60,12 +63,14 @@ std::vector<uint8_t> WriteMsh(const std::vector<FilePart>& parts, int32_t versio
 std::vector<FilePart> ToFileParts(const Zek::TArray<MeshData>& parts)
 {
     std::vector<FilePart> out;
-    for (const MeshData& m : parts) {
+    for (const MeshData& m : parts)
+    {
         FilePart p;
         p.name = m.materialName == "$default" ? "-ZekaDefaultMaterial-" : m.materialName.GetBuffer();
-        for (const MeshVertex& v : m.vertices) {
-            const float f[8] = {v.position.x, -v.position.z, v.position.y, v.normal.x, -v.normal.z, v.normal.y,
-                                v.uv.x,       -v.uv.y};
+        for (const MeshVertex& v : m.vertices)
+        {
+            const float f[8] = {v.position.x, -v.position.z, v.position.y, v.normal.x,
+                                -v.normal.z,  v.normal.y,    v.uv.x,       -v.uv.y};
             p.vertices.insert(p.vertices.end(), f, f + 8);
         }
         p.indices.assign(m.indices.begin(), m.indices.end());
@@ -78,7 +83,8 @@ FilePart Triangle(const char* name, int extraVertices = 0)
 {
     FilePart p;
     p.name = name;
-    for (int i = 0; i < 3 + extraVertices; ++i) {
+    for (int i = 0; i < 3 + extraVertices; ++i)
+    {
         const float f[8] = {static_cast<float>(i), 2.0f * static_cast<float>(i), 3.0f, 0, 0, 1, 0.5f, 0.25f};
         p.vertices.insert(p.vertices.end(), f, f + 8);
     }
@@ -86,7 +92,8 @@ FilePart Triangle(const char* name, int extraVertices = 0)
     return p;
 }
 
-class MeshFileTest : public ::testing::Test {
+class MeshFileTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -107,15 +114,12 @@ protected:
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return FilePath();
     }
-    bool LogHas(const std::string& text) const
-    {
-        return ReadWholeFile(mLogPath).find(text) != std::string::npos;
-    }
+    bool LogHas(const std::string& text) const { return ReadWholeFile(mLogPath).find(text) != std::string::npos; }
 
     std::string mDir, mLogPath;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MeshFileTest, ConvertsAxesUnitsAndNames)
 {
@@ -166,13 +170,15 @@ TEST_F(MeshFileTest, RefusesMalformedFiles)
     Zek::TArray<MeshData> parts;
 
     // Every shortened copy is refused as a whole, without reading past its end.
-    for (size_t n = 0; n < good.size(); ++n) {
+    for (size_t n = 0; n < good.size(); ++n)
+    {
         std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_EQ(Msh_ReadMemory("cut", cut.data(), static_cast<int64_t>(cut.size()), 1.0f, parts), 0) << n;
     }
     EXPECT_TRUE(LogHas("Mesh 'cut' is truncated or damaged"));
 
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<uint8_t> bytes;
         int expected;
@@ -199,13 +205,15 @@ TEST_F(MeshFileTest, RefusesMalformedFiles)
     cases.push_back({"negative index", WriteMsh({negative}), 0});
     cases.push_back({"last index in range", WriteMsh({Triangle("A", 1)}), 1});
 
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Msh_ReadMemory("case", c.bytes.data(), static_cast<int64_t>(c.bytes.size()), 1.0f, parts),
                   c.expected);
         EXPECT_EQ(parts.Count(), c.expected);
         for (const MeshData& m : parts)
-            for (int32_t i : m.indices) {
+            for (int32_t i : m.indices)
+            {
                 EXPECT_GE(i, 0);
                 EXPECT_LT(i, m.vertices.Count());
             }
@@ -218,7 +226,8 @@ TEST_F(MeshFileTest, RefusesMalformedFiles)
 
 TEST_F(MeshFileTest, PrimitiveNames)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         int vertices, indices;
         Vector3 min, max;
@@ -239,7 +248,8 @@ TEST_F(MeshFileTest, PrimitiveNames)
         {"Plane_3_-1_4_6_", 0, 0, {}, {}},
         {"Plane_1000_1000_4_6_", 0, 0, {}, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         MeshData m;
         Mesh_BuildPrimitiveData(c.name, m);
@@ -249,23 +259,26 @@ TEST_F(MeshFileTest, PrimitiveNames)
         if (c.vertices == 0)
             continue;
         const Zek::AABB box = m.ComputeBounds();
-        for (int a = 0; a < 3; ++a) {
+        for (int a = 0; a < 3; ++a)
+        {
             EXPECT_NEAR(box.min[a], c.min[a], 1e-5f);
             EXPECT_NEAR(box.max[a], c.max[a], 1e-5f);
         }
     }
     EXPECT_TRUE(LogHas("plane cells 0 x 3 are out of range"));
 
-    struct SphereCase {
+    struct SphereCase
+    {
         const char* name;
         int triangles;
         float radius;
     };
     const SphereCase spheres[] = {
-        {"Sphere_x_0_1", 20, 1.0f},          {"Sphere_o_1_2", 32, 2.0f},     {"Sphere_t_1_1", 16, 1.0f},
-        {"Sphere_i_2_0.5.prim", 320, 0.5f}, {"Sphere_i_-3_1", 20, 1.0f},    {"Sphere_i_99_1", 20 * 4096, 1.0f},
+        {"Sphere_x_0_1", 20, 1.0f},         {"Sphere_o_1_2", 32, 2.0f},  {"Sphere_t_1_1", 16, 1.0f},
+        {"Sphere_i_2_0.5.prim", 320, 0.5f}, {"Sphere_i_-3_1", 20, 1.0f}, {"Sphere_i_99_1", 20 * 4096, 1.0f},
     };
-    for (const SphereCase& c : spheres) {
+    for (const SphereCase& c : spheres)
+    {
         SCOPED_TRACE(c.name);
         MeshData m;
         Mesh_BuildPrimitiveData(c.name, m);

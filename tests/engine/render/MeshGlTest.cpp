@@ -1,17 +1,17 @@
 // Meshes on a real OpenGL 4.6 core context (Mesa under Xvfb): a glTF model's buffers read back, and a
 // glTF mesh and a primitive mesh drawn into a framebuffer with the expected coverage.
 
-#include "GltfFixtures.h"
+#include "tests/engine/render/GltfFixtures.h"
 
 #include "engine/core/Log.h"
 #include "engine/render/Gltf.h"
-#include "engine/render/Mesh.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
 
-#include "GlTestContext.h"
+#include "tests/engine/render/GlTestContext.h"
 
 #include <glad/gl.h>
 
@@ -28,24 +28,19 @@
 
 using Zek::Vector3;
 
-namespace {
-
+namespace
+{
 
 const char* kColorVs = "attribute vec3 a_position;\n"
                        "void main() { gl_Position = vec4(a_position, 1.0); }\n";
 const char* kColorFs = "uniform vec4 u_color;\n"
                        "void main() { gl_FragColor = u_color; }\n";
 
-class MeshGlTest : public ::testing::Test {
+class MeshGlTest : public ::testing::Test
+{
 protected:
-    static void SetUpTestSuite()
-    {
-        GlTestContext::Open(320, 240, "mesh test");
-    }
-    static void TearDownTestSuite()
-    {
-        GlTestContext::Close();
-    }
+    static void SetUpTestSuite() { GlTestContext::Open(320, 240, "mesh test"); }
+    static void TearDownTestSuite() { GlTestContext::Close(); }
 
     void SetUp() override
     {
@@ -84,10 +79,12 @@ protected:
     std::string mDir, mLogPath, mModelPath;
 };
 
-struct ModelDeleter {
+struct ModelDeleter
+{
     void operator()(GltfModel* m) const { delete m; }
 };
-struct MeshDeleter {
+struct MeshDeleter
+{
     void operator()(Mesh* m) const { DeleteMesh(m); }
 };
 
@@ -99,7 +96,7 @@ T At(const uint8_t* vertices, const VertexLayout& l, int vertex, int slot, int c
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(MeshGlTest, GltfBuffersHoldTheConvertedVertices)
 {
@@ -161,11 +158,13 @@ TEST_F(MeshGlTest, GltfAndPrimitiveMeshesDrawWithExpectedCoverage)
     ASSERT_TRUE(cube);
 
     // Draws the submeshes and counts the pixels of each colour.
-    auto draw = [&](const Mesh& mesh, const Zek::Vector4* colours) {
+    auto draw = [&](const Mesh& mesh, const Zek::Vector4* colours)
+    {
         gRenderer->Clear(CLEAR_COLOR, Zek::Vector4(0, 0, 0, 1), 1.0f);
         gRenderer->ApplyRenderState(gRenderer->GetRenderStateId(RenderState()));
         gRenderer->BindProgram(program);
-        for (int i = 0; i < mesh.GetSubmeshCount(); ++i) {
+        for (int i = 0; i < mesh.GetSubmeshCount(); ++i)
+        {
             const Submesh& s = mesh.submeshes[i];
             if (!s.geom || s.indexCount == 0)
                 continue;

@@ -1,6 +1,6 @@
 // The mesh resource on the recording GL stand-in. Buffers are made with a system-memory copy
 // (HWB_SHADOW) where a case reads their contents back.
-#include "RendererFixture.h"
+#include "tests/engine/render/RendererFixture.h"
 
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFile.h"
@@ -10,13 +10,15 @@
 
 using Zek::Vector3;
 
-namespace {
+namespace
+{
 
 MeshData Part(int vertexCount, const char* material, float x)
 {
     MeshData m;
     m.materialName = material;
-    for (int i = 0; i < vertexCount; ++i) {
+    for (int i = 0; i < vertexCount; ++i)
+    {
         MeshVertex v;
         // A convex fan, counter-clockwise from +z, with uv following x and y.
         const float fi = static_cast<float>(i);
@@ -38,14 +40,17 @@ MeshCreateParams Readable()
     return p;
 }
 
-struct MeshDeleter {
+struct MeshDeleter
+{
     void operator()(Mesh* m) const { DeleteMesh(m); }
 };
 using MeshPtr = std::unique_ptr<Mesh, MeshDeleter>;
 
-} // namespace
+}  // namespace
 
-class MeshTest : public RendererFixture {};
+class MeshTest : public RendererFixture
+{
+};
 
 TEST_F(MeshTest, PartsBecomeSubmeshesOfSharedBuffers)
 {

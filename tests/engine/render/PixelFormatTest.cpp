@@ -10,17 +10,21 @@ TEST(PixelFormatTest, InfoOfKnownAndUnknownIds)
     EXPECT_EQ(PixelFormat_GetInfo(PF_RGB32F).bitsPerPixel, 96);
     EXPECT_EQ(PixelFormat_GetInfo(PF_RGBA16I).channels, 1);
     EXPECT_EQ(PixelFormat_GetInfo(PF_DXT5).compressed, 1);
-    for (int id : {0, 42, 255}) {
+    for (int id : {0, 42, 255})
+    {
         EXPECT_STREQ(PixelFormat_GetInfo(id).name, "UNKNOWN");
         EXPECT_EQ(PixelFormat_GetInfo(id).bitsPerPixel, 0);
     }
 }
 
-struct LevelCase {
+struct LevelCase
+{
     int w, h, d, format, bytes;
 };
 
-class LevelSizeTest : public ::testing::TestWithParam<LevelCase> {};
+class LevelSizeTest : public ::testing::TestWithParam<LevelCase>
+{
+};
 
 TEST_P(LevelSizeTest, LevelSize)
 {

@@ -1,18 +1,20 @@
 // Program creation, uniform slots and the uniform caches on the recording GL.
 
-#include "RendererFixture.h"
+#include "tests/engine/render/RendererFixture.h"
 
 #include <vector>
 
 using GlRecorder::Count;
 using GlRecorder::CountWith;
 
-namespace {
+namespace
+{
 const char* kVs = "attribute vec3 a_position; void main() { gl_Position = vec4(a_position, 1.0); }\n";
 const char* kFs = "void main() { gl_FragColor = vec4(1.0); }\n";
 }  // namespace
 
-class ProgramTest : public RendererFixture {
+class ProgramTest : public RendererFixture
+{
 protected:
     void Configure(GlRecorder::FakeState& f) override
     {
@@ -37,8 +39,10 @@ TEST_F(ProgramTest, CreationBindsAttributesAndSamplers)
     EXPECT_EQ(gRenderer->GetCurrentProgram(), p);
     EXPECT_EQ(CountWith("glUniform1i", 7), 1);  // samp0 = 0
     EXPECT_EQ(CountWith("glUniform1i", 8), 1);  // samp2 = 2 although samp1 is missing
-    for (const GlRecorder::Call& c : GlRecorder::Calls()) {
-        if (std::string(c.name) == "glUniform1i" && c.args[0] == 8) {
+    for (const GlRecorder::Call& c : GlRecorder::Calls())
+    {
+        if (std::string(c.name) == "glUniform1i" && c.args[0] == 8)
+        {
             EXPECT_EQ(c.args[1], 2);
         }
     }
@@ -84,7 +88,8 @@ TEST_F(ProgramTest, PrologueOnNvidiaCarriesLineDirectives)
     Program* p = gRenderer->CreateProgram("nv", kVs, kFs, "float common;", "", 0);
     ASSERT_NE(p, nullptr);
     std::vector<double> counts;
-    for (const GlRecorder::Call& c : GlRecorder::Calls()) {
+    for (const GlRecorder::Call& c : GlRecorder::Calls())
+    {
         if (std::string(c.name) == "glShaderSource")
             counts.push_back(c.args[1]);
     }
@@ -105,7 +110,8 @@ TEST_F(ProgramTest, UniformRegistration)
     EXPECT_EQ(p->uniforms[63].location, -1);
     EXPECT_TRUE(p->RegisterUniform(2, "u_array", false));
     EXPECT_TRUE(p->RegisterUniform(4, "u_array[0]", false));
-    EXPECT_TRUE(LogHas("In program 'prog' the uniform 'u_array[0]' is bound several times at different locations (2 & 4)"));
+    EXPECT_TRUE(
+        LogHas("In program 'prog' the uniform 'u_array[0]' is bound several times at different locations (2 & 4)"));
     EXPECT_TRUE(gRenderer->HasUniform(0));
     EXPECT_FALSE(gRenderer->HasUniform(1));
     gRenderer->DestroyProgram(p);

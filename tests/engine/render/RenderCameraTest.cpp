@@ -16,7 +16,8 @@
 namespace
 {
 
-class RenderCameraTest : public ::testing::Test {
+class RenderCameraTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -32,10 +33,7 @@ protected:
         gLog.Open("/dev/null");
         std::remove(mLogPath.c_str());
     }
-    std::string LogText() const
-    {
-        return ReadWholeFile(mLogPath);
-    }
+    std::string LogText() const { return ReadWholeFile(mLogPath); }
     static RenderCameraSource Source(float x)
     {
         RenderCameraSource s{};
@@ -148,4 +146,4 @@ TEST_F(RenderCameraTest, OrthographicCameraProjection)
     EXPECT_EQ(cam.dirty, 0u);
 }
 
-} // namespace
+}  // namespace

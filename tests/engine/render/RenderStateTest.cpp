@@ -1,12 +1,13 @@
 // Render states, bindings and draw calls on the recording GL: redundant switches send nothing, forgotten
 // state ids are applied again, draws check their ranges.
 
-#include "RendererFixture.h"
+#include "tests/engine/render/RendererFixture.h"
 
 using GlRecorder::Count;
 using GlRecorder::CountWith;
 
-namespace {
+namespace
+{
 
 RenderState Blended()
 {
@@ -66,13 +67,16 @@ TEST_F(RenderStateTest, SwitchingBetweenStatesSendsOnlyTheDifferences)
 }
 
 // Each single switch that changes GL state must make the next ApplyRenderState of the current id run.
-struct ForgetCase {
+struct ForgetCase
+{
     const char* name;
     void (*change)(Renderer&);
     const char* restoringCall;
 };
 
-class RenderStateForgetTest : public RendererFixture, public ::testing::WithParamInterface<ForgetCase> {};
+class RenderStateForgetTest : public RendererFixture, public ::testing::WithParamInterface<ForgetCase>
+{
+};
 
 TEST_P(RenderStateForgetTest, SingleSwitchForgetsTheCurrentId)
 {
@@ -168,7 +172,8 @@ TEST_F(RenderStateTest, WireframeCommandParsesItsArgument)
     EXPECT_EQ(Count("glPolygonMode"), 2);
 }
 
-class IntelRenderStateTest : public RendererFixture {
+class IntelRenderStateTest : public RendererFixture
+{
     void Configure(GlRecorder::FakeState& f) override { f.renderer = "Mesa Intel(R) UHD Graphics"; }
 };
 
@@ -226,7 +231,8 @@ TEST_F(RenderStateTest, BufferBindUnbindsTheGeometryFirst)
     geom.Destroy();
 }
 
-struct DrawCase {
+struct DrawCase
+{
     int32_t indexCount;
     int32_t first;
     int32_t count;
@@ -234,7 +240,9 @@ struct DrawCase {
     int expectedElements;  // 0: nothing drawn
 };
 
-class DrawRangeTest : public RendererFixture, public ::testing::WithParamInterface<DrawCase> {};
+class DrawRangeTest : public RendererFixture, public ::testing::WithParamInterface<DrawCase>
+{
+};
 
 TEST_P(DrawRangeTest, DrawIndexedChecksTheRange)
 {
@@ -249,7 +257,8 @@ TEST_P(DrawRangeTest, DrawIndexedChecksTheRange)
     EXPECT_EQ(draws, c.expectedElements ? 1 : 0);
     EXPECT_EQ(gRenderer->GetStats().drawCalls, c.expectedElements ? 1 : 0);
     EXPECT_EQ(gRenderer->mElements[PRIM_TRIANGLES], c.expectedElements);
-    if (c.expectedElements && c.instances <= 1) {
+    if (c.expectedElements && c.instances <= 1)
+    {
         const GlRecorder::Call& call = GlRecorder::Calls().back();
         EXPECT_EQ(call.args[2], GL_UNSIGNED_SHORT);
         EXPECT_EQ(call.args[3], c.first * 2);  // byte offset of the first index
@@ -258,11 +267,11 @@ TEST_P(DrawRangeTest, DrawIndexedChecksTheRange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, DrawRangeTest,
-                         ::testing::Values(DrawCase{12, 10, 5, 1, 0},   // past the end
-                                           DrawCase{15, 10, 5, 1, 5},   // ends exactly at the end
-                                           DrawCase{15, 0, 0, 1, 0},    // nothing to draw
-                                           DrawCase{15, 0, -3, 1, 0},   // negative count
-                                           DrawCase{12, 0, 6, 4, 24})); // instances multiply
+                         ::testing::Values(DrawCase{12, 10, 5, 1, 0},    // past the end
+                                           DrawCase{15, 10, 5, 1, 5},    // ends exactly at the end
+                                           DrawCase{15, 0, 0, 1, 0},     // nothing to draw
+                                           DrawCase{15, 0, -3, 1, 0},    // negative count
+                                           DrawCase{12, 0, 6, 4, 24}));  // instances multiply
 
 TEST_F(RenderStateTest, DrawGeomWithNegativeCountDrawsAllIndices)
 {

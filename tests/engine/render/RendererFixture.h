@@ -1,7 +1,7 @@
 #pragma once
 // A renderer started on the recording GL stand-in, with the engine log in a file the tests can read.
 
-#include "GlRecorder.h"
+#include "tests/engine/render/GlRecorder.h"
 
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
@@ -15,7 +15,8 @@
 #include <string>
 #include <unistd.h>
 
-class RendererFixture : public ::testing::Test {
+class RendererFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -38,10 +39,7 @@ protected:
     // Adjusts the stand-in driver before the renderer starts.
     virtual void Configure(GlRecorder::FakeState&) {}
 
-    std::string LogText() const
-    {
-        return ReadWholeFile(mLogPath);
-    }
+    std::string LogText() const { return ReadWholeFile(mLogPath); }
     bool LogHas(const std::string& text) const { return LogText().find(text) != std::string::npos; }
 
     std::string mLogPath;

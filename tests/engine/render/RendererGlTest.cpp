@@ -6,7 +6,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
 
-#include "GlTestContext.h"
+#include "tests/engine/render/GlTestContext.h"
 
 #include <glad/gl.h>
 
@@ -21,19 +21,14 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
-
-class RendererGlTest : public ::testing::Test {
+class RendererGlTest : public ::testing::Test
+{
 protected:
-    static void SetUpTestSuite()
-    {
-        GlTestContext::Open(320, 240, "renderer test");
-    }
-    static void TearDownTestSuite()
-    {
-        GlTestContext::Close();
-    }
+    static void SetUpTestSuite() { GlTestContext::Open(320, 240, "renderer test"); }
+    static void TearDownTestSuite() { GlTestContext::Close(); }
 
     void SetUp() override
     {
@@ -76,24 +71,33 @@ std::vector<uint8_t> PatternFor(int format, int width, int height)
     const PixelFormatInfo& info = PixelFormat_GetInfo(format);
     const int bytes = width * height * info.bitsPerPixel / 8;
     std::vector<uint8_t> data(static_cast<size_t>(bytes));
-    if (format == PF_D32F || (format >= PF_R32F && format <= PF_RGBA32F)) {
+    if (format == PF_D32F || (format >= PF_R32F && format <= PF_RGBA32F))
+    {
         float* f = reinterpret_cast<float*>(data.data());
         for (int i = 0; i < bytes / 4; ++i)
             f[i] = static_cast<float>(i % 9) / 8.0f;
-    } else if (format >= PF_R16F && format <= PF_RGBA16F) {
+    }
+    else if (format >= PF_R16F && format <= PF_RGBA16F)
+    {
         static const uint16_t kHalves[5] = {0x0000, 0x3400, 0x3800, 0x3A00, 0x3C00};
         uint16_t* h = reinterpret_cast<uint16_t*>(data.data());
         for (int i = 0; i < bytes / 2; ++i)
             h[i] = kHalves[i % 5];
-    } else if (format == PF_D32) {
+    }
+    else if (format == PF_D32)
+    {
         uint32_t* d = reinterpret_cast<uint32_t*>(data.data());
         for (int i = 0; i < bytes / 4; ++i)
             d[i] = i % 2 ? 0xFFFFFFFFu : 0u;  // the ends of the range survive any depth precision
-    } else if (format == PF_RGB9E5) {
+    }
+    else if (format == PF_RGB9E5)
+    {
         uint32_t* e = reinterpret_cast<uint32_t*>(data.data());
         for (int i = 0; i < bytes / 4; ++i)
             e[i] = (15u << 27) | (static_cast<uint32_t>(i * 37 % 512) << 18) | (256u << 9) | 128u;
-    } else {
+    }
+    else
+    {
         for (int i = 0; i < bytes; ++i)
             data[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 29 + 7);
     }
@@ -121,13 +125,14 @@ TEST_F(RendererGlTest, EveryUncompressedFormatUploadsAndReadsBack)
     const int width = 3;  // odd rows exercise the pack and unpack alignment
     const int height = 2;
     int tested = 0;
-    for (int format = 1; format < PF_COUNT; ++format) {
+    for (int format = 1; format < PF_COUNT; ++format)
+    {
         if (PixelFormat_IsCompressed(format) || format == PF_BGR || format == PF_R32I || format == PF_D24)
             continue;  // no GL mapping for "BGR" and "R32I"; "D24" below
         SCOPED_TRACE(PixelFormat_GetInfo(format).name);
         const std::vector<uint8_t> data = PatternFor(format, width, height);
-        Texture* t = gRenderer->CreateTexture2D(PixelFormat_GetInfo(format).name, width, height, format,
-                                                FILTER_NEAREST, WRAP_CLAMP, data.data());
+        Texture* t = gRenderer->CreateTexture2D(PixelFormat_GetInfo(format).name, width, height, format, FILTER_NEAREST,
+                                                WRAP_CLAMP, data.data());
         ASSERT_NE(t, nullptr);
         std::vector<uint8_t> back(data.size() + 16, 0xCD);
         ASSERT_TRUE(gRenderer->ReadTextureLevel(t, back.data(), 0, 0, -1));
@@ -159,7 +164,8 @@ TEST_F(RendererGlTest, EveryUncompressedFormatUploadsAndReadsBack)
     gRenderer->DestroyTexture(t);
 }
 
-namespace {
+namespace
+{
 
 const char* kColorVs = "attribute vec3 a_position;\n"
                        "void main() { gl_Position = vec4(a_position, 1.0); }\n";
@@ -187,9 +193,9 @@ TEST_F(RendererGlTest, FramebufferWithColourAndDepthRendersTriangles)
     // A full quad in the middle of the depth range, a triangle behind it and one in front of it, covering
     // the lower-left half; all counter-clockwise.
     const float vertices[] = {
-        -1, -1, 0.0f, 1, -1, 0.0f, 1, 1, 0.0f, -1, 1, 0.0f,  // quad
-        -1, -1, 0.5f, 1, -1, 0.5f, -1, 1, 0.5f,             // behind
-        -1, -1, -0.5f, 1, -1, -0.5f, -1, 1, -0.5f,          // in front
+        -1, -1, 0.0f,  1, -1, 0.0f,  1,  1, 0.0f,  -1, 1, 0.0f,  // quad
+        -1, -1, 0.5f,  1, -1, 0.5f,  -1, 1, 0.5f,                // behind
+        -1, -1, -0.5f, 1, -1, -0.5f, -1, 1, -0.5f,               // in front
     };
     const uint16_t indices[] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 7, 8, 9};
     GlGeom geom;
@@ -276,7 +282,8 @@ TEST_F(RendererGlTest, ProgramWithEveryUniformTypeSetsValues)
     gRenderer->SetUniformIntByName("u_i", 42);
     EXPECT_FALSE(gRenderer->CheckGLError());
 
-    auto get = [&](const char* name, int count) {
+    auto get = [&](const char* name, int count)
+    {
         std::vector<float> v(static_cast<size_t>(count));
         glGetUniformfv(p->name, glGetUniformLocation(p->name, name), v.data());
         return v;
@@ -307,9 +314,9 @@ TEST_F(RendererGlTest, CompileAndLinkErrorsAreReportedWithoutCrashing)
     EXPECT_EQ(gRenderer->CreateProgram("bad_vs", "void main() { gl_Position = nonsense; }\n", kColorFs, "", "", 0),
               nullptr);
     EXPECT_TRUE(LogHas("Failed to compile VERTEX shader 'bad_vs' | ''"));
-    EXPECT_EQ(gRenderer->CreateProgram("bad_fs", kColorVs, "void main() { gl_FragColor = 1; }\n", "", "#define Q 1\n",
-                                       0),
-              nullptr);
+    EXPECT_EQ(
+        gRenderer->CreateProgram("bad_fs", kColorVs, "void main() { gl_FragColor = 1; }\n", "", "#define Q 1\n", 0),
+        nullptr);
     EXPECT_TRUE(LogHas("Failed to compile FRAGMENT shader 'bad_fs' | '#define Q 1\n'"));
     // Each stage compiles; linking fails because the fragment input is never written.
     EXPECT_EQ(gRenderer->CreateProgram("bad_link", kColorVs,
@@ -352,7 +359,8 @@ TEST_F(RendererGlTest, ImagesAreReadFromTheScreenAndFromTextures)
     EXPECT_EQ(screen.width, gRenderer->GetWidth());
     EXPECT_EQ(screen.height, gRenderer->GetHeight());
     const size_t last = (static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) - 1) * 3;
-    for (size_t p : {size_t(0), last}) {
+    for (size_t p : {size_t(0), last})
+    {
         EXPECT_EQ(screen.pixels[p], 255);
         EXPECT_EQ(screen.pixels[p + 1], 0);
         EXPECT_EQ(screen.pixels[p + 2], 255);
@@ -398,7 +406,8 @@ TEST_F(RendererGlTest, MultisampleRenderBufferResolvesThroughABlit)
     gRenderer->BindFrameBuffer(msaa, true);
     gRenderer->Clear(CLEAR_COLOR | CLEAR_DEPTH, Zek::Vector4(0.0f, 0.0f, 1.0f, 1.0f), 1.0f);
 
-    Texture* resolved = gRenderer->CreateTexture2D("resolved", size, size, PF_8888, FILTER_NEAREST, WRAP_CLAMP, nullptr);
+    Texture* resolved =
+        gRenderer->CreateTexture2D("resolved", size, size, PF_8888, FILTER_NEAREST, WRAP_CLAMP, nullptr);
     FrameBuffer* single = gRenderer->CreateFrameBuffer();
     gRenderer->BindFrameBuffer(single, false);
     ASSERT_TRUE(gRenderer->AttachTextureToRenderTarget(ATTACH_COLOR0, resolved, 0, false, 0));

@@ -1,7 +1,7 @@
 // Renderer start-up, GPU detection, clearing, viewports, projection, read-back and error reports on the
 // recording GL.
 
-#include "RendererFixture.h"
+#include "tests/engine/render/RendererFixture.h"
 
 #include <cmath>
 #include <limits>
@@ -50,13 +50,16 @@ TEST(RendererInitTest, PendingErrorFailsStartUp)
     gRenderer = nullptr;
 }
 
-struct DebugCase {
+struct DebugCase
+{
     std::vector<std::string> extensions;
     const char* callback;  // entry point expected, or null
     int debugOutputEnables;
 };
 
-class RendererDebugTest : public ::testing::TestWithParam<DebugCase> {};
+class RendererDebugTest : public ::testing::TestWithParam<DebugCase>
+{
+};
 
 TEST_P(RendererDebugTest, DebugOutputUsesTheAvailableEntryPoints)
 {
@@ -67,7 +70,8 @@ TEST_P(RendererDebugTest, DebugOutputUsesTheAvailableEntryPoints)
     gRenderer = &renderer;
     EXPECT_TRUE(renderer.Init(false, GlRecorder::FakeLoader));
     r_debug.SetBool(false);
-    if (GetParam().callback) {
+    if (GetParam().callback)
+    {
         EXPECT_EQ(Count(GetParam().callback), 1);
     }
     EXPECT_EQ(Count("glDebugMessageCallback") + Count("glDebugMessageCallbackARB"), GetParam().callback ? 1 : 0);
@@ -80,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Extensions, RendererDebugTest,
                                            DebugCase{{"GL_ARB_debug_output"}, "glDebugMessageCallbackARB", 0},
                                            DebugCase{{"GL_ARB_clip_control"}, nullptr, 0}));
 
-struct GpuCase {
+struct GpuCase
+{
     const char* vendor;
     const char* renderer;
     int gpuVendor;
@@ -88,7 +93,8 @@ struct GpuCase {
     int quality;
 };
 
-class GpuDetectTest : public RendererFixture, public ::testing::WithParamInterface<GpuCase> {
+class GpuDetectTest : public RendererFixture, public ::testing::WithParamInterface<GpuCase>
+{
     void Configure(GlRecorder::FakeState& f) override
     {
         f.vendor = GetParam().vendor;
@@ -248,13 +254,15 @@ TEST_F(RendererTest, DriverDebugMessagesAreFilteredAndLogged)
     r_debug.SetBool(true);
     ASSERT_TRUE(gRenderer->Init(false, GlRecorder::FakeLoader));
     r_debug.SetBool(false);
-    for (const GlRecorder::Call& c : GlRecorder::Calls()) {
+    for (const GlRecorder::Call& c : GlRecorder::Calls())
+    {
         if (std::string(c.name) == "glDebugMessageCallback")
             callback = reinterpret_cast<GLDEBUGPROC>(static_cast<uintptr_t>(c.args[0]));
     }
     ASSERT_NE(callback, nullptr);
     const char* csaa = "Rasterization quality warning: A non-fullscreen clear caused a fallback from CSAA to MSAA.";
-    callback(0, 0, 0, GL_DEBUG_SEVERITY_NOTIFICATION, 0, "Buffer detailed info: Buffer 3 will use VIDEO memory", nullptr);
+    callback(0, 0, 0, GL_DEBUG_SEVERITY_NOTIFICATION, 0, "Buffer detailed info: Buffer 3 will use VIDEO memory",
+             nullptr);
     callback(0, 0, 0, GL_DEBUG_SEVERITY_LOW, 0, csaa, nullptr);
     callback(0, 0, 0, GL_DEBUG_SEVERITY_LOW, 0, csaa, nullptr);
     callback(0, 0, 0, GL_DEBUG_SEVERITY_HIGH, 0, "something broke", nullptr);

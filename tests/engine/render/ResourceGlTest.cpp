@@ -13,7 +13,7 @@
 #include "engine/render/ShaderClass.h"
 #include "engine/render/Texture.h"
 
-#include "GlTestContext.h"
+#include "tests/engine/render/GlTestContext.h"
 
 #include <glad/gl.h>
 
@@ -28,20 +28,16 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const char* const kEngineLib = "content/materials/engine.smt";
 
-class ResourceGlTest : public ::testing::Test {
+class ResourceGlTest : public ::testing::Test
+{
 protected:
-    static void SetUpTestSuite()
-    {
-        GlTestContext::Open(64, 64, "resource test");
-    }
-    static void TearDownTestSuite()
-    {
-        GlTestContext::Close();
-    }
+    static void SetUpTestSuite() { GlTestContext::Open(64, 64, "resource test"); }
+    static void TearDownTestSuite() { GlTestContext::Close(); }
 
     // Engine start-up as far as resources go: renderer, built-in textures, shader classes, engine library.
     void SetUp() override
@@ -129,7 +125,8 @@ TEST_F(ResourceGlTest, EngineLibraryLoadsWithoutWarningsAndEveryProgramLinks)
     // Every program declaration, with and without extra macro text.
     ASSERT_GT(gResourceFactory.GetProgramDeclCount(), 0);
     std::vector<Program*> programs;
-    for (int i = 0; i < gResourceFactory.GetProgramDeclCount(); ++i) {
+    for (int i = 0; i < gResourceFactory.GetProgramDeclCount(); ++i)
+    {
         const char* name = gResourceFactory.GetProgramDecl(i)->name.GetBuffer();
         Program* p = gResourceFactory.GetProgram(name, nullptr);
         EXPECT_NE(p, nullptr) << name;
@@ -143,9 +140,10 @@ TEST_F(ResourceGlTest, EngineLibraryLoadsWithoutWarningsAndEveryProgramLinks)
         gResourceFactory.ReleaseProgram(&p);
 
     // Every engine material builds; the batcher's seven, the font's and the fall-back are there.
-    const char* const materials[] = {"$default", "Gui",         "Gui_Blend",     "Gui_BlendAdd", "Gui_BlendMul",
+    const char* const materials[] = {"$default", "Gui",           "Gui_Blend",   "Gui_BlendAdd", "Gui_BlendMul",
                                      "Line",     "EngineColored", "VertexColor", "Font"};
-    for (const char* name : materials) {
+    for (const char* name : materials)
+    {
         Material* m = gResourceFactory.GetMaterial(name, false, nullptr);
         ASSERT_NE(m, nullptr) << name;
         EXPECT_NE(m->program, nullptr) << name;
@@ -153,20 +151,23 @@ TEST_F(ResourceGlTest, EngineLibraryLoadsWithoutWarningsAndEveryProgramLinks)
     }
 
     // Every shader declaration with the option combinations its defines can take.
-    ASSERT_GE(LoadLib("variants.smt",
-                      "<Mat Name=\"L0\" Shader=\"Legacy\"/>\n"
-                      "<Mat Name=\"L1\" Shader=\"Legacy\" AlphaTest=\"0.5\" Specular=\"true\" VertexColor=\"true\" "
-                      "Emissive=\"1 0 0 1\" Blend=\"Blend\"><Tex Type=\"Albedo\" Name=\"$white\"/>"
-                      "<Tex Type=\"Normalmap\" Name=\"$flat_dxt5nm\"/><Tex Type=\"Emissive\" Name=\"$black\"/></Mat>\n"
-                      "<Mat Name=\"P0\" Shader=\"Pbr\"/>\n"
-                      "<Mat Name=\"P1\" Shader=\"Pbr\" AlphaTest=\"0.5\" VertexColor=\"true\" Emissive=\"0 1 0 1\">"
-                      "<Tex Type=\"Albedo\" Name=\"$white\"/><Tex Type=\"Emissive\" Name=\"$black\"/></Mat>\n"
-                      "<Mat Name=\"U0\" Prog=\"Standard\" Unlit=\"true\"/>\n"
-                      "<Mat Name=\"U1\" Shader=\"Unlit\" AlphaTest=\"0.1\" VertexColor=\"true\">"
-                      "<Tex Type=\"Albedo\" Name=\"$white\"/></Mat>\n"
-                      "<Mat Name=\"D1\" Shader=\"DepthOnly\" AlphaTest=\"0.1\"><Tex Type=\"Albedo\" Name=\"$white\"/></Mat>\n"),
-              0);
-    for (const char* name : {"L0", "L1", "P0", "P1", "U0", "U1", "D1"}) {
+    ASSERT_GE(
+        LoadLib(
+            "variants.smt",
+            "<Mat Name=\"L0\" Shader=\"Legacy\"/>\n"
+            "<Mat Name=\"L1\" Shader=\"Legacy\" AlphaTest=\"0.5\" Specular=\"true\" VertexColor=\"true\" "
+            "Emissive=\"1 0 0 1\" Blend=\"Blend\"><Tex Type=\"Albedo\" Name=\"$white\"/>"
+            "<Tex Type=\"Normalmap\" Name=\"$flat_dxt5nm\"/><Tex Type=\"Emissive\" Name=\"$black\"/></Mat>\n"
+            "<Mat Name=\"P0\" Shader=\"Pbr\"/>\n"
+            "<Mat Name=\"P1\" Shader=\"Pbr\" AlphaTest=\"0.5\" VertexColor=\"true\" Emissive=\"0 1 0 1\">"
+            "<Tex Type=\"Albedo\" Name=\"$white\"/><Tex Type=\"Emissive\" Name=\"$black\"/></Mat>\n"
+            "<Mat Name=\"U0\" Prog=\"Standard\" Unlit=\"true\"/>\n"
+            "<Mat Name=\"U1\" Shader=\"Unlit\" AlphaTest=\"0.1\" VertexColor=\"true\">"
+            "<Tex Type=\"Albedo\" Name=\"$white\"/></Mat>\n"
+            "<Mat Name=\"D1\" Shader=\"DepthOnly\" AlphaTest=\"0.1\"><Tex Type=\"Albedo\" Name=\"$white\"/></Mat>\n"),
+        0);
+    for (const char* name : {"L0", "L1", "P0", "P1", "U0", "U1", "D1"})
+    {
         Material* m = gResourceFactory.GetMaterial(name, false, nullptr);
         ASSERT_NE(m, nullptr) << name << LogText();
         ASSERT_NE(m->shader, nullptr) << name;
@@ -188,7 +189,8 @@ TEST_F(ResourceGlTest, MaterialDrawsTexturedQuadIntoFramebuffer)
     mFiles.push_back(png);
     ASSERT_TRUE(Image_SavePngFile(png.c_str(), pixels, PF_8888, 2, 2, false));
     ASSERT_GE(LoadLib("quad.smt", "<Mat Name=\"Quad\" Prog=\"Gui\" TwoSided=\"true\" ReadDepth=\"false\" "
-                                  "WriteDepth=\"false\"><Tex Name=\"" + png + "\" Filter=\"nearest\" Tile=\"false\"/></Mat>\n"),
+                                  "WriteDepth=\"false\"><Tex Name=\"" +
+                                      png + "\" Filter=\"nearest\" Tile=\"false\"/></Mat>\n"),
               0);
     Material* m = gResourceFactory.GetMaterial("Quad", false, nullptr);
     ASSERT_NE(m, nullptr);
@@ -200,7 +202,8 @@ TEST_F(ResourceGlTest, MaterialDrawsTexturedQuadIntoFramebuffer)
     ASSERT_NE(target.CreateAttachment(0, PF_8888, FILTER_NEAREST, WRAP_CLAMP), nullptr);
     ASSERT_TRUE(target.Check());
 
-    struct Vertex {
+    struct Vertex
+    {
         float x, y;
         uint8_t rgba[4];
         float u, v;
@@ -227,7 +230,8 @@ TEST_F(ResourceGlTest, MaterialDrawsTexturedQuadIntoFramebuffer)
     gRenderer->BindGeom(nullptr);
     geom.Destroy();
 
-    auto px = [&](int x, int y) {
+    auto px = [&](int x, int y)
+    {
         const uint8_t* p = &out[static_cast<size_t>((y * 4 + x) * 4)];
         return std::vector<int>{p[0], p[1], p[2], p[3]};
     };
@@ -286,7 +290,8 @@ TEST_F(ResourceGlTest, OneObjectPerNameWithReferenceCounts)
     // Meshes: one per name; a glTF index past the model's meshes is refused.
     Mesh* cube = gResourceFactory.GetMesh("Cube.prim", nullptr);
     Mesh* cube2 = gResourceFactory.GetMesh("Cube.prim", nullptr);
-    if (cube) {
+    if (cube)
+    {
         EXPECT_EQ(cube, cube2);
         EXPECT_EQ(cube->GetRefCount(), 2);
         gResourceFactory.ReleaseMesh(&cube2);
@@ -309,7 +314,8 @@ TEST_F(ResourceGlTest, OneObjectPerNameWithReferenceCounts)
     EXPECT_EQ(beyond, nullptr);
     EXPECT_TRUE(LogHas("Failed to load mesh: " + gltf + "/5"));
     Mesh* first = gResourceFactory.GetMesh(gltf.c_str(), nullptr);
-    if (first) {
+    if (first)
+    {
         // The bare file name and "/0" name the same mesh: one object, one model reference.
         Mesh* byIndex = gResourceFactory.GetMesh((gltf + "/0").c_str(), nullptr);
         ASSERT_EQ(byIndex, first);
@@ -319,7 +325,9 @@ TEST_F(ResourceGlTest, OneObjectPerNameWithReferenceCounts)
         gResourceFactory.ReleaseMesh(&first);
         Shutdown();
         EXPECT_FALSE(LogHas("was not released")) << LogText();
-    } else {
+    }
+    else
+    {
         ADD_FAILURE() << "the glTF importer refused the test triangle:\n" << LogText();
     }
 }

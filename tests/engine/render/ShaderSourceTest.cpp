@@ -1,8 +1,8 @@
 // Shader sources without GL: include directives, joining, cycles and limits, defines and cache keys.
 
+#include "engine/render/ShaderSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
-#include "engine/render/ShaderSource.h"
 #include "tests/TestScratch.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
-class ShaderSourceTest : public ::testing::Test {
+class ShaderSourceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -45,10 +47,7 @@ protected:
         mFiles.push_back(path);
         return path;
     }
-    std::string LogText() const
-    {
-        return ReadWholeFile(mLogPath);
-    }
+    std::string LogText() const { return ReadWholeFile(mLogPath); }
     // The joined text, or "<null>" when the join fails.
     std::string Join(const std::string& path, size_t room = kShaderStageTextMax)
     {
@@ -72,14 +71,13 @@ TEST_F(ShaderSourceTest, IncludesAreJoinedDepthFirstRelativeToTheIncludingFile)
     Write("sub/leaf.glsl", "leaf\n");
     Write("sub/mid.glsl", "//! #include \"leaf.glsl\"\nmid\n");
     Write("other.glsl", "other\n");
-    const std::string top = Write("top.glsl",
-                                  "//!#include \"sub/mid.glsl\"\n"
-                                  "//!\t#include\t\"other.glsl\"\n"
-                                  "//! #include \"common.glsl\"\n"
-                                  "//! #include \"../shaders/COMMON.GLSL\"\n"
-                                  "//! not an include\n"
-                                  "#include \"ignored.glsl\"\n"
-                                  "top\n");
+    const std::string top = Write("top.glsl", "//!#include \"sub/mid.glsl\"\n"
+                                              "//!\t#include\t\"other.glsl\"\n"
+                                              "//! #include \"common.glsl\"\n"
+                                              "//! #include \"../shaders/COMMON.GLSL\"\n"
+                                              "//! not an include\n"
+                                              "#include \"ignored.glsl\"\n"
+                                              "top\n");
     EXPECT_EQ(Join(top),
               "leaf\n//! #include \"leaf.glsl\"\nmid\nother\n"
               "//!#include \"sub/mid.glsl\"\n//!\t#include\t\"other.glsl\"\n//! #include \"common.glsl\"\n"
@@ -151,7 +149,8 @@ TEST_F(ShaderSourceTest, LimitsFailTheJoinWithoutOverrun)
 
 TEST_F(ShaderSourceTest, MacrosToDefines)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         const char* defines;
     };
@@ -161,7 +160,8 @@ TEST_F(ShaderSourceTest, MacrosToDefines)
         {"A;B", "#define A\n#define B\n"},
         {"ONE", "#define ONE\n"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Zek::CStrL out("stale");
         MacrosToDefines(c.text, out);
         EXPECT_STREQ(out.GetBuffer(), c.defines) << c.text;

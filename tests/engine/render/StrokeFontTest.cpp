@@ -1,7 +1,7 @@
 // The built-in stroke font: glyph data on the font's metrics and the lines of stroke text.
 
-#include "engine/render/Batcher.h"
 #include "engine/render/StrokeFont.h"
+#include "engine/render/Batcher.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,8 @@ bool Near(const Zek::Vector2& a, float x, float y)
 
 TEST(StrokeFontTest, GlyphsTheEngineDocumentsHaveTheirSegments)
 {
-    const struct {
+    const struct
+    {
         char c;
         std::vector<std::vector<float>> segments;  // x0, y0, x1, y1
     } cases[] = {
@@ -46,10 +47,12 @@ TEST(StrokeFontTest, GlyphsTheEngineDocumentsHaveTheirSegments)
         {'L', {{0.0f, 0.21f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.12f, 0.0f}}},
         {'T', {{0.07f, 0.21f, 0.07f, 0.0f}, {0.0f, 0.21f, 0.14f, 0.21f}}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const std::vector<Segment> segs = SegmentsOf(c.c);
         ASSERT_EQ(segs.size(), c.segments.size()) << c.c;
-        for (size_t i = 0; i < segs.size(); ++i) {
+        for (size_t i = 0; i < segs.size(); ++i)
+        {
             EXPECT_TRUE(Near(segs[i].first, c.segments[i][0], c.segments[i][1])) << c.c << " segment " << i;
             EXPECT_TRUE(Near(segs[i].second, c.segments[i][2], c.segments[i][3])) << c.c << " segment " << i;
         }
@@ -58,9 +61,11 @@ TEST(StrokeFontTest, GlyphsTheEngineDocumentsHaveTheirSegments)
 
 TEST(StrokeFontTest, EveryPrintableCharacterHasStrokesOnTheMetrics)
 {
-    for (int c = 0; c < 256; ++c) {
+    for (int c = 0; c < 256; ++c)
+    {
         const StrokeGlyph& g = gStrokeFont.glyphs[c];
-        if (c < 33 || c > 126) {
+        if (c < 33 || c > 126)
+        {
             EXPECT_EQ(g.indexCount, 0) << c;
             EXPECT_EQ(g.indices, nullptr) << c;
             continue;
@@ -72,7 +77,8 @@ TEST(StrokeFontTest, EveryPrintableCharacterHasStrokesOnTheMetrics)
         EXPECT_GE(g.minY, -0.07f - 1e-6f) << c;
         EXPECT_LE(g.maxY, 0.25f + 1e-6f) << c;
     }
-    for (const Zek::Vector2& p : gStrokeFont.points) {
+    for (const Zek::Vector2& p : gStrokeFont.points)
+    {
         EXPECT_NEAR(p.x * 100.0f, std::round(p.x * 100.0f), 1e-3f);
         EXPECT_NEAR(p.y * 100.0f, std::round(p.y * 100.0f), 1e-3f);
     }
@@ -81,7 +87,8 @@ TEST(StrokeFontTest, EveryPrintableCharacterHasStrokesOnTheMetrics)
     EXPECT_FLOAT_EQ(gStrokeFont.glyphs['H'].maxY, 0.21f);
 }
 
-class StrokeTextTest : public ::testing::Test {
+class StrokeTextTest : public ::testing::Test
+{
 protected:
     void SetUp() override { Draw2D_ResetLines(); }
     void TearDown() override { Draw2D_ResetLines(); }
@@ -101,7 +108,8 @@ TEST_F(StrokeTextTest, CentredLetterAtSizeTen)
 
 TEST_F(StrokeTextTest, SpacesAndBytesOutsideThePrintableRangeOnlyAdvance)
 {
-    for (const char* text : {" L", "\x01L", "\xC3L"}) {
+    for (const char* text : {" L", "\x01L", "\xC3L"})
+    {
         Draw2D_ResetLines();
         DrawStrokeText(gStrokeFont, Zek::Matrix4(Zek::kIdentity), 2.0f, false, Zek::Color(255, 255, 255, 255), "%s",
                        text);
@@ -119,4 +127,4 @@ TEST_F(StrokeTextTest, PositionedTextIsCentredOnThePoint)
     EXPECT_NEAR(Lines()[0].position.z, 7.0f, 1e-5f);
 }
 
-} // namespace
+}  // namespace

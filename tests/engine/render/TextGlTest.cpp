@@ -12,7 +12,7 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
 
-#include "GlTestContext.h"
+#include "tests/engine/render/GlTestContext.h"
 
 #include <glad/gl.h>
 
@@ -28,7 +28,8 @@ namespace
 constexpr int kWidth = 160;
 constexpr int kHeight = 64;
 
-class TextGlTest : public ::testing::Test {
+class TextGlTest : public ::testing::Test
+{
 protected:
     // One renderer, factory and engine material library for the suite.
     static void SetUpTestSuite()
@@ -49,7 +50,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (gRenderer) {
+        if (gRenderer)
+        {
             Draw2D_Shutdown();
             if (sLib >= 0)
                 gResourceFactory.UnloadMaterialLib(sLib);
@@ -87,7 +89,8 @@ protected:
         ASSERT_TRUE(gRenderer->ReadTextureLevel(mColour, pixels.data(), 0, 0, -1));
         inside = outside = 0;
         for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+            for (int x = 0; x < kWidth; ++x)
+            {
                 if (pixels[static_cast<size_t>((y * kWidth + x) * 4)] < 128)
                     continue;
                 const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
@@ -130,12 +133,12 @@ TEST_F(TextGlTest, TrueTypeTextCoversItsBounds)
     gFontRenderer.DrawText(20.0f, 20.0f, "HIH");
     Draw2D_End();
     int inside = 0, outside = 0;
-    Count(static_cast<int>(b[0]) - 1, static_cast<int>(b[1]) - 1, static_cast<int>(b[2]) + 2, static_cast<int>(b[3]) + 2,
-          inside, outside);
+    Count(static_cast<int>(b[0]) - 1, static_cast<int>(b[1]) - 1, static_cast<int>(b[2]) + 2,
+          static_cast<int>(b[3]) + 2, inside, outside);
     EXPECT_GT(inside, 60);
     EXPECT_EQ(outside, 0);
     gFontRenderer.Shutdown();
     gFontRenderer.Clear();
 }
 
-} // namespace
+}  // namespace

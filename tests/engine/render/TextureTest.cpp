@@ -1,6 +1,6 @@
 // Texture creation checks, the pixel-format mapping, filtering and destruction on the recording GL.
 
-#include "RendererFixture.h"
+#include "tests/engine/render/RendererFixture.h"
 
 #include <vector>
 
@@ -9,7 +9,8 @@ using GlRecorder::CountWith;
 
 using TextureTest = RendererFixture;
 
-namespace {
+namespace
+{
 
 TextureCreateInfo Info(int width, int height, int format, int mips = 1)
 {
@@ -24,7 +25,8 @@ TextureCreateInfo Info(int width, int height, int format, int mips = 1)
 
 const GlRecorder::Call* First(const char* name)
 {
-    for (const GlRecorder::Call& c : GlRecorder::Calls()) {
+    for (const GlRecorder::Call& c : GlRecorder::Calls())
+    {
         if (std::string(c.name) == name)
             return &c;
     }
@@ -34,7 +36,8 @@ const GlRecorder::Call* First(const char* name)
 const GlRecorder::Call* Last(const char* name)
 {
     const GlRecorder::Call* found = nullptr;
-    for (const GlRecorder::Call& c : GlRecorder::Calls()) {
+    for (const GlRecorder::Call& c : GlRecorder::Calls())
+    {
         if (std::string(c.name) == name)
             found = &c;
     }
@@ -86,14 +89,17 @@ TEST_F(TextureTest, OversizedChainSkipsItsTopLevels)
     gRenderer->DestroyTexture(t);
 }
 
-struct RefusalCase {
+struct RefusalCase
+{
     const char* label;
     int width, height, format, mips, type, depth, flags, maxSize;
     bool withData;
     const char* message;  // null: refused silently
 };
 
-class TextureRefusalTest : public RendererFixture, public ::testing::WithParamInterface<RefusalCase> {};
+class TextureRefusalTest : public RendererFixture, public ::testing::WithParamInterface<RefusalCase>
+{
+};
 
 TEST_P(TextureRefusalTest, CreationIsRefused)
 {
@@ -107,7 +113,8 @@ TEST_P(TextureRefusalTest, CreationIsRefused)
     info.data = c.withData ? data.data() : nullptr;
     EXPECT_EQ(gRenderer->CreateTexture(info), nullptr);
     EXPECT_EQ(Count("glGenTextures"), 0);
-    if (c.message) {
+    if (c.message)
+    {
         EXPECT_TRUE(LogHas(c.message)) << LogText();
     }
     EXPECT_EQ(gRenderer->GetStats().textureCount, 0);
@@ -115,14 +122,18 @@ TEST_P(TextureRefusalTest, CreationIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextureRefusalTest,
-    ::testing::Values(
-        RefusalCase{"TooLarge", 4096, 4096, PF_8888, 1, TEX_2D, 0, 0, 2048, false, "Texture 'tex' (4096x4096) exceeds max (2048x2048)"},
-        RefusalCase{"TooManyLayers", 4096, 4096, PF_8888, 1, TEX_2D_ARRAY, 300, 0, 0, false, "Texture have 300 layers. Max is 256"},
-        RefusalCase{"PvrtcNonSquare", 64, 32, PF_PVRTC_RGBA4, 1, TEX_2D, 0, 0, 0, true, "iOS(PowerVR?) do not support non-square pvrtc"},
-        RefusalCase{"NoMappingR32I", 4, 4, PF_R32I, 1, TEX_2D, 0, 0, 0, false, nullptr},
-        RefusalCase{"UnsupportedBGR", 4, 4, PF_BGR, 1, TEX_2D, 0, 0, 0, false, "This hardware do not support texture format BGR"},
-        RefusalCase{"MipsAndGenerate", 8, 8, PF_8888, 2, TEX_2D, 0, TEXF_GEN_MIPS, 0, false, "Tried to generate mipmaps for texture that already have mipmaps"},
-        RefusalCase{"CompressedWithoutData", 8, 8, PF_DXT1, 1, TEX_2D, 0, 0, 0, false, nullptr}),
+    ::testing::Values(RefusalCase{"TooLarge", 4096, 4096, PF_8888, 1, TEX_2D, 0, 0, 2048, false,
+                                  "Texture 'tex' (4096x4096) exceeds max (2048x2048)"},
+                      RefusalCase{"TooManyLayers", 4096, 4096, PF_8888, 1, TEX_2D_ARRAY, 300, 0, 0, false,
+                                  "Texture have 300 layers. Max is 256"},
+                      RefusalCase{"PvrtcNonSquare", 64, 32, PF_PVRTC_RGBA4, 1, TEX_2D, 0, 0, 0, true,
+                                  "iOS(PowerVR?) do not support non-square pvrtc"},
+                      RefusalCase{"NoMappingR32I", 4, 4, PF_R32I, 1, TEX_2D, 0, 0, 0, false, nullptr},
+                      RefusalCase{"UnsupportedBGR", 4, 4, PF_BGR, 1, TEX_2D, 0, 0, 0, false,
+                                  "This hardware do not support texture format BGR"},
+                      RefusalCase{"MipsAndGenerate", 8, 8, PF_8888, 2, TEX_2D, 0, TEXF_GEN_MIPS, 0, false,
+                                  "Tried to generate mipmaps for texture that already have mipmaps"},
+                      RefusalCase{"CompressedWithoutData", 8, 8, PF_DXT1, 1, TEX_2D, 0, 0, 0, false, nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(TextureTest, SmallCompressedTextureWarnsAndIsCreated)
@@ -163,7 +174,8 @@ TEST_F(TextureTest, OddRowsUnpackWithAlignmentOne)
     gRenderer->DestroyTexture(t);
 }
 
-struct FilterCase {
+struct FilterCase
+{
     const char* label;
     int filter;
     int mips;
@@ -172,7 +184,8 @@ struct FilterCase {
     float anisotropy;
 };
 
-class TextureFilterTest : public RendererFixture, public ::testing::WithParamInterface<FilterCase> {
+class TextureFilterTest : public RendererFixture, public ::testing::WithParamInterface<FilterCase>
+{
     void Configure(GlRecorder::FakeState& f) override { f.maxAnisotropy = 8.0f; }
 };
 
@@ -181,17 +194,20 @@ TEST_P(TextureFilterTest, FilterAndAnisotropy)
     const FilterCase& c = GetParam();
     r_maxAnisotropic.SetFloat(c.requested);
     std::vector<uint8_t> data(PixelFormat_GetMipChainSize(16, 16, PF_8888, 0, c.mips));
-    Texture* t = gRenderer->CreateTextureEx("f", 16, 16, c.mips, TEX_2D, PF_8888, c.filter, WRAP_REPEAT, data.data(),
-                                            0, 0, 0);
+    Texture* t =
+        gRenderer->CreateTextureEx("f", 16, 16, c.mips, TEX_2D, PF_8888, c.filter, WRAP_REPEAT, data.data(), 0, 0, 0);
     r_maxAnisotropic.SetFloat(4.0f);
     ASSERT_NE(t, nullptr);
     bool sawMin = false, sawAniso = false;
-    for (const GlRecorder::Call& call : GlRecorder::Calls()) {
-        if (std::string(call.name) == "glTexParameteri" && call.args[1] == GL_TEXTURE_MIN_FILTER) {
+    for (const GlRecorder::Call& call : GlRecorder::Calls())
+    {
+        if (std::string(call.name) == "glTexParameteri" && call.args[1] == GL_TEXTURE_MIN_FILTER)
+        {
             EXPECT_EQ(call.args[2], c.minFilter);
             sawMin = true;
         }
-        if (std::string(call.name) == "glTexParameterf" && call.args[1] == GL_TEXTURE_MAX_ANISOTROPY) {
+        if (std::string(call.name) == "glTexParameterf" && call.args[1] == GL_TEXTURE_MAX_ANISOTROPY)
+        {
             EXPECT_FLOAT_EQ(static_cast<float>(call.args[2]), c.anisotropy);
             sawAniso = true;
         }
@@ -212,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TextureTest, DefaultFilterFromTheConsoleVariable)
 {
-    Texture* t = gRenderer->CreateTextureEx("d", 16, 16, 5, TEX_2D, PF_8888, FILTER_DEFAULT, WRAP_REPEAT, nullptr, 0,
-                                            0, 0);
+    Texture* t =
+        gRenderer->CreateTextureEx("d", 16, 16, 5, TEX_2D, PF_8888, FILTER_DEFAULT, WRAP_REPEAT, nullptr, 0, 0, 0);
     GlRecorder::ClearCalls();
     r_textureFilter.SetString("BILINEAR");
     gRenderer->SetDefaultTextureFilter(true);
@@ -283,7 +299,7 @@ TEST_F(TextureTest, SwizzleShadowAndLod)
     const GlRecorder::Call* alpha = Last("glTexParameteri");
     ASSERT_NE(alpha, nullptr);
     EXPECT_EQ(alpha->args[1], GL_TEXTURE_SWIZZLE_A);
-    EXPECT_EQ(alpha->args[2], GL_ALPHA);  // a source above 3 keeps the channel
+    EXPECT_EQ(alpha->args[2], GL_ALPHA);   // a source above 3 keeps the channel
     EXPECT_EQ(Count("glBindTexture"), 0);  // already bound for editing
     gRenderer->SetShadowCompare(t, true);
     EXPECT_EQ(CountWith("glTexParameteri", GL_TEXTURE_2D), 6);

@@ -6,7 +6,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Video.h"
 
-#include "GlTestContext.h"
+#include "tests/engine/render/GlTestContext.h"
 
 #include <glad/gl.h>
 
@@ -21,17 +21,11 @@
 namespace
 {
 
-
-class VideoGlTest : public ::testing::Test {
+class VideoGlTest : public ::testing::Test
+{
 protected:
-    static void SetUpTestSuite()
-    {
-        GlTestContext::Open(320, 240, "video test");
-    }
-    static void TearDownTestSuite()
-    {
-        GlTestContext::Close();
-    }
+    static void SetUpTestSuite() { GlTestContext::Open(320, 240, "video test"); }
+    static void TearDownTestSuite() { GlTestContext::Close(); }
     void SetUp() override
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
@@ -66,7 +60,7 @@ TEST_F(VideoGlTest, DecodedFrameIsConvertedToRgbInTheTarget)
 
         for (int i = 0; i < 100 && video->GetRing().Queued() < 3; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        system.Update(0.1f);  // the clock passes the first frames
+        system.Update(0.1f);   // the clock passes the first frames
         system.Update(0.05f);  // which are now due: one is shown
 
         std::vector<uint8_t> pixels(40 * 24 * 3);
@@ -81,4 +75,4 @@ TEST_F(VideoGlTest, DecodedFrameIsConvertedToRgbInTheTarget)
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,9 +1,9 @@
 // Video playback without a GL: the frame ring between the decoder thread and the updates (with a fake
 // decoder), the program-stream demuxer and the MPEG-1 decoder on a small fixture.
 
+#include "engine/render/Video.h"
 #include "engine/render/MpegDecoder.h"
 #include "engine/render/MpegDemux.h"
-#include "engine/render/Video.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,11 @@ namespace
 {
 
 // A picture is 16 × 16 (one macroblock); each frame's bytes all hold its number in the pass.
-class FakeDecoder : public VideoDecoder {
+class FakeDecoder : public VideoDecoder
+{
 public:
-    FakeDecoder(int frames, std::atomic<int>* decoded, double fps = 10.0) : mFrames(frames), mFps(fps), mDecoded(decoded)
+    FakeDecoder(int frames, std::atomic<int>* decoded, double fps = 10.0)
+        : mFrames(frames), mFps(fps), mDecoded(decoded)
     {
     }
     int Width() const override { return 16; }
@@ -33,7 +35,8 @@ public:
     double FrameRate() const override { return mFps; }
     bool DecodeFrame(uint8_t* out, double* time) override
     {
-        if (mNext == mFrames) {
+        if (mNext == mFrames)
+        {
             mNext = 0;  // loops: the next pass starts again
             return false;
         }
@@ -57,7 +60,8 @@ private:
 // Waits (bounded) until the ring holds n entries.
 bool WaitQueued(const Video& v, int n)
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 200; ++i)
+    {
         if (v.GetRing().Queued() >= n)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -106,26 +110,31 @@ TEST(VideoRingTest, EngineRateAgainstVideoRate)
 {
     // A 25 fps video: at 60 updates per second every frame is shown once and stays up for two or three
     // updates; at 10 per second every second or third frame is shown.
-    const struct {
+    const struct
+    {
         float dt;
         int minGap, maxGap;  // updates between shows (60 Hz) or frames between shown frames (10 Hz)
         bool byFrames;
     } cases[] = {{1.0f / 60.0f, 2, 3, false}, {0.1f, 2, 3, true}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         std::atomic<int> decoded{0};
         Video v;
         ASSERT_TRUE(v.LoadDecoder("fake", std::make_unique<FakeDecoder>(250, &decoded, 25.0)));
         int lastUpdate = -1, lastFrame = -1;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 40; ++i)
+        {
             ASSERT_TRUE(WaitQueued(v, 7));
             const int shown = Update(v, c.dt);
             if (shown < 0)
                 continue;
-            if (lastFrame >= 0) {
+            if (lastFrame >= 0)
+            {
                 const int gap = c.byFrames ? shown - lastFrame : i - lastUpdate;
                 EXPECT_GE(gap, c.minGap) << i;
                 EXPECT_LE(gap, c.maxGap) << i;
-                if (!c.byFrames) {
+                if (!c.byFrames)
+                {
                     EXPECT_EQ(shown, lastFrame + 1);
                 }
             }
@@ -184,10 +193,12 @@ TEST(VideoRingTest, ManyUpdatesAgainstTheDecoderThread)
     ASSERT_TRUE(v.LoadDecoder("fake", std::make_unique<FakeDecoder>(5, &decoded)));
     int shows = 0;
     bool whole = true;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 300; ++i)
+    {
         float dt = 0.05f;
         const uint8_t* frame = v.TakeDueFrame(dt);
-        if (frame) {
+        if (frame)
+        {
             // The upload: the decoder thread must keep out of this buffer until FinishUpdate.
             std::this_thread::sleep_for(std::chrono::microseconds(300));
             for (int b = 0; b < v.GetFrameSize(); ++b)
@@ -245,7 +256,8 @@ TEST(MpegTest, DecodesTheFixtureFrameCountAndSizes)
     d.SetLoop(false);
     int frames = 0;
     double time = 0.0, lastTime = -1.0;
-    while (frames < 100 && d.DecodeFrame(frame.data(), &time)) {
+    while (frames < 100 && d.DecodeFrame(frame.data(), &time))
+    {
         EXPECT_GT(time, lastTime);
         lastTime = time;
         ++frames;
@@ -309,4 +321,4 @@ TEST(MpegTest, VideoPlaysTheFixtureThroughItsRing)
     EXPECT_EQ(v.GetName().Length(), 0);
 }
 
-} // namespace
+}  // namespace

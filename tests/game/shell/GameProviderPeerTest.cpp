@@ -2,14 +2,14 @@
 // procedure's data blocks reaching the ball-flight provider; this process also
 // plays the ball-flight program's window on a Unix-domain socket of a scratch
 // runtime folder.
-#include "Game.h"
-#include "Settings.h"
-#include "Shell.h"
+#include "game/shell/Game.h"
+#include "game/shell/Settings.h"
+#include "game/shell/Shell.h"
 
-#include "DataProvider_BF.h"
-#include "DataProvider_Dynamic.h"
-#include "DataProvider_PC.h"
-#include "ShotInputSettings.h"
+#include "game/shotinput/DataProvider_BF.h"
+#include "game/shotinput/DataProvider_Dynamic.h"
+#include "game/shotinput/DataProvider_PC.h"
+#include "game/shotinput/ShotInputSettings.h"
 
 #include "engine/core/PlatformShell.h"
 
@@ -25,118 +25,117 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 // The real providers, in a scratch folder of their own: no plug-ins, no
 // companion program, no serial device, runtime and user folders that no other
 // run shares.
-class GameRealProviderTest : public ::testing::Test {
+class GameRealProviderTest : public ::testing::Test
+{
 protected:
-  void SetUp() override {
-    char folder[] = "/tmp/zel_providers_testXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    mFolder = folder;
-    ASSERT_NE(getcwd(mWorkingFolder, sizeof(mWorkingFolder)), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
-    setenv("XDG_DATA_HOME", folder, 1);
-    setenv("XDG_RUNTIME_DIR", folder, 1);
-    gShotInputSettings.SerialDevice = (mFolder + "/no-serial-device").c_str();
-    gSettings.BFPath = (mFolder + "/missing.exe").c_str();
-  }
-  void TearDown() override {
-    if (gProviderSeam.deInit)
-      gProviderSeam.deInit();
-    gProviderSeam.destroy();
-    EXPECT_EQ(gDataProvider, nullptr);
-    EXPECT_EQ(chdir(mWorkingFolder), 0);
-    std::system(("rm -rf " + mFolder).c_str());
-  }
+    void SetUp() override
+    {
+        char folder[] = "/tmp/zel_providers_testXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        mFolder = folder;
+        ASSERT_NE(getcwd(mWorkingFolder, sizeof(mWorkingFolder)), nullptr);
+        ASSERT_EQ(chdir(folder), 0);
+        setenv("XDG_DATA_HOME", folder, 1);
+        setenv("XDG_RUNTIME_DIR", folder, 1);
+        gShotInputSettings.SerialDevice = (mFolder + "/no-serial-device").c_str();
+        gShotInputSettings.BFPath = (mFolder + "/missing.exe").c_str();
+    }
+    void TearDown() override
+    {
+        if (gProviderSeam.deInit)
+            gProviderSeam.deInit();
+        gProviderSeam.destroy();
+        EXPECT_EQ(gDataProvider, nullptr);
+        EXPECT_EQ(chdir(mWorkingFolder), 0);
+        std::system(("rm -rf " + mFolder).c_str());
+    }
 
-  std::string mFolder;
-  char mWorkingFolder[4096] = {};
+    std::string mFolder;
+    char mWorkingFolder[4096] = {};
 };
 
 // A data block as the game window's listener hands it to the window procedure.
-intptr_t SendBlock(pid_t sender, const std::vector<uint8_t> &block) {
-  const WindowCopyData copy{0, static_cast<uint32_t>(block.size()),
-                            block.data()};
-  return WndProcHook(nullptr, kWindowMessageCopyData,
-                     static_cast<uintptr_t>(sender),
-                     reinterpret_cast<intptr_t>(&copy));
+intptr_t SendBlock(pid_t sender, const std::vector<uint8_t>& block)
+{
+    const WindowCopyData copy{0, static_cast<uint32_t>(block.size()), block.data()};
+    return WndProcHook(nullptr, kWindowMessageCopyData, static_cast<uintptr_t>(sender),
+                       reinterpret_cast<intptr_t>(&copy));
 }
 
-std::vector<uint8_t> ShotBlock() {
-  std::vector<uint8_t> block(488, 0);
-  const int32_t id = 4;
-  const float ballMph = 100.0f;
-  std::memcpy(block.data(), &id, 4);
-  std::memcpy(block.data() + 416, &ballMph, 4);
-  return block;
+std::vector<uint8_t> ShotBlock()
+{
+    std::vector<uint8_t> block(488, 0);
+    const int32_t id = 4;
+    const float ballMph = 100.0f;
+    std::memcpy(block.data(), &id, 4);
+    std::memcpy(block.data() + 416, &ballMph, 4);
+    return block;
 }
 
-TEST_F(GameRealProviderTest, EachTypeGetsItsProviderClass) {
-  struct Case {
-    int stored;
-    bool forcePc;
-    int expectType;
-    bool (*isExpectedClass)(IDataProviderInterface *);
-  };
-  const Case cases[] = {
-      {3, true, 0,
-       [](IDataProviderInterface *p) {
-         return dynamic_cast<CDataProvider_PC *>(p) != nullptr;
-       }},
-      {0, false, 2,
-       [](IDataProviderInterface *p) {
-         return dynamic_cast<CDataProvider_Dynamic *>(p) != nullptr;
-       }},
-      {1, false, 1,
-       [](IDataProviderInterface *p) {
-         return dynamic_cast<CDataProvider_BF *>(p) != nullptr;
-       }},
-  };
-  for (const Case &c : cases) {
-    GameSettings s;
-    s.Hardware = c.stored;
-    EXPECT_EQ(Game_StartProvider(s, c.forcePc, false), c.expectType)
-        << "stored " << c.stored;
-    EXPECT_TRUE(c.isExpectedClass(gDataProvider)) << "stored " << c.stored;
-    // A data block reaches only the ball-flight provider, and never from a
-    // stranger.
-    SendBlock(getpid(), ShotBlock());
-    EXPECT_EQ(std::unique_ptr<CShotData>(gDataProvider->TakeShot()), nullptr)
-        << "stored " << c.stored;
-    gProviderSeam.deInit();
-    gProviderSeam.destroy();
-    EXPECT_EQ(gDataProvider, nullptr);
-  }
-}
-
-TEST_F(GameRealProviderTest, BallFlightProviderTakesBlocksOfTheProgramOnly) {
-  // This process plays the ball-flight program's window as well; a thread
-  // answers its commands.
-  ASSERT_TRUE(WindowMessages_Listen(kBfProgramTitle, nullptr));
-  std::atomic<bool> stop{false};
-  std::thread program([&stop] {
-    while (!stop) {
-      WindowMessages_Poll(nullptr, nullptr);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+TEST_F(GameRealProviderTest, EachTypeGetsItsProviderClass)
+{
+    struct Case
+    {
+        int stored;
+        bool forcePc;
+        int expectType;
+        bool (*isExpectedClass)(IDataProviderInterface*);
+    };
+    const Case cases[] = {
+        {3, true, 0, [](IDataProviderInterface* p) { return dynamic_cast<CDataProvider_PC*>(p) != nullptr; }},
+        {0, false, 2, [](IDataProviderInterface* p) { return dynamic_cast<CDataProvider_Dynamic*>(p) != nullptr; }},
+        {1, false, 1, [](IDataProviderInterface* p) { return dynamic_cast<CDataProvider_BF*>(p) != nullptr; }},
+    };
+    for (const Case& c : cases)
+    {
+        GameSettings s;
+        s.Hardware = c.stored;
+        EXPECT_EQ(Game_StartProvider(s, c.forcePc, false), c.expectType) << "stored " << c.stored;
+        EXPECT_TRUE(c.isExpectedClass(gDataProvider)) << "stored " << c.stored;
+        // A data block reaches only the ball-flight provider, and never from a
+        // stranger.
+        SendBlock(getpid(), ShotBlock());
+        EXPECT_EQ(std::unique_ptr<CShotData>(gDataProvider->TakeShot()), nullptr) << "stored " << c.stored;
+        gProviderSeam.deInit();
+        gProviderSeam.destroy();
+        EXPECT_EQ(gDataProvider, nullptr);
     }
-  });
-  GameSettings s;
-  s.Hardware = 1;
-  EXPECT_EQ(Game_StartProvider(s, false, false), 1);
-
-  SendBlock(getpid() + 100000, ShotBlock());
-  EXPECT_EQ(std::unique_ptr<CShotData>(gDataProvider->TakeShot()), nullptr)
-      << "another process is refused";
-  EXPECT_EQ(SendBlock(getpid(), ShotBlock()), 0);
-  std::unique_ptr<CShotData> shot(gDataProvider->TakeShot());
-  ASSERT_NE(shot, nullptr) << "the program's shot is taken";
-  EXPECT_NEAR(shot->launch.ballSpeed, 44.704f, 1e-3);
-
-  gProviderSeam.deInit();
-  stop = true;
-  program.join();
-  WindowMessages_Close();
 }
-} // namespace
+
+TEST_F(GameRealProviderTest, BallFlightProviderTakesBlocksOfTheProgramOnly)
+{
+    // This process plays the ball-flight program's window as well; a thread
+    // answers its commands.
+    ASSERT_TRUE(WindowMessages_Listen(kBfProgramTitle, nullptr));
+    std::atomic<bool> stop{false};
+    std::thread program(
+        [&stop]
+        {
+            while (!stop)
+            {
+                WindowMessages_Poll(nullptr, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    GameSettings s;
+    s.Hardware = 1;
+    EXPECT_EQ(Game_StartProvider(s, false, false), 1);
+
+    SendBlock(getpid() + 100000, ShotBlock());
+    EXPECT_EQ(std::unique_ptr<CShotData>(gDataProvider->TakeShot()), nullptr) << "another process is refused";
+    EXPECT_EQ(SendBlock(getpid(), ShotBlock()), 0);
+    std::unique_ptr<CShotData> shot(gDataProvider->TakeShot());
+    ASSERT_NE(shot, nullptr) << "the program's shot is taken";
+    EXPECT_NEAR(shot->launch.ballSpeed, 44.704f, 1e-3);
+
+    gProviderSeam.deInit();
+    stop = true;
+    program.join();
+    WindowMessages_Close();
+}
+}  // namespace

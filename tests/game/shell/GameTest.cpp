@@ -1,9 +1,10 @@
-#include "Game.h"
-#include "Settings.h"
-#include "Shell.h"
-#include "ShotInputWiring.h"
+#include "game/shell/Game.h"
+#include "game/shell/Settings.h"
+#include "game/shotinput/ShotInputSettings.h"
+#include "game/shell/Shell.h"
+#include "game/shell/ShotInputWiring.h"
 
-#include "ShotInputHost.h"
+#include "game/shotinput/ShotInputHost.h"
 
 #include "engine/core/DebugText.h"
 #include "engine/core/FrameTime.h"
@@ -65,7 +66,7 @@ protected:
     {
         mSaved = gProviderSeam;
         gFake = &mFake;
-        gProviderSeam = ProviderSeam{FakeCreate, FakeInit, nullptr, nullptr, FakeSetParam,
+        gProviderSeam = ProviderSeam{FakeCreate, FakeInit,   nullptr, nullptr, FakeSetParam,
                                      FakeSelect, FakeSecond, nullptr, nullptr};
     }
     void TearDown() override
@@ -91,15 +92,14 @@ TEST_F(GameProviderTest, HardwareTypeChoice)
         int expectInits;
     };
     const Case cases[] = {
-        {0, false, false, true, true, 2, {2}, 1},     // a stored 0 becomes the plug-in provider
-        {3, true, false, true, true, 0, {0}, 1},      // "pc" forces the test provider
-        {4, false, false, true, true, 7, {7}, 1},     // no companion program: the smartphone provider
-        {2, false, false, false, true, 2, {2}, 2},    // a failed plug-in start stays, started twice
-        {4, false, true, true, true, 6, {4}, 1},      // the companion reports the second platform
-        {6, false, true, true, false, 4, {6}, 1},     // ... or not
-        {1, false, false, true, true, 1, {1}, 1},
-        {5, false, false, true, true, 5, {5}, 1},
-        {42, false, false, true, true, 0, {0}, 1},    // unknown: the test provider, never none
+        {0, false, false, true, true, 2, {2}, 1},   // a stored 0 becomes the plug-in provider
+        {3, true, false, true, true, 0, {0}, 1},    // "pc" forces the test provider
+        {4, false, false, true, true, 7, {7}, 1},   // no companion program: the smartphone provider
+        {2, false, false, false, true, 2, {2}, 2},  // a failed plug-in start stays, started twice
+        {4, false, true, true, true, 6, {4}, 1},    // the companion reports the second platform
+        {6, false, true, true, false, 4, {6}, 1},   // ... or not
+        {1, false, false, true, true, 1, {1}, 1},  {5, false, false, true, true, 5, {5}, 1},
+        {42, false, false, true, true, 0, {0}, 1},  // unknown: the test provider, never none
         {-3, false, false, true, true, 0, {0}, 1},
     };
     for (const Case& c : cases)
@@ -109,7 +109,7 @@ TEST_F(GameProviderTest, HardwareTypeChoice)
         mFake.secondPlatform = c.secondPlatform;
         GameSettings s;
         s.Hardware = c.stored;
-        s.SerialPort = 4;
+        gShotInputSettings.SerialPort = 4;
         s.Foamball = true;
         EXPECT_EQ(Game_StartProvider(s, c.forcePc, c.quorsen), c.expectType) << "stored " << c.stored;
         EXPECT_EQ(s.Hardware, c.expectType) << "stored " << c.stored;
@@ -123,7 +123,7 @@ TEST_F(GameProviderTest, PlugInProviderGetsItsInterfaceAndPort)
 {
     GameSettings s;
     s.Hardware = 2;
-    s.SerialPort = 4;
+    gShotInputSettings.SerialPort = 4;
     gSarvoNewerModel = true;
     Game_StartProvider(s, false, false);
     EXPECT_EQ(mFake.selected, "Sarvo 1.2");
@@ -235,4 +235,4 @@ TEST(GameInit, LegacyStartEntersTheSplashInTheFirstFrame)
     std::system((std::string("rm -rf ") + folder).c_str());
 }
 
-} // namespace
+}  // namespace

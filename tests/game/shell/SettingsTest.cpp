@@ -1,8 +1,9 @@
-#include "Settings.h"
-#include "ShotInputSettings.h"
+#include "game/shell/Settings.h"
+#include "engine/core/Platform.h"
+#include "game/shotinput/ShotInputSettings.h"
 
-#include "File.h"
-#include "Log.h"
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
 
 #include "tests/TestScratch.h"
 
@@ -71,9 +72,9 @@ TEST_F(SettingsTest, RootOnlyFileGivesTheDefaults)
     EXPECT_STREQ(gSettings.CTPdist1.GetBuffer(), "8");
     EXPECT_STREQ(gSettings.CTPname0.GetBuffer(), "Red Player");
     EXPECT_STREQ(gSettings.CTPname1.GetBuffer(), "Blue Player");
-    EXPECT_STREQ(gSettings.BFPath.GetBuffer(),
+    EXPECT_STREQ(gShotInputSettings.BFPath.GetBuffer(),
                  "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe");
-    EXPECT_EQ(gSettings.SerialPort, 3);
+    EXPECT_EQ(gShotInputSettings.SerialPort, 3);
     EXPECT_STREQ(gLanguageCode.GetBuffer(), "eng");
 }
 
@@ -173,10 +174,11 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
     s.Window[3] = 720;
     s.Minimize = false;
     s.landcode = "SE";
-    s.BFPath = "/opt/ballflight/run with spaces.sh";
+    gShotInputSettings.BFPath = "/opt/ballflight/run with spaces.sh";
     s.HalvekExclusive = true;
-    s.SerialPort = 9;
+    gShotInputSettings.SerialPort = 9;
     const GameSettings saved = s;
+    const ShotInputSettings savedShotInput = gShotInputSettings;
     ASSERT_TRUE(Settings_Save());
     EXPECT_EQ(ReadFile("settings.xml").rfind("<root DistUnit=\"1\" DistUnitJapanese=\"true\" Hardware=\"4\"", 0), 0u);
     // Nothing is left beside the file.
@@ -184,6 +186,7 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
     EXPECT_NE(stat((mDir + "settings.xml.tmp").c_str(), &st), 0);
 
     gSettings = GameSettings();
+    gShotInputSettings = ShotInputSettings();
     Settings_Load(mDir.c_str());
     const GameSettings& r = gSettings;
 #define EXPECT_SAME(field) EXPECT_EQ(r.field, saved.field) << #field
@@ -224,9 +227,9 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
         EXPECT_SAME(Window[i]);
     EXPECT_SAME(Minimize);
     EXPECT_SAME_TEXT(landcode);
-    EXPECT_SAME_TEXT(BFPath);
     EXPECT_SAME(HalvekExclusive);
-    EXPECT_SAME(SerialPort);
+    EXPECT_STREQ(gShotInputSettings.BFPath.GetBuffer(), savedShotInput.BFPath.GetBuffer());
+    EXPECT_EQ(gShotInputSettings.SerialPort, savedShotInput.SerialPort);
 #undef EXPECT_SAME
 #undef EXPECT_SAME_TEXT
     // The names are not kept, and an empty distance reads back as "0".
@@ -291,4 +294,4 @@ TEST_F(SettingsTest, AppDataFolderIsCreated)
     rmdir((home + "Halvek").c_str());
     rmdir(home.c_str());
 }
-} // namespace
+}  // namespace

@@ -1,6 +1,6 @@
-#include "Game.h"
-#include "Settings.h"
-#include "Shell.h"
+#include "game/shell/Shell.h"
+#include "game/shell/Game.h"
+#include "game/shell/Settings.h"
 
 #include "engine/core/PlatformShell.h"
 #include "engine/core/Window.h"
@@ -32,9 +32,9 @@ TEST(ShellCommandLine, WordsSetTheirFlags)
     const Case cases[] = {
         {"", {false, false, true, false, false}},
         {"-pc -legacy", {false, true, true, false, true}},
-        {"-PC", {false, false, true, false, false}},          // case-sensitive
-        {"- pc", {false, false, true, false, false}},         // a leading blank does not match
-        {"-pc   ", {false, true, true, false, false}},        // trailing blanks are dropped
+        {"-PC", {false, false, true, false, false}},    // case-sensitive
+        {"- pc", {false, false, true, false, false}},   // a leading blank does not match
+        {"-pc   ", {false, true, true, false, false}},  // trailing blanks are dropped
         {"-debugstaging-debuglog", {true, false, true, true, false}},
         {"-sarvo", {false, false, true, false, false}},
         {"pc", {false, true, true, false, false}},            // the text before the first '-' is a piece too
@@ -74,10 +74,10 @@ TEST(ShellWindow, SizeRules)
         {2560, 1440, 1920, 1080, 1920, 1080, true},
         {0, 0, 1920, 1080, 1920, 1080, true},
         {1600, 900, 1920, 1080, 1600, 900, false},
-        {1920, 1080, 1920, 1080, 1920, 1080, false}, // as large as the desktop still fits
-        {1600, 1200, 1920, 1080, 1920, 1080, true},  // too tall
-        {800, 600, 0, 0, 1920, 1080, true},          // no monitor: even a small size gives way
-        {1024, 768, 1280, 720, 1920, 1080, true},    // 1920 by 1080 even on a smaller desktop
+        {1920, 1080, 1920, 1080, 1920, 1080, false},  // as large as the desktop still fits
+        {1600, 1200, 1920, 1080, 1920, 1080, true},   // too tall
+        {800, 600, 0, 0, 1920, 1080, true},           // no monitor: even a small size gives way
+        {1024, 768, 1280, 720, 1920, 1080, true},     // 1920 by 1080 even on a smaller desktop
     };
     for (const Case& c : cases)
     {
@@ -157,4 +157,4 @@ TEST(ShellWindowHook, DataBlocksGoToTheProviderAndTheRestToThePreviousProcedure)
     gProviderSeam = saved;
 }
 
-} // namespace
+}  // namespace

@@ -200,16 +200,11 @@ protected:
         mkdir((mRoot + "/data").c_str(), 0700);
         mkdir((mRoot + "/run").c_str(), 0700);
         mUserFolder = mRoot + "/data/Halvek/DEZozi/";
-        mEnv = {"HOME=" + mRoot,
-                "XDG_DATA_HOME=" + mRoot + "/data",
-                "XDG_RUNTIME_DIR=" + mRoot + "/run",
-                "DISPLAY=" + mDisplay,
-                "MESA_GL_VERSION_OVERRIDE=4.6",
-                "MESA_GLSL_VERSION_OVERRIDE=460",
+        mEnv = {"HOME=" + mRoot, "XDG_DATA_HOME=" + mRoot + "/data", "XDG_RUNTIME_DIR=" + mRoot + "/run",
+                "DISPLAY=" + mDisplay, "MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460",
                 "ALSOFT_DRIVERS=null",
                 // Mesa keeps a few KB for the life of the process: leak checking does not apply.
-                "ASAN_OPTIONS=detect_leaks=0",
-                "PATH=/usr/bin:/bin"};
+                "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"};
         // A display of the caller's may need its authority file.
         if (const char* authority = std::getenv("XAUTHORITY"); authority && mXvfb <= 0)
             mEnv.push_back(std::string("XAUTHORITY=") + authority);
@@ -302,7 +297,8 @@ protected:
     {
         std::string id;
         WaitFor(
-            [&] {
+            [&]
+            {
                 id = RunCommand({"xdotool", "search", "--name", "^ZoviRare$"}, mEnv);
                 return !id.empty();
             },
@@ -365,7 +361,8 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     EXPECT_NE(log.find("| Initializing Halvek Engine ("), std::string::npos);
     EXPECT_NE(log.find("ZoviRare 34442.1.8"), std::string::npos);
     int width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(log.c_str() + log.find("Created window: <"), "Created window: <%d x %d>", &width, &height), 2);
+    ASSERT_EQ(std::sscanf(log.c_str() + log.find("Created window: <"), "Created window: <%d x %d>", &width, &height),
+              2);
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);
 
@@ -377,14 +374,15 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     Xdo({"key", "F11"});
     std::string shot;
     ASSERT_TRUE(WaitFor(
-        [&] {
+        [&]
+        {
             for (const std::string& name : ListFolder("ScreenShots"))
                 if (!mShotsBefore.count(name) && name.find("ZoviRare_") == 0)
                     shot = "ScreenShots/" + name;
             return !shot.empty();
         },
         5000ms));
-    std::this_thread::sleep_for(300ms); // the file is written within the frame; let it close
+    std::this_thread::sleep_for(300ms);  // the file is written within the frame; let it close
     const PngInfo png = DecodePng(ReadFile(shot));
     EXPECT_EQ(png.width, width);
     EXPECT_EQ(png.height, height);
@@ -395,8 +393,8 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     Xdo({"key", "grave"});
     Xdo({"type", "--delay", "80", "r_textureFilter bilinear"});
     Xdo({"key", "Return"});
-    EXPECT_TRUE(WaitFor([&] { return Log().find("Using 'bilinear' filtering by default") != std::string::npos; },
-                        5000ms))
+    EXPECT_TRUE(
+        WaitFor([&] { return Log().find("Using 'bilinear' filtering by default") != std::string::npos; }, 5000ms))
         << Log();
 
     // A second start leaves at once and brings the first to the front.
@@ -431,7 +429,8 @@ TEST_F(ZELClubE2E, TestModeStartsTheTestProviderAndKeepsItsType)
     ASSERT_FALSE(window.empty()) << Log() << ReadFile(mRoot + "/stdout.txt");
     bool providerLog = false;
     EXPECT_TRUE(WaitFor(
-        [&] {
+        [&]
+        {
             for (const std::string& name : ListFolder(mUserFolder + "Logs"))
                 providerLog = providerLog || name.find("PC_Log_") == 0;
             return providerLog;
@@ -455,7 +454,7 @@ TEST_F(ZELClubE2E, BallFlightBlockFromAnotherProgramIsRefused)
     ASSERT_FALSE(window.empty()) << Log() << ReadFile(mRoot + "/stdout.txt");
 
     std::vector<uint8_t> shot(488, 0);
-    shot[0] = 4; // SHOT DETECTED
+    shot[0] = 4;  // SHOT DETECTED
     ASSERT_TRUE(WaitFor([&] { return SendToGameWindow(0, shot); }, 3000ms));
     const std::string refused = "Ball-flight block from process " + std::to_string(getpid()) + " refused";
     EXPECT_TRUE(WaitFor([&] { return Log().find(refused) != std::string::npos; }, 5000ms)) << Log();
@@ -471,12 +470,12 @@ TEST_F(ZELClubE2E, FatalSignalWritesACrashDumpIntoTheUserFolder)
     const pid_t program = StartProgram();
     ASSERT_GT(program, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms));
-    ASSERT_FALSE(FindWindow().empty()); // well into its frames
+    ASSERT_FALSE(FindWindow().empty());  // well into its frames
     kill(program, SIGSEGV);
-    EXPECT_EQ(WaitExit(program, 5000ms), -2); // ended by the signal, not by an exit
+    EXPECT_EQ(WaitExit(program, 5000ms), -2);  // ended by the signal, not by an exit
     mPrograms.clear();
     const std::string dump = ReadFile(mUserFolder + "minidump.dmp");
     EXPECT_NE(dump.find("signal 11"), std::string::npos) << dump;
 }
 
-} // namespace
+}  // namespace

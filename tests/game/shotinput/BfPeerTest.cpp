@@ -2,15 +2,15 @@
 // itself, and against blocks sent from this test process as the program, or as some other sender. The
 // program's blocks reach the provider the way they reach it in the game: through the game window's
 // listener (PlatformShell.h), polled here, whose window procedure hands them to WindowProc.
-#include "ClubTable.h"
-#include "CopyDataChannel.h"
-#include "DataProvider_BF.h"
-#include "FrameTime.h"
-#include "Input.h"
-#include "PlatformShell.h"
-#include "ProviderProcess.h"
-#include "Settings.h"
-#include "ShotInputTestSupport.h"
+#include "engine/core/FrameTime.h"
+#include "engine/core/Input.h"
+#include "engine/core/PlatformShell.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/ShotInputSettings.h"
+#include "game/shotinput/CopyDataChannel.h"
+#include "game/shotinput/DataProvider_BF.h"
+#include "game/shotinput/ProviderProcess.h"
+#include "tests/game/shotinput/ShotInputTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,8 @@ private:
 std::vector<uint8_t> Block(int id, uint32_t size, float ballMph = 0.0f, float launch = 0.0f, float sideSpin = 0.0f)
 {
     std::vector<uint8_t> block(size, 0);
-    auto put = [&](size_t offset, const void* value) {
+    auto put = [&](size_t offset, const void* value)
+    {
         if (offset + 4 <= block.size())
             std::memcpy(block.data() + offset, value, 4);
     };
@@ -144,7 +145,7 @@ protected:
     void SetUp() override
     {
         program = std::make_unique<ProgramWindow>();
-        gSettings.BFPath = (scratch.Path() + "missing.exe").c_str();
+        gShotInputSettings.BFPath = (scratch.Path() + "missing.exe").c_str();
         provider.Init();
         TakeStatuses(provider);
     }
@@ -181,7 +182,7 @@ void PollGameWindow()
 {
     WindowMessages_Poll(nullptr, GameWindowProc);
 }
-} // namespace
+}  // namespace
 
 TEST(BfClubCodes, FollowTheClubTable)
 {
@@ -207,7 +208,8 @@ TEST_F(BfProvider, FirstBlockSizeFixesTheProtocolVersion)
         fresh.Init();
         const std::vector<uint8_t> block = Block(1, c.size);
         const WindowCopyData record = Record(block);
-        fresh.WindowProc(nullptr, kWindowMessageCopyData, static_cast<uintptr_t>(getpid()), reinterpret_cast<intptr_t>(&record));
+        fresh.WindowProc(nullptr, kWindowMessageCopyData, static_cast<uintptr_t>(getpid()),
+                         reinterpret_cast<intptr_t>(&record));
         EXPECT_EQ(fresh.GetProtocolVersion(), c.version) << c.size;
         fresh.DeInit();
     }
@@ -259,7 +261,8 @@ TEST_F(BfProvider, BlocksThatChangeNothing)
     // From a process that is not the program: refused.
     const std::vector<uint8_t> shot = Block(4, 488, 100.0f);
     const WindowCopyData record = Record(shot);
-    provider.WindowProc(nullptr, kWindowMessageCopyData, static_cast<uintptr_t>(getpid() + 1), reinterpret_cast<intptr_t>(&record));
+    provider.WindowProc(nullptr, kWindowMessageCopyData, static_cast<uintptr_t>(getpid() + 1),
+                        reinterpret_cast<intptr_t>(&record));
     EXPECT_EQ(provider.TakeShot(), nullptr);
 
     // From the program but larger than any block: dropped unread.
@@ -339,7 +342,7 @@ TEST(BfProgramPeer, ProgramStartedByTheProviderDeliversAShotAndOthersAreRefused)
     ScratchFolder scratch;
     RuntimeFolder runtime(scratch);
     RecordingHost host;
-    gSettings.BFPath = BF_PROGRAM_PATH;
+    gShotInputSettings.BFPath = BF_PROGRAM_PATH;
     // This process is the game: its window listens before the provider starts the program.
     ASSERT_TRUE(WindowMessages_Listen(kBfGameTitle, nullptr));
 
@@ -365,10 +368,12 @@ TEST(BfProgramPeer, ProgramStartedByTheProviderDeliversAShotAndOthersAreRefused)
 
     // Another sender of this user, pretending to be the program: the window takes its block, the
     // provider refuses it.
-    std::thread other([] {
-        const std::vector<uint8_t> block = Block(4, 488, 150.0f);
-        EXPECT_TRUE(CopyData_Send(kBfGameTitle, 0, block.data(), static_cast<uint32_t>(block.size()), 0));
-    });
+    std::thread other(
+        []
+        {
+            const std::vector<uint8_t> block = Block(4, 488, 150.0f);
+            EXPECT_TRUE(CopyData_Send(kBfGameTitle, 0, block.data(), static_cast<uint32_t>(block.size()), 0));
+        });
     other.join();
     for (int i = 0; i < 5; ++i)
         PollGameWindow();

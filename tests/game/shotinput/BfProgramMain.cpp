@@ -3,10 +3,10 @@
 // StartRecording with a ball on the tee and one shot. At its start it sends one block that is too large, as
 // a faulty program might. It ends when it is told to, or after 20 seconds.
 
-#include "CopyDataChannel.h"
-#include "DataProvider_BF.h"
-#include "Platform.h"
-#include "PlatformShell.h"
+#include "engine/core/Platform.h"
+#include "engine/core/PlatformShell.h"
+#include "game/shotinput/CopyDataChannel.h"
+#include "game/shotinput/DataProvider_BF.h"
 
 #include <chrono>
 #include <cstdio>
@@ -37,8 +37,8 @@ intptr_t OnCommand(void*, uint32_t, uintptr_t, intptr_t lParam)
     std::memcpy(&command, block, 4);
     std::memcpy(&club, block + 404, 4);
     char line[700];
-    std::snprintf(line, sizeof(line), "cmd %d size %u club %d hand %d text %s", command, record.size, club,
-                  block[472], reinterpret_cast<const char*>(block + 4));
+    std::snprintf(line, sizeof(line), "cmd %d size %u club %d hand %d text %s", command, record.size, club, block[472],
+                  reinterpret_cast<const char*>(block + 4));
     Note(line);
     if (command == 0)
         gShotRequested = true;
@@ -66,7 +66,7 @@ void SendMessage(int id, uint32_t size, bool withShot)
     }
     CopyData_Send(kBfGameTitle, 0, block, size, 0);
 }
-} // namespace
+}  // namespace
 
 int main()
 {

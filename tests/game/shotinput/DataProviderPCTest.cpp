@@ -1,9 +1,9 @@
-#include "ClubTable.h"
-#include "DataProvider_PC.h"
-#include "ProviderFiles.h"
-#include "SerialSensor.h"
-#include "ShotInputSettings.h"
-#include "ShotInputTestSupport.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/DataProvider_PC.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/SerialSensor.h"
+#include "game/shotinput/ShotInputSettings.h"
+#include "tests/game/shotinput/ShotInputTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ protected:
         shot_azimuth.SetFloat(0.0f);
         shot_backspin_neg.SetFloat(4686.0f);
         shot_sidespin.SetFloat(0.0f);
-        for (CConsoleVar* flag : {&shot_toggle_club, &shot_putt_mode, &shot_simulate, &shot_calc_sidespin,
-                                  &sensor_status, &sensor_levels})
+        for (CConsoleVar* flag :
+             {&shot_toggle_club, &shot_putt_mode, &shot_simulate, &shot_calc_sidespin, &sensor_status, &sensor_levels})
             flag->SetBool(false);
         provider = std::make_unique<CDataProvider_PC>();
         ASSERT_TRUE(provider->Init());
@@ -202,7 +202,7 @@ TEST_F(DataProviderPCTest, SideSpinCalculationFromFaceAngle)
     auto shot = Take();
     ASSERT_TRUE(shot);
     EXPECT_FLOAT_EQ(shot->launch.azimuth, 2.0f);
-    EXPECT_NEAR(shot->launch.sideSpin, 0.0f, 0.01f); // club path 2 equals the face angle
+    EXPECT_NEAR(shot->launch.sideSpin, 0.0f, 0.01f);  // club path 2 equals the face angle
     const auto texts = host.Texts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "Club path 2.00");
@@ -222,7 +222,7 @@ TEST_F(DataProviderPCTest, ControlKeyScattersTheAzimuth)
 
 TEST_F(DataProviderPCTest, AutomaticShotAimsAtTheDistance)
 {
-    provider->SetParam("club", "17"); // I 7: 120 mph, third distance 134, launch 16.5
+    provider->SetParam("club", "17");  // I 7: 120 mph, third distance 134, launch 16.5
     provider->AutoTestShot(100.0f, false);
     auto shot = Take();
     ASSERT_TRUE(shot);
@@ -246,4 +246,4 @@ TEST_F(DataProviderPCTest, AutomaticShotAimsAtTheDistance)
     ASSERT_TRUE(shot);
     EXPECT_FLOAT_EQ(shot->launch.launchAngle, 0.0f);
 }
-} // namespace
+}  // namespace

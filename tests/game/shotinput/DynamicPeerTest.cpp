@@ -1,8 +1,8 @@
 // The interface plug-in provider with the project's own IF_Sarvo plug-in, found in an "Interfaces" folder
 // of the test's own, driving a simulated KX7 sensor on the plug-in's simulated Bluetooth platform.
-#include "DataProvider_Dynamic.h"
-#include "ShotInputTestSupport.h"
-#include "backends/simulated/SimulatedBluetooth.h"
+#include "game/shotinput/DataProvider_Dynamic.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedBluetooth.h"
+#include "tests/game/shotinput/ShotInputTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +13,23 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
+using shotinput_test::RecordingHost;
+using shotinput_test::ScratchFolder;
+using shotinput_test::TakeStatuses;
+using shotinput_test::WriteWholeFile;
 using SimpleBLE::ByteArray;
 using SimpleBLE::Simulated::AdvertisementSpec;
 using SimpleBLE::Simulated::CharacteristicSpec;
 using SimpleBLE::Simulated::ServiceSpec;
 using SimpleBLE::Simulated::World;
 using SimpleBLE::Simulated::WriteRecord;
-using shotinput_test::RecordingHost;
-using shotinput_test::ScratchFolder;
-using shotinput_test::TakeStatuses;
-using shotinput_test::WriteWholeFile;
 
 const char* const kService = "30300001-7a41-92c3-5e08-d1b64f2a9c37";
 const char* const kWriteChar = "30300002-7a41-92c3-5e08-d1b64f2a9c37";
@@ -91,7 +91,8 @@ std::vector<ByteArray> ShotFrames(uint16_t id)
             PutF32(b, 5, 0.5f);
             b[13] = 0x10, b[15] = 0x20, b[17] = 3;
             break;
-        default: break;
+        default:
+            break;
         }
         frames.push_back(SensorFrame('s', b));
     }
@@ -105,25 +106,27 @@ public:
     void Attach(World* world)
     {
         mWorld = world;
-        mWorld->SetWriteHandler(kSensorAddress, [this](const WriteRecord& write) {
-            std::lock_guard<std::mutex> lock(mLock);
-            if (write.data.size() < 2)
-                return;
-            std::vector<uint8_t> b(20, 0);
-            if (write.data[1] == 't')
-            {
-                std::memcpy(b.data() + 4, "KX7A000123456", 13);
-                mPending.push_back(SensorFrame('t', b));
-            }
-            else if (write.data[1] == 'd')
-            {
-                b[4] = 7;
-                b[6] = 0x66;
-                b[8] = 0xc9;
-                b[12] = 88;
-                mPending.push_back(SensorFrame('d', b));
-            }
-        });
+        mWorld->SetWriteHandler(kSensorAddress,
+                                [this](const WriteRecord& write)
+                                {
+                                    std::lock_guard<std::mutex> lock(mLock);
+                                    if (write.data.size() < 2)
+                                        return;
+                                    std::vector<uint8_t> b(20, 0);
+                                    if (write.data[1] == 't')
+                                    {
+                                        std::memcpy(b.data() + 4, "KX7A000123456", 13);
+                                        mPending.push_back(SensorFrame('t', b));
+                                    }
+                                    else if (write.data[1] == 'd')
+                                    {
+                                        b[4] = 7;
+                                        b[6] = 0x66;
+                                        b[8] = 0xc9;
+                                        b[12] = 88;
+                                        mPending.push_back(SensorFrame('d', b));
+                                    }
+                                });
     }
     void Answer()
     {
@@ -179,7 +182,7 @@ protected:
     InterfacesFolder folder{scratch};
     RecordingHost host;
 };
-} // namespace
+}  // namespace
 
 TEST_F(DynamicProvider, WithoutPluginsNothingIsBound)
 {
@@ -223,10 +226,11 @@ TEST_F(DynamicProvider, SarvoPluginIsProbedSelectedAndDeliversASimulatedShot)
     world->Reset();
     world->SetBluetoothRadio(true, true);
     world->AddAdapter("adapter-0", "hci0", 0x001a7dda7113);
-    world->AddPeripheral(kSensorAddress,
-                         {ServiceSpec{kService,
-                                      {CharacteristicSpec{kWriteChar, 0x08, {}},
-                                       CharacteristicSpec{kNotifyChar, 0x10, {"00002902-0000-1000-8000-00805f9b34fb"}}}}});
+    world->AddPeripheral(
+        kSensorAddress,
+        {ServiceSpec{kService,
+                     {CharacteristicSpec{kWriteChar, 0x08, {}},
+                      CharacteristicSpec{kNotifyChar, 0x10, {"00002902-0000-1000-8000-00805f9b34fb"}}}}});
     SimulatedKX7 sensor;
     sensor.Attach(world);
 

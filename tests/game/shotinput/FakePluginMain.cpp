@@ -3,7 +3,7 @@
 // threading rule might: SetFloat("async", v) starts that thread, which delivers a shot of v m/s, the
 // status code 5 and the status line "hello" for slot 1.
 
-#include "PluginContract.h"
+#include "game/shotinput/PluginContract.h"
 
 #include <cstring>
 #include <string>
@@ -22,7 +22,7 @@ void Report(float speed)
 {
     ShotLaunchData launch{};
     launch.ballSpeed = speed;
-    launch.speedFactor = 7.0f; // the provider sets its own factor
+    launch.speedFactor = 7.0f;  // the provider sets its own factor
     ShotClubData club{};
     club.faceContact = 2;
     if (gShot)
@@ -40,23 +40,38 @@ void Report(float speed)
         gStatus(&line);
     }
 }
-} // namespace
+}  // namespace
 
 FAKE_API void Version(int* major, int* minor)
 {
     *major = 1;
     *minor = 0;
 }
-FAKE_API const char* ProductName() { return "Fake 1.0"; }
-FAKE_API const char* Manufacturer() { return "Test"; }
+FAKE_API const char* ProductName()
+{
+    return "Fake 1.0";
+}
+FAKE_API const char* Manufacturer()
+{
+    return "Test";
+}
 FAKE_API void ProductVersion(int* major, int* minor)
 {
     *major = 2;
     *minor = 5;
 }
-FAKE_API void SetShotCallback(ShotCallback callback) { gShot = callback; }
-FAKE_API void SetStatusCallback(StatusCallback callback) { gStatus = callback; }
-FAKE_API void SetWritePath(const char*) { ++gWritePathCalls; }
+FAKE_API void SetShotCallback(ShotCallback callback)
+{
+    gShot = callback;
+}
+FAKE_API void SetStatusCallback(StatusCallback callback)
+{
+    gStatus = callback;
+}
+FAKE_API void SetWritePath(const char*)
+{
+    ++gWritePathCalls;
+}
 FAKE_API void Update(float) {}
 FAKE_API void SetFloat(const char* name, float value)
 {
@@ -71,4 +86,7 @@ FAKE_API void DeInit()
     if (gWorker.joinable())
         gWorker.join();
 }
-FAKE_API int FakeWritePathCalls() { return gWritePathCalls; }
+FAKE_API int FakeWritePathCalls()
+{
+    return gWritePathCalls;
+}

@@ -1,10 +1,10 @@
 // The camera-sensor provider through the client library against a simulated sensor on loopback: the
 // library's threads call the provider back, and the assembled shot reaches the queue on the main thread.
-#include "DataProvider_FV.h"
-#include "ShotInputSettings.h"
-#include "ShotInputTestSupport.h"
-#include "SimSensor.h"
-#include "Trelink.h"
+#include "game/shotinput/DataProvider_FV.h"
+#include "game/shotinput/ShotInputSettings.h"
+#include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/trelink/SimSensor.h"
+#include "trelink/Trelink.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ protected:
     CSimSensor sim;
     CDataProvider_FV provider;
 };
-} // namespace
+}  // namespace
 
 TEST_F(FvProvider, ShotSpinAndClubDataArriveOnceAssembled)
 {
@@ -73,8 +73,9 @@ TEST_F(FvProvider, ShotSpinAndClubDataArriveOnceAssembled)
         const char* club;
         const char* text;
     };
-    for (const ClubCase& c : {ClubCase{"12", "Set club:1;clubDetail:1\r\n"}, ClubCase{"24", "Set club:3;clubDetail:45\r\n"},
-                              ClubCase{"13", "Set club:2;clubDetail:14\r\n"}})
+    for (const ClubCase& c :
+         {ClubCase{"12", "Set club:1;clubDetail:1\r\n"}, ClubCase{"24", "Set club:3;clubDetail:45\r\n"},
+          ClubCase{"13", "Set club:2;clubDetail:14\r\n"}})
     {
         provider.SetParam("club", c.club);
         EXPECT_TRUE(sim.WaitForText(c.text)) << c.club;
@@ -82,11 +83,13 @@ TEST_F(FvProvider, ShotSpinAndClubDataArriveOnceAssembled)
 
     sim.Send("Enable\r\n");
     std::vector<int> statuses;
-    ASSERT_TRUE(Frames([&] {
-        for (int code : TakeStatuses(provider))
-            statuses.push_back(code);
-        return !statuses.empty();
-    }));
+    ASSERT_TRUE(Frames(
+        [&]
+        {
+            for (int code : TakeStatuses(provider))
+                statuses.push_back(code);
+            return !statuses.empty();
+        }));
     EXPECT_EQ(statuses, std::vector<int>{5}) << "ball ready after 0.2 s";
 
     // High-speed mode: the shot without spins, then its spins, then the club data.
@@ -94,10 +97,12 @@ TEST_F(FvProvider, ShotSpinAndClubDataArriveOnceAssembled)
     sim.Send("Data2:sidespin:300,backspin:-2500\r\n");
     sim.Send("Data3:clubspeed:41,path:2,face:-1,attack:-3,pointx:12,pointy:-4,clubtype:2\r\n");
     std::unique_ptr<CShotData> shot;
-    ASSERT_TRUE(Frames([&] {
-        shot.reset(provider.TakeShot());
-        return shot != nullptr;
-    }));
+    ASSERT_TRUE(Frames(
+        [&]
+        {
+            shot.reset(provider.TakeShot());
+            return shot != nullptr;
+        }));
     EXPECT_EQ(shot->valid, 1);
     EXPECT_EQ(shot->shotId, 0);
     EXPECT_FLOAT_EQ(shot->launch.ballSpeed, 60.0f);
@@ -116,11 +121,13 @@ TEST_F(FvProvider, ShotSpinAndClubDataArriveOnceAssembled)
     sim.Send("Data3:clubspeed:40,path:1,face:1,attack:1,pointx:1,pointy:1,clubtype:1\r\n");
     sim.Send("Disable\r\n");
     statuses.clear();
-    ASSERT_TRUE(Frames([&] {
-        for (int code : TakeStatuses(provider))
-            statuses.push_back(code);
-        return statuses.size() >= 2;
-    }));
+    ASSERT_TRUE(Frames(
+        [&]
+        {
+            for (int code : TakeStatuses(provider))
+                statuses.push_back(code);
+            return statuses.size() >= 2;
+        }));
     EXPECT_EQ(statuses[0], 4) << "no ball after one was reported";
     EXPECT_EQ(provider.TakeShot(), nullptr) << "the shot arrives once";
 
@@ -136,10 +143,12 @@ TEST_F(FvProvider, LeftHandedClubDataAndMissingValues)
     sim.Send("Data2:sidespin:300,backspin:3000\r\n");
     sim.Send("Data3:clubspeed:40,path:-9999,face:-1,attack:-3,pointx:12,pointy:0,clubtype:0\r\n");
     std::unique_ptr<CShotData> shot;
-    ASSERT_TRUE(Frames([&] {
-        shot.reset(provider.TakeShot());
-        return shot != nullptr;
-    }));
+    ASSERT_TRUE(Frames(
+        [&]
+        {
+            shot.reset(provider.TakeShot());
+            return shot != nullptr;
+        }));
     EXPECT_FLOAT_EQ(shot->launch.sideSpin, 300.0f);
     EXPECT_EQ(shot->club.clubPathMissing, 1);
     EXPECT_FLOAT_EQ(shot->club.clubPath, kShotValueNotMeasured) << "an unmeasured path keeps its mark";
@@ -152,10 +161,12 @@ TEST_F(FvProvider, LeftHandedClubDataAndMissingValues)
     sim.Send("Data1:incline:10,azimuth:2,speed:50\r\n");
     sim.Send("Data2:sidespin:300,backspin:3000\r\n");
     sim.Send("Data3:clubspeed:40,path:2,face:-1,attack:-3,pointx:12,pointy:0,clubtype:0\r\n");
-    ASSERT_TRUE(Frames([&] {
-        shot.reset(provider.TakeShot());
-        return shot != nullptr;
-    }));
+    ASSERT_TRUE(Frames(
+        [&]
+        {
+            shot.reset(provider.TakeShot());
+            return shot != nullptr;
+        }));
     EXPECT_FLOAT_EQ(shot->club.clubPath, -2.0f);
     EXPECT_FLOAT_EQ(shot->club.faceAngle, -1.0f);
 }
@@ -181,7 +192,7 @@ TEST_F(FvProvider, TestShotWithoutSensor)
     provider.Init();
     EXPECT_EQ(TakeStatuses(provider), std::vector<int>{0});
     EXPECT_TRUE(StatusText().StartsWith("Not connected (")) << StatusText().GetBuffer();
-    provider.SetParam("hand_right", ""); // the hand outlives one provider; earlier cases may leave it left
+    provider.SetParam("hand_right", "");  // the hand outlives one provider; earlier cases may leave it left
     provider.TestShot(1.0f);
     EXPECT_EQ(provider.TakeShot(), nullptr) << "handed over in Update";
     provider.Update(0.016f);

@@ -1,4 +1,4 @@
-#include "JsonStream.h"
+#include "game/shotinput/JsonStream.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +66,4 @@ TEST(JsonStream, StrayBytesAndOverlongObjectsAreDropped)
     splitter.Feed(next.data(), static_cast<int>(next.size()));
     EXPECT_EQ(Drain(splitter), (std::vector<std::string>{next}));
 }
-} // namespace
+}  // namespace

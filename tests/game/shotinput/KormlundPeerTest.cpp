@@ -1,10 +1,10 @@
 // The smartphone provider against a simulated app over loopback: the test hears the announcement,
 // connects, opens a session and sends shots the way a phone on the network would.
-#include "DataProvider_Kormlund.h"
-#include "JsonStream.h"
-#include "ProviderFiles.h"
-#include "ShotInputSettings.h"
-#include "ShotInputTestSupport.h"
+#include "game/shotinput/DataProvider_Kormlund.h"
+#include "game/shotinput/JsonStream.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/ShotInputSettings.h"
+#include "tests/game/shotinput/ShotInputTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +198,8 @@ protected:
     bool WaitForMessage(SimulatedApp& app, const std::string& expected, int timeoutMs = 3000)
     {
         return Pump(
-            [&] {
+            [&]
+            {
                 app.Collect();
                 for (const std::string& m : app.messages)
                     if (m == expected)
@@ -260,10 +261,12 @@ TEST_F(KormlundPeerTest, AppOpensSessionAndEveryShotArrivesOnce)
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.front(), 0);
     EXPECT_EQ(codes.back(), 6);
-    EXPECT_TRUE(Pump([&] {
-        provider->GetStatusText(status, a, b, c);
-        return status == "Smartphone connected";
-    }));
+    EXPECT_TRUE(Pump(
+        [&]
+        {
+            provider->GetStatusText(status, a, b, c);
+            return status == "Smartphone connected";
+        }));
 
     // A shot cut in three, its last piece running on into the next message.
     const std::string shot = Shot(180, R"(, "back_spin": 3200)");
@@ -279,7 +282,7 @@ TEST_F(KormlundPeerTest, AppOpensSessionAndEveryShotArrivesOnce)
     EXPECT_FLOAT_EQ(record->launch.azimuth, -2.0f);
     EXPECT_FLOAT_EQ(record->launch.backSpin, 3200.0f);
     EXPECT_FLOAT_EQ(record->launch.sideSpin, 0.0f);
-    EXPECT_EQ(record->launch.spinEstimated, 1); // no side spin sent
+    EXPECT_EQ(record->launch.spinEstimated, 1);  // no side spin sent
     EXPECT_FLOAT_EQ(record->launch.speedFactor, 1.0f);
 
     // Offline the provider arms the app again for the next shot, and the shot came exactly once.
@@ -305,7 +308,8 @@ TEST_F(KormlundPeerTest, AppOpensSessionAndEveryShotArrivesOnce)
              kKey + R"("}, "SECRET_key": ")" + kKey + R"("}})");
     const std::string start2 = StartSession(kKey);
     app.Send(start2);
-    EXPECT_TRUE(Pump([&] { return ReadWholeFile(gProviderLog.GetName().GetBuffer()).find("Hello") != std::string::npos; }));
+    EXPECT_TRUE(
+        Pump([&] { return ReadWholeFile(gProviderLog.GetName().GetBuffer()).find("Hello") != std::string::npos; }));
 
     provider->DeInit();
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -332,10 +336,13 @@ TEST_F(KormlundPeerTest, ConnectionWithoutTheKeyGetsNoShotIn)
         stranger.Send(Shot(150, ""));
         stranger.Send(StartSession("00000000-0000-0000-0000-000000000000"));
         stranger.Send(Shot(160, ""));
-        EXPECT_FALSE(Pump([&] {
-            stranger.Collect();
-            return provider->TakeShot() != nullptr || !stranger.messages.empty();
-        }, 800));
+        EXPECT_FALSE(Pump(
+            [&]
+            {
+                stranger.Collect();
+                return provider->TakeShot() != nullptr || !stranger.messages.empty();
+            },
+            800));
         EXPECT_EQ(provider->GetState(), KORMLUND_STATE_WAIT_CLIENT);
     }
 
@@ -348,7 +355,7 @@ TEST_F(KormlundPeerTest, ConnectionWithoutTheKeyGetsNoShotIn)
                      R"("status": true, "online_game_id": null}})");
     SimulatedApp intruder(gShotInputSettings.KormlundPort);
     ASSERT_TRUE(intruder.Connected());
-    ASSERT_TRUE(Pump([&] { return !app.Collect(); })); // the replaced connection is closed
+    ASSERT_TRUE(Pump([&] { return !app.Collect(); }));  // the replaced connection is closed
     intruder.Send(Shot(170, ""));
     EXPECT_FALSE(Pump([&] { return provider->TakeShot() != nullptr; }, 800));
 
@@ -432,4 +439,4 @@ TEST(Kormlund, TestShotAndClubIds)
     EXPECT_EQ(Kormlund_AppClubId(25), -1);
     EXPECT_EQ(Kormlund_AppClubId(-1), -1);
 }
-} // namespace
+}  // namespace

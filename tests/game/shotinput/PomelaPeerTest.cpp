@@ -1,10 +1,10 @@
 // The companion-program provider against a stand-in companion (PomelaCompanionMain.cpp) on the
 // connector's shared block: the provider finds or starts it, arms the monitor, and the shot and its club
 // data come back from the connector's poll thread and reach the queue on the main thread.
-#include "DataProvider_Pomela.h"
-#include "ProviderFiles.h"
-#include "ProviderProcess.h"
-#include "ShotInputTestSupport.h"
+#include "game/shotinput/DataProvider_Pomela.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/ProviderProcess.h"
+#include "tests/game/shotinput/ShotInputTestSupport.h"
 
 #include "velmarlink/VmlPlatform.h"
 #include "velmarlink/velmarlink.h"
@@ -15,8 +15,8 @@
 #include <cmath>
 #include <csignal>
 #include <memory>
-#include <string>
 #include <spawn.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
@@ -74,7 +74,7 @@ protected:
     std::string mBlock;
     std::string mCompanion;
 };
-} // namespace
+}  // namespace
 
 TEST(PomelaArmText, NamesClubAndBall)
 {
@@ -113,10 +113,13 @@ TEST_F(PomelaProvider, StartedCompanionArmsAndDeliversAShot)
     EXPECT_EQ(TakeStatuses(provider), (std::vector<int>{3, 3}));
 
     std::unique_ptr<CShotData> shot;
-    ASSERT_TRUE(Frames(provider, [&] {
-        shot.reset(provider.TakeShot());
-        return shot != nullptr;
-    })) << "no shot";
+    ASSERT_TRUE(Frames(provider,
+                       [&]
+                       {
+                           shot.reset(provider.TakeShot());
+                           return shot != nullptr;
+                       }))
+        << "no shot";
     EXPECT_EQ(shot->valid, 1);
     EXPECT_EQ(shot->clubDataOnly, 0);
     EXPECT_EQ(shot->shotId, 0);
@@ -127,10 +130,13 @@ TEST_F(PomelaProvider, StartedCompanionArmsAndDeliversAShot)
     EXPECT_EQ(provider.GetArmState(), 0) << "a shot asks for a new arm";
 
     std::unique_ptr<CShotData> club;
-    ASSERT_TRUE(Frames(provider, [&] {
-        club.reset(provider.TakeShot());
-        return club != nullptr;
-    })) << "no club data";
+    ASSERT_TRUE(Frames(provider,
+                       [&]
+                       {
+                           club.reset(provider.TakeShot());
+                           return club != nullptr;
+                       }))
+        << "no club data";
     EXPECT_EQ(club->clubDataOnly, 1);
     EXPECT_EQ(club->valid, 1);
     EXPECT_NEAR(club->launch.ballSpeed, 31.62f, 0.01f);
@@ -142,11 +148,13 @@ TEST_F(PomelaProvider, StartedCompanionArmsAndDeliversAShot)
 
     // The tee position: found, and status 5.
     std::vector<int> statuses;
-    ASSERT_TRUE(Frames(provider, [&] {
-        for (int code : TakeStatuses(provider))
-            statuses.push_back(code);
-        return !statuses.empty();
-    }));
+    ASSERT_TRUE(Frames(provider,
+                       [&]
+                       {
+                           for (int code : TakeStatuses(provider))
+                               statuses.push_back(code);
+                           return !statuses.empty();
+                       }));
     EXPECT_EQ(statuses[0], 5);
 
     // After the shot the game asks for a new arm.
@@ -242,10 +250,12 @@ TEST_F(PomelaProvider, RunningCompanionIsFoundByItsExecutable)
     ASSERT_TRUE(provider.Init());
     EXPECT_EQ(provider.GetCompanionProcess(), running);
     std::unique_ptr<CShotData> shot;
-    ASSERT_TRUE(Frames(provider, [&] {
-        shot.reset(provider.TakeShot());
-        return shot != nullptr;
-    }));
+    ASSERT_TRUE(Frames(provider,
+                       [&]
+                       {
+                           shot.reset(provider.TakeShot());
+                           return shot != nullptr;
+                       }));
     provider.DeInit();
     EXPECT_FALSE(Process_IsRunning(running)) << "the companion ends with the provider";
 }

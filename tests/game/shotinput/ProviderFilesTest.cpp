@@ -1,9 +1,8 @@
-#include "ProviderFiles.h"
-#include "ShotData.h"
-#include "ShotInputTestSupport.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/ShotData.h"
+#include "tests/game/shotinput/ShotInputTestSupport.h"
 
 #include <gtest/gtest.h>
-
 
 namespace
 {
@@ -107,7 +106,7 @@ TEST(TweakTables, MissingFileOrAttributeGivesOne)
     EXPECT_TRUE(TweakTable_Read("tweak_sv_v2.xml", factors, "Tweak read SV"));
     EXPECT_FLOAT_EQ(factors[0], 1.25f);
     EXPECT_FLOAT_EQ(factors[4], 0.5f);
-    EXPECT_FLOAT_EQ(factors[5], 1.0f); // no "c5"
+    EXPECT_FLOAT_EQ(factors[5], 1.0f);  // no "c5"
     EXPECT_FLOAT_EQ(factors[24], 0.9f);
 
     // A broken file counts as missing and changes nothing.
@@ -143,4 +142,4 @@ TEST(TweakTables, FoamTableWithOnlyTheDriverGivesZeroForTheRest)
     for (int i = 1; i < kClubCount; ++i)
         EXPECT_FLOAT_EQ(factors[i], 0.0f) << i;
 }
-} // namespace
+}  // namespace

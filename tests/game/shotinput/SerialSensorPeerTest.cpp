@@ -1,11 +1,11 @@
 // The serial trigger sensor against a simulated device on a pseudo-terminal: the test writes the
 // device's lines on the master side and reads what the game sends.
-#include "ClubTable.h"
-#include "DataProvider_PC.h"
-#include "ProviderFiles.h"
-#include "SerialSensor.h"
-#include "ShotInputSettings.h"
-#include "ShotInputTestSupport.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/DataProvider_PC.h"
+#include "game/shotinput/ProviderFiles.h"
+#include "game/shotinput/SerialSensor.h"
+#include "game/shotinput/ShotInputSettings.h"
+#include "tests/game/shotinput/ShotInputTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +187,7 @@ TEST(SerialSensorProvider, TriggerBecomesATestShot)
             shot = provider.TakeShot();
         }
         ASSERT_NE(shot, nullptr);
-        EXPECT_FLOAT_EQ(shot->launch.launchAngle, 0.0f); // putter
+        EXPECT_FLOAT_EQ(shot->launch.launchAngle, 0.0f);  // putter
         EXPECT_FLOAT_EQ(shot->launch.backSpin, 3000.0f);
         // Strength 1.5 x 40 m/s of 167 mph, halved for the putt.
         EXPECT_NEAR(shot->launch.ballSpeed, 167.0f * 0.6f * 0.44704f * 0.5f, 0.01f);
@@ -222,4 +222,4 @@ TEST(SerialSensorProvider, TriggerBecomesATestShot)
     gProviderLog.Open("/dev/null");
     gShotInputSettings = ShotInputSettings();
 }
-} // namespace
+}  // namespace

@@ -1,5 +1,5 @@
-#include "DataProvider.h"
-#include "ShotData.h"
+#include "game/shotinput/ShotData.h"
+#include "game/shotinput/DataProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,7 @@ TEST(ShotData, CopyKeepsTrajectoryFieldsAndBall)
     record.valid = 1;
     record.launch.ballSpeed = 70.0f;
     record.club.faceContact = -2;
-    record.ball = reinterpret_cast<CGolfBall*>(&record); // any address: only the reference is copied
+    record.ball = reinterpret_cast<CGolfBall*>(&record);  // any address: only the reference is copied
 
     const CShotData copy(record);
     EXPECT_EQ(copy.GetNumKeys(), 2);
@@ -115,8 +115,15 @@ TEST(ShotData, FaceContactLabelsAreBoundsChecked)
         const char* label;
     };
     const Case cases[] = {
-        {-4, "Whif (missed club face)"}, {-3, "Extreme Heel Hit"}, {-1, "Slight Heel Hit"}, {0, "Center Hit"},
-        {2, "Toe Hit"},                  {4, "Whif (missed club face)"}, {5, ""}, {-5, ""}, {1000000, ""},
+        {-4, "Whif (missed club face)"},
+        {-3, "Extreme Heel Hit"},
+        {-1, "Slight Heel Hit"},
+        {0, "Center Hit"},
+        {2, "Toe Hit"},
+        {4, "Whif (missed club face)"},
+        {5, ""},
+        {-5, ""},
+        {1000000, ""},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(ShotData_GetFaceContactLabel(c.code), c.label) << c.code;
@@ -197,13 +204,15 @@ TEST(ShotQueue, ProducersOnOtherThreadsNeverLoseTheNewestShot)
 {
     QueueProvider provider;
     constexpr int kShots = 2000;
-    std::thread producer([&] {
-        for (int i = 1; i <= kShots; ++i)
+    std::thread producer(
+        [&]
         {
-            provider.ReplaceShot(MakeShot(i));
-            provider.PushStatus(i);
-        }
-    });
+            for (int i = 1; i <= kShots; ++i)
+            {
+                provider.ReplaceShot(MakeShot(i));
+                provider.PushStatus(i);
+            }
+        });
     int lastId = 0;
     int statusCount = 0;
     int code = 0;
@@ -229,4 +238,4 @@ TEST(ShotQueue, ProducersOnOtherThreadsNeverLoseTheNewestShot)
     EXPECT_EQ(lastId, kShots);
     EXPECT_EQ(statusCount, kShots);
 }
-} // namespace
+}  // namespace

@@ -2,10 +2,10 @@
 // folders, and a recording stand-in for the screens, input and roster.
 #pragma once
 
-#include "DataProvider.h"
-#include "File.h"
-#include "ShotInputHost.h"
-#include "Str.h"
+#include "engine/core/File.h"
+#include "engine/core/Str.h"
+#include "game/shotinput/DataProvider.h"
+#include "game/shotinput/ShotInputHost.h"
 #include "tests/TestScratch.h"
 
 #include <cstdio>
@@ -29,7 +29,7 @@ public:
         char pattern[] = "/tmp/zel-shotinput-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (!made)
-            std::abort(); // never fall back to a folder this fixture would then remove
+            std::abort();  // never fall back to a folder this fixture would then remove
         mPath = made;
         mPath += "/";
         setenv("XDG_DATA_HOME", (mPath + "data").c_str(), 1);
@@ -108,4 +108,4 @@ private:
     std::vector<std::string> texts;
 };
 
-} // namespace shotinput_test
+}  // namespace shotinput_test

@@ -1,9 +1,9 @@
 // The device object's state machine and frame handling on the simulated platform, with a test clock.
 
-#include "KX7Device.h"
-#include "KX7Frame.h"
-#include "SarvoLog.h"
-#include "backends/simulated/SimulatedPlatform.h"
+#include "hv/interface/if_sarvo/KX7Device.h"
+#include "hv/interface/if_sarvo/KX7Frame.h"
+#include "hv/interface/if_sarvo/SarvoLog.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ using SimpleBLE::Simulated::AdvertisementSpec;
 using SimpleBLE::Simulated::CharacteristicSpec;
 using SimpleBLE::Simulated::ServiceSpec;
 
-namespace {
+namespace
+{
 
 const uint64_t kSensor = 0x0c8b95a1b2c3;
 double gNow = 0.0;
@@ -126,7 +127,8 @@ protected:
     std::vector<std::string> Writes()
     {
         std::vector<std::string> frames;
-        for (const auto& write : world.Writes(kSensor)) {
+        for (const auto& write : world.Writes(kSensor))
+        {
             frames.push_back(FrameHex(reinterpret_cast<const uint8_t*>(write.data.data()), write.data.size()));
         }
         return frames;
@@ -135,7 +137,8 @@ protected:
     static size_t Count(const std::string& text, const std::string& part)
     {
         size_t count = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        {
             ++count;
         }
         return count;
@@ -151,14 +154,16 @@ TEST_F(KX7DeviceTest, OnlyNamesStartingWithKX7AreTaken)
     StepAt(0.0);
     ASSERT_EQ(device->State(), KX7_SCANNING);
     uint64_t address = 0x100;
-    for (const char* name : {"KX", "kx7abc", "", "XKX7", "Kx7"}) {
+    for (const char* name : {"KX", "kx7abc", "", "XKX7", "Kx7"})
+    {
         world.AddPeripheral(address, {});
         Advertise(address++, name);
     }
     EXPECT_EQ(device->State(), KX7_SCANNING);
     const std::string log = Log();
     for (const char* line : {"Non KX7 device found KX\n", "Non KX7 device found kx7abc\n", "Non KX7 device found \n",
-                             "Non KX7 device found XKX7\n", "Non KX7 device found Kx7\n"}) {
+                             "Non KX7 device found XKX7\n", "Non KX7 device found Kx7\n"})
+    {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
     Advertise(kSensor, "KX7 Sarvo 0042");
@@ -218,15 +223,15 @@ TEST_F(KX7DeviceTest, SettingsFramesAreAcknowledgedAndLogged)
 {
     ToSyncing();
     uint8_t payload[16] = {};
-    payload[0] = 0xff;                 // every field valid
-    payload[1] = 1;                    // total
-    payload[2] = 1;                    // target mode
-    payload[3] = 4;                    // units <m, m/s, m>
-    WriteF32(payload + 4, 0.025f);     // tee height
-    WriteF32(payload + 8, 1.5f);       // distance to ball
-    payload[12] = 150;                 // target distance
-    payload[13] = 13;                  // club I5
-    WriteU16(payload + 14, 275);       // loft 27.5
+    payload[0] = 0xff;              // every field valid
+    payload[1] = 1;                 // total
+    payload[2] = 1;                 // target mode
+    payload[3] = 4;                 // units <m, m/s, m>
+    WriteF32(payload + 4, 0.025f);  // tee height
+    WriteF32(payload + 8, 1.5f);    // distance to ball
+    payload[12] = 150;              // target distance
+    payload[13] = 13;               // club I5
+    WriteU16(payload + 14, 275);    // loft 27.5
     Receive(Bytes(MakeFrame(kFrameSettings21, payload)));
     EXPECT_NE(Log().find("{\n Mode: Target\n <distance, speed, height> = <m, m/s, m>\n Tee height: 0.025\n"
                          " Distance to ball: 1.500\n Target distance: 150\n Club: I5 (13)\n Loft angle: 27.5\n"
@@ -234,7 +239,8 @@ TEST_F(KX7DeviceTest, SettingsFramesAreAcknowledgedAndLogged)
               std::string::npos)
         << Log();
 
-    for (uint8_t language : {0, 1, 2, 7}) {
+    for (uint8_t language : {0, 1, 2, 7})
+    {
         uint8_t settings2[16] = {0x03, language, 9};
         Receive(Bytes(MakeFrame(kFrameSettings22, settings2)));
     }
@@ -264,7 +270,8 @@ TEST_F(KX7DeviceTest, NewShotIdRestartsTheAssembly)
     EXPECT_EQ(writes, expected);
 
     // Parts above 5 that follow in order are acknowledged unread; the shot waits for UpAndRunning.
-    for (uint8_t part = 3; part <= 6; ++part) {
+    for (uint8_t part = 3; part <= 6; ++part)
+    {
         Receive(ShotPart(2, part));
     }
     EXPECT_EQ(Writes().size(), 8u);

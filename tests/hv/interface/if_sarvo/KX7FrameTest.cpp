@@ -1,4 +1,4 @@
-#include "KX7Frame.h"
+#include "hv/interface/if_sarvo/KX7Frame.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string Hex(const KX7Frame& frame)
 {
@@ -16,7 +17,8 @@ std::string Hex(const KX7Frame& frame)
 std::vector<uint8_t> FromHex(const std::string& hex)
 {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    {
         bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }
     return bytes;
@@ -44,10 +46,11 @@ TEST(KX7FrameTest, GoldenFramesEncodeExactly)
 
 TEST(KX7FrameTest, GoldenFramesDecodeAsGood)
 {
-    for (const char* hex : {"53640000000000000000000000000000000045" "04",
-                            "536f200000000000000000000000000d000045cc",
-                            "536e3000000000000000000000020100000045c7",
-                            "53733412030000000000000000000000000045ac"}) {
+    for (const char* hex : {"53640000000000000000000000000000000045"
+                            "04",
+                            "536f200000000000000000000000000d000045cc", "536e3000000000000000000000020100000045c7",
+                            "53733412030000000000000000000000000045ac"})
+    {
         const std::vector<uint8_t> bytes = FromHex(hex);
         EXPECT_EQ(CheckFrame(bytes.data(), bytes.size()), FrameError::None) << hex;
     }
@@ -92,13 +95,21 @@ TEST(KX7FrameTest, BadFramesAreRecognised)
     const std::vector<Case> cases = {
         {"short", std::vector<uint8_t>(good.begin(), good.begin() + 19), FrameError::Length},
         {"empty", {}, FrameError::Length},
-        {"long", [&] { auto b = good; b.push_back(0); return b; }(), FrameError::Length},
+        {"long",
+         [&]
+         {
+             auto b = good;
+             b.push_back(0);
+             return b;
+         }(),
+         FrameError::Length},
         {"checksum", bad_checksum, FrameError::Checksum},
         {"payload", bad_payload, FrameError::Checksum},
         {"start", bad_start, FrameError::Start},
         {"end", bad_end, FrameError::End},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(CheckFrame(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
     }
 }
@@ -107,12 +118,16 @@ TEST(KX7FrameTest, SettingsBuilderCopiesOnlyFlaggedFields)
 {
     KX7Settings settings;
     settings.flags = 0x40 | 0x04;
-    settings.units = 3;           // not flagged: stays zero
-    settings.clubCode = 9;        // not flagged
-    settings.teeHeight = 1.0f;    // 0000803f
-    settings.loftTimes10 = 105;   // 6900
+    settings.units = 3;          // not flagged: stays zero
+    settings.clubCode = 9;       // not flagged
+    settings.teeHeight = 1.0f;   // 0000803f
+    settings.loftTimes10 = 105;  // 6900
     const KX7Frame frame = BuildSettings11Frame(settings);
-    EXPECT_EQ(Hex(frame).substr(0, 36), "536f44000000" "0000803f" "00000000" "0000" "6900");
+    EXPECT_EQ(Hex(frame).substr(0, 36), "536f44000000"
+                                        "0000803f"
+                                        "00000000"
+                                        "0000"
+                                        "6900");
     EXPECT_EQ(CheckFrame(frame.bytes, kFrameSize), FrameError::None);
 
     const KX7Settings read = ReadSettingsFrame(frame.bytes);
@@ -124,7 +139,8 @@ TEST(KX7FrameTest, SettingsBuilderCopiesOnlyFlaggedFields)
 TEST(KX7FrameTest, ClubCodesFollowTheSensorTable)
 {
     const int expected[25] = {0, 1, 1, 2, 3, 5, 5, 5, 6, 7, 8, 11, 11, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 0};
-    for (int index = 0; index < 25; ++index) {
+    for (int index = 0; index < 25; ++index)
+    {
         EXPECT_EQ(ClubCodeForIndex(index), expected[index]) << index;
     }
     EXPECT_EQ(ClubCodeForIndex(-1), 17);

@@ -1,8 +1,9 @@
-#include "KX7Shot.h"
+#include "hv/interface/if_sarvo/KX7Shot.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 KX7ShotData MeasuredShot(float launchAngle)
 {
@@ -68,11 +69,12 @@ TEST(KX7ShotTest, TestShotsFollowTheClubTable)
         {24, false, 1.0f, 6.70560f, 6.70560f * 0.6f, 0.0f, 0.0f},
         {19, false, 0.5f, 109 * 0.44704f * 0.5f, 109 * 0.44704f * 0.5f * 0.6f, 4350.0f, 20.5f},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ShotLaunchData record{};
-        record.launchAngle = 45.0f;   // replaced by the club's angle
-        record.azimuth = -3.0f;       // stays
-        record.sideSpin = 1500.0f;    // stays
+        record.launchAngle = 45.0f;  // replaced by the club's angle
+        record.azimuth = -3.0f;      // stays
+        record.sideSpin = 1500.0f;   // stays
         ApplyTestShot(record, c.club, c.putting, c.scale);
         EXPECT_NEAR(record.ballSpeed, c.ballSpeed, 1e-4) << c.club;
         EXPECT_NEAR(record.clubSpeed, c.clubSpeed, 1e-4) << c.club;

@@ -1,9 +1,9 @@
 // The built plug-in, loaded from the run folder's "Interfaces" the way the game loads it, driving a
 // simulated KX7 sensor on the plug-in's simulated Bluetooth platform and a trigger sensor on a pty.
 
-#include "PluginContract.h"
-#include "ShotBlocks.h"
-#include "backends/simulated/SimulatedBluetooth.h"
+#include "game/shotinput/PluginContract.h"
+#include "game/shotinput/ShotBlocks.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedBluetooth.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using SimpleBLE::ByteArray;
 using SimpleBLE::Simulated::AdvertisementSpec;
@@ -77,7 +78,8 @@ void PutF32(std::vector<uint8_t>& bytes, size_t offset, float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         bytes[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
     }
 }
@@ -90,7 +92,8 @@ ByteArray SensorFrame(char type, std::vector<uint8_t> bytes)
     bytes[1] = static_cast<uint8_t>(type);
     bytes[18] = 'E';
     uint8_t sum = 0;
-    for (int i = 0; i < 19; ++i) {
+    for (int i = 0; i < 19; ++i)
+    {
         sum = static_cast<uint8_t>(sum + bytes[i]);
     }
     bytes[19] = static_cast<uint8_t>(-sum);
@@ -109,33 +112,35 @@ ByteArray ShotPart(const ShotValues& shot, int part)
     b[2] = static_cast<uint8_t>(shot.id & 0xff);
     b[3] = static_cast<uint8_t>(shot.id >> 8);
     b[4] = static_cast<uint8_t>(part);
-    switch (part) {
-        case 1:
-            b[5] = 26, b[6] = 12, b[7] = 13, b[8] = 14, b[9] = 30, b[10] = 5;  // date and time
-            b[11] = 0, b[12] = 13;                                            // mode, club
-            PutF32(b, 13, 27.0f);                                             // loft
-            break;
-        case 2:
-            PutF32(b, 5, 1013.0f);
-            PutF32(b, 9, 21.5f);
-            PutF32(b, 13, shot.ballSpeed);
-            break;
-        case 3:
-            PutF32(b, 5, shot.clubSpeed);
-            PutF32(b, 9, shot.launchAngle);
-            PutF32(b, 13, 150.0f);  // carry
-            break;
-        case 4:
-            PutF32(b, 5, 165.0f);   // total
-            PutF32(b, 9, shot.apex);
-            PutF32(b, 13, shot.spin);
-            break;
-        case 5:
-            PutF32(b, 5, shot.launchDirection);
-            PutF32(b, 9, shot.tilt);
-            b[13] = 0x10, b[15] = 0x20, b[17] = 3;
-            break;
-        default: break;
+    switch (part)
+    {
+    case 1:
+        b[5] = 26, b[6] = 12, b[7] = 13, b[8] = 14, b[9] = 30, b[10] = 5;  // date and time
+        b[11] = 0, b[12] = 13;                                             // mode, club
+        PutF32(b, 13, 27.0f);                                              // loft
+        break;
+    case 2:
+        PutF32(b, 5, 1013.0f);
+        PutF32(b, 9, 21.5f);
+        PutF32(b, 13, shot.ballSpeed);
+        break;
+    case 3:
+        PutF32(b, 5, shot.clubSpeed);
+        PutF32(b, 9, shot.launchAngle);
+        PutF32(b, 13, 150.0f);  // carry
+        break;
+    case 4:
+        PutF32(b, 5, 165.0f);  // total
+        PutF32(b, 9, shot.apex);
+        PutF32(b, 13, shot.spin);
+        break;
+    case 5:
+        PutF32(b, 5, shot.launchDirection);
+        PutF32(b, 9, shot.tilt);
+        b[13] = 0x10, b[15] = 0x20, b[17] = 3;
+        break;
+    default:
+        break;
     }
     return SensorFrame('s', b);
 }
@@ -144,7 +149,8 @@ std::string Hex(const ByteArray& bytes)
 {
     std::string text;
     char digits[3];
-    for (unsigned char byte : bytes) {
+    for (unsigned char byte : bytes)
+    {
         std::snprintf(digits, sizeof(digits), "%02x", byte);
         text += digits;
     }
@@ -159,26 +165,32 @@ public:
     void Attach(World* world)
     {
         world_ = world;
-        world_->SetWriteHandler(kSensorAddress, [this](const WriteRecord& write) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (write.data.size() < 2) {
-                return;
-            }
-            if (write.data[1] == 't') {
-                std::vector<uint8_t> b(20, 0);
-                std::memcpy(b.data() + 4, "KX7A000123456", 13);
-                pending_.push_back(SensorFrame('t', b));
-            } else if (write.data[1] == 'd') {
-                std::vector<uint8_t> b(20, 0);
-                b[4] = 7;                  // model
-                b[6] = 0x66, b[7] = 0x00;  // MCU 1.02
-                b[8] = 0xc9, b[9] = 0x00;  // BLE 2.01
-                b[12] = 88;                // battery
-                b[13] = 4;                 // stored shots
-                b[15] = 0x2d, b[16] = 0x01;  // voice 3.01
-                pending_.push_back(SensorFrame('d', b));
-            }
-        });
+        world_->SetWriteHandler(kSensorAddress,
+                                [this](const WriteRecord& write)
+                                {
+                                    std::lock_guard<std::mutex> lock(mutex_);
+                                    if (write.data.size() < 2)
+                                    {
+                                        return;
+                                    }
+                                    if (write.data[1] == 't')
+                                    {
+                                        std::vector<uint8_t> b(20, 0);
+                                        std::memcpy(b.data() + 4, "KX7A000123456", 13);
+                                        pending_.push_back(SensorFrame('t', b));
+                                    }
+                                    else if (write.data[1] == 'd')
+                                    {
+                                        std::vector<uint8_t> b(20, 0);
+                                        b[4] = 7;                    // model
+                                        b[6] = 0x66, b[7] = 0x00;    // MCU 1.02
+                                        b[8] = 0xc9, b[9] = 0x00;    // BLE 2.01
+                                        b[12] = 88;                  // battery
+                                        b[13] = 4;                   // stored shots
+                                        b[15] = 0x2d, b[16] = 0x01;  // voice 3.01
+                                        pending_.push_back(SensorFrame('d', b));
+                                    }
+                                });
     }
 
     void Answer()
@@ -188,7 +200,8 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             answers.swap(pending_);
         }
-        for (const ByteArray& answer : answers) {
+        for (const ByteArray& answer : answers)
+        {
             Send(answer);
         }
     }
@@ -233,11 +246,11 @@ protected:
         world->Reset();
         world->SetBluetoothRadio(true, true);
         world->AddAdapter("adapter-0", "hci0", 0x001a7dda7113);
-        world->AddPeripheral(kSensorAddress,
-                             {ServiceSpec{kService,
-                                          {CharacteristicSpec{kWriteChar, 0x08, {}},
-                                           CharacteristicSpec{kNotifyChar, 0x10,
-                                                              {"00002902-0000-1000-8000-00805f9b34fb"}}}}});
+        world->AddPeripheral(
+            kSensorAddress,
+            {ServiceSpec{kService,
+                         {CharacteristicSpec{kWriteChar, 0x08, {}},
+                          CharacteristicSpec{kNotifyChar, 0x10, {"00002902-0000-1000-8000-00805f9b34fb"}}}}});
         world->AddPeripheral(kPhoneAddress, {});
         sensor.Attach(world);
 
@@ -259,7 +272,8 @@ protected:
 
     void TearDown() override
     {
-        if (handle == nullptr) {
+        if (handle == nullptr)
+        {
             return;
         }
         DeInit();
@@ -308,22 +322,23 @@ protected:
     // From Init to UpAndRunning: one Update per step, the sensor answering between Updates.
     std::vector<int> BringUp()
     {
-        Update(0.016f);                          // Init -> Scanning
+        Update(0.016f);  // Init -> Scanning
         Advertise(kPhoneAddress, "Phone");
-        Advertise(kSensorAddress, "KX7-0123");   // found: the scan stops (about a second)
-        Update(0.016f);                          // Hardware Found -> Connected
-        Update(0.016f);                          // Connected -> Syncing
-        Update(0.016f);                          // Syncing -> Wait_SyncAck
-        sensor.Answer();                         // -> Info
-        Update(0.016f);                          // Info -> Wait_InfoAck
-        sensor.Answer();                         // -> UpAndRunning
+        Advertise(kSensorAddress, "KX7-0123");  // found: the scan stops (about a second)
+        Update(0.016f);                         // Hardware Found -> Connected
+        Update(0.016f);                         // Connected -> Syncing
+        Update(0.016f);                         // Syncing -> Wait_SyncAck
+        sensor.Answer();                        // -> Info
+        Update(0.016f);                         // Info -> Wait_InfoAck
+        sensor.Answer();                        // -> UpAndRunning
         Update(0.016f);
         return TakeStatusCodes();
     }
 
     void SendShot(const ShotValues& shot)
     {
-        for (int part = 1; part <= 5; ++part) {
+        for (int part = 1; part <= 5; ++part)
+        {
             sensor.Send(ShotPart(shot, part));
         }
     }
@@ -331,7 +346,8 @@ protected:
     std::vector<std::string> WrittenFrames()
     {
         std::vector<std::string> frames;
-        for (const WriteRecord& write : world->Writes(kSensorAddress)) {
+        for (const WriteRecord& write : world->Writes(kSensorAddress))
+        {
             frames.push_back(Hex(write.data));
         }
         return frames;
@@ -379,8 +395,8 @@ TEST_F(PluginPeerTest, IdentityExports)
     EXPECT_EQ(minor, 1);
     // The optional exports of the contract are absent.
     for (const char* name : {"WinProc", "GetStr", "NumberOfInterfaces", "GetInterface", "GetInterfaceOption",
-                             "HasInterfaceOption", "SetInterfaceValue", "GetClubData", "GetFrameBuffer",
-                             "GetSrcInfo"}) {
+                             "HasInterfaceOption", "SetInterfaceValue", "GetClubData", "GetFrameBuffer", "GetSrcInfo"})
+    {
         EXPECT_EQ(dlsym(handle, name), nullptr) << name;
     }
     // The plug-in's own code is not exported.
@@ -428,7 +444,8 @@ TEST_F(PluginPeerTest, FivePartShotReachesTheGame)
     EXPECT_EQ(WrittenFrames().back(), "536f200000000000000000000000000d000045cc");
 
     const ShotValues shot{0x1234, 70.0f, 47.5f, 12.5f, 3100.0f, 31.0f, -1.5f, 2.0f};
-    for (int part = 1; part <= 4; ++part) {
+    for (int part = 1; part <= 4; ++part)
+    {
         sensor.Send(ShotPart(shot, part));
     }
     Update(0.016f);
@@ -449,7 +466,8 @@ TEST_F(PluginPeerTest, FivePartShotReachesTheGame)
     // Every part was acknowledged with the shot id and its number.
     const std::vector<std::string> frames = WrittenFrames();
     ASSERT_GE(frames.size(), 5u);
-    for (int part = 1; part <= 5; ++part) {
+    for (int part = 1; part <= 5; ++part)
+    {
         const std::string ack = frames[frames.size() - 5 + part - 1];
         EXPECT_EQ(ack.substr(0, 10), "537334120" + std::to_string(part)) << ack;
     }
@@ -527,7 +545,8 @@ TEST_F(PluginPeerTest, TriggerSensorOnSerialPort)
     EXPECT_EQ(ShotCount(), 0u);
     const char rest[] = "GER 2500 700\r\n";
     ASSERT_EQ(write(master, rest, sizeof(rest) - 1), ssize_t(sizeof(rest) - 1));
-    for (int i = 0; i < 100 && ShotCount() == 0; ++i) {
+    for (int i = 0; i < 100 && ShotCount() == 0; ++i)
+    {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Update(0.016f);
     }
@@ -563,7 +582,8 @@ TEST_F(PluginPeerTest, ParametersAndTestShots)
         bool putting;
     };
     for (const PuttingCase& c : {PuttingCase{"1", true}, PuttingCase{"0", false}, PuttingCase{"11", false},
-                                 PuttingCase{"", false}, PuttingCase{" 1", false}}) {
+                                 PuttingCase{"", false}, PuttingCase{" 1", false}})
+    {
         SetStr("putting", c.value);
         SetFloat("shot", 1.0f);
         const ShotLaunchData launch = LaunchAt(ShotCount() - 1);
@@ -585,7 +605,8 @@ TEST_F(PluginPeerTest, ParametersAndTestShots)
     EXPECT_FLOAT_EQ(scaled.sideSpin, 1500.0f);
 
     // A club outside the table is refused: the driver stays.
-    for (const char* refused : {"25", "-1", "999999999999", "driver"}) {
+    for (const char* refused : {"25", "-1", "999999999999", "driver"})
+    {
         SetStr("club", refused);
     }
     SetFloat("shot", 1.0f);

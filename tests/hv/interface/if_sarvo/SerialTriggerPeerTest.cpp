@@ -1,6 +1,6 @@
 // The serial trigger input against a pty standing in for the trigger sensor's port.
 
-#include "SerialTrigger.h"
+#include "hv/interface/if_sarvo/SerialTrigger.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class SerialTriggerPeerTest : public ::testing::Test
 {
@@ -29,23 +30,23 @@ protected:
     void TearDown() override
     {
         port.Close();
-        if (master >= 0) {
+        if (master >= 0)
+        {
             close(master);
         }
     }
 
-    void Send(const std::string& text)
-    {
-        ASSERT_EQ(write(master, text.data(), text.size()), ssize_t(text.size()));
-    }
+    void Send(const std::string& text) { ASSERT_EQ(write(master, text.data(), text.size()), ssize_t(text.size())); }
 
     // Reads until at least count lines came or a second passed.
     std::vector<std::string> ReadLines(size_t count)
     {
         std::vector<std::string> lines;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
-            for (std::string& line : port.ReadLines()) {
+        while (lines.size() < count && std::chrono::steady_clock::now() < deadline)
+        {
+            for (std::string& line : port.ReadLines())
+            {
                 lines.push_back(std::move(line));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -109,20 +110,18 @@ TEST(SerialTriggerLineTest, TriggerLines)
         int direction;
     };
     const Case cases[] = {
-        {"TRIGGER 2500 700", true, 2500, 700},
-        {"TRIGGER -10 0", true, -10, 0},
-        {"TRIGGER 2500", false, 0, 0},
-        {"TRIGGER", false, 0, 0},
-        {"TRIGGER 99999999999 1", false, 0, 0},
-        {"OK", false, 0, 0},
-        {"LEVELS 1 2 3 4 5 6 7 8", false, 0, 0},
-        {"trigger 1 2", false, 0, 0},
+        {"TRIGGER 2500 700", true, 2500, 700},   {"TRIGGER -10 0", true, -10, 0},
+        {"TRIGGER 2500", false, 0, 0},           {"TRIGGER", false, 0, 0},
+        {"TRIGGER 99999999999 1", false, 0, 0},  {"OK", false, 0, 0},
+        {"LEVELS 1 2 3 4 5 6 7 8", false, 0, 0}, {"trigger 1 2", false, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         int speed = 0;
         int direction = 0;
         EXPECT_EQ(ParseTriggerLine(c.line, speed, direction), c.trigger) << c.line;
-        if (c.trigger) {
+        if (c.trigger)
+        {
             EXPECT_EQ(speed, c.speed) << c.line;
             EXPECT_EQ(direction, c.direction) << c.line;
         }

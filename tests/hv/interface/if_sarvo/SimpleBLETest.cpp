@@ -1,14 +1,14 @@
 // The Bluetooth LE access layer against the simulated platform.
 
-#include "backends/common/AdapterBase.h"
-#include "backends/common/PeripheralBase.h"
-#include "backends/common/Utils.h"
-#include "backends/simulated/SimulatedPlatform.h"
-#include "simpleble/Adapter.h"
-#include "simpleble/Exceptions.h"
-#include "simpleble/Logging.h"
-#include "simpleble/Peripheral.h"
-#include "simpleble/SafeCallback.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Adapter.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Exceptions.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Logging.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Peripheral.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/SafeCallback.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/AdapterBase.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/PeripheralBase.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Utils.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,8 @@ using SimpleBLE::Simulated::CharacteristicSpec;
 using SimpleBLE::Simulated::ServiceSpec;
 namespace Props = SimpleBLE::Platform::GattCharacteristicProperties;
 
-namespace {
+namespace
+{
 
 const uint64_t kAddress = 0xa1b2c3d4e5f6;
 const std::string kService = "0000180d-0000-1000-8000-00805f9b34fb";
@@ -63,18 +64,20 @@ protected:
         Platform::SetRuntime(&world);
         world.SetBluetoothRadio(true, true);
         world.AddAdapter("adapter-0", "hci0", 0x001122334455);
-        world.AddPeripheral(kAddress, {ServiceSpec{kService,
-                                                   {CharacteristicSpec{kNotifyChar, Props::Notify, {kCccd}},
-                                                    CharacteristicSpec{kWriteChar, Props::Write | Props::Read, {}},
-                                                    CharacteristicSpec{kWriteNoResponseChar,
-                                                                       Props::WriteWithoutResponse, {}},
-                                                    CharacteristicSpec{kIndicateChar, Props::Indicate, {kCccd}}}},
-                                       ServiceSpec{kOtherService, {CharacteristicSpec{kBatteryChar, Props::Read, {}}}}});
-        Logging::Logger::get()->set_callback([this](Logging::Level, const std::string&, const std::string&, uint32_t,
-                                                    const std::string& function, const std::string& message) {
-            std::lock_guard<std::mutex> lock(logMutex);
-            logs.push_back({function, message});
-        });
+        world.AddPeripheral(kAddress,
+                            {ServiceSpec{kService,
+                                         {CharacteristicSpec{kNotifyChar, Props::Notify, {kCccd}},
+                                          CharacteristicSpec{kWriteChar, Props::Write | Props::Read, {}},
+                                          CharacteristicSpec{kWriteNoResponseChar, Props::WriteWithoutResponse, {}},
+                                          CharacteristicSpec{kIndicateChar, Props::Indicate, {kCccd}}}},
+                             ServiceSpec{kOtherService, {CharacteristicSpec{kBatteryChar, Props::Read, {}}}}});
+        Logging::Logger::get()->set_callback(
+            [this](Logging::Level, const std::string&, const std::string&, uint32_t, const std::string& function,
+                   const std::string& message)
+            {
+                std::lock_guard<std::mutex> lock(logMutex);
+                logs.push_back({function, message});
+            });
     }
 
     void TearDown() override
@@ -88,7 +91,8 @@ protected:
     Adapter FirstAdapter()
     {
         std::vector<Adapter> adapters = Adapter::get_adapters();
-        if (adapters.empty()) {
+        if (adapters.empty())
+        {
             throw std::runtime_error("no adapter");
         }
         return adapters.front();
@@ -178,8 +182,10 @@ TEST(BleConversionTest, GuidsAndTexts)
     EXPECT_EQ(to_utf8(u""), "");
     EXPECT_EQ(to_utf8(u"KX7 \u00e9\u20ac"), "KX7 \xc3\xa9\xe2\x82\xac");
     EXPECT_EQ(to_utf8(std::u16string{0xd83d, 0xde00}), "\xf0\x9f\x98\x80");
-    EXPECT_EQ(to_utf8(std::u16string{0xd83d, u'a'}), "\xef\xbf\xbd" "a");
-    EXPECT_EQ(from_utf8("KX7 \xc3\xa9\xf0\x9f\x98\x80"), (std::u16string{u'K', u'X', u'7', u' ', 0xe9, 0xd83d, 0xde00}));
+    EXPECT_EQ(to_utf8(std::u16string{0xd83d, u'a'}), "\xef\xbf\xbd"
+                                                     "a");
+    EXPECT_EQ(from_utf8("KX7 \xc3\xa9\xf0\x9f\x98\x80"),
+              (std::u16string{u'K', u'X', u'7', u' ', 0xe9, 0xd83d, 0xde00}));
 
     const ByteArray bytes("\x00\x01\xff", 3);
     EXPECT_EQ(buffer_to_bytes(bytes_to_buffer(bytes)), bytes);
@@ -221,10 +227,13 @@ TEST(BleAwaitTest, ResultsFailuresAndTimeOut)
 {
     EXPECT_EQ(await_result(Platform::Completed(42)), 42);
 
-    try {
+    try
+    {
         await_result(Platform::Failed<int>(Platform::kErrorCanceled, u"Cancelled"));
         FAIL() << "no exception";
-    } catch (const Exception::WinRTException& error) {
+    }
+    catch (const Exception::WinRTException& error)
+    {
         EXPECT_STREQ(error.what(), "WinRT Exception. Error code -2147023673: Cancelled");
     }
 
@@ -233,12 +242,17 @@ TEST(BleAwaitTest, ResultsFailuresAndTimeOut)
                  Exception::WinRTException);
     EXPECT_LT(SecondsSince(start), 2.0);
 
-    try {
+    try
+    {
         await_result<int>(std::make_shared<ThrowingOperation>());
         FAIL() << "no exception";
-    } catch (const Exception::WinRTException&) {
+    }
+    catch (const Exception::WinRTException&)
+    {
         FAIL() << "wrong class";
-    } catch (const Exception::BaseException& error) {
+    }
+    catch (const Exception::BaseException& error)
+    {
         EXPECT_STREQ(error.what(), "index out of range");
     }
 }
@@ -410,13 +424,15 @@ TEST_F(SimpleBLETest, ScanStopInsideFoundCallbackWaitsOneSecond)
     std::atomic_bool inFound{false};
     adapter.set_callback_on_scan_stop([&] { stopCallbackDuringFound = stopCallbackDuringFound || inFound; });
     Adapter* scanning = &adapter;
-    adapter.set_callback_on_scan_found([&, scanning](Peripheral) {
-        inFound = true;
-        const auto start = std::chrono::steady_clock::now();
-        scanning->scan_stop();
-        stopSeconds = SecondsSince(start);
-        inFound = false;
-    });
+    adapter.set_callback_on_scan_found(
+        [&, scanning](Peripheral)
+        {
+            inFound = true;
+            const auto start = std::chrono::steady_clock::now();
+            scanning->scan_stop();
+            stopSeconds = SecondsSince(start);
+            inFound = false;
+        });
     adapter.scan_start();
     world.Advertise(Advert("Sensor"), false);
     world.Flush();
@@ -522,16 +538,22 @@ TEST_F(SimpleBLETest, UnknownUuidsThrow)
     Peripheral peripheral = Discover();
     ASSERT_TRUE(peripheral.connect());
     const std::string missing = "0000ffff-0000-1000-8000-00805f9b34fb";
-    try {
+    try
+    {
         peripheral.write_request(missing, kWriteChar, "x");
         FAIL() << "no exception";
-    } catch (const Exception::ServiceNotFound& error) {
+    }
+    catch (const Exception::ServiceNotFound& error)
+    {
         EXPECT_EQ(std::string(error.what()), "Service with UUID " + missing + " not found.");
     }
-    try {
+    try
+    {
         peripheral.notify(kService, missing, [](ByteArray) {});
         FAIL() << "no exception";
-    } catch (const Exception::CharacteristicNotFound& error) {
+    }
+    catch (const Exception::CharacteristicNotFound& error)
+    {
         EXPECT_EQ(std::string(error.what()), "Characteristic with UUID " + missing + " not found");
     }
     // UUIDs are compared as given: upper case does not match.

@@ -1,21 +1,25 @@
-#include "simpleble/Adapter.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Adapter.h"
 
-#include "backends/common/AdapterBase.h"
-#include "backends/common/Utils.h"
-#include "simpleble/Exceptions.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Exceptions.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/AdapterBase.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Utils.h"
 
-namespace SimpleBLE {
+namespace SimpleBLE
+{
 
 bool Adapter::bluetooth_enabled()
 {
     initialize_winrt();
     Platform::Runtime* runtime = Platform::CurrentRuntime();
-    if (runtime == nullptr) {
+    if (runtime == nullptr)
+    {
         return false;
     }
     const std::vector<Platform::Radio> radios = await_result(runtime->GetRadiosAsync());
-    for (const Platform::Radio& radio : radios) {
-        if (radio.kind == Platform::RadioKind::Bluetooth && radio.state == Platform::RadioState::On) {
+    for (const Platform::Radio& radio : radios)
+    {
+        if (radio.kind == Platform::RadioKind::Bluetooth && radio.state == Platform::RadioState::On)
+        {
             return true;
         }
     }
@@ -25,7 +29,8 @@ bool Adapter::bluetooth_enabled()
 std::vector<Adapter> Adapter::get_adapters()
 {
     std::vector<Adapter> adapters;
-    for (std::shared_ptr<AdapterBase>& base : AdapterBase::get_adapters()) {
+    for (std::shared_ptr<AdapterBase>& base : AdapterBase::get_adapters())
+    {
         adapters.push_back(AdapterBuilder(std::move(base)));
     }
     return adapters;
@@ -33,7 +38,8 @@ std::vector<Adapter> Adapter::get_adapters()
 
 AdapterBase* Adapter::internal()
 {
-    if (!internal_) {
+    if (!internal_)
+    {
         throw Exception::NotInitialized();
     }
     return internal_.get();
@@ -57,7 +63,8 @@ BluetoothAddress Adapter::address()
 void Adapter::scan_start()
 {
     AdapterBase* base = internal();
-    if (!bluetooth_enabled()) {
+    if (!bluetooth_enabled())
+    {
         return;
     }
     base->scan_start();
@@ -66,7 +73,8 @@ void Adapter::scan_start()
 void Adapter::scan_stop()
 {
     AdapterBase* base = internal();
-    if (!bluetooth_enabled()) {
+    if (!bluetooth_enabled())
+    {
         return;
     }
     base->scan_stop();
@@ -74,27 +82,36 @@ void Adapter::scan_stop()
 
 void Adapter::set_callback_on_scan_start(std::function<void()> on_scan_start)
 {
-    if (on_scan_start) {
+    if (on_scan_start)
+    {
         internal()->callback_on_scan_start().load(std::move(on_scan_start));
-    } else {
+    }
+    else
+    {
         internal()->callback_on_scan_start().unload();
     }
 }
 
 void Adapter::set_callback_on_scan_stop(std::function<void()> on_scan_stop)
 {
-    if (on_scan_stop) {
+    if (on_scan_stop)
+    {
         internal()->callback_on_scan_stop().load(std::move(on_scan_stop));
-    } else {
+    }
+    else
+    {
         internal()->callback_on_scan_stop().unload();
     }
 }
 
 void Adapter::set_callback_on_scan_found(std::function<void(Peripheral)> on_scan_found)
 {
-    if (on_scan_found) {
+    if (on_scan_found)
+    {
         internal()->callback_on_scan_found().load(std::move(on_scan_found));
-    } else {
+    }
+    else
+    {
         internal()->callback_on_scan_found().unload();
     }
 }

@@ -1,12 +1,15 @@
-#include "simpleble/Exceptions.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Exceptions.h"
 
-namespace SimpleBLE::Exception {
+namespace SimpleBLE::Exception
+{
 
 BaseException::BaseException(const std::string& message) : std::runtime_error(message) {}
 
 NotInitialized::NotInitialized() : BaseException("Object has not been initialized.") {}
 
-ServiceNotFound::ServiceNotFound(const std::string& uuid) : BaseException("Service with UUID " + uuid + " not found.") {}
+ServiceNotFound::ServiceNotFound(const std::string& uuid) : BaseException("Service with UUID " + uuid + " not found.")
+{
+}
 
 CharacteristicNotFound::CharacteristicNotFound(const std::string& uuid)
     : BaseException("Characteristic with UUID " + uuid + " not found")

@@ -1,17 +1,26 @@
-#include "simpleble/Logging.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Logging.h"
 
-namespace SimpleBLE::Logging {
+namespace SimpleBLE::Logging
+{
 
 const char* level_name(Level level)
 {
-    switch (level) {
-        case None: return "NONE";
-        case Fatal: return "FATAL";
-        case Error: return "ERROR";
-        case Warn: return "WARNING";
-        case Info: return "INFO";
-        case Debug: return "DEBUG";
-        case Verbose: return "VERBOSE";
+    switch (level)
+    {
+    case None:
+        return "NONE";
+    case Fatal:
+        return "FATAL";
+    case Error:
+        return "ERROR";
+    case Warn:
+        return "WARNING";
+    case Info:
+        return "INFO";
+    case Debug:
+        return "DEBUG";
+    case Verbose:
+        return "VERBOSE";
     }
     return "UNKNOWN";
 }
@@ -51,12 +60,16 @@ void Logger::log(Level level, const std::string& module, const std::string& file
                  const std::string& function, const std::string& message)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (level > level_ || !callback_) {
+    if (level > level_ || !callback_)
+    {
         return;
     }
-    try {
+    try
+    {
         callback_(level, module, file, line, function, message);
-    } catch (...) {
+    }
+    catch (...)
+    {
         // A failing sink must not break the layer.
     }
 }

@@ -1,13 +1,15 @@
-#include "simpleble/Peripheral.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Peripheral.h"
 
-#include "backends/common/PeripheralBase.h"
-#include "simpleble/Exceptions.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Exceptions.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/PeripheralBase.h"
 
-namespace SimpleBLE {
+namespace SimpleBLE
+{
 
 PeripheralBase* Peripheral::internal()
 {
-    if (!internal_) {
+    if (!internal_)
+    {
         throw Exception::NotInitialized();
     }
     return internal_.get();
@@ -25,9 +27,12 @@ std::string Peripheral::identifier()
 
 void Peripheral::set_callback_on_disconnected(std::function<void()> on_disconnected)
 {
-    if (on_disconnected) {
+    if (on_disconnected)
+    {
         internal()->callback_on_disconnected().load(std::move(on_disconnected));
-    } else {
+    }
+    else
+    {
         internal()->callback_on_disconnected().unload();
     }
 }
@@ -44,7 +49,8 @@ bool Peripheral::is_connected()
 
 bool Peripheral::write_request(const BluetoothUUID& service, const BluetoothUUID& characteristic, const ByteArray& data)
 {
-    if (!is_connected()) {
+    if (!is_connected())
+    {
         return false;
     }
     return internal_->write_request(service, characteristic, data);
@@ -53,7 +59,8 @@ bool Peripheral::write_request(const BluetoothUUID& service, const BluetoothUUID
 bool Peripheral::notify(const BluetoothUUID& service, const BluetoothUUID& characteristic,
                         std::function<void(ByteArray payload)> callback)
 {
-    if (!is_connected()) {
+    if (!is_connected())
+    {
         return false;
     }
     return internal_->notify(service, characteristic, std::move(callback));

@@ -1,14 +1,15 @@
 #pragma once
 // A handle on one local Bluetooth adapter. Copies share the back-end; a default-made handle is empty.
 
-#include "simpleble/Peripheral.h"
-#include "simpleble/Types.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Peripheral.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Types.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-namespace SimpleBLE {
+namespace SimpleBLE
+{
 
 class AdapterBase;
 

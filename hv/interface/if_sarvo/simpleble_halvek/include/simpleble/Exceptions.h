@@ -6,7 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-namespace SimpleBLE::Exception {
+namespace SimpleBLE::Exception
+{
 
 class BaseException : public std::runtime_error
 {

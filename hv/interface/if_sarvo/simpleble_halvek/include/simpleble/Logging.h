@@ -6,7 +6,8 @@
 #include <mutex>
 #include <string>
 
-namespace SimpleBLE::Logging {
+namespace SimpleBLE::Logging
+{
 
 enum Level : int32_t
 {
@@ -50,5 +51,5 @@ private:
 
 }  // namespace SimpleBLE::Logging
 
-#define SIMPLEBLE_LOG_WARN(function, message) \
+#define SIMPLEBLE_LOG_WARN(function, message)                                                                          \
     SimpleBLE::Logging::Logger::get()->log(SimpleBLE::Logging::Warn, "SimpleBLE", __FILE__, __LINE__, function, message)

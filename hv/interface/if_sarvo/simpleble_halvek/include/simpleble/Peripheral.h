@@ -2,12 +2,13 @@
 // A handle on one remote device reported by a scan. Copies share the back-end; a default-made
 // handle is empty.
 
-#include "simpleble/Types.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Types.h"
 
 #include <functional>
 #include <memory>
 
-namespace SimpleBLE {
+namespace SimpleBLE
+{
 
 class PeripheralBase;
 

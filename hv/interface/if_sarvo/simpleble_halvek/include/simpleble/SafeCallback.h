@@ -8,7 +8,8 @@
 #include <mutex>
 #include <utility>
 
-namespace jxr {
+namespace jxr
+{
 
 template <typename Signature>
 class safe_callback;
@@ -25,7 +26,8 @@ public:
     // Replaces the stored function; an empty function is ignored (the old one stays).
     void load(std::function<void(Args...)> function)
     {
-        if (!function) {
+        if (!function)
+        {
             return;
         }
         std::lock_guard<std::mutex> lock(mutex_);
@@ -46,7 +48,8 @@ public:
     void operator()(Args... args)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (loaded_) {
+        if (loaded_)
+        {
             function_(args...);
         }
     }

@@ -1,16 +1,18 @@
-#include "AdapterBase.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/AdapterBase.h"
 
-#include "Utils.h"
-#include "simpleble/Exceptions.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Exceptions.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Utils.h"
 
 #include <chrono>
 #include <cstdio>
 
-namespace SimpleBLE {
+namespace SimpleBLE
+{
 
 using namespace Platform;
 
-namespace {
+namespace
+{
 
 // "Bluetooth Base UUID" tail of the 16- and 32-bit forms.
 const char* const kBaseUuidTail = "-0000-1000-8000-00805f9b34fb";
@@ -19,7 +21,8 @@ std::string hex_bytes(const Buffer& bytes, std::initializer_list<size_t> order)
 {
     std::string text;
     char digits[3];
-    for (size_t index : order) {
+    for (size_t index : order)
+    {
         std::snprintf(digits, sizeof(digits), "%02x", bytes[index]);
         text += digits;
     }
@@ -29,7 +32,8 @@ std::string hex_bytes(const Buffer& bytes, std::initializer_list<size_t> order)
 Runtime& runtime()
 {
     Runtime* runtime = CurrentRuntime();
-    if (runtime == nullptr) {
+    if (runtime == nullptr)
+    {
         throw Exception::BaseException("No Bluetooth platform is installed.");
     }
     return *runtime;
@@ -47,46 +51,53 @@ AdvertisingData read_advertisement(const AdvertisementReceivedEventArgs& args)
     data.rssi = args.RawSignalStrengthInDBm;
     data.tx_power = args.TransmitPowerLevelInDBm ? *args.TransmitPowerLevelInDBm : int16_t(-32768);
 
-    for (const ManufacturerDataEntry& entry : args.ManufacturerData) {
+    for (const ManufacturerDataEntry& entry : args.ManufacturerData)
+    {
         data.manufacturer_data[entry.CompanyId] = buffer_to_bytes(entry.Data);
     }
 
-    for (const DataSection& section : args.DataSections) {
+    for (const DataSection& section : args.DataSections)
+    {
         const Buffer& bytes = section.Data;
         std::string uuid;
         size_t uuid_size = 0;
-        switch (section.DataType) {
-            case kServiceData16BitUuids:
-                uuid_size = 2;
-                if (bytes.size() < uuid_size) {
-                    throw Exception::BaseException("Service data section shorter than its UUID.");
-                }
-                uuid = "0000" + hex_bytes(bytes, {1, 0}) + kBaseUuidTail;
-                break;
-            case kServiceData32BitUuids:
-                uuid_size = 4;
-                if (bytes.size() < uuid_size) {
-                    throw Exception::BaseException("Service data section shorter than its UUID.");
-                }
-                uuid = hex_bytes(bytes, {3, 2, 1, 0}) + kBaseUuidTail;
-                break;
-            case kServiceData128BitUuids:
-                uuid_size = 16;
-                if (bytes.size() < uuid_size) {
-                    throw Exception::BaseException("Service data section shorter than its UUID.");
-                }
-                uuid = hex_bytes(bytes, {15, 14, 13, 12}) + "-" + hex_bytes(bytes, {11, 10}) + "-" +
-                       hex_bytes(bytes, {9, 8}) + "-" + hex_bytes(bytes, {7, 6}) + "-" +
-                       hex_bytes(bytes, {5, 4, 3, 2, 1, 0});
-                break;
-            default:
-                continue;
+        switch (section.DataType)
+        {
+        case kServiceData16BitUuids:
+            uuid_size = 2;
+            if (bytes.size() < uuid_size)
+            {
+                throw Exception::BaseException("Service data section shorter than its UUID.");
+            }
+            uuid = "0000" + hex_bytes(bytes, {1, 0}) + kBaseUuidTail;
+            break;
+        case kServiceData32BitUuids:
+            uuid_size = 4;
+            if (bytes.size() < uuid_size)
+            {
+                throw Exception::BaseException("Service data section shorter than its UUID.");
+            }
+            uuid = hex_bytes(bytes, {3, 2, 1, 0}) + kBaseUuidTail;
+            break;
+        case kServiceData128BitUuids:
+            uuid_size = 16;
+            if (bytes.size() < uuid_size)
+            {
+                throw Exception::BaseException("Service data section shorter than its UUID.");
+            }
+            uuid = hex_bytes(bytes, {15, 14, 13, 12}) + "-" + hex_bytes(bytes, {11, 10}) + "-" +
+                   hex_bytes(bytes, {9, 8}) + "-" + hex_bytes(bytes, {7, 6}) + "-" +
+                   hex_bytes(bytes, {5, 4, 3, 2, 1, 0});
+            break;
+        default:
+            continue;
         }
         // The first section of a UUID wins.
         data.service_data.emplace(uuid, ByteArray(bytes.begin() + long(uuid_size), bytes.end()));
     }
 
-    for (const Guid& guid : args.ServiceUuids) {
+    for (const Guid& guid : args.ServiceUuids)
+    {
         data.service_data.emplace(guid_to_uuid(guid), ByteArray());
     }
     return data;
@@ -96,11 +107,13 @@ std::vector<std::shared_ptr<AdapterBase>> AdapterBase::get_adapters()
 {
     initialize_winrt();
     std::vector<std::shared_ptr<AdapterBase>> adapters;
-    if (CurrentRuntime() == nullptr) {
+    if (CurrentRuntime() == nullptr)
+    {
         return adapters;
     }
     const std::vector<String> ids = await_result(runtime().FindAllAdaptersAsync());
-    for (const String& id : ids) {
+    for (const String& id : ids)
+    {
         adapters.push_back(create(to_utf8(id)));
     }
     return adapters;
@@ -111,7 +124,8 @@ std::shared_ptr<AdapterBase> AdapterBase::create(const std::string& device_id)
     Runtime& platform = runtime();
     const String id = from_utf8(device_id);
     std::shared_ptr<BluetoothAdapter> adapter = await_result(platform.BluetoothAdapterFromIdAsync(id));
-    if (!adapter) {
+    if (!adapter)
+    {
         throw Exception::WinRTException(kErrorDeviceNotAvailable, "The adapter could not be opened.");
     }
     const std::string name = to_utf8(await_result(platform.DeviceNameFromIdAsync(id)));
@@ -120,16 +134,22 @@ std::shared_ptr<AdapterBase> AdapterBase::create(const std::string& device_id)
     std::shared_ptr<AdapterBase> self(new AdapterBase(adapter, name, watcher));
     // The handlers keep the object alive while they run and do nothing once it is gone.
     std::weak_ptr<AdapterBase> weak = self;
-    self->stopped_token_ = watcher->Stopped([weak] {
-        if (std::shared_ptr<AdapterBase> strong = weak.lock()) {
-            strong->on_watcher_stopped();
-        }
-    });
-    self->received_token_ = watcher->Received([weak](const AdvertisementReceivedEventArgs& args) {
-        if (std::shared_ptr<AdapterBase> strong = weak.lock()) {
-            strong->on_advertisement(args);
-        }
-    });
+    self->stopped_token_ = watcher->Stopped(
+        [weak]
+        {
+            if (std::shared_ptr<AdapterBase> strong = weak.lock())
+            {
+                strong->on_watcher_stopped();
+            }
+        });
+    self->received_token_ = watcher->Received(
+        [weak](const AdvertisementReceivedEventArgs& args)
+        {
+            if (std::shared_ptr<AdapterBase> strong = weak.lock())
+            {
+                strong->on_advertisement(args);
+            }
+        });
     return self;
 }
 
@@ -141,10 +161,12 @@ AdapterBase::AdapterBase(std::shared_ptr<BluetoothAdapter> adapter, std::string 
 
 AdapterBase::~AdapterBase()
 {
-    if (received_token_ != 0) {
+    if (received_token_ != 0)
+    {
         watcher_->RemoveReceived(received_token_);
     }
-    if (stopped_token_ != 0) {
+    if (stopped_token_ != 0)
+    {
         watcher_->RemoveStopped(stopped_token_);
     }
 }
@@ -190,7 +212,8 @@ void AdapterBase::on_watcher_stopped()
 void AdapterBase::on_advertisement(const AdvertisementReceivedEventArgs& args)
 {
     std::lock_guard<std::mutex> lock(scan_lock_);
-    if (!scanning_) {
+    if (!scanning_)
+    {
         return;
     }
     scan_received(read_advertisement(args));
@@ -199,15 +222,19 @@ void AdapterBase::on_advertisement(const AdvertisementReceivedEventArgs& args)
 void AdapterBase::scan_received(const AdvertisingData& data)
 {
     auto it = peripherals_.find(data.address);
-    if (it == peripherals_.end()) {
+    if (it == peripherals_.end())
+    {
         it = peripherals_.emplace(data.address, std::make_shared<PeripheralBase>(data)).first;
     }
     it->second->update_advertising_data(data);
     PeripheralBuilder handle(it->second);
 
-    if (seen_peripherals_.count(data.address) != 0) {
+    if (seen_peripherals_.count(data.address) != 0)
+    {
         on_scan_updated_(handle);
-    } else {
+    }
+    else
+    {
         seen_peripherals_.emplace(data.address, it->second);
         on_scan_found_(handle);
     }

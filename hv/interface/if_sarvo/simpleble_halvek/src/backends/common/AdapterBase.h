@@ -3,11 +3,11 @@
 // PeripheralBase per remote address for its whole life and reports devices to the scan callbacks:
 // found the first time an address is heard in a scan, updated for every later advertisement.
 
-#include "Platform.h"
-#include "PeripheralBase.h"
-#include "simpleble/Peripheral.h"
-#include "simpleble/SafeCallback.h"
-#include "simpleble/Types.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Peripheral.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/SafeCallback.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Types.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/PeripheralBase.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Platform.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace SimpleBLE {
+namespace SimpleBLE
+{
 
 class AdapterBase : public std::enable_shared_from_this<AdapterBase>
 {

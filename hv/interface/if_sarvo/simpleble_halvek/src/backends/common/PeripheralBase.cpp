@@ -1,28 +1,25 @@
-#include "PeripheralBase.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/PeripheralBase.h"
 
-#include "Utils.h"
-#include "simpleble/Exceptions.h"
-#include "simpleble/Logging.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Exceptions.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Logging.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Utils.h"
 
-namespace SimpleBLE {
+namespace SimpleBLE
+{
 
 using namespace Platform;
 
 PeripheralBase::PeripheralBase(const AdvertisingData& data)
-    : identifier_(data.identifier),
-      address_(data.address),
-      address_type_(data.address_type),
-      rssi_(data.rssi),
-      tx_power_(data.tx_power),
-      connectable_(data.connectable),
-      manufacturer_data_(data.manufacturer_data),
+    : identifier_(data.identifier), address_(data.address), address_type_(data.address_type), rssi_(data.rssi),
+      tx_power_(data.tx_power), connectable_(data.connectable), manufacturer_data_(data.manufacturer_data),
       service_data_(data.service_data)
 {
 }
 
 PeripheralBase::~PeripheralBase()
 {
-    if (connection_status_token_ != 0 && device_) {
+    if (connection_status_token_ != 0 && device_)
+    {
         device_->RemoveConnectionStatusChanged(connection_status_token_);
     }
     // ValueChanged handlers stay registered: each holds its own copy of its function, so a late
@@ -32,7 +29,8 @@ PeripheralBase::~PeripheralBase()
 void PeripheralBase::update_advertising_data(const AdvertisingData& data)
 {
     std::lock_guard<std::mutex> lock(advertising_mutex_);
-    if (!data.identifier.empty()) {
+    if (!data.identifier.empty())
+    {
         identifier_ = data.identifier;
     }
     rssi_ = data.rssi;
@@ -88,29 +86,37 @@ std::map<BluetoothUUID, ByteArray> PeripheralBase::service_data()
 bool PeripheralBase::connect()
 {
     Runtime* runtime = CurrentRuntime();
-    if (runtime == nullptr) {
+    if (runtime == nullptr)
+    {
         return false;
     }
     const uint64_t address = mac_address_from_str(address_);
     device_ = await_result(runtime->FromBluetoothAddressAsync(address));
-    if (!device_) {
+    if (!device_)
+    {
         return false;
     }
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt_connect()) {
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (attempt_connect())
+        {
             break;
         }
     }
-    if (!is_connected()) {
+    if (!is_connected())
+    {
         return false;
     }
     // The handler keeps the object alive while it runs and does nothing once the object is gone.
     std::weak_ptr<PeripheralBase> weak = weak_from_this();
-    connection_status_token_ = device_->ConnectionStatusChanged([weak] {
-        if (std::shared_ptr<PeripheralBase> self = weak.lock()) {
-            self->on_connection_status_changed();
-        }
-    });
+    connection_status_token_ = device_->ConnectionStatusChanged(
+        [weak]
+        {
+            if (std::shared_ptr<PeripheralBase> self = weak.lock())
+            {
+                self->on_connection_status_changed();
+            }
+        });
     on_connected_();
     return true;
 }
@@ -119,29 +125,35 @@ bool PeripheralBase::attempt_connect()
 {
     gatt_.clear();
     const GattDeviceServicesResult services = await_result(device_->GetGattServicesAsync(BluetoothCacheMode::Uncached));
-    if (services.Status != GattCommunicationStatus::Success) {
+    if (services.Status != GattCommunicationStatus::Success)
+    {
         return false;
     }
-    for (const std::shared_ptr<GattDeviceService>& service : services.Services) {
+    for (const std::shared_ptr<GattDeviceService>& service : services.Services)
+    {
         ServiceEntry service_entry;
         service_entry.service = service;
         const BluetoothUUID service_uuid = guid_to_uuid(service->Uuid());
 
         const GattCharacteristicsResult characteristics =
             await_result(service->GetCharacteristicsAsync(BluetoothCacheMode::Uncached));
-        if (characteristics.Status != GattCommunicationStatus::Success) {
+        if (characteristics.Status != GattCommunicationStatus::Success)
+        {
             return false;
         }
-        for (const std::shared_ptr<GattCharacteristic>& characteristic : characteristics.Characteristics) {
+        for (const std::shared_ptr<GattCharacteristic>& characteristic : characteristics.Characteristics)
+        {
             const BluetoothUUID characteristic_uuid = guid_to_uuid(characteristic->Uuid());
             const GattDescriptorsResult descriptors =
                 await_result(characteristic->GetDescriptorsAsync(BluetoothCacheMode::Uncached));
-            if (descriptors.Status != GattCommunicationStatus::Success) {
+            if (descriptors.Status != GattCommunicationStatus::Success)
+            {
                 return false;
             }
             CharacteristicEntry characteristic_entry;
             characteristic_entry.characteristic = characteristic;
-            for (const std::shared_ptr<GattDescriptor>& descriptor : descriptors.Descriptors) {
+            for (const std::shared_ptr<GattDescriptor>& descriptor : descriptors.Descriptors)
+            {
                 characteristic_entry.descriptors.emplace(guid_to_uuid(descriptor->Uuid()), descriptor);
             }
             service_entry.characteristics.emplace(characteristic_uuid, std::move(characteristic_entry));
@@ -160,11 +172,13 @@ PeripheralBase::CharacteristicEntry& PeripheralBase::fetch_characteristic(const 
                                                                           const BluetoothUUID& characteristic)
 {
     auto service_it = gatt_.find(service);
-    if (service_it == gatt_.end()) {
+    if (service_it == gatt_.end())
+    {
         throw Exception::ServiceNotFound(service);
     }
     auto characteristic_it = service_it->second.characteristics.find(characteristic);
-    if (characteristic_it == service_it->second.characteristics.end()) {
+    if (characteristic_it == service_it->second.characteristics.end())
+    {
         throw Exception::CharacteristicNotFound(characteristic);
     }
     return characteristic_it->second;
@@ -174,7 +188,8 @@ bool PeripheralBase::write_request(const BluetoothUUID& service, const Bluetooth
                                    const ByteArray& data)
 {
     CharacteristicEntry& entry = fetch_characteristic(service, characteristic);
-    if ((entry.characteristic->CharacteristicProperties() & GattCharacteristicProperties::Write) == 0) {
+    if ((entry.characteristic->CharacteristicProperties() & GattCharacteristicProperties::Write) == 0)
+    {
         return false;
     }
     const Buffer buffer = bytes_to_buffer(data);
@@ -187,18 +202,21 @@ bool PeripheralBase::notify(const BluetoothUUID& service, const BluetoothUUID& c
                             std::function<void(ByteArray payload)> callback)
 {
     CharacteristicEntry& entry = fetch_characteristic(service, characteristic);
-    if ((entry.characteristic->CharacteristicProperties() & GattCharacteristicProperties::Notify) == 0) {
+    if ((entry.characteristic->CharacteristicProperties() & GattCharacteristicProperties::Notify) == 0)
+    {
         return false;
     }
 
     // Subscription step.
-    if (entry.value_changed_token != 0) {
+    if (entry.value_changed_token != 0)
+    {
         SIMPLEBLE_LOG_WARN("_subscribe", "A notification for the given characteristic is already in progress. "
                                          "Swapping callbacks.");
         entry.characteristic->RemoveValueChanged(entry.value_changed_token);
         entry.value_changed_token = 0;
     }
-    entry.value_changed = [callback = std::move(callback)](const Buffer& value) {
+    entry.value_changed = [callback = std::move(callback)](const Buffer& value)
+    {
         const ByteArray payload = buffer_to_bytes(value);
         callback(payload);
     };
@@ -214,7 +232,8 @@ bool PeripheralBase::notify(const BluetoothUUID& service, const BluetoothUUID& c
 void PeripheralBase::on_connection_status_changed()
 {
     std::shared_ptr<BluetoothLEDevice> device = device_;
-    if (device && device->ConnectionStatus() == BluetoothConnectionStatus::Disconnected) {
+    if (device && device->ConnectionStatus() == BluetoothConnectionStatus::Disconnected)
+    {
         on_disconnected_();
     }
 }

@@ -3,9 +3,9 @@
 // the advertisements said, opens the device by its address, reads its GATT database, writes with
 // response, subscribes to notifications and reports a dropped link.
 
-#include "Platform.h"
-#include "simpleble/SafeCallback.h"
-#include "simpleble/Types.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/SafeCallback.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Types.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Platform.h"
 
 #include <functional>
 #include <map>
@@ -13,7 +13,8 @@
 #include <mutex>
 #include <string>
 
-namespace SimpleBLE {
+namespace SimpleBLE
+{
 
 class PeripheralBase : public std::enable_shared_from_this<PeripheralBase>
 {

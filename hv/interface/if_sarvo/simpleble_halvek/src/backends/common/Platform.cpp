@@ -1,12 +1,14 @@
-#include "Platform.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Platform.h"
 
-#include "Utils.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Utils.h"
 
 #include <atomic>
 
-namespace SimpleBLE::Platform {
+namespace SimpleBLE::Platform
+{
 
-namespace {
+namespace
+{
 std::atomic<Runtime*> gRuntime{nullptr};
 }
 

@@ -12,11 +12,12 @@
 #include <utility>
 #include <vector>
 
-namespace SimpleBLE::Platform {
+namespace SimpleBLE::Platform
+{
 
-using String = std::u16string;          // the platform's wide text (UTF-16)
-using Buffer = std::vector<uint8_t>;    // the platform's byte buffer
-using EventToken = int64_t;             // 0 is never handed out
+using String = std::u16string;        // the platform's wide text (UTF-16)
+using Buffer = std::vector<uint8_t>;  // the platform's byte buffer
+using EventToken = int64_t;           // 0 is never handed out
 
 struct Guid
 {
@@ -44,7 +45,13 @@ constexpr int32_t kErrorIllegalMethodCall = static_cast<int32_t>(0x8000000E);  /
 constexpr int32_t kErrorDeviceNotAvailable = static_cast<int32_t>(0x800710DF);
 constexpr int32_t kErrorCanceled = static_cast<int32_t>(0x800704C7);
 
-enum class AsyncStatus { Started, Completed, Canceled, Error };
+enum class AsyncStatus
+{
+    Started,
+    Completed,
+    Canceled,
+    Error
+};
 
 // A running platform operation.
 template <typename T>
@@ -73,13 +80,15 @@ public:
     AsyncStatus Status() override { return failure_ ? AsyncStatus::Error : AsyncStatus::Completed; }
     void Completed(std::function<void()> handler) override
     {
-        if (handler) {
+        if (handler)
+        {
             handler();
         }
     }
     T GetResults() override
     {
-        if (failure_) {
+        if (failure_)
+        {
             throw *failure_;
         }
         return value_;
@@ -102,8 +111,21 @@ Async<T> Failed(int32_t code, String message)
     return std::make_shared<FinishedOperation<T>>(code, std::move(message));
 }
 
-enum class RadioKind { Other, WiFi, MobileBroadband, Bluetooth, FM };
-enum class RadioState { Unknown, On, Off, Disabled };
+enum class RadioKind
+{
+    Other,
+    WiFi,
+    MobileBroadband,
+    Bluetooth,
+    FM
+};
+enum class RadioState
+{
+    Unknown,
+    On,
+    Off,
+    Disabled
+};
 
 struct Radio
 {
@@ -111,17 +133,51 @@ struct Radio
     RadioState state = RadioState::Unknown;
 };
 
-enum class ApartmentType { None, SingleThreaded, MainSingleThreaded, MultiThreaded };
+enum class ApartmentType
+{
+    None,
+    SingleThreaded,
+    MainSingleThreaded,
+    MultiThreaded
+};
 
-enum class GattCommunicationStatus { Success, Unreachable, ProtocolError, AccessDenied };
-enum class BluetoothConnectionStatus { Disconnected, Connected };
-enum class BluetoothCacheMode { Cached, Uncached };
-enum class GattWriteOption { WriteWithResponse, WriteWithoutResponse };
-enum class GattClientCharacteristicConfigurationDescriptorValue { None, Notify, Indicate };
-enum class BluetoothLEScanningMode { Passive, Active };
+enum class GattCommunicationStatus
+{
+    Success,
+    Unreachable,
+    ProtocolError,
+    AccessDenied
+};
+enum class BluetoothConnectionStatus
+{
+    Disconnected,
+    Connected
+};
+enum class BluetoothCacheMode
+{
+    Cached,
+    Uncached
+};
+enum class GattWriteOption
+{
+    WriteWithResponse,
+    WriteWithoutResponse
+};
+enum class GattClientCharacteristicConfigurationDescriptorValue
+{
+    None,
+    Notify,
+    Indicate
+};
+enum class BluetoothLEScanningMode
+{
+    Passive,
+    Active
+};
 
 // GattCharacteristicProperties bits.
-namespace GattCharacteristicProperties {
+namespace GattCharacteristicProperties
+{
 constexpr uint32_t Read = 0x02;
 constexpr uint32_t WriteWithoutResponse = 0x04;
 constexpr uint32_t Write = 0x08;

@@ -2,9 +2,9 @@
 // What stands between the access layer and the platform: apartment set-up, waiting for a platform
 // operation, and the conversions of addresses, UUIDs, texts and buffers.
 
-#include "Platform.h"
-#include "simpleble/Exceptions.h"
-#include "simpleble/Types.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Exceptions.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Types.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Platform.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +13,8 @@
 #include <mutex>
 #include <string>
 
-namespace SimpleBLE {
+namespace SimpleBLE
+{
 
 // How long one platform operation may take before the layer gives up on it.
 constexpr std::chrono::milliseconds kAwaitTimeout{10000};
@@ -57,21 +58,30 @@ private:
 template <typename T>
 T await_result(const Platform::Async<T>& operation, std::chrono::milliseconds timeout = kAwaitTimeout)
 {
-    try {
-        if (!operation) {
+    try
+    {
+        if (!operation)
+        {
             throw Platform::Error(Platform::kErrorIllegalMethodCall, u"The platform returned no operation.");
         }
-        if (operation->Status() == Platform::AsyncStatus::Started) {
+        if (operation->Status() == Platform::AsyncStatus::Started)
+        {
             auto done = std::make_shared<CompletionEvent>();
             operation->Completed([done] { done->set(); });
             done->wait_for(timeout);
         }
         return operation->GetResults();
-    } catch (const Platform::Error& error) {
+    }
+    catch (const Platform::Error& error)
+    {
         throw Exception::WinRTException(error.code(), to_utf8(error.message()));
-    } catch (const Exception::BaseException&) {
+    }
+    catch (const Exception::BaseException&)
+    {
         throw;
-    } catch (const std::exception& error) {
+    }
+    catch (const std::exception& error)
+    {
         throw Exception::BaseException(error.what());
     }
 }

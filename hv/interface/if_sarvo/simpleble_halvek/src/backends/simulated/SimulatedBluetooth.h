@@ -4,8 +4,8 @@
 // access layer's back-end; tests drive it through this interface (only virtual calls, so a test can
 // use it across the plug-in's library boundary).
 
-#include "backends/common/Platform.h"
-#include "simpleble/Types.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Types.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Platform.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,12 +14,13 @@
 #include <utility>
 #include <vector>
 
-namespace SimpleBLE::Simulated {
+namespace SimpleBLE::Simulated
+{
 
 struct CharacteristicSpec
 {
     BluetoothUUID uuid;
-    uint32_t properties = 0;                 // Platform::GattCharacteristicProperties bits
+    uint32_t properties = 0;  // Platform::GattCharacteristicProperties bits
     std::vector<BluetoothUUID> descriptors;
 };
 
@@ -33,7 +34,7 @@ struct AdvertisementSpec
 {
     uint64_t address = 0;
     int32_t address_type = 0;
-    std::string local_name;                  // UTF-8; the platform hands it on as UTF-16
+    std::string local_name;  // UTF-8; the platform hands it on as UTF-16
     bool connectable = true;
     int16_t rssi = -60;
     std::optional<int16_t> tx_power;

@@ -1,14 +1,16 @@
-#include "SimulatedPlatform.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedPlatform.h"
 
-#include "backends/common/Utils.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Utils.h"
 
 #include <cstdio>
 
-namespace SimpleBLE::Simulated {
+namespace SimpleBLE::Simulated
+{
 
 using namespace Platform;
 
-namespace {
+namespace
+{
 
 thread_local ApartmentType tApartment = ApartmentType::None;
 
@@ -22,7 +24,8 @@ Guid guid_from_text(const std::string& text)
     guid.data1 = d1;
     guid.data2 = static_cast<uint16_t>(d2);
     guid.data3 = static_cast<uint16_t>(d3);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
+    {
         guid.data4[i] = static_cast<uint8_t>(d4[i]);
     }
     return guid;
@@ -72,13 +75,17 @@ public:
             started_ = false;
             report = platform_->watcher_reports_stop();
         }
-        if (report) {
+        if (report)
+        {
             std::weak_ptr<SimWatcher> weak = self_;
-            platform_->post([weak] {
-                if (std::shared_ptr<SimWatcher> watcher = weak.lock()) {
-                    watcher->raise_stopped();
-                }
-            });
+            platform_->post(
+                [weak]
+                {
+                    if (std::shared_ptr<SimWatcher> watcher = weak.lock())
+                    {
+                        watcher->raise_stopped();
+                    }
+                });
         }
     }
 
@@ -116,14 +123,17 @@ public:
         std::vector<std::function<void(const AdvertisementReceivedEventArgs&)>> handlers;
         {
             std::lock_guard<std::mutex> lock(platform_->mutex());
-            if (!started_ && !late) {
+            if (!started_ && !late)
+            {
                 return;
             }
-            for (auto& entry : received_) {
+            for (auto& entry : received_)
+            {
                 handlers.push_back(entry.second);
             }
         }
-        for (auto& handler : handlers) {
+        for (auto& handler : handlers)
+        {
             handler(args);
         }
     }
@@ -133,11 +143,13 @@ public:
         std::vector<std::function<void()>> handlers;
         {
             std::lock_guard<std::mutex> lock(platform_->mutex());
-            for (auto& entry : stopped_) {
+            for (auto& entry : stopped_)
+            {
                 handlers.push_back(entry.second);
             }
         }
-        for (auto& handler : handlers) {
+        for (auto& handler : handlers)
+        {
             handler();
         }
     }
@@ -169,7 +181,8 @@ public:
                       const CharacteristicSpec& spec)
         : platform_(platform), address_(address), service_(service), spec_(spec)
     {
-        for (const BluetoothUUID& uuid : spec.descriptors) {
+        for (const BluetoothUUID& uuid : spec.descriptors)
+        {
             descriptors_.push_back(std::make_shared<SimDescriptor>(uuid));
         }
     }
@@ -193,19 +206,23 @@ public:
         {
             std::lock_guard<std::mutex> lock(platform_->mutex());
             SimulatedPlatform::PeripheralState* state = platform_->peripheral(address_);
-            if (state == nullptr || !state->linked) {
+            if (state == nullptr || !state->linked)
+            {
                 return Completed(GattCommunicationStatus::Unreachable);
             }
             refused = state->writes_refused;
-            if (!refused) {
+            if (!refused)
+            {
                 state->writes.push_back(record);
                 handler = state->write_handler;
             }
         }
-        if (refused) {
+        if (refused)
+        {
             return Completed(GattCommunicationStatus::ProtocolError);
         }
-        if (handler) {
+        if (handler)
+        {
             handler(record);
         }
         return Completed(GattCommunicationStatus::Success);
@@ -216,10 +233,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(platform_->mutex());
         SimulatedPlatform::PeripheralState* state = platform_->peripheral(address_);
-        if (state == nullptr || !state->linked) {
+        if (state == nullptr || !state->linked)
+        {
             return Completed(GattCommunicationStatus::Unreachable);
         }
-        if (state->subscriptions_refused) {
+        if (state->subscriptions_refused)
+        {
             return Completed(GattCommunicationStatus::ProtocolError);
         }
         notifying_ = value == GattClientCharacteristicConfigurationDescriptorValue::Notify;
@@ -249,8 +268,10 @@ public:
     std::vector<std::function<void(const Buffer&)>> subscribers() const
     {
         std::vector<std::function<void(const Buffer&)>> handlers;
-        if (notifying_) {
-            for (auto& entry : value_changed_) {
+        if (notifying_)
+        {
+            for (auto& entry : value_changed_)
+            {
                 handlers.push_back(entry.second);
             }
         }
@@ -273,8 +294,10 @@ public:
     SimService(SimulatedPlatform* platform, uint64_t address, size_t index, const ServiceSpec& spec)
         : platform_(platform), address_(address), index_(index), uuid_(spec.uuid)
     {
-        for (const CharacteristicSpec& characteristic : spec.characteristics) {
-            characteristics_.push_back(std::make_shared<SimCharacteristic>(platform, address, spec.uuid, characteristic));
+        for (const CharacteristicSpec& characteristic : spec.characteristics)
+        {
+            characteristics_.push_back(
+                std::make_shared<SimCharacteristic>(platform, address, spec.uuid, characteristic));
         }
     }
 
@@ -285,11 +308,16 @@ public:
         GattCharacteristicsResult result;
         std::lock_guard<std::mutex> lock(platform_->mutex());
         SimulatedPlatform::PeripheralState* state = platform_->peripheral(address_);
-        if (state == nullptr || !state->linked) {
+        if (state == nullptr || !state->linked)
+        {
             result.Status = GattCommunicationStatus::Unreachable;
-        } else if (state->characteristics_refused == int(index_)) {
+        }
+        else if (state->characteristics_refused == int(index_))
+        {
             result.Status = GattCommunicationStatus::ProtocolError;
-        } else {
+        }
+        else
+        {
             result.Status = GattCommunicationStatus::Success;
             result.Characteristics.assign(characteristics_.begin(), characteristics_.end());
         }
@@ -312,7 +340,8 @@ public:
     SimDevice(SimulatedPlatform* platform, uint64_t address, const std::vector<ServiceSpec>& services)
         : platform_(platform), address_(address)
     {
-        for (size_t i = 0; i < services.size(); ++i) {
+        for (size_t i = 0; i < services.size(); ++i)
+        {
             services_.push_back(std::make_shared<SimService>(platform, address, i, services[i]));
         }
     }
@@ -330,13 +359,15 @@ public:
         GattDeviceServicesResult result;
         std::lock_guard<std::mutex> lock(platform_->mutex());
         SimulatedPlatform::PeripheralState* state = platform_->peripheral(address_);
-        if (state == nullptr || !state->reachable) {
+        if (state == nullptr || !state->reachable)
+        {
             result.Status = GattCommunicationStatus::Unreachable;
             return Completed(result);
         }
         // Asking for the services brings the link up.
         state->linked = true;
-        if (state->services_refused) {
+        if (state->services_refused)
+        {
             result.Status = GattCommunicationStatus::ProtocolError;
             return Completed(result);
         }
@@ -363,7 +394,8 @@ public:
     std::vector<std::function<void()>> status_handlers() const
     {
         std::vector<std::function<void()>> handlers;
-        for (auto& entry : status_changed_) {
+        for (auto& entry : status_changed_)
+        {
             handlers.push_back(entry.second);
         }
         return handlers;
@@ -403,9 +435,11 @@ void SimulatedPlatform::post(std::function<void()> task)
 void SimulatedPlatform::run_events()
 {
     std::unique_lock<std::mutex> lock(events_mutex_);
-    for (;;) {
+    for (;;)
+    {
         events_cv_.wait(lock, [this] { return events_stop_ || !events_.empty(); });
-        if (events_.empty()) {
+        if (events_.empty())
+        {
             return;  // stopping, nothing left to deliver
         }
         std::function<void()> task = std::move(events_.front());
@@ -413,16 +447,20 @@ void SimulatedPlatform::run_events()
         events_busy_ = true;
         lock.unlock();
         bool failed = false;
-        try {
+        try
+        {
             task();
-        } catch (...) {
+        }
+        catch (...)
+        {
             // A handler's failure goes back to the platform, which carries on with the next event.
             failed = true;
         }
         task = nullptr;
         lock.lock();
         events_busy_ = false;
-        if (failed) {
+        if (failed)
+        {
             ++failed_handlers_;
         }
         events_cv_.notify_all();
@@ -451,7 +489,8 @@ Async<std::vector<String>> SimulatedPlatform::FindAllAdaptersAsync()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<String> ids;
-    for (const AdapterInfo& adapter : adapters_) {
+    for (const AdapterInfo& adapter : adapters_)
+    {
         ids.push_back(from_utf8(adapter.id));
     }
     return Completed(ids);
@@ -460,8 +499,10 @@ Async<std::vector<String>> SimulatedPlatform::FindAllAdaptersAsync()
 Async<std::shared_ptr<BluetoothAdapter>> SimulatedPlatform::BluetoothAdapterFromIdAsync(const String& id)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const AdapterInfo& adapter : adapters_) {
-        if (adapter.id == to_utf8(id)) {
+    for (const AdapterInfo& adapter : adapters_)
+    {
+        if (adapter.id == to_utf8(id))
+        {
             return Completed<std::shared_ptr<BluetoothAdapter>>(std::make_shared<SimAdapter>(adapter.address));
         }
     }
@@ -471,8 +512,10 @@ Async<std::shared_ptr<BluetoothAdapter>> SimulatedPlatform::BluetoothAdapterFrom
 Async<String> SimulatedPlatform::DeviceNameFromIdAsync(const String& id)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const AdapterInfo& adapter : adapters_) {
-        if (adapter.id == to_utf8(id)) {
+    for (const AdapterInfo& adapter : adapters_)
+    {
+        if (adapter.id == to_utf8(id))
+        {
             return Completed(from_utf8(adapter.name));
         }
     }
@@ -492,7 +535,8 @@ Async<std::shared_ptr<BluetoothLEDevice>> SimulatedPlatform::FromBluetoothAddres
 {
     std::lock_guard<std::mutex> lock(mutex_);
     PeripheralState* state = peripheral(address);
-    if (state == nullptr) {
+    if (state == nullptr)
+    {
         return Completed<std::shared_ptr<BluetoothLEDevice>>(nullptr);
     }
     auto device = std::make_shared<SimDevice>(this, address, state->services);
@@ -512,7 +556,8 @@ void SimulatedPlatform::Uninitialize()
 
 void SimulatedPlatform::InitializeMultithreaded()
 {
-    if (tApartment == ApartmentType::None) {
+    if (tApartment == ApartmentType::None)
+    {
         tApartment = ApartmentType::MultiThreaded;
     }
 }
@@ -532,7 +577,8 @@ void SimulatedPlatform::SetBluetoothRadio(bool present, bool on)
     std::lock_guard<std::mutex> lock(mutex_);
     radios_.clear();
     radios_.push_back(Radio{RadioKind::WiFi, RadioState::On});
-    if (present) {
+    if (present)
+    {
         radios_.push_back(Radio{RadioKind::Bluetooth, on ? RadioState::On : RadioState::Off});
     }
 }
@@ -569,7 +615,8 @@ bool SimulatedPlatform::watcher_reports_stop()
 void SimulatedPlatform::SetReachable(uint64_t address, bool reachable)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (PeripheralState* state = peripheral(address)) {
+    if (PeripheralState* state = peripheral(address))
+    {
         state->reachable = reachable;
     }
 }
@@ -577,7 +624,8 @@ void SimulatedPlatform::SetReachable(uint64_t address, bool reachable)
 void SimulatedPlatform::SetServicesRefused(uint64_t address, bool refused)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (PeripheralState* state = peripheral(address)) {
+    if (PeripheralState* state = peripheral(address))
+    {
         state->services_refused = refused;
     }
 }
@@ -585,7 +633,8 @@ void SimulatedPlatform::SetServicesRefused(uint64_t address, bool refused)
 void SimulatedPlatform::SetCharacteristicsRefused(uint64_t address, int service_index)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (PeripheralState* state = peripheral(address)) {
+    if (PeripheralState* state = peripheral(address))
+    {
         state->characteristics_refused = service_index;
     }
 }
@@ -593,7 +642,8 @@ void SimulatedPlatform::SetCharacteristicsRefused(uint64_t address, int service_
 void SimulatedPlatform::SetWritesRefused(uint64_t address, bool refused)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (PeripheralState* state = peripheral(address)) {
+    if (PeripheralState* state = peripheral(address))
+    {
         state->writes_refused = refused;
     }
 }
@@ -601,7 +651,8 @@ void SimulatedPlatform::SetWritesRefused(uint64_t address, bool refused)
 void SimulatedPlatform::SetSubscriptionsRefused(uint64_t address, bool refused)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (PeripheralState* state = peripheral(address)) {
+    if (PeripheralState* state = peripheral(address))
+    {
         state->subscriptions_refused = refused;
     }
 }
@@ -615,7 +666,8 @@ void SimulatedPlatform::SetWatcherReportsStop(bool reports)
 void SimulatedPlatform::SetWriteHandler(uint64_t address, std::function<void(const WriteRecord&)> handler)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (PeripheralState* state = peripheral(address)) {
+    if (PeripheralState* state = peripheral(address))
+    {
         state->write_handler = std::move(handler);
     }
 }
@@ -629,13 +681,16 @@ void SimulatedPlatform::Advertise(const AdvertisementSpec& advertisement, bool l
     args.IsConnectable = advertisement.connectable;
     args.TransmitPowerLevelInDBm = advertisement.tx_power;
     args.LocalName = from_utf8(advertisement.local_name);
-    for (const auto& [company, data] : advertisement.manufacturer_data) {
+    for (const auto& [company, data] : advertisement.manufacturer_data)
+    {
         args.ManufacturerData.push_back(ManufacturerDataEntry{company, to_buffer(data)});
     }
-    for (const auto& [type, data] : advertisement.data_sections) {
+    for (const auto& [type, data] : advertisement.data_sections)
+    {
         args.DataSections.push_back(DataSection{type, to_buffer(data)});
     }
-    for (const BluetoothUUID& uuid : advertisement.service_uuids) {
+    for (const BluetoothUUID& uuid : advertisement.service_uuids)
+    {
         args.ServiceUuids.push_back(guid_from_text(uuid));
     }
 
@@ -644,47 +699,61 @@ void SimulatedPlatform::Advertise(const AdvertisementSpec& advertisement, bool l
         std::lock_guard<std::mutex> lock(mutex_);
         watchers = watchers_;
     }
-    post([watchers, args, late] {
-        for (const std::weak_ptr<SimWatcher>& weak : watchers) {
-            if (std::shared_ptr<SimWatcher> watcher = weak.lock()) {
-                watcher->raise_received(args, late);
+    post(
+        [watchers, args, late]
+        {
+            for (const std::weak_ptr<SimWatcher>& weak : watchers)
+            {
+                if (std::shared_ptr<SimWatcher> watcher = weak.lock())
+                {
+                    watcher->raise_received(args, late);
+                }
             }
-        }
-    });
+        });
 }
 
 void SimulatedPlatform::Notify(uint64_t address, const BluetoothUUID& service, const BluetoothUUID& characteristic,
                                const ByteArray& data)
 {
-    post([this, address, service, characteristic, data] {
-        std::vector<std::function<void(const Buffer&)>> handlers;
+    post(
+        [this, address, service, characteristic, data]
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            PeripheralState* state = peripheral(address);
-            if (state == nullptr || !state->linked) {
-                return;
-            }
-            for (const std::weak_ptr<SimDevice>& weak : state->devices) {
-                std::shared_ptr<SimDevice> device = weak.lock();
-                if (!device) {
-                    continue;
+            std::vector<std::function<void(const Buffer&)>> handlers;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                PeripheralState* state = peripheral(address);
+                if (state == nullptr || !state->linked)
+                {
+                    return;
                 }
-                for (const auto& gatt_service : device->services()) {
-                    for (const auto& gatt_characteristic : gatt_service->characteristics()) {
-                        if (gatt_characteristic->matches(service, characteristic)) {
-                            for (auto& handler : gatt_characteristic->subscribers()) {
-                                handlers.push_back(std::move(handler));
+                for (const std::weak_ptr<SimDevice>& weak : state->devices)
+                {
+                    std::shared_ptr<SimDevice> device = weak.lock();
+                    if (!device)
+                    {
+                        continue;
+                    }
+                    for (const auto& gatt_service : device->services())
+                    {
+                        for (const auto& gatt_characteristic : gatt_service->characteristics())
+                        {
+                            if (gatt_characteristic->matches(service, characteristic))
+                            {
+                                for (auto& handler : gatt_characteristic->subscribers())
+                                {
+                                    handlers.push_back(std::move(handler));
+                                }
                             }
                         }
                     }
                 }
             }
-        }
-        const Buffer value = to_buffer(data);
-        for (auto& handler : handlers) {
-            handler(value);
-        }
-    });
+            const Buffer value = to_buffer(data);
+            for (auto& handler : handlers)
+            {
+                handler(value);
+            }
+        });
 }
 
 void SimulatedPlatform::DropLink(uint64_t address)
@@ -693,24 +762,31 @@ void SimulatedPlatform::DropLink(uint64_t address)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         PeripheralState* state = peripheral(address);
-        if (state == nullptr) {
+        if (state == nullptr)
+        {
             return;
         }
         state->linked = false;
-        for (const std::weak_ptr<SimDevice>& weak : state->devices) {
-            if (std::shared_ptr<SimDevice> device = weak.lock()) {
-                for (const auto& gatt_service : device->services()) {
-                    for (const auto& gatt_characteristic : gatt_service->characteristics()) {
+        for (const std::weak_ptr<SimDevice>& weak : state->devices)
+        {
+            if (std::shared_ptr<SimDevice> device = weak.lock())
+            {
+                for (const auto& gatt_service : device->services())
+                {
+                    for (const auto& gatt_characteristic : gatt_service->characteristics())
+                    {
                         gatt_characteristic->end_subscription();
                     }
                 }
-                for (auto& handler : device->status_handlers()) {
+                for (auto& handler : device->status_handlers())
+                {
                     handlers.push_back(std::move(handler));
                 }
             }
         }
     }
-    for (auto& handler : handlers) {
+    for (auto& handler : handlers)
+    {
         post(handler);
     }
 }

@@ -2,8 +2,8 @@
 // The simulated Bluetooth platform: implements the platform operations over a simulated world and
 // delivers the platform's events on one event thread of its own.
 
-#include "SimulatedBluetooth.h"
-#include "backends/common/Platform.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Platform.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedBluetooth.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-namespace SimpleBLE::Simulated {
+namespace SimpleBLE::Simulated
+{
 
 class SimWatcher;
 class SimDevice;
@@ -29,8 +30,8 @@ public:
     // Platform::Runtime
     Platform::Async<std::vector<Platform::Radio>> GetRadiosAsync() override;
     Platform::Async<std::vector<Platform::String>> FindAllAdaptersAsync() override;
-    Platform::Async<std::shared_ptr<Platform::BluetoothAdapter>> BluetoothAdapterFromIdAsync(
-        const Platform::String& id) override;
+    Platform::Async<std::shared_ptr<Platform::BluetoothAdapter>>
+    BluetoothAdapterFromIdAsync(const Platform::String& id) override;
     Platform::Async<Platform::String> DeviceNameFromIdAsync(const Platform::String& id) override;
     std::shared_ptr<Platform::BluetoothLEAdvertisementWatcher> CreateAdvertisementWatcher() override;
     Platform::Async<std::shared_ptr<Platform::BluetoothLEDevice>> FromBluetoothAddressAsync(uint64_t address) override;

@@ -1,4 +1,4 @@
-#include "ClubTable.h"
+#include "game/shotinput/ClubTable.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +88,9 @@ TEST(ScoreTermText, NamesTheHoleScore)
         const char* text;
     };
     const Case cases[] = {
-        {1, 3, "HIO"},      {1, 5, "HIO"},     {2, 3, "Birdie"},  {4, 4, "Par"},      {5, 4, "Bogey"},
-        {6, 4, "D. Bogey"}, {7, 4, "T. Bogey"}, {8, 4, "Q. Bogey"}, {3, 5, "Eagle"}, {2, 5, "D. Eagle"},
-        {9, 4, "5 over"},   {2, 6, "-4 over"},
+        {1, 3, "HIO"},   {1, 5, "HIO"},      {2, 3, "Birdie"},   {4, 4, "Par"},
+        {5, 4, "Bogey"}, {6, 4, "D. Bogey"}, {7, 4, "T. Bogey"}, {8, 4, "Q. Bogey"},
+        {3, 5, "Eagle"}, {2, 5, "D. Eagle"}, {9, 4, "5 over"},   {2, 6, "-4 over"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(ScoreTermText(c.strokes, c.par).GetBuffer(), c.text) << c.strokes << "/" << c.par;
@@ -105,12 +105,11 @@ TEST_F(ClubTableTest, LaunchCheckIgnoresClubsWithoutRange)
         LaunchCheckResult result;
     };
     const Case cases[] = {
-        {1, 12.0f, LAUNCH_IN_RANGE},    // FW 2 has no range: never "Above Max"
-        {22, 40.0f, LAUNCH_IN_RANGE},   // SW
-        {24, 3.0f, LAUNCH_IN_RANGE},    // putter
-        {0, 10.0f, LAUNCH_IN_RANGE},    // Driver 0..18
-        {0, 19.0f, LAUNCH_ABOVE_MAX},
-        {17, 11.0f, LAUNCH_BELOW_MIN},  // I 7 12..34
+        {1, 12.0f, LAUNCH_IN_RANGE},                                  // FW 2 has no range: never "Above Max"
+        {22, 40.0f, LAUNCH_IN_RANGE},                                 // SW
+        {24, 3.0f, LAUNCH_IN_RANGE},                                  // putter
+        {0, 10.0f, LAUNCH_IN_RANGE},                                  // Driver 0..18
+        {0, 19.0f, LAUNCH_ABOVE_MAX}, {17, 11.0f, LAUNCH_BELOW_MIN},  // I 7 12..34
         {17, 34.0f, LAUNCH_IN_RANGE},
     };
     for (const Case& c : cases)
@@ -119,4 +118,4 @@ TEST_F(ClubTableTest, LaunchCheckIgnoresClubsWithoutRange)
     EXPECT_STREQ(LaunchCheck_Text(LAUNCH_BELOW_MIN), "Below Min");
     EXPECT_STREQ(LaunchCheck_Text(LAUNCH_IN_RANGE), "In range");
 }
-} // namespace
+}  // namespace

@@ -1,6 +1,6 @@
-#include "ClubTable.h"
+#include "game/shotinput/ClubTable.h"
 
-#include "Log.h"
+#include "engine/core/Log.h"
 
 #include <cstring>
 
@@ -54,7 +54,7 @@ const ClubRow kRows[kClubCount] = {
 
 // Driver, FW 3, FW 5, I 4 to I 9, PW, GW, SW, LW, putter.
 const int kStandardBag[kClubBagSize] = {0, 2, 4, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
-} // namespace
+}  // namespace
 
 void ClubTable_Build(ClubBag* bags)
 {
@@ -119,15 +119,24 @@ Zek::CStr ScoreTermText(int strokes, int par)
         return Zek::CStr("HIO");
     switch (strokes - par)
     {
-    case 0: return Zek::CStr("Par");
-    case 1: return Zek::CStr("Bogey");
-    case 2: return Zek::CStr("D. Bogey");
-    case 3: return Zek::CStr("T. Bogey");
-    case 4: return Zek::CStr("Q. Bogey");
-    case -1: return Zek::CStr("Birdie");
-    case -2: return Zek::CStr("Eagle");
-    case -3: return Zek::CStr("D. Eagle");
-    default: break;
+    case 0:
+        return Zek::CStr("Par");
+    case 1:
+        return Zek::CStr("Bogey");
+    case 2:
+        return Zek::CStr("D. Bogey");
+    case 3:
+        return Zek::CStr("T. Bogey");
+    case 4:
+        return Zek::CStr("Q. Bogey");
+    case -1:
+        return Zek::CStr("Birdie");
+    case -2:
+        return Zek::CStr("Eagle");
+    case -3:
+        return Zek::CStr("D. Eagle");
+    default:
+        break;
     }
     Zek::CStr text(strokes - par);
     text += " over";
@@ -149,8 +158,11 @@ const char* LaunchCheck_Text(LaunchCheckResult result)
 {
     switch (result)
     {
-    case LAUNCH_BELOW_MIN: return "Below Min";
-    case LAUNCH_ABOVE_MAX: return "Above Max";
-    default: return "In range";
+    case LAUNCH_BELOW_MIN:
+        return "Below Min";
+    case LAUNCH_ABOVE_MAX:
+        return "Above Max";
+    default:
+        return "In range";
     }
 }

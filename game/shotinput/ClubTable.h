@@ -5,7 +5,7 @@
 // filled once at start-up by ClubTable_Build; only the online lobby refills bags afterwards. Main thread
 // only.
 
-#include "Str.h"
+#include "engine/core/Str.h"
 
 constexpr int kClubCount = 25;
 constexpr int kClubPutter = 24;
@@ -14,18 +14,18 @@ constexpr int kClubBagCount = 4;
 
 struct ClubInfo
 {
-    int id;             // the row's index 0..24
-    char name[16];      // shown to the player; "$$Putter" is a localisation key
-    float spin;         // typical back spin, rpm
-    float ballSpeed;    // typical ball speed, mph
-    float launch;       // typical launch angle, degrees
-    float distances[5]; // typical distances of the five distance tables; -1 is skipped by the club choice
-    float launchMin;    // lowest accepted launch angle; 0 with launchMax 0 when the club has no range
-    float launchMax;    // highest accepted launch angle
-    float loft;         // degrees
-    float smash;        // smash factor
-    float tableSmash;   // second smash factor, for estimating club speed from ball speed
-    float tableLaunch;  // reference launch angle of that estimate, degrees
+    int id;              // the row's index 0..24
+    char name[16];       // shown to the player; "$$Putter" is a localisation key
+    float spin;          // typical back spin, rpm
+    float ballSpeed;     // typical ball speed, mph
+    float launch;        // typical launch angle, degrees
+    float distances[5];  // typical distances of the five distance tables; -1 is skipped by the club choice
+    float launchMin;     // lowest accepted launch angle; 0 with launchMax 0 when the club has no range
+    float launchMax;     // highest accepted launch angle
+    float loft;          // degrees
+    float smash;         // smash factor
+    float tableSmash;    // second smash factor, for estimating club speed from ball speed
+    float tableLaunch;   // reference launch angle of that estimate, degrees
 
     // False for clubs without an accepted launch range (both bounds 0).
     bool HasLaunchRange() const { return launchMin != 0.0f || launchMax != 0.0f; }
@@ -34,7 +34,7 @@ struct ClubInfo
 struct ClubBag
 {
     int count;
-    const ClubInfo* clubs[kClubBagSize]; // in bag order
+    const ClubInfo* clubs[kClubBagSize];  // in bag order
 };
 
 extern ClubInfo gClubTable[kClubCount];

@@ -8,7 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-class Resource {
+class Resource
+{
 public:
     Resource() = default;
     Resource(const Resource&) = delete;
