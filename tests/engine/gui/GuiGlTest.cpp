@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/gui/Gui.h"
 #include "engine/render/Batcher.h"
+#include "engine/render/FontRenderer.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
@@ -182,6 +183,44 @@ TEST_F(GuiGlTest, NinePatchRoundedPanelAndAtlasImageLandOnTheirPixels) {
     for (int x = 0; x < kWidth; ++x)
       magenta += Near(At(x, y), kMagenta) ? 1 : 0;
   EXPECT_EQ(magenta, 0);
+}
+
+TEST_F(GuiGlTest, TrueTypeFontSlotLoadsDrawsAndIsSaved) {
+  ASSERT_TRUE(gFontRenderer.Init(512, 256));
+  ScratchDir dir("zel_gui_gltest_");
+  const char *font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string text =
+      std::string(R"(<Gui Ver="7"><Fonts><Font Slot="2" Name=")") + font +
+      R"("/></Fonts>
+  <Frame Name="Root" FrameFlags="48"><Keys><Key Flags="37"/></Keys><Children>
+    <Text Name="Label" Text="HHHH" Font="2" Align="36" FontSize="32"><Keys><Key Pos="20 20" Size="200 60"/></Keys></Text>
+  </Children></Frame></Gui>
+)";
+  const std::string path = dir.WriteText("text.gui", text.c_str());
+  const std::string saved = dir.File("saved.gui");
+  {
+    Zek::CGui gui;
+    ASSERT_TRUE(gui.Load(path.c_str()));
+    ASSERT_GE(gui.GetFontSlot(2)->fontId, 0);
+    gui.Render();
+    ASSERT_TRUE(gui.Save(saved.c_str()));
+  }
+  EXPECT_NE(ReadWholeFile(saved).find(std::string("<Font Slot=\"2\" Name=\"") +
+                                      font + "\"/>"),
+            std::string::npos)
+      << ReadWholeFile(saved);
+  mPixels.assign(kWidth * kHeight * 4, 0);
+  ASSERT_TRUE(gRenderer->ReadTextureLevel(mColour, mPixels.data(), 0, 0, -1));
+  // The text hangs from the top-left corner of its frame (x 20..220, y 20..80).
+  int inside = 0, outside = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (At(x, y).r > 128)
+        (x >= 20 && x < 220 && y >= 20 && y < 81 ? inside : outside)++;
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(outside, 0);
+  gFontRenderer.Shutdown();
+  gFontRenderer.Clear();
 }
 
 } // namespace
