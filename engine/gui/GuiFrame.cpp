@@ -14,6 +14,29 @@
 
 namespace Zek {
 
+namespace
+{
+// Pixel values of a layout are kept within a range whose sums cannot overflow an int however deep a tree
+// of damaged records nests; no screen comes near it.
+constexpr float kMaxPixels = 4194304.0f;
+
+int ToPixels(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v > kMaxPixels)
+        v = kMaxPixels;
+    if (v < -kMaxPixels)
+        v = -kMaxPixels;
+    return static_cast<int>(v);
+}
+
+Vector2i ToPixels(float x, float y)
+{
+    return Vector2i(ToPixels(x), ToPixels(y));
+}
+} // namespace
+
 bool PointInRect(const Vector2i &point, const Vector2i &pos,
                  const Vector2i &size) {
   return pos.x <= point.x && point.x <= pos.x + size.x && pos.y <= point.y &&
@@ -213,17 +236,17 @@ Vector2i CGuiFrame::GetParentSize() const {
 
 Vector2i CGuiFrame::GetPosPixels() const {
   if (!mLayout.TestFlag(GKF_REL_POS))
-    return Vector2i(mLayout.pos.x, mLayout.pos.y);
+    return ToPixels(mLayout.pos.x, mLayout.pos.y);
   const Vector2i ps = GetParentSize();
-  return Vector2i(mLayout.pos.x * static_cast<float>(ps.x),
+  return ToPixels(mLayout.pos.x * static_cast<float>(ps.x),
                   mLayout.pos.y * static_cast<float>(ps.y));
 }
 
 Vector2i CGuiFrame::GetSizePixels() const {
   if (!mLayout.TestFlag(GKF_REL_SIZE))
-    return Vector2i(mLayout.size.x, mLayout.size.y);
+    return ToPixels(mLayout.size.x, mLayout.size.y);
   const Vector2i ps = GetParentSize();
-  return Vector2i(mLayout.size.x * static_cast<float>(ps.x),
+  return ToPixels(mLayout.size.x * static_cast<float>(ps.x),
                   mLayout.size.y * static_cast<float>(ps.y));
 }
 
@@ -270,19 +293,20 @@ void CGuiFrame::SetSizeRelative(bool relative) {
 void CGuiFrame::ResolveAnchor(const Vector2i &offset) {
   const Vector2i ps = GetParentSize();
   const Vector2i size = GetScreenSize();
-  Vector2i pos = offset;
+  const Vector2i wanted = ToPixels(static_cast<float>(offset.x), static_cast<float>(offset.y));
+  Vector2i pos = wanted;
   if (HasKeyFlag(GKF_LEFT))
-    pos.x = offset.x;
+    pos.x = wanted.x;
   else if (HasKeyFlag(GKF_RIGHT))
-    pos.x = ps.x - size.x - offset.x;
+    pos.x = ps.x - size.x - wanted.x;
   else
-    pos.x = offset.x - (ps.x - size.x) / 2;
+    pos.x = wanted.x - (ps.x - size.x) / 2;
   if (HasKeyFlag(GKF_BOTTOM))
-    pos.y = offset.y;
+    pos.y = wanted.y;
   else if (HasKeyFlag(GKF_TOP))
-    pos.y = ps.y - size.y - offset.y;
+    pos.y = ps.y - size.y - wanted.y;
   else
-    pos.y = offset.y - (ps.y - size.y) / 2;
+    pos.y = wanted.y - (ps.y - size.y) / 2;
   SetPosPixels(pos);
 }
 
@@ -321,7 +345,7 @@ void CGuiFrame::Layout() {
       (mImages[0].texture || mImages[1].texture)) {
     for (int i = 0; i < 3; ++i)
       if (mImages[i].texture) {
-        size = mImages[i].size;
+        size = ToPixels(static_cast<float>(mImages[i].size.x), static_cast<float>(mImages[i].size.y));
         fromImage = true;
         break;
       }
@@ -337,7 +361,7 @@ void CGuiFrame::Layout() {
   // A pressed frame grows about its centre.
   if (!fromImage && mHotResize != 0 && IsPressed()) {
     const float scale = 1.0f + static_cast<float>(mHotResize) / 100.0f;
-    scaled = Vector2i(static_cast<float>(size.x) * scale,
+    scaled = ToPixels(static_cast<float>(size.x) * scale,
                       static_cast<float>(size.y) * scale);
     if (anchoredX)
       offset.x -= (scaled.x - size.x) / 2;
@@ -351,7 +375,7 @@ void CGuiFrame::Layout() {
     float textScale = 1.0f;
     if (mParent->mHotResize != 0 && mParent->IsPressed()) {
       textScale = 1.0f + static_cast<float>(mParent->mHotResize) / 100.0f;
-      scaled = Vector2i(static_cast<float>(scaled.x) * textScale,
+      scaled = ToPixels(static_cast<float>(scaled.x) * textScale,
                         static_cast<float>(scaled.y) * textScale);
     }
     if (GetType() == GUI_TEXT)

@@ -5,6 +5,8 @@
 #include "engine/gui/Gui.h"
 #include "engine/render/FontRenderer.h"
 
+#include <cmath>
+
 namespace Zek {
 
 CGuiFrame_Text::CGuiFrame_Text(CGui *document) : CGuiFrame(document) {}
@@ -49,7 +51,7 @@ void CGuiFrame_Text::Draw(bool highlight) {
     anchor.y += size.y;
   gFontRenderer.SetStyle(
       slot->fontId,
-      static_cast<float>(static_cast<int>(mFontSize * mTextScale)), look.a,
+      std::trunc(static_cast<float>(mFontSize) * mTextScale), look.a,
       mAlign);
   gFontRenderer.DrawText(static_cast<float>(anchor.x),
                          static_cast<float>(anchor.y), text.GetBuffer());
