@@ -7,14 +7,16 @@
 
 #include <string>
 
-namespace GuiFixtures {
+namespace GuiFixtures
+{
 
 // Root 1920 x 1080 (relative size 1 x 1). A rounded panel, a nine-patch button
 // from the atlas, an atlas image sized from its entry, a text, a list with its
 // template, a check box, an edit box, a combo box, an editor-only frame that is
 // never created, and a frame with two layout keys and two effect records.
-inline std::string V7(const std::string &dir = ".") {
-  std::string t = R"(<Gui Ver="7" Uid="40" Cursor="%DIR%/cursor.png">
+inline std::string V7(const std::string& dir = ".")
+{
+    std::string t = R"(<Gui Ver="7" Uid="40" Cursor="%DIR%/cursor.png">
   <Atlases>
     <Atlas Name="%DIR%/atlas.png" Width="256" Height="128">
       <Image Name="button" x="0" y="0" w="64" h="32"/>
@@ -72,16 +74,16 @@ inline std::string V7(const std::string &dir = ".") {
   </Frame>
 </Gui>
 )";
-  for (size_t p = t.find("%DIR%"); p != std::string::npos;
-       p = t.find("%DIR%", p))
-    t.replace(p, 5, dir);
-  return t;
+    for (size_t p = t.find("%DIR%"); p != std::string::npos; p = t.find("%DIR%", p))
+        t.replace(p, 5, dir);
+    return t;
 }
 
 // Version 4: the layout lives in the flag word (bit 13 relative position, bit 8
 // anchored left) and every element child is a child record.
-inline const char *V4() {
-  return R"(<Gui Ver="4" Uid="3">
+inline const char* V4()
+{
+    return R"(<Gui Ver="4" Uid="3">
   <Frame Name="Root" FrameFlags="8564" PosRel="0.25 0.5" Size="300 200" Uid="1">
     <Frame Name="Child" FrameFlags="116" Pos="10 20" Size="30 40" Uid="2"/>
   </Frame>
@@ -91,8 +93,9 @@ inline const char *V4() {
 
 // Version 5: the legacy bit 1 and a legacy anchor bit that the reader clears, a
 // blend by flag bit 7, and image names taken as given.
-inline const char *V5() {
-  return R"(<Gui Ver="5" Uid="2">
+inline const char* V5()
+{
+    return R"(<Gui Ver="5" Uid="2">
   <Frame Name="Root" FrameFlags="758" Blend="Add" Uid="1" Img="plain.png">
     <Keys><Key Pos="3 4"/></Keys>
   </Frame>
@@ -100,4 +103,4 @@ inline const char *V5() {
 )";
 }
 
-} // namespace GuiFixtures
+}  // namespace GuiFixtures
