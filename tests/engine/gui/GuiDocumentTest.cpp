@@ -249,3 +249,24 @@ TEST_F(GuiDocumentTest, OverlapLayersAndTextureGroupsSetTheDrawOrder)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(GuiDocumentTest, SoftwareCursorStaysHiddenWhileTheSystemCursorShows)
+{
+    MakeTexture("cursor.png", 16, 16);
+    CGui gui;
+    ASSERT_TRUE(LoadText(gui, "<Gui Ver=\"5\" Cursor=\"cursor.png\"><Frame FrameFlags=\"48\"/></Gui>"));
+    ASSERT_NE(gui.GetCursor().texture, nullptr);
+    EXPECT_EQ(gui.GetCursor().size.x, 16);
+    gui.Update(7.0f);
+    EXPECT_LT(gui.GetCursorTimer(), 8.0f);
+    const int before = gRenderer->GetStats().drawCalls;
+    gui.Render();
+    // The system cursor is visible: no cursor quad, and the timer starts over.
+    EXPECT_EQ(gRenderer->GetStats().drawCalls, before);
+    EXPECT_FLOAT_EQ(gui.GetCursorTimer(), kGuiCursorSeconds);
+}
+
+}  // namespace
