@@ -20,7 +20,10 @@ void DestroyGui(Zek::CGui*& gui)
 
 CState::CState(const char* name, const char* guiFile) : mName(name), mGuiFile(guiFile) {}
 
-CState::~CState() = default;
+CState::~CState()
+{
+    DestroyGui(mGui);
+}
 
 void CState::Exit()
 {
@@ -62,7 +65,11 @@ bool CState::Init()
     mGui = gGuiSeam.create();
     if (!mGui)
         return false;
-    return gGuiSeam.load ? gGuiSeam.load(mGui, mGuiFile.GetBuffer()) : true;
+    const bool loaded = gGuiSeam.load ? gGuiSeam.load(mGui, mGuiFile.GetBuffer()) : true;
+    // A state that fails to initialise is not entered, so its Exit would never delete the document.
+    if (!loaded)
+        DestroyGui(mGui);
+    return loaded;
 }
 
 bool CState::OnInput(const InputEvent&)

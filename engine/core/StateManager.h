@@ -39,7 +39,7 @@ class CState
 {
 public:
     CState(const char* name, const char* guiFile);
-    // The GUI must already be gone (Exit deletes it).
+    // Deletes a GUI document still held (Exit normally has).
     virtual ~CState();
 
     // Leaves the state: deletes the GUI document.

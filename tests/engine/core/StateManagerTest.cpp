@@ -208,12 +208,12 @@ TEST_F(StateManagerTest, FailedInitKeepsTheOldStateAndTheDocumentIsNotLeaked)
     EXPECT_EQ(mManager.GetCurrent(), a);
     EXPECT_EQ(a->exits, 0);
     EXPECT_NE(a->mGui, nullptr);
-    // Trying again replaces the document the failed attempt left.
+    // The failed attempt keeps no document, nor does a second one.
+    EXPECT_EQ(broken->mGui, nullptr);
     mManager.SwitchTo("Broken");
     RunUntilIdle();
     EXPECT_EQ(broken->inits, 2);
-    EXPECT_EQ(gLiveGuis.size(), 2u);
-    broken->Exit();
+    EXPECT_EQ(gLiveGuis.size(), 1u);
 }
 
 TEST_F(StateManagerTest, SwitchingToTheCurrentStateReentersIt)

@@ -1,0 +1,205 @@
+// End to end: the small GUI program runs a game state with a ".gui" document on
+// an X display (its own Xvfb when there is none); xdotool clicks the document's
+// button, and the state pops a press and a click for it. Two clicks on the same
+// pixel within half a second make the second one a double click: a click
+// without a press.
+
+#include "tests/TestScratch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return pred();
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output)
+{
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void Stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 3000ms))
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+}
+
+// The "EVENT" lines the program printed, without the prefix.
+std::vector<std::string> Events(const std::string& output)
+{
+    std::vector<std::string> events;
+    size_t p = 0;
+    while ((p = output.find("EVENT ", p)) != std::string::npos)
+    {
+        const size_t end = output.find('\n', p);
+        if (end == std::string::npos)
+            break;
+        events.push_back(output.substr(p + 6, end - p - 6));
+        p = end;
+    }
+    return events;
+}
+
+class GuiClickE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Exists(ZEL_GUI_CLICK_APP))
+            GTEST_SKIP() << "the GUI test program is not built";
+        if (const char* display = std::getenv("DISPLAY"); display && *display)
+            mDisplay = display;
+        else if (!StartXvfb())
+            GTEST_SKIP() << "no DISPLAY and no Xvfb could be started";
+        mEnv = {"HOME=" + mDir.Path(),
+                "DISPLAY=" + mDisplay,
+                "XDG_RUNTIME_DIR=" + mDir.Path(),
+                "MESA_GL_VERSION_OVERRIDE=4.6",
+                "MESA_GLSL_VERSION_OVERRIDE=460",
+                "ALSOFT_DRIVERS=null",
+                "ASAN_OPTIONS=detect_leaks=0",
+                "PATH=/usr/bin:/bin"};
+        if (const char* authority = std::getenv("XAUTHORITY"); authority && mXvfb <= 0)
+            mEnv.push_back(std::string("XAUTHORITY=") + authority);
+    }
+    void TearDown() override
+    {
+        Stop(mApp);
+        Stop(mXvfb);
+    }
+    bool StartXvfb()
+    {
+        for (int n = 150; n < 200; ++n)
+        {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (Exists("/tmp/.X" + std::to_string(n) + "-lock") || Exists(socket))
+                continue;
+            mXvfb = Spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                          {"PATH=/usr/bin:/bin"}, "/dev/null");
+            if (mXvfb > 0 && WaitFor([&] { return Exists(socket); }, 5000ms))
+            {
+                mDisplay = ":" + std::to_string(n);
+                return true;
+            }
+            Stop(mXvfb);
+            mXvfb = -1;
+        }
+        return false;
+    }
+    std::string Xdo(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> command = {"xdotool"};
+        command.insert(command.end(), args.begin(), args.end());
+        const std::string out = mDir.File(("xdo" + std::to_string(mXdoRuns++)).c_str());
+        const pid_t pid = Spawn(command, mEnv, out);
+        int status = 0;
+        if (pid > 0 && !WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5000ms))
+            Stop(pid);
+        return ReadWholeFile(out);
+    }
+
+    ScratchDir mDir{"zel_gui_e2e_"};
+    std::string mDisplay;
+    std::vector<std::string> mEnv;
+    pid_t mXvfb = -1;
+    pid_t mApp = -1;
+    int mXdoRuns = 0;
+};
+
+TEST_F(GuiClickE2E, ClickAndDoubleClickOnAButton)
+{
+    // A 400 x 300 window; the button covers GUI x 100..300, y 100..200 (window
+    // rows 100..200 from the top).
+    const std::string gui = mDir.WriteText("click.gui", R"(<Gui Ver="7">
+  <Frame Name="Root" FrameFlags="48"><Keys><Key Flags="37"/></Keys>
+    <Children>
+      <Frame Name="Button" FrameFlags="124" Col="40 160 60 255"><Keys><Key Pos="100 100" Size="200 100"/></Keys></Frame>
+    </Children>
+  </Frame>
+</Gui>
+)");
+    const std::string output = mDir.File("output.txt");
+    mApp = Spawn({ZEL_GUI_CLICK_APP, gui, mDir.Path() + "/"}, mEnv, output);
+    ASSERT_GT(mApp, 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(output).find("READY") != std::string::npos; }, 15000ms))
+        << ReadWholeFile(output);
+    std::string window;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            window = Xdo({"search", "--name", "^GuiClick$"});
+            return !window.empty();
+        },
+        5000ms));
+    window = window.substr(0, window.find('\n'));
+
+    // One click in the button, then, well after it, two clicks 150 ms apart on
+    // one pixel.
+    Xdo({"mousemove", "--window", window, "200", "150"});
+    std::this_thread::sleep_for(200ms);
+    Xdo({"click", "1"});
+    ASSERT_TRUE(WaitFor([&] { return Events(ReadWholeFile(output)).size() >= 2; }, 5000ms)) << ReadWholeFile(output);
+    std::this_thread::sleep_for(800ms);
+    Xdo({"click", "--repeat", "2", "--delay", "150", "1"});
+    ASSERT_TRUE(WaitFor([&] { return Events(ReadWholeFile(output)).size() >= 5; }, 5000ms)) << ReadWholeFile(output);
+    std::this_thread::sleep_for(300ms);
+
+    const std::vector<std::string> events = Events(ReadWholeFile(output));
+    // GUI y counts from the bottom: window row 150 of 300 is GUI row 149.
+    const std::vector<std::string> expected = {"2 Button 200 149", "0 Button 0 0", "2 Button 200 149", "0 Button 0 0",
+                                               "0 Button 0 0"};
+    EXPECT_EQ(events, expected) << ReadWholeFile(output);
+}
+
+}  // namespace
