@@ -14,6 +14,31 @@ ZEK_POOLED_CLASS_POOL(CCamera, 0, Zek::TPool<CCamera>::kDefaultGrowth);
 // Registered for the console; nothing reads it.
 CConsoleVar c_speed("c_speed", 600.0f, 1.0f, -1.0f);
 
+namespace
+{
+
+// The render camera's own uniforms come from the camera component the record was taken from.
+class CameraComponentUniforms final : public IRenderCameraUniforms
+{
+public:
+    void SetShaderUniforms(const RenderCamera& current) override
+    {
+        if (current.camera)
+            const_cast<CCamera*>(current.camera)->SetShaderUniforms();
+        else
+            RenderCamera_UploadZBuffer(current);
+    }
+};
+
+CameraComponentUniforms sCameraComponentUniforms;
+
+} // namespace
+
+void Camera_InstallRenderUniforms(bool install)
+{
+    RenderCamera_SetUniforms(install ? &sCameraComponentUniforms : nullptr);
+}
+
 float Camera_RendererAspect()
 {
     if (!gRenderer || gRenderer->GetHeight() == 0)

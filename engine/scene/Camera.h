@@ -101,5 +101,8 @@ CCamera* CreateCameraEntity(const char* name);
 void DeleteCameraEntity(CCamera* camera);
 // Vertical field of view in degrees for a horizontal one at the aspect.
 float HorizontalToVerticalFov(float hfov, float aspect);
+// Routes the renderer's camera uniforms ("_ZBuffer", "_CamBasis", "camPos") to the camera components the
+// render cameras come from (the scene's start-up), or back to the renderer's default (its shutdown).
+void Camera_InstallRenderUniforms(bool install);
 // Width over height of the renderer's output; 1 without a renderer.
 float Camera_RendererAspect();

@@ -127,6 +127,7 @@ bool CScene::Init(PhysicsStep step)
 
     Scene_ApplyQualityPreset(SceneGraphicsQuality());
     physicsStep = step;
+    Camera_InstallRenderUniforms(true);
     reflectionCamera = CreateCameraEntity("Reflection Cam");
     tickCamera = CreateCameraEntity("Tick Cam");
 
@@ -157,6 +158,7 @@ void CScene::Shutdown()
     renderToTextureBuffer = nullptr;
     delete mainView;
     mainView = nullptr;
+    Camera_InstallRenderUniforms(false);
     DeleteCameraEntity(reflectionCamera);
     DeleteCameraEntity(tickCamera);
     reflectionCamera = nullptr;

@@ -3,6 +3,7 @@
 #include "SceneTestSupport.h"
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/render/RenderCamera.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
@@ -176,7 +177,9 @@ TEST_F(SceneTest, InitShutdownAndTheFrameUpdateUseTheCamerasAndServices)
 
     RecordingZones zones;
     SceneServices_SetZoneManager(&zones);
+    IRenderCameraUniforms* rendererDefault = gRenderCameraUniforms;
     ASSERT_TRUE(mScene.Init(nullptr));
+    EXPECT_NE(gRenderCameraUniforms, rendererDefault); // the camera components upload their own uniforms
     EXPECT_TRUE(LogHas("HIGH Quality")); // the stand-in driver reports the highest capability level
     EXPECT_EQ(zones.quality, 2);
     EXPECT_EQ(made[1]->GetInt(), 100); // high quality leaves the variables alone
@@ -218,6 +221,7 @@ TEST_F(SceneTest, InitShutdownAndTheFrameUpdateUseTheCamerasAndServices)
     EXPECT_TRUE(LogHas("Entity 'Forgotten' was not removed from scene"));
     EXPECT_EQ(mScene.GetRootSlotCount(), 0);
     EXPECT_EQ(mScene.tickCamera, nullptr);
+    EXPECT_EQ(gRenderCameraUniforms, rendererDefault);
     SceneServices_SetZoneManager(nullptr);
     forgotten->Delete();
 }
