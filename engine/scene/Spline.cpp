@@ -76,7 +76,8 @@ void CentripetalSpline::SetPointCount(int n)
         points[i] = Zek::Vector3(0.0f, 0.0f, 0.0f);
     const int segs = n > 0 ? n - 1 : 0;
     segments.SetCount(segs, false);
-    std::memset(static_cast<void*>(segments.GetData()), 0, sizeof(SplineSegment) * static_cast<size_t>(segs));
+    if (segs > 0)
+        std::memset(static_cast<void*>(segments.GetData()), 0, sizeof(SplineSegment) * static_cast<size_t>(segs));
 }
 
 void CentripetalSpline::InsertPoint(int index, const Zek::Vector3& point)
