@@ -306,7 +306,8 @@ void PrefabInstance::Instantiate(bool enable, bool force)
 
 PrefabCache::~PrefabCache()
 {
-    Clear();
+    // The entity pool and the guid map may already be gone at exit: the roots go with the process. The
+    // scene's shutdown clears the cache while everything is still there.
 }
 
 Entity* PrefabCache::Load(const char* path)

@@ -67,7 +67,7 @@ public:
     // The cached root; a missing or unreadable file gives an empty root.
     Entity* Load(const char* path);
     int Count() const { return mEntries.Count(); }
-    // Deletes every cached root (shutdown and tests).
+    // Deletes every cached root (the scene's shutdown, tests).
     void Clear();
 
 private:

@@ -11,6 +11,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/EntityFile.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/scene/Spline.h"
 
@@ -152,6 +153,8 @@ void CScene::Shutdown()
             gLog.Warning("Entity '%s' was not removed from scene", e->name.GetBuffer());
     roots.Clear();
     pendingRemovals.Clear();
+    // The cached prefabs hold meshes and materials: they go before the resources are counted at exit.
+    gPrefabCache.Clear();
     gSceneRenderPipeline->Destroy();
     if (renderToTextureBuffer && gRenderer)
         gRenderer->DestroyFrameBuffer(renderToTextureBuffer);

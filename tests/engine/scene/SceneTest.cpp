@@ -2,6 +2,7 @@
 // quality preset and cameras, and shutdown.
 #include "SceneTestSupport.h"
 
+#include "engine/core/Console.h"
 #include "engine/core/ConsoleVar.h"
 #include "engine/render/RenderCamera.h"
 #include "engine/scene/Camera.h"
@@ -201,6 +202,14 @@ TEST_F(SceneTest, InitShutdownAndTheFrameUpdateUseTheCamerasAndServices)
     EXPECT_TRUE(gComponentRegistry.Has("MeshComponent"));
     EXPECT_TRUE(gComponentRegistry.Has("SplineMesh"));
     EXPECT_GE(MeshComponent::sPool.GetFreeCount(), 1024);
+
+    // The large screenshot needs both sizes.
+    const char* oneArgument[] = {"100"};
+    gConsole.ExecuteCommand("sc_HiResShot", oneArgument, 1);
+    bool usage = false;
+    for (int i = 0; i < CConsole::kLines; ++i)
+        usage |= std::strstr(gConsole.GetLine(i).text, "Usage: sc_HiResShot [resX] [resY]") != nullptr;
+    EXPECT_TRUE(usage);
 
     Scene_ApplyQualityPreset(1);
     EXPECT_EQ(made[1]->GetInt(), 60);
