@@ -2,7 +2,7 @@
 // for a camera looking across it, and CScene::Raycast for ball-sized segments, each beside a linear scan
 // over every drawable doing the same tests (box against frustum and screen size; box, then mesh, against
 // the segment).
-#include "GlRecorder.h"
+#include "tests/engine/render/GlRecorder.h"
 
 #include "engine/core/Intersect.h"
 #include "engine/core/Log.h"
@@ -65,7 +65,8 @@ World& GetWorld(int n)
     data.BuildBox(0.5f, 0.5f, 0.5f);
     w.box = Mesh_CreateFromData("box", &data, 1, nullptr);
     std::mt19937 rng(5);
-    auto uniform = [&rng](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(rng() % 100000) / 100000.0f; };
+    auto uniform = [&rng](float lo, float hi)
+    { return lo + (hi - lo) * static_cast<float>(rng() % 100000) / 100000.0f; };
     for (int i = 0; i < n; ++i)
     {
         Entity* e = new Entity(nullptr);
@@ -169,7 +170,7 @@ void BM_LinearRaycast(benchmark::State& state)
     }
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_SceneCull)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_LinearCull)->Arg(1000)->Arg(10000);

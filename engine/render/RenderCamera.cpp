@@ -8,9 +8,11 @@
 
 RenderGlobals gRenderGlobals;
 
-namespace {
+namespace
+{
 
-class RecordCameraUniforms final : public IRenderCameraUniforms {
+class RecordCameraUniforms final : public IRenderCameraUniforms
+{
 public:
     void SetShaderUniforms(const RenderCamera& current) override { RenderCamera_UploadZBuffer(current); }
 };

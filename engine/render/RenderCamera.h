@@ -70,7 +70,8 @@ extern RenderGlobals gRenderGlobals;
 // The uniforms a camera uploads for itself to the bound program when it has "_ZBuffer": "_ZBuffer" and,
 // where the program has them, "_CamBasis" and "camPos". The scene installs its camera component's at
 // start-up; until then (and for records without a camera) "_ZBuffer" comes from the record alone.
-class IRenderCameraUniforms {
+class IRenderCameraUniforms
+{
 public:
     virtual ~IRenderCameraUniforms() = default;
     virtual void SetShaderUniforms(const RenderCamera& current) = 0;

@@ -32,7 +32,7 @@ public:
 
 CameraComponentUniforms sCameraComponentUniforms;
 
-} // namespace
+}  // namespace
 
 void Camera_InstallRenderUniforms(bool install)
 {
@@ -179,8 +179,8 @@ void CCamera::UpdateProjection()
     if (perspective)
         projection = Zek::Matrix4::Perspective(fov, aspect, zNear, zFar);
     else
-        projection = Zek::Matrix4::Ortho(-orthoHalfSize.x, orthoHalfSize.x, orthoHalfSize.y, -orthoHalfSize.y, zNear,
-                                         zFar);
+        projection =
+            Zek::Matrix4::Ortho(-orthoHalfSize.x, orthoHalfSize.x, orthoHalfSize.y, -orthoHalfSize.y, zNear, zFar);
     dirty &= ~DIRTY_PROJECTION;
 }
 

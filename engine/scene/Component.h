@@ -30,9 +30,18 @@ constexpr uint32_t ComponentTypeId(const char* name)
 #define ZEL_COMPONENT_TYPE(Class, Base)                                                                                \
 public:                                                                                                                \
     static constexpr uint32_t kTypeId = ComponentTypeId(#Class);                                                       \
-    bool IsExactly(uint32_t typeId) const override { return typeId == kTypeId; }                                      \
-    bool IsA(uint32_t typeId) const override { return typeId == kTypeId || Base::IsA(typeId); }                       \
-    const char* GetTypeName() const override { return #Class; }
+    bool IsExactly(uint32_t typeId) const override                                                                     \
+    {                                                                                                                  \
+        return typeId == kTypeId;                                                                                      \
+    }                                                                                                                  \
+    bool IsA(uint32_t typeId) const override                                                                           \
+    {                                                                                                                  \
+        return typeId == kTypeId || Base::IsA(typeId);                                                                 \
+    }                                                                                                                  \
+    const char* GetTypeName() const override                                                                           \
+    {                                                                                                                  \
+        return #Class;                                                                                                 \
+    }
 
 class Component
 {

@@ -46,7 +46,8 @@ cJSON* Drawable::Save()
 void Drawable::Load(const cJSON* json)
 {
     Component::Load(json);
-    auto setBit = [this](uint32_t bit, bool on) {
+    auto setBit = [this](uint32_t bit, bool on)
+    {
         if (on)
             drawFlags |= bit;
         else

@@ -100,9 +100,9 @@ class MeshComponent : public Drawable
 public:
     enum MeshMode
     {
-        MESH_ACQUIRED = 1, // released through the resource factory
-        MESH_OWNED = 2,    // deleted
-        MESH_BORROWED = 4, // left alone
+        MESH_ACQUIRED = 1,  // released through the resource factory
+        MESH_OWNED = 2,     // deleted
+        MESH_BORROWED = 4,  // left alone
     };
     enum : int
     {

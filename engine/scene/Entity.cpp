@@ -125,7 +125,7 @@ void NotifyActiveChanged(Entity* e)
         NotifyActiveChanged(child);
 }
 
-} // namespace
+}  // namespace
 
 void Entity::SetActive(bool value)
 {
@@ -251,15 +251,24 @@ void Entity::InsertChild(Entity* child, bool keepWorld, int mode, Entity* relati
     int index = 0;
     switch (mode)
     {
-    case INSERT_FRONT: index = 0; break;
-    case INSERT_BACK: index = children.Count(); break;
-    case INSERT_BEFORE: index = children.IndexOf(relative); break;
-    case INSERT_AFTER: {
+    case INSERT_FRONT:
+        index = 0;
+        break;
+    case INSERT_BACK:
+        index = children.Count();
+        break;
+    case INSERT_BEFORE:
+        index = children.IndexOf(relative);
+        break;
+    case INSERT_AFTER:
+    {
         const int at = children.IndexOf(relative);
         index = at < 0 ? at : at + 1;
         break;
     }
-    default: index = children.Count(); break;
+    default:
+        index = children.Count();
+        break;
     }
     children.InsertAt(index, child);
     child->parent = this;

@@ -36,7 +36,7 @@ struct THashKeyTraits<UniqueId>
     static void Store(UniqueId& stored, const UniqueId& key) { stored = key; }
     static UniqueId ArgOf(const UniqueId& stored) { return stored; }
 };
-} // namespace Zek
+}  // namespace Zek
 
 class Entity
 {

@@ -58,7 +58,7 @@ bool IsSafePrefabName(const char* name)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void EntityFile_ResetUnknownTypeReports()
 {

@@ -80,7 +80,7 @@ int SceneGraphicsQuality()
     return quality == 1 || quality == 2 ? quality : 0;
 }
 
-} // namespace
+}  // namespace
 
 void Scene_ApplyQualityPreset(int level)
 {
@@ -177,14 +177,20 @@ void CScene::AddEntity(Entity* entity, int mode, Entity* relative)
         int index = roots.Count();
         switch (mode)
         {
-        case Entity::INSERT_FRONT: index = 0; break;
-        case Entity::INSERT_BEFORE: index = roots.IndexOf(relative); break;
-        case Entity::INSERT_AFTER: {
+        case Entity::INSERT_FRONT:
+            index = 0;
+            break;
+        case Entity::INSERT_BEFORE:
+            index = roots.IndexOf(relative);
+            break;
+        case Entity::INSERT_AFTER:
+        {
             const int at = roots.IndexOf(relative);
             index = at < 0 ? at : at + 1;
             break;
         }
-        default: break;
+        default:
+            break;
         }
         roots.InsertAt(index, entity);
     }

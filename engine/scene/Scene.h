@@ -25,10 +25,10 @@ class CShadowCascades;
 // One render view of the scene.
 struct SceneView
 {
-    CCamera* camera = nullptr;       // culls and decides the level of detail
-    CCamera* renderCamera = nullptr; // the frame is drawn from it; the same as camera unless given
-    FrameBuffer* frameBuffer = nullptr; // the final image's; none = the window
-    CShadowCascades* shadows = nullptr; // made on first use, owned by the view
+    CCamera* camera = nullptr;           // culls and decides the level of detail
+    CCamera* renderCamera = nullptr;     // the frame is drawn from it; the same as camera unless given
+    FrameBuffer* frameBuffer = nullptr;  // the final image's; none = the window
+    CShadowCascades* shadows = nullptr;  // made on first use, owned by the view
     int32_t viewport[4] = {0, 0, 0, 0};  // x, y, width, height
 };
 

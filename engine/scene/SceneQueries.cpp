@@ -62,7 +62,7 @@ float DownwardHit(Drawable* d, const Zek::Vector3& from)
     return MeshCollision::RayCast(ray, d->collision, &d->entity->GetWorldMatrix(), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 VisibleSet::VisibleSet()
 {
@@ -218,8 +218,7 @@ float CScene::GetWaterLevel(const Zek::Vector3& position)
     return best > sea ? best : sea;
 }
 
-int CScene::QueryBox(const Zek::AABB& box, int ignoreProxy, Zek::TSmallArray<Drawable*, 16>& list,
-                     bool collidableOnly)
+int CScene::QueryBox(const Zek::AABB& box, int ignoreProxy, Zek::TSmallArray<Drawable*, 16>& list, bool collidableOnly)
 {
     if (drawableTree.root < 0)
         return 0;
@@ -243,8 +242,8 @@ int CScene::QueryBox(const Zek::AABB& box, int ignoreProxy, Zek::TSmallArray<Dra
     return list.Count();
 }
 
-int CScene::CollectTriangles(int ignoreProxy, const Zek::Vector3& centre, float radius,
-                             CollisionContactList& contacts, int optionA, float optionB)
+int CScene::CollectTriangles(int ignoreProxy, const Zek::Vector3& centre, float radius, CollisionContactList& contacts,
+                             int optionA, float optionB)
 {
     const int before = contacts.Count();
     const Zek::AABB box(centre, radius);

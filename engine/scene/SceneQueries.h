@@ -30,10 +30,10 @@ extern VisibleSet gShadowVisibleSet;
 // Input and result of CScene::Raycast.
 struct RayHit
 {
-    int32_t ignoreProxy = -1;   // the drawable whose tree leaf has this id is never hit
-    uint8_t treeBoxesOnly = 0;  // trees are hit by their boxes instead of their meshes
-    Drawable* object = nullptr; // the drawable hit; none for a tree
-    float distance = -1.0f;     // metres from the start; -1 without a hit
+    int32_t ignoreProxy = -1;    // the drawable whose tree leaf has this id is never hit
+    uint8_t treeBoxesOnly = 0;   // trees are hit by their boxes instead of their meshes
+    Drawable* object = nullptr;  // the drawable hit; none for a tree
+    float distance = -1.0f;      // metres from the start; -1 without a hit
 };
 
 // The masks of CScene::Cull.

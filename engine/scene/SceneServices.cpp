@@ -64,7 +64,7 @@ SilentOrthoDetail sSilentOrthoDetail;
 SilentUndergrowth sSilentUndergrowth;
 SilentFoliage sSilentFoliage;
 
-} // namespace
+}  // namespace
 
 ISceneRenderPipeline* gSceneRenderPipeline = &sSilentRenderPipeline;
 ISceneRenderQueue* gSceneRenderQueue = &sSilentRenderQueue;

@@ -54,7 +54,7 @@ void AddPlainFloatArray(cJSON* object, const char* name, const float* values, in
 
 bool sSampleLimitReported = false;
 
-} // namespace
+}  // namespace
 
 // ---- Curve ----
 
@@ -213,8 +213,8 @@ int CentripetalSpline::Sample(float tolerance, Zek::Vector3* outPoints, float* o
             room = kMaxSamplesPerSegment;
         if (room <= 0)
             break;
-        const int k = SampleSegment(i, toleranceSquared, outPoints + written, outParams ? outParams + written : nullptr,
-                                    room);
+        const int k =
+            SampleSegment(i, toleranceSquared, outPoints + written, outParams ? outParams + written : nullptr, room);
         if (outParams)
             for (int j = 0; j < k; ++j)
                 outParams[written + j] += static_cast<float>(i);
@@ -299,9 +299,8 @@ float SplineArcTable::Build(const CentripetalSpline& curve, SplineArcEntry* tabl
     const float total = lengths[n - 1];
     const float step = total / static_cast<float>(steps);
 
-    auto carryUp = [](const Zek::Vector3& tangent, const Zek::Vector3& up) {
-        return Normalised(tangent.Cross(up).Cross(tangent));
-    };
+    auto carryUp = [](const Zek::Vector3& tangent, const Zek::Vector3& up)
+    { return Normalised(tangent.Cross(up).Cross(tangent)); };
 
     Zek::Vector3 t0 = Normalised(curve.TangentAt(0.0f));
     const bool steep = std::fabs(t0.y) > std::fabs(t0.x) && std::fabs(t0.y) > std::fabs(t0.z);
@@ -599,7 +598,8 @@ void SplineMesh::Build()
         if (s.firstVertex < 0 || s.vertexCount < 0 || s.firstVertex + s.vertexCount > V || s.firstIndex < 0 ||
             s.indexCount < 0 || s.firstIndex + s.indexCount > indexCount)
         {
-            gLog.Warning("The splinemesh source mesh '%s' has a submesh outside its buffers", src->GetName().GetBuffer());
+            gLog.Warning("The splinemesh source mesh '%s' has a submesh outside its buffers",
+                         src->GetName().GetBuffer());
             return;
         }
     }

@@ -48,7 +48,8 @@ public:
     Zek::Vector3 PositionAt(float u) const;
     // Adaptive polyline of the curve within the tolerance (metres); params may be null. Returns the count.
     int Sample(float tolerance, Zek::Vector3* outPoints, float* outParams, int maxCount) const;
-    int SampleSegment(int segment, float toleranceSquared, Zek::Vector3* outPoints, float* outParams, int maxCount) const;
+    int SampleSegment(int segment, float toleranceSquared, Zek::Vector3* outPoints, float* outParams,
+                      int maxCount) const;
 
     int GetPointCount() const { return points.Count(); }
     int GetSegmentCount() const { return segments.Count(); }

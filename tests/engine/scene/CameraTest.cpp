@@ -29,7 +29,7 @@ TEST_F(CameraTest, CreatedOnANamedEntityOutsideAnyScene)
     EXPECT_EQ(mCamera->entity->FindComponent(CCamera::kTypeId), mCamera);
     DeleteCameraEntity(nullptr);
     CCamera loose;
-    DeleteCameraEntity(&loose); // no entity: ignored
+    DeleteCameraEntity(&loose);  // no entity: ignored
 }
 
 TEST_F(CameraTest, PerspectiveSettersKeepPositiveValuesAndResolveTheAspect)
@@ -53,7 +53,7 @@ TEST_F(CameraTest, PerspectiveSettersKeepPositiveValuesAndResolveTheAspect)
         EXPECT_NEAR(HorizontalToVerticalFov(c.hfov, c.aspect), c.vfov, 1e-3f);
     }
     mCamera->SetOrthographic(-5, 5, 1, 10);
-    EXPECT_EQ(mCamera->GetOrthoSize().x, -5.0f); // stored as given
+    EXPECT_EQ(mCamera->GetOrthoSize().x, -5.0f);  // stored as given
     EXPECT_EQ(mCamera->IsPerspective(), 0);
 }
 

@@ -57,15 +57,15 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FileTest, PositionAndRotationAreSavedOnlyWhenTheyDiffer)
 {
     struct Case
     {
         Vector3 position;
-        float rotationOffset; // added to element 1 of the rotation
-        const char* pos;      // expected "Pos", or null for none
+        float rotationOffset;  // added to element 1 of the rotation
+        const char* pos;       // expected "Pos", or null for none
         bool matrix;
     };
     const Case cases[] = {
@@ -122,7 +122,7 @@ TEST_F(FileTest, RoundTripsKeepGuidsOrdersFlagsAndTransforms)
     const Zek::UniqueId guids[4] = {root->GetGuid(), root->GetChild(0)->GetGuid(), root->GetChild(1)->GetGuid(),
                                     root->GetChild(2)->GetGuid()};
     const Matrix4 local = root->GetLocalMatrix();
-    root->Delete(); // frees the guids for the reload
+    root->Delete();  // frees the guids for the reload
 
     for (bool fresh : {false, true})
     {
@@ -135,7 +135,7 @@ TEST_F(FileTest, RoundTripsKeepGuidsOrdersFlagsAndTransforms)
         EXPECT_EQ(back->GetChild(1)->transformFlag, 0);
         EXPECT_FALSE(back->TestFlag(Entity::FLAG_COLLIDE));
         EXPECT_TRUE(back->TestFlag(Entity::FLAG_DYNAMIC));
-        EXPECT_EQ(back->GetLocalMatrix(), local); // exact text keeps every bit
+        EXPECT_EQ(back->GetLocalMatrix(), local);  // exact text keeps every bit
         ASSERT_EQ(back->GetComponentCount(), 2);
         EXPECT_TRUE(back->GetComponent(0)->IsExactly(SplinePath::kTypeId));
         EXPECT_TRUE(back->GetComponent(1)->IsExactly(SplineMesh::kTypeId));
@@ -220,7 +220,8 @@ TEST_F(FileTest, PrefabsAreParsedOnceAndInstantiatedOnlyWhenForcedOverChildren)
 {
     ScratchDir dir("zel_prefab_");
     const std::string path = dir.File("tree.prefab");
-    std::ofstream(path) << R"({"Name":"r","Pos":[10,0,0],"Children":[{"Name":"trunk","Pos":[10,1,0]},{"Name":"crown"}]})";
+    std::ofstream(path)
+        << R"({"Name":"r","Pos":[10,0,0],"Children":[{"Name":"trunk","Pos":[10,1,0]},{"Name":"crown"}]})";
 
     Entity* a = new Entity("a");
     Entity* b = new Entity("b");
@@ -288,8 +289,8 @@ TEST_F(FileTest, MutatedEntityJsonLoadsWithoutHarm)
         R"("Children":[{"Name":"c","Children":[{"Name":"d"}]}]})",
         R"({"Ver":1,"Entities":[{"Name":"e","Components":[{"Type":"SplinePath","Point count":1,"Time":5}]}]})",
     };
-    const char* replacements[] = {"-1",       "2147483647", "-2147483648", "1e30",  "\"x\"", "[]",
-                                  "{}",       "null",       "true",        "[[[]]]", "\"0xFFFFFFFF 1\"", "0"};
+    const char* replacements[] = {"-1",   "2147483647", "-2147483648",      "1e30", "\"x\"", "[]", "{}", "null",
+                                  "true", "[[[]]]",     "\"0xFFFFFFFF 1\"", "0"};
     std::mt19937 rng(7);
     int parsed = 0;
     for (const std::string& seed : seeds)
@@ -303,8 +304,11 @@ TEST_F(FileTest, MutatedEntityJsonLoadsWithoutHarm)
                 const size_t at = rng() % text.size();
                 switch (rng() % 4)
                 {
-                case 0: text.resize(at); break; // truncated
-                case 1: {
+                case 0:
+                    text.resize(at);
+                    break;  // truncated
+                case 1:
+                {
                     // Replace the value after a ':' with another kind of value.
                     const size_t colon = text.find(':', at);
                     if (colon == std::string::npos)
@@ -322,8 +326,12 @@ TEST_F(FileTest, MutatedEntityJsonLoadsWithoutHarm)
                     text.replace(colon + 1, end - colon - 1, replacements[rng() % std::size(replacements)]);
                     break;
                 }
-                case 2: text[at] = static_cast<char>(' ' + rng() % 90); break;
-                default: text.erase(at, 1 + rng() % 8); break;
+                case 2:
+                    text[at] = static_cast<char>(' ' + rng() % 90);
+                    break;
+                default:
+                    text.erase(at, 1 + rng() % 8);
+                    break;
                 }
                 if (text.empty())
                     break;

@@ -42,7 +42,7 @@ public:
     int updates = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST(EntityTest, TransformFlagZeroFollowsTheParentWhateverItsLocalMatrix)
 {
@@ -51,7 +51,7 @@ TEST(EntityTest, TransformFlagZeroFollowsTheParentWhateverItsLocalMatrix)
     parent->InsertChild(child, false);
     child->SetLocalMatrix(Matrix4::FromEuler(10, 20, 30) * Matrix4::Translation(Vector3(5, 6, 7)));
     child->SetTransformFlag(false);
-    child->local = Matrix4::Translation(Vector3(100, 0, 0)); // ignored with the flag off
+    child->local = Matrix4::Translation(Vector3(100, 0, 0));  // ignored with the flag off
     parent->SetLocalMatrix(Matrix4::FromEuler(0, 45, 0) * Matrix4::Translation(Vector3(1, 2, 3)));
     ExpectMatrixNear(child->GetWorldMatrix(), parent->GetWorldMatrix());
 
@@ -83,7 +83,7 @@ TEST(EntityTest, ReparentingKeepsTheWorldPlacementOrTheLocalMatrix)
         if (keepWorld)
             ExpectMatrixNear(child->GetWorldMatrix(), worldUnderA);
         else
-            ExpectMatrixNear(child->GetLocalMatrix(), worldUnderA); // detaching made the world the local
+            ExpectMatrixNear(child->GetLocalMatrix(), worldUnderA);  // detaching made the world the local
         a->Delete();
         b->Delete();
     }
@@ -98,13 +98,13 @@ TEST(EntityTest, InsertModesAndReinsertionUnderTheSameParent)
     p->InsertChild(c[0], false, Entity::INSERT_BACK);
     p->InsertChild(c[1], false, Entity::INSERT_FRONT);
     p->InsertChild(c[2], false, Entity::INSERT_AFTER, c[1]);
-    p->InsertChild(c[3], false, Entity::INSERT_BEFORE, nullptr); // absent relative: the front
+    p->InsertChild(c[3], false, Entity::INSERT_BEFORE, nullptr);  // absent relative: the front
     const Entity* expected[4] = {c[3], c[1], c[2], c[0]};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(p->GetChild(i), expected[i]);
-    p->InsertChild(c[0], true, Entity::INSERT_FRONT); // already its parent: nothing
+    p->InsertChild(c[0], true, Entity::INSERT_FRONT);  // already its parent: nothing
     EXPECT_EQ(p->GetChild(3), c[0]);
-    EXPECT_EQ(p->FindChild("") , c[3]);
+    EXPECT_EQ(p->FindChild(""), c[3]);
     p->Delete();
 }
 
@@ -173,7 +173,7 @@ TEST(EntityTest, ComponentsAreFoundByTypeAndRemovedBySwapping)
     EXPECT_EQ(second->entity, nullptr);
     delete second;
 
-    e->DeleteComponentAt(1); // the last one moves into the hole
+    e->DeleteComponentAt(1);  // the last one moves into the hole
     ASSERT_EQ(e->GetComponentCount(), 3);
     EXPECT_EQ(e->GetComponent(1), t3);
     EXPECT_EQ(e->GetDrawable(), nullptr);
@@ -256,7 +256,7 @@ TEST_F(DrawableTest, DeactivationDropsTheLeafAndReactivationRestoresItOnlyInAnAc
     root->SetActive(false);
     EXPECT_EQ(mc->proxy, -1);
     mid->SetActive(false);
-    root->SetActive(true); // mid is still off: no leaf
+    root->SetActive(true);  // mid is still off: no leaf
     EXPECT_EQ(mc->proxy, -1);
     mid->SetActive(true);
     EXPECT_NE(mc->proxy, -1);
@@ -285,7 +285,7 @@ TEST_F(DrawableTest, SkinnedVertexAgainstAHandComputedOne)
     std::memset(dest, 0xAB, sizeof(dest));
     const float position[3] = {2, 3, 4};
     const uint8_t indices[4] = {0, 1, 7, 0};
-    const float weights[4] = {0.25f, 0.75f, 0.5f, 0.0f}; // joint 7 is outside the palette: no influence
+    const float weights[4] = {0.25f, 0.75f, 0.5f, 0.0f};  // joint 7 is outside the palette: no influence
     std::memcpy(source, position, 12);
     std::memcpy(source + 48, indices, 4);
     std::memcpy(source + 52, weights, 16);
@@ -296,7 +296,7 @@ TEST_F(DrawableTest, SkinnedVertexAgainstAHandComputedOne)
     float out[3];
     std::memcpy(out, dest, 12);
     ExpectNear(Vector3(out[0], out[1], out[2]), expected);
-    EXPECT_EQ(dest[12], 0xAB); // the rest of the record is not written
+    EXPECT_EQ(dest[12], 0xAB);  // the rest of the record is not written
 }
 
 TEST_F(DrawableTest, MeshModesAndSkinningRecordLifetime)

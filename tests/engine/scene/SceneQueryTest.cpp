@@ -53,7 +53,7 @@ public:
     float seaLevel = 0.0f;
 };
 
-} // namespace
+}  // namespace
 
 class SceneQueryTest : public SceneFixture
 {
@@ -85,7 +85,7 @@ protected:
         m.SetTranslation(p);
         e->SetLocalMatrix(m);
         MeshComponent* mc = e->AddMeshComponent();
-        mc->SetMesh(mBox, 0); // borrowed
+        mc->SetMesh(mBox, 0);  // borrowed
         mScene.AddEntity(e);
         mEntities.push_back(e);
         return mc;
@@ -112,7 +112,7 @@ TEST_F(SceneQueryTest, ScreenSizeCullingDistanceFollowsThresholdFovAndLodBias)
         float lodBias;
         bool visible;
     };
-    const Case cases[] = {{300, 1, true}, {311, 1, true}, {313, 1, false},
+    const Case cases[] = {{300, 1, true}, {311, 1, true},  {313, 1, false},
                           {620, 2, true}, {626, 2, false}, {100, 0.3f, false}};
     for (const Case& c : cases)
     {
@@ -157,10 +157,10 @@ TEST_F(SceneQueryTest, PassMasksKeepOnlyDrawablesWithTheFlags)
         uint32_t mask;
         bool visible;
     };
-    const Case cases[] = {{plain, CULL_MAIN, true},           {plain, CULL_REFLECTION, true},
-                          {noReflection, CULL_MAIN, true},    {noReflection, CULL_REFLECTION, false},
-                          {noShadow, CULL_MAIN, true},        {noShadow, CULL_SHADOW_CASTERS, false},
-                          {noShadow, CULL_REFLECTION, true},  {behind, CULL_MAIN, false}};
+    const Case cases[] = {{plain, CULL_MAIN, true},          {plain, CULL_REFLECTION, true},
+                          {noReflection, CULL_MAIN, true},   {noReflection, CULL_REFLECTION, false},
+                          {noShadow, CULL_MAIN, true},       {noShadow, CULL_SHADOW_CASTERS, false},
+                          {noShadow, CULL_REFLECTION, true}, {behind, CULL_MAIN, false}};
     for (const Case& c : cases)
         EXPECT_EQ(Visible(c.d, c.mask), c.visible) << c.mask;
 }
@@ -187,11 +187,11 @@ TEST_F(SceneQueryTest, RaycastNeverHitsTheIgnoredLeafAndPrefersNearerTrees)
 
     FakeFoliage trees;
     SceneServices_SetFoliage(&trees);
-    trees.segmentHit = 3.0f; // a tree in front of everything: its distance, no object
+    trees.segmentHit = 3.0f;  // a tree in front of everything: its distance, no object
     ASSERT_TRUE(mScene.Raycast(Vector3(0, 0, 0), Vector3(0, 0, -50), -1, hit));
     EXPECT_EQ(hit.object, nullptr);
     EXPECT_EQ(hit.distance, 3.0f);
-    trees.segmentHit = 7.0f; // behind the ball
+    trees.segmentHit = 7.0f;  // behind the ball
     ASSERT_TRUE(mScene.Raycast(Vector3(0, 0, 0), Vector3(0, 0, -50), -1, hit));
     EXPECT_EQ(hit.object, ball);
     SceneServices_SetFoliage(nullptr);
@@ -240,7 +240,7 @@ TEST_F(SceneQueryTest, WaterLevelIsNeverBelowZeroOrTheSea)
 {
     FakeEnvironment env;
     SceneServices_SetEnvironment(&env);
-    AddBox(Vector3(0, 3, 0)); // not water
+    AddBox(Vector3(0, 3, 0));  // not water
     env.seaLevel = -5.0f;
     EXPECT_EQ(mScene.GetWaterLevel(Vector3(0, 0, 0)), 0.0f);
     env.seaLevel = 12.0f;
@@ -263,8 +263,8 @@ TEST_F(SceneQueryTest, QueriesAgreeWithABruteForceScan)
         const uint32_t collide = Entity::FLAG_COLLIDE;
         const uint32_t dynamic = Entity::FLAG_DYNAMIC;
         const uint32_t flags = (rng() % 5 ? collide : 0u) | (rng() % 3 ? 0u : dynamic);
-        MeshComponent* mc = AddBox(Vector3(uniform(-200, 200), uniform(-20, 20), uniform(-200, 200)),
-                                   uniform(0.2f, 8.0f), flags);
+        MeshComponent* mc =
+            AddBox(Vector3(uniform(-200, 200), uniform(-20, 20), uniform(-200, 200)), uniform(0.2f, 8.0f), flags);
         mc->lodBias = uniform(0.5f, 2.0f);
         if (rng() % 7 == 0)
             mc->drawFlags &= ~Drawable::DRAW_REFLECTION;

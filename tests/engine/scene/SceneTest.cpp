@@ -67,7 +67,7 @@ std::vector<std::string> RootNames(const CScene& scene)
     return names;
 }
 
-} // namespace
+}  // namespace
 
 class SceneTest : public SceneFixture
 {
@@ -101,7 +101,7 @@ TEST_F(SceneTest, RemovalsInOneFrameLeaveEmptySlotsUntilTheUpdateCompactsThemInO
     mScene.Update(nullptr, 0.016f);
     EXPECT_EQ(RootNames(mScene), (std::vector<std::string>{"a", "c", "e"}));
     b->Delete();
-    mScene.FindEntity("e")->Delete(); // deleting a root removes it as well
+    mScene.FindEntity("e")->Delete();  // deleting a root removes it as well
     mScene.CompactEntities();
     EXPECT_EQ(RootNames(mScene), (std::vector<std::string>{"a", "c"}));
 }
@@ -153,7 +153,7 @@ TEST_F(SceneTest, AddModesPlaceRootsRelativeToOthers)
         {"front", Entity::INSERT_FRONT, nullptr},
         {"afterA", Entity::INSERT_AFTER, a},
         {"beforeA", Entity::INSERT_BEFORE, a},
-        {"notRoot", Entity::INSERT_AFTER, loose}, // a relative that is no root counts as the front
+        {"notRoot", Entity::INSERT_AFTER, loose},  // a relative that is no root counts as the front
     };
     for (const Case& c : cases)
         mScene.AddEntity(new Entity(c.name), c.mode, c.relative);
@@ -171,8 +171,9 @@ TEST_F(SceneTest, InitShutdownAndTheFrameUpdateUseTheCamerasAndServices)
         int start;
         int expectLow;
     };
-    const Var vars[] = {{"ug_Enabled", 1, 0}, {"f_LODStart", 100, 25}, {"f_LODRange", 9, 5}, {"rs_Enable", 0, 1},
-                        {"pipe_DepthPass", 1, 0}, {"pipe_Msaa", 4, 0}, {"pipe_Refraction", 1, 0}};
+    const Var vars[] = {{"ug_Enabled", 1, 0},     {"f_LODStart", 100, 25},  {"f_LODRange", 9, 5},
+                        {"rs_Enable", 0, 1},      {"pipe_DepthPass", 1, 0}, {"pipe_Msaa", 4, 0},
+                        {"pipe_Refraction", 1, 0}};
     for (const Var& v : vars)
         made.push_back(std::make_unique<CConsoleVar>(v.name, v.start, 1, -1));
 
@@ -180,10 +181,10 @@ TEST_F(SceneTest, InitShutdownAndTheFrameUpdateUseTheCamerasAndServices)
     SceneServices_SetZoneManager(&zones);
     IRenderCameraUniforms* rendererDefault = gRenderCameraUniforms;
     ASSERT_TRUE(mScene.Init(nullptr));
-    EXPECT_NE(gRenderCameraUniforms, rendererDefault); // the camera components upload their own uniforms
-    EXPECT_TRUE(LogHas("HIGH Quality")); // the stand-in driver reports the highest capability level
+    EXPECT_NE(gRenderCameraUniforms, rendererDefault);  // the camera components upload their own uniforms
+    EXPECT_TRUE(LogHas("HIGH Quality"));                // the stand-in driver reports the highest capability level
     EXPECT_EQ(zones.quality, 2);
-    EXPECT_EQ(made[1]->GetInt(), 100); // high quality leaves the variables alone
+    EXPECT_EQ(made[1]->GetInt(), 100);  // high quality leaves the variables alone
     Scene_ApplyQualityPreset(0);
     EXPECT_TRUE(LogHas("LOW Quality"));
     EXPECT_EQ(zones.quality, 0);

@@ -2,7 +2,7 @@
 // What the scene tests share: a renderer on the recording GL stand-in (meshes need buffers), the engine
 // log in a file the tests read, and meshes made from boxes.
 
-#include "GlRecorder.h"
+#include "tests/engine/render/GlRecorder.h"
 
 #include "engine/core/Log.h"
 #include "engine/render/Mesh.h"

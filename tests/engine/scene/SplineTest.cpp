@@ -38,7 +38,7 @@ void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f)
     EXPECT_NEAR(a.z, b.z, eps);
 }
 
-} // namespace
+}  // namespace
 
 TEST(SplineCurveTest, AStraightTwoPointCurveHasLengthTwoAndEvenSpeed)
 {
@@ -52,7 +52,7 @@ TEST(SplineCurveTest, AStraightTwoPointCurveHasLengthTwoAndEvenSpeed)
     EXPECT_NEAR(table.Lookup(0.5f, up), 0.5f, 1e-4f);
     ExpectNear(up, Vector3(0, 1, 0));
     EXPECT_NEAR(table.Lookup(1.0f, up), 1.0f, 1e-6f);
-    EXPECT_NEAR(table.Lookup(7.0f, up), 1.0f, 1e-6f); // fractions off the table are kept on it
+    EXPECT_NEAR(table.Lookup(7.0f, up), 1.0f, 1e-6f);  // fractions off the table are kept on it
 }
 
 TEST(SplineCurveTest, UpVectorsStartFromXForSteepCurvesElseFromY)
@@ -62,7 +62,8 @@ TEST(SplineCurveTest, UpVectorsStartFromXForSteepCurvesElseFromY)
         Vector3 end;
         Vector3 up;
     };
-    const Case cases[] = {{Vector3(0, 5, 0), Vector3(1, 0, 0)}, {Vector3(5, 1, 0), Vector3(0, 1, 0)},
+    const Case cases[] = {{Vector3(0, 5, 0), Vector3(1, 0, 0)},
+                          {Vector3(5, 1, 0), Vector3(0, 1, 0)},
                           {Vector3(0, 1, 5), Vector3(0, 1, 0)}};
     for (const Case& c : cases)
     {
@@ -94,7 +95,7 @@ TEST(SplineCurveTest, SegmentsSamplesAndTheEndOfTheCurve)
     for (int i = 1; i < n; ++i)
         EXPECT_LT(params[i - 1], params[i]);
     EXPECT_EQ(params[n - 1], 3.0f);
-    EXPECT_EQ(c.Sample(0.05f, pts, params, 3), 0); // less room than points
+    EXPECT_EQ(c.Sample(0.05f, pts, params, 3), 0);  // less room than points
 
     CentripetalSpline one = Curve({Vector3(4, 5, 6)});
     EXPECT_EQ(one.Sample(0.1f, pts, params, 10), 1);
@@ -159,10 +160,10 @@ TEST(SplinePathTest, PlaybackModesAndKeysThatCannotWrap)
         {{0, 1, 3}, SplinePathTrack::MODE_LOOP, 0, 2.0f, 2.0f, 1, 0.5f},
         {{0, 1, 3}, SplinePathTrack::MODE_ONCE, 0, 10.0f, 3.0f, 1, 1.0f},
         {{0, 1, 3}, SplinePathTrack::MODE_HOLD, 0, 5.0f, 0.0f, 0, 0.0f},
-        {{0, 1, 3}, SplinePathTrack::MODE_HOLD, 7.0f, 5.0f, 1.0f, 0, 1.0f}, // a held time past the end wraps
-        {{0, 0}, SplinePathTrack::MODE_LOOP, 0, 2.0f, 2.0f, 0, 1.0f},         // last 0: no wrapping
-        {{-2, -1}, SplinePathTrack::MODE_HOLD, 5.0f, 1.0f, 5.0f, 0, 1.0f},    // negative last: no wrapping
-        {{4}, SplinePathTrack::MODE_LOOP, 0, 9.0f, 1.0f, 0, 0.0f},            // one key: a fixed point
+        {{0, 1, 3}, SplinePathTrack::MODE_HOLD, 7.0f, 5.0f, 1.0f, 0, 1.0f},  // a held time past the end wraps
+        {{0, 0}, SplinePathTrack::MODE_LOOP, 0, 2.0f, 2.0f, 0, 1.0f},        // last 0: no wrapping
+        {{-2, -1}, SplinePathTrack::MODE_HOLD, 5.0f, 1.0f, 5.0f, 0, 1.0f},   // negative last: no wrapping
+        {{4}, SplinePathTrack::MODE_LOOP, 0, 9.0f, 1.0f, 0, 0.0f},           // one key: a fixed point
     };
     for (const Case& c : cases)
     {
@@ -186,7 +187,8 @@ TEST(SplinePathTest, SavesItsKeysAsPlainArraysAndUpdatesEveryFrame)
     EXPECT_EQ(cJSON_GetObjectItem(empty, "Point count"), nullptr);
     cJSON_Delete(empty);
 
-    cJSON* in = cJSON_Parse(R"({"Type":"SplinePath","Point count":1,"Pos":"0x0000803F 1 0x0 0 0x0 0","Rot":[0,0,0,1],"Time":2})");
+    cJSON* in = cJSON_Parse(
+        R"({"Type":"SplinePath","Point count":1,"Pos":"0x0000803F 1 0x0 0 0x0 0","Rot":[0,0,0,1],"Time":2})");
     path.Load(in);
     cJSON_Delete(in);
     ASSERT_EQ(path.curve.GetPointCount(), 1);
@@ -249,8 +251,8 @@ TEST_F(SplineMeshTest, TheMeshRepeatsAlongTheCurveStretchedToFitIt)
         const Zek::AABB& b = mc->instance->bounds;
         EXPECT_NEAR(b.min.x, 0.0f, 1e-3f);
         EXPECT_NEAR(b.max.x, c.length, 1e-3f);
-        EXPECT_NEAR(b.max.y, 0.25f, 1e-3f); // height stays up
-        EXPECT_NEAR(b.max.z, 0.5f, 1e-3f);  // width stays sideways
+        EXPECT_NEAR(b.max.y, 0.25f, 1e-3f);  // height stays up
+        EXPECT_NEAR(b.max.z, 0.5f, 1e-3f);   // width stays sideways
         EXPECT_EQ(mc->collision, &mc->instance->collision);
         EXPECT_NEAR(mc->GetWorldBounds().max.x, c.length, 1e-3f);
         EXPECT_FALSE(sm->dirty);
@@ -291,7 +293,7 @@ TEST_F(SplineMeshTest, SourcesThatCannotBeSweptLeaveTheComponentAsItWas)
     flat->AddComponent(new SplineMesh());
     mScene.AddEntity(flat);
     EXPECT_EQ(fc->instance, nullptr);
-    EXPECT_EQ(fc->submeshes[0], &quadMesh->submeshes[0]); // still draws its mesh
+    EXPECT_EQ(fc->submeshes[0], &quadMesh->submeshes[0]);  // still draws its mesh
     EXPECT_TRUE(LogHas("has no extent along its axis"));
 
     // More vertices than 16-bit indices can address in one copy.
@@ -347,7 +349,7 @@ TEST_F(SplineMeshTest, FileKeysAndDefaultPoints)
     EXPECT_EQ(sm.pointAttributes[0].z, 2.0f);
     EXPECT_EQ(sm.pointAttributes[1].z, 1.0f);
     saved = sm.Save();
-    EXPECT_EQ(Json_GetInt(saved, "Axis", -1), -1); // the second file has the default axis
+    EXPECT_EQ(Json_GetInt(saved, "Axis", -1), -1);  // the second file has the default axis
     EXPECT_NE(cJSON_GetObjectItem(saved, "Roll"), nullptr);
     EXPECT_EQ(cJSON_GetObjectItem(saved, "ScaleW"), nullptr);
     cJSON_Delete(saved);
