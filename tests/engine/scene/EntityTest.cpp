@@ -2,12 +2,14 @@
 // leaves, type identity, guids and CPU skinning.
 #include "SceneTestSupport.h"
 
+#include "engine/core/ConsoleVar.h"
 #include "engine/core/StrUtils.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneServices.h"
 #include "engine/scene/Spline.h"
 
 #include <cstring>
@@ -319,4 +321,65 @@ TEST_F(DrawableTest, MeshModesAndSkinningRecordLifetime)
 
     MeshComponent loose;
     EXPECT_EQ(loose.GetInstance(), nullptr);
+}
+
+namespace
+{
+
+// Takes what drawables submit.
+class RecordingQueue : public ISceneRenderQueue
+{
+public:
+    int AddSubmeshes(Submesh* const* submeshes, int count, const Matrix4& world, Material* const* materials,
+                     int materialCount, void* userData) override
+    {
+        calls++;
+        lastCount = count;
+        lastWorld = world;
+        lastMaterials = materials;
+        lastMaterialCount = materialCount;
+        lastUserData = userData;
+        lastFirst = count > 0 ? submeshes[0] : nullptr;
+        return count;
+    }
+    int calls = 0;
+    int lastCount = 0;
+    Matrix4 lastWorld;
+    Material* const* lastMaterials = nullptr;
+    int lastMaterialCount = 0;
+    void* lastUserData = nullptr;
+    Submesh* lastFirst = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DrawableTest, SubmitHandsTheSubmeshesToTheQueueWithTheirDistances)
+{
+    RecordingQueue queue;
+    SceneServices_SetRenderQueue(&queue);
+    CCamera* camera = CreateCameraEntity("eye");
+    camera->entity->SetLocalPosition(Vector3(0, 0, 10));
+
+    Entity* e = new Entity("drawn");
+    e->SetLocalPosition(Vector3(0, 0, 4));
+    MeshComponent* mc = e->AddMeshComponent();
+    mc->SetMesh(MakeBoxMesh("box", 1, 1, 1), MeshComponent::SET_OWNED);
+    int marker = 0;
+    mc->instanceData = &marker;
+    EXPECT_EQ(mc->Submit(camera), 1);
+    EXPECT_EQ(queue.lastFirst, &mc->GetMesh()->submeshes[0]);
+    EXPECT_NEAR(queue.lastFirst->sortDistance, 6.0f, 1e-5f);
+    EXPECT_EQ(queue.lastWorld, e->GetWorldMatrix());
+    EXPECT_EQ(queue.lastMaterialCount, 1);
+    EXPECT_EQ(queue.lastUserData, &marker);
+
+    extern CConsoleVar drawable_render;
+    drawable_render.SetBool(false);
+    EXPECT_EQ(mc->Submit(camera), 0);
+    EXPECT_EQ(queue.calls, 1);
+    drawable_render.SetBool(true);
+
+    e->Delete();
+    DeleteCameraEntity(camera);
+    SceneServices_SetRenderQueue(nullptr);
 }
