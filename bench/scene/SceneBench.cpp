@@ -1,5 +1,6 @@
 // The scene's two hot queries over 1,000 and 10,000 drawables spread over a course-sized area: CScene::Cull
-// for a camera looking across it, and CScene::Raycast for ball-sized segments, each beside a linear scan
+// for a camera looking across it (half the drawables in view) and for one looking from the middle to an edge (a
+// tenth in view), and CScene::Raycast for ball-sized segments, each beside a linear scan
 // over every drawable doing the same tests (box against frustum and screen size; box, then mesh, against
 // the segment).
 #include "tests/engine/render/GlRecorder.h"
@@ -32,7 +33,8 @@ struct World
 {
     CScene scene;
     Mesh* box = nullptr;
-    CCamera* camera = nullptr;
+    CCamera* camera = nullptr;  // looks across the course
+    CCamera* corner = nullptr;  // looks from the middle to an edge, narrower
     std::vector<MeshComponent*> drawables;
     std::vector<Vector3> starts, ends;
 };
@@ -84,6 +86,9 @@ World& GetWorld(int n)
     w.camera = CreateCameraEntity("bench");
     w.camera->SetPerspective(60, 1, 4000, 16.0f / 9.0f);
     w.camera->entity->SetLookAt(Vector3(0, 30, 1100), Vector3(0, 0, 0), Vector3(0, 1, 0));
+    w.corner = CreateCameraEntity("corner");
+    w.corner->SetPerspective(30, 1, 4000, 16.0f / 9.0f);
+    w.corner->entity->SetLookAt(Vector3(0, 2, 0), Vector3(1000, 0, 0), Vector3(0, 1, 0));
     for (int i = 0; i < kSegments; ++i)
     {
         const Vector3 a(uniform(-1000, 1000), uniform(0, 8), uniform(-1000, 1000));
@@ -98,10 +103,11 @@ World& GetWorld(int n)
 void BM_SceneCull(benchmark::State& state)
 {
     World& w = GetWorld(static_cast<int>(state.range(0)));
+    CCamera* camera = state.range(1) ? w.corner : w.camera;
     VisibleSet set;
     for (auto _ : state)
     {
-        w.scene.Cull(w.camera, set, CULL_MAIN);
+        w.scene.Cull(camera, set, CULL_MAIN);
         benchmark::DoNotOptimize(set.drawables.Count());
     }
     state.counters["visible"] = static_cast<double>(set.drawables.Count());
@@ -110,14 +116,15 @@ void BM_SceneCull(benchmark::State& state)
 void BM_LinearCull(benchmark::State& state)
 {
     World& w = GetWorld(static_cast<int>(state.range(0)));
+    CCamera* camera = state.range(1) ? w.corner : w.camera;
     std::vector<Drawable*> visible;
     visible.reserve(w.drawables.size());
     for (auto _ : state)
     {
         visible.clear();
-        const Zek::Frustum& f = w.camera->GetFrustum();
-        const Vector3 eye = w.camera->GetPosition();
-        const float factor = 6.0f * std::tan(30.0f * 3.1415927f / 180.0f) / 1080.0f;
+        const Zek::Frustum& f = camera->GetFrustum();
+        const Vector3 eye = camera->GetPosition();
+        const float factor = 6.0f * std::tan(camera->GetFov() * 0.5f * 3.1415927f / 180.0f) / 1080.0f;
         for (MeshComponent* d : w.drawables)
         {
             const Zek::AABB& box = d->GetWorldBounds();
@@ -172,7 +179,8 @@ void BM_LinearRaycast(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_SceneCull)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_LinearCull)->Arg(1000)->Arg(10000);
+// Arguments: drawables, view (0 across the course, 1 from the middle to an edge).
+BENCHMARK(BM_SceneCull)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1});
+BENCHMARK(BM_LinearCull)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1});
 BENCHMARK(BM_SceneRaycast)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_LinearRaycast)->Arg(1000)->Arg(10000);
