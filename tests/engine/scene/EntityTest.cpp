@@ -383,3 +383,43 @@ TEST_F(DrawableTest, SubmitHandsTheSubmeshesToTheQueueWithTheirDistances)
     DeleteCameraEntity(camera);
     SceneServices_SetRenderQueue(nullptr);
 }
+
+TEST_F(DrawableTest, SubmitSkinsTheInstanceFromTheSourceInTheEntitysSpace)
+{
+    // One skinned vertex at (1, 0, 0), fully bound to joint 0; a triangle so the mesh has indices.
+    uint8_t vertices[3 * kSkinnedVertexStride] = {};
+    for (int v = 0; v < 3; ++v)
+    {
+        const float p[3] = {1.0f, static_cast<float>(v), 0.0f};
+        const float w[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        std::memcpy(vertices + v * kSkinnedVertexStride, p, sizeof(p));
+        std::memcpy(vertices + v * kSkinnedVertexStride + 52, w, sizeof(w));
+    }
+    const uint16_t indices[3] = {0, 1, 2};
+    Mesh* source = Mesh::Create("skinned", 1);
+    source->CreateVertexBuffer(3, gLayoutP3NTGJW, HWB_SHADOW, vertices);
+    source->CreateIndexBuffer(3, false, HWB_SHADOW, indices);
+    source->SetSubmesh(0, 0, 3, 0, 3, 0, nullptr, Vector3(0, 0, 0));
+    source->BuildGeoms();
+    ASSERT_EQ(source->GetVertexStride(), kSkinnedVertexStride);
+
+    Entity* e = new Entity("skinned");
+    e->SetLocalPosition(Vector3(10, 0, 0));
+    MeshComponent* mc = e->AddMeshComponent();
+    mc->SetMesh(source, MeshComponent::SET_OWNED);
+    // The palette is in world space: the joint lifts the vertex by 2 in y, from where the entity stands.
+    const Matrix4 palette[1] = {Matrix4::Translation(Vector3(10, 2, 0))};
+    mc->EnableSkinning(palette, 1);
+    ASSERT_NE(mc->instance, nullptr);
+    mc->Submit(nullptr);
+    EXPECT_EQ(mc->instanceData, nullptr);
+    EXPECT_EQ(mc->skin->jointMatrices[0], Matrix4::Translation(Vector3(0, 2, 0)));
+
+    const uint8_t* skinned = mc->instance->GetVertexBuffer()->Lock(LOCK_READ, false, 0, 0);
+    ASSERT_NE(skinned, nullptr);
+    float p[3];
+    std::memcpy(p, skinned + kSkinnedVertexStride, sizeof(p));  // the second vertex, (1, 1, 0) in the source
+    mc->instance->GetVertexBuffer()->Unlock();
+    ExpectNear(Vector3(p[0], p[1], p[2]), Vector3(1, 3, 0));
+    e->Delete();
+}
