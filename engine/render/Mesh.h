@@ -61,6 +61,8 @@ public:
     int32_t firstVertex = 0;
     int32_t vertexCount = 0;
     Zek::Vector3 centre{0.0f, 0.0f, 0.0f};
+    // Distance from the camera, written by the drawable before it submits; the render queue sorts by it.
+    float sortDistance = 0.0f;
     Material* material = nullptr;
     bool ownsGeom = false;
 };

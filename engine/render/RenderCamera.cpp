@@ -8,6 +8,26 @@
 
 RenderGlobals gRenderGlobals;
 
+namespace
+{
+
+class RecordCameraUniforms final : public IRenderCameraUniforms
+{
+public:
+    void SetShaderUniforms(const RenderCamera& current) override { RenderCamera_UploadZBuffer(current); }
+};
+
+RecordCameraUniforms sRecordCameraUniforms;
+
+}  // namespace
+
+IRenderCameraUniforms* gRenderCameraUniforms = &sRecordCameraUniforms;
+
+void RenderCamera_SetUniforms(IRenderCameraUniforms* uniforms)
+{
+    gRenderCameraUniforms = uniforms ? uniforms : &sRecordCameraUniforms;
+}
+
 RenderGlobals::RenderGlobals()
 {
     current.position = Zek::Vector3(0, 0, 0);

@@ -67,6 +67,22 @@ public:
 };
 extern RenderGlobals gRenderGlobals;
 
+// The uniforms a camera uploads for itself to the bound program when it has "_ZBuffer": "_ZBuffer" and,
+// where the program has them, "_CamBasis" and "camPos". The scene installs its camera component's at
+// start-up; until then (and for records without a camera) "_ZBuffer" comes from the record alone.
+class IRenderCameraUniforms
+{
+public:
+    virtual ~IRenderCameraUniforms() = default;
+    virtual void SetShaderUniforms(const RenderCamera& current) = 0;
+};
+
+// Never null; null given to the setter reinstalls the default.
+extern IRenderCameraUniforms* gRenderCameraUniforms;
+void RenderCamera_SetUniforms(IRenderCameraUniforms* uniforms);
+// The default: "_ZBuffer" from the record's near and far.
+void RenderCamera_UploadZBuffer(const RenderCamera& current);
+
 // Null source or a full stack: the warning "Could not assign render camera" and nothing changes.
 void PushRenderCamera(const RenderCameraSource* source);
 void PopRenderCamera();

@@ -327,14 +327,16 @@ void StdUniforms_Camera()
     }
     gRenderer->SetUniformVec4fCached(STDU_CAMPARAMS, cam.zNear, cam.zFar, cam.zFar - cam.zNear,
                                      cam.orthographic ? 1.0f : 0.0f);
-    if (gRenderer->HasUniform(STDU_ZBUFFER) && cam.zNear != 0.0f && cam.zFar != 0.0f)
-    {
-        // The camera component's own uniforms (frustum basis, "camPos") belong to the scene's camera; the
-        // depth-buffer constants follow from the render camera alone.
-        const float ratio = cam.zFar / cam.zNear;
-        gRenderer->SetUniformVec4fCached(STDU_ZBUFFER, 1.0f - ratio, ratio, (1.0f - ratio) / cam.zFar,
-                                         1.0f / cam.zNear);
-    }
+    if (gRenderer->HasUniform(STDU_ZBUFFER))
+        gRenderCameraUniforms->SetShaderUniforms(cam);
+}
+
+void RenderCamera_UploadZBuffer(const RenderCamera& cam)
+{
+    if (!gRenderer || cam.zNear == 0.0f || cam.zFar == 0.0f)
+        return;
+    const float ratio = cam.zFar / cam.zNear;
+    gRenderer->SetUniformVec4fCached(STDU_ZBUFFER, 1.0f - ratio, ratio, (1.0f - ratio) / cam.zFar, 1.0f / cam.zNear);
 }
 
 void StdUniforms_PerObject(const DrawRecord* record)

@@ -1,5 +1,6 @@
 #include "game/shell/Game.h"
 
+#include "game/shell/SceneWiring.h"
 #include "game/shell/Settings.h"
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
@@ -16,7 +17,16 @@
 #include "engine/core/Window.h"
 #include "engine/render/Renderer.h"
 
-GameSeams gGameSeams = {};
+GameSeams gGameSeams = {.sceneInit = Game_SceneInit,
+                        .sceneShutdown = Game_SceneShutdown,
+                        .createGameCamera = Game_CreateGameCamera,
+                        .deleteGameCamera = Game_DeleteGameCamera,
+                        .loadUserId = nullptr,
+                        .releaseClickSound = nullptr,
+                        .acquireClickSound = nullptr,
+                        .registerParticleFXType = nullptr,
+                        .scanCourses = nullptr,
+                        .createState = nullptr};
 Zek::CLog gGameLog;
 bool gSarvoNewerModel = true;
 

@@ -1,0 +1,186 @@
+// The scene's two hot queries over 1,000 and 10,000 drawables spread over a course-sized area: CScene::Cull
+// for a camera looking across it (half the drawables in view) and for one looking from the middle to an edge (a
+// tenth in view), and CScene::Raycast for ball-sized segments, each beside a linear scan
+// over every drawable doing the same tests (box against frustum and screen size; box, then mesh, against
+// the segment).
+#include "tests/engine/render/GlRecorder.h"
+
+#include "engine/core/Intersect.h"
+#include "engine/core/Log.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshData.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Drawable.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/Scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+using Zek::Vector3;
+
+namespace
+{
+
+constexpr int kSegments = 256;
+
+struct World
+{
+    CScene scene;
+    Mesh* box = nullptr;
+    CCamera* camera = nullptr;  // looks across the course
+    CCamera* corner = nullptr;  // looks from the middle to an edge, narrower
+    std::vector<MeshComponent*> drawables;
+    std::vector<Vector3> starts, ends;
+};
+
+void StartRenderer()
+{
+    if (gRenderer)
+        return;
+    gLog.Open("/dev/null");
+    GlRecorder::Reset();
+    GlRecorder::SetRecording(false, false);
+    gRenderer = new Renderer();
+    gRenderer->Init(false, GlRecorder::FakeLoader);
+    gRenderer->SetSize(1920, 1080);
+    gRenderer->SetViewportRect(0, 0, 1920, 1080);
+}
+
+// n boxes of 1 to 10 m over 2 km x 2 km, a camera at the south edge looking north, random segments of up
+// to 60 m (a ball's step is far shorter; a camera's probe about that long).
+World& GetWorld(int n)
+{
+    static std::unique_ptr<World> worlds[2];
+    std::unique_ptr<World>& slot = worlds[n > 1000 ? 1 : 0];
+    if (slot)
+        return *slot;
+    StartRenderer();
+    slot = std::make_unique<World>();
+    World& w = *slot;
+    MeshData data;
+    data.BuildBox(0.5f, 0.5f, 0.5f);
+    w.box = Mesh_CreateFromData("box", &data, 1, nullptr);
+    std::mt19937 rng(5);
+    auto uniform = [&rng](float lo, float hi)
+    { return lo + (hi - lo) * static_cast<float>(rng() % 100000) / 100000.0f; };
+    for (int i = 0; i < n; ++i)
+    {
+        Entity* e = new Entity(nullptr);
+        Zek::Matrix4 m = Zek::Matrix4::FromEuler(0, uniform(0, 360), 0);
+        const float s = uniform(1, 10);
+        for (int k = 0; k < 11; ++k)
+            m.m[k] *= s;
+        m.SetTranslation(Vector3(uniform(-1000, 1000), uniform(0, 5), uniform(-1000, 1000)));
+        e->SetLocalMatrix(m);
+        MeshComponent* mc = e->AddMeshComponent();
+        mc->SetMesh(w.box, 0);
+        w.scene.AddEntity(e);
+        w.drawables.push_back(mc);
+    }
+    w.camera = CreateCameraEntity("bench");
+    w.camera->SetPerspective(60, 1, 4000, 16.0f / 9.0f);
+    w.camera->entity->SetLookAt(Vector3(0, 30, 1100), Vector3(0, 0, 0), Vector3(0, 1, 0));
+    w.corner = CreateCameraEntity("corner");
+    w.corner->SetPerspective(30, 1, 4000, 16.0f / 9.0f);
+    w.corner->entity->SetLookAt(Vector3(0, 2, 0), Vector3(1000, 0, 0), Vector3(0, 1, 0));
+    for (int i = 0; i < kSegments; ++i)
+    {
+        const Vector3 a(uniform(-1000, 1000), uniform(0, 8), uniform(-1000, 1000));
+        Vector3 d(uniform(-1, 1), uniform(-0.2f, 0.2f), uniform(-1, 1));
+        d.Normalize();
+        w.starts.push_back(a);
+        w.ends.push_back(a + d * uniform(5, 60));
+    }
+    return w;
+}
+
+void BM_SceneCull(benchmark::State& state)
+{
+    World& w = GetWorld(static_cast<int>(state.range(0)));
+    CCamera* camera = state.range(1) ? w.corner : w.camera;
+    VisibleSet set;
+    for (auto _ : state)
+    {
+        w.scene.Cull(camera, set, CULL_MAIN);
+        benchmark::DoNotOptimize(set.drawables.Count());
+    }
+    state.counters["visible"] = static_cast<double>(set.drawables.Count());
+}
+
+void BM_LinearCull(benchmark::State& state)
+{
+    World& w = GetWorld(static_cast<int>(state.range(0)));
+    CCamera* camera = state.range(1) ? w.corner : w.camera;
+    std::vector<Drawable*> visible;
+    visible.reserve(w.drawables.size());
+    for (auto _ : state)
+    {
+        visible.clear();
+        const Zek::Frustum& f = camera->GetFrustum();
+        const Vector3 eye = camera->GetPosition();
+        const float factor = 6.0f * std::tan(camera->GetFov() * 0.5f * 3.1415927f / 180.0f) / 1080.0f;
+        for (MeshComponent* d : w.drawables)
+        {
+            const Zek::AABB& box = d->GetWorldBounds();
+            if (!f.IntersectsAABB(box))
+                continue;
+            if ((box.GetCenter() - eye).Length() * factor > (box.GetSize() * 0.5f).Length() * d->lodBias)
+                continue;
+            visible.push_back(d);
+        }
+        benchmark::DoNotOptimize(visible.data());
+    }
+    state.counters["visible"] = static_cast<double>(visible.size());
+}
+
+void BM_SceneRaycast(benchmark::State& state)
+{
+    World& w = GetWorld(static_cast<int>(state.range(0)));
+    int i = 0;
+    for (auto _ : state)
+    {
+        RayHit hit;
+        benchmark::DoNotOptimize(w.scene.Raycast(w.starts[i], w.ends[i], -1, hit));
+        i = (i + 1) % kSegments;
+    }
+}
+
+void BM_LinearRaycast(benchmark::State& state)
+{
+    World& w = GetWorld(static_cast<int>(state.range(0)));
+    int i = 0;
+    for (auto _ : state)
+    {
+        Vector3 dir = w.ends[i] - w.starts[i];
+        const float length = dir.Normalize();
+        float best = -1.0f;
+        for (MeshComponent* d : w.drawables)
+        {
+            if (!d->entity->IsCollidable())
+                continue;
+            const float enter = Zek::IntersectRayAABB(w.starts[i], dir, d->GetWorldBounds());
+            if (enter < 0.0f || enter > length)
+                continue;
+            Zek::Ray ray(w.starts[i], dir, length);
+            const float t = MeshCollision::RayCast(ray, d->collision, &d->entity->GetWorldMatrix(), nullptr);
+            if (t >= 0.0f && t <= length && (best < 0.0f || t < best))
+                best = t;
+        }
+        benchmark::DoNotOptimize(best);
+        i = (i + 1) % kSegments;
+    }
+}
+
+}  // namespace
+
+// Arguments: drawables, view (0 across the course, 1 from the middle to an edge).
+BENCHMARK(BM_SceneCull)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1});
+BENCHMARK(BM_LinearCull)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1});
+BENCHMARK(BM_SceneRaycast)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_LinearRaycast)->Arg(1000)->Arg(10000);

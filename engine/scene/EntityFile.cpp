@@ -1,0 +1,376 @@
+#include "engine/scene/EntityFile.h"
+
+#include "engine/core/Json.h"
+#include "engine/core/Log.h"
+#include "engine/core/Matrix3.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/scene/Entity.h"
+
+#include <cmath>
+#include <cstring>
+
+ZEK_POOLED_CLASS_POOL(UnknownComponent, 0, Zek::TPool<UnknownComponent>::kDefaultGrowth);
+ZEK_POOLED_CLASS_POOL(PrefabInstance, 0, Zek::TPool<PrefabInstance>::kDefaultGrowth);
+
+PrefabCache gPrefabCache;
+
+namespace
+{
+
+// The unknown type names already reported this run.
+Zek::TArray<Zek::CStr> sReportedUnknownTypes;
+
+constexpr int kEntitiesJsonVersion = 1;
+
+bool IsFinite(const float* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+bool IsIdentity3(const Zek::Matrix3& m)
+{
+    static const float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 9; ++i)
+        if (std::fabs(m.m[i] - kIdentity3[i]) > 1e-8f)
+            return false;
+    return true;
+}
+
+const char* EntityLabel(const Entity* e)
+{
+    return e && !e->name.IsEmpty() ? e->name.GetBuffer() : "(unnamed)";
+}
+
+// A prefab name is placed inside the course folder: it may not climb out of it or name another root.
+bool IsSafePrefabName(const char* name)
+{
+    if (!name || !name[0] || name[0] == '/' || name[0] == '\\' || std::strchr(name, ':'))
+        return false;
+    for (const char* p = name; *p; ++p)
+    {
+        const bool segmentStart = p == name || p[-1] == '/' || p[-1] == '\\';
+        if (segmentStart && p[0] == '.' && p[1] == '.' && (p[2] == 0 || p[2] == '/' || p[2] == '\\'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void EntityFile_ResetUnknownTypeReports()
+{
+    sReportedUnknownTypes.Clear();
+}
+
+// ---- Entity ----
+
+cJSON* Entity::Save() const
+{
+    cJSON* object = cJSON_CreateObject();
+    Json_AddUniqueId(object, "Guid", guid);
+    Json_AddString(object, "Name", name.GetBuffer());
+    Json_AddBoolIfChanged(object, "Collide", TestFlag(FLAG_COLLIDE), true);
+    Json_AddBoolIfChanged(object, "Transform", transformFlag != 0, true);
+    Json_AddBoolIfChanged(object, "Dynamic", TestFlag(FLAG_DYNAMIC), false);
+    Json_AddBoolIfChanged(object, "Input", TestFlag(FLAG_INPUT), false);
+    const Zek::Vector3 t = local.GetTranslation();
+    if (t.x != 0.0f || t.y != 0.0f || t.z != 0.0f)
+        Json_AddVector3Ex(object, "Pos", t, 2);
+    const Zek::Matrix3 rotation = local.GetMatrix3();
+    if (!IsIdentity3(rotation))
+        Json_AddMatrix3(object, "Matrix", rotation, 2);
+    if (!components.IsEmpty())
+    {
+        cJSON* list = cJSON_AddArrayToObject(object, "Components");
+        for (Component* c : components)
+            if (cJSON* saved = c->Save())
+                cJSON_AddItemToArray(list, saved);
+    }
+    if (!children.IsEmpty())
+    {
+        cJSON* list = cJSON_AddArrayToObject(object, "Children");
+        for (const Entity* child : children)
+            cJSON_AddItemToArray(list, child->Save());
+    }
+    return object;
+}
+
+void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
+{
+    if (!entity)
+        return;
+    if (!cJSON_IsObject(json))
+    {
+        gLog.Warning("Entity '%s': its JSON is not an object", EntityLabel(entity));
+        entity->Invalidate();
+        return;
+    }
+
+    Zek::Matrix3 rotation = Json_GetMatrix3(json, "Matrix", Zek::Matrix3::IdentityMatrix);
+    Zek::Vector3 position = Json_GetVector3(json, "Pos", Zek::Vector3(0.0f, 0.0f, 0.0f));
+    if (!IsFinite(rotation.m, 9))
+    {
+        gLog.Warning("Entity '%s': \"Matrix\" is not finite, identity used", EntityLabel(entity));
+        rotation = Zek::Matrix3::IdentityMatrix;
+    }
+    if (!IsFinite(&position.x, 3))
+    {
+        gLog.Warning("Entity '%s': \"Pos\" is not finite, origin used", EntityLabel(entity));
+        position = Zek::Vector3(0.0f, 0.0f, 0.0f);
+    }
+    entity->local = Zek::Matrix4::FromMatrix3AndTranslation(rotation, position);
+
+    const char* text = Json_GetString(json, "Name", "");
+    entity->name = text ? text : "";
+    entity->SetFlag(FLAG_COLLIDE, Json_GetBool(json, "Collide", true));
+    entity->SetFlag(FLAG_DYNAMIC, Json_GetBool(json, "Dynamic", false));
+    entity->SetFlag(FLAG_INPUT, Json_GetBool(json, "Input", false));
+    entity->transformFlag = Json_GetBool(json, "Transform", true) ? 1 : 0;
+
+    const cJSON* list = cJSON_GetObjectItem(json, "Components");
+    if (list && !cJSON_IsArray(list))
+        gLog.Warning("Entity '%s': \"Components\" is not an array", EntityLabel(entity));
+    else if (list)
+    {
+        int index = 0;
+        for (const cJSON* item = list->child; item; item = item->next, ++index)
+        {
+            if (!cJSON_IsObject(item))
+            {
+                gLog.Warning("Entity '%s': component %d is not an object, skipped", EntityLabel(entity), index);
+                continue;
+            }
+            Component* c = CreateComponentByType(item, entity);
+            // A refused component (a second drawable) belongs to nobody: it is not kept.
+            if (c && !entity->AddComponent(c))
+                delete c;
+        }
+    }
+
+    list = cJSON_GetObjectItem(json, "Children");
+    if (list && !cJSON_IsArray(list))
+        gLog.Warning("Entity '%s': \"Children\" is not an array", EntityLabel(entity));
+    else if (list)
+    {
+        int index = 0;
+        for (const cJSON* item = list->child; item; item = item->next, ++index)
+        {
+            if (!cJSON_IsObject(item))
+            {
+                gLog.Warning("Entity '%s': child %d is not an object, skipped", EntityLabel(entity), index);
+                continue;
+            }
+            entity->InsertChild(CreateFromJson(item, freshGuids), false, INSERT_BACK, nullptr);
+        }
+    }
+
+    entity->Invalidate();
+    for (int i = 0; i < entity->components.Count(); ++i)
+        entity->components[i]->OnLoaded();
+}
+
+Entity* Entity::CreateFromJson(const cJSON* json, bool freshGuids)
+{
+    const Zek::UniqueId id = freshGuids ? Zek::UniqueId() : Json_GetUniqueId(json, "Guid", Zek::UniqueId());
+    Entity* entity = new Entity(nullptr, id);
+    Load(entity, json, freshGuids);
+    return entity;
+}
+
+Entity* Entity::Clone() const
+{
+    cJSON* object = Save();
+    Entity* copy = CreateFromJson(object, true);
+    cJSON_Delete(object);
+    return copy;
+}
+
+// ---- Components by type ----
+
+Component* CreateComponentByType(const cJSON* json, Entity* entity)
+{
+    const char* typeName = Json_GetString(json, "Type", "Component");
+    if (typeName)
+    {
+        if (Component* c = gComponentRegistry.Create(typeName))
+        {
+            c->entity = entity;
+            c->Load(json);
+            return c;
+        }
+    }
+    const char* shown = typeName ? typeName : "(not a text)";
+    if (sReportedUnknownTypes.IndexOf(Zek::CStr(shown)) < 0)
+    {
+        sReportedUnknownTypes.Add(Zek::CStr(shown));
+        gLog.Warning("Unknown component type: %s", shown);
+    }
+    UnknownComponent* unknown = new UnknownComponent();
+    unknown->entity = entity;
+    unknown->Load(json);
+    return unknown;
+}
+
+UnknownComponent::UnknownComponent()
+{
+    SetEnabled(false);
+}
+
+UnknownComponent::~UnknownComponent()
+{
+    cJSON_Delete(json);
+}
+
+cJSON* UnknownComponent::Save()
+{
+    return json ? cJSON_Duplicate(json, true) : nullptr;
+}
+
+void UnknownComponent::Load(const cJSON* source)
+{
+    cJSON_Delete(json);
+    json = source ? cJSON_Duplicate(source, true) : nullptr;
+}
+
+// ---- Prefabs ----
+
+PrefabInstance::~PrefabInstance()
+{
+    if (entity)
+        entity->DeleteAllChildren();
+}
+
+cJSON* PrefabInstance::Save()
+{
+    cJSON* object = Component::Save();
+    Json_AddString(object, "PrefabName", prefabName.GetBuffer());
+    return object;
+}
+
+void PrefabInstance::Load(const cJSON* json)
+{
+    const char* text = Json_GetString(json, "PrefabName", "");
+    prefabName = text ? text : "";
+}
+
+void PrefabInstance::SetPrefab(const char* name, bool path)
+{
+    prefabName = name ? name : "";
+    isPath = path ? 1 : 0;
+    Instantiate(true, false);
+}
+
+void PrefabInstance::Instantiate(bool enable, bool force)
+{
+    if (!enable || !entity)
+        return;
+    if (entity->GetChildCount() > 0 && !force)
+        return;
+    while (entity->GetChildCount() > 0)
+    {
+        Entity* child = entity->RemoveChildAt(entity->GetChildCount() - 1);
+        child->Delete();
+    }
+
+    Zek::CStrL path;
+    if (isPath)
+    {
+        path = prefabName.GetBuffer();
+    }
+    else
+    {
+        if (!IsSafePrefabName(prefabName.GetBuffer()))
+        {
+            gLog.Warning("Prefab name '%s' does not name a file in the course's Prefabs folder",
+                         prefabName.GetBuffer());
+            return;
+        }
+        path.Format("%s/Prefabs/%s.prefab", GetCoursePath().GetBuffer(), prefabName.GetBuffer());
+    }
+
+    Entity* root = gPrefabCache.Load(path.GetBuffer());
+    if (!root)
+        return;
+    Entity* clone = root->Clone();
+    while (clone->GetChildCount() > 0)
+    {
+        Entity* c = clone->GetChild(0);
+        c->SetWorldPosition(Zek::Vector3(0.0f, 0.0f, 0.0f));
+        entity->InsertChild(c, false, Entity::INSERT_BACK, nullptr);
+    }
+    clone->Delete();
+}
+
+PrefabCache::~PrefabCache()
+{
+    // The entity pool and the guid map may already be gone at exit: the roots go with the process. The
+    // scene's shutdown clears the cache while everything is still there.
+}
+
+Entity* PrefabCache::Load(const char* path)
+{
+    if (!path)
+        return nullptr;
+    for (const Entry& e : mEntries)
+        if (std::strcmp(e.path.GetBuffer(), path) == 0)
+            return e.root;
+    cJSON* object = Json_LoadFileOrCreate(path);
+    Entity* root = new Entity(nullptr, Zek::UniqueId());
+    Entity::Load(root, object, false);
+    cJSON_Delete(object);
+    Entry& entry = mEntries.Add();
+    entry.path = path;
+    entry.root = root;
+    return root;
+}
+
+void PrefabCache::Clear()
+{
+    for (Entry& e : mEntries)
+    {
+        if (e.root)
+            e.root->Delete();
+        e.root = nullptr;
+    }
+    mEntries.Clear();
+}
+
+// ---- entities.json ----
+
+void LoadEntitiesJson(const cJSON* json, Entity* parent)
+{
+    if (!json)
+        return;
+    if (!parent)
+    {
+        gLog.Warning("entities.json: no parent entity to load under");
+        return;
+    }
+    const int version = Json_GetInt(json, "Ver", 0);
+    if (version > kEntitiesJsonVersion)
+        gLog.Report(Zek::CLog::Report_Warning,
+                    "entities.json is a newer version than supported (file v%d, expected v%d). Everything might "
+                    "not work as expected",
+                    version, kEntitiesJsonVersion);
+    const cJSON* list = cJSON_GetObjectItem(json, "Entities");
+    if (!list)
+        return;
+    if (!cJSON_IsArray(list))
+    {
+        gLog.Warning("entities.json: \"Entities\" is not an array");
+        return;
+    }
+    int index = 0;
+    for (const cJSON* item = list->child; item; item = item->next, ++index)
+    {
+        if (!cJSON_IsObject(item))
+        {
+            gLog.Warning("entities.json: entity %d is not an object, skipped", index);
+            continue;
+        }
+        parent->InsertChild(Entity::CreateFromJson(item, false), false, Entity::INSERT_BACK, nullptr);
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Entity trees as JSON: the entity object (Entity::Save / Entity::Load in EntityFile.cpp), components
+// created by their "Type" name, UnknownComponent keeping what it cannot interpret, the "entities.json"
+// frame, and prefabs (PrefabInstance and the cache of parsed prefab files).
+//
+// Files are outside input: every key may be missing or of the wrong type. A wrong type reads as the
+// key's default, an entry that is not an object is skipped with a log line, and nothing read from a
+// file decides the size of an allocation by itself.
+//
+// Main thread only.
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
+#include "engine/scene/Component.h"
+
+#include <cjson/cJSON.h>
+
+class Entity;
+
+// A component of the object's "Type" (default "Component"), loaded from it, with its entity set but not
+// attached. Types the registry does not know become an UnknownComponent ("Unknown component type: %s"
+// once per name).
+Component* CreateComponentByType(const cJSON* json, Entity* entity);
+
+// Keeps the object it was loaded from and writes it back unchanged. Always disabled; does nothing.
+class UnknownComponent : public Component
+{
+    ZEL_COMPONENT_TYPE(UnknownComponent, Component)
+    ZEK_POOLED_CLASS(UnknownComponent)
+
+public:
+    UnknownComponent();
+    ~UnknownComponent() override;
+    cJSON* Save() override;
+    void Load(const cJSON* json) override;
+
+    cJSON* json = nullptr;
+};
+
+// Places a copy of a prefab's entities under its entity.
+class PrefabInstance : public Component
+{
+    ZEL_COMPONENT_TYPE(PrefabInstance, Component)
+    ZEK_POOLED_CLASS(PrefabInstance)
+
+public:
+    PrefabInstance() = default;
+    // Still attached (deleted without being detached first): deletes every child of its entity.
+    ~PrefabInstance() override;
+    cJSON* Save() override;
+    // Reads only "PrefabName"; does not instantiate.
+    void Load(const cJSON* json) override;
+
+    void SetPrefab(const char* name, bool path);
+    // Nothing unless enable; nothing when the entity has children unless force; otherwise replaces the
+    // entity's children with a fresh copy of the prefab's.
+    void Instantiate(bool enable, bool force);
+
+    Zek::CStr prefabName;
+    uint8_t isPath = 0;
+};
+
+// Prefab roots by path, each parsed once and kept, outside any scene, for the rest of the run.
+class PrefabCache
+{
+public:
+    ~PrefabCache();
+    // The cached root; a missing or unreadable file gives an empty root.
+    Entity* Load(const char* path);
+    int Count() const { return mEntries.Count(); }
+    // Deletes every cached root (the scene's shutdown, tests).
+    void Clear();
+
+private:
+    struct Entry
+    {
+        Zek::CStrL path;
+        Entity* root = nullptr;
+    };
+    Zek::TArray<Entry> mEntries;
+};
+
+extern PrefabCache gPrefabCache;
+
+// The "entities.json" frame: each element of "Entities" is created and appended under the parent. A
+// "Ver" above 1 shows a warning box and loading goes on.
+void LoadEntitiesJson(const cJSON* json, Entity* parent);
+
+// Forgets which unknown type names were already reported (tests).
+void EntityFile_ResetUnknownTypeReports();

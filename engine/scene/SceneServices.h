@@ -1,0 +1,126 @@
+#pragma once
+// What the scene needs of the systems built on top of it: the render pipeline and the render queue, the
+// course environment, the terrain zone manager, the ortho detail texture, the undergrowth and the trees.
+// Each is a small interface declared here; the system that provides it installs its implementation once
+// at start-up. Until then a silent stand-in answers: it draws nothing, streams nothing, reports no
+// terrain, no trees and no water, and never logs.
+//
+// Every global below is never null; passing null to its setter reinstalls the stand-in. Main thread only.
+#include "engine/core/AABB.h"
+#include "engine/core/Frustum.h"
+#include "engine/core/Matrix4.h"
+#include "engine/core/Vector.h"
+
+#include <cstdint>
+
+class CCamera;
+class Material;
+class MeshCollision;
+class Submesh;
+class Texture;
+struct VisibleSet;
+
+// The per-frame render pipeline: its targets and passes are created at scene start-up and destroyed at
+// shutdown; RenderToTexture renders the scene from a camera into a texture (the large screenshot).
+class ISceneRenderPipeline
+{
+public:
+    virtual ~ISceneRenderPipeline() = default;
+    virtual void Create() = 0;
+    virtual void Destroy() = 0;
+    virtual void RenderToTexture(CCamera* camera, Texture* texture, int face, bool fullTerrainDetail,
+                                 bool noFoliageFade) = 0;
+};
+
+// The render queue that drawables hand their submeshes to. materials may be null (each submesh then
+// draws with its own material); userData goes with every item. Returns the number of items added.
+class ISceneRenderQueue
+{
+public:
+    virtual ~ISceneRenderQueue() = default;
+    virtual int AddSubmeshes(Submesh* const* submeshes, int count, const Zek::Matrix4& world,
+                             Material* const* materials, int materialCount, void* userData) = 0;
+};
+
+// The course environment: lighting, wind, the sea level and the render pass in progress.
+class ISceneEnvironment
+{
+public:
+    virtual ~ISceneEnvironment() = default;
+    // Starts terrain streaming, undergrowth, the detail texture and the "Terrain" and "Sky" entities.
+    virtual void Create() = 0;
+    virtual void Destroy() = 0;
+    // Sun direction and the sun and sky colours of the active time of day into the render globals.
+    virtual void UpdateLighting() = 0;
+    // Wind.
+    virtual void Update(float dt) = 0;
+    // The course's sea level in metres.
+    virtual float GetSeaLevel() = 0;
+    // The render pass in progress: 0 main colour, 1 depth pre-pass, 2 reflection, 3 shadow cast, 4 mask.
+    virtual int GetRenderPass() = 0;
+};
+
+// The terrain zones around the camera and their patch level of detail.
+class ISceneZoneManager
+{
+public:
+    virtual ~ISceneZoneManager() = default;
+    virtual void Update(CCamera* camera) = 0;
+    // Fills the set's zones and patches with what the six planes see.
+    virtual void CullPatches(const Zek::Frustum& frustum, VisibleSet& set) = 0;
+    // Terrain quality 0 low, 1 medium, 2 high.
+    virtual void SetTerrainQuality(int level) = 0;
+};
+
+// The terrain detail texture around a ground position (x, z).
+class ISceneOrthoDetail
+{
+public:
+    virtual ~ISceneOrthoDetail() = default;
+    virtual void Update(const Zek::Vector2& groundXZ) = 0;
+};
+
+// The grass blocks around the camera.
+class ISceneUndergrowth
+{
+public:
+    virtual ~ISceneUndergrowth() = default;
+    virtual void Update(CCamera* camera) = 0;
+};
+
+// One tree met by a volume query: its world matrix and its type's collision tree.
+struct SceneTreeInstance
+{
+    Zek::Matrix4 world;
+    const MeshCollision* collision;
+};
+
+// The course's trees.
+class ISceneFoliage
+{
+public:
+    virtual ~ISceneFoliage() = default;
+    // Fills the set's tree lists for the frustum and the set's visible zones.
+    virtual void UpdateZoneVisibility(const Zek::Frustum& frustum, VisibleSet& set, bool mainOrDepthPass, bool shadows,
+                                      bool reflectionPass) = 0;
+    // Distance from start to the nearest tree along the segment, or -1.
+    virtual float IntersectSegment(const Zek::Vector3& start, const Zek::Vector3& end, bool treeBoxesOnly) = 0;
+    // Up to maxCount trees whose boxes overlap the box; returns how many were written.
+    virtual int QueryVolume(const Zek::AABB& box, SceneTreeInstance* out, int maxCount) = 0;
+};
+
+extern ISceneRenderPipeline* gSceneRenderPipeline;
+extern ISceneRenderQueue* gSceneRenderQueue;
+extern ISceneEnvironment* gSceneEnvironment;
+extern ISceneZoneManager* gSceneZoneManager;
+extern ISceneOrthoDetail* gSceneOrthoDetail;
+extern ISceneUndergrowth* gSceneUndergrowth;
+extern ISceneFoliage* gSceneFoliage;
+
+void SceneServices_SetRenderPipeline(ISceneRenderPipeline* service);
+void SceneServices_SetRenderQueue(ISceneRenderQueue* service);
+void SceneServices_SetEnvironment(ISceneEnvironment* service);
+void SceneServices_SetZoneManager(ISceneZoneManager* service);
+void SceneServices_SetOrthoDetail(ISceneOrthoDetail* service);
+void SceneServices_SetUndergrowth(ISceneUndergrowth* service);
+void SceneServices_SetFoliage(ISceneFoliage* service);

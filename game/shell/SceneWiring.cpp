@@ -1,0 +1,30 @@
+#include "game/shell/SceneWiring.h"
+
+#include "engine/scene/Camera.h"
+#include "engine/scene/Scene.h"
+
+CCamera* gGameCamera = nullptr;
+
+bool Game_SceneInit()
+{
+    return gScene.Init(nullptr);
+}
+
+void Game_SceneShutdown()
+{
+    gScene.Shutdown();
+}
+
+void Game_CreateGameCamera()
+{
+    if (gGameCamera)
+        return;
+    gGameCamera = CreateCameraEntity("Game Camera");
+    gGameCamera->SetPerspectiveHFov(72.0f, 1.0f, 4000.0f, 0.0f);
+}
+
+void Game_DeleteGameCamera()
+{
+    DeleteCameraEntity(gGameCamera);
+    gGameCamera = nullptr;
+}

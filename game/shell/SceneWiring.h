@@ -1,0 +1,14 @@
+#pragma once
+// The scene wired into the game: gScene starts with the game (no physics step is given) and shuts down
+// with it, and the game's camera "Game Camera" (72 degrees across, near 1, far 4000, the renderer's
+// aspect) lives from start-up to shutdown. Game.cpp puts these into gGameSeams.
+
+class CCamera;
+
+// The game's camera; null before start-up and after shutdown.
+extern CCamera* gGameCamera;
+
+bool Game_SceneInit();
+void Game_SceneShutdown();
+void Game_CreateGameCamera();
+void Game_DeleteGameCamera();

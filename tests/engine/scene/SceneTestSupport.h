@@ -1,0 +1,63 @@
+#pragma once
+// What the scene tests share: a renderer on the recording GL stand-in (meshes need buffers), the engine
+// log in a file the tests read, and meshes made from boxes.
+
+#include "tests/engine/render/GlRecorder.h"
+
+#include "engine/core/Log.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshData.h"
+#include "engine/render/Renderer.h"
+#include "tests/TestScratch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+class SceneFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mLogPath = std::string("/tmp/zel_scene_test_") + std::to_string(getpid()) + ".log";
+        gLog.Open(mLogPath.c_str());
+        GlRecorder::Reset();
+        gRenderer = new Renderer();
+        ASSERT_TRUE(gRenderer->Init(false, GlRecorder::FakeLoader));
+        gRenderer->SetSize(1920, 1080);
+        gRenderer->SetViewportRect(0, 0, 1920, 1080);
+        GlRecorder::SetRecording(false, false);
+    }
+    void TearDown() override
+    {
+        delete gRenderer;
+        gRenderer = nullptr;
+        gLog.Open("/dev/null");
+        std::remove(mLogPath.c_str());
+    }
+
+    std::string LogText() const { return ReadWholeFile(mLogPath); }
+    bool LogHas(const std::string& text) const { return LogText().find(text) != std::string::npos; }
+    int LogCount(const std::string& text) const
+    {
+        const std::string log = LogText();
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    }
+
+    std::string mLogPath;
+};
+
+// A box mesh of the half sizes, centred on the origin, with readable buffers.
+inline Mesh* MakeBoxMesh(const char* name, float hx, float hy, float hz)
+{
+    MeshData box;
+    box.BuildBox(hx, hy, hz);
+    MeshCreateParams params;
+    params.vertexBufferFlags = HWB_SHADOW;
+    params.indexBufferFlags = HWB_SHADOW;
+    return Mesh_CreateFromData(name, &box, 1, &params);
+}
