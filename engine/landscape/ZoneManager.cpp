@@ -86,8 +86,9 @@ bool CZoneManager::AnyZoneLoading() const
 
 void CZoneManager::UnloadCourse()
 {
-    // The streamer may still write into zone buffers: wait for every pending read to come back.
-    while (AnyZoneLoading())
+    // The streamer may still write into zone buffers: wait for every pending read to come back. A zone
+    // that still says loading once every request record is back can never complete.
+    while (AnyZoneLoading() && gFileStreamer.GetFreeCount() < CFileStreamer::kPacketCount)
         PollCompletions();
     for (TerrainZone& z : mStorage.zones)
     {
@@ -169,18 +170,26 @@ float CZoneManager::GetLoadProgress(int* readyCount) const
     return static_cast<float>(mStorage.readyCount) / static_cast<float>(kZoneCount);
 }
 
+CZoneManager::Windows CZoneManager::GetWindows(const Zek::Vector3& position) const
+{
+    const float px = position.x * mStorage.invZoneSize;
+    const float pz = position.z * mStorage.invZoneSize;
+    Windows w;
+    w.centre = Zek::Vector2i(static_cast<int>(std::floor(px)), static_cast<int>(std::floor(pz)));
+    w.inner.x = px - static_cast<float>(w.centre.x) > 0.5f ? w.centre.x : w.centre.x - 1;
+    w.inner.y = pz - static_cast<float>(w.centre.y) > 0.5f ? w.centre.y : w.centre.y - 1;
+    return w;
+}
+
 void CZoneManager::UpdateStreaming(const Zek::Vector3& position, const Zek::Vector3& forward)
 {
     if (!t_Update.IsOn())
         return;
     ReleaseQueryCaches(false);
 
-    const float px = position.x * mStorage.invZoneSize;
-    const float pz = position.z * mStorage.invZoneSize;
-    const int cx = static_cast<int>(std::floor(px));
-    const int cz = static_cast<int>(std::floor(pz));
-    const int tx = px - static_cast<float>(cx) > 0.5f ? cx : cx - 1;
-    const int tz = pz - static_cast<float>(cz) > 0.5f ? cz : cz - 1;
+    const Windows w = GetWindows(position);
+    const int cx = w.centre.x, cz = w.centre.y;
+    const int tx = w.inner.x, tz = w.inner.y;
     const int ix = static_cast<int>(10.0f * forward.x);
     const int iz = static_cast<int>(10.0f * forward.z);
 

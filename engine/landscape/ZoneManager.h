@@ -44,6 +44,14 @@ public:
     // Per frame with the camera's position and forward direction; returns the load progress.
     float Update(const Zek::Vector3& cameraPosition, const Zek::Vector3& cameraForward);
     void UpdateStreaming(const Zek::Vector3& position, const Zek::Vector3& forward);
+    // The windows around a position: the centre cell (the outer window is centre -5..+5, the middle one
+    // centre -1..+1) and the lower corner of the 2 x 2 inner window around the zone corner nearest it.
+    struct Windows
+    {
+        Zek::Vector2i centre;
+        Zek::Vector2i inner;
+    };
+    Windows GetWindows(const Zek::Vector3& position) const;
     // Ready zones (as the last update counted them) over 121.
     float GetLoadProgress(int* readyCount = nullptr) const;
 
