@@ -107,8 +107,9 @@ void BM_SynchronousWindow(benchmark::State& state)
                 const Zek::CStrL folder = gZoneManager.GetZoneFolder(Zek::Vector2i(x, z));
                 const bool inner = x >= w.inner.x && x <= w.inner.x + 1 && z >= w.inner.y && z <= w.inner.y + 1;
                 const bool middle = std::abs(x - w.centre.x) <= 1 && std::abs(z - w.centre.y) <= 1;
-                const char* names[] = {"hmap.raw", "world.dds", "light.dds", "foliage2.raw", "objects2.raw",
-                                       "entities.json", "surfmask.lz4", "materialmap.bin", "mask.png"};
+                const char* names[] = {"hmap.raw",     "world.dds",       "light.dds",
+                                       "foliage2.raw", "objects2.raw",    "entities.json",
+                                       "surfmask.lz4", "materialmap.bin", "mask.png"};
                 const int count = inner ? 9 : middle ? 7 : 6;
                 for (int f = 0; f < count; ++f)
                 {
@@ -139,4 +140,4 @@ void BM_SynchronousWindow(benchmark::State& state)
 }
 BENCHMARK(BM_SynchronousWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-} // namespace
+}  // namespace

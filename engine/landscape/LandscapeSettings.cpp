@@ -118,7 +118,7 @@ void SerializeTimeOfDay(Zek::CXmlArchive a, TimeOfDay& t)
     SerializeWater(a.Child("Water2"), t.water);
     SerializeWater(a.Child("Water2_Mesh"), t.waterMesh);
 }
-} // namespace
+}  // namespace
 
 ILandscapeSkyHost* gLandscapeSkyHost = &gSilentSkyHost;
 
@@ -494,7 +494,7 @@ void CLandscapeSettings::ApplyTimeOfDay()
     const TimeOfDay& t = activeTimeOfDay;
     gLandscapeSkyHost->SetSunFromTime(t.hour + t.minute / 60.0f, t.sunHeight);
     gLandscapeSkyHost->SetSkyboxMesh(!t.skybox.second.IsEmpty() ? t.skybox.second.GetBuffer()
-                                                                  : t.skybox.first.GetBuffer());
+                                                                : t.skybox.first.GetBuffer());
 }
 
 void CLandscapeSettings::Clear()
@@ -555,7 +555,10 @@ void CLandscapeSettings::LoadDetailTextures()
         float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (image.Load(d.texture.GetBuffer(), false) && image.width > 0 && image.height > 0)
         {
-            const int channels = image.format == PF_8888 ? 4 : image.format == PF_888 ? 3 : image.format == PF_R8 ? 1 : 0;
+            const int channels = image.format == PF_8888  ? 4
+                                 : image.format == PF_888 ? 3
+                                 : image.format == PF_R8  ? 1
+                                                          : 0;
             const int64_t count = static_cast<int64_t>(image.width) * image.height;
             for (int64_t p = 0; channels > 0 && p < count; ++p)
             {

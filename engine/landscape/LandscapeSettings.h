@@ -17,7 +17,7 @@ namespace Zek
 {
 class CXmlArchive;
 class CXmlNode;
-} // namespace Zek
+}  // namespace Zek
 
 // What the settings need of the sky, which lives in the scene above this library. The course environment
 // installs its implementation; until then a silent stand-in has no sky.
@@ -100,7 +100,7 @@ struct TimeOfDay
     float sunHeight = 45.0f;
     WaterSettings water;
     WaterSettings waterMesh;
-    StringPair skybox; // first "Skybox", second "Skybox_Clear"
+    StringPair skybox;  // first "Skybox", second "Skybox_Clear"
     FogSettings fog;
     LightSettings light;
 };

@@ -14,14 +14,13 @@ SurfaceType gGlobalSurfaceReduction[SURFACEKIND_COUNT];
 namespace
 {
 // Entry 6 (UNASSIGNED) shares the ROUGH element of the file.
-const char* const kGlobalSurfaceNames[GLOBALSURFACE_COUNT] = {"", "ROUGH", "FAIRWAY", "GREEN", "SAND", "HARD",
-                                                               "ROUGH"};
+const char* const kGlobalSurfaceNames[GLOBALSURFACE_COUNT] = {"", "ROUGH", "FAIRWAY", "GREEN", "SAND", "HARD", "ROUGH"};
 
 bool NameIs(const Zek::CStr& lower, const char* text)
 {
     return std::strcmp(lower.GetBuffer(), text) == 0;
 }
-} // namespace
+}  // namespace
 
 void Surface_BuildKindTable(SurfaceType (&kinds)[SURFACEKIND_COUNT])
 {
@@ -57,12 +56,19 @@ void Surface_DeriveGlobalIdx(const char* name, int& globalSurfaceIdx, int& type)
 
     switch (type)
     {
-    case SURFACEKIND_GREEN: globalSurfaceIdx = GLOBALSURFACE_GREEN; break;
+    case SURFACEKIND_GREEN:
+        globalSurfaceIdx = GLOBALSURFACE_GREEN;
+        break;
     case SURFACEKIND_BUNKER:
-    case SURFACEKIND_WASTE_AREA: globalSurfaceIdx = GLOBALSURFACE_SAND; break;
+    case SURFACEKIND_WASTE_AREA:
+        globalSurfaceIdx = GLOBALSURFACE_SAND;
+        break;
     case SURFACEKIND_ROUGH:
-    case SURFACEKIND_DEEP_ROUGH: globalSurfaceIdx = GLOBALSURFACE_ROUGH; break;
-    default: break;
+    case SURFACEKIND_DEEP_ROUGH:
+        globalSurfaceIdx = GLOBALSURFACE_ROUGH;
+        break;
+    default:
+        break;
     }
     if (globalSurfaceIdx != GLOBALSURFACE_UNASSIGNED)
         return;

@@ -18,7 +18,7 @@ namespace Zek
 {
 class CXmlArchive;
 class CXmlNode;
-} // namespace Zek
+}  // namespace Zek
 
 // Which shared physics entry a surface uses; 0 means the surface's own block.
 enum GlobalSurfaceIdx

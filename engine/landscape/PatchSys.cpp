@@ -8,7 +8,7 @@ PatchSys* MakeSilentPatchSys()
 }
 
 PatchSysFactory gPatchSysFactory = MakeSilentPatchSys;
-} // namespace
+}  // namespace
 
 void PatchSys_SetFactory(PatchSysFactory factory)
 {

@@ -35,7 +35,8 @@ struct CellTriangles
 // Zone-local corners of cell (i, j), triangle A then B.
 void BuildCell(const ZoneHiresData& h, int i, int j, float spacing, float unit, CellTriangles& out)
 {
-    auto corner = [&](int ci, int cj) {
+    auto corner = [&](int ci, int cj)
+    {
         const float height = static_cast<float>(h.heights[(cj + 1) * kHiresEdge + ci + 1]) * unit;
         return Zek::Vector3(ci * spacing, height, cj * spacing);
     };
@@ -54,7 +55,7 @@ void BuildCell(const ZoneHiresData& h, int i, int j, float spacing, float unit, 
         out.b[0] = c1, out.b[1] = c2, out.b[2] = c3;
     }
 }
-} // namespace
+}  // namespace
 
 float CZoneManager::GetHeight(const Zek::Vector3& position, Zek::Vector3* normal, float defaultHeight) const
 {

@@ -98,7 +98,7 @@ const char* FileNameOf(const char* path)
             name = c + 1;
     return name;
 }
-} // namespace
+}  // namespace
 
 struct CZoneManager::FileRequest
 {
@@ -159,7 +159,8 @@ void CZoneManager::RequestZone(TerrainZone* zone, int x, int z, uint32_t wanted)
     {
         zone->gridKey = Zek::Vector2i(x, z);
         zone->state = ZONESTATE_READY;
-        zone->origin = Zek::Vector2(static_cast<float>(x) * mStorage.zoneSize, static_cast<float>(z) * mStorage.zoneSize);
+        zone->origin =
+            Zek::Vector2(static_cast<float>(x) * mStorage.zoneSize, static_cast<float>(z) * mStorage.zoneSize);
         gZoneContentHost->SetFoliageOrigin(zone, zone->origin);
         mStorage.zoneMap.Insert(zone->gridKey, zone);
         for (PatchSys* ps : mPatchSystems)
@@ -248,7 +249,8 @@ void CZoneManager::IssueRequests(TerrainZone* zone, const FileRequest* requests,
             path.Append("entities.json");
             gFileStreamer.RequestRead(path.GetBuffer(), zone, nullptr, 0);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -272,8 +274,7 @@ void CZoneManager::OnFileLoaded(TerrainZone* zone, CStreamPacket* p)
         expected = kSurfaceMaskBytes;
     if (ok && expected >= 0 && p->mFileSize != expected)
     {
-        gLog.Warning("Zone file '%s' gave %d bytes instead of %d; using default content", path, p->mFileSize,
-                     expected);
+        gLog.Warning("Zone file '%s' gave %d bytes instead of %d; using default content", path, p->mFileSize, expected);
         ok = false;
     }
 

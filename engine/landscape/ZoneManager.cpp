@@ -31,7 +31,7 @@ bool InWindow(const Zek::Vector2i& key, int minX, int minZ, int maxX, int maxZ)
 {
     return key.x >= minX && key.x <= maxX && key.y >= minZ && key.y <= maxZ;
 }
-} // namespace
+}  // namespace
 
 CZoneManager::CZoneManager() : mStorage(*new ZoneStorage())
 {
@@ -278,7 +278,8 @@ int CZoneManager::GetSurfaceIndex(const Zek::Vector2& xz) const
         return -1;
     const float lx = xz.x - zone->origin.x;
     const float lz = xz.y - zone->origin.y;
-    auto cell = [](float local) {
+    auto cell = [](float local)
+    {
         const int s = static_cast<int>(local * 2.0f);
         return s < 0 ? 0 : s > 1023 ? 1023 : s;
     };

@@ -25,7 +25,7 @@ public:
 };
 
 SilentZoneContentHost gSilentZoneContentHost;
-} // namespace
+}  // namespace
 
 IZoneContentHost* gZoneContentHost = &gSilentZoneContentHost;
 

@@ -28,7 +28,7 @@ constexpr int kZoneSize = 512;
 constexpr int kZoneSamples = 1024;
 constexpr int kHiresEdge = 1027;
 constexpr int kHiresSampleCount = kHiresEdge * kHiresEdge;
-constexpr int kHiresBytes = kHiresSampleCount * 2; // 2,109,458
+constexpr int kHiresBytes = kHiresSampleCount * 2;  // 2,109,458
 constexpr int kSurfaceMaskBytes = 0x80000;
 constexpr int kMaterialMapBytes = 4096;
 constexpr int kLowResEdge = 65;
@@ -94,8 +94,8 @@ struct ZoneHiresData
     TerrainZone* zone = nullptr;
     ZoneTexture w1;
     ZoneTexture l1;
-    uint16_t heights[kHiresSampleCount];   // 1027 x 1027, rows along z, one sample of border all round
-    uint8_t surfaceMask[kSurfaceMaskBytes]; // 1024 rows of 512 bytes, two 4-bit indices per byte
+    uint16_t heights[kHiresSampleCount];     // 1027 x 1027, rows along z, one sample of border all round
+    uint8_t surfaceMask[kSurfaceMaskBytes];  // 1024 rows of 512 bytes, two 4-bit indices per byte
 };
 
 struct ZoneDetailData
@@ -111,7 +111,7 @@ struct ZoneData
     uint16_t lowRes[kLowResEdge * kLowResEdge];
     ZoneTexture w0;
     ZoneTexture l0;
-    cJSON* entities = nullptr; // the zone's parsed "entities.json", owned
+    cJSON* entities = nullptr;  // the zone's parsed "entities.json", owned
 
     ZoneData();
     ~ZoneData();
@@ -164,14 +164,14 @@ private:
 struct TerrainZone
 {
     uint16_t index = 0;
-    uint32_t problemBits = 0; // bit 0: the height map failed to read
+    uint32_t problemBits = 0;  // bit 0: the height map failed to read
     uint32_t levelBits = 0;
     uint32_t wantedBits = 0;
     int state = ZONESTATE_FREE;
     Zek::Vector2i gridKey{0, 0};
     ZoneHiresData* hires = nullptr;
     ZoneDetailData* detail = nullptr;
-    void* entity = nullptr; // the scene's "Zone <% d, % d>" entity, through the zone content host
+    void* entity = nullptr;  // the scene's "Zone <% d, % d>" entity, through the zone content host
     Zek::Vector2 origin{0.0f, 0.0f};
 
     bool HasBits(uint32_t mask) const { return (levelBits & mask) == mask; }
@@ -215,7 +215,7 @@ struct THashKeyTraits<Vector2i>
     static void Store(Vector2i& stored, const Vector2i& key) { stored = key; }
     static Vector2i ArgOf(const Vector2i& stored) { return stored; }
 };
-} // namespace Zek
+}  // namespace Zek
 
 // The three operations of a zone listener; all do nothing here.
 class ZoneListener

@@ -23,10 +23,10 @@ using namespace CourseGen;
 
 namespace
 {
-constexpr double kHeightScale = 2.0;                  // "HeightScale": 1/128 m per raw unit
+constexpr double kHeightScale = 2.0;  // "HeightScale": 1/128 m per raw unit
 constexpr double kUnitsPerMetre = 256.0 / kHeightScale;
 const char* const kDemoFolder = "zel_demo";
-const int kDefaultPatchKey = -10; // grid key of the flat fallback zone on both axes
+const int kDefaultPatchKey = -10;  // grid key of the flat fallback zone on both axes
 
 // ---------------------------------------------------------------------------------------------------------
 // Surfaces
@@ -35,24 +35,18 @@ struct SurfaceDef
 {
     const char* name;
     const char* texture;
-    int type;             // 0: derived from the name when read
-    int globalSurfaceIdx; // 6: derived when read
+    int type;              // 0: derived from the name when read
+    int globalSurfaceIdx;  // 6: derived when read
     uint8_t colour[3];
 };
 
 const SurfaceDef kSurfaces[S_COUNT] = {
-    {"Rough", "textures/rough.png", 0, 6, {58, 96, 38}},
-    {"Fairway", "textures/fairway.png", 0, 6, {92, 152, 58}},
-    {"Green", "textures/green.png", 6, 0, {104, 176, 72}},
-    {"Fringe", "textures/green.png", 0, 6, {90, 160, 62}},
-    {"Bunker", "textures/sand.png", 7, 6, {222, 206, 160}},
-    {"Tee", "textures/fairway.png", 0, 6, {98, 164, 66}},
-    {"firstcut", "textures/fairway.png", 0, 6, {78, 132, 50}},
-    {"d_rough", "textures/rough.png", 0, 6, {84, 96, 48}},
-    {"p_water", "textures/water.png", 0, 6, {42, 70, 86}},
-    {"o_bounds", "textures/rough.png", 0, 6, {76, 92, 50}},
-    {"Pathway", "textures/path.png", 0, 6, {160, 150, 128}},
-    {"Range", "textures/fairway.png", 0, 2, {88, 142, 56}},
+    {"Rough", "textures/rough.png", 0, 6, {58, 96, 38}},       {"Fairway", "textures/fairway.png", 0, 6, {92, 152, 58}},
+    {"Green", "textures/green.png", 6, 0, {104, 176, 72}},     {"Fringe", "textures/green.png", 0, 6, {90, 160, 62}},
+    {"Bunker", "textures/sand.png", 7, 6, {222, 206, 160}},    {"Tee", "textures/fairway.png", 0, 6, {98, 164, 66}},
+    {"firstcut", "textures/fairway.png", 0, 6, {78, 132, 50}}, {"d_rough", "textures/rough.png", 0, 6, {84, 96, 48}},
+    {"p_water", "textures/water.png", 0, 6, {42, 70, 86}},     {"o_bounds", "textures/rough.png", 0, 6, {76, 92, 50}},
+    {"Pathway", "textures/path.png", 0, 6, {160, 150, 128}},   {"Range", "textures/fairway.png", 0, 2, {88, 142, 56}},
 };
 
 // Detail texture table as the settings reader builds it: one entry per distinct name, in order.
@@ -84,11 +78,11 @@ int DetailIndexOf(int surface)
 
 struct CourseObject
 {
-    std::string element; // element name in "objects_list.xml", also the template of its record
+    std::string element;  // element name in "objects_list.xml", also the template of its record
     std::string type;
     int index = 0;
     double x = 0.0, y = 0.0, z = 0.0;
-    bool placed = true; // also a record in the zone's "objects2.raw"
+    bool placed = true;  // also a record in the zone's "objects2.raw"
 };
 
 const char* const kTeeTypes[4] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
@@ -141,8 +135,8 @@ std::vector<CourseObject> DemoObjects()
     for (const Hole& h : GetCourse().holes)
         AddHole(list, h, h.number, true);
     AddPractice(list);
-    CourseObject water{"water", "water", 0, GetCourse().pond.centre.x, GetCourse().waterLevel,
-                       GetCourse().pond.centre.z, true};
+    CourseObject water{
+        "water", "water", 0, GetCourse().pond.centre.x, GetCourse().waterLevel, GetCourse().pond.centre.z, true};
     list.push_back(water);
     return list;
 }
@@ -158,7 +152,8 @@ std::vector<CourseObject> PracticeObjects()
     for (const Hole& h : c.holes)
         if (h.number <= 9 && h.number != 4)
             AddHole(list, h, h.number, false);
-    auto smallGreen = [&](int number, const Ellipse& green, double teeDistance, int pins) {
+    auto smallGreen = [&](int number, const Ellipse& green, double teeDistance, int pins)
+    {
         AddObject(list, "tee_yellow", "golf_tee", number, Vec2{green.centre.x - teeDistance, green.centre.z});
         AddObject(list, "tee_white", "golf_tee_white", number, Vec2{green.centre.x - teeDistance, green.centre.z + 3});
         for (int k = 0; k < pins; ++k)
@@ -288,7 +283,7 @@ bool WriteZone(const fs::path& folder, const ZoneSource& src, int gx, int gz, co
             heights[j * 1027 + i] = static_cast<uint16_t>(h < 0.0 ? 0 : h > 65535.0 ? 65535 : std::lround(h));
         }
     ok &= SaveBytes((folder / "hmap.raw").string(), heights.data(), heights.size() * 2);
-    auto heightAt = [&](int i, int j) { // sample (i, j) of the interior, clamped into the map
+    auto heightAt = [&](int i, int j) {  // sample (i, j) of the interior, clamped into the map
         i = i < -1 ? -1 : i > 1025 ? 1025 : i;
         j = j < -1 ? -1 : j > 1025 ? 1025 : j;
         return heights[(j + 1) * 1027 + i + 1] / kUnitsPerMetre;
@@ -414,14 +409,15 @@ std::string ZoneName(int gx, int gz)
 struct MeshPart
 {
     std::string material;
-    std::vector<float> vertices; // x y z nx ny nz u v, z up
+    std::vector<float> vertices;  // x y z nx ny nz u v, z up
     std::vector<int32_t> indices;
 };
 
 bool SaveMesh(const fs::path& path, const std::vector<MeshPart>& parts)
 {
     std::vector<uint8_t> out;
-    auto put = [&](const void* p, size_t n) { out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+    auto put = [&](const void* p, size_t n)
+    { out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
     const int32_t version = 1, count = static_cast<int32_t>(parts.size());
     put(&version, 4);
     put(&count, 4);
@@ -448,7 +444,8 @@ MeshPart Cylinder(const char* material, float radius, float height, int segments
     {
         const float a = pi2 * k / segments, c = std::cos(a), s = std::sin(a);
         for (float z : {0.0f, height})
-            m.vertices.insert(m.vertices.end(), {radius * c, radius * s, z, c, s, 0.0f, float(k) / segments, z / height});
+            m.vertices.insert(m.vertices.end(),
+                              {radius * c, radius * s, z, c, s, 0.0f, float(k) / segments, z / height});
     }
     for (int k = 0; k < segments; ++k)
     {
@@ -489,8 +486,9 @@ bool WriteMeshesAndTemplates(const fs::path& course)
     ok &= SaveMesh(course / "meshes" / "flat_marker.msh", {Disc("Marker", 0.5f, 0.5f, 16)});
     const Ellipse& pond = GetCourse().pond;
     // The water reaches a little under the banks, where the ground rises above it.
-    ok &= SaveMesh(course / "meshes" / "pond.msh",
-                   {Disc("PondWater", static_cast<float>(pond.along * 1.2), static_cast<float>(pond.across * 1.2), 48)});
+    ok &=
+        SaveMesh(course / "meshes" / "pond.msh",
+                 {Disc("PondWater", static_cast<float>(pond.along * 1.2), static_cast<float>(pond.across * 1.2), 48)});
 
     Zek::CXmlDocument set;
     Zek::CXmlNode* root = set.NewElement("ObjectSet");
@@ -515,16 +513,15 @@ bool WriteMeshesAndTemplates(const fs::path& course)
     water->AddAttribute("Msh", "pond");
     ok &= set.SaveFile((course / "objectset2.xml").string().c_str());
 
-    const char* smt =
-        "<Materials>\n"
-        "  <Mat Name=\"PinPole\" Diffuse=\"0.95 0.95 0.92 1\"/>\n"
-        "  <Mat Name=\"TeeRed\" Diffuse=\"0.85 0.1 0.1 1\"/>\n"
-        "  <Mat Name=\"TeeYellow\" Diffuse=\"0.95 0.85 0.1 1\"/>\n"
-        "  <Mat Name=\"TeeWhite\" Diffuse=\"0.95 0.95 0.95 1\"/>\n"
-        "  <Mat Name=\"TeeBlack\" Diffuse=\"0.08 0.08 0.08 1\"/>\n"
-        "  <Mat Name=\"Marker\" Diffuse=\"0.2 0.4 0.9 1\"/>\n"
-        "  <Mat Name=\"PondWater\" Diffuse=\"0.15 0.3 0.42 1\"/>\n"
-        "</Materials>\n";
+    const char* smt = "<Materials>\n"
+                      "  <Mat Name=\"PinPole\" Diffuse=\"0.95 0.95 0.92 1\"/>\n"
+                      "  <Mat Name=\"TeeRed\" Diffuse=\"0.85 0.1 0.1 1\"/>\n"
+                      "  <Mat Name=\"TeeYellow\" Diffuse=\"0.95 0.85 0.1 1\"/>\n"
+                      "  <Mat Name=\"TeeWhite\" Diffuse=\"0.95 0.95 0.95 1\"/>\n"
+                      "  <Mat Name=\"TeeBlack\" Diffuse=\"0.08 0.08 0.08 1\"/>\n"
+                      "  <Mat Name=\"Marker\" Diffuse=\"0.2 0.4 0.9 1\"/>\n"
+                      "  <Mat Name=\"PondWater\" Diffuse=\"0.15 0.3 0.42 1\"/>\n"
+                      "</Materials>\n";
     fs::create_directories(course / "materials");
     ok &= SaveBytes((course / "materials" / "materials.smt").string(), smt, std::strlen(smt));
     return ok;
@@ -715,7 +712,7 @@ bool WritePracticeCourse(const fs::path& courses, const char* folder, const char
     }
     return ok;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -29,7 +29,7 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v)
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-} // namespace
+}  // namespace
 
 Rgba Downsample(const Rgba& src)
 {
@@ -115,7 +115,7 @@ bool SaveDxt1Dds(const std::string& path, const Rgba& image)
     out.insert(out.end(), {'D', 'D', 'S', ' '});
     const uint32_t topSize = static_cast<uint32_t>(((image.width + 3) / 4) * ((image.height + 3) / 4) * 8);
     PutU32(out, 124);
-    PutU32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000); // caps, size, format, mips, linear size
+    PutU32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);  // caps, size, format, mips, linear size
     PutU32(out, static_cast<uint32_t>(image.height));
     PutU32(out, static_cast<uint32_t>(image.width));
     PutU32(out, topSize);
@@ -124,11 +124,11 @@ bool SaveDxt1Dds(const std::string& path, const Rgba& image)
     for (int i = 0; i < 11; ++i)
         PutU32(out, 0);
     PutU32(out, 32);
-    PutU32(out, 0x4); // four-character code
+    PutU32(out, 0x4);  // four-character code
     out.insert(out.end(), {'D', 'X', 'T', '1'});
     for (int i = 0; i < 5; ++i)
         PutU32(out, 0);
-    PutU32(out, 0x1000 | 0x400000 | 0x8); // texture, mip map, complex
+    PutU32(out, 0x1000 | 0x400000 | 0x8);  // texture, mip map, complex
     for (int i = 0; i < 4; ++i)
         PutU32(out, 0);
 
@@ -169,4 +169,4 @@ bool SaveBytes(const std::string& path, const void* data, size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
-} // namespace CourseGen
+}  // namespace CourseGen

@@ -32,4 +32,4 @@ bool SavePng(const std::string& path, const Rgba& image);
 
 bool SaveBytes(const std::string& path, const void* data, size_t size);
 
-} // namespace CourseGen
+}  // namespace CourseGen

@@ -129,7 +129,8 @@ Course BuildCourse()
         h.teeHeight = i == 0 ? 12.0 : std::round(NaturalHeight(h.tee.x, h.tee.z) * 4.0) / 4.0;
         h.aim = Add(h.tee, h.dir, h.par == 5 ? 270.0 : std::min(230.0, h.length - 70.0));
         h.greenShape = Ellipse{h.green, h.par == 3 ? 13.0 : 15.0, h.par == 3 ? 11.0 : 12.0, h.dir};
-        h.pins = {Add(h.green, h.dir, -5.0), Add(h.green, p, 4.0 * side), Add(Add(h.green, h.dir, 5.0), p, -3.0 * side)};
+        h.pins = {Add(h.green, h.dir, -5.0), Add(h.green, p, 4.0 * side),
+                  Add(Add(h.green, h.dir, 5.0), p, -3.0 * side)};
         h.bunkers.push_back(Ellipse{Add(h.green, p, 19.0 * side), 7.0, 4.0, h.dir});
         if (h.par >= 4)
         {
@@ -141,7 +142,8 @@ Course BuildCourse()
         c.holes.push_back(h);
     }
     for (int i = 0; i + 1 < 18; ++i)
-        c.paths.push_back({Add(c.holes[i].green, c.holes[i].dir, 18.0), Add(c.holes[i + 1].tee, c.holes[i + 1].dir, -6.0)});
+        c.paths.push_back(
+            {Add(c.holes[i].green, c.holes[i].dir, 18.0), Add(c.holes[i + 1].tee, c.holes[i + 1].dir, -6.0)});
 
     c.rangeTee = Vec2{55.0, 100.0};
     c.rangeAim = Vec2{255.0, 100.0};
@@ -158,12 +160,12 @@ Course BuildCourse()
     for (const Hole& h : c.holes)
     {
         const double m = 70.0;
-        gHoleBoxes.push_back(Box{std::min(h.tee.x, h.green.x) - m, h.tee.z - m, std::max(h.tee.x, h.green.x) + m,
-                                 h.tee.z + m});
+        gHoleBoxes.push_back(
+            Box{std::min(h.tee.x, h.green.x) - m, h.tee.z - m, std::max(h.tee.x, h.green.x) + m, h.tee.z + m});
     }
     return c;
 }
-} // namespace
+}  // namespace
 
 double Ellipse::Norm(double x, double z) const
 {
@@ -196,7 +198,8 @@ double CourseHeight(double x, double z)
     const Course& c = GetCourse();
     double h = NaturalHeight(x, z);
 
-    auto flattenGreen = [&](const Ellipse& g, const Vec2& dir) {
+    auto flattenGreen = [&](const Ellipse& g, const Vec2& dir)
+    {
         const double e = g.Norm(x, z);
         if (e >= 2.3)
             return;
@@ -204,7 +207,8 @@ double CourseHeight(double x, double z)
         const double target = NaturalHeight(g.centre.x, g.centre.z) + 0.012 * u;
         h = Lerp(h, target, 1.0 - Smoothstep(1.25, 2.3, e));
     };
-    auto digBunker = [&](const Ellipse& b) {
+    auto digBunker = [&](const Ellipse& b)
+    {
         const double e = b.Norm(x, z);
         if (e < 1.0)
             h -= 0.8 * (1.0 - e * e);
@@ -252,10 +256,11 @@ uint8_t CourseSurface(double x, double z)
         return S_WATER;
 
     const Vec2 p{x, z};
-    double play = 1.0e9; // distance to the nearest fairway line
+    double play = 1.0e9;  // distance to the nearest fairway line
     uint8_t best = 255;
     int bestRank = 99;
-    auto offer = [&](uint8_t s, int rank) {
+    auto offer = [&](uint8_t s, int rank)
+    {
         if (rank < bestRank)
         {
             bestRank = rank;
@@ -342,4 +347,4 @@ uint8_t HillsSurface(double lx, double lz)
     return Noise2(lx / 30.0, lz / 30.0, 3) > 0.1 ? S_ROUGH : S_DEEP_ROUGH;
 }
 
-} // namespace CourseGen
+}  // namespace CourseGen

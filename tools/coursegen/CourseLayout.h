@@ -36,9 +36,9 @@ struct Vec2
 struct Ellipse
 {
     Vec2 centre;
-    double along = 1.0;  // semi-axis along the direction
-    double across = 1.0; // semi-axis across it
-    Vec2 dir{1.0, 0.0};  // unit direction of the first axis
+    double along = 1.0;   // semi-axis along the direction
+    double across = 1.0;  // semi-axis across it
+    Vec2 dir{1.0, 0.0};   // unit direction of the first axis
     // 0 at the centre, 1 on the rim.
     double Norm(double x, double z) const;
 };
@@ -49,17 +49,17 @@ struct Hole
     int number = 0;
     int par = 4;
     int strokeIndex = 1;
-    Vec2 tee;   // the back (black) tee
-    Vec2 green; // centre of the green
-    Vec2 dir;   // unit, tee to green
+    Vec2 tee;    // the back (black) tee
+    Vec2 green;  // centre of the green
+    Vec2 dir;    // unit, tee to green
     double length = 0.0;
-    double teeHeight = 0.0;   // the flattened tee box
-    Vec2 tees[4];             // red, yellow, white, black
-    Vec2 aim;                 // course marker (holes above par 3)
+    double teeHeight = 0.0;  // the flattened tee box
+    Vec2 tees[4];            // red, yellow, white, black
+    Vec2 aim;                // course marker (holes above par 3)
     std::vector<Vec2> pins;
     Ellipse greenShape;
     std::vector<Ellipse> bunkers;
-    double fairwayStart = 0.0; // along the hole, from the back tee
+    double fairwayStart = 0.0;  // along the hole, from the back tee
 };
 
 struct Course
@@ -97,4 +97,4 @@ constexpr double kBlockSize = 1024.0;
 // Deterministic value noise in [-1, 1].
 double Noise2(double x, double z, uint32_t seed);
 
-} // namespace CourseGen
+}  // namespace CourseGen

@@ -154,4 +154,4 @@ TEST_F(DemoCourse, GroundUnderTeesPinsAndMarkersIsPainted)
         << "the shared SAND entry of the generated physics file";
 }
 
-} // namespace
+}  // namespace

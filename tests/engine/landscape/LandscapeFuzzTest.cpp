@@ -28,7 +28,8 @@ std::vector<std::vector<uint8_t>> Mutations(const std::vector<uint8_t>& original
 {
     std::vector<std::vector<uint8_t>> out;
     uint32_t state = seed * 2654435761u + 1;
-    auto next = [&]() {
+    auto next = [&]()
+    {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
@@ -119,8 +120,8 @@ protected:
 
 TEST_F(LandscapeFuzz, DamagedZoneFilesStillCompleteTheZone)
 {
-    const char* const files[] = {"hmap.raw",     "surfmask.lz4",  "materialmap.bin", "mask.png",     "world.dds",
-                                 "light.dds",    "objects2.raw",  "foliage2.raw",    "entities.json"};
+    const char* const files[] = {"hmap.raw",  "surfmask.lz4", "materialmap.bin", "mask.png",     "world.dds",
+                                 "light.dds", "objects2.raw", "foliage2.raw",    "entities.json"};
     std::vector<std::vector<uint8_t>> originals;
     for (const char* f : files)
     {
@@ -174,4 +175,4 @@ TEST_F(LandscapeFuzz, DamagedPointerAndSettingsFilesAreSurvived)
     std::remove((mCourse + "GlobalPhysicsParams.xml").c_str());
 }
 
-} // namespace
+}  // namespace

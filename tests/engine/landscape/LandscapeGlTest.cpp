@@ -81,4 +81,4 @@ TEST_F(LandscapeGl, ZoneTexturesAreMadeFromTheDxtFilesAndDestroyedAtShutdown)
     SetCoursePath("");
 }
 
-} // namespace
+}  // namespace

@@ -68,17 +68,18 @@ TEST_F(LandscapeSettingsFile, TimesOfDayKeepTheirNamesAndDefaults)
 TEST_F(LandscapeSettingsFile, SurfacesShareDetailTexturesAndGolfPhysicsInherit)
 {
     CLandscapeSettings s;
-    const char* body = "<Surfaces>"
-                       "<Surface Name=\"A\" Texture=\"rock.png\" TexNrm=\"first_nrm.png\"><C Color=\"1 2 3\"/></Surface>"
-                       "<Surface Name=\"B\" Texture=\"ROCK.png\" TexNrm=\"second_nrm.png\" Type=\"8\"/>"
-                       "<Surface Name=\"C\" Texture=\"grass.png\" Type=\"42\" GlobalSurfaceIdx=\"0\"/>"
-                       "</Surfaces>"
-                       "<GolfPhysics>"
-                       "<S Name=\"A\" Inherit=\"C\"/>"
-                       "<S Name=\"C\" Friction=\"0.9\"/>"
-                       "<S Name=\"Nobody\" Friction=\"0.1\"/>"
-                       "<S Name=\"B\" Inherit=\"Nobody\" Bounce=\"0.7\"/>"
-                       "</GolfPhysics>";
+    const char* body =
+        "<Surfaces>"
+        "<Surface Name=\"A\" Texture=\"rock.png\" TexNrm=\"first_nrm.png\"><C Color=\"1 2 3\"/></Surface>"
+        "<Surface Name=\"B\" Texture=\"ROCK.png\" TexNrm=\"second_nrm.png\" Type=\"8\"/>"
+        "<Surface Name=\"C\" Texture=\"grass.png\" Type=\"42\" GlobalSurfaceIdx=\"0\"/>"
+        "</Surfaces>"
+        "<GolfPhysics>"
+        "<S Name=\"A\" Inherit=\"C\"/>"
+        "<S Name=\"C\" Friction=\"0.9\"/>"
+        "<S Name=\"Nobody\" Friction=\"0.1\"/>"
+        "<S Name=\"B\" Inherit=\"Nobody\" Bounce=\"0.7\"/>"
+        "</GolfPhysics>";
     LoadText(s, SettingsXml("9", "", body, ""));
     ASSERT_EQ(s.GetSurfaceCount(), 3);
     ASSERT_EQ(s.detailTextures.Count(), 2);
@@ -241,4 +242,4 @@ TEST_F(LandscapeSettingsFile, TimeOfDayGoesToTheSkyAndClearEmptiesTheLists)
     LandscapeSkyHost_Set(nullptr);
 }
 
-} // namespace
+}  // namespace

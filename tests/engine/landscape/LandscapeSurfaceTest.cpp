@@ -19,14 +19,27 @@ struct DeriveCase
 TEST(SurfaceDerivation, FollowsKindThenNameThenPrefix)
 {
     const DeriveCase cases[] = {
-        {"Rough", 0, 6, 1, 0},          {"d_rough", 0, 6, 1, 9},      {"bottom", 0, 6, 4, 3},
-        {"Anything", 7, 6, 4, 7},       {"FirstCut", 0, 6, 2, 0},     {"fairway2", 0, 6, 6, 0},
-        {"Green", 6, 6, 3, 6},          {"fringe", 0, 6, 3, 0},       {"waste", 10, 6, 4, 10},
-        {"deep", 9, 6, 1, 9},           {"pathway", 0, 6, 5, 0},      {"Bunker", 0, 6, 4, 7},
-        {"o_bounds", 0, 6, 6, 2},       {"u_trees", 0, 6, 6, 5},      {"p_water", 0, 6, 6, 3},
-        {"p_water", 1, 6, 6, 1},        {"tee", 0, 2, 2, 0},          {"Rough", 0, 0, 0, 0},
+        {"Rough", 0, 6, 1, 0},
+        {"d_rough", 0, 6, 1, 9},
+        {"bottom", 0, 6, 4, 3},
+        {"Anything", 7, 6, 4, 7},
+        {"FirstCut", 0, 6, 2, 0},
+        {"fairway2", 0, 6, 6, 0},
+        {"Green", 6, 6, 3, 6},
+        {"fringe", 0, 6, 3, 0},
+        {"waste", 10, 6, 4, 10},
+        {"deep", 9, 6, 1, 9},
+        {"pathway", 0, 6, 5, 0},
+        {"Bunker", 0, 6, 4, 7},
+        {"o_bounds", 0, 6, 6, 2},
+        {"u_trees", 0, 6, 6, 5},
+        {"p_water", 0, 6, 6, 3},
+        {"p_water", 1, 6, 6, 1},
+        {"tee", 0, 2, 2, 0},
+        {"Rough", 0, 0, 0, 0},
         // A value the format does not define is read as unassigned and derived like one.
-        {"Rough", 0, 9, 1, 0},          {"Nameless", 0, -3, 6, 0},
+        {"Rough", 0, 9, 1, 0},
+        {"Nameless", 0, -3, 6, 0},
     };
     for (const DeriveCase& c : cases)
     {
@@ -54,13 +67,13 @@ TEST(SurfacePhysics, GlobalFileSetsEntriesByNameAndKeepsMissingOnes)
     for (SurfacePhysicsParams& p : gGlobalSurfacePhysics)
         p = SurfacePhysicsParams();
     ScratchDir dir("landscape_global_");
-    const std::string path = dir.WriteText("GlobalPhysicsParams.xml",
-                                           "<G><GlobalSurfaces>"
-                                           "<rough Friction=\"0.6\" Bounce=\"0.2\"/>"
-                                           "<HARD Friction=\"0.3\"/>"
-                                           "</GlobalSurfaces>"
-                                           "<GlobalReduction><R Name=\"Bunker\" SpinReductionMin=\"1.5\"/>"
-                                           "<R Name=\"bunker\" SpinReductionMin=\"9\"/></GlobalReduction></G>");
+    const std::string path =
+        dir.WriteText("GlobalPhysicsParams.xml", "<G><GlobalSurfaces>"
+                                                 "<rough Friction=\"0.6\" Bounce=\"0.2\"/>"
+                                                 "<HARD Friction=\"0.3\"/>"
+                                                 "</GlobalSurfaces>"
+                                                 "<GlobalReduction><R Name=\"Bunker\" SpinReductionMin=\"1.5\"/>"
+                                                 "<R Name=\"bunker\" SpinReductionMin=\"9\"/></GlobalReduction></G>");
     ASSERT_TRUE(Surface_LoadGlobalPhysics(path.c_str()));
     EXPECT_FLOAT_EQ(gGlobalSurfacePhysics[GLOBALSURFACE_HARD].Bounce, 0.4f) << "HARD without Bounce";
     EXPECT_FLOAT_EQ(gGlobalSurfacePhysics[GLOBALSURFACE_HARD].Friction, 0.3f);
@@ -93,4 +106,4 @@ TEST(SurfacePhysics, SavedGlobalFileReadsBack)
     EXPECT_FLOAT_EQ(gGlobalSurfacePhysics[GLOBALSURFACE_UNASSIGNED].Friction, entries[GLOBALSURFACE_ROUGH].Friction);
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         FreshZoneManager();
-        gLandscapeSettings.heightScale = 256.0f; // one metre per raw unit
+        gLandscapeSettings.heightScale = 256.0f;  // one metre per raw unit
         mZone = PlaceZone(Zek::Vector2i(0, 0), ZONE_LEVEL1, true);
         mWest = PlaceZone(Zek::Vector2i(-1, 0), ZONE_LEVEL1, true);
         ASSERT_NE(mZone, nullptr);
@@ -52,9 +52,10 @@ TEST_F(TerrainQueries, HeightsLieOnTheCellTriangles)
     } const cells[] = {{40, 60}, {41, 60}, {7, 8}, {8, 8}};
     for (const auto& c : cells)
     {
-        const float h = gZoneManager.GetHeight(Zek::Vector3(c.i * 0.5f + 0.25f, 0.0f, c.j * 0.5f + 0.25f), &normal, -1.0f);
+        const float h =
+            gZoneManager.GetHeight(Zek::Vector3(c.i * 0.5f + 0.25f, 0.0f, c.j * 0.5f + 0.25f), &normal, -1.0f);
         const float want = ((c.i + c.j) % 2 == 0) ? (Sample(mZone, c.i, c.j) + Sample(mZone, c.i + 1, c.j + 1)) * 0.5f
-                                                   : (Sample(mZone, c.i + 1, c.j) + Sample(mZone, c.i, c.j + 1)) * 0.5f;
+                                                  : (Sample(mZone, c.i + 1, c.j) + Sample(mZone, c.i, c.j + 1)) * 0.5f;
         EXPECT_NEAR(h, want, 1e-3f) << c.i << "," << c.j;
         EXPECT_NEAR(normal.Length(), 1.0f, 1e-5f);
         EXPECT_GT(normal.y, 0.0f);
@@ -78,7 +79,8 @@ TEST_F(TerrainQueries, NothingAnswersWithoutFullResolution)
     EXPECT_FLOAT_EQ(normal.x, 9.0f) << "the normal is left alone";
     EXPECT_FLOAT_EQ(gZoneManager.GetHeightRaw(Zek::Vector2(700.0f, 10.0f)), -1.0f);
     Zek::Vector3 tri[3];
-    EXPECT_FLOAT_EQ(gZoneManager.IntersectSegment(Zek::Vector3(700, 50, 10), Zek::Vector3(0, -1, 0), 100.0f, tri), -1.0f);
+    EXPECT_FLOAT_EQ(gZoneManager.IntersectSegment(Zek::Vector3(700, 50, 10), Zek::Vector3(0, -1, 0), 100.0f, tri),
+                    -1.0f);
     Zek::TArray<CollisionContact> contacts;
     gZoneManager.CollectTriangles(Zek::Vector3(700, 0, 10), 5.0f, contacts, 2, 0.0f);
     EXPECT_EQ(contacts.Count(), 0);
@@ -96,8 +98,8 @@ TEST_F(TerrainQueries, SegmentsHitGroundAheadButNotAtTheirEnd)
         << "ending exactly on the ground";
     EXPECT_FLOAT_EQ(gZoneManager.IntersectSegment(Zek::Vector3(100.1f, 10.0f, 100.2f), down, 5.0f, tri), 0.0f)
         << "starting on the ground";
-    EXPECT_FLOAT_EQ(gZoneManager.IntersectSegment(Zek::Vector3(100.1f, 5.0f, 100.2f), Zek::Vector3(0, 1, 0), 10.0f, tri),
-                    -1.0f)
+    EXPECT_FLOAT_EQ(
+        gZoneManager.IntersectSegment(Zek::Vector3(100.1f, 5.0f, 100.2f), Zek::Vector3(0, 1, 0), 10.0f, tri), -1.0f)
         << "upward through the ground";
     // A slanted segment across many cells meets the ground where it comes down to 10 m.
     Zek::Vector3 dir(3.0f, -1.0f, 0.0f);
@@ -150,4 +152,4 @@ TEST_F(TerrainQueries, ZonesInRectGoRowByRow)
     EXPECT_EQ(gZoneManager.GetHiresZones(hires), 1) << "a failed height map is left out";
 }
 
-} // namespace
+}  // namespace

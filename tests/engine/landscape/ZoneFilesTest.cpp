@@ -170,7 +170,7 @@ TEST_F(ZoneFiles, SurfaceMaskAndMaterialMapMustFillTheirDestination)
 
     std::vector<uint8_t> full(0x80000, 0);
     full[0] = 0x3A;
-    full[3] = 0x3A; // samples 6 and 7 of row 0
+    full[3] = 0x3A;  // samples 6 and 7 of row 0
     full[511] = 0x7C;
     zone->levelBits &= ~static_cast<uint32_t>(ZONE_SURFACE_MASK);
     FakeRead good("c/p0_0/surfmask.lz4", zone, STREAM_DONE, full, zone->hires->surfaceMask);
@@ -316,4 +316,4 @@ TEST_F(ZoneFiles, GridKeysHashAsTheToolsDo)
     EXPECT_EQ(Traits::Hash(Zek::Vector2i(0x7FFFFFFF, 0)), static_cast<int32_t>(0x7FFFFFFFu * 1879u));
 }
 
-} // namespace
+}  // namespace

@@ -84,9 +84,7 @@ TEST(ZoneWindows, InnerWindowFollowsTheNearestZoneCorner)
         {1024.0f, 2, 1},           // on a zone boundary (fraction 0)
         {1024.0f + 256.0f, 2, 1},  // exactly mid-zone
         {1024.0f + 256.5f, 2, 2},  // just past the middle
-        {1024.0f + 511.0f, 2, 2},
-        {-1.0f, -1, -1},
-        {-300.0f, -1, -2},
+        {1024.0f + 511.0f, 2, 2}, {-1.0f, -1, -1}, {-300.0f, -1, -2},
     };
     for (const auto& c : cases)
     {
@@ -122,7 +120,7 @@ TEST_F(ZoneStreaming, NearestMissingZoneFirstPreferringThoseAhead)
 
 TEST_F(ZoneStreaming, WindowCompletesAndLevelsDropAsTheCameraMoves)
 {
-    const Zek::Vector3 a(128.0f, 50.0f, 128.0f); // inner window (-1..0, -1..0)
+    const Zek::Vector3 a(128.0f, 50.0f, 128.0f);  // inner window (-1..0, -1..0)
     ASSERT_GE(Settle(a, kDown), 121);
     int ready = 0;
     EXPECT_FLOAT_EQ(gZoneManager.GetLoadProgress(&ready), 1.0f);
@@ -156,4 +154,4 @@ TEST_F(ZoneStreaming, WindowCompletesAndLevelsDropAsTheCameraMoves)
     EXPECT_FLOAT_EQ(gZoneManager.GetLoadProgress(), 1.0f);
 }
 
-} // namespace
+}  // namespace
