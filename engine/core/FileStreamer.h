@@ -145,6 +145,9 @@ public:
     // Frees each packet's memory and returns it to the pool; the list is left empty.
     void Release(CStreamPacketList& list);
 
+    // Request records free for new requests (main thread).
+    int GetFreeCount() const { return mFree.Count(); }
+
     // Installs the image step; call it before Start (the worker reads it without a lock). Without it every
     // image request finishes with STREAM_READ_FAILED.
     void SetImageSteps(const StreamImageSteps& steps) { mImageSteps = steps; }

@@ -1,0 +1,136 @@
+#pragma once
+// The terrain zone manager keeps the loaded course's terrain resident around the camera. The terrain is
+// cut into 512 m zones addressed by the grid key (floor(x / 512), floor(z / 512)); an 11 x 11 window of
+// zones is kept at level 0, the 3 x 3 nearest also at level 1 (full-resolution heights and surfaces),
+// the 2 x 2 nearest the camera's nearest zone corner also at level 2 (detail textures). Each frame issues
+// at most one zone request through the file streamer, preferring zones ahead of the camera, nearest
+// first, and drops the levels of zones that left their windows.
+//
+// It also answers the ground questions: the surface under a point, the height and normal, the first ground
+// hit of a segment, and the ground contacts of a sphere. These read only zones with full-resolution
+// heights (at most 9) and give the caller's default, -1 or nothing elsewhere.
+//
+// Threads: everything on the main thread, except the completion callbacks of "hmap.raw" and
+// "foliage2.raw", which run on the streamer's thread for a zone that is loading; the main thread looks at
+// what they wrote only after it collected the request.
+
+#include "engine/core/Array.h"
+#include "engine/core/Intersect.h"
+#include "engine/core/Str.h"
+#include "engine/core/Vector.h"
+#include "engine/landscape/ZoneStorage.h"
+
+class CStreamPacket;
+class PatchSys;
+struct LandscapeSurface;
+
+class CZoneManager
+{
+public:
+    CZoneManager();
+    ~CZoneManager();
+    CZoneManager(const CZoneManager&) = delete;
+    CZoneManager& operator=(const CZoneManager&) = delete;
+
+    // Once at start-up with (1024, 512): starts the file streamer and resets the zones.
+    void Init(int samplesPerZone, int zoneSize);
+    // Per course: makes the course's patch system and names the light texture.
+    bool LoadCourse();
+    // Waits for the zones being loaded, releases every zone and deletes the patch systems.
+    void UnloadCourse();
+    // At exit: stops the streamer and destroys the zone textures.
+    void Shutdown();
+
+    // Per frame with the camera's position and forward direction; returns the load progress.
+    float Update(const Zek::Vector3& cameraPosition, const Zek::Vector3& cameraForward);
+    void UpdateStreaming(const Zek::Vector3& position, const Zek::Vector3& forward);
+    // The windows around a position: the centre cell (the outer window is centre -5..+5, the middle one
+    // centre -1..+1) and the lower corner of the 2 x 2 inner window around the zone corner nearest it.
+    struct Windows
+    {
+        Zek::Vector2i centre;
+        Zek::Vector2i inner;
+    };
+    Windows GetWindows(const Zek::Vector3& position) const;
+    // Ready zones (as the last update counted them) over 121.
+    float GetLoadProgress(int* readyCount = nullptr) const;
+
+    // Surfaces: the 4-bit surface index under x and z (-1 where the surface mask is not loaded), and the
+    // surface record for it (null there).
+    int GetSurfaceIndex(const Zek::Vector2& xz) const;
+    LandscapeSurface* GetSurface(const Zek::Vector3& position) const;
+
+    // Zones.
+    TerrainZone* GetZone(int index) { return &mStorage.zones[index]; }
+    ZoneData& GetZoneData(int index) { return mStorage.data[index]; }
+    // The zone containing x and z whose level bits hold every bit of the mask, or null.
+    TerrainZone* FindZone(float x, float z, uint32_t mask) const;
+    TerrainZone* FindZoneAt(const Zek::Vector2& xz, uint32_t mask) const { return FindZone(xz.x, xz.y, mask); }
+    TerrainZone* FindZoneAt(const Zek::Vector3& p, uint32_t mask) const { return FindZone(p.x, p.z, mask); }
+    TerrainZone* FindZoneByKey(const Zek::Vector2i& key, uint32_t mask) const;
+    // The zones whose cells the rectangle covers, row by row; missing ones as null when asked.
+    int GetZonesInRect(float minX, float minZ, float maxX, float maxZ, TerrainZone** out, int capacity,
+                       bool includeMissing) const;
+    // Zones with usable full-resolution heights, in the order of the pool's records in use.
+    int GetHiresZones(TerrainZone** out) const;
+    Zek::Vector2i GetZoneCorner(const Zek::Vector2i& key) const;
+    bool GetZoneBounds(Zek::AABB& box, int zoneIndex);
+    int GetReadyCount() const { return mStorage.readyCount; }
+
+    // Ground queries on full-resolution heights.
+    float GetHeight(const Zek::Vector3& position, Zek::Vector3* normal, float defaultHeight) const;
+    float GetHeightRaw(const Zek::Vector2& xz) const;
+    float IntersectSegment(const Zek::Vector3& start, const Zek::Vector3& direction, float length,
+                           Zek::Vector3* triangle) const;
+    void CollectTriangles(const Zek::Vector3& centre, float radius, Zek::TArray<CollisionContact>& contacts,
+                          int contactMode, float edgeTolerance) const;
+
+    // Listeners and patch systems.
+    void AddZoneListener(ZoneListener* listener);
+    void RemoveZoneListener(ZoneListener* listener);
+    void NotifyZoneListeners(TerrainZone* zone, int event);
+    const Zek::TArray<PatchSys*>& GetPatchSystems() const { return mPatchSystems; }
+    PatchSys* GetCurrentPatchSys() const { return mCurrentPatchSys; }
+    void SetZoneSize(int zoneSize);
+    void ReleaseQueryCaches(bool force);
+
+    // Zone files (the folder of a zone, the requests of a level, the handling of a completed read).
+    Zek::CStrL GetZoneFolder(const Zek::Vector2i& key) const;
+    void RequestZone(TerrainZone* zone, int x, int z, uint32_t wanted);
+    void PollCompletions();
+    void OnFileLoaded(TerrainZone* zone, CStreamPacket* packet);
+    // Makes or refills a zone texture slot from a completed image read.
+    void MakeZoneTexture(ZoneTexture& slot, TerrainZone* zone, CStreamPacket* packet, int limit, int filter);
+    void InstantiateZoneObjects(TerrainZone* zone);
+    const Zek::CStrL& GetWorldTextureName() const { return mWorldName; }
+    const Zek::CStrL& GetLightTextureName() const { return mLightName; }
+
+    ZoneStorage& Storage() { return mStorage; }
+    const ZoneStorage& Storage() const { return mStorage; }
+
+private:
+    struct FileRequest;
+    int CollectRequests(const TerrainZone* zone, uint32_t wanted, FileRequest* out) const;
+    void IssueRequests(TerrainZone* zone, const FileRequest* requests, int count, uint32_t wanted);
+    bool AnyZoneLoading() const;
+
+    ZoneStorage& mStorage;
+    TerrainZoneListener mTerrainListener;
+    Zek::TArray<PatchSys*> mPatchSystems;
+    PatchSys* mCurrentPatchSys = nullptr;
+    Zek::CStrL mWorldName;
+    Zek::CStrL mLightName;
+    uint32_t mNeeds = 0;
+    int mSamplesPerZone = kZoneSamples;
+    float mSampleSpacing = 0.5f;
+    float mSamplesPerMetre = 2.0f;
+    bool mStreamerStarted = false;
+};
+
+extern CZoneManager gZoneManager;
+
+// The 65 x 65 low-resolution map from full-resolution samples (every 16th of the interior); with no
+// samples, or fewer bytes than a full map, the map is zeroed and the answer is false.
+bool SampleLowResHeightmap(uint16_t* destination, const uint16_t* samples, int byteCount);
+// The normal at one full-resolution sample from its four neighbours in the 1027-wide grid.
+Zek::Vector3 ZoneHeightmapNormal(const uint16_t* sample, float heightUnit);

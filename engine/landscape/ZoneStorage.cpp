@@ -1,0 +1,156 @@
+#include "engine/landscape/ZoneStorage.h"
+
+#include "engine/landscape/PatchSys.h"
+#include "engine/landscape/ZoneManager.h"
+
+#include <cjson/cJSON.h>
+
+#include <cstring>
+
+namespace
+{
+class SilentZoneContentHost : public IZoneContentHost
+{
+public:
+    void* CreateZoneEntity(TerrainZone*, const char*) override { return nullptr; }
+    void DeleteZoneEntity(TerrainZone*, void*) override {}
+    void ReadZoneObjects(TerrainZone*, const uint8_t*, int, const char*, int, int) override {}
+    void InstantiateZoneObjects(TerrainZone*, bool) override {}
+    void ClearZoneObjects(TerrainZone*) override {}
+    void LoadZoneEntities(TerrainZone*, cJSON*) override {}
+    void SetFoliageOrigin(TerrainZone*, const Zek::Vector2&) override {}
+    void SetupFoliage(TerrainZone*, const uint8_t*, int) override {}
+    void RegisterFoliage(TerrainZone*) override {}
+    void ReleaseFoliage(TerrainZone*) override {}
+};
+
+SilentZoneContentHost gSilentZoneContentHost;
+}  // namespace
+
+IZoneContentHost* gZoneContentHost = &gSilentZoneContentHost;
+
+void ZoneContentHost_Set(IZoneContentHost* host)
+{
+    gZoneContentHost = host ? host : &gSilentZoneContentHost;
+}
+
+ZoneData::ZoneData()
+{
+    std::memset(lowRes, 0, sizeof(lowRes));
+}
+
+ZoneData::~ZoneData()
+{
+    cJSON_Delete(entities);
+}
+
+void ZoneStorage::Reset()
+{
+    for (int i = 0; i < kZoneCount; ++i)
+    {
+        TerrainZone& z = zones[i];
+        z = TerrainZone();
+        z.index = static_cast<uint16_t>(i);
+    }
+    readyCount = 0;
+}
+
+ZoneData& TerrainZone::Data() const
+{
+    return gZoneManager.GetZoneData(index);
+}
+
+bool TerrainZone::AcquireHires()
+{
+    ZoneHiresData* r = gZoneManager.Storage().hiresPool.Acquire();
+    if (!r)
+        return false;
+    r->zone = this;
+    hires = r;
+    return true;
+}
+
+bool TerrainZone::AcquireDetail()
+{
+    ZoneDetailData* r = gZoneManager.Storage().detailPool.Acquire();
+    if (!r)
+        return false;
+    r->zone = this;
+    detail = r;
+    return true;
+}
+
+void TerrainZone::ReleaseDetail()
+{
+    gZoneManager.NotifyZoneListeners(this, ZONEEVENT_DETAIL_RELEASED);
+    levelBits &= ~static_cast<uint32_t>(ZONE_DETAIL_BITS);
+    if (detail)
+    {
+        detail->zone = nullptr;
+        gZoneManager.Storage().detailPool.Release(detail);
+        detail = nullptr;
+    }
+}
+
+void TerrainZone::ReleaseHires()
+{
+    gZoneManager.NotifyZoneListeners(this, ZONEEVENT_HIRES_RELEASED);
+    levelBits &= ~static_cast<uint32_t>(ZONE_HIRES_BITS);
+    if (hires)
+    {
+        hires->zone = nullptr;
+        gZoneManager.Storage().hiresPool.Release(hires);
+        hires = nullptr;
+    }
+}
+
+void TerrainZone::Release()
+{
+    if (state == ZONESTATE_FREE)
+        return;
+    gZoneManager.NotifyZoneListeners(this, ZONEEVENT_RELEASED);
+    gZoneManager.Storage().zoneMap.Remove(gridKey, true);
+    gZoneContentHost->ReleaseFoliage(this);
+    if (entity)
+    {
+        gZoneContentHost->DeleteZoneEntity(this, entity);
+        entity = nullptr;
+    }
+    gZoneContentHost->ClearZoneObjects(this);
+    ZoneData& data = Data();
+    cJSON_Delete(data.entities);
+    data.entities = nullptr;
+    problemBits = 0;
+    levelBits = 0;
+    state = ZONESTATE_FREE;
+}
+
+Zek::Vector2 TerrainZone::GetFarCorner() const
+{
+    const float size = gZoneManager.Storage().zoneSize;
+    return Zek::Vector2(origin.x + size, origin.y + size);
+}
+
+void TerrainZone::GetUvTransform(float out[4]) const
+{
+    // World x and z of the zone map onto [1/1024, 1 - 1/1024] of its textures.
+    const float lo = 0.0009765625f;
+    const float hi = 0.99902344f;
+    const float size = gZoneManager.Storage().zoneSize;
+    const float scale = (hi - lo) / size;
+    out[0] = scale;
+    out[1] = scale;
+    out[2] = lo - origin.x * scale;
+    out[3] = lo - origin.y * scale;
+}
+
+void TerrainZoneListener::OnLevelReleased(TerrainZone* zone, int event)
+{
+    for (PatchSys* p : gZoneManager.GetPatchSystems())
+    {
+        if (event == ZONEEVENT_RELEASED)
+            p->OnZoneReleased(zone);
+        else if (event == ZONEEVENT_HIRES_RELEASED)
+            p->OnHiresReleased(zone);
+    }
+}
