@@ -309,7 +309,8 @@ public:
     virtual Async<std::shared_ptr<BluetoothAdapter>> BluetoothAdapterFromIdAsync(const String& id) = 0;
     // DeviceInformation.CreateFromIdAsync, its Name.
     virtual Async<String> DeviceNameFromIdAsync(const String& id) = 0;
-    virtual std::shared_ptr<BluetoothLEAdvertisementWatcher> CreateAdvertisementWatcher() = 0;
+    // The advertisement watcher, on the adapter with that id where the platform has more than one.
+    virtual std::shared_ptr<BluetoothLEAdvertisementWatcher> CreateAdvertisementWatcher(const String& adapter_id) = 0;
     // BluetoothLEDevice.FromBluetoothAddressAsync; null when the address cannot be opened.
     virtual Async<std::shared_ptr<BluetoothLEDevice>> FromBluetoothAddressAsync(uint64_t address) = 0;
 
