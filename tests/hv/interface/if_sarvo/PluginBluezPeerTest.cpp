@@ -89,6 +89,12 @@ protected:
             }
         });
 
+        ASSERT_NO_FATAL_FAILURE(Load());
+    }
+
+    // Loads the plug-in and hands it the callbacks and its folder, the way the game does.
+    void Load()
+    {
         handle = dlopen("Interfaces/IF_Sarvo.so", RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
         Bind(Init, "Init");
@@ -110,12 +116,18 @@ protected:
         logPath = folder.File("kx7.log");
     }
 
-    void TearDown() override
+    void Unload()
     {
         if (handle != nullptr) {
             DeInit();
-            dlclose(handle);
+            EXPECT_EQ(dlclose(handle), 0);
+            handle = nullptr;
         }
+    }
+
+    void TearDown() override
+    {
+        Unload();
         bluez.reset();
         bus.reset();
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
@@ -311,9 +323,8 @@ TEST_F(PluginBluezPeerTest, NoBluezMeansBluetoothMissing)
         if (!c.bus) {
             setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + folder.Path() + "/no-bus").c_str(), 1);
         }
-        {
-            std::lock_guard<std::mutex> lock(gRecordMutex);
-            gStatusCodes.clear();
+        if (handle == nullptr) {
+            ASSERT_NO_FATAL_FAILURE(Load());
         }
         Init();
         Update(0.016f);
@@ -322,7 +333,7 @@ TEST_F(PluginBluezPeerTest, NoBluezMeansBluetoothMissing)
         EXPECT_EQ(Status(), -1);
         EXPECT_TRUE(LogHas(std::string("Bluetooth not available: ") + c.reason)) << LogText();
         EXPECT_TRUE(LogHas("Bluetooth seems disabled on this computer\n"));
-        DeInit();
+        Unload();
     }
 }
 

@@ -1398,18 +1398,33 @@ public:
     Async<GattCharacteristicsResult> GetCharacteristicsAsync(BluetoothCacheMode) override
     {
         GattCharacteristicsResult result;
-        std::lock_guard<std::mutex> lock(connection_->mutex);
-        result.Status = connection_->tree.count(path_) != 0 ? GattCommunicationStatus::Success
-                                                            : GattCommunicationStatus::Unreachable;
-        for (const auto& [path, interfaces] : connection_->tree) {
-            const PropertyMap* characteristic = FindInterface(connection_->tree, path, kGattCharacteristicInterface);
-            if (characteristic == nullptr || !IsBelow(path, path_)) {
-                continue;
+        struct Found
+        {
+            std::string path;
+            Guid uuid;
+            uint32_t properties;
+        };
+        std::vector<Found> found;
+        {
+            std::lock_guard<std::mutex> lock(connection_->mutex);
+            result.Status = connection_->tree.count(path_) != 0 ? GattCommunicationStatus::Success
+                                                                : GattCommunicationStatus::Unreachable;
+            for (const auto& [path, interfaces] : connection_->tree) {
+                const PropertyMap* characteristic =
+                    FindInterface(connection_->tree, path, kGattCharacteristicInterface);
+                if (characteristic == nullptr || !IsBelow(path, path_)) {
+                    continue;
+                }
+                if (const std::optional<Guid> uuid = ParseUuid(GetString(*characteristic, "UUID").value_or(""))) {
+                    found.push_back(
+                        Found{path, *uuid, CharacteristicPropertyBits(GetStrings(*characteristic, "Flags"))});
+                }
             }
-            if (const std::optional<Guid> uuid = ParseUuid(GetString(*characteristic, "UUID").value_or(""))) {
-                result.Characteristics.push_back(std::make_shared<BluezCharacteristic>(
-                    connection_, path, *uuid, CharacteristicPropertyBits(GetStrings(*characteristic, "Flags"))));
-            }
+        }
+        // Made without the lock: a characteristic object registers itself under it.
+        for (const Found& entry : found) {
+            result.Characteristics.push_back(
+                std::make_shared<BluezCharacteristic>(connection_, entry.path, entry.uuid, entry.properties));
         }
         return Completed(result);
     }
@@ -1618,14 +1633,22 @@ std::shared_ptr<BluetoothLEAdvertisementWatcher> BluezPlatform::CreateAdvertisem
 
 Async<std::shared_ptr<BluetoothLEDevice>> BluezPlatform::FromBluetoothAddressAsync(uint64_t address)
 {
-    std::lock_guard<std::mutex> lock(connection_->mutex);
-    for (const auto& [path, interfaces] : connection_->tree) {
-        const PropertyMap* device = FindInterface(connection_->tree, path, kDeviceInterface);
-        if (device != nullptr && ParseAddress(GetString(*device, "Address").value_or("")) == address) {
-            return Completed<std::shared_ptr<BluetoothLEDevice>>(std::make_shared<BluezDevice>(connection_, path));
+    std::string found;
+    {
+        std::lock_guard<std::mutex> lock(connection_->mutex);
+        for (const auto& [path, interfaces] : connection_->tree) {
+            const PropertyMap* device = FindInterface(connection_->tree, path, kDeviceInterface);
+            if (device != nullptr && ParseAddress(GetString(*device, "Address").value_or("")) == address) {
+                found = path;
+                break;
+            }
         }
     }
-    return Completed<std::shared_ptr<BluetoothLEDevice>>(nullptr);
+    if (found.empty()) {
+        return Completed<std::shared_ptr<BluetoothLEDevice>>(nullptr);
+    }
+    // Made without the lock: the device object registers itself under it.
+    return Completed<std::shared_ptr<BluetoothLEDevice>>(std::make_shared<BluezDevice>(connection_, found));
 }
 
 ApartmentType BluezPlatform::GetApartmentType()
