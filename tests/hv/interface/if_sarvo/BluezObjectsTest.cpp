@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace SimpleBLE::Bluez;
 namespace Bits = SimpleBLE::Platform::GattCharacteristicProperties;
@@ -21,9 +22,8 @@ PropertyMap SensorDevice()
     device["RSSI"] = int64_t(-71);
     device["TxPower"] = int64_t(4);
     device["ManufacturerData"] = std::map<uint16_t, ByteVector>{{0x0d42, {1, 0, 7}}, {0x004c, {}}};
-    device["ServiceData"] =
-        std::map<std::string, ByteVector>{{"0000180d-0000-1000-8000-00805f9b34fb", {0x01}},
-                                          {"30300001-7A41-92C3-5E08-D1B64F2A9C37", {0xaa, 0xbb}}};
+    device["ServiceData"] = std::map<std::string, ByteVector>{{"0000180d-0000-1000-8000-00805f9b34fb", {0x01}},
+                                                              {"30300001-7A41-92C3-5E08-D1B64F2A9C37", {0xaa, 0xbb}}};
     device["UUIDs"] = std::vector<std::string>{"30300001-7a41-92c3-5e08-d1b64f2a9c37",
                                                "0000180f-0000-1000-8000-00805f9b34fb", "not-a-uuid"};
     return device;
@@ -40,7 +40,8 @@ TEST(BluezObjectsTest, DevicePropertiesReadAsAnAdvertisement)
     EXPECT_EQ(data.rssi, -71);
     EXPECT_EQ(data.tx_power, 4);
     EXPECT_TRUE(data.connectable);
-    EXPECT_EQ(data.manufacturer_data, (std::map<uint16_t, SimpleBLE::ByteArray>{{0x004c, ""}, {0x0d42, std::string("\x01\x00\x07", 3)}}));
+    EXPECT_EQ(data.manufacturer_data,
+              (std::map<uint16_t, SimpleBLE::ByteArray>{{0x004c, ""}, {0x0d42, std::string("\x01\x00\x07", 3)}}));
     // Service data keeps its bytes under the lower-case UUID; an advertised UUID that also has data keeps
     // the data.
     EXPECT_EQ(data.service_data, (std::map<SimpleBLE::BluetoothUUID, SimpleBLE::ByteArray>{
@@ -62,7 +63,8 @@ TEST(BluezObjectsTest, MissingAndMalformedProperties)
     EXPECT_EQ(data.address_type, 2);
     EXPECT_EQ(data.rssi, 0);
 
-    for (const char* address : {"", "0C:8B:95:A1:B2", "0C-8B-95-A1-B2-C3", "0C:8B:95:A1:B2:CG"}) {
+    for (const char* address : {"", "0C:8B:95:A1:B2", "0C-8B-95-A1-B2-C3", "0C:8B:95:A1:B2:CG"})
+    {
         device["Address"] = std::string(address);
         EXPECT_FALSE(AdvertisementFromDevice(device).has_value()) << address;
     }
@@ -75,12 +77,11 @@ TEST(BluezObjectsTest, CharacteristicFlags)
         std::vector<std::string> flags;
         uint32_t bits;
     };
-    for (const Case& c : {Case{{"write"}, Bits::Write},
-                          Case{{"notify"}, Bits::Notify},
+    for (const Case& c : {Case{{"write"}, Bits::Write}, Case{{"notify"}, Bits::Notify},
                           Case{{"read", "write-without-response", "indicate"},
                                Bits::Read | Bits::WriteWithoutResponse | Bits::Indicate},
-                          Case{{"authenticated-signed-writes", "reliable-write"}, 0u},
-                          Case{{}, 0u}}) {
+                          Case{{"authenticated-signed-writes", "reliable-write"}, 0u}, Case{{}, 0u}})
+    {
         EXPECT_EQ(CharacteristicPropertyBits(c.flags), c.bits);
     }
 }
@@ -91,7 +92,8 @@ TEST(BluezObjectsTest, UuidsAndPaths)
     ASSERT_TRUE(guid.has_value());
     EXPECT_EQ(SimpleBLE::guid_to_uuid(*guid), "30300001-7a41-92c3-5e08-d1b64f2a9c37");
     for (const char* bad : {"", "30300001-7a41-92c3-5e08-d1b64f2a9c3", "30300001x7a41-92c3-5e08-d1b64f2a9c37",
-                            "3030000g-7a41-92c3-5e08-d1b64f2a9c37"}) {
+                            "3030000g-7a41-92c3-5e08-d1b64f2a9c37"})
+    {
         EXPECT_FALSE(ParseUuid(bad).has_value()) << bad;
     }
     EXPECT_TRUE(IsBelow("/org/bluez/hci0/dev_0C", "/org/bluez/hci0"));

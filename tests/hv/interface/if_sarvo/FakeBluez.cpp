@@ -24,35 +24,37 @@ extern char** environ;
 PrivateBus::PrivateBus()
 {
     const std::string socket = folder_.File("bus");
-    const std::string config =
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig>\n"
-        "  <type>session</type>\n"
-        "  <listen>unix:path=" +
-        socket +
-        "</listen>\n"
-        "  <auth>EXTERNAL</auth>\n"
-        "  <policy context=\"default\">\n"
-        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-        "    <allow eavesdrop=\"true\"/>\n"
-        "    <allow own=\"*\"/>\n"
-        "  </policy>\n"
-        "</busconfig>\n";
+    const std::string config = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                               "<busconfig>\n"
+                               "  <type>session</type>\n"
+                               "  <listen>unix:path=" +
+                               socket +
+                               "</listen>\n"
+                               "  <auth>EXTERNAL</auth>\n"
+                               "  <policy context=\"default\">\n"
+                               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                               "    <allow eavesdrop=\"true\"/>\n"
+                               "    <allow own=\"*\"/>\n"
+                               "  </policy>\n"
+                               "</busconfig>\n";
     const std::string config_path = folder_.WriteText("bus.conf", config.c_str());
 
     const std::string config_argument = "--config-file=" + config_path;
     char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(config_argument.c_str()),
-                    const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"),
-                    const_cast<char*>("--nosyslog"), nullptr};
-    if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv, environ) != 0) {
+                    const_cast<char*>("--nofork"),    const_cast<char*>("--nopidfile"),
+                    const_cast<char*>("--nosyslog"),  nullptr};
+    if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv, environ) != 0)
+    {
         pid_ = -1;
         return;
     }
     // The daemon listens once its socket exists.
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 500; ++i)
+    {
         struct stat info;
-        if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+        {
             address_ = "unix:path=" + socket;
             return;
         }
@@ -62,7 +64,8 @@ PrivateBus::PrivateBus()
 
 PrivateBus::~PrivateBus()
 {
-    if (pid_ > 0) {
+    if (pid_ > 0)
+    {
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -71,7 +74,8 @@ PrivateBus::~PrivateBus()
 
 // ---- the stand-in BlueZ ------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 enum Kind
 {
@@ -124,7 +128,8 @@ struct FakeBluezAccess
     static int AppendStrings(sd_bus_message* reply, const std::vector<std::string>& values)
     {
         std::vector<char*> list;
-        for (const std::string& value : values) {
+        for (const std::string& value : values)
+        {
             list.push_back(const_cast<char*>(value.c_str()));
         }
         list.push_back(nullptr);
@@ -136,71 +141,93 @@ struct FakeBluezAccess
     {
         Node* n = static_cast<Node*>(userdata);
         const std::string p = property;
-        if (p == "Address") {
+        if (p == "Address")
+        {
             return sd_bus_message_append(reply, "s", n->address.c_str());
         }
-        if (p == "AddressType") {
+        if (p == "AddressType")
+        {
             return sd_bus_message_append(reply, "s", "public");
         }
-        if (p == "Name") {
+        if (p == "Name")
+        {
             return sd_bus_message_append(reply, "s", n->name.c_str());
         }
-        if (p == "Powered") {
+        if (p == "Powered")
+        {
             return sd_bus_message_append(reply, "b", int(n->powered));
         }
-        if (p == "Discovering") {
+        if (p == "Discovering")
+        {
             return sd_bus_message_append(reply, "b", int(n->discovering));
         }
-        if (p == "RSSI") {
+        if (p == "RSSI")
+        {
             return sd_bus_message_append(reply, "n", n->rssi);
         }
-        if (p == "Connected") {
+        if (p == "Connected")
+        {
             return sd_bus_message_append(reply, "b", int(n->connected));
         }
-        if (p == "ServicesResolved") {
+        if (p == "ServicesResolved")
+        {
             return sd_bus_message_append(reply, "b", int(n->resolved));
         }
-        if (p == "Adapter" || p == "Device" || p == "Service" || p == "Characteristic") {
+        if (p == "Adapter" || p == "Device" || p == "Service" || p == "Characteristic")
+        {
             return sd_bus_message_append(reply, "o", n->parent.c_str());
         }
-        if (p == "UUIDs") {
+        if (p == "UUIDs")
+        {
             return AppendStrings(reply, n->uuids);
         }
-        if (p == "Flags") {
+        if (p == "Flags")
+        {
             return AppendStrings(reply, n->flags);
         }
-        if (p == "ManufacturerData") {
+        if (p == "ManufacturerData")
+        {
             int r = sd_bus_message_open_container(reply, 'a', "{qv}");
-            if (r >= 0 && !n->manufacturer.empty()) {
+            if (r >= 0 && !n->manufacturer.empty())
+            {
                 r = sd_bus_message_open_container(reply, 'e', "qv");
-                if (r >= 0) {
+                if (r >= 0)
+                {
                     r = sd_bus_message_append(reply, "q", n->company);
                 }
-                if (r >= 0) {
+                if (r >= 0)
+                {
                     r = sd_bus_message_open_container(reply, 'v', "ay");
                 }
-                if (r >= 0) {
+                if (r >= 0)
+                {
                     r = sd_bus_message_append_array(reply, 'y', n->manufacturer.data(), n->manufacturer.size());
                 }
-                if (r >= 0) {
+                if (r >= 0)
+                {
                     r = sd_bus_message_close_container(reply);
                 }
-                if (r >= 0) {
+                if (r >= 0)
+                {
                     r = sd_bus_message_close_container(reply);
                 }
             }
             return r < 0 ? r : sd_bus_message_close_container(reply);
         }
-        if (p == "UUID") {
+        if (p == "UUID")
+        {
             return sd_bus_message_append(reply, "s", n->uuid.c_str());
         }
-        if (p == "Primary") {
+        if (p == "Primary")
+        {
             return sd_bus_message_append(reply, "b", 1);
         }
-        if (p == "Value") {
+        if (p == "Value")
+        {
             return sd_bus_message_append_array(reply, 'y', n->value.data(), n->value.size());
         }
-        if (p == "Notifying") {
+        if (p == "Notifying")
+        {
             return sd_bus_message_append(reply, "b", int(n->notifying));
         }
         return -EINVAL;
@@ -210,23 +237,30 @@ struct FakeBluezAccess
     {
         Node* n = static_cast<Node*>(userdata);
         int r = sd_bus_message_enter_container(m, 'a', "{sv}");
-        while (r >= 0 && (r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
+        while (r >= 0 && (r = sd_bus_message_enter_container(m, 'e', "sv")) > 0)
+        {
             const char* key = nullptr;
             r = sd_bus_message_read(m, "s", &key);
-            if (r >= 0 && std::string(key) == "Transport") {
+            if (r >= 0 && std::string(key) == "Transport")
+            {
                 const char* transport = nullptr;
                 r = sd_bus_message_read(m, "v", "s", &transport);
-                if (r >= 0) {
+                if (r >= 0)
+                {
                     n->fake->transport_ = transport;
                 }
-            } else if (r >= 0) {
+            }
+            else if (r >= 0)
+            {
                 r = sd_bus_message_skip(m, "v");
             }
-            if (r >= 0) {
+            if (r >= 0)
+            {
                 r = sd_bus_message_exit_container(m);
             }
         }
-        if (r < 0) {
+        if (r < 0)
+        {
             return r;
         }
         return sd_bus_reply_method_return(m, "");
@@ -235,7 +269,8 @@ struct FakeBluezAccess
     static int OnStartDiscovery(sd_bus_message* m, void* userdata, sd_bus_error* error)
     {
         Node* n = static_cast<Node*>(userdata);
-        if (n->discovering) {
+        if (n->discovering)
+        {
             return sd_bus_error_set(error, "org.bluez.Error.InProgress", "Operation already in progress");
         }
         n->discovering = true;
@@ -247,7 +282,8 @@ struct FakeBluezAccess
     static int OnStopDiscovery(sd_bus_message* m, void* userdata, sd_bus_error* error)
     {
         Node* n = static_cast<Node*>(userdata);
-        if (!n->discovering) {
+        if (!n->discovering)
+        {
             return sd_bus_error_set(error, "org.bluez.Error.Failed", "No discovery started");
         }
         n->discovering = false;
@@ -282,27 +318,35 @@ struct FakeBluezAccess
         int r = sd_bus_message_read_array(m, 'y', &data, &size);
         FakeWrite write;
         write.characteristic = n->uuid;
-        if (r >= 0) {
+        if (r >= 0)
+        {
             write.data.assign(static_cast<const char*>(data), size);
             r = sd_bus_message_enter_container(m, 'a', "{sv}");
         }
-        while (r >= 0 && (r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
+        while (r >= 0 && (r = sd_bus_message_enter_container(m, 'e', "sv")) > 0)
+        {
             const char* key = nullptr;
             r = sd_bus_message_read(m, "s", &key);
-            if (r >= 0 && std::string(key) == "type") {
+            if (r >= 0 && std::string(key) == "type")
+            {
                 const char* type = nullptr;
                 r = sd_bus_message_read(m, "v", "s", &type);
-                if (r >= 0) {
+                if (r >= 0)
+                {
                     write.type = type;
                 }
-            } else if (r >= 0) {
+            }
+            else if (r >= 0)
+            {
                 r = sd_bus_message_skip(m, "v");
             }
-            if (r >= 0) {
+            if (r >= 0)
+            {
                 r = sd_bus_message_exit_container(m);
             }
         }
-        if (r < 0) {
+        if (r < 0)
+        {
             return r;
         }
         // The device's address: the characteristic sits below service below device.
@@ -310,7 +354,8 @@ struct FakeBluezAccess
         const std::string address = n->fake->nodes_.at(service->parent)->address;
         n->fake->writes_[address].push_back(write);
         r = sd_bus_reply_method_return(m, "");
-        if (n->fake->write_handler_) {
+        if (n->fake->write_handler_)
+        {
             n->fake->write_handler_(address, write);
         }
         return r;
@@ -387,12 +432,18 @@ struct FakeBluezAccess
             SD_BUS_PROPERTY("Characteristic", "o", GetProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
             SD_BUS_VTABLE_END,
         };
-        switch (kind) {
-            case kAdapter: return adapter;
-            case kDevice: return device;
-            case kService: return service;
-            case kCharacteristic: return characteristic;
-            default: return descriptor;
+        switch (kind)
+        {
+        case kAdapter:
+            return adapter;
+        case kDevice:
+            return device;
+        case kService:
+            return service;
+        case kCharacteristic:
+            return characteristic;
+        default:
+            return descriptor;
         }
     }
 };
@@ -401,73 +452,91 @@ FakeBluez::FakeBluez(const std::string& address)
 {
     std::promise<bool> started;
     std::future<bool> ready = started.get_future();
-    thread_ = std::thread([this, address, &started] {
-        loop_id_ = std::this_thread::get_id();
-        int r = sd_bus_new(&bus_);
-        if (r >= 0) {
-            r = sd_bus_set_address(bus_, address.c_str());
-        }
-        if (r >= 0) {
-            r = sd_bus_set_bus_client(bus_, 1);
-        }
-        if (r >= 0) {
-            r = sd_bus_start(bus_);
-        }
-        if (r >= 0) {
-            r = sd_bus_add_object_manager(bus_, nullptr, "/");
-        }
-        if (r >= 0) {
-            r = sd_bus_request_name(bus_, "org.bluez", 0);
-        }
-        if (r >= 0) {
-            r = sd_event_new(&event_);
-        }
-        if (r >= 0) {
-            r = sd_bus_attach_event(bus_, event_, SD_EVENT_PRIORITY_NORMAL);
-        }
-        wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (r >= 0 && wake_fd_ >= 0) {
-            r = sd_event_add_io(
-                event_, nullptr, wake_fd_, EPOLLIN,
-                [](sd_event_source*, int, uint32_t, void* userdata) {
-                    static_cast<FakeBluez*>(userdata)->RunPosted();
-                    return 0;
-                },
-                this);
-        }
-        const bool ok = r >= 0 && wake_fd_ >= 0;
-        started.set_value(ok);
-        if (ok) {
-            sd_event_loop(event_);
-        }
-        for (auto& [path, node] : nodes_) {
-            sd_bus_slot_unref(node->slot);
-        }
-        nodes_.clear();
-        if (bus_ != nullptr) {
-            bus_ = sd_bus_flush_close_unref(bus_);
-        }
-        if (event_ != nullptr) {
-            event_ = sd_event_unref(event_);
-        }
-    });
+    thread_ = std::thread(
+        [this, address, &started]
+        {
+            loop_id_ = std::this_thread::get_id();
+            int r = sd_bus_new(&bus_);
+            if (r >= 0)
+            {
+                r = sd_bus_set_address(bus_, address.c_str());
+            }
+            if (r >= 0)
+            {
+                r = sd_bus_set_bus_client(bus_, 1);
+            }
+            if (r >= 0)
+            {
+                r = sd_bus_start(bus_);
+            }
+            if (r >= 0)
+            {
+                r = sd_bus_add_object_manager(bus_, nullptr, "/");
+            }
+            if (r >= 0)
+            {
+                r = sd_bus_request_name(bus_, "org.bluez", 0);
+            }
+            if (r >= 0)
+            {
+                r = sd_event_new(&event_);
+            }
+            if (r >= 0)
+            {
+                r = sd_bus_attach_event(bus_, event_, SD_EVENT_PRIORITY_NORMAL);
+            }
+            wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (r >= 0 && wake_fd_ >= 0)
+            {
+                r = sd_event_add_io(
+                    event_, nullptr, wake_fd_, EPOLLIN,
+                    [](sd_event_source*, int, uint32_t, void* userdata)
+                    {
+                        static_cast<FakeBluez*>(userdata)->RunPosted();
+                        return 0;
+                    },
+                    this);
+            }
+            const bool ok = r >= 0 && wake_fd_ >= 0;
+            started.set_value(ok);
+            if (ok)
+            {
+                sd_event_loop(event_);
+            }
+            for (auto& [path, node] : nodes_)
+            {
+                sd_bus_slot_unref(node->slot);
+            }
+            nodes_.clear();
+            if (bus_ != nullptr)
+            {
+                bus_ = sd_bus_flush_close_unref(bus_);
+            }
+            if (event_ != nullptr)
+            {
+                event_ = sd_event_unref(event_);
+            }
+        });
     ready_ = ready.get();
 }
 
 FakeBluez::~FakeBluez()
 {
-    if (ready_) {
+    if (ready_)
+    {
         Run([this] { sd_event_exit(event_, 0); });
     }
     thread_.join();
-    if (wake_fd_ >= 0) {
+    if (wake_fd_ >= 0)
+    {
         close(wake_fd_);
     }
 }
 
 void FakeBluez::Run(const std::function<void()>& task)
 {
-    if (std::this_thread::get_id() == loop_id_) {
+    if (std::this_thread::get_id() == loop_id_)
+    {
         task();
         return;
     }
@@ -475,12 +544,15 @@ void FakeBluez::Run(const std::function<void()>& task)
     std::future<void> finished = done.get_future();
     {
         std::lock_guard<std::mutex> lock(posted_mutex_);
-        posted_.push_back([&task, &done] {
-            task();
-            done.set_value();
-        });
+        posted_.push_back(
+            [&task, &done]
+            {
+                task();
+                done.set_value();
+            });
         const uint64_t one = 1;
-        if (write(wake_fd_, &one, sizeof(one)) < 0) {
+        if (write(wake_fd_, &one, sizeof(one)) < 0)
+        {
             // Already signalled.
         }
     }
@@ -490,7 +562,8 @@ void FakeBluez::Run(const std::function<void()>& task)
 void FakeBluez::RunPosted()
 {
     uint64_t count = 0;
-    if (read(wake_fd_, &count, sizeof(count)) < 0) {
+    if (read(wake_fd_, &count, sizeof(count)) < 0)
+    {
         // Nothing pending.
     }
     std::vector<std::function<void()>> tasks;
@@ -498,7 +571,8 @@ void FakeBluez::RunPosted()
         std::lock_guard<std::mutex> lock(posted_mutex_);
         tasks.swap(posted_);
     }
-    for (auto& task : tasks) {
+    for (auto& task : tasks)
+    {
         task();
     }
 }
@@ -518,7 +592,8 @@ FakeBluez::Node* FakeBluez::AddNode(const std::string& path, int kind)
 void FakeBluez::RemoveNode(const std::string& path)
 {
     auto it = nodes_.find(path);
-    if (it == nodes_.end()) {
+    if (it == nodes_.end())
+    {
         return;
     }
     sd_bus_emit_object_removed(bus_, path.c_str());
@@ -534,8 +609,10 @@ void FakeBluez::EmitChanged(Node* node, const char* interface, std::vector<const
 
 FakeBluez::Node* FakeBluez::DeviceNode(const std::string& address)
 {
-    for (auto& [path, node] : nodes_) {
-        if (node->kind == kDevice && node->address == address) {
+    for (auto& [path, node] : nodes_)
+    {
+        if (node->kind == kDevice && node->address == address)
+        {
             return node.get();
         }
     }
@@ -544,94 +621,113 @@ FakeBluez::Node* FakeBluez::DeviceNode(const std::string& address)
 
 void FakeBluez::AddAdapter(const std::string& name, const std::string& address)
 {
-    Run([this, name, address] {
-        Node* adapter = AddNode("/org/bluez/" + name, kAdapter);
-        adapter->address = address;
-        adapter->name = "stand-in";
-        sd_bus_emit_object_added(bus_, adapter->path.c_str());
-    });
+    Run(
+        [this, name, address]
+        {
+            Node* adapter = AddNode("/org/bluez/" + name, kAdapter);
+            adapter->address = address;
+            adapter->name = "stand-in";
+            sd_bus_emit_object_added(bus_, adapter->path.c_str());
+        });
 }
 
 void FakeBluez::RemoveAdapter(const std::string& name)
 {
-    Run([this, name] {
-        const std::string path = "/org/bluez/" + name;
-        // Deepest objects first: a path sorts after its parent.
-        std::vector<std::string> paths;
-        for (auto& [object, node] : nodes_) {
-            if (object == path || object.rfind(path + "/", 0) == 0) {
-                paths.push_back(object);
+    Run(
+        [this, name]
+        {
+            const std::string path = "/org/bluez/" + name;
+            // Deepest objects first: a path sorts after its parent.
+            std::vector<std::string> paths;
+            for (auto& [object, node] : nodes_)
+            {
+                if (object == path || object.rfind(path + "/", 0) == 0)
+                {
+                    paths.push_back(object);
+                }
             }
-        }
-        for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
-            RemoveNode(*it);
-        }
-    });
+            for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+            {
+                RemoveNode(*it);
+            }
+        });
 }
 
 void FakeBluez::AddDevice(const std::string& adapter, const std::string& address,
                           const std::vector<FakeService>& services, uint16_t company,
                           const std::string& manufacturer_data)
 {
-    Run([this, adapter, address, services, company, manufacturer_data] {
-        std::string element = "dev_";
-        for (char c : address) {
-            element += c == ':' ? '_' : char(std::toupper(static_cast<unsigned char>(c)));
-        }
-        // Registered now, announced when it first advertises.
-        Node* device = AddNode("/org/bluez/" + adapter + "/" + element, kDevice);
-        device->address = address;
-        device->parent = "/org/bluez/" + adapter;
-        device->company = company;
-        device->manufacturer = manufacturer_data;
-        device->rssi = 0;
-        for (const FakeService& service : services) {
-            device->uuids.push_back(service.uuid);
-        }
-        device_services_[address] = services;
-    });
+    Run(
+        [this, adapter, address, services, company, manufacturer_data]
+        {
+            std::string element = "dev_";
+            for (char c : address)
+            {
+                element += c == ':' ? '_' : char(std::toupper(static_cast<unsigned char>(c)));
+            }
+            // Registered now, announced when it first advertises.
+            Node* device = AddNode("/org/bluez/" + adapter + "/" + element, kDevice);
+            device->address = address;
+            device->parent = "/org/bluez/" + adapter;
+            device->company = company;
+            device->manufacturer = manufacturer_data;
+            device->rssi = 0;
+            for (const FakeService& service : services)
+            {
+                device->uuids.push_back(service.uuid);
+            }
+            device_services_[address] = services;
+        });
 }
 
 void FakeBluez::Advertise(const std::string& address, const std::string& name)
 {
-    Run([this, address, name] {
-        Node* device = DeviceNode(address);
-        if (device == nullptr) {
-            return;
-        }
-        device->name = name;
-        if (device->rssi == 0) {
-            device->rssi = -60;
-            sd_bus_emit_object_added(bus_, device->path.c_str());
-            return;
-        }
-        device->rssi = device->rssi == -60 ? -61 : -60;
-        EmitChanged(device, kInterfaces[kDevice], {"RSSI", "Name"});
-    });
+    Run(
+        [this, address, name]
+        {
+            Node* device = DeviceNode(address);
+            if (device == nullptr)
+            {
+                return;
+            }
+            device->name = name;
+            if (device->rssi == 0)
+            {
+                device->rssi = -60;
+                sd_bus_emit_object_added(bus_, device->path.c_str());
+                return;
+            }
+            device->rssi = device->rssi == -60 ? -61 : -60;
+            EmitChanged(device, kInterfaces[kDevice], {"RSSI", "Name"});
+        });
 }
 
 void FakeBluez::ConnectDevice(Node* device)
 {
     device->connected = true;
     EmitChanged(device, kInterfaces[kDevice], {"Connected"});
-    if (!device->gatt_added) {
+    if (!device->gatt_added)
+    {
         device->gatt_added = true;
         int handle = 0x000a;
         char element[32];
-        for (const FakeService& service : device_services_[device->address]) {
+        for (const FakeService& service : device_services_[device->address])
+        {
             std::snprintf(element, sizeof(element), "/service%04x", handle++);
             Node* service_node = AddNode(device->path + element, kService);
             service_node->uuid = service.uuid;
             service_node->parent = device->path;
             sd_bus_emit_object_added(bus_, service_node->path.c_str());
-            for (const FakeCharacteristic& characteristic : service.characteristics) {
+            for (const FakeCharacteristic& characteristic : service.characteristics)
+            {
                 std::snprintf(element, sizeof(element), "/char%04x", handle++);
                 Node* characteristic_node = AddNode(service_node->path + element, kCharacteristic);
                 characteristic_node->uuid = characteristic.uuid;
                 characteristic_node->parent = service_node->path;
                 characteristic_node->flags = characteristic.flags;
                 sd_bus_emit_object_added(bus_, characteristic_node->path.c_str());
-                for (const std::string& descriptor : characteristic.descriptors) {
+                for (const std::string& descriptor : characteristic.descriptors)
+                {
                     std::snprintf(element, sizeof(element), "/desc%04x", handle++);
                     Node* descriptor_node = AddNode(characteristic_node->path + element, kDescriptor);
                     descriptor_node->uuid = descriptor;
@@ -653,12 +749,15 @@ void FakeBluez::Notify(const std::string& address, const std::string& characteri
 void FakeBluez::NotifyNow(const std::string& address, const std::string& characteristic, const std::string& data)
 {
     Node* device = DeviceNode(address);
-    if (device == nullptr || !device->connected) {
+    if (device == nullptr || !device->connected)
+    {
         return;
     }
-    for (auto& [path, node] : nodes_) {
+    for (auto& [path, node] : nodes_)
+    {
         if (node->kind == kCharacteristic && node->uuid == characteristic && node->notifying &&
-            path.rfind(device->path + "/", 0) == 0) {
+            path.rfind(device->path + "/", 0) == 0)
+        {
             node->value = data;
             EmitChanged(node.get(), kInterfaces[kCharacteristic], {"Value"});
         }
@@ -667,20 +766,25 @@ void FakeBluez::NotifyNow(const std::string& address, const std::string& charact
 
 void FakeBluez::DropLink(const std::string& address)
 {
-    Run([this, address] {
-        Node* device = DeviceNode(address);
-        if (device == nullptr || !device->connected) {
-            return;
-        }
-        for (auto& [path, node] : nodes_) {
-            if (node->kind == kCharacteristic && path.rfind(device->path + "/", 0) == 0) {
-                node->notifying = false;
+    Run(
+        [this, address]
+        {
+            Node* device = DeviceNode(address);
+            if (device == nullptr || !device->connected)
+            {
+                return;
             }
-        }
-        device->connected = false;
-        device->resolved = false;
-        EmitChanged(device, kInterfaces[kDevice], {"Connected", "ServicesResolved"});
-    });
+            for (auto& [path, node] : nodes_)
+            {
+                if (node->kind == kCharacteristic && path.rfind(device->path + "/", 0) == 0)
+                {
+                    node->notifying = false;
+                }
+            }
+            device->connected = false;
+            device->resolved = false;
+            EmitChanged(device, kInterfaces[kDevice], {"Connected", "ServicesResolved"});
+        });
 }
 
 void FakeBluez::SetWriteHandler(std::function<void(const std::string&, const FakeWrite&)> handler)
@@ -705,10 +809,12 @@ std::string FakeBluez::DiscoveryTransport()
 bool FakeBluez::Discovering(const std::string& adapter)
 {
     bool discovering = false;
-    Run([this, &discovering, &adapter] {
-        auto it = nodes_.find("/org/bluez/" + adapter);
-        discovering = it != nodes_.end() && it->second->discovering;
-    });
+    Run(
+        [this, &discovering, &adapter]
+        {
+            auto it = nodes_.find("/org/bluez/" + adapter);
+            discovering = it != nodes_.end() && it->second->discovering;
+        });
     return discovering;
 }
 

@@ -56,7 +56,7 @@ struct FakeWrite
 {
     std::string characteristic;  // UUID
     std::string data;
-    std::string type;            // the "type" option: "request" for a write with response
+    std::string type;  // the "type" option: "request" for a write with response
 };
 
 class FakeBluez

@@ -22,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace KX7SensorFrames;
 
@@ -59,35 +60,40 @@ protected:
         bluez = std::make_unique<FakeBluez>(bus->Address());
         ASSERT_TRUE(bluez->Ready());
         bluez->AddAdapter("hci0", "00:1A:7D:DA:71:13");
-        bluez->AddDevice("hci0", kSensor,
-                         {FakeService{kService,
-                                      {FakeCharacteristic{kWriteChar, {"write"}, {}},
-                                       FakeCharacteristic{kNotifyChar,
-                                                          {"notify"},
-                                                          {"00002902-0000-1000-8000-00805f9b34fb"}}}}},
-                         0x0d42, std::string("\x01\x00\x07", 3));
+        bluez->AddDevice(
+            "hci0", kSensor,
+            {FakeService{kService,
+                         {FakeCharacteristic{kWriteChar, {"write"}, {}},
+                          FakeCharacteristic{kNotifyChar, {"notify"}, {"00002902-0000-1000-8000-00805f9b34fb"}}}}},
+            0x0d42, std::string("\x01\x00\x07", 3));
         bluez->AddDevice("hci0", kPhone, {}, 0, "");
         // The sensor answers SYNC and INFO at once, from the stand-in's thread.
         FakeBluez* service = bluez.get();
-        bluez->SetWriteHandler([service](const std::string& address, const FakeWrite& write) {
-            if (address != kSensor || write.data.size() < 2) {
-                return;
-            }
-            if (write.data[1] == 't') {
-                std::vector<uint8_t> b(20, 0);
-                std::memcpy(b.data() + 4, "KX7A000123456", 13);
-                service->Notify(kSensor, kNotifyChar, SensorFrame('t', b));
-            } else if (write.data[1] == 'd') {
-                std::vector<uint8_t> b(20, 0);
-                b[4] = 7;
-                b[6] = 0x66;
-                b[8] = 0xc9;
-                b[12] = 88;
-                b[13] = 4;
-                b[15] = 0x2d, b[16] = 0x01;
-                service->Notify(kSensor, kNotifyChar, SensorFrame('d', b));
-            }
-        });
+        bluez->SetWriteHandler(
+            [service](const std::string& address, const FakeWrite& write)
+            {
+                if (address != kSensor || write.data.size() < 2)
+                {
+                    return;
+                }
+                if (write.data[1] == 't')
+                {
+                    std::vector<uint8_t> b(20, 0);
+                    std::memcpy(b.data() + 4, "KX7A000123456", 13);
+                    service->Notify(kSensor, kNotifyChar, SensorFrame('t', b));
+                }
+                else if (write.data[1] == 'd')
+                {
+                    std::vector<uint8_t> b(20, 0);
+                    b[4] = 7;
+                    b[6] = 0x66;
+                    b[8] = 0xc9;
+                    b[12] = 88;
+                    b[13] = 4;
+                    b[15] = 0x2d, b[16] = 0x01;
+                    service->Notify(kSensor, kNotifyChar, SensorFrame('d', b));
+                }
+            });
 
         ASSERT_NO_FATAL_FAILURE(Load());
     }
@@ -118,7 +124,8 @@ protected:
 
     void Unload()
     {
-        if (handle != nullptr) {
+        if (handle != nullptr)
+        {
             DeInit();
             EXPECT_EQ(dlclose(handle), 0);
             handle = nullptr;
@@ -144,9 +151,11 @@ protected:
     bool UpdateUntil(const std::function<bool()>& done, double seconds = 10.0)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
+        while (std::chrono::steady_clock::now() < deadline)
+        {
             Update(0.016f);
-            if (done()) {
+            if (done())
+            {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -179,7 +188,8 @@ protected:
     std::vector<std::string> SensorFrames()
     {
         std::vector<std::string> frames;
-        for (const FakeWrite& write : bluez->Writes(kSensor)) {
+        for (const FakeWrite& write : bluez->Writes(kSensor))
+        {
             EXPECT_EQ(write.characteristic, kWriteChar);
             EXPECT_EQ(write.type, "request");  // every frame is a write with response
             frames.push_back(Hex(write.data));
@@ -189,7 +199,8 @@ protected:
 
     void SendShot(const ShotValues& shot)
     {
-        for (int part = 1; part <= 5; ++part) {
+        for (int part = 1; part <= 5; ++part)
+        {
             bluez->Notify(kSensor, kNotifyChar, ShotPart(shot, part));
         }
     }
@@ -242,7 +253,8 @@ TEST_F(PluginBluezPeerTest, ScanConnectSettingsAndShot)
         << log;
     // Every state from the connection on, in order.
     size_t at = 0;
-    for (const char* state : {"Hardware Found", "Connected", "Syncing", "Info", "UpAndRunning"}) {
+    for (const char* state : {"Hardware Found", "Connected", "Syncing", "Info", "UpAndRunning"})
+    {
         at = log.find(std::string("State change: ") + state + "\n", at);
         ASSERT_NE(at, std::string::npos) << state << "\n" << log;
     }
@@ -270,7 +282,8 @@ TEST_F(PluginBluezPeerTest, ScanConnectSettingsAndShot)
     // Each part was acknowledged with the shot id and its number.
     const std::vector<std::string> acks = SensorFrames();
     ASSERT_EQ(acks.size(), 9u);
-    for (int part = 1; part <= 5; ++part) {
+    for (int part = 1; part <= 5; ++part)
+    {
         EXPECT_EQ(acks[3 + part].substr(0, 10), "537334120" + std::to_string(part));
     }
 }
@@ -317,13 +330,16 @@ TEST_F(PluginBluezPeerTest, NoBluezMeansBluetoothMissing)
         const char* reason;
     };
     for (const Case& c : {Case{"no BlueZ on the bus", true, "no BlueZ service (org.bluez) on the system bus"},
-                          Case{"no bus at all", false, "no system bus"}}) {
+                          Case{"no bus at all", false, "no system bus"}})
+    {
         SCOPED_TRACE(c.name);
         bluez.reset();
-        if (!c.bus) {
+        if (!c.bus)
+        {
             setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + folder.Path() + "/no-bus").c_str(), 1);
         }
-        if (handle == nullptr) {
+        if (handle == nullptr)
+        {
             ASSERT_NO_FATAL_FAILURE(Load());
         }
         Init();

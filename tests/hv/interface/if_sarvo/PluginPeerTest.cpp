@@ -3,8 +3,8 @@
 
 #include "game/shotinput/PluginContract.h"
 #include "game/shotinput/ShotBlocks.h"
-#include "tests/hv/interface/if_sarvo/KX7SensorFrames.h"
 #include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedBluetooth.h"
+#include "tests/hv/interface/if_sarvo/KX7SensorFrames.h"
 
 #include <gtest/gtest.h>
 

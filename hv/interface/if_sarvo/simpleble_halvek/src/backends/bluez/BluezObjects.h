@@ -12,7 +12,8 @@
 #include <variant>
 #include <vector>
 
-namespace SimpleBLE::Bluez {
+namespace SimpleBLE::Bluez
+{
 
 // The D-Bus value shapes BlueZ's properties use: booleans, integers of any width, strings and object
 // paths, string and path arrays, byte arrays, and the two dictionaries of byte arrays (manufacturer

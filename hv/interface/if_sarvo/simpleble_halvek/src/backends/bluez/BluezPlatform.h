@@ -14,7 +14,8 @@
 #include <memory>
 #include <string>
 
-namespace SimpleBLE::Bluez {
+namespace SimpleBLE::Bluez
+{
 
 class BluezConnection;
 
@@ -33,14 +34,14 @@ public:
     Platform::Async<std::vector<Platform::Radio>> GetRadiosAsync() override;
     // The adapters' object paths, in path order.
     Platform::Async<std::vector<Platform::String>> FindAllAdaptersAsync() override;
-    Platform::Async<std::shared_ptr<Platform::BluetoothAdapter>> BluetoothAdapterFromIdAsync(
-        const Platform::String& id) override;
+    Platform::Async<std::shared_ptr<Platform::BluetoothAdapter>>
+    BluetoothAdapterFromIdAsync(const Platform::String& id) override;
     // The adapter's interface name ("hci0").
     Platform::Async<Platform::String> DeviceNameFromIdAsync(const Platform::String& id) override;
     // Active LE discovery on the adapter; each change of a device's advertised properties while it runs
     // is reported as a received advertisement.
-    std::shared_ptr<Platform::BluetoothLEAdvertisementWatcher> CreateAdvertisementWatcher(
-        const Platform::String& adapter_id) override;
+    std::shared_ptr<Platform::BluetoothLEAdvertisementWatcher>
+    CreateAdvertisementWatcher(const Platform::String& adapter_id) override;
     Platform::Async<std::shared_ptr<Platform::BluetoothLEDevice>> FromBluetoothAddressAsync(uint64_t address) override;
     // There are no apartments: the calls below change nothing.
     Platform::ApartmentType GetApartmentType() override;
