@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -304,6 +306,27 @@ TEST_F(PluginBluezPeerTest, DroppedLinkIsReportedAndRecovered)
     ASSERT_TRUE(UpdateUntil([this] { return ShotCount() == 1; })) << LogText();
     std::lock_guard<std::mutex> lock(gRecordMutex);
     EXPECT_FLOAT_EQ(gLaunches[0].ballSpeed, 50.0f);
+}
+
+TEST_F(PluginBluezPeerTest, TriggerPortOpensOnceTheSensorIsUp)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    SetStr("serialdevice", ptsname(master));
+    Init();
+    ASSERT_NO_FATAL_FAILURE(BringUp());
+    const char line[] = "TRIGGER 2500 700\r\n";
+    ASSERT_EQ(write(master, line, sizeof(line) - 1), ssize_t(sizeof(line) - 1));
+    EXPECT_TRUE(UpdateUntil([this] { return ShotCount() == 1; })) << LogText();
+    {
+        std::lock_guard<std::mutex> lock(gRecordMutex);
+        ASSERT_EQ(gLaunches.size(), 1u);
+        EXPECT_FLOAT_EQ(gLaunches[0].ballSpeed, 25.0f);
+    }
+    Unload();
+    close(master);
 }
 
 TEST_F(PluginBluezPeerTest, AdapterRemovedMidScanEndsTheScan)

@@ -1,7 +1,7 @@
 #pragma once
 // The platform operations the access layer is built on, named after the Windows Runtime Bluetooth
-// APIs they stand for. A platform back-end (the simulated one on this system) implements them; the
-// layer's logic (handles, maps, callback holders, conversions) only calls through this interface.
+// APIs they stand for. A platform back-end (BlueZ over D-Bus, or the simulated one in tests) implements
+// them; the layer's logic (handles, maps, callback holders, conversions) only calls through this interface.
 
 #include <cstdint>
 #include <functional>
