@@ -7,7 +7,8 @@
 #include <spawn.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,11 +50,20 @@ PrivateBus::PrivateBus()
         pid_ = -1;
         return;
     }
-    // The daemon listens once its socket exists.
+    // The socket file appears before the daemon listens on it: wait until a connection is taken.
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::snprintf(where.sun_path, sizeof(where.sun_path), "%s", socket.c_str());
     for (int i = 0; i < 500; ++i)
     {
-        struct stat info;
-        if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool listening =
+            probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&where), sizeof(where)) == 0;
+        if (probe >= 0)
+        {
+            close(probe);
+        }
+        if (listening)
         {
             address_ = "unix:path=" + socket;
             return;

@@ -281,7 +281,9 @@ TEST_F(PluginBluezPeerTest, ScanConnectSettingsAndShot)
         EXPECT_FLOAT_EQ(gLaunches[0].azimuth, -1.5f);
         EXPECT_FLOAT_EQ(gLaunches[0].backSpin, 3100.0f);
     }
-    // Each part was acknowledged with the shot id and its number.
+    // Each part was acknowledged with the shot id and its number (the last acknowledgement may still be
+    // on its way when the shot is handed over).
+    ASSERT_TRUE(UpdateUntil([this] { return bluez->Writes(kSensor).size() == 9; }));
     const std::vector<std::string> acks = SensorFrames();
     ASSERT_EQ(acks.size(), 9u);
     for (int part = 1; part <= 5; ++part)
