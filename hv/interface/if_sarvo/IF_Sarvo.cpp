@@ -10,6 +10,7 @@
 #include "hv/interface/if_sarvo/SarvoLog.h"
 #include "hv/interface/if_sarvo/SerialTrigger.h"
 #include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Adapter.h"
+#include "hv/interface/if_sarvo/simpleble_halvek/src/backends/bluez/BluezPlatform.h"
 #include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedPlatform.h"
 
 #include <cerrno>
@@ -26,11 +27,13 @@
 namespace
 {
 
-// This system has no Bluetooth stack of its own for the plug-in: the access layer runs on the
-// simulated platform, which tests fill through IF_Sarvo_SimulatedBluetooth. Left alone it has no
-// radio, so the game shows "Bluetooth missing". Defined before the plug-in state so that it is
-// destroyed after the device.
+// The access layer runs on BlueZ when the system bus has it; without it there is no platform at all
+// and the game shows "Bluetooth missing". Tests that ask for the simulated platform through
+// IF_Sarvo_SimulatedBluetooth get it instead, from the next Init on. Both are defined before the
+// plug-in state so that they are destroyed after the device.
 SimpleBLE::Simulated::SimulatedPlatform gSimulatedBluetooth;
+std::unique_ptr<SimpleBLE::Bluez::BluezPlatform> gBluez;
+bool gUseSimulatedBluetooth = false;
 
 // Status codes of kind-0 status messages.
 constexpr int kStatusInitOrBusy = 4;
@@ -167,6 +170,26 @@ void ReadSerial()
     }
 }
 
+// With the device gone, so that nothing still uses the platform being replaced.
+void SelectBluetooth()
+{
+    SimpleBLE::Platform::SetRuntime(nullptr);
+    gBluez.reset();
+    if (gUseSimulatedBluetooth)
+    {
+        SimpleBLE::Platform::SetRuntime(&gSimulatedBluetooth);
+        return;
+    }
+    std::string why;
+    gBluez = SimpleBLE::Bluez::BluezPlatform::Connect(why);
+    if (!gBluez)
+    {
+        PrintMessage("Bluetooth not available: %s\n", why.c_str());
+        return;
+    }
+    SimpleBLE::Platform::SetRuntime(gBluez.get());
+}
+
 void OpenSerial()
 {
     // A port still open from an earlier connection stays in use.
@@ -243,8 +266,8 @@ SARVO_EXPORT void Init()
                 }
                 SarvoLog_Start(gSarvo.logPath);
                 gSarvo.testShot = ShotLaunchData{};
-                SimpleBLE::Platform::SetRuntime(&gSimulatedBluetooth);
                 gSarvo.device.reset();
+                SelectBluetooth();
                 gSarvo.device = std::make_unique<CKX7Device>();
                 SarvoClock_Start();
                 PrintMessage("KX7 (Sarvo) created\n");
@@ -259,6 +282,8 @@ SARVO_EXPORT void DeInit()
             []
             {
                 gSarvo.device.reset();
+                SimpleBLE::Platform::SetRuntime(nullptr);
+                gBluez.reset();
                 // The game unloads the library a second later: give the port back now.
                 gSarvo.serialPort.Close();
             });
@@ -406,8 +431,10 @@ SARVO_EXPORT void SetFloat(const char* name, float value)
             });
 }
 
-// Test hook: the simulated Bluetooth world this plug-in runs on (see above).
+// Test hook: switches the plug-in to the simulated Bluetooth world from the next Init on, and hands
+// that world to the test.
 SARVO_EXPORT SimpleBLE::Simulated::World* IF_Sarvo_SimulatedBluetooth()
 {
+    gUseSimulatedBluetooth = true;
     return &gSimulatedBluetooth;
 }

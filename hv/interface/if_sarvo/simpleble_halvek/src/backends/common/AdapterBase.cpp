@@ -129,7 +129,7 @@ std::shared_ptr<AdapterBase> AdapterBase::create(const std::string& device_id)
         throw Exception::WinRTException(kErrorDeviceNotAvailable, "The adapter could not be opened.");
     }
     const std::string name = to_utf8(await_result(platform.DeviceNameFromIdAsync(id)));
-    std::shared_ptr<BluetoothLEAdvertisementWatcher> watcher = platform.CreateAdvertisementWatcher();
+    std::shared_ptr<BluetoothLEAdvertisementWatcher> watcher = platform.CreateAdvertisementWatcher(id);
 
     std::shared_ptr<AdapterBase> self(new AdapterBase(adapter, name, watcher));
     // The handlers keep the object alive while they run and do nothing once it is gone.

@@ -1,7 +1,7 @@
 #pragma once
 // The platform operations the access layer is built on, named after the Windows Runtime Bluetooth
-// APIs they stand for. A platform back-end (the simulated one on this system) implements them; the
-// layer's logic (handles, maps, callback holders, conversions) only calls through this interface.
+// APIs they stand for. A platform back-end (BlueZ over D-Bus, or the simulated one in tests) implements
+// them; the layer's logic (handles, maps, callback holders, conversions) only calls through this interface.
 
 #include <cstdint>
 #include <functional>
@@ -309,7 +309,8 @@ public:
     virtual Async<std::shared_ptr<BluetoothAdapter>> BluetoothAdapterFromIdAsync(const String& id) = 0;
     // DeviceInformation.CreateFromIdAsync, its Name.
     virtual Async<String> DeviceNameFromIdAsync(const String& id) = 0;
-    virtual std::shared_ptr<BluetoothLEAdvertisementWatcher> CreateAdvertisementWatcher() = 0;
+    // The advertisement watcher, on the adapter with that id where the platform has more than one.
+    virtual std::shared_ptr<BluetoothLEAdvertisementWatcher> CreateAdvertisementWatcher(const String& adapter_id) = 0;
     // BluetoothLEDevice.FromBluetoothAddressAsync; null when the address cannot be opened.
     virtual Async<std::shared_ptr<BluetoothLEDevice>> FromBluetoothAddressAsync(uint64_t address) = 0;
 

@@ -1,8 +1,8 @@
 #pragma once
 // The controls of the simulated Bluetooth world: the radios and adapters of this computer and the
-// remote peripherals with their GATT databases. On this system the simulated platform is the
-// access layer's back-end; tests drive it through this interface (only virtual calls, so a test can
-// use it across the plug-in's library boundary).
+// remote peripherals with their GATT databases. The simulated platform stands in for BlueZ in tests,
+// which drive it through this interface (only virtual calls, so a test can use it across the
+// plug-in's library boundary).
 
 #include "hv/interface/if_sarvo/simpleble_halvek/include/simpleble/Types.h"
 #include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Platform.h"

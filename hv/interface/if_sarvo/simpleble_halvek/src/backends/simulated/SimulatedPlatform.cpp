@@ -522,7 +522,8 @@ Async<String> SimulatedPlatform::DeviceNameFromIdAsync(const String& id)
     return Failed<String>(kErrorDeviceNotAvailable, u"The device is not available.");
 }
 
-std::shared_ptr<BluetoothLEAdvertisementWatcher> SimulatedPlatform::CreateAdvertisementWatcher()
+std::shared_ptr<BluetoothLEAdvertisementWatcher>
+SimulatedPlatform::CreateAdvertisementWatcher(const String& /*adapter_id*/)
 {
     auto watcher = std::make_shared<SimWatcher>(this);
     watcher->self_ = watcher;

@@ -33,7 +33,8 @@ public:
     Platform::Async<std::shared_ptr<Platform::BluetoothAdapter>>
     BluetoothAdapterFromIdAsync(const Platform::String& id) override;
     Platform::Async<Platform::String> DeviceNameFromIdAsync(const Platform::String& id) override;
-    std::shared_ptr<Platform::BluetoothLEAdvertisementWatcher> CreateAdvertisementWatcher() override;
+    std::shared_ptr<Platform::BluetoothLEAdvertisementWatcher>
+    CreateAdvertisementWatcher(const Platform::String& adapter_id) override;
     Platform::Async<std::shared_ptr<Platform::BluetoothLEDevice>> FromBluetoothAddressAsync(uint64_t address) override;
     Platform::ApartmentType GetApartmentType() override;
     void Uninitialize() override;
