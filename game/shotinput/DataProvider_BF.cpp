@@ -3,12 +3,13 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Units.h"
 #include "engine/core/Window.h"
-#include "game/shotinput/ShotInputSettings.h"
 #include "game/shotinput/CopyDataChannel.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ProviderProcess.h"
 #include "game/shotinput/ShotInputHost.h"
+#include "game/shotinput/ShotInputSettings.h"
 
 #include <cstring>
 #include <sys/stat.h>
@@ -22,8 +23,6 @@ const char* const kBfGameTitle = "ZoviRare";
 
 namespace
 {
-constexpr float kMphToMs = 0.44704f;
-constexpr float kMetresToYards = 1.0936f;
 constexpr const char* kCalibrationTitle = "FormCalibration2";
 constexpr int kKeyL = 76;
 constexpr int kKeyR = 82;
@@ -205,12 +204,12 @@ bool CDataProvider_BF::Init()
 
     if (!gBf.programWindow)
     {
-        PushStatus(1);
+        PushStatus(PROVIDER_STATUS_PROGRAM_NOT_RUNNING);
         const char* path = gShotInputSettings.BFPath.GetBuffer();
         if (IsRegularFile(path))
             gBf.startedPid = Process_Start(path);
         else
-            PushStatus(2);
+            PushStatus(PROVIDER_STATUS_PROGRAM_MISSING);
     }
     else
     {
@@ -323,11 +322,11 @@ void CDataProvider_BF::TestShot(float value)
     shot->launch.azimuth = 0.0f;
     shot->launch.ballSpeed = 80.0f * value;
     shot->launch.backSpin = 2500.0f;
-    shot->launch.clubSpeed = kMphToMs * 80.0f * value;
+    shot->launch.clubSpeed = kMphToMetresPerSecond * 80.0f * value;
     shot->launch.speedFactor = 1.0f;
     shot->shotId = gBf.shotCounter++;
     ReplaceShot(shot);
-    PushStatus(7);
+    PushStatus(PROVIDER_STATUS_SHOT_DETECTED);
 }
 
 bool CDataProvider_BF::SetParam(const Zek::CStr& name, const Zek::CStr& value)
@@ -565,7 +564,7 @@ intptr_t CDataProvider_BF::WindowProc(void* window, uint32_t message, uintptr_t 
         break;
     case 4:
         OnShotMessage(block);
-        PushStatus(7);
+        PushStatus(PROVIDER_STATUS_SHOT_DETECTED);
         gBf.ballState = -1;
         break;
     case 6:
@@ -590,9 +589,9 @@ void CDataProvider_BF::OnShotMessage(const uint8_t* block)
     launch.sideSpinFactor = 0.0f;
     launch.launchAngle = ReadFloat(block, kOffLaunch);
     launch.azimuth = ReadFloat(block, kOffAzimuth);
-    launch.ballSpeed = ballMph * kMphToMs;
+    launch.ballSpeed = ballMph * kMphToMetresPerSecond;
     launch.backSpin = ReadFloat(block, kOffBackSpin);
-    launch.clubSpeed = ReadFloat(block, kOffClubSpeed) * kMphToMs;
+    launch.clubSpeed = ReadFloat(block, kOffClubSpeed) * kMphToMetresPerSecond;
     if (gBf.putting && launch.launchAngle < 10.0f)
         launch.launchAngle = 0.5f;
     launch.spinEstimated = block[kOffSpinEstimated];

@@ -1,6 +1,7 @@
 #include "game/shotinput/DataProvider_Kormlund.h"
 
 #include "engine/core/Platform.h"
+#include "engine/core/Units.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputHost.h"
@@ -19,7 +20,6 @@ CConsoleVar ivask_debug("ivask_debug", false);
 
 namespace
 {
-constexpr float kKmhToMs = 0.277778f;
 constexpr float kArmDelay = 0.2f;
 const char* const kRedacted = "<redacted>";
 
@@ -440,7 +440,7 @@ void CDataProvider_Kormlund::OnShotDetected(const cJSON* data)
 {
     const int timestamp = ReadInt(data, "timestamp");
     const cJSON* shot = cJSON_GetObjectItemCaseSensitive(data, "shot_data");
-    float ballSpeed = ReadNumber(shot, "ball_speed") * kKmhToMs;
+    float ballSpeed = ReadNumber(shot, "ball_speed") * kKmhToMetresPerSecond;
     const float launchAngle = ReadNumber(shot, "launch_angle");
     const float azimuth = ReadNumber(shot, "launch_direction");
     float backSpin = 0.0f;
