@@ -128,11 +128,13 @@ public:
         return 0;
     }
 
-    // Queue operations, safe from any thread.
-    // Deletes every record still queued and appends the new one (the queue takes ownership).
-    void ReplaceShot(CShotData* record);
+    // Queue operations, safe from any thread. A record whose values no golf shot can have (not finite,
+    // or out of range: ShotData_FindImplausibleValue) is refused with a log line and deleted, and the queue
+    // stays as it was; the two operations then return false. Either way the queue takes the record.
+    // Deletes every record still queued and appends the new one.
+    bool ReplaceShot(CShotData* record);
     // Appends a record behind the queued ones (a club-data-only record behind its shot).
-    void AppendShot(CShotData* record);
+    bool AppendShot(CShotData* record);
     // Removes the record at the front and hands it to the caller; null when the queue is empty.
     CShotData* TakeShot();
     void PushStatus(int code);

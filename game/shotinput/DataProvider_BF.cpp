@@ -70,6 +70,8 @@ struct BfState
     float stanceNormal[3] = {};
     float stanceDirection[3] = {};
     int shotCounter = 0;
+    // Refused and oversized blocks are logged once per sending process.
+    CSenderLogGate refusalLog;
 };
 
 BfState gBf;
@@ -494,14 +496,16 @@ intptr_t CDataProvider_BF::WindowProc(void* window, uint32_t message, uintptr_t 
     const bool fromProgram = sender > 0 && (sender == gBf.startedPid || sender == gBf.programPid);
     if (!fromProgram)
     {
-        gLog.Warning("Ball-flight block from process %d refused: not the ball-flight program",
-                     static_cast<int>(sender));
+        if (gBf.refusalLog.First(sender))
+            gLog.Warning("Ball-flight block from process %d refused: not the ball-flight program (%u bytes)",
+                         static_cast<int>(sender), record.size);
         return 0;
     }
     if (record.size > kBfMaxMessageBytes || (record.size > 0 && !record.data))
     {
-        gLog.Warning("Ball-flight block of %u bytes from process %d dropped (at most %u)", record.size,
-                     static_cast<int>(sender), kBfMaxMessageBytes);
+        if (gBf.refusalLog.First(sender))
+            gLog.Warning("Ball-flight block of %u bytes from process %d dropped (at most %u)", record.size,
+                         static_cast<int>(sender), kBfMaxMessageBytes);
         return 0;
     }
     if (record.id == 2)
@@ -522,8 +526,10 @@ intptr_t CDataProvider_BF::WindowProc(void* window, uint32_t message, uintptr_t 
             mProtocolVersion = 3;
         else
         {
-            // Logged only: a message box would stop the game for the program's mistake.
-            gLog.Error("WM_COPYDATA overflow, expect %d, got %d", kBfBlockSize, static_cast<int>(record.size));
+            // Logged only, and once per sender: a message box would stop the game for the program's
+            // mistake, and a program repeating it would fill the log.
+            if (gBf.refusalLog.First(sender))
+                gLog.Error("WM_COPYDATA overflow, expect %d, got %d", kBfBlockSize, static_cast<int>(record.size));
             return 0;
         }
         gLog.Printf("BF version %d\n", mProtocolVersion);
@@ -598,10 +604,11 @@ void CDataProvider_BF::OnShotMessage(const uint8_t* block)
     launch.speedFactor = shot_tweak_ballspeed.GetFloat();
     shot->shotId = gBf.shotCounter++;
     const int id = shot->shotId;
-    ReplaceShot(shot);
     gProviderLog.Printf("%s: <<<<< BF DATA speed:%.1f sidespin:%.1f launch:%.1f azimuth:%.1f backspin:%.1f \n",
                         TimeStamp().GetBuffer(), static_cast<double>(ballMph), static_cast<double>(sideSpin),
                         static_cast<double>(launch.launchAngle), static_cast<double>(launch.azimuth),
                         static_cast<double>(launch.backSpin));
-    gProviderLog.Printf("Internal shot id %d added \n", id);
+    // The queue owns the record from here on (and deletes one it refuses).
+    if (ReplaceShot(shot))
+        gProviderLog.Printf("Internal shot id %d added \n", id);
 }

@@ -1,5 +1,6 @@
 #include "game/shotinput/ShotData.h"
 
+#include <cmath>
 #include <cstring>
 
 CShotData::CShotData() : Zek::TSpline_CatmullRom<Zek::Vector3>(Mode_Extrapolate, 8)
@@ -19,4 +20,55 @@ const char* ShotData_GetFaceContactLabel(int code)
     if (code < kFaceContactMin || code > kFaceContactMax)
         return "";
     return kLabels[code - kFaceContactMin];
+}
+
+namespace
+{
+// One value of the record and the range it must lie in.
+struct ShotValueCheck
+{
+    const char* name;
+    float value;
+    float min;
+    float max;
+};
+}  // namespace
+
+const char* ShotData_FindImplausibleValue(const CShotData& record, float* value)
+{
+    const ShotLaunchData& l = record.launch;
+    const ShotClubData& c = record.club;
+    // A missing club value is only checked for being a number.
+    const float any = INFINITY;
+    const auto unless = [any](uint8_t missing, float limit) { return missing ? any : limit; };
+    const ShotValueCheck checks[] = {
+        {"ball speed", l.ballSpeed, 0.0f, kShotMaxBallSpeed},
+        {"speed factor", l.speedFactor, 0.0f, kShotMaxFactor},
+        {"club speed", l.clubSpeed, -any, kShotMaxClubSpeed},
+        {"launch angle", l.launchAngle, -kShotMaxLaunchAngle, kShotMaxLaunchAngle},
+        {"azimuth", l.azimuth, -kShotMaxAzimuth, kShotMaxAzimuth},
+        {"back spin", l.backSpin, -kShotMaxSpin, kShotMaxSpin},
+        {"side spin", l.sideSpin, -kShotMaxSpin, kShotMaxSpin},
+        {"side-spin factor", l.sideSpinFactor, 0.0f, kShotMaxFactor},
+        {"club path", c.clubPath, -unless(c.clubPathMissing, kShotMaxClubAngle),
+         unless(c.clubPathMissing, kShotMaxClubAngle)},
+        {"face angle", c.faceAngle, -unless(c.faceAngleMissing, kShotMaxClubAngle),
+         unless(c.faceAngleMissing, kShotMaxClubAngle)},
+        {"face offset", c.faceOffset, -unless(c.faceOffsetMissing, kShotMaxFaceOffset),
+         unless(c.faceOffsetMissing, kShotMaxFaceOffset)},
+        {"attack angle", c.attackAngle, -unless(c.attackAngleMissing, kShotMaxClubAngle),
+         unless(c.attackAngleMissing, kShotMaxClubAngle)},
+        {"face contact", static_cast<float>(c.faceContact), static_cast<float>(kFaceContactMin),
+         static_cast<float>(kFaceContactMax)},
+    };
+    for (const ShotValueCheck& check : checks)
+    {
+        if (!std::isfinite(check.value) || check.value < check.min || check.value > check.max)
+        {
+            if (value)
+                *value = check.value;
+            return check.name;
+        }
+    }
+    return nullptr;
 }
