@@ -15,6 +15,52 @@ void CJsonStream::Reset()
     mEscape = false;
 }
 
+int CJsonStream::DropPending()
+{
+    const int dropped = mBuffer.Length();
+    Reset();
+    return dropped;
+}
+
+bool CJsonStream::IsWholeObject(const char* data, int size)
+{
+    if (!data)
+        return false;
+    int begin = 0;
+    int end = size;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (begin < end && blank(data[begin]))
+        ++begin;
+    while (end > begin && blank(data[end - 1]))
+        --end;
+    if (begin >= end || data[begin] != '{')
+        return false;
+    int depth = 0;
+    bool inString = false;
+    bool escape = false;
+    for (int i = begin; i < end; ++i)
+    {
+        const char c = data[i];
+        if (inString)
+        {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth == 0)
+            return i == end - 1;
+    }
+    return false;
+}
+
 int CJsonStream::TakeDroppedBytes()
 {
     const int dropped = mDropped;

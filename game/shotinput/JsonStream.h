@@ -19,6 +19,14 @@ public:
     bool Next(Zek::CStrL& message);
     // Drops everything buffered (a new connection).
     void Reset();
+    // Bytes held of an object that has not closed yet; 0 when nothing is waiting.
+    int Pending() const { return mBuffer.Length(); }
+    // Gives up on the object that has not closed (a fragment that will never be completed): its bytes are
+    // dropped. The number of bytes dropped (not counted by TakeDroppedBytes).
+    int DropPending();
+    // True when the bytes are exactly one whole object (white space around it aside), so that they cannot
+    // be the rest of a buffered one.
+    static bool IsWholeObject(const char* data, int size);
 
     // Bytes dropped since the last call (stray bytes or an overlong object); cleared by the call.
     int TakeDroppedBytes();
