@@ -104,6 +104,19 @@ Zek::CStrL RedactedText(const cJSON* tree)
     return text;
 }
 
+// True when the bytes begin with a whole message of the app (an object with a "msg_type" text): they are
+// then no continuation of a fragment still buffered.
+bool StartsWithMessage(const char* data, int size)
+{
+    const int length = CJsonStream::LeadingObjectLength(data, size);
+    if (length <= 0)
+        return false;
+    cJSON* tree = cJSON_ParseWithLength(data, static_cast<size_t>(length));
+    const bool message = cJSON_IsString(cJSON_GetObjectItemCaseSensitive(tree, "msg_type"));
+    cJSON_Delete(tree);
+    return message;
+}
+
 Zek::CStr ReadText(const cJSON* object, const char* name)
 {
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
@@ -399,7 +412,7 @@ CDataProvider_Kormlund::ReadOutcome CDataProvider_Kormlund::Service(Connection& 
             return ReadOutcome::Closed;
         if (n < 0)
             return ReadOutcome::Failed;
-        DropStaleFragment(connection, SteadySeconds(), CJsonStream::IsWholeObject(buffer, n));
+        DropStaleFragment(connection, SteadySeconds(), StartsWithMessage(buffer, n));
         connection.stream.Feed(buffer, n);
         total += n;
         if (HandleMessages(connection, isClient))

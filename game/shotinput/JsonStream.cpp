@@ -22,23 +22,19 @@ int CJsonStream::DropPending()
     return dropped;
 }
 
-bool CJsonStream::IsWholeObject(const char* data, int size)
+int CJsonStream::LeadingObjectLength(const char* data, int size)
 {
     if (!data)
-        return false;
+        return 0;
     int begin = 0;
-    int end = size;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (begin < end && blank(data[begin]))
+    while (begin < size && (data[begin] == ' ' || data[begin] == '\t' || data[begin] == '\r' || data[begin] == '\n'))
         ++begin;
-    while (end > begin && blank(data[end - 1]))
-        --end;
-    if (begin >= end || data[begin] != '{')
-        return false;
+    if (begin >= size || data[begin] != '{')
+        return 0;
     int depth = 0;
     bool inString = false;
     bool escape = false;
-    for (int i = begin; i < end; ++i)
+    for (int i = begin; i < size; ++i)
     {
         const char c = data[i];
         if (inString)
@@ -56,9 +52,9 @@ bool CJsonStream::IsWholeObject(const char* data, int size)
         else if (c == '{')
             ++depth;
         else if (c == '}' && --depth == 0)
-            return i == end - 1;
+            return i + 1;
     }
-    return false;
+    return 0;
 }
 
 int CJsonStream::TakeDroppedBytes()

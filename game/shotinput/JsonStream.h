@@ -24,9 +24,9 @@ public:
     // Gives up on the object that has not closed (a fragment that will never be completed): its bytes are
     // dropped. The number of bytes dropped (not counted by TakeDroppedBytes).
     int DropPending();
-    // True when the bytes are exactly one whole object (white space around it aside), so that they cannot
-    // be the rest of a buffered one.
-    static bool IsWholeObject(const char* data, int size);
+    // When the bytes begin (after white space) with a whole object: its length from the start of the
+    // bytes to its closing brace; otherwise 0.
+    static int LeadingObjectLength(const char* data, int size);
 
     // Bytes dropped since the last call (stray bytes or an overlong object); cleared by the call.
     int TakeDroppedBytes();

@@ -38,9 +38,7 @@ const char* ShotData_FindImplausibleValue(const CShotData& record, float* value)
 {
     const ShotLaunchData& l = record.launch;
     const ShotClubData& c = record.club;
-    // A missing club value is only checked for being a number.
     const float any = INFINITY;
-    const auto unless = [any](uint8_t missing, float limit) { return missing ? any : limit; };
     const ShotValueCheck checks[] = {
         {"ball speed", l.ballSpeed, 0.0f, kShotMaxBallSpeed},
         {"speed factor", l.speedFactor, 0.0f, kShotMaxFactor},
@@ -50,14 +48,10 @@ const char* ShotData_FindImplausibleValue(const CShotData& record, float* value)
         {"back spin", l.backSpin, -kShotMaxSpin, kShotMaxSpin},
         {"side spin", l.sideSpin, -kShotMaxSpin, kShotMaxSpin},
         {"side-spin factor", l.sideSpinFactor, 0.0f, kShotMaxFactor},
-        {"club path", c.clubPath, -unless(c.clubPathMissing, kShotMaxClubAngle),
-         unless(c.clubPathMissing, kShotMaxClubAngle)},
-        {"face angle", c.faceAngle, -unless(c.faceAngleMissing, kShotMaxClubAngle),
-         unless(c.faceAngleMissing, kShotMaxClubAngle)},
-        {"face offset", c.faceOffset, -unless(c.faceOffsetMissing, kShotMaxFaceOffset),
-         unless(c.faceOffsetMissing, kShotMaxFaceOffset)},
-        {"attack angle", c.attackAngle, -unless(c.attackAngleMissing, kShotMaxClubAngle),
-         unless(c.attackAngleMissing, kShotMaxClubAngle)},
+        {"club path", c.clubPath, -any, any},
+        {"face angle", c.faceAngle, -any, any},
+        {"face offset", c.faceOffset, -any, any},
+        {"attack angle", c.attackAngle, -any, any},
         {"face contact", static_cast<float>(c.faceContact), static_cast<float>(kFaceContactMin),
          static_cast<float>(kFaceContactMax)},
     };
