@@ -45,7 +45,9 @@ protected:
         mCompanion = scratch.Path() + "Quorsen.exe";
         ASSERT_EQ(symlink(POMELA_COMPANION_PATH, mCompanion.c_str()), 0);
         CDataProvider_Pomela::sCompanionPath = mCompanion.c_str();
-        CDataProvider_Pomela::sStartPauseMs = 300;
+        // Long enough for a companion on a busy machine (or under a sanitizer) to make its block before the
+        // first arm, which it would otherwise never see.
+        CDataProvider_Pomela::sStartPauseMs = 1500;
         CDataProvider_Pomela::sArmPauseMs = 100;
         CDataProvider_Pomela::sDisarmPauseMs = 100;
     }
