@@ -179,9 +179,10 @@ void CSensorClient::RecvThread(Socket socket, Ipv4Endpoint sensor)
         const int got = UdpReceiveFrom(socket, buffer, kUdpReceiveBuffer, kReceiveStepMs, from);
         if (got == kSockTimeout)
             continue;
-        if (got >= 0 && !(from == sensor))
+        if (got >= 0 && from.address != sensor.address)
         {
-            // Only the configured sensor may drive the link.
+            // Only the configured sensor may drive the link. Its address is what identifies it: the client
+            // fixes the ports it binds and sends to, and a sensor may answer from another one.
             GetLogger()->warn("datagram from unexpected sender {0:s} ignored", FormatIpv4(from));
             continue;
         }

@@ -88,18 +88,42 @@ private:
     int mFd = -1;
 };
 
-bool MapWhole(int fd, std::size_t size, VmlMapping* mapping)
+void Hold(int fd, std::size_t size, VmlMapping* mapping)
 {
-    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (view == MAP_FAILED)
-    {
-        VmlPlatform_Log("velmarlink: cannot map %s: %s\n", mapping->name.c_str(), std::strerror(errno));
-        return false;
-    }
-    mapping->view = view;
-    mapping->viewSize = size;
     mapping->fd = fd;
-    return true;
+    mapping->viewSize = size;
+}
+
+// True when the name still names the object behind fd (nobody removed or replaced it).
+bool NameStillOurs(const std::string& name, int fd)
+{
+    struct stat ours;
+    if (fstat(fd, &ours) != 0)
+        return false;
+    int named = shm_open(name.c_str(), O_RDONLY, 0);
+    if (named < 0)
+        return false;
+    struct stat found;
+    bool same = fstat(named, &found) == 0 && found.st_dev == ours.st_dev && found.st_ino == ours.st_ino;
+    close(named);
+    return same;
+}
+
+// The object must still have its name and its size before each access.
+VmlAccess Check(const VmlMapping& mapping, std::size_t end, long long* foundSize)
+{
+    struct stat st;
+    if (mapping.fd < 0 || fstat(mapping.fd, &st) != 0)
+        return VmlAccess::Failed;
+    if (st.st_nlink == 0)
+        return VmlAccess::Removed;
+    if (st.st_size < static_cast<off_t>(mapping.viewSize) || st.st_size < static_cast<off_t>(end))
+    {
+        if (foundSize)
+            *foundSize = st.st_size;
+        return VmlAccess::Truncated;
+    }
+    return VmlAccess::Ok;
 }
 
 }  // namespace
@@ -138,16 +162,11 @@ VmlOpenResult VmlPlatform_OpenMapping(const std::string& name, std::size_t size,
             }
             if (st.st_size < static_cast<off_t>(size))
             {
-                // Mapping past the object's end would fault on the first access.
                 *foundSize = st.st_size;
                 close(fd);
                 return VmlOpenResult::TooSmall;
             }
-            if (!MapWhole(fd, size, mapping))
-            {
-                close(fd);
-                return VmlOpenResult::Failed;
-            }
+            Hold(fd, size, mapping);
             return VmlOpenResult::Opened;
         }
     }
@@ -170,12 +189,7 @@ VmlOpenResult VmlPlatform_OpenMapping(const std::string& name, std::size_t size,
         close(fd);
         return VmlOpenResult::Failed;
     }
-    if (!MapWhole(fd, size, mapping))
-    {
-        shm_unlink(name.c_str());
-        close(fd);
-        return VmlOpenResult::Failed;
-    }
+    Hold(fd, size, mapping);
     return VmlOpenResult::Created;
 }
 
@@ -184,12 +198,58 @@ void VmlPlatform_CloseMapping(VmlMapping* mapping)
     if (mapping->fd < 0)
         return;
     CGuard guard(mapping->name);
-    if (mapping->view)
-        munmap(mapping->view, mapping->viewSize);
-    if (FlockRetrying(mapping->fd, LOCK_EX | LOCK_NB) == 0)
+    // Alone with the object: its name goes, unless it meanwhile names another process's object.
+    if (FlockRetrying(mapping->fd, LOCK_EX | LOCK_NB) == 0 && NameStillOurs(mapping->name, mapping->fd))
         shm_unlink(mapping->name.c_str());
     close(mapping->fd);
     *mapping = VmlMapping{};
+}
+
+VmlAccess VmlPlatform_Read(const VmlMapping& mapping, std::size_t offset, void* bytes, std::size_t size,
+                           long long* foundSize)
+{
+    VmlAccess access = Check(mapping, offset + size, foundSize);
+    if (access != VmlAccess::Ok)
+        return access;
+    unsigned char* out = static_cast<unsigned char*>(bytes);
+    std::size_t done = 0;
+    while (done < size)
+    {
+        ssize_t n = pread(mapping.fd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return VmlAccess::Failed;
+        if (n == 0)
+        {
+            // Truncated between the check and the read.
+            if (foundSize)
+                *foundSize = static_cast<long long>(offset + done);
+            return VmlAccess::Truncated;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return VmlAccess::Ok;
+}
+
+VmlAccess VmlPlatform_Write(const VmlMapping& mapping, std::size_t offset, const void* bytes, std::size_t size,
+                            long long* foundSize)
+{
+    VmlAccess access = Check(mapping, offset + size, foundSize);
+    if (access != VmlAccess::Ok)
+        return access;
+    const unsigned char* in = static_cast<const unsigned char*>(bytes);
+    std::size_t done = 0;
+    while (done < size)
+    {
+        ssize_t n = pwrite(mapping.fd, in + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return VmlAccess::Failed;
+        done += static_cast<std::size_t>(n);
+    }
+    return VmlAccess::Ok;
 }
 
 void VmlPlatform_NameThisThread(const char* name)

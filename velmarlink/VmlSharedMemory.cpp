@@ -67,36 +67,55 @@ VmlBlockState VmlSharedMemory_Open(const std::string& name, VmlBlock* block)
     case VmlOpenResult::TooSmall:
         VmlPlatform_Log("ERROR: Shared memory buffer size mismatch, saw %d, expected %d\n", static_cast<int>(foundSize),
                         static_cast<int>(VML_SHM_SIZE));
-        return VmlBlockState::Refused;
+        block->state = VmlBlockState::Refused;
+        return block->state;
     case VmlOpenResult::Created:
     case VmlOpenResult::Opened:
         break;
     }
 
-    VmlSharedMemory* shm = static_cast<VmlSharedMemory*>(block->mapping.view);
     bool created = result == VmlOpenResult::Created;
     if (created)
     {
-        WriteCreatorValues(shm);
+        VmlSharedMemory fresh;
+        std::memset(&fresh, 0, sizeof fresh);
+        WriteCreatorValues(&fresh);
+        if (VmlPlatform_Write(block->mapping, 0, &fresh, sizeof fresh, nullptr) != VmlAccess::Ok)
+        {
+            VmlPlatform_Log("velmarlink: cannot initialize %s\n", name.c_str());
+            VmlPlatform_CloseMapping(&block->mapping);
+            return VmlBlockState::None;
+        }
     }
-    else if (!CheckHeader(shm))
+    else
     {
-        // A block of another layout is not used at all: writing our fields into it would corrupt it.
-        VmlPlatform_CloseMapping(&block->mapping);
-        return VmlBlockState::Refused;
+        VmlSharedMemory header;
+        std::memset(&header, 0, sizeof header);
+        bool read = VmlPlatform_Read(block->mapping, 0, &header.version, 8, nullptr) == VmlAccess::Ok &&
+                    VmlPlatform_Read(block->mapping, offsetof(VmlSharedMemory, magic), &header.magic,
+                                     sizeof header.magic, nullptr) == VmlAccess::Ok;
+        if (!read)
+            VmlPlatform_Log("velmarlink: cannot read the header of %s\n", name.c_str());
+        if (!read || !CheckHeader(&header))
+        {
+            // A block of another layout is never written: our fields would corrupt it. It stays open only
+            // for the exports that read.
+            block->state = VmlBlockState::Refused;
+            return block->state;
+        }
     }
 
-    block->shm = shm;
+    block->state = VmlBlockState::Ready;
     VmlPlatform_Log("FileMapping version %d size %d magic 0x%x  Created %s\n", static_cast<int>(VML_SHM_VERSION),
                     static_cast<int>(VML_SHM_SIZE), VML_SHM_MAGIC, created ? "Yes" : "No");
     VmlPlatform_Log("wqrdll_init successful\n");
-    return VmlBlockState::Ready;
+    return block->state;
 }
 
 void VmlSharedMemory_Close(VmlBlock* block)
 {
     VmlPlatform_Log("wqrdll_deinit()\n\n");
     VmlPlatform_CloseMapping(&block->mapping);
-    block->shm = nullptr;
+    block->state = VmlBlockState::None;
     VmlPlatform_Log("wqrdll_deinit Shutdown\n");
 }

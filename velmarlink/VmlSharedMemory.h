@@ -2,7 +2,8 @@
 
 // The block "VMLQSSharedMemory" that the game's and the companion program's copies of velmarlink share.
 // There is no lock between the two processes: the writer fills a record and then sets its one-byte flag,
-// the reader tests the flag, reads the record and clears the flag. Every offset below is part of the
+// the reader tests the flag, reads the record and clears the flag. VmlSharedMemory is the layout; the
+// bytes themselves stay in the shared object and are copied in and out field by field. Every offset below is part of the
 // contract with the companion program; the static_asserts keep them fixed.
 
 #include <cstddef>
@@ -127,31 +128,27 @@ static_assert(offsetof(VmlSharedMemory, magic) == 5482);
 
 enum class VmlBlockState
 {
-    None,     // nothing could be created, opened or mapped
-    Refused,  // another process holds a block of another version, size or magic (logged, not mapped)
+    None,     // nothing could be created or opened, or the block was let go
+    Refused,  // another process holds a block of another version, size or magic (logged); only read from
     Ready
 };
 
-// One process's view of the block.
+// One process's hold on the block. Every field is read and written through VmlPlatform_Read and
+// VmlPlatform_Write at its offset in VmlSharedMemory, never through a pointer into shared memory.
 struct VmlBlock
 {
-    VmlSharedMemory* shm = nullptr;  // null unless Ready
-    VmlMapping mapping;
+    VmlBlockState state = VmlBlockState::None;
+    VmlMapping mapping;  // open while Ready, and while Refused when the object is large enough to read
 };
 
 // Creates the block named `name` (with its leading '/') or opens the one the other process made. The
 // creator writes the header and the creator's values; an opener checks version, size and magic in that
-// order and refuses the first mismatch with a log line.
+// order and refuses the first mismatch with a log line. A refused block of full size stays open, to be read
+// and never written.
 VmlBlockState VmlSharedMemory_Open(const std::string& name, VmlBlock* block);
 
-// Logs the shut-down lines, unmaps the view and lets the object go (the last process removes its name).
+// Logs the shut-down lines and lets the object go (the last process removes its name).
 void VmlSharedMemory_Close(VmlBlock* block);
-
-// The 32-bit field at `offset`, for atomic access to the ring indices (packed members give no references).
-inline int32_t& VmlSharedMemory_Int(VmlSharedMemory* shm, std::size_t offset)
-{
-    return *reinterpret_cast<int32_t*>(reinterpret_cast<unsigned char*>(shm) + offset);
-}
 
 // Moves a ring index on by one slot; an index that is out of range in the block still yields a valid slot.
 inline int32_t VmlSharedMemory_NextIndex(int32_t index)

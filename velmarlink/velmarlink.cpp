@@ -1,7 +1,6 @@
 #include "velmarlink/velmarlink.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -78,29 +77,97 @@ struct Connector
 
 Connector gConnector;
 
-std::atomic_ref<uint8_t> Flag(uint8_t& flag)
+#define VML_FIELD(field) offsetof(VmlSharedMemory, field)
+
+void StopRunning();
+
+// True while this process holds a block it may use.
+bool HaveBlock()
 {
-    return std::atomic_ref<uint8_t>(flag);
+    return gConnector.block.state == VmlBlockState::Ready;
 }
 
-std::atomic_ref<int32_t> RingIndex(VmlSharedMemory* shm, std::size_t offset)
+// Lets go of a block that another process truncated, removed or replaced under us: one log line, the poll
+// thread is told to stop, and every export then answers as without a block. Reads and writes go through
+// the descriptor (VmlPlatform_Read/Write), so such a block is noticed here instead of faulting. Caller holds
+// the lock.
+void LoseBlock(VmlAccess access, long long foundSize)
 {
-    return std::atomic_ref<int32_t>(VmlSharedMemory_Int(shm, offset));
+    if (access == VmlAccess::Truncated)
+        VmlPlatform_Log("ERROR: Shared memory buffer truncated to %lld bytes, expected %d; connector stopped\n",
+                        foundSize, static_cast<int>(VML_SHM_SIZE));
+    else if (access == VmlAccess::Removed)
+        VmlPlatform_Log("ERROR: Shared memory buffer removed or replaced by another process; connector stopped\n");
+    else
+        VmlPlatform_Log("ERROR: Shared memory buffer cannot be read or written; connector stopped\n");
+    VmlPlatform_CloseMapping(&gConnector.block.mapping);
+    gConnector.block.state = VmlBlockState::None;
+    StopRunning();
 }
 
-bool FlagSet(uint8_t& flag)
+// Copies bytes of the block in or out. False without a usable block (a lost one is let go). Each copy is
+// one system call, so the record a flag hands over is complete in the block before the flag is set, and
+// read only after the flag was seen. Caller holds the lock.
+bool ReadAt(std::size_t offset, void* bytes, std::size_t size)
 {
-    return Flag(flag).load(std::memory_order_acquire) != 0;
+    if (!HaveBlock())
+        return false;
+    long long foundSize = 0;
+    VmlAccess access = VmlPlatform_Read(gConnector.block.mapping, offset, bytes, size, &foundSize);
+    if (access == VmlAccess::Ok)
+        return true;
+    LoseBlock(access, foundSize);
+    return false;
 }
 
-void ClearFlag(uint8_t& flag)
+bool WriteAt(std::size_t offset, const void* bytes, std::size_t size)
 {
-    Flag(flag).store(0, std::memory_order_release);
+    if (!HaveBlock())
+        return false;
+    long long foundSize = 0;
+    VmlAccess access = VmlPlatform_Write(gConnector.block.mapping, offset, bytes, size, &foundSize);
+    if (access == VmlAccess::Ok)
+        return true;
+    LoseBlock(access, foundSize);
+    return false;
 }
 
-void SetFlag(uint8_t& flag)
+template <class T>
+bool Get(std::size_t offset, T* value)
 {
-    Flag(flag).store(1, std::memory_order_release);
+    return ReadAt(offset, value, sizeof(T));
+}
+
+template <class T>
+bool Put(std::size_t offset, T value)
+{
+    return WriteAt(offset, &value, sizeof(T));
+}
+
+bool FlagSet(std::size_t offset)
+{
+    uint8_t flag = 0;
+    return Get(offset, &flag) && flag != 0;
+}
+
+void ClearFlag(std::size_t offset)
+{
+    Put<uint8_t>(offset, 0);
+}
+
+void SetFlag(std::size_t offset)
+{
+    Put<uint8_t>(offset, 1);
+}
+
+// The exports that only read also answer from a block that was refused for its version, size or magic
+// (it stays open, and nothing is ever written into it). Caller holds the lock.
+bool ReadForQuery(std::size_t offset, void* bytes, std::size_t size)
+{
+    if (gConnector.block.state == VmlBlockState::Refused)
+        return gConnector.block.mapping.fd >= 0 &&
+               VmlPlatform_Read(gConnector.block.mapping, offset, bytes, size, nullptr) == VmlAccess::Ok;
+    return ReadAt(offset, bytes, size);
 }
 
 std::string BlockName()
@@ -181,64 +248,90 @@ std::string ShotLogLine(const VmlTrajectory& t, const ShotValues& s)
     return format.str();
 }
 
-VmlTrajectory ReadTrajectory(const VmlSharedMemory* shm)
-{
-    VmlTrajectory t;
-    std::memcpy(&t, reinterpret_cast<const unsigned char*>(shm) + offsetof(VmlSharedMemory, trajectory), sizeof t);
-    return t;
-}
-
-void WriteTrajectory(VmlSharedMemory* shm, const VmlTrajectory& t)
-{
-    std::memcpy(reinterpret_cast<unsigned char*>(shm) + offsetof(VmlSharedMemory, trajectory), &t, sizeof t);
-}
-
-// The club record sits unaligned in the block; it is copied out before its floats are used.
-void ReadClub(const VmlSharedMemory* shm, float r[12])
-{
-    std::memcpy(r, reinterpret_cast<const unsigned char*>(shm) + offsetof(VmlSharedMemory, club), 12 * sizeof(float));
-}
-
 bool AnyQualityAboveHalf(const float r[12])
 {
     return std::any_of(r + VML_CLUB_QUALITY, r + 12, [](float q) { return q > 0.5f; });
 }
 
+bool AllFinite(const float* values, int count)
+{
+    return std::all_of(values, values + count, [](float v) { return std::isfinite(v); });
+}
+
+// The values a shot callback receives must all be numbers: a block written with NaN, infinities or
+// values too large for a float never reaches the game.
+bool ShotFinite(const ShotValues& s)
+{
+    const float values[] = {s.speed, s.vertical, s.horizontal, s.backSpin, s.sideSpin, s.trajConf, s.spinConf};
+    return AllFinite(values, 7);
+}
+
+// Takes the flagged trajectory: false when none is flagged or it holds values that are not finite (logged,
+// and the flags cleared all the same, so it is not taken again). Caller holds the lock.
+bool TakeTrajectory(VmlTrajectory* t, ShotValues* s)
+{
+    if (!FlagSet(VML_FIELD(newTrajectoryFlag)) || !Get(VML_FIELD(trajectory), t))
+        return false;
+    *s = ConvertTrajectory(*t);
+    if (ShotFinite(*s))
+        return true;
+    VmlPlatform_Log("ERROR: trajectory of shot %d holds values that are not finite, ignored\n", t->shotIndex);
+    ClearFlag(VML_FIELD(preTriggerFlag));
+    ClearFlag(VML_FIELD(newTrajectoryFlag));
+    return false;
+}
+
 // Converts a flagged trajectory into the kept shot values. Caller holds the lock.
 bool GetNewTraj()
 {
-    VmlSharedMemory* shm = gConnector.block.shm;
-    if (!shm || !FlagSet(shm->newTrajectoryFlag))
+    VmlTrajectory t;
+    ShotValues s;
+    if (!TakeTrajectory(&t, &s))
         return false;
-    VmlTrajectory t = ReadTrajectory(shm);
-    gConnector.shot = ConvertTrajectory(t);
+    gConnector.shot = s;
     VmlPlatform_LogText("\n DLL getNewTraj " + ShotLogLine(t, gConnector.shot) + "\n");
-    ClearFlag(shm->preTriggerFlag);
-    ClearFlag(shm->newTrajectoryFlag);
+    ClearFlag(VML_FIELD(preTriggerFlag));
+    ClearFlag(VML_FIELD(newTrajectoryFlag));
     return true;
 }
 
-// Takes flagged club data into the kept club values. Caller holds the lock.
-void ClubStep()
+// Reads the club record; false without a block or when it holds values that are not finite (logged).
+// Caller holds the lock.
+bool ReadClub(float r[12])
 {
-    VmlSharedMemory* shm = gConnector.block.shm;
-    if (!shm || !FlagSet(shm->clubReadyFlag))
-        return;
+    if (!ReadAt(VML_FIELD(club), r, 12 * sizeof(float)))
+        return false;
+    if (AllFinite(r, 12))
+        return true;
+    VmlPlatform_Log("ERROR: club data holds values that are not finite, ignored\n");
+    return false;
+}
+
+// Takes flagged club data into the kept club values; false when none was flagged or it was not usable.
+// Caller holds the lock.
+bool ClubStep()
+{
+    if (!FlagSet(VML_FIELD(clubReadyFlag)))
+        return false;
     float r[12];
-    ReadClub(shm, r);
-    ClubValues& kept = gConnector.club;
-    kept.speedConf = r[VML_CLUB_SPEED + VML_CLUB_QUALITY];
-    kept.pathConf = r[VML_CLUB_PATH + VML_CLUB_QUALITY];
-    kept.attackConf = r[VML_CLUB_ATTACK + VML_CLUB_QUALITY];
-    kept.faceOffsetConf = r[VML_CLUB_FACE_OFFSET + VML_CLUB_QUALITY];
-    if (AnyQualityAboveHalf(r))
+    bool usable = ReadClub(r);
+    if (usable)
     {
-        kept.speed = r[VML_CLUB_SPEED];
-        kept.path = r[VML_CLUB_PATH];
-        kept.attack = r[VML_CLUB_ATTACK];
-        kept.faceOffset = r[VML_CLUB_FACE_OFFSET];
+        ClubValues& kept = gConnector.club;
+        kept.speedConf = r[VML_CLUB_SPEED + VML_CLUB_QUALITY];
+        kept.pathConf = r[VML_CLUB_PATH + VML_CLUB_QUALITY];
+        kept.attackConf = r[VML_CLUB_ATTACK + VML_CLUB_QUALITY];
+        kept.faceOffsetConf = r[VML_CLUB_FACE_OFFSET + VML_CLUB_QUALITY];
+        if (AnyQualityAboveHalf(r))
+        {
+            kept.speed = r[VML_CLUB_SPEED];
+            kept.path = r[VML_CLUB_PATH];
+            kept.attack = r[VML_CLUB_ATTACK];
+            kept.faceOffset = r[VML_CLUB_FACE_OFFSET];
+        }
     }
-    ClearFlag(shm->clubReadyFlag);
+    ClearFlag(VML_FIELD(clubReadyFlag));
+    return usable;
 }
 
 void CallShot(vml_ShotDataCallback callback, const ShotValues& s)
@@ -274,18 +367,16 @@ void PollThread(unsigned generation)
         vml_ClubDataCallback clubCallback = nullptr;
         {
             boost::lock_guard<boost::mutex> guard(gConnector.lock);
-            VmlSharedMemory* shm = gConnector.block.shm;
-            if (gConnector.id != kCompanionId && shm)
+            if (gConnector.id != kCompanionId && HaveBlock())
             {
-                if (FlagSet(shm->newTrajectoryFlag) && GetNewTraj())
+                if (GetNewTraj())
                 {
                     haveShot = true;
                     shot = gConnector.shot;
                     shotCallback = gConnector.shotCallback;
                 }
-                if (FlagSet(shm->clubReadyFlag))
+                if (ClubStep())
                 {
-                    ClubStep();
                     haveClub = true;
                     club = gConnector.club;
                     clubCallback = gConnector.clubCallback;
@@ -303,15 +394,21 @@ void PollThread(unsigned generation)
     }
 }
 
-// Stops the poll thread and waits for it, so that nothing reads the block once it is unmapped. Called
-// from a callback on the poll thread itself, the thread is let go and ends after the callback returns.
-void StopPollThread()
+// Tells the poll thread to end at its next step, without waiting for it.
+void StopRunning()
 {
     {
         boost::lock_guard<boost::mutex> guard(gConnector.runLock);
         gConnector.running = false;
     }
     gConnector.wake.notify_all();
+}
+
+// Stops the poll thread and waits for it, so that nothing reads the block once it is let go. Called
+// from a callback on the poll thread itself, the thread is let go and ends after the callback returns.
+void StopPollThread()
+{
+    StopRunning();
     if (!gConnector.pollThread.joinable())
         return;
     if (gConnector.pollThread.get_id() == boost::this_thread::get_id())
@@ -344,32 +441,34 @@ bool StartPollThread()
 Connector::~Connector()
 {
     StopPollThread();
-    if (block.mapping.fd >= 0)
+    if (block.mapping.fd >= 0 || block.state != VmlBlockState::None)
         VmlSharedMemory_Close(&block);
 }
 
 // Clears the pending records before a message goes out, as both message exports do. Caller holds the lock.
-void ClearForMessage(VmlSharedMemory* shm)
+void ClearForMessage()
 {
-    ClearFlag(shm->newTrajectoryFlag);
-    ClearFlag(shm->preTriggerFlag);
-    ClearFlag(shm->clubReadyFlag);
-    shm->msgParam = 0;
+    ClearFlag(VML_FIELD(newTrajectoryFlag));
+    ClearFlag(VML_FIELD(preTriggerFlag));
+    ClearFlag(VML_FIELD(clubReadyFlag));
+    Put<int32_t>(VML_FIELD(msgParam), 0);
 }
 
 // Puts `id` into the next ring slot; the index moves only after the slot holds the id.
-void PushMessage(VmlSharedMemory* shm, int32_t id)
+void PushMessage(int32_t id)
 {
-    auto writeIndex = RingIndex(shm, offsetof(VmlSharedMemory, ringWriteIndex));
-    int32_t next = VmlSharedMemory_NextIndex(writeIndex.load(std::memory_order_relaxed));
-    shm->msgRing[next] = id;
-    writeIndex.store(next, std::memory_order_release);
+    int32_t writeIndex = 0;
+    if (!Get(VML_FIELD(ringWriteIndex), &writeIndex))
+        return;
+    int32_t next = VmlSharedMemory_NextIndex(writeIndex);
+    if (Put<int32_t>(VML_FIELD(msgRing) + sizeof(int32_t) * static_cast<std::size_t>(next), id))
+        Put<int32_t>(VML_FIELD(ringWriteIndex), next);
 }
 
-void ResetClubAndTee(VmlSharedMemory* shm)
+void ResetClubAndTee()
 {
-    shm->teeState = VML_DLL_TEE_POS_UNKNOWN;
-    shm->club = VmlClubRecord{};
+    Put<int32_t>(VML_FIELD(teeState), VML_DLL_TEE_POS_UNKNOWN);
+    Put(VML_FIELD(club), VmlClubRecord{});
 }
 
 }  // namespace
@@ -388,22 +487,19 @@ void vml_dllinit(int id, std::string name)
         boost::lock_guard<boost::mutex> guard(gConnector.lock);
         gConnector.id = id;
         gConnector.name = name;
-        if (gConnector.block.mapping.fd >= 0)
+        if (gConnector.block.mapping.fd >= 0 || gConnector.block.state != VmlBlockState::None)
             VmlSharedMemory_Close(&gConnector.block);
         state = VmlSharedMemory_Open(BlockName(), &gConnector.block);
         if (state == VmlBlockState::Refused)
             return;
-        if (VmlSharedMemory* shm = gConnector.block.shm)
-        {
-            auto writeIndex = RingIndex(shm, offsetof(VmlSharedMemory, ringWriteIndex));
-            RingIndex(shm, offsetof(VmlSharedMemory, ringReadIndex))
-                .store(writeIndex.load(std::memory_order_acquire), std::memory_order_release);
-            ClearFlag(shm->preTriggerFlag);
-            ClearFlag(shm->newTrajectoryFlag);
-            ClearFlag(shm->clubReadyFlag);
-            shm->msgParam = 0;
-            shm->platform = 0;
-        }
+        int32_t writeIndex = 0;
+        if (Get(VML_FIELD(ringWriteIndex), &writeIndex))
+            Put(VML_FIELD(ringReadIndex), writeIndex);
+        ClearFlag(VML_FIELD(preTriggerFlag));
+        ClearFlag(VML_FIELD(newTrajectoryFlag));
+        ClearFlag(VML_FIELD(clubReadyFlag));
+        Put<int32_t>(VML_FIELD(msgParam), 0);
+        Put<int32_t>(VML_FIELD(platform), 0);
     }
 
     if (!StartPollThread())
@@ -488,12 +584,12 @@ bool vml_sendArm(int param, std::string text)
     line << "\n DLL - sendArm " << param << " " << text << " m_msg_param " << m_msg_param << "\n";
     VmlPlatform_LogText(line.str());
 
-    if (VmlSharedMemory* shm = gConnector.block.shm)
+    if (HaveBlock())
     {
-        ClearForMessage(shm);
-        shm->msgParam = m_msg_param;
-        PushMessage(shm, m_msg_id);
-        ResetClubAndTee(shm);
+        ClearForMessage();
+        Put<int32_t>(VML_FIELD(msgParam), m_msg_param);
+        PushMessage(m_msg_id);
+        ResetClubAndTee();
     }
     return true;
 }
@@ -518,11 +614,11 @@ bool vml_sendDisarm(int param, std::string text)
     m_msg_str = text;
     m_new_msg_flag = true;
 
-    if (VmlSharedMemory* shm = gConnector.block.shm)
+    if (HaveBlock())
     {
-        ClearForMessage(shm);
-        ResetClubAndTee(shm);
-        PushMessage(shm, m_msg_id);
+        ClearForMessage();
+        ResetClubAndTee();
+        PushMessage(m_msg_id);
     }
     return true;
 }
@@ -530,16 +626,17 @@ bool vml_sendDisarm(int param, std::string text)
 int vml_dllGetPlatform()
 {
     boost::lock_guard<boost::mutex> guard(gConnector.lock);
-    return gConnector.block.shm ? gConnector.block.shm->platform : 0;
+    int32_t platform = 0;
+    return ReadForQuery(VML_FIELD(platform), &platform, sizeof platform) ? platform : 0;
 }
 
 const char* vml_dllGetPlatformStr()
 {
     boost::lock_guard<boost::mutex> guard(gConnector.lock);
-    VmlSharedMemory* shm = gConnector.block.shm;
-    if (!shm)
+    int32_t platform = 0;
+    if (!ReadForQuery(VML_FIELD(platform), &platform, sizeof platform))
         return nullptr;
-    switch (shm->platform)
+    switch (platform)
     {
     case VML_PLATFORM_POMELA:
         gConnector.platformText = kPlatformPomela;
@@ -561,12 +658,14 @@ int vml_getTeePosition(float* x, float* y, float* z)
     int state = VML_DLL_TEE_POS_UNKNOWN;
     {
         boost::lock_guard<boost::mutex> guard(gConnector.lock);
-        if (VmlSharedMemory* shm = gConnector.block.shm)
+        VmlTeePosition tee;
+        int32_t teeState = 0;
+        if (Get(VML_FIELD(teePosition), &tee) && Get(VML_FIELD(teeState), &teeState))
         {
-            position[0] = shm->teePosition.x;
-            position[1] = shm->teePosition.y;
-            position[2] = shm->teePosition.z;
-            state = shm->teeState;
+            position[0] = tee.x;
+            position[1] = tee.y;
+            position[2] = tee.z;
+            state = teeState;
         }
     }
     if (x)
@@ -612,13 +711,14 @@ bool vml_getTraj(float* speed, float* launchAngle, float* azimuth, float* backSp
 {
     VmlPlatform_Log("\n DLL - Poll Dll for Traj \n");
     boost::lock_guard<boost::mutex> guard(gConnector.lock);
-    VmlSharedMemory* shm = gConnector.block.shm;
-    if (!shm || !FlagSet(shm->newTrajectoryFlag))
+    if (!HaveBlock() || !FlagSet(VML_FIELD(newTrajectoryFlag)))
         return false;
     VmlPlatform_Log("vml_getTraj \n\n");
 
-    VmlTrajectory t = ReadTrajectory(shm);
-    ShotValues s = ConvertTrajectory(t);
+    VmlTrajectory t;
+    ShotValues s;
+    if (!TakeTrajectory(&t, &s))
+        return false;
     float* outs[] = {speed, launchAngle, azimuth, backSpin, sideSpin, trajConf, spinConf};
     float values[] = {s.speed, s.vertical, s.horizontal, s.backSpin, s.sideSpin, s.trajConf, s.spinConf};
     for (int i = 0; i < 7; ++i)
@@ -634,8 +734,8 @@ bool vml_getTraj(float* speed, float* launchAngle, float* azimuth, float* backSp
     else
         VmlPlatform_Log("vml LEFT ANGLE %5.2f DEGS\n", std::fabs(right));
     VmlPlatform_LogText("\n DLL vml_getTraj " + ShotLogLine(t, s) + "\n");
-    ClearFlag(shm->preTriggerFlag);
-    ClearFlag(shm->newTrajectoryFlag);
+    ClearFlag(VML_FIELD(preTriggerFlag));
+    ClearFlag(VML_FIELD(newTrajectoryFlag));
     VmlPlatform_Log("\n\n");
     return true;
 }
@@ -647,9 +747,8 @@ bool vml_getClub(float* clubSpeed, float* horizPath, float* vertAttack, float* f
     float r[12];
     {
         boost::lock_guard<boost::mutex> guard(gConnector.lock);
-        if (!gConnector.block.shm)
+        if (!ReadClub(r))
             return false;
-        ReadClub(gConnector.block.shm, r);
     }
     auto put = [](float* out, float value)
     {
@@ -685,15 +784,15 @@ bool vml_sendpretrigger(const VmlTrajectoryInput* record)
         return false;
     }
     boost::lock_guard<boost::mutex> guard(gConnector.lock);
-    if (VmlSharedMemory* shm = gConnector.block.shm)
+    VmlTrajectory t;
+    if (Get(VML_FIELD(trajectory), &t))
     {
-        VmlTrajectory t = ReadTrajectory(shm);
         t.recordKind = 0;
         t.shotIndex = record->shotIndex;
         t.remoteIndex = record->remoteIndex;
         t.thirdIndex = record->thirdIndex;
-        WriteTrajectory(shm, t);
-        SetFlag(shm->preTriggerFlag);
+        if (Put(VML_FIELD(trajectory), t))
+            SetFlag(VML_FIELD(preTriggerFlag));
     }
     std::ostringstream line;
     line << "\n DLL vml_sendpretrigger  DONE shot idx " << record->shotIndex << " remote idx " << record->remoteIndex;
@@ -709,10 +808,10 @@ bool vml_doneTraj(const VmlTrajectoryInput* record)
         return false;
     }
     boost::lock_guard<boost::mutex> guard(gConnector.lock);
-    if (VmlSharedMemory* shm = gConnector.block.shm)
+    VmlTrajectory t;
+    if (Get(VML_FIELD(trajectory), &t))
     {
         // The block's own reserved bytes stay as they are; only the record's fields are copied.
-        VmlTrajectory t = ReadTrajectory(shm);
         t.recordKind = record->recordKind;
         t.shotIndex = record->shotIndex;
         t.remoteIndex = record->remoteIndex;
@@ -733,8 +832,8 @@ bool vml_doneTraj(const VmlTrajectoryInput* record)
         t.furtherByte = record->furtherByte;
         for (int i = 0; i < 3; ++i)
             t.t[i] = record->t[i];
-        WriteTrajectory(shm, t);
-        SetFlag(shm->newTrajectoryFlag);  // only once the record is complete
+        if (Put(VML_FIELD(trajectory), t))
+            SetFlag(VML_FIELD(newTrajectoryFlag));  // only once the record is complete
     }
     VmlPlatform_Log("\n DLL vml_doneTraj  DONE ");
     return true;
@@ -743,11 +842,8 @@ bool vml_doneTraj(const VmlTrajectoryInput* record)
 bool vml_doneSetup(int /*unused*/, const std::string& text)
 {
     boost::lock_guard<boost::mutex> guard(gConnector.lock);
-    if (VmlSharedMemory* shm = gConnector.block.shm)
-    {
-        // The setup text is no trajectory: flagging one here would hand the game the last shot again.
-        std::memcpy(shm->setupText, text.data(), std::min<std::size_t>(text.size(), 1022));
-    }
+    // The setup text is no trajectory: flagging one here would hand the game the last shot again.
+    WriteAt(VML_FIELD(setupText), text.data(), std::min<std::size_t>(text.size(), 1022));
     VmlPlatform_Log("\n DLL vml_doneSetup  DONE ");
     return true;
 }
@@ -755,12 +851,9 @@ bool vml_doneSetup(int /*unused*/, const std::string& text)
 bool vml_doneClubdata(const float* values12)
 {
     boost::lock_guard<boost::mutex> guard(gConnector.lock);
-    VmlSharedMemory* shm = gConnector.block.shm;
-    if (!shm || !values12)
+    if (!HaveBlock() || !values12 || !WriteAt(VML_FIELD(club), values12, sizeof(VmlClubRecord)))
         return false;
-    std::memcpy(reinterpret_cast<unsigned char*>(shm) + offsetof(VmlSharedMemory, club), values12,
-                sizeof(VmlClubRecord));
-    SetFlag(shm->clubReadyFlag);
+    SetFlag(VML_FIELD(clubReadyFlag));
     return true;
 }
 
@@ -782,11 +875,10 @@ bool vml_doneClub(float clubSpeed, float horizPath, float vertAttack, float face
 void vml_setteeposition(int state, float x, float y, float z, float w)
 {
     boost::lock_guard<boost::mutex> guard(gConnector.lock);
-    if (VmlSharedMemory* shm = gConnector.block.shm)
+    if (Put(VML_FIELD(teeState), static_cast<int32_t>(state)))
     {
-        shm->teeState = state;
-        shm->teeStateCopy = state;
-        shm->teePosition = VmlTeePosition{x, y, z, w};
+        Put(VML_FIELD(teeStateCopy), static_cast<int32_t>(state));
+        Put(VML_FIELD(teePosition), VmlTeePosition{x, y, z, w});
     }
 }
 
@@ -795,19 +887,15 @@ bool vml_getMsg(int* id, int* param, std::string& text)
     int messageId, messageParam;
     {
         boost::lock_guard<boost::mutex> guard(gConnector.lock);
-        VmlSharedMemory* shm = gConnector.block.shm;
-        if (!shm)
+        int32_t read = 0, write = 0;
+        if (!Get(VML_FIELD(ringReadIndex), &read) || !Get(VML_FIELD(ringWriteIndex), &write) || read == write)
             return false;
-        auto readIndex = RingIndex(shm, offsetof(VmlSharedMemory, ringReadIndex));
-        int32_t read = readIndex.load(std::memory_order_relaxed);
-        if (read == RingIndex(shm, offsetof(VmlSharedMemory, ringWriteIndex)).load(std::memory_order_acquire))
+        read = VmlSharedMemory_NextIndex(read);
+        if (!Get(VML_FIELD(msgRing) + sizeof(int32_t) * static_cast<std::size_t>(read), &messageId) ||
+            !Get(VML_FIELD(msgParam), &messageParam) || !Put(VML_FIELD(ringReadIndex), read))
             return false;
         text = m_msg_str;
         m_new_msg_flag = false;
-        read = VmlSharedMemory_NextIndex(read);
-        messageId = shm->msgRing[read];
-        messageParam = shm->msgParam;
-        readIndex.store(read, std::memory_order_release);
     }
     if (id)
         *id = messageId;
@@ -822,35 +910,38 @@ bool vml_getMsg(int* id, int* param, std::string& text)
 int vml_setsystemconfig(int type, int value)
 {
     boost::lock_guard<boost::mutex> guard(gConnector.lock);
-    VmlSharedMemory* shm = gConnector.block.shm;
-    if (!shm)
+    if (!HaveBlock())
         return 0;
-    auto setBit = [shm, value](uint32_t bit)
+    auto setBit = [value](uint32_t bit)
     {
+        uint32_t flags = 0;
+        if (!Get(VML_FIELD(configFlags), &flags))
+            return;
         if (value != 0)
-            shm->configFlags |= bit;
+            flags |= bit;
         else
-            shm->configFlags &= ~bit;
+            flags &= ~bit;
+        Put(VML_FIELD(configFlags), flags);
     };
     switch (type)
     {
     case 11:
-        shm->configValue11 = value;
+        Put<int32_t>(VML_FIELD(configValue11), value);
         break;
     case 12:
-        shm->msgParam = value;
+        Put<int32_t>(VML_FIELD(msgParam), value);
         break;
     case 13:
-        shm->configValue13 = value;
+        Put<int32_t>(VML_FIELD(configValue13), value);
         break;
     case 14:
-        shm->platform = value;
+        Put<int32_t>(VML_FIELD(platform), value);
         break;
     case 15:
-        shm->configValue15 = value;
+        Put<int32_t>(VML_FIELD(configValue15), value);
         break;
     case 20:
-        shm->configFlags = static_cast<uint32_t>(value);
+        Put(VML_FIELD(configFlags), static_cast<uint32_t>(value));
         break;
     case 21:
         setBit(0x100);

@@ -10,10 +10,17 @@
 // endian, then the bytes; the sender closes its side when done. Only connections from the same user are
 // accepted. The message reaches the window procedure as kWindowMessageCopyData with the sender's process
 // id as wParam and a WindowCopyData pointer as lParam.
+//
+// The listener never waits on a sender: each poll reads what has arrived into the connection's own
+// buffer, and a connection that has not finished its message within a short deadline, grows past the
+// largest message or is one too many is closed. Refusals are logged once per sending process, with the
+// size and never the bytes, so a stranger cannot stall the frame or fill the log.
 
 #include "engine/core/Str.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // What a data-block message hands to the window-procedure hook, as the lParam of kWindowMessageCopyData.
 struct WindowCopyData
@@ -49,3 +56,18 @@ void WindowMessages_Close();
 Zek::CStrL WindowMessages_SocketPath(const char* windowTitle);
 // Sends one data-block message to the window with this title; for the sender side and tests.
 bool WindowMessages_Send(const char* windowTitle, uint32_t id, const void* data, uint32_t size);
+
+// Lets a refusal be logged once per sending process (any id: a process id, -1 for another user), so a
+// sender that repeats itself cannot fill the log. Remembers a bounded number of senders; refusals from
+// further ones are not logged.
+class CSenderLogGate
+{
+public:
+    // True the first time this sender is seen: log the refusal then.
+    bool First(long sender);
+    void Clear();
+
+private:
+    static constexpr std::size_t kMaxSenders = 64;
+    std::vector<long> mSeen;
+};

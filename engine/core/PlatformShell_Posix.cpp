@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 namespace
@@ -80,30 +81,6 @@ bool SendAll(int fd, const void* data, size_t size)
     return true;
 }
 
-// Reads everything a connection sends, waiting at most timeoutMs between pieces; the sender closes its
-// end when done. Stops past the largest message.
-bool ReadAll(int fd, std::vector<uint8_t>& out, int timeoutMs)
-{
-    uint8_t buffer[4096];
-    for (;;)
-    {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, timeoutMs);
-        if (ready <= 0)
-            return false;
-        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.insert(out.end(), buffer, buffer + n);
-        if (out.size() > kWindowMessageMaxBytes + 8)
-            return false;
-    }
-}
-
 // The sender's process id when it runs as the same user; -1 otherwise.
 pid_t SameUserPeer(int fd)
 {
@@ -120,20 +97,73 @@ uint32_t ReadU32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-void HandleConnection(int fd, void* window, WindowMessageFn onMessage)
+// A sender writes its whole message at once and closes its side; nothing legitimate needs longer.
+constexpr int kMessageDeadlineMs = 2000;
+// Connections still being read; past this the oldest is dropped, so a flood cannot keep the real
+// sender out.
+constexpr size_t kMaxOpenConnections = 16;
+// New connections taken per poll, and bytes read per poll over all connections: what one frame spends.
+constexpr int kAcceptsPerPoll = 64;
+constexpr size_t kReadBudgetPerPoll = 4u << 20;
+// Data blocks handed on from one connection; the sender side puts one in each.
+constexpr int kMaxBlocksPerConnection = 64;
+// The largest connection: one message of the largest size with its header.
+constexpr size_t kMaxConnectionBytes = kWindowMessageMaxBytes + 8;
+
+using Clock = std::chrono::steady_clock;
+
+// One connection being read: it is handed on once its sender has closed its side.
+struct Connection
 {
-    const pid_t sender = SameUserPeer(fd);
-    if (sender < 0)
-    {
-        gLog.Warning("Window message from another user refused");
-        return;
-    }
+    int fd = -1;
+    pid_t sender = -1;
     std::vector<uint8_t> bytes;
-    if (!ReadAll(fd, bytes, 200))
+    Clock::time_point deadline;
+};
+
+std::vector<Connection> gConnections;
+CSenderLogGate gRefusalLog;
+
+enum class ReadResult
+{
+    Waiting,   // the sender has not finished yet
+    Complete,  // the sender closed its side: the message is whole
+    Failed     // the connection broke or grew past the largest message (logged)
+};
+
+// Reads what the connection has without waiting, within the poll's byte budget.
+ReadResult ReadAvailable(Connection& c, size_t& budget)
+{
+    uint8_t buffer[64 * 1024];
+    while (budget > 0)
     {
-        gLog.Warning("Window message dropped: incomplete or larger than %u bytes", kWindowMessageMaxBytes);
-        return;
+        const size_t want = budget < sizeof(buffer) ? budget : sizeof(buffer);
+        const ssize_t n = recv(c.fd, buffer, want, MSG_DONTWAIT);
+        if (n == 0)
+            return ReadResult::Complete;
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return (errno == EAGAIN || errno == EWOULDBLOCK) ? ReadResult::Waiting : ReadResult::Failed;
+        }
+        budget -= static_cast<size_t>(n);
+        if (c.bytes.size() + static_cast<size_t>(n) > kMaxConnectionBytes)
+        {
+            if (gRefusalLog.First(c.sender))
+                gLog.Warning("Window message from process %d dropped: more than %u bytes", static_cast<int>(c.sender),
+                             kWindowMessageMaxBytes);
+            return ReadResult::Failed;
+        }
+        c.bytes.insert(c.bytes.end(), buffer, buffer + n);
     }
+    return ReadResult::Waiting;
+}
+
+// Hands a whole message on: the raise request, or the data blocks it carries.
+void Deliver(const Connection& c, void* window, WindowMessageFn onMessage)
+{
+    const std::vector<uint8_t>& bytes = c.bytes;
     if (bytes.size() == 5 && std::memcmp(bytes.data(), "raise", 5) == 0)
     {
         gLog.Printf("A second start asked this window to come to the front\n");
@@ -142,7 +172,8 @@ void HandleConnection(int fd, void* window, WindowMessageFn onMessage)
         return;
     }
     size_t pos = 0;
-    while (pos + 8 <= bytes.size())
+    int blocks = 0;
+    while (pos + 8 <= bytes.size() && blocks < kMaxBlocksPerConnection)
     {
         const uint32_t id = ReadU32(&bytes[pos]);
         const uint32_t size = ReadU32(&bytes[pos + 4]);
@@ -150,14 +181,57 @@ void HandleConnection(int fd, void* window, WindowMessageFn onMessage)
             break;
         WindowCopyData copy{id, size, bytes.data() + pos + 8};
         if (onMessage)
-            onMessage(window, kWindowMessageCopyData, static_cast<uintptr_t>(sender),
+            onMessage(window, kWindowMessageCopyData, static_cast<uintptr_t>(c.sender),
                       reinterpret_cast<intptr_t>(&copy));
         pos += 8 + size;
+        ++blocks;
     }
-    if (pos != bytes.size())
-        gLog.Warning("Window message dropped: malformed block of %d bytes", static_cast<int>(bytes.size() - pos));
+    if (pos != bytes.size() && gRefusalLog.First(c.sender))
+        gLog.Warning("Window message from process %d: %d of its %d bytes dropped (malformed or too many blocks)",
+                     static_cast<int>(c.sender), static_cast<int>(bytes.size() - pos), static_cast<int>(bytes.size()));
+}
+
+void CloseConnection(Connection& c)
+{
+    if (c.fd >= 0)
+        close(c.fd);
+    c.fd = -1;
+}
+
+void CloseAllConnections()
+{
+    for (Connection& c : gConnections)
+        CloseConnection(c);
+    gConnections.clear();
+}
+
+// Takes the connection at index out of the list, hands its message on when whole, and closes it.
+void Finish(size_t index, ReadResult result, void* window, WindowMessageFn onMessage)
+{
+    Connection c = std::move(gConnections[index]);
+    gConnections.erase(gConnections.begin() + static_cast<std::ptrdiff_t>(index));
+    if (result == ReadResult::Complete)
+        Deliver(c, window, onMessage);
+    // Closing tells the sender that its message was handled.
+    CloseConnection(c);
 }
 }  // namespace
+
+bool CSenderLogGate::First(long sender)
+{
+    for (long seen : mSeen)
+        if (seen == sender)
+            return false;
+    if (mSeen.size() >= kMaxSenders)
+        return false;
+    mSeen.push_back(sender);
+    return true;
+}
+
+void CSenderLogGate::Clear()
+{
+    mSeen.clear();
+}
 
 bool Platform_AcquireSingleInstance(const char* mutexName)
 {
@@ -202,7 +276,7 @@ bool WindowMessages_Listen(const char* windowTitle, WindowRaiseFn onRaise)
     const mode_t oldMask = umask(0077);
     const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     umask(oldMask);
-    if (!bound || listen(fd, 8) != 0)
+    if (!bound || listen(fd, 64) != 0)
     {
         gLog.Warning("Could not listen for window messages on '%s'", gSocketPath.GetBuffer());
         close(fd);
@@ -216,19 +290,68 @@ void WindowMessages_Poll(void* window, WindowMessageFn onMessage)
 {
     if (gListenFd < 0)
         return;
-    // A few connections per frame at most, so a flood cannot stall the frame.
-    for (int i = 0; i < 8; ++i)
+    size_t budget = kReadBudgetPerPoll;
+    const Clock::time_point now = Clock::now();
+
+    // The connections already open first: a sender that finished is handed on before new ones come in.
+    for (size_t i = 0; i < gConnections.size() && gListenFd >= 0;)
     {
-        const int fd = accept4(gListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        Connection& c = gConnections[i];
+        ReadResult result = ReadAvailable(c, budget);
+        if (result == ReadResult::Waiting && now >= c.deadline)
+        {
+            if (gRefusalLog.First(c.sender))
+                gLog.Warning("Window message from process %d dropped: not finished within %d ms (%d bytes)",
+                             static_cast<int>(c.sender), kMessageDeadlineMs, static_cast<int>(c.bytes.size()));
+            result = ReadResult::Failed;
+        }
+        if (result == ReadResult::Waiting)
+        {
+            ++i;
+            continue;
+        }
+        Finish(i, result, window, onMessage);
+    }
+
+    for (int accepted = 0; accepted < kAcceptsPerPoll && gListenFd >= 0; ++accepted)
+    {
+        const int fd = accept4(gListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
-        HandleConnection(fd, window, onMessage);
-        close(fd);
+        Connection c;
+        c.fd = fd;
+        c.sender = SameUserPeer(fd);
+        if (c.sender < 0)
+        {
+            if (gRefusalLog.First(-1))
+                gLog.Warning("Window message from another user refused");
+            CloseConnection(c);
+            continue;
+        }
+        c.deadline = Clock::now() + std::chrono::milliseconds(kMessageDeadlineMs);
+        // A sender writes before it connects through: most messages are whole right away.
+        const ReadResult result = ReadAvailable(c, budget);
+        gConnections.push_back(std::move(c));
+        if (result != ReadResult::Waiting)
+        {
+            Finish(gConnections.size() - 1, result, window, onMessage);
+            continue;
+        }
+        if (gConnections.size() > kMaxOpenConnections)
+        {
+            Connection& oldest = gConnections.front();
+            if (gRefusalLog.First(oldest.sender))
+                gLog.Warning("Window message from process %d dropped: too many connections waiting",
+                             static_cast<int>(oldest.sender));
+            Finish(0, ReadResult::Failed, window, onMessage);
+        }
     }
 }
 
 void WindowMessages_Close()
 {
+    CloseAllConnections();
+    gRefusalLog.Clear();
     if (gListenFd >= 0)
     {
         close(gListenFd);

@@ -99,21 +99,18 @@ void SetProviderParam(const char* name, const char* value)
 
 void SelectProviderInterface(const char* productName)
 {
-    if (auto* dynamic = dynamic_cast<CDataProvider_Dynamic*>(gDataProvider))
-        dynamic->SelectInterface(Zek::CStr(productName));
+    if (gDataProvider)
+        gDataProvider->SelectInterface(Zek::CStr(productName));
 }
 
 bool SecondPlatformReported()
 {
-    const auto* companion = dynamic_cast<const CDataProvider_Pomela*>(gDataProvider);
-    return companion && companion->IsSecondPlatform();
+    return gDataProvider && gDataProvider->IsSecondPlatform();
 }
 
 intptr_t ProviderWindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (auto* ballFlight = dynamic_cast<CDataProvider_BF*>(gDataProvider))
-        return ballFlight->WindowProc(window, message, wParam, lParam);
-    return 0;
+    return gDataProvider ? gDataProvider->WindowProc(window, message, wParam, lParam) : 0;
 }
 }  // namespace
 

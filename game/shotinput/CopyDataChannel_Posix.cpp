@@ -29,13 +29,15 @@ bool FillAddress(const Zek::CStrL& path, sockaddr_un& address)
     return true;
 }
 
-// Connects to the window's socket; -1 when no one of this user listens there.
+// Connects to the window's socket; -1 when no one of this user listens there. The socket never blocks:
+// a listener whose queue is full (one that stopped accepting) counts as absent rather than holding up
+// the game's frame.
 int ConnectTo(const char* title, pid_t* ownerPid)
 {
     sockaddr_un address;
     if (!FillAddress(WindowMessages_SocketPath(title), address))
         return -1;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     ucred credentials{};

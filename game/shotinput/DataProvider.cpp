@@ -1,5 +1,7 @@
 #include "game/shotinput/DataProvider.h"
 
+#include "engine/core/Log.h"
+
 IDataProviderInterface* gDataProvider = nullptr;
 
 const char* ProviderStatus_KillboxText(int code)
@@ -27,8 +29,27 @@ IDataProviderInterface::~IDataProviderInterface()
         delete record;
 }
 
-void IDataProviderInterface::ReplaceShot(CShotData* record)
+namespace
 {
+// True when the record may be queued; otherwise logs why and deletes it.
+bool AcceptShot(CShotData* record)
+{
+    if (!record)
+        return false;
+    float value = 0.0f;
+    const char* name = ShotData_FindImplausibleValue(*record, &value);
+    if (!name)
+        return true;
+    gLog.Warning("Shot refused: its %s (%g) is not what a golf shot can have", name, static_cast<double>(value));
+    delete record;
+    return false;
+}
+}  // namespace
+
+bool IDataProviderInterface::ReplaceShot(CShotData* record)
+{
+    if (!AcceptShot(record))
+        return false;
     Zek::TArray<CShotData*> dropped;
     {
         std::lock_guard<std::mutex> lock(mQueueLock);
@@ -38,12 +59,16 @@ void IDataProviderInterface::ReplaceShot(CShotData* record)
     }
     for (CShotData* old : dropped)
         delete old;
+    return true;
 }
 
-void IDataProviderInterface::AppendShot(CShotData* record)
+bool IDataProviderInterface::AppendShot(CShotData* record)
 {
+    if (!AcceptShot(record))
+        return false;
     std::lock_guard<std::mutex> lock(mQueueLock);
     mShotQueue.Add(record);
+    return true;
 }
 
 CShotData* IDataProviderInterface::TakeShot()

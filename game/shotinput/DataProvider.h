@@ -12,6 +12,7 @@
 #include "engine/core/Vector.h"
 #include "game/shotinput/ShotData.h"
 
+#include <cstdint>
 #include <mutex>
 
 // The setting "Hardware" and the provider class each value selects.
@@ -30,12 +31,15 @@ enum HardwareType
 // Status codes of the status queue and what the killbox shows for them.
 enum ProviderStatus
 {
-    PROVIDER_STATUS_HIDDEN = 0,         // the connection indicator is hidden
-    PROVIDER_STATUS_NOT_READY = 3,      // "Device not ready"
-    PROVIDER_STATUS_NO_BALL = 4,        // "No ball present"
-    PROVIDER_STATUS_READY = 5,          // "Ready to hit"
-    PROVIDER_STATUS_SEARCHING = 6,      // "Searching for ball"
-    PROVIDER_STATUS_NO_CONNECTION = 8,  // answered by the game with SetParam("reset", "")
+    PROVIDER_STATUS_HIDDEN = 0,               // the connection indicator is hidden
+    PROVIDER_STATUS_PROGRAM_NOT_RUNNING = 1,  // the measuring program was not running at the start
+    PROVIDER_STATUS_PROGRAM_MISSING = 2,      // the measuring program's file does not exist
+    PROVIDER_STATUS_NOT_READY = 3,            // "Device not ready"
+    PROVIDER_STATUS_NO_BALL = 4,              // "No ball present"
+    PROVIDER_STATUS_READY = 5,                // "Ready to hit"
+    PROVIDER_STATUS_SEARCHING = 6,            // "Searching for ball"
+    PROVIDER_STATUS_SHOT_DETECTED = 7,        // the measuring program saw a shot
+    PROVIDER_STATUS_NO_CONNECTION = 8,        // answered by the game with SetParam("reset", "")
 };
 
 // The killbox words of a status code; "No connection to hardware" for 1, 2, 7, 8 and unknown codes, an
@@ -103,11 +107,34 @@ public:
         return Zek::CStr();
     }
 
-    // Queue operations, safe from any thread.
-    // Deletes every record still queued and appends the new one (the queue takes ownership).
-    void ReplaceShot(CShotData* record);
+    // What only some providers do; the shell calls them on whichever provider is active.
+    // Binds the interface plug-in with this product name: its index, or -1 when none matches (and always
+    // for providers without plug-ins).
+    virtual int SelectInterface(const Zek::CStr& productName)
+    {
+        (void)productName;
+        return -1;
+    }
+    // True when the launch monitor reported its second platform (HARDWARE_VASK).
+    virtual bool IsSecondPlatform() const { return false; }
+    // A message to the game window; the shell hands over every data-block message
+    // (kWindowMessageCopyData). Always 0.
+    virtual intptr_t WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+    {
+        (void)window;
+        (void)message;
+        (void)wParam;
+        (void)lParam;
+        return 0;
+    }
+
+    // Queue operations, safe from any thread. A record whose values no golf shot can have (not finite,
+    // or out of range: ShotData_FindImplausibleValue) is refused with a log line and deleted, and the queue
+    // stays as it was; the two operations then return false. Either way the queue takes the record.
+    // Deletes every record still queued and appends the new one.
+    bool ReplaceShot(CShotData* record);
     // Appends a record behind the queued ones (a club-data-only record behind its shot).
-    void AppendShot(CShotData* record);
+    bool AppendShot(CShotData* record);
     // Removes the record at the front and hands it to the caller; null when the queue is empty.
     CShotData* TakeShot();
     void PushStatus(int code);

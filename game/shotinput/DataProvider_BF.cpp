@@ -3,12 +3,13 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Units.h"
 #include "engine/core/Window.h"
-#include "game/shotinput/ShotInputSettings.h"
 #include "game/shotinput/CopyDataChannel.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ProviderProcess.h"
 #include "game/shotinput/ShotInputHost.h"
+#include "game/shotinput/ShotInputSettings.h"
 
 #include <cstring>
 #include <sys/stat.h>
@@ -22,8 +23,6 @@ const char* const kBfGameTitle = "ZoviRare";
 
 namespace
 {
-constexpr float kMphToMs = 0.44704f;
-constexpr float kMetresToYards = 1.0936f;
 constexpr const char* kCalibrationTitle = "FormCalibration2";
 constexpr int kKeyL = 76;
 constexpr int kKeyR = 82;
@@ -71,6 +70,8 @@ struct BfState
     float stanceNormal[3] = {};
     float stanceDirection[3] = {};
     int shotCounter = 0;
+    // Refused and oversized blocks are logged once per sending process.
+    CSenderLogGate refusalLog;
 };
 
 BfState gBf;
@@ -205,12 +206,12 @@ bool CDataProvider_BF::Init()
 
     if (!gBf.programWindow)
     {
-        PushStatus(1);
+        PushStatus(PROVIDER_STATUS_PROGRAM_NOT_RUNNING);
         const char* path = gShotInputSettings.BFPath.GetBuffer();
         if (IsRegularFile(path))
             gBf.startedPid = Process_Start(path);
         else
-            PushStatus(2);
+            PushStatus(PROVIDER_STATUS_PROGRAM_MISSING);
     }
     else
     {
@@ -323,11 +324,11 @@ void CDataProvider_BF::TestShot(float value)
     shot->launch.azimuth = 0.0f;
     shot->launch.ballSpeed = 80.0f * value;
     shot->launch.backSpin = 2500.0f;
-    shot->launch.clubSpeed = kMphToMs * 80.0f * value;
+    shot->launch.clubSpeed = kMphToMetresPerSecond * 80.0f * value;
     shot->launch.speedFactor = 1.0f;
     shot->shotId = gBf.shotCounter++;
     ReplaceShot(shot);
-    PushStatus(7);
+    PushStatus(PROVIDER_STATUS_SHOT_DETECTED);
 }
 
 bool CDataProvider_BF::SetParam(const Zek::CStr& name, const Zek::CStr& value)
@@ -495,14 +496,16 @@ intptr_t CDataProvider_BF::WindowProc(void* window, uint32_t message, uintptr_t 
     const bool fromProgram = sender > 0 && (sender == gBf.startedPid || sender == gBf.programPid);
     if (!fromProgram)
     {
-        gLog.Warning("Ball-flight block from process %d refused: not the ball-flight program",
-                     static_cast<int>(sender));
+        if (gBf.refusalLog.First(sender))
+            gLog.Warning("Ball-flight block from process %d refused: not the ball-flight program (%u bytes)",
+                         static_cast<int>(sender), record.size);
         return 0;
     }
     if (record.size > kBfMaxMessageBytes || (record.size > 0 && !record.data))
     {
-        gLog.Warning("Ball-flight block of %u bytes from process %d dropped (at most %u)", record.size,
-                     static_cast<int>(sender), kBfMaxMessageBytes);
+        if (gBf.refusalLog.First(sender))
+            gLog.Warning("Ball-flight block of %u bytes from process %d dropped (at most %u)", record.size,
+                         static_cast<int>(sender), kBfMaxMessageBytes);
         return 0;
     }
     if (record.id == 2)
@@ -523,8 +526,10 @@ intptr_t CDataProvider_BF::WindowProc(void* window, uint32_t message, uintptr_t 
             mProtocolVersion = 3;
         else
         {
-            // Logged only: a message box would stop the game for the program's mistake.
-            gLog.Error("WM_COPYDATA overflow, expect %d, got %d", kBfBlockSize, static_cast<int>(record.size));
+            // Logged only, and once per sender: a message box would stop the game for the program's
+            // mistake, and a program repeating it would fill the log.
+            if (gBf.refusalLog.First(sender))
+                gLog.Error("WM_COPYDATA overflow, expect %d, got %d", kBfBlockSize, static_cast<int>(record.size));
             return 0;
         }
         gLog.Printf("BF version %d\n", mProtocolVersion);
@@ -565,7 +570,7 @@ intptr_t CDataProvider_BF::WindowProc(void* window, uint32_t message, uintptr_t 
         break;
     case 4:
         OnShotMessage(block);
-        PushStatus(7);
+        PushStatus(PROVIDER_STATUS_SHOT_DETECTED);
         gBf.ballState = -1;
         break;
     case 6:
@@ -590,19 +595,20 @@ void CDataProvider_BF::OnShotMessage(const uint8_t* block)
     launch.sideSpinFactor = 0.0f;
     launch.launchAngle = ReadFloat(block, kOffLaunch);
     launch.azimuth = ReadFloat(block, kOffAzimuth);
-    launch.ballSpeed = ballMph * kMphToMs;
+    launch.ballSpeed = ballMph * kMphToMetresPerSecond;
     launch.backSpin = ReadFloat(block, kOffBackSpin);
-    launch.clubSpeed = ReadFloat(block, kOffClubSpeed) * kMphToMs;
+    launch.clubSpeed = ReadFloat(block, kOffClubSpeed) * kMphToMetresPerSecond;
     if (gBf.putting && launch.launchAngle < 10.0f)
         launch.launchAngle = 0.5f;
     launch.spinEstimated = block[kOffSpinEstimated];
     launch.speedFactor = shot_tweak_ballspeed.GetFloat();
     shot->shotId = gBf.shotCounter++;
     const int id = shot->shotId;
-    ReplaceShot(shot);
     gProviderLog.Printf("%s: <<<<< BF DATA speed:%.1f sidespin:%.1f launch:%.1f azimuth:%.1f backspin:%.1f \n",
                         TimeStamp().GetBuffer(), static_cast<double>(ballMph), static_cast<double>(sideSpin),
                         static_cast<double>(launch.launchAngle), static_cast<double>(launch.azimuth),
                         static_cast<double>(launch.backSpin));
-    gProviderLog.Printf("Internal shot id %d added \n", id);
+    // The queue owns the record from here on (and deletes one it refuses).
+    if (ReplaceShot(shot))
+        gProviderLog.Printf("Internal shot id %d added \n", id);
 }

@@ -56,7 +56,7 @@ public:
     void SendCommand(int code);
     // A data-block message to the game window (kWindowMessageCopyData); wParam is the sender's process
     // id as the kernel reported it, lParam a WindowCopyData. Always 0.
-    intptr_t WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    intptr_t WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
     // 0 until the first block was accepted, then 3, 4 or 6.
     int GetProtocolVersion() const { return mProtocolVersion; }

@@ -7,11 +7,14 @@
 #include "game/shotinput/PluginContract.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputHost.h"
+#include "game/shotinput/ShotInputSettings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -147,10 +150,15 @@ bool CDataProvider_Dynamic::Init()
     gDyn.provider = this;
     Zek::TArray<Zek::CStrL> files;
     FindFiles("Interfaces", "*.so", true, &files, nullptr, 0);
+    // The file system's order differs between machines; "the first plug-in" must not.
+    std::vector<std::string> paths;
+    for (const Zek::CStrL& path : files)
+        paths.emplace_back(path.GetBuffer());
+    std::sort(paths.begin(), paths.end());
     gDyn.interfaces.Clear();
     gDyn.selected = -1;
-    for (const Zek::CStrL& path : files)
-        LoadInterface(Zek::CStr(path), true);
+    for (const std::string& path : paths)
+        LoadInterface(Zek::CStr(path.c_str()), true);
     PushStatus(PROVIDER_STATUS_NOT_READY);
     for (float& factor : gDyn.speedFactors)
         factor = 1.0f;
@@ -265,6 +273,12 @@ int CDataProvider_Dynamic::SelectInterface(const Zek::CStr& productName)
             gDyn.selected = i;
             const Zek::CStr path = record.path;
             LoadInterface(path, false);
+            // The trigger sensor's port is the game's setting, not one the plug-in picks for itself.
+            if (gDyn.selected >= 0 && gDyn.entries.SetStr)
+            {
+                gDyn.entries.SetStr("serialdevice", gShotInputSettings.PluginSerialDevice.GetBuffer());
+                HandOverCallbacks();
+            }
             return gDyn.selected;
         }
     }

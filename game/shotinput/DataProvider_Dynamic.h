@@ -59,7 +59,7 @@ public:
     virtual void GetSrcInfo(int a, void* p);
 
     // Binds the first listed plug-in with that product name; its index, or -1 when none matches.
-    int SelectInterface(const Zek::CStr& productName);
+    int SelectInterface(const Zek::CStr& productName) override;
     // Probes (probeOnly) or binds the library at path; a bound library is released first.
     void LoadInterface(const Zek::CStr& path, bool probeOnly);
     void LoadTweakTable();

@@ -1,6 +1,7 @@
 #include "game/shotinput/DataProvider_Kormlund.h"
 
 #include "engine/core/Platform.h"
+#include "engine/core/Units.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputHost.h"
@@ -10,18 +11,27 @@
 #include <cjson/cJSON.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 CConsoleVar ivask_debug("ivask_debug", false);
 
+float CDataProvider_Kormlund::sHandshakeSeconds = 5.0f;
+float CDataProvider_Kormlund::sFragmentSeconds = 2.0f;
+
 namespace
 {
-constexpr float kKmhToMs = 0.277778f;
 constexpr float kArmDelay = 0.2f;
 const char* const kRedacted = "<redacted>";
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Sleeps in short steps so that a stop request is seen quickly.
 void SleepWhile(const std::atomic<bool>& running, int milliseconds)
@@ -92,6 +102,19 @@ Zek::CStrL RedactedText(const cJSON* tree)
     WriteJson(copy, text);
     cJSON_Delete(copy);
     return text;
+}
+
+// True when the bytes begin with a whole message of the app (an object with a "msg_type" text): they are
+// then no continuation of a fragment still buffered.
+bool StartsWithMessage(const char* data, int size)
+{
+    const int length = CJsonStream::LeadingObjectLength(data, size);
+    if (length <= 0)
+        return false;
+    cJSON* tree = cJSON_ParseWithLength(data, static_cast<size_t>(length));
+    const bool message = cJSON_IsString(cJSON_GetObjectItemCaseSensitive(tree, "msg_type"));
+    cJSON_Delete(tree);
+    return message;
 }
 
 Zek::CStr ReadText(const cJSON* object, const char* name)
@@ -277,73 +300,192 @@ void CDataProvider_Kormlund::ServerThread(int port)
     std::printf("Server is running on IP: %s and port %d\n", mLocalAddress.GetBuffer(), port);
     std::printf("TCP Server is listening on port %d\n", port);
     std::fflush(stdout);
+    // Each step waits on the sockets itself (at most 100 ms), so what arrives is read at once.
     while (mRunning)
-    {
         PollStep(listenSocket);
-        SleepWhile(mRunning, 100);
-    }
     CloseClient(nullptr);
+    while (!mWaiting.empty())
+        CloseWaiting(mWaiting.size() - 1, nullptr);
     Net_Close(listenSocket);
 }
 
 void CDataProvider_Kormlund::PollStep(int listenSocket)
 {
-    bool listenReadable = false;
-    bool clientReadable = false;
-    Net_WaitReadable(listenSocket, mClientSocket, 100, listenReadable, clientReadable);
+    std::vector<int> sockets;
+    sockets.push_back(listenSocket);
+    sockets.push_back(mClient.socket);
+    for (const Connection& waiting : mWaiting)
+        sockets.push_back(waiting.socket);
+    std::unique_ptr<bool[]> readable(new bool[sockets.size()]);
+    Net_WaitReadable(sockets.data(), readable.get(), static_cast<int>(sockets.size()), 100);
 
-    if (listenReadable)
+    // The app's connection first, then the waiting ones, then whoever is new.
+    if (readable[1] && mClient.socket >= 0)
     {
-        const int client = Net_Accept(listenSocket);
-        if (client >= 0)
-        {
-            std::printf("Client connected!\n");
-            bool replaced = false;
-            {
-                std::lock_guard<std::mutex> lock(mSocketLock);
-                // The earlier app is no longer read; its socket is closed rather than left open.
-                if (mClientSocket >= 0)
-                {
-                    Net_Close(mClientSocket);
-                    replaced = true;
-                }
-                mClientSocket = client;
-            }
-            mStream.Reset();
-            mConnectionHasSession = false;
-            if (replaced)
-            {
-                // The new app has to open its own session.
-                mSessionAccepted = false;
-                mClientLost = true;
-            }
-            mClientConnected = true;
-            clientReadable = false;  // the polled socket was the old one
-        }
+        const ReadOutcome outcome = Service(mClient, true);
+        if (outcome == ReadOutcome::Closed)
+            CloseClient("Client disconnected.");
+        else if (outcome == ReadOutcome::Failed)
+            CloseClient("Client lost.");
     }
+    for (size_t i = mWaiting.size(); i > 0; --i)
+    {
+        const size_t index = i - 1;
+        const size_t slot = index + 2;
+        if (slot >= sockets.size() || !readable[slot] || mWaiting[index].socket != sockets[slot])
+            continue;
+        const ReadOutcome outcome = Service(mWaiting[index], false);
+        if (outcome == ReadOutcome::Session)
+            Promote(index);
+        else if (outcome != ReadOutcome::Open)
+            CloseWaiting(index, nullptr);
+    }
+    if (readable[0])
+        AcceptConnections(listenSocket);
 
-    if (!clientReadable || mClientSocket < 0)
-        return;
-    char bytes[512];
-    const int n = Net_Receive(mClientSocket, bytes, sizeof(bytes));
-    if (n > 0)
+    // Deadlines: the key in time, and the rest of a message in time.
+    const double now = SteadySeconds();
+    for (size_t i = mWaiting.size(); i > 0; --i)
     {
-        mStream.Feed(bytes, n);
-        Zek::CStrL message;
-        while (mStream.Next(message))
-            HandleMessage(message);
-        if (const int dropped = mStream.TakeDroppedBytes())
-            std::fprintf(stderr, "Error: Invalid JSON format. (%d bytes dropped)\n", dropped);
+        if (now - mWaiting[i - 1].connectedAt > static_cast<double>(sHandshakeSeconds))
+            CloseWaiting(i - 1, nullptr);
     }
-    else if (n == NET_RECEIVE_CLOSED)
+    if (mClient.socket >= 0)
     {
-        CloseClient("Client disconnected.");
-    }
-    else if (n == NET_RECEIVE_ERROR)
-    {
-        CloseClient("Client lost.");
+        if (!mClient.everHadSession && now - mClient.connectedAt > static_cast<double>(sHandshakeSeconds))
+            CloseClient("Client closed: no session key in time.");
+        else
+            DropStaleFragment(mClient, now, false);
     }
     std::fflush(stdout);
+}
+
+void CDataProvider_Kormlund::AcceptConnections(int listenSocket)
+{
+    // A flood is taken off the queue at once, so the real app queued behind it gets in within the step.
+    for (int accepted = 0; accepted < 1024; ++accepted)
+    {
+        const int socket = Net_Accept(listenSocket);
+        if (socket < 0)
+            return;
+        Connection connection;
+        connection.socket = socket;
+        connection.connectedAt = SteadySeconds();
+        if (mClient.socket < 0)
+        {
+            std::printf("Client connected!\n");
+            {
+                std::lock_guard<std::mutex> lock(mSocketLock);
+                mClientSocket = socket;
+            }
+            mClient = std::move(connection);
+            mClientConnected = true;
+            const ReadOutcome outcome = Service(mClient, true);
+            if (outcome == ReadOutcome::Closed)
+                CloseClient("Client disconnected.");
+            else if (outcome == ReadOutcome::Failed)
+                CloseClient("Client lost.");
+            continue;
+        }
+        // The app stays until the newcomer has shown the key, which a real app sends right away.
+        mWaiting.push_back(std::move(connection));
+        const ReadOutcome outcome = Service(mWaiting.back(), false);
+        if (outcome == ReadOutcome::Session)
+            Promote(mWaiting.size() - 1);
+        else if (outcome != ReadOutcome::Open)
+            CloseWaiting(mWaiting.size() - 1, nullptr);
+        if (mWaiting.size() > static_cast<size_t>(kMaxWaitingConnections))
+            CloseWaiting(0, nullptr);
+    }
+}
+
+CDataProvider_Kormlund::ReadOutcome CDataProvider_Kormlund::Service(Connection& connection, bool isClient)
+{
+    char buffer[64 * 1024];
+    // A few buffers per step: one busy sender cannot hold the thread from the others.
+    for (int total = 0; total < 4 * static_cast<int>(sizeof(buffer));)
+    {
+        const int n = Net_Receive(connection.socket, buffer, sizeof(buffer));
+        if (n == NET_RECEIVE_NOTHING)
+            return ReadOutcome::Open;
+        if (n == NET_RECEIVE_CLOSED)
+            return ReadOutcome::Closed;
+        if (n < 0)
+            return ReadOutcome::Failed;
+        DropStaleFragment(connection, SteadySeconds(), StartsWithMessage(buffer, n));
+        connection.stream.Feed(buffer, n);
+        total += n;
+        if (HandleMessages(connection, isClient))
+            return ReadOutcome::Session;
+    }
+    return ReadOutcome::Open;
+}
+
+void CDataProvider_Kormlund::DropStaleFragment(Connection& connection, double now, bool wholeMessageFollows)
+{
+    if (connection.stream.Pending() == 0)
+    {
+        connection.fragmentSince = -1.0;
+        return;
+    }
+    const bool late =
+        connection.fragmentSince >= 0.0 && now - connection.fragmentSince > static_cast<double>(sFragmentSeconds);
+    if (!late && !wholeMessageFollows)
+        return;
+    const int dropped = connection.stream.DropPending();
+    connection.fragmentSince = -1.0;
+    std::fprintf(stderr, "Error: Invalid JSON format. (%d bytes dropped)\n", dropped);
+}
+
+bool CDataProvider_Kormlund::HandleMessages(Connection& connection, bool isClient)
+{
+    bool opened = false;
+    Zek::CStrL message;
+    while (!opened && connection.stream.Next(message))
+        opened = HandleMessage(connection, message, isClient) && !isClient;
+    if (const int dropped = connection.stream.TakeDroppedBytes())
+        std::fprintf(stderr, "Error: Invalid JSON format. (%d bytes dropped)\n", dropped);
+    if (connection.stream.Pending() == 0)
+        connection.fragmentSince = -1.0;
+    else if (connection.fragmentSince < 0.0)
+        connection.fragmentSince = SteadySeconds();
+    return opened;
+}
+
+void CDataProvider_Kormlund::CloseWaiting(size_t index, const char* reason)
+{
+    Net_Close(mWaiting[index].socket);
+    mWaiting.erase(mWaiting.begin() + static_cast<std::ptrdiff_t>(index));
+    if (reason)
+        std::printf("%s\n", reason);
+}
+
+void CDataProvider_Kormlund::Promote(size_t index)
+{
+    Connection connection = std::move(mWaiting[index]);
+    mWaiting.erase(mWaiting.begin() + static_cast<std::ptrdiff_t>(index));
+    connection.hasSession = true;
+    connection.everHadSession = true;
+    bool replaced = false;
+    {
+        std::lock_guard<std::mutex> lock(mSocketLock);
+        if (mClientSocket >= 0)
+        {
+            Net_Close(mClientSocket);
+            replaced = true;
+        }
+        mClientSocket = connection.socket;
+    }
+    mClient = std::move(connection);
+    std::printf("Client connected!\n");
+    gProviderLog.WriteLine("A new connection sent the session key and replaces the earlier one");
+    mWaitingLogLines = 0;
+    mClientConnected = true;
+    mSessionAccepted = true;
+    if (replaced)
+        mClientLost = true;  // the conversation starts again with the new app
+    // What it sent after the key is the app's now.
+    HandleMessages(mClient, true);
 }
 
 void CDataProvider_Kormlund::CloseClient(const char* reason)
@@ -357,10 +499,28 @@ void CDataProvider_Kormlund::CloseClient(const char* reason)
     }
     if (reason)
         std::printf("%s\n", reason);
-    mStream.Reset();
-    mConnectionHasSession = false;
+    mClient = Connection();
     mSessionAccepted = false;
     mClientLost = true;
+}
+
+void CDataProvider_Kormlund::LogWaiting(const char* format, ...)
+{
+    // Strangers must not fill the provider log: a few lines until the next session opens.
+    constexpr int kMaxLines = 16;
+    if (mWaitingLogLines > kMaxLines)
+        return;
+    if (mWaitingLogLines++ == kMaxLines)
+    {
+        gProviderLog.WriteLine("Further messages from connections without a session are not logged");
+        return;
+    }
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    gProviderLog.WriteLine(line);
 }
 
 void CDataProvider_Kormlund::QueueDebugText(const char* title, const Zek::CStringBase& text)
@@ -372,22 +532,33 @@ void CDataProvider_Kormlund::QueueDebugText(const char* title, const Zek::CStrin
     mDebugTexts.Add(Zek::CStrL(text));
 }
 
-void CDataProvider_Kormlund::HandleMessage(const Zek::CStrL& text)
+bool CDataProvider_Kormlund::HandleMessage(Connection& connection, const Zek::CStrL& text, bool isClient)
 {
     cJSON* tree = cJSON_ParseWithLength(text.GetBuffer(), static_cast<size_t>(text.Length()));
     if (!tree)
     {
         std::fprintf(stderr, "Error: Invalid JSON format.\n");
         // The text itself is not logged: unparsed, a key inside it could not be redacted.
-        gProviderLog.WriteLine("Received:");
-        gProviderLog.Printf("<not JSON, %d bytes>\n", text.Length());
-        return;
+        if (isClient)
+        {
+            gProviderLog.WriteLine("Received:");
+            gProviderLog.Printf("<not JSON, %d bytes>\n", text.Length());
+        }
+        else
+        {
+            LogWaiting("Received from a connection without a session: <not JSON, %d bytes>", text.Length());
+        }
+        return false;
     }
     const Zek::CStrL shown = RedactedText(tree);
     std::printf("Received from client: %s\n", shown.GetBuffer());
-    gProviderLog.WriteLine("Received:");
-    gProviderLog.WriteLine(shown.GetBuffer());
+    if (isClient)
+    {
+        gProviderLog.WriteLine("Received:");
+        gProviderLog.WriteLine(shown.GetBuffer());
+    }
 
+    bool opened = false;
     const cJSON* type = cJSON_GetObjectItemCaseSensitive(tree, "msg_type");
     const cJSON* data = cJSON_GetObjectItemCaseSensitive(tree, "data");
     if (!cJSON_IsString(type) || !type->valuestring)
@@ -395,18 +566,37 @@ void CDataProvider_Kormlund::HandleMessage(const Zek::CStrL& text)
     else if (!cJSON_IsObject(data))
         std::fprintf(stderr, "Error: data not found or not an object.\n");
     else if (std::strcmp(type->valuestring, "StartSession") == 0)
-        OnStartSession(data);
-    else if (!mConnectionHasSession)
+    {
+        opened = OnStartSession(data);
+        if (isClient)
+        {
+            connection.hasSession = opened;
+            connection.everHadSession = connection.everHadSession || opened;
+            mSessionAccepted = opened;
+            if (opened)
+                mWaitingLogLines = 0;
+            else
+                gProviderLog.WriteLine("Start Session refused: wrong key");
+        }
+        else if (!opened)
+        {
+            LogWaiting("Start Session refused: wrong key (a connection waiting beside the app)");
+        }
+    }
+    else if (!connection.hasSession)
     {
         // Until the app has shown the key on this connection, nothing else it sends is taken.
         std::fprintf(stderr, "Error: %s refused, no session.\n", type->valuestring);
-        gProviderLog.Printf("Refused %s: no session on this connection\n", type->valuestring);
+        if (isClient)
+            gProviderLog.Printf("Refused %s: no session on this connection\n", type->valuestring);
+        else
+            LogWaiting("Refused %.64s: no session on this connection", type->valuestring);
     }
     else if (std::strcmp(type->valuestring, "ShotDetected") == 0)
         OnShotDetected(data);
     else if (std::strcmp(type->valuestring, "EndSession") == 0)
     {
-        mConnectionHasSession = false;
+        connection.hasSession = false;
         mSessionAccepted = false;
         mSessionEnded = true;
     }
@@ -415,11 +605,13 @@ void CDataProvider_Kormlund::HandleMessage(const Zek::CStrL& text)
     else
         std::fprintf(stderr, "Error: Unknown msg_type.\n");
 
-    QueueDebugText("#### RECEIVED", shown);
+    if (isClient)
+        QueueDebugText("#### RECEIVED", shown);
     cJSON_Delete(tree);
+    return opened;
 }
 
-void CDataProvider_Kormlund::OnStartSession(const cJSON* data)
+bool CDataProvider_Kormlund::OnStartSession(const cJSON* data)
 {
     const Zek::CStr device = ReadText(data, "device_name");
     const Zek::CStr user = ReadText(data, "user_id");
@@ -429,18 +621,14 @@ void CDataProvider_Kormlund::OnStartSession(const cJSON* data)
     std::printf("Device Name: %s, User ID: %s, Secret Key: %s\n", device.GetBuffer(), user.GetBuffer(), kRedacted);
 
     const Zek::CStr& expected = gShotInputSettings.KormlundSessionKey;
-    const bool accepted = key && !expected.IsEmpty() && expected == key;
-    mConnectionHasSession = accepted;
-    mSessionAccepted = accepted;
-    if (!accepted)
-        gProviderLog.WriteLine("Start Session refused: wrong key");
+    return key && !expected.IsEmpty() && expected == key;
 }
 
 void CDataProvider_Kormlund::OnShotDetected(const cJSON* data)
 {
     const int timestamp = ReadInt(data, "timestamp");
     const cJSON* shot = cJSON_GetObjectItemCaseSensitive(data, "shot_data");
-    float ballSpeed = ReadNumber(shot, "ball_speed") * kKmhToMs;
+    float ballSpeed = ReadNumber(shot, "ball_speed") * kKmhToMetresPerSecond;
     const float launchAngle = ReadNumber(shot, "launch_angle");
     const float azimuth = ReadNumber(shot, "launch_direction");
     float backSpin = 0.0f;
@@ -483,8 +671,8 @@ void CDataProvider_Kormlund::QueueShot(float ballSpeed, float launchAngle, float
     record->launch.sideSpin = sideSpin;
     // A spin the app did not send is shown as not measured.
     record->launch.spinEstimated = spinEstimated ? 1 : 0;
-    ReplaceShot(record);
-    mShotReceived = true;
+    if (ReplaceShot(record))
+        mShotReceived = true;
 }
 
 void CDataProvider_Kormlund::OnShotStatus(const cJSON* data)

@@ -10,6 +10,13 @@
 // it is refused. The key is never printed or logged. Addresses, ports and the key come from
 // gShotInputSettings.
 //
+// Strangers on the network cannot push the app out: while an app is connected, a new connection waits
+// beside it and replaces it only once it has sent the right key. A connection that has not sent the key
+// within a few seconds is closed, and only a few connections wait at a time (the oldest goes first), so
+// a flood of connections never keeps the real app out. Sockets are read in whole buffers as data
+// arrives, and a fragment of a message that is not completed in time, or is followed by a whole new
+// message, is dropped with the error line instead of swallowing everything after it.
+//
 // Console variable: ivask_debug (bool): every JSON text sent or received is shown as debug text.
 
 #include "engine/core/ConsoleVar.h"
@@ -19,6 +26,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct cJSON;
 
@@ -60,14 +68,54 @@ public:
     // The address the provider announces and listens on.
     const Zek::CStr& GetLocalAddress() const { return mLocalAddress; }
 
+    // Seconds a new connection has to send the right key; seconds a fragment of a message may wait for
+    // its rest. Tests shorten them.
+    static float sHandshakeSeconds;
+    static float sFragmentSeconds;
+    // Connections that wait beside the app for their key, at most.
+    static constexpr int kMaxWaitingConnections = 8;
+
 private:
+    // One TCP connection with its own stream of received bytes.
+    struct Connection
+    {
+        int socket = -1;
+        CJsonStream stream;
+        bool hasSession = false;      // has sent the right key (the app's connection only)
+        bool everHadSession = false;  // a session once opened here: no key deadline any more
+        double connectedAt = 0.0;     // seconds on the steady clock
+        double fragmentSince = -1.0;  // since when the stream holds an unfinished message
+    };
+    enum class ReadOutcome
+    {
+        Open,     // everything there was read
+        Session,  // a waiting connection sent the right key (the rest is read once it is the app's)
+        Closed,   // the peer closed the connection
+        Failed    // the connection failed
+    };
+
     void BroadcastThread(Zek::CStrL text, float interval);
     void ServerThread(int port);
     void StartBroadcast();
     void PollStep(int listenSocket);
+    void AcceptConnections(int listenSocket);
+    // Reads what has arrived in whole buffers and handles each message as it completes.
+    ReadOutcome Service(Connection& connection, bool isClient);
+    // Gives up on an unfinished message that waited too long, or that a whole new one follows.
+    void DropStaleFragment(Connection& connection, double now, bool wholeMessageFollows);
+    void CloseWaiting(size_t index, const char* reason);
+    // Makes the waiting connection that sent the key the app's connection, closing the earlier one.
+    void Promote(size_t index);
     void CloseClient(const char* reason);
-    void HandleMessage(const Zek::CStrL& text);
-    void OnStartSession(const cJSON* data);
+    // Handles the whole messages the connection's stream holds; for a waiting connection it stops at the
+    // one that opened a session and returns true.
+    bool HandleMessages(Connection& connection, bool isClient);
+    // True when the message opened a session with the right key.
+    bool HandleMessage(Connection& connection, const Zek::CStrL& text, bool isClient);
+    // Prints the session request and tells whether it carries the right key.
+    bool OnStartSession(const cJSON* data);
+    // A line about a waiting connection's message for the provider log, while the budget lasts.
+    void LogWaiting(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void OnShotDetected(const cJSON* data);
     void OnShotStatus(const cJSON* data);
     void QueueShot(float ballSpeed, float launchAngle, float azimuth, float backSpin, float sideSpin,
@@ -118,9 +166,11 @@ private:
     std::mutex mSocketLock;
     int mClientSocket = -1;
 
-    // Server thread only: the current connection's stream and whether it has opened a session.
-    CJsonStream mStream;
-    bool mConnectionHasSession = false;
+    // Server thread only: the app's connection (its socket mirrored in mClientSocket for the main thread)
+    // and the connections that wait for their key.
+    Connection mClient;
+    std::vector<Connection> mWaiting;
+    int mWaitingLogLines = 0;  // lines about waiting connections since the last session opened
 
     // Debug texts of the server thread, shown by Update on the main thread.
     std::mutex mDebugLock;

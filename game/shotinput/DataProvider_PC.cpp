@@ -2,11 +2,12 @@
 
 #include "engine/core/MathUtil.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Units.h"
 #include "game/shotinput/ClubTable.h"
-#include "game/shotinput/ShotInputSettings.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/SerialSensor.h"
 #include "game/shotinput/ShotInputHost.h"
+#include "game/shotinput/ShotInputSettings.h"
 
 #include <cstdlib>
 
@@ -32,7 +33,6 @@ CConsoleVar sensor_levels("sensor_levels", false);
 
 namespace
 {
-constexpr float kMphToMs = 0.44704f;
 
 bool IsOdd(int n)
 {
@@ -132,7 +132,7 @@ void CDataProvider_PC::TestShot(float strength)
     launch.sideSpin = shot_sidespin.GetFloat();
     launch.azimuth = shot_azimuth.GetFloat();
     launch.launchAngle = mLaunchAngle;
-    launch.ballSpeed = mph * kMphToMs;
+    launch.ballSpeed = mph * kMphToMetresPerSecond;
     launch.clubSpeed = 0.0f;
     launch.backSpin = shot_backspin_neg.GetFloat();
 
@@ -156,7 +156,7 @@ void CDataProvider_PC::TestShot(float strength)
         launch.azimuth = shot_simulate_azimuth.GetFloat();
         launch.launchAngle = shot_simulate_launchangle.GetFloat();
         launch.backSpin = shot_simulate_backspin_neg.GetFloat();
-        launch.ballSpeed = shot_simulate_speed_mph.GetFloat() * kMphToMs;
+        launch.ballSpeed = shot_simulate_speed_mph.GetFloat() * kMphToMetresPerSecond;
     }
     else
     {
@@ -165,7 +165,7 @@ void CDataProvider_PC::TestShot(float strength)
         shot_simulate_azimuth.SetFloat(launch.azimuth);
         shot_simulate_launchangle.SetFloat(launch.launchAngle);
         shot_simulate_backspin_neg.SetFloat(launch.backSpin);
-        shot_simulate_speed_mph.SetFloat(launch.ballSpeed / kMphToMs);
+        shot_simulate_speed_mph.SetFloat(launch.ballSpeed / kMphToMetresPerSecond);
     }
 
     if (shot_calc_sidespin.GetBool())

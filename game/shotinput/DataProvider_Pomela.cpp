@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MathUtil.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Units.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ProviderProcess.h"
@@ -32,7 +33,6 @@ int CDataProvider_Pomela::sDisarmPauseMs = 1000;
 
 namespace
 {
-constexpr float kMphToMs = 0.44704f;
 
 struct PendingText
 {
@@ -151,7 +151,7 @@ void OnShot(float speed, float launch, float azimuth, float back, float side, fl
     {
         const ClubInfo& row = gClubTable[club];
         const float u = Zek::RandomNext(gPm.randomSeed);
-        const float typicalSpeed = row.ballSpeed * kMphToMs;
+        const float typicalSpeed = row.ballSpeed * kMphToMetresPerSecond;
         const float scale = typicalSpeed > 0.0f ? std::min(1.0f, speed / typicalSpeed) : 1.0f;
         l.backSpin = row.spin * (1.0f + 0.25f * u) * scale;
         l.sideSpin = azimuth > 0.0f ? 0.2f * l.backSpin : -0.2f * l.backSpin;

@@ -48,7 +48,7 @@ public:
 
     void LoadTweakTable();
 
-    bool IsSecondPlatform() const;
+    bool IsSecondPlatform() const override;
     int GetArmState() const;
     int GetClubIndex() const;
     pid_t GetCompanionProcess() const;

@@ -15,6 +15,48 @@ void CJsonStream::Reset()
     mEscape = false;
 }
 
+int CJsonStream::DropPending()
+{
+    const int dropped = mBuffer.Length();
+    Reset();
+    return dropped;
+}
+
+int CJsonStream::LeadingObjectLength(const char* data, int size)
+{
+    if (!data)
+        return 0;
+    int begin = 0;
+    while (begin < size && (data[begin] == ' ' || data[begin] == '\t' || data[begin] == '\r' || data[begin] == '\n'))
+        ++begin;
+    if (begin >= size || data[begin] != '{')
+        return 0;
+    int depth = 0;
+    bool inString = false;
+    bool escape = false;
+    for (int i = begin; i < size; ++i)
+    {
+        const char c = data[i];
+        if (inString)
+        {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
 int CJsonStream::TakeDroppedBytes()
 {
     const int dropped = mDropped;

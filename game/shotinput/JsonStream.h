@@ -19,6 +19,14 @@ public:
     bool Next(Zek::CStrL& message);
     // Drops everything buffered (a new connection).
     void Reset();
+    // Bytes held of an object that has not closed yet; 0 when nothing is waiting.
+    int Pending() const { return mBuffer.Length(); }
+    // Gives up on the object that has not closed (a fragment that will never be completed): its bytes are
+    // dropped. The number of bytes dropped (not counted by TakeDroppedBytes).
+    int DropPending();
+    // When the bytes begin (after white space) with a whole object: its length from the start of the
+    // bytes to its closing brace; otherwise 0.
+    static int LeadingObjectLength(const char* data, int size);
 
     // Bytes dropped since the last call (stray bytes or an overlong object); cleared by the call.
     int TakeDroppedBytes();

@@ -2,8 +2,8 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Xml.h"
-#include "game/shotinput/ShotInputSettings.h"
 #include "game/shotinput/ShotData.h"
+#include "game/shotinput/ShotInputSettings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -41,6 +41,21 @@ public:
     CGolfBall* ball = nullptr;  // set by the player's ball when it takes the record; providers never write it
 };
 
+// What a golf shot can be. A record with a launch value outside these limits, a value that is not a finite
+// number, or a face contact code outside its range comes from a faulty or hostile device and never reaches
+// the shot queue. Club values only have to be numbers: devices put -9999.0 and sums with it there, and
+// none of them moves the ball.
+constexpr float kShotMaxBallSpeed = 150.0f;   // m/s; the fastest drives reach about 95
+constexpr float kShotMaxClubSpeed = 150.0f;   // m/s; 0 or less means not measured
+constexpr float kShotMaxLaunchAngle = 90.0f;  // degrees up or down
+constexpr float kShotMaxAzimuth = 180.0f;     // degrees either way
+constexpr float kShotMaxSpin = 30000.0f;      // rpm, back and side spin either way
+constexpr float kShotMaxFactor = 10.0f;       // speed and side-spin factors, from 0
+
+// Null when the record may be queued; otherwise the name of the first value that may not, with the
+// value in *value.
+const char* ShotData_FindImplausibleValue(const CShotData& record, float* value);
+
 // The label that the HUD shows for a face contact code; an empty text for a code outside -4..4, so a
 // wrong code from a device never reads past the label table.
 const char* ShotData_GetFaceContactLabel(int code);

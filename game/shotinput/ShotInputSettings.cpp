@@ -11,6 +11,7 @@ void ShotInputSettings_Read(const Zek::CXmlNode* root)
     const ShotInputSettings defaults;
     ShotInputSettings& s = gShotInputSettings;
     s.SerialDevice = root->GetAttribute("SerialDevice", defaults.SerialDevice.GetBuffer());
+    s.PluginSerialDevice = root->GetAttribute("PluginSerialDevice", defaults.PluginSerialDevice.GetBuffer());
     s.KormlundAddress = root->GetAttribute("KormlundAddress", defaults.KormlundAddress.GetBuffer());
     s.KormlundBroadcastAddress =
         root->GetAttribute("KormlundBroadcastAddress", defaults.KormlundBroadcastAddress.GetBuffer());
@@ -26,6 +27,7 @@ void ShotInputSettings_Write(Zek::CXmlNode* root)
         return;
     const ShotInputSettings& s = gShotInputSettings;
     root->AddAttribute("SerialDevice", s.SerialDevice.GetBuffer());
+    root->AddAttribute("PluginSerialDevice", s.PluginSerialDevice.GetBuffer());
     root->AddAttribute("KormlundAddress", s.KormlundAddress.GetBuffer());
     root->AddAttribute("KormlundBroadcastAddress", s.KormlundBroadcastAddress.GetBuffer());
     root->AddAttributeInt("KormlundPort", s.KormlundPort);

@@ -26,6 +26,9 @@ struct ShotInputSettings
     Zek::CStr KormlundBroadcastAddress;
     int KormlundPort = 12345;           // TCP port of the app's connection, named in the announcement
     int KormlundBroadcastPort = 12345;  // UDP port of the announcement
+    // Device of the trigger sensor that the interface plug-in reads (its "serialdevice"), told to the
+    // plug-in when it is selected; the plug-in's own port, COM4, by default.
+    Zek::CStrL PluginSerialDevice = "/dev/ttyS3";
     // The camera sensor's IPv4 address on the local network.
     Zek::CStr SensorAddress = "192.168.2.10";
     // The key that the app must send to open a session. Never logged.

@@ -21,8 +21,9 @@ int Net_Listen(const char* address, int port, Zek::CStrL& error);
 // Accepts a waiting connection as a non-blocking socket; -1 when none.
 int Net_Accept(int listenSocket);
 
-// Waits at most timeoutMs until one of the two sockets (either may be -1) is readable.
-void Net_WaitReadable(int first, int second, int timeoutMs, bool& firstReadable, bool& secondReadable);
+// Waits at most timeoutMs until one of the sockets (any may be -1) is readable; readable[i] tells which.
+// A hang-up or error counts as readable: the receive then tells what happened.
+void Net_WaitReadable(const int* sockets, bool* readable, int count, int timeoutMs);
 
 enum NetReceiveResult
 {

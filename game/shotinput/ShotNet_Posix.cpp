@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -121,16 +122,18 @@ int Net_Accept(int listenSocket)
     return fd >= 0 ? fd : -1;
 }
 
-void Net_WaitReadable(int first, int second, int timeoutMs, bool& firstReadable, bool& secondReadable)
+void Net_WaitReadable(const int* sockets, bool* readable, int count, int timeoutMs)
 {
-    pollfd fds[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
-    firstReadable = false;
-    secondReadable = false;
-    if (poll(fds, 2, timeoutMs) <= 0)
+    std::vector<pollfd> fds(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        fds[static_cast<size_t>(i)] = {sockets[i], POLLIN, 0};
+        readable[i] = false;
+    }
+    if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
         return;
-    // A hang-up or error counts as readable: the receive then tells what happened.
-    firstReadable = first >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    secondReadable = second >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    for (int i = 0; i < count; ++i)
+        readable[i] = sockets[i] >= 0 && (fds[static_cast<size_t>(i)].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 int Net_Receive(int socket, void* buffer, int size)

@@ -240,19 +240,39 @@ TEST_F(TrelinkSensorPeer, ShotsInBothModesBallStateAndClubData)
     EXPECT_EQ(clubs[1].type, 2);
 }
 
-TEST_F(TrelinkSensorPeer, DatagramsFromAnotherPortAreIgnored)
+// A UDP socket on a loopback address of the test's choice and an ephemeral port.
+static int BoundUdp(const char* address)
 {
-    Connect();
-    const int foreign = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(foreign, 0);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr(address);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+static void SendTo(int fd, uint16_t port, const std::vector<uint8_t>& bytes, size_t size)
+{
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(sim.ClientPorts().back());
+    to.sin_port = htons(port);
+    ::sendto(fd, bytes.data(), size, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+}
+
+TEST_F(TrelinkSensorPeer, DatagramsFromAnotherAddressAreIgnored)
+{
+    Connect();
+    const int foreign = BoundUdp("127.0.0.2");
+    ASSERT_GE(foreign, 0);
     const std::vector<uint8_t> enable = trelink_test::FrameText("Enable\r\n");
-    ::sendto(foreign, enable.data(), enable.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    SendTo(foreign, sim.ClientPorts().back(), enable, enable.size());
     // An empty datagram from the sensor would end the link; from a stranger it must not.
-    ::sendto(foreign, enable.data(), 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    SendTo(foreign, sim.ClientPorts().back(), enable, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sim.Send("Disable\r\n");
     ASSERT_TRUE(CSimSensor::WaitFor([] { return !gSeen.Copy(gSeen.balls).empty(); }));
@@ -260,6 +280,19 @@ TEST_F(TrelinkSensorPeer, DatagramsFromAnotherPortAreIgnored)
     EXPECT_EQ(gSeen.Copy(gSeen.balls), (std::vector<bool>{false}));
     EXPECT_EQ(gSeen.CountState(1), 0);
     ::close(foreign);
+}
+
+// The sensor may answer from another port than the one the client sends to: its address is what counts.
+TEST_F(TrelinkSensorPeer, SensorRepliesFromAnotherPortAreTaken)
+{
+    Connect();
+    const int other = BoundUdp("127.0.0.1");
+    ASSERT_GE(other, 0);
+    const std::vector<uint8_t> enable = trelink_test::FrameText("Enable\r\n");
+    SendTo(other, sim.ClientPorts().back(), enable, enable.size());
+    EXPECT_TRUE(CSimSensor::WaitFor([] { return !gSeen.Copy(gSeen.balls).empty(); }));
+    EXPECT_EQ(gSeen.Copy(gSeen.balls), (std::vector<bool>{true}));
+    ::close(other);
 }
 
 TEST_F(TrelinkSensorPeer, FirmwareStartsImageChannelAndImageArrivesWhole)

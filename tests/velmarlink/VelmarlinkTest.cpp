@@ -495,6 +495,95 @@ TEST_F(VelmarlinkTest, ShutDownFromInsideTheShotCallbackEndsThePollThread)
     EXPECT_EQ(vml_dllGetPlatformStr(), nullptr);  // the block is closed
 }
 
+// Another process truncates the block under the running connector: logged, the poll thread ends and the
+// exports answer as without a block; the process carries on.
+TEST_F(VelmarlinkTest, TruncatedBlockIsLoggedAndStopsTheConnector)
+{
+    vml_dllinit(11, "QS_GAME");
+    ASSERT_TRUE(PollThreadsBecome(1));
+    vml_RegShotDataCallback(OnShot);
+    testing::internal::CaptureStdout();
+    const int fd = shm_open(mName.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
+    const bool stopped = PollThreadsBecome(0);
+    float x = 9, y = 9, z = 9;
+    const int tee = vml_getTeePosition(&x, &y, &z);
+    const bool armed = vml_sendArm(5, "five");
+    const char* platform = vml_dllGetPlatformStr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(out.find("ERROR: Shared memory buffer truncated to 0 bytes, expected 5486; connector stopped"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(tee, VML_DLL_TEE_POS_UNKNOWN);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_TRUE(armed);
+    EXPECT_EQ(platform, nullptr);
+}
+
+// The block's name is taken over by another block: the connector notices at its next access and stops
+// rather than going on with a block nobody else sees; the new block is left alone.
+TEST_F(VelmarlinkTest, ReplacedBlockIsNoticedAndLeftAlone)
+{
+    vml_dllinit(11, "QS_GAME");
+    ASSERT_TRUE(PollThreadsBecome(1));
+    shm_unlink(mName.c_str());
+    RawBlock other(mName, true);
+    ASSERT_TRUE(other.Ok());
+    other.WriteHeader(20230220, 5486, 0x4B656561);
+    other.Put<int32_t>(140, 7);
+    testing::internal::CaptureStdout();
+    vml_sendArm(5, "five");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR: Shared memory buffer removed or replaced by another process; connector stopped"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(PollThreadsBecome(0));
+    EXPECT_EQ(other.Get<int32_t>(140), 7);
+    vml_dlldeinit();
+    EXPECT_TRUE(BlockExists(mName)) << "the other block keeps its name";
+}
+
+// Values that are not finite numbers, written into the block, never reach the callbacks.
+TEST_F(VelmarlinkTest, NonFiniteValuesNeverReachTheCallbacks)
+{
+    vml_dllinit(11, "QS_GAME");
+    vml_RegShotDataCallback(OnShot);
+    vml_RegClubDataCallback(OnClub);
+    testing::internal::CaptureStdout();
+    const double nan = std::nan("");
+    const VmlTrajectoryInput bad[] = {
+        Trajectory(30, 0, 10, nan, 0, -1, 0, 50, 0.9),         // ball speed
+        Trajectory(30, 0, 10, 1e308, 0, -1, 0, 50, 0.9),       // too large for a float
+        Trajectory(30, 0, 10, 3162, 0, -1, 0, INFINITY, 0.9),  // spin rate
+        Trajectory(nan, 0, 10, 3162, 0, -1, 0, 50, 0.9),       // direction
+    };
+    for (const VmlTrajectoryInput& in : bad)
+    {
+        ASSERT_TRUE(vml_doneTraj(&in));
+        for (int i = 0; i < 40; ++i)  // several poll cycles
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const float club[12] = {std::nanf(""), 0, 1, -2, 0, 0.1f, 0.9f, 0, 0.9f, 0.9f, 0, 0.9f};
+    ASSERT_TRUE(vml_doneClubdata(club));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard<std::mutex> guard(gReceived.lock);
+        EXPECT_TRUE(gReceived.shots.empty());
+        EXPECT_TRUE(gReceived.clubs.empty());
+    }
+    VmlTrajectoryInput good = Trajectory(30, 0, 10, 3162, 0, -1, 0, 50, 0.9);
+    ASSERT_TRUE(vml_doneTraj(&good));
+    ASSERT_TRUE(WaitFor([] { return !gReceived.shots.empty(); }));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("holds values that are not finite, ignored"), std::string::npos) << out;
+    std::lock_guard<std::mutex> guard(gReceived.lock);
+    ASSERT_EQ(gReceived.shots.size(), 1u);
+    EXPECT_NEAR(gReceived.shots[0].speed, 31.62, 0.005);
+}
+
 TEST_F(VelmarlinkTest, CompanionPollThreadLeavesTheRecordsAlone)
 {
     StartAsCompanion();

@@ -218,10 +218,13 @@ TEST_F(VmlSharedMemoryTest, MismatchingBlockIsRefusedWithALogLine)
         SCOPED_TRACE(c.what);
         RawBlock peer(mName, true, c.objectSize);
         ASSERT_TRUE(peer.Ok());
-        if (c.objectSize >= VML_SHM_SIZE)
+        const bool fullSize = c.objectSize >= VML_SHM_SIZE;
+        if (fullSize)
         {
             peer.WriteHeader(c.version, c.size, c.magic);
             peer.Put<int32_t>(140, 4);
+            peer.Put<int32_t>(3772, 2);
+            peer.Put<int32_t>(3832, VML_PLATFORM_VASK);
         }
 
         testing::internal::CaptureStdout();
@@ -231,13 +234,31 @@ TEST_F(VmlSharedMemoryTest, MismatchingBlockIsRefusedWithALogLine)
         EXPECT_EQ(out.find("vml_dllinit   OK"), std::string::npos);
         EXPECT_TRUE(PollThreadsBecome(0));
 
-        // Nothing of the refused block is used or changed.
-        EXPECT_EQ(vml_dllGetPlatformStr(), nullptr);
+        // The platform queries answer from a refused block that can be read; nothing is written into it.
+        if (fullSize)
+        {
+            EXPECT_EQ(vml_dllGetPlatform(), VML_PLATFORM_VASK);
+            ASSERT_NE(vml_dllGetPlatformStr(), nullptr);
+            EXPECT_STREQ(vml_dllGetPlatformStr(), "vask_V1.0");
+        }
+        else
+        {
+            EXPECT_EQ(vml_dllGetPlatform(), 0);
+            EXPECT_EQ(vml_dllGetPlatformStr(), nullptr);
+        }
         EXPECT_TRUE(vml_sendArm(5, "five"));
-        if (c.objectSize >= VML_SHM_SIZE)
+        EXPECT_TRUE(vml_sendDisarm(6, "six"));
+        vml_setteeposition(1, 1, 2, 3, 4);
+        vml_setsystemconfig(14, 40);
+        if (fullSize)
         {
             EXPECT_EQ(peer.Get<int32_t>(140), 4);
+            EXPECT_EQ(peer.Get<int32_t>(3772), 2);
+            EXPECT_EQ(peer.Get<int32_t>(3824), 0);
+            EXPECT_EQ(peer.Get<int32_t>(3832), VML_PLATFORM_VASK);
         }
+        EXPECT_TRUE(PollThreadsBecome(0));
+        vml_dlldeinit();
         EXPECT_TRUE(BlockExists(mName));
         RemoveBlockFiles(mName);
     }

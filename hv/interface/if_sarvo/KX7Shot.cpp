@@ -1,5 +1,7 @@
 #include "hv/interface/if_sarvo/KX7Shot.h"
 
+#include "engine/core/Units.h"
+
 namespace
 {
 
@@ -13,8 +15,6 @@ const ClubRow kClubTable[kClubCount] = {
     {"PW", 102, 9300, 24.5},   {"GW", 96, 9600, 26},     {"SW", 90, 10000, 28},   {"LW", 84, 10000, 29},
     {"Putter", 15, 0, 0},
 };
-
-constexpr float kMphToMetresPerSecond = 0.44704f;
 
 }  // namespace
 

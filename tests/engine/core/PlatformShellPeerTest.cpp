@@ -1,10 +1,19 @@
+#include "engine/core/Log.h"
 #include "engine/core/PlatformShell.h"
+#include "tests/TestScratch.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -108,6 +117,193 @@ TEST_F(PlatformShellPeerTest, AStaleSocketIsReplaced)
     EXPECT_TRUE(Platform_RaiseRunningWindow("ZoviRareTest"));
     WindowMessages_Poll(nullptr, OnMessage);
     EXPECT_EQ(gRaises, 1);
+}
+
+// A raw client of the window's socket, for senders that do not follow the protocol. A flooding client
+// connects without waiting: when the queue is full it just fails, so it can never hang.
+int RawConnect(const char* title, bool wait = true)
+{
+    const Zek::CStrL path = WindowMessages_SocketPath(title);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.GetBuffer(), static_cast<size_t>(path.Length()) + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Polls the window's socket every few milliseconds for the given time; the longest poll, in ms.
+double PollFor(int milliseconds, const std::function<bool()>& done = nullptr)
+{
+    double longest = 0.0;
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < end)
+    {
+        const auto before = Clock::now();
+        WindowMessages_Poll(nullptr, OnMessage);
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+        longest = took > longest ? took : longest;
+        if (done && done())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return longest;
+}
+
+bool Received(const std::string& bytes)
+{
+    for (const auto& r : gReceived)
+        if (r.bytes == bytes)
+            return true;
+    return false;
+}
+
+// A client that sends its message a byte at a time never holds up the frame; it is closed when its
+// deadline passes, and a real sender gets through meanwhile.
+TEST_F(PlatformShellPeerTest, SlowSenderNeverStallsTheFrame)
+{
+    ASSERT_TRUE(WindowMessages_Listen("ZoviRareTest", OnRaise));
+    gReceived.clear();
+    const int slow = RawConnect("ZoviRareTest");
+    ASSERT_GE(slow, 0);
+    std::atomic<bool> slowClosed{false};
+    std::thread loris(
+        [&]
+        {
+            // A header announcing 64 bytes, then one byte every 50 ms; at most 6 s.
+            const uint8_t header[8] = {1, 0, 0, 0, 64, 0, 0, 0};
+            for (int i = 0; i < 120 && !slowClosed; ++i)
+            {
+                const uint8_t byte = i < 8 ? header[i] : 'x';
+                if (send(slow, &byte, 1, MSG_NOSIGNAL) != 1)
+                    slowClosed = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    std::thread real(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            WindowMessages_Send("ZoviRareTest", 5, "real shot", 9);
+        });
+
+    const double longest = PollFor(6000, [&] { return slowClosed && Received("real shot"); });
+    loris.join();
+    real.join();
+    close(slow);
+    EXPECT_LT(longest, 100.0) << "one poll took " << longest << " ms";
+    EXPECT_TRUE(Received("real shot"));
+    EXPECT_TRUE(slowClosed) << "the slow sender is closed at its deadline";
+    EXPECT_FALSE(Received(std::string(56, 'x')));
+}
+
+// Hundreds of connections that send nothing: the frame stays short and the real sender gets in.
+TEST_F(PlatformShellPeerTest, ConnectionFloodLeavesRoomForTheRealSender)
+{
+    ASSERT_TRUE(WindowMessages_Listen("ZoviRareTest", OnRaise));
+    gReceived.clear();
+    std::atomic<bool> flooding{true};
+    std::vector<int> flood;
+    std::thread flooder(
+        [&]
+        {
+            // Connects as fast as the queue takes them, for at most 3 s.
+            const auto end = Clock::now() + std::chrono::seconds(3);
+            while (flooding && Clock::now() < end && flood.size() < 2000)
+            {
+                const int fd = RawConnect("ZoviRareTest", false);
+                if (fd >= 0)
+                    flood.push_back(fd);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    std::atomic<bool> sent{false};
+    std::thread real(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            sent = WindowMessages_Send("ZoviRareTest", 6, "during the flood", 16);
+        });
+
+    const double longest = PollFor(5000, [&] { return Received("during the flood"); });
+    flooding = false;
+    flooder.join();
+    real.join();
+    for (int fd : flood)
+        close(fd);
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(Received("during the flood"));
+    EXPECT_LT(longest, 100.0) << "one poll took " << longest << " ms";
+}
+
+// A refused message is logged once per sender with its size, never with its bytes.
+TEST_F(PlatformShellPeerTest, RefusalsAreLoggedOncePerSender)
+{
+    ScratchDir folder("zel_shell_log");
+    const std::string logPath = folder.File("log.txt");
+    gLog.Open(logPath.c_str());
+    ASSERT_TRUE(WindowMessages_Listen("ZoviRareTest", OnRaise));
+    gReceived.clear();
+
+    // Twice a message larger than any, and once a message of many little blocks.
+    std::vector<uint8_t> oversized(kWindowMessageMaxBytes + 100, 'Q');
+    const uint32_t claimed = kWindowMessageMaxBytes + 92;
+    std::memcpy(oversized.data() + 4, &claimed, 4);
+    for (int i = 0; i < 2; ++i)
+    {
+        std::thread sender(
+            [&]
+            {
+                const int fd = RawConnect("ZoviRareTest");
+                if (fd < 0)
+                    return;
+                size_t sent = 0;
+                while (sent < oversized.size())
+                {
+                    const ssize_t n = send(fd, oversized.data() + sent, oversized.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent += static_cast<size_t>(n);
+                }
+                shutdown(fd, SHUT_WR);
+                char c;
+                while (recv(fd, &c, 1, 0) > 0)
+                {
+                }
+                close(fd);
+            });
+        PollFor(1500);
+        sender.join();
+    }
+    std::vector<uint8_t> blocks;
+    for (int i = 0; i < 10000; ++i)
+    {
+        const uint8_t block[9] = {7, 0, 0, 0, 1, 0, 0, 0, 'B'};
+        blocks.insert(blocks.end(), block, block + 9);
+    }
+    const int fd = RawConnect("ZoviRareTest");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, blocks.data(), blocks.size(), MSG_NOSIGNAL), static_cast<ssize_t>(blocks.size()));
+    shutdown(fd, SHUT_WR);
+    PollFor(500);
+    close(fd);
+    gLog.Open("/dev/null");
+
+    const std::string log = ReadWholeFile(logPath);
+    size_t lines = 0;
+    for (size_t at = log.find("Window message"); at != std::string::npos; at = log.find("Window message", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_NE(log.find(std::to_string(getpid())), std::string::npos) << log;
+    EXPECT_EQ(log.find("QQQQ"), std::string::npos);
+    EXPECT_LT(gReceived.size(), 1000u) << "a connection hands on a bounded number of blocks";
 }
 
 }  // namespace

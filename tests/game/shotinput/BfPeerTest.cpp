@@ -4,18 +4,20 @@
 // listener (PlatformShell.h), polled here, whose window procedure hands them to WindowProc.
 #include "engine/core/FrameTime.h"
 #include "engine/core/Input.h"
+#include "engine/core/Log.h"
 #include "engine/core/PlatformShell.h"
 #include "game/shotinput/ClubTable.h"
-#include "game/shotinput/ShotInputSettings.h"
 #include "game/shotinput/CopyDataChannel.h"
 #include "game/shotinput/DataProvider_BF.h"
 #include "game/shotinput/ProviderProcess.h"
+#include "game/shotinput/ShotInputSettings.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -271,6 +273,45 @@ TEST_F(BfProvider, BlocksThatChangeNothing)
     EXPECT_EQ(provider.TakeShot(), nullptr);
     Deliver(Block(4, 488, 100.0f));
     EXPECT_NE(std::unique_ptr<CShotData>(provider.TakeShot()), nullptr) << "the next block is taken again";
+}
+
+// A stranger repeating itself, or a program repeating an oversized block, gets one log line each, with
+// the size and never the bytes.
+TEST_F(BfProvider, RefusedBlocksAreLoggedOncePerSender)
+{
+    const std::string logPath = scratch.Path() + "engine.log";
+    gLog.Open(logPath.c_str());
+    std::vector<uint8_t> shot = Block(4, 488, 100.0f);
+    std::memcpy(shot.data() + 4, "SECRETBYTES", 11);
+    const WindowCopyData record = Record(shot);
+    for (int i = 0; i < 200; ++i)
+        provider.WindowProc(nullptr, kWindowMessageCopyData, static_cast<uintptr_t>(getpid() + 1),
+                            reinterpret_cast<intptr_t>(&record));
+    for (int i = 0; i < 200; ++i)
+        Deliver(Block(1, kBfMaxMessageBytes + 1));
+    gLog.Open("/dev/null");
+    EXPECT_EQ(provider.TakeShot(), nullptr);
+
+    const std::string log = ReadWholeFile(logPath);
+    size_t refused = 0;
+    for (size_t at = log.find("Ball-flight block"); at != std::string::npos; at = log.find("Ball-flight block", at + 1))
+        ++refused;
+    EXPECT_EQ(refused, 2u) << log;
+    EXPECT_NE(log.find("488 bytes"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SECRETBYTES"), std::string::npos);
+}
+
+// A shot no golf shot can be (not a number, or far beyond any ball speed) never reaches the queue.
+TEST_F(BfProvider, ShotWithImpossibleValuesIsRefused)
+{
+    Deliver(Block(1, 488));
+    for (float mph : {std::nanf(""), INFINITY, 5000.0f, -40.0f})
+    {
+        Deliver(Block(4, 488, mph, 12.0f));
+        EXPECT_EQ(std::unique_ptr<CShotData>(provider.TakeShot()), nullptr) << mph;
+    }
+    Deliver(Block(4, 488, 100.0f, 12.0f));
+    EXPECT_NE(std::unique_ptr<CShotData>(provider.TakeShot()), nullptr);
 }
 
 TEST_F(BfProvider, BallReadyAfterAFifthOfASecond)

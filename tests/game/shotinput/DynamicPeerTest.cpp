@@ -1,6 +1,8 @@
 // The interface plug-in provider with the project's own IF_Sarvo plug-in, found in an "Interfaces" folder
 // of the test's own, driving a simulated KX7 sensor on the plug-in's simulated Bluetooth platform.
+#include "engine/core/Xml.h"
 #include "game/shotinput/DataProvider_Dynamic.h"
+#include "game/shotinput/ShotInputSettings.h"
 #include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedBluetooth.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
 
@@ -341,6 +343,54 @@ TEST_F(DynamicProvider, PluginWithoutInitIsBoundAndItsThreadIsHandedOver)
         provider.Update(0.016f);
         const auto texts = host.Texts();
         EXPECT_NE(std::find(texts.begin(), texts.end(), "State 1 hello"), texts.end());
+    }
+    dlclose(plugin);
+}
+
+// Plug-ins are listed in name order, whatever order the file system keeps, so the first of two with the
+// same product name is the same on every machine.
+TEST_F(DynamicProvider, PluginsAreListedInNameOrder)
+{
+    const char* names[] = {"IF_f.so", "IF_b.so", "IF_d.so", "IF_a.so", "IF_e.so", "IF_c.so", "IF_h.so", "IF_g.so"};
+    for (const char* name : names)
+        folder.Link(name, FAKE_PLUGIN_PATH);
+    CDataProvider_Dynamic provider;
+    provider.Init();
+    const auto& list = provider.GetInterfaces();
+    ASSERT_EQ(list.Count(), 8);
+    std::vector<std::string> paths;
+    for (int i = 0; i < list.Count(); ++i)
+        paths.emplace_back(list[i].path.GetBuffer());
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+    EXPECT_EQ(paths.front(), "Interfaces/IF_a.so");
+    EXPECT_EQ(provider.SelectInterface("Fake 1.0"), 0);
+}
+
+// The trigger's serial device is a game setting, given to the plug-in when it is selected.
+TEST_F(DynamicProvider, SelectedPluginIsToldTheSerialDevice)
+{
+    folder.Link("IF_Fake.so", FAKE_PLUGIN_PATH);
+    void* plugin = dlopen("Interfaces/IF_Fake.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(plugin, nullptr) << dlerror();
+    auto calls = reinterpret_cast<const char* (*)()>(dlsym(plugin, "FakeSetStrCalls"));
+    ASSERT_NE(calls, nullptr);
+
+    Zek::CXmlDocument document;
+    Zek::CXmlNode* root = document.Parse(Zek::CStrL("<settings PluginSerialDevice=\"/dev/ttyUSB7\"/>"));
+    ASSERT_NE(root, nullptr);
+    ShotInputSettings_Read(root);
+    {
+        CDataProvider_Dynamic provider;
+        provider.Init();
+        ASSERT_EQ(provider.SelectInterface("Fake 1.0"), 0);
+        EXPECT_NE(std::string(calls()).find("serialdevice=/dev/ttyUSB7;"), std::string::npos) << calls();
+    }
+    gShotInputSettings = ShotInputSettings();
+    {
+        CDataProvider_Dynamic provider;
+        provider.Init();
+        ASSERT_EQ(provider.SelectInterface("Fake 1.0"), 0);
+        EXPECT_NE(std::string(calls()).find("serialdevice=/dev/ttyS3;"), std::string::npos) << calls();
     }
     dlclose(plugin);
 }

@@ -1,7 +1,7 @@
 // A minimal interface plug-in for the provider's tests. It has no Init export (so the provider binds it
 // without initialising it) and reports from a thread of its own, as a plug-in that breaks the contract's
 // threading rule might: SetFloat("async", v) starts that thread, which delivers a shot of v m/s, the
-// status code 5 and the status line "hello" for slot 1.
+// status code 5 and the status line "hello" for slot 1. It remembers the text parameters it was given.
 
 #include "game/shotinput/PluginContract.h"
 
@@ -17,6 +17,7 @@ ShotCallback gShot = nullptr;
 StatusCallback gStatus = nullptr;
 std::thread gWorker;
 int gWritePathCalls = 0;
+std::string gSetStrCalls;
 
 void Report(float speed)
 {
@@ -89,4 +90,14 @@ FAKE_API void DeInit()
 FAKE_API int FakeWritePathCalls()
 {
     return gWritePathCalls;
+}
+FAKE_API int SetStr(const char* name, const char* value)
+{
+    gSetStrCalls += std::string(name) + "=" + value + ";";
+    return 0;
+}
+// Every SetStr so far as "name=value;" one after another.
+FAKE_API const char* FakeSetStrCalls()
+{
+    return gSetStrCalls.c_str();
 }

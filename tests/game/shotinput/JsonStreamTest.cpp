@@ -66,4 +66,35 @@ TEST(JsonStream, StrayBytesAndOverlongObjectsAreDropped)
     splitter.Feed(next.data(), static_cast<int>(next.size()));
     EXPECT_EQ(Drain(splitter), (std::vector<std::string>{next}));
 }
+// An unfinished object can be given up, so the stream starts over with the next one.
+TEST(JsonStream, PendingFragmentCanBeDropped)
+{
+    CJsonStream splitter;
+    const std::string garbled = "{ not json";
+    splitter.Feed(garbled.data(), static_cast<int>(garbled.size()));
+    EXPECT_TRUE(Drain(splitter).empty());
+    EXPECT_EQ(splitter.Pending(), 10);
+    EXPECT_EQ(splitter.DropPending(), 10);
+    EXPECT_EQ(splitter.Pending(), 0);
+    const std::string next = "{\"b\": 2}";
+    splitter.Feed(next.data(), static_cast<int>(next.size()));
+    EXPECT_EQ(Drain(splitter), (std::vector<std::string>{next}));
+}
+
+TEST(JsonStream, LeadingObjectLength)
+{
+    struct Case
+    {
+        const char* text;
+        int length;
+    };
+    const Case cases[] = {
+        {"{\"a\": 1}", 8}, {"  {\"a\": {}}{\"b", 11}, {"{\"a\": \"}\"}", 10},
+        {"\"a\": 1}", 0},  {"{\"a\": {", 0},          {"x{}", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CJsonStream::LeadingObjectLength(c.text, static_cast<int>(std::string(c.text).size())), c.length)
+            << c.text;
+}
 }  // namespace

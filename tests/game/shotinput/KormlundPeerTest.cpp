@@ -355,9 +355,17 @@ TEST_F(KormlundPeerTest, ConnectionWithoutTheKeyGetsNoShotIn)
                      R"("status": true, "online_game_id": null}})");
     SimulatedApp intruder(gShotInputSettings.KormlundPort);
     ASSERT_TRUE(intruder.Connected());
-    ASSERT_TRUE(Pump([&] { return !app.Collect(); }));  // the replaced connection is closed
     intruder.Send(Shot(170, ""));
     EXPECT_FALSE(Pump([&] { return provider->TakeShot() != nullptr; }, 800));
+    // The app is not pushed out by a connection without the key: it still delivers its shots.
+    EXPECT_TRUE(app.Collect());
+    app.Send(Shot(100, ""));
+    auto shot = WaitForShot();
+    ASSERT_TRUE(shot);
+    EXPECT_NEAR(shot->launch.ballSpeed, 100.0f * 0.277778f, 0.01f);
+    // The stranger is closed when it has not sent the key in time.
+    EXPECT_TRUE(Pump([&] { return !intruder.Collect(); }, 10000));
+    EXPECT_TRUE(app.Collect());
 
     provider->DeInit();
     const std::string log = ReadWholeFile(gProviderLog.GetName().GetBuffer());
@@ -418,6 +426,119 @@ TEST_F(KormlundPeerTest, OnlineStrokeIsAnsweredAndSessionsCanRestart)
     for (const std::string& text : texts)
         EXPECT_EQ(text.find(kKey), std::string::npos) << text;
     ivask_debug.SetBool(false);
+}
+
+// A second app that sends the key replaces the first; until then the first is the one that is read.
+TEST_F(KormlundPeerTest, NewConnectionWithTheKeyReplacesTheApp)
+{
+    provider->SetParam("hand_right", "");
+    provider->SetParam("club", "17");
+    ASSERT_TRUE(provider->Init());
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
+    const std::string response = R"({"msg_type": "StartSessionResponse", "data": {"message": "message", "arm": )"
+                                 R"(true, "status": true, "online_game_id": null}})";
+    SimulatedApp first(gShotInputSettings.KormlundPort);
+    OpenSession(first, response);
+    SimulatedApp second(gShotInputSettings.KormlundPort);
+    ASSERT_TRUE(second.Connected());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(first.Collect()) << "still the app";
+    second.Send(StartSession(kKey));
+    ASSERT_TRUE(WaitForMessage(second, response));
+    EXPECT_TRUE(Pump([&] { return !first.Collect(); })) << "the earlier app is closed";
+    second.Send(Shot(90, ""));
+    EXPECT_TRUE(WaitForShot());
+}
+
+// A piece that is not JSON leaves an open brace behind; it must not swallow the messages after it.
+TEST_F(KormlundPeerTest, GarbledPieceNeverSilencesTheConnection)
+{
+    provider->SetParam("hand_right", "");
+    provider->SetParam("club", "17");
+    ASSERT_TRUE(provider->Init());
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
+    SimulatedApp app(gShotInputSettings.KormlundPort);
+    OpenSession(app, R"({"msg_type": "StartSessionResponse", "data": {"message": "message", "arm": true, )"
+                     R"("status": true, "online_game_id": null}})");
+
+    // Followed by a whole message: the fragment is dropped at once and the message handled.
+    app.Send("this is { not json");
+    app.Send(Shot(120, ""));
+    auto shot = WaitForShot();
+    ASSERT_TRUE(shot);
+    EXPECT_NEAR(shot->launch.ballSpeed, 120.0f * 0.277778f, 0.01f);
+
+    // Followed only by pieces of the next message: the fragment is dropped when it has waited too long.
+    app.Send(R"({"msg_type": "ShotDetected", "data": {)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const std::string end = R"({"msg_type": "EndSession", "data": {}})";
+    app.SendPieces({end.substr(0, 12), end.substr(12)});
+    EXPECT_TRUE(WaitForMessage(app, R"({"msg_type": "EndSession", "data": {"dummy": 0}})"));
+}
+
+// Hundreds of connections at once: the app behind them still opens its session at once.
+TEST_F(KormlundPeerTest, ConnectionFloodLetsTheAppIn)
+{
+    ASSERT_TRUE(provider->Init());
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
+    std::vector<int> flood;
+    const sockaddr_in address = Loopback(gShotInputSettings.KormlundPort);
+    for (int i = 0; i < 500; ++i)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            flood.push_back(fd);
+        else
+            close(fd);
+    }
+    EXPECT_GT(flood.size(), 400u);
+    const auto start = std::chrono::steady_clock::now();
+    SimulatedApp app(gShotInputSettings.KormlundPort);
+    ASSERT_TRUE(app.Connected());
+    app.Send(StartSession(kKey));
+    EXPECT_TRUE(WaitForMessage(app, R"({"msg_type": "StartSessionResponse", "data": {"message": "message", )"
+                                    R"("arm": true, "status": true, "online_game_id": null}})"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    for (int fd : flood)
+        close(fd);
+}
+
+// A message of 60 KB, as large as the app may send, is read in whole buffers and answered promptly.
+TEST_F(KormlundPeerTest, LargeMessageIsAnsweredPromptly)
+{
+    ASSERT_TRUE(provider->Init());
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
+    SimulatedApp app(gShotInputSettings.KormlundPort);
+    ASSERT_TRUE(app.Connected());
+    const std::string start = R"({"msg_type": "StartSession", "data": {"device_name": ")" + std::string(60000, 'p') +
+                              R"(", "user_id": "u-1", "Secret_key": ")" + kKey + R"("}})";
+    const auto begin = std::chrono::steady_clock::now();
+    app.Send(start);
+    EXPECT_TRUE(WaitForMessage(app,
+                               R"({"msg_type": "StartSessionResponse", "data": {"message": "message", )"
+                               R"("arm": true, "status": true, "online_game_id": null}})",
+                               2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+}
+
+// Values no golf shot can have never reach the queue.
+TEST_F(KormlundPeerTest, ShotWithImpossibleValuesIsRefused)
+{
+    provider->SetParam("hand_right", "");
+    provider->SetParam("club", "17");
+    ASSERT_TRUE(provider->Init());
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
+    SimulatedApp app(gShotInputSettings.KormlundPort);
+    OpenSession(app, R"({"msg_type": "StartSessionResponse", "data": {"message": "message", "arm": true, )"
+                     R"("status": true, "online_game_id": null}})");
+    for (const char* speed : {"1e300", "-180", "99999"})
+    {
+        app.Send(std::string(R"({"msg_type": "ShotDetected", "data": {"timestamp": 1, "shot_data": {"ball_speed": )") +
+                 speed + R"(, "launch_angle": 12.5, "launch_direction": -2.0}}})");
+        EXPECT_FALSE(Pump([&] { return provider->TakeShot() != nullptr; }, 500)) << speed;
+    }
+    app.Send(Shot(150, ""));
+    EXPECT_TRUE(WaitForShot());
 }
 
 TEST(Kormlund, TestShotAndClubIds)

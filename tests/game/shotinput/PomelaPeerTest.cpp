@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -44,7 +45,9 @@ protected:
         mCompanion = scratch.Path() + "Quorsen.exe";
         ASSERT_EQ(symlink(POMELA_COMPANION_PATH, mCompanion.c_str()), 0);
         CDataProvider_Pomela::sCompanionPath = mCompanion.c_str();
-        CDataProvider_Pomela::sStartPauseMs = 300;
+        // Long enough for a companion on a busy machine (or under a sanitizer) to make its block before the
+        // first arm, which it would otherwise never see.
+        CDataProvider_Pomela::sStartPauseMs = 1500;
         CDataProvider_Pomela::sArmPauseMs = 100;
         CDataProvider_Pomela::sDisarmPauseMs = 100;
     }
@@ -244,7 +247,19 @@ TEST_F(PomelaProvider, RunningCompanionIsFoundByItsExecutable)
     char* args[] = {const_cast<char*>(mCompanion.c_str()), nullptr};
     pid_t running = -1;
     ASSERT_EQ(posix_spawn(&running, mCompanion.c_str(), nullptr, nullptr, args, environ), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Running means listening: the companion has made the block (a busy machine may take a while), so
+    // the game's first arm is not skipped as one sent before the companion started.
+    for (int i = 0; i < 500; ++i)
+    {
+        const int fd = shm_open(mBlock.c_str(), O_RDONLY, 0);
+        if (fd >= 0)
+        {
+            close(fd);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     CDataProvider_Pomela provider;
     ASSERT_TRUE(provider.Init());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <thread>
@@ -171,6 +172,56 @@ TEST(ShotQueue, ReplaceKeepsOnlyTheNewestAndAppendFollowsIt)
     EXPECT_EQ(second->clubDataOnly, 1);
     delete second;
     EXPECT_EQ(provider.TakeShot(), nullptr);
+}
+
+// Each value a device can put out of bounds, with the name the log line gives it.
+TEST(ShotQueue, ShotsNoGolfShotCanBeAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(CShotData&);
+    };
+    const Case cases[] = {
+        {"ball speed", [](CShotData& s) { s.launch.ballSpeed = std::nanf(""); }},
+        {"ball speed", [](CShotData& s) { s.launch.ballSpeed = 151.0f; }},
+        {"ball speed", [](CShotData& s) { s.launch.ballSpeed = -1.0f; }},
+        {"speed factor", [](CShotData& s) { s.launch.speedFactor = INFINITY; }},
+        {"club speed", [](CShotData& s) { s.launch.clubSpeed = 1e30f; }},
+        {"launch angle", [](CShotData& s) { s.launch.launchAngle = 91.0f; }},
+        {"azimuth", [](CShotData& s) { s.launch.azimuth = -181.0f; }},
+        {"back spin", [](CShotData& s) { s.launch.backSpin = 40000.0f; }},
+        {"side spin", [](CShotData& s) { s.launch.sideSpin = -INFINITY; }},
+        {"side-spin factor", [](CShotData& s) { s.launch.sideSpinFactor = -0.5f; }},
+        {"club path", [](CShotData& s) { s.club.clubPath = std::nanf(""); }},
+        {"face contact", [](CShotData& s) { s.club.faceContact = 5; }},
+    };
+    for (const Case& c : cases)
+    {
+        QueueProvider provider;
+        ASSERT_TRUE(provider.ReplaceShot(MakeShot(1)));
+        CShotData* bad = MakeShot(2);
+        bad->launch.ballSpeed = 50.0f;
+        c.spoil(*bad);
+        float value = 0.0f;
+        EXPECT_STREQ(ShotData_FindImplausibleValue(*bad, &value), c.name);
+        EXPECT_FALSE(provider.ReplaceShot(bad)) << c.name;  // deleted by the queue
+        CShotData* kept = provider.TakeShot();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->shotId, 1) << "the queue stays as it was";
+        delete kept;
+    }
+
+    // Missing club values from devices (-9999.0 and sums with it) and zero speeds still go through.
+    CShotData* sentinels = MakeShot(3);
+    sentinels->launch.clubSpeed = -9999.0f;
+    sentinels->club.clubPath = -9999.0f;
+    sentinels->club.faceAngle = -19998.0f;
+    sentinels->club.faceOffset = -9.999f;
+    QueueProvider provider;
+    EXPECT_EQ(ShotData_FindImplausibleValue(*sentinels, nullptr), nullptr);
+    EXPECT_TRUE(provider.AppendShot(sentinels));
+    delete provider.TakeShot();
 }
 
 TEST(ShotQueue, StatusCodesComeOutOldestFirstAndEightAsksForReset)
