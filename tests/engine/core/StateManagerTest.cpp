@@ -53,6 +53,19 @@ bool FakePopEvent(Zek::CGui* gui)
     return true;
 }
 
+class FakeStateGui : public IStateGui
+{
+public:
+    Zek::CGui* Create() override { return FakeCreate(); }
+    bool Load(Zek::CGui* gui, const char* path) override { return FakeLoad(gui, path); }
+    void Destroy(Zek::CGui* gui) override { FakeDestroy(gui); }
+    void Update(Zek::CGui*, float) override {}
+    void Render(Zek::CGui*) override {}
+    bool HandleInput(Zek::CGui* gui, const InputEvent& event) override { return FakeHandleInput(gui, event); }
+    bool PopEvent(Zek::CGui* gui) override { return FakePopEvent(gui); }
+};
+FakeStateGui gFakeStateGui;
+
 class TestState : public CState
 {
 public:
@@ -91,7 +104,7 @@ class StateManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        gGuiSeam = GuiSeam{FakeCreate, FakeLoad, FakeDestroy, nullptr, nullptr, FakeHandleInput, FakePopEvent};
+        StateGui_Set(&gFakeStateGui);
         gMissingFiles.clear();
         gGuiTakesInput = false;
     }
@@ -100,7 +113,7 @@ protected:
         mManager.DeleteAll();
         EXPECT_TRUE(gLiveGuis.empty()) << "GUI documents leaked";
         gLiveGuis.clear();
-        gGuiSeam = GuiSeam{};
+        StateGui_Set(nullptr);
     }
     TestState* Add(const char* name, const char* gui, float fadeIn, float fadeOut)
     {
@@ -267,7 +280,7 @@ TEST_F(StateManagerTest, GuiIsAskedFirstAndEventsAreTaken)
 
 TEST_F(StateManagerTest, WithoutAGuiSystemStatesStillSwitch)
 {
-    gGuiSeam = GuiSeam{};
+    StateGui_Set(nullptr);
     TestState* a = Add("A", "a.gui", 0.0f, 0.0f);
     mManager.QueueSwitch(a);
     mManager.Update(0.016f);

@@ -1,8 +1,8 @@
 #include "game/shell/Game.h"
 #include "game/shell/Settings.h"
-#include "game/shotinput/ShotInputSettings.h"
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
+#include "game/shotinput/ShotInputSettings.h"
 
 #include "game/shotinput/ShotInputHost.h"
 
@@ -59,23 +59,35 @@ bool FakeSecond()
     return gFake->secondPlatform;
 }
 
+class FakeGameProviders : public IGameProviders
+{
+public:
+    bool Create(int hardwareType) override { return FakeCreate(hardwareType); }
+    bool Init() override { return FakeInit(); }
+    void DeInit() override {}
+    void Update(float) override {}
+    void SetParam(const char* name, const char* value) override { FakeSetParam(name, value); }
+    void SelectInterface(const char* productName) override { FakeSelect(productName); }
+    bool SecondPlatformReported() override { return FakeSecond(); }
+    void Destroy() override {}
+    intptr_t WindowProc(void*, uint32_t, uintptr_t, intptr_t) override { return 0; }
+};
+
 class GameProviderTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        mSaved = gProviderSeam;
         gFake = &mFake;
-        gProviderSeam = ProviderSeam{FakeCreate, FakeInit,   nullptr, nullptr, FakeSetParam,
-                                     FakeSelect, FakeSecond, nullptr, nullptr};
+        Game_SetProviders(&mProviders);
     }
     void TearDown() override
     {
-        gProviderSeam = mSaved;
+        Game_SetProviders(nullptr);
         gFake = nullptr;
     }
     FakeProviders mFake;
-    ProviderSeam mSaved;
+    FakeGameProviders mProviders;
 };
 
 TEST_F(GameProviderTest, HardwareTypeChoice)
