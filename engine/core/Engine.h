@@ -18,8 +18,9 @@ namespace Zek
 {
 class CBlockHeap;
 }
-// 6,291,456 bytes of scratch memory for temporary vertex and index data (foliage, undergrowth).
-extern Zek::CBlockHeap gScratchHeap;
+// 6,291,456 bytes of scratch memory for temporary vertex and index data (foliage, undergrowth); made by
+// Engine_Init, deleted by Engine_Shutdown, null outside.
+extern Zek::CBlockHeap* gScratchHeap;
 
 extern CConsoleVar e_ShowFps;
 extern CConsoleVar e_ShowDbgMsgs;

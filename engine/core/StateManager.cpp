@@ -3,6 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/ScreenDraw.h"
 
+#include "engine/render/RenderCamera.h"
+
 #include <cstring>
 
 namespace
@@ -71,6 +73,8 @@ void CState::Render3D() {}
 
 void CState::RenderOverlay()
 {
+    // The GUI is laid out in window pixels, whatever the 3-D part left as the projection.
+    UpdateGuiProjection();
     if (mGui)
         gStateGui->Render(mGui);
 }

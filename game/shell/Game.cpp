@@ -5,6 +5,7 @@
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
 
+#include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 #include "game/shotinput/ShotInputHost.h"
 #include "game/shotinput/ShotInputSettings.h"
@@ -19,6 +20,7 @@
 
 Zek::CLog gGameLog;
 bool gSarvoNewerModel = true;
+int gLastProviderStatus = 0;
 
 namespace
 {
@@ -59,6 +61,12 @@ public:
     CState_Placeholder(const char* name, const char* guiFile, const Zek::Vector4& color)
         : CState(name, guiFile), mColor(color)
     {
+    }
+    void Update(float dt) override
+    {
+        CState::Update(dt);
+        // What the game screens' state base does every frame: one status code of the provider.
+        gGameProviders->TakeStatus(gLastProviderStatus);
     }
     void Render3D() override
     {
@@ -230,12 +238,16 @@ void Game_CreateStates()
 
 bool Game_Init(void*)
 {
+    // The settings were read before the log opened.
+    Settings_LogDeferredWarnings();
     LogMissingSeams();
     if (!gGameScene->Init())
         return false;
     gGameScene->CreateGameCamera();
     gGameScreens->LoadUserId();
 
+    // The providers read the club table from their first shot on.
+    ClubTable_Build(gClubBags);
     ShotInputHost_Set(&Game_ShotInputHost());
     Game_StartProvider(gSettings, gForceTestProvider, Zek::FileExists("Quorsen.exe"));
     Input_SetCursorMode(1);

@@ -37,6 +37,10 @@ public:
     virtual void Destroy() = 0;
     // The ball-flight provider's handler of data-block window messages.
     virtual intptr_t WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+    // Takes the oldest status code of the active provider into lastStatus, answering code 8 with
+    // "reset"; false (lastStatus unchanged) when none is queued. The current game state calls it once
+    // a frame.
+    virtual bool TakeStatus(int& lastStatus) = 0;
 };
 
 // Never null: the real providers until Game_SetProviders installs others.
@@ -91,6 +95,8 @@ void Game_SetParticles(IGameParticles* particles);
 void Game_SetScreens(IGameScreens* screens);
 
 extern Zek::CLog gGameLog;
+// The last status code the current game state took from the provider (the kill-box display shows it).
+extern int gLastProviderStatus;
 // The game setting that picks the newer Sarvo model; on at start-up, not stored.
 extern bool gSarvoNewerModel;
 

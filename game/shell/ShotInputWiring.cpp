@@ -107,6 +107,11 @@ public:
         gDataProvider = nullptr;
     }
 
+    bool TakeStatus(int& lastStatus) override
+    {
+        return gDataProvider && DataProvider_TakeStatus(*gDataProvider, lastStatus);
+    }
+
     intptr_t WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override
     {
         return gDataProvider ? gDataProvider->WindowProc(window, message, wParam, lParam) : 0;

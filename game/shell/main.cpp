@@ -28,6 +28,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A logout or Ctrl-C closes the program as the window's close button does: settings saved, providers
+    // and their threads stopped.
+    Platform_CatchTerminationSignals();
     Shell_ParseCommandLine(Shell_JoinArguments(argc, argv).GetBuffer());
 
     const Zek::CStrL userFolder = GetAppDataFolder(true, "Halvek\\DEZozi\\");

@@ -150,6 +150,7 @@ public:
     void SelectInterface(const char*) override {}
     bool SecondPlatformReported() override { return false; }
     void Destroy() override {}
+    bool TakeStatus(int&) override { return false; }
     intptr_t WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override
     {
         return CopyProc(window, message, wParam, lParam);
