@@ -69,23 +69,6 @@ void DrawDebugLine(const char* text, float x, float y, int alpha, void*)
     Font::DrawText(gDebugFont, nullptr, text, x, y, TEXT_BYTES, 1.0f, Zek::Color(255, 255, 255, a), 0x24);
 }
 
-void AddStatisticsLines(const RenderStats& stats)
-{
-    if (stats.triangles <= 1000000)
-        AddDebugText("dcalls: %d, tris: %dK (%d), lines: %d", stats.drawCalls, stats.triangles / 1000, stats.triangles,
-                     stats.lines);
-    else
-        AddDebugText("dcalls: %d, tris: %.1fM (%d), lines: %d", stats.drawCalls,
-                     static_cast<double>(stats.triangles / 1000000.0f), stats.triangles, stats.lines);
-    AddDebugText("texcount: %d, texmem: %.1f Mb", stats.textureCount,
-                 static_cast<double>(stats.textureMemoryKB / 1024.0f));
-    AddDebugText("vbo: %d (hw: %.1f Mb sw: %dkb), ibo: %d (hw: %dkb sw: %dkb)", stats.vertexBufferCount,
-                 static_cast<double>(stats.vertexGpuBytes / 1048576.0f), stats.vertexShadowBytes / 1024,
-                 stats.indexBufferCount, stats.indexGpuBytes / 1024, stats.indexShadowBytes / 1024);
-    AddDebugText("Cached unfrm calls: %d, Cached: %d", stats.uniformCalls, stats.uniformCallsSkipped);
-    AddDebugText("Materials: %d", gResourceFactory.GetMaterialCount());
-}
-
 const char* FilterName(int filter)
 {
     switch (filter)
@@ -138,6 +121,23 @@ void CmdImageList(const char**, int)
                     textures.Count(), total >> 10);
 }
 }  // namespace
+
+void Engine_AddStatisticsLines(const RenderStats& stats)
+{
+    if (stats.triangles <= 1000000)
+        AddDebugText("dcalls: %d, tris: %dK (%d), lines: %d", stats.drawCalls, stats.triangles / 1000, stats.triangles,
+                     stats.lines);
+    else
+        AddDebugText("dcalls: %d, tris: %.1fM (%d), lines: %d", stats.drawCalls,
+                     static_cast<double>(stats.triangles / 1000000.0f), stats.triangles, stats.lines);
+    AddDebugText("texcount: %d, texmem: %.1f Mb", stats.textureCount,
+                 static_cast<double>(stats.textureMemoryKB / 1024.0f));
+    AddDebugText("vbo: %d (hw: %.1f Mb sw: %dkb), ibo: %d (hw: %dkb sw: %dkb)", stats.vertexBufferCount,
+                 static_cast<double>(stats.vertexGpuBytes / 1048576.0f), stats.vertexShadowBytes / 1024,
+                 stats.indexBufferCount, stats.indexGpuBytes / 1024, stats.indexShadowBytes / 1024);
+    AddDebugText("Cached unfrm calls: %d, Cached: %d", stats.uniformCalls, stats.uniformCallsSkipped);
+    AddDebugText("Materials: %d", gResourceFactory.GetMaterialCount());
+}
 
 bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
                  const char* writeRoot, unsigned windowFlags, void* gameArgument, void* rendererArgument)
@@ -271,7 +271,7 @@ void Engine_EndFrame(float dt)
                      static_cast<double>(average > 0.0f ? 1.0f / average : 0.0f),
                      static_cast<double>(average * 1000.0f), n);
         if (e_ShowFps.GetInt() > 1)
-            AddStatisticsLines(stats);
+            Engine_AddStatisticsLines(stats);
     }
 
     // The lines age every frame, drawn or not, so that the fps line and every other one-frame notice

@@ -11,6 +11,7 @@
 #include "engine/core/System.h"
 
 struct InputEvent;
+struct RenderStats;
 
 extern int gEngineMaterialLib;  // load number of the engine materials, -1 when not loaded
 
@@ -34,6 +35,9 @@ bool Engine_Tick();
 // Renders the game, the overlays and the console, and presents.
 void Engine_EndFrame(float dt);
 void Engine_Shutdown();
+
+// The one-frame debug lines of e_ShowFps 2 from a copy of the renderer's statistics.
+void Engine_AddStatisticsLines(const RenderStats& stats);
 
 // Hands the queued input to the engine keys and then to the game (once per frame).
 void Input_DispatchEvents();

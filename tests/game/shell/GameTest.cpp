@@ -6,6 +6,7 @@
 
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
+#include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputHost.h"
 
 #include "engine/core/DebugText.h"
@@ -334,6 +335,10 @@ TEST_F(GameStartTest, TheClubTableIsThereForTheProviders)
     std::unique_ptr<CShotData> shot(gDataProvider->TakeShot());
     ASSERT_NE(shot, nullptr);
     EXPECT_GT(shot->launch.ballSpeed, 10.0f);
+    // A shot's CSV row names its club.
+    Zek::CStrL row;
+    ShotCsv_BeginLine(row, *shot, 0, ShotCsvLaunch{});
+    EXPECT_NE(std::string(row.GetBuffer()).find(",Driver,"), std::string::npos) << row.GetBuffer();
 }
 
 TEST_F(GameStartTest, TheCurrentStateTakesOneStatusCodeAFrame)

@@ -4,6 +4,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
+#include "engine/core/Xml.h"
 
 #include "tests/TestScratch.h"
 
@@ -378,8 +379,8 @@ TEST_F(SettingsTest, TheCommonDataFolderIsASettingOfItsOwn)
     std::system(("rm -rf " + home + " " + mDir + "shared").c_str());
 }
 
-// Mutations of a valid file: whatever the loader makes of them, it neither crashes nor loses the file (it
-// is either still there as it was or kept aside byte for byte).
+// Mutations of a valid file: whatever the loader makes of them, it neither crashes nor loses the file: one
+// that parses is still there as it was, any other is kept aside byte for byte.
 TEST_F(SettingsTest, MutatedFilesAreReadOrKeptAside)
 {
     const std::string seed =
@@ -428,6 +429,8 @@ TEST_F(SettingsTest, MutatedFilesAreReadOrKeptAside)
         if (stat(path.c_str(), &st) == 0)
         {
             ASSERT_EQ(ReadFile("settings.xml"), bytes) << "round " << round;
+            Zek::CXmlDocument doc;
+            ASSERT_NE(doc.LoadFile(path.c_str()), nullptr) << "a file that does not parse was left in place";
         }
         else
         {
