@@ -47,6 +47,8 @@ int main(int argc, char** argv)
     if (!Engine_Init(kWindowTitle, gVersionText, width, height, "", userFolder.GetBuffer(), flags, nullptr, nullptr))
         return 0;
 
+    // Again, in case a library started by the engine put its own handlers in.
+    Platform_CatchTerminationSignals();
     Window_Restore();
     Window_HookWndProc(WndProcHook);
     WindowMessages_Listen(kWindowTitle, Window_RaiseMaximized);
