@@ -27,7 +27,7 @@
 #include <thread>
 
 int gEngineMaterialLib = -1;
-Zek::CBlockHeap gScratchHeap(6291456);
+Zek::CBlockHeap* gScratchHeap = nullptr;
 
 CConsoleVar e_ShowFps("e_ShowFps", 0, 1, 0);
 CConsoleVar e_ShowDbgMsgs("e_ShowDbgMsgs", true);
@@ -38,6 +38,7 @@ namespace
 {
 const char* const kEngineMaterials = "content/materials/engine.smt";
 const char* const kDebugFont = "content/fonts/couriernew_16.fnt";
+constexpr int kScratchHeapBytes = 6291456;
 
 // The state fades: the unit square (the whole output) in one colour, blended.
 void FadeQuad(Zek::ColorRGB color, float alpha)
@@ -68,36 +69,19 @@ void DrawDebugLine(const char* text, float x, float y, int alpha, void*)
     Font::DrawText(gDebugFont, nullptr, text, x, y, TEXT_BYTES, 1.0f, Zek::Color(255, 255, 255, a), 0x24);
 }
 
-void AddStatisticsLines(const RenderStats& stats)
-{
-    if (stats.triangles <= 1000000)
-        AddDebugText("dcalls: %d, tris: %dK (%d), lines: %d", stats.drawCalls, stats.triangles / 1000, stats.triangles,
-                     stats.lines);
-    else
-        AddDebugText("dcalls: %d, tris: %.1fM (%d), lines: %d", stats.drawCalls,
-                     static_cast<double>(stats.triangles / 1000000.0f), stats.triangles, stats.lines);
-    AddDebugText("texcount: %d, texmem: %.1f Mb", stats.textureCount,
-                 static_cast<double>(stats.textureMemoryKB / 1024.0f));
-    AddDebugText("vbo: %d (hw: %.1f Mb sw: %dkb), ibo: %d (hw: %dkb sw: %dkb)", stats.vertexBufferCount,
-                 static_cast<double>(stats.vertexGpuBytes / 1048576.0f), stats.vertexShadowBytes / 1024,
-                 stats.indexBufferCount, stats.indexGpuBytes / 1024, stats.indexShadowBytes / 1024);
-    AddDebugText("Cached unfrm calls: %d, Cached: %d", stats.uniformCalls, stats.uniformCallsSkipped);
-    AddDebugText("Materials: %d", Material_LiveCount());
-}
-
 const char* FilterName(int filter)
 {
     switch (filter)
     {
-    case 0:
+    case FILTER_NEAREST:
         return "NER";
-    case 1:
+    case FILTER_LINEAR:
         return "LIN";
-    case 2:
+    case FILTER_BILINEAR:
         return "BIL";
-    case 3:
+    case FILTER_TRILINEAR:
         return "TRI";
-    case 6:
+    case FILTER_DEFAULT:
         return "DFT";
     default:
         return "---";
@@ -128,8 +112,8 @@ void CmdImageList(const char**, int)
         gConsole.Printf(i % 2 ? Zek::Color::PaleRed : Zek::Color::PaleBlue,
                         "%4d: %4d %4d %4d %4s %4s %4s %8s %5d %3d %s", i, t->width, t->height, t->mips,
                         PixelFormat_GetInfo(t->format).name, FilterName(t->filter),
-                        t->wrap == 0 ? "REP" : (t->wrap == 1 ? "CLM" : "---"), flags, size >> 10, t->GetRefCount(),
-                        t->GetName().GetBuffer());
+                        t->wrap == WRAP_REPEAT ? "REP" : (t->wrap == WRAP_CLAMP ? "CLM" : "---"), flags, size >> 10,
+                        t->GetRefCount(), t->GetName().GetBuffer());
     }
     gConsole.Printf(Zek::Color::PaleRed, "%s", rule);
     gConsole.Printf(Zek::Color::PaleRed, "   i     w    h  mip  fmt  flt  wrp  flg  size ref name\n");
@@ -138,11 +122,30 @@ void CmdImageList(const char**, int)
 }
 }  // namespace
 
+void Engine_AddStatisticsLines(const RenderStats& stats)
+{
+    if (stats.triangles <= 1000000)
+        AddDebugText("dcalls: %d, tris: %dK (%d), lines: %d", stats.drawCalls, stats.triangles / 1000, stats.triangles,
+                     stats.lines);
+    else
+        AddDebugText("dcalls: %d, tris: %.1fM (%d), lines: %d", stats.drawCalls,
+                     static_cast<double>(stats.triangles / 1000000.0f), stats.triangles, stats.lines);
+    AddDebugText("texcount: %d, texmem: %.1f Mb", stats.textureCount,
+                 static_cast<double>(stats.textureMemoryKB / 1024.0f));
+    AddDebugText("vbo: %d (hw: %.1f Mb sw: %dkb), ibo: %d (hw: %dkb sw: %dkb)", stats.vertexBufferCount,
+                 static_cast<double>(stats.vertexGpuBytes / 1048576.0f), stats.vertexShadowBytes / 1024,
+                 stats.indexBufferCount, stats.indexGpuBytes / 1024, stats.indexShadowBytes / 1024);
+    AddDebugText("Cached unfrm calls: %d, Cached: %d", stats.uniformCalls, stats.uniformCallsSkipped);
+    AddDebugText("Materials: %d", gResourceFactory.GetMaterialCount());
+}
+
 bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
                  const char* writeRoot, unsigned windowFlags, void* gameArgument, void* rendererArgument)
 {
     (void)rendererArgument;  // the renderer takes no argument on this platform
     InstallCrashHandler();
+    if (!gScratchHeap)
+        gScratchHeap = new Zek::CBlockHeap(kScratchHeapBytes);
     width = width < 1 ? 1 : width;
     height = height < 1 ? 1 : height;
     Zek::SetDataPaths(readRoot, writeRoot);
@@ -159,7 +162,7 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
     gLog.Printf("Build %s, %s - %s\n", __TIME__, __DATE__, "Release");
     gLog.Printf("%d threads\n\n", static_cast<int>(std::thread::hardware_concurrency()));
 
-    if (!gGlfwReady)
+    if (!Window_InitGlfw())
         return false;
     if (!Window_Create(title, width, height, windowFlags))
         return false;
@@ -233,6 +236,8 @@ bool Engine_Tick()
     Game_Update(dt);
     Engine_EndFrame(dt);
 
+    if (Platform_TerminationRequested())
+        Window_RequestClose();
     if (Window_ShouldClose())
     {
         if (Game_MayQuit())
@@ -266,7 +271,7 @@ void Engine_EndFrame(float dt)
                      static_cast<double>(average > 0.0f ? 1.0f / average : 0.0f),
                      static_cast<double>(average * 1000.0f), n);
         if (e_ShowFps.GetInt() > 1)
-            AddStatisticsLines(stats);
+            Engine_AddStatisticsLines(stats);
     }
 
     // The lines age every frame, drawn or not, so that the fps line and every other one-frame notice
@@ -322,6 +327,8 @@ void Engine_Shutdown()
     }
     CCommandManager::Destroy();
     Window_Destroy();
+    delete gScratchHeap;
+    gScratchHeap = nullptr;
 }
 
 void Input_DispatchEvents()

@@ -11,6 +11,7 @@
 #include "engine/core/System.h"
 
 struct InputEvent;
+struct RenderStats;
 
 extern int gEngineMaterialLib;  // load number of the engine materials, -1 when not loaded
 
@@ -18,8 +19,9 @@ namespace Zek
 {
 class CBlockHeap;
 }
-// 6,291,456 bytes of scratch memory for temporary vertex and index data (foliage, undergrowth).
-extern Zek::CBlockHeap gScratchHeap;
+// 6,291,456 bytes of scratch memory for temporary vertex and index data (foliage, undergrowth); made by
+// Engine_Init, deleted by Engine_Shutdown, null outside.
+extern Zek::CBlockHeap* gScratchHeap;
 
 extern CConsoleVar e_ShowFps;
 extern CConsoleVar e_ShowDbgMsgs;
@@ -33,6 +35,9 @@ bool Engine_Tick();
 // Renders the game, the overlays and the console, and presents.
 void Engine_EndFrame(float dt);
 void Engine_Shutdown();
+
+// The one-frame debug lines of e_ShowFps 2 from a copy of the renderer's statistics.
+void Engine_AddStatisticsLines(const RenderStats& stats);
 
 // Hands the queued input to the engine keys and then to the game (once per frame).
 void Input_DispatchEvents();

@@ -1,5 +1,7 @@
 #include "engine/core/Frustum.h"
 
+#include "engine/core/MathUtil.h"
+
 #include <cmath>
 
 namespace Zek
@@ -67,7 +69,7 @@ Matrix4 MakeReflectionProjection(const Plane& worldPlane, const Matrix4& view, c
 
 float FovToScale(float fovDegrees)
 {
-    return 2.0f * std::tan(fovDegrees * 0.5f * 0.017453292f);
+    return 2.0f * std::tan(fovDegrees * 0.5f * (kPi / 180.0f));
 }
 
 float FovToScaleAspect(float fovDegrees, float aspect)

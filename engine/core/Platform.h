@@ -94,9 +94,33 @@ int64_t Timer_ReadCounter();  // the raw counter, in gTimerStart.frequency ticks
 // each ending in '/'. Empty when nothing can be told.
 Zek::CStrL Platform_GetDataFolder();
 Zek::CStrL Platform_GetRuntimeFolder();
-// The per-user (or all-users) application-data folder with the sub-folder appended ('\' taken as '/'),
-// created when missing and ending with a separator; empty when the system cannot tell the folder.
+// The per-user (or common) application-data folder with the sub-folder appended ('\' taken as '/'),
+// created when missing and ending with a separator; empty when the system cannot tell the folder. The
+// per-user folder is Platform_GetDataFolder; the common one (statistics, shot data, installed courses)
+// is Platform_GetCommonDataFolder.
 Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder);
+
+// The common application-data folder is a setting: an empty text (the start value) gives the default,
+// "zelclub-common/" under Platform_GetDataFolder. The folder returned ends in '/'; empty when nothing
+// can be told.
+void Platform_SetCommonDataFolder(const char* folder);
+const Zek::CStrL& Platform_GetCommonDataFolderSetting();
+Zek::CStrL Platform_GetCommonDataFolder();
+
+// SIGTERM and SIGINT (a desktop logout, Ctrl-C) no longer end the process at once; they only raise a flag
+// that the frame loop reads, so the program closes as its window's close button makes it.
+void Platform_CatchTerminationSignals();
+bool Platform_TerminationRequested();
+
+// What a path names, told without opening it (opening a FIFO would wait for a writer).
+enum PathKind
+{
+    PATH_NONE = 0,     // nothing, or nothing this process may look at
+    PATH_FILE = 1,     // a regular file
+    PATH_FOLDER = 2,   // a folder
+    PATH_SPECIAL = 3,  // a FIFO, socket or device
+};
+PathKind Platform_GetPathKind(const char* path);
 
 // Turns every '\' into '/' in place.
 void Platform_FixSlashes(char* path);

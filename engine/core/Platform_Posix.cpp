@@ -347,11 +347,82 @@ Zek::CStrL Platform_GetDataFolder()
     return folder;
 }
 
+namespace
+{
+Zek::CStrL& CommonDataFolderSetting()
+{
+    static Zek::CStrL setting;
+    return setting;
+}
+}  // namespace
+
+void Platform_SetCommonDataFolder(const char* folder)
+{
+    CommonDataFolderSetting() = folder ? folder : "";
+}
+
+const Zek::CStrL& Platform_GetCommonDataFolderSetting()
+{
+    return CommonDataFolderSetting();
+}
+
+Zek::CStrL Platform_GetCommonDataFolder()
+{
+    Zek::CStrL folder = CommonDataFolderSetting();
+    if (folder.IsEmpty())
+    {
+        folder = Platform_GetDataFolder();
+        if (folder.IsEmpty())
+            return folder;
+        folder += "zelclub-common/";
+    }
+    Platform_FixSlashes(&folder[0]);
+    if (folder[folder.Length() - 1] != '/')
+        folder += "/";
+    return folder;
+}
+
+namespace
+{
+volatile std::sig_atomic_t gTerminationRequested = 0;
+
+void OnTerminationSignal(int)
+{
+    gTerminationRequested = 1;
+}
+}  // namespace
+
+void Platform_CatchTerminationSignals()
+{
+    struct sigaction sa
+    {
+    };
+    sa.sa_handler = OnTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+bool Platform_TerminationRequested()
+{
+    return gTerminationRequested != 0;
+}
+
+PathKind Platform_GetPathKind(const char* path)
+{
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0)
+        return PATH_NONE;
+    if (S_ISREG(st.st_mode))
+        return PATH_FILE;
+    if (S_ISDIR(st.st_mode))
+        return PATH_FOLDER;
+    return PATH_SPECIAL;
+}
+
 Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder)
 {
-    // Per-user and all-users data share one folder on this platform.
-    (void)perUser;
-    Zek::CStrL folder = Platform_GetDataFolder();
+    Zek::CStrL folder = perUser ? Platform_GetDataFolder() : Platform_GetCommonDataFolder();
     if (folder.IsEmpty())
         return folder;
     if (subFolder && *subFolder)

@@ -3,20 +3,42 @@
 #include "engine/core/Log.h"
 #include "engine/core/ScreenDraw.h"
 
-#include <cstring>
+#include "engine/render/RenderCamera.h"
 
-GuiSeam gGuiSeam = {};
-CStateManager gStateManager;
+#include <cstring>
 
 namespace
 {
+// No GUI system: no document is ever made, so the other calls never come.
+class CNoStateGui : public IStateGui
+{
+public:
+    Zek::CGui* Create() override { return nullptr; }
+    bool Load(Zek::CGui*, const char*) override { return true; }
+    void Destroy(Zek::CGui*) override {}
+    void Update(Zek::CGui*, float) override {}
+    void Render(Zek::CGui*) override {}
+    bool HandleInput(Zek::CGui*, const InputEvent&) override { return false; }
+    bool PopEvent(Zek::CGui*) override { return false; }
+};
+
+CNoStateGui gNoStateGui;
+
 void DestroyGui(Zek::CGui*& gui)
 {
-    if (gui && gGuiSeam.destroy)
-        gGuiSeam.destroy(gui);
+    if (gui)
+        gStateGui->Destroy(gui);
     gui = nullptr;
 }
 }  // namespace
+
+IStateGui* gStateGui = &gNoStateGui;
+CStateManager gStateManager;
+
+void StateGui_Set(IStateGui* gui)
+{
+    gStateGui = gui ? gui : &gNoStateGui;
+}
 
 CState::CState(const char* name, const char* guiFile) : mName(name), mGuiFile(guiFile) {}
 
@@ -34,16 +56,15 @@ void CState::Update(float dt)
 {
     if (!mGui)
         return;
-    if (gGuiSeam.update)
-        gGuiSeam.update(mGui, dt);
+    gStateGui->Update(mGui, dt);
     ProcessGui();
 }
 
 void CState::ProcessGui()
 {
-    if (!mGui || !gGuiSeam.popEvent)
+    if (!mGui)
         return;
-    while (gGuiSeam.popEvent(mGui))
+    while (gStateGui->PopEvent(mGui))
     {
     }
 }
@@ -52,20 +73,23 @@ void CState::Render3D() {}
 
 void CState::RenderOverlay()
 {
-    if (mGui && gGuiSeam.render)
-        gGuiSeam.render(mGui);
+    // The GUI is laid out in window pixels, whatever the 3-D part left as the projection.
+    UpdateGuiProjection();
+    if (mGui)
+        gStateGui->Render(mGui);
 }
 
 bool CState::Init()
 {
-    if (mGuiFile.IsEmpty() || !gGuiSeam.create)
+    if (mGuiFile.IsEmpty())
         return true;
     // A document left by an earlier failed Init is replaced, not leaked.
     DestroyGui(mGui);
-    mGui = gGuiSeam.create();
+    mGui = gStateGui->Create();
+    // Without a GUI system the state is entered without a document.
     if (!mGui)
-        return false;
-    const bool loaded = gGuiSeam.load ? gGuiSeam.load(mGui, mGuiFile.GetBuffer()) : true;
+        return true;
+    const bool loaded = gStateGui->Load(mGui, mGuiFile.GetBuffer());
     // A state that fails to initialise is not entered, so its Exit would never delete the document.
     if (!loaded)
         DestroyGui(mGui);
@@ -207,7 +231,7 @@ bool CStateManager::OnInput(const InputEvent& event)
 {
     if (!mCurrent)
         return false;
-    if (mCurrent->mGui && gGuiSeam.handleInput && gGuiSeam.handleInput(mCurrent->mGui, event))
+    if (mCurrent->mGui && gStateGui->HandleInput(mCurrent->mGui, event))
         return true;
     return mCurrent->OnInput(event);
 }

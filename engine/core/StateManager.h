@@ -6,8 +6,9 @@
 // new one. A state's GUI document is loaded from its ".gui" file each time the state is entered and
 // deleted when it is left. Main thread only.
 //
-// The GUI system is reached through gGuiSeam until it is wired in; with its entries null a state has no
-// GUI document (entering it succeeds, nothing is drawn or asked).
+// The GUI system sits above the engine and is reached through IStateGui, which the GUI installs once at
+// start-up. Until then a silent stand-in makes no document: entering a state succeeds, nothing is drawn
+// or asked.
 
 #include "engine/core/Array.h"
 #include "engine/core/Color.h"
@@ -22,18 +23,30 @@ namespace Zek
 class CGui;
 }
 
-struct GuiSeam
+// What the states need of the GUI system: one document per state, made, loaded, driven and deleted here.
+class IStateGui
 {
-    Zek::CGui* (*create)();
-    bool (*load)(Zek::CGui* gui, const char* path);
-    void (*destroy)(Zek::CGui* gui);
-    void (*update)(Zek::CGui* gui, float dt);
-    void (*render)(Zek::CGui* gui);
-    bool (*handleInput)(Zek::CGui* gui, const InputEvent& event);
+public:
+    virtual ~IStateGui() = default;
+
+    // A new, empty document; null when there is no GUI system (the state then has no document).
+    virtual Zek::CGui* Create() = 0;
+    // Loads the ".gui" file into the document; false refuses the state.
+    virtual bool Load(Zek::CGui* gui, const char* path) = 0;
+    virtual void Destroy(Zek::CGui* gui) = 0;
+    virtual void Update(Zek::CGui* gui, float dt) = 0;
+    virtual void Render(Zek::CGui* gui) = 0;
+    // True when the document used the event.
+    virtual bool HandleInput(Zek::CGui* gui, const InputEvent& event) = 0;
     // Takes the oldest GUI event; false when there is none.
-    bool (*popEvent)(Zek::CGui* gui);
+    virtual bool PopEvent(Zek::CGui* gui) = 0;
 };
-extern GuiSeam gGuiSeam;
+
+// Never null: the silent stand-in until StateGui_Set installs another.
+extern IStateGui* gStateGui;
+
+// Installs the GUI system; null reinstalls the silent stand-in.
+void StateGui_Set(IStateGui* gui);
 
 class CState
 {

@@ -103,23 +103,14 @@ bool Usable(const WindowRect& r)
 {
     return r.x >= 0 && r.y >= 0 && r.width >= 1 && r.height >= 1;
 }
-
-struct GlfwStart
-{
-    GlfwStart() { Window_InitGlfw(); }
-};
 }  // namespace
 
 bool gGlfwReady = false;
-// GLFW starts before the program's entry, as the window code expects it ready.
-static GlfwStart sGlfwStart;
 
 bool Window_InitGlfw()
 {
-    static bool started = false;
-    if (!started)
+    if (!gGlfwReady)
     {
-        started = true;
         glfwSetErrorCallback(OnGlfwError);
         gGlfwReady = glfwInit() == GLFW_TRUE;
     }
@@ -234,7 +225,8 @@ void Window_PollEvents()
 void Window_GetDesktopSize(int& width, int& height)
 {
     width = height = 0;
-    GLFWmonitor* primary = gGlfwReady ? glfwGetPrimaryMonitor() : nullptr;
+    // The program asks before the engine starts, so this may be GLFW's first use.
+    GLFWmonitor* primary = Window_InitGlfw() ? glfwGetPrimaryMonitor() : nullptr;
     const GLFWvidmode* mode = primary ? glfwGetVideoMode(primary) : nullptr;
     if (mode)
     {
@@ -259,6 +251,20 @@ void Window_RaiseMaximized()
         return;
     glfwShowWindow(gWindow);
     glfwMaximizeWindow(gWindow);
+    glfwFocusWindow(gWindow);
+}
+
+void Window_Iconify()
+{
+    if (gWindow)
+        glfwIconifyWindow(gWindow);
+}
+
+void Window_BringToFront()
+{
+    if (!gWindow)
+        return;
+    glfwShowWindow(gWindow);
     glfwFocusWindow(gWindow);
 }
 

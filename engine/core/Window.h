@@ -43,7 +43,8 @@ extern Zek::CStr gAppVersion;
 // The window procedure of this platform: messages that outside programs send to the window.
 using WindowProc = intptr_t (*)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-// Starts GLFW (done once at static initialisation; later calls return the first result).
+// Starts GLFW unless it runs already (Engine_Init and the first desktop-size query call it; Window_Destroy
+// ends it). False when GLFW cannot start.
 bool Window_InitGlfw();
 // Engine_Init's window steps: logs GLFW and the monitors, picks the monitor for full screen, sets the
 // hints from the flags (4.6 core, a debug context with r_debug), creates the window, reads its client
@@ -66,6 +67,10 @@ void Window_GetDesktopSize(int& width, int& height);
 void Window_Restore();
 // Brings the window to the front, maximized (the request of a second start).
 void Window_RaiseMaximized();
+// Minimises the window (an outside program's window takes the screen for a while).
+void Window_Iconify();
+// Shows the window above the others and gives it the focus, as it is (a started program must not hide it).
+void Window_BringToFront();
 void Window_RequestClose();
 bool Window_ShouldClose();
 void Window_ClearClose();

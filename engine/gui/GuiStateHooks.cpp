@@ -5,43 +5,22 @@
 
 namespace
 {
-Zek::CGui* Create()
+class CGuiStateHooks : public IStateGui
 {
-    return new Zek::CGui();
-}
+public:
+    Zek::CGui* Create() override { return new Zek::CGui(); }
+    bool Load(Zek::CGui* gui, const char* path) override { return gui->Load(path); }
+    void Destroy(Zek::CGui* gui) override { delete gui; }
+    void Update(Zek::CGui* gui, float dt) override { gui->Update(dt); }
+    void Render(Zek::CGui* gui) override { gui->Render(); }
+    bool HandleInput(Zek::CGui* gui, const InputEvent& event) override { return gui->HandleInput(event); }
+    bool PopEvent(Zek::CGui* gui) override { return gui->PopEvent() != nullptr; }
+};
 
-bool Load(Zek::CGui* gui, const char* path)
-{
-    return gui->Load(path);
-}
-
-void Destroy(Zek::CGui* gui)
-{
-    delete gui;
-}
-
-void Update(Zek::CGui* gui, float dt)
-{
-    gui->Update(dt);
-}
-
-void Render(Zek::CGui* gui)
-{
-    gui->Render();
-}
-
-bool HandleInput(Zek::CGui* gui, const InputEvent& event)
-{
-    return gui->HandleInput(event);
-}
-
-bool PopEvent(Zek::CGui* gui)
-{
-    return gui->PopEvent() != nullptr;
-}
+CGuiStateHooks gGuiStateHooks;
 }  // namespace
 
 void Gui_InstallStateHooks()
 {
-    gGuiSeam = GuiSeam{Create, Load, Destroy, Update, Render, HandleInput, PopEvent};
+    StateGui_Set(&gGuiStateHooks);
 }

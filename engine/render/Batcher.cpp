@@ -4,6 +4,9 @@
 #include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
+
+#include "engine/core/MathUtil.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,7 +20,7 @@ const char* const gDraw2DMaterialNames[MAT2D_COUNT] = {
 namespace
 {
 
-constexpr float kPi = 3.14159265358979323846f;
+using Zek::kPi;
 constexpr int32_t kMaxShapeVertices = 65536;
 constexpr int32_t kQuadFlushVertices = 65532;
 
@@ -102,7 +105,7 @@ void UploadStream(int layout, const void* vertices, int32_t vertexCount, bool in
 void SetMaterialUniforms()
 {
     const Zek::Matrix4& vp = gRenderGlobals.current.viewProjection;
-    gRenderer->SetUniformMatrix4(4, vp);
+    gRenderer->SetUniformMatrix4(STDU_MVP, vp);
     const ViewportRect viewport = gRenderer->GetViewport();
     if (vp.m[0] != 0.0f && vp.m[5] != 0.0f && viewport.width > 0 && viewport.height > 0)
         gRenderer->SetUniformVec2fByName("pixel_size", 2.0f / vp.m[0] / static_cast<float>(viewport.width),
@@ -708,7 +711,7 @@ void DebugDraw_Flush(bool sceneBuffer)
     {
         UploadStream(gLayoutP3C, s.lines[i].GetData(), s.lines[i].Count(), false, nullptr, 0);
         gRenderer->BindMaterial(s.materials[MAT2D_ENGINE_COLORED]);
-        gRenderer->SetUniformMatrix4(4, gRenderGlobals.current.viewProjection);
+        gRenderer->SetUniformMatrix4(STDU_MVP, gRenderGlobals.current.viewProjection);
         if (i == 1)
             gRenderer->SetBlend(true, BLEND_SRC_ALPHA, BLEND_ONE_MINUS_SRC_ALPHA, BLEND_ADD);
         for (const LineRun& run : s.runs[i])

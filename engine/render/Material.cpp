@@ -242,7 +242,7 @@ void TextureRef::Write(Zek::CXmlNode* node, int index) const
     (void)index;
     node->AddAttribute("Type", gTextureKindNames[kind <= TEXKIND_EMISSIVE ? kind : 0]);
     node->AddAttributeIfChanged("Name", name.GetBuffer(), "$default");
-    if (filter != 6 && filter < 6)
+    if (filter < FILTER_DEFAULT)
         node->AddAttribute("Filter", gFilterNames[filter]);
     node->AddAttributeBoolIfChanged("Tile", tile, true);
     node->AddAttributeBoolIfChanged("GenMipMaps", genMipMaps, false);

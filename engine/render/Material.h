@@ -10,8 +10,9 @@
 //
 // Main thread only.
 
-#include "engine/render/RenderState.h"
 #include "engine/core/Resource.h"
+#include "engine/render/RenderState.h"
+#include "engine/render/Texture.h"
 
 #include "engine/core/Array.h"
 #include "engine/core/Atom.h"
@@ -93,7 +94,7 @@ struct TextureRef
 {
     Zek::CStr name;
     uint8_t kind = TEXKIND_ALBEDO;
-    uint8_t filter = 6;  // FILTER_DEFAULT
+    uint8_t filter = FILTER_DEFAULT;
     bool tile = true;
     bool srgb = false;
     bool genMipMaps = false;

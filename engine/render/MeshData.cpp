@@ -1,5 +1,6 @@
 #include "engine/render/MeshData.h"
 
+#include "engine/core/MathUtil.h"
 #include "engine/core/Tangents.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@ using Zek::Vector3;
 namespace
 {
 
-constexpr float kPi = 3.1415927f;
+using Zek::kPi;
 constexpr Zek::Color kWhite(255, 255, 255, 255);
 
 // Array slots are reused between builds: a slot handed out again must not keep an earlier colour.

@@ -105,6 +105,8 @@ public:
     void ReleaseVideo(Video** video);
 
     int32_t GetMaterialLibCount() const { return mMaterialLibs.Count(); }
+    // The materials the factory holds by name.
+    int32_t GetMaterialCount() const { return mMaterials.Count(); }
     const MaterialLib& GetMaterialLib(int32_t i) const { return mMaterialLibs[i]; }
 
 private:

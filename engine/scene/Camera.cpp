@@ -48,7 +48,7 @@ float Camera_RendererAspect()
 
 float HorizontalToVerticalFov(float hfov, float aspect)
 {
-    const float pi = 3.1415927f;
+    const float pi = Zek::kPi;
     return 2.0f * std::atan(std::tan(hfov * 0.5f * pi / 180.0f) / aspect) * 180.0f / pi;
 }
 
@@ -253,7 +253,7 @@ void CCamera::GetFrustumCorners(Zek::Vector3 out[8], float nearDistance, float f
     const Zek::Vector3 r = world.GetAxisX();
     const Zek::Vector3 u = world.GetAxisY();
     const Zek::Vector3 f = -world.GetAxisZ();
-    const float t = std::tan(fov * 3.1415927f / 360.0f);
+    const float t = std::tan(fov * Zek::kPi / 360.0f);
     const float distances[2] = {nearDistance, farDistance};
     for (int k = 0; k < 2; ++k)
     {

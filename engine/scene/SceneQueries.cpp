@@ -6,6 +6,7 @@
 #include "engine/core/FixedStack.h"
 #include "engine/core/Frustum.h"
 #include "engine/core/Intersect.h"
+#include "engine/core/MathUtil.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Camera.h"
@@ -134,7 +135,7 @@ void CScene::Cull(CCamera* camera, VisibleSet& set, uint32_t mask)
     const Zek::Vector3 eye = camera->GetPosition();
     const bool perspective = camera->IsPerspective() != 0;
     const float perspectiveFactor =
-        perspective && sizeCull ? threshold * std::tan(camera->GetFov() * 0.5f * 3.1415927f / 180.0f) / viewportHeight
+        perspective && sizeCull ? threshold * std::tan(camera->GetFov() * 0.5f * Zek::kPi / 180.0f) / viewportHeight
                                 : 0.0f;
     const float pixelsPerUnit =
         !perspective && camera->GetOrthoSize().y != 0.0f ? viewportHeight / (2.0f * camera->GetOrthoSize().y) : 0.0f;

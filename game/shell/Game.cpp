@@ -5,6 +5,7 @@
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
 
+#include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 #include "game/shotinput/ShotInputHost.h"
 #include "game/shotinput/ShotInputSettings.h"
@@ -17,21 +18,42 @@
 #include "engine/core/Window.h"
 #include "engine/render/Renderer.h"
 
-GameSeams gGameSeams = {.sceneInit = Game_SceneInit,
-                        .sceneShutdown = Game_SceneShutdown,
-                        .createGameCamera = Game_CreateGameCamera,
-                        .deleteGameCamera = Game_DeleteGameCamera,
-                        .loadUserId = nullptr,
-                        .releaseClickSound = nullptr,
-                        .acquireClickSound = nullptr,
-                        .registerParticleFXType = nullptr,
-                        .scanCourses = nullptr,
-                        .createState = nullptr};
 Zek::CLog gGameLog;
 bool gSarvoNewerModel = true;
+int gLastProviderStatus = 0;
 
 namespace
 {
+// The scene of engine/scene with the game's camera (SceneWiring.h).
+class CSceneWiring : public IGameScene
+{
+public:
+    bool Init() override { return Game_SceneInit(); }
+    void Shutdown() override { Game_SceneShutdown(); }
+    void CreateGameCamera() override { Game_CreateGameCamera(); }
+    void DeleteGameCamera() override { Game_DeleteGameCamera(); }
+};
+
+class CNoGameParticles : public IGameParticles
+{
+public:
+    bool RegisterParticleFXType(int) override { return true; }
+};
+
+class CNoGameScreens : public IGameScreens
+{
+public:
+    void LoadUserId() override {}
+    void AcquireClickSound(const char*) override {}
+    void ReleaseClickSound() override {}
+    void ScanCourses(int, int) override {}
+    CState* CreateState(const char*, const char*, const char*) override { return nullptr; }
+};
+
+CSceneWiring gSceneWiring;
+CNoGameParticles gNoGameParticles;
+CNoGameScreens gNoGameScreens;
+
 // A game state that only clears the screen, standing in for the game screens.
 class CState_Placeholder : public CState
 {
@@ -39,6 +61,12 @@ public:
     CState_Placeholder(const char* name, const char* guiFile, const Zek::Vector4& color)
         : CState(name, guiFile), mColor(color)
     {
+    }
+    void Update(float dt) override
+    {
+        CState::Update(dt);
+        // What the game screens' state base does every frame: one status code of the provider.
+        gGameProviders->TakeStatus(gLastProviderStatus);
     }
     void Render3D() override
     {
@@ -76,18 +104,17 @@ const StateInfo kStates[] = {
 
 bool CreateProvider(int type)
 {
-    return gProviderSeam.create && gProviderSeam.create(type);
+    return gGameProviders->Create(type);
 }
 
 void SetProviderParam(const char* name, const char* value)
 {
-    if (gProviderSeam.setParam)
-        gProviderSeam.setParam(name, value);
+    gGameProviders->SetParam(name, value);
 }
 
 bool InitProvider()
 {
-    return gProviderSeam.init && gProviderSeam.init();
+    return gGameProviders->Init();
 }
 
 void LogMissingSeams()
@@ -101,17 +128,35 @@ void LogMissingSeams()
             missing.Append(", ");
         missing.Append(what);
     };
-    note(gGameSeams.sceneInit, "scene");
-    note(gGameSeams.createGameCamera, "game camera");
-    note(gGameSeams.loadUserId, "user id");
-    note(gGameSeams.acquireClickSound, "click sound");
-    note(gGameSeams.createState, "game screens");
-    note(gGameSeams.registerParticleFXType, "particles");
-    note(gGameSeams.scanCourses, "course catalogue");
+    const bool screens = gGameScreens != &gNoGameScreens;
+    note(screens, "user id");
+    note(screens, "click sound");
+    note(screens, "game screens");
+    note(gGameParticles != &gNoGameParticles, "particles");
+    note(screens, "course catalogue");
     if (!missing.IsEmpty())
         gLog.Printf("Game start-up without: %s\n", missing.GetBuffer());
 }
 }  // namespace
+
+IGameScene* gGameScene = &gSceneWiring;
+IGameParticles* gGameParticles = &gNoGameParticles;
+IGameScreens* gGameScreens = &gNoGameScreens;
+
+void Game_SetScene(IGameScene* scene)
+{
+    gGameScene = scene ? scene : &gSceneWiring;
+}
+
+void Game_SetParticles(IGameParticles* particles)
+{
+    gGameParticles = particles ? particles : &gNoGameParticles;
+}
+
+void Game_SetScreens(IGameScreens* screens)
+{
+    gGameScreens = screens ? screens : &gNoGameScreens;
+}
 
 int Game_StartProvider(GameSettings& settings, bool forceTestProvider, bool companionProgramPresent)
 {
@@ -137,8 +182,7 @@ int Game_StartProvider(GameSettings& settings, bool forceTestProvider, bool comp
         else
         {
             ok = InitProvider();
-            if (gProviderSeam.selectInterface)
-                gProviderSeam.selectInterface(gSarvoNewerModel ? "Sarvo 1.2" : "Sarvo 1.1");
+            gGameProviders->SelectInterface(gSarvoNewerModel ? "Sarvo 1.2" : "Sarvo 1.1");
             Zek::CStr port;
             port.AppendInt(gShotInputSettings.SerialPort);
             SetProviderParam("port", port.GetBuffer());
@@ -161,7 +205,7 @@ int Game_StartProvider(GameSettings& settings, bool forceTestProvider, bool comp
         InitProvider();
         if (type == HARDWARE_POMELA || type == HARDWARE_VASK)
         {
-            const bool second = gProviderSeam.secondPlatformReported && gProviderSeam.secondPlatformReported();
+            const bool second = gGameProviders->SecondPlatformReported();
             if (type == HARDWARE_POMELA && second)
                 type = HARDWARE_VASK;
             else if (type == HARDWARE_VASK && !second)
@@ -178,8 +222,7 @@ void Game_CreateStates()
     int index = 0;
     for (const StateInfo& info : kStates)
     {
-        CState* state =
-            gGameSeams.createState ? gGameSeams.createState(info.className, info.name, info.guiFile) : nullptr;
+        CState* state = gGameScreens->CreateState(info.className, info.name, info.guiFile);
         if (!state)
         {
             // A colour of its own per state, so a switch shows on screen.
@@ -195,14 +238,16 @@ void Game_CreateStates()
 
 bool Game_Init(void*)
 {
+    // The settings were read before the log opened.
+    Settings_LogDeferredWarnings();
     LogMissingSeams();
-    if (gGameSeams.sceneInit && !gGameSeams.sceneInit())
+    if (!gGameScene->Init())
         return false;
-    if (gGameSeams.createGameCamera)
-        gGameSeams.createGameCamera();
-    if (gGameSeams.loadUserId)
-        gGameSeams.loadUserId();
+    gGameScene->CreateGameCamera();
+    gGameScreens->LoadUserId();
 
+    // The providers read the club table from their first shot on.
+    ClubTable_Build(gClubBags);
     ShotInputHost_Set(&Game_ShotInputHost());
     Game_StartProvider(gSettings, gForceTestProvider, Zek::FileExists("Quorsen.exe"));
     Input_SetCursorMode(1);
@@ -212,8 +257,7 @@ bool Game_Init(void*)
     gameLog.Format("%sGame_Log_%s.txt", logs.GetBuffer(), GetTimeStamp(TIMESTAMP_DOT).GetBuffer());
     gGameLog.Open(gameLog.GetBuffer());
 
-    if (gGameSeams.acquireClickSound)
-        gGameSeams.acquireClickSound("content_parvane/sounds/click.ogg");
+    gGameScreens->AcquireClickSound("content_parvane/sounds/click.ogg");
     Zek::CStrL localization;
     localization.Format("content_parvane/localization/%s.xml", gLanguageCode.GetBuffer());
     Localization_Load(localization.GetBuffer());
@@ -221,17 +265,14 @@ bool Game_Init(void*)
     Game_CreateStates();
     gStateManager.QueueSwitch(gStateManager.FindState(gLegacyStart ? "Splash" : "OnlineMenu"));
 
-    if (gGameSeams.registerParticleFXType)
-        gGameSeams.registerParticleFXType(0);
-    if (gGameSeams.scanCourses)
-        gGameSeams.scanCourses(0, 1);
+    gGameParticles->RegisterParticleFXType(0);
+    gGameScreens->ScanCourses(0, 1);
     return true;
 }
 
 void Game_Update(float dt)
 {
-    if (gProviderSeam.update)
-        gProviderSeam.update(dt);
+    gGameProviders->Update(dt);
     gStateManager.Update(dt);
 }
 
@@ -253,16 +294,11 @@ bool Game_MayQuit()
 
 void Game_Shutdown()
 {
-    if (gProviderSeam.deInit)
-        gProviderSeam.deInit();
+    gGameProviders->DeInit();
     gStateManager.DeleteAll();
-    if (gGameSeams.releaseClickSound)
-        gGameSeams.releaseClickSound();
-    if (gGameSeams.deleteGameCamera)
-        gGameSeams.deleteGameCamera();
-    if (gProviderSeam.destroy)
-        gProviderSeam.destroy();
+    gGameScreens->ReleaseClickSound();
+    gGameScene->DeleteGameCamera();
+    gGameProviders->Destroy();
     ShotInputHost_Set(nullptr);
-    if (gGameSeams.sceneShutdown)
-        gGameSeams.sceneShutdown();
+    gGameScene->Shutdown();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The scene wired into the game: gScene starts with the game (no physics step is given) and shuts down
 // with it, and the game's camera "Game Camera" (72 degrees across, near 1, far 4000, the renderer's
-// aspect) lives from start-up to shutdown. Game.cpp puts these into gGameSeams.
+// aspect) lives from start-up to shutdown. They are the default IGameScene of Game.cpp.
 
 class CCamera;
 

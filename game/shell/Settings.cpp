@@ -2,11 +2,13 @@
 
 #include "game/shotinput/ShotInputSettings.h"
 
+#include "engine/core/Array.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 GameSettings gSettings;
@@ -20,13 +22,62 @@ constexpr int kClubSetCount = 4;
 constexpr int kShotShapeCount = 5;
 constexpr int kHardwareTypeCount = 8;
 
+// Warnings of a load that runs before the log is open wait here for Settings_LogDeferredWarnings.
+Zek::TArray<Zek::CStrL>& DeferredWarnings()
+{
+    static Zek::TArray<Zek::CStrL> warnings;
+    return warnings;
+}
+
+void Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Warn(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (gLog.GetName().IsEmpty())
+        DeferredWarnings().Add(Zek::CStrL(text));
+    else
+        gLog.Warning("%s", text);
+}
+
+// Moves a settings file that cannot be used out of the way, so the next save does not destroy what the
+// user may still want from it. Returns the new name; empty when it could not be moved.
+Zek::CStrL SetAside(const Zek::CStrL& path)
+{
+    Zek::CStrL aside;
+    for (int n = 1; n <= 100; ++n)
+    {
+        aside = path;
+        aside += ".bad";
+        if (n > 1)
+            aside.AppendInt(n);
+        if (Platform_GetPathKind(aside.GetBuffer()) == PATH_NONE)
+            break;
+    }
+    if (std::rename(path.GetBuffer(), aside.GetBuffer()) != 0)
+        return Zek::CStrL();
+    return aside;
+}
+
+void RefuseFile(const Zek::CStrL& path, const char* why)
+{
+    const Zek::CStrL aside = SetAside(path);
+    if (aside.IsEmpty())
+        Warn("Settings file '%s' %s and could not be set aside: using the defaults", path.GetBuffer(), why);
+    else
+        Warn("Settings file '%s' %s: kept as '%s', using the defaults", path.GetBuffer(), why, aside.GetBuffer());
+}
+
 // Reads an int that must lie in 0..count-1; anything else gives the default.
 int GetIndex(const Zek::CXmlNode* root, const char* name, int def, int count)
 {
     const int value = root->GetAttributeInt(name, def);
     if (value >= 0 && value < count)
         return value;
-    gLog.Warning("Setting '%s' = %d is out of range (0..%d), using %d", name, value, count - 1, def);
+    Warn("Setting '%s' = %d is out of range (0..%d), using %d", name, value, count - 1, def);
     return def;
 }
 
@@ -40,10 +91,29 @@ void Settings_Load(const char* folder)
 {
     Zek::CStrL path(folder ? folder : "");
     path += "settings.xml";
+
+    // A save that was cut short leaves its unfinished file behind; the settings themselves are intact.
+    Zek::CStrL temp = path;
+    temp += ".tmp";
+    if (Platform_GetPathKind(temp.GetBuffer()) == PATH_FILE && std::remove(temp.GetBuffer()) == 0)
+        Warn("Removed the unfinished settings file '%s'", temp.GetBuffer());
+
+    // Only a regular file is read: a FIFO would block the start until something writes to it.
+    const PathKind kind = Platform_GetPathKind(path.GetBuffer());
+    if (kind == PATH_NONE)
+        return;
+    if (kind != PATH_FILE)
+    {
+        RefuseFile(path, "is not a regular file");
+        return;
+    }
     Zek::CXmlDocument doc;
     const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer());
     if (!root)
+    {
+        RefuseFile(path, "cannot be read");
         return;
+    }
 
     GameSettings& s = gSettings;
     s.DistUnit = root->GetAttributeInt("DistUnit", 0);
@@ -75,7 +145,8 @@ void Settings_Load(const char* folder)
     s.DefaultClubSet = GetIndex(root, "DefaultClubSet", 2, kClubSetCount);
     s.DefaultShotShape = GetIndex(root, "DefaultShotShape", 2, kShotShapeCount);
     GetText(root, "landcode", "US", s.landcode);
-    GetText(root, "BFPath", "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe", gShotInputSettings.BFPath);
+    GetText(root, "BFPath", "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe",
+            gShotInputSettings.BFPath);
     GetText(root, "IPHost", "", s.IPHost);
     s.CTPNumShots = root->GetAttributeInt("CTPNumShots", 3);
     s.EnableCTPMarkers = root->GetAttributeBool("EnableCTPMarkers", false);
@@ -93,7 +164,15 @@ void Settings_Load(const char* folder)
     s.Minimize = root->GetAttributeBool("Minimize", true);
     s.HalvekExclusive = root->GetAttributeBool("HalvekExclusive", false);
     gShotInputSettings.SerialPort = root->GetAttributeInt("SerialPort", 3);
+    Platform_SetCommonDataFolder(root->GetAttribute("CommonDataFolder", ""));
     ShotInputSettings_Read(root);
+}
+
+void Settings_LogDeferredWarnings()
+{
+    for (const Zek::CStrL& warning : DeferredWarnings())
+        gLog.Warning("%s", warning.GetBuffer());
+    DeferredWarnings().Clear();
 }
 
 bool Settings_Save()
@@ -143,6 +222,7 @@ bool Settings_Save()
     root->AddAttribute("BFPath", gShotInputSettings.BFPath.GetBuffer());
     root->AddAttributeBool("HalvekExclusive", s.HalvekExclusive);
     root->AddAttributeInt("SerialPort", gShotInputSettings.SerialPort);
+    root->AddAttribute("CommonDataFolder", Platform_GetCommonDataFolderSetting().GetBuffer());
     ShotInputSettings_Write(root);
 
     // The new file is written beside the old one and then takes its place, so a failed or interrupted

@@ -55,8 +55,14 @@ extern GameSettings gSettings;
 extern Zek::CStr gLanguageCode;
 
 // Reads folder + "settings.xml" (the folder ends with a separator). Without a readable file every setting
-// keeps its value; out-of-range values fall back to their defaults with a warning.
+// keeps its value; out-of-range values fall back to their defaults with a warning. A file that is there but
+// cannot be read or parsed, or is no regular file, is renamed "settings.xml.bad" (".bad2", ... when taken)
+// with a warning, so the next save does not replace it. An unfinished "settings.xml.tmp" of an interrupted
+// save is removed. The attribute "CommonDataFolder" sets the common application-data folder (empty: the
+// platform's default). Warnings given before the log is open wait for Settings_LogDeferredWarnings.
 void Settings_Load(const char* folder);
+// Writes the warnings that Settings_Load gave before the log was open.
+void Settings_LogDeferredWarnings();
 // Writes the settings to the write root's "settings.xml", replacing the file only once the new one is
 // complete. False (and a log line) when it could not be written.
 bool Settings_Save();

@@ -99,8 +99,7 @@ intptr_t WndProcHook(void* window, uint32_t message, uintptr_t wParam, intptr_t 
 {
     if (message == kWindowMessageCopyData)
     {
-        if (gProviderSeam.windowProc)
-            gProviderSeam.windowProc(window, message, wParam, lParam);
+        gGameProviders->WindowProc(window, message, wParam, lParam);
         return 0;
     }
     return Window_CallPrevWndProc(window, message, wParam, lParam);

@@ -53,70 +53,80 @@ IDataProviderInterface* MakeProvider(int hardwareType)
     }
 }
 
-void DestroyProvider()
+// The providers of game/shotinput; the hardware type picks the class and the one made becomes
+// gDataProvider.
+class CRealProviders : public IGameProviders
 {
-    delete gDataProvider;
-    gDataProvider = nullptr;
-}
-
-bool CreateProvider(int hardwareType)
-{
-    IDataProviderInterface* provider = MakeProvider(hardwareType);
-    if (!provider)
-        return false;
-    if (gDataProvider)
+public:
+    bool Create(int hardwareType) override
     {
-        // Only one provider talks to the devices at a time.
-        gDataProvider->DeInit();
-        DestroyProvider();
+        IDataProviderInterface* provider = MakeProvider(hardwareType);
+        if (!provider)
+            return false;
+        if (gDataProvider)
+        {
+            // Only one provider talks to the devices at a time.
+            gDataProvider->DeInit();
+            Destroy();
+        }
+        gDataProvider = provider;
+        return true;
     }
-    gDataProvider = provider;
-    return true;
-}
 
-bool InitProvider()
-{
-    return gDataProvider && gDataProvider->Init();
-}
+    bool Init() override { return gDataProvider && gDataProvider->Init(); }
 
-void DeInitProvider()
-{
-    if (gDataProvider)
-        gDataProvider->DeInit();
-}
+    void DeInit() override
+    {
+        if (gDataProvider)
+            gDataProvider->DeInit();
+    }
 
-void UpdateProvider(float dt)
-{
-    if (gDataProvider)
-        gDataProvider->Update(dt);
-}
+    void Update(float dt) override
+    {
+        if (gDataProvider)
+            gDataProvider->Update(dt);
+    }
 
-void SetProviderParam(const char* name, const char* value)
-{
-    if (gDataProvider)
-        gDataProvider->SetParam(Zek::CStr(name), Zek::CStr(value));
-}
+    void SetParam(const char* name, const char* value) override
+    {
+        if (gDataProvider)
+            gDataProvider->SetParam(Zek::CStr(name), Zek::CStr(value));
+    }
 
-void SelectProviderInterface(const char* productName)
-{
-    if (gDataProvider)
-        gDataProvider->SelectInterface(Zek::CStr(productName));
-}
+    void SelectInterface(const char* productName) override
+    {
+        if (gDataProvider)
+            gDataProvider->SelectInterface(Zek::CStr(productName));
+    }
 
-bool SecondPlatformReported()
-{
-    return gDataProvider && gDataProvider->IsSecondPlatform();
-}
+    bool SecondPlatformReported() override { return gDataProvider && gDataProvider->IsSecondPlatform(); }
 
-intptr_t ProviderWindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    return gDataProvider ? gDataProvider->WindowProc(window, message, wParam, lParam) : 0;
-}
+    void Destroy() override
+    {
+        delete gDataProvider;
+        gDataProvider = nullptr;
+    }
+
+    bool TakeStatus(int& lastStatus) override
+    {
+        return gDataProvider && DataProvider_TakeStatus(*gDataProvider, lastStatus);
+    }
+
+    intptr_t WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override
+    {
+        return gDataProvider ? gDataProvider->WindowProc(window, message, wParam, lParam) : 0;
+    }
+};
+
+CRealProviders gRealProviders;
 }  // namespace
 
-ProviderSeam gProviderSeam = {CreateProvider,         InitProvider,     DeInitProvider,
-                              UpdateProvider,         SetProviderParam, SelectProviderInterface,
-                              SecondPlatformReported, DestroyProvider,  ProviderWindowProc};
+IGameProviders* gGameProviders = &gRealProviders;
+
+void Game_SetProviders(IGameProviders* providers)
+{
+    gGameProviders = providers ? providers : &gRealProviders;
+}
 
 IShotInputHost& Game_ShotInputHost()
 {

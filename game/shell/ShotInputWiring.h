@@ -1,5 +1,5 @@
 #pragma once
-// The shot input wired into the game. gProviderSeam's entries (Game.h) are
+// The shot input wired into the game. The default IGameProviders (Game.h) is
 // defined here over the providers of game/shotinput: the hardware type picks
 // the class, the provider becomes gDataProvider, and the window procedure's
 // data blocks go to the ball-flight provider while it is the active one.

@@ -28,6 +28,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A logout or Ctrl-C closes the program as the window's close button does: settings saved, providers
+    // and their threads stopped.
+    Platform_CatchTerminationSignals();
     Shell_ParseCommandLine(Shell_JoinArguments(argc, argv).GetBuffer());
 
     const Zek::CStrL userFolder = GetAppDataFolder(true, "Halvek\\DEZozi\\");
@@ -44,6 +47,8 @@ int main(int argc, char** argv)
     if (!Engine_Init(kWindowTitle, gVersionText, width, height, "", userFolder.GetBuffer(), flags, nullptr, nullptr))
         return 0;
 
+    // Again, in case a library started by the engine put its own handlers in.
+    Platform_CatchTerminationSignals();
     Window_Restore();
     Window_HookWndProc(WndProcHook);
     WindowMessages_Listen(kWindowTitle, Window_RaiseMaximized);

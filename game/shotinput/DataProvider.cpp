@@ -83,8 +83,20 @@ CShotData* IDataProviderInterface::TakeShot()
 
 void IDataProviderInterface::PushStatus(int code)
 {
-    std::lock_guard<std::mutex> lock(mQueueLock);
-    mStatusQueue.Add(code);
+    bool firstDrop = false;
+    {
+        std::lock_guard<std::mutex> lock(mQueueLock);
+        // Nothing may take the codes (no game state yet, or one that does not): the oldest give way.
+        if (mStatusQueue.Count() >= kMaxQueuedStatus)
+        {
+            mStatusQueue.RemoveAtShift(0);
+            firstDrop = !mStatusDropLogged;
+            mStatusDropLogged = true;
+        }
+        mStatusQueue.Add(code);
+    }
+    if (firstDrop)
+        gLog.Warning("Provider status queue full (%d codes): the oldest codes are dropped", kMaxQueuedStatus);
 }
 
 bool IDataProviderInterface::TakeStatus(int& code)

@@ -137,7 +137,9 @@ public:
     bool AppendShot(CShotData* record);
     // Removes the record at the front and hands it to the caller; null when the queue is empty.
     CShotData* TakeShot();
+    // At most kMaxQueuedStatus codes are kept: a full queue drops its oldest (logged once).
     void PushStatus(int code);
+    static constexpr int kMaxQueuedStatus = 64;
     // Removes the oldest code; false when none is queued.
     bool TakeStatus(int& code);
 
@@ -145,6 +147,7 @@ protected:
     std::mutex mQueueLock;
     Zek::TArray<CShotData*> mShotQueue;
     Zek::TArray<int> mStatusQueue;
+    bool mStatusDropLogged = false;
 };
 
 extern IDataProviderInterface* gDataProvider;

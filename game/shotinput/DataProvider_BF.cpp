@@ -397,6 +397,7 @@ bool CDataProvider_BF::SetFloatParam(const Zek::CStr& name, const float* value)
     else if (name == "calibrate" || name == "brightness")
     {
         // The game window gives way to the program's calibration window until that one closes.
+        Window_Iconify();
         gBf.calibrationWatch = true;
         SendBlock(name == "calibrate" ? 8 : 9, 0, 0, false, false);
     }

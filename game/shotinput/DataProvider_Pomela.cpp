@@ -4,6 +4,7 @@
 #include "engine/core/MathUtil.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Units.h"
+#include "engine/core/Window.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ProviderProcess.h"
@@ -343,6 +344,8 @@ bool CDataProvider_Pomela::Init()
     FindCompanion();
     if (!gPm.companionFound)
         StartCompanion();
+    // The companion's window must not stay in front of the game's.
+    Window_BringToFront();
     gPm.companionFound = false;
     FindCompanion();
 

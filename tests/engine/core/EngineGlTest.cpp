@@ -11,7 +11,9 @@
 
 #include "engine/render/Batcher.h"
 #include "engine/render/Image.h"
+#include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,18 @@ TEST_F(EngineGlTest, StartsWithTheEngineResourcesDrawsTheConsoleAndShutsDownClea
     EXPECT_NE(gDebugFont, nullptr);
     EXPECT_NE(gDraw2D.materials[MAT2D_GUI], nullptr);
     EXPECT_NE(FindSystem("Video"), nullptr);
+
+    // The statistics count the materials the resource factory holds, not every material object alive.
+    {
+        Material standalone;
+        const int before = gDebugTexts.Count();
+        Engine_AddStatisticsLines(RenderStats{});
+        ASSERT_GT(gDebugTexts.Count(), before);
+        const std::string expected = "Materials: " + std::to_string(gResourceFactory.GetMaterialCount());
+        EXPECT_GT(gResourceFactory.GetMaterialCount(), 0);
+        EXPECT_EQ(std::string(gDebugTexts[gDebugTexts.Count() - 1].text.GetBuffer()), expected);
+        Engine_EndFrame(1.0f / 60.0f);  // the one-frame lines go
+    }
 
     // An open console covers the upper half with its grey panel and writes its lines in the debug font.
     gConsole.Printf(Zek::Color::White, "WWWWWWWWWWWWWWWWWWWW");

@@ -1,5 +1,6 @@
 #include "engine/core/StateManager.h"
 #include "engine/core/Input.h"
+#include "engine/render/RenderCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,21 @@ bool FakePopEvent(Zek::CGui* gui)
     return true;
 }
 
+class FakeStateGui : public IStateGui
+{
+public:
+    Zek::CGui* Create() override { return FakeCreate(); }
+    bool Load(Zek::CGui* gui, const char* path) override { return FakeLoad(gui, path); }
+    void Destroy(Zek::CGui* gui) override { FakeDestroy(gui); }
+    void Update(Zek::CGui*, float) override {}
+    // The projection the document is drawn with.
+    void Render(Zek::CGui*) override { renderedWith = gRenderGlobals.current.viewProjection; }
+    Zek::Matrix4 renderedWith{Zek::kIdentity};
+    bool HandleInput(Zek::CGui* gui, const InputEvent& event) override { return FakeHandleInput(gui, event); }
+    bool PopEvent(Zek::CGui* gui) override { return FakePopEvent(gui); }
+};
+FakeStateGui gFakeStateGui;
+
 class TestState : public CState
 {
 public:
@@ -91,7 +107,7 @@ class StateManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        gGuiSeam = GuiSeam{FakeCreate, FakeLoad, FakeDestroy, nullptr, nullptr, FakeHandleInput, FakePopEvent};
+        StateGui_Set(&gFakeStateGui);
         gMissingFiles.clear();
         gGuiTakesInput = false;
     }
@@ -100,7 +116,7 @@ protected:
         mManager.DeleteAll();
         EXPECT_TRUE(gLiveGuis.empty()) << "GUI documents leaked";
         gLiveGuis.clear();
-        gGuiSeam = GuiSeam{};
+        StateGui_Set(nullptr);
     }
     TestState* Add(const char* name, const char* gui, float fadeIn, float fadeOut)
     {
@@ -267,12 +283,26 @@ TEST_F(StateManagerTest, GuiIsAskedFirstAndEventsAreTaken)
 
 TEST_F(StateManagerTest, WithoutAGuiSystemStatesStillSwitch)
 {
-    gGuiSeam = GuiSeam{};
+    StateGui_Set(nullptr);
     TestState* a = Add("A", "a.gui", 0.0f, 0.0f);
     mManager.QueueSwitch(a);
     mManager.Update(0.016f);
     EXPECT_EQ(mManager.GetCurrent(), a);
     EXPECT_EQ(a->mGui, nullptr);
+}
+
+TEST_F(StateManagerTest, TheOverlayDrawsTheGuiInWindowPixels)
+{
+    TestState* a = Add("A", "a.gui", 0.0f, 0.0f);
+    mManager.QueueSwitch(a);
+    mManager.Update(0.016f);
+    // The 3-D part leaves its own projection behind.
+    gRenderGlobals.current.viewProjection = Zek::Matrix4::Ortho(-5.0f, 5.0f, -5.0f, 5.0f, 1.0f, 50.0f);
+    mManager.RenderOverlay();
+    UpdateGuiProjection();
+    const Zek::Matrix4 pixels = gRenderGlobals.current.viewProjection;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(gFakeStateGui.renderedWith.m[i], pixels.m[i]) << i;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         mManager.DeleteAll();
-        gGuiSeam = GuiSeam{};
+        StateGui_Set(nullptr);
         GuiFixture::TearDown();
     }
     CStateManager mManager;

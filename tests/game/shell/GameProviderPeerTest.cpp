@@ -47,9 +47,8 @@ protected:
     }
     void TearDown() override
     {
-        if (gProviderSeam.deInit)
-            gProviderSeam.deInit();
-        gProviderSeam.destroy();
+        gGameProviders->DeInit();
+        gGameProviders->Destroy();
         EXPECT_EQ(gDataProvider, nullptr);
         EXPECT_EQ(chdir(mWorkingFolder), 0);
         std::system(("rm -rf " + mFolder).c_str());
@@ -101,8 +100,8 @@ TEST_F(GameRealProviderTest, EachTypeGetsItsProviderClass)
         // stranger.
         SendBlock(getpid(), ShotBlock());
         EXPECT_EQ(std::unique_ptr<CShotData>(gDataProvider->TakeShot()), nullptr) << "stored " << c.stored;
-        gProviderSeam.deInit();
-        gProviderSeam.destroy();
+        gGameProviders->DeInit();
+        gGameProviders->Destroy();
         EXPECT_EQ(gDataProvider, nullptr);
     }
 }
@@ -133,7 +132,7 @@ TEST_F(GameRealProviderTest, BallFlightProviderTakesBlocksOfTheProgramOnly)
     ASSERT_NE(shot, nullptr) << "the program's shot is taken";
     EXPECT_NEAR(shot->launch.ballSpeed, 44.704f, 1e-3);
 
-    gProviderSeam.deInit();
+    gGameProviders->DeInit();
     stop = true;
     program.join();
     WindowMessages_Close();

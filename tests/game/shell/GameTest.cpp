@@ -1,9 +1,12 @@
 #include "game/shell/Game.h"
 #include "game/shell/Settings.h"
-#include "game/shotinput/ShotInputSettings.h"
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
+#include "game/shotinput/ShotInputSettings.h"
 
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/DataProvider.h"
+#include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputHost.h"
 
 #include "engine/core/DebugText.h"
@@ -13,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,23 +67,36 @@ bool FakeSecond()
     return gFake->secondPlatform;
 }
 
+class FakeGameProviders : public IGameProviders
+{
+public:
+    bool Create(int hardwareType) override { return FakeCreate(hardwareType); }
+    bool Init() override { return FakeInit(); }
+    void DeInit() override {}
+    void Update(float) override {}
+    void SetParam(const char* name, const char* value) override { FakeSetParam(name, value); }
+    void SelectInterface(const char* productName) override { FakeSelect(productName); }
+    bool SecondPlatformReported() override { return FakeSecond(); }
+    void Destroy() override {}
+    intptr_t WindowProc(void*, uint32_t, uintptr_t, intptr_t) override { return 0; }
+    bool TakeStatus(int&) override { return false; }
+};
+
 class GameProviderTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        mSaved = gProviderSeam;
         gFake = &mFake;
-        gProviderSeam = ProviderSeam{FakeCreate, FakeInit,   nullptr, nullptr, FakeSetParam,
-                                     FakeSelect, FakeSecond, nullptr, nullptr};
+        Game_SetProviders(&mProviders);
     }
     void TearDown() override
     {
-        gProviderSeam = mSaved;
+        Game_SetProviders(nullptr);
         gFake = nullptr;
     }
     FakeProviders mFake;
-    ProviderSeam mSaved;
+    FakeGameProviders mProviders;
 };
 
 TEST_F(GameProviderTest, HardwareTypeChoice)
@@ -212,11 +233,55 @@ TEST(GameStates, ThirteenStatesInOrderWithTheirFades)
     gStateManager.DeleteAll();
 }
 
+// The settings are read before the engine opens the log; what they had to say is written once it is open.
+TEST(GameSettingsWarnings, WarningsFromBeforeTheLogOpensAreWrittenLater)
+{
+    if (!gLog.GetName().IsEmpty())
+        GTEST_SKIP() << "the log is already open in this process";
+    char folder[] = "/tmp/zel_game_warnings_testXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = std::string(folder) + "/";
+    FILE* f = std::fopen((dir + "settings.xml").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<root DefaultBallType=\"9\"/>", f);
+    std::fclose(f);
+    Settings_Load(dir.c_str());
+    gLog.Open((dir + "default.log").c_str());
+    Settings_LogDeferredWarnings();
+    std::ifstream in(dir + "default.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Setting 'DefaultBallType' = 9 is out of range (0..3), using 2"), std::string::npos) << log;
+    gSettings = GameSettings();
+    gShotInputSettings = ShotInputSettings();
+    std::system((std::string("rm -rf ") + folder).c_str());
+}
+
+// Game_Init starts a provider: it is the test provider, or one that can reach nothing but loopback and
+// a serial device that is not there.
+void PinProviders(const std::string& folder, bool testProvider)
+{
+    gForceTestProvider = testProvider;
+    gSettings.Hardware = HARDWARE_PC;
+    gShotInputSettings.SerialDevice = (folder + "/no-serial-device").c_str();
+    gShotInputSettings.BFPath = (folder + "/missing.exe").c_str();
+    gShotInputSettings.KormlundAddress = "127.0.0.1";
+    gShotInputSettings.KormlundBroadcastAddress = "127.0.0.1";
+    gShotInputSettings.SensorAddress = "127.0.0.1";
+}
+
+void UnpinProviders()
+{
+    gForceTestProvider = false;
+    gSettings = GameSettings();
+    gShotInputSettings = ShotInputSettings();
+}
+
 TEST(GameInit, LegacyStartEntersTheSplashInTheFirstFrame)
 {
     char folder[] = "/tmp/zel_game_testXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     setenv("XDG_DATA_HOME", folder, 1);
+    PinProviders(folder, false);
     for (bool legacy : {true, false})
     {
         gLegacyStart = legacy;
@@ -231,8 +296,68 @@ TEST(GameInit, LegacyStartEntersTheSplashInTheFirstFrame)
         EXPECT_EQ(gStateManager.GetStateCount(), 0);
     }
     gLegacyStart = false;
+    UnpinProviders();
     gGameLog.Open(nullptr);
     std::system((std::string("rm -rf ") + folder).c_str());
+}
+
+class GameStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/zel_game_start_testXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        mFolder = folder;
+        setenv("XDG_DATA_HOME", folder, 1);
+        PinProviders(mFolder, true);
+        std::memset(gClubTable, 0, sizeof(gClubTable));
+        ASSERT_TRUE(Game_Init(nullptr));
+        ASSERT_NE(gDataProvider, nullptr);
+    }
+    void TearDown() override
+    {
+        Game_Shutdown();
+        UnpinProviders();
+        gGameLog.Open(nullptr);
+        std::system(("rm -rf " + mFolder).c_str());
+    }
+    std::string mFolder;
+};
+
+TEST_F(GameStartTest, TheClubTableIsThereForTheProviders)
+{
+    EXPECT_STREQ(gClubTable[0].name, "Driver");
+    EXPECT_GT(gClubTable[0].smash, 0.0f);
+    EXPECT_EQ(gClubBags[0].count, kClubBagSize);
+    // The test provider's automatic shot takes its strength from the club's row.
+    gDataProvider->AutoTestShot(200.0f, false);
+    std::unique_ptr<CShotData> shot(gDataProvider->TakeShot());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_GT(shot->launch.ballSpeed, 10.0f);
+    // A shot's CSV row names its club.
+    Zek::CStrL row;
+    ShotCsv_BeginLine(row, *shot, 0, ShotCsvLaunch{});
+    EXPECT_NE(std::string(row.GetBuffer()).find(",Driver,"), std::string::npos) << row.GetBuffer();
+}
+
+TEST_F(GameStartTest, TheCurrentStateTakesOneStatusCodeAFrame)
+{
+    int earlier = 0;
+    while (gDataProvider->TakeStatus(earlier))
+    {
+    }
+    for (int code : {6, 8, 5})
+        gDataProvider->PushStatus(code);
+    gLastProviderStatus = -1;
+    std::vector<int> seen;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        Game_Update(1.0f / 60.0f);
+        seen.push_back(gLastProviderStatus);
+    }
+    // Code 8 is answered with "reset", which the test provider answers in turn with "Device not ready" (3).
+    EXPECT_EQ(seen, (std::vector<int>{6, 8, 5, 3}));
 }
 
 }  // namespace

@@ -4,15 +4,21 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
+#include "engine/core/Xml.h"
 
 #include "tests/TestScratch.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <future>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -22,7 +28,8 @@ protected:
     void SetUp() override
     {
         mDir = mScratch.Path() + "/";
-        for (const char* f : {"settings.xml", "settings.xml.tmp", "default.log"})
+        for (const char* f :
+             {"settings.xml", "settings.xml.tmp", "default.log", "settings.xml.bad", "settings.xml.bad2"})
             mScratch.File(f);
         Zek::SetDataPaths("", mDir.c_str());
         gLog.Open((mDir + "default.log").c_str());
@@ -293,5 +300,145 @@ TEST_F(SettingsTest, AppDataFolderIsCreated)
     rmdir((home + "Halvek/DEZozi").c_str());
     rmdir((home + "Halvek").c_str());
     rmdir(home.c_str());
+}
+TEST_F(SettingsTest, AFileThatDoesNotParseIsKeptAsideWithAWarning)
+{
+    const char* broken = "<root Hardware=\"3\" Fullscreen=\"false\"";
+    WriteSettings(broken);
+    Settings_Load(mDir.c_str());
+    EXPECT_EQ(gSettings.Hardware, 7) << "the start values stand";
+    EXPECT_EQ(ReadFile("settings.xml.bad"), broken);
+    EXPECT_NE(ReadFile("default.log").find("cannot be read: kept as '" + mDir + "settings.xml.bad'"), std::string::npos)
+        << ReadFile("default.log");
+    // The defaults saved now do not replace what was kept; a second bad file takes the next name.
+    ASSERT_TRUE(Settings_Save());
+    WriteSettings("not xml at all");
+    Settings_Load(mDir.c_str());
+    EXPECT_EQ(ReadFile("settings.xml.bad"), broken);
+    EXPECT_EQ(ReadFile("settings.xml.bad2"), "not xml at all");
+}
+
+TEST_F(SettingsTest, AFifoNamedSettingsDoesNotBlockTheStart)
+{
+    ASSERT_EQ(mkfifo((mDir + "settings.xml").c_str(), 0600), 0);
+    auto load = std::async(std::launch::async, [this] { Settings_Load(mDir.c_str()); });
+    const bool finished = load.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!finished)
+    {
+        // Let the blocked reader go so the test can end.
+        const int fd = open((mDir + "settings.xml").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+    }
+    load.wait();
+    EXPECT_TRUE(finished) << "Settings_Load waited on the FIFO";
+    EXPECT_EQ(gSettings.Hardware, 7);
+    EXPECT_NE(ReadFile("default.log").find("is not a regular file"), std::string::npos) << ReadFile("default.log");
+    struct stat st;
+    EXPECT_NE(stat((mDir + "settings.xml").c_str(), &st), 0) << "the FIFO stays in the way of the next save";
+}
+
+TEST_F(SettingsTest, TheFileOfAnInterruptedSaveIsRemovedAtStart)
+{
+    WriteSettings("<root Hardware=\"3\"/>");
+    FILE* f = std::fopen((mDir + "settings.xml.tmp").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<root Hardw", f);
+    std::fclose(f);
+    Settings_Load(mDir.c_str());
+    EXPECT_EQ(gSettings.Hardware, 3);
+    struct stat st;
+    EXPECT_NE(stat((mDir + "settings.xml.tmp").c_str(), &st), 0);
+    EXPECT_EQ(ReadFile("settings.xml"), "<root Hardware=\"3\"/>");
+}
+
+TEST_F(SettingsTest, TheCommonDataFolderIsASettingOfItsOwn)
+{
+    const std::string home = mDir + "data/";
+    const char* old = getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    WriteSettings("<root/>");
+    Settings_Load(mDir.c_str());
+    const Zek::CStrL user = GetAppDataFolder(true, "Halvek\\DEZozi\\");
+    const Zek::CStrL common = GetAppDataFolder(false, "Zentrica\\UlmarLive\\");
+    WriteSettings(("<root CommonDataFolder=\"" + mDir + "shared\"/>").c_str());
+    Settings_Load(mDir.c_str());
+    const Zek::CStrL chosen = GetAppDataFolder(false, "Zentrica\\UlmarLive\\");
+    ASSERT_TRUE(Settings_Save());
+    const std::string stored = ReadFile("settings.xml");
+    Platform_SetCommonDataFolder("");
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_STREQ(user.GetBuffer(), (home + "Halvek/DEZozi/").c_str());
+    EXPECT_STREQ(common.GetBuffer(), (home + "zelclub-common/Zentrica/UlmarLive/").c_str());
+    EXPECT_STREQ(chosen.GetBuffer(), (mDir + "shared/Zentrica/UlmarLive/").c_str());
+    EXPECT_NE(stored.find("CommonDataFolder=\"" + mDir + "shared\""), std::string::npos) << stored;
+    std::system(("rm -rf " + home + " " + mDir + "shared").c_str());
+}
+
+// Mutations of a valid file: whatever the loader makes of them, it neither crashes nor loses the file: one
+// that parses is still there as it was, any other is kept aside byte for byte.
+TEST_F(SettingsTest, MutatedFilesAreReadOrKeptAside)
+{
+    const std::string seed =
+        "<root DistUnit=\"1\" Hardware=\"4\" OffsetScreen=\"0.5\" CamModeFollow=\"false\" DefaultClubSet=\"3\" "
+        "landcode=\"DE\" CTPdist0=\"12\" Window=\"10 20 1280 720\" SerialPort=\"7\" KormlundPort=\"2000\"/>\n";
+    uint32_t state = 12345;
+    auto next = [&state]
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const std::string path = mDir + "settings.xml";
+    for (int round = 0; round < 1500; ++round)
+    {
+        std::string bytes = seed;
+        const int edits = 1 + static_cast<int>(next() % 4);
+        for (int e = 0; e < edits && !bytes.empty(); ++e)
+        {
+            const size_t at = next() % bytes.size();
+            switch (next() % 5)
+            {
+            case 0:
+                bytes[at] = static_cast<char>(next() & 0xFF);
+                break;
+            case 1:
+                bytes.erase(at, 1 + next() % 8);
+                break;
+            case 2:
+                bytes.insert(at, 1, "<>\"= /&;\0x"[next() % 10]);
+                break;
+            case 3:
+                bytes.insert(at, bytes.substr(next() % bytes.size(), 1 + next() % 16));
+                break;
+            default:
+                bytes.resize(at);
+                break;
+            }
+        }
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        gSettings = GameSettings();
+        Settings_Load(mDir.c_str());
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0)
+        {
+            ASSERT_EQ(ReadFile("settings.xml"), bytes) << "round " << round;
+            Zek::CXmlDocument doc;
+            ASSERT_NE(doc.LoadFile(path.c_str()), nullptr) << "a file that does not parse was left in place";
+        }
+        else
+        {
+            ASSERT_EQ(ReadFile("settings.xml.bad"), bytes) << "round " << round;
+            std::remove((mDir + "settings.xml.bad").c_str());
+        }
+    }
+    gShotInputSettings = ShotInputSettings();
+    Platform_SetCommonDataFolder("");
 }
 }  // namespace

@@ -138,12 +138,31 @@ intptr_t CopyProc(void*, uint32_t message, uintptr_t, intptr_t lParam)
     return 5;
 }
 
+// Providers that only count the data blocks of the window procedure.
+class CopyCountingProviders : public IGameProviders
+{
+public:
+    bool Create(int) override { return false; }
+    bool Init() override { return false; }
+    void DeInit() override {}
+    void Update(float) override {}
+    void SetParam(const char*, const char*) override {}
+    void SelectInterface(const char*) override {}
+    bool SecondPlatformReported() override { return false; }
+    void Destroy() override {}
+    bool TakeStatus(int&) override { return false; }
+    intptr_t WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override
+    {
+        return CopyProc(window, message, wParam, lParam);
+    }
+};
+
 TEST(ShellWindowHook, DataBlocksGoToTheProviderAndTheRestToThePreviousProcedure)
 {
     Window_HookWndProc(PrevProc);
     Window_HookWndProc(WndProcHook);
-    const ProviderSeam saved = gProviderSeam;
-    gProviderSeam.windowProc = CopyProc;
+    CopyCountingProviders providers;
+    Game_SetProviders(&providers);
 
     WindowCopyData block{1, 3, "abc"};
     EXPECT_EQ(WndProcHook(nullptr, kWindowMessageCopyData, 0, reinterpret_cast<intptr_t>(&block)), 0);
@@ -154,7 +173,7 @@ TEST(ShellWindowHook, DataBlocksGoToTheProviderAndTheRestToThePreviousProcedure)
     EXPECT_EQ(gPrevCalls, 1);
     EXPECT_EQ(gCopyCalls, 1);
 
-    gProviderSeam = saved;
+    Game_SetProviders(nullptr);
 }
 
 }  // namespace

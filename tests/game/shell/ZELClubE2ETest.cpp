@@ -261,11 +261,18 @@ protected:
 
     std::string Log() { return ReadFile(mUserFolder + "default.log"); }
 
+    // Every start pins the provider: the plug-in provider unless the test names another type, and every
+    // address a provider could reach on loopback (the start value's provider announces itself on the
+    // local network).
     void WriteSettings(const std::string& attributes)
     {
         RunCommand({"mkdir", "-p", mUserFolder}, mEnv);
         std::ofstream settings(mUserFolder + "settings.xml");
-        settings << "<root Fullscreen=\"false\" Window=\"0 0 800 600\" " << attributes << "/>\n";
+        settings << "<root Fullscreen=\"false\" Window=\"0 0 800 600\" " << attributes;
+        if (attributes.find("Hardware=") == std::string::npos)
+            settings << " Hardware=\"2\"";
+        settings << " KormlundAddress=\"127.0.0.1\" KormlundBroadcastAddress=\"127.0.0.1\" SensorAddress=\"127.0.0.1\""
+                 << " SerialDevice=\"" << mRoot << "/no-serial-device\"/>\n";
     }
 
     // Sends one data block to the running game's window the way an outside program does: its socket in
@@ -467,6 +474,7 @@ TEST_F(ZELClubE2E, BallFlightBlockFromAnotherProgramIsRefused)
 
 TEST_F(ZELClubE2E, FatalSignalWritesACrashDumpIntoTheUserFolder)
 {
+    WriteSettings("");
     const pid_t program = StartProgram();
     ASSERT_GT(program, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms));
@@ -476,6 +484,52 @@ TEST_F(ZELClubE2E, FatalSignalWritesACrashDumpIntoTheUserFolder)
     mPrograms.clear();
     const std::string dump = ReadFile(mUserFolder + "minidump.dmp");
     EXPECT_NE(dump.find("signal 11"), std::string::npos) << dump;
+}
+
+TEST_F(ZELClubE2E, TestModeShotFromTheConsoleIsTaken)
+{
+    WriteSettings("Hardware=\"3\"");
+    const pid_t program = StartProgram({"./ZELClub", "-pc", "-legacy"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log() << ReadFile(mRoot + "/stdout.txt");
+    std::string providerLog;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+                if (name.find("PC_Log_") == 0)
+                    providerLog = mUserFolder + "Logs/" + name;
+            return !providerLog.empty();
+        },
+        5000ms));
+    Xdo({"windowfocus", window});
+    Xdo({"key", "grave"});
+    Xdo({"type", "--delay", "80", "shot_simulate 1"});
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 5000ms))
+        << ReadFile(providerLog);
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 8000ms), 0);
+    mPrograms.clear();
+}
+
+TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
+{
+    for (int sig : {SIGTERM, SIGINT})
+    {
+        WriteSettings("");
+        const pid_t program = StartProgram();
+        ASSERT_GT(program, 0);
+        ASSERT_FALSE(FindWindow().empty()) << Log() << ReadFile(mRoot + "/stdout.txt");
+        ASSERT_TRUE(WaitFor([&] { return Log().find("Game start-up without") != std::string::npos; }, 8000ms));
+        kill(program, sig);
+        EXPECT_EQ(WaitExit(program, 8000ms), 0) << "signal " << sig;
+        mPrograms.clear();
+        // The settings were saved on the way out: the stored file is the program's, not the test's.
+        const std::string settings = ReadFile(mUserFolder + "settings.xml");
+        EXPECT_NE(settings.find("DistUnit=\""), std::string::npos) << settings;
+    }
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ TEST(ShotCsv, HeaderAndLinesAreExact)
     ScratchFolder folder;
     ClubTable_Build(nullptr);
     const Zek::CStrL path = OpenShotCsv("Pomela");
-    EXPECT_NE(std::string(path.GetBuffer()).find(folder.DataPath("Zentrica/UlmarLive/Pomela/Shotdata_")),
-              std::string::npos);
+    // Shot data go under the common application-data folder, not the user's.
+    const std::string common = folder.DataPath("zelclub-common/Zentrica/UlmarLive/Pomela/Shotdata_");
+    EXPECT_NE(std::string(path.GetBuffer()).find(common), std::string::npos);
 
     CShotData record;
     record.shotId = 3;

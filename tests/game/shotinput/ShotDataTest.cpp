@@ -1,6 +1,10 @@
 #include "game/shotinput/ShotData.h"
 #include "game/shotinput/DataProvider.h"
 
+#include "engine/core/Log.h"
+
+#include "tests/TestScratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -240,6 +244,28 @@ TEST(ShotQueue, StatusCodesComeOutOldestFirstAndEightAsksForReset)
     EXPECT_EQ(provider.params, (std::vector<std::string>{"reset="}));
 }
 
+TEST(ShotQueue, AStatusQueueNobodyTakesStaysBoundedAndKeepsTheNewest)
+{
+    ScratchDir scratch("zel_status_queue_");
+    const std::string log = scratch.File("default.log");
+    gLog.Open(log.c_str());
+    QueueProvider provider;
+    const int pushed = 10 * IDataProviderInterface::kMaxQueuedStatus;
+    for (int i = 0; i < pushed; ++i)
+        provider.PushStatus(i);
+    std::vector<int> seen;
+    int last = -1;
+    while (DataProvider_TakeStatus(provider, last))
+        seen.push_back(last);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(IDataProviderInterface::kMaxQueuedStatus));
+    EXPECT_EQ(seen.front(), pushed - IDataProviderInterface::kMaxQueuedStatus);
+    EXPECT_EQ(seen.back(), pushed - 1);
+    const std::string text = ReadWholeFile(log);
+    const std::string line = "Provider status queue full";
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << "logged once";
+}
+
 TEST(ShotQueue, KillboxWordsOfTheCodes)
 {
     EXPECT_STREQ(ProviderStatus_KillboxText(0), "");
@@ -267,7 +293,8 @@ TEST(ShotQueue, ProducersOnOtherThreadsNeverLoseTheNewestShot)
     int lastId = 0;
     int statusCount = 0;
     int code = 0;
-    for (int spins = 0; spins < 1000000 && (lastId < kShots || statusCount < kShots); ++spins)
+    // A consumer that falls behind may lose the oldest codes (the queue is bounded), never the newest.
+    for (int spins = 0; spins < 1000000 && (lastId < kShots || code < kShots); ++spins)
     {
         if (CShotData* record = provider.TakeShot())
         {
@@ -287,6 +314,8 @@ TEST(ShotQueue, ProducersOnOtherThreadsNeverLoseTheNewestShot)
     while (provider.TakeStatus(code))
         ++statusCount;
     EXPECT_EQ(lastId, kShots);
-    EXPECT_EQ(statusCount, kShots);
+    EXPECT_EQ(code, kShots);
+    EXPECT_LE(statusCount, kShots);
+    EXPECT_GE(statusCount, IDataProviderInterface::kMaxQueuedStatus);
 }
 }  // namespace
