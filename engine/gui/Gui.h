@@ -151,6 +151,9 @@ public:
     int GetVersion() const { return mVersion; }
     const CStr& GetPath() const { return mPath; }
     float GetCaretTimer() const { return mCaretTimer; }
+    void RestartCaretTimer() { mCaretTimer = 0.0f; }
+    // Where the pointer went down last.
+    Vector2i GetLastPress() const { return mLastPress; }
     float GetCursorTimer() const { return mCursorTimer; }
 
 private:
