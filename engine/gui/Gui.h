@@ -102,7 +102,12 @@ public:
     // ---- Frames ----
     CGuiFrame* CreateFrameFromXml(const char* tag);
     CGuiFrame* CreateFrameFromElement(CXmlNode* element, bool readUids);
-    int NextUid() { return ++mUidCounter; }
+    // Wraps instead of overflowing: a file may name the largest uid.
+    int NextUid()
+    {
+        mUidCounter = static_cast<int>(static_cast<uint32_t>(mUidCounter) + 1u);
+        return mUidCounter;
+    }
     uint32_t GetUidCounter() const { return static_cast<uint32_t>(mUidCounter); }
     CGuiFrame* FindFrame(const char* name, int type, bool warn);
     CGuiFrame* FindFrameByUid(uint32_t uid, CGuiFrame* start = nullptr);
@@ -151,6 +156,9 @@ public:
     int GetVersion() const { return mVersion; }
     const CStr& GetPath() const { return mPath; }
     float GetCaretTimer() const { return mCaretTimer; }
+    void RestartCaretTimer() { mCaretTimer = 0.0f; }
+    // Where the pointer went down last.
+    Vector2i GetLastPress() const { return mLastPress; }
     float GetCursorTimer() const { return mCursorTimer; }
 
 private:

@@ -1,5 +1,6 @@
 #include "engine/gui/GuiEffect.h"
 
+#include "engine/gui/GuiEffectTypes.h"
 #include "engine/gui/GuiFrame.h"
 
 #include <cstdio>
@@ -10,13 +11,15 @@ namespace Zek
 namespace
 {
 constexpr int kEffectTypes = 6;
-EffectConstructor gEffectConstructors[kEffectTypes] = {};
+EffectConstructor gEffectConstructors[kEffectTypes] = {Effect_BuiltinConstructor(0), Effect_BuiltinConstructor(1),
+                                                       Effect_BuiltinConstructor(2), Effect_BuiltinConstructor(3),
+                                                       Effect_BuiltinConstructor(4), Effect_BuiltinConstructor(5)};
 }  // namespace
 
 void Effect_RegisterType(int typeCode, EffectConstructor constructor)
 {
     if (typeCode >= 0 && typeCode < kEffectTypes)
-        gEffectConstructors[typeCode] = constructor;
+        gEffectConstructors[typeCode] = constructor ? constructor : Effect_BuiltinConstructor(typeCode);
 }
 
 CEffect* CreateEffect(CGuiFrame* frame, int typeCode)
@@ -39,7 +42,26 @@ CEffect* CreateEffect(CGuiFrame* frame, int typeCode)
         std::snprintf(number, sizeof(number), "%d", count + 1);
         effect->mName += number;
     }
-    frame->PlaceEffect(effect);
+    // The scaling types work on their own frame from the start.
+    if (typeCode == EFFECT_SCALING)
+    {
+        const Vector2i size = frame->GetSizePixels();
+        if (auto* scaling = dynamic_cast<CEffectScaling*>(effect))
+            scaling->AddFrame(frame, Vector2(size.x, size.y), frame->GetUid(), true);
+    }
+    else if (typeCode == EFFECT_SCALING_SWEEPING)
+    {
+        if (auto* sweeping = dynamic_cast<CEffectScalingSweeping*>(effect))
+        {
+            sweeping->mFrameToScale = frame;
+            sweeping->mFrameToScaleUid = frame->GetUid();
+        }
+    }
+    if (!frame->PlaceEffect(effect))
+    {
+        delete effect;
+        return nullptr;
+    }
     return effect;
 }
 

@@ -37,6 +37,23 @@ public:
     virtual void WriteKeys(CXmlNode*) const {}
     virtual void ReadKeys(const CXmlNode*) {}
 
+    static float CubicInOut(float t)
+    {
+        if (t < 0.5f)
+            return 4.0f * t * t * t;
+        const float u = 2.0f * t - 2.0f;
+        return 0.5f * u * u * u + 1.0f;
+    }
+    // The shared timing rule: the elapsed time of the run moves on by dt within
+    // 0..1, and the step factor of this update is its easing times the speed
+    // times dt.
+    float AdvanceStep(float dt)
+    {
+        mElapsed += dt;
+        mElapsed = mElapsed < 0.0f ? 0.0f : (mElapsed > 1.0f ? 1.0f : mElapsed);
+        return CubicInOut(mElapsed) * mInterpolationSpeed * dt;
+    }
+
     // Reports the end of a run to whoever placed the effect.
     void Finish()
     {
@@ -54,7 +71,9 @@ public:
     int mTypeCode = 0;
 };
 
-// Constructs an effect of one type code (0..5).
+// Constructs an effect of one type code (0..5). The six built-in types are
+// registered from the start; registering none for a code restores its built-in
+// type.
 using EffectConstructor = CEffect* (*)();
 void Effect_RegisterType(int typeCode, EffectConstructor constructor);
 

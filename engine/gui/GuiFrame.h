@@ -238,6 +238,8 @@ public:
     int GetChildCount() const { return mChildren.Count(); }
     CGuiFrame* GetChild(int index) const { return mChildren[index]; }
     static void AddChild(CGuiFrame* parent, CGuiFrame* child);
+    // Sets the parent without joining its children (a list's items).
+    void SetParentPointer(CGuiFrame* parent) { mParent = parent; }
     CGuiFrame* FindChild(const char* name, int type);
     bool RemoveDescendant(CGuiFrame* target);
     bool DeleteDescendant(CGuiFrame* target);

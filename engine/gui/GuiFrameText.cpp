@@ -5,10 +5,59 @@
 #include "engine/gui/Gui.h"
 #include "engine/render/FontRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Zek
 {
+
+namespace
+{
+constexpr int kFitMaxRows = 128;
+
+class FontRendererBackend : public IGuiFontBackend
+{
+public:
+    void SetStyle(int font, float size, const Color& color, int align) override
+    {
+        gFontRenderer.SetStyle(font, size, color, align);
+    }
+    float GetTextWidth(const char* text) override
+    {
+        float bounds[4];
+        gFontRenderer.GetTextBounds(bounds, 0.0f, 0.0f, text, nullptr);
+        return bounds[2] - bounds[0];
+    }
+    float GetLineHeight() override { return gFontRenderer.GetLineHeight(); }
+    int BreakLines(const char* text, const char* end, float width, TextRow* rows, int capacity, int* split) override
+    {
+        return gFontRenderer.BreakLines(text, end, width, rows, capacity, split);
+    }
+    void DrawText(float x, float y, const char* text) override { gFontRenderer.DrawText(x, y, text); }
+    void DrawTextFitted(float x, float y, const char* text, float width, const char* suffix, bool rtl) override
+    {
+        gFontRenderer.DrawTextFitted(x, y, text, width, suffix, rtl);
+    }
+    void DrawTextBox(float x, float y, const char* text, float width, float height, const char* suffix,
+                     bool rtl) override
+    {
+        gFontRenderer.DrawTextBox(x, y, text, width, height, suffix, rtl);
+    }
+};
+
+FontRendererBackend gFontRendererBackend;
+IGuiFontBackend* gFontBackend = &gFontRendererBackend;
+}  // namespace
+
+void GuiText_SetFontBackend(IGuiFontBackend* backend)
+{
+    gFontBackend = backend ? backend : &gFontRendererBackend;
+}
+
+IGuiFontBackend& GuiText_GetFontBackend()
+{
+    return *gFontBackend;
+}
 
 CGuiFrame_Text::CGuiFrame_Text(CGui* document) : CGuiFrame(document) {}
 
@@ -22,6 +71,49 @@ bool CGuiFrame_Text::SetText(const char* text)
     return true;
 }
 
+void CGuiFrame_Text::AppendCharacter(uint32_t cp)
+{
+    char bytes[4];
+    int n = 0;
+    if (cp < 0x80)
+        bytes[n++] = static_cast<char>(cp);
+    else if (cp < 0x800)
+    {
+        bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
+        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    else if (cp < 0x10000)
+    {
+        bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
+        bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    else if (cp < 0x110000)
+    {
+        bytes[n++] = static_cast<char>(0xF0 | (cp >> 18));
+        bytes[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    // A zero code point would end the text early.
+    if (n == 0 || cp == 0)
+        return;
+    mText.Append(bytes, n);
+    mDirty = true;
+}
+
+void CGuiFrame_Text::DeleteLastCharacter()
+{
+    int i = mText.Length();
+    if (i == 0)
+        return;
+    --i;
+    while (i > 0 && (static_cast<uint8_t>(mText[i]) & 0xC0) == 0x80)
+        --i;
+    mText.Assign(mText.GetBuffer(), i);
+    mDirty = true;
+}
+
 void CGuiFrame_Text::SetTextScale(float scale)
 {
     if (scale != mTextScale)
@@ -33,32 +125,175 @@ void CGuiFrame_Text::SetTextScale(float scale)
 
 GuiFontSlot* CGuiFrame_Text::GetFontSlot() const
 {
-    return mDocument ? mDocument->GetFontSlot(mFontSlot) : nullptr;
+    if (!mDocument || mFontSlot < 0 || mFontSlot >= kGuiFontSlots)
+        return nullptr;
+    return mDocument->GetFontSlot(mFontSlot);
+}
+
+Vector2i CGuiFrame_Text::GetTextAnchor()
+{
+    Vector2i pos, size;
+    GetScreenRect(pos, size);
+    Vector2i anchor = pos;
+    if (mAlign & GTA_CENTRE)
+        anchor.x += size.x / 2;
+    else if (mAlign & GTA_RIGHT)
+        anchor.x += size.x;
+    if (mAlign & GTA_MIDDLE)
+        anchor.y += size.y / 2;
+    else if (mAlign & GTA_TOP)
+        anchor.y += size.y;
+    return anchor;
+}
+
+void CGuiFrame_Text::FitText()
+{
+    if (mDesktopScale && mDocument && mDocument->GetRoot())
+        mTextScale = static_cast<float>(mDocument->GetRoot()->GetSizePixels().y) / 1080.0f;
+    if (!mShrink)
+    {
+        mFittedSize = GetScaledFontSize();
+        return;
+    }
+    const GuiFontSlot* slot = GetFontSlot();
+    const int font = slot ? slot->fontId : -1;
+    IGuiFontBackend& fonts = GuiText_GetFontBackend();
+    Vector2i pos, size2;
+    GetScreenRect(pos, size2);
+    const float W = static_cast<float>(size2.x);
+    const int H = size2.y;
+    const CStrL text = Localization_Expand(mText.GetBuffer());
+    // The wrap estimate divides by the size: it never goes below 1 there.
+    const int m = mWrap ? std::max(1, mMinSize) : mMinSize;
+    int size = GetScaledFontSize();
+    if (size > H)
+        size = std::max(m, H);
+
+    if (!mWrap)
+    {
+        while (size > m)
+        {
+            fonts.SetStyle(font, static_cast<float>(size), Color(255, 255, 255, 255), mAlign);
+            const float width = fonts.GetTextWidth(text.GetBuffer());
+            if (W >= width)
+                break;
+            size = std::max(m, static_cast<int>(static_cast<float>(size) * W / width));
+        }
+        mFittedSize = size;
+        return;
+    }
+
+    TextRow rows[kFitMaxRows];
+    float best = static_cast<float>(m);
+    bool clean = false;
+    while (size > m)
+    {
+        fonts.SetStyle(font, static_cast<float>(size), Color(255, 255, 255, 255), mAlign);
+        const float lineHeight = fonts.GetLineHeight();
+        const int allowed = lineHeight >= 1.0f ? static_cast<int>(static_cast<float>(H) / lineHeight) : H;
+        int split = 0;
+        const int count = fonts.BreakLines(text.GetBuffer(), nullptr, W, rows, kFitMaxRows, &split);
+        if (count <= allowed)
+        {
+            best = std::max(best, static_cast<float>(size));
+            if (!split)
+            {
+                clean = true;
+                break;
+            }
+        }
+        float total = 0.0f;
+        for (int i = 0; i < count; ++i)
+            total += rows[i].width;
+        const float start = static_cast<float>(size);
+        do
+        {
+            --size;
+            if (size <= m)
+                break;
+            const int rowsAtSize = H / size;
+            if (rowsAtSize > 0 && W >= (static_cast<float>(size) / start * total) / static_cast<float>(rowsAtSize))
+                break;
+        } while (true);
+    }
+    mFittedSize = clean ? size : static_cast<int>(best);
+}
+
+void CGuiFrame_Text::DrawTextLine(const char* text, const Color& color)
+{
+    const CStrL expanded = Localization_Expand(text);
+    const GuiFontSlot* slot = GetFontSlot();
+    if (!slot || slot->fontId < 0)
+        return;
+    if (mDirty)
+    {
+        FitText();
+        mDirty = false;
+    }
+    const Vector2i anchor = GetTextAnchor();
+    const Vector2i size = GetScreenSize();
+    IGuiFontBackend& fonts = GuiText_GetFontBackend();
+    fonts.SetStyle(slot->fontId, static_cast<float>(mFittedSize), color, mAlign);
+    const float x = static_cast<float>(anchor.x), y = static_cast<float>(anchor.y);
+    if (mTruncate)
+    {
+        CStrL suffix = Localization_Expand("$$ellipsis");
+        if (suffix.IsEmpty())
+            suffix = "...";
+        const bool rtl = Localization_IsRightToLeft();
+        if (mWrap)
+            fonts.DrawTextBox(x, y, expanded.GetBuffer(), static_cast<float>(size.x), static_cast<float>(size.y),
+                              suffix.GetBuffer(), rtl);
+        else
+            fonts.DrawTextFitted(x, y, expanded.GetBuffer(), static_cast<float>(size.x), suffix.GetBuffer(), rtl);
+    }
+    else if (mWrap)
+        fonts.DrawTextBox(x, y, expanded.GetBuffer(), static_cast<float>(size.x), -1.0f, nullptr, false);
+    else
+        fonts.DrawText(x, y, expanded.GetBuffer());
 }
 
 void CGuiFrame_Text::Draw(bool highlight)
 {
-    // One line at the scaled font size; fitting, wrapping and truncation belong
-    // to the text frame's own behaviour.
-    const GuiFontSlot* slot = GetFontSlot();
-    if (!slot || slot->fontId < 0 || mText.IsEmpty())
-        return;
     const GuiStateLook look = GetStateLook(highlight);
-    const CStrL text = Localization_Expand(mText.GetBuffer());
-    Vector2i pos, size;
-    GetScreenRect(pos, size);
-    Vector2i anchor = pos;
-    if (mAlign & 2)
-        anchor.x += size.x / 2;
-    else if (mAlign & 1)
-        anchor.x += size.x;
-    if (mAlign & 16)
-        anchor.y += size.y / 2;
-    else if (mAlign & 32)
-        anchor.y += size.y;
-    gFontRenderer.SetStyle(slot->fontId, std::trunc(static_cast<float>(mFontSize) * mTextScale), look.a, mAlign);
-    gFontRenderer.DrawText(static_cast<float>(anchor.x), static_cast<float>(anchor.y), text.GetBuffer());
-    mDirty = false;
+    if (!mText.IsEmpty())
+    {
+        if (mShowCursorMark)
+        {
+            CStrL withMark = mText.GetBuffer();
+            withMark += "|";
+            DrawTextLine(withMark.GetBuffer(), look.a);
+        }
+        else
+            DrawTextLine(mText.GetBuffer(), look.a);
+        return;
+    }
+    if (!mPlaceholder.IsEmpty())
+        DrawTextLine(mPlaceholder.GetBuffer(), GetColor(4));
+    if (mShowCursorMark)
+        DrawTextLine("|", look.a);
+}
+
+void CGuiFrame_Text::MirrorAlign()
+{
+    const int h = GetHAlign();
+    if (h == GTA_LEFT)
+        SetHAlign(GTA_RIGHT);
+    else if (h == GTA_RIGHT)
+        SetHAlign(GTA_LEFT);
+    mAlignMirrored = !mAlignMirrored;
+}
+
+void CGuiFrame_Text::MirrorText()
+{
+    if (!mAlignMirrored)
+        MirrorAlign();
+}
+
+void CGuiFrame_Text::UnmirrorText()
+{
+    if (mAlignMirrored)
+        MirrorAlign();
 }
 
 void CGuiFrame_Text::WriteTypeKeys(CXmlNode* node) const

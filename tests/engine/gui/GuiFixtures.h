@@ -103,4 +103,76 @@ inline const char* V5()
 )";
 }
 
+// Every effect type with its keys and attached entries: a panel that sweeps
+// and fades two labels, a button that grows and pushes a neighbour aside, three
+// radio buttons with a marker, and a switch that shows, hides, enables and
+// disables frames.
+inline const char* Effects()
+{
+    return R"(<Gui Ver="7" Uid="30">
+  <Frame Name="Root" FrameFlags="48" Uid="1">
+    <Keys><Key Flags="37"/></Keys>
+    <Children Count="9">
+      <Frame Name="Panel" Uid="2">
+        <Keys><Key Pos="100 100" Size="400 300"/></Keys>
+        <Effects>
+          <Effect1 ID="0" Type="0" ActivationType="1" Name="Slide" InterpolationSpeed="10" NumAttachedFrames="2" SweepSimultaneously="true" AlphaFade="true">
+            <AttachedFrames>
+              <AttachedFrame1 StartPosition="0 0" EndPosition="0.5 0.25" AlphaStart="255" AlphaEnd="128" FrameUid="3"/>
+              <AttachedFrame2 StartPosition="0.1 0.1" EndPosition="0.2 0.2" FrameUid="4"/>
+            </AttachedFrames>
+          </Effect1>
+          <Effect2 ID="1" Type="3" ActivationType="0" Name="Fade" NumAttachedFrames="1">
+            <AttachedFrames><AttachedFrame1 AlphaStart="255" AlphaEnd="0" FrameUid="3"/></AttachedFrames>
+          </Effect2>
+        </Effects>
+      </Frame>
+      <Frame Name="LabelA" Uid="3"><Keys><Key Flags="21" Pos="0 0" Size="50 20"/></Keys></Frame>
+      <Frame Name="LabelB" Uid="4"><Keys><Key Flags="21" Pos="0.1 0.1" Size="50 20"/></Keys></Frame>
+      <Frame Name="Grow" Uid="5">
+        <Keys><Key Pos="600 100" Size="100 40"/></Keys>
+        <Effects>
+          <Effect1 ID="0" Type="2" ActivationType="0" Name="Push" ScalePercentage="50" NumAttachedFrames="1" HorizontalSweep="-1" FrameToScaleUid="5">
+            <AttachedFrames><AttachedFrame1 FrameUid="4"/></AttachedFrames>
+          </Effect1>
+          <Effect2 ID="1" Type="1" ActivationType="1" Name="Scale" ScalePercentage="20" AlphaPercentage="-50" NumAttachedFrames="2" AlphaFade="true">
+            <AttachedFrames><AttachedFrame1 FrameUid="5" ScaleUp="true"/><AttachedFrame2 FrameUid="2" ScaleUp="false"/></AttachedFrames>
+          </Effect2>
+        </Effects>
+      </Frame>
+      <Frame Name="Radios" Uid="6">
+        <Keys><Key Pos="100 500" Size="400 100"/></Keys>
+        <Children Count="4">
+          <CheckBox Name="R1" Uid="7" CheckBoxGroup="1" FrameFlags="16508"><Keys><Key Pos="0 0" Size="40 40"/></Keys></CheckBox>
+          <CheckBox Name="R2" Uid="8" CheckBoxGroup="1" FrameFlags="124"><Keys><Key Pos="100 0" Size="40 40"/></Keys></CheckBox>
+          <CheckBox Name="R3" Uid="9" CheckBoxGroup="1" FrameFlags="124"><Keys><Key Pos="200 0" Size="40 40"/></Keys></CheckBox>
+          <Frame Name="Marker" Uid="10"><Keys><Key Size="20 20"/></Keys></Frame>
+        </Children>
+        <Effects>
+          <Effect1 ID="0" Type="4" ActivationType="0" Name="Mark" MarkerPosition="0 0" MarkerFrameUid="10" NumAttachedRadioButtons="3">
+            <AttachedRadioButtons RadioButton1Uid="7" RadioButton2Uid="8" RadioButton3Uid="9"/>
+          </Effect1>
+        </Effects>
+      </Frame>
+      <Frame Name="Switch" Uid="11">
+        <Keys><Key Pos="800 100" Size="50 50"/></Keys>
+        <Effects>
+          <Effect1 ID="0" Type="5" ActivationType="1" Name="Toggle" NumAttachedFrames="3">
+            <AttachedFrames>
+              <AttachedFrame1 Modifier="5" FrameUid="12"/>
+              <AttachedFrame2 Modifier="10" FrameUid="13"/>
+              <AttachedFrame3 Modifier="3" FrameUid="14"/>
+            </AttachedFrames>
+          </Effect1>
+        </Effects>
+      </Frame>
+      <Frame Name="M5" Uid="12" FrameFlags="68"/>
+      <Frame Name="M10" Uid="13"/>
+      <Frame Name="M3" Uid="14" FrameFlags="68"/>
+    </Children>
+  </Frame>
+</Gui>
+)";
+}
+
 }  // namespace GuiFixtures

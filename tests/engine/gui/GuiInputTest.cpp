@@ -344,9 +344,10 @@ TEST_F(GuiLookTest, DrawTreeSkipsInvisibleSubtreesAndListTemplates)
                               "FrameFlags=\"100\">"
                               "<Children><Frame/></Children></Frame></Children></Frame></Gui>"));
     gui.GetRoot()->DrawTree(false, nullptr);
-    // Root, list and its item: three quads; the invisible frame and its child
+    // The list flushes the batch around its scissored items, so the item's quad
+    // is what is left of root, list and item; the invisible frame and its child
     // draw nothing.
-    EXPECT_EQ(gDraw2D.vertices.Count(), 12);
+    EXPECT_EQ(gDraw2D.vertices.Count(), 4);
     ResetBatch();
     gui.GetRoot()->DrawTree(false, gui.FindFrame("List", GUI_LIST, false));
     EXPECT_EQ(gDraw2D.vertices.Count(), 4);

@@ -19,7 +19,7 @@ namespace
 
 std::vector<std::string> MakeCorpus()
 {
-    const std::string seeds[3] = {GuiFixtures::V7(), GuiFixtures::V4(), GuiFixtures::V5()};
+    const std::string seeds[4] = {GuiFixtures::V7(), GuiFixtures::V4(), GuiFixtures::V5(), GuiFixtures::Effects()};
     std::vector<std::string> corpus;
     std::mt19937 rng(1234);
     const char* badNumbers[] = {
@@ -79,6 +79,26 @@ std::vector<std::string> MakeCorpus()
             corpus.push_back(m);
         }
     }
+    // Effect records: attached elements announced but missing, huge counts and
+    // uids that name nothing.
+    const std::string effects = GuiFixtures::Effects();
+    for (const char* cut : {"<AttachedFrames>", "<AttachedFrame1 ", "<AttachedFrame2 ", "<AttachedRadioButtons "})
+    {
+        std::string m = effects;
+        for (size_t p = m.find(cut); p != std::string::npos; p = m.find(cut, p + 1))
+            m.replace(p + 1, 8, "Detached");
+        corpus.push_back(m);
+    }
+    for (const char* key : {"NumAttachedFrames=\"", "NumAttachedRadioButtons=\"", "FrameUid=\"", "FrameToScaleUid=\"",
+                            "MarkerFrameUid=\"", "Uid=\""})
+        for (const char* value : {"2147483647", "-2147483648", "99999", "4294967295"})
+        {
+            std::string m = effects;
+            const size_t len = std::string(key).size();
+            for (size_t p = m.find(key); p != std::string::npos; p = m.find(key, p + 1))
+                m.replace(p + len, m.find('"', p + len) - p - len, value);
+            corpus.push_back(m);
+        }
     // Deep nesting, and wide child lists.
     std::string deep = "<Gui Ver=\"7\">";
     for (int i = 0; i < 400; ++i)
@@ -119,9 +139,19 @@ TEST_F(GuiMutationTest, DamagedFilesLoadOrFailCleanly)
         ++loaded;
         gui.Update(0.016f);
         gui.Render();
+        // Presses on the effect frames start every effect type; updates run them.
+        for (const Vector2i& p :
+             {Vector2i(560, 120), Vector2i(120, 510), Vector2i(650, 120), Vector2i(820, 120), Vector2i(300, 200)})
+        {
+            gui.HandleInput(Event(INPUT_LBUTTON_DOWN, p.x, p.y));
+            gui.Update(0.25f);
+            gui.HandleInput(Event(INPUT_LBUTTON_UP, p.x, p.y));
+            gui.Update(0.25f);
+        }
         gui.HandleInput(Event(INPUT_LBUTTON_DOWN, 560, 120));
         gui.HandleInput(Event(INPUT_MOUSE_MOVE, 10, 10));
         gui.HandleInput(Event(INPUT_LBUTTON_UP, 10, 10));
+        gui.Update(0.0f);
         while (gui.PopEvent())
         {
         }

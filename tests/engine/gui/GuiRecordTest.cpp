@@ -188,8 +188,6 @@ TEST_F(GuiRecordTest, CountsAboveWhatIsPresentReadWhatExists)
 
 TEST_F(GuiRecordTest, EveryFrameTypeRoundTripsThroughSaveAndLoad)
 {
-    Effect_RegisterType(0, []() -> CEffect* { return new CEffect(0, "Effect_Sweep"); });
-    Effect_RegisterType(3, []() -> CEffect* { return new CEffect(3, "Effect_AlphaFade"); });
     CGui gui;
     ASSERT_TRUE(LoadText(gui, GuiFixtures::V7()));
     const std::string first = mDir.File("first.gui"), second = mDir.File("second.gui");
@@ -234,10 +232,11 @@ TEST_F(GuiRecordTest, EveryFrameTypeRoundTripsThroughSaveAndLoad)
     ASSERT_NE(slider->GetEffectSlot(1).effect, nullptr);
     EXPECT_STREQ(slider->GetEffectSlot(1).effect->mName.GetBuffer(), "Fade");
     EXPECT_EQ(slider->GetEffectSlot(0).activationType, 1);
-    // The effect of an unregistered type is left out.
-    EXPECT_FALSE(again.FindFrame("OkButton", GUI_FRAME, false)->HasEffects());
-    Effect_RegisterType(0, nullptr);
-    Effect_RegisterType(3, nullptr);
+    // The scaling loads with its own frame as its first attached frame.
+    CGuiFrame* ok = again.FindFrame("OkButton", GUI_FRAME, false);
+    ASSERT_NE(ok->GetEffectSlot(0).effect, nullptr);
+    EXPECT_EQ(ok->GetEffectSlot(0).effect->mTypeCode, 1);
+    EXPECT_STREQ(ok->GetEffectSlot(0).effect->mName.GetBuffer(), "Grow");
 }
 
 TEST_F(GuiRecordTest, MirroredFrameSavesTheLeftToRightLayoutAndStaysMirrored)
