@@ -1,18 +1,20 @@
 #include "engine/landscape/PatchSys.h"
 
+#include "engine/landscape/PatchSysSmartGrid.h"
+
 namespace
 {
-PatchSys* MakeSilentPatchSys()
+PatchSys* MakeSmartGrid()
 {
-    return new PatchSys();
+    return new PatchSys_SmartGrid();
 }
 
-PatchSysFactory gPatchSysFactory = MakeSilentPatchSys;
+PatchSysFactory gPatchSysFactory = MakeSmartGrid;
 }  // namespace
 
 void PatchSys_SetFactory(PatchSysFactory factory)
 {
-    gPatchSysFactory = factory ? factory : MakeSilentPatchSys;
+    gPatchSysFactory = factory ? factory : MakeSmartGrid;
 }
 
 PatchSys* PatchSys_Create()

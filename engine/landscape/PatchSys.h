@@ -1,18 +1,24 @@
 #pragma once
 // The terrain patch level-of-detail system as the zone manager drives it. The operations are in the
-// order the zone manager's callers rely on; every one does nothing here, so that a course streams and
-// answers its queries before the patch system proper exists. The real system derives from this class and
-// is made by the factory that PatchSys_SetFactory installs.
+// order the zone manager's callers rely on; every one does nothing here. The system the zone manager
+// makes (PatchSys_SmartGrid unless PatchSys_SetFactory installed another maker) derives from this class.
 //
 // Threads: BuildErrorTable runs on the file streamer's thread; everything else on the main thread.
 
 #include "engine/core/AABB.h"
+#include "engine/core/Array.h"
 #include "engine/core/Vector.h"
 
 #include <cstdint>
 
+struct PatchNode;
 struct TerrainZone;
 class CZoneManager;
+
+namespace Zek
+{
+struct Frustum;
+}
 
 class PatchSys
 {
@@ -34,9 +40,29 @@ public:
     virtual void Update(const Zek::Vector3& /*cameraPosition*/) {}
     // The zone's bounding box; false when the system has none.
     virtual bool GetZoneBounds(Zek::AABB& /*box*/, int /*zoneIndex*/) { return false; }
+    // The zones and leaf patches in view.
+    virtual void CollectVisible(const Zek::Frustum& /*frustum*/, Zek::TArray<TerrainZone*>& /*zones*/,
+                                Zek::TArray<PatchNode*>& /*patches*/)
+    {
+    }
+    // Detail layers and sort keys of the patches for a pass kind (0 main, 1 depth, 2 reflection, 3 shadow),
+    // then the list sorted by key.
+    virtual void BuildSortKeys(const Zek::Vector3& /*cameraPosition*/, int /*passKind*/,
+                               Zek::TArray<PatchNode*>& /*patches*/)
+    {
+    }
+    // The nearest hit of the ray start + (end - start) t, t > 0, over the zones' current leaf patches; -1
+    // for none.
+    virtual float Intersect(TerrainZone* const* /*zones*/, int /*count*/, const Zek::Vector3& /*start*/,
+                            const Zek::Vector3& /*end*/, Zek::Vector3* /*hit*/, Zek::Vector3* /*normal*/)
+    {
+        return -1.0f;
+    }
+    // Statistics lines (t_Info >= 2).
+    virtual void PrintStats(int /*unused*/) {}
 };
 
-// Makes the patch system of a course; null puts back the maker of the do-nothing system.
+// Makes the patch system of a course; null puts back the maker of PatchSys_SmartGrid.
 typedef PatchSys* (*PatchSysFactory)();
 void PatchSys_SetFactory(PatchSysFactory factory);
 PatchSys* PatchSys_Create();

@@ -344,6 +344,28 @@ int CZoneManager::GetHiresZones(TerrainZone** out) const
     return n;
 }
 
+float CZoneManager::IntersectRay(const Zek::Vector3& start, const Zek::Vector3& end, int zoneSet, Zek::Vector3* hit,
+                                 Zek::Vector3* normal) const
+{
+    if (!mCurrentPatchSys)
+        return -1.0f;
+    TerrainZone* zones[kZoneCount];
+    int count = 0;
+    if (zoneSet == 1)
+    {
+        count = GetHiresZones(zones);
+    }
+    else
+    {
+        for (TerrainZone& z : mStorage.zones)
+        {
+            if (z.HasBits(ZONE_LOWRES_HEIGHTS) && !(z.problemBits & 1))
+                zones[count++] = &z;
+        }
+    }
+    return mCurrentPatchSys->Intersect(zones, count, start, end, hit, normal);
+}
+
 Zek::Vector2i CZoneManager::GetZoneCorner(const Zek::Vector2i& key) const
 {
     const int size = static_cast<int>(mStorage.zoneSize);

@@ -82,6 +82,11 @@ public:
     float GetHeightRaw(const Zek::Vector2& xz) const;
     float IntersectSegment(const Zek::Vector3& start, const Zek::Vector3& direction, float length,
                            Zek::Vector3* triangle) const;
+    // The nearest hit of the ray start + (end - start) t, t > 0, on the drawn terrain of zone set 1 (the
+    // full-resolution zones) or, for any other set, of every zone with its heights; hits beyond end count.
+    // -1 for none.
+    float IntersectRay(const Zek::Vector3& start, const Zek::Vector3& end, int zoneSet, Zek::Vector3* hit,
+                       Zek::Vector3* normal) const;
     void CollectTriangles(const Zek::Vector3& centre, float radius, Zek::TArray<CollisionContact>& contacts,
                           int contactMode, float edgeTolerance) const;
 

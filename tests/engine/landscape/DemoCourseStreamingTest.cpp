@@ -155,3 +155,22 @@ TEST_F(DemoCourse, GroundUnderTeesPinsAndMarkersIsPainted)
 }
 
 }  // namespace
+
+// The drawn terrain of the patch system meets the full-resolution ground at the first tee, where the
+// camera stands and the patches are at full resolution, and the pick goes on past the segment's end.
+TEST_F(DemoCourse, RayPickOnTheDrawnTerrainAtTheFirstTee)
+{
+    const Zek::Vector3 firstTee(300.0f, 12.0f, 700.0f);
+    ASSERT_TRUE(ArriveAt(firstTee));
+    for (int i = 0; i < 3; ++i)
+        Frame(firstTee + Zek::Vector3(0.0f, 2.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 1.0f));
+    Zek::Vector3 hit, normal;
+    const float t = gZoneManager.IntersectRay(Zek::Vector3(300.3f, 22.0f, 700.2f), Zek::Vector3(300.3f, 17.0f, 700.2f),
+                                              1, &hit, &normal);
+    ASSERT_GT(t, 1.0f);
+    EXPECT_NEAR(hit.y, gZoneManager.GetHeight(hit, nullptr, -1.0f), 0.01f);
+    EXPECT_GT(normal.y, 0.9f);
+    EXPECT_GT(gZoneManager.IntersectRay(Zek::Vector3(300.3f, 22.0f, 700.2f), Zek::Vector3(300.3f, 17.0f, 700.2f), 0,
+                                        nullptr, nullptr),
+              1.0f);
+}
