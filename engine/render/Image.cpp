@@ -2,6 +2,7 @@
 
 #include "engine/render/Texture.h"
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/FileStreamer.h"
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
@@ -26,17 +27,6 @@ constexpr int32_t kKtxHeaderSize = 64;
 constexpr uint32_t kPvrVersion = 0x03525650;
 constexpr uint32_t kKtxMagic = 0x58544BAB;
 constexpr uint64_t kPvrFormat4444 = 0x0404040461626772ull;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint64_t ReadU64(const uint8_t* p)
-{
-    return static_cast<uint64_t>(ReadU32(p)) | static_cast<uint64_t>(ReadU32(p + 4)) << 32;
-}
 
 bool IsFourCC(const uint8_t* p, const char* code)
 {
@@ -122,17 +112,17 @@ int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t availabl
 {
     if (available < kDdsHeaderSize || !IsFourCC(header, "DDS "))
         return 0;
-    const uint32_t flags = ReadU32(header + 8);
-    data.height = static_cast<int32_t>(ReadU32(header + 12));
-    data.width = static_cast<int32_t>(ReadU32(header + 16));
-    data.depth = static_cast<int32_t>(ReadU32(header + 24));
-    data.mipCount = (flags & 0x20000) ? static_cast<int32_t>(ReadU32(header + 28)) : 1;
+    const uint32_t flags = Zek::ReadLE32(header + 8);
+    data.height = static_cast<int32_t>(Zek::ReadLE32(header + 12));
+    data.width = static_cast<int32_t>(Zek::ReadLE32(header + 16));
+    data.depth = static_cast<int32_t>(Zek::ReadLE32(header + 24));
+    data.mipCount = (flags & 0x20000) ? static_cast<int32_t>(Zek::ReadLE32(header + 28)) : 1;
     data.type = TEX_2D;
     data.flag = 0;
     data.format = PF_NONE;
-    const uint32_t pfFlags = ReadU32(header + 80);
+    const uint32_t pfFlags = Zek::ReadLE32(header + 80);
     const uint8_t* fourCC = header + 84;
-    const uint32_t caps2 = ReadU32(header + 112);
+    const uint32_t caps2 = Zek::ReadLE32(header + 112);
     int32_t size = kDdsHeaderSize;
 
     if (caps2 & 0x200)
@@ -154,10 +144,10 @@ int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t availabl
             if (available < kDdsHeaderSize + kDdsDx10Size)
                 return 0;
             const uint8_t* ext = header + kDdsHeaderSize;
-            const uint32_t dxgi = ReadU32(ext);
-            const uint32_t dimension = ReadU32(ext + 4);
-            const uint32_t misc = ReadU32(ext + 8);
-            const uint32_t arraySize = ReadU32(ext + 12);
+            const uint32_t dxgi = Zek::ReadLE32(ext);
+            const uint32_t dimension = Zek::ReadLE32(ext + 4);
+            const uint32_t misc = Zek::ReadLE32(ext + 8);
+            const uint32_t arraySize = Zek::ReadLE32(ext + 12);
             size += kDdsDx10Size;
             gLog.Warning("Newer dds format. Not fully implemented yet");
             if (dimension == 3)
@@ -201,9 +191,9 @@ int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t availabl
 // refused (the metadata itself is not needed here).
 int32_t ReadPvrHeader(TextureData& data, const uint8_t* header, int32_t available, const char* name)
 {
-    if (available < kPvrHeaderSize || ReadU32(header) != kPvrVersion)
+    if (available < kPvrHeaderSize || Zek::ReadLE32(header) != kPvrVersion)
         return 0;
-    const uint64_t pixelFormat = ReadU64(header + 8);
+    const uint64_t pixelFormat = Zek::ReadLE64(header + 8);
     switch (pixelFormat)
     {
     case 0:
@@ -227,15 +217,15 @@ int32_t ReadPvrHeader(TextureData& data, const uint8_t* header, int32_t availabl
     default:
         return 0;
     }
-    data.height = static_cast<int32_t>(ReadU32(header + 24));
-    data.width = static_cast<int32_t>(ReadU32(header + 28));
-    data.depth = static_cast<int32_t>(ReadU32(header + 32));
-    if (ReadU32(header + 36) > 1)
+    data.height = static_cast<int32_t>(Zek::ReadLE32(header + 24));
+    data.width = static_cast<int32_t>(Zek::ReadLE32(header + 28));
+    data.depth = static_cast<int32_t>(Zek::ReadLE32(header + 32));
+    if (Zek::ReadLE32(header + 36) > 1)
         return 0;
-    data.type = ReadU32(header + 40) == 1 ? TEX_2D : TEX_CUBE_MAP;
-    data.mipCount = static_cast<int32_t>(ReadU32(header + 44));
+    data.type = Zek::ReadLE32(header + 40) == 1 ? TEX_2D : TEX_CUBE_MAP;
+    data.mipCount = static_cast<int32_t>(Zek::ReadLE32(header + 44));
     data.flag = 0;
-    const uint32_t metadata = ReadU32(header + 48);
+    const uint32_t metadata = Zek::ReadLE32(header + 48);
     if (!CheckDescription(data, name))
         return 0;
     if (metadata > 0x7FFFFFFFu - kPvrHeaderSize)
@@ -289,26 +279,26 @@ bool ParseKtx(TextureData& data, uint8_t* bytes, int32_t length, const char* nam
 {
     if (length < kKtxHeaderSize || bytes[5] != '1' || bytes[6] != '1')
         return false;
-    if (ReadU32(bytes + 12) != 0x04030201)
+    if (Zek::ReadLE32(bytes + 12) != 0x04030201)
         return false;
-    const uint32_t internalFormat = ReadU32(bytes + 28);
+    const uint32_t internalFormat = Zek::ReadLE32(bytes + 28);
     if (internalFormat == 0x8D64)
         data.format = PF_ETC1;
     else if (internalFormat == 0x8056)
         data.format = PF_4444;
     else
         return false;
-    data.width = static_cast<int32_t>(ReadU32(bytes + 36));
-    data.height = static_cast<int32_t>(ReadU32(bytes + 40));
-    if (ReadU32(bytes + 44) != 0 || ReadU32(bytes + 48) != 0 || ReadU32(bytes + 52) != 1)
+    data.width = static_cast<int32_t>(Zek::ReadLE32(bytes + 36));
+    data.height = static_cast<int32_t>(Zek::ReadLE32(bytes + 40));
+    if (Zek::ReadLE32(bytes + 44) != 0 || Zek::ReadLE32(bytes + 48) != 0 || Zek::ReadLE32(bytes + 52) != 1)
         return false;
-    data.mipCount = static_cast<int32_t>(ReadU32(bytes + 56));
+    data.mipCount = static_cast<int32_t>(Zek::ReadLE32(bytes + 56));
     data.depth = 0;
     data.type = TEX_2D;
     data.flag = 1;
     if (!CheckDescription(data, name))
         return false;
-    const uint32_t keyValueBytes = ReadU32(bytes + 60);
+    const uint32_t keyValueBytes = Zek::ReadLE32(bytes + 60);
     if (keyValueBytes > static_cast<uint32_t>(length - kKtxHeaderSize))
     {
         WarnShort(name);
@@ -325,7 +315,7 @@ bool ParseKtx(TextureData& data, uint8_t* bytes, int32_t length, const char* nam
             WarnShort(name);
             return false;
         }
-        const uint32_t imageSize = ReadU32(bytes + read);
+        const uint32_t imageSize = Zek::ReadLE32(bytes + read);
         if (imageSize != levelSize)
         {
             gLog.Warning("Texture file '%s': level %d holds %u bytes, expected %lld", name, level, imageSize,
@@ -352,7 +342,7 @@ int32_t FileKindByMagic(const uint8_t* bytes, int32_t length)
         return 0;
     if (IsFourCC(bytes, "DDS "))
         return 1;
-    const uint32_t magic = ReadU32(bytes);
+    const uint32_t magic = Zek::ReadLE32(bytes);
     if (magic == kPvrVersion)
         return 2;
     if (magic == kKtxMagic)
@@ -517,7 +507,7 @@ int TextureData_ReadHeader(TextureData& data, Zek::CFile& file, int32_t sizeLimi
         if (file.Read(header, kDdsHeaderSize) != kDdsHeaderSize)
             return TEXSTREAM_FAILED;
         int32_t available = kDdsHeaderSize;
-        if ((ReadU32(header + 80) & 0x4) && IsFourCC(header + 84, "DX10"))
+        if ((Zek::ReadLE32(header + 80) & 0x4) && IsFourCC(header + 84, "DX10"))
         {
             if (file.Read(header + kDdsHeaderSize, kDdsDx10Size) != kDdsDx10Size)
                 return TEXSTREAM_FAILED;

@@ -3,6 +3,7 @@
 // output is read back through stb_image and libpng.
 
 #include "engine/render/Image.h"
+#include "engine/core/ByteOrder.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/render/Texture.h"
@@ -32,8 +33,7 @@ void Put32(Bytes& b, size_t offset, uint32_t v)
 {
     if (b.size() < offset + 4)
         b.resize(offset + 4);
-    for (int i = 0; i < 4; ++i)
-        b[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    Zek::WriteLE32(b.data() + offset, v);
 }
 
 void PutText(Bytes& b, size_t offset, const char* text)
