@@ -315,22 +315,39 @@ bool ParseKtx(TextureData& data, uint8_t* bytes, int32_t length, const char* nam
             WarnShort(name);
             return false;
         }
+        // Uncompressed rows are padded to 4 bytes in the file; a file written without that padding
+        // (tight rows) is read as well.
+        const int32_t levelWidth = Max1(data.width >> level);
+        const int32_t levelHeight = Max1(data.height >> level);
+        const int64_t tightRow =
+            PixelFormat_GetInfo(data.format).compressed
+                ? 0
+                : static_cast<int64_t>(levelWidth) * (PixelFormat_GetInfo(data.format).bitsPerPixel / 8);
+        const int64_t paddedRow = (tightRow + 3) & ~int64_t(3);
         const uint32_t imageSize = Zek::ReadLE32(bytes + read);
-        if (imageSize != levelSize)
+        const bool padded = tightRow != paddedRow && imageSize == paddedRow * levelHeight;
+        if (imageSize != levelSize && !padded)
         {
             gLog.Warning("Texture file '%s': level %d holds %u bytes, expected %lld", name, level, imageSize,
                          static_cast<long long>(levelSize));
             return false;
         }
         read += 4;
-        if (levelSize > length - read)
+        if (static_cast<int64_t>(imageSize) > length - read)
         {
             WarnShort(name);
             return false;
         }
-        std::memmove(bytes + write, bytes + read, static_cast<size_t>(levelSize));
+        if (padded)
+        {
+            for (int32_t row = 0; row < levelHeight; ++row)
+                std::memmove(bytes + write + row * tightRow, bytes + read + row * paddedRow,
+                             static_cast<size_t>(tightRow));
+        }
+        else
+            std::memmove(bytes + write, bytes + read, static_cast<size_t>(levelSize));
         write += levelSize;
-        read += (levelSize + 3) & ~int64_t(3);
+        read += (static_cast<int64_t>(imageSize) + 3) & ~int64_t(3);
     }
     data.pixels = bytes + start;
     return true;

@@ -357,6 +357,43 @@ TEST_F(ImageTest, KtxPaddedLevelsOf4444)
     EXPECT_TRUE(ParseExact(b, data, storage));
 }
 
+// Uncompressed rows are padded to 4 bytes in the file, as the format requires: a 3 x 2 "4444" level has
+// rows of 6 bytes stored in 8, and its 1 x 1 level a row of 2 stored in 4. The rows come out packed.
+TEST_F(ImageTest, KtxRowPaddingOfUncompressedLevelsIsDropped)
+{
+    Ktx k;
+    k.format = 0x8056;
+    k.width = 3;
+    k.height = 2;
+    k.mips = 2;
+    Bytes b = KtxHeader(k);
+    Put32(b, b.size(), 16);
+    for (uint8_t row = 0; row < 2; ++row)
+    {
+        Fill(b, 6, static_cast<uint8_t>(10 * (row + 1)));
+        b.push_back(0xEE);
+        b.push_back(0xEE);
+    }
+    Put32(b, b.size(), 4);
+    Fill(b, 2, 90);
+    b.push_back(0xEE);
+    b.push_back(0xEE);
+    std::vector<uint8_t> storage;
+    TextureData data;
+    ASSERT_TRUE(ParseExact(b, data, storage));
+    EXPECT_EQ(data.format, PF_4444);
+    EXPECT_EQ(data.width, 3);
+    EXPECT_EQ(data.mipCount, 2);
+    const uint8_t expected[14] = {10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25, 90, 91};
+    EXPECT_EQ(std::memcmp(data.pixels, expected, sizeof(expected)), 0);
+
+    // A padded size that the level's rows do not make is still refused.
+    Bytes wrong = KtxHeader(k);
+    AppendKtxLevel(wrong, 20, 0);
+    AppendKtxLevel(wrong, 4, 0);
+    EXPECT_FALSE(ParseExact(wrong, data, storage));
+}
+
 TEST_F(ImageTest, KtxRefusedHeaders)
 {
     struct Case
