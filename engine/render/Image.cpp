@@ -428,6 +428,57 @@ Zek::CStrL MapExtension(const char* name, bool ignoreCase)
 
 std::once_flag gStbSetup;
 
+// What stb_image is allowed to decode. Its decoders allocate the whole picture from the header before
+// reading any pixel, so the header is checked first: no more pixels than a 8192 x 8192 picture, and no
+// more than the file can describe. Deflate expands a byte to at most 1032, and a 1-bit PNG packs eight
+// pixels in a byte; no format of stb_image reaches more pixels per byte of file than that.
+constexpr int64_t kMaxDecodedPixels = 8192ll * 8192ll;
+constexpr int64_t kMaxPixelsPerFileByte = 1032 * 8;
+constexpr int64_t kMinPixelAllowance = 65536;
+
+// A PNG whose chunks do not each lie inside the file is refused before stb_image sees it: it reserves
+// the space an IDAT chunk claims (up to 1 GiB) before finding the bytes missing.
+bool PngChunksFit(const uint8_t* bytes, int64_t length)
+{
+    static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (length < 8 || std::memcmp(bytes, kSignature, 8) != 0)
+        return true;  // not a PNG
+    int64_t pos = 8;
+    while (length - pos >= 12)
+    {
+        const int64_t chunk = Zek::ReadBE32(bytes + pos);
+        if (chunk > length - pos - 12)
+            return false;
+        if (std::memcmp(bytes + pos + 4, "IEND", 4) == 0)
+            return true;
+        pos += 12 + chunk;
+    }
+    return true;  // a cut file: stb_image refuses it without reserving anything
+}
+
+bool StbImageFits(const uint8_t* bytes, int32_t length, const char* name)
+{
+    if (!PngChunksFit(bytes, length))
+    {
+        gLog.Warning("Image '%s' has a chunk larger than the file", name);
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, length, &w, &h, &channels))
+        return true;  // no header stb_image knows: it refuses the data itself
+    const int64_t pixels = static_cast<int64_t>(w) * h;
+    int64_t limit = static_cast<int64_t>(length) * kMaxPixelsPerFileByte;
+    if (limit < kMinPixelAllowance)
+        limit = kMinPixelAllowance;
+    if (w <= 0 || h <= 0 || pixels > kMaxDecodedPixels || pixels > limit)
+    {
+        gLog.Warning("Image '%s' claims %d x %d pixels, more than its %d bytes can hold or than is allowed", name, w, h,
+                     length);
+        return false;
+    }
+    return true;
+}
+
 // A decoded image: one level of a 2D texture, in the format the decoder chose.
 void SetDecodedImage(TextureData& data, uint8_t* pixels, int32_t width, int32_t height, int32_t format)
 {
@@ -609,6 +660,8 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
     std::call_once(gStbSetup, [] { stbi_set_unpremultiply_on_load(1); });
     stbi_set_flip_vertically_on_load_thread(flip ? 1 : 0);
     stbi_convert_iphone_png_to_rgb_thread(1);
+    if (!StbImageFits(bytes, length, name ? name : ""))
+        return nullptr;
 
     int w = 0, h = 0, channels = 0;
     if (length > 10 && std::memcmp(bytes, "#?RADIANCE", 10) == 0)

@@ -2,6 +2,7 @@
 // on the renderer running over the recording GL stand-in (programs "compile" without a driver).
 
 #include "tests/engine/render/RendererFixture.h"
+#include "tests/support/Mutate.h"
 
 #include "engine/render/Material.h"
 #include "engine/render/ResourceFactory.h"
@@ -791,3 +792,40 @@ TEST(CoursePath, StripPrefixAndSetOnce)
 }
 
 }  // namespace
+
+// Mutated material libraries (fixed seed): each loads or is refused, and every material read keeps its
+// counts inside its arrays; the library is unloaded again so the ids never run out.
+TEST_F(MaterialTest, FuzzMutatedLibrariesLoadOrAreRefused)
+{
+    WriteShaders();
+    const std::string seed =
+        "<Materials>\n" + ProgramDecl("P") + "<Shader Name=\"S\" File=\"" + mDir +
+        "p.glsl\"><Properties><P Id=\"a\" Type=\"vec3\"/></Properties></Shader>\n"
+        "<Mat Name=\"A\" Shader=\"Pbr\" Diffuse=\"255 128 0 255\" AlphaTest=\"0.5\" SortOrderTranslucent=\"2\" "
+        "Blend=\"Custom\" BlendEq=\"MAX\" BlendSrc=\"ONE\" BlendDst=\"ZERO\">"
+        "<Properties Count=\"2\"><Vec2 Id=\"uv\" Val=\"1 2\"/><Rgba Id=\"c\"/></Properties>"
+        "<Textures Count=\"2\"><Tex Type=\"Normalmap\" Name=\"n.png\" Filter=\"nearest\"/><Tex Name=\"b.png\"/>"
+        "</Textures></Mat>\n"
+        "<Mat Name=\"B\" Prog=\"P\" Emissive=\"0 0 51 255\"><Tex Name=\"a.png\" Tile=\"false\"/></Mat>\n"
+        "</Materials>\n";
+    zeltest::Mutator mutator(2121, {"<Mat ", "<Tex ", "<Textures Count=\"", "<Properties Count=\"", "\"-1\"",
+                                    "\"100000\"", "\"255 255\"", "Name=\"", "/>", "</Mat>", "Count=\"13\""});
+    const std::string path = Write("fuzz.smt", "");
+    for (int i = 0; i < zeltest::FuzzCount(600); ++i)
+    {
+        const std::string text = mutator.Mutate(seed);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text.c_str();
+        const int n = gResourceFactory.LoadMaterialLib(path.c_str(), -1);
+        if (n < 0)
+            continue;
+        for (const char* name : {"A", "B"})
+            if (const Material* m = Find(name))
+            {
+                ASSERT_LE(m->textureCount, kMaterialTextureMax);
+                ASSERT_LE(m->propertyCount, kMaterialPropertyMax);
+            }
+        gResourceFactory.UnloadMaterialLib(n);
+    }
+    ASSERT_GE(Load("after.smt", "<Mat Name=\"After\"/>\n"), 0);
+    EXPECT_NE(Find("After"), nullptr);
+}
