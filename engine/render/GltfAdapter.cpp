@@ -111,6 +111,37 @@ bool IsSoundGlb(const uint8_t* bytes, size_t size)
     return true;
 }
 
+// The parser turns "extras" and "extensions" into values by recursion, one call per level of nesting;
+// a file nested deeper than any real model is refused before it can exhaust the stack.
+constexpr int kMaxJsonDepth = 128;
+
+bool JsonNestsTooDeeply(const uint8_t* text, size_t size)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i)
+    {
+        const uint8_t c = text[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > kMaxJsonDepth)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return false;
+}
+
 bool MentionsBuffer(const std::string& err)
 {
     return err.find("Buffer") != std::string::npos || err.find("File read error") != std::string::npos ||
@@ -176,7 +207,13 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
     // The parser is a library that reports some damaged input by throwing; that must not end the program.
     try
     {
-        if (glb)
+        if (glb ? IsSoundGlb(bytes.data(), bytes.size()) &&
+                      JsonNestsTooDeeply(bytes.data() + 20, Zek::ReadLE32(bytes.data() + 12))
+                : JsonNestsTooDeeply(bytes.data(), bytes.size()))
+        {
+            err = "JSON nested too deeply";
+        }
+        else if (glb)
         {
             if (IsSoundGlb(bytes.data(), bytes.size()))
                 ok = loader.LoadBinaryFromMemory(&data->model, &err, &warn, bytes.data(),

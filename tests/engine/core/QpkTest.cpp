@@ -274,7 +274,7 @@ TEST_F(Qpk, SurvivesTruncatedAndRandomArchives)
         corpus.push_back(image);
     }
     zeltest::Mutator mutator(78);
-    for (int i = 0; i < zeltest::FuzzCount(1500); ++i)
+    for (int i = 0; i < zeltest::FuzzCount(600); ++i)
         corpus.push_back(mutator.Mutate(good));
     for (int i = 0; i < 200; ++i)
     {

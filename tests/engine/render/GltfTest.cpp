@@ -456,3 +456,24 @@ TEST_F(GltfTest, FuzzMutatedModelsLoadOrAreRefused)
     ModelPtr good(Gltf_LoadFile(Path("good.gltf").c_str()));
     EXPECT_TRUE(good);
 }
+
+// The parser turns "extras" into values by recursion: 100,000 nested arrays would exhaust the stack. A
+// model nested deeper than any real one is refused, as text and as GLB.
+TEST_F(GltfTest, DeeplyNestedJsonIsRefused)
+{
+    std::string rest;
+    const GltfFixtures::Builder b = GltfFixtures::StandardModel(rest);
+    GltfFixtures::Builder::Save(Path("model.bin"), std::string(b.Bin().begin(), b.Bin().end()));
+    const std::string deep = "\"extras\":" + std::string(100000, '[') + std::string(100000, ']') + ",";
+    GltfFixtures::Builder::Save(Path("deep.gltf"), b.Json("model.bin", deep + rest));
+    EXPECT_EQ(Gltf_LoadFile(Path("deep.gltf").c_str()), nullptr);
+    EXPECT_TRUE(LogHas("Failed to parse '" + Path("deep.gltf") + "'"));
+    const std::vector<uint8_t> glb = b.Glb(deep + rest);
+    GltfFixtures::Builder::Save(Path("deep.glb"), std::string(glb.begin(), glb.end()));
+    EXPECT_EQ(Gltf_LoadFile(Path("deep.glb").c_str()), nullptr);
+    // Nesting in a text is no nesting.
+    const std::string quoted = "\"extras\":\"" + std::string(1000, '[') + "\",";
+    GltfFixtures::Builder::Save(Path("quoted.gltf"), b.Json("model.bin", quoted + rest));
+    ModelPtr model(Gltf_LoadFile(Path("quoted.gltf").c_str()));
+    EXPECT_TRUE(model);
+}
