@@ -22,6 +22,13 @@
 #include <unistd.h>
 #include <vector>
 
+// libsndfile does not clear the Vorbis decoder's set-up when it gives up on a damaged Ogg stream, so
+// the fuzz cases leave libvorbis's own blocks behind; a leak of the library, not of the loader.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:vorbis_info_init\n";
+}
+
 namespace
 {
 // The largest single allocation through operator new in this test program: a header's claim must not

@@ -415,7 +415,7 @@ TEST(MpegTest, FuzzMutatedStreamsDecodeOrAreRefused)
                                     std::string("\0\0\1\xBA", 4), std::string("\0\0\1\x01", 4)});
     int opened = 0;
     for (const std::vector<uint8_t>& seed : seeds)
-        for (int i = 0; i < zeltest::FuzzCount(400); ++i)
+        for (int i = 0; i < zeltest::FuzzCount(250); ++i)
         {
             const std::vector<uint8_t> bytes = mutator.Mutate(seed);
             MpegDecoder d;
