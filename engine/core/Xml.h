@@ -39,7 +39,7 @@ enum XmlNodeKind
 };
 
 // The deepest nesting of elements the parser accepts; deeper documents are refused.
-constexpr int kXmlMaxDepth = 256;
+constexpr int kXmlMaxDepth = 1024;
 
 enum XmlParseFlags
 {
