@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
 
 namespace Zek
@@ -215,8 +216,7 @@ int32_t CFile::ReadInt32()
 {
     uint8_t bytes[4] = {0, 0, 0, 0};
     Read(bytes, 4);
-    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                                (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
+    return ReadLEI32(bytes);
 }
 
 int CFile::ReadAll(const char* name, char** out, int storage)

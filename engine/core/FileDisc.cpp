@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 
 namespace Zek
@@ -17,14 +18,18 @@ bool File_Disc::Open(const char* path, const char* mode)
     if (native.IsEmpty())
         return false;
     Platform_FixSlashes(&native[0]);
-    mHandle = fopen(native.GetBuffer(), mode);
+    // Only regular files: a folder reads as a file of 2 GiB and a FIFO blocks the caller for good.
+    bool notRegular = false;
+    mHandle = Platform_OpenRegularFile(native.GetBuffer(), mode, &notRegular);
     if (!mHandle && errno == ENOENT && mode[0] == 'r')
     {
         // Content names are written with any letter case; the disc has one spelling.
         CStrL found;
         if (Platform_FindPathNoCase(native.GetBuffer(), found))
-            mHandle = fopen(found.GetBuffer(), mode);
+            mHandle = Platform_OpenRegularFile(found.GetBuffer(), mode, &notRegular);
     }
+    if (notRegular)
+        gLog.Warning("Not a regular file, not opened: '%s'", native.GetBuffer());
     return mHandle != nullptr;
 }
 

@@ -7,6 +7,7 @@
 // missing (see Platform_FindPathNoCase).
 
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/core/Array.h"
 #include "engine/core/Str.h"
@@ -124,6 +125,11 @@ PathKind Platform_GetPathKind(const char* path);
 
 // Turns every '\' into '/' in place.
 void Platform_FixSlashes(char* path);
+
+// Opens a file with a C library mode ("rb", "wb", "ab", with or without '+') like fopen, but only when
+// the path is (or, when writing, becomes) a regular file: a folder, FIFO, device or socket is refused
+// without blocking on it, and *notRegular is set. Null with errno set on failure.
+FILE* Platform_OpenRegularFile(const char* path, const char* mode, bool* notRegular);
 
 // Finds an existing path whose parts match the given ones ignoring ASCII case, folder by folder.
 // The exact spelling wins where it exists. True with the path as it is on disc in out.

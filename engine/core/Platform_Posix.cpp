@@ -517,3 +517,61 @@ bool Platform_FindPathNoCase(const char* path, Zek::CStrL& out)
     out = result;
     return true;
 }
+
+FILE* Platform_OpenRegularFile(const char* path, const char* mode, bool* notRegular)
+{
+    if (notRegular)
+        *notRegular = false;
+    if (!path || !mode)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    switch (mode[0])
+    {
+    case 'r':
+        flags |= update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT;
+        break;
+    case 'a':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Opened without blocking, so a FIFO with no writer (or reader) answers at once; only a regular
+    // file is kept, and only then truncated for "w".
+    const int fd = open(path, flags, 0666);
+    if (fd < 0)
+    {
+        if (notRegular && (errno == EISDIR || errno == ENXIO))
+            *notRegular = true;
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        close(fd);
+        if (notRegular)
+            *notRegular = true;
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0)
+        fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    if (mode[0] == 'w' && ftruncate(fd, 0) != 0)
+    {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
+    return file;
+}

@@ -6,6 +6,7 @@
 
 #include <lz4.h>
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
 
 namespace Zek
@@ -13,20 +14,6 @@ namespace Zek
 
 namespace
 {
-
-void Put32(uint8_t* out, uint32_t value)
-{
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t Get32(const uint8_t* in)
-{
-    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) | (static_cast<uint32_t>(in[2]) << 16) |
-           (static_cast<uint32_t>(in[3]) << 24);
-}
 
 // The most an LZ4 block can grow when decoded is a little under 255 times its size; anything claiming
 // more cannot be genuine and would only make us allocate for nothing.
@@ -40,20 +27,20 @@ bool PlausibleUnpackedSize(uint32_t packed, uint32_t unpacked)
 void Qpk_WriteHeader(uint8_t* out, const QpkHeader& header)
 {
     memcpy(out, header.magic, 4);
-    Put32(out + 4, header.version);
-    Put32(out + 8, header.count);
-    Put32(out + 12, header.reserved[0]);
-    Put32(out + 16, header.reserved[1]);
+    WriteLE32(out + 4, header.version);
+    WriteLE32(out + 8, header.count);
+    WriteLE32(out + 12, header.reserved[0]);
+    WriteLE32(out + 16, header.reserved[1]);
 }
 
 void Qpk_WriteRecord(uint8_t* out, const QpkDirEntry& record)
 {
     memcpy(out, record.name, kQpkNameSize);
     uint8_t* e = out + kQpkNameSize;
-    Put32(e + 0, record.entry.dataOffset);
-    Put32(e + 4, record.entry.reserved);
-    Put32(e + 8, record.entry.unpackedSize);
-    Put32(e + 12, record.entry.packedSize);
+    WriteLE32(e + 0, record.entry.dataOffset);
+    WriteLE32(e + 4, record.entry.reserved);
+    WriteLE32(e + 8, record.entry.unpackedSize);
+    WriteLE32(e + 12, record.entry.packedSize);
     memcpy(e + 16, record.entry.reserved2, 8);
 }
 
@@ -61,10 +48,10 @@ QpkHeader Qpk_ReadHeader(const uint8_t* in)
 {
     QpkHeader header;
     memcpy(header.magic, in, 4);
-    header.version = Get32(in + 4);
-    header.count = Get32(in + 8);
-    header.reserved[0] = Get32(in + 12);
-    header.reserved[1] = Get32(in + 16);
+    header.version = ReadLE32(in + 4);
+    header.count = ReadLE32(in + 8);
+    header.reserved[0] = ReadLE32(in + 12);
+    header.reserved[1] = ReadLE32(in + 16);
     return header;
 }
 
@@ -74,10 +61,10 @@ QpkDirEntry Qpk_ReadRecord(const uint8_t* in)
     memcpy(record.name, in, kQpkNameSize);
     record.name[kQpkNameSize - 1] = 0;
     const uint8_t* e = in + kQpkNameSize;
-    record.entry.dataOffset = Get32(e + 0);
-    record.entry.reserved = Get32(e + 4);
-    record.entry.unpackedSize = Get32(e + 8);
-    record.entry.packedSize = Get32(e + 12);
+    record.entry.dataOffset = ReadLE32(e + 0);
+    record.entry.reserved = ReadLE32(e + 4);
+    record.entry.unpackedSize = ReadLE32(e + 8);
+    record.entry.packedSize = ReadLE32(e + 12);
     memcpy(record.entry.reserved2, e + 16, 8);
     return record;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 // A decoded sound: 16-bit interleaved samples, kept in memory so that a sound loaded while the device is
@@ -113,9 +114,48 @@ sf_count_t MemTell(void* user)
     return static_cast<MemoryReader*>(user)->pos;
 }
 
+// Ceilings no sound of the game comes near: ten minutes of 48 kHz stereo, and channel counts beyond any
+// surround layout. A header may claim anything, so they bound what is allocated for it.
+constexpr int64_t kMaxSoundSamples = 10ll * 60 * 48000 * 2;
+constexpr int kMaxSoundChannels = 64;
+// Before decoding, room for what the file can plausibly hold: a claimed length is trusted only up to a
+// few samples per byte of the file; longer sounds still load, growing as they decode.
+constexpr int64_t kReserveSamplesPerByte = 4;
+
+bool DecodeWaveSamples(SNDFILE* file, const SF_INFO& info, int size, SoundWave& wave, const char* name)
+{
+    const int inChannels = info.channels;
+    const int outChannels = inChannels > 2 ? 2 : inChannels;
+    std::vector<short> frameBlock(static_cast<size_t>(1024) * inChannels);
+    int64_t claimed = static_cast<int64_t>(size) * kReserveSamplesPerByte;
+    if (claimed > kMaxSoundSamples)
+        claimed = kMaxSoundSamples;
+    if (info.frames < claimed / outChannels)
+        claimed = static_cast<int64_t>(info.frames) * outChannels;
+    wave.samples.reserve(static_cast<size_t>(claimed));
+    for (;;)
+    {
+        sf_count_t got = sf_readf_short(file, frameBlock.data(), 1024);
+        if (got <= 0)
+            break;
+        if (static_cast<int64_t>(wave.samples.size()) + got * outChannels > kMaxSoundSamples)
+        {
+            gLog.Warning("Sound '%s' is longer than %lld samples, not loaded", name,
+                         static_cast<long long>(kMaxSoundSamples));
+            return false;
+        }
+        for (sf_count_t f = 0; f < got; ++f)
+            for (int c = 0; c < outChannels; ++c)
+                wave.samples.push_back(frameBlock[static_cast<size_t>(f * inChannels + c)]);
+    }
+    wave.channels = outChannels;
+    wave.rate = info.samplerate;
+    return !wave.samples.empty();
+}
+
 // Decodes a whole file image. Files with more than two channels keep their first two (OpenAL plays mono
 // and stereo buffers).
-bool DecodeWave(const unsigned char* data, int size, SoundWave& wave)
+bool DecodeWave(const unsigned char* data, int size, SoundWave& wave, const char* name)
 {
     SF_VIRTUAL_IO io = {MemGetLength, MemSeek, MemRead, MemWrite, MemTell};
     MemoryReader reader = {data, size, 0};
@@ -123,26 +163,33 @@ bool DecodeWave(const unsigned char* data, int size, SoundWave& wave)
     memset(&info, 0, sizeof(info));
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &reader);
     if (!file)
-        return false;
-    bool ok = info.channels > 0 && info.samplerate > 0 && info.frames > 0;
-    if (ok)
     {
-        const int inChannels = info.channels;
-        const int outChannels = inChannels > 2 ? 2 : inChannels;
-        std::vector<short> frameBlock(static_cast<size_t>(1024) * inChannels);
-        wave.samples.reserve(static_cast<size_t>(info.frames) * outChannels);
-        for (;;)
+        gLog.Warning("Sound '%s' is not a sound file libsndfile can read", name);
+        return false;
+    }
+    bool ok = info.channels > 0 && info.channels <= kMaxSoundChannels && info.samplerate > 0 && info.frames > 0;
+    if (!ok)
+        gLog.Warning("Sound '%s' has an unusable format (%d channels, %d Hz, %lld frames)", name, info.channels,
+                     info.samplerate, static_cast<long long>(info.frames));
+    else if (info.frames > kMaxSoundSamples / (info.channels > 2 ? 2 : info.channels))
+    {
+        gLog.Warning("Sound '%s' claims %lld frames, more than allowed", name, static_cast<long long>(info.frames));
+        ok = false;
+    }
+    else
+    {
+        // Nothing thrown while decoding (an allocation that fails) may leave the loader.
+        try
         {
-            sf_count_t got = sf_readf_short(file, frameBlock.data(), 1024);
-            if (got <= 0)
-                break;
-            for (sf_count_t f = 0; f < got; ++f)
-                for (int c = 0; c < outChannels; ++c)
-                    wave.samples.push_back(frameBlock[static_cast<size_t>(f * inChannels + c)]);
+            ok = DecodeWaveSamples(file, info, size, wave, name);
         }
-        wave.channels = outChannels;
-        wave.rate = info.samplerate;
-        ok = !wave.samples.empty();
+        catch (const std::exception& e)
+        {
+            gLog.Warning("Sound '%s' could not be decoded: %s", name, e.what());
+            ok = false;
+        }
+        if (!ok)
+            std::vector<short>().swap(wave.samples);
     }
     sf_close(file);
     return ok;
@@ -327,7 +374,7 @@ CSound* Sound_Load(const char* name)
     if (!data)
         return nullptr;
     SoundWave* wave = new SoundWave;
-    const bool ok = size > 0 && DecodeWave(data, size, *wave);
+    const bool ok = size > 0 && DecodeWave(data, size, *wave, name);
     free(data);
     if (!ok)
     {

@@ -211,9 +211,11 @@ private:
     void TerminatePendingText();
     bool ParseNode(char*& cursor, CXmlNode*& node, bool& endTag);
     bool ParseElement(char*& cursor, CXmlNode*& node);
+    bool ParseElementBody(char*& cursor, CXmlNode*& node);
 
     CXmlDocument& mDoc;
     int mFlags;
+    int mDepth = 0;  // elements open around the one being parsed
 };
 
 CXmlNode* CXmlParser::NewNode(int kind, char* text, int length)
@@ -335,6 +337,18 @@ bool CXmlParser::ParseNode(char*& cursor, CXmlNode*& node, bool& endTag)
 }
 
 bool CXmlParser::ParseElement(char*& cursor, CXmlNode*& node)
+{
+    // Each level of nesting is a level of recursion here: a document nested deeper than any real file
+    // is refused before it can exhaust the stack.
+    if (mDepth >= kXmlMaxDepth)
+        return Fail("Elements nested too deeply");
+    ++mDepth;
+    const bool ok = ParseElementBody(cursor, node);
+    --mDepth;
+    return ok;
+}
+
+bool CXmlParser::ParseElementBody(char*& cursor, CXmlNode*& node)
 {
     char* p = cursor;
     if (!IsNameStart(static_cast<unsigned char>(*p)))

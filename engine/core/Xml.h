@@ -38,6 +38,9 @@ enum XmlNodeKind
     XML_CDATA = 3,
 };
 
+// The deepest nesting of elements the parser accepts; deeper documents are refused.
+constexpr int kXmlMaxDepth = 1024;
+
 enum XmlParseFlags
 {
     XML_DROP_COMMENTS = 0x01,

@@ -1,5 +1,6 @@
 #include "engine/render/GltfAdapter.h"
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/File.h"
 #include "engine/core/StrUtils.h"
 
@@ -88,32 +89,57 @@ bool KeepImageUndecoded(tinygltf::Image*, const int, std::string*, std::string*,
     return true;
 }
 
-uint32_t ReadLe32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The GLB container checked before the parser sees it: header, then a JSON chunk and an optional BIN
 // chunk, each lying inside the declared length, which lies inside the data.
 bool IsSoundGlb(const uint8_t* bytes, size_t size)
 {
-    if (size < 20 || ReadLe32(bytes + 4) != 2)
+    if (size < 20 || Zek::ReadLE32(bytes + 4) != 2)
         return false;
-    const uint64_t total = ReadLe32(bytes + 8);
+    const uint64_t total = Zek::ReadLE32(bytes + 8);
     if (total > size || total < 20)
         return false;
-    const uint64_t jsonLength = ReadLe32(bytes + 12);
-    if (ReadLe32(bytes + 16) != 0x4E4F534Au || 20 + jsonLength > total)
+    const uint64_t jsonLength = Zek::ReadLE32(bytes + 12);
+    if (Zek::ReadLE32(bytes + 16) != 0x4E4F534Au || 20 + jsonLength > total)
         return false;
     const uint64_t next = 20 + ((jsonLength + 3) & ~uint64_t(3));
     if (next + 8 <= total)
     {
-        const uint64_t binLength = ReadLe32(bytes + next);
+        const uint64_t binLength = Zek::ReadLE32(bytes + next);
         if (next + 8 + binLength > total)
             return false;
     }
     return true;
+}
+
+// The parser turns "extras" and "extensions" into values by recursion, one call per level of nesting;
+// a file nested deeper than any real model is refused before it can exhaust the stack.
+constexpr int kMaxJsonDepth = 128;
+
+bool JsonNestsTooDeeply(const uint8_t* text, size_t size)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i)
+    {
+        const uint8_t c = text[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > kMaxJsonDepth)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return false;
 }
 
 bool MentionsBuffer(const std::string& err)
@@ -181,7 +207,13 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
     // The parser is a library that reports some damaged input by throwing; that must not end the program.
     try
     {
-        if (glb)
+        if (glb ? IsSoundGlb(bytes.data(), bytes.size()) &&
+                      JsonNestsTooDeeply(bytes.data() + 20, Zek::ReadLE32(bytes.data() + 12))
+                : JsonNestsTooDeeply(bytes.data(), bytes.size()))
+        {
+            err = "JSON nested too deeply";
+        }
+        else if (glb)
         {
             if (IsSoundGlb(bytes.data(), bytes.size()))
                 ok = loader.LoadBinaryFromMemory(&data->model, &err, &warn, bytes.data(),

@@ -2,6 +2,7 @@
 
 #include "engine/render/Texture.h"
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/FileStreamer.h"
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
@@ -26,17 +27,6 @@ constexpr int32_t kKtxHeaderSize = 64;
 constexpr uint32_t kPvrVersion = 0x03525650;
 constexpr uint32_t kKtxMagic = 0x58544BAB;
 constexpr uint64_t kPvrFormat4444 = 0x0404040461626772ull;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint64_t ReadU64(const uint8_t* p)
-{
-    return static_cast<uint64_t>(ReadU32(p)) | static_cast<uint64_t>(ReadU32(p + 4)) << 32;
-}
 
 bool IsFourCC(const uint8_t* p, const char* code)
 {
@@ -122,17 +112,17 @@ int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t availabl
 {
     if (available < kDdsHeaderSize || !IsFourCC(header, "DDS "))
         return 0;
-    const uint32_t flags = ReadU32(header + 8);
-    data.height = static_cast<int32_t>(ReadU32(header + 12));
-    data.width = static_cast<int32_t>(ReadU32(header + 16));
-    data.depth = static_cast<int32_t>(ReadU32(header + 24));
-    data.mipCount = (flags & 0x20000) ? static_cast<int32_t>(ReadU32(header + 28)) : 1;
+    const uint32_t flags = Zek::ReadLE32(header + 8);
+    data.height = static_cast<int32_t>(Zek::ReadLE32(header + 12));
+    data.width = static_cast<int32_t>(Zek::ReadLE32(header + 16));
+    data.depth = static_cast<int32_t>(Zek::ReadLE32(header + 24));
+    data.mipCount = (flags & 0x20000) ? static_cast<int32_t>(Zek::ReadLE32(header + 28)) : 1;
     data.type = TEX_2D;
     data.flag = 0;
     data.format = PF_NONE;
-    const uint32_t pfFlags = ReadU32(header + 80);
+    const uint32_t pfFlags = Zek::ReadLE32(header + 80);
     const uint8_t* fourCC = header + 84;
-    const uint32_t caps2 = ReadU32(header + 112);
+    const uint32_t caps2 = Zek::ReadLE32(header + 112);
     int32_t size = kDdsHeaderSize;
 
     if (caps2 & 0x200)
@@ -154,10 +144,10 @@ int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t availabl
             if (available < kDdsHeaderSize + kDdsDx10Size)
                 return 0;
             const uint8_t* ext = header + kDdsHeaderSize;
-            const uint32_t dxgi = ReadU32(ext);
-            const uint32_t dimension = ReadU32(ext + 4);
-            const uint32_t misc = ReadU32(ext + 8);
-            const uint32_t arraySize = ReadU32(ext + 12);
+            const uint32_t dxgi = Zek::ReadLE32(ext);
+            const uint32_t dimension = Zek::ReadLE32(ext + 4);
+            const uint32_t misc = Zek::ReadLE32(ext + 8);
+            const uint32_t arraySize = Zek::ReadLE32(ext + 12);
             size += kDdsDx10Size;
             gLog.Warning("Newer dds format. Not fully implemented yet");
             if (dimension == 3)
@@ -201,9 +191,9 @@ int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t availabl
 // refused (the metadata itself is not needed here).
 int32_t ReadPvrHeader(TextureData& data, const uint8_t* header, int32_t available, const char* name)
 {
-    if (available < kPvrHeaderSize || ReadU32(header) != kPvrVersion)
+    if (available < kPvrHeaderSize || Zek::ReadLE32(header) != kPvrVersion)
         return 0;
-    const uint64_t pixelFormat = ReadU64(header + 8);
+    const uint64_t pixelFormat = Zek::ReadLE64(header + 8);
     switch (pixelFormat)
     {
     case 0:
@@ -227,15 +217,15 @@ int32_t ReadPvrHeader(TextureData& data, const uint8_t* header, int32_t availabl
     default:
         return 0;
     }
-    data.height = static_cast<int32_t>(ReadU32(header + 24));
-    data.width = static_cast<int32_t>(ReadU32(header + 28));
-    data.depth = static_cast<int32_t>(ReadU32(header + 32));
-    if (ReadU32(header + 36) > 1)
+    data.height = static_cast<int32_t>(Zek::ReadLE32(header + 24));
+    data.width = static_cast<int32_t>(Zek::ReadLE32(header + 28));
+    data.depth = static_cast<int32_t>(Zek::ReadLE32(header + 32));
+    if (Zek::ReadLE32(header + 36) > 1)
         return 0;
-    data.type = ReadU32(header + 40) == 1 ? TEX_2D : TEX_CUBE_MAP;
-    data.mipCount = static_cast<int32_t>(ReadU32(header + 44));
+    data.type = Zek::ReadLE32(header + 40) == 1 ? TEX_2D : TEX_CUBE_MAP;
+    data.mipCount = static_cast<int32_t>(Zek::ReadLE32(header + 44));
     data.flag = 0;
-    const uint32_t metadata = ReadU32(header + 48);
+    const uint32_t metadata = Zek::ReadLE32(header + 48);
     if (!CheckDescription(data, name))
         return 0;
     if (metadata > 0x7FFFFFFFu - kPvrHeaderSize)
@@ -289,26 +279,26 @@ bool ParseKtx(TextureData& data, uint8_t* bytes, int32_t length, const char* nam
 {
     if (length < kKtxHeaderSize || bytes[5] != '1' || bytes[6] != '1')
         return false;
-    if (ReadU32(bytes + 12) != 0x04030201)
+    if (Zek::ReadLE32(bytes + 12) != 0x04030201)
         return false;
-    const uint32_t internalFormat = ReadU32(bytes + 28);
+    const uint32_t internalFormat = Zek::ReadLE32(bytes + 28);
     if (internalFormat == 0x8D64)
         data.format = PF_ETC1;
     else if (internalFormat == 0x8056)
         data.format = PF_4444;
     else
         return false;
-    data.width = static_cast<int32_t>(ReadU32(bytes + 36));
-    data.height = static_cast<int32_t>(ReadU32(bytes + 40));
-    if (ReadU32(bytes + 44) != 0 || ReadU32(bytes + 48) != 0 || ReadU32(bytes + 52) != 1)
+    data.width = static_cast<int32_t>(Zek::ReadLE32(bytes + 36));
+    data.height = static_cast<int32_t>(Zek::ReadLE32(bytes + 40));
+    if (Zek::ReadLE32(bytes + 44) != 0 || Zek::ReadLE32(bytes + 48) != 0 || Zek::ReadLE32(bytes + 52) != 1)
         return false;
-    data.mipCount = static_cast<int32_t>(ReadU32(bytes + 56));
+    data.mipCount = static_cast<int32_t>(Zek::ReadLE32(bytes + 56));
     data.depth = 0;
     data.type = TEX_2D;
     data.flag = 1;
     if (!CheckDescription(data, name))
         return false;
-    const uint32_t keyValueBytes = ReadU32(bytes + 60);
+    const uint32_t keyValueBytes = Zek::ReadLE32(bytes + 60);
     if (keyValueBytes > static_cast<uint32_t>(length - kKtxHeaderSize))
     {
         WarnShort(name);
@@ -325,22 +315,39 @@ bool ParseKtx(TextureData& data, uint8_t* bytes, int32_t length, const char* nam
             WarnShort(name);
             return false;
         }
-        const uint32_t imageSize = ReadU32(bytes + read);
-        if (imageSize != levelSize)
+        // Uncompressed rows are padded to 4 bytes in the file; a file written without that padding
+        // (tight rows) is read as well.
+        const int32_t levelWidth = Max1(data.width >> level);
+        const int32_t levelHeight = Max1(data.height >> level);
+        const int64_t tightRow =
+            PixelFormat_GetInfo(data.format).compressed
+                ? 0
+                : static_cast<int64_t>(levelWidth) * (PixelFormat_GetInfo(data.format).bitsPerPixel / 8);
+        const int64_t paddedRow = (tightRow + 3) & ~int64_t(3);
+        const uint32_t imageSize = Zek::ReadLE32(bytes + read);
+        const bool padded = tightRow != paddedRow && imageSize == paddedRow * levelHeight;
+        if (imageSize != levelSize && !padded)
         {
             gLog.Warning("Texture file '%s': level %d holds %u bytes, expected %lld", name, level, imageSize,
                          static_cast<long long>(levelSize));
             return false;
         }
         read += 4;
-        if (levelSize > length - read)
+        if (static_cast<int64_t>(imageSize) > length - read)
         {
             WarnShort(name);
             return false;
         }
-        std::memmove(bytes + write, bytes + read, static_cast<size_t>(levelSize));
+        if (padded)
+        {
+            for (int32_t row = 0; row < levelHeight; ++row)
+                std::memmove(bytes + write + row * tightRow, bytes + read + row * paddedRow,
+                             static_cast<size_t>(tightRow));
+        }
+        else
+            std::memmove(bytes + write, bytes + read, static_cast<size_t>(levelSize));
         write += levelSize;
-        read += (levelSize + 3) & ~int64_t(3);
+        read += (static_cast<int64_t>(imageSize) + 3) & ~int64_t(3);
     }
     data.pixels = bytes + start;
     return true;
@@ -352,7 +359,7 @@ int32_t FileKindByMagic(const uint8_t* bytes, int32_t length)
         return 0;
     if (IsFourCC(bytes, "DDS "))
         return 1;
-    const uint32_t magic = ReadU32(bytes);
+    const uint32_t magic = Zek::ReadLE32(bytes);
     if (magic == kPvrVersion)
         return 2;
     if (magic == kKtxMagic)
@@ -420,6 +427,57 @@ Zek::CStrL MapExtension(const char* name, bool ignoreCase)
 }
 
 std::once_flag gStbSetup;
+
+// What stb_image is allowed to decode. Its decoders allocate the whole picture from the header before
+// reading any pixel, so the header is checked first: no more pixels than a 8192 x 8192 picture, and no
+// more than the file can describe. Deflate expands a byte to at most 1032, and a 1-bit PNG packs eight
+// pixels in a byte; no format of stb_image reaches more pixels per byte of file than that.
+constexpr int64_t kMaxDecodedPixels = 8192ll * 8192ll;
+constexpr int64_t kMaxPixelsPerFileByte = 1032 * 8;
+constexpr int64_t kMinPixelAllowance = 65536;
+
+// A PNG whose chunks do not each lie inside the file is refused before stb_image sees it: it reserves
+// the space an IDAT chunk claims (up to 1 GiB) before finding the bytes missing.
+bool PngChunksFit(const uint8_t* bytes, int64_t length)
+{
+    static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (length < 8 || std::memcmp(bytes, kSignature, 8) != 0)
+        return true;  // not a PNG
+    int64_t pos = 8;
+    while (length - pos >= 12)
+    {
+        const int64_t chunk = Zek::ReadBE32(bytes + pos);
+        if (chunk > length - pos - 12)
+            return false;
+        if (std::memcmp(bytes + pos + 4, "IEND", 4) == 0)
+            return true;
+        pos += 12 + chunk;
+    }
+    return true;  // a cut file: stb_image refuses it without reserving anything
+}
+
+bool StbImageFits(const uint8_t* bytes, int32_t length, const char* name)
+{
+    if (!PngChunksFit(bytes, length))
+    {
+        gLog.Warning("Image '%s' has a chunk larger than the file", name);
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, length, &w, &h, &channels))
+        return true;  // no header stb_image knows: it refuses the data itself
+    const int64_t pixels = static_cast<int64_t>(w) * h;
+    int64_t limit = static_cast<int64_t>(length) * kMaxPixelsPerFileByte;
+    if (limit < kMinPixelAllowance)
+        limit = kMinPixelAllowance;
+    if (w <= 0 || h <= 0 || pixels > kMaxDecodedPixels || pixels > limit)
+    {
+        gLog.Warning("Image '%s' claims %d x %d pixels, more than its %d bytes can hold or than is allowed", name, w, h,
+                     length);
+        return false;
+    }
+    return true;
+}
 
 // A decoded image: one level of a 2D texture, in the format the decoder chose.
 void SetDecodedImage(TextureData& data, uint8_t* pixels, int32_t width, int32_t height, int32_t format)
@@ -517,7 +575,7 @@ int TextureData_ReadHeader(TextureData& data, Zek::CFile& file, int32_t sizeLimi
         if (file.Read(header, kDdsHeaderSize) != kDdsHeaderSize)
             return TEXSTREAM_FAILED;
         int32_t available = kDdsHeaderSize;
-        if ((ReadU32(header + 80) & 0x4) && IsFourCC(header + 84, "DX10"))
+        if ((Zek::ReadLE32(header + 80) & 0x4) && IsFourCC(header + 84, "DX10"))
         {
             if (file.Read(header + kDdsHeaderSize, kDdsDx10Size) != kDdsDx10Size)
                 return TEXSTREAM_FAILED;
@@ -602,6 +660,8 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
     std::call_once(gStbSetup, [] { stbi_set_unpremultiply_on_load(1); });
     stbi_set_flip_vertically_on_load_thread(flip ? 1 : 0);
     stbi_convert_iphone_png_to_rgb_thread(1);
+    if (!StbImageFits(bytes, length, name ? name : ""))
+        return nullptr;
 
     int w = 0, h = 0, channels = 0;
     if (length > 10 && std::memcmp(bytes, "#?RADIANCE", 10) == 0)

@@ -2,6 +2,7 @@
 
 #include "engine/render/Image.h"
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
 
 #include <zlib.h>
@@ -12,14 +13,6 @@ namespace
 {
 
 constexpr uint8_t kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-
-void PutU32BE(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 void AppendBytes(Zek::TPodArray<uint8_t>& out, const void* data, size_t size)
 {
@@ -32,14 +25,14 @@ void AppendBytes(Zek::TPodArray<uint8_t>& out, const void* data, size_t size)
 void AppendChunk(Zek::TPodArray<uint8_t>& out, const char* type, const uint8_t* data, size_t size)
 {
     uint8_t word[4];
-    PutU32BE(word, static_cast<uint32_t>(size));
+    Zek::WriteBE32(word, static_cast<uint32_t>(size));
     AppendBytes(out, word, 4);
     AppendBytes(out, type, 4);
     AppendBytes(out, data, size);
     uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
     if (size > 0)
         crc = crc32(crc, data, static_cast<uInt>(size));
-    PutU32BE(word, static_cast<uint32_t>(crc));
+    Zek::WriteBE32(word, static_cast<uint32_t>(crc));
     AppendBytes(out, word, 4);
 }
 
@@ -129,8 +122,8 @@ bool Image_EncodePng(const uint8_t* pixels, int format, int32_t width, int32_t h
 
     static const uint8_t kColorTypes[5] = {0, 0, 4, 2, 6};
     uint8_t ihdr[13];
-    PutU32BE(ihdr, static_cast<uint32_t>(width));
-    PutU32BE(ihdr + 4, static_cast<uint32_t>(height));
+    Zek::WriteBE32(ihdr, static_cast<uint32_t>(width));
+    Zek::WriteBE32(ihdr + 4, static_cast<uint32_t>(height));
     ihdr[8] = static_cast<uint8_t>(bitDepth);
     ihdr[9] = kColorTypes[channels];
     ihdr[10] = 0;  // deflate

@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Pool.h"
 #include "engine/core/StrUtils.h"
+#include "engine/core/XmlArchive.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -99,16 +100,19 @@ Zek::Vector4 LinearColour(const Zek::Vector4& c)
     return Zek::Vector4(std::pow(c.x, gGammaPower), std::pow(c.y, gGammaPower), std::pow(c.z, gGammaPower), c.w);
 }
 
+// Colours take the field archive's colour form: four bytes, each component x 255 rounded on writing and
+// x (1/255) on reading, so a library reads "255 128 0 255" as (1, 0.5, 0, 1).
 Zek::Vector4 ReadColour(const Zek::CXmlNode* node, const char* attribute, const float def[4])
 {
     float v[4];
-    node->GetAttributeVec4(attribute, v, def);
+    Zek::CXmlArchive(0, const_cast<Zek::CXmlNode*>(node), true).Color(attribute, v, def);
     return Zek::Vector4(v[0], v[1], v[2], v[3]);
 }
 
-bool Differs(const Zek::Vector4& v, const float def[4])
+void WriteColour(Zek::CXmlNode* node, const char* attribute, const Zek::Vector4& colour, const float def[4])
 {
-    return v.x != def[0] || v.y != def[1] || v.z != def[2] || v.w != def[3];
+    float v[4] = {colour.x, colour.y, colour.z, colour.w};
+    Zek::CXmlArchive(0, node, false).Color(attribute, v, def);
 }
 
 // Macro text as the declarations keep it: "\n" escapes become a blank and a line feed, and a non-empty
@@ -496,10 +500,7 @@ void Material::Read(const Zek::CXmlNode* node)
     int read = 0;
     for (int i = 0; i < children && read < count; ++i)
     {
-        const Zek::CXmlNode* child = list->GetElement(i);
-        if (!explicitList && Zek::CStr(child->GetName()).CompareNoCase("Properties") == 0)
-            continue;
-        textureRefs[read].Read(child, read);
+        textureRefs[read].Read(list->GetElement(i), read);
         ++read;
     }
     // References a "Count" promises but no element holds are not made up.
@@ -539,12 +540,8 @@ void Material::Write(Zek::CXmlNode* parent)
         name = dot + 1;
     node->AddAttribute("Name", name);
     node->AddAttribute(usesShaderDecl ? "Shader" : "Prog", declarationName.GetBuffer());
-    const float d[4] = {diffuse.x, diffuse.y, diffuse.z, diffuse.w};
-    const float e[4] = {emissive.x, emissive.y, emissive.z, emissive.w};
-    if (Differs(diffuse, kDiffuseDefault))
-        node->AddAttributeVec4("Diffuse", d, 1);
-    if (Differs(emissive, kEmissiveDefault))
-        node->AddAttributeVec4("Emissive", e, 1);
+    WriteColour(node, "Diffuse", diffuse, kDiffuseDefault);
+    WriteColour(node, "Emissive", emissive, kEmissiveDefault);
     if (usesShaderDecl && !options.IsEmpty())
         node->AddAttribute("Options", options.GetBuffer());
     node->AddAttributeFloatIfChanged("Metallic", metallic, 0.0f, 1);

@@ -1,5 +1,6 @@
 #include "engine/render/MeshFile.h"
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 
@@ -10,33 +11,6 @@ using Zek::Vector3;
 
 namespace
 {
-
-// Bounds-checked little-endian reading over a byte block.
-struct ByteReader
-{
-    const uint8_t* data;
-    int64_t size;
-    int64_t pos = 0;
-
-    bool Has(int64_t n) const { return n >= 0 && size - pos >= n; }
-    bool Read(void* out, int64_t n)
-    {
-        if (!Has(n))
-            return false;
-        std::memcpy(out, data + pos, static_cast<size_t>(n));
-        pos += n;
-        return true;
-    }
-    bool ReadInt32(int32_t& v)
-    {
-        uint8_t b[4];
-        if (!Read(b, 4))
-            return false;
-        v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                 static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-        return true;
-    }
-};
 
 // The engine's vertex from the file's: z-up to y-up, v flipped.
 void ConvertVertex(const float f[8], float scale, MeshVertex& v)
@@ -53,11 +27,11 @@ void ConvertVertex(const float f[8], float scale, MeshVertex& v)
 
 int32_t Msh_ReadMemory(const char* name, const uint8_t* data, int64_t size, float scale, Zek::TArray<MeshData>& parts)
 {
-    ByteReader in{data, size};
+    Zek::ByteCursor in(data, size);
     int32_t version = 0, partCount = 0;
-    if (!in.ReadInt32(version) || version != kMshVersion)
+    if (!in.ReadI32(version) || version != kMshVersion)
         return 0;
-    if (!in.ReadInt32(partCount) || partCount < 0)
+    if (!in.ReadI32(partCount) || partCount < 0)
     {
         gLog.Warning("Mesh '%s' is truncated or damaged", name);
         return 0;
@@ -76,7 +50,7 @@ int32_t Msh_ReadMemory(const char* name, const uint8_t* data, int64_t size, floa
     {
         char text[kMshNameBytes];
         int32_t v = 0, i = 0;
-        if (!in.Read(text, kMshNameBytes) || !in.ReadInt32(v) || !in.ReadInt32(i) || v < 0 || i < 0 ||
+        if (!in.Read(text, kMshNameBytes) || !in.ReadI32(v) || !in.ReadI32(i) || v < 0 || i < 0 ||
             !in.Has(static_cast<int64_t>(v) * kMshVertexBytes + static_cast<int64_t>(i) * 4))
         {
             gLog.Warning("Mesh '%s' is truncated or damaged", name);

@@ -2,6 +2,8 @@
 
 #include "engine/render/MpegDemux.h"
 
+#include "engine/core/Log.h"
+
 extern "C"
 {
 #include <mpeg2dec/mpeg2.h>
@@ -12,6 +14,9 @@ extern "C"
 
 namespace
 {
+
+// Ceiling of a picture's coded size: 2048 x 2048, above any video the game plays.
+constexpr int64_t kMaxVideoPixels = 2048 * 2048;
 
 int RoundUp(int v, int step)
 {
@@ -82,6 +87,12 @@ bool MpegDecoder::Open(const uint8_t* data, size_t size)
     if (!seq || (seq->flags & SEQ_FLAG_MPEG2) || seq->picture_width == 0 || seq->picture_height == 0 ||
         seq->frame_period == 0)
         return false;
+    // The video's ring holds eight pictures; a header may claim up to 4095 x 4095.
+    if (static_cast<int64_t>(seq->width) * seq->height > kMaxVideoPixels)
+    {
+        gLog.Warning("Video picture of %u x %u is larger than allowed", seq->picture_width, seq->picture_height);
+        return false;
+    }
     mWidth = static_cast<int>(seq->picture_width);
     mHeight = static_cast<int>(seq->picture_height);
     mLumaWidth = RoundUp(mWidth, 16);
@@ -89,10 +100,20 @@ bool MpegDecoder::Open(const uint8_t* data, size_t size)
     mChromaWidth = mLumaWidth / 2;
     mChromaHeight = mLumaHeight / 2;
     mCodedWidth = static_cast<int>(seq->width);
+    mCodedHeight = static_cast<int>(seq->height);
     mCodedChromaWidth = static_cast<int>(seq->chroma_width);
+    mCodedChromaHeight = static_cast<int>(seq->chroma_height);
     mFrameRate = 27000000.0 / static_cast<double>(seq->frame_period);
     Restart();
     return mDecoder != nullptr;
+}
+
+bool MpegDecoder::SequenceMatches(const mpeg2_sequence_t* seq) const
+{
+    return seq && !(seq->flags & SEQ_FLAG_MPEG2) && static_cast<int>(seq->picture_width) == mWidth &&
+           static_cast<int>(seq->picture_height) == mHeight && static_cast<int>(seq->width) == mCodedWidth &&
+           static_cast<int>(seq->height) == mCodedHeight && static_cast<int>(seq->chroma_width) == mCodedChromaWidth &&
+           static_cast<int>(seq->chroma_height) == mCodedChromaHeight;
 }
 
 bool MpegDecoder::NextPicture(const uint8_t* const** planes)
@@ -109,10 +130,25 @@ bool MpegDecoder::NextPicture(const uint8_t* const** planes)
             mpeg2_buffer(mDecoder, mVideo.data(), mVideo.data() + mVideo.size());
             mFed = true;
             break;
+        case STATE_SEQUENCE:
+        case STATE_SEQUENCE_REPEATED:
+        case STATE_SEQUENCE_MODIFIED:
+            // The decoder reallocates its pictures for a sequence of another size; the planes and strides
+            // known from the first sequence would then point past them. Such a stream ends here.
+            if (!SequenceMatches(info->sequence))
+            {
+                if (!mWarnedSequence)
+                    gLog.Warning("Video stream changes its picture size or kind; playback stops there");
+                mWarnedSequence = true;
+                return false;
+            }
+            break;
         case STATE_SLICE:
         case STATE_END:
         case STATE_INVALID_END:
-            if (info->display_fbuf)
+            // A picture that was never decoded (a broken stream can end before one) has no planes.
+            if (info->display_fbuf && info->display_fbuf->buf[0] && info->display_fbuf->buf[1] &&
+                info->display_fbuf->buf[2])
             {
                 *planes = info->display_fbuf->buf;
                 return true;
@@ -137,9 +173,8 @@ bool MpegDecoder::DecodeFrame(uint8_t* out, double* time)
             mEnded = true;
         return false;
     }
-    const mpeg2_info_t* info = mpeg2_info(mDecoder);
-    const int codedHeight = info->sequence ? static_cast<int>(info->sequence->height) : mLumaHeight;
-    const int codedChromaHeight = info->sequence ? static_cast<int>(info->sequence->chroma_height) : mChromaHeight;
+    const int codedHeight = mCodedHeight;
+    const int codedChromaHeight = mCodedChromaHeight;
     uint8_t* y = out;
     uint8_t* cr = y + static_cast<size_t>(mLumaWidth) * static_cast<size_t>(mLumaHeight);
     uint8_t* cb = cr + static_cast<size_t>(mChromaWidth) * static_cast<size_t>(mChromaHeight);

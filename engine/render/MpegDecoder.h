@@ -8,6 +8,8 @@
 #include <vector>
 
 struct mpeg2dec_s;
+struct mpeg2_sequence_s;
+typedef struct mpeg2_sequence_s mpeg2_sequence_t;
 
 class VideoDecoder
 {
@@ -60,15 +62,19 @@ private:
     // The next decoded picture's planes, or false at the end of the stream.
     bool NextPicture(const uint8_t* const** planes);
     void Restart();
+    // True for a sequence header that keeps the sizes and kind the stream was opened with.
+    bool SequenceMatches(const mpeg2_sequence_t* seq) const;
 
     std::vector<uint8_t> mVideo;  // the video elementary stream, with a sequence end code appended
     mpeg2dec_s* mDecoder = nullptr;
     int mWidth = 0, mHeight = 0;
     int mLumaWidth = 0, mLumaHeight = 0, mChromaWidth = 0, mChromaHeight = 0;
-    int mCodedWidth = 0, mCodedChromaWidth = 0;  // row strides of the decoder's planes
+    int mCodedWidth = 0, mCodedChromaWidth = 0;    // row strides of the decoder's planes
+    int mCodedHeight = 0, mCodedChromaHeight = 0;  // rows of the decoder's planes
     double mFrameRate = 25.0;
     int64_t mFrameIndex = 0;
     bool mLoop = true;
     bool mEnded = false;
     bool mFed = false;
+    bool mWarnedSequence = false;
 };

@@ -1,5 +1,7 @@
 #include "engine/render/MpegDemux.h"
 
+#include "engine/core/ByteOrder.h"
+
 namespace
 {
 
@@ -94,7 +96,7 @@ bool MpegDemux_Read(const uint8_t* data, size_t size, MpegDemuxResult& out)
         // The system header and every packet carry a 16-bit length.
         if (pos + 6 > size)
             break;
-        const size_t length = (static_cast<size_t>(data[pos + 4]) << 8) | data[pos + 5];
+        const size_t length = Zek::ReadBE16(data + pos + 4);
         const uint8_t* body = data + pos + 6;
         if (pos + 6 + length > size)
             break;

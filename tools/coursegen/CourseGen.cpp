@@ -513,14 +513,15 @@ bool WriteMeshesAndTemplates(const fs::path& course)
     water->AddAttribute("Msh", "pond");
     ok &= set.SaveFile((course / "objectset2.xml").string().c_str());
 
+    // Colours are bytes, as material libraries store them (component x 255, rounded).
     const char* smt = "<Materials>\n"
-                      "  <Mat Name=\"PinPole\" Diffuse=\"0.95 0.95 0.92 1\"/>\n"
-                      "  <Mat Name=\"TeeRed\" Diffuse=\"0.85 0.1 0.1 1\"/>\n"
-                      "  <Mat Name=\"TeeYellow\" Diffuse=\"0.95 0.85 0.1 1\"/>\n"
-                      "  <Mat Name=\"TeeWhite\" Diffuse=\"0.95 0.95 0.95 1\"/>\n"
-                      "  <Mat Name=\"TeeBlack\" Diffuse=\"0.08 0.08 0.08 1\"/>\n"
-                      "  <Mat Name=\"Marker\" Diffuse=\"0.2 0.4 0.9 1\"/>\n"
-                      "  <Mat Name=\"PondWater\" Diffuse=\"0.15 0.3 0.42 1\"/>\n"
+                      "  <Mat Name=\"PinPole\" Diffuse=\"242 242 235 255\"/>\n"
+                      "  <Mat Name=\"TeeRed\" Diffuse=\"217 26 26 255\"/>\n"
+                      "  <Mat Name=\"TeeYellow\" Diffuse=\"242 217 26 255\"/>\n"
+                      "  <Mat Name=\"TeeWhite\" Diffuse=\"242 242 242 255\"/>\n"
+                      "  <Mat Name=\"TeeBlack\" Diffuse=\"20 20 20 255\"/>\n"
+                      "  <Mat Name=\"Marker\" Diffuse=\"51 102 230 255\"/>\n"
+                      "  <Mat Name=\"PondWater\" Diffuse=\"38 77 107 255\"/>\n"
                       "</Materials>\n";
     fs::create_directories(course / "materials");
     ok &= SaveBytes((course / "materials" / "materials.smt").string(), smt, std::strlen(smt));

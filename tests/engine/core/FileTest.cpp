@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -288,4 +289,47 @@ TEST_F(FileSystem, SearchPathsChangeWhileAnotherThreadReads)
     reader.join();
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(gSearchPaths.Count(), 0);
+}
+
+// Only regular files open: a folder used to read as a file of 2 GiB (and an archive entry named "." led
+// there), and a FIFO blocked the reader until something wrote into it. Both are refused at once with a
+// log line, for reading and for writing.
+TEST_F(FileSystem, PathsThatAreNotRegularFilesAreRefused)
+{
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* name : {"folder", "pipe", ".", "FOLDER"})
+    {
+        SCOPED_TRACE(name);
+        CFile file;
+        EXPECT_FALSE(file.Open(name, FILE_READ));
+        int size = -1;
+        char* data = LoadFile(name, &size);
+        EXPECT_EQ(data, nullptr);
+        delete[] data;
+        EXPECT_FALSE(FileExists(name));
+    }
+    CFile file;
+    EXPECT_FALSE(file.Open("pipe", FILE_WRITE));
+    EXPECT_FALSE(file.Open("pipe", FILE_APPEND));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_NE(LogText().find("Not a regular file, not opened: 'folder'"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("Not a regular file, not opened: 'pipe'"), std::string::npos) << LogText();
+
+    // An archive entry named "." is still found in its archive, not on the disc.
+    ASSERT_TRUE(WriteBytes("pack.qpk", BuildQpk({{".", "dot entry", false}})));
+    AddSearchPath("pack.qpk");
+    EXPECT_EQ(Get("."), "dot entry");
+
+    // A regular file is unchanged in every mode, truncated by "w" only once it is known to be regular.
+    Put("plain.txt", "abc");
+    EXPECT_EQ(Get("plain.txt"), "abc");
+    ASSERT_TRUE(file.Open("plain.txt", FILE_APPEND));
+    EXPECT_EQ(file.Write("de", 2), 2);
+    file.Close();
+    EXPECT_EQ(Get("plain.txt"), "abcde");
+    ASSERT_TRUE(file.Open("plain.txt", FILE_WRITE));
+    file.Close();
+    EXPECT_EQ(Get("plain.txt"), "");
 }

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 
 #include "tests/TestScratch.h"
+#include "tests/support/Mutate.h"
 
 #include <gtest/gtest.h>
 
@@ -83,3 +84,29 @@ TEST_F(LocalizationTest, LoadsExpandsAndWarns)
     EXPECT_NE(log.find("Two or more localization files uses different RTL settings"), std::string::npos) << log;
 }
 }  // namespace
+
+// Mutated language files (fixed seed) load or are refused; expanding texts against whatever loaded stays
+// inside its strings; a good file loads afterwards.
+TEST_F(LocalizationTest, FuzzMutatedFilesLoadOrAreRefused)
+{
+    const std::string seed = "<?xml version=\"1.0\"?>\n<lang rtl=\"true\">\n  <hello>Hallo &amp; welcome</hello>\n"
+                             "  <club>Driver $$hello</club>\n  <empty/>\n  <nested><b>bold</b> text</nested>\n"
+                             "  <pct>100% &lt;sure&gt;</pct>\n</lang>";
+    zeltest::Mutator mutator(107, {"<", ">", "</", "/>", "$$", "$", "&amp;", "&#", "<hello>", "</hello>", "\""});
+    const uint16_t version = Localization_GetVersion();
+    const std::string path = mScratch.File("fuzz.xml");
+    for (int i = 0; i < zeltest::FuzzCount(1500); ++i)
+    {
+        const zeltest::Bytes bytes = mutator.Mutate(zeltest::Bytes(seed.begin(), seed.end()));
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        Localization_Load(path.c_str());  // false for a file that does not parse or repeats a tag
+        for (const char* text : {"$$hello", "$$club and $$pct", "$$", "$$missing $", "plain"})
+            Localization_Expand(text);
+    }
+    EXPECT_GT(Localization_GetVersion(), version);  // some mutations still parse
+    ASSERT_TRUE(Localization_Load(Write("good.xml", "<lang><afterfuzz>Hi</afterfuzz></lang>").c_str()));
+    EXPECT_STREQ(Localization_Expand("$$afterfuzz").GetBuffer(), "Hi");
+}

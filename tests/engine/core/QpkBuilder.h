@@ -9,6 +9,7 @@
 
 #include <lz4.h>
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Qpk.h"
 
 struct QpkTestEntry
@@ -65,13 +66,12 @@ inline bool WriteBytes(const char* path, const std::vector<uint8_t>& bytes)
 // Reads or patches a little-endian word of an image.
 inline uint32_t Peek32(const std::vector<uint8_t>& image, size_t at)
 {
-    return image[at] | (image[at + 1] << 8) | (image[at + 2] << 16) | (static_cast<uint32_t>(image[at + 3]) << 24);
+    return Zek::ReadLE32(image.data() + at);
 }
 
 inline void Poke32(std::vector<uint8_t>& image, size_t at, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        image[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    Zek::WriteLE32(image.data() + at, value);
 }
 
 // Field offsets inside directory record i.

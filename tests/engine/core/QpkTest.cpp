@@ -10,6 +10,7 @@
 #include "engine/core/Qpk.h"
 #include "tests/TestScratch.h"
 #include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/Mutate.h"
 
 using namespace Zek;
 
@@ -272,6 +273,9 @@ TEST_F(Qpk, SurvivesTruncatedAndRandomArchives)
         }
         corpus.push_back(image);
     }
+    zeltest::Mutator mutator(78);
+    for (int i = 0; i < zeltest::FuzzCount(600); ++i)
+        corpus.push_back(mutator.Mutate(good));
     for (int i = 0; i < 200; ++i)
     {
         std::vector<uint8_t> image(rng() % 600);

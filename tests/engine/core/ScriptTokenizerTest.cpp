@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/ScriptTokenizer.h"
 #include "tests/TestScratch.h"
+#include "tests/support/Mutate.h"
 
 using namespace Zek;
 
@@ -186,6 +187,15 @@ TEST_F(ScriptTokenizerLog, SurvivesRandomAndTruncatedInput)
         std::string text(rng() % 64, ' ');
         for (char& c : text)
             c = static_cast<char>(1 + rng() % 255);
+        corpus.push_back(text);
+    }
+    zeltest::Mutator mutator(46,
+                             {"\"", "'", "/*", "*/", "//", "\n", "\\", "{", "}", "(", ")", ",", "-", ".", "e9", "$"});
+    for (int i = 0; i < zeltest::FuzzCount(2000); ++i)
+    {
+        std::string text = mutator.Mutate(seed);
+        if (text.find('\0') != std::string::npos)
+            text.resize(text.find('\0'));
         corpus.push_back(text);
     }
     for (const std::string& text : corpus)

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
 #include "tests/TestScratch.h"
+#include "tests/support/Mutate.h"
 
 using namespace Zek;
 
@@ -25,6 +26,23 @@ std::string Write(const CXmlDocument& doc)
     CStrL out;
     doc.ToString(out);
     return out.GetBuffer();
+}
+
+// n open elements, and the n end tags that close them.
+std::string Nested(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "<a>";
+    return text;
+}
+
+std::string Closed(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "</a>";
+    return text;
 }
 
 uint32_t Bits(float f)
@@ -411,6 +429,17 @@ TEST(XmlParser, SurvivesTruncatedAndRandomInput)
             c = static_cast<char>(1 + rng() % 255);
         corpus.push_back(text);
     }
+    // The shared mutator, with markup pieces to insert; and nesting just inside and past the limit.
+    zeltest::Mutator mutator(20, {"<", ">", "</", "/>", "<a>", "</a>", "=\"", "&amp;", "&#", "<!--", "-->", "<![CDATA[",
+                                  "]]>", "<?", "?>", "'"});
+    for (int i = 0; i < zeltest::FuzzCount(3000); ++i)
+    {
+        std::string text = mutator.Mutate(seed);
+        if (text.find('\0') != std::string::npos)
+            text.resize(text.find('\0'));
+        corpus.push_back(text.empty() ? "<" : text);
+    }
+    corpus.push_back(Nested(kXmlMaxDepth) + "<x/>" + Closed(kXmlMaxDepth));
 
     int parsed = 0;
     for (const std::string& text : corpus)
@@ -432,4 +461,30 @@ TEST(XmlParser, SurvivesTruncatedAndRandomInput)
         }
     }
     EXPECT_GT(parsed, 0);
+}
+
+// Nesting is recursion in the parser: 100,000 nested elements once overflowed the stack. Documents up to
+// the limit parse; deeper ones are refused, and a file of them is refused with the log line.
+TEST(XmlParser, NestingDeeperThanTheLimitIsRefused)
+{
+    CXmlDocument doc;
+    ASSERT_NE(doc.Parse(CStrL((Nested(kXmlMaxDepth) + Closed(kXmlMaxDepth)).c_str())), nullptr);
+    for (int depth : {kXmlMaxDepth + 1, 100000})
+    {
+        EXPECT_EQ(doc.Parse(CStrL((Nested(depth) + Closed(depth)).c_str())), nullptr) << depth;
+        ASSERT_NE(doc.GetError(), nullptr);
+        EXPECT_STREQ(doc.GetError(), "Elements nested too deeply");
+    }
+    // Unclosed, as a hostile file would be.
+    EXPECT_EQ(doc.Parse(CStrL(Nested(100000).c_str())), nullptr);
+
+    ScratchDir dir("zel_xml_deep_");
+    const std::string path = dir.File("deep.xml");
+    const std::string log = dir.File("deep.log");
+    const std::string text = Nested(100000);
+    ASSERT_TRUE(SaveFile(path.c_str(), text.data(), static_cast<int>(text.size())));
+    gLog.Open(log.c_str());
+    EXPECT_EQ(doc.LoadFile(path.c_str()), nullptr);
+    gLog.Open("/dev/null");
+    EXPECT_NE(ReadWholeFile(log.c_str()).find("Error in xml file: '" + path + "'"), std::string::npos);
 }

@@ -4,6 +4,10 @@
 #include "engine/render/Font.h"
 #include "engine/render/Batcher.h"
 
+#include "engine/core/Log.h"
+
+#include "tests/support/Mutate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -242,3 +246,30 @@ TEST(Utf8Test, LastCharacterLength)
 }
 
 }  // namespace
+
+// Mutated descriptors (fixed seed): each parses or is refused; a parsed font measures and lays out text
+// with whatever glyphs and kernings it kept.
+TEST(FontFuzz, MutatedDescriptorsParseOrAreRefused)
+{
+    zeltest::Mutator mutator(2160, {"<char ", "<kerning ", "id=\"", "first=\"", "second=\"", "amount=\"", "count=\"",
+                                    "\"-1\"", "\"65535\"", "\"2147483647\"", "\"-2147483648\"", "\"1e30\"", "/>",
+                                    "</chars>", "<chars count=\"100000\">"});
+    gLog.Open("/dev/null");
+    int parsed = 0;
+    for (int i = 0; i < zeltest::FuzzCount(2000); ++i)
+    {
+        const std::string text = mutator.Mutate(std::string(kFont));
+        FontPtr font(Font_Parse("fuzz.fnt", std::string(text.c_str()).c_str()));
+        if (!font)
+            continue;
+        ++parsed;
+        const FontGlyph* g[Font::kMaxTextGlyphs];
+        for (const char* line : {"AVB\xE2\x82\xAC", "QA VA", ""})
+        {
+            const int n = font->TextToGlyphs(line, i % 2 ? TEXT_UTF8 : TEXT_BYTES, g, Font::kMaxTextGlyphs);
+            ASSERT_LE(n, Font::kMaxTextGlyphs);
+            font->GetGlyphsWidth(g, n, 1.0f);
+        }
+    }
+    EXPECT_GT(parsed, 0);
+}

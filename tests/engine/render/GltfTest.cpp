@@ -2,11 +2,13 @@
 // so vertex contents are checked through Gltf_ReadPrimitive into memory here and in the GL test.
 #include "tests/engine/render/GltfFixtures.h"
 #include "tests/engine/render/RendererFixture.h"
+#include "tests/support/Mutate.h"
 
 #include "engine/render/Gltf.h"
 #include "engine/render/GltfAdapter.h"
 #include "engine/render/Mesh.h"
 
+#include <chrono>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -406,4 +408,72 @@ TEST_F(GltfTest, LargePrimitiveUses32BitIndices)
         ASSERT_TRUE(model->meshes[0]);
         EXPECT_EQ(model->meshes[0]->Uses32BitIndices(), count > 65536);
     }
+}
+
+// A buffer naming a FIFO in the model's folder once blocked the loader until something wrote into it;
+// it is refused at once, with a log line.
+TEST_F(GltfTest, BufferThatIsNotARegularFileIsRefusedAtOnce)
+{
+    std::string rest;
+    const GltfFixtures::Builder b = GltfFixtures::StandardModel(rest);
+    ASSERT_EQ(mkfifo(Path("pipe.bin").c_str(), 0600), 0);
+    GltfFixtures::Builder::Save(Path("fifo.gltf"), b.Json("pipe.bin", rest));
+    mkdir(Path("folder.bin").c_str(), 0755);
+    GltfFixtures::Builder::Save(Path("folder.gltf"), b.Json("folder.bin", rest));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Gltf_LoadFile(Path("fifo.gltf").c_str()), nullptr);
+    EXPECT_EQ(Gltf_LoadFile(Path("folder.gltf").c_str()), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(LogHas("Not a regular file, not opened: '" + Path("pipe.bin") + "'"));
+    EXPECT_TRUE(LogHas("Not a regular file, not opened: '" + Path("folder.bin") + "'"));
+    EXPECT_TRUE(LogHas("Failed to load bin for'" + Path("fifo.gltf") + "'"));
+}
+
+// Mutated glTF text and GLB containers of the standard model (fixed seed): each loads or is refused.
+TEST_F(GltfTest, FuzzMutatedModelsLoadOrAreRefused)
+{
+    std::string rest;
+    const GltfFixtures::Builder b = GltfFixtures::StandardModel(rest);
+    GltfFixtures::Builder::Save(Path("model.bin"), std::string(b.Bin().begin(), b.Bin().end()));
+    const std::string json = b.Json("model.bin", rest);
+    const std::vector<uint8_t> glb = b.Glb(rest);
+    zeltest::Mutator mutator(2141, {"{", "}", "[", "]", ",", ":", "\"", "-1", "65535", "4294967296", "1e308", "null",
+                                    "\"accessors\"", "\"bufferViews\"", "\"byteOffset\"", "\"count\"", "\"nodes\""});
+    int loaded = 0;
+    for (int i = 0; i < zeltest::FuzzCount(250); ++i)
+    {
+        const std::string text = mutator.Mutate(json);
+        GltfFixtures::Builder::Save(Path("fuzz.gltf"), text);
+        ModelPtr fromText(Gltf_LoadFile(Path("fuzz.gltf").c_str()));
+        loaded += fromText != nullptr;
+        const std::vector<uint8_t> bytes = mutator.Mutate(glb);
+        GltfFixtures::Builder::Save(Path("fuzz.glb"), std::string(bytes.begin(), bytes.end()));
+        ModelPtr fromGlb(Gltf_LoadFile(Path("fuzz.glb").c_str()));
+        loaded += fromGlb != nullptr;
+    }
+    EXPECT_GT(loaded, 0);
+    GltfFixtures::Builder::Save(Path("good.gltf"), json);
+    ModelPtr good(Gltf_LoadFile(Path("good.gltf").c_str()));
+    EXPECT_TRUE(good);
+}
+
+// The parser turns "extras" into values by recursion: 100,000 nested arrays would exhaust the stack. A
+// model nested deeper than any real one is refused, as text and as GLB.
+TEST_F(GltfTest, DeeplyNestedJsonIsRefused)
+{
+    std::string rest;
+    const GltfFixtures::Builder b = GltfFixtures::StandardModel(rest);
+    GltfFixtures::Builder::Save(Path("model.bin"), std::string(b.Bin().begin(), b.Bin().end()));
+    const std::string deep = "\"extras\":" + std::string(100000, '[') + std::string(100000, ']') + ",";
+    GltfFixtures::Builder::Save(Path("deep.gltf"), b.Json("model.bin", deep + rest));
+    EXPECT_EQ(Gltf_LoadFile(Path("deep.gltf").c_str()), nullptr);
+    EXPECT_TRUE(LogHas("Failed to parse '" + Path("deep.gltf") + "'"));
+    const std::vector<uint8_t> glb = b.Glb(deep + rest);
+    GltfFixtures::Builder::Save(Path("deep.glb"), std::string(glb.begin(), glb.end()));
+    EXPECT_EQ(Gltf_LoadFile(Path("deep.glb").c_str()), nullptr);
+    // Nesting in a text is no nesting.
+    const std::string quoted = "\"extras\":\"" + std::string(1000, '[') + "\",";
+    GltfFixtures::Builder::Save(Path("quoted.gltf"), b.Json("model.bin", quoted + rest));
+    ModelPtr model(Gltf_LoadFile(Path("quoted.gltf").c_str()));
+    EXPECT_TRUE(model);
 }

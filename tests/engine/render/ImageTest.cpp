@@ -3,10 +3,12 @@
 // output is read back through stb_image and libpng.
 
 #include "engine/render/Image.h"
+#include "engine/core/ByteOrder.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/render/Texture.h"
 #include "tests/TestScratch.h"
+#include "tests/support/Mutate.h"
 
 #include <png.h>
 #include <stb/stb_image.h>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +35,7 @@ void Put32(Bytes& b, size_t offset, uint32_t v)
 {
     if (b.size() < offset + 4)
         b.resize(offset + 4);
-    for (int i = 0; i < 4; ++i)
-        b[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    Zek::WriteLE32(b.data() + offset, v);
 }
 
 void PutText(Bytes& b, size_t offset, const char* text)
@@ -357,6 +359,43 @@ TEST_F(ImageTest, KtxPaddedLevelsOf4444)
     EXPECT_TRUE(ParseExact(b, data, storage));
 }
 
+// Uncompressed rows are padded to 4 bytes in the file, as the format requires: a 3 x 2 "4444" level has
+// rows of 6 bytes stored in 8, and its 1 x 1 level a row of 2 stored in 4. The rows come out packed.
+TEST_F(ImageTest, KtxRowPaddingOfUncompressedLevelsIsDropped)
+{
+    Ktx k;
+    k.format = 0x8056;
+    k.width = 3;
+    k.height = 2;
+    k.mips = 2;
+    Bytes b = KtxHeader(k);
+    Put32(b, b.size(), 16);
+    for (uint8_t row = 0; row < 2; ++row)
+    {
+        Fill(b, 6, static_cast<uint8_t>(10 * (row + 1)));
+        b.push_back(0xEE);
+        b.push_back(0xEE);
+    }
+    Put32(b, b.size(), 4);
+    Fill(b, 2, 90);
+    b.push_back(0xEE);
+    b.push_back(0xEE);
+    std::vector<uint8_t> storage;
+    TextureData data;
+    ASSERT_TRUE(ParseExact(b, data, storage));
+    EXPECT_EQ(data.format, PF_4444);
+    EXPECT_EQ(data.width, 3);
+    EXPECT_EQ(data.mipCount, 2);
+    const uint8_t expected[14] = {10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25, 90, 91};
+    EXPECT_EQ(std::memcmp(data.pixels, expected, sizeof(expected)), 0);
+
+    // A padded size that the level's rows do not make is still refused.
+    Bytes wrong = KtxHeader(k);
+    AppendKtxLevel(wrong, 20, 0);
+    AppendKtxLevel(wrong, 4, 0);
+    EXPECT_FALSE(ParseExact(wrong, data, storage));
+}
+
 TEST_F(ImageTest, KtxRefusedHeaders)
 {
     struct Case
@@ -531,6 +570,18 @@ TEST_F(ImageTest, CutAndScrambledContainersAreHandledSafely)
             if (ParseExact(scrambled, data, storage))
             {
                 // Whatever was accepted lies inside the bytes.
+                const int64_t size = PixelFormat_GetTextureSize(data.width, data.height, data.depth, data.format, 0,
+                                                                data.mipCount, data.type);
+                ASSERT_GE(data.pixels, storage.data());
+                ASSERT_LE(data.pixels + size, storage.data() + storage.size());
+            }
+        }
+        // The shared mutator: inserted and removed runs, numbers at their limits, copied blocks.
+        zeltest::Mutator mutator(static_cast<uint32_t>(file.size()));
+        for (int round = 0; round < zeltest::FuzzCount(1500); ++round)
+        {
+            if (ParseExact(mutator.Mutate(file), data, storage))
+            {
                 const int64_t size = PixelFormat_GetTextureSize(data.width, data.height, data.depth, data.format, 0,
                                                                 data.mipCount, data.type);
                 ASSERT_GE(data.pixels, storage.data());
@@ -845,6 +896,116 @@ TEST_F(ImageTest, DecodeRefusesGarbage)
     Zek::TPodArray<uint8_t> png;
     ASSERT_TRUE(Image_EncodePng(rgb, PF_888, 2, 2, false, png));
     EXPECT_EQ(Image_DecodeWithStb(png.GetData(), png.Count() / 2, &w, &h, &channels, &format, false, "cut"), nullptr);
+}
+
+// A TGA header with the picture size of its own choosing: tga, 18 bytes of header saying 20000 x 20000 at
+// 32 bits, run-length coded, and a few bytes of runs.
+Bytes HugeTga()
+{
+    Bytes b(18, 0);
+    b[2] = 10;  // run-length truecolour
+    b[12] = 20000 & 0xFF;
+    b[13] = 20000 >> 8;
+    b[14] = 20000 & 0xFF;
+    b[15] = 20000 >> 8;
+    b[16] = 32;
+    b[17] = 8;
+    while (b.size() < 50)
+        b.push_back(static_cast<uint8_t>(0xFF - b.size()));
+    return b;
+}
+
+// An uncompressed or run-length TGA of w x h 24-bit pixels.
+Bytes SmallTga(bool rle, int w, int h)
+{
+    Bytes b(18, 0);
+    b[2] = rle ? 10 : 2;
+    b[12] = static_cast<uint8_t>(w);
+    b[14] = static_cast<uint8_t>(h);
+    b[16] = 24;
+    for (int i = 0; i < w * h; ++i)
+    {
+        if (rle)
+            b.push_back(0);  // a raw packet of one pixel
+        b.push_back(static_cast<uint8_t>(i));
+        b.push_back(static_cast<uint8_t>(2 * i));
+        b.push_back(static_cast<uint8_t>(3 * i));
+    }
+    return b;
+}
+
+// Two inputs that once cost gigabytes: a 50-byte TGA whose header claims 20000 x 20000 pixels (1.6 GB,
+// ten seconds and more of decoding), and a PNG whose IDAT chunk claims 1 GiB. Both are refused at once
+// with a log line, before stb_image reserves anything.
+TEST_F(ImageTest, HeadersClaimingMoreThanTheFileHoldsAreRefused)
+{
+    const Bytes tga = HugeTga();
+    ASSERT_EQ(tga.size(), 50u);
+    const uint8_t rgb[12] = {};
+    Zek::TPodArray<uint8_t> encoded;
+    ASSERT_TRUE(Image_EncodePng(rgb, PF_888, 2, 2, false, encoded));
+    Bytes png(encoded.GetData(), encoded.GetData() + encoded.Count());
+    // A chunk in front of the picture's own data: IDAT, 1 GiB, and only a few bytes of it present.
+    const uint8_t idat[16] = {0x40, 0, 0, 0, 'I', 'D', 'A', 'T', 1, 2, 3, 4, 5, 6, 7, 8};
+    png.insert(png.begin() + 33, idat, idat + sizeof(idat));
+
+    const auto start = std::chrono::steady_clock::now();
+    int32_t w, h, channels, format;
+    EXPECT_EQ(Image_DecodeWithStb(tga.data(), static_cast<int32_t>(tga.size()), &w, &h, &channels, &format, false,
+                                  "huge.tga"),
+              nullptr);
+    EXPECT_EQ(Image_DecodeWithStb(png.data(), static_cast<int32_t>(png.size()), &w, &h, &channels, &format, false,
+                                  "claim.png"),
+              nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_NE(LogText().find("Image 'huge.tga' claims 20000 x 20000 pixels"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("Image 'claim.png' has a chunk larger than the file"), std::string::npos) << LogText();
+
+    // Small genuine pictures of both kinds still decode.
+    for (bool rle : {false, true})
+    {
+        const Bytes small = SmallTga(rle, 3, 2);
+        uint8_t* pixels = Image_DecodeWithStb(small.data(), static_cast<int32_t>(small.size()), &w, &h, &channels,
+                                              &format, false, "small.tga");
+        ASSERT_NE(pixels, nullptr) << rle;
+        EXPECT_EQ(w * h, 6);
+        std::free(pixels);
+    }
+}
+
+// Mutated PNG and TGA files (fixed seed) decode or are refused: nothing is read outside the data and no
+// picture comes out larger than the file can describe.
+TEST_F(ImageTest, FuzzMutatedPngAndTgaDecodeOrAreRefused)
+{
+    uint8_t pixels[4 * 4 * 4];
+    for (size_t i = 0; i < sizeof(pixels); ++i)
+        pixels[i] = static_cast<uint8_t>(i * 7);
+    std::vector<Bytes> seeds;
+    for (int format : {int(PF_888), int(PF_8888), int(PF_RG8), int(PF_R8)})
+    {
+        Zek::TPodArray<uint8_t> png;
+        ASSERT_TRUE(Image_EncodePng(pixels, format, 4, 4, false, png));
+        seeds.emplace_back(png.GetData(), png.GetData() + png.Count());
+    }
+    seeds.push_back(SmallTga(false, 4, 4));
+    seeds.push_back(SmallTga(true, 4, 4));
+    seeds.push_back(HugeTga());
+    zeltest::Mutator mutator(1234, {"IDAT", "IHDR", "IEND", "PLTE", "tRNS"});
+    int decoded = 0;
+    for (const Bytes& seed : seeds)
+        for (int i = 0; i < zeltest::FuzzCount(500); ++i)
+        {
+            const Bytes bytes = mutator.Mutate(seed);
+            int32_t w = 0, h = 0, channels = 0, format = 0;
+            uint8_t* out = Image_DecodeWithStb(bytes.data(), static_cast<int32_t>(bytes.size()), &w, &h, &channels,
+                                               &format, i % 2 == 0, "fuzz");
+            if (!out)
+                continue;
+            ++decoded;
+            EXPECT_LE(static_cast<int64_t>(w) * h, std::max<int64_t>(65536, static_cast<int64_t>(bytes.size()) * 8256));
+            std::free(out);
+        }
+    EXPECT_GT(decoded, 0);
 }
 
 TEST_F(ImageTest, ParseMemoryFileTakesOverDecodedPixels)

@@ -2,6 +2,7 @@
 // on the renderer running over the recording GL stand-in (programs "compile" without a driver).
 
 #include "tests/engine/render/RendererFixture.h"
+#include "tests/support/Mutate.h"
 
 #include "engine/render/Material.h"
 #include "engine/render/ResourceFactory.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
@@ -77,7 +79,7 @@ TEST_F(MaterialTest, ReadsEveryMaterialAttribute)
 {
     ASSERT_GE(
         Load("all.smt",
-             "<Mat Name=\"All\" Shader=\"Pbr\" Diffuse=\"0.5 0.25 1 0.75\" Emissive=\"0.1 0.2 0.3 1\" "
+             "<Mat Name=\"All\" Shader=\"Pbr\" Diffuse=\"128 64 255 191\" Emissive=\"26 51 77 255\" "
              "Options=\"FOG;WIND\" Metallic=\"0.3\" Roughness=\"0.6\" Smoothness=\"0.7\" ShadowBiasScale=\"2\" "
              "Specular=\"true\" VertexColor=\"true\" AlphaTest=\"0.25\" SortOrderTranslucent=\"-2\" "
              "TwoSided=\"true\" ReadDepth=\"false\" WriteDepth=\"false\" ColorMask=\"7\" AlphaToCoverage=\"true\" "
@@ -99,11 +101,11 @@ TEST_F(MaterialTest, ReadsEveryMaterialAttribute)
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->usesShaderDecl);
     EXPECT_STREQ(m->declarationName.GetBuffer(), "Pbr");
-    EXPECT_FLOAT_EQ(m->diffuse.y, 0.25f);
-    EXPECT_FLOAT_EQ(m->diffuse.w, 0.75f);
-    EXPECT_NEAR(m->diffuseLinear.x, std::pow(0.5f, gGammaPower), 1e-6f);
-    EXPECT_FLOAT_EQ(m->diffuseLinear.w, 0.75f);
-    EXPECT_FLOAT_EQ(m->emissive.z, 0.3f);
+    EXPECT_FLOAT_EQ(m->diffuse.y, 64 / 255.0f);
+    EXPECT_FLOAT_EQ(m->diffuse.w, 191 / 255.0f);
+    EXPECT_NEAR(m->diffuseLinear.x, std::pow(128 / 255.0f, gGammaPower), 1e-6f);
+    EXPECT_FLOAT_EQ(m->diffuseLinear.w, 191 / 255.0f);
+    EXPECT_FLOAT_EQ(m->emissive.z, 77 / 255.0f);
     EXPECT_STREQ(m->options.GetBuffer(), "FOG;WIND");
     EXPECT_FLOAT_EQ(m->metallic, 0.3f);
     EXPECT_FLOAT_EQ(m->roughness, 0.6f);
@@ -150,6 +152,63 @@ TEST_F(MaterialTest, ReadsEveryMaterialAttribute)
     EXPECT_TRUE(t1.tile);
     EXPECT_STREQ(m->textureRefs[2].name.GetBuffer(), "$default");
     EXPECT_EQ(m->textureRefs[2].kind, TEXKIND_EMISSIVE);
+}
+
+// Colours are four bytes of the field archive: read as byte / 255, written as component * 255 + 0.5.
+TEST_F(MaterialTest, ColoursAreBytesOfTheFieldArchive)
+{
+    ASSERT_GE(Load("colours.smt", "<Mat Name=\"Orange\" Diffuse=\"255 128 0 255\" Emissive=\"0 0 51 255\"/>\n"
+                                  "<Mat Name=\"NoAlpha\" Diffuse=\"10 20 30\"/>\n"),
+              0);
+    const Material* m = Find("Orange");
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(m->diffuse.x, 1.0f);
+    EXPECT_FLOAT_EQ(m->diffuse.y, 128 / 255.0f);
+    EXPECT_FLOAT_EQ(m->diffuse.z, 0.0f);
+    EXPECT_FLOAT_EQ(m->diffuse.w, 1.0f);
+    EXPECT_FLOAT_EQ(m->emissive.z, 0.2f);
+    EXPECT_FLOAT_EQ(Find("NoAlpha")->diffuse.w, 1.0f);  // three bytes: alpha is opaque
+
+    struct Case
+    {
+        Zek::Vector4 diffuse;
+        const char* written;  // null: equal to the default after rounding, so not written
+    };
+    const Case cases[] = {{Zek::Vector4(1.0f, 0.5f, 0.0f, 1.0f), "255 128 0 255"},
+                          {Zek::Vector4(0.1f, 0.2f, 0.3f, 0.4f), "26 51 77 102"},
+                          {Zek::Vector4(0.999f, 1.0f, 1.0f, 1.0f), nullptr}};
+    for (const Case& c : cases)
+    {
+        Material* w = Material_Create();
+        w->SetName("W");
+        w->SetDiffuse(c.diffuse);
+        Zek::CXmlDocument doc;
+        Zek::CXmlNode* root = doc.NewElement("Materials");
+        doc.SetRoot(root);
+        w->Write(root);
+        const char* text = root->GetElement(0)->GetAttribute("Diffuse", nullptr);
+        if (c.written)
+            EXPECT_STREQ(text, c.written);
+        else
+            EXPECT_EQ(text, nullptr) << text;
+        EXPECT_EQ(root->GetElement(0)->GetAttribute("Emissive", nullptr), nullptr);
+        Material_Destroy(w);
+    }
+}
+
+// Without a "Textures" child every element child of the "Mat" is a texture reference, whatever its name.
+TEST_F(MaterialTest, MatWithoutTexturesChildReadsEveryElementChild)
+{
+    ASSERT_GE(Load("direct.smt", "<Mat Name=\"Mixed\" Shader=\"Pbr\"><Properties><Float Id=\"f\"/></Properties>"
+                                 "<Tex Name=\"a.png\"/></Mat>\n"),
+              0);
+    const Material* m = Find("Mixed");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->propertyCount, 1);
+    ASSERT_EQ(m->textureCount, 2);
+    EXPECT_STREQ(m->textureRefs[0].name.GetBuffer(), "$default");
+    EXPECT_STREQ(m->textureRefs[1].name.GetBuffer(), "a.png");
+    EXPECT_EQ(m->textureRefs[1].kind, 1);  // the reference's own index
 }
 
 TEST_F(MaterialTest, DeclarationsAndEdgeValues)
@@ -358,7 +417,7 @@ TEST_F(MaterialTest, MoreMaterialsThanIdsAreRefused)
 TEST_F(MaterialTest, WriteAndReadBackThroughCopy)
 {
     ASSERT_GE(Load("round.smt",
-                   "<Mat Name=\"Src\" Shader=\"Pbr\" Diffuse=\"0.5 0.25 1 0.75\" Emissive=\"0.1 0.2 0.3 1\" "
+                   "<Mat Name=\"Src\" Shader=\"Pbr\" Diffuse=\"128 64 255 191\" Emissive=\"26 51 77 255\" "
                    "Options=\"FOG\" Metallic=\"0.3\" AlphaTest=\"0.25\" SortOrderTranslucent=\"3\" Cull=\"false\" "
                    "ColorMask=\"3\" Blend=\"Custom\" BlendEq=\"SUBTRACT\" BlendSrc=\"DST_ALPHA\" BlendDst=\"ONE\">"
                    "<Properties><Vec2 Id=\"uv\" Val=\"0.5 2\"/></Properties>"
@@ -574,7 +633,7 @@ TEST_F(MaterialTest, ShadersAreSharedByDeclarationOptionBitsAndOptionText)
                                   "<Mat Name=\"A\" Shader=\"S\"/>\n"
                                   "<Mat Name=\"B\" Shader=\"S\"/>\n"
                                   "<Mat Name=\"C\" Shader=\"S\" Options=\"FOG\"/>\n"
-                                  "<Mat Name=\"E\" Shader=\"S\" Emissive=\"0 0 0 0.5\"/>\n"),
+                                  "<Mat Name=\"E\" Shader=\"S\" Emissive=\"0 0 0 128\"/>\n"),
               0);
     Material* a = gResourceFactory.GetMaterial("A", false, nullptr);
     Material* b = gResourceFactory.GetMaterial("B", false, nullptr);
@@ -608,8 +667,8 @@ TEST_F(MaterialTest, OptionMasksAndDefines)
     ASSERT_GE(Load("masks.smt",
                    "<Mat Name=\"Plain\"/>\n"
                    "<Mat Name=\"Maps\"><Tex Type=\"Albedo\"/><Tex Type=\"Normalmap\"/><Tex Type=\"Emissive\"/></Mat>\n"
-                   "<Mat Name=\"EmBlack\" Emissive=\"0 0 0 1\"/>\n"
-                   "<Mat Name=\"EmAlpha\" Emissive=\"0 0 0 0.5\"/>\n"
+                   "<Mat Name=\"EmBlack\" Emissive=\"0 0 0 255\"/>\n"
+                   "<Mat Name=\"EmAlpha\" Emissive=\"0 0 0 128\"/>\n"
                    "<Mat Name=\"Flags\" AlphaTest=\"0.5\" Specular=\"true\" VertexColor=\"true\" Blend=\"Blend\"/>\n"
                    "<Mat Name=\"A2C\" AlphaToCoverage=\"true\"/>\n"
                    "<Mat Name=\"DepthAlpha\" AlphaTest=\"0.5\"/>\n"
@@ -733,3 +792,40 @@ TEST(CoursePath, StripPrefixAndSetOnce)
 }
 
 }  // namespace
+
+// Mutated material libraries (fixed seed): each loads or is refused, and every material read keeps its
+// counts inside its arrays; the library is unloaded again so the ids never run out.
+TEST_F(MaterialTest, FuzzMutatedLibrariesLoadOrAreRefused)
+{
+    WriteShaders();
+    const std::string seed =
+        "<Materials>\n" + ProgramDecl("P") + "<Shader Name=\"S\" File=\"" + mDir +
+        "p.glsl\"><Properties><P Id=\"a\" Type=\"vec3\"/></Properties></Shader>\n"
+        "<Mat Name=\"A\" Shader=\"Pbr\" Diffuse=\"255 128 0 255\" AlphaTest=\"0.5\" SortOrderTranslucent=\"2\" "
+        "Blend=\"Custom\" BlendEq=\"MAX\" BlendSrc=\"ONE\" BlendDst=\"ZERO\">"
+        "<Properties Count=\"2\"><Vec2 Id=\"uv\" Val=\"1 2\"/><Rgba Id=\"c\"/></Properties>"
+        "<Textures Count=\"2\"><Tex Type=\"Normalmap\" Name=\"n.png\" Filter=\"nearest\"/><Tex Name=\"b.png\"/>"
+        "</Textures></Mat>\n"
+        "<Mat Name=\"B\" Prog=\"P\" Emissive=\"0 0 51 255\"><Tex Name=\"a.png\" Tile=\"false\"/></Mat>\n"
+        "</Materials>\n";
+    zeltest::Mutator mutator(2121, {"<Mat ", "<Tex ", "<Textures Count=\"", "<Properties Count=\"", "\"-1\"",
+                                    "\"100000\"", "\"255 255\"", "Name=\"", "/>", "</Mat>", "Count=\"13\""});
+    const std::string path = Write("fuzz.smt", "");
+    for (int i = 0; i < zeltest::FuzzCount(600); ++i)
+    {
+        const std::string text = mutator.Mutate(seed);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text.c_str();
+        const int n = gResourceFactory.LoadMaterialLib(path.c_str(), -1);
+        if (n < 0)
+            continue;
+        for (const char* name : {"A", "B"})
+            if (const Material* m = Find(name))
+            {
+                ASSERT_LE(m->textureCount, kMaterialTextureMax);
+                ASSERT_LE(m->propertyCount, kMaterialPropertyMax);
+            }
+        gResourceFactory.UnloadMaterialLib(n);
+    }
+    ASSERT_GE(Load("after.smt", "<Mat Name=\"After\"/>\n"), 0);
+    EXPECT_NE(Find("After"), nullptr);
+}

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "tests/TestScratch.h"
+#include "tests/support/Mutate.h"
 
 #include <gtest/gtest.h>
 
@@ -289,4 +290,28 @@ TEST_F(MeshFileTest, PrimitiveNames)
     MeshData segments;
     Mesh_BuildPrimitiveData("Cylinder_c_99999999_1_1", segments);
     EXPECT_EQ(segments.vertices.Count(), 4 * 16383 + 2);
+}
+
+// Mutated mesh files (fixed seed): each is read or refused, and what is read keeps its indices inside
+// its vertices.
+TEST_F(MeshFileTest, FuzzMutatedFilesReadOrAreRefused)
+{
+    const std::vector<uint8_t> seed =
+        WriteMsh({Triangle("first", 1), Triangle("-ZekaDefaultMaterial-"), Triangle("c")});
+    zeltest::Mutator mutator(64);
+    int read = 0;
+    for (int i = 0; i < zeltest::FuzzCount(3000); ++i)
+    {
+        const std::vector<uint8_t> bytes = mutator.Mutate(seed);
+        Zek::TArray<MeshData> parts;
+        const int32_t count = Msh_ReadMemory("fuzz", bytes.data(), static_cast<int64_t>(bytes.size()), 1.0f, parts);
+        read += count > 0;
+        for (const MeshData& m : parts)
+            for (int32_t index : m.indices)
+            {
+                ASSERT_GE(index, 0);
+                ASSERT_LT(index, m.vertices.Count());
+            }
+    }
+    EXPECT_GT(read, 0);
 }

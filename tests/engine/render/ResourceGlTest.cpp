@@ -156,10 +156,10 @@ TEST_F(ResourceGlTest, EngineLibraryLoadsWithoutWarningsAndEveryProgramLinks)
             "variants.smt",
             "<Mat Name=\"L0\" Shader=\"Legacy\"/>\n"
             "<Mat Name=\"L1\" Shader=\"Legacy\" AlphaTest=\"0.5\" Specular=\"true\" VertexColor=\"true\" "
-            "Emissive=\"1 0 0 1\" Blend=\"Blend\"><Tex Type=\"Albedo\" Name=\"$white\"/>"
+            "Emissive=\"255 0 0 255\" Blend=\"Blend\"><Tex Type=\"Albedo\" Name=\"$white\"/>"
             "<Tex Type=\"Normalmap\" Name=\"$flat_dxt5nm\"/><Tex Type=\"Emissive\" Name=\"$black\"/></Mat>\n"
             "<Mat Name=\"P0\" Shader=\"Pbr\"/>\n"
-            "<Mat Name=\"P1\" Shader=\"Pbr\" AlphaTest=\"0.5\" VertexColor=\"true\" Emissive=\"0 1 0 1\">"
+            "<Mat Name=\"P1\" Shader=\"Pbr\" AlphaTest=\"0.5\" VertexColor=\"true\" Emissive=\"0 255 0 255\">"
             "<Tex Type=\"Albedo\" Name=\"$white\"/><Tex Type=\"Emissive\" Name=\"$black\"/></Mat>\n"
             "<Mat Name=\"U0\" Prog=\"Standard\" Unlit=\"true\"/>\n"
             "<Mat Name=\"U1\" Shader=\"Unlit\" AlphaTest=\"0.1\" VertexColor=\"true\">"

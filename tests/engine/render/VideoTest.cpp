@@ -5,6 +5,11 @@
 #include "engine/render/MpegDecoder.h"
 #include "engine/render/MpegDemux.h"
 
+#include "engine/core/Log.h"
+
+#include "tests/TestScratch.h"
+#include "tests/support/Mutate.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -322,3 +327,103 @@ TEST(MpegTest, VideoPlaysTheFixtureThroughItsRing)
 }
 
 }  // namespace
+
+namespace
+{
+
+// The fixture with its sequence header saying another picture size.
+std::vector<uint8_t> WithPictureSize(std::vector<uint8_t> file, unsigned width, unsigned height)
+{
+    const uint8_t code[4] = {0, 0, 1, 0xB3};
+    for (size_t i = 0; i + 8 <= file.size(); ++i)
+        if (std::memcmp(&file[i], code, 4) == 0)
+        {
+            const uint32_t v = (width << 12) | height;
+            file[i + 4] = static_cast<uint8_t>(v >> 16);
+            file[i + 5] = static_cast<uint8_t>(v >> 8);
+            file[i + 6] = static_cast<uint8_t>(v);
+            break;
+        }
+    return file;
+}
+
+// The fixture followed by a copy of itself whose sequence says a smaller picture: the decoder swaps its
+// pictures for the new size mid-stream, and copying them with the first size read past their end.
+std::vector<uint8_t> SizeChangingStream()
+{
+    std::vector<uint8_t> first = ReadFixture("red_40x24.mpg");
+    const uint8_t end[4] = {0, 0, 1, 0xB9};
+    for (size_t i = 0; i + 4 <= first.size(); ++i)
+        if (std::memcmp(&first[i], end, 4) == 0)
+        {
+            first.resize(i);
+            break;
+        }
+    const std::vector<uint8_t> second = WithPictureSize(first, 16, 16);
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+int DecodeAll(MpegDecoder& d, int limit)
+{
+    std::vector<uint8_t> frame(static_cast<size_t>(d.FrameSize()));
+    double time = 0.0;
+    int frames = 0;
+    while (frames < limit && d.DecodeFrame(frame.data(), &time))
+        ++frames;
+    return frames;
+}
+
+}  // namespace
+
+TEST(MpegTest, StreamsThatChangeSizeOrClaimHugePicturesStopWithALogLine)
+{
+    ScratchDir dir("zel_mpeg_");
+    const std::string log = dir.File("video.log");
+    gLog.Open(log.c_str());
+    const std::vector<uint8_t> changing = SizeChangingStream();
+    MpegDecoder d;
+    ASSERT_TRUE(d.Open(changing.data(), changing.size()));
+    d.SetLoop(false);
+    EXPECT_EQ(DecodeAll(d, 100), 8);  // the first part plays, the rest is not read
+    EXPECT_TRUE(d.HasEnded());
+    // Looping plays the first part again and again, with one log line.
+    d.Rewind();
+    d.SetLoop(true);
+    EXPECT_GE(DecodeAll(d, 30), 8);
+
+    const std::vector<uint8_t> huge = WithPictureSize(ReadFixture("red_40x24.mpg"), 4095, 4095);
+    MpegDecoder e;
+    EXPECT_FALSE(e.Open(huge.data(), huge.size()));
+    gLog.Open("/dev/null");
+    const std::string text = ReadWholeFile(log);
+    EXPECT_NE(text.find("Video stream changes its picture size or kind; playback stops there"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("changes its picture size", text.find("changes its picture size") + 1), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Video picture of 4095 x 4095 is larger than allowed"), std::string::npos) << text;
+}
+
+// Mutations of the fixture and of the size-changing stream (fixed seed): each opens and decodes, or is
+// refused, without touching memory outside the decoder's pictures.
+TEST(MpegTest, FuzzMutatedStreamsDecodeOrAreRefused)
+{
+    const std::vector<uint8_t> seeds[] = {ReadFixture("red_40x24.mpg"), SizeChangingStream()};
+    gLog.Open("/dev/null");
+    zeltest::Mutator mutator(1993, {std::string("\0\0\1\xB3", 4), std::string("\0\0\1\x00", 4),
+                                    std::string("\0\0\1\xB7", 4), std::string("\0\0\1\xE0", 4),
+                                    std::string("\0\0\1\xBA", 4), std::string("\0\0\1\x01", 4)});
+    int opened = 0;
+    for (const std::vector<uint8_t>& seed : seeds)
+        for (int i = 0; i < zeltest::FuzzCount(250); ++i)
+        {
+            const std::vector<uint8_t> bytes = mutator.Mutate(seed);
+            MpegDecoder d;
+            if (!d.Open(bytes.data(), bytes.size()))
+                continue;
+            ++opened;
+            d.SetLoop(i % 2 == 0);
+            DecodeAll(d, 20);
+        }
+    EXPECT_GT(opened, 0);
+}
