@@ -1,4 +1,5 @@
 #include "engine/core/PlatformShell.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,9 @@ namespace
 class PlatformShellPeerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/zel_shell_peerXXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        mFolder = folder;
-        setenv("XDG_RUNTIME_DIR", folder, 1);
-    }
-    void TearDown() override
-    {
-        WindowMessages_Close();
-        std::system(("rm -rf " + mFolder).c_str());
-    }
-    std::string mFolder;
+    void SetUp() override { setenv("XDG_RUNTIME_DIR", mFolder.Path().c_str(), 1); }
+    void TearDown() override { WindowMessages_Close(); }
+    ScratchDir mFolder{"zel_shell_peer"};
 };
 
 TEST_F(PlatformShellPeerTest, SecondProcessCannotTakeTheLock)

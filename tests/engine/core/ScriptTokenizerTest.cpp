@@ -8,7 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/ScriptTokenizer.h"
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 using namespace Zek;
 

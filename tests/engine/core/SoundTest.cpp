@@ -2,7 +2,7 @@
 
 #include "engine/core/Matrix4.h"
 
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <AL/al.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "game/shell/Game.h"
 #include "game/shell/Settings.h"
-#include "game/shotinput/ShotInputSettings.h"
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
+#include "game/shotinput/ShotInputSettings.h"
 
 #include "game/shotinput/ShotInputHost.h"
 
@@ -10,6 +10,7 @@
 #include "engine/core/FrameTime.h"
 #include "engine/core/Input.h"
 #include "engine/core/StateManager.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -214,9 +215,8 @@ TEST(GameStates, ThirteenStatesInOrderWithTheirFades)
 
 TEST(GameInit, LegacyStartEntersTheSplashInTheFirstFrame)
 {
-    char folder[] = "/tmp/zel_game_testXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("XDG_DATA_HOME", folder, 1);
+    ScratchDir folder("zel_game_test");
+    setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
     for (bool legacy : {true, false})
     {
         gLegacyStart = legacy;
@@ -232,7 +232,6 @@ TEST(GameInit, LegacyStartEntersTheSplashInTheFirstFrame)
     }
     gLegacyStart = false;
     gGameLog.Open(nullptr);
-    std::system((std::string("rm -rf ") + folder).c_str());
 }
 
 }  // namespace
