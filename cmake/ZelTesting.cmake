@@ -16,6 +16,8 @@ function(zel_add_test name)
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${T_LIBS} zel_warnings GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+    # Includes from the repository root, so every test reaches the header-only helpers in tests/support.
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
     if(T_LABEL STREQUAL "peer" OR T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gl")
         list(APPEND props RESOURCE_LOCK ${name})

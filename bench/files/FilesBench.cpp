@@ -18,6 +18,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 #include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/Scratch.h"
 
 namespace
 {
@@ -141,13 +142,10 @@ std::string EntryName(int i)
 
 struct ArchiveFixture
 {
-    std::string root;
+    ScratchDir scratch{"zel_filesbench_"};
+    std::string root = scratch.Path();
     ArchiveFixture()
     {
-        char folder[] = "/tmp/zel_filesbench_XXXXXX";
-        if (!mkdtemp(folder))
-            abort();
-        root = folder;
         std::mt19937 rng(3);
         std::vector<QpkTestEntry> packed, stored;
         for (int i = 0; i < kEntries; ++i)
@@ -170,7 +168,6 @@ struct ArchiveFixture
         WriteBytes((root + "/packed/course.qpk").c_str(), BuildQpk(packed));
         WriteBytes((root + "/stored/course.qpk").c_str(), BuildQpk(stored));
     }
-    ~ArchiveFixture() { system(("rm -rf '" + root + "'").c_str()); }
 };
 
 ArchiveFixture& Archives()

@@ -2,7 +2,7 @@
 // core context. Every GL call goes through the recording layer in counting mode: one counted pass per
 // benchmark reports the GL calls per 10,000 draws ("gl_calls"), the timed passes run with counting off.
 
-#include "tests/engine/render/GlRecorder.h"
+#include "tests/support/GlRecorder.h"
 
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"

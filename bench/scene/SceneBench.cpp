@@ -3,7 +3,7 @@
 // tenth in view), and CScene::Raycast for ball-sized segments, each beside a linear scan
 // over every drawable doing the same tests (box against frustum and screen size; box, then mesh, against
 // the segment).
-#include "tests/engine/render/GlRecorder.h"
+#include "tests/support/GlRecorder.h"
 
 #include "engine/core/Intersect.h"
 #include "engine/core/Log.h"

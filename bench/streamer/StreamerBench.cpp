@@ -3,6 +3,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/FileStreamer.h"
+#include "tests/support/Scratch.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -25,15 +26,12 @@ constexpr int kHeapSize = 11500000;
 // The fixture files, written once into a temporary folder and removed at exit.
 struct Files
 {
-    std::string dir;
+    ScratchDir scratch{"zel_streambench_"};
     std::vector<std::string> small;
     std::vector<std::string> large;
 
     Files()
     {
-        char tmpl[] = "/tmp/zel_streambench_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        dir = made ? made : "/tmp";
         std::vector<char> bytes(kSmallSize);
         for (int i = 0; i < kSmallCount; ++i)
         {
@@ -51,24 +49,9 @@ struct Files
             large.push_back(Write("large" + std::to_string(i) + ".lz4", packed.data(), n));
         }
     }
-    ~Files()
-    {
-        for (const std::string& f : small)
-            std::remove(f.c_str());
-        for (const std::string& f : large)
-            std::remove(f.c_str());
-        rmdir(dir.c_str());
-    }
     std::string Write(const std::string& name, const char* data, int size)
     {
-        const std::string path = dir + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f)
-        {
-            std::fwrite(data, 1, static_cast<size_t>(size), f);
-            std::fclose(f);
-        }
-        return path;
+        return scratch.WriteText(name, std::string(data, static_cast<size_t>(size)));
     }
 };
 

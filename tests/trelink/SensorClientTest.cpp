@@ -2,12 +2,15 @@
 #include "trelink/SensorClient.h"
 #include "trelink/UdpFrame.h"
 
-#include "tests/trelink/TestLogFolder.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+// Keeps the library's log file of a test run out of the user's Documents folder.
+static const std::string& gDocumentsFolder = ScratchEnvFolder("XDG_DOCUMENTS_DIR", "trelink-test-documents-");
 
 using namespace trlk;
 

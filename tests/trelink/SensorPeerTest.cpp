@@ -1,6 +1,6 @@
 // The library through its exported functions against a simulated sensor on loopback.
+#include "tests/support/Scratch.h"
 #include "tests/trelink/SimSensor.h"
-#include "tests/trelink/TestLogFolder.h"
 #include "trelink/Trelink.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// Keeps the library's log file of a test run out of the user's Documents folder.
+static const std::string& gDocumentsFolder = ScratchEnvFolder("XDG_DOCUMENTS_DIR", "trelink-test-documents-");
 
 using trelink_test::CSimSensor;
 using trelink_test::SimImage;

@@ -1,12 +1,15 @@
 #include "trelink/TrelinkLog.h"
 
-#include "tests/trelink/TestLogFolder.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
+
+// Keeps the library's log file of a test run out of the user's Documents folder.
+static const std::string& gDocumentsFolder = ScratchEnvFolder("XDG_DOCUMENTS_DIR", "trelink-test-documents-");
 
 using namespace trlk;
 
@@ -15,14 +18,8 @@ namespace
 
 LogConfig ReadText(const std::string& text)
 {
-    const std::string path = ::testing::TempDir() + "trelink_logconfig_" + std::to_string(getpid()) + ".ini";
-    {
-        std::ofstream out(path);
-        out << text;
-    }
-    const LogConfig config = ReadLogConfig(path);
-    std::remove(path.c_str());
-    return config;
+    ScratchDir scratch("trelink_logconfig_");
+    return ReadLogConfig(scratch.WriteText("logconfig.ini", text));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "trelink/UdpFrame.h"
 
-#include "tests/trelink/TestLogFolder.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+// Keeps the library's log file of a test run out of the user's Documents folder.
+static const std::string& gDocumentsFolder = ScratchEnvFolder("XDG_DOCUMENTS_DIR", "trelink-test-documents-");
 
 using namespace trlk;
 

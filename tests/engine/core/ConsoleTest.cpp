@@ -1,5 +1,6 @@
 #include "engine/core/Console.h"
 #include "engine/core/ConsoleVar.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -119,24 +120,19 @@ TEST_F(ConsoleTest, ErrorsAreRed)
 
 TEST_F(ConsoleTest, ExecFileRunsLinesAndDropsTheWholeOfAnOverlongOne)
 {
-    char path[] = "/tmp/zel_console_testXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
+    ScratchDir dir("zel_console_test");
     // 200 characters whose last 72 would make a command of their own.
     const std::string longLine = std::string(128, 'x') + std::string(59, ' ') + "test_value 99";
-    const std::string file = "test_value 5\n" + longLine + "\n" + "zz_alpha\n";
-    ASSERT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
-    close(fd);
+    const std::string path = dir.WriteText("exec.cfg", "test_value 5\n" + longLine + "\n" + "zz_alpha\n");
 
     gZzCalls = 0;
-    mConsole.ExecFile(path);
+    mConsole.ExecFile(path.c_str());
     EXPECT_EQ(test_value.GetInt(), 5);
     EXPECT_EQ(gZzCalls, 1);
     bool reported = false;
     for (int i = 1; i < 6; ++i)
         reported |= std::strcmp(Recent(i).text, "Command too long in file") == 0;
     EXPECT_TRUE(reported);
-    unlink(path);
 }
 
 TEST_F(ConsoleTest, HistoryKeepsTheLast64)

@@ -1,6 +1,7 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
-#include "tests/TestScratch.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -56,20 +57,14 @@ class ConsoleVarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir =
-            std::filesystem::temp_directory_path() / ("zel_cvar_" + std::to_string(::getpid()) + "_" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        logPath = dir / "default.log";
-        gLog.Open(logPath.c_str());
+        mLog.Start();
+        logPath = mLog.Path();
     }
-    void TearDown() override
-    {
-        gLog.Open((dir / "closing.log").c_str());
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { mLog.Stop(); }
 
-    std::filesystem::path dir;
+    LogCapture mLog;
+    ScratchDir mScratch{"zel_cvar_"};
+    std::filesystem::path dir = mScratch.Path();
     std::filesystem::path logPath;
 };
 

@@ -1,4 +1,5 @@
 #include "engine/core/DebugText.h"
+#include "tests/support/ResetCore.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ void Record(const char*, float, float y, int alpha, void*)
 class DebugTextTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { gDebugTexts.Clear(); }
-    void TearDown() override { gDebugTexts.Clear(); }
+    void SetUp() override { TestReset_DebugTexts(); }
+    void TearDown() override { TestReset_DebugTexts(); }
 };
 
 TEST_F(DebugTextTest, OneFrameLineIsDrawnOnce)

@@ -14,11 +14,13 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -48,20 +50,6 @@ void Game_Shutdown() {}
 namespace
 {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string MakeTempFolder()
-{
-    char folder[] = "/tmp/zel_engine_gltestXXXXXX";
-    return mkdtemp(folder) ? std::string(folder) + "/" : std::string();
-}
-
 class EngineGlTest : public ::testing::Test
 {
 protected:
@@ -72,15 +60,11 @@ protected:
         setenv("MESA_GL_VERSION_OVERRIDE", "4.6", 1);
         setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
-        mUserFolder = MakeTempFolder();
-        ASSERT_FALSE(mUserFolder.empty());
-    }
-    void TearDown() override
-    {
-        if (!mUserFolder.empty())
-            std::system(("rm -rf " + mUserFolder).c_str());
+        mScratch.emplace("zel_engine_gltest");
+        mUserFolder = mScratch->Path() + "/";
     }
 
+    std::optional<ScratchDir> mScratch;
     std::string mUserFolder;
 };
 
@@ -135,7 +119,7 @@ TEST_F(EngineGlTest, StartsWithTheEngineResourcesDrawsTheConsoleAndShutsDownClea
     EXPECT_TRUE(gDebugTexts.IsEmpty());
 
     Engine_Shutdown();
-    const std::string log = ReadFile(mUserFolder + "default.log");
+    const std::string log = ReadWholeFile(mUserFolder + "default.log");
     EXPECT_EQ(log.find("was not released"), std::string::npos) << log;
     EXPECT_EQ(log.find("was never destroyed"), std::string::npos) << log;
     EXPECT_EQ(log.find("Could not load debug font"), std::string::npos) << log;
@@ -152,7 +136,7 @@ TEST_F(EngineGlTest, StartUpAwayFromTheEngineDataStopsAtTheMaterials)
                 std::exit(2);
             const bool started =
                 Engine_Init("EngineTest", "1", 64, 64, "", mUserFolder.c_str(), WINDOW_HIDDEN, nullptr, nullptr);
-            const std::string log = ReadFile(mUserFolder + "default.log");
+            const std::string log = ReadWholeFile(mUserFolder + "default.log");
             std::exit(!started && log.find("Failed to load engine materials. Running from wrong directory?") !=
                                       std::string::npos
                           ? 0

@@ -3,7 +3,7 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
 
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 #include <lz4.h>

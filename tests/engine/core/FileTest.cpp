@@ -14,8 +14,9 @@
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
-#include "tests/TestScratch.h"
 #include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
 
 using namespace Zek;
 
@@ -29,15 +30,14 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(mCwd.Enter("zel_filetest_"));
-        SetDataPaths("", "");
+        TestReset_DataPaths();
         gLog.Open("test.log");
     }
     void TearDown() override
     {
-        SetDataPaths("", "");
-        for (int guard = 0; gSearchPaths.Count() > 0 && guard < 100; ++guard)
-            RemoveSearchPath(CStrL(gSearchPaths[0].path).GetBuffer());
-        gLog.Open("/dev/null");
+        TestReset_DataPaths();
+        TestReset_SearchPaths();
+        TestReset_Log();
         ASSERT_NO_FATAL_FAILURE(mCwd.Leave());
     }
 

@@ -1,7 +1,8 @@
 #include "engine/core/HashMap.h"
 #include "engine/core/Log.h"
 
-#include "tests/TestScratch.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,6 @@ using Zek::THashMap;
 
 namespace
 {
-
-std::filesystem::path TestDir()
-{
-    auto dir =
-        std::filesystem::temp_directory_path() / ("zel_hashmap_" + std::to_string(::getpid()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 // Every entry is reachable through its chain and the map agrees with the reference.
 template <class K, class V, class Ref, class ToArg>
@@ -130,17 +122,16 @@ TEST(THashMapTest, RemoveFromTheMiddle)
 
 TEST(THashMapTest, RemoveWarnsOnlyWhenAsked)
 {
-    auto path = TestDir() / "map.log";
-    gLog.Open(path.c_str());
+    LogCapture log;
+    log.Start();
     THashMap<int32_t, int> map;
     map.Insert(1, 1);
     EXPECT_FALSE(map.Remove(2, false));
-    EXPECT_EQ(ReadWholeFile(path), "");
+    EXPECT_EQ(log.Text(), "");
     EXPECT_FALSE(map.Remove(2, true));
-    EXPECT_EQ(ReadWholeFile(path), "- Warning -\t: Tried to remove non-existing element\n");
+    EXPECT_EQ(log.Text(), "- Warning -\t: Tried to remove non-existing element\n");
     EXPECT_TRUE(map.Remove(1, true));
-    EXPECT_EQ(ReadWholeFile(path), "- Warning -\t: Tried to remove non-existing element\n");
-    gLog.Open((TestDir() / "after.log").c_str());
+    EXPECT_EQ(log.Text(), "- Warning -\t: Tried to remove non-existing element\n");
 }
 
 TEST(THashMapTest, InsertingAKeyTakenFromTheMapWhileItGrows)

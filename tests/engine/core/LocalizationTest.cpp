@@ -2,8 +2,8 @@
 
 #include "engine/core/Log.h"
 
-#include "tests/TestScratch.h"
 #include "tests/support/Mutate.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "engine/core/Log.h"
 
-#include "tests/TestScratch.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,9 @@ namespace
 class LogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir =
-            std::filesystem::temp_directory_path() / ("zel_log_" + std::to_string(::getpid()) + "_" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        path = dir / "test.log";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::filesystem::path dir;
-    std::filesystem::path path;
+    ScratchDir mScratch{"zel_log_"};
+    std::filesystem::path dir = mScratch.Path();
+    std::filesystem::path path = dir / "test.log";
 };
 
 }  // namespace
@@ -130,21 +121,19 @@ TEST_F(LogTest, OpenCreatesFoldersAndRefusesEmptyNames)
     EXPECT_EQ(ReadWholeFile(nested), "hello\n");
 
     // gLog reports the empty name; the log keeps its file.
-    auto global = dir / "global.log";
-    gLog.Open(global.c_str());
+    LogCapture global;
+    global.Start();
     log.Open("");
     log.Open(nullptr);
     log.WriteLine("still open");
     EXPECT_EQ(ReadWholeFile(nested), "hello\nstill open\n");
-    EXPECT_EQ(ReadWholeFile(global),
-              "- Warning -\t: Illegal (empty) filename\n- Warning -\t: Illegal (empty) filename\n");
+    EXPECT_EQ(global.Text(), "- Warning -\t: Illegal (empty) filename\n- Warning -\t: Illegal (empty) filename\n");
 
     // A path that cannot be created leaves the log closed.
     log.Open(dir.c_str());
     EXPECT_TRUE(log.GetName().IsEmpty());
     log.WriteLine("dropped");
     EXPECT_EQ(ReadWholeFile(nested), "hello\nstill open\n");
-    gLog.Open((dir / "after.log").c_str());
 }
 
 TEST_F(LogTest, FormattedTextIsCut)

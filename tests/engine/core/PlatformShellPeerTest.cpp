@@ -1,6 +1,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/PlatformShell.h"
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +23,9 @@ namespace
 class PlatformShellPeerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/zel_shell_peerXXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        mFolder = folder;
-        setenv("XDG_RUNTIME_DIR", folder, 1);
-    }
-    void TearDown() override
-    {
-        WindowMessages_Close();
-        std::system(("rm -rf " + mFolder).c_str());
-    }
-    std::string mFolder;
+    void SetUp() override { setenv("XDG_RUNTIME_DIR", mFolder.Path().c_str(), 1); }
+    void TearDown() override { WindowMessages_Close(); }
+    ScratchDir mFolder{"zel_shell_peer"};
 };
 
 TEST_F(PlatformShellPeerTest, SecondProcessCannotTakeTheLock)

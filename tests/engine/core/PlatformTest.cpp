@@ -13,7 +13,8 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
-#include "tests/TestScratch.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
 
 using namespace Zek;
 
@@ -121,29 +122,25 @@ TEST_F(PlatformFolder, CrashDumpGoesToTheWriteRoot)
     ASSERT_TRUE(CreateFolders("dumps/"));
     const CrashInfo info{11, reinterpret_cast<void*>(0x1234)};
     EXPECT_EQ(CrashDumpFilter(&info), 0);
-    std::ifstream in("dumps/minidump.dmp");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("signal 11\naddress 0x1234\nbacktrace\n"), std::string::npos) << text.str();
+    const std::string text = ReadWholeFile("dumps/minidump.dmp");
+    EXPECT_NE(text.find("signal 11\naddress 0x1234\nbacktrace\n"), std::string::npos) << text;
 
     SetDataPaths("", "no/such/folder/");
     EXPECT_EQ(CrashDumpFilter(nullptr), 0) << "a dump that cannot be written fails silently";
-    SetDataPaths("", "");
+    TestReset_DataPaths();
 }
 
 TEST_F(PlatformFolder, FatalSignalWritesTheDump)
 {
-    SetDataPaths("", "");
+    TestReset_DataPaths();
     EXPECT_DEATH(
         {
             InstallCrashHandler();
             raise(SIGSEGV);
         },
         "");
-    std::ifstream in("minidump.dmp");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("signal 11\n"), std::string::npos) << text.str();
+    const std::string text = ReadWholeFile("minidump.dmp");
+    EXPECT_NE(text.find("signal 11\n"), std::string::npos) << text;
 }
 
 TEST_F(PlatformFolder, CurrentFolder)

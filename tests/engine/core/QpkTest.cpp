@@ -8,9 +8,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Qpk.h"
-#include "tests/TestScratch.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/Mutate.h"
+#include "tests/support/Scratch.h"
 
 using namespace Zek;
 

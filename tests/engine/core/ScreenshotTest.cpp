@@ -1,6 +1,7 @@
 // The screenshot's file: the screen is read bottom row first (as OpenGL reads it) into an "888" image
 // and saved as PNG with the rows flipped, into a folder that may not exist yet.
 #include "engine/render/Image.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,10 @@
 namespace
 {
 
-std::string MakeTempFolder()
-{
-    char folder[] = "/tmp/zel_shot_testXXXXXX";
-    return mkdtemp(folder) ? folder : "";
-}
-
 TEST(Screenshot, SavedPngShowsTheTopRowFirstInAMissingFolder)
 {
-    const std::string folder = MakeTempFolder();
-    ASSERT_FALSE(folder.empty());
+    ScratchDir scratch("zel_shot_test");
+    const std::string& folder = scratch.Path();
     const std::string path = folder + "/ScreenShots/shot.png";
 
     // Bottom row red, top row blue, as the screen is read.
@@ -52,8 +47,8 @@ TEST(Screenshot, RefusesWhatCannotBeWritten)
     EXPECT_FALSE(pixel.SavePng("/proc/zel_cannot/shot.png", true));
 
     Zek::CImage empty;  // a screen of no size
-    const std::string folder = MakeTempFolder();
-    ASSERT_FALSE(folder.empty());
+    ScratchDir scratch("zel_shot_test");
+    const std::string& folder = scratch.Path();
     EXPECT_FALSE(empty.SavePng((folder + "/empty.png").c_str(), true));
 }
 

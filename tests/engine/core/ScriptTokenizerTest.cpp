@@ -8,8 +8,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/ScriptTokenizer.h"
-#include "tests/TestScratch.h"
 #include "tests/support/Mutate.h"
+#include "tests/support/Scratch.h"
 
 using namespace Zek;
 

@@ -3,8 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Matrix4.h"
 
-#include "tests/TestScratch.h"
 #include "tests/support/Mutate.h"
+#include "tests/support/Scratch.h"
 
 #include <AL/al.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 #include "engine/core/Window.h"
 #include "engine/core/DebugText.h"
 #include "engine/core/File.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +38,8 @@ TEST(Window, WindowedRectangleAfterFullScreen)
 
 TEST(Window, UniqueFileNamesCountUp)
 {
-    char folder[] = "/tmp/zel_window_testXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string prefix = std::string(folder) + "/";
+    ScratchDir folder("zel_window_test");
+    const std::string prefix = folder.Path() + "/";
     gAppTitle = "ZoviRare";
     const Zek::CStrL first = MakeUniqueFileName(prefix.c_str(), "png");
     EXPECT_EQ(std::string(first.GetBuffer()).rfind(prefix + "ZoviRare_", 0), 0u);
@@ -48,17 +49,16 @@ TEST(Window, UniqueFileNamesCountUp)
     std::fclose(f);
     const Zek::CStrL second = MakeUniqueFileName(prefix.c_str(), "png");
     EXPECT_NE(std::string(second.GetBuffer()).find("_1.png"), std::string::npos);
-    std::remove(first.GetBuffer());
 }
 
 TEST(Window, AScreenshotThatCannotBeTakenSaysSo)
 {
-    gDebugTexts.Clear();
+    TestReset_DebugTexts();
     EXPECT_FALSE(Window_SaveScreenshot());  // no renderer, nothing to read
     ASSERT_EQ(gDebugTexts.Count(), 1);
     EXPECT_EQ(std::string(gDebugTexts[0].text.GetBuffer()).rfind("Could not save screenshot: ScreenShots/", 0), 0u);
     EXPECT_FLOAT_EQ(gDebugTexts[0].secondsLeft, 5.0f);
-    gDebugTexts.Clear();
+    TestReset_DebugTexts();
 }
 
 }  // namespace

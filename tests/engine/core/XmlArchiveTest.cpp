@@ -9,7 +9,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/XmlArchive.h"
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 using namespace Zek;
 

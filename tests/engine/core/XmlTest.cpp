@@ -13,8 +13,8 @@
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
-#include "tests/TestScratch.h"
 #include "tests/support/Mutate.h"
+#include "tests/support/Scratch.h"
 
 using namespace Zek;
 

@@ -4,7 +4,7 @@
 // pixel within half a second make the second one a double click: a click
 // without a press.
 
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,9 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
-#include "tests/TestScratch.h"
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ protected:
     {
         if (!GlTestContext::Open(320, 240, "gui test"))
             return;
-        gLog.Open("/dev/null");
+        TestReset_Log();
         gRenderer = new Renderer();
         if (!gRenderer->Init(false))
             return;

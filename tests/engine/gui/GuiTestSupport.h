@@ -11,8 +11,8 @@
 #include "engine/render/PixelFormat.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/Texture.h"
-#include "tests/TestScratch.h"
 #include "tests/engine/render/RendererFixture.h"
+#include "tests/support/Scratch.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include "LandscapeTestSupport.h"
 
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <chrono>
 #include <cstdint>
@@ -77,7 +77,6 @@ protected:
     {
         gZoneManager.UnloadCourse();
         SetCoursePath("");
-        std::system(("rm -rf '" + mDir.Path() + "'/p0_0 '" + mDir.Path() + "'/p4096_0").c_str());
     }
     void Put(const std::string& relative, const std::vector<uint8_t>& bytes)
     {

@@ -2,7 +2,7 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Xml.h"
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/landscape/LandscapeSurface.h"
 
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/render/PixelFormat.h"
-#include "tests/TestScratch.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
 
 #include <sys/stat.h>
 
@@ -54,8 +55,7 @@ protected:
         FreshZoneManager();
         gLandscapeSettings.defaultPatch = Zek::Vector2i(-1, -1);
         SetCoursePath((mDir.Path() + "/Course.xml").c_str());
-        mLog = mDir.File("zone.log");
-        gLog.Open(mLog.c_str());
+        mLog.Start();
         ZoneContentHost_Set(&mHost);
         gZoneManager.AddZoneListener(&mListener);
     }
@@ -66,6 +66,7 @@ protected:
         ZoneContentHost_Set(nullptr);
         gLandscapeSettings.defaultPatch = Zek::Vector2i(-1, -1);
         SetCoursePath("");
+        mLog.Stop();
     }
     std::string Folder(const char* name)
     {
@@ -79,11 +80,11 @@ protected:
         const Zek::CStrL f = gZoneManager.GetZoneFolder(Zek::Vector2i(x, z));
         return std::string(f.GetBuffer()).substr(mDir.Path().size() + 1);
     }
-    std::string LogText() { return ReadWholeFile(mLog); }
+    std::string LogText() { return mLog.Text(); }
 
     ScratchDir mDir{"landscape_zonefiles_"};
     std::vector<std::string> mFolders;
-    std::string mLog;
+    LogCapture mLog;
     RecordingContentHost mHost;
     RecordingListener mListener;
     std::vector<std::string> mCleanup;

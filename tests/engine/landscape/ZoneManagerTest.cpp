@@ -1,6 +1,6 @@
 #include "LandscapeTestSupport.h"
 
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <chrono>
 #include <cstdlib>

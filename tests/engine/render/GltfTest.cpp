@@ -7,6 +7,7 @@
 #include "engine/render/Gltf.h"
 #include "engine/render/GltfAdapter.h"
 #include "engine/render/Mesh.h"
+#include "tests/support/Scratch.h"
 
 #include <chrono>
 #include <cmath>
@@ -25,18 +26,12 @@ protected:
     void SetUp() override
     {
         RendererFixture::SetUp();
-        mDir = std::string("/tmp/zel_gltf_") + std::to_string(getpid());
-        mkdir(mDir.c_str(), 0755);
         mkdir((mDir + "/sub").c_str(), 0755);
     }
-    void TearDown() override
-    {
-        std::system(("rm -rf '" + mDir + "'").c_str());
-        RendererFixture::TearDown();
-    }
-    std::string Path(const std::string& name) const { return mDir + "/" + name; }
+    std::string Path(const std::string& name) const { return mScratch.File(name); }
 
-    std::string mDir;
+    ScratchDir mScratch{"zel_gltf_"};
+    const std::string mDir = mScratch.Path();
 };
 
 struct ModelDeleter

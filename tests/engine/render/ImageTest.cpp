@@ -7,8 +7,9 @@
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/render/Texture.h"
-#include "tests/TestScratch.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Mutate.h"
+#include "tests/support/Scratch.h"
 
 #include <png.h>
 #include <stb/stb_image.h>
@@ -152,18 +153,16 @@ class ImageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mLogPath = "/tmp/zel_image_test_" + std::to_string(getpid()) + ".log";
-        gLog.Open(mLogPath.c_str());
+        mLog.Start();
         SetTextureCompressionMode(TCM_DXT);
     }
     void TearDown() override
     {
-        gLog.Open("/dev/null");
-        std::remove(mLogPath.c_str());
+        mLog.Stop();
         SetTextureCompressionMode(TCM_NONE);
     }
-    std::string LogText() const { return ReadWholeFile(mLogPath); }
-    std::string mLogPath;
+    std::string LogText() const { return mLog.Text(); }
+    LogCapture mLog;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -841,7 +840,8 @@ TEST_F(ImageTest, PngRefusesFormatsAndSizesItCannotHold)
     EXPECT_FALSE(Image_EncodePng(pixels.data(), PF_R8, 0, 4, false, png));
     EXPECT_FALSE(Image_EncodePng(pixels.data(), PF_R8, 65536, 1, false, png));
     EXPECT_FALSE(Image_EncodePng(nullptr, PF_R8, 4, 4, false, png));
-    EXPECT_FALSE(Image_SavePngFile("/tmp/zel_never_written.png", pixels.data(), PF_565, 4, 4, false));
+    ScratchDir scratch("zel_image_png_");
+    EXPECT_FALSE(Image_SavePngFile(scratch.File("never_written.png").c_str(), pixels.data(), PF_565, 4, 4, false));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1033,21 +1033,8 @@ TEST_F(ImageTest, ParseMemoryFileTakesOverDecodedPixels)
 class ImageStreamTest : public ImageTest
 {
 protected:
-    std::string Write(const char* name, const Bytes& bytes)
-    {
-        const std::string path = "/tmp/zel_image_stream_" + std::to_string(getpid()) + "_" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        mFiles.push_back(path);
-        return path;
-    }
-    void TearDown() override
-    {
-        for (const std::string& f : mFiles)
-            std::remove(f.c_str());
-        ImageTest::TearDown();
-    }
-    std::vector<std::string> mFiles;
+    std::string Write(const char* name, const Bytes& bytes) { return mScratch.Write(name, bytes); }
+    ScratchDir mScratch{"zel_image_stream_"};
 };
 
 TEST_F(ImageStreamTest, ReadHeaderSkipsLevelsAboveTheLimit)
@@ -1125,8 +1112,7 @@ TEST_F(ImageStreamTest, CImageSavesAndLoadsPng)
     ASSERT_NE(image.pixels, nullptr);
     for (int i = 0; i < 18; ++i)
         image.pixels[i] = static_cast<uint8_t>(i * 10);
-    const std::string path = "/tmp/zel_image_cimage_" + std::to_string(getpid()) + ".png";
-    mFiles.push_back(path);
+    const std::string path = mScratch.File("cimage.png");
     ASSERT_TRUE(image.SavePng(path.c_str(), false));
     Zek::CImage loaded;
     ASSERT_TRUE(loaded.Load(path.c_str(), false));
@@ -1137,7 +1123,7 @@ TEST_F(ImageStreamTest, CImageSavesAndLoadsPng)
     loaded.Free();
     EXPECT_EQ(loaded.pixels, nullptr);
     EXPECT_EQ(loaded.width, 0);
-    EXPECT_FALSE(loaded.Load("/tmp/zel_no_such_image.png", false));
+    EXPECT_FALSE(loaded.Load(mScratch.File("none.png").c_str(), false));
 }
 
 }  // namespace

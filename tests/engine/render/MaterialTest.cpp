@@ -10,6 +10,7 @@
 #include "engine/render/ShaderSource.h"
 
 #include "engine/core/StrUtils.h"
+#include "tests/support/Scratch.h"
 
 #include <cmath>
 #include <cstring>
@@ -27,8 +28,6 @@ protected:
     void SetUp() override
     {
         RendererFixture::SetUp();
-        mDir = "/tmp/zel_material_test_" + std::to_string(getpid()) + "/";
-        mkdir(mDir.c_str(), 0755);
         ShaderClass_CreateAll();
     }
     void TearDown() override
@@ -38,18 +37,9 @@ protected:
         gResourceFactory.UnloadMaterialLib(1);
         ShaderClass_DeleteAll();
         ShaderSource_DeleteAll();
-        for (const std::string& f : mFiles)
-            std::remove(f.c_str());
-        rmdir(mDir.c_str());
         RendererFixture::TearDown();
     }
-    std::string Write(const std::string& name, const std::string& text)
-    {
-        const std::string path = mDir + name;
-        std::ofstream(path, std::ios::binary) << text;
-        mFiles.push_back(path);
-        return path;
-    }
+    std::string Write(const std::string& name, const std::string& text) { return mScratch.WriteText(name, text); }
     // Loads a library text with the next running number; the number is unloaded after the test.
     int Load(const std::string& name, const std::string& body)
     {
@@ -67,8 +57,8 @@ protected:
     }
     Material* Find(const char* name) { return gResourceFactory.FindMaterial(name); }
 
-    std::string mDir;
-    std::vector<std::string> mFiles;
+    ScratchDir mScratch{"zel_material_test_"};
+    const std::string mDir = mScratch.Path() + "/";
     std::vector<int> mLoaded;
 };
 
@@ -766,8 +756,8 @@ TEST(CoursePath, StripPrefixAndSetOnce)
     for (const Case& c : cases)
         EXPECT_STREQ(StripCoursePrefix(c.path), c.stripped) << c.path;
 
-    const std::string log = "/tmp/zel_course_path_" + std::to_string(getpid()) + ".log";
-    gLog.Open(log.c_str());
+    LogCapture log;
+    log.Start();
     const int paths = Zek::gSearchPaths.Count();
     SetCoursePath("courses/Links/Links.xml");
     SetCoursePath("courses/Links/other.xml");
@@ -778,12 +768,8 @@ TEST(CoursePath, StripPrefixAndSetOnce)
     EXPECT_EQ(Zek::gSearchPaths.Count(), paths + 1);
     SetCoursePath("");
     EXPECT_EQ(Zek::gSearchPaths.Count(), paths);
-    gLog.Open("/dev/null");
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove(log.c_str());
-    const std::string t = text.str();
+    const std::string t = log.Text();
+    log.Stop();
     size_t n = 0;
     for (size_t p = t.find("Set course path: courses/Links/"); p != std::string::npos;
          p = t.find("Set course path: courses/Links/", p + 1))

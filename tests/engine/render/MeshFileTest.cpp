@@ -1,8 +1,9 @@
 #include "engine/render/MeshFile.h"
 
 #include "engine/core/Log.h"
-#include "tests/TestScratch.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Mutate.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -96,28 +97,19 @@ FilePart Triangle(const char* name, int extraVertices = 0)
 class MeshFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        mDir = std::string("/tmp/zel_meshfile_") + std::to_string(getpid());
-        mLogPath = mDir + ".log";
-        gLog.Open(mLogPath.c_str());
-    }
-    void TearDown() override
-    {
-        gLog.Open("/dev/null");
-        std::remove(mLogPath.c_str());
-        std::remove(FilePath().c_str());
-    }
-    std::string FilePath() const { return mDir + ".msh"; }
+    void SetUp() override { mLog.Start(); }
+    void TearDown() override { mLog.Stop(); }
+    std::string FilePath() const { return mScratch.File("mesh.msh"); }
     std::string Save(const std::vector<uint8_t>& bytes) const
     {
         std::ofstream f(FilePath(), std::ios::binary);
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return FilePath();
     }
-    bool LogHas(const std::string& text) const { return ReadWholeFile(mLogPath).find(text) != std::string::npos; }
+    bool LogHas(const std::string& text) const { return mLog.Has(text); }
 
-    std::string mDir, mLogPath;
+    LogCapture mLog;
+    ScratchDir mScratch{"zel_meshfile_"};
 };
 
 }  // namespace

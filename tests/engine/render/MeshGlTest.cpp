@@ -12,6 +12,7 @@
 #include "engine/render/ShaderClass.h"
 
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/LogCapture.h"
 
 #include <glad/gl.h>
 
@@ -45,16 +46,14 @@ protected:
     void SetUp() override
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
-        mDir = std::string("/tmp/zel_mesh_gltest_") + std::to_string(getpid());
-        mLogPath = mDir + ".log";
-        gLog.Open(mLogPath.c_str());
+        mLog.Start();
         gRenderer = new Renderer();
         ASSERT_TRUE(gRenderer->Init(false));
         gRenderer->SetSize(320, 240);
 
         std::string rest;
         const GltfFixtures::Builder b = GltfFixtures::StandardModel(rest);
-        mModelPath = mDir + ".glb";
+        mModelPath = mScratch.File("model.glb");
         b.SaveGlb(mModelPath, rest);
     }
     void TearDown() override
@@ -64,19 +63,13 @@ protected:
         EXPECT_FALSE(gRenderer->CheckGLError()) << LogText();
         delete gRenderer;
         gRenderer = nullptr;
-        gLog.Open("/dev/null");
-        std::remove(mLogPath.c_str());
-        std::remove(mModelPath.c_str());
+        mLog.Stop();
     }
-    std::string LogText() const
-    {
-        std::ifstream in(mLogPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string LogText() const { return mLog.Text(); }
 
-    std::string mDir, mLogPath, mModelPath;
+    LogCapture mLog;
+    ScratchDir mScratch{"zel_mesh_gltest_"};
+    std::string mModelPath;
 };
 
 struct ModelDeleter

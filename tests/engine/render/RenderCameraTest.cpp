@@ -3,7 +3,8 @@
 #include "engine/render/RenderCamera.h"
 
 #include "engine/core/Log.h"
-#include "tests/TestScratch.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ class RenderCameraTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mLogPath = "/tmp/zel_rendercamera_" + std::to_string(getpid()) + ".log";
-        gLog.Open(mLogPath.c_str());
+        mLog.Start();
         mSaved = gRenderGlobals.current;
         gRenderGlobals.stackCount = 0;
     }
@@ -30,10 +30,9 @@ protected:
     {
         gRenderGlobals.stackCount = 0;
         gRenderGlobals.current = mSaved;
-        gLog.Open("/dev/null");
-        std::remove(mLogPath.c_str());
+        mLog.Stop();
     }
-    std::string LogText() const { return ReadWholeFile(mLogPath); }
+    std::string LogText() const { return mLog.Text(); }
     static RenderCameraSource Source(float x)
     {
         RenderCameraSource s{};
@@ -45,7 +44,7 @@ protected:
         s.perspective = true;
         return s;
     }
-    std::string mLogPath;
+    LogCapture mLog;
     RenderCamera mSaved;
 };
 

@@ -1,11 +1,11 @@
 #pragma once
 // A renderer started on the recording GL stand-in, with the engine log in a file the tests can read.
 
-#include "tests/engine/render/GlRecorder.h"
+#include "tests/support/GlRecorder.h"
 
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
-#include "tests/TestScratch.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,7 @@ class RendererFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mLogPath = std::string("/tmp/zel_render_test_") + std::to_string(getpid()) + ".log";
-        gLog.Open(mLogPath.c_str());
+        mLog.Start();
         GlRecorder::Reset();
         Configure(GlRecorder::Fake());
         gRenderer = new Renderer();
@@ -33,14 +32,13 @@ protected:
     {
         delete gRenderer;
         gRenderer = nullptr;
-        gLog.Open("/dev/null");
-        std::remove(mLogPath.c_str());
+        mLog.Stop();
     }
     // Adjusts the stand-in driver before the renderer starts.
     virtual void Configure(GlRecorder::FakeState&) {}
 
-    std::string LogText() const { return ReadWholeFile(mLogPath); }
-    bool LogHas(const std::string& text) const { return LogText().find(text) != std::string::npos; }
+    std::string LogText() const { return mLog.Text(); }
+    bool LogHas(const std::string& text) const { return mLog.Has(text); }
 
-    std::string mLogPath;
+    LogCapture mLog;
 };

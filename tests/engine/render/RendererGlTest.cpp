@@ -7,6 +7,7 @@
 #include "engine/render/Renderer.h"
 
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/LogCapture.h"
 
 #include <glad/gl.h>
 
@@ -33,8 +34,7 @@ protected:
     void SetUp() override
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
-        mLogPath = std::string("/tmp/zel_render_gltest_") + std::to_string(getpid()) + ".log";
-        gLog.Open(mLogPath.c_str());
+        mLog.Start();
         gRenderer = new Renderer();
         ASSERT_TRUE(gRenderer->Init(false));
         int w = 0, h = 0;
@@ -48,20 +48,13 @@ protected:
         EXPECT_FALSE(gRenderer->CheckGLError()) << LogText();
         delete gRenderer;
         gRenderer = nullptr;
-        gLog.Open("/dev/null");
-        std::remove(mLogPath.c_str());
+        mLog.Stop();
     }
 
-    std::string LogText() const
-    {
-        std::ifstream in(mLogPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool LogHas(const std::string& text) const { return LogText().find(text) != std::string::npos; }
+    std::string LogText() const { return mLog.Text(); }
+    bool LogHas(const std::string& text) const { return mLog.Has(text); }
 
-    std::string mLogPath;
+    LogCapture mLog;
 };
 
 // Bytes that survive the format's round trip: floats in 0..1 for float and depth formats, any bits for

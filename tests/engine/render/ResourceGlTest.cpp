@@ -14,6 +14,7 @@
 #include "engine/render/Texture.h"
 
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/LogCapture.h"
 
 #include <glad/gl.h>
 
@@ -43,8 +44,7 @@ protected:
     void SetUp() override
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
-        mLogPath = "/tmp/zel_resource_gltest_" + std::to_string(getpid()) + ".log";
-        gLog.Open(mLogPath.c_str());
+        mLog.Start();
         gRenderer = new Renderer();
         ASSERT_TRUE(gRenderer->Init(false));
         gRenderer->SetSize(64, 64);
@@ -57,14 +57,11 @@ protected:
     {
         if (!gRenderer)
             return;
-        for (const std::string& f : mFiles)
-            std::remove(f.c_str());
         Shutdown();
         EXPECT_FALSE(gRenderer->CheckGLError()) << LogText();
         delete gRenderer;
         gRenderer = nullptr;
-        gLog.Open("/dev/null");
-        std::remove(mLogPath.c_str());
+        mLog.Stop();
     }
     void Shutdown()
     {
@@ -77,14 +74,8 @@ protected:
         ShaderClass_DeleteAll();
         gResourceFactory.ReportLeaks();
     }
-    std::string LogText() const
-    {
-        std::ifstream in(mLogPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool LogHas(const std::string& text) const { return LogText().find(text) != std::string::npos; }
+    std::string LogText() const { return mLog.Text(); }
+    bool LogHas(const std::string& text) const { return mLog.Has(text); }
     int Count(const std::string& text) const
     {
         const std::string log = LogText();
@@ -93,13 +84,7 @@ protected:
             ++n;
         return n;
     }
-    std::string Write(const std::string& name, const std::string& text)
-    {
-        const std::string path = "/tmp/zel_resource_gltest_" + std::to_string(getpid()) + "_" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        mFiles.push_back(path);
-        return path;
-    }
+    std::string Write(const std::string& name, const std::string& text) { return mScratch.WriteText(name, text); }
     int LoadLib(const std::string& name, const std::string& body)
     {
         const std::string path = Write(name, "<Materials>\n" + body + "</Materials>\n");
@@ -109,8 +94,8 @@ protected:
         return n;
     }
 
-    std::string mLogPath;
-    std::vector<std::string> mFiles;
+    LogCapture mLog;
+    ScratchDir mScratch{"zel_resource_gltest_"};
     std::vector<int> mLibs;
     int mEngineLib = -1;
     bool mShutDown = false;
@@ -185,8 +170,7 @@ TEST_F(ResourceGlTest, MaterialDrawsTexturedQuadIntoFramebuffer)
     // A 2 x 2 texture, top row red and green, bottom row blue and white; loaded with the usual flip, so
     // texture row 0 (v = 0) is the picture's bottom row.
     const uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    const std::string png = "/tmp/zel_resource_gltest_" + std::to_string(getpid()) + "_quad.png";
-    mFiles.push_back(png);
+    const std::string png = mScratch.File("quad.png");
     ASSERT_TRUE(Image_SavePngFile(png.c_str(), pixels, PF_8888, 2, 2, false));
     ASSERT_GE(LoadLib("quad.smt", "<Mat Name=\"Quad\" Prog=\"Gui\" TwoSided=\"true\" ReadDepth=\"false\" "
                                   "WriteDepth=\"false\"><Tex Name=\"" +
@@ -251,8 +235,7 @@ TEST_F(ResourceGlTest, MaterialDrawsTexturedQuadIntoFramebuffer)
 TEST_F(ResourceGlTest, OneObjectPerNameWithReferenceCounts)
 {
     const uint8_t pixels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    const std::string png = "/tmp/zel_resource_gltest_" + std::to_string(getpid()) + "_t.png";
-    mFiles.push_back(png);
+    const std::string png = mScratch.File("t.png");
     ASSERT_TRUE(Image_SavePngFile(png.c_str(), pixels, PF_888, 2, 2, false));
 
     Texture* a = gResourceFactory.GetTexture(png.c_str(), FILTER_LINEAR, WRAP_CLAMP, 0, false, 0);

@@ -3,7 +3,8 @@
 #include "engine/render/ShaderSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
-#include "tests/TestScratch.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +25,16 @@ class ShaderSourceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mDir = "/tmp/zel_shader_src_" + std::to_string(getpid()) + "/";
-        mkdir(mDir.c_str(), 0755);
         mkdir((mDir + "sub").c_str(), 0755);
-        mLogPath = mDir + "test.log";
-        gLog.Open(mLogPath.c_str());
+        mLog.Start();
     }
     void TearDown() override
     {
         ShaderSource_DeleteAll();
-        gLog.Open("/dev/null");
-        for (const std::string& f : mFiles)
-            std::remove(f.c_str());
-        std::remove(mLogPath.c_str());
-        rmdir((mDir + "sub").c_str());
-        rmdir(mDir.c_str());
+        mLog.Stop();
     }
-    std::string Write(const std::string& name, const std::string& text)
-    {
-        const std::string path = mDir + name;
-        std::ofstream(path, std::ios::binary) << text;
-        mFiles.push_back(path);
-        return path;
-    }
-    std::string LogText() const { return ReadWholeFile(mLogPath); }
+    std::string Write(const std::string& name, const std::string& text) { return mScratch.WriteText(name, text); }
+    std::string LogText() const { return mLog.Text(); }
     // The joined text, or "<null>" when the join fails.
     std::string Join(const std::string& path, size_t room = kShaderStageTextMax)
     {
@@ -61,9 +48,9 @@ protected:
         return std::string(buffer.data(), end);
     }
 
-    std::string mDir;
-    std::string mLogPath;
-    std::vector<std::string> mFiles;
+    ScratchDir mScratch{"zel_shader_src_"};
+    const std::string mDir = mScratch.Path() + "/";
+    LogCapture mLog;
 };
 
 TEST_F(ShaderSourceTest, IncludesAreJoinedDepthFirstRelativeToTheIncludingFile)

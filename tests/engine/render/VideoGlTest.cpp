@@ -7,6 +7,7 @@
 #include "engine/render/Video.h"
 
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/ResetCore.h"
 
 #include <glad/gl.h>
 
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
-        gLog.Open("/dev/null");
+        TestReset_Log();
         gRenderer = new Renderer();
         ASSERT_TRUE(gRenderer->Init(false));
         gRenderer->SetSize(320, 240);

@@ -7,7 +7,7 @@
 
 #include "engine/core/Log.h"
 
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 #include "tests/support/Mutate.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 // What the scene tests share: a renderer on the recording GL stand-in (meshes need buffers), the engine
 // log in a file the tests read, and meshes made from boxes.
 
-#include "tests/engine/render/GlRecorder.h"
+#include "tests/support/GlRecorder.h"
 
 #include "engine/core/Log.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshData.h"
 #include "engine/render/Renderer.h"
-#include "tests/TestScratch.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,7 @@ class SceneFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mLogPath = std::string("/tmp/zel_scene_test_") + std::to_string(getpid()) + ".log";
-        gLog.Open(mLogPath.c_str());
+        mLog.Start();
         GlRecorder::Reset();
         gRenderer = new Renderer();
         ASSERT_TRUE(gRenderer->Init(false, GlRecorder::FakeLoader));
@@ -33,12 +32,11 @@ protected:
     {
         delete gRenderer;
         gRenderer = nullptr;
-        gLog.Open("/dev/null");
-        std::remove(mLogPath.c_str());
+        mLog.Stop();
     }
 
-    std::string LogText() const { return ReadWholeFile(mLogPath); }
-    bool LogHas(const std::string& text) const { return LogText().find(text) != std::string::npos; }
+    std::string LogText() const { return mLog.Text(); }
+    bool LogHas(const std::string& text) const { return mLog.Has(text); }
     int LogCount(const std::string& text) const
     {
         const std::string log = LogText();
@@ -48,7 +46,7 @@ protected:
         return n;
     }
 
-    std::string mLogPath;
+    LogCapture mLog;
 };
 
 // A box mesh of the half sizes, centred on the origin, with readable buffers.

@@ -12,6 +12,7 @@
 #include "game/shotinput/ShotInputSettings.h"
 
 #include "engine/core/PlatformShell.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,10 @@ class GameRealProviderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/zel_providers_testXXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        mFolder = folder;
-        ASSERT_NE(getcwd(mWorkingFolder, sizeof(mWorkingFolder)), nullptr);
-        ASSERT_EQ(chdir(folder), 0);
-        setenv("XDG_DATA_HOME", folder, 1);
-        setenv("XDG_RUNTIME_DIR", folder, 1);
+        ASSERT_NO_FATAL_FAILURE(mCwd.Enter("zel_providers_test"));
+        mFolder = mCwd.Path();
+        setenv("XDG_DATA_HOME", mFolder.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", mFolder.c_str(), 1);
         gShotInputSettings.SerialDevice = (mFolder + "/no-serial-device").c_str();
         gShotInputSettings.BFPath = (mFolder + "/missing.exe").c_str();
     }
@@ -50,12 +48,11 @@ protected:
         gGameProviders->DeInit();
         gGameProviders->Destroy();
         EXPECT_EQ(gDataProvider, nullptr);
-        EXPECT_EQ(chdir(mWorkingFolder), 0);
-        std::system(("rm -rf " + mFolder).c_str());
+        ASSERT_NO_FATAL_FAILURE(mCwd.Leave());
     }
 
+    ScratchCwd mCwd;
     std::string mFolder;
-    char mWorkingFolder[4096] = {};
 };
 
 // A data block as the game window's listener hands it to the window procedure.

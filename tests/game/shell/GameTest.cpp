@@ -13,6 +13,7 @@
 #include "engine/core/FrameTime.h"
 #include "engine/core/Input.h"
 #include "engine/core/StateManager.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -278,10 +279,9 @@ void UnpinProviders()
 
 TEST(GameInit, LegacyStartEntersTheSplashInTheFirstFrame)
 {
-    char folder[] = "/tmp/zel_game_testXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("XDG_DATA_HOME", folder, 1);
-    PinProviders(folder, false);
+    ScratchDir folder("zel_game_test");
+    setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+    PinProviders(folder.Path(), false);
     for (bool legacy : {true, false})
     {
         gLegacyStart = legacy;
@@ -298,7 +298,6 @@ TEST(GameInit, LegacyStartEntersTheSplashInTheFirstFrame)
     gLegacyStart = false;
     UnpinProviders();
     gGameLog.Open(nullptr);
-    std::system((std::string("rm -rf ") + folder).c_str());
 }
 
 class GameStartTest : public ::testing::Test

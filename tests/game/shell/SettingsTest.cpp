@@ -6,7 +6,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
 
-#include "tests/TestScratch.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/ResetShell.h"
+#include "tests/support/ResetShotInput.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +31,16 @@ protected:
     void SetUp() override
     {
         mDir = mScratch.Path() + "/";
-        for (const char* f :
-             {"settings.xml", "settings.xml.tmp", "default.log", "settings.xml.bad", "settings.xml.bad2"})
-            mScratch.File(f);
         Zek::SetDataPaths("", mDir.c_str());
         gLog.Open((mDir + "default.log").c_str());
-        gSettings = GameSettings();
+        TestReset_GameSettings();
         gLanguageCode = "fra";
     }
-    void TearDown() override { Zek::SetDataPaths("", ""); }
+    void TearDown() override
+    {
+        TestReset_DataPaths();
+        TestReset_Log();
+    }
 
     void WriteSettings(const char* text)
     {
@@ -127,7 +131,7 @@ TEST_F(SettingsTest, OutOfRangeValuesFallBackToTheDefaults)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
-        gSettings = GameSettings();
+        TestReset_GameSettings();
         WriteSettings(("<root " + std::string(c.attribute) + "=\"" + c.value + "\"/>").c_str());
         Settings_Load(mDir.c_str());
         EXPECT_EQ(gSettings.*c.field, c.expected);
@@ -192,8 +196,8 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
     struct stat st;
     EXPECT_NE(stat((mDir + "settings.xml.tmp").c_str(), &st), 0);
 
-    gSettings = GameSettings();
-    gShotInputSettings = ShotInputSettings();
+    TestReset_GameSettings();
+    TestReset_ShotInputSettings();
     Settings_Load(mDir.c_str());
     const GameSettings& r = gSettings;
 #define EXPECT_SAME(field) EXPECT_EQ(r.field, saved.field) << #field
@@ -258,7 +262,7 @@ TEST_F(SettingsTest, ShotInputSettingsShareTheFile)
     EXPECT_EQ(text.find("KormlundSessionKey"), std::string::npos);
     EXPECT_EQ(text.find(defaults.KormlundSessionKey.GetBuffer()), std::string::npos);
 
-    gShotInputSettings = ShotInputSettings();
+    TestReset_ShotInputSettings();
     Settings_Load(mDir.c_str());
     EXPECT_STREQ(gShotInputSettings.SerialDevice.GetBuffer(), "/dev/ttyUSB0");
     EXPECT_EQ(gShotInputSettings.KormlundPort, 23456);
@@ -266,10 +270,10 @@ TEST_F(SettingsTest, ShotInputSettingsShareTheFile)
 
     gShotInputSettings.KormlundSessionKey = "00000000-1111-2222-3333-444444444444";
     ASSERT_TRUE(Settings_Save());
-    gShotInputSettings = ShotInputSettings();
+    TestReset_ShotInputSettings();
     Settings_Load(mDir.c_str());
     EXPECT_STREQ(gShotInputSettings.KormlundSessionKey.GetBuffer(), "00000000-1111-2222-3333-444444444444");
-    gShotInputSettings = ShotInputSettings();
+    TestReset_ShotInputSettings();
 }
 
 TEST_F(SettingsTest, AFailedSaveKeepsTheOldFile)

@@ -2,6 +2,8 @@
 // and checks what it leaves behind: the log, a screenshot, a console command's effect, the saved
 // settings, and the single-instance guard.
 
+#include "tests/support/Scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -39,14 +42,6 @@ bool Exists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::set<std::string> ListFolder(const std::string& folder)
@@ -116,17 +111,12 @@ int WaitExit(pid_t pid, std::chrono::milliseconds timeout)
 // Runs a command to its end and returns what it printed.
 std::string RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
-    char path[] = "/tmp/zel_e2e_outXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return {};
-    close(fd);
-    const pid_t pid = Spawn(args, env, path);
+    ScratchDir scratch("zel_e2e_out");
+    const std::string path = scratch.File("out.txt");
+    const pid_t pid = Spawn(args, env, path.c_str());
     if (pid > 0)
         WaitExit(pid, 5000ms);
-    std::string out = ReadFile(path);
-    unlink(path);
-    return out;
+    return ReadWholeFile(path);
 }
 
 struct PngInfo
@@ -194,9 +184,8 @@ protected:
         else if (!StartXvfb())
             GTEST_SKIP() << "no DISPLAY and no Xvfb could be started";
 
-        char root[] = "/tmp/zel_e2eXXXXXX";
-        ASSERT_NE(mkdtemp(root), nullptr);
-        mRoot = root;
+        mRootDir.emplace("zel_e2e");
+        mRoot = mRootDir->Path();
         mkdir((mRoot + "/data").c_str(), 0700);
         mkdir((mRoot + "/run").c_str(), 0700);
         mUserFolder = mRoot + "/data/Halvek/DEZozi/";
@@ -223,8 +212,7 @@ protected:
             kill(mXvfb, SIGTERM);
             WaitExit(mXvfb, 3000ms);
         }
-        if (!mRoot.empty())
-            RunCommand({"rm", "-rf", mRoot}, mEnv);
+        mRootDir.reset();
     }
 
     bool StartXvfb()
@@ -259,7 +247,7 @@ protected:
         return pid;
     }
 
-    std::string Log() { return ReadFile(mUserFolder + "default.log"); }
+    std::string Log() { return ReadWholeFile(mUserFolder + "default.log"); }
 
     // Every start pins the provider: the plug-in provider unless the test names another type, and every
     // address a provider could reach on loopback (the start value's provider announces itself on the
@@ -349,6 +337,7 @@ protected:
 
     std::string mDisplay;
     pid_t mXvfb = -1;
+    std::optional<ScratchDir> mRootDir;
     std::string mRoot;
     std::string mUserFolder;
     std::vector<std::string> mEnv;
@@ -363,7 +352,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     const pid_t first = StartProgram();
     ASSERT_GT(first, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms))
-        << Log() << ReadFile(mRoot + "/stdout.txt");
+        << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     const std::string log = Log();
     EXPECT_NE(log.find("| Initializing Halvek Engine ("), std::string::npos);
     EXPECT_NE(log.find("ZoviRare 34442.1.8"), std::string::npos);
@@ -390,7 +379,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
         },
         5000ms));
     std::this_thread::sleep_for(300ms);  // the file is written within the frame; let it close
-    const PngInfo png = DecodePng(ReadFile(shot));
+    const PngInfo png = DecodePng(ReadWholeFile(shot));
     EXPECT_EQ(png.width, width);
     EXPECT_EQ(png.height, height);
     EXPECT_TRUE(png.pixelsComplete);
@@ -416,7 +405,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     CloseWindow(window);
     EXPECT_EQ(WaitExit(first, 8000ms), 0);
     mPrograms.clear();
-    const std::string settings = ReadFile(mUserFolder + "settings.xml");
+    const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
     EXPECT_NE(settings.find("Window=\"0 0 800 600\""), std::string::npos) << settings;
     // The engine started with its own materials, the batcher and the debug font, and its shutdown gave
     // every resource back.
@@ -433,7 +422,7 @@ TEST_F(ZELClubE2E, TestModeStartsTheTestProviderAndKeepsItsType)
     const pid_t program = StartProgram({"./ZELClub", "-pc", "-legacy"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log() << ReadFile(mRoot + "/stdout.txt");
+    ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     bool providerLog = false;
     EXPECT_TRUE(WaitFor(
         [&]
@@ -447,7 +436,7 @@ TEST_F(ZELClubE2E, TestModeStartsTheTestProviderAndKeepsItsType)
     CloseWindow(window);
     EXPECT_EQ(WaitExit(program, 8000ms), 0);
     mPrograms.clear();
-    EXPECT_NE(ReadFile(mUserFolder + "settings.xml").find("Hardware=\"0\""), std::string::npos)
+    EXPECT_NE(ReadWholeFile(mUserFolder + "settings.xml").find("Hardware=\"0\""), std::string::npos)
         << "the type in use is what is saved";
 }
 
@@ -458,7 +447,7 @@ TEST_F(ZELClubE2E, BallFlightBlockFromAnotherProgramIsRefused)
     const pid_t program = StartProgram();
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log() << ReadFile(mRoot + "/stdout.txt");
+    ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
 
     std::vector<uint8_t> shot(488, 0);
     shot[0] = 4;  // SHOT DETECTED
@@ -482,7 +471,7 @@ TEST_F(ZELClubE2E, FatalSignalWritesACrashDumpIntoTheUserFolder)
     kill(program, SIGSEGV);
     EXPECT_EQ(WaitExit(program, 5000ms), -2);  // ended by the signal, not by an exit
     mPrograms.clear();
-    const std::string dump = ReadFile(mUserFolder + "minidump.dmp");
+    const std::string dump = ReadWholeFile(mUserFolder + "minidump.dmp");
     EXPECT_NE(dump.find("signal 11"), std::string::npos) << dump;
 }
 

@@ -4,6 +4,7 @@
 #include "game/shotinput/SerialSensor.h"
 #include "game/shotinput/ShotInputSettings.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/ResetShotInput.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,8 @@ protected:
     void TearDown() override
     {
         provider.reset();
-        gProviderLog.Open("/dev/null");
-        gShotInputSettings = ShotInputSettings();
+        TestReset_ProviderLog();
+        TestReset_ShotInputSettings();
     }
 
     std::unique_ptr<CShotData> Take()

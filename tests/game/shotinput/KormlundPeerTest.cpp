@@ -5,6 +5,7 @@
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputSettings.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/ResetShotInput.h"
 
 #include <gtest/gtest.h>
 
@@ -178,8 +179,8 @@ protected:
     {
         provider->DeInit();
         provider.reset();
-        gProviderLog.Open("/dev/null");
-        gShotInputSettings = ShotInputSettings();
+        TestReset_ProviderLog();
+        TestReset_ShotInputSettings();
     }
 
     // Runs frames until the condition holds, for at most the time.

@@ -1,6 +1,7 @@
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotData.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/ResetShotInput.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(ProviderFiles, SecondRunInTheSameMinuteKeepsTheFirstLog)
     gProviderLog.WriteLine("first run");
     const Zek::CStrL second = OpenProviderLog("PC");
     gProviderLog.WriteLine("second run");
-    gProviderLog.Open("/dev/null");
+    TestReset_ProviderLog();
 
     EXPECT_NE(std::string(first.GetBuffer()), std::string(second.GetBuffer()));
     EXPECT_NE(std::string(first.GetBuffer()).find(folder.DataPath("Halvek/DEZozi/Logs/PC_Log_")), std::string::npos);

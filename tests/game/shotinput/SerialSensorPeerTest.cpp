@@ -6,6 +6,7 @@
 #include "game/shotinput/SerialSensor.h"
 #include "game/shotinput/ShotInputSettings.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/ResetShotInput.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST(SerialSensorProvider, TriggerBecomesATestShot)
         EXPECT_TRUE(answered);
     }
     gSerialSensor.Close();
-    gProviderLog.Open("/dev/null");
-    gShotInputSettings = ShotInputSettings();
+    TestReset_ProviderLog();
+    TestReset_ShotInputSettings();
 }
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "engine/core/Log.h"
 
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "engine/core/Str.h"
 #include "game/shotinput/DataProvider.h"
 #include "game/shotinput/ShotInputHost.h"
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,35 +20,26 @@
 namespace shotinput_test
 {
 
-// A fresh folder under /tmp; the data folder ($XDG_DATA_HOME) and the write root point into it.
+// A scratch folder; the data folder ($XDG_DATA_HOME) and the write root point into it.
 class ScratchFolder
 {
 public:
     ScratchFolder()
     {
-        char pattern[] = "/tmp/zel-shotinput-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made)
-            std::abort();  // never fall back to a folder this fixture would then remove
-        mPath = made;
-        mPath += "/";
         setenv("XDG_DATA_HOME", (mPath + "data").c_str(), 1);
         Zek::SetDataPaths("", mPath.c_str());
     }
-    ~ScratchFolder()
-    {
-        const std::string command = "rm -rf '" + mPath + "'";
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "could not remove %s\n", mPath.c_str());
-    }
+    // The folder, with a trailing '/'.
     const std::string& Path() const { return mPath; }
     std::string DataPath(const std::string& sub) const { return mPath + "data/" + sub; }
 
 private:
-    std::string mPath;
+    ScratchDir mDir{"zel-shotinput-"};
+    std::string mPath = mDir.Path() + "/";
 };
 
 using ::ReadWholeFile;
+using ::WriteWholeFile;
 
 // The status codes the provider has queued, oldest first; the queue is empty afterwards.
 inline std::vector<int> TakeStatuses(IDataProviderInterface& provider)
@@ -58,12 +49,6 @@ inline std::vector<int> TakeStatuses(IDataProviderInterface& provider)
     while (provider.TakeStatus(code))
         codes.push_back(code);
     return codes;
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
 }
 
 // Records the debug texts and answers the roster and input questions with what the test set.

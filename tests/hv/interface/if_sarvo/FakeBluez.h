@@ -6,7 +6,7 @@
 // their link) and, once a device is connected, its GATT services, characteristics and descriptors,
 // which answer writes and send notifications through "Value" changes.
 
-#include "tests/TestScratch.h"
+#include "tests/support/Scratch.h"
 
 #include <sys/types.h>
 

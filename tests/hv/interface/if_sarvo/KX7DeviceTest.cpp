@@ -4,6 +4,7 @@
 #include "hv/interface/if_sarvo/KX7Frame.h"
 #include "hv/interface/if_sarvo/SarvoLog.h"
 #include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedPlatform.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -57,11 +58,7 @@ protected:
         world.AddPeripheral(kSensor, {ServiceSpec{kKX7Service,
                                                   {CharacteristicSpec{kKX7WriteCharacteristic, 0x08, {}},
                                                    CharacteristicSpec{kKX7NotifyCharacteristic, 0x10, {}}}}});
-        char path[] = "/tmp/sarvo-device-XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        logPath = path;
+        logPath = scratch.File("device.log");
         SarvoLog_Start(logPath);
         SarvoClock_SetSource(TestClock);
         gNow = 0.0;
@@ -75,7 +72,6 @@ protected:
         world.Flush();
         SarvoClock_SetSource(nullptr);
         SimpleBLE::Platform::SetRuntime(nullptr);
-        std::remove(logPath.c_str());
     }
 
     void StepAt(double seconds)
@@ -116,13 +112,7 @@ protected:
         world.Flush();
     }
 
-    std::string Log()
-    {
-        std::ifstream file(logPath);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string Log() { return ReadWholeFile(logPath); }
 
     std::vector<std::string> Writes()
     {
@@ -146,6 +136,7 @@ protected:
 
     SimpleBLE::Simulated::SimulatedPlatform world;
     std::unique_ptr<CKX7Device> device;
+    ScratchDir scratch{"sarvo-device-"};
     std::string logPath;
 };
 

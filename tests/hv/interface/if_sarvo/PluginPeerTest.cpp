@@ -5,6 +5,7 @@
 #include "game/shotinput/ShotBlocks.h"
 #include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedBluetooth.h"
 #include "tests/hv/interface/if_sarvo/KX7SensorFrames.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -171,9 +172,6 @@ protected:
         world->AddPeripheral(kPhoneAddress, {});
         sensor.Attach(world);
 
-        char folder[] = "/tmp/sarvo-peer-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        writeFolder = folder;
         {
             std::lock_guard<std::mutex> lock(gRecordMutex);
             gLaunches.clear();
@@ -196,7 +194,6 @@ protected:
         DeInit();
         world->Reset();
         dlclose(handle);
-        std::filesystem::remove_all(writeFolder);
     }
 
     template <typename Fn>
@@ -270,13 +267,7 @@ protected:
         return frames;
     }
 
-    std::string LogText()
-    {
-        std::ifstream file(writeFolder + "/kx7.log");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string LogText() { return ReadWholeFile(writeFolder + "/kx7.log"); }
 
     void* handle = nullptr;
     PluginVersionFn Version = nullptr;
@@ -296,7 +287,8 @@ protected:
 
     World* world = nullptr;
     SimulatedKX7 sensor;
-    std::string writeFolder;
+    ScratchDir scratch{"sarvo-peer-"};
+    std::string writeFolder = scratch.Path();
 };
 
 TEST_F(PluginPeerTest, IdentityExports)

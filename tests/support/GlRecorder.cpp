@@ -1,4 +1,4 @@
-#include "tests/engine/render/GlRecorder.h"
+#include "tests/support/GlRecorder.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
