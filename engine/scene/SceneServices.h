@@ -56,8 +56,19 @@ public:
     virtual void Update(float dt) = 0;
     // The course's sea level in metres.
     virtual float GetSeaLevel() = 0;
-    // The render pass in progress: 0 main colour, 1 depth pre-pass, 2 reflection, 3 shadow cast, 4 mask.
+    // The render pass in progress: 0 main colour, 1 depth pre-pass, 2 reflection, 3 shadow cast (with the
+    // cascade being drawn), 4 shadow mask. The passes set it; materials, terrain, trees and grass read it.
+    virtual void SetRenderPass(int kind, int cascade)
+    {
+        mRenderPass = kind;
+        mRenderCascade = cascade;
+    }
     virtual int GetRenderPass() = 0;
+    int GetRenderCascade() const { return mRenderCascade; }
+
+protected:
+    int mRenderPass = 0;
+    int mRenderCascade = 0;
 };
 
 // The terrain zones around the camera and their patch level of detail.
