@@ -8,6 +8,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/render/ShaderSource.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/SceneQueries.h"
 
@@ -190,7 +191,9 @@ void RenderQueue::Fill(CCamera* camera, VisibleSet& set)
     for (Drawable* d : set.drawables)
         d->Submit(camera);
     Sort();
-    // Terrain patch keys and the trees' visibility order come with the landscape; its seams draw nothing yet.
+    gSceneZoneManager->BuildPatchSortKeys(camera, set);
+    if (camera)
+        gSceneFoliage->UpdateVisibility(camera->GetPosition(), set);
 }
 
 void RenderQueue::Sort()
