@@ -319,6 +319,14 @@ int CRenderPipeline::GetDownsampleCount()
     return sDownsample.levelCount;
 }
 
+int CRenderPipeline::CountPrograms()
+{
+    int n = sDownsample.blurProgram ? 1 : 0;
+    for (int i = 0; i < 4; ++i)
+        n += (sShadowMaskPrograms[i] ? 1 : 0) + (sTonemapPrograms[i] ? 1 : 0);
+    return n;
+}
+
 int CRenderPipeline::GetFullScreenState()
 {
     return sFullScreenState;

@@ -50,6 +50,8 @@ void BlurPass();
 // Tone maps source into frameBuffer (null: the window), in the viewport when one is given.
 void TonemapPass(Texture* source, FrameBuffer* frameBuffer, const ViewportRect* viewport);
 int GetFullScreenState();
+// How many of the nine pass programs were built (each failure is logged by the shader loader).
+int CountPrograms();
 }  // namespace CRenderPipeline
 
 // Renders the scene from the camera into the texture (face of a cube texture); defined by the scene's frame.
