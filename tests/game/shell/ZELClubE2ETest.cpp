@@ -420,6 +420,39 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     EXPECT_EQ(closed.find("was never destroyed"), std::string::npos) << closed;
 }
 
+TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
+{
+    WriteSettings("");
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms)) << Log();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    Xdo({"windowfocus", window});
+    Xdo({"key", "grave"});
+    Xdo({"type", "--delay", "80", "sc_HiResShot 640 360"});
+    Xdo({"key", "Return"});
+    std::string shot;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : ListFolder("ScreenShots"))
+                if (!mShotsBefore.count(name) && name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+                    shot = "ScreenShots/" + name;
+            return !shot.empty();
+        },
+        20000ms))
+        << Log();
+    std::this_thread::sleep_for(500ms);
+    const PngInfo png = DecodePng(ReadFile(shot));
+    EXPECT_EQ(png.width, 640);
+    EXPECT_EQ(png.height, 360);
+    EXPECT_TRUE(png.pixelsComplete);
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(pid, 8000ms), 0);
+    mPrograms.clear();
+}
+
 TEST_F(ZELClubE2E, TestModeStartsTheTestProviderAndKeepsItsType)
 {
     WriteSettings("Hardware=\"3\"");
