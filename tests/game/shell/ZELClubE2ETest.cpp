@@ -171,9 +171,10 @@ PngInfo DecodePng(const std::string& file)
         }
         p += 12 + length;
     }
-    if (depth != 8 || colour != 2 || info.width <= 0 || info.height <= 0)
+    if (depth != 8 || (colour != 2 && colour != 6) || info.width <= 0 || info.height <= 0)
         return info;
-    const size_t expected = (size_t(info.width) * 3 + 1) * size_t(info.height);
+    const size_t channels = colour == 6 ? 4 : 3;  // RGB window shots, RGBA rendered textures
+    const size_t expected = (size_t(info.width) * channels + 1) * size_t(info.height);
     std::vector<uint8_t> raw(expected + 16);
     uLongf rawSize = raw.size();
     if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) == Z_OK)
@@ -429,6 +430,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     Xdo({"windowfocus", window});
+    std::this_thread::sleep_for(1500ms);  // the first frames are up before the console takes keys
     Xdo({"key", "grave"});
     Xdo({"type", "--delay", "80", "sc_HiResShot 640 360"});
     Xdo({"key", "Return"});
