@@ -20,6 +20,7 @@
 class CCamera;
 class Entity;
 class FrameBuffer;
+class Texture;
 class CShadowCascades;
 
 // One render view of the scene.
@@ -72,6 +73,20 @@ public:
     // Appends the contacts of the sphere with collidable drawables and trees; returns how many it added.
     int CollectTriangles(int ignoreProxy, const Zek::Vector3& centre, float radius, CollisionContactList& contacts,
                          int optionA, float optionB);
+
+    // The frame (SceneRender.cpp). afterOpaque runs after the opaque pass, before the refractive layer.
+    void Render(CCamera* camera, CCamera* renderCamera, void (*afterOpaque)());
+    void SetupView(SceneView& view, CCamera* camera, CCamera* renderCamera, Texture* target, bool createShadows);
+    void RenderView(SceneView& view, void (*afterOpaque)());
+    void RenderOpaque(VisibleSet& set);
+    void RenderTranslucent(VisibleSet& set);
+    void RenderDepthPass(CCamera* camera, VisibleSet& set);
+    void SetupReflection(CCamera* camera, VisibleSet& set);
+    void RenderReflection(CCamera* renderCamera);
+    // Renders from the camera into the texture; colourDepth above 0 replaces the water's colour depth for
+    // this render. Every variable it overrides is put back.
+    void RenderToTexture(CCamera* camera, Texture* texture, float colourDepth, bool fullTerrainDetail,
+                         bool noFoliageFade);
 
     int GetRootSlotCount() const { return roots.Count(); }
     Entity* GetRootSlot(int i) const { return roots[i]; }

@@ -25,7 +25,7 @@ public:
     void UpdateLighting() override {}
     void Update(float) override {}
     float GetSeaLevel() override { return 0.0f; }
-    int GetRenderPass() override { return 0; }
+    int GetRenderPass() override { return mRenderPass; }
 };
 
 class SilentZoneManager final : public ISceneZoneManager

@@ -56,8 +56,21 @@ public:
     virtual void Update(float dt) = 0;
     // The course's sea level in metres.
     virtual float GetSeaLevel() = 0;
-    // The render pass in progress: 0 main colour, 1 depth pre-pass, 2 reflection, 3 shadow cast, 4 mask.
+    // The environment map the materials sample on texture unit 10; none until the course has one.
+    virtual Texture* GetEnvironmentMap() { return nullptr; }
+    // The render pass in progress: 0 main colour, 1 depth pre-pass, 2 reflection, 3 shadow cast (with the
+    // cascade being drawn), 4 shadow mask. The passes set it; materials, terrain, trees and grass read it.
+    virtual void SetRenderPass(int kind, int cascade)
+    {
+        mRenderPass = kind;
+        mRenderCascade = cascade;
+    }
     virtual int GetRenderPass() = 0;
+    int GetRenderCascade() const { return mRenderCascade; }
+
+protected:
+    int mRenderPass = 0;
+    int mRenderCascade = 0;
 };
 
 // The terrain zones around the camera and their patch level of detail.
@@ -66,6 +79,15 @@ class ISceneZoneManager
 public:
     virtual ~ISceneZoneManager() = default;
     virtual void Update(CCamera* camera) = 0;
+    // Update, then whether the terrain around the camera is fully loaded (1 or more) or still streaming (0).
+    virtual int UpdateAndReport(CCamera* camera)
+    {
+        Update(camera);
+        return 1;
+    }
+    // Draws the set's terrain patches in the render pass in progress; orders them for the pass first.
+    virtual void RenderTerrain(VisibleSet&) {}
+    virtual void BuildPatchSortKeys(CCamera*, VisibleSet&) {}
     // Fills the set's zones and patches with what the six planes see.
     virtual void CullPatches(const Zek::Frustum& frustum, VisibleSet& set) = 0;
     // Terrain quality 0 low, 1 medium, 2 high.
@@ -86,6 +108,8 @@ class ISceneUndergrowth
 public:
     virtual ~ISceneUndergrowth() = default;
     virtual void Update(CCamera* camera) = 0;
+    // Draws the grass: pass 0 main, 1 depth pre-pass, 3 shadow cast.
+    virtual void Render(int) {}
 };
 
 // One tree met by a volume query: its world matrix and its type's collision tree.
@@ -107,6 +131,10 @@ public:
     virtual float IntersectSegment(const Zek::Vector3& start, const Zek::Vector3& end, bool treeBoxesOnly) = 0;
     // Up to maxCount trees whose boxes overlap the box; returns how many were written.
     virtual int QueryVolume(const Zek::AABB& box, SceneTreeInstance* out, int maxCount) = 0;
+    // Orders the set's tree lists for drawing from the camera position.
+    virtual void UpdateVisibility(const Zek::Vector3&, VisibleSet&) {}
+    // Draws the set's trees: pass 0 and 1 opaque parts, 2 the translucent ones.
+    virtual void Render(int, VisibleSet&) {}
 };
 
 extern ISceneRenderPipeline* gSceneRenderPipeline;

@@ -1,12 +1,16 @@
 #include "game/shell/SceneWiring.h"
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/RenderPipeline.h"
+#include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
 
 CCamera* gGameCamera = nullptr;
 
 bool Game_SceneInit()
 {
+    RenderQueue_Install();
+    RenderPipeline_Install();
     return gScene.Init(nullptr);
 }
 

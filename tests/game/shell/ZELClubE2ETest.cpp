@@ -161,9 +161,10 @@ PngInfo DecodePng(const std::string& file)
         }
         p += 12 + length;
     }
-    if (depth != 8 || colour != 2 || info.width <= 0 || info.height <= 0)
+    if (depth != 8 || (colour != 2 && colour != 6) || info.width <= 0 || info.height <= 0)
         return info;
-    const size_t expected = (size_t(info.width) * 3 + 1) * size_t(info.height);
+    const size_t channels = colour == 6 ? 4 : 3;  // RGB window shots, RGBA rendered textures
+    const size_t expected = (size_t(info.width) * channels + 1) * size_t(info.height);
     std::vector<uint8_t> raw(expected + 16);
     uLongf rawSize = raw.size();
     if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) == Z_OK)
@@ -414,6 +415,40 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     EXPECT_EQ(closed.find("Could not load debug font"), std::string::npos) << closed;
     EXPECT_EQ(closed.find("was not released"), std::string::npos) << closed;
     EXPECT_EQ(closed.find("was never destroyed"), std::string::npos) << closed;
+}
+
+TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
+{
+    WriteSettings("");
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms)) << Log();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    Xdo({"windowfocus", window});
+    std::this_thread::sleep_for(1500ms);  // the first frames are up before the console takes keys
+    Xdo({"key", "grave"});
+    Xdo({"type", "--delay", "80", "sc_HiResShot 640 360"});
+    Xdo({"key", "Return"});
+    std::string shot;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : ListFolder("ScreenShots"))
+                if (!mShotsBefore.count(name) && name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+                    shot = "ScreenShots/" + name;
+            return !shot.empty();
+        },
+        20000ms))
+        << Log();
+    std::this_thread::sleep_for(500ms);
+    const PngInfo png = DecodePng(ReadFile(shot));
+    EXPECT_EQ(png.width, 640);
+    EXPECT_EQ(png.height, 360);
+    EXPECT_TRUE(png.pixelsComplete);
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(pid, 8000ms), 0);
+    mPrograms.clear();
 }
 
 TEST_F(ZELClubE2E, TestModeStartsTheTestProviderAndKeepsItsType)
