@@ -132,6 +132,9 @@ int CRenderPipeline::ShadowFilterIndex(int filter)
 
 void CRenderPipeline::Create()
 {
+    // Without a renderer (headless start-ups and tests) there is nothing to make.
+    if (!gRenderer)
+        return;
     UpdateTargets(true);
     RenderState full;
     full.blend = false;
@@ -174,6 +177,8 @@ void CRenderPipeline::Create()
 
 void CRenderPipeline::Destroy()
 {
+    if (!gRenderer)
+        return;
     for (RenderTarget& t : sTargets)
         t.Release(true);
     DestroyPrograms(sShadowMaskPrograms, 4);
@@ -188,6 +193,8 @@ void CRenderPipeline::Destroy()
 
 void CRenderPipeline::UpdateTargets(bool restorePrevious)
 {
+    if (!gRenderer)
+        return;
     FrameBuffer* previous = gRenderer->GetDrawFrameBuffer();
     const int w = gRenderer->GetWidth();
     const int h = gRenderer->GetHeight();

@@ -442,7 +442,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
         20000ms))
         << Log();
     std::this_thread::sleep_for(500ms);
-    const PngInfo png = DecodePng(ReadFile(shot));
+    const PngInfo png = DecodePng(ReadWholeFile(shot));
     EXPECT_EQ(png.width, 640);
     EXPECT_EQ(png.height, 360);
     EXPECT_TRUE(png.pixelsComplete);
@@ -516,7 +516,7 @@ TEST_F(ZELClubE2E, TestModeShotFromTheConsoleIsTaken)
     const pid_t program = StartProgram({"./ZELClub", "-pc", "-legacy"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log() << ReadFile(mRoot + "/stdout.txt");
+    ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     std::string providerLog;
     ASSERT_TRUE(WaitFor(
         [&]
@@ -531,8 +531,8 @@ TEST_F(ZELClubE2E, TestModeShotFromTheConsoleIsTaken)
     Xdo({"key", "grave"});
     Xdo({"type", "--delay", "80", "shot_simulate 1"});
     Xdo({"key", "Return"});
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 5000ms))
-        << ReadFile(providerLog);
+    EXPECT_TRUE(WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 5000ms))
+        << ReadWholeFile(providerLog);
     CloseWindow(window);
     EXPECT_EQ(WaitExit(program, 8000ms), 0);
     mPrograms.clear();
@@ -545,13 +545,13 @@ TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
         WriteSettings("");
         const pid_t program = StartProgram();
         ASSERT_GT(program, 0);
-        ASSERT_FALSE(FindWindow().empty()) << Log() << ReadFile(mRoot + "/stdout.txt");
+        ASSERT_FALSE(FindWindow().empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
         ASSERT_TRUE(WaitFor([&] { return Log().find("Game start-up without") != std::string::npos; }, 8000ms));
         kill(program, sig);
         EXPECT_EQ(WaitExit(program, 8000ms), 0) << "signal " << sig;
         mPrograms.clear();
         // The settings were saved on the way out: the stored file is the program's, not the test's.
-        const std::string settings = ReadFile(mUserFolder + "settings.xml");
+        const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
         EXPECT_NE(settings.find("DistUnit=\""), std::string::npos) << settings;
     }
 }
