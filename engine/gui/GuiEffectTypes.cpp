@@ -62,6 +62,19 @@ CGuiFrame* FindByUid(CGui* document, uint32_t uid)
     return document ? document->FindFrameByUid(uid) : nullptr;
 }
 
+// Points each attached entry at the frame of its uid; `found(entry, frame)` then takes what the entry keeps
+// of that frame. Entries whose frame is not in the document are left as they are.
+template <class Entries, class Found>
+void ResolveEntryFrames(CGui* document, Entries& entries, Found found)
+{
+    for (int i = 0; i < entries.count; ++i)
+        if (CGuiFrame* f = FindByUid(document, entries.items[i].uid))
+        {
+            entries.items[i].frame = f;
+            found(entries.items[i], f);
+        }
+}
+
 Vector2 ToVector(const Vector2i& v)
 {
     return Vector2(v.x, v.y);
@@ -206,9 +219,7 @@ bool CEffectSweep::AddFrame(CGuiFrame* frame, const Vector2& start, const Vector
 
 void CEffectSweep::ResolveFrames(CGui* document)
 {
-    for (int i = 0; i < mEntries.count; ++i)
-        if (CGuiFrame* f = FindByUid(document, mEntries.items[i].uid))
-            mEntries.items[i].frame = f;
+    ResolveEntryFrames(document, mEntries, [](auto&, CGuiFrame*) {});
 }
 
 bool CEffectSweep::Start(CGuiFrame*)
@@ -348,16 +359,12 @@ bool CEffectScaling::AddFrame(CGuiFrame* frame, const Vector2& baseSize, uint32_
 
 void CEffectScaling::ResolveFrames(CGui* document)
 {
-    for (int i = 0; i < mEntries.count; ++i)
-    {
-        Entry& e = mEntries.items[i];
-        if (CGuiFrame* f = FindByUid(document, e.uid))
-        {
-            e.frame = f;
-            e.baseSize = ToVector(f->GetSizePixels());
-            e.baseAlpha = BaseAlpha(f);
-        }
-    }
+    ResolveEntryFrames(document, mEntries,
+                       [](Entry& e, CGuiFrame* f)
+                       {
+                           e.baseSize = ToVector(f->GetSizePixels());
+                           e.baseAlpha = BaseAlpha(f);
+                       });
 }
 
 bool CEffectScaling::Start(CGuiFrame*)
@@ -453,16 +460,12 @@ void CEffectScalingSweeping::ResolveFrames(CGui* document)
         mFrameToScale = f;
         mBaseSize = ToVector(f->GetSizePixels());
     }
-    for (int i = 0; i < mEntries.count; ++i)
-    {
-        Entry& e = mEntries.items[i];
-        if (CGuiFrame* f = FindByUid(document, e.uid))
-        {
-            e.frame = f;
-            e.basePos = PixelsToRelative(f, f->GetPosPixels());
-            e.baseAlpha = BaseAlpha(f);
-        }
-    }
+    ResolveEntryFrames(document, mEntries,
+                       [](Entry& e, CGuiFrame* f)
+                       {
+                           e.basePos = PixelsToRelative(f, f->GetPosPixels());
+                           e.baseAlpha = BaseAlpha(f);
+                       });
 }
 
 bool CEffectScalingSweeping::Start(CGuiFrame*)
@@ -557,9 +560,7 @@ bool CCEffectAlphaFade::AddFrame(CGuiFrame* frame, float alphaStart, float alpha
 
 void CCEffectAlphaFade::ResolveFrames(CGui* document)
 {
-    for (int i = 0; i < mEntries.count; ++i)
-        if (CGuiFrame* f = FindByUid(document, mEntries.items[i].uid))
-            mEntries.items[i].frame = f;
+    ResolveEntryFrames(document, mEntries, [](auto&, CGuiFrame*) {});
 }
 
 bool CCEffectAlphaFade::Start(CGuiFrame*)
@@ -836,9 +837,7 @@ bool CEffectModifier::AddFrame(CGuiFrame* frame, uint32_t modifier, uint32_t uid
 
 void CEffectModifier::ResolveFrames(CGui* document)
 {
-    for (int i = 0; i < mEntries.count; ++i)
-        if (CGuiFrame* f = FindByUid(document, mEntries.items[i].uid))
-            mEntries.items[i].frame = f;
+    ResolveEntryFrames(document, mEntries, [](auto&, CGuiFrame*) {});
 }
 
 bool CEffectModifier::Start(CGuiFrame*)
