@@ -3,6 +3,7 @@
 // settings, and the single-instance guard.
 
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -55,19 +56,6 @@ std::set<std::string> ListFolder(const std::string& folder)
         closedir(d);
     }
     return names;
-}
-
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return pred();
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* outputFile)
@@ -531,7 +519,8 @@ TEST_F(ZELClubE2E, TestModeShotFromTheConsoleIsTaken)
     Xdo({"key", "grave"});
     Xdo({"type", "--delay", "80", "shot_simulate 1"});
     Xdo({"key", "Return"});
-    EXPECT_TRUE(WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 5000ms))
+    EXPECT_TRUE(
+        WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 5000ms))
         << ReadWholeFile(providerLog);
     CloseWindow(window);
     EXPECT_EQ(WaitExit(program, 8000ms), 0);
