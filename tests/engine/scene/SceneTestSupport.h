@@ -8,6 +8,8 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshData.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,9 @@ protected:
     }
     void TearDown() override
     {
+        // Shader classes and sources stay registered until the engine shuts down; a test is its own run.
+        ShaderClass_DeleteAll();
+        ShaderSource_DeleteAll();
         delete gRenderer;
         gRenderer = nullptr;
         mLog.Stop();
