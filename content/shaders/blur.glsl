@@ -4,16 +4,7 @@
 uniform vec2 _PixelOffset;
 uniform sampler2D _Source;
 
-varying vec2 vUv;
-
-#ifdef _VERTEX_
-void main()
-{
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    vUv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-#endif
+//! #include "fullscreen.glsl"
 
 #ifdef _FRAGMENT_
 void main()

@@ -8,17 +8,7 @@ uniform float _BiasLinear;
 uniform sampler2D _DepthMap;
 uniform sampler2D _ShadowMap;
 
-varying vec2 vUv;
-
-#ifdef _VERTEX_
-void main()
-{
-    // One triangle covering the screen, from the vertex index alone.
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    vUv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-#endif
+//! #include "fullscreen.glsl"
 
 #ifdef _FRAGMENT_
 #if defined(SHADOW_FILTER_2x2)
