@@ -56,10 +56,11 @@ public:
         gRenderGlobals.UploadLightingBlock();
     }
     void Update(float) override {}
-    float GetSeaLevel() override { return -50.0f; }
+    float GetSeaLevel() override { return seaLevel; }
     void GetSunDirection(Zek::Vector3& out) override { out = sun; }
     int GetRenderPass() override { return mRenderPass; }
     Zek::Vector3 sun = Zek::Normalized(Zek::Vector3(0.5f, 0.8f, -0.6f));
+    float seaLevel = -50.0f;
 };
 
 struct Rgb
@@ -265,6 +266,13 @@ TEST_F(SceneGlTest, ASmallSceneShowsShadowSkyAndReflection)
 
     const Rgb pond = At(image, Zek::Vector3(7.0f, 0.6f, 3.0f));
     EXPECT_GT(pond.b, pond.g) << "the pond mirrors the blue sky, not the green ground";
+
+    // Open flat ground is not occluded; the foot of the box is.
+    Zek::CImage occlusion;
+    ASSERT_TRUE(gRenderer->ReadTextureToImage(CSsao::GetResult(), occlusion, 0, PF_8888, 0));
+    occlusion.SavePng("/tmp/zel_scene_ssao.png", true);
+    EXPECT_GT(At(occlusion, Zek::Vector3(-5.0f, 0.0f, 4.0f)).r, 200);
+    EXPECT_LT(At(occlusion, Zek::Vector3(-1.05f, 0.0f, 1.05f)).r, At(occlusion, Zek::Vector3(-5.0f, 0.0f, 4.0f)).r);
 }
 
 TEST_F(SceneGlTest, TheLowQualityPresetRendersWithoutErrors)
@@ -282,3 +290,23 @@ TEST_F(SceneGlTest, TheLowQualityPresetRendersWithoutErrors)
 }
 
 }  // namespace
+
+TEST_F(SceneGlTest, TheSeaReachesTheHorizon)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildScene());
+    mDaylight.seaLevel = 0.3f;
+    Ocean_Create();
+    ASSERT_NE(Ocean_Get(), nullptr);
+    // Looking out over the ground's edge: the sea fills the view below the horizon.
+    mCamera->entity->SetLookAt(Zek::Vector3(0.0f, 8.0f, 30.0f), Zek::Vector3(0.0f, 2.0f, 120.0f),
+                               Zek::Vector3(0.0f, 1.0f, 0.0f));
+    Zek::CImage image;
+    ASSERT_TRUE(Render(image, "/tmp/zel_scene_sea.png"));
+    EXPECT_FALSE(gRenderer->CheckGLError());
+    const Rgb sea = At(image, Zek::Vector3(0.0f, 0.3f, 80.0f));
+    EXPECT_GT(sea.b, sea.r);
+    EXPECT_GT(sea.b, sea.g);
+    const Rgb sky = Pixel(image, kWidth / 2, kHeight - 8);
+    EXPECT_GT(sky.b, sky.r);
+    Ocean_Destroy();
+}
