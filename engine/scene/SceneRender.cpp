@@ -257,7 +257,7 @@ void CScene::RenderView(SceneView& view, void (*afterOpaque)())
     if (pipe_ShadowMask.GetBool())
     {
         Zek::Matrix4 matrices[CShadowCascades::kMaxCascades];
-        if (view.shadows && CRenderPipeline::GetGBufDepth())
+        if (view.shadows && view.shadows->GetShadowMap() && CRenderPipeline::GetGBufDepth())
         {
             view.shadows->GetMatrices(matrices);
             CRenderPipeline::ShadowMaskPass(view.camera, view.shadows->GetShadowMap(), matrices);
