@@ -1,7 +1,12 @@
-// The ambient occlusion's kernel and noise.
+// The ambient occlusion's kernel and noise, and its targets on the recording GL stand-in.
+#include "SceneTestSupport.h"
+
+#include "engine/core/ConsoleVar.h"
 #include "engine/scene/Ssao.h"
 
 #include <gtest/gtest.h>
+
+extern CConsoleVar ssao_blur;
 
 namespace
 {
@@ -33,6 +38,40 @@ TEST(SsaoNoise, DirectionsInThePlane)
         const float x = texels[i * 4] / 255.0f * 2.0f - 1.0f;
         const float y = texels[i * 4 + 1] / 255.0f * 2.0f - 1.0f;
         EXPECT_NEAR(x * x + y * y, 1.0f, 0.03f) << i;
+    }
+}
+
+}  // namespace
+
+namespace
+{
+
+class SsaoTargetsTest : public SceneFixture
+{
+protected:
+    void TearDown() override
+    {
+        CSsao::Destroy(true);
+        ssao_blur.SetBool(true);
+        SceneFixture::TearDown();
+    }
+};
+
+TEST_F(SsaoTargetsTest, TheBlurTargetExistsOnlyWhileTheBlurIsOn)
+{
+    struct Case
+    {
+        bool blur;
+        bool blurTarget;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}})
+    {
+        ssao_blur.SetBool(c.blur);
+        CSsao::Destroy(false);
+        CSsao::Create(64, 32);
+        EXPECT_EQ(CSsao::HasBlurTarget(), c.blurTarget) << c.blur;
+        ASSERT_NE(CSsao::GetRawResult(), nullptr);
+        EXPECT_EQ(CSsao::GetResult() == CSsao::GetRawResult(), !c.blur) << c.blur;
     }
 }
 
