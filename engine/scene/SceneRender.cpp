@@ -246,9 +246,12 @@ void CScene::RenderView(SceneView& view, void (*afterOpaque)())
     if (sc_Reflection.GetBool())
     {
         SetupReflection(view.camera, gVisibleSet);
-        // The mask belongs to the main view's pixels, not the mirrored ones.
+        // The mask and the occlusion belong to the main view's pixels, not the mirrored ones.
         if (white)
+        {
             gRenderer->BindTexture(kTextureUnitShadowMask, white);
+            gRenderer->BindTexture(kTextureUnitSsao, white);
+        }
         RenderReflection(view.renderCamera);
         gRenderer->BindTexture(kTextureUnitShadowMask, mask);
     }
