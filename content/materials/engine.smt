@@ -5,11 +5,12 @@
   <Program Name="Line" Shader="content/shaders/line.glsl"/>
   <Program Name="Colored" Shader="content/shaders/colored.glsl"/>
 
-  <!-- Shader declarations of the standard mesh materials; a "Mat" without Shader or Prog uses "Legacy". -->
+  <!-- Shader declarations of the standard mesh materials; a "Mat" without Shader or Prog uses "Legacy". Their
+       depth pre-pass and shadow-map variants write depth only. -->
   <Shader Name="DepthOnly" File="content/shaders/depth.glsl"/>
-  <Shader Name="Legacy" File="content/shaders/lit.glsl" Depth="DepthOnly"/>
-  <Shader Name="Pbr" File="content/shaders/lit.glsl" Depth="DepthOnly" Macro="#define PBR 1"/>
-  <Shader Name="Unlit" File="content/shaders/unlit.glsl" Depth="DepthOnly"/>
+  <Shader Name="Legacy" File="content/shaders/lit.glsl" Depth="DepthOnly" Shadow="DepthOnly"/>
+  <Shader Name="Pbr" File="content/shaders/lit.glsl" Depth="DepthOnly" Shadow="DepthOnly" Macro="#define PBR 1"/>
+  <Shader Name="Unlit" File="content/shaders/unlit.glsl" Depth="DepthOnly" Shadow="DepthOnly"/>
 
   <!-- What a missing material falls back on: the magenta-checked built-in texture, unlit. -->
   <Mat Name="$default" Unlit="true">
