@@ -30,6 +30,8 @@ public:
     virtual void Destroy() = 0;
     virtual void RenderToTexture(CCamera* camera, Texture* texture, int face, bool fullTerrainDetail,
                                  bool noFoliageFade) = 0;
+    // The scene depth of the frame's depth pass; none without one.
+    virtual Texture* GetGBufDepth() { return nullptr; }
 };
 
 // The render queue that drawables hand their submeshes to. materials may be null (each submesh then
