@@ -442,6 +442,7 @@ public:
     {
         CScene_RenderToTexture(camera, texture, face, fullTerrainDetail, noFoliageFade);
     }
+    Texture* GetGBufDepth() override { return CRenderPipeline::GetGBufDepth(); }
 };
 PipelineService sService;
 }  // namespace

@@ -9,11 +9,16 @@
 #include "engine/render/PixelFormat.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/scene/Animator.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Cloth.h"
+#include "engine/scene/Decal.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/MeshGrounder.h"
 #include "engine/scene/Ocean.h"
+#include "engine/scene/PolyMesh.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/scene/ShadowCascades.h"
 #include "engine/scene/Spline.h"
@@ -124,13 +129,15 @@ CScene::~CScene() = default;
 
 bool CScene::Init(PhysicsStep step)
 {
-    // The other registered component types join this list, in this order, as their components exist:
-    // "MeshGrounder", "Decal", "SplineMesh", "SplinePath", "WaterMesh", "Animator", "ClothComponent",
-    // "PolyMesh", 8 each.
     RegisterMeshComponentType(1024);
+    RegisterMeshGrounderType(8);
+    RegisterDecalType(8);
     RegisterSplineMeshType(8);
     RegisterSplinePathType(8);
     RegisterWaterMeshType(8);
+    RegisterAnimatorType(8);
+    RegisterClothComponentType(8);
+    RegisterPolyMeshType(8);
 
     Scene_ApplyQualityPreset(SceneGraphicsQuality());
     physicsStep = step;

@@ -30,6 +30,8 @@ public:
     virtual void Destroy() = 0;
     virtual void RenderToTexture(CCamera* camera, Texture* texture, int face, bool fullTerrainDetail,
                                  bool noFoliageFade) = 0;
+    // The scene depth of the frame's depth pass; none without one.
+    virtual Texture* GetGBufDepth() { return nullptr; }
 };
 
 // The render queue that drawables hand their submeshes to. materials may be null (each submesh then
@@ -90,6 +92,9 @@ public:
     // The water block of the active time of day (mesh: "Water2_Mesh", else "Water2"); null until a course
     // gives one, and the water then draws with its own defaults.
     virtual const SceneWaterSettings* GetWaterSettings(bool) { return nullptr; }
+    // The course wind: a unit direction (zero while there is none) and its speed.
+    virtual Zek::Vector3 GetWindDirection() { return Zek::Vector3(0.0f, 0.0f, 0.0f); }
+    virtual float GetWindSpeed() { return 0.0f; }
     // The environment map the materials sample on texture unit 10; none until the course has one.
     virtual Texture* GetEnvironmentMap() { return nullptr; }
     // The render pass in progress: 0 main colour, 1 depth pre-pass, 2 reflection, 3 shadow cast (with the
@@ -126,6 +131,11 @@ public:
     virtual void CullPatches(const Zek::Frustum& frustum, VisibleSet& set) = 0;
     // Terrain quality 0 low, 1 medium, 2 high.
     virtual void SetTerrainQuality(int level) = 0;
+    // The terrain height under the point's x and z (with the surface normal when asked), or defaultHeight
+    // where the full-resolution heights are not loaded.
+    virtual float GetHeight(const Zek::Vector3&, Zek::Vector3*, float defaultHeight) { return defaultHeight; }
+    // The nearest height sample under x and z, or -1 where it is not loaded.
+    virtual float GetHeightRaw(float, float) { return -1.0f; }
 };
 
 // The terrain detail texture around a ground position (x, z).
