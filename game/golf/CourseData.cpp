@@ -115,6 +115,14 @@ CourseData::~CourseData() = default;
 void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
 {
     mXmlFile = (fileName && fileName[0]) ? fileName : "course.xml";
+    // The name comes from the set-up, which the online lobby writes: only a file of the course folder.
+    const Zek::CStr bare = mXmlFile.GetFileName();
+    if (bare.Length() != mXmlFile.Length() || bare == ".." || bare.IsEmpty())
+    {
+        gLog.Warning("Course file name '%s' names another folder; reading '%s' of the course folder",
+                     mXmlFile.GetBuffer(), bare.IsEmpty() || bare == ".." ? "course.xml" : bare.GetBuffer());
+        mXmlFile = (bare.IsEmpty() || bare == "..") ? Zek::CStr("course.xml") : bare;
+    }
     if (!reloadOnly)
     {
         mPracticePins.Clear();

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <string>
+#include <strings.h>
 
 #include "engine/core/Log.h"
+#include "engine/core/Xml.h"
 
 Zek::CStr gOnlineServiceUrl("https://api.zelclub.net");
 Zek::CStr gGameIdentifier;
@@ -27,6 +29,23 @@ size_t OnData(char* data, size_t size, size_t count, void* user)
         answer->cut = true;
     answer->text.append(data, n < room ? n : room);
     return n;  // the rest of a long answer is read and dropped
+}
+
+// "https://" anywhere, "http://" only to 127.0.0.0/8, ::1 or localhost.
+bool IsAllowedUrl(const Zek::CStr& url)
+{
+    if (url.StartsWith("https://", false))
+        return true;
+    if (!url.StartsWith("http://", false))
+        return false;
+    const char* host = url.GetBuffer() + 7;
+    const size_t length = strcspn(host, ":/");
+    if (length == 9 && strncasecmp(host, "localhost", 9) == 0)
+        return true;
+    if (strncmp(host, "[::1]", 5) == 0 && (host[5] == 0 || host[5] == ':' || host[5] == '/'))
+        return true;
+    // A dotted address in 127.0.0.0/8, never a name that merely starts with "127.".
+    return length > 4 && strncmp(host, "127.", 4) == 0 && strspn(host, "0123456789.") == length;
 }
 
 const char* VerbText(int verb)
@@ -85,6 +104,11 @@ bool COnlineClient::Request(const char* path, const char* body, Zek::CStr& respo
         gLog.Warning("Online request %s refused: its body of %zu bytes is too long", path, bodyLength);
         return false;
     }
+    if (!IsAllowedUrl(mUrl))
+    {
+        gLog.Warning("Online request %s refused: the service address is neither https nor loopback", path);
+        return false;
+    }
     CURL* curl = curl_easy_init();
     if (!curl)
     {
@@ -136,4 +160,16 @@ bool COnlineClient::Request(const char* path, const char* body, Zek::CStr& respo
         gLog.Warning("Online request %s: the answer was cut after %d bytes", path, kMaxAnswer);
     response.Assign(answer.text.c_str(), int(answer.text.size()));
     return true;
+}
+
+void OnlineSettings_Read(const Zek::CXmlNode* root)
+{
+    if (root)
+        gOnlineServiceUrl = root->GetAttribute("OnlineServiceUrl", gOnlineServiceUrl.GetBuffer());
+}
+
+void OnlineSettings_Write(Zek::CXmlNode* root)
+{
+    if (root)
+        root->AddAttribute("OnlineServiceUrl", gOnlineServiceUrl.GetBuffer());
 }

@@ -9,7 +9,13 @@
 #include "engine/core/Str.h"
 #include "game/golf/StrokeReport.h"
 
-// The service's API address: scheme, host and optionally port, no trailing '/'.
+namespace Zek
+{
+class CXmlNode;
+}
+
+// The service's API address: scheme, host and optionally port, no trailing '/'. Plain "http://" is
+// accepted only for a loopback host (tests, a local stand-in): the token must not cross a network in clear.
 extern Zek::CStr gOnlineServiceUrl;
 // The game identifier: the bearer token when a caller gives none.
 extern Zek::CStr gGameIdentifier;
@@ -44,6 +50,10 @@ private:
 };
 
 extern COnlineClient gOnlineClient;
+
+// The attribute "OnlineServiceUrl" of the settings root (the shell's "settings.xml"); missing: the default.
+void OnlineSettings_Read(const Zek::CXmlNode* root);
+void OnlineSettings_Write(Zek::CXmlNode* root);
 
 // The golf play's view of the online side: logged-in flag and round id as the lobby sets them, requests
 // through gOnlineClient with the Authorization header. The shell installs it with GolfOnline_Set.

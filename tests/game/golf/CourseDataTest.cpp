@@ -231,3 +231,23 @@ TEST_F(CourseDataTest, MutatedFilesLoadWithoutHarm)
         }
     }
 }
+
+TEST_F(CourseDataTest, CourseFileNameStaysInTheCourseFolder)
+{
+    mDir->WriteText("other.xml", "<root><Course a=\"5 1 0\"/></root>");
+    struct Case
+    {
+        const char* name;
+        const char* read;
+    };
+    const Case cases[] = {{"other.xml", "other.xml"},
+                          {"../other.xml", "other.xml"},
+                          {"/etc/other.xml", "other.xml"},
+                          {"..", "course.xml"},
+                          {"sub/", "course.xml"}};
+    for (const Case& c : cases)
+    {
+        mCourse.LoadCourseXml(c.name, true);
+        EXPECT_STREQ(mCourse.mXmlFile.GetBuffer(), c.read) << c.name;
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/render/Batcher.h"
 #include "engine/scene/Entity.h"
 
 namespace
@@ -128,4 +129,21 @@ TEST_F(GreenGridTest, DashRunsDownhillInWhite)
     ASSERT_EQ(GreenGrid::DrawSegment(low, high, 0.5f, true, lines), 3);
     EXPECT_NEAR(lines[1].a.z, 0.275f, 1e-5f);
     EXPECT_EQ(GreenGrid::DrawSegment(high, low, 0.5f, false, lines), 1);
+}
+
+TEST_F(GreenGridTest, SubmitDrawsIntoTheOverlayLineBuffer)
+{
+    gDraw2D.lines[1].Clear();
+    mGrid->Build(true, Zek::Vector3(250.0f, 10.0f, 200.0f), Zek::Vector3(250.0f, 10.0f, 215.0f), false);
+    mGrid->Submit(nullptr);
+    const int rows = GreenGrid::kRows, columns = GreenGrid::kColumns;
+    EXPECT_EQ(gDraw2D.lines[1].Count(), 2 * (rows * (columns - 1) + columns * (rows - 1)));
+    EXPECT_EQ(gDraw2D.currentLineBuffer, 0);
+
+    gDraw2D.lines[1].Clear();
+    mGrid->Build(true, Zek::Vector3(0.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 0.0f), true);
+    mGrid->Submit(nullptr);
+    EXPECT_EQ(gDraw2D.lines[1].Count(), 2 * 2 * GreenGrid::kFullRows * (GreenGrid::kFullColumns - 1));
+    EXPECT_FLOAT_EQ(gDraw2D.lineWidth3D, 1.0f);
+    gDraw2D.lines[1].Clear();
 }

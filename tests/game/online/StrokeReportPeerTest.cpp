@@ -251,6 +251,14 @@ TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
     EXPECT_EQ(requests[1].body, "{\"k\":1}");
     gGameIdentifier.Clear();
 
+    // Plain http only to loopback: the token never crosses a network in clear.
+    for (const char* url : {"http://example.invalid", "http://127.0.0.1.example.invalid:1", "ftp://127.0.0.1"})
+    {
+        gOnlineClient.Connect(url);
+        EXPECT_FALSE(gOnlineClient.Request("/x", "", response, "tok", ONLINE_POST, true)) << url;
+    }
+    gOnlineClient.Connect(mServer.Url().c_str());
+
     // A path to an unscripted answer still counts as answered; without authorise no header is sent.
     mServer.Clear();
     ASSERT_TRUE(gOnlineClient.Request("/none", "", response, "tok", ONLINE_POST, false));
