@@ -102,6 +102,7 @@ public:
     float windHeadingTarget = 0.0f;
     // Where the last probe was rendered (tests and debug views).
     Zek::Vector3 probePosition{0.0f, 0.0f, 0.0f};
+    Zek::CStrL probeGroundPath;
 
 private:
     void DrawWindTarget();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -111,7 +112,57 @@ struct PngInfo
 {
     int width = 0, height = 0;
     bool pixelsComplete = false;
+    size_t channels = 3;
+    std::vector<uint8_t> pixels;  // unfiltered rows, top first, when complete
+
+    // The mean colour of the rows [y0, y1).
+    std::array<double, 3> MeanOfRows(int y0, int y1) const
+    {
+        std::array<double, 3> sum{0.0, 0.0, 0.0};
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += pixels[(size_t(y) * width + x) * channels + c];
+        const double n = double(y1 - y0) * width;
+        for (double& v : sum)
+            v /= n;
+        return sum;
+    }
 };
+
+// Undoes the five PNG row filters in place; raw holds a filter byte before every row.
+std::vector<uint8_t> Unfilter(const std::vector<uint8_t>& raw, int width, int height, size_t channels)
+{
+    const size_t stride = size_t(width) * channels;
+    std::vector<uint8_t> out(stride * size_t(height));
+    for (int y = 0; y < height; ++y)
+    {
+        const uint8_t filter = raw[size_t(y) * (stride + 1)];
+        const uint8_t* in = &raw[size_t(y) * (stride + 1) + 1];
+        uint8_t* row = &out[size_t(y) * stride];
+        const uint8_t* up = y > 0 ? row - stride : nullptr;
+        for (size_t i = 0; i < stride; ++i)
+        {
+            const int a = i >= channels ? row[i - channels] : 0;
+            const int b = up ? up[i] : 0;
+            const int c = up && i >= channels ? up[i - channels] : 0;
+            int predictor = 0;
+            if (filter == 1)
+                predictor = a;
+            else if (filter == 2)
+                predictor = b;
+            else if (filter == 3)
+                predictor = (a + b) / 2;
+            else if (filter == 4)
+            {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            }
+            row[i] = uint8_t(in[i] + predictor);
+        }
+    }
+    return out;
+}
 
 uint32_t U32(const std::string& s, size_t p)
 {
@@ -157,6 +208,9 @@ PngInfo DecodePng(const std::string& file)
     uLongf rawSize = raw.size();
     if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) == Z_OK)
         info.pixelsComplete = rawSize == expected;
+    info.channels = channels;
+    if (info.pixelsComplete)
+        info.pixels = Unfilter(raw, info.width, info.height, channels);
     return info;
 }
 
@@ -237,6 +291,14 @@ protected:
     }
 
     std::string Log() { return ReadWholeFile(mUserFolder + "default.log"); }
+
+    // The game loads its start course in one long frame; keys typed meanwhile arrive together and overflow
+    // one frame's input. Typing waits until the load is behind.
+    void WaitForStartCourse()
+    {
+        EXPECT_TRUE(WaitFor([&] { return Log().find("Loading course: ") != std::string::npos; }, 20000ms)) << Log();
+        std::this_thread::sleep_for(5000ms);
+    }
 
     // Every start pins the provider: the plug-in provider unless the test names another type, and every
     // address a provider could reach on loopback (the start value's provider announces itself on the
@@ -366,7 +428,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
                     shot = "ScreenShots/" + name;
             return !shot.empty();
         },
-        5000ms));
+        30000ms));
     std::this_thread::sleep_for(300ms);  // the file is written within the frame; let it close
     const PngInfo png = DecodePng(ReadWholeFile(shot));
     EXPECT_EQ(png.width, width);
@@ -375,11 +437,12 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
 
     // The back-quote key opens the console; a typed command changes the renderer's texture filter,
     // which the renderer logs when it applies it.
+    WaitForStartCourse();
     Xdo({"key", "grave"});
-    Xdo({"type", "--delay", "80", "r_textureFilter bilinear"});
+    Xdo({"type", "--delay", "500", "r_textureFilter bilinear"});
     Xdo({"key", "Return"});
     EXPECT_TRUE(
-        WaitFor([&] { return Log().find("Using 'bilinear' filtering by default") != std::string::npos; }, 5000ms))
+        WaitFor([&] { return Log().find("Using 'bilinear' filtering by default") != std::string::npos; }, 30000ms))
         << Log();
 
     // A second start leaves at once and brings the first to the front.
@@ -392,7 +455,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     EXPECT_NE(Log().find("| Initializing Halvek Engine ("), std::string::npos) << "the second start touched the log";
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(first, 8000ms), 0);
+    EXPECT_EQ(WaitExit(first, 20000ms), 0);
     mPrograms.clear();
     const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
     EXPECT_NE(settings.find("Window=\"0 0 800 600\""), std::string::npos) << settings;
@@ -405,6 +468,48 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     EXPECT_EQ(closed.find("was never destroyed"), std::string::npos) << closed;
 }
 
+TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
+{
+    WriteSettings("");
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms)) << Log();
+    ASSERT_TRUE(
+        WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; }, 8000ms))
+        << Log();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    Xdo({"windowfocus", window});
+    std::this_thread::sleep_for(4000ms);  // the zones around the tee stream in
+    Xdo({"key", "F11"});
+    std::string shot;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : ListFolder("ScreenShots"))
+                if (!mShotsBefore.count(name) && name.find("ZoviRare_") == 0)
+                    shot = "ScreenShots/" + name;
+            return !shot.empty();
+        },
+        45000ms));
+    std::this_thread::sleep_for(500ms);
+    const PngInfo png = DecodePng(ReadWholeFile(shot));
+    ASSERT_TRUE(png.pixelsComplete);
+    // The top quarter is sky, the bottom quarter the fairway in front of the tee.
+    const std::array<double, 3> sky = png.MeanOfRows(0, png.height / 4);
+    const std::array<double, 3> ground = png.MeanOfRows(png.height * 3 / 4, png.height);
+    EXPECT_GT(sky[2], sky[0]) << "blue sky";
+    EXPECT_GT(ground[1], ground[0] + 20.0) << "green ground";
+    EXPECT_GT(ground[1], ground[2] + 20.0) << "green ground";
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(pid, 20000ms), 0);
+    mPrograms.clear();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Could not"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+    EXPECT_EQ(log.find("was not released"), std::string::npos) << log;
+}
+
 TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
 {
     WriteSettings("");
@@ -415,8 +520,9 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     ASSERT_FALSE(window.empty());
     Xdo({"windowfocus", window});
     std::this_thread::sleep_for(1500ms);  // the first frames are up before the console takes keys
+    WaitForStartCourse();
     Xdo({"key", "grave"});
-    Xdo({"type", "--delay", "80", "sc_HiResShot 640 360"});
+    Xdo({"type", "--delay", "500", "sc_HiResShot 640 360"});
     Xdo({"key", "Return"});
     std::string shot;
     ASSERT_TRUE(WaitFor(
@@ -427,7 +533,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
                     shot = "ScreenShots/" + name;
             return !shot.empty();
         },
-        20000ms))
+        60000ms))
         << Log();
     std::this_thread::sleep_for(500ms);
     const PngInfo png = DecodePng(ReadWholeFile(shot));
@@ -435,7 +541,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     EXPECT_EQ(png.height, 360);
     EXPECT_TRUE(png.pixelsComplete);
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 8000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 20000ms), 0);
     mPrograms.clear();
 }
 
@@ -516,11 +622,12 @@ TEST_F(ZELClubE2E, TestModeShotFromTheConsoleIsTaken)
         },
         5000ms));
     Xdo({"windowfocus", window});
+    WaitForStartCourse();
     Xdo({"key", "grave"});
-    Xdo({"type", "--delay", "80", "shot_simulate 1"});
+    Xdo({"type", "--delay", "500", "shot_simulate 1"});
     Xdo({"key", "Return"});
     EXPECT_TRUE(
-        WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 5000ms))
+        WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 20000ms))
         << ReadWholeFile(providerLog);
     CloseWindow(window);
     EXPECT_EQ(WaitExit(program, 8000ms), 0);
