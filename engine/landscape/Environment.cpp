@@ -19,6 +19,7 @@
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/Ocean.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sky.h"
 
@@ -171,13 +172,15 @@ void CEnvironment::Create()
     skyEntity = CreateSkyEntity();
     sky = skyEntity ? static_cast<Sky*>(skyEntity->FindComponent(Sky::kTypeId)) : nullptr;
     gScene.AddEntity(skyEntity, Entity::INSERT_BACK);
-    // The foliage's tree materials and the ocean join here once they exist.
+    // The foliage's tree materials join here once the foliage exists.
+    Ocean_Create();
 }
 
 void CEnvironment::Destroy()
 {
     DeleteRootEntity("Terrain");
     DeleteRootEntity("Sky");
+    Ocean_Destroy();
     skyEntity = nullptr;
     sky = nullptr;
     gOrthoDetail.Shutdown();
@@ -244,9 +247,35 @@ void CEnvironment::GetWindVelocity(Zek::Vector3& out) const
     out = windVelocity * l_Wind.GetFloat();
 }
 
-void CEnvironment::GetSunDirection(Zek::Vector3& out) const
+void CEnvironment::GetSunDirection(Zek::Vector3& out)
 {
     out = sky ? sky->sunDirection : Zek::Vector3(0.0f, 1.0f, 0.0f);
+}
+
+const SceneWaterSettings* CEnvironment::GetWaterSettings(bool mesh)
+{
+    if (!courseLoaded || gLandscapeSettings.timesOfDay.IsEmpty())
+        return nullptr;
+    const WaterSettings& w =
+        mesh ? gLandscapeSettings.activeTimeOfDay.waterMesh : gLandscapeSettings.activeTimeOfDay.water;
+    SceneWaterSettings& out = mWater[mesh ? 1 : 0];
+    out.reflDistort = w.reflDistort;
+    out.refrDistort = w.refrDistort;
+    out.specExp = w.specExp;
+    out.foamTile = w.foamTile;
+    out.foamDepth = w.foamDepth;
+    const WaveSet* waves[2] = {&w.bump0, &w.bump1};
+    for (int i = 0; i < 2; ++i)
+        out.bump[i] = SceneWaterBump{waves[i]->angle,      waves[i]->angleOffs, waves[i]->speed,
+                                     waves[i]->speedScale, waves[i]->scale,     waves[i]->strength};
+    auto colour = [](const Zek::Vector3& c) { return Zek::Vector4(c.x, c.y, c.z, 1.0f); };
+    out.startColor = colour(w.startColor);
+    out.waterColor = colour(w.waterColor);
+    out.refractionColor = colour(w.refractionColor);
+    out.colorDepths = w.colorDepths;
+    out.normalMap = w.texture0.name.GetBuffer();
+    out.foamMap = w.texture1.name.GetBuffer();
+    return &out;
 }
 
 const char* CEnvironment::GetRenderPassName() const
@@ -278,7 +307,8 @@ void CEnvironment::SetSkyboxMesh(const char* meshName)
     if (!component)
         return;
     // An empty name is a course without a sky box: nothing to acquire, nothing to warn about.
-    Mesh* mesh = meshName && *meshName ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
+    // Without a renderer nothing draws the box (and meshes cannot be built).
+    Mesh* mesh = meshName && *meshName && gRenderer ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
     if (mesh && mesh == component->GetMesh())
     {
         gResourceFactory.ReleaseMesh(&mesh);
@@ -335,7 +365,8 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
     // objects exist.
     (void)extraObjectSet;
     gLandscapeSettings.Load(MakeCoursePath(nullptr, "LandscapeSettings.xml").GetBuffer());
-    // The grass atlas and the ocean's water values follow here once those systems exist.
+    // The grass atlas loads here once the undergrowth exists.
+    Ocean_ReloadSettings();
     gZoneManager.LoadCourse();
     gOrthoDetail.Invalidate();
     CreateGlobalsEntity();

@@ -81,7 +81,8 @@ public:
     void GetWindDirection(Zek::Vector3& out) const;
     float GetWindSpeed() const;
     void GetWindVelocity(Zek::Vector3& out) const;
-    void GetSunDirection(Zek::Vector3& out) const;
+    void GetSunDirection(Zek::Vector3& out) override;
+    const SceneWaterSettings* GetWaterSettings(bool mesh) override;
     const char* GetRenderPassName() const;
     void SetSkyboxMesh(const char* meshName);
 
@@ -106,6 +107,8 @@ public:
 
 private:
     void DrawWindTarget();
+
+    SceneWaterSettings mWater[2];
 };
 
 extern CEnvironment gEnvironment;
