@@ -143,9 +143,9 @@ TEST_F(TerrainGl, TheProbeCapturesTheTeeZoneIntoAPrefilteredCube)
     EXPECT_TRUE(cube->GetName() == "cube128");
     EXPECT_EQ(cube->width, 128);
     EXPECT_EQ(cube->mips, 8);
-    // Without a sky box the sky faces see the black clear; the ground face sees the tee zone's colours.
+    // The face looking up sees the sky box's blue; the one looking down the tee zone's colours.
     const Zek::Vector3* ambient = gRenderGlobals.ambientCube;
-    EXPECT_LT(ambient[2].y, 0.01f);
+    EXPECT_GT(ambient[2].z, ambient[2].x) << "blue sky";
     EXPECT_GT(ambient[3].y, 0.1f);
     EXPECT_GT(ambient[3].y, ambient[3].x) << "green ground";
     EXPECT_FALSE(gRenderer->CheckGLError());

@@ -294,13 +294,13 @@ TEST(GameInit, TheStartEntersItsFirstStateInTheFirstFrame)
     setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
     PinProviders(folder.Path(), false);
     MenuScreens screens;
-    // Without the screens there are no menus: the game shows the start course.
+    // Without the screens there is no online menu: the game shows the start course.
     const struct
     {
         bool screens;
         bool legacy;
         const char* state;
-    } cases[] = {{true, true, "Splash"}, {true, false, "OnlineMenu"}, {false, true, "Game"}, {false, false, "Game"}};
+    } cases[] = {{true, true, "Splash"}, {true, false, "OnlineMenu"}, {false, true, "Splash"}, {false, false, "Game"}};
     for (const auto& c : cases)
     {
         Game_SetScreens(c.screens ? &screens : nullptr);

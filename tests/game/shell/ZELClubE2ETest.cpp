@@ -292,14 +292,6 @@ protected:
 
     std::string Log() { return ReadWholeFile(mUserFolder + "default.log"); }
 
-    // The game loads its start course in one long frame; keys typed meanwhile arrive together and overflow
-    // one frame's input. Typing waits until the load is behind.
-    void WaitForStartCourse()
-    {
-        EXPECT_TRUE(WaitFor([&] { return Log().find("Loading course: ") != std::string::npos; }, 20000ms)) << Log();
-        std::this_thread::sleep_for(5000ms);
-    }
-
     // Every start pins the provider: the plug-in provider unless the test names another type, and every
     // address a provider could reach on loopback (the start value's provider announces itself on the
     // local network).
@@ -428,7 +420,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
                     shot = "ScreenShots/" + name;
             return !shot.empty();
         },
-        30000ms));
+        5000ms));
     std::this_thread::sleep_for(300ms);  // the file is written within the frame; let it close
     const PngInfo png = DecodePng(ReadWholeFile(shot));
     EXPECT_EQ(png.width, width);
@@ -437,12 +429,11 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
 
     // The back-quote key opens the console; a typed command changes the renderer's texture filter,
     // which the renderer logs when it applies it.
-    WaitForStartCourse();
     Xdo({"key", "grave"});
-    Xdo({"type", "--delay", "500", "r_textureFilter bilinear"});
+    Xdo({"type", "--delay", "80", "r_textureFilter bilinear"});
     Xdo({"key", "Return"});
     EXPECT_TRUE(
-        WaitFor([&] { return Log().find("Using 'bilinear' filtering by default") != std::string::npos; }, 30000ms))
+        WaitFor([&] { return Log().find("Using 'bilinear' filtering by default") != std::string::npos; }, 5000ms))
         << Log();
 
     // A second start leaves at once and brings the first to the front.
@@ -455,7 +446,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     EXPECT_NE(Log().find("| Initializing Halvek Engine ("), std::string::npos) << "the second start touched the log";
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(first, 20000ms), 0);
+    EXPECT_EQ(WaitExit(first, 8000ms), 0);
     mPrograms.clear();
     const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
     EXPECT_NE(settings.find("Window=\"0 0 800 600\""), std::string::npos) << settings;
@@ -471,7 +462,8 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
 TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
 {
     WriteSettings("");
-    const pid_t pid = StartProgram();
+    // The plain start (no legacy splash) shows the start course.
+    const pid_t pid = StartProgram({"./ZELClub", "-pc"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms)) << Log();
     ASSERT_TRUE(
@@ -520,9 +512,8 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     ASSERT_FALSE(window.empty());
     Xdo({"windowfocus", window});
     std::this_thread::sleep_for(1500ms);  // the first frames are up before the console takes keys
-    WaitForStartCourse();
     Xdo({"key", "grave"});
-    Xdo({"type", "--delay", "500", "sc_HiResShot 640 360"});
+    Xdo({"type", "--delay", "80", "sc_HiResShot 640 360"});
     Xdo({"key", "Return"});
     std::string shot;
     ASSERT_TRUE(WaitFor(
@@ -533,7 +524,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
                     shot = "ScreenShots/" + name;
             return !shot.empty();
         },
-        60000ms))
+        20000ms))
         << Log();
     std::this_thread::sleep_for(500ms);
     const PngInfo png = DecodePng(ReadWholeFile(shot));
@@ -541,7 +532,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     EXPECT_EQ(png.height, 360);
     EXPECT_TRUE(png.pixelsComplete);
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 20000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 8000ms), 0);
     mPrograms.clear();
 }
 
@@ -622,12 +613,11 @@ TEST_F(ZELClubE2E, TestModeShotFromTheConsoleIsTaken)
         },
         5000ms));
     Xdo({"windowfocus", window});
-    WaitForStartCourse();
     Xdo({"key", "grave"});
-    Xdo({"type", "--delay", "500", "shot_simulate 1"});
+    Xdo({"type", "--delay", "80", "shot_simulate 1"});
     Xdo({"key", "Return"});
     EXPECT_TRUE(
-        WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 20000ms))
+        WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 5000ms))
         << ReadWholeFile(providerLog);
     CloseWindow(window);
     EXPECT_EQ(WaitExit(program, 8000ms), 0);
