@@ -6,6 +6,7 @@
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Image.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
 #include "tests/support/LogCapture.h"
@@ -40,6 +41,8 @@ protected:
         gEnvironment.UnloadCourse();
         gEnvironment.Destroy();
         gScene.CompactEntities();
+        // The sky registered its shader class; the engine's shutdown frees the classes.
+        ShaderClass_DeleteAll();
     }
     void SetUp() override { mLog.Start(); }
     void TearDown() override
