@@ -19,6 +19,7 @@
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/LegacyObjects.h"
 #include "engine/scene/Ocean.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sky.h"
@@ -361,9 +362,10 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
 
     // The trees load here once the foliage exists.
     gResourceFactory.LoadMaterialLib(MakeCoursePath(nullptr, "materials/materials.smt").GetBuffer(), 0);
-    // The placed-object template sets ("objectset2.xml" and extraObjectSet) load here once the legacy
-    // objects exist.
-    (void)extraObjectSet;
+    if (!gObjectSets.LoadSet(0, MakeCoursePath(nullptr, "objectset2.xml").GetBuffer()))
+        gLog.Warning("Missing objectset2.xml");
+    if (extraObjectSet && !gObjectSets.LoadSet(1, extraObjectSet))
+        gLog.Warning("Failed loading template set %s", extraObjectSet);
     gLandscapeSettings.Load(MakeCoursePath(nullptr, "LandscapeSettings.xml").GetBuffer());
     // The grass atlas loads here once the undergrowth exists.
     Ocean_ReloadSettings();
@@ -389,6 +391,8 @@ void CEnvironment::UnloadCourse()
     gLandscapeSettings.Clear();
     gResourceFactory.UnloadMaterialLib(0);
     gResourceFactory.UnloadMaterialLib(1);
+    gObjectSets.ClearSet(0);
+    gObjectSets.ClearSet(1);
     if (environmentMap && gRenderer)
         gRenderer->DestroyTexture(environmentMap);
     environmentMap = nullptr;
