@@ -140,7 +140,7 @@ void CGolfLogicCourseGame::Init(const char* courseFolder, void* ballComponent, Z
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     if (!mResumed && mBall && player)
     {
-        Zek::Vector3 tee, aim, pin;
+        Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
         if (gCourse.GetTeeAndPin(mHole, tee, 1, aim, pin))
             mBall->SetLiePosition(tee);
     }
@@ -294,7 +294,7 @@ void CGolfLogicCourseGame::ResumeFromText()
     for (int i = 0; i < saved.players.Count(); ++i)
     {
         const SavedGamePlayer& s = saved.players[i];
-        CGolfPlayer& player = gPlayerRoster.mPlayers.Add();
+        CGolfPlayer& player = gPlayerRoster.mPlayers[gPlayerRoster.mPlayers.Add(CGolfPlayer())];
         player.mName = s.name;
         player.mIndex = i;
         player.mTee = s.tee;
@@ -1090,7 +1090,7 @@ void CGolfLogicCourseGame::AfterShot()
 void CGolfLogicCourseGame::ApplyGimme(int& putts, bool& onGreen)
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    Zek::Vector3 tee, aim, pin;
+    Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
     if (!mBall || !player || !gCourse.GetTeeAndPin(mHole, tee, player->mTee, aim, pin))
         return;
     Zek::Vector3 live, dir;
@@ -1399,7 +1399,7 @@ void CGolfLogicCourseGame::WriteSavedGame()
         const CGolfPlayer& player = gPlayerRoster.mPlayers[i];
         if (player.mDropped)
             continue;
-        SavedGamePlayer& s = game.players.Add();
+        SavedGamePlayer& s = game.players[game.players.Add(SavedGamePlayer())];
         s.name = player.mName;
         s.tee = player.mTee;
         s.next = &player == current;
@@ -1432,12 +1432,12 @@ bool CGolfLogicCourseGame::WriteRoundStatsFile()
         if (snapshot.entries.Count() == 0)
             continue;
         const ShotSnapshotEntry& entry = snapshot.entries[0];
-        RoundStatsShot& shot = shots.Add();
+        RoundStatsShot& shot = shots[shots.Add(RoundStatsShot())];
         shot.hole = snapshot.hole;
         shot.shotNumber = entry.strokes;
         shot.club = entry.club;
         shot.surface = entry.surface == -1 ? Zek::CStr("Tee") : Course_GetSurfaceInfo(entry.surface).name;
-        Zek::Vector3 tee, aim, pin;
+        Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
         if (gCourse.GetTeeAndPin(snapshot.hole, tee, current ? current->mTee : 1, aim, pin))
             shot.distance = Distance(entry.position, pin);
         shot.carry = entry.carryPosition;

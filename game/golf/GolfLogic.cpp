@@ -133,6 +133,8 @@ CGolfLogic::CGolfLogic() : mFlyoverPath(Zek::TSpline<Zek::Vector3>::Mode_Extrapo
 CGolfLogic::~CGolfLogic()
 {
     delete mPendingShot;
+    for (int i = 0; i < mLaunchedShots.Count(); ++i)
+        delete mLaunchedShots[i];
 }
 
 const Zek::TArray<ShotSnapshot>& CGolfLogic::GetSnapshots() const
@@ -245,7 +247,7 @@ void CGolfLogic::UpdateDistances()
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     if (!mBall || !player)
         return;
-    Zek::Vector3 tee, aim, pin;
+    Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
     if (!gCourse.GetTeeAndPin(mHole, tee, player->mTee, aim, pin))
         return;
     Zek::Vector3 live, dir;
@@ -463,8 +465,19 @@ void CGolfLogic::TakeShot(bool showShotData, bool checkLaunch)
             return;
         }
         mLastShotId = record->shotId;
-        // The ball keeps a pointer to the record it flies, so the record lives until the next launch.
-        delete mBall->GetShot();
+        // A ball keeps a pointer to the record it flies, so each record lives until that ball's next
+        // launch (or the end of the game).
+        if (CShotData* previous = mBall->GetShot())
+        {
+            for (int i = 0; i < mLaunchedShots.Count(); ++i)
+                if (mLaunchedShots[i] == previous)
+                {
+                    mLaunchedShots.RemoveAtSwap(i);
+                    delete previous;
+                    break;
+                }
+        }
+        mLaunchedShots.Add(record);
         mBall->Shoot(record, Zek::Vector3(0.0f, 0.0f, -1.0f), Zek::Vector3(1.0f, 0.0f, 0.0f));
         if (showShotData && GameMode != GAMEMODE_HIDDEN_HUD)
             gGolfHud->ShowShotData(*record);
@@ -509,7 +522,7 @@ void CGolfLogic::SelectClubForDistance(int column, bool useStored, bool show)
 {
     if (!mBall)
         return;
-    Zek::Vector3 tee, aim, pin, live, dir;
+    Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f), live, dir;
     const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     gCourse.GetTeeAndPin(mHole, tee, player ? player->mTee : 1, aim, pin);
     mBall->GetPositionAndAim(live, dir, true);
@@ -577,7 +590,7 @@ void CGolfLogic::Turn(float amount)
 bool CGolfLogic::PlaceBallForShot()
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    Zek::Vector3 tee, aim, pin;
+    Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
     if (!mBall || !player || !gCourse.GetTeeAndPin(mHole, tee, player->mTee, aim, pin))
         return false;
     bool ok;
@@ -627,7 +640,7 @@ void CGolfLogic::RecordShotSnapshot(bool useLive)
             continue;
         if (&player == current)
             snapshot.currentIndex = snapshot.entries.Count();
-        ShotSnapshotEntry& entry = snapshot.entries.Add();
+        ShotSnapshotEntry& entry = snapshot.entries[snapshot.entries.Add(ShotSnapshotEntry())];
         Zek::Vector3 live(0.0f, 0.0f, 0.0f), dir(1.0f, 0.0f, 0.0f);
         if (player.mBall)
         {
@@ -654,7 +667,7 @@ void CGolfLogic::RecordShotSnapshot(bool useLive)
 bool CGolfLogic::CheckBallHoled()
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    Zek::Vector3 tee, aim, pin;
+    Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
     if (!mBall || !player || !gCourse.GetTeeAndPin(mHole, tee, player->mTee, aim, pin))
         return false;
     Zek::Vector3 live, dir;

@@ -232,6 +232,9 @@ protected:
     bool mLastHealth = true;
     bool mShowSideShotdata = true;
 
+    // The records the balls were launched with, owned here.
+    Zek::TArray<CShotData*> mLaunchedShots;
+
     // The web thread's side.
     mutable std::mutex mWebLock;
     Zek::TArray<int> mWebCommands;

@@ -23,7 +23,7 @@ bool CPlayerRoster::Load(const char* text)
     {
         if (p->GetKind() != Zek::XML_ELEMENT)
             continue;
-        CGolfPlayer& player = mPlayers.Add();
+        CGolfPlayer& player = mPlayers[mPlayers.Add(CGolfPlayer())];
         player.mName = p->GetAttribute("name", "");
         player.mIndex = mPlayers.Count() - 1;
         const char* tee = p->GetAttribute("tee", "yellow");

@@ -146,7 +146,7 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
         {
             if (p->GetKind() != Zek::XML_ELEMENT)
                 continue;
-            SavedGamePlayer& player = game.players.Add();
+            SavedGamePlayer& player = game.players[game.players.Add(SavedGamePlayer())];
             player.name = p->GetAttribute("name", "");
             player.tee = SavedGame_TeeFromName(p->GetAttribute("tee", "yellow"));
             player.next = p->GetAttributeBool("next", false);
@@ -211,7 +211,7 @@ bool RoundStats_Write(const char* folder, const char* date, const Zek::TArray<Ro
     base += "Stats_";
     base += date;
     Zek::CStrL path = base + ".json";
-    for (int n = 2; Zek::FileExists(path.GetBuffer()); ++n)
+    for (int n = 2; Platform_GetPathKind(path.GetBuffer()) != PATH_NONE; ++n)
     {
         if (n > 999)
         {
