@@ -1,8 +1,14 @@
 #include "game/golf/CourseGame.h"
 
+#include "game/golf/CourseData.h"
+#include "game/golf/GameMode.h"
+#include "game/golf/GolfBall.h"
 #include "game/golf/GolfHud.h"
-#include "game/golf/GolfLogicStandIns.h"
+#include "game/golf/GreenGrid.h"
 #include "game/golf/Minimap.h"
+#include "game/golf/PlayerBall.h"
+#include "game/golf/PlayerRoster.h"
+#include "game/golf/ShotCamera.h"
 #include "game/golf/WebGui.h"
 
 #include "game/shotinput/ClubTable.h"
@@ -16,6 +22,8 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 #include "engine/landscape/ZoneManager.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/Scene.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,8 +38,6 @@ int gOnlineRoundId = 0;
 int gOnlineRoundKind = 0;
 int gMulliganAllowance = 4;
 Zek::CStrL gRoundStatsFolder;
-
-CConsoleVar debug_golf_shots_auto("debug_golf_shots_auto", false);
 
 namespace
 {
@@ -57,6 +63,13 @@ const CourseGameTerrain kLandscapeTerrain = {LandscapeLoadProgress, LandscapeFir
 bool TerrainLoaded()
 {
     return gCourseGameTerrain.loadProgress() >= 1.0f;
+}
+
+// The ball's path tube starts again.
+void ClearPath(CPlayerBall* ball)
+{
+    if (ball && ball->GetGolfBall())
+        ball->GetGolfBall()->ResetPath();
 }
 
 bool BallMoving(const CPlayerBall* ball)
@@ -112,6 +125,25 @@ Zek::CStrL ReadSetupText(const char* setup)
 }
 }  // namespace
 
+namespace
+{
+bool IsHolePlayed(int hole)
+{
+    return hole >= 1 && hole <= kCourseHoles && gCourse.mHoles[hole - 1].Played;
+}
+
+int OnlineHoleId(int hole)
+{
+    return hole >= 1 && hole <= kCourseHoles ? gCourse.mHoles[hole - 1].OnlineId : 0;
+}
+
+void SetHolePlayed(int hole, bool played, int onlineId)
+{
+    gCourse.mHoles[hole - 1].Played = played ? 1 : 0;
+    gCourse.mHoles[hole - 1].OnlineId = onlineId;
+}
+}  // namespace
+
 CourseGameTerrain gCourseGameTerrain = kLandscapeTerrain;
 
 void CourseGame_SetTerrain(const CourseGameTerrain* terrain)
@@ -141,10 +173,11 @@ void CGolfLogicCourseGame::Init(const char* courseFolder, void* ballComponent, Z
     if (!mResumed && mBall && player)
     {
         Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
-        if (gCourse.GetTeeAndPin(mHole, tee, 1, aim, pin))
+        if (gCourse.GetTeeAndPin(mHole, &tee, 1, &aim, &pin))
             mBall->SetLiePosition(tee);
     }
-    ShotCamera_SetBall(mBall);
+    if (mBall)
+        gShotCamera.SetBall(mBall);
     gGolfHud->SetMode(0);
     gGolfHud->UpdateCurrentScore(false);
     SetStep(CGSTEP_START);
@@ -174,7 +207,7 @@ void CGolfLogicCourseGame::SetupFromText(const char* text)
 {
     gPlayerRoster.Load(text);
     CGolfPlayer* current = gPlayerRoster.GetCurrentPlayer();
-    mBall = current ? current->mBall : nullptr;
+    mBall = current ? current->ball : nullptr;
 
     Zek::CXmlDocument doc;
     const Zek::CXmlNode* root = doc.Parse(Zek::CStrL(text));
@@ -185,15 +218,12 @@ void CGolfLogicCourseGame::SetupFromText(const char* text)
     gGimme = in.GetAttributeFloat("gimmie", 3.0f);
     gPinSeed = in.GetAttributeInt("pinseed", -1);
     const int stimp = in.GetAttributeInt("stimp", -1);
-    if (stimp != -1)
-        GolfLogic_SetGreenSpeed(4 - stimp);
+    if (stimp != -1 && gGolfSetGreenSpeed)
+        gGolfSetGreenSpeed(4 - stimp);
 
     delete gGolfGameMode;
-    if (std::strcmp(type, "match") == 0)
-        gGolfGameMode = new CGolfGameModeMatch();
-    else
-        // A scramble plays under the stroke-play rules; kind 2 tells the scramble branches apart.
-        gGolfGameMode = new CGolfGameMode(std::strcmp(type, "scramble") == 0 ? 2 : 0);
+    // A scramble plays under the stroke-play rules; kind 2 tells the scramble branches apart.
+    gGolfGameMode = GolfGameMode_Create(type);
 
     const Zek::CXmlNode* holes = root ? root->FindElement("holes") : nullptr;
     int first = -1;
@@ -203,7 +233,7 @@ void CGolfLogicCourseGame::SetupFromText(const char* text)
         std::snprintf(name, sizeof(name), "h%d", h);
         const bool played = holes ? holes->GetAttributeBool(name, false) : true;
         std::snprintf(name, sizeof(name), "hid%d", h);
-        Course_SetHolePlayed(h, played, holes ? holes->GetAttributeInt(name, 1) : 1);
+        SetHolePlayed(h, played, holes ? holes->GetAttributeInt(name, 1) : 1);
         if (played && first < 0)
             first = h;
     }
@@ -220,31 +250,31 @@ void CGolfLogicCourseGame::SetupFromText(const char* text)
         if (r && n < gPlayerRoster.mPlayers.Count())
         {
             CGolfPlayer& player = gPlayerRoster.mPlayers[n];
-            player.mStrokes = r->GetAttributeInt("shots", 0);
-            if (player.mStrokes != 0)
-                player.mReportedStrokes = player.mStrokes;
+            player.strokes = r->GetAttributeInt("shots", 0);
+            if (player.strokes != 0)
+                player.reportedStrokes = player.strokes;
             else
-                player.mStrokes = 1;
-            player.mStrokesBeforePickUp = player.mStrokes;
-            player.mHoleDone = r->GetAttributeBool("inhole", false);
-            player.mMulligans = r->GetAttributeInt("mulligans", 0);
+                player.strokes = 1;
+            player.strokesBeforePickup = player.strokes;
+            player.holeDone = r->GetAttributeBool("inhole", false);
+            player.mulligans = r->GetAttributeInt("mulligans", 0);
             const Zek::Vector3 pos = r->GetAttributeVec3("pos", Zek::Vector3(0.0f, 0.0f, 0.0f));
-            if (player.mBall)
-                player.mBall->SetLiePosition(pos);
+            if (player.ball)
+                player.ball->SetLiePosition(pos);
             const int holeId = r->GetAttributeInt("hole", -1);
             for (int h = 1; h <= 18; ++h)
-                if (Course_GetOnlineHoleId(h) == holeId)
+                if (OnlineHoleId(h) == holeId)
                     mHole = h;
             mResumed = true;
             if (std::sqrt(pos.x * pos.x + pos.y * pos.y + pos.z * pos.z) > 1000000.0f)
-                player.mHoleDone = true;
-            if (player.mHoleDone)
+                player.holeDone = true;
+            if (player.holeDone)
             {
-                if (player.mBall)
-                    player.mBall->SetVisible(false);
-                player.mStrokes = 0;
-                player.mHoleDone = false;
-                player.mReportedStrokes = 0;
+                if (player.ball)
+                    player.ball->SetVisible(false);
+                player.strokes = 0;
+                player.holeDone = false;
+                player.reportedStrokes = 0;
                 ++mHole;
                 mResumed = false;
             }
@@ -269,7 +299,7 @@ void CGolfLogicCourseGame::SetupFromText(const char* text)
         mPendingShot->launch.speedFactor = 1.0f;
         mPendingShot->launch.sideSpinFactor = 1.0f;
         if (current)
-            current->mPendingStrokeId = pending->GetAttributeInt("id", -1);
+            current->pendingStrokeId = pending->GetAttributeInt("id", -1);
     }
 }
 
@@ -281,12 +311,10 @@ void CGolfLogicCourseGame::ResumeFromText()
     gGimme = saved.gimme;
     gPinSeed = saved.pinSeed;
     for (int h = 1; h <= 18; ++h)
-        Course_SetHolePlayed(h, saved.played[h - 1], Course_GetOnlineHoleId(h));
+        SetHolePlayed(h, saved.played[h - 1], OnlineHoleId(h));
     delete gGolfGameMode;
-    if (saved.type == SAVEDGAME_MATCH)
-        gGolfGameMode = new CGolfGameModeMatch();
-    else
-        gGolfGameMode = new CGolfGameMode(saved.type);
+    static const char* const kTypes[] = {"stroke", "match", "scramble"};
+    gGolfGameMode = GolfGameMode_Create(kTypes[saved.type >= 0 && saved.type < 3 ? saved.type : 0]);
     mHole = saved.hole;
 
     gPlayerRoster.Clear();
@@ -295,30 +323,30 @@ void CGolfLogicCourseGame::ResumeFromText()
     {
         const SavedGamePlayer& s = saved.players[i];
         CGolfPlayer& player = gPlayerRoster.mPlayers[gPlayerRoster.mPlayers.Add(CGolfPlayer())];
-        player.mName = s.name;
-        player.mIndex = i;
-        player.mTee = s.tee;
-        player.mStrokes = s.shots;
-        player.mHoleDone = s.inHole;
-        player.mMulligans = s.mulligans;
-        player.mLeftHanded = s.leftHanded;
-        player.mClubDist = s.clubDist;
-        player.mBall = Roster_NewBall(i);
-        player.mBall->SetLiePosition(s.pos);
+        player.name = s.name;
+        player.index = i;
+        player.tee = s.tee;
+        player.strokes = s.shots;
+        player.holeDone = s.inHole;
+        player.mulligans = s.mulligans;
+        player.leftHanded = s.leftHanded;
+        player.clubDistTable = s.clubDist;
+        player.ball = PlayerBall_New();
+        player.ball->SetLiePosition(s.pos);
         if (s.inHole)
-            player.mBall->SetVisible(false);
+            player.ball->SetVisible(false);
         for (int k = 0; k < 18; ++k)
-            player.mHoleStrokes[k] = k < mHole - 1 ? s.strokes[k] : 0;
+            player.holeStrokes[k] = k < mHole - 1 ? s.strokes[k] : 0;
         gPlayerRoster.mTeeOrder.Add(i);
         strokes.Add(s.shots);
     }
     if (gPlayerRoster.mPlayers.Count() > 0)
     {
         for (int k = 0; k < 18; ++k)
-            gPlayerRoster.mScramble.mHoleStrokes[k] = gPlayerRoster.mPlayers[0].mHoleStrokes[k];
+            gPlayerRoster.mScramble.holeStrokes[k] = gPlayerRoster.mPlayers[0].holeStrokes[k];
         gScrambleHitter = SavedGame_ScrambleHitter(&strokes[0], strokes.Count());
         gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
-        mBall = gPlayerRoster.mPlayers[0].mBall;
+        mBall = gPlayerRoster.mPlayers[0].ball;
     }
     if (gGolfGameMode)
         gGolfGameMode->UpdateHoleScores();
@@ -405,7 +433,7 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
         }
         else if (pending == "continuematch")
         {
-            ShotCamera_Reset(1, 1);
+            gShotCamera.SetMode(1, 1);
             SetStep(CGSTEP_NEXT_PLAYER);
             gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
             gGolfHud->HideConfirm();
@@ -413,7 +441,7 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
         else if (pending == "dropplayer")
         {
             CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-            DropPlayer(player ? player->mIndex : 0);
+            DropPlayer(player ? player->index : 0);
             gGolfHud->ClearFocus();
             gGolfHud->HideConfirm();
         }
@@ -445,7 +473,7 @@ bool CGolfLogicCourseGame::NoStrokesYet() const
 {
     int sum = 0;
     for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
-        sum += gPlayerRoster.mPlayers[i].mStrokes;
+        sum += gPlayerRoster.mPlayers[i].strokes;
     return sum == 0;
 }
 
@@ -459,7 +487,7 @@ void CGolfLogicCourseGame::HoleMessage()
 void CGolfLogicCourseGame::HideHoledBall()
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    if (player && player->mHoleDone && mBall)
+    if (player && player->holeDone && mBall)
         mBall->SetVisible(false);
 }
 
@@ -469,7 +497,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
     switch (mStep)
     {
     case CGSTEP_START:
-        ShotCamera_SetMode(2, 0);
+        gShotCamera.SetMode(2, 0);
         if (gGolfGameMode)
             gGolfGameMode->SelectNextPlayer();
         gGolfHud->SetShotPhase(0);
@@ -489,7 +517,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         {
             if (mResumed || mPendingReplay == 1)
             {
-                ShotCamera_SetMode(1, 0);
+                gShotCamera.SetMode(1, 0);
                 mSkipFlyover = false;
                 gGolfHud->WebShowHud();
                 SetStep(CGSTEP_NEXT_PLAYER);
@@ -500,7 +528,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         break;
     case CGSTEP_FLYOVER_SETUP:
         gGolfHud->SetShotPhase(0);
-        ShotCamera_SetMode(2, 0);
+        gShotCamera.SetMode(2, 0);
         mFlyoverTime = 0.0f;
         BuildFlyoverPath();
         UpdateFlyover(0.0f);
@@ -519,7 +547,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         }
         else if (UpdateFlyover(dt) || Input_WasButtonPressed(0) || mSkipFlyover)
         {
-            ShotCamera_SetMode(1, 0);
+            gShotCamera.SetMode(1, 0);
             mSkipFlyover = false;
             gGolfHud->WebShowHud();
             SetStep(CGSTEP_NEXT_PLAYER);
@@ -530,9 +558,9 @@ void CGolfLogicCourseGame::GameStep(float dt)
         if (gGolfGameMode)
             gGolfGameMode->SelectNextPlayer();
         player = gPlayerRoster.GetCurrentPlayer();
-        mBall = player ? player->mBall : mBall;
+        mBall = player ? player->ball : mBall;
         SaveGameState(false);
-        if (gPlayerRoster.mPlayers.Count() > 1 && player && player->mStrokes == 0)
+        if (gPlayerRoster.mPlayers.Count() > 1 && player && player->strokes == 0)
             ++gPlayerOrderCounter;
         if (gGolfGameMode && gGolfGameMode->mKind == 2)
             ++gScrambleHitter;
@@ -543,7 +571,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         if (mStepTimer >= 3.0f)
         {
             if (mPendingReplay == 0 && player)
-                Message(player->mName.GetBuffer());
+                Message(player->name.GetBuffer());
             SetStep(CGSTEP_WAIT_SHOT);
             break;
         }
@@ -562,19 +590,19 @@ void CGolfLogicCourseGame::GameStep(float dt)
             break;
         }
         mTopViewHeight = std::fmin(mTopViewHeight + 15.0f * dt, 20.0f);
-        ShotCamera_SetTopViewHeight(mTopViewHeight);
+        gShotCamera.SetFollowLift(mTopViewHeight);
         break;
     case CGSTEP_TOPVIEW_DOWN:
         mTopViewHeight -= 20.0f * dt;
         if (mTopViewHeight < 0.0f)
         {
-            ShotCamera_SetMode(1, 0);
+            gShotCamera.SetMode(1, 0);
             mTopViewHeight = 0.0f;
             SetStep(CGSTEP_WAIT_SHOT);
             mStepTimer = 1.0f;
             break;
         }
-        ShotCamera_SetTopViewHeight(mTopViewHeight);
+        gShotCamera.SetFollowLift(mTopViewHeight);
         break;
     case CGSTEP_SCORECARD:
         if (mScorecardClicked)
@@ -644,11 +672,11 @@ void CGolfLogicCourseGame::GameStep(float dt)
         if (mStepTimer >= 5.0f && mBall && player)
         {
             const Zek::Vector3 lie = mBall->GetPosition();
-            mBall->ClearPath();
+            ClearPath(mBall);
             mBall->Park();
             mBall->SetLiePosition(lie);
-            ++player->mStrokes;
-            player->mStrokeReason = mHazard == 2 ? REASON_OUT_OF_BOUNDS : REASON_UNPLAYABLE;
+            ++player->strokes;
+            player->strokeReason = mHazard == 2 ? STROKE_REASON_OUT : STROKE_REASON_UNPLAYABLE;
             gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
             SetStep(CGSTEP_SHOT_OVER);
             break;
@@ -658,8 +686,8 @@ void CGolfLogicCourseGame::GameStep(float dt)
         if (mBall && player && mBall->GetState() == kBallInWater)
         {
             mBall->SetState(kBallAtRest);
-            ++player->mStrokes;
-            player->mStrokeReason = REASON_WATER;
+            ++player->strokes;
+            player->strokeReason = STROKE_REASON_WATER;
         }
         if (mStepTimer >= 1.0f || (mBall && mBall->GetState() == kBallIdle))
         {
@@ -707,7 +735,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
     case CGSTEP_PUTT_COUNT_SHOWN:
         if (mStepTimer >= 4.0f)
         {
-            Message(HoleScoreTextOf(player, CurrentPar()).GetBuffer());
+            Message(ScoreTermText(player ? player->strokes : 0, CurrentPar()).GetBuffer());
             SetStep(CGSTEP_HOLE_SCORE_SHOWN);
             break;
         }
@@ -816,7 +844,7 @@ void CGolfLogicCourseGame::TurnSetup()
             int n = 0;
             for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
             {
-                if (gPlayerRoster.mPlayers[i].mDropped)
+                if (gPlayerRoster.mPlayers[i].dropped)
                     continue;
                 if (n++ == before.currentIndex)
                     who = &gPlayerRoster.mPlayers[i];
@@ -826,8 +854,8 @@ void CGolfLogicCourseGame::TurnSetup()
             allowed = true;
         else if (limit > 0 && who)
         {
-            allowed = who->mMulligans < limit;
-            left = limit - who->mMulligans;
+            allowed = who->mulligans < limit;
+            left = limit - who->mulligans;
         }
         if (who && before.entries[before.currentIndex].inHole)
         {
@@ -835,7 +863,7 @@ void CGolfLogicCourseGame::TurnSetup()
             allowed = false;
         }
         gGolfHud->mMulliganAllowed = allowed;
-        gGolfHud->ShowMulligans(left, who ? who->mName.GetBuffer() : "");
+        gGolfHud->ShowMulligans(left, who ? who->name.GetBuffer() : "");
     }
     PlaceCourseFlags(false);
 
@@ -851,7 +879,7 @@ void CGolfLogicCourseGame::TurnSetup()
     else
     {
         if (player)
-            Message(player->mName.GetBuffer());
+            Message(player->name.GetBuffer());
         SetStep(gGolfGameMode && gGolfGameMode->StartHole() ? CGSTEP_RULE_WAIT : CGSTEP_WAIT_SHOT);
         if (mDistanceToPin < 36.576f)
         {
@@ -875,7 +903,7 @@ bool CGolfLogicCourseGame::RequestMulliganOnline()
         strokeId = newest.entries[newest.currentIndex].strokeId;
     if (strokeId < 0)
         strokeId = 0;
-    return StrokeReport_RequestMulligan(gOnlineRoundId, strokeId, *player);
+    return GolfLogic_RequestMulligan(gOnlineRoundId, strokeId, *player);
 }
 
 void CGolfLogicCourseGame::WaitForShot()
@@ -883,7 +911,7 @@ void CGolfLogicCourseGame::WaitForShot()
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     gGolfHud->SetShotPhase(2);
     if (player)
-        player->mStrokeReason = REASON_NONE;
+        player->strokeReason = STROKE_REASON_NONE;
     if (mPendingReplay == 1)
     {
         SetStep(CGSTEP_REPLAY);
@@ -915,7 +943,12 @@ void CGolfLogicCourseGame::WaitForShot()
         gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
         SetStep(CGSTEP_TOPVIEW_UP);
         mTopViewHeight = 0.0f;
-        ShotCamera_LookAlongAim(0.5f * mDistanceToPin);
+        if (mBall)
+        {
+            Zek::Vector3 aim = mBall->GetAimDirection();
+            aim.y = 0.0f;
+            gShotCamera.SetFollowDirection(aim);
+        }
         return;
     }
     if (mScorecardClicked)
@@ -936,12 +969,13 @@ void CGolfLogicCourseGame::WaitForShot()
         if (mBall && mBall->GetState() != kBallIdle)
         {
             if (!(gGolfLogicSettings.CamModeFollow && gGolfLogicSettings.CamModeHybrid))
-                ShotCamera_SetMode(3, 0);
+                gShotCamera.SetMode(3, 0);
             mInputBlocked = false;
             gGolfHud->mShotDataShown = false;
             gGolfHud->mScorecardShown = false;
             gMinimap->mRedraw = false;
-            gGreenGridVisible = false;
+            if (gGreenGrid)
+                gGreenGrid->Build(false, Zek::Vector3(0.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 0.0f), false);
             gGolfHud->SetShotPhase(1);
             if (mPendingReplay == 2)
                 mPendingReplay = 0;
@@ -969,16 +1003,16 @@ void CGolfLogicCourseGame::BallInPlay()
         if (near || hybrid || !gGolfLogicSettings.CamModeFollow)
         {
             if (near)
-                ShotCamera_SetMode(3, 0);
+                gShotCamera.SetMode(3, 0);
             else if (close && hybrid)
-                ShotCamera_SetMode(0, 0);
+                gShotCamera.SetMode(0, 0);
             else if (mStepTimer >= 1.0f && hybrid)
-                ShotCamera_SetMode(0, 2);
+                gShotCamera.SetMode(0, 2);
             else
-                ShotCamera_SetMode(3, 0);
+                gShotCamera.SetMode(3, 0);
         }
         else
-            ShotCamera_SetMode(0, 0);
+            gShotCamera.SetMode(0, 0);
         gGolfHud->ShowLengthInfo(false);
         gGolfHud->ShowApex(mBall->GetApex());
         CheckBallHoled();
@@ -988,7 +1022,7 @@ void CGolfLogicCourseGame::BallInPlay()
         mHazard = HazardUnderBall();
         SetStep(mHazard == 2 ? CGSTEP_OUT_OF_BOUNDS : CGSTEP_WATER_DROP);
         Message("$$Water");
-        if (player->mStrokes >= CurrentPar() + 5)
+        if (player->strokes >= CurrentPar() + 5)
             PickUp(false);
         HideHoledBall();
     }
@@ -996,12 +1030,12 @@ void CGolfLogicCourseGame::BallInPlay()
     {
         int putts = -1;
         bool onGreen = false;
-        if (!player->mHoleDone)
+        if (!player->holeDone)
             ApplyGimme(putts, onGreen);
-        if (player->mHoleDone)
+        if (player->holeDone)
         {
             const int hardware = gGolfLogicSettings.Hardware;
-            Zek::CStr text = HoleScoreTextOf(player, CurrentPar());
+            Zek::CStr text = ScoreTermText(player ? player->strokes : 0, CurrentPar());
             if ((hardware != HARDWARE_SARVO && hardware != HARDWARE_KORMLUND) || putts == -1)
             {
                 if (gGimme == 99.0f && putts >= 1 && putts <= 3)
@@ -1042,7 +1076,7 @@ void CGolfLogicCourseGame::AfterShot()
     gGolfHud->mShotDataShown = false;
     if (mBall)
     {
-        mBall->ClearPath();
+        ClearPath(mBall);
         mBall->Park();
     }
     if (mHoleFinished && gGolfGameMode && gGolfGameMode->EndHole())
@@ -1091,7 +1125,7 @@ void CGolfLogicCourseGame::ApplyGimme(int& putts, bool& onGreen)
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
-    if (!mBall || !player || !gCourse.GetTeeAndPin(mHole, tee, player->mTee, aim, pin))
+    if (!mBall || !player || !gCourse.GetTeeAndPin(mHole, &tee, player->tee, &aim, &pin))
         return;
     Zek::Vector3 live, dir;
     mBall->GetPositionAndAim(live, dir, true);
@@ -1119,19 +1153,19 @@ void CGolfLogicCourseGame::ApplyGimme(int& putts, bool& onGreen)
             putts = d <= 3.048f ? 1 : (d <= 13.716f ? 2 : 3);
         if (putts > 0)
         {
-            player->mHoleDone = true;
-            player->mStrokes += putts;
-            player->mStrokeReason = REASON_GIMME;
+            player->holeDone = true;
+            player->strokes += putts;
+            player->strokeReason = STROKE_REASON_GIMME;
             return;
         }
     }
     else if (!onGreen)
     {
-        if (player->mStrokes >= par + 5)
+        if (player->strokes >= par + 5)
         {
-            player->mStrokes = par + 5;
-            player->mHoleDone = true;
-            player->mStrokeReason = REASON_GIMME;
+            player->strokes = par + 5;
+            player->holeDone = true;
+            player->strokeReason = STROKE_REASON_GIMME;
         }
         HideHoledBall();
         return;
@@ -1140,19 +1174,19 @@ void CGolfLogicCourseGame::ApplyGimme(int& putts, bool& onGreen)
     {
         if (d < 0.9144f || onGreen)
         {
-            player->mHoleDone = true;
-            ++player->mStrokes;
-            player->mStrokeReason = REASON_GIMME;
+            player->holeDone = true;
+            ++player->strokes;
+            player->strokeReason = STROKE_REASON_GIMME;
         }
     }
     else if (gGimme != -1.0f && d < r)
     {
         putts = 1;
-        player->mHoleDone = true;
-        ++player->mStrokes;
-        player->mStrokeReason = REASON_GIMME;
+        player->holeDone = true;
+        ++player->strokes;
+        player->strokeReason = STROKE_REASON_GIMME;
     }
-    if (player->mStrokes >= par + 5)
+    if (player->strokes >= par + 5)
         PickUp(false);
     HideHoledBall();
 }
@@ -1163,16 +1197,16 @@ void CGolfLogicCourseGame::PickUp(bool conceded)
     if (!player)
         return;
     if (conceded)
-        player->mStrokesBeforePickUp = player->mStrokes;
+        player->strokesBeforePickup = player->strokes;
     const bool strokePlay = !gGolfGameMode || gGolfGameMode->mKind == 0;
-    player->mStrokes = strokePlay ? CurrentPar() + 5 : 99;
+    player->strokes = strokePlay ? CurrentPar() + 5 : 99;
     if (!conceded)
     {
-        player->mStrokesBeforePickUp = player->mReportedStrokes;
-        player->mReportedStrokes = player->mStrokes;
+        player->strokesBeforePickup = player->reportedStrokes;
+        player->reportedStrokes = player->strokes;
     }
-    player->mHoleDone = true;
-    player->mStrokeReason = REASON_PICKED_UP;
+    player->holeDone = true;
+    player->strokeReason = STROKE_REASON_PICKED_UP;
 }
 
 int CGolfLogicCourseGame::HazardUnderBall()
@@ -1207,7 +1241,7 @@ bool CGolfLogicCourseGame::FindWaterDrop(Zek::Vector3& point)
     {
         Zek::Vector3 p = flight[i];
         const bool ground = DropToGround(p);
-        bool dry = ground && Scene_GetWaterLevel(p) < p.y - 0.2f && Course_GetSurfaceName(p).lie != LIE_WATER;
+        bool dry = ground && gScene.GetWaterLevel(p) < p.y - 0.2f && Course_GetSurfaceName(p).lie != LIE_WATER;
         if (dry && havePrevious)
         {
             const float run = HorizontalDistance(p, previous);
@@ -1247,19 +1281,19 @@ void CGolfLogicCourseGame::WaterDrop()
     mBall->Park();
     mBall->SetLiePosition(drop);
     mBall->SetState(kBallAtRest);
-    ++player->mStrokes;
-    player->mStrokeReason = REASON_WATER;
+    ++player->strokes;
+    player->strokeReason = STROKE_REASON_WATER;
     int putts = -1;
     bool onGreen = false;
     ApplyGimme(putts, onGreen);
-    if (player->mHoleDone)
+    if (player->holeDone)
     {
-        Message(HoleScoreTextOf(player, CurrentPar()).GetBuffer());
+        Message(ScoreTermText(player ? player->strokes : 0, CurrentPar()).GetBuffer());
         SetStep(CGSTEP_HOLE_SCORE_SHOWN);
     }
     else
         SetStep(CGSTEP_SHOT_OVER);
-    ShotCamera_Reset(1, 1);
+    gShotCamera.SetMode(1, 1);
 }
 
 bool CGolfLogicCourseGame::EndHoleCheck()
@@ -1268,15 +1302,15 @@ bool CGolfLogicCourseGame::EndHoleCheck()
         return true;
     Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
     for (int i = 0; i < players.Count(); ++i)
-        if (!players[i].mHoleDone && !players[i].mDropped)
+        if (!players[i].holeDone && !players[i].dropped)
             return false;
     if (mHole >= 1 && mHole <= 18)
         for (int i = 0; i < players.Count(); ++i)
-            players[i].mHoleStrokes[mHole - 1] = players[i].mStrokes;
+            players[i].holeStrokes[mHole - 1] = players[i].strokes;
     int next = 19;
     for (int h = mHole + 1; h <= 18; ++h)
     {
-        if (Course_IsHolePlayed(h))
+        if (IsHolePlayed(h))
         {
             next = h;
             break;
@@ -1293,9 +1327,9 @@ bool CGolfLogicCourseGame::EndHoleCheck()
         for (int k = 0; k < order.Count(); ++k)
             if (order[k] == i)
                 position = k;
-        keys.Add(players[i].mDropped ? 999999LL : static_cast<long long>(players[i].mStrokes) * 100 + position);
-        players[i].mStrokes = 0;
-        players[i].mHoleDone = false;
+        keys.Add(players[i].dropped ? 999999LL : static_cast<long long>(players[i].strokes) * 100 + position);
+        players[i].strokes = 0;
+        players[i].holeDone = false;
     }
     if (gGolfGameMode)
         gGolfGameMode->UpdateHoleScores();
@@ -1335,19 +1369,19 @@ void CGolfLogicCourseGame::Mulligan()
     for (int i = 0; i < players.Count(); ++i)
     {
         CGolfPlayer& player = players[i];
-        if (player.mDropped || n >= before.entries.Count())
+        if (player.dropped || n >= before.entries.Count())
             continue;
         const ShotSnapshotEntry& entry = before.entries[n];
         if (n == before.currentIndex)
-            ++player.mMulligans;
-        player.mHoleDone = entry.inHole;
-        player.mStrokes = entry.strokes;
-        player.mReportedStrokes = entry.reportedStrokes;
-        if (player.mBall)
+            ++player.mulligans;
+        player.holeDone = entry.inHole;
+        player.strokes = entry.strokes;
+        player.reportedStrokes = entry.reportedStrokes;
+        if (player.ball)
         {
             if (scramble)
-                player.mBall->Park();
-            player.mBall->SetLiePosition(entry.position);
+                player.ball->Park();
+            player.ball->SetLiePosition(entry.position);
         }
         ++n;
     }
@@ -1363,7 +1397,7 @@ void CGolfLogicCourseGame::DropPlayer(int index)
         return;
     }
     CGolfPlayer& player = gPlayerRoster.mPlayers[index];
-    player.mDropped = true;
+    player.dropped = true;
     gGolfHud->mScorecardShown = false;
     if (&player == gPlayerRoster.GetCurrentPlayer())
         SetStep(CGSTEP_AFTER_SHOT);
@@ -1391,29 +1425,29 @@ void CGolfLogicCourseGame::WriteSavedGame()
     game.gimme = gGimme;
     game.pinSeed = gPinSeed;
     for (int h = 1; h <= 18; ++h)
-        game.played[h - 1] = Course_IsHolePlayed(h);
+        game.played[h - 1] = IsHolePlayed(h);
     const bool scramble = game.type == SAVEDGAME_SCRAMBLE;
     const CGolfPlayer* current = gPlayerRoster.GetCurrentPlayer();
     for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
     {
         const CGolfPlayer& player = gPlayerRoster.mPlayers[i];
-        if (player.mDropped)
+        if (player.dropped)
             continue;
         SavedGamePlayer& s = game.players[game.players.Add(SavedGamePlayer())];
-        s.name = player.mName;
-        s.tee = player.mTee;
+        s.name = player.name;
+        s.tee = player.tee;
         s.next = &player == current;
-        s.shots = player.mStrokes;
-        s.inHole = player.mHoleDone;
-        s.pos = player.mBall ? player.mBall->GetPosition() : Zek::Vector3(0.0f, 0.0f, 0.0f);
-        s.mulligans = player.mMulligans;
-        s.leftHanded = player.mLeftHanded;
-        s.clubDist = player.mClubDist;
+        s.shots = player.strokes;
+        s.inHole = player.holeDone;
+        s.pos = player.ball ? player.ball->GetPosition() : Zek::Vector3(0.0f, 0.0f, 0.0f);
+        s.mulligans = player.mulligans;
+        s.leftHanded = player.leftHanded;
+        s.clubDist = player.clubDistTable;
         const CGolfPlayer& card = scramble ? gPlayerRoster.mScramble : player;
         for (int k = 0; k < kSavedGameHoles; ++k)
         {
-            s.holeScores[k] = card.mHoleResults[k];
-            s.strokes[k] = card.mHoleStrokes[k];
+            s.holeScores[k] = card.holeResults[k];
+            s.strokes[k] = card.holeStrokes[k];
         }
     }
     SavedGame_ToText(game, mSavedGame);
@@ -1438,7 +1472,7 @@ bool CGolfLogicCourseGame::WriteRoundStatsFile()
         shot.club = entry.club;
         shot.surface = entry.surface == -1 ? Zek::CStr("Tee") : Course_GetSurfaceInfo(entry.surface).name;
         Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
-        if (gCourse.GetTeeAndPin(snapshot.hole, tee, current ? current->mTee : 1, aim, pin))
+        if (gCourse.GetTeeAndPin(snapshot.hole, &tee, current ? current->tee : 1, &aim, &pin))
             shot.distance = Distance(entry.position, pin);
         shot.carry = entry.carryPosition;
         shot.pos = entry.position;

@@ -49,17 +49,6 @@ enum CourseGameStep
     CGSTEP_RULE_PHASE = 35,
 };
 
-// Why a player's hole or stroke ended as it did.
-enum StrokeReason
-{
-    REASON_NONE = 0,
-    REASON_PICKED_UP = 1,
-    REASON_OUT_OF_BOUNDS = 2,
-    REASON_WATER = 3,
-    REASON_GIMME = 4,
-    REASON_UNPLAYABLE = 5,
-};
-
 // Globals of the round.
 extern float gGimme;  // feet; 99 counts the putts, 0 holes any ball at rest on the green, -1 none
 extern int gPinSeed;
@@ -103,6 +92,7 @@ public:
     void RequestProceed() { mWebProceedFlag.store(true); }
 
     void Setup(const char* setup, bool resume);
+    void SetGameStepFromRules(int step) override { SetStep(step); }
     void SetStep(int step)
     {
         mStep = step;

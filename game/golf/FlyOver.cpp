@@ -1,11 +1,13 @@
 // The hole fly-over of the golf logic and its top-list and result-line services.
+#include "game/golf/CourseData.h"
 #include "game/golf/GolfHud.h"
 #include "game/golf/GolfLogic.h"
-#include "game/golf/GolfLogicStandIns.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
 #include "engine/landscape/ZoneManager.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Entity.h"
 
 #include <cmath>
 #include <cstring>
@@ -27,6 +29,12 @@ Zek::Vector3 UnitOrForward(const Zek::Vector3& v)
 {
     const float length = Length(v);
     return length > 0.0f ? v * (1.0f / length) : Zek::Vector3(0.0f, 0.0f, -1.0f);
+}
+
+Zek::Vector3 CameraPosition()
+{
+    return gGolfCamera && gGolfCamera->entity ? gGolfCamera->entity->GetWorldPosition()
+                                              : Zek::Vector3(0.0f, 0.0f, 0.0f);
 }
 
 bool IsZero(const Zek::Vector3& v)
@@ -74,7 +82,7 @@ float CGolfLogic::BuildFlyoverPath()
     const int hole = mHole;
     if (hole < 1 || hole > 18)
         return 0.0f;
-    const CourseHole& record = gCourse.Hole(hole);
+    const CourseHole& record = gCourse.mHoles[hole - 1];
     Zek::Vector3 start = record.tees[3];
     if (IsZero(start))
         start = record.tees[2];
@@ -116,7 +124,7 @@ bool CGolfLogic::UpdateFlyover(float dt)
     Zek::Vector3 position = q;
     if (dt != 0.0f)
     {
-        const Zek::Vector3 current = ShotCamera_GetPosition();
+        const Zek::Vector3 current = CameraPosition();
         position = current + (q - current) * dt;
     }
     if (!gFlyoverBlendDone)
@@ -129,11 +137,12 @@ bool CGolfLogic::UpdateFlyover(float dt)
         }
         else
         {
-            const Zek::Vector3 current = ShotCamera_GetPosition();
+            const Zek::Vector3 current = CameraPosition();
             position = current + (position - current) * gFlyoverBlendTimer;
         }
     }
-    ShotCamera_Place(position, direction);
+    if (gGolfCamera && gGolfCamera->entity)
+        gGolfCamera->entity->SetLookAt(position, position + direction, Zek::Vector3(0.0f, 1.0f, 0.0f));
 
     const bool done = mFlyoverTime >= total;
     mFlyoverTime = std::fmin(mFlyoverTime + dt * std::fmin(0.1f * total, 0.5f), total);

@@ -1,9 +1,16 @@
 #include "game/golf/GolfLogic.h"
 
+#include "game/golf/CourseData.h"
 #include "game/golf/CourseGame.h"
+#include "game/golf/GameMode.h"
+#include "game/golf/GolfBall.h"
 #include "game/golf/GolfHud.h"
-#include "game/golf/GolfLogicStandIns.h"
+#include "game/golf/GolfServices.h"
 #include "game/golf/Minimap.h"
+#include "game/golf/PlayerBall.h"
+#include "game/golf/PlayerRoster.h"
+#include "game/golf/ShotCamera.h"
+#include "game/golf/Stats.h"
 
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
@@ -14,6 +21,7 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/landscape/ZoneManager.h"
+#include "engine/scene/Entity.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,6 +32,9 @@ int GameMode = GAMEMODE_COURSE;
 Zek::Vector3 gTeePosition(0.0f, 0.0f, 0.0f);
 GolfLogicSettings gGolfLogicSettings;
 CGolfLogic* gGolfLogic = nullptr;
+CCamera* gGolfCamera = nullptr;
+void (*gGolfSetGreenSpeed)(int speed) = nullptr;
+bool gOnlineLoggedIn = false;
 
 namespace
 {
@@ -66,7 +77,7 @@ float Length(const Zek::Vector3& v)
 const ClubBag& CurrentBag()
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    int index = player ? player->mIndex : 0;
+    int index = player ? player->index : 0;
     if (index < 0)
         index = 0;
     if (index >= kClubBagCount)
@@ -76,10 +87,10 @@ const ClubBag& CurrentBag()
 
 }  // namespace
 
+extern CConsoleVar golf_analyze;
+extern CConsoleVar physics_update;
 CConsoleVar golf_putt_radius("golf_putt_radius", 0.1f, 1.0f, 0.0f);
 CConsoleVar golf_putt_speed_threshold("golf_putt_speed_threshold", 3.0f, 1.0f, 0.0f);
-CConsoleVar golf_analyze("golf_analyze", false);
-CConsoleVar physics_update("physics_update", false);
 CConsoleVar shotdata_type_pc("shotdata_type_pc", 4, 1, -1);
 
 bool GolfLogic_GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId)
@@ -87,19 +98,14 @@ bool GolfLogic_GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId)
     const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     if (!player)
         return false;
-    gameId = player->mGameId;
-    onlineStrokeId = player->mStrokeId;
+    gameId = player->gameId;
+    onlineStrokeId = player->onlineStrokeId;
     return true;
 }
 
 bool GolfLogic_IsOnline()
 {
     return gOnlineLoggedIn;
-}
-
-float HeadingDegrees(const Zek::Vector3& direction)
-{
-    return std::atan2(direction.x, direction.z) * 180.0f / 3.14159265f;
 }
 
 Zek::Vector3 DirectionFromHeadingDegrees(float degrees)
@@ -137,6 +143,156 @@ CGolfLogic::~CGolfLogic()
         delete mLaunchedShots[i];
 }
 
+namespace
+{
+// What the rules of a round (GameMode.h) ask of the running logic.
+class CLogicTurnHost : public IGolfTurnHost
+{
+public:
+    int GetCurrentHole() const override { return gGolfLogic ? gGolfLogic->GetHole() : 1; }
+    int GetBallState(const CGolfPlayer& player) const override { return player.ball ? player.ball->GetState() : 0; }
+    void GetBallPositionAndAim(const CGolfPlayer& player, Zek::Vector3& position, Zek::Vector3& aim,
+                               bool live) const override
+    {
+        if (player.ball)
+            player.ball->GetPositionAndAim(position, aim, live);
+    }
+    void SetBallVisible(CGolfPlayer& player, bool visible) override
+    {
+        if (player.ball)
+            player.ball->SetVisible(visible);
+    }
+    void SetBallLie(CGolfPlayer& player, const SurfaceInfo& lie) override
+    {
+        if (player.ball)
+            player.ball->SetLieSurface(lie.kind, lie.lie);
+    }
+    void SetCurrentBall(CGolfPlayer& player) override
+    {
+        if (gGolfLogic)
+            gGolfLogic->mBall = player.ball;
+    }
+    void PlaceBall() override
+    {
+        if (gGolfLogic)
+            gGolfLogic->PlaceBallForShot();
+    }
+    void SelectClubForDistance(float) override
+    {
+        if (gGolfLogic)
+            gGolfLogic->SelectClubForDistance(-1, true, true);
+    }
+    void SetPuttingMode(bool on) override
+    {
+        if (gGolfLogic)
+            gGolfLogic->SetPuttingMode(on);
+    }
+    void SetGameStep(int step) override
+    {
+        if (gGolfLogic)
+            gGolfLogic->SetGameStepFromRules(step);
+    }
+    void SetCameraToCurrentBall() override
+    {
+        if (gGolfLogic && gGolfLogic->mBall)
+            gShotCamera.SetBall(gGolfLogic->mBall);
+    }
+    void SetCameraMode(int mode, bool forceReset) override { gShotCamera.SetMode(mode, forceReset ? 1 : 0); }
+};
+
+CLogicTurnHost gLogicTurnHost;
+
+// What the course record's readers ask of the running mode.
+class CLogicRoundInfo : public ICourseRoundInfo
+{
+public:
+    int GetHoleBase() const override { return gGolfLogic ? gGolfLogic->mHoleBase : 0; }
+    int GetHoleOffset() const override { return gGolfLogic ? gGolfLogic->mHoleOffset : 0; }
+};
+
+CLogicRoundInfo gLogicRoundInfo;
+
+// What the shot camera reads of the running mode.
+class CLogicCameraInfo : public IShotCameraGameInfo
+{
+public:
+    float GetDistanceToPin(const CPlayerBall*) override { return gGolfLogic ? gGolfLogic->mLieToPin : -1.0f; }
+    bool IsCurrentPlayerLeftHanded() override
+    {
+        const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+        return player && player->leftHanded;
+    }
+};
+
+CLogicCameraInfo gLogicCameraInfo;
+
+// What the ball reads of the course: the golf kind under a point and the course's surface sounds.
+class CLogicCourseInfo : public IGolfCourseInfo
+{
+public:
+    int GetSurfaceKind(const Zek::Vector3& position) override { return Course_GetSurfaceName(position).kind; }
+    CSound* GetSurfaceSound(GolfSurfaceSound which) override
+    {
+        static const int kSlots[GOLFSOUND_COUNT] = {SURFSOUND_ROUGH, SURFSOUND_FAIRWAY, SURFSOUND_SAND, SURFSOUND_TREE,
+                                                    SURFSOUND_WATER};
+        return gSurfaceSoundsLoaded && which >= 0 && which < GOLFSOUND_COUNT ? gSurfaceSounds[kSlots[which]] : nullptr;
+    }
+};
+
+CLogicCourseInfo gLogicCourseInfo;
+}  // namespace
+
+CourseHole* Course_GetHole(int hole)
+{
+    int index = hole;
+    if (hole < 0)
+    {
+        const int current = gGolfLogic ? gGolfLogic->GetHole() : 1;
+        index = current == -1 ? (gGolfLogic ? gGolfLogic->mHoleBase + gGolfLogic->mHoleOffset : 0) : current - 1;
+    }
+    return index >= 0 && index < kCourseHoles ? &gCourse.mHoles[index] : nullptr;
+}
+
+bool Course_GetPinPosition(int hole, Zek::Vector3& pin)
+{
+    const CourseHole* record = Course_GetHole(hole);
+    if (record)
+        pin = record->pin;
+    return record != nullptr;
+}
+
+int Course_GetPar(int hole)
+{
+    const CourseHole* record = Course_GetHole(hole);
+    return record ? record->par : -1;
+}
+
+int Course_GetHoleValue(int hole)
+{
+    const CourseHole* record = Course_GetHole(hole);
+    return record ? record->value : -1;
+}
+
+bool GolfLogic_RequestMulligan(int roundId, int strokeId, CGolfPlayer& player)
+{
+    (void)player;
+    // No answer can come before the online stroke reports are part of the game.
+    gLog.Printf("Mulligan for stroke %d of round %d refused: the game service gave no answer\n", strokeId, roundId);
+    return false;
+}
+
+void CGolfLogic::ReportStroke(bool pending)
+{
+    (void)pending;
+    if (!gOnlineLoggedIn)
+        return;
+}
+
+void CGolfLogic::SetGameStepFromRules(int step)
+{
+    (void)step;
+}
+
 const Zek::TArray<ShotSnapshot>& CGolfLogic::GetSnapshots() const
 {
     return gPlayerRoster.mSnapshots;
@@ -154,7 +310,13 @@ void CGolfLogic::Init(const char* courseFolder, void* ballComponent, Zek::CGui* 
     if (gameGui)
         gGolfHud->Init(gameGui);
 
+    GolfTurnHost_Set(&gLogicTurnHost);
+    CourseRoundInfo_Set(&gLogicRoundInfo);
+    GolfServices_SetShotCameraGameInfo(&gLogicCameraInfo);
+    GolfServices_SetCourseInfo(&gLogicCourseInfo);
     gCourse.LoadCourseXml(courseFolder, false);
+    if (gGolfCamera)
+        gShotCamera.Init(gGolfCamera);
     gCourse.LoadObjectsList();
 
     if (gDataProvider)
@@ -172,9 +334,14 @@ void CGolfLogic::Init(const char* courseFolder, void* ballComponent, Zek::CGui* 
 void CGolfLogic::Exit()
 {
     gGolfHud->ClearDynamicFrames();
+    gShotCamera.Shutdown();
     gPlayerRoster.Clear();
     gCourse.Unload();
     ProviderParam("stop", "");
+    GolfTurnHost_Set(nullptr);
+    CourseRoundInfo_Set(nullptr);
+    GolfServices_SetShotCameraGameInfo(nullptr);
+    GolfServices_SetCourseInfo(nullptr);
 }
 
 void CGolfLogic::Render3D()
@@ -248,7 +415,7 @@ void CGolfLogic::UpdateDistances()
     if (!mBall || !player)
         return;
     Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
-    if (!gCourse.GetTeeAndPin(mHole, tee, player->mTee, aim, pin))
+    if (!gCourse.GetTeeAndPin(mHole, &tee, player->tee, &aim, &pin))
         return;
     Zek::Vector3 live, dir;
     mBall->GetPositionAndAim(live, dir, true);
@@ -265,10 +432,13 @@ void CGolfLogic::Update(float dt)
 
     if (mBall)
         mBall->Update(dt);
+    gShotCamera.Update(dt);
     UpdateDistances();
     if (gGolfLogicSettings.Hardware == HARDWARE_PC)
         UpdateSwingMeter(dt, true);
     gGolfHud->Update(dt);
+    if (physics_update.GetBool())
+        gCourse.ApplyPhysicsOverrides();
 
     UpdateTeePosition();
 
@@ -286,7 +456,7 @@ void CGolfLogic::Update(float dt)
         mHand = gGolfLogicSettings.DefaultHandRight;
         ProviderParam(mHand ? "hand_right" : "hand_left", "");
         if (CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer())
-            player->mLeftHanded = !mHand;
+            player->leftHanded = !mHand;
     }
 
     // Up is handled before Down when both were pressed in one frame.
@@ -481,7 +651,7 @@ void CGolfLogic::TakeShot(bool showShotData, bool checkLaunch)
         mBall->Shoot(record, Zek::Vector3(0.0f, 0.0f, -1.0f), Zek::Vector3(1.0f, 0.0f, 0.0f));
         if (showShotData && GameMode != GAMEMODE_HIDDEN_HUD)
             gGolfHud->ShowShotData(*record);
-        ++player->mStrokes;
+        ++player->strokes;
     }
     else
     {
@@ -524,7 +694,7 @@ void CGolfLogic::SelectClubForDistance(int column, bool useStored, bool show)
         return;
     Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f), live, dir;
     const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    gCourse.GetTeeAndPin(mHole, tee, player ? player->mTee : 1, aim, pin);
+    gCourse.GetTeeAndPin(mHole, &tee, player ? player->tee : 1, &aim, &pin);
     mBall->GetPositionAndAim(live, dir, true);
     const float d = useStored ? mDistanceToPin : Length(live - pin);
     const int lieKind = Course_GetSurfaceName(live).kind;
@@ -591,11 +761,11 @@ bool CGolfLogic::PlaceBallForShot()
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
-    if (!mBall || !player || !gCourse.GetTeeAndPin(mHole, tee, player->mTee, aim, pin))
+    if (!mBall || !player || !gCourse.GetTeeAndPin(mHole, &tee, player->tee, &aim, &pin))
         return false;
     bool ok;
     Zek::Vector3 direction;
-    if (player->mStrokes == 0)
+    if (player->strokes == 0)
     {
         Zek::Vector3 p = tee;
         ok = DropToGround(p);
@@ -636,39 +806,42 @@ void CGolfLogic::RecordShotSnapshot(bool useLive)
     for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
     {
         CGolfPlayer& player = gPlayerRoster.mPlayers[i];
-        if (player.mDropped)
+        if (player.dropped)
             continue;
         if (&player == current)
             snapshot.currentIndex = snapshot.entries.Count();
         ShotSnapshotEntry& entry = snapshot.entries[snapshot.entries.Add(ShotSnapshotEntry())];
         Zek::Vector3 live(0.0f, 0.0f, 0.0f), dir(1.0f, 0.0f, 0.0f);
-        if (player.mBall)
+        if (player.ball)
         {
-            player.mBall->GetPositionAndAim(live, dir, true);
-            entry.position = useLive ? live : player.mBall->GetPosition();
-            entry.carryPosition = player.mBall->GetLandingPoint();
-            entry.aim = HeadingDegrees(player.mBall->GetAimDirection());
+            player.ball->GetPositionAndAim(live, dir, true);
+            entry.position = useLive ? live : player.ball->GetPosition();
+            entry.carryPosition = player.ball->GetLandingPoint();
+            entry.aim = HeadingDegrees(player.ball->GetAimDirection());
         }
-        entry.strokes = player.mStrokes;
-        entry.inHole = player.mHoleDone;
-        entry.reason = player.mStrokeReason;
-        entry.reportedStrokes = player.mReportedStrokes;
-        entry.strokeId = player.mStrokeId;
+        entry.strokes = player.strokes;
+        entry.inHole = player.holeDone;
+        entry.reason = player.strokeReason;
+        entry.reportedStrokes = player.reportedStrokes;
+        entry.strokeId = player.onlineStrokeId;
         entry.club = mClub;
         entry.surface =
-            player.mStrokes == 0 ? -1 : gZoneManager.GetSurfaceIndex(Zek::Vector2(entry.position.x, entry.position.z));
+            player.strokes == 0 ? -1 : gZoneManager.GetSurfaceIndex(Zek::Vector2(entry.position.x, entry.position.z));
     }
     snapshot.hole = mHole;
-    snapshot.onlineHoleId = Course_GetOnlineHoleId(GameMode == GAMEMODE_RANGE ? 1 : mHole);
+    const int idHole = GameMode == GAMEMODE_RANGE ? 1 : mHole;
+    snapshot.onlineHoleId = idHole >= 1 && idHole <= kCourseHoles ? gCourse.mHoles[idHole - 1].OnlineId : 0;
     snapshot.counter = gPlayerOrderCounter;
     gPlayerRoster.mSnapshots.Add(snapshot);
+    if (golf_analyze.GetBool())
+        PrintRoundSummary();
 }
 
 bool CGolfLogic::CheckBallHoled()
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
-    if (!mBall || !player || !gCourse.GetTeeAndPin(mHole, tee, player->mTee, aim, pin))
+    if (!mBall || !player || !gCourse.GetTeeAndPin(mHole, &tee, player->tee, &aim, &pin))
         return false;
     Zek::Vector3 live, dir;
     mBall->GetPositionAndAim(live, dir, true);
@@ -677,12 +850,15 @@ bool CGolfLogic::CheckBallHoled()
     if (!(h < r) || r <= 0.0f)
         return false;
     const float threshold = golf_putt_speed_threshold.GetFloat() * (r - h) / r;
-    const float speed = Length(mBall->GetVelocity());
+    CGolfBall* golfBall = mBall->GetGolfBall();
+    const float speed =
+        golfBall && golfBall->GetSamples().Count() > 0 ? Length(golfBall->GetSamples().Last().velocity) : 0.0f;
     const float ground = gZoneManager.GetHeight(pin, nullptr, pin.y);
     if (speed > threshold || live.y - ground > 0.05f)
         return false;
-    player->mHoleDone = true;
-    mBall->StopSimulation();
+    player->holeDone = true;
+    if (golfBall)
+        golfBall->Stop();
     mBall->SetVisible(false);
     return true;
 }

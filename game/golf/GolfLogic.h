@@ -13,11 +13,13 @@
 #include "engine/core/Spline.h"
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
+#include "game/golf/PlayerRoster.h"
 #include "game/golf/TopList.h"
 
 #include <atomic>
 #include <mutex>
 
+class CCamera;
 class CPlayerBall;
 class CShotData;
 class Entity;
@@ -61,31 +63,6 @@ struct GolfLogicSettings
     int DistTable = 3;
 };
 extern GolfLogicSettings gGolfLogicSettings;
-
-// The state of one player when a shot was struck.
-struct ShotSnapshotEntry
-{
-    Zek::Vector3 position = Zek::Vector3(0.0f, 0.0f, 0.0f);
-    Zek::Vector3 carryPosition = Zek::Vector3(0.0f, 0.0f, 0.0f);
-    float aim = 0.0f;  // heading, degrees
-    int strokes = 0;
-    bool inHole = false;
-    int surface = -1;  // landscape surface index under the position; -1 on the tee
-    int reason = 0;
-    int reportedStrokes = 0;
-    int club = 0;
-    int strokeId = -1;
-};
-
-// The state of all players (not dropped, roster order) when a shot was struck.
-struct ShotSnapshot
-{
-    Zek::TArray<ShotSnapshotEntry> entries;
-    int hole = 0;
-    int onlineHoleId = 0;
-    int counter = 0;       // the course game's player-order counter
-    int currentIndex = 0;  // the current player's entry
-};
 
 // Commands of the web page (OnWebCommand).
 enum WebCommand
@@ -140,6 +117,8 @@ public:
     void UpdateSwingMeter(float dt, bool show);
     // The online stroke report: true creates the pending stroke, false finalizes it.
     void ReportStroke(bool pending);
+    // The rules (GameMode.h) move the course game to a step of theirs; other modes ignore it.
+    virtual void SetGameStepFromRules(int step);
 
     // Called from the web thread: queued for the main thread's next Update.
     void OnWebCommand(int command);
@@ -243,12 +222,29 @@ protected:
 
 // The running game mode; set by the creating game state.
 extern CGolfLogic* gGolfLogic;
+// Sets the "Green_speed" setting (the shell's); null until the shell installs it.
+extern void (*gGolfSetGreenSpeed)(int speed);
+// True while the player is logged in to the online service.
+extern bool gOnlineLoggedIn;
+// The mulligan request of an online round for that stroke: true only when the service answered with
+// "success" true. A request that got no answer is refused: the service may never have seen it.
+bool GolfLogic_RequestMulligan(int roundId, int strokeId, CGolfPlayer& player);
+
+// The camera the shot camera and the fly-over move; set by the game state before Init.
+extern CCamera* gGolfCamera;
+
+// The course record's hole as the running mode sees it: a negative hole is the current one (the record at
+// hole base + hole offset while the current hole is -1, else current - 1), any other value a 0-based index.
+// Null outside the 18 records.
+CourseHole* Course_GetHole(int hole);
+bool Course_GetPinPosition(int hole, Zek::Vector3& pin);
+int Course_GetPar(int hole);  // -1 without a record
+int Course_GetHoleValue(int hole);
 
 // Terrain height at the point: false (point unchanged) where there is no terrain; otherwise the point
 // ends on the ground.
 bool DropToGround(Zek::Vector3& point);
-// Heading of a direction in degrees about the vertical, and its horizontal unit vector back.
-float HeadingDegrees(const Zek::Vector3& direction);
+// The horizontal unit vector of a heading in degrees (the inverse of the scene's HeadingDegrees).
 Zek::Vector3 DirectionFromHeadingDegrees(float degrees);
 // 4x^3 below 0.5, else 0.5 (2x - 2)^3 + 1.
 float Ease_CubicInOut(float x);

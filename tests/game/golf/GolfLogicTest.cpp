@@ -1,6 +1,5 @@
 #include "game/golf/GolfLogic.h"
 
-#include "game/golf/GolfLogicStandIns.h"
 #include "tests/game/golf/GolfLogicTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -26,7 +25,7 @@ protected:
         gDataProvider = &mProvider;
         GolfHud_Set(&mHud);
         gPlayerRoster.Load("<s><players><p name=\"A\"/><p name=\"B\"/></players></s>");
-        mLogic.mBall = gPlayerRoster.GetCurrentPlayer()->mBall;
+        mLogic.mBall = gPlayerRoster.GetCurrentPlayer()->ball;
         mLogic.mClub = 4;
         gGolfLogicSettings = GolfLogicSettings();
     }
@@ -50,7 +49,7 @@ TEST_F(GolfLogicTest, InvalidRecordAsksForOneRearmAndChangesNothing)
     mProvider.AppendShot(invalid);
     mLogic.TakeShot(true, true);
     EXPECT_EQ(mProvider.Count("rearm="), 1);
-    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->mStrokes, 0);
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 0);
     EXPECT_EQ(mLogic.mLastShotId, -1);
     mLogic.TakeShot(true, true);  // an empty queue asks for nothing
     EXPECT_EQ(mProvider.Count("rearm="), 1);
@@ -60,7 +59,7 @@ TEST_F(GolfLogicTest, ValidRecordLaunchesAndCountsAStroke)
 {
     mProvider.AppendShot(MakeShot(60, 14, -2, 7));
     mLogic.TakeShot(true, false);
-    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->mStrokes, 1);
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 1);
     EXPECT_EQ(mLogic.mLastShotId, 7);
     EXPECT_EQ(mHud.Count("ShowShotData"), 1);
     EXPECT_EQ(mLogic.GetClub(), 4);  // a shot never changes the club
@@ -73,7 +72,7 @@ TEST_F(GolfLogicTest, ClubDataOnlyBeforeAnyLaunchTouchesNoRecord)
     club->launch.clubSpeed = 40.0f;
     mProvider.AppendShot(club);
     mLogic.TakeShot(true, false);
-    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->mStrokes, 0);
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 0);
     EXPECT_EQ(mLogic.mLastShotId, -1);
     EXPECT_EQ(mHud.Count("ShowShotData"), 0);
 
@@ -84,7 +83,7 @@ TEST_F(GolfLogicTest, ClubDataOnlyBeforeAnyLaunchTouchesNoRecord)
     mProvider.AppendShot(late);
     mLogic.TakeShot(true, false);
     mLogic.TakeShot(true, false);
-    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->mStrokes, 1);
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 1);
     EXPECT_EQ(mLogic.mLastShotId, 10);
     ASSERT_NE(mLogic.mBall->GetShot(), nullptr);
     EXPECT_FLOAT_EQ(mLogic.mBall->GetShot()->launch.clubSpeed, 41.5f);
@@ -189,8 +188,8 @@ TEST_F(GolfLogicTest, WebThreadCommandsReachTheMainThreadThroughTheQueue)
 TEST_F(GolfLogicTest, MulliganPossibleOnlyAfterAReportedStroke)
 {
     EXPECT_FALSE(mLogic.CanMakeMulligan());
-    gPlayerRoster.GetCurrentPlayer()->mStrokes = 1;
-    gPlayerRoster.GetCurrentPlayer()->mStrokeId = 12;
+    gPlayerRoster.GetCurrentPlayer()->strokes = 1;
+    gPlayerRoster.GetCurrentPlayer()->onlineStrokeId = 12;
     mLogic.RecordShotSnapshot(false);
     mLogic.Update(0.01f);
     EXPECT_TRUE(mLogic.CanMakeMulligan());
