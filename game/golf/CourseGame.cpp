@@ -160,14 +160,14 @@ int CGolfLogicCourseGame::CurrentPar() const
     return Course_GetPar(mHole);
 }
 
-void CGolfLogicCourseGame::Init(const char* courseFolder, void* ballComponent, Zek::CGui* gameGui, const char* setup,
+void CGolfLogicCourseGame::Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup,
                                 bool resume)
 {
     gPlayerOrderCounter = 0;
     gPinSeed = -1;
     mResumed = false;
     Setup(setup, resume);
-    CGolfLogic::Init(courseFolder, ballComponent, gameGui, setup, resume);
+    CGolfLogic::Init(courseFile, ballComponent, gameGui, setup, resume);
 
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     if (!mResumed && mBall && player)

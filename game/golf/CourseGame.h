@@ -79,7 +79,7 @@ public:
 
     // setup: the setup XML (a path, or the text itself when it starts with '<'); with resume, the saved
     // game's text (empty: the one kept from the last save).
-    void Init(const char* courseFolder, void* ballComponent, Zek::CGui* gameGui, const char* setup,
+    void Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup,
               bool resume) override;
     void Exit() override;
     void Update(float dt) override;

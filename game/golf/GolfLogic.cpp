@@ -298,7 +298,7 @@ const Zek::TArray<ShotSnapshot>& CGolfLogic::GetSnapshots() const
     return gPlayerRoster.mSnapshots;
 }
 
-void CGolfLogic::Init(const char* courseFolder, void* ballComponent, Zek::CGui* gameGui, const char*, bool)
+void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char*, bool)
 {
     (void)ballComponent;
     mExitRequested = false;
@@ -314,7 +314,7 @@ void CGolfLogic::Init(const char* courseFolder, void* ballComponent, Zek::CGui* 
     CourseRoundInfo_Set(&gLogicRoundInfo);
     GolfServices_SetShotCameraGameInfo(&gLogicCameraInfo);
     GolfServices_SetCourseInfo(&gLogicCourseInfo);
-    gCourse.LoadCourseXml(courseFolder, false);
+    gCourse.LoadCourseXml(courseFile, false);
     if (gGolfCamera)
         gShotCamera.Init(gGolfCamera);
     gCourse.LoadObjectsList();

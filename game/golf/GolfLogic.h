@@ -84,9 +84,10 @@ public:
     CGolfLogic(const CGolfLogic&) = delete;
     CGolfLogic& operator=(const CGolfLogic&) = delete;
 
-    // Set-up: loads the course of the folder, the cup and (with a game GUI) the HUD. The subclass reads
+    // Set-up: loads the course XML of that name from the course folder (an empty name: "course.xml"), the
+    // cup and (with a game GUI) the HUD. The subclass reads
     // the setup text and the resume flag itself.
-    virtual void Init(const char* courseFolder, void* ballComponent, Zek::CGui* gameGui, const char* setup,
+    virtual void Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup,
                       bool resume);
     virtual void Exit();
     virtual void Render3D();

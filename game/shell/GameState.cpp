@@ -114,9 +114,9 @@ bool CState_Game::Init()
     mLogic = new CGolfLogicCourseGame();
     gGolfLogic = mLogic;
     gGolfCamera = gGameCamera;
-    Zek::CStrL folder(CourseWiring_GetStartCoursePath());
-    folder.StripFileName(true, nullptr);
-    mLogic->Init(folder.GetBuffer(), nullptr, nullptr, GameState_DefaultSetup(), false);
+    // The course path is the start course's folder; the logic reads the course XML of that folder by name.
+    const Zek::CStrL courseFile(CourseWiring_GetStartCoursePath());
+    mLogic->Init(courseFile.GetFileName().GetBuffer(), nullptr, nullptr, GameState_DefaultSetup(), false);
     return true;
 }
 
