@@ -1,6 +1,7 @@
 #include "game/golf/CourseGame.h"
 
 #include "game/golf/CourseData.h"
+#include "game/golf/FlagMarker.h"
 #include "game/golf/GameMode.h"
 #include "game/golf/GolfBall.h"
 #include "game/golf/GolfHud.h"
@@ -22,6 +23,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 #include "engine/landscape/ZoneManager.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
 
@@ -157,7 +159,7 @@ CGolfLogicCourseGame::~CGolfLogicCourseGame() = default;
 
 int CGolfLogicCourseGame::CurrentPar() const
 {
-    return Course_GetPar(mHole);
+    return Course_GetPar(mHole - 1);
 }
 
 void CGolfLogicCourseGame::Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup,
@@ -184,6 +186,8 @@ void CGolfLogicCourseGame::Init(const char* courseFile, void* ballComponent, Zek
     if (mResumed && gGolfGameMode)
         gGolfGameMode->UpdateHoleScores();
     gMinimap->Init(gameGui, "MapFrame");
+    mFlagMarker = FlagMarker::Create();
+    gScene.AddEntity(mFlagMarker);
     gGolfHud->mShotDataShown = false;
     gGolfHud->mScorecardShown = false;
     gGolfHud->UpdateKillbox(9, Zek::Vector3(0.0f, 0.0f, 0.0f));
@@ -355,6 +359,12 @@ void CGolfLogicCourseGame::ResumeFromText()
 
 void CGolfLogicCourseGame::Exit()
 {
+    if (mFlagMarker)
+    {
+        gScene.RemoveEntity(mFlagMarker);
+        mFlagMarker->Delete();
+        mFlagMarker = nullptr;
+    }
     gMinimap->Shutdown();
     gPlayerRoster.Clear();
     gCourse.Unload();
@@ -378,6 +388,8 @@ void CGolfLogicCourseGame::Update(float dt)
     mPanelDismissed = false;
     if (mHitHeld)
         mMeterValue = 1.0f;
+    if (mHole >= 1 && mHole <= kCourseHoles)
+        PlaceMarkersAtPin();
     if (mBall)
     {
         Zek::Vector3 live, aim;
@@ -467,6 +479,22 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
         gGolfHud->HideScorecard();
     else if (std::strncmp(name, "drop_player", 11) == 0)
         DropPlayer(std::atoi(name + 11));
+}
+
+void CGolfLogicCourseGame::PlaceMarkersAtPin()
+{
+    const Zek::Vector3 pin = gCourse.mHoles[mHole - 1].pin;
+    const float ground = gZoneManager.GetHeight(pin, nullptr, pin.y);
+    if (mFlagMarker)
+    {
+        const Zek::Vector3 camera = gGolfCamera && gGolfCamera->entity ? gGolfCamera->entity->GetWorldPosition() : pin;
+        Zek::Vector3 toCamera = camera - pin;
+        toCamera.y = 0.0f;
+        mFlagMarker->SetLookAt(pin, pin - toCamera, Zek::Vector3(0.0f, 1.0f, 0.0f));
+        mFlagMarker->SetActive(Distance(camera, pin) > 30.0f && gGolfLogicSettings.ShowFlagmarker);
+    }
+    if (mCup)
+        mCup->SetWorldPosition(Zek::Vector3(pin.x, ground + 0.01f, pin.z));
 }
 
 bool CGolfLogicCourseGame::NoStrokesYet() const

@@ -79,8 +79,7 @@ public:
 
     // setup: the setup XML (a path, or the text itself when it starts with '<'); with resume, the saved
     // game's text (empty: the one kept from the last save).
-    void Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup,
-              bool resume) override;
+    void Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup, bool resume) override;
     void Exit() override;
     void Update(float dt) override;
     void OnGuiEvent(const char* frameName, int eventType) override;
@@ -134,6 +133,8 @@ private:
     void HoleMessage();
     int CurrentPar() const;
     void HideHoledBall();
+    // The flag marker stands at the pin facing the camera; the cup sits in the ground there.
+    void PlaceMarkersAtPin();
     bool RequestMulliganOnline();
 
     int mStep = 0;

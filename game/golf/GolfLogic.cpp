@@ -21,7 +21,11 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/landscape/ZoneManager.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/Scene.h"
 
 #include <cmath>
 #include <cstdio>
@@ -120,6 +124,28 @@ float Ease_CubicInOut(float x)
         return 4.0f * x * x * x;
     const float f = 2.0f * x - 2.0f;
     return 0.5f * f * f * f + 1.0f;
+}
+
+Entity* CreateCupEntity(bool active)
+{
+    Entity* cup = new Entity("Golf Cup");
+    MeshComponent* mesh = new MeshComponent();
+    cup->AddComponent(mesh);
+    if (gRenderer)
+        mesh->SetMesh(gResourceFactory.GetMesh("content_parvane/meshes/hvg_cup.msh", nullptr),
+                      MeshComponent::SET_FACTORY);
+    gScene.AddEntity(cup);
+    cup->SetFlag(Entity::FLAG_COLLIDE, false);
+    cup->SetActive(active);
+    return cup;
+}
+
+void DestroyCupEntity(Entity* cup)
+{
+    if (!cup)
+        return;
+    gScene.RemoveEntity(cup);
+    cup->Delete();
 }
 
 bool DropToGround(Zek::Vector3& point)
@@ -318,6 +344,9 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
     if (gGolfCamera)
         gShotCamera.Init(gGolfCamera);
     gCourse.LoadObjectsList();
+    mCup = CreateCupEntity(true);
+    if (Entity* globals = gScene.FindEntity("Globals"))
+        globals->SetActive(false);
 
     if (gDataProvider)
     {
@@ -334,6 +363,8 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
 void CGolfLogic::Exit()
 {
     gGolfHud->ClearDynamicFrames();
+    DestroyCupEntity(mCup);
+    mCup = nullptr;
     gShotCamera.Shutdown();
     gPlayerRoster.Clear();
     gCourse.Unload();
@@ -771,7 +802,7 @@ bool CGolfLogic::PlaceBallForShot()
         ok = DropToGround(p);
         p.y += 0.021f;
         mBall->SetLiePosition(ok ? p : tee);
-        direction = (Course_GetPar(mHole) == 3 ? pin : aim) - tee;
+        direction = (Course_GetPar(mHole - 1) == 3 ? pin : aim) - tee;
     }
     else
     {

@@ -87,8 +87,7 @@ public:
     // Set-up: loads the course XML of that name from the course folder (an empty name: "course.xml"), the
     // cup and (with a game GUI) the HUD. The subclass reads
     // the setup text and the resume flag itself.
-    virtual void Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup,
-                      bool resume);
+    virtual void Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup, bool resume);
     virtual void Exit();
     virtual void Render3D();
     // Base per-frame work; the subclass runs its GameStep after it.
@@ -245,6 +244,9 @@ int Course_GetHoleValue(int hole);
 // Terrain height at the point: false (point unchanged) where there is no terrain; otherwise the point
 // ends on the ground.
 bool DropToGround(Zek::Vector3& point);
+// The pooled "Golf Cup" entity with the cup mesh, in the scene, not colliding; and its removal.
+Entity* CreateCupEntity(bool active);
+void DestroyCupEntity(Entity* cup);
 // The horizontal unit vector of a heading in degrees (the inverse of the scene's HeadingDegrees).
 Zek::Vector3 DirectionFromHeadingDegrees(float degrees);
 // 4x^3 below 0.5, else 0.5 (2x - 2)^3 + 1.

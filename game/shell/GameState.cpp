@@ -5,6 +5,7 @@
 #include "game/shell/SceneWiring.h"
 #include "game/shell/Settings.h"
 
+#include "game/golf/CourseData.h"
 #include "game/golf/CourseGame.h"
 #include "game/golf/CourseSettings.h"
 #include "game/golf/GolfServices.h"
@@ -16,6 +17,7 @@
 #include "engine/core/File.h"
 #include "engine/core/Localization.h"
 #include "engine/core/Log.h"
+#include "engine/core/Xml.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 
@@ -71,6 +73,16 @@ const char* GameState_DefaultSetup()
     return kDefaultSetup;
 }
 
+void GameState_SetTeeTypeNames(const char* courseInfoPath)
+{
+    static const char* const kAttributes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.LoadFile(courseInfoPath);
+    const Zek::CXmlNode* types = root ? root->FindElement("Types") : nullptr;
+    for (int i = 0; i < TEE_SLOTS; ++i)
+        gTeeTypeNames[i] = types ? types->GetAttribute(kAttributes[i], kAttributes[i]) : kAttributes[i];
+}
+
 void GameState_CopySettings()
 {
     gGolfLogicSettings.Hardware = gSettings.Hardware;
@@ -116,6 +128,7 @@ bool CState_Game::Init()
     gGolfCamera = gGameCamera;
     // The course path is the start course's folder; the logic reads the course XML of that folder by name.
     const Zek::CStrL courseFile(CourseWiring_GetStartCoursePath());
+    GameState_SetTeeTypeNames(courseFile.GetBuffer());
     mLogic->Init(courseFile.GetFileName().GetBuffer(), nullptr, nullptr, GameState_DefaultSetup(), false);
     return true;
 }
@@ -169,7 +182,7 @@ void CState_Game::RenderOverlay()
     {
         const int club = mLogic->GetClub();
         AddDebugText("%s  Hole %d  Par %d  Strokes %d  To pin %.0f m  Club %s", player ? player->name.GetBuffer() : "",
-                     hole, Course_GetPar(hole), player ? player->strokes : 0, mLogic->GetDistanceToPin(),
+                     hole, Course_GetPar(hole - 1), player ? player->strokes : 0, mLogic->GetDistanceToPin(),
                      ClubTable_IsValidIndex(club) ? Localization_Expand(gClubTable[club].name).GetBuffer() : "");
     }
     else

@@ -32,5 +32,8 @@ private:
 const char* GameState_DefaultSetup();
 // Installs the shell's settings as the golf play's (GolfSettings_Set) and the green-speed setter.
 void GameState_InstallSettings();
+// What the course catalogue does for the menus: the tee object type names from the course information
+// file's "Types" element, or the standard names.
+void GameState_SetTeeTypeNames(const char* courseInfoPath);
 // Copies the shell's settings into what the golf logic reads.
 void GameState_CopySettings();

@@ -77,6 +77,9 @@ protected:
         Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
         gRoundStatsFolder = (mUser.Path() + "/Stats/").c_str();
         SetCoursePath("courses/zel_demo/Course.xml");
+        const char* const teeTypes[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+        for (int i = 0; i < TEE_SLOTS; ++i)
+            gTeeTypeNames[i] = teeTypes[i];
         gDataProvider = &mProvider;
         GolfHud_Set(&mHud);
         CourseGame_SetTerrain(&kReadyTerrain);
@@ -205,7 +208,8 @@ TEST_F(CourseGameTest, OutOfBoundsCostsAStrokeAndReplaysFromTheLie)
     gSurfaceInfo[0].lie = LIE_OUT;
     mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
     ASSERT_TRUE(RunUntilStep(CGSTEP_OUT_OF_BOUNDS, 60 * 60));
-    EXPECT_TRUE(mHud.mMessageShown[HUDMSG_TEXT]);
+    Frame();
+    EXPECT_STREQ(mHud.mMessage[HUDMSG_TEXT].GetBuffer(), "OB");
     ASSERT_TRUE(RunUntilStep(CGSTEP_SHOT_OVER, 6 * 60));
     EXPECT_EQ(Current().strokes, 2);
     EXPECT_EQ(Current().strokeReason, STROKE_REASON_OUT);
@@ -276,7 +280,7 @@ TEST_F(CourseGameTest, ResumeReadsTheSavedRound)
     EXPECT_EQ(gGolfGameMode->mKind, GAMEKIND_SCRAMBLE);
     // A resumed round shows the hole without the fly-over.
     ASSERT_TRUE(RunUntilStep(CGSTEP_HOLE_INTRO, 60 * 10));
-    EXPECT_EQ(mHud.Count("ShowMessage $$Hole 3"), 1);
+    EXPECT_EQ(mHud.Count("ShowMessage 0 $$Hole 3"), 1);
 }
 
 TEST_F(CourseGameTest, WebMulliganWithoutAnAnswerIsRefused)
@@ -319,7 +323,8 @@ TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
         for (int h = 0; h < 18; ++h)
         {
             EXPECT_GE(p.holeStrokes[h], 2) << p.name.GetBuffer() << " hole " << h + 1;
-            EXPECT_LE(p.holeStrokes[h], gCourse.mHoles[h].par + 5) << p.name.GetBuffer() << " hole " << h + 1;
+            // Picked up at par + 5, or holed with up to three counted putts on top.
+            EXPECT_LE(p.holeStrokes[h], gCourse.mHoles[h].par + 8) << p.name.GetBuffer() << " hole " << h + 1;
             EXPECT_EQ(p.holeResults[h], p.holeStrokes[h] - gCourse.mHoles[h].par);
         }
     }
@@ -338,6 +343,6 @@ TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
         cJSON_Delete(tree);
     }
     EXPECT_EQ(files, 1);
-    EXPECT_GE(mHud.Count("ShowMessage $$Hole 18"), 1);
+    EXPECT_GE(mHud.Count("ShowMessage 0 $$Hole 18"), 1);
 }
 }  // namespace

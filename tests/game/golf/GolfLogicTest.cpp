@@ -1,5 +1,7 @@
 #include "game/golf/GolfLogic.h"
 
+#include "game/golf/PlayerBall.h"
+
 #include "tests/game/golf/GolfLogicTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -34,7 +36,6 @@ protected:
         gDataProvider = nullptr;
         GolfHud_Set(nullptr);
         gPlayerRoster.Clear();
-        gCourse = CourseData();
     }
 
     CRecordingProvider mProvider;
