@@ -545,4 +545,51 @@ TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
     }
 }
 
+TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
+{
+    WriteSettings("");
+    const pid_t program = StartProgram({"./ZELClub", "-pc", "-legacy"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    // The round saves itself before the first player's first shot, once the terrain around the tee is in.
+    const std::string saved = mUserFolder + "lastgame.xml";
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(saved).find("<gamestate>") != std::string::npos; }, 240000ms))
+        << Log();
+    EXPECT_NE(ReadWholeFile(saved).find("shots=\"0\""), std::string::npos) << ReadWholeFile(saved);
+
+    Xdo({"windowfocus", window});
+    Xdo({"key", "grave"});
+    Xdo({"type", "--delay", "80", "shot_simulate 1"});
+    Xdo({"key", "Return"});
+    Xdo({"key", "grave"});
+    // The ball flies, comes to rest, the stroke counts and the round is saved again before the next shot.
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const std::string text = ReadWholeFile(saved);
+            return text.find("shots=\"0\"") == std::string::npos && text.find("shots=\"") != std::string::npos;
+        },
+        180000ms))
+        << ReadWholeFile(saved) << Log();
+    const std::string text = ReadWholeFile(saved);
+    EXPECT_NE(text.find("<info course=\"zel_demo\" type=\"stroke\" hole=\"1\""), std::string::npos) << text;
+
+    Xdo({"key", "F11"});
+    std::string shot;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : ListFolder("ScreenShots"))
+                if (!mShotsBefore.count(name) && name.find("ZoviRare_") == 0)
+                    shot = "ScreenShots/" + name;
+            return !shot.empty();
+        },
+        20000ms));
+    EXPECT_EQ(Log().find("GL_INVALID"), std::string::npos) << Log();
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 20000ms), 0);
+    mPrograms.clear();
+}
+
 }  // namespace
