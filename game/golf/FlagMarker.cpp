@@ -30,6 +30,7 @@ Entity* FlagMarker::Create()
     entity->SetFlag(Entity::FLAG_COLLIDE, false);
     if (gRenderer)
     {
+        Golf_LoadContent();
         MeshCreateParams params;
         params.vertexBufferFlags = HWB_SHADOW | HWB_DYNAMIC;
         params.vertexLayout = gLayoutP3NT;
