@@ -11,7 +11,6 @@
 class CSound;
 class CPlayerBall;
 
-// The user's choices that the golf play reads each time it uses them.
 // The course's surface sounds of the player ball.
 enum GolfSurfaceSound
 {

@@ -9,3 +9,9 @@ foreach(n BallFlightTest BallPresentationTest)
         endif()
     endif()
 endforeach()
+# On a real GL context under Xvfb: a short shot drawn by the scene's render pipeline.
+zel_add_test(golf_BallFlightGlTest LABEL gl SOURCES ${zel_golf_flight_dir}/BallFlightGlTest.cpp LIBS zel_golf
+             TIMEOUT 120)
+if(TARGET golf_content)
+    add_dependencies(golf_BallFlightGlTest golf_content)
+endif()
