@@ -220,8 +220,11 @@ void CEnvironment::UpdateWind(float dt)
     l_WindDirectionDegrees.ClearChanged();
     if (draw || magnitudeChanged || directionChanged)
         DrawWindTarget();
-    windMagnitude += (windMagnitudeTarget - windMagnitude) * dt;
-    windHeading += (windHeadingTarget - windHeading) * dt;
+    // The frame time is the blend factor; a frame longer than a second would overshoot the target and,
+    // repeated, swing the wind up without bound, so the step ends at the target.
+    const float blend = std::min(std::max(dt, 0.0f), 1.0f);
+    windMagnitude += (windMagnitudeTarget - windMagnitude) * blend;
+    windHeading += (windHeadingTarget - windHeading) * blend;
     DirectionFromHeading(windDirection, windHeading);
     windVelocity = windDirection * windMagnitude;
 }

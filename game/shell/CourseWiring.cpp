@@ -68,7 +68,7 @@ bool CourseWiring_ShowStartCourse(CCamera* camera)
     const Zek::Vector3 eye = tee + Zek::Vector3(0.0f, kEyeHeight, 0.0f);
     camera->entity->SetLookAt(eye, target, Zek::Vector3(0.0f, 1.0f, 0.0f));
     // The sky shows through wherever no sky box is drawn.
-    const Zek::Color sky = gLandscapeSettings.GetFogSettings().fogCol;
+    const Zek::Color sky = gLandscapeSettings.GetLightSettings().skyCol;
     camera->clearColor = Zek::Vector4(sky.r / 255.0f, sky.g / 255.0f, sky.b / 255.0f, 1.0f);
     return ok;
 }
