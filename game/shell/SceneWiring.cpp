@@ -1,6 +1,7 @@
 #include "game/shell/SceneWiring.h"
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/ParticleFX.h"
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
@@ -31,4 +32,9 @@ void Game_DeleteGameCamera()
 {
     DeleteCameraEntity(gGameCamera);
     gGameCamera = nullptr;
+}
+
+bool Game_RegisterParticleFX(int count)
+{
+    return RegisterParticleFXType(count);
 }
