@@ -14,7 +14,6 @@
 
 #include <cstring>
 
-Zek::Vector3 gClothGravity(0.0f, -9.8f, 0.0f);
 CConsoleVar cloth_StepsPerSec("cloth_StepsPerSec", 60, 1, -1);
 CConsoleVar flag_windfactor("flag_windfactor", 3.2f, 1.0f, -1.0f);
 Zek::THashMap<Zek::UniqueId, SharedCloth*> gClothCache;

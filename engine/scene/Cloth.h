@@ -52,8 +52,7 @@ struct FixedStepTimer
     bool Step(float step);
 };
 
-// Gravity of every cloth, (0, -9.8, 0) at start.
-extern Zek::Vector3 gClothGravity;
+// gClothGravity (engine/core/Vector.h) is the gravity of every cloth, (0, -9.8, 0) at start.
 // Fixed steps per second of every cloth (60); 0 or less stops the cloths.
 extern CConsoleVar cloth_StepsPerSec;
 // Scales the course wind speed for flags and shared cloths (3.2).

@@ -133,8 +133,8 @@ TEST_F(ClothTest, WithoutWindTheFreeEdgeFallsAndThePinnedColumnStays)
 TEST_F(ClothTest, ComponentsWithOneClothRefShareTheFirstSetUp)
 {
     ClothComponent* a =
-        LoadCloth(R"({"Type":"ClothComponent","ClothRef":"00000000000000AB","Resolution":4,"Size":[2,1]})");
-    ClothComponent* b = LoadCloth(R"({"Type":"ClothComponent","ClothRef":"00000000000000AB","Resolution":9})");
+        LoadCloth(R"({"Type":"ClothComponent","ClothRef":"00000000000000ab","Resolution":4,"Size":[2,1]})");
+    ClothComponent* b = LoadCloth(R"({"Type":"ClothComponent","ClothRef":"00000000000000ab","Resolution":9})");
     ASSERT_NE(a->shared, nullptr);
     EXPECT_EQ(a->shared, b->shared);
     EXPECT_EQ(b->shared->sim.N, 4);
@@ -147,7 +147,7 @@ TEST_F(ClothTest, ComponentsWithOneClothRefShareTheFirstSetUp)
     EXPECT_EQ(b->localBounds.min.y, -0.4f);
 
     cJSON* saved = b->Save();
-    EXPECT_STREQ(Json_GetString(saved, "ClothRef", ""), "00000000000000AB");
+    EXPECT_EQ(Json_GetUniqueId(saved, "ClothRef", Zek::UniqueId()), Zek::UniqueId(0xAB));
     EXPECT_EQ(Json_GetInt(saved, "Resolution", 0), 4);
     EXPECT_EQ(Json_GetVector2(saved, "Size", Zek::Vector2(0, 0)).x, 2.0f);
     cJSON_Delete(saved);
@@ -188,7 +188,7 @@ TEST_F(ClothTest, TheSharedClothStepsInTheFirstSubmitOfAFrameOnly)
 
 TEST_F(ClothTest, MutatedComponentJsonLoadsWithoutHarm)
 {
-    const std::string seed = R"({"Type":"ClothComponent","Enabled":true,"ClothRef":"00000000000000AB","Resolution":6,)"
+    const std::string seed = R"({"Type":"ClothComponent","Enabled":true,"ClothRef":"00000000000000ab","Resolution":6,)"
                              R"("Stiffness":"0x436B0000 235","Elasticity":0.1,"Size":[0.4,0.4],"LodBias":1})";
     zeltest::Mutator mutator(24, {"-1", "1e9", "99999", "[", "]", "\"", ",", "null"});
     for (int i = 0; i < zeltest::FuzzCount(200); ++i)

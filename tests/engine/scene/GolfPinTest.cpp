@@ -85,16 +85,13 @@ TEST_F(GolfPinTest, FlagMaterialsComeFromCustomOrTheCourseFlagWithBlendVariants)
         ASSERT_NE(pin->flagBlendMaterial, nullptr);
         EXPECT_EQ(pin->flagBlendMaterial->GetName(), (std::string(c.flag) + "_blend").c_str());
         EXPECT_EQ(pin->flagMesh->GetMaterial(0), pin->flagMaterial);
+        // A copy made here blends; an existing "_blend" material is used as it is.
+        EXPECT_EQ(pin->flagBlendMaterial->GetRenderState().blend, std::string(c.flag) != "blueflag");
         pin->opacity = 0.5f;
         pin->Submit(nullptr);
         EXPECT_EQ(pin->flagMesh->GetMaterial(0), pin->flagBlendMaterial);
         root->Delete();
     }
-    // The copies are made blending; an existing "_blend" material is used as it is.
-    Material* copy = gResourceFactory.FindMaterial("redflag_blend");
-    ASSERT_NE(copy, nullptr);
-    EXPECT_TRUE(copy->GetRenderState().blend);
-    EXPECT_FALSE(gResourceFactory.FindMaterial("blueflag_blend")->GetRenderState().blend);
 }
 
 TEST_F(GolfPinTest, TheSharedFlagStepsOncePerSubmittedFrame)

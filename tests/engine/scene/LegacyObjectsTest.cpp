@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         ComponentFixture::SetUp();
-        mSetPath = mScratch.WriteText("course/objectset2.xml", kSet);
+        mSetPath = mScratch.WriteText("objectset2.xml", kSet);
         ASSERT_TRUE(gObjectSets.LoadSet(0, mSetPath.c_str()));
     }
     void TearDown() override
@@ -83,7 +83,7 @@ TEST_F(LegacyObjectsTest, TemplatesTakeTheirAttributesAndTheFirstOfTwoNamesWins)
     const ObjectTemplate* rock = gObjectSets.FindTemplate("rock");
     ASSERT_NE(stone, nullptr);
     ASSERT_NE(rock, nullptr);
-    EXPECT_EQ(stone->meshPath, (mScratch.Path() + "/course/meshes/stone.msh").c_str());
+    EXPECT_EQ(stone->meshPath, (mScratch.Path() + "/meshes/stone.msh").c_str());
     EXPECT_EQ(rock->meshPath, "rocks/stone.msh");
     EXPECT_EQ(stone->className, "general");
     EXPECT_EQ(stone->lodBias, 2.0f);

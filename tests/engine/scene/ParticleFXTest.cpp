@@ -206,8 +206,9 @@ TEST_F(ParticleFXTest, SaveWritesOnlyWhatDiffersFromTheLoadDefaults)
     cJSON* saved = fx->Save();
     int keys = 0;
     for (const cJSON* item = saved->child; item; item = item->next)
-        ++keys;
-    EXPECT_EQ(keys, 2);
+        keys += std::string(item->string) != "Type" && std::string(item->string) != "Enabled" ? 1 : 0;
+    EXPECT_EQ(keys, 0);
+    EXPECT_STREQ(Json_GetString(saved, "Type", ""), "ParticleFX");
     cJSON_Delete(saved);
     fx->freq = 7.0f;
     fx->SetMaterial("nothing here");
