@@ -9,6 +9,7 @@
 #include "engine/core/FrameTime.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/render/Batcher.h"
 #include "engine/render/Gltf.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -61,11 +62,13 @@ protected:
         ShaderClass_CreateAll();
         mEngineLib = gResourceFactory.LoadMaterialLib("content/materials/engine.smt", -1);
         ASSERT_GE(mEngineLib, 0);
+        ASSERT_TRUE(Draw2D_Init());
         RenderQueue_Install();
         RenderPipeline_Install();
         gScene.Init(nullptr);
         gRenderGlobals.SetSun(Zek::Vector3(0.3f, -0.8f, -0.5f), Zek::Color(255, 255, 255, 255), 1.0f);
         gRenderGlobals.SetAmbient(Zek::Color(200, 200, 200, 255), 1.0f);
+        gRenderGlobals.UploadLightingBlock();
         gFrameNumber = 1;
         gFrameTimes.Push(1.0f / 30.0f);
 
@@ -87,6 +90,7 @@ protected:
         DeleteCameraEntity(mCamera);
         gScene.CompactEntities();
         gScene.Shutdown();
+        Draw2D_Shutdown();
         gResourceFactory.ReleaseGltfModel(&mModel);
         gResourceFactory.UnloadMaterialLib(mEngineLib);
         gResourceFactory.UnloadMaterialLib(1);
@@ -94,7 +98,8 @@ protected:
         delete gRenderer;
         gRenderer = nullptr;
         gLog.Open("/dev/null");
-        std::remove(mLogPath.c_str());
+        if (!HasFailure())
+            std::remove(mLogPath.c_str());
     }
 
     Entity* AddRoot(Entity* e, const Zek::Vector3& at)
@@ -151,7 +156,7 @@ TEST_F(SceneComponentsGlTest, EveryComponentDrawsAndTheAnimatedStripLeavesItsRes
     // A box with a decal on its front face.
     MeshData boxData;
     boxData.BuildBox(0.6f, 0.6f, 0.6f);
-    boxData.materialName = "Default Material";
+    boxData.materialName = "redflag";
     Entity* box = AddRoot(new Entity("Box"), Zek::Vector3(-3.2f, 0.6f, 0.0f));
     box->AddMeshComponent()->SetMesh(Mesh_CreateFromData("TestBox", &boxData, 1, nullptr), MeshComponent::SET_OWNED);
     Entity* decal = new Entity("Decal");
@@ -225,6 +230,14 @@ TEST_F(SceneComponentsGlTest, EveryComponentDrawsAndTheAnimatedStripLeavesItsRes
         Frame(true);
     EXPECT_GT(fx->GetLiveCount(), 20);
     const std::vector<uint8_t> full = Frame(false);
+    if (const char* dump = std::getenv("ZEL_DUMP_FRAME"))
+    {
+        FILE* f = std::fopen(dump, "wb");
+        std::fprintf(f, "P6 %d %d 255\n", kWidth, kHeight);
+        for (size_t i = 0; i < full.size(); i += 4)
+            std::fwrite(&full[i], 1, 3, f);
+        std::fclose(f);
+    }
 
     struct Case
     {
