@@ -8,10 +8,15 @@
 #include "engine/render/Image.h"
 #include "engine/render/PixelFormat.h"
 #include "engine/render/Renderer.h"
+#include "engine/scene/Animator.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Cloth.h"
+#include "engine/scene/Decal.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/MeshGrounder.h"
+#include "engine/scene/PolyMesh.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/scene/Spline.h"
 
@@ -119,12 +124,15 @@ CScene::~CScene() = default;
 
 bool CScene::Init(PhysicsStep step)
 {
-    // The other registered component types join this list, in this order, as their components exist:
-    // "MeshGrounder", "Decal", "SplineMesh", "SplinePath", "WaterMesh", "Animator", "ClothComponent",
-    // "PolyMesh", 8 each.
+    // "WaterMesh" joins this list, between "SplinePath" and "Animator", once its component exists.
     RegisterMeshComponentType(1024);
+    RegisterMeshGrounderType(8);
+    RegisterDecalType(8);
     RegisterSplineMeshType(8);
     RegisterSplinePathType(8);
+    RegisterAnimatorType(8);
+    RegisterClothComponentType(8);
+    RegisterPolyMeshType(8);
 
     Scene_ApplyQualityPreset(SceneGraphicsQuality());
     physicsStep = step;

@@ -56,6 +56,9 @@ public:
     virtual void Update(float dt) = 0;
     // The course's sea level in metres.
     virtual float GetSeaLevel() = 0;
+    // The course wind: a unit direction (zero while there is none) and its speed.
+    virtual Zek::Vector3 GetWindDirection() { return Zek::Vector3(0.0f, 0.0f, 0.0f); }
+    virtual float GetWindSpeed() { return 0.0f; }
     // The environment map the materials sample on texture unit 10; none until the course has one.
     virtual Texture* GetEnvironmentMap() { return nullptr; }
     // The render pass in progress: 0 main colour, 1 depth pre-pass, 2 reflection, 3 shadow cast (with the
@@ -92,6 +95,11 @@ public:
     virtual void CullPatches(const Zek::Frustum& frustum, VisibleSet& set) = 0;
     // Terrain quality 0 low, 1 medium, 2 high.
     virtual void SetTerrainQuality(int level) = 0;
+    // The terrain height under the point's x and z (with the surface normal when asked), or defaultHeight
+    // where the full-resolution heights are not loaded.
+    virtual float GetHeight(const Zek::Vector3&, Zek::Vector3*, float defaultHeight) { return defaultHeight; }
+    // The nearest height sample under x and z, or -1 where it is not loaded.
+    virtual float GetHeightRaw(float, float) { return -1.0f; }
 };
 
 // The terrain detail texture around a ground position (x, z).
