@@ -25,6 +25,7 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/GolfPin.h"
 #include "engine/scene/Scene.h"
 
 #include <cmath>
@@ -520,6 +521,7 @@ void CGolfLogic::UpdateTeePosition()
     const Zek::Vector3 p = gDataProvider->GetTeePosition();
     gTeePosition = Zek::Vector3(0.1f * p.x + 0.9f * gTeePosition.x, 0.1f * p.y + 0.9f * gTeePosition.y,
                                 0.1f * p.z + 0.9f * gTeePosition.z);
+    gGolfHud->UpdateKillbox(gGolfLogicSettings.LastProviderStatus, gTeePosition);
 }
 
 bool CGolfLogic::OnInput(const InputEvent& event)
@@ -827,7 +829,48 @@ bool CGolfLogic::PlaceBallForShot()
 
 void CGolfLogic::PlaceCourseFlags(bool keepAll)
 {
-    (void)keepAll;
+    for (int r = 0; r < gScene.GetRootSlotCount(); ++r)
+    {
+        Entity* root = gScene.GetRootSlot(r);
+        if (!root || !root->GetName().StartsWith("Zone"))
+            continue;
+        for (int c = 0; c < root->GetChildCount(); ++c)
+        {
+            Entity* child = root->GetChild(c);
+            if (GolfPin* pin = static_cast<GolfPin*>(child->FindComponent(GolfPin::kTypeId)))
+                PlacePin(child, pin, keepAll);
+            for (int t = 0; t < TEE_SLOTS; ++t)
+            {
+                if (gCourse.mTeeNames[t].IsEmpty() || !(child->GetName() == gCourse.mTeeNames[t]))
+                    continue;
+                Zek::Vector3 p = child->GetWorldPosition();
+                p.y = gZoneManager.GetHeight(p, nullptr, p.y);
+                child->SetWorldPosition(p);
+            }
+        }
+    }
+}
+
+void CGolfLogic::PlacePin(Entity* entity, GolfPin* pin, bool keepAll)
+{
+    for (int h = 0; h < kCourseHoles; ++h)
+    {
+        CourseHole& hole = gCourse.mHoles[h];
+        if (hole.number != pin->pinId)
+            continue;
+        Zek::Vector3 p = entity->GetWorldPosition();
+        const float dx = p.x - hole.pin.x;
+        const float dz = p.z - hole.pin.z;
+        if (!keepAll && dx * dx + dz * dz > 1.0f)
+        {
+            // Another candidate position of this hole's pin: not the one drawn for the round.
+            entity->SetActive(false);
+            continue;
+        }
+        p.y = gZoneManager.GetHeight(p, nullptr, p.y) - 0.05f;
+        entity->SetWorldPosition(p);
+        hole.pinObject = pin;
+    }
 }
 
 void CGolfLogic::RecordShotSnapshot(bool useLive)

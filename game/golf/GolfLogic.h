@@ -23,6 +23,7 @@ class CCamera;
 class CPlayerBall;
 class CShotData;
 class Entity;
+class GolfPin;
 struct InputEvent;
 struct GuiEvent;
 struct ClubInfo;
@@ -61,6 +62,8 @@ struct GolfLogicSettings
     bool CamModeHybrid = false;
     bool ShowFlagmarker = true;
     int DistTable = 3;
+    // Not a setting: the status code the game state last took from the provider (the killbox shows it).
+    int LastProviderStatus = 0;
 };
 extern GolfLogicSettings gGolfLogicSettings;
 
@@ -109,6 +112,9 @@ public:
     void Turn(float amount);
     bool PlaceBallForShot();
     void PlaceCourseFlags(bool keepAll);
+    // One pin entity of a course zone: set on the ground at its hole's pin, or hidden when it stands at
+    // another candidate position of that hole.
+    void PlacePin(Entity* entity, GolfPin* pin, bool keepAll);
     void RecordShotSnapshot(bool useLive);
     bool CheckBallHoled();
     void ReportEndOfShotOffset();

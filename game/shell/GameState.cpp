@@ -93,6 +93,7 @@ void GameState_CopySettings()
     gGolfLogicSettings.CamModeHybrid = gSettings.CamModeHybrid;
     gGolfLogicSettings.ShowFlagmarker = gSettings.ShowFlagmarker;
     gGolfLogicSettings.DistTable = gSettings.DistTable;
+    gGolfLogicSettings.LastProviderStatus = gLastProviderStatus;
 }
 
 CState_Game::CState_Game(const char* name, const char* guiFile) : CState(name, guiFile) {}

@@ -245,7 +245,10 @@ protected:
     {
         RunCommand({"mkdir", "-p", mUserFolder}, mEnv);
         std::ofstream settings(mUserFolder + "settings.xml");
-        settings << "<root Fullscreen=\"false\" Window=\"0 0 800 600\" " << attributes;
+        settings << "<root Fullscreen=\"false\" ";
+        if (attributes.find("Window=") == std::string::npos)
+            settings << "Window=\"0 0 800 600\" ";
+        settings << attributes;
         if (attributes.find("Hardware=") == std::string::npos)
             settings << " Hardware=\"2\"";
         settings << " KormlundAddress=\"127.0.0.1\" KormlundBroadcastAddress=\"127.0.0.1\" SensorAddress=\"127.0.0.1\""
@@ -547,7 +550,9 @@ TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
 
 TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
 {
-    WriteSettings("");
+    // A small window keeps the software renderer's frames short: the round starts once the terrain
+    // streaming (one zone a frame) has the course in.
+    WriteSettings("Window=\"0 0 320 240\"");
     const pid_t program = StartProgram({"./ZELClub", "-pc", "-legacy"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
