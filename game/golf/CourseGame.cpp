@@ -10,6 +10,7 @@
 #include "game/golf/PlayerBall.h"
 #include "game/golf/PlayerRoster.h"
 #include "game/golf/ShotCamera.h"
+#include "game/golf/StrokeReport.h"
 #include "game/golf/WebGui.h"
 
 #include "game/shotinput/ClubTable.h"
@@ -36,7 +37,6 @@ float gGimme = 3.0f;
 int gPinSeed = -1;
 int gPlayerOrderCounter = 0;
 int gScrambleHitter = 0;
-int gOnlineRoundId = 0;
 int gOnlineRoundKind = 0;
 int gMulliganAllowance = 4;
 Zek::CStrL gRoundStatsFolder;
@@ -221,6 +221,7 @@ void CGolfLogicCourseGame::SetupFromText(const char* text)
     gCourse.mCourseName = in.GetAttribute("course", "coursename");
     gGimme = in.GetAttributeFloat("gimmie", 3.0f);
     gPinSeed = in.GetAttributeInt("pinseed", -1);
+    gCourse.mPinSeed = gPinSeed;
     const int stimp = in.GetAttributeInt("stimp", -1);
     if (stimp != -1 && gGolfSetGreenSpeed)
         gGolfSetGreenSpeed(4 - stimp);
@@ -314,6 +315,7 @@ void CGolfLogicCourseGame::ResumeFromText()
     gCourse.mCourseName = saved.course;
     gGimme = saved.gimme;
     gPinSeed = saved.pinSeed;
+    gCourse.mPinSeed = gPinSeed;
     for (int h = 1; h <= 18; ++h)
         SetHolePlayed(h, saved.played[h - 1], OnlineHoleId(h));
     delete gGolfGameMode;
@@ -418,7 +420,7 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
     {
         if (type == 0 && std::strcmp(name, "ButtonErrorOk") == 0)
         {
-            if (gOnlineLoggedIn)
+            if (gGolfOnline->IsLoggedIn())
                 gWebGui->SendCommand(WEBGUI_ROUND_COMPLETED);
             mExitRequested = true;
         }
@@ -919,21 +921,6 @@ void CGolfLogicCourseGame::TurnSetup()
     gMinimap->mRedraw = true;
 }
 
-bool CGolfLogicCourseGame::RequestMulliganOnline()
-{
-    const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
-    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    if (log.Count() == 0 || !player)
-        return false;
-    const ShotSnapshot& newest = log[log.Count() - 1];
-    int strokeId = 0;
-    if (newest.currentIndex >= 0 && newest.currentIndex < newest.entries.Count())
-        strokeId = newest.entries[newest.currentIndex].strokeId;
-    if (strokeId < 0)
-        strokeId = 0;
-    return GolfLogic_RequestMulligan(gOnlineRoundId, strokeId, *player);
-}
-
 void CGolfLogicCourseGame::WaitForShot()
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
@@ -957,7 +944,7 @@ void CGolfLogicCourseGame::WaitForShot()
     {
         bool allowed = true;
         if (mMulliganRequest)
-            allowed = RequestMulliganOnline();
+            allowed = RequestMulligan();
         mMulliganRequest = false;
         if (allowed)
         {
@@ -1116,7 +1103,7 @@ void CGolfLogicCourseGame::AfterShot()
     const bool webRound = gOnlineRoundKind == 2 && gWebGui->GetCurrentGameAddress()[0] != 0;
     if (mHole == 19)
     {
-        if (gOnlineLoggedIn)
+        if (gGolfOnline->IsLoggedIn())
         {
             if (webRound)
             {
@@ -1451,7 +1438,7 @@ void CGolfLogicCourseGame::WriteSavedGame()
     game.hole = mHole;
     game.par = CurrentPar();
     game.gimme = gGimme;
-    game.pinSeed = gPinSeed;
+    game.pinSeed = gCourse.mPinSeed;
     for (int h = 1; h <= 18; ++h)
         game.played[h - 1] = IsHolePlayed(h);
     const bool scramble = game.type == SAVEDGAME_SCRAMBLE;

@@ -54,7 +54,6 @@ extern float gGimme;  // feet; 99 counts the putts, 0 holes any ball at rest on 
 extern int gPinSeed;
 extern int gPlayerOrderCounter;
 extern int gScrambleHitter;
-extern int gOnlineRoundId;
 extern int gOnlineRoundKind;
 extern int gMulliganAllowance;  // the options screen's index: 0 none, 1 one, 2 three, 3 ten, 4 unlimited
 
@@ -135,7 +134,6 @@ private:
     void HideHoledBall();
     // The flag marker stands at the pin facing the camera; the cup sits in the ground there.
     void PlaceMarkersAtPin();
-    bool RequestMulliganOnline();
 
     int mStep = 0;
     int mHazard = 0;

@@ -11,6 +11,7 @@
 #include "game/golf/PlayerRoster.h"
 #include "game/golf/ShotCamera.h"
 #include "game/golf/Stats.h"
+#include "game/golf/StrokeReport.h"
 
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
@@ -39,7 +40,6 @@ GolfLogicSettings gGolfLogicSettings;
 CGolfLogic* gGolfLogic = nullptr;
 CCamera* gGolfCamera = nullptr;
 void (*gGolfSetGreenSpeed)(int speed) = nullptr;
-bool gOnlineLoggedIn = false;
 
 namespace
 {
@@ -78,16 +78,11 @@ float Length(const Zek::Vector3& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-// The current player's bag: players past the four bags use the last bag.
+// The current player's bag (the first bag without a player).
 const ClubBag& CurrentBag()
 {
-    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    int index = player ? player->index : 0;
-    if (index < 0)
-        index = 0;
-    if (index >= kClubBagCount)
-        index = kClubBagCount - 1;
-    return gClubBags[index];
+    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    return player ? PlayerRoster_GetBag(*player) : gClubBags[0];
 }
 
 }  // namespace
@@ -110,7 +105,7 @@ bool GolfLogic_GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId)
 
 bool GolfLogic_IsOnline()
 {
-    return gOnlineLoggedIn;
+    return gGolfOnline->IsLoggedIn();
 }
 
 Zek::Vector3 DirectionFromHeadingDegrees(float degrees)
@@ -300,19 +295,28 @@ int Course_GetHoleValue(int hole)
     return record ? record->value : -1;
 }
 
-bool GolfLogic_RequestMulligan(int roundId, int strokeId, CGolfPlayer& player)
-{
-    (void)player;
-    // No answer can come before the online stroke reports are part of the game.
-    gLog.Printf("Mulligan for stroke %d of round %d refused: the game service gave no answer\n", strokeId, roundId);
-    return false;
-}
-
 void CGolfLogic::ReportStroke(bool pending)
 {
-    (void)pending;
-    if (!gOnlineLoggedIn)
-        return;
+    StrokeReportContext context;
+    context.gameMode = GameMode;
+    if (mBall)
+    {
+        Zek::Vector3 aim;
+        mBall->GetPositionAndAim(context.ballPosition, aim, true);
+        context.ballInWater = mBall->GetState() == PLAYERBALL_IN_WATER;
+        context.ballCarry = mBall->GetCarry();
+        context.aimHeading = HeadingDegrees(mBall->GetAimDirection());
+    }
+    context.club = mClub;
+    context.distanceToPin = mDistanceToPin;
+    context.distanceFromTee = mDistanceFromTee;
+    ::ReportStroke(pending, context);
+    mOnlineReportFailed = context.failed;
+    if (context.failed)
+    {
+        mInputBlocked = true;
+        mPanelDismissed = true;
+    }
 }
 
 void CGolfLogic::SetGameStepFromRules(int step)

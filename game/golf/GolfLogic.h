@@ -230,11 +230,6 @@ protected:
 extern CGolfLogic* gGolfLogic;
 // Sets the "Green_speed" setting (the shell's); null until the shell installs it.
 extern void (*gGolfSetGreenSpeed)(int speed);
-// True while the player is logged in to the online service.
-extern bool gOnlineLoggedIn;
-// The mulligan request of an online round for that stroke: true only when the service answered with
-// "success" true. A request that got no answer is refused: the service may never have seen it.
-bool GolfLogic_RequestMulligan(int roundId, int strokeId, CGolfPlayer& player);
 
 // The camera the shot camera and the fly-over move; set by the game state before Init.
 extern CCamera* gGolfCamera;

@@ -155,7 +155,7 @@ protected:
 };
 
 const char kTwoPlayers[] = "<setup><players><p name=\"Ann\" tee=\"white\"/><p name=\"Bo\" tee=\"red\"/></players>"
-                           "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\"/></setup>";
+                           "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/></setup>";
 
 TEST_F(CourseGameTest, GimmeCountsPuttsOrHolesOrPicksUp)
 {
