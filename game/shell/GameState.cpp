@@ -18,6 +18,7 @@
 #include "engine/core/Localization.h"
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
+#include "engine/landscape/ZoneManager.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 
@@ -163,6 +164,17 @@ void CState_Game::Update(float dt)
 
 void CState_Game::Render3D()
 {
+    // While the round waits for the terrain around the camera, frames stay cheap so the streaming (a
+    // zone a frame) finishes soon; the screen shows how far it got.
+    const CGolfLogicCourseGame* round = static_cast<const CGolfLogicCourseGame*>(mLogic);
+    const int step = round ? round->GetStep() : -1;
+    if (step == CGSTEP_LOAD || step == CGSTEP_ZONES || step == CGSTEP_FLYOVER_LOAD)
+    {
+        if (gRenderer)
+            gRenderer->Clear(CLEAR_COLOR | CLEAR_DEPTH, Zek::Vector4(0.05f, 0.1f, 0.05f, 1.0f), 1.0f);
+        AddDebugText("Loading course: %.0f%%", 100.0f * gZoneManager.GetLoadProgress());
+        return;
+    }
     if (gRenderer && gGameCamera)
         gScene.Render(gGameCamera, nullptr, nullptr);
     if (mLogic)
