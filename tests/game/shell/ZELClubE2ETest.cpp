@@ -557,10 +557,22 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
-    // The round saves itself before the first player's first shot, once the terrain around the tee is in.
+    // The round saves itself before the first player's first shot, once the terrain around the tee is in;
+    // a click skips the hole's fly-over. The software renderer on a busy machine draws few frames.
     const std::string saved = mUserFolder + "lastgame.xml";
-    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(saved).find("<gamestate>") != std::string::npos; }, 240000ms))
-        << Log();
+    Xdo({"windowfocus", window});
+    std::this_thread::sleep_for(1500ms);  // the first frames are up before the console takes keys
+    Xdo({"key", "grave"});
+    Xdo({"type", "--delay", "80", "t_SmartExtremeLowRes 1"});
+    Xdo({"key", "Return"});
+    Xdo({"key", "grave"});
+    bool started = false;
+    for (int i = 0; i < 120 && !started; ++i)
+    {
+        Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
+        started = WaitFor([&] { return ReadWholeFile(saved).find("<gamestate>") != std::string::npos; }, 3000ms);
+    }
+    ASSERT_TRUE(started) << Log();
     EXPECT_NE(ReadWholeFile(saved).find("shots=\"0\""), std::string::npos) << ReadWholeFile(saved);
 
     Xdo({"windowfocus", window});
