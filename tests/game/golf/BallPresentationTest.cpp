@@ -56,6 +56,21 @@ public:
     float toPin = -1.0f;
 };
 
+// The renderer is made once for the program (below) and ends with it, as the engine's shutdown ends it.
+class RendererEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        ShaderClass_DeleteAll();
+        ShaderSource_DeleteAll();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+};
+const ::testing::Environment* const gRendererEnvironment =
+    ::testing::AddGlobalTestEnvironment(new RendererEnvironment());
+
 // A renderer on the recording stand-in, the golf materials, and zone (0, 0) flat at 10 m.
 class BallPresentation : public ::testing::Test
 {
