@@ -13,6 +13,7 @@
 
 CConsoleVar golf_GridDebug("golf_GridDebug", false);
 GreenGrid* gGreenGrid = nullptr;
+ZEK_POOLED_CLASS_POOL(GreenGrid, 0, Zek::TPool<GreenGrid>::kDefaultGrowth);
 
 namespace
 {

@@ -90,3 +90,15 @@ void CPlayerRoster::Clear()
     mCurrent = nullptr;
     mNext = nullptr;
 }
+
+const ClubBag& PlayerRoster_GetBag(const CGolfPlayer& player)
+{
+    if (player.index >= 0 && player.index < kClubBagCount)
+        return gClubBags[player.index];
+    static ClubBag standard;
+    static const int kRows[kClubBagSize] = {0, 2, 4, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, kClubPutter};
+    standard.count = kClubBagSize;
+    for (int i = 0; i < kClubBagSize; ++i)
+        standard.clubs[i] = &gClubTable[kRows[i]];
+    return standard;
+}

@@ -8,6 +8,7 @@
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
 #include "game/golf/CourseData.h"
+#include "game/shotinput/ClubTable.h"
 
 class CPlayerBall;
 
@@ -82,7 +83,6 @@ struct CGolfPlayer
     // The online report's bookkeeping.
     int reportedStrokes = 0;
     int strokesBeforePickup = 0;
-    Zek::CStr accessToken;
 };
 
 class CPlayerRoster
@@ -120,3 +120,8 @@ extern CPlayerRoster gPlayerRoster;
 
 // The current player of gPlayerRoster.
 CGolfPlayer* GetCurrentPlayer();
+
+// The club bag of a player: the bag of its roster slot for the first four players; the players after
+// them share one bag with the standard 14 clubs (never another player's bag, which the lobby may have
+// filled from that player's own clubs).
+const ClubBag& PlayerRoster_GetBag(const CGolfPlayer& player);
