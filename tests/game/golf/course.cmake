@@ -8,3 +8,5 @@ zel_add_test(golf_PlayerRosterTest LABEL unit SOURCES ${d}/PlayerRosterTest.cpp 
 zel_add_test(golf_GameModeTest LABEL unit SOURCES ${d}/GameModeTest.cpp LIBS zel_golf)
 zel_add_test(golf_StatsTest LABEL unit SOURCES ${d}/StatsTest.cpp LIBS zel_golf)
 zel_add_test(golf_GreenGridTest LABEL unit SOURCES ${d}/GreenGridTest.cpp LIBS zel_golf)
+zel_add_test(golf_CupMeshTest LABEL unit SOURCES ${d}/CupMeshTest.cpp LIBS zel_render)
+add_dependencies(golf_CupMeshTest cup_mesh)
