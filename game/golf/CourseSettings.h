@@ -18,6 +18,12 @@ public:
     virtual bool ShowGrid() const { return true; }
     // "DistUnit" 1: metres instead of yards.
     virtual bool Metric() const { return false; }
+    // What the ball and the shot camera read.
+    virtual bool ShowShotTrace() { return true; }      // "ShowShotTrace": the path tube is shown
+    virtual bool RoughReduction() { return true; }     // "RoughReduction": a shot from the rough loses speed
+    virtual bool ViewFromBall() { return false; }      // "ViewFromBall"
+    virtual float OffsetScreen() { return 0.0f; }      // "OffsetScreen"
+    virtual float OffsetScreenLeft() { return 0.0f; }  // "OffsetScreen_L"
 };
 
 // Never null: the defaults until GolfSettings_Set installs the shell's.

@@ -3,16 +3,6 @@
 namespace
 {
 
-class CDefaultSettings : public IGolfSettings
-{
-public:
-    bool ShowShotTrace() override { return true; }
-    bool RoughReduction() override { return true; }
-    bool ViewFromBall() override { return false; }
-    float OffsetScreen() override { return 0.0f; }
-    float OffsetScreenLeft() override { return 0.0f; }
-};
-
 class CDefaultCourseInfo : public IGolfCourseInfo
 {
 public:
@@ -27,19 +17,17 @@ public:
     bool IsCurrentPlayerLeftHanded() override { return false; }
 };
 
-CDefaultSettings gDefaultSettings;
 CDefaultCourseInfo gDefaultCourseInfo;
 CDefaultShotCameraGameInfo gDefaultShotCameraGameInfo;
 
 }  // namespace
 
-IGolfSettings* gGolfSettings = &gDefaultSettings;
 IGolfCourseInfo* gGolfCourseInfo = &gDefaultCourseInfo;
 IShotCameraGameInfo* gShotCameraGameInfo = &gDefaultShotCameraGameInfo;
 
 void GolfServices_SetSettings(IGolfSettings* settings)
 {
-    gGolfSettings = settings ? settings : &gDefaultSettings;
+    GolfSettings_Set(settings);
 }
 
 void GolfServices_SetCourseInfo(IGolfCourseInfo* info)

@@ -6,21 +6,10 @@
 //
 // Every global below is never null; passing null to its setter reinstalls the stand-in. Main thread only.
 #include "engine/core/Vector.h"
+#include "game/golf/CourseSettings.h"
 
 class CSound;
 class CPlayerBall;
-
-// The user's choices that the golf play reads each time it uses them.
-class IGolfSettings
-{
-public:
-    virtual ~IGolfSettings() = default;
-    virtual bool ShowShotTrace() = 0;      // "ShowShotTrace": the path tube is shown
-    virtual bool RoughReduction() = 0;     // "RoughReduction": a shot from the rough loses speed
-    virtual bool ViewFromBall() = 0;       // "ViewFromBall"
-    virtual float OffsetScreen() = 0;      // "OffsetScreen"
-    virtual float OffsetScreenLeft() = 0;  // "OffsetScreen_L"
-};
 
 // The course's surface sounds of the player ball.
 enum GolfSurfaceSound
@@ -57,7 +46,6 @@ public:
     virtual bool IsCurrentPlayerLeftHanded() = 0;
 };
 
-extern IGolfSettings* gGolfSettings;
 extern IGolfCourseInfo* gGolfCourseInfo;
 extern IShotCameraGameInfo* gShotCameraGameInfo;
 

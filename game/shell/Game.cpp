@@ -1,11 +1,13 @@
 #include "game/shell/Game.h"
 
 #include "game/shell/CourseWiring.h"
+#include "game/shell/GameState.h"
 #include "game/shell/SceneWiring.h"
 #include "game/shell/Settings.h"
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
 
+#include "game/golf/CourseSettings.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 #include "game/shotinput/ShotInputHost.h"
@@ -81,31 +83,6 @@ public:
 
 private:
     Zek::Vector4 mColor;
-};
-
-// The "Game" state until the game screens bring theirs: the start course seen from its first tee.
-class CState_CoursePlaceholder : public CState_Placeholder
-{
-public:
-    using CState_Placeholder::CState_Placeholder;
-    bool Init() override
-    {
-        if (!CState_Placeholder::Init())
-            return false;
-        CourseWiring_ShowStartCourse(gGameCamera);
-        return true;
-    }
-    void Update(float dt) override
-    {
-        CState_Placeholder::Update(dt);
-        if (gGameCamera)
-            gScene.Update(gGameCamera, dt);
-    }
-    void Render3D() override
-    {
-        if (gRenderer && gGameCamera)
-            gScene.Render(gGameCamera, nullptr, nullptr);
-    }
 };
 
 struct StateInfo
@@ -258,7 +235,7 @@ void Game_CreateStates()
             const float shade = 0.1f + 0.05f * static_cast<float>(index % 8);
             const Zek::Vector4 colour(shade * 0.5f, shade, shade * 0.8f, 1.0f);
             if (std::strcmp(info.name, "Game") == 0)
-                state = new CState_CoursePlaceholder(info.name, info.guiFile, colour);
+                state = new CState_Game(info.name, info.guiFile);
             else
                 state = new CState_Placeholder(info.name, info.guiFile, colour);
         }
@@ -281,6 +258,7 @@ bool Game_Init(void*)
     // The providers read the club table from their first shot on.
     ClubTable_Build(gClubBags);
     ShotInputHost_Set(&Game_ShotInputHost());
+    GameState_InstallSettings();
     Game_StartProvider(gSettings, gForceTestProvider, Zek::FileExists("Quorsen.exe"));
     Input_SetCursorMode(1);
 
@@ -295,7 +273,7 @@ bool Game_Init(void*)
     Localization_Load(localization.GetBuffer());
 
     Game_CreateStates();
-    // Without the game screens there is no online menu to start from: the game shows the start course.
+    // Without the game screens there are no menus to start from: the game shows the start course.
     const char* start = gLegacyStart ? "Splash" : "OnlineMenu";
     if (!gLegacyStart && gGameScreens == &gNoGameScreens)
         start = "Game";
@@ -337,5 +315,6 @@ void Game_Shutdown()
     gGameScene->DeleteGameCamera();
     gGameProviders->Destroy();
     ShotInputHost_Set(nullptr);
+    GolfSettings_Set(nullptr);
     gGameScene->Shutdown();
 }

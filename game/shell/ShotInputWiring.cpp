@@ -1,5 +1,7 @@
 #include "game/shell/ShotInputWiring.h"
 
+#include "game/golf/GolfLogic.h"
+
 #include "game/shell/Game.h"
 
 #include "game/shotinput/DataProvider.h"
@@ -24,8 +26,11 @@ class CGameShotInputHost : public IShotInputHost
 public:
     void ShowDebugText(float seconds, const char* text) override { AddDebugTextTimed(seconds, "%s", text); }
     bool IsControlKeyDown() override { return Input_IsKeyDown(KEY_LEFT_CONTROL) || Input_IsKeyDown(kKeyRightControl); }
-    bool GetCurrentPlayer(Zek::CStr&, int&) override { return false; }
-    bool IsOnline() override { return false; }
+    bool GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId) override
+    {
+        return GolfLogic_GetCurrentPlayer(gameId, onlineStrokeId);
+    }
+    bool IsOnline() override { return GolfLogic_IsOnline(); }
 };
 
 CGameShotInputHost gGameShotInputHost;

@@ -10,6 +10,6 @@
 class IShotInputHost;
 
 // Debug texts become the engine's timed debug text lines; the Control key is
-// either Control key of the input state. There is no roster or online service
-// in the game yet: no current player, never online.
+// either Control key of the input state; the current player is the roster's and
+// the online state the golf logic's.
 IShotInputHost& Game_ShotInputHost();

@@ -81,6 +81,12 @@ CShotData* IDataProviderInterface::TakeShot()
     return record;
 }
 
+bool IDataProviderInterface::HasQueuedShot()
+{
+    std::lock_guard<std::mutex> lock(mQueueLock);
+    return !mShotQueue.IsEmpty();
+}
+
 void IDataProviderInterface::PushStatus(int code)
 {
     bool firstDrop = false;

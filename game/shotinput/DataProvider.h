@@ -137,6 +137,8 @@ public:
     bool AppendShot(CShotData* record);
     // Removes the record at the front and hands it to the caller; null when the queue is empty.
     CShotData* TakeShot();
+    // True while a record waits in the shot queue (the game's top view watches for one).
+    bool HasQueuedShot();
     // At most kMaxQueuedStatus codes are kept: a full queue drops its oldest (logged once).
     void PushStatus(int code);
     static constexpr int kMaxQueuedStatus = 64;

@@ -299,7 +299,10 @@ protected:
     {
         RunCommand({"mkdir", "-p", mUserFolder}, mEnv);
         std::ofstream settings(mUserFolder + "settings.xml");
-        settings << "<root Fullscreen=\"false\" Window=\"0 0 800 600\" " << attributes;
+        settings << "<root Fullscreen=\"false\" ";
+        if (attributes.find("Window=") == std::string::npos)
+            settings << "Window=\"0 0 800 600\" ";
+        settings << attributes;
         if (attributes.find("Hardware=") == std::string::npos)
             settings << " Hardware=\"2\"";
         settings << " KormlundAddress=\"127.0.0.1\" KormlundBroadcastAddress=\"127.0.0.1\" SensorAddress=\"127.0.0.1\""
@@ -640,6 +643,70 @@ TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
         const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
         EXPECT_NE(settings.find("DistUnit=\""), std::string::npos) << settings;
     }
+}
+
+// Off by default: the round first streams the 121 terrain zones around the tee (a zone a frame) and the
+// software renderer draws the fly-over at a few frames a minute on a loaded machine, so the test runs
+// far past its time there. Run it with --gtest_also_run_disabled_tests on a quiet machine.
+TEST_F(ZELClubE2E, DISABLED_ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
+{
+    // A small window keeps the software renderer's frames short: the round starts once the terrain
+    // streaming (one zone a frame) has the course in.
+    WriteSettings("Window=\"0 0 320 240\"");
+    const pid_t program = StartProgram({"./ZELClub", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    // The round saves itself before the first player's first shot, once the terrain around the tee is in;
+    // a click skips the hole's fly-over. The software renderer on a busy machine draws few frames.
+    const std::string saved = mUserFolder + "lastgame.xml";
+    Xdo({"windowfocus", window});
+    std::this_thread::sleep_for(1500ms);  // the first frames are up before the console takes keys
+    Xdo({"key", "grave"});
+    Xdo({"type", "--delay", "80", "t_SmartExtremeLowRes 1"});
+    Xdo({"key", "Return"});
+    Xdo({"key", "grave"});
+    bool started = false;
+    for (int i = 0; i < 120 && !started; ++i)
+    {
+        Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
+        started = WaitFor([&] { return ReadWholeFile(saved).find("<gamestate>") != std::string::npos; }, 3000ms);
+    }
+    ASSERT_TRUE(started) << Log();
+    EXPECT_NE(ReadWholeFile(saved).find("shots=\"0\""), std::string::npos) << ReadWholeFile(saved);
+
+    Xdo({"windowfocus", window});
+    Xdo({"key", "grave"});
+    Xdo({"type", "--delay", "80", "shot_simulate 1"});
+    Xdo({"key", "Return"});
+    Xdo({"key", "grave"});
+    // The ball flies, comes to rest, the stroke counts and the round is saved again before the next shot.
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const std::string text = ReadWholeFile(saved);
+            return text.find("shots=\"0\"") == std::string::npos && text.find("shots=\"") != std::string::npos;
+        },
+        180000ms))
+        << ReadWholeFile(saved) << Log();
+    const std::string text = ReadWholeFile(saved);
+    EXPECT_NE(text.find("<info course=\"zel_demo\" type=\"stroke\" hole=\"1\""), std::string::npos) << text;
+
+    Xdo({"key", "F11"});
+    std::string shot;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : ListFolder("ScreenShots"))
+                if (!mShotsBefore.count(name) && name.find("ZoviRare_") == 0)
+                    shot = "ScreenShots/" + name;
+            return !shot.empty();
+        },
+        20000ms));
+    EXPECT_EQ(Log().find("GL_INVALID"), std::string::npos) << Log();
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 20000ms), 0);
+    mPrograms.clear();
 }
 
 }  // namespace

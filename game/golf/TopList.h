@@ -1,0 +1,73 @@
+#pragma once
+// The top lists of a contest: the ten best results of all time and of today, each a small XML file in the
+// user folder ("toplist" with children "p0", "p1", ... holding "name", "distance" and "date"). A
+// long-drive list keeps the largest results first, every other list the smallest.
+//
+// The folder and list names come from setup texts written by the menus and the online lobby, so a path is
+// built only from relative names without "..", without a drive and without a leading slash: a list whose
+// names break that rule is neither read nor written (and the refusal is logged). Main thread only.
+
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
+
+namespace Zek
+{
+class CXmlDocument;
+class CXmlNode;
+}  // namespace Zek
+
+constexpr int kTopListMaxEntries = 10;
+
+struct TopListEntry
+{
+    Zek::CStr name;
+    float distance = 0.0f;  // metres, or the contest's score
+    int reserved = 0;
+    Zek::CStr date;  // local date stamp without the time
+};
+
+struct TopList
+{
+    Zek::TArray<TopListEntry> entries;
+    Zek::CStrL path;         // empty when the names were refused: nothing is read or written
+    bool longDrive = false;  // larger results rank first
+};
+
+// The date stamp the lists compare: today's local date without the time.
+Zek::CStr TopList_TodayStamp();
+
+// The file of a list: the user folder, folder, "/", name, "today" for today's list, ".xml". False (and a
+// log line) when folder or name is empty, absolute, names a drive or climbs out with "..".
+bool TopList_BuildPath(const char* folder, const char* name, bool today, Zek::CStrL& path);
+
+// Reads the list's file into its entries (cleared first). For today's list, entries of another day than
+// todayStamp are skipped. A missing or unreadable file leaves the list empty; false then.
+bool TopList_Load(TopList& list, bool today, const char* todayStamp);
+
+// Whether the result enters the list: fewer than ten entries, or it beats the tenth.
+bool TopList_Qualifies(const TopList& list, float result);
+
+// Inserts (name, result) before the first entry it beats, appending when it beats none, and keeps ten
+// entries at most. An empty name or a result that does not qualify inserts nothing. True when inserted.
+bool TopList_Insert(TopList& list, const char* name, float result, const char* todayStamp);
+
+// Builds the "toplist" document of the entries into doc and returns its root.
+Zek::CXmlNode* TopList_ToXml(const TopList& list, Zek::CXmlDocument& doc);
+
+// Writes the list's file through a temporary file and a rename; false (logged) when it cannot.
+bool TopList_Save(const TopList& list);
+
+// On an ascending list: the rank the result would take (1-based), 0 for an empty list and -1 when a full
+// list is not beaten; rankValue := the distance of the entry it beats (-1 when none), lastValue := the
+// last entry's distance.
+int TopList_GetRank(const TopList& list, float result, float& rankValue, float& lastValue);
+
+// The result line the arcade mode posts as a request path: "RESULT GolfKem1|" + the contest tag of the game
+// mode ("GOLF_CTP|" 1, "GOLF_LD|" 2, "GOLF_ARCADE|" 4) + hole + "|" + tee + "|" + course + "|" + player, and
+// with a rank above 0 ":" + the result as "%.2f m" + ":" + rank. Course, player and result are typed or
+// set-up texts: each is percent-encoded (all but letters, digits and "-._~"), so no text can change the
+// path, add a query or end the request line.
+Zek::CStrL TopList_BuildResultLine(int gameMode, int hole, int tee, const char* course, const char* player, int rank,
+                                   float result);
+// Percent-encoding of one field.
+Zek::CStrL TopList_PercentEncode(const char* text);

@@ -1,0 +1,348 @@
+#include "game/golf/CourseGame.h"
+
+#include "game/golf/CourseData.h"
+#include "game/golf/GameMode.h"
+#include "game/golf/GolfBall.h"
+#include "game/golf/GolfServices.h"
+#include "game/golf/PlayerBall.h"
+#include "game/golf/PlayerRoster.h"
+
+#include "engine/core/File.h"
+#include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/ZoneManager.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/scene/Scene.h"
+#include "tests/engine/landscape/LandscapeTestSupport.h"
+#include "tests/game/golf/GolfLogicTestSupport.h"
+#include "tests/support/GlRecorder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern CConsoleVar sc_PhysicsTimeScale;
+
+namespace
+{
+constexpr float kH = 1.0f / 60.0f;
+constexpr float kGround = 10.0f;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
+
+// The demo course's holes over flat ground at 10 m, a recording HUD and provider, and the user folder
+// in a scratch folder.
+class CourseGameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!gRenderer)
+        {
+            GlRecorder::Reset();
+            gRenderer = new Renderer();
+            ASSERT_TRUE(gRenderer->Init(false, GlRecorder::FakeLoader));
+            gRenderer->SetSize(1920, 1080);
+            ShaderClass_CreateAll();
+        }
+        FreshZoneManager();
+        gLandscapeSettings.heightScale = 256.0f;
+        gLandscapeSettings.seaLevel = -100.0f;
+        for (int x = 0; x < 2; ++x)
+            for (int z = 0; z < 2; ++z)
+            {
+                TerrainZone* zone = PlaceZone(Zek::Vector2i(x, z), ZONE_LEVEL1, true);
+                ASSERT_NE(zone, nullptr);
+                for (uint16_t& h : zone->hires->heights)
+                    h = static_cast<uint16_t>(kGround);
+            }
+        sc_PhysicsTimeScale.SetFloat(1.0f);
+        for (SurfaceInfo& s : gSurfaceInfo)
+            s = SurfaceInfo();
+        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
+        gRoundStatsFolder = (mUser.Path() + "/Stats/").c_str();
+        SetCoursePath("courses/zel_demo/Course.xml");
+        const char* const teeTypes[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+        for (int i = 0; i < TEE_SLOTS; ++i)
+            gTeeTypeNames[i] = teeTypes[i];
+        gDataProvider = &mProvider;
+        GolfHud_Set(&mHud);
+        CourseGame_SetTerrain(&kReadyTerrain);
+        gGolfLogicSettings = GolfLogicSettings();
+        gGolfLogicSettings.ShowShotData = 0;
+        gMulliganAllowance = 4;
+        mLog.Start();
+    }
+    void TearDown() override
+    {
+        if (mGame)
+        {
+            mGame->Exit();
+            delete mGame;
+            gGolfLogic = nullptr;
+        }
+        mLog.Stop();
+        gDataProvider = nullptr;
+        GolfHud_Set(nullptr);
+        CourseGame_SetTerrain(nullptr);
+        gRoundStatsFolder.Clear();
+        Zek::SetDataPaths("", "");
+        SetCoursePath("");
+        gZoneManager.UnloadCourse();
+        gLandscapeSettings.heightScale = 1.0f;
+        gLandscapeSettings.seaLevel = 50.0f;
+        gScene.CompactEntities();
+    }
+
+    void Start(const char* setup, bool resume = false)
+    {
+        mGame = new CGolfLogicCourseGame();
+        gGolfLogic = mGame;
+        mGame->Init("Course.xml", nullptr, nullptr, setup, resume);
+    }
+
+    // One frame as the game runs it: the scene steps the flying balls, then the logic.
+    void Frame()
+    {
+        for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+        {
+            CPlayerBall* ball = gPlayerRoster.mPlayers[i].ball;
+            if (ball && ball->GetGolfBall())
+                ball->GetGolfBall()->UpdateFrame(kH);
+        }
+        mGame->Update(kH);
+    }
+
+    bool RunUntilStep(int step, int frames)
+    {
+        for (int i = 0; i < frames && mGame->GetStep() != step; ++i)
+            Frame();
+        return mGame->GetStep() == step;
+    }
+
+    CGolfPlayer& Current() { return *gPlayerRoster.GetCurrentPlayer(); }
+
+    // The current ball at rest at the point, as after a shot.
+    void RestAt(const Zek::Vector3& p)
+    {
+        CPlayerBall* ball = mGame->mBall;
+        ball->SetLiePosition(p);
+        ball->SetState(PLAYERBALL_AT_REST);
+    }
+
+    Zek::Vector3 Pin(int hole) const { return gCourse.mHoles[hole - 1].pin; }
+
+    ScratchDir mUser{"zel_course_game_"};
+    CRecordingProvider mProvider;
+    CGolfHudRecorder mHud;
+    LogCapture mLog;
+    CGolfLogicCourseGame* mGame = nullptr;
+};
+
+const char kTwoPlayers[] = "<setup><players><p name=\"Ann\" tee=\"white\"/><p name=\"Bo\" tee=\"red\"/></players>"
+                           "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/></setup>";
+
+TEST_F(CourseGameTest, GimmeCountsPuttsOrHolesOrPicksUp)
+{
+    struct Case
+    {
+        float gimme;
+        float distance;  // metres from the pin
+        int kind;        // surface kind under the ball
+        int strokes;     // before
+        bool holed;
+        int strokesAfter;
+        int putts;
+    };
+    const Case cases[] = {
+        {99.0f, 12.0f, SURFACE_OTHER, 2, true, 5, 3},  // off the green, test mode: three putts
+        {99.0f, 2.0f, SURFACE_OTHER, 2, true, 3, 1},
+        {99.0f, 40.0f, SURFACE_OTHER, 2, false, 2, -1},  // too far: the hole goes on
+        {99.0f, 30.0f, SURFACE_GREEN, 2, true, 5, 3},
+        {0.0f, 15.0f, SURFACE_GREEN, 3, true, 4, -1},  // gimme 0: any ball on the green
+        {0.0f, 15.0f, SURFACE_OTHER, 3, false, 3, -1},
+        {3.0f, 0.5f, SURFACE_GREEN, 3, true, 4, 1},  // inside 3 ft
+        {3.0f, 2.0f, SURFACE_GREEN, 3, false, 3, -1},
+        {3.0f, 60.0f, SURFACE_OTHER, 9, true, 9, -1},  // par + 5 on a par 4: picked up
+    };
+    Start("<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>");
+    ASSERT_EQ(gCourse.mHoles[0].par, 4);
+    for (const Case& c : cases)
+    {
+        gGimme = c.gimme;
+        gSurfaceInfo[0].kind = c.kind;
+        CGolfPlayer& player = Current();
+        player.strokes = c.strokes;
+        player.holeDone = 0;
+        const Zek::Vector3 pin = Pin(1);
+        RestAt(Zek::Vector3(pin.x + c.distance, kGround + 0.02f, pin.z));
+        int putts = -1;
+        bool onGreen = false;
+        mGame->ApplyGimme(putts, onGreen);
+        EXPECT_EQ(player.holeDone != 0, c.holed) << c.gimme << " " << c.distance;
+        EXPECT_EQ(player.strokes, c.strokesAfter) << c.gimme << " " << c.distance;
+        EXPECT_EQ(putts, c.putts) << c.gimme << " " << c.distance;
+    }
+}
+
+TEST_F(CourseGameTest, OutOfBoundsCostsAStrokeAndReplaysFromTheLie)
+{
+    Start("<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/><holes h1=\"1\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    const Zek::Vector3 lie = mGame->mBall->GetPosition();
+    gSurfaceInfo[0].lie = LIE_OUT;
+    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_OUT_OF_BOUNDS, 60 * 60));
+    Frame();
+    EXPECT_STREQ(mHud.mMessage[HUDMSG_TEXT].GetBuffer(), "OB");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_SHOT_OVER, 6 * 60));
+    EXPECT_EQ(Current().strokes, 2);
+    EXPECT_EQ(Current().strokeReason, STROKE_REASON_OUT);
+    EXPECT_NEAR(mGame->mBall->GetPosition().x, lie.x, 1e-3f);
+    EXPECT_NEAR(mGame->mBall->GetPosition().z, lie.z, 1e-3f);
+}
+
+TEST_F(CourseGameTest, TiedPlayersKeepTheirOrderForTheNextHole)
+{
+    Start("<setup><players><p name=\"A\"/><p name=\"B\"/><p name=\"C\"/></players><info course=\"zel_demo\"/>"
+          "<holes h1=\"1\" h3=\"1\"/></setup>");
+    Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
+    const int strokes[] = {5, 4, 5};
+    for (int i = 0; i < 3; ++i)
+    {
+        players[i].strokes = strokes[i];
+        players[i].holeDone = 1;
+    }
+    EXPECT_TRUE(mGame->EndHoleCheck());
+    EXPECT_EQ(mGame->GetHole(), 3);  // hole 2 is not played
+    ASSERT_EQ(gPlayerRoster.mTeeOrder.Count(), 3);
+    EXPECT_EQ(gPlayerRoster.mTeeOrder[0], 1);
+    EXPECT_EQ(gPlayerRoster.mTeeOrder[1], 0);
+    EXPECT_EQ(gPlayerRoster.mTeeOrder[2], 2);
+    EXPECT_EQ(players[0].holeStrokes[0], 5);
+    EXPECT_EQ(players[1].strokes, 0);
+    players[0].holeDone = 1;
+    EXPECT_FALSE(mGame->EndHoleCheck());  // the others are still playing
+}
+
+TEST_F(CourseGameTest, MulliganNeedsTwoSnapshotsAndRestoresTheOlder)
+{
+    Start(kTwoPlayers);
+    mGame->Mulligan();
+    EXPECT_EQ(Current().mulligans, 0);
+    mGame->RecordShotSnapshot(false);
+    Current().strokes = 1;
+    RestAt(Zek::Vector3(300.0f, kGround, 300.0f));
+    mGame->RecordShotSnapshot(false);
+    mGame->Mulligan();
+    EXPECT_EQ(Current().mulligans, 1);
+    EXPECT_EQ(Current().strokes, 0);
+    EXPECT_EQ(gPlayerRoster.mSnapshots.Count(), 0);
+    EXPECT_NE(mGame->mBall->GetPosition().x, 300.0f);
+}
+
+TEST_F(CourseGameTest, ResumeReadsTheSavedRound)
+{
+    const char saved[] =
+        "<gamestate><info course=\"zel_demo\" type=\"scramble\" hole=\"3\" gimmie=\"2\" pinseed=\"5\"/>"
+        "<holes h1=\"1\" h2=\"1\" h3=\"1\"/><players>"
+        "<p name=\"A\" tee=\"white\" shots=\"4\" hand=\"left\" pos=\"100 10 120\"><scorecard s0=\"0\" s1=\"15\"/></p>"
+        "<p name=\"B\" tee=\"black\" shots=\"3\"><scorecard s0=\"4\" s1=\"5\"/></p>"
+        "<p name=\"C\" shots=\"3\"><scorecard s0=\"4\"/></p></players></gamestate>";
+    Start(saved, true);
+    ASSERT_EQ(gPlayerRoster.mPlayers.Count(), 3);
+    const CGolfPlayer& a = gPlayerRoster.mPlayers[0];
+    EXPECT_EQ(a.tee, TEE_WHITE);
+    EXPECT_TRUE(a.leftHanded);
+    EXPECT_EQ(a.holeStrokes[0], 10);
+    EXPECT_EQ(a.holeStrokes[1], 10);
+    EXPECT_EQ(gPlayerRoster.mPlayers[1].tee, TEE_BLACK);
+    EXPECT_EQ(gPlayerRoster.mPlayers[2].holeStrokes[1], 10);
+    EXPECT_EQ(gScrambleHitter, 1);
+    EXPECT_EQ(mGame->GetHole(), 3);
+    EXPECT_FLOAT_EQ(gGimme, 2.0f);
+    ASSERT_NE(gGolfGameMode, nullptr);
+    EXPECT_EQ(gGolfGameMode->mKind, GAMEKIND_SCRAMBLE);
+    // A resumed round shows the hole without the fly-over.
+    ASSERT_TRUE(RunUntilStep(CGSTEP_HOLE_INTRO, 60 * 10));
+    EXPECT_EQ(mHud.Count("ShowMessage 0 $$Hole 3"), 1);
+}
+
+TEST_F(CourseGameTest, WebMulliganWithoutAnAnswerIsRefused)
+{
+    Start(kTwoPlayers);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    Current().strokes = 1;
+    mGame->RecordShotSnapshot(false);
+    mGame->OnWebCommand(WEBCMD_MULLIGAN);
+    Frame();
+    Frame();
+    EXPECT_NE(mGame->GetStep(), CGSTEP_MULLIGAN);
+    EXPECT_FALSE(mGame->mMulliganRequest);
+    EXPECT_TRUE(mLog.Has("refused"));
+}
+
+// Scripted shots through the provider's queue play a two-player round of the demo course to its end.
+TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
+{
+    Start(kTwoPlayers);
+    int shots = 0;
+    for (int frame = 0; frame < 60 * 60 * 120 && mGame->GetHole() != 19; ++frame)
+    {
+        if (mGame->GetStep() == CGSTEP_WAIT_SHOT && !mProvider.HasQueuedShot())
+        {
+            // Aimed at the pin by the logic; the speed grows with the distance.
+            const float d = mGame->GetDistanceToPin();
+            const float speed = std::fmin(6.0f + 0.28f * d, 75.0f);
+            mProvider.ReplaceShot(MakeShot(speed, d > 40.0f ? 13.0f : 3.0f, 0.0f, ++shots));
+        }
+        Frame();
+    }
+    ASSERT_EQ(mGame->GetHole(), 19) << "stuck in step " << mGame->GetStep();
+    RunUntilStep(CGSTEP_ROUND_OVER, 60 * 60);
+    EXPECT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+        for (int h = 0; h < 18; ++h)
+        {
+            EXPECT_GE(p.holeStrokes[h], 2) << p.name.GetBuffer() << " hole " << h + 1;
+            // Picked up at par + 5, or holed with up to three counted putts on top.
+            EXPECT_LE(p.holeStrokes[h], gCourse.mHoles[h].par + 8) << p.name.GetBuffer() << " hole " << h + 1;
+            EXPECT_EQ(p.holeResults[h], p.holeStrokes[h] - gCourse.mHoles[h].par);
+        }
+    }
+    const std::string saved = ReadFile(mUser.File("lastgame.xml"));
+    EXPECT_NE(saved.find("hole=\"19\""), std::string::npos);
+    EXPECT_NE(saved.find("<p name=\"Ann\" tee=\"white\""), std::string::npos);
+    EXPECT_NE(saved.find("s17=\""), std::string::npos);
+
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(mUser.File("Stats")))
+    {
+        ++files;
+        cJSON* tree = cJSON_Parse(ReadFile(entry.path().string()).c_str());
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(tree, "Shots")), gPlayerRoster.mSnapshots.Count());
+        cJSON_Delete(tree);
+    }
+    EXPECT_EQ(files, 1);
+    EXPECT_GE(mHud.Count("ShowMessage 0 $$Hole 18"), 1);
+}
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// What the golf logic tests share: a provider that records what the logic tells it and lets the test
+// queue records, and a course game whose terrain always counts as loaded.
+
+#include "game/golf/CourseGame.h"
+#include "game/golf/GolfHud.h"
+#include "game/golf/Minimap.h"
+#include "game/golf/WebGui.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/DataProvider.h"
+
+#include <string>
+#include <vector>
+
+class CRecordingProvider : public IDataProviderInterface
+{
+public:
+    bool Init() override { return true; }
+    void Update(float) override {}
+    bool SetParam(const Zek::CStr& name, const Zek::CStr& value) override
+    {
+        params.push_back(std::string(name.GetBuffer()) + "=" + value.GetBuffer());
+        return true;
+    }
+    bool SetFloatParam(const Zek::CStr& name, const float* value) override
+    {
+        floats.push_back({name.GetBuffer(), *value});
+        return true;
+    }
+    void GetStatusText(Zek::CStr& text, int&, int&, int&) override { text = "test"; }
+    void TestShot(float strength) override { testShots.push_back(strength); }
+    void SetLaunchAngle(float degrees) override { launchAngles.push_back(degrees); }
+
+    int Count(const std::string& param) const
+    {
+        int n = 0;
+        for (const std::string& p : params)
+            n += p == param ? 1 : 0;
+        return n;
+    }
+
+    std::vector<std::string> params;
+    std::vector<std::pair<std::string, float>> floats;
+    std::vector<float> testShots;
+    std::vector<float> launchAngles;
+};
+
+inline float AlwaysLoaded()
+{
+    return 1.0f;
+}
+inline bool AlwaysReady()
+{
+    return true;
+}
+
+// A launchable record with the given ball speed (m/s), launch angle and azimuth (degrees).
+inline CShotData* MakeShot(float speed, float launch, float azimuth, int id)
+{
+    CShotData* shot = new CShotData();
+    shot->valid = 1;
+    shot->shotId = id;
+    shot->launch.ballSpeed = speed;
+    shot->launch.launchAngle = launch;
+    shot->launch.azimuth = azimuth;
+    shot->launch.backSpin = 3000.0f;
+    shot->launch.speedFactor = 1.0f;
+    shot->launch.sideSpinFactor = 1.0f;
+    return shot;
+}

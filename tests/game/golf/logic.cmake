@@ -1,0 +1,9 @@
+# The golf logic: top lists, the saved game and statistics files, the logic base and the course game.
+zel_add_test(golf_TopListTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/TopListTest.cpp LIBS zel_golf)
+zel_add_test(golf_SavedGameTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/SavedGameTest.cpp LIBS zel_golf)
+zel_add_test(golf_GolfLogicTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicTest.cpp LIBS zel_golf)
+zel_add_test(golf_CourseGameTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/CourseGameTest.cpp
+             LIBS zel_golf zel_testsupport TIMEOUT 600)
+if(TARGET golf_content)
+    add_dependencies(golf_CourseGameTest golf_content)
+endif()
