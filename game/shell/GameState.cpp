@@ -8,9 +8,9 @@
 #include "game/golf/CourseData.h"
 #include "game/golf/CourseGame.h"
 #include "game/golf/CourseSettings.h"
-#include "game/golf/GolfServices.h"
 #include "game/golf/GolfLogicCTP.h"
 #include "game/golf/GolfLogicRange.h"
+#include "game/golf/GolfServices.h"
 #include "game/golf/PlayerRoster.h"
 
 #include "game/shotinput/ClubTable.h"

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -206,8 +207,13 @@ TEST_F(CtpTest, ContestEntersItsBestIntoBothTopLists)
     EXPECT_STREQ(mGame->mTopList.entries[0].name.GetBuffer(), "Ann");
     EXPECT_TRUE(std::filesystem::exists(mUser.File("ctp/zel_demo_3.xml")));
     EXPECT_TRUE(std::filesystem::exists(mUser.File("ctp/zel_demo_3today.xml")));
-    EXPECT_EQ(mHud.Count("ShowCtpShots"), 2);
+    EXPECT_EQ(mHud.Count("ShowCtpShots "), 2);
+    for (int i = 0; i < 150; ++i)
+        Frame();
     EXPECT_EQ(mHud.Count("ShowMessage 0 Best result:"), 1);
+    char best[32];
+    std::snprintf(best, sizeof(best), "ShowMessage 0 %.1f ft", mGame->mBest * 3.2808f);
+    EXPECT_EQ(mHud.Count(best), 1);
 }
 
 TEST_F(CtpTest, AllWaterContestEntersNothing)
@@ -267,7 +273,7 @@ TEST_F(CtpTest, PendingStrokeIsReplayedWithoutANewOnlineStroke)
     EXPECT_FALSE(mGame->IsInputBlocked());
     EXPECT_EQ(online.posts, 0);
     // The next shot is a new stroke again.
-    PlayShot();
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_TEE_UP, 60 * 60));
     PlayShot();
     EXPECT_EQ(online.posts, 1);
 }
