@@ -7,11 +7,12 @@
   <Program Name="Particle" Shader="content/shaders/particle.glsl"/>
   <Program Name="Decal" Shader="content/shaders/decal.glsl"/>
 
-  <!-- Shader declarations of the standard mesh materials; a "Mat" without Shader or Prog uses "Legacy". -->
+  <!-- Shader declarations of the standard mesh materials; a "Mat" without Shader or Prog uses "Legacy". Their
+       depth pre-pass and shadow-map variants write depth only. -->
   <Shader Name="DepthOnly" File="content/shaders/depth.glsl"/>
-  <Shader Name="Legacy" File="content/shaders/lit.glsl" Depth="DepthOnly"/>
-  <Shader Name="Pbr" File="content/shaders/lit.glsl" Depth="DepthOnly" Macro="#define PBR 1"/>
-  <Shader Name="Unlit" File="content/shaders/unlit.glsl" Depth="DepthOnly"/>
+  <Shader Name="Legacy" File="content/shaders/lit.glsl" Depth="DepthOnly" Shadow="DepthOnly"/>
+  <Shader Name="Pbr" File="content/shaders/lit.glsl" Depth="DepthOnly" Shadow="DepthOnly" Macro="#define PBR 1"/>
+  <Shader Name="Unlit" File="content/shaders/unlit.glsl" Depth="DepthOnly" Shadow="DepthOnly"/>
 
   <!-- What a missing material falls back on: the magenta-checked built-in texture, unlit. -->
   <Mat Name="$default" Unlit="true">

@@ -9,7 +9,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
-#include "engine/scene/RenderPipeline.h"
+#include "engine/scene/SceneServices.h"
 
 DecalSharedState gDecalShared;
 
@@ -76,7 +76,7 @@ void Decal_PerFrameUniforms(Program* program)
     StdUniforms_PerFrame(program);
     if (!gRenderer)
         return;
-    if (Texture* depth = CRenderPipeline::GetGBufDepth())
+    if (Texture* depth = gSceneRenderPipeline->GetGBufDepth())
     {
         gRenderer->BindTexture(1, depth);
     }

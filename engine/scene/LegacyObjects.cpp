@@ -9,6 +9,7 @@
 #include "engine/scene/Entity.h"
 #include "engine/scene/GolfPin.h"
 #include "engine/scene/MeshGrounder.h"
+#include "engine/scene/Ocean.h"
 
 #include <cstring>
 
@@ -213,6 +214,18 @@ void Entity::ApplyTemplate(const ObjectTemplate& objectTemplate)
                          : gResourceFactory.GetMesh(objectTemplate.meshPath.GetBuffer(), nullptr);
         mc->SetMesh(mesh, MeshComponent::SET_FACTORY);
     }
+}
+
+Entity* CreateWaterEntityForTemplate(const ObjectTemplate& objectTemplate, PlacedObject& instance)
+{
+    Entity* entity = CreateWaterMeshEntity(objectTemplate.meshPath.GetBuffer(), instance.templateName.GetBuffer());
+    if (!entity)
+        return nullptr;
+    entity->SetLocalMatrix(instance.matrix);
+    // The centre is kept in world space: measured again once the entity stands where the record says.
+    if (auto* water = static_cast<WaterMesh*>(entity->FindComponent(WaterMesh::kTypeId)))
+        water->UpdateCentre();
+    return entity;
 }
 
 Entity* CreateObjectEntity(PlacedObject& instance, const char* name)

@@ -78,9 +78,10 @@ public:
     PlacedObject* source = nullptr;
 };
 
-// Makes the entity of a "water" template; installed by the water component's module. Until then water
-// templates produce no entity.
+// Makes the entity of a "water" template: by default the template's water mesh placed where the record
+// says (CreateWaterEntityForTemplate); tests may install another.
 using WaterEntityFactory = Entity* (*)(const ObjectTemplate& objectTemplate, PlacedObject& instance);
+Entity* CreateWaterEntityForTemplate(const ObjectTemplate& objectTemplate, PlacedObject& instance);
 
 class CObjectSets
 {
@@ -102,7 +103,7 @@ public:
     Zek::TArray<ObjectTemplate> sets[2];
 
 private:
-    WaterEntityFactory mWaterFactory = nullptr;
+    WaterEntityFactory mWaterFactory = CreateWaterEntityForTemplate;
 };
 
 extern CObjectSets gObjectSets;
