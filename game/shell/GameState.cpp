@@ -8,6 +8,7 @@
 #include "game/golf/CourseData.h"
 #include "game/golf/CourseGame.h"
 #include "game/golf/CourseSettings.h"
+#include "game/golf/GolfLogicArcade.h"
 #include "game/golf/GolfLogicCTP.h"
 #include "game/golf/GolfLogicRange.h"
 #include "game/golf/GolfServices.h"
@@ -121,7 +122,8 @@ bool CState_Game::Init()
     GameState_CopySettings();
     delete mLogic;
     mLogic = nullptr;
-    if (GameMode != GAMEMODE_COURSE && GameMode != GAMEMODE_RANGE && GameMode != GAMEMODE_CTP)
+    if (GameMode != GAMEMODE_COURSE && GameMode != GAMEMODE_RANGE && GameMode != GAMEMODE_CTP &&
+        GameMode != GAMEMODE_ARCADE)
     {
         // The other modes come with the screens issue; the course round stands in for them.
         gLog.Warning("Game mode %d is not available yet: playing a course round", GameMode);
@@ -131,6 +133,8 @@ bool CState_Game::Init()
         mLogic = new CGolfLogicRange();
     else if (GameMode == GAMEMODE_CTP)
         mLogic = new CGolfLogicCTP();
+    else if (GameMode == GAMEMODE_ARCADE)
+        mLogic = new CGolfLogicArcade();
     else
         mLogic = new CGolfLogicCourseGame();
     gGolfLogic = mLogic;
