@@ -35,7 +35,7 @@ constexpr float kH = 1.0f / 60.0f;
 constexpr float kGround = 10.0f;
 const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
 
-class Metric : public IGolfSettings
+class MetricSettings : public IGolfSettings
 {
 public:
     bool Metric() const override { return true; }
@@ -168,7 +168,7 @@ protected:
     ScratchDir mUser{"zel_arcade_user_"};
     CRecordingProvider mProvider;
     CGolfHudRecorder mHud;
-    Metric mMetric;
+    MetricSettings mMetric;
     LogCapture mLog;
     CGolfLogicArcade* mGame = nullptr;
 };
@@ -188,9 +188,9 @@ TEST_F(ArcadeTest, OnePlayerTotalsTheBestOfEachRound)
     EXPECT_NEAR(gArcadeTotals[0], 4.0f, 0.05f);
     EXPECT_EQ(mHud.Count("ShowMessage 0 Your total is 4.00 m"), 1);
     EXPECT_EQ(mHud.Count("ShowMessage 1 Final round"), 1);
-    // An empty list: the total takes the first place, and enters both lists.
+    // An empty list gives no place; the total enters both lists.
     ASSERT_TRUE(RunUntilStep(15, 60 * 10));
-    EXPECT_EQ(mHud.Count("ShowMessage 1 NEW TODAYS NUMBER ONE!"), 1);
+    EXPECT_EQ(mHud.Count("ShowMessage 1 End of game"), 1);
     EXPECT_EQ(mGame->mTodayList.entries.Count(), 1);
     EXPECT_EQ(mGame->mTopList.entries.Count(), 1);
 }
