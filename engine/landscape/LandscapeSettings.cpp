@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-// Distance of the shadow cascades, owned by the scene's shadow cascades; every time of day in the settings
-// file carries one, and the last read wins.
+// Distance of the shadow cascades (the scene's); every time of day in the settings file carries one, and the
+// last read wins.
 extern CConsoleVar sm_ShadowDistance;
 
 CLandscapeSettings gLandscapeSettings;

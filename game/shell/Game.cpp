@@ -275,7 +275,7 @@ bool Game_Init(void*)
     Game_CreateStates();
     // Without the game screens there are no menus to start from: the game shows the start course.
     const char* start = gLegacyStart ? "Splash" : "OnlineMenu";
-    if (gGameScreens == &gNoGameScreens)
+    if (!gLegacyStart && gGameScreens == &gNoGameScreens)
         start = "Game";
     gStateManager.QueueSwitch(gStateManager.FindState(start));
 

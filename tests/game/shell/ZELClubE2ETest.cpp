@@ -556,7 +556,7 @@ TEST_F(ZELClubE2E, DISABLED_ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
     // A small window keeps the software renderer's frames short: the round starts once the terrain
     // streaming (one zone a frame) has the course in.
     WriteSettings("Window=\"0 0 320 240\"");
-    const pid_t program = StartProgram({"./ZELClub", "-pc", "-legacy"});
+    const pid_t program = StartProgram({"./ZELClub", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
