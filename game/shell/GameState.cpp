@@ -8,6 +8,9 @@
 #include "game/golf/CourseData.h"
 #include "game/golf/CourseGame.h"
 #include "game/golf/CourseSettings.h"
+#include "game/golf/GolfLogicArcade.h"
+#include "game/golf/GolfLogicCTP.h"
+#include "game/golf/GolfLogicRange.h"
 #include "game/golf/GolfServices.h"
 #include "game/golf/PlayerRoster.h"
 
@@ -119,13 +122,21 @@ bool CState_Game::Init()
     GameState_CopySettings();
     delete mLogic;
     mLogic = nullptr;
-    if (GameMode != GAMEMODE_COURSE)
+    if (GameMode != GAMEMODE_COURSE && GameMode != GAMEMODE_RANGE && GameMode != GAMEMODE_CTP &&
+        GameMode != GAMEMODE_ARCADE)
     {
         // The other modes come with the screens issue; the course round stands in for them.
         gLog.Warning("Game mode %d is not available yet: playing a course round", GameMode);
         GameMode = GAMEMODE_COURSE;
     }
-    mLogic = new CGolfLogicCourseGame();
+    if (GameMode == GAMEMODE_RANGE)
+        mLogic = new CGolfLogicRange();
+    else if (GameMode == GAMEMODE_CTP)
+        mLogic = new CGolfLogicCTP();
+    else if (GameMode == GAMEMODE_ARCADE)
+        mLogic = new CGolfLogicArcade();
+    else
+        mLogic = new CGolfLogicCourseGame();
     gGolfLogic = mLogic;
     gGolfCamera = gGameCamera;
     // The course path is the start course's folder; the logic reads the course XML of that folder by name.
@@ -166,7 +177,7 @@ void CState_Game::Render3D()
 {
     // While the round waits for the terrain around the camera, frames stay cheap so the streaming (a
     // zone a frame) finishes soon; the screen shows how far it got.
-    const CGolfLogicCourseGame* round = static_cast<const CGolfLogicCourseGame*>(mLogic);
+    const CGolfLogicCourseGame* round = dynamic_cast<const CGolfLogicCourseGame*>(mLogic);
     const int step = round ? round->GetStep() : -1;
     if (step == CGSTEP_LOAD || step == CGSTEP_ZONES || step == CGSTEP_FLYOVER_LOAD)
     {

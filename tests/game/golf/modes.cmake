@@ -1,0 +1,16 @@
+# The practice and skill game modes.
+zel_add_test(golf_GolfLogicRangeTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicRangeTest.cpp
+             LIBS zel_golf zel_testsupport TIMEOUT 600)
+if(TARGET golf_content)
+    add_dependencies(golf_GolfLogicRangeTest golf_content)
+endif()
+zel_add_test(golf_GolfLogicCTPTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicCTPTest.cpp
+             LIBS zel_golf zel_testsupport TIMEOUT 600)
+if(TARGET golf_content)
+    add_dependencies(golf_GolfLogicCTPTest golf_content)
+endif()
+zel_add_test(golf_GolfLogicArcadeTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicArcadeTest.cpp
+             LIBS zel_golf zel_testsupport TIMEOUT 600)
+if(TARGET golf_content)
+    add_dependencies(golf_GolfLogicArcadeTest golf_content)
+endif()
