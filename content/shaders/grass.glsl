@@ -23,6 +23,8 @@ attribute vec3 a_normal;
 attribute uvec4 a_tc0;
 varying vec2 vUv;
 varying vec2 vWorldUv;
+varying vec2 vDetailUv;
+varying float vDetail;
 varying float vHeight;
 varying float vFade;
 flat varying uint vType;
@@ -39,9 +41,12 @@ void main()
     float phase = dot(p.xz, vec2(0.37, 0.23)) + _Time * 1.7;
     p.xz += a_normal.y * 0.06 * vec2(sin(phase), cos(phase * 0.8));
     vWorldUv = p.xz * _ZoneMad.xy + _ZoneMad.zw;
+    vDetailUv = p.xz * _DetailMad.xy + _DetailMad.zw;
     // Blades thin out towards the edge of the grass window so its border never shows as a line.
     float d = length(p.xz - _Viewer.xz);
     vFade = clamp((96.0 - d) / 24.0, 0.0, 1.0);
+    // Near the camera the ground colour comes from the terrain's detail texture, farther out from the zone's.
+    vDetail = clamp(1.0 - d * _DetailBlend.x, 0.0, 1.0) * _DetailBlend.y;
     gl_Position = _ViewProj * vec4(p, 1.0);
 }
 #endif
@@ -49,6 +54,8 @@ void main()
 #ifdef _FRAGMENT_
 varying vec2 vUv;
 varying vec2 vWorldUv;
+varying vec2 vDetailUv;
+varying float vDetail;
 varying float vHeight;
 varying float vFade;
 flat varying uint vType;
@@ -63,6 +70,8 @@ void main()
 #else
     vec2 ramp = _GrassColorRamp[vType];
     vec3 ground = GammaToLinear(texture2D(_WorldMap, vWorldUv).rgb);
+    if (vDetail > 0.0)
+        ground = mix(ground, GammaToLinear(texture2D(_DetailMap, vDetailUv).rgb), vDetail);
     vec3 blade = GammaToLinear(albedo.rgb);
     // The blade takes the ground's hue at its foot and its own at the tip.
     vec3 base = mix(ground * 1.1, blade * ground * 2.2, clamp(mix(ramp.x, ramp.y, vHeight), 0.0, 1.0));

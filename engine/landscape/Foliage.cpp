@@ -28,7 +28,6 @@
 
 CFoliage gFoliage;
 
-CConsoleVar l_Trees("l_Trees", true);
 CConsoleVar f_RenderBranches("f_RenderBranches", true);
 CConsoleVar f_RenderFronds("f_RenderFronds", true);
 CConsoleVar f_RenderCards("f_RenderCards", true);

@@ -58,6 +58,12 @@ public:
     {
         return -1.0f;
     }
+    // Draw the first count patches of the list in the colour pass, or in the depth (1) and shadow-cast (3)
+    // passes.
+    virtual void RenderColor(const Zek::TArray<PatchNode*>& /*patches*/, int /*count*/) {}
+    virtual void RenderDepth(const Zek::TArray<PatchNode*>& /*patches*/, int /*count*/) {}
+    // The debug views of the patches in view (main colour pass only).
+    virtual void DrawDebug(const Zek::Vector3& /*cameraPosition*/, const Zek::TArray<PatchNode*>& /*patches*/) {}
     // Statistics lines (t_Info >= 2).
     virtual void PrintStats(int /*unused*/) {}
 };

@@ -108,6 +108,9 @@ public:
     float Intersect(TerrainZone* const* zones, int count, const Zek::Vector3& start, const Zek::Vector3& end,
                     Zek::Vector3* hit, Zek::Vector3* normal) override;
     void PrintStats(int unused) override;
+    void RenderColor(const Zek::TArray<PatchNode*>& patches, int count) override;
+    void RenderDepth(const Zek::TArray<PatchNode*>& patches, int count) override;
+    void DrawDebug(const Zek::Vector3& cameraPosition, const Zek::TArray<PatchNode*>& patches) override;
 
     // The camera's vertical field of view (degrees) and the viewport's height in pixels, for the
     // screen-space error of the next updates.

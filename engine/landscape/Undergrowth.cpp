@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MathUtil.h"
 #include "engine/landscape/LandscapeSurface.h"
+#include "engine/landscape/OrthoDetail.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Material.h"
 #include "engine/render/Program.h"
@@ -21,6 +22,8 @@
 CUndergrowth gUndergrowth;
 CConsoleVar ug_Enabled("ug_Enabled", true);
 CConsoleVar ug_Debug("ug_Debug", 0, 1, -1);
+extern CConsoleVar t_DetailTextureDistance;
+extern CConsoleVar t_DetailWorldMixFactor;
 
 namespace
 {
@@ -55,20 +58,6 @@ void SetupProgram(Material* material)
     gRenderer->SetUniformIntByName("_ShadowMask", 11);
 }
 
-// The finest texture level of a zone that is present.
-Texture* ZoneTextureOf(TerrainZone* zone, bool world)
-{
-    if (zone->detail && world && zone->detail->w2.texture)
-        return zone->detail->w2.texture;
-    if (zone->hires)
-    {
-        Texture* t = world ? zone->hires->w1.texture : zone->hires->l1.texture;
-        if (t)
-            return t;
-    }
-    ZoneData& data = zone->Data();
-    return world ? data.w0.texture : data.l0.texture;
-}
 }  // namespace
 
 // ---- GridLruCache ----
@@ -403,6 +392,9 @@ void CUndergrowth::LoadTextures()
         return;
     Reset();
     UndergrowthLists& lists = gUndergrowthLists;
+    // Settings files of version 6 and older describe their grass in the legacy brushes.
+    if (lists.brushes.IsEmpty() && !lists.legacyBrushes.IsEmpty())
+        ReadLegacyBrushes(lists.legacyBrushes, lists);
     SanitizeLists(lists);
     mPatterns.SetCount(lists.brushes.Count());
     if (lists.brushes.IsEmpty())
@@ -740,9 +732,15 @@ void CUndergrowth::Render(int passKind)
         gRenderer->BindTexture(0, mAtlas);
     if (colour)
     {
-        // Without the ortho detail texture the grass takes its colour from the zone's world texture alone.
-        gRenderer->SetUniformVec4(SLOT_DETAIL_MAD, Zek::Vector4(0.0f, 0.0f, 0.0f, 0.0f));
-        gRenderer->SetUniformVec2f(SLOT_DETAIL_BLEND, 0.0f, 0.0f);
+        // Without the ortho detail texture the grass takes its colour from the zone's world texture alone,
+        // rather than vanishing for a frame whenever the detail is not ready.
+        const bool detail = gOrthoDetail.IsValid() && gOrthoDetail.target;
+        const float distance = t_DetailTextureDistance.GetFloat();
+        if (detail)
+            gRenderer->BindTexture(3, gOrthoDetail.target);
+        gRenderer->SetUniformVec4(SLOT_DETAIL_MAD, detail ? gOrthoDetail.uvTransform : Zek::Vector4(0, 0, 0, 0));
+        gRenderer->SetUniformVec2f(SLOT_DETAIL_BLEND, detail && distance > 0.0f ? 1.0f / distance : 0.0f,
+                                   t_DetailWorldMixFactor.GetFloat());
         gRenderer->SetUniformVec2(SLOT_TERRAIN_SPECULAR, gLandscapeSettings.specular);
     }
     for (int i = 0; i < mRenderList.Count(); ++i)
@@ -756,11 +754,9 @@ void CUndergrowth::Render(int passKind)
         float mad[4];
         zone->GetUvTransform(mad);
         gRenderer->SetUniformVec4(SLOT_ZONE_MAD, Zek::Vector4(mad[0], mad[1], mad[2], mad[3]));
-        if (Texture* light = ZoneTextureOf(zone, false))
-            gRenderer->BindTexture(2, light);
+        gRenderer->BindTexture(2, zone->GetLightTexture());
         if (colour)
-            if (Texture* world = ZoneTextureOf(zone, true))
-                gRenderer->BindTexture(1, world);
+            gRenderer->BindTexture(1, zone->GetWorldTexture());
         gRenderer->BindGeom(&b.geom);
         gRenderer->DrawGeom(&b.geom, 0, b.indexCount, PRIM_TRIANGLES);
     }

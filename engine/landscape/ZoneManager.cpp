@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/PatchSys.h"
+#include "engine/landscape/TerrainRender.h"
 #include "engine/render/Image.h"
 #include "engine/render/PixelFormat.h"
 #include "engine/render/Renderer.h"
@@ -68,6 +69,7 @@ void CZoneManager::Init(int samplesPerZone, int zoneSize)
 
 bool CZoneManager::LoadCourse()
 {
+    TerrainRender_LoadMaterials();
     mNeeds = 1;
     mPatchSystems.Add(PatchSys_Create());
     const int wanted = t_PatchSys.GetInt();
@@ -160,6 +162,8 @@ float CZoneManager::Update(const Zek::Vector3& cameraPosition, const Zek::Vector
         UpdateStreaming(cameraPosition, cameraForward);
     if (mCurrentPatchSys)
         mCurrentPatchSys->Update(cameraPosition);
+    if (t_Info.GetInt() > 0)
+        ShowTerrainInfo(cameraPosition);
     return GetLoadProgress(nullptr);
 }
 

@@ -15,12 +15,18 @@
 // what they wrote only after it collected the request.
 
 #include "engine/core/Array.h"
+#include "engine/core/Color.h"
 #include "engine/core/Intersect.h"
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
 #include "engine/landscape/ZoneStorage.h"
 
 class CStreamPacket;
+struct PatchNode;
+namespace Zek
+{
+struct Frustum;
+}
 class PatchSys;
 struct LandscapeSurface;
 
@@ -89,6 +95,16 @@ public:
                        Zek::Vector3* normal) const;
     void CollectTriangles(const Zek::Vector3& centre, float radius, Zek::TArray<CollisionContact>& contacts,
                           int contactMode, float edgeTolerance) const;
+
+    // Drawing, once per view: the zones and leaf patches the frustum sees; their order for the render pass
+    // in progress; their drawing in it (with the zone debug views in the main colour pass).
+    void CullPatches(const Zek::Frustum& frustum, Zek::TArray<TerrainZone*>& zones, Zek::TArray<PatchNode*>& patches);
+    void BuildPatchSortKeys(const Zek::Vector3& cameraPosition, Zek::TArray<PatchNode*>& patches);
+    void RenderTerrain(const Zek::TArray<TerrainZone*>& zones, const Zek::TArray<PatchNode*>& patches);
+    // The colour of the debug palette for a (t_ColorByZones on: the zone index instead).
+    static Zek::Color GetDebugColour(int a, int zoneIndex);
+    // The information lines about the camera's ground (t_Info above 0).
+    void ShowTerrainInfo(const Zek::Vector3& cameraPosition);
 
     // Listeners and patch systems.
     void AddZoneListener(ZoneListener* listener);

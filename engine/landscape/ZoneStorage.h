@@ -193,6 +193,13 @@ struct TerrainZone
     void Release();
 
     Zek::Vector2 GetFarCorner() const;
+    // The texture to draw the zone with: the finest world (W2, W1, W0) or light (L1, L0) texture resident,
+    // else "$white".
+    Texture* GetWorldTexture() const;
+    Texture* GetLightTexture() const;
+    // The detail layers of the patch whose four bytes start at offset in the material map: the bytes copied
+    // out and the number without their top bit; 0 when detail texturing is off or the mask is not resident.
+    int GetPatchDetailMaterials(int offset, uint8_t out[4]) const;
     // Scale and offset of world x and z onto the zone's textures, inset by 1/1024 at both ends.
     void GetUvTransform(float out[4]) const;
     ZoneData& Data() const;

@@ -1,5 +1,6 @@
 #include "game/shell/Game.h"
 
+#include "game/shell/CourseWiring.h"
 #include "game/shell/SceneWiring.h"
 #include "game/shell/Settings.h"
 #include "game/shell/Shell.h"
@@ -17,6 +18,9 @@
 #include "engine/core/StateManager.h"
 #include "engine/core/Window.h"
 #include "engine/render/Renderer.h"
+#include "engine/scene/Scene.h"
+
+#include <cstring>
 
 Zek::CLog gGameLog;
 bool gSarvoNewerModel = true;
@@ -76,6 +80,31 @@ public:
 
 private:
     Zek::Vector4 mColor;
+};
+
+// The "Game" state until the game screens bring theirs: the start course seen from its first tee.
+class CState_CoursePlaceholder : public CState_Placeholder
+{
+public:
+    using CState_Placeholder::CState_Placeholder;
+    bool Init() override
+    {
+        if (!CState_Placeholder::Init())
+            return false;
+        CourseWiring_ShowStartCourse(gGameCamera);
+        return true;
+    }
+    void Update(float dt) override
+    {
+        CState_Placeholder::Update(dt);
+        if (gGameCamera)
+            gScene.Update(gGameCamera, dt);
+    }
+    void Render3D() override
+    {
+        if (gRenderer && gGameCamera)
+            gScene.Render(gGameCamera, nullptr, nullptr);
+    }
 };
 
 struct StateInfo
@@ -227,8 +256,11 @@ void Game_CreateStates()
         {
             // A colour of its own per state, so a switch shows on screen.
             const float shade = 0.1f + 0.05f * static_cast<float>(index % 8);
-            state =
-                new CState_Placeholder(info.name, info.guiFile, Zek::Vector4(shade * 0.5f, shade, shade * 0.8f, 1.0f));
+            const Zek::Vector4 colour(shade * 0.5f, shade, shade * 0.8f, 1.0f);
+            if (std::strcmp(info.name, "Game") == 0)
+                state = new CState_CoursePlaceholder(info.name, info.guiFile, colour);
+            else
+                state = new CState_Placeholder(info.name, info.guiFile, colour);
         }
         state->SetFadeTimes(info.fadeIn, info.fadeOut);
         gStateManager.AddState(state);
@@ -263,7 +295,11 @@ bool Game_Init(void*)
     Localization_Load(localization.GetBuffer());
 
     Game_CreateStates();
-    gStateManager.QueueSwitch(gStateManager.FindState(gLegacyStart ? "Splash" : "OnlineMenu"));
+    // Without the game screens there are no menus to start from: the game shows the start course.
+    const char* start = gLegacyStart ? "Splash" : "OnlineMenu";
+    if (gGameScreens == &gNoGameScreens)
+        start = "Game";
+    gStateManager.QueueSwitch(gStateManager.FindState(start));
 
     gGameParticles->RegisterParticleFXType(0);
     gGameScreens->ScanCourses(0, 1);
@@ -296,6 +332,7 @@ void Game_Shutdown()
 {
     gGameProviders->DeInit();
     gStateManager.DeleteAll();
+    CourseWiring_UnloadStartCourse();
     gGameScreens->ReleaseClickSound();
     gGameScene->DeleteGameCamera();
     gGameProviders->Destroy();

@@ -1,5 +1,6 @@
 #include "game/shell/SceneWiring.h"
 
+#include "engine/landscape/Environment.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/RenderQueue.h"
@@ -11,12 +12,14 @@ bool Game_SceneInit()
 {
     RenderQueue_Install();
     RenderPipeline_Install();
+    Landscape_Install();
     return gScene.Init(nullptr);
 }
 
 void Game_SceneShutdown()
 {
     gScene.Shutdown();
+    Landscape_Uninstall();
 }
 
 void Game_CreateGameCamera()

@@ -1,0 +1,26 @@
+// The ortho detail texture: terrain tiles seen from straight above, the zone's world colour.
+//! #include "common.glsl"
+
+uniform mat4 _ViewProj;
+uniform vec4 _ZoneMad;
+uniform sampler2D _WorldMap;
+
+#ifdef _VERTEX_
+attribute vec2 a_position;
+varying vec2 vWorld;
+
+void main()
+{
+    vWorld = a_position;
+    gl_Position = _ViewProj * vec4(a_position.x, 0.0, a_position.y, 1.0);
+}
+#endif
+
+#ifdef _FRAGMENT_
+varying vec2 vWorld;
+
+void main()
+{
+    gl_FragColor = vec4(texture2D(_WorldMap, vWorld * _ZoneMad.xy + _ZoneMad.zw).rgb, 1.0);
+}
+#endif

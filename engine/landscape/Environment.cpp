@@ -1,0 +1,400 @@
+#include "engine/landscape/Environment.h"
+
+#include "engine/landscape/Foliage.h"
+#include "engine/landscape/Undergrowth.h"
+
+#include "engine/core/ConsoleVar.h"
+#include "engine/core/FrameTime.h"
+#include "engine/core/Json.h"
+#include "engine/core/Log.h"
+#include "engine/core/MathUtil.h"
+#include "engine/core/StrUtils.h"
+#include "engine/core/Xml.h"
+#include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/OrthoDetail.h"
+#include "engine/landscape/TerrainRender.h"
+#include "engine/landscape/ZoneContent.h"
+#include "engine/landscape/ZoneManager.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderCamera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/scene/Drawable.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/EntityFile.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sky.h"
+
+#include <algorithm>
+#include <cmath>
+#include <strings.h>
+
+ZEK_POOLED_CLASS_POOL(TerrainComponent, 0, Zek::TPool<TerrainComponent>::kDefaultGrowth);
+
+// Console variables of the environment (registered without a clamping range).
+CConsoleVar l_Wind("l_Wind", 1.0f, 1.0f, -1.0f);
+CConsoleVar l_WindMagnitude("l_WindMagnitude", 1.0f, 1.0f, -1.0f);
+CConsoleVar l_WindDirectionDegrees("l_WindDirectionDegrees", 120.0f, 1.0f, -1.0f);
+CConsoleVar l_Trees("l_Trees", true);
+CConsoleVar l_Water("l_Water", 1, 1, -1);
+CConsoleVar l_WaterDebug("l_WaterDebug", false);
+CConsoleVar l_WaterForceReflHeight("l_WaterForceReflHeight", 0.0f, 1.0f, -1.0f);
+
+CEnvironment gEnvironment;
+
+namespace
+{
+constexpr int kCurrentCourseVersion = 7;
+constexpr float kEditorUnit = 0.125f;
+
+// The landscape settings reach the sky through the environment.
+class EnvironmentSkyHost : public ILandscapeSkyHost
+{
+public:
+    bool HasSky() override { return gEnvironment.sky != nullptr; }
+    void SetSunFromTime(float hours, float sunHeight) override
+    {
+        if (gEnvironment.sky)
+            gEnvironment.sky->SetSunFromTime(hours, sunHeight);
+    }
+    void SetSkyboxMesh(const char* meshName) override { gEnvironment.SetSkyboxMesh(meshName); }
+};
+
+EnvironmentSkyHost gEnvironmentSkyHost;
+
+void CheckCourseVersion(int version)
+{
+    if (version >= kCurrentCourseVersion)
+        return;
+    gLog.Printf("Course version is %d wich is less than current version %d. Some features may not work as expected\n",
+                version, kCurrentCourseVersion);
+    if (version == 5)
+    {
+        gLog.Warning("Surface lookups will not work. All surfaces will return the same physics parameters");
+        gLog.Warning("This course do not support grass");
+    }
+}
+
+void CreateGlobalsEntity()
+{
+    Entity* globals = new Entity("Globals");
+    globals->SetFlag(Entity::FLAG_COLLIDE, false);
+    globals->SetTransformFlag(false);
+    gScene.AddEntity(globals, Entity::INSERT_BACK);
+    cJSON* document = Json_LoadFile(MakeCoursePath(nullptr, "entities.json").GetBuffer());
+    if (!document)
+        return;
+    LoadEntitiesJson(document, globals);
+    cJSON_Delete(document);
+}
+
+void DeleteGlobalsEntity()
+{
+    if (Entity* globals = gScene.FindEntity("Globals"))
+        globals->Delete();
+}
+
+void DeleteRootEntity(const char* name)
+{
+    if (Entity* e = gScene.FindEntity(name))
+        e->Delete();
+}
+
+}  // namespace
+
+void DirectionFromHeading(Zek::Vector3& out, float degrees)
+{
+    const float a = degrees * 3.1415927f / 180.0f;
+    out = Zek::Vector3(std::sin(a), 0.0f, std::cos(a));
+}
+
+int CourseInfo::Load(const char* path)
+{
+    courseName.Clear();
+    coursePic.Clear();
+    flagMaterial.Clear();
+    version = 0;
+    firstTee = Zek::Vector3(0.0f, 0.0f, 0.0f);
+    infoRead = false;
+
+    {
+        Zek::CXmlDocument doc;
+        if (Zek::CXmlNode* root = path ? doc.LoadFile(path) : nullptr)
+        {
+            infoRead = true;
+            version = root->GetAttributeInt("Ver", 0);
+            if (Zek::CXmlNode* info = root->FindElement("Info"))
+            {
+                courseName = info->GetAttribute("CourseName", "");
+                coursePic = info->GetAttribute("CoursePic", "course.dds");
+                flagMaterial = info->GetAttribute("FlagMaterial", "");
+                firstTee = info->GetAttributeVec3("ValidPos", Zek::Vector3(0.0f, 0.0f, 0.0f));
+            }
+        }
+    }
+
+    Zek::CStrL listPath = GetDirectory(path ? path : "");
+    listPath.Append("objects_list.xml");
+    Zek::CXmlDocument list;
+    if (Zek::CXmlNode* root = list.LoadFile(listPath.GetBuffer()))
+    {
+        for (Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
+        {
+            if (n->GetKind() != Zek::XML_ELEMENT)
+                continue;
+            const char* type = n->GetAttribute("type", "");
+            if (strncasecmp(type, "golf_tee", 8) != 0 || n->GetAttributeInt("index", -1) != 1)
+                continue;
+            const Zek::Vector3 p = n->GetAttributeVec3("pos", Zek::Vector3(0.0f, 0.0f, 0.0f));
+            firstTee = Zek::Vector3(256.0f + p.x * kEditorUnit, p.y * kEditorUnit, 256.0f + p.z * kEditorUnit);
+            break;
+        }
+    }
+    if (firstTee.x == 0.0f && firstTee.y == 0.0f && firstTee.z == 0.0f)
+        gLog.Warning("Could not find first tee in %s", listPath.GetBuffer());
+    return version;
+}
+
+CEnvironment::CEnvironment() = default;
+
+void CEnvironment::Create()
+{
+    gZoneManager.Init(kZoneSamples, kZoneSize);
+    // The ortho detail is on exactly when grass is.
+    gUndergrowth.Init(ug_Enabled.GetBool());
+    gOrthoDetail.Init(32.0f, OrthoDetail_GrassEnabled());
+
+    Entity* terrain = new Entity("Terrain");
+    terrain->SetTransformFlag(false);
+    TerrainComponent* component = TerrainComponent::Create();
+    component->SetZoneManager(&gZoneManager);
+    if (!terrain->AddComponent(component))
+        delete component;
+    gScene.AddEntity(terrain, Entity::INSERT_BACK);
+
+    skyEntity = CreateSkyEntity();
+    sky = skyEntity ? static_cast<Sky*>(skyEntity->FindComponent(Sky::kTypeId)) : nullptr;
+    gScene.AddEntity(skyEntity, Entity::INSERT_BACK);
+    gFoliage.CreateMaterials();
+    // The ocean joins here once it exists.
+}
+
+void CEnvironment::Destroy()
+{
+    DeleteRootEntity("Terrain");
+    DeleteRootEntity("Sky");
+    skyEntity = nullptr;
+    sky = nullptr;
+    gFoliage.ReleaseMaterials();
+    gUndergrowth.Shutdown();
+    gOrthoDetail.Shutdown();
+    gZoneManager.Shutdown();
+    TerrainRender_ReleaseMaterials();
+}
+
+float CEnvironment::GetSeaLevel()
+{
+    return gLandscapeSettings.GetSeaLevel();
+}
+
+void CEnvironment::Update(float dt)
+{
+    UpdateWind(dt);
+    Zek::Vector3 wind;
+    GetWindVelocity(wind);
+    gFoliage.SetWindVelocity(wind);
+}
+
+void CEnvironment::DrawWindTarget()
+{
+    const float m = l_WindMagnitude.GetFloat();
+    windMagnitudeTarget = std::max(0.0f, m + Zek::RandomSigned() * m * 0.2f);
+    const float d = l_WindDirectionDegrees.GetFloat();
+    windHeadingTarget = std::max(0.0f, d + Zek::RandomSigned() * 10.0f);
+}
+
+void CEnvironment::UpdateWind(float dt)
+{
+    gustRemaining -= dt;
+    bool draw = false;
+    if (gustRemaining <= 0.0f)
+    {
+        gustPeriod = 5.0f;
+        gustRemaining = gustPeriod;
+        draw = true;
+    }
+    // Both marks are looked at (and cleared) every time.
+    const bool magnitudeChanged = l_WindMagnitude.CheckChanged();
+    const bool directionChanged = l_WindDirectionDegrees.CheckChanged();
+    l_WindMagnitude.ClearChanged();
+    l_WindDirectionDegrees.ClearChanged();
+    if (draw || magnitudeChanged || directionChanged)
+        DrawWindTarget();
+    // The frame time is the blend factor; a frame longer than a second would overshoot the target and,
+    // repeated, swing the wind up without bound, so the step ends at the target.
+    const float blend = std::min(std::max(dt, 0.0f), 1.0f);
+    windMagnitude += (windMagnitudeTarget - windMagnitude) * blend;
+    windHeading += (windHeadingTarget - windHeading) * blend;
+    DirectionFromHeading(windDirection, windHeading);
+    windVelocity = windDirection * windMagnitude;
+}
+
+void CEnvironment::GetWindDirection(Zek::Vector3& out) const
+{
+    out = windDirection * l_Wind.GetFloat();
+}
+
+float CEnvironment::GetWindSpeed() const
+{
+    return windMagnitude * l_Wind.GetFloat();
+}
+
+void CEnvironment::GetWindVelocity(Zek::Vector3& out) const
+{
+    out = windVelocity * l_Wind.GetFloat();
+}
+
+void CEnvironment::GetSunDirection(Zek::Vector3& out) const
+{
+    out = sky ? sky->sunDirection : Zek::Vector3(0.0f, 1.0f, 0.0f);
+}
+
+const char* CEnvironment::GetRenderPassName() const
+{
+    static const char* const kCast[4] = {"CAST 0", "CAST 1", "CAST 2", "CAST 3"};
+    switch (mRenderPass)
+    {
+    case RENDERPASS_FRAME:
+        return "FRAME";
+    case RENDERPASS_DEPTH:
+        return "DEPTH";
+    case RENDERPASS_REFLECTION:
+        return "REFLECTION";
+    case RENDERPASS_CAST:
+        return mRenderCascade >= 0 && mRenderCascade < 4 ? kCast[mRenderCascade] : "CAST";
+    case RENDERPASS_SHADOW_MASK:
+        return "SHADOW MASK";
+    case RENDERPASS_LMAP_GEN:
+        return "LMAP GEN";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+void CEnvironment::SetSkyboxMesh(const char* meshName)
+{
+    Entity* box = skyEntity ? skyEntity->FindChild("SkyBox") : nullptr;
+    SkyBox* component = box ? static_cast<SkyBox*>(box->FindComponent(SkyBox::kTypeId)) : nullptr;
+    if (!component)
+        return;
+    // An empty name is a course without a sky box: nothing to acquire, nothing to warn about.
+    Mesh* mesh = meshName && *meshName ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
+    if (mesh && mesh == component->GetMesh())
+    {
+        gResourceFactory.ReleaseMesh(&mesh);
+        return;
+    }
+    component->SetMesh(mesh, MeshComponent::SET_FACTORY);
+}
+
+void CEnvironment::UpdateLighting()
+{
+    const LightSettings& light = gLandscapeSettings.GetLightSettings();
+    const FogSettings& fog = gLandscapeSettings.GetFogSettings();
+    Zek::Vector3 sun;
+    GetSunDirection(sun);
+    gRenderGlobals.SetSun(sun, light.directCol, light.diffuseModifier);
+    gRenderGlobals.SetAmbient(fog.fogCol, fog.fogDensity);
+    gRenderGlobals.time = std::fmod(GetFrameStartTime(), 3600.0f);
+    gRenderGlobals.ambientCubeScale = light.ambientModifier;
+    gRenderGlobals.UploadLightingBlock();
+}
+
+bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const char* extraObjectSet)
+{
+    if (courseLoaded)
+    {
+        // Loading over a loaded course would keep its zones and libraries for the life of the program.
+        gLog.Warning("LoadCourse: a course is still loaded; unloading it first");
+        ::UnloadCourse();
+    }
+    gLog.Printf("Loading course: %s\n", path ? path : "");
+    SetCoursePath(path);
+
+    windHeading = windHeadingTarget = l_WindDirectionDegrees.GetFloat();
+    windMagnitude = windMagnitudeTarget = l_WindMagnitude.GetFloat();
+    UpdateWind(0.0f);
+
+    CourseInfo info;
+    info.Load(path);
+    if (firstTee)
+    {
+        *firstTee = info.firstTee;
+        const float h = kZoneSize * 0.5f;
+        if (std::fmod(firstTee->x, h) < 0.001f)
+            firstTee->x += 0.01f;
+        if (std::fmod(firstTee->z, h) < 0.001f)
+            firstTee->z += 0.01f;
+    }
+    gFlagMaterialName = info.flagMaterial.IsEmpty() ? "redflag" : info.flagMaterial.GetBuffer();
+    CheckCourseVersion(info.version);
+
+    gFoliage.Load();
+    gResourceFactory.LoadMaterialLib(MakeCoursePath(nullptr, "materials/materials.smt").GetBuffer(), 0);
+    // The placed-object template sets ("objectset2.xml" and extraObjectSet) load here once the legacy
+    // objects exist.
+    (void)extraObjectSet;
+    gLandscapeSettings.Load(MakeCoursePath(nullptr, "LandscapeSettings.xml").GetBuffer());
+    gUndergrowth.LoadTextures();
+    // The ocean's water values follow here once it exists.
+    gZoneManager.LoadCourse();
+    gOrthoDetail.Invalidate();
+    CreateGlobalsEntity();
+    RenderProbe(skyEntity, info.firstTee);
+    courseLoaded = true;
+
+    if (!info.infoRead)
+    {
+        gLog.Warning("LoadCourse: could not read the course information '%s'", path ? path : "");
+        return false;
+    }
+    return true;
+}
+
+void CEnvironment::UnloadCourse()
+{
+    courseLoaded = false;
+    DeleteGlobalsEntity();
+    gZoneManager.UnloadCourse();
+    gFoliage.Unload();
+    gUndergrowth.UnloadCourse();
+    gLandscapeSettings.Clear();
+    gResourceFactory.UnloadMaterialLib(0);
+    gResourceFactory.UnloadMaterialLib(1);
+    if (environmentMap && gRenderer)
+        gRenderer->DestroyTexture(environmentMap);
+    environmentMap = nullptr;
+}
+
+void UnloadCourse()
+{
+    gEnvironment.UnloadCourse();
+}
+
+void Landscape_Install()
+{
+    SceneServices_SetEnvironment(&gEnvironment);
+    LandscapeSkyHost_Set(&gEnvironmentSkyHost);
+    TerrainRender_Install();
+    ZoneContentHost_Set(&gSceneZoneContentHost);
+    SceneServices_SetOrthoDetail(&gOrthoDetail);
+}
+
+void Landscape_Uninstall()
+{
+    SceneServices_SetEnvironment(nullptr);
+    LandscapeSkyHost_Set(nullptr);
+    TerrainRender_Uninstall();
+    ZoneContentHost_Set(nullptr);
+    SceneServices_SetOrthoDetail(nullptr);
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The course environment: created once with the scene and destroyed with it, it loads and unloads one
+// course at a time and owns the landscape's two permanent root entities ("Terrain" and "Sky"), the
+// environment cube map of the loaded course, the wind, the hand-over of the active time of day's light to
+// the renderer and the kind of the render pass in progress. It is the scene's ISceneEnvironment and the
+// landscape settings' sky host once Landscape_Install has run.
+//
+// Main thread only. Loading is synchronous; only the zone files stream in afterwards.
+
+#include "engine/core/Str.h"
+#include "engine/core/Vector.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/PinFlag.h"
+#include "engine/scene/SceneServices.h"
+
+class CZoneManager;
+class Entity;
+class Sky;
+class Texture;
+
+// Marks the "Terrain" entity and leads its holders to the zone manager; draws nothing itself.
+class TerrainComponent : public Component
+{
+    ZEL_COMPONENT_TYPE(TerrainComponent, Component)
+    ZEK_POOLED_CLASS(TerrainComponent)
+
+public:
+    static TerrainComponent* Create() { return new TerrainComponent(); }
+    void SetZoneManager(CZoneManager* manager) { zoneManager = manager; }
+
+    CZoneManager* zoneManager = nullptr;
+};
+
+// What a course's information files say: names, version and the first tee in world metres.
+struct CourseInfo
+{
+    Zek::CStr courseName;
+    Zek::CStr coursePic;
+    Zek::CStr flagMaterial;
+    int version = 0;
+    Zek::Vector3 firstTee{0.0f, 0.0f, 0.0f};
+    // Whether the information file itself was read and parsed by the last Load.
+    bool infoRead = false;
+
+    // Reads the information XML at path and the "objects_list.xml" beside it; returns the version (0 when
+    // the information file is missing).
+    int Load(const char* path);
+};
+
+enum RenderPassKind
+{
+    RENDERPASS_FRAME = 0,
+    RENDERPASS_DEPTH = 1,
+    RENDERPASS_REFLECTION = 2,
+    RENDERPASS_CAST = 3,
+    RENDERPASS_SHADOW_MASK = 4,
+    RENDERPASS_LMAP_GEN = 5,
+};
+
+class CEnvironment : public ISceneEnvironment
+{
+public:
+    CEnvironment();
+
+    void Create() override;
+    void Destroy() override;
+    void Update(float dt) override;
+    void UpdateLighting() override;
+    float GetSeaLevel() override;
+    Texture* GetEnvironmentMap() override { return environmentMap; }
+    int GetRenderPass() override { return mRenderPass; }
+
+    // Loads the course whose information XML is at path. False when that file could not be read or
+    // parsed; the rest of the course is loaded all the same. firstTee, when given, receives the first tee
+    // moved 1 cm off a half-zone line; extraObjectSet names a second object template set.
+    bool LoadCourse(const char* path, Zek::Vector3* firstTee = nullptr, const char* extraObjectSet = nullptr);
+    void UnloadCourse();
+    bool IsCourseLoaded() const { return courseLoaded; }
+
+    void UpdateWind(float dt);
+    void GetWindDirection(Zek::Vector3& out) const;
+    float GetWindSpeed() const;
+    void GetWindVelocity(Zek::Vector3& out) const;
+    void GetSunDirection(Zek::Vector3& out) const;
+    const char* GetRenderPassName() const;
+    void SetSkyboxMesh(const char* meshName);
+
+    // Renders the course's environment cube map around the first tee and makes it the environment map.
+    void RenderProbe(Entity* sky, const Zek::Vector3& tee);
+
+    Sky* sky = nullptr;
+    Entity* skyEntity = nullptr;
+    Texture* environmentMap = nullptr;
+    bool courseLoaded = false;
+    Zek::Vector3 windDirection{0.0f, 0.0f, 1.0f};
+    Zek::Vector3 windVelocity{0.0f, 0.0f, 0.0f};
+    float gustPeriod = 1.0f;
+    float gustRemaining = 1.0f;
+    float windMagnitude = 0.0f;
+    float windMagnitudeTarget = 0.0f;
+    float windHeading = 0.0f;
+    float windHeadingTarget = 0.0f;
+    // Where the last probe was rendered (tests and debug views).
+    Zek::Vector3 probePosition{0.0f, 0.0f, 0.0f};
+
+private:
+    void DrawWindTarget();
+};
+
+extern CEnvironment gEnvironment;
+
+// (sin a, 0, cos a) for a heading of a degrees.
+void DirectionFromHeading(Zek::Vector3& out, float degrees);
+
+// Takes the loaded course out again (when the game state that showed it ends).
+void UnloadCourse();
+
+// Wires the landscape into the scene: the environment, the zone manager's drawing, the zone contents, the
+// terrain's GPU objects and the sky host. Before the scene's Init; Landscape_Uninstall after its Shutdown.
+void Landscape_Install();
+void Landscape_Uninstall();

@@ -1,0 +1,3 @@
+#include "engine/scene/PinFlag.h"
+
+Zek::CStr gFlagMaterialName("redflag");
