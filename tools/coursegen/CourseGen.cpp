@@ -7,6 +7,7 @@
 #include "engine/landscape/LandscapeSurface.h"
 #include "tools/coursegen/CourseImages.h"
 #include "tools/coursegen/CourseLayout.h"
+#include "tools/coursegen/CourseTrees.h"
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -748,6 +749,7 @@ int main(int argc, char** argv)
     ok &= WriteDetailTextures(demo);
     ok &= WriteThumbnail(demo);
     ok &= WriteEntities(demo);
+    ok &= WriteDemoTrees(demo);
 
     const ZoneSource block{BlockHeight, BlockSurface, 1024, 512};
     for (const auto& key : kBlockZones)
