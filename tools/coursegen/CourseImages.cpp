@@ -138,11 +138,41 @@ void EncodeDxt5AlphaBlock(const uint8_t rgba[64], uint8_t out[8])
         out[2 + i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
+// The share of texels that pass an alpha test at one half when their alpha is scaled.
+double AlphaCoverage(const Rgba& image, double scale)
+{
+    size_t passing = 0;
+    for (size_t i = 3; i < image.pixels.size(); i += 4)
+        passing += image.pixels[i] * scale >= 127.5;
+    return static_cast<double>(passing) / static_cast<double>(image.pixels.size() / 4);
+}
+
+// Averaged alpha thins out alpha-tested leaves in the smaller mips until they vanish at a distance; each
+// level's alpha is scaled so that as many texels pass the test as in the full picture.
+void KeepAlphaCoverage(const Rgba& top, Rgba& level)
+{
+    const double wanted = AlphaCoverage(top, 1.0);
+    double lo = 1.0, hi = 16.0;
+    if (AlphaCoverage(level, lo) >= wanted)
+        return;
+    for (int step = 0; step < 20; ++step)
+    {
+        const double mid = 0.5 * (lo + hi);
+        (AlphaCoverage(level, mid) < wanted ? lo : hi) = mid;
+    }
+    for (size_t i = 3; i < level.pixels.size(); i += 4)
+        level.pixels[i] = static_cast<uint8_t>(std::min(255.0, level.pixels[i] * hi));
+}
+
 bool SaveDds(const std::string& path, const Rgba& image, bool withAlpha)
 {
     std::vector<Rgba> levels{image};
     while (levels.back().width > 1 || levels.back().height > 1)
+    {
         levels.push_back(Downsample(levels.back()));
+        if (withAlpha)
+            KeepAlphaCoverage(image, levels.back());
+    }
 
     std::vector<uint8_t> out;
     out.insert(out.end(), {'D', 'D', 'S', ' '});

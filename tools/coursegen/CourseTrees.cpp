@@ -325,21 +325,22 @@ Rgba Leaves(const uint8_t base[3], uint32_t seed, int kind)
                 // Needles: thin strokes leaning out from the middle.
                 const double along = v * 14.0 + std::fabs(u) * 10.0;
                 const double stroke = std::fabs(along - std::floor(along) - 0.5);
-                alpha = std::fabs(u) < 0.47 && stroke < 0.2 ? 1.0 : 0.0;
+                alpha = std::fabs(u) < 0.47 && stroke < 0.3 ? 1.0 : 0.0;
                 shade = 0.8 + 0.4 * std::fabs(u);
             }
             else
             {
-                // Leaves in pairs along a stem: ellipses whose long axis leans outwards.
+                // Leaves in pairs along a stem: an ellipse on either side of it.
                 const int pairs = kind == 0 ? 3 : 5;
                 const double cell = v * pairs;
                 const double local = cell - std::floor(cell) - 0.5;
                 const double side = std::fabs(u) - 0.22;
                 const double a = kind == 0 ? 0.27 : 0.24;
-                const double b = 0.5 / pairs * 1.15;
+                const double b = 0.45;  // of a leaf's share of the blade's length
                 const double e = (side * side) / (a * a) + (local * local) / (b * b);
-                alpha = e < 1.0 || std::fabs(u) < 0.015 ? 1.0 : 0.0;
-                shade = 0.75 + 0.35 * (1.0 - e) + 0.1 * Noise2(x / 4.0, y / 4.0, seed);
+                const bool stem = std::fabs(u) < 0.015;
+                alpha = e < 1.0 || stem ? 1.0 : 0.0;
+                shade = e < 1.0 ? 0.75 + 0.35 * (1.0 - e) + 0.1 * Noise2(x / 4.0, y / 4.0, seed) : 0.6;
             }
             uint8_t* px = img.At(x, y);
             for (int c = 0; c < 3; ++c)
