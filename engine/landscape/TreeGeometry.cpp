@@ -8,6 +8,7 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/Texture.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -32,31 +33,47 @@ Zek::Vector3 ReadVector3(const uint8_t* p)
     return Zek::Vector3(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
 }
 
-void ReadVertices(const uint8_t* p, int count, bool old, Zek::TPodArray<MeshVertex>& out)
+// A vertex record as stored; 52-byte records are MeshVertex itself on a little-endian machine.
+void DecodeVertex(const uint8_t* p, bool old, MeshVertex& v)
 {
-    out.SetCount(count, true);
-    const int size = old ? kOldRecordSize : kRecordSize;
-    for (int i = 0; i < count; ++i, p += size)
-    {
-        MeshVertex& v = out[i];
-        v.position = ReadVector3(p);
-        v.colour = Zek::Color(p[12], p[13], p[14], p[15]);
-        v.normal = ReadVector3(p + 16);
-        v.uv = Zek::Vector2(ReadFloat(p + 28), ReadFloat(p + 32));
-        if (old)
-            v.tangent = ComputeTangent(v.normal, ReadVector3(p + 48));
-        else
-            v.tangent = Zek::Vector4(ReadFloat(p + 36), ReadFloat(p + 40), ReadFloat(p + 44), ReadFloat(p + 48));
-    }
+    v.position = ReadVector3(p);
+    v.colour = Zek::Color(p[12], p[13], p[14], p[15]);
+    v.normal = ReadVector3(p + 16);
+    v.uv = Zek::Vector2(ReadFloat(p + 28), ReadFloat(p + 32));
+    if (old)
+        v.tangent = ComputeTangent(v.normal, ReadVector3(p + 48));
+    else
+        v.tangent = Zek::Vector4(ReadFloat(p + 36), ReadFloat(p + 40), ReadFloat(p + 44), ReadFloat(p + 48));
 }
 
-// False when an index reaches past the mesh's vertices.
-bool ReadIndices(const uint8_t* p, int count, int vertexCount, Zek::TPodArray<uint16_t>& out)
+bool ReadVertices(Zek::CFile& file, int count, bool old, Zek::TPodArray<MeshVertex>& out, std::vector<uint8_t>& scratch)
 {
     out.SetCount(count, true);
+    if (count == 0)
+        return true;
+    if (!old && std::endian::native == std::endian::little)
+        return file.Read(out.GetData(), count * kRecordSize) == count * kRecordSize;
+    const int size = old ? kOldRecordSize : kRecordSize;
+    scratch.resize(static_cast<size_t>(count) * size);
+    if (file.Read(scratch.data(), count * size) != count * size)
+        return false;
+    for (int i = 0; i < count; ++i)
+        DecodeVertex(scratch.data() + static_cast<size_t>(i) * size, old, out[i]);
+    return true;
+}
+
+// False when the file ends early or an index reaches past the mesh's vertices.
+bool ReadIndices(Zek::CFile& file, int count, int vertexCount, Zek::TPodArray<uint16_t>& out)
+{
+    out.SetCount(count, true);
+    if (count == 0)
+        return true;
+    if (file.Read(out.GetData(), count * 2) != count * 2)
+        return false;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(out.GetData());
     for (int i = 0; i < count; ++i)
     {
-        out[i] = Zek::ReadLE16(p + 2 * i);
+        out[i] = Zek::ReadLE16(bytes + 2 * i);
         if (out[i] >= vertexCount)
             return false;
     }
@@ -166,26 +183,25 @@ bool CTree::LoadBinary(TreeGeometry& geometry, const char* path, const CTree& tr
         gLog.Report(Zek::CLog::Report_Warning, "Failed to load %s", path ? path : "");
         return false;
     }
+    // The counts are checked against the file's size before anything is allocated for them.
     const int size = file.GetSize();
-    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
-    const bool complete = size > 0 && file.Read(bytes.data(), size) == size;
-    file.Close();
-
+    uint8_t header[kHeaderSize];
     const char* reason = nullptr;
     int32_t version = 0, vb = 0, ib = 0, vf = 0, nf = 0;
-    if (!complete || size < kHeaderSize)
+    if (size < kHeaderSize || file.Read(header, kHeaderSize) != kHeaderSize)
         reason = "shorter than its header";
     else
     {
-        version = static_cast<int32_t>(Zek::ReadLE32(bytes.data()));
-        vb = static_cast<int32_t>(Zek::ReadLE32(bytes.data() + 8));
-        ib = static_cast<int32_t>(Zek::ReadLE32(bytes.data() + 12));
-        vf = static_cast<int32_t>(Zek::ReadLE32(bytes.data() + 16));
-        nf = static_cast<int32_t>(Zek::ReadLE32(bytes.data() + 20));
+        version = static_cast<int32_t>(Zek::ReadLE32(header));
+        vb = static_cast<int32_t>(Zek::ReadLE32(header + 8));
+        ib = static_cast<int32_t>(Zek::ReadLE32(header + 12));
+        vf = static_cast<int32_t>(Zek::ReadLE32(header + 16));
+        nf = static_cast<int32_t>(Zek::ReadLE32(header + 20));
         if (vb < 0 || ib < 0 || vf < 0 || nf < 0 || vb > kTreeMaxMeshVertices || vf > kTreeMaxMeshVertices)
             reason = "impossible counts";
     }
-    const int record = version == 1 ? kOldRecordSize : kRecordSize;
+    const bool old = version == 1;
+    const int record = old ? kOldRecordSize : kRecordSize;
     const int64_t needed = int64_t(kHeaderSize) + int64_t(vb) * record + int64_t(ib) * 2 + int64_t(vf) * record +
                            int64_t(nf) * 2 + kBoundsSize;
     if (!reason && needed > size)
@@ -193,19 +209,17 @@ bool CTree::LoadBinary(TreeGeometry& geometry, const char* path, const CTree& tr
 
     if (!reason)
     {
-        const uint8_t* p = bytes.data() + kHeaderSize;
-        ReadVertices(p, vb, version == 1, geometry.branchVertices);
-        p += int64_t(vb) * record;
-        const bool branchOk = ReadIndices(p, ib, vb, geometry.branchIndices);
-        p += int64_t(ib) * 2;
-        ReadVertices(p, vf, version == 1, geometry.frondVertices);
-        p += int64_t(vf) * record;
-        const bool frondOk = ReadIndices(p, nf, vf, geometry.frondIndices);
-        p += int64_t(nf) * 2;
-        geometry.bounds = Zek::AABB(ReadVector3(p), ReadVector3(p + 12));
-        if (!branchOk || !frondOk)
-            reason = "an index past its vertices";
+        std::vector<uint8_t> scratch;
+        uint8_t box[kBoundsSize];
+        if (!ReadVertices(file, vb, old, geometry.branchVertices, scratch) ||
+            !ReadIndices(file, ib, vb, geometry.branchIndices) ||
+            !ReadVertices(file, vf, old, geometry.frondVertices, scratch) ||
+            !ReadIndices(file, nf, vf, geometry.frondIndices) || file.Read(box, kBoundsSize) != kBoundsSize)
+            reason = "an index past its vertices, or a read that came short";
+        else
+            geometry.bounds = Zek::AABB(ReadVector3(box), ReadVector3(box + 12));
     }
+    file.Close();
     if (reason)
     {
         gLog.Warning("Tree cache %s refused: %s", path, reason);
