@@ -331,6 +331,22 @@ TEST_F(TreeFiles, FrondCentreLinesAndBlades)
         ASSERT_NEAR(fv.normal.Length(), 1.0f, 1e-4f);
 }
 
+TEST_F(TreeFiles, FrondMeshStopsBeforeTheIndexLimit)
+{
+    CTree tree;
+    TreeGeometry g;
+    TreeBuildData data;
+    Generate(Tree("<FrondGenerators><G Density=\"200\" FrondFreq=\"30\" Blades=\"3\" Length=\"2 0\">"
+                  "<Length>2 0 1 1 1</Length></G></FrondGenerators><Branches><B/></Branches>"),
+             g, data, tree);
+    EXPECT_GT(data.fronds.size(), 20000u);
+    EXPECT_GT(g.frondVertices.Count(), 60000) << "the tree keeps what fits";
+    EXPECT_LE(g.frondVertices.Count(), kTreeMaxMeshVertices);
+    EXPECT_TRUE(mLog.Has("the frond mesh stops at"));
+    for (int i = 0; i < g.frondIndices.Count(); ++i)
+        ASSERT_LT(g.frondIndices[i], g.frondVertices.Count());
+}
+
 TEST_F(TreeFiles, GenerationIsRepeatable)
 {
     const std::string xml =
