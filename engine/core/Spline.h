@@ -1,18 +1,42 @@
 #pragma once
-// Key-frame curves over time. TSpline keeps keys (time, value) in time order and evaluates them as
-// steps; TSpline_CatmullRom evaluates a uniform Catmull-Rom curve through them, with first and second
+// Key-frame curves over time. TSpline keeps keys (time, value) in time order (AppendKey trusts the
+// caller's order) and evaluates them as steps; TSpline_CatmullRom evaluates a uniform Catmull-Rom curve through them, with first and second
 // derivatives by time. The value type is Zek::Vector3 (paths in the world) or float.
 //
 // Outside the keys the curve continues the first or last segment in a straight line (modes 0 and 1,
 // see GetTimeAt / GetValueAt) or repeats the keys (mode 2). The last segment found is cached, so a
 // curve evaluated each frame at a slowly increasing time finds its segment in one or two comparisons.
+//
+// The measures (speed, Romberg arc length, re-timing by length) and the adaptive polyline sampling work
+// on the curve's own Evaluate, so a Catmull-Rom curve is measured as drawn. For float curves "distance"
+// is the difference of values.
 // Main thread only.
 
 #include "engine/core/Array.h"
 #include "engine/core/Vector.h"
 
+#include <cmath>
+
 namespace Zek
 {
+
+// What the measures need of a value type.
+inline float SplineDistanceSquared(float a, float b)
+{
+    return (a - b) * (a - b);
+}
+inline float SplineDistanceSquared(const Vector3& a, const Vector3& b)
+{
+    return (a - b).LengthSquared();
+}
+inline float SplineMagnitude(float v)
+{
+    return std::fabs(v);
+}
+inline float SplineMagnitude(const Vector3& v)
+{
+    return v.Length();
+}
 
 template <class T>
 class TSpline
@@ -52,6 +76,24 @@ public:
         mTimes.InsertAt(i, t);
         mValues.InsertAt(i, value);
         return i;
+    }
+    // Appends after the last key whatever its time: files list their keys in their own order.
+    void AppendKey(float t, const T& value)
+    {
+        mTimes.Add(t);
+        mValues.Add(value);
+    }
+    // Room for n keys in both arrays.
+    void Reserve(int n)
+    {
+        mTimes.Reserve(n, false);
+        mValues.Reserve(n, false);
+    }
+    // An index outside the keys is ignored.
+    void SetKeyTime(int i, float t)
+    {
+        if (i >= 0 && i < mTimes.Count())
+            mTimes[i] = t;
     }
     // An index outside the keys is ignored.
     void SetValue(int i, const T& value)
@@ -107,12 +149,38 @@ public:
         return t;
     }
 
+    // ---- Measures ----
+    // Length of the first derivative at t.
+    float GetSpeed(float t) const { return SplineMagnitude(this->EvaluateFirstDerivative(t)); }
+    // Romberg integral of the speed from t0 to t1 with levels rows (at most 32; 5 rows take 17 speeds).
+    float IntegrateSpeed(float t0, float t1, int levels) const;
+    float GetArcLengthBetween(float t0, float t1) const { return IntegrateSpeed(t0, t1, 5); }
+    // Sum of the segment lengths from key first to key last (-1: the last key); indices are clamped.
+    float GetArcLength(int first, int last = -1) const;
+    // Re-times the keys so that each segment lasts in proportion to its length and the last key falls
+    // at total. Keys that all coincide (no length) keep their times.
+    void ReparameterizeByLength(float total);
+
+    // ---- Sampling into a polyline ----
+    // At most max samples (params may be null); returns their number. Every key is a sample and each
+    // segment is split where it leaves its chord by more than tolerance. The last key closes the list.
+    int SampleSegments(float tolerance, T* outPoints, float* outParams, int max) const;
+    // The same, but runs of keys lying within tolerance of the chord between their ends are dropped
+    // before any segment is split.
+    int SampleAdaptive(float tolerance, T* outPoints, float* outParams, int max) const;
+
     // The key values, for drawing a path.
     const TArray<T>& GetPoints() const { return mValues; }
     const TArray<float>& GetTimes() const { return mTimes; }
 
 protected:
     T Zero() const { return mValues.IsEmpty() ? T{} : mValues[0] - mValues[0]; }
+
+    // Pending intervals of one segment's subdivision; splits that find the stack full are dropped.
+    static constexpr int kSubdivideStack = 64;
+    void SubdivideSegment(int a, float toleranceSquared, T* outPoints, float* outParams, int max, int& count) const;
+    void SubdivideKeys(int a, int b, float toleranceSquared, T* outPoints, float* outParams, int max, int& count) const;
+    int FinishSamples(int count, T* outPoints, float* outParams, int max) const;
 
     float mPeriod;
     int mMode;
@@ -245,6 +313,207 @@ int TSpline<T>::FindSegment(float t) const
     const int answer = found ? base + 1 : base;
     mCachedSegment = answer;
     return answer;
+}
+
+template <class T>
+float TSpline<T>::IntegrateSpeed(float t0, float t1, int levels) const
+{
+    if (levels > 32)
+        levels = 32;
+    if (levels < 1)
+        levels = 1;
+    float rows[2][32];
+    float* r = rows[0];
+    float* s = rows[1];
+    float h = t1 - t0;
+    r[0] = 0.5f * h * (GetSpeed(t0) + GetSpeed(t1));
+    long long n = 1;
+    for (int i = 2; i <= levels; ++i)
+    {
+        float sum = 0.0f;
+        for (long long j = 1; j <= n; ++j)
+            sum += GetSpeed(t0 + h * (static_cast<float>(j) - 0.5f));
+        s[0] = 0.5f * (r[0] + h * sum);
+        float power = 1.0f;
+        for (int p = 1; p < i; ++p)
+        {
+            power *= 4.0f;
+            s[p] = (power * s[p - 1] - r[p - 1]) / (power - 1.0f);
+        }
+        float* swap = r;
+        r = s;
+        s = swap;
+        h *= 0.5f;
+        n *= 2;
+    }
+    return r[levels - 1];
+}
+
+template <class T>
+float TSpline<T>::GetArcLength(int first, int last) const
+{
+    const int n = mTimes.Count();
+    if (last < 0 || last > n - 1)
+        last = n - 1;
+    if (first < 0)
+        first = 0;
+    float length = 0.0f;
+    for (int i = first; i < last; ++i)
+        length += IntegrateSpeed(mTimes[i], mTimes[i + 1], 5);
+    return length;
+}
+
+template <class T>
+void TSpline<T>::ReparameterizeByLength(float total)
+{
+    const int n = mTimes.Count();
+    if (n < 2)
+        return;
+    TArray<float> lengths;
+    lengths.SetCount(n - 1);
+    float sum = 0.0f;
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        lengths[i] = GetArcLength(i, i + 1);
+        sum += lengths[i];
+    }
+    if (!(sum > 0.0f) || !std::isfinite(sum))
+        return;
+    const float scale = total / sum;
+    mTimes[0] = 0.0f;
+    for (int i = 0; i + 1 < n; ++i)
+        mTimes[i + 1] = mTimes[i] + scale * lengths[i];
+    mTimes[n - 1] = total;
+    mCachedSegment = -1;
+}
+
+template <class T>
+void TSpline<T>::SubdivideSegment(int a, float toleranceSquared, T* outPoints, float* outParams, int max,
+                                  int& count) const
+{
+    struct Interval
+    {
+        float t0, t1;
+    };
+    Interval stack[kSubdivideStack];
+    int top = 0;
+    stack[top++] = {mTimes[a], mTimes[a + 1]};
+    while (top > 0)
+    {
+        if (count >= max)
+            return;
+        const Interval iv = stack[--top];
+        const float f = (iv.t1 - iv.t0) * 0.25f;
+        const T p0 = this->Evaluate(iv.t0);
+        const T p1 = this->Evaluate(iv.t1);
+        float largest = 0.0f;
+        float tm = iv.t0 + f;
+        for (int j = 1; j <= 3; ++j)
+        {
+            const float t = iv.t0 + static_cast<float>(j) * f;
+            const float d = SplineDistanceSquared(this->Evaluate(t), p0 + (p1 - p0) * (static_cast<float>(j) * 0.25f));
+            if (d > largest)
+            {
+                largest = d;
+                tm = t;
+            }
+        }
+        // An interval too short to split in float is emitted, so no parameter comes out twice.
+        if (toleranceSquared < largest && tm > iv.t0 && tm < iv.t1)
+        {
+            if (top < kSubdivideStack)
+                stack[top++] = {tm, iv.t1};
+            if (top < kSubdivideStack)
+                stack[top++] = {iv.t0, tm};
+        }
+        else
+        {
+            outPoints[count] = p0;
+            if (outParams)
+                outParams[count] = iv.t0;
+            ++count;
+        }
+    }
+}
+
+template <class T>
+void TSpline<T>::SubdivideKeys(int a, int b, float toleranceSquared, T* outPoints, float* outParams, int max,
+                               int& count) const
+{
+    if (count >= max)
+        return;
+    if (b == a + 1)
+    {
+        SubdivideSegment(a, toleranceSquared, outPoints, outParams, max, count);
+        return;
+    }
+    const float ta = mTimes[a];
+    const float span = mTimes[b] - ta;
+    float largest = 0.0f;
+    int k = -1;
+    for (int i = a + 1; i < b; ++i)
+    {
+        const T chord = mValues[a] + (mValues[b] - mValues[a]) * ((mTimes[i] - ta) / span);
+        float d = SplineDistanceSquared(mValues[i], chord);
+        // A key whose chord point is undefined (coincident key times) counts as far off the chord.
+        if (std::isnan(d))
+            d = HUGE_VALF;
+        if (k < 0 || d > largest)
+        {
+            largest = d;
+            k = i;
+        }
+    }
+    if (toleranceSquared < largest)
+    {
+        SubdivideKeys(a, k, toleranceSquared, outPoints, outParams, max, count);
+        SubdivideKeys(k, b, toleranceSquared, outPoints, outParams, max, count);
+    }
+    else
+    {
+        outPoints[count] = mValues[a];
+        if (outParams)
+            outParams[count] = ta;
+        ++count;
+    }
+}
+
+template <class T>
+int TSpline<T>::FinishSamples(int count, T* outPoints, float* outParams, int max) const
+{
+    if (count < max)
+    {
+        outPoints[count] = mValues.Last();
+        if (outParams)
+            outParams[count] = mTimes.Last();
+        ++count;
+    }
+    return count;
+}
+
+template <class T>
+int TSpline<T>::SampleSegments(float tolerance, T* outPoints, float* outParams, int max) const
+{
+    const int n = mValues.Count();
+    if (n == 0 || max <= 0)
+        return 0;
+    const float toleranceSquared = tolerance * tolerance;
+    int count = 0;
+    for (int a = 0; a + 1 < n && count < max; ++a)
+        SubdivideSegment(a, toleranceSquared, outPoints, outParams, max, count);
+    return FinishSamples(count, outPoints, outParams, max);
+}
+
+template <class T>
+int TSpline<T>::SampleAdaptive(float tolerance, T* outPoints, float* outParams, int max) const
+{
+    const int n = mValues.Count();
+    if (n == 0 || max <= 0)
+        return 0;
+    int count = 0;
+    if (n > 1)
+        SubdivideKeys(0, n - 1, tolerance * tolerance, outPoints, outParams, max, count);
+    return FinishSamples(count, outPoints, outParams, max);
 }
 
 template <class T>

@@ -51,4 +51,27 @@ void Vector3::OrthonormalBasis(const Vector3& n, Vector3& b1, Vector3& b2)
     b2 = Vector3(m, sign + n.y * n.y * k, -n.y);
 }
 
+void Vector3::BuildFrame(Vector3& t, Vector3& a, Vector3& b, bool first)
+{
+    t.Normalize();
+    if (first)
+    {
+        a = Vector3(0.0f, 1.0f, 0.0f);
+        if (a.Dot(t) > 0.999f)
+            a = Vector3(0.0f, 0.0f, 1.0f);
+        b = Normalized(t.Cross(a));
+        a = Normalized(b.Cross(t));
+    }
+    else if (a.Dot(t) <= 0.999f)
+    {
+        b = Normalized(t.Cross(a));
+        a = Normalized(b.Cross(t));
+    }
+    else
+    {
+        a = Normalized(b.Cross(t));
+        b = Normalized(t.Cross(a));
+    }
+}
+
 }  // namespace Zek

@@ -223,6 +223,10 @@ struct Vector3
     // Two unit vectors completing an orthonormal basis with the unit normal n, without branches
     // (a negative zero in n.z counts as negative).
     static void OrthonormalBasis(const Vector3& n, Vector3& b1, Vector3& b2);
+    // Makes t unit and a, b an orthonormal pair around it. With first set the pair starts from the up
+    // axis (0, 1, 0), or (0, 0, 1) for a t along it; otherwise a and b carry over from the previous call,
+    // so a frame walked along a curve does not spin. A t straight down from the start gives zero axes.
+    static void BuildFrame(Vector3& t, Vector3& a, Vector3& b, bool first);
 };
 
 inline Vector3 operator*(float s, const Vector3& v)

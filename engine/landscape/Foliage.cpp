@@ -10,6 +10,8 @@
 #include "engine/core/StrUtils.h"
 #include "engine/core/Units.h"
 #include "engine/core/Xml.h"
+#include "engine/landscape/Tree.h"
+#include "engine/landscape/TreeGeometry.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/Program.h"
@@ -197,6 +199,105 @@ void RayInstance(Zek::Ray& ray, void* payload)
         ray.hit = 1;
     }
 }
+
+// The tree files themselves: the header of the last tree read stays for its cache file; the finished
+// geometry moves into the tree type.
+class TreeFileSource final : public IFoliageTreeSource
+{
+public:
+    int ReadHeader(const char* path) override
+    {
+        mHeader.Clear();
+        return mHeader.LoadXml(path, false);
+    }
+    bool LoadBinary(FoliageTreeType& type, const char* binPath) override
+    {
+        TreeGeometry geometry;
+        if (!CTree::LoadBinary(geometry, binPath, mHeader))
+            return false;
+        MoveInto(geometry, type);
+        return true;
+    }
+    bool Generate(const char* path, FoliageTreeType& type) override
+    {
+        CTree tree;
+        if (tree.LoadXml(path, true) == 0)
+            return false;
+        TreeBuildData data;
+        TreeGeometry geometry;
+        tree.Generate(data, geometry);
+        MoveInto(geometry, type);
+        return true;
+    }
+
+private:
+    static void MoveGeom(GlGeom& from, GlGeom& to)
+    {
+        if (gRenderer && gRenderer->GetBoundGeom() == &from)
+            gRenderer->BindGeom(nullptr);
+        to.Destroy();
+        to.vao = from.vao;
+        to.vertexBuffer = from.vertexBuffer;
+        to.indexBuffer = from.indexBuffer;
+        to.own = from.own;
+        to.layout = from.layout;
+        to.baseVertex = from.baseVertex;
+        from.vao = 0;
+        from.vertexBuffer = nullptr;
+        from.indexBuffer = nullptr;
+        from.own = 0;
+    }
+    template <class A, class B>
+    static void CopyArray(const A& from, B& to)
+    {
+        to.SetCount(from.Count());
+        for (int i = 0; i < from.Count(); ++i)
+            to[i] = from[i];
+    }
+    static void MoveInto(TreeGeometry& g, FoliageTreeType& type)
+    {
+        type.ReleaseResources();
+        CopyArray(g.branchVertices, type.branchVertices);
+        CopyArray(g.branchIndices, type.branchIndices);
+        CopyArray(g.frondVertices, type.frondVertices);
+        CopyArray(g.frondIndices, type.frondIndices);
+        type.bounds = g.bounds;
+        type.views.Clear();
+        for (int i = 0; i < g.cardViewCount && i < kTreeMaxCardViews; ++i)
+        {
+            const TreeCardView& from = g.cardViews[i];
+            FoliageCardView& to = type.views.Add();
+            to.atlasX = from.pos.x;
+            to.atlasY = from.pos.y;
+            to.atlasW = from.size.x;
+            to.atlasH = from.size.y;
+            to.pivotX = from.root.x;
+            to.pivotY = from.root.y;
+            to.sizeX = from.world.x;
+            to.sizeY = from.world.y;
+            to.pointCount = std::clamp(from.nPoints, 0, kTreeMaxCardPoints);
+            for (int k = 0; k < to.pointCount; ++k)
+                to.points[k] = {from.points[k].x, from.points[k].y};
+        }
+        type.viewAngleOffset = g.viewHalfStep;
+        type.viewsPerDegree = g.viewScale;
+        type.hasTopView = g.topView ? 1 : 0;
+        type.branchAlbedo = g.textures[TreeGeometry::Tex_BranchA];
+        type.branchNormal = g.textures[TreeGeometry::Tex_BranchN];
+        type.frondAlbedo = g.textures[TreeGeometry::Tex_LeafA];
+        type.frondNormal = g.textures[TreeGeometry::Tex_LeafN];
+        for (Texture*& t : g.textures)
+            t = nullptr;
+        type.alphaRef = g.alphaRef;
+        type.windFactor = g.wind;
+        MoveGeom(g.branchGeometry, type.branchGeom);
+        MoveGeom(g.frondGeometry, type.frondGeom);
+    }
+
+    CTree mHeader;
+};
+
+TreeFileSource sTreeFileSource;
 }  // namespace
 
 // ---- Tree types ----
@@ -246,7 +347,7 @@ void FoliageVisibleSet::Clear()
 
 // ---- Life cycle ----
 
-CFoliage::CFoliage() = default;
+CFoliage::CFoliage() : mTreeSource(&sTreeFileSource) {}
 
 CFoliage::~CFoliage()
 {
@@ -262,7 +363,7 @@ CFoliage::~CFoliage()
 
 void CFoliage::SetTreeSource(IFoliageTreeSource* source)
 {
-    mTreeSource = source;
+    mTreeSource = source ? source : &sTreeFileSource;
 }
 
 void CFoliage::CreateMaterials()

@@ -86,7 +86,7 @@ struct FoliageTreeType
     void Clear();
 };
 
-// How a tree type is read: the tree generator provides it. Until it is installed no tree file reads.
+// How a tree type is read; the tree files and their cache files unless another source is set.
 class IFoliageTreeSource
 {
 public:
@@ -251,6 +251,7 @@ public:
     static int CardViewFor(const FoliageTreeType& type, const Zek::Vector3& instancePosition, float angle,
                            const Zek::Vector3& camera);
 
+    // Null restores the tree files.
     void SetTreeSource(IFoliageTreeSource* source);
 
     Zek::TArray<FoliageTreeType*> treeTypes;

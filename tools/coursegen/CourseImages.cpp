@@ -2,7 +2,9 @@
 
 #include "engine/render/Image.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace CourseGen
@@ -105,15 +107,77 @@ void EncodeDxt1Block(const uint8_t rgba[64], uint8_t out[8])
         out[4 + i] = static_cast<uint8_t>(indices >> (8 * i));
 }
 
-bool SaveDxt1Dds(const std::string& path, const Rgba& image)
+namespace
+{
+
+// The DXT5 alpha half of a block: the two extreme alphas and eight steps between them.
+void EncodeDxt5AlphaBlock(const uint8_t rgba[64], uint8_t out[8])
+{
+    int hi = 0, lo = 255;
+    for (int i = 0; i < 16; ++i)
+    {
+        hi = std::max<int>(hi, rgba[i * 4 + 3]);
+        lo = std::min<int>(lo, rgba[i * 4 + 3]);
+    }
+    out[0] = static_cast<uint8_t>(hi);
+    out[1] = static_cast<uint8_t>(lo);
+    int palette[8] = {hi, lo};
+    for (int k = 1; k < 7; ++k)
+        palette[k + 1] = ((7 - k) * hi + k * lo) / 7;
+    uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        const int a = rgba[i * 4 + 3];
+        int best = 0;
+        for (int k = 1; k < 8; ++k)
+            if (std::abs(palette[k] - a) < std::abs(palette[best] - a))
+                best = k;
+        bits |= static_cast<uint64_t>(hi == lo ? 0 : best) << (3 * i);
+    }
+    for (int i = 0; i < 6; ++i)
+        out[2 + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+// The share of texels that pass an alpha test at one half when their alpha is scaled.
+double AlphaCoverage(const Rgba& image, double scale)
+{
+    size_t passing = 0;
+    for (size_t i = 3; i < image.pixels.size(); i += 4)
+        passing += image.pixels[i] * scale >= 127.5;
+    return static_cast<double>(passing) / static_cast<double>(image.pixels.size() / 4);
+}
+
+// Averaged alpha thins out alpha-tested leaves in the smaller mips until they vanish at a distance; each
+// level's alpha is scaled so that as many texels pass the test as in the full picture.
+void KeepAlphaCoverage(const Rgba& top, Rgba& level)
+{
+    const double wanted = AlphaCoverage(top, 1.0);
+    double lo = 1.0, hi = 16.0;
+    if (AlphaCoverage(level, lo) >= wanted)
+        return;
+    for (int step = 0; step < 20; ++step)
+    {
+        const double mid = 0.5 * (lo + hi);
+        (AlphaCoverage(level, mid) < wanted ? lo : hi) = mid;
+    }
+    for (size_t i = 3; i < level.pixels.size(); i += 4)
+        level.pixels[i] = static_cast<uint8_t>(std::min(255.0, level.pixels[i] * hi));
+}
+
+bool SaveDds(const std::string& path, const Rgba& image, bool withAlpha)
 {
     std::vector<Rgba> levels{image};
     while (levels.back().width > 1 || levels.back().height > 1)
+    {
         levels.push_back(Downsample(levels.back()));
+        if (withAlpha)
+            KeepAlphaCoverage(image, levels.back());
+    }
 
     std::vector<uint8_t> out;
     out.insert(out.end(), {'D', 'D', 'S', ' '});
-    const uint32_t topSize = static_cast<uint32_t>(((image.width + 3) / 4) * ((image.height + 3) / 4) * 8);
+    const int blockBytes = withAlpha ? 16 : 8;
+    const uint32_t topSize = static_cast<uint32_t>(((image.width + 3) / 4) * ((image.height + 3) / 4) * blockBytes);
     PutU32(out, 124);
     PutU32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);  // caps, size, format, mips, linear size
     PutU32(out, static_cast<uint32_t>(image.height));
@@ -125,7 +189,7 @@ bool SaveDxt1Dds(const std::string& path, const Rgba& image)
         PutU32(out, 0);
     PutU32(out, 32);
     PutU32(out, 0x4);  // four-character code
-    out.insert(out.end(), {'D', 'X', 'T', '1'});
+    out.insert(out.end(), {'D', 'X', 'T', static_cast<uint8_t>(withAlpha ? '5' : '1')});
     for (int i = 0; i < 5; ++i)
         PutU32(out, 0);
     PutU32(out, 0x1000 | 0x400000 | 0x8);  // texture, mip map, complex
@@ -147,12 +211,29 @@ bool SaveDxt1Dds(const std::string& path, const Rgba& image)
                         std::memcpy(&block[(y * 4 + x) * 4], level.At(sx, sy), 4);
                     }
                 uint8_t encoded[8];
+                if (withAlpha)
+                {
+                    EncodeDxt5AlphaBlock(block, encoded);
+                    out.insert(out.end(), encoded, encoded + 8);
+                }
                 EncodeDxt1Block(block, encoded);
                 out.insert(out.end(), encoded, encoded + 8);
             }
         }
     }
     return SaveBytes(path, out.data(), out.size());
+}
+
+}  // namespace
+
+bool SaveDxt1Dds(const std::string& path, const Rgba& image)
+{
+    return SaveDds(path, image, false);
+}
+
+bool SaveDxt5Dds(const std::string& path, const Rgba& image)
+{
+    return SaveDds(path, image, true);
 }
 
 bool SavePng(const std::string& path, const Rgba& image)

@@ -1,5 +1,5 @@
 #pragma once
-// Pictures of the course tools: RGBA images with box-filtered mip chains, written as DXT1 ".dds"
+// Pictures of the course tools: RGBA images with box-filtered mip chains, written as DXT1 or DXT5 ".dds"
 // files (the container the game reads in DXT mode) or as PNG.
 
 #include <cstdint>
@@ -28,6 +28,8 @@ Rgba Downsample(const Rgba& src);
 void EncodeDxt1Block(const uint8_t rgba[64], uint8_t out[8]);
 // The whole mip chain down to 1 x 1 as a DXT1 ".dds" file.
 bool SaveDxt1Dds(const std::string& path, const Rgba& image);
+// The same as DXT5: the colour blocks of DXT1 with the alpha in eight steps per block.
+bool SaveDxt5Dds(const std::string& path, const Rgba& image);
 bool SavePng(const std::string& path, const Rgba& image);
 
 bool SaveBytes(const std::string& path, const void* data, size_t size);

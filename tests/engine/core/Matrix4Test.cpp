@@ -180,3 +180,13 @@ TEST(Matrix4, ClipProjectionWithNearPlaneKeepsProjection)
     EXPECT_FALSE(Matrix4::ClipProjection(Vector4(0, 0, -1, -zNear), zeroScale, untouched, true));
     EXPECT_EQ(untouched, Matrix4::IdentityMatrix);
 }
+
+TEST(Matrix4, FromAxesPutsTheAxesInColumnsAsGiven)
+{
+    const Matrix4 m = Matrix4::FromAxes(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), Vector3(1, 2, 3));
+    const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m.m[i], expected[i]) << i;
+    const Matrix4 s = Matrix4::FromAxes(Vector3(2, 0, 0), Vector3(0, 3, 0), Vector3(0, 0, 4), Vector3(0, 0, 0));
+    EXPECT_EQ(s.TransformPoint(Vector3(1, 1, 1)), Vector3(2, 3, 4)) << "the axes are not normalised";
+}

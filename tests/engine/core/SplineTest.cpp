@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Spline.h"
@@ -172,4 +175,117 @@ TEST(Spline, IndicesBeyondTheKeys)
     EXPECT_EQ(s.GetValueAt(-3), 1.0f);
     EXPECT_EQ(s.GetTimeAt(-4), 3.0f - 8.0f);
     EXPECT_EQ(s.GetValueAt(-4), 4.0f);
+}
+
+namespace
+{
+
+TSpline_CatmullRom<Vector3> Path(std::initializer_list<std::pair<float, Vector3>> keys)
+{
+    TSpline_CatmullRom<Vector3> s;
+    for (const auto& [t, v] : keys)
+        s.AppendKey(t, v);
+    return s;
+}
+
+}  // namespace
+
+TEST(SplineMeasures, ArcLengthOfAStraightSegmentIsExact)
+{
+    const TSpline_CatmullRom<Vector3> s = Path({{0.0f, Vector3(0, 0, 0)}, {1.0f, Vector3(0, 5, 0)}});
+    EXPECT_FLOAT_EQ(s.GetArcLength(0), 5.0f);
+    EXPECT_FLOAT_EQ(s.GetArcLengthBetween(0.0f, 0.5f), 2.5f);
+    EXPECT_FLOAT_EQ(s.GetSpeed(0.3f), 5.0f);
+    // A quarter circle of radius 1 through many keys is close to pi/2.
+    TSpline_CatmullRom<Vector3> arc;
+    for (int i = 0; i <= 32; ++i)
+    {
+        const float a = 0.5f * 3.14159265f * static_cast<float>(i) / 32.0f;
+        arc.AppendKey(static_cast<float>(i), Vector3(std::cos(a), std::sin(a), 0.0f));
+    }
+    EXPECT_NEAR(arc.GetArcLength(0, -1), 1.5707963f, 1e-3f);
+}
+
+TEST(SplineMeasures, ReparameterizeByLengthRetimesKeysByTheirSegmentLengths)
+{
+    TSpline_CatmullRom<Vector3> s =
+        Path({{0.0f, Vector3(0, 0, 0)}, {1.0f, Vector3(2, 0, 0)}, {2.0f, Vector3(4, 0, 0)}});
+    s.ReparameterizeByLength(10.0f);
+    EXPECT_FLOAT_EQ(s.GetTimes()[0], 0.0f);
+    EXPECT_NEAR(s.GetTimes()[1], 5.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(s.GetTimes()[2], 10.0f);
+
+    TSpline_CatmullRom<Vector3> still = Path({{0.0f, Vector3(1, 1, 1)}, {3.0f, Vector3(1, 1, 1)}});
+    still.ReparameterizeByLength(10.0f);
+    EXPECT_FLOAT_EQ(still.GetTimes()[1], 3.0f) << "no length: the times stay";
+}
+
+TEST(SplineMeasures, SamplingKeepsStraightRunsShort)
+{
+    Vector3 points[64];
+    float params[64];
+    const TSpline_CatmullRom<Vector3> two = Path({{0.0f, Vector3(0, 0, 0)}, {1.0f, Vector3(0, 5, 0)}});
+    ASSERT_EQ(two.SampleSegments(0.01f, points, params, 64), 2);
+    EXPECT_EQ(points[1], Vector3(0, 5, 0));
+    EXPECT_EQ(params[1], 1.0f);
+
+    TSpline_CatmullRom<Vector3> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.AppendKey(static_cast<float>(i), Vector3(static_cast<float>(i), 0, 0));
+    EXPECT_EQ(ten.SampleAdaptive(0.01f, points, params, 64), 2);
+    EXPECT_EQ(ten.SampleSegments(0.01f, points, params, 64), 10);
+    EXPECT_EQ(ten.SampleSegments(0.01f, points, nullptr, 4), 4) << "the output limit holds";
+
+    TSpline_CatmullRom<Vector3> none;
+    EXPECT_EQ(none.SampleSegments(0.1f, points, params, 64), 0);
+    const TSpline_CatmullRom<Vector3> one = Path({{0.5f, Vector3(1, 2, 3)}});
+    ASSERT_EQ(one.SampleAdaptive(0.1f, points, params, 64), 1);
+    EXPECT_EQ(params[0], 0.5f);
+}
+
+TEST(SplineMeasures, BentCurvesAreSplitInAscendingOrderEvenWhenSplitsAreDropped)
+{
+    const TSpline_CatmullRom<Vector3> s =
+        Path({{0.0f, Vector3(0, 0, 0)}, {1.0f, Vector3(1, 3, 0)}, {2.0f, Vector3(2, -3, 0)}, {3.0f, Vector3(3, 0, 0)}});
+    std::vector<Vector3> points(4096);
+    std::vector<float> params(4096);
+    for (float tolerance : {0.5f, 0.01f, 0.0f})
+    {
+        const int n = s.SampleSegments(tolerance, points.data(), params.data(), 4096);
+        ASSERT_GT(n, 4);
+        for (int i = 1; i < n; ++i)
+            ASSERT_LT(params[i - 1], params[i]) << "tolerance " << tolerance;
+        if (n < 4096)
+        {
+            EXPECT_EQ(params[n - 1], 3.0f) << "the last key closes the samples";
+        }
+    }
+    // Float curves measure the difference of values.
+    TSpline_CatmullRom<float> hump;
+    hump.AppendKey(0.0f, 0.0f);
+    hump.AppendKey(0.5f, 1.0f);
+    hump.AppendKey(1.0f, 0.0f);
+    float values[64];
+    EXPECT_EQ(hump.SampleAdaptive(10.0f, values, params.data(), 64), 2) << "a loose tolerance drops the middle key";
+    EXPECT_GT(hump.SampleAdaptive(0.01f, values, params.data(), 64), 3);
+}
+
+TEST(SplineMeasures, BuildFrameCarriesItsAxesAlong)
+{
+    Vector3 t(0, 1, 0), a, b;
+    Vector3::BuildFrame(t, a, b, true);
+    EXPECT_EQ(a, Vector3(0, 0, 1));
+    EXPECT_EQ(b, Vector3(1, 0, 0));
+    Vector3 bent(1, 1, 0);
+    Vector3::BuildFrame(bent, a, b, false);
+    EXPECT_NEAR(bent.Length(), 1.0f, 1e-6f);
+    EXPECT_NEAR(a.Dot(bent), 0.0f, 1e-6f);
+    EXPECT_NEAR(b.Dot(bent), 0.0f, 1e-6f);
+    EXPECT_NEAR(a.Dot(b), 0.0f, 1e-6f);
+    EXPECT_NEAR(b.Dot(Vector3(0, 0, 1)), 0.0f, 1e-6f) << "the frame turns about the bend's own axis";
+
+    Vector3 down(0, -1, 0);
+    Vector3::BuildFrame(down, a, b, true);
+    EXPECT_EQ(a.LengthSquared(), 0.0f) << "straight down from the start has no frame";
+    EXPECT_EQ(b.LengthSquared(), 0.0f);
 }

@@ -1,8 +1,9 @@
 // End to end: the small GUI program runs a game state with a ".gui" document on
-// an X display (its own Xvfb when there is none); xdotool clicks the document's
-// button, and the state pops a press and a click for it. Two clicks on the same
-// pixel within half a second make the second one a double click: a click
-// without a press.
+// an X display (its own Xvfb when there is none), and xdotool clicks and types
+// into it: a button pops a press and a click (two clicks on one pixel within half
+// a second make the second a double click: a click without a press); a clamped
+// digits-only edit box takes typed text; a combo box opens its list and shows the
+// picked item in its label.
 
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
@@ -63,20 +64,26 @@ void Stop(pid_t pid)
     }
 }
 
-// The "EVENT" lines the program printed, without the prefix.
-std::vector<std::string> Events(const std::string& output)
+// The lines the program printed with the prefix ("EVENT ", "TEXT "), without it.
+std::vector<std::string> Lines(const std::string& output, const std::string& prefix)
 {
-    std::vector<std::string> events;
+    std::vector<std::string> lines;
     size_t p = 0;
-    while ((p = output.find("EVENT ", p)) != std::string::npos)
+    while ((p = output.find(prefix, p)) != std::string::npos)
     {
         const size_t end = output.find('\n', p);
         if (end == std::string::npos)
             break;
-        events.push_back(output.substr(p + 6, end - p - 6));
+        if (p == 0 || output[p - 1] == '\n')
+            lines.push_back(output.substr(p + prefix.size(), end - p - prefix.size()));
         p = end;
     }
-    return events;
+    return lines;
+}
+
+std::vector<std::string> Events(const std::string& output)
+{
+    return Lines(output, "EVENT ");
 }
 
 class GuiClickE2E : public ::testing::Test
@@ -125,6 +132,38 @@ protected:
         }
         return false;
     }
+    // Starts the program on the document and waits until it has drawn it; returns its window id.
+    std::string StartApp(const std::string& gui, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = {ZEL_GUI_CLICK_APP, gui, mDir.Path() + "/"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        mApp = Spawn(args, mEnv, mOutput);
+        if (mApp <= 0 || !WaitFor([&] { return ReadWholeFile(mOutput).find("READY") != std::string::npos; }, 15000ms))
+            return "";
+        std::string window;
+        WaitFor(
+            [&]
+            {
+                window = Xdo({"search", "--name", "^GuiClick$"});
+                return !window.empty();
+            },
+            5000ms);
+        return window.substr(0, window.find('\n'));
+    }
+    void ClickAt(const std::string& window, int x, int y)
+    {
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(200ms);
+        Xdo({"click", "1"});
+        // Well apart, so the next click is no double click.
+        std::this_thread::sleep_for(700ms);
+    }
+    std::string Output() { return ReadWholeFile(mOutput); }
+    bool OutputHas(const std::string& line)
+    {
+        return WaitFor([&] { return Output().find(line) != std::string::npos; }, 5000ms);
+    }
+
     std::string Xdo(const std::vector<std::string>& args)
     {
         std::vector<std::string> command = {"xdotool"};
@@ -138,6 +177,7 @@ protected:
     }
 
     ScratchDir mDir{"zel_gui_e2e_"};
+    std::string mOutput = mDir.File("output.txt");
     std::string mDisplay;
     std::vector<std::string> mEnv;
     pid_t mXvfb = -1;
@@ -157,20 +197,9 @@ TEST_F(GuiClickE2E, ClickAndDoubleClickOnAButton)
   </Frame>
 </Gui>
 )");
-    const std::string output = mDir.File("output.txt");
-    mApp = Spawn({ZEL_GUI_CLICK_APP, gui, mDir.Path() + "/"}, mEnv, output);
-    ASSERT_GT(mApp, 0);
-    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(output).find("READY") != std::string::npos; }, 15000ms))
-        << ReadWholeFile(output);
-    std::string window;
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            window = Xdo({"search", "--name", "^GuiClick$"});
-            return !window.empty();
-        },
-        5000ms));
-    window = window.substr(0, window.find('\n'));
+    const std::string output = mOutput;
+    const std::string window = StartApp(gui);
+    ASSERT_FALSE(window.empty()) << Output();
 
     // One click in the button, then, well after it, two clicks 150 ms apart on
     // one pixel.
@@ -188,6 +217,50 @@ TEST_F(GuiClickE2E, ClickAndDoubleClickOnAButton)
     const std::vector<std::string> expected = {"2 Button 200 149", "0 Button 0 0", "2 Button 200 149", "0 Button 0 0",
                                                "0 Button 0 0"};
     EXPECT_EQ(events, expected) << ReadWholeFile(output);
+}
+
+TEST_F(GuiClickE2E, TypingIntoAClampedBoxAndPickingFromAComboBox)
+{
+    // A 400 x 300 window, GUI y from the bottom. The edit box covers window rows
+    // 40..80, the combo box rows 110..150 and its list, hidden until the combo box
+    // takes the focus, rows 160..280 with 40-pixel items from the top.
+    const std::string gui = mDir.WriteText("boxes.gui", R"(<Gui Ver="7">
+  <Frame Name="Root" FrameFlags="48"><Keys><Key Flags="37"/></Keys>
+    <Children Count="2">
+      <EditBox Name="Edit" FrameFlags="124" DigitsOnly="1" Clamp="1" ClampMin="0" ClampMax="100">
+        <Keys><Key Pos="50 220" Size="200 40"/></Keys>
+        <Children><Text Name="Text" FrameFlags="116"><Keys><Key Pos="0 0" Size="200 40"/></Keys></Text></Children>
+      </EditBox>
+      <ComboBox Name="Combo" FrameFlags="124">
+        <Keys><Key Pos="50 150" Size="200 40"/></Keys>
+        <Children Count="2">
+          <Text Name="_Label" FrameFlags="116"><Keys><Key Pos="0 0" Size="200 40"/></Keys></Text>
+          <List Name="_List" FrameFlags="108" Direction="1">
+            <Keys><Key Pos="0 -130" Size="200 120"/></Keys>
+            <Children><Text Name="Item" FrameFlags="116"><Keys><Key Pos="0 0" Size="200 40"/></Keys></Text></Children>
+          </List>
+        </Children>
+      </ComboBox>
+    </Children>
+  </Frame>
+</Gui>
+)");
+    const std::string window = StartApp(gui, {"_List=Alpha,Beta,Gamma"});
+    ASSERT_FALSE(window.empty()) << Output();
+
+    ClickAt(window, 150, 60);
+    Xdo({"type", "--delay", "60", "150"});
+    ASSERT_TRUE(OutputHas("TEXT Edit 100\n")) << Output();
+    const std::vector<std::string> texts = Lines(Output(), "TEXT Edit ");
+    EXPECT_EQ(texts.back(), "100") << Output();
+    int edits = 0;
+    for (const std::string& e : Events(Output()))
+        edits += e.rfind("6 Edit ", 0) == 0;
+    EXPECT_EQ(edits, 3) << Output();
+
+    ClickAt(window, 150, 130);
+    ClickAt(window, 150, 220);
+    ASSERT_TRUE(OutputHas("TEXT Combo Beta\n")) << Output();
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // A GUI document drawn on a real GL 4.6 core context (Mesa under Xvfb) into a
 // framebuffer: a nine-patch button, a rounded panel and an atlas image land on
 // their pixels, and the atlas image shows its own sub-rectangle of the atlas,
-// not the whole atlas. The picture is also written to GUIGL_SHOT when set.
+// not the whole atlas; text in a TrueType font stays in its frame, a truncated
+// line ends in "..."; a list draws only what its scissor lets through. The
+// picture is also written to GUIGL_SHOT when set.
 
 #include "engine/core/Log.h"
 #include "engine/gui/Gui.h"
+#include "engine/gui/GuiFrameList.h"
+#include "engine/gui/GuiFrameText.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/FontRenderer.h"
 #include "engine/render/Image.h"
@@ -231,6 +235,104 @@ TEST_F(GuiGlTest, TrueTypeFontSlotLoadsDrawsAndIsSaved)
     EXPECT_EQ(outside, 0);
     gFontRenderer.Shutdown();
     gFontRenderer.Clear();
+}
+
+TEST_F(GuiGlTest, TruncatedLineEndsInAnEllipsisInsideItsFrame)
+{
+    ASSERT_TRUE(gFontRenderer.Init(512, 256));
+    ScratchDir dir("zel_gui_gltest_");
+    const std::string text =
+        R"(<Gui Ver="7"><Fonts><Font Slot="1" Name="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"/></Fonts>
+  <Frame Name="Root" FrameFlags="48"><Keys><Key Flags="37"/></Keys><Children>
+    <Text Name="Label" Text="HHHHHHHHHHHHHHHHHHHH" Font="1" Truncate="1" FontSize="32" MinSize="32"><Keys><Key Pos="20 20" Size="150 60"/></Keys></Text>
+  </Children></Frame></Gui>
+)";
+    const std::string path = dir.WriteText("ellipsis.gui", text.c_str());
+    {
+        Zek::CGui gui;
+        ASSERT_TRUE(gui.Load(path.c_str()));
+        gui.Render();
+    }
+    mPixels.assign(kWidth * kHeight * 4, 0);
+    ASSERT_TRUE(gRenderer->ReadTextureLevel(mColour, mPixels.data(), 0, 0, -1));
+    gFontRenderer.Shutdown();
+    gFontRenderer.Clear();
+
+    // Per column, the lowest and highest inked row; every inked pixel inside the frame (x 20..170).
+    int bottom[kWidth], top[kWidth];
+    int outside = 0, firstColumn = kWidth, lastColumn = -1;
+    for (int x = 0; x < kWidth; ++x)
+    {
+        bottom[x] = kHeight;
+        top[x] = -1;
+        for (int y = 0; y < kHeight; ++y)
+            if (At(x, y).r > 128)
+            {
+                bottom[x] = std::min(bottom[x], y);
+                top[x] = std::max(top[x], y);
+                if (x < 20 || x >= 170)
+                    ++outside;
+                firstColumn = std::min(firstColumn, x);
+                lastColumn = std::max(lastColumn, x);
+            }
+    }
+    EXPECT_EQ(outside, 0);
+    ASSERT_GT(lastColumn, firstColumn);
+    // The letters stand a cap height tall; the line's end is three dots sitting on
+    // the baseline, separated by gaps, and no taller than a fifth of the letters.
+    int capBottom = kHeight, capTop = -1;
+    for (int x = firstColumn; x < firstColumn + 10; ++x)
+        if (top[x] >= 0)
+        {
+            capBottom = std::min(capBottom, bottom[x]);
+            capTop = std::max(capTop, top[x]);
+        }
+    const int cap = capTop - capBottom + 1;
+    ASSERT_GT(cap, 15);
+    int dots = 0;
+    bool inDot = false;
+    int x = lastColumn;
+    for (; x > firstColumn && (top[x] < 0 || top[x] - capBottom < cap / 5); --x)
+    {
+        const bool inked = top[x] >= 0;
+        if (inked && !inDot)
+            ++dots;
+        inDot = inked;
+    }
+    EXPECT_EQ(dots, 3) << "columns " << firstColumn << ".." << lastColumn << ", cap " << cap;
+}
+
+TEST_F(GuiGlTest, ListDrawsOnlyTheItemsInsideItsScissor)
+{
+    ScratchDir dir("zel_gui_gltest_");
+    // A list of 100 x 60 at (20, 20) with 40-pixel items from its top: the first item
+    // fills y 40..80, the second y 0..40 of which only 20..40 are the list's.
+    const std::string path = dir.WriteText("list.gui", R"(<Gui Ver="7">
+  <Frame Name="Root" FrameFlags="48"><Keys><Key Flags="37"/></Keys><Children>
+    <List Name="List" Direction="1" Col="0 0 0 0"><Keys><Key Pos="20 20" Size="100 60"/></Keys>
+      <Children><Frame Name="Item" Col="0 255 0 255"><Keys><Key Pos="0 0" Size="100 40"/></Keys></Frame></Children>
+    </List>
+  </Children></Frame></Gui>
+)");
+    {
+        Zek::CGui gui;
+        ASSERT_TRUE(gui.Load(path.c_str()));
+        auto* list = static_cast<Zek::CGuiFrame_List*>(gui.FindFrame("List", Zek::GUI_LIST, true));
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_NE(list->AddItem(), nullptr);
+        gui.Update(0.016f);
+        gui.Render();
+    }
+    mPixels.assign(kWidth * kHeight * 4, 0);
+    ASSERT_TRUE(gRenderer->ReadTextureLevel(mColour, mPixels.data(), 0, 0, -1));
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (At(x, y).g > 128)
+                (x >= 20 && x < 120 && y >= 20 && y < 80 ? inside : outside)++;
+    EXPECT_EQ(inside, 100 * 60);
+    EXPECT_EQ(outside, 0);
 }
 
 }  // namespace
