@@ -1,4 +1,5 @@
-// Lit meshes of the "Legacy" and "Pbr" classes: albedo, sun and ambient light, emissive colour.
+// Lit meshes of the "Legacy" and "Pbr" classes: albedo, sun (with its shadows) and ambient light (with its
+// occlusion), emissive colour.
 //! #include "common.glsl"
 //! #include "lighting.glsl"
 
@@ -59,7 +60,7 @@ void main()
 #else
     float shine = _MetallicSmoothness.y;
 #endif
-    vec3 colour = albedo.rgb * SunAndAmbient(normalize(vNormal)) * (0.75 + 0.25 * shine);
+    vec3 colour = albedo.rgb * SunAndAmbient(normalize(vNormal), ScreenShadow(), ScreenOcclusion()) * (0.75 + 0.25 * shine);
 #ifdef EMISSIVECOL
     colour += _EmissiveColor;
 #endif

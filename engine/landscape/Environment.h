@@ -10,7 +10,7 @@
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
 #include "engine/scene/Component.h"
-#include "engine/scene/PinFlag.h"
+#include "engine/scene/GolfPin.h"
 #include "engine/scene/SceneServices.h"
 
 class CZoneManager;

@@ -13,8 +13,8 @@
 #include <cmath>
 
 // Distance of the shadow cascades; every time of day in the settings file carries one, and the last read
-// wins.
-CConsoleVar sm_ShadowDistance("sm_ShadowDistance", 110.0f, 0.0f, 10000.0f);
+// wins. The shadow cascades own the variable.
+extern CConsoleVar sm_ShadowDistance;
 
 CLandscapeSettings gLandscapeSettings;
 UndergrowthLists gUndergrowthLists;

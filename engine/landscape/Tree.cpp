@@ -281,6 +281,8 @@ void CTree::ReadCardViews(const Zek::CXmlNode* root, int version)
         gLog.Warning("Tree %s: %d card views read as none", mPath.GetBuffer(), views);
         views = 0;
     }
+    if (views > kTreeMaxCardViews)
+        views = kTreeMaxCardViews;
     const bool topView = source->GetAttributeBool("TopView", true);
     int count = views + (topView ? 1 : 0);
     if (count > kTreeMaxCardViews)

@@ -86,6 +86,8 @@ public:
     // Ground queries on full-resolution heights.
     float GetHeight(const Zek::Vector3& position, Zek::Vector3* normal, float defaultHeight) const;
     float GetHeightRaw(const Zek::Vector2& xz) const;
+    // GetHeightRaw under the point's x and z: -1 where the terrain is not loaded.
+    float GetHeightAt(const Zek::Vector3& point) const { return GetHeightRaw(Zek::Vector2(point.x, point.z)); }
     float IntersectSegment(const Zek::Vector3& start, const Zek::Vector3& direction, float length,
                            Zek::Vector3* triangle) const;
     // The nearest hit of the ray start + (end - start) t, t > 0, on the drawn terrain of zone set 1 (the

@@ -22,7 +22,11 @@
 class CScene;
 class Component;
 class Drawable;
+class GolfPin;
+class LegacyObject;
 class MeshComponent;
+class MeshGrounder;
+struct ObjectTemplate;
 
 namespace Zek
 {
@@ -116,6 +120,13 @@ public:
     MeshComponent* GetMeshComponent() const;
     // A new MeshComponent attached to this entity, or null when it already has a drawable.
     MeshComponent* AddMeshComponent();
+    // New components from their pools, attached; null (the component deleted) when refused.
+    LegacyObject* AddLegacyObject();
+    MeshGrounder* AddMeshGrounder();
+    GolfPin* AddGolfPin();
+    // Collide flag, level-of-detail bias, activity and mesh of a placed object's template
+    // (LegacyObjects.cpp).
+    void ApplyTemplate(const ObjectTemplate& objectTemplate);
     int GetComponentCount() const { return components.Count(); }
     Component* GetComponent(int i) const { return components[i]; }
     Drawable* GetDrawable() const { return drawable; }

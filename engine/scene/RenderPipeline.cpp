@@ -14,6 +14,7 @@
 #include "engine/render/Texture.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/scene/Ssao.h"
 
 #include <algorithm>
 
@@ -37,6 +38,7 @@ CConsoleVar rs_Debug("rs_Debug", false);
 
 // Registered with the renderer's variables.
 extern CConsoleVar sm_BiasLinear;
+extern CConsoleVar ssao_blur;
 
 namespace
 {
@@ -179,6 +181,7 @@ void CRenderPipeline::Destroy()
 {
     if (!gRenderer)
         return;
+    CSsao::Destroy(true);
     for (RenderTarget& t : sTargets)
         t.Release(true);
     DestroyPrograms(sShadowMaskPrograms, 4);
@@ -204,8 +207,15 @@ void CRenderPipeline::UpdateTargets(bool restorePrevious)
     const int frameFormat = FrameFormat(pipe_HDR.GetInt());
     const bool hdrChanged = pipe_HDR.CheckChanged();
 
-    // The ambient-occlusion targets follow pipe_Ssao and the size; their owner reads the flag here.
-    pipe_Ssao.CheckChanged();
+    const bool ssaoChanged = pipe_Ssao.CheckChanged();
+    if (ssaoChanged)
+        ssao_blur.ClearChanged();
+    if (ssaoChanged || ssao_blur.CheckChanged() || sizeChanged)
+    {
+        CSsao::Destroy(false);
+        if (pipe_Ssao.GetBool())
+            CSsao::Create(w, h);
+    }
 
     RenderTarget& reflection = sTargets[PIPE_REFLECTION];
     if (!Created(reflection))
@@ -364,6 +374,8 @@ void CRenderPipeline::ShadowMaskPass(CCamera* camera, Texture* shadowMap, const 
     Zek::Matrix4 ortho;
     MakeViewportOrtho(ortho);
     gRenderer->SetUniformMatrix4(STDU_MVP, ortho);
+    // The world position is rebuilt with the matrices the pre-pass drew the depth with.
+    StdUniforms_Camera();
     if (camera)
         camera->SetShaderUniforms();
     Draw_FullScreenTriangle();
@@ -430,6 +442,7 @@ public:
     {
         CScene_RenderToTexture(camera, texture, face, fullTerrainDetail, noFoliageFade);
     }
+    Texture* GetGBufDepth() override { return CRenderPipeline::GetGBufDepth(); }
 };
 PipelineService sService;
 }  // namespace

@@ -8,11 +8,19 @@
 #include "engine/render/Image.h"
 #include "engine/render/PixelFormat.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/scene/Animator.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Cloth.h"
+#include "engine/scene/Decal.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/MeshGrounder.h"
+#include "engine/scene/Ocean.h"
+#include "engine/scene/PolyMesh.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/scene/ShadowCascades.h"
 #include "engine/scene/Spline.h"
 
 #include <algorithm>
@@ -25,6 +33,8 @@ CConsoleVar obj_cull_pixel_threshold("obj_cull_pixel_threshold", 6, 1, -1);
 CConsoleVar query_test("query_test", 0, 1, -1);
 
 CScene gScene;
+
+const char* const kSceneMaterials = "content/materials/scene.smt";
 
 namespace
 {
@@ -119,12 +129,15 @@ CScene::~CScene() = default;
 
 bool CScene::Init(PhysicsStep step)
 {
-    // The other registered component types join this list, in this order, as their components exist:
-    // "MeshGrounder", "Decal", "SplineMesh", "SplinePath", "WaterMesh", "Animator", "ClothComponent",
-    // "PolyMesh", 8 each.
     RegisterMeshComponentType(1024);
+    RegisterMeshGrounderType(8);
+    RegisterDecalType(8);
     RegisterSplineMeshType(8);
     RegisterSplinePathType(8);
+    RegisterWaterMeshType(8);
+    RegisterAnimatorType(8);
+    RegisterClothComponentType(8);
+    RegisterPolyMeshType(8);
 
     Scene_ApplyQualityPreset(SceneGraphicsQuality());
     physicsStep = step;
@@ -138,6 +151,9 @@ bool CScene::Init(PhysicsStep step)
         renderToTextureBuffer = gRenderer->CreateFrameBuffer();
     RegisterCommand("sc_HiResShot", HiResShotCommand, -1);
 
+    // The water, sky, occlusion-blur and depth-view materials the passes and the environment ask for.
+    if (gRenderer && sceneMaterialLib < 0)
+        sceneMaterialLib = gResourceFactory.LoadMaterialLib(kSceneMaterials, -1);
     gLog.Printf("Creating pipeline\n");
     gSceneRenderPipeline->Create();
     gLog.Printf("Creating environment\n");
@@ -156,9 +172,15 @@ void CScene::Shutdown()
     // The cached prefabs hold meshes and materials: they go before the resources are counted at exit.
     gPrefabCache.Clear();
     gSceneRenderPipeline->Destroy();
+    Scene_ReleaseDebugMaterials();
+    if (sceneMaterialLib >= 0)
+        gResourceFactory.UnloadMaterialLib(sceneMaterialLib);
+    sceneMaterialLib = -1;
     if (renderToTextureBuffer && gRenderer)
         gRenderer->DestroyFrameBuffer(renderToTextureBuffer);
     renderToTextureBuffer = nullptr;
+    if (mainView)
+        delete mainView->shadows;
     delete mainView;
     mainView = nullptr;
     Camera_InstallRenderUniforms(false);

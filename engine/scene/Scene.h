@@ -81,6 +81,12 @@ public:
     void RenderOpaque(VisibleSet& set);
     void RenderTranslucent(VisibleSet& set);
     void RenderDepthPass(CCamera* camera, VisibleSet& set);
+    // The view's shadow cascades into their atlas (ShadowCascades.cpp).
+    void RenderShadowCascades(SceneView& view);
+    // The debug overlays (SceneDebug.cpp): target tiles and the cascades after the frame, the bounding
+    // volumes and water heights inside it.
+    void RenderDebugViews(CCamera* camera);
+    void DrawDebugShapes(CCamera* renderCamera);
     void SetupReflection(CCamera* camera, VisibleSet& set);
     void RenderReflection(CCamera* renderCamera);
     // Renders from the camera into the texture; colourDepth above 0 replaces the water's colour depth for
@@ -100,7 +106,14 @@ public:
     CCamera* tickCamera = nullptr;
     SceneView* mainView = nullptr;
     FrameBuffer* renderToTextureBuffer = nullptr;
+    int32_t sceneMaterialLib = -1;  // load number of the scene's material library
 };
+
+// Gives back the depth-view materials the debug overlay took on first use.
+void Scene_ReleaseDebugMaterials();
+
+// The scene's material library (water, sky, occlusion blur, depth views).
+extern const char* const kSceneMaterials;
 
 extern CScene gScene;
 

@@ -17,6 +17,8 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneQueries.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/scene/ShadowCascades.h"
+#include "engine/scene/Ssao.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,7 +101,7 @@ void CScene::Render(CCamera* camera, CCamera* renderCamera, void (*afterOpaque)(
     RenderView(*mainView, afterOpaque);
 }
 
-void CScene::SetupView(SceneView& view, CCamera* camera, CCamera* renderCamera, Texture* target, bool)
+void CScene::SetupView(SceneView& view, CCamera* camera, CCamera* renderCamera, Texture* target, bool createShadows)
 {
     view.camera = camera;
     view.renderCamera = renderCamera ? renderCamera : camera;
@@ -123,7 +125,8 @@ void CScene::SetupView(SceneView& view, CCamera* camera, CCamera* renderCamera, 
         view.viewport[2] = gRenderer->GetWidth();
         view.viewport[3] = gRenderer->GetHeight();
     }
-    // The shadow cascades are made by their own system once it is part of the program.
+    if (createShadows && !view.shadows)
+        view.shadows = new CShadowCascades();
 }
 
 void CScene::RenderOpaque(VisibleSet& set)
@@ -234,26 +237,51 @@ void CScene::RenderView(SceneView& view, void (*afterOpaque)())
     gSceneEnvironment->SetRenderPass(0, 0);
     Cull(view.camera, gVisibleSet, CULL_MAIN);
 
-    // Shadow cascades are drawn once their system is part of the program; until then the mask stays lit.
-    if (pipe_Cast.GetBool())
-        gRenderer->BindTexture(kTextureUnitShadowMask, CRenderPipeline::GetTarget(PIPE_SHADOWMASK).slots[0].texture);
+    Texture* mask = CRenderPipeline::GetTarget(PIPE_SHADOWMASK).slots[ATTACH_COLOR0].texture;
+    if (view.shadows && pipe_Cast.GetBool())
+        RenderShadowCascades(view);
+    gRenderer->BindTexture(kTextureUnitShadowMask, mask);
 
+    Texture* white = gResourceFactory.GetTexture("$white", FILTER_DEFAULT, WRAP_REPEAT, TEXREQ_BUILTIN, false, 0);
     if (sc_Reflection.GetBool())
     {
         SetupReflection(view.camera, gVisibleSet);
+        // The mask and the occlusion belong to the main view's pixels, not the mirrored ones.
+        if (white)
+        {
+            gRenderer->BindTexture(kTextureUnitShadowMask, white);
+            gRenderer->BindTexture(kTextureUnitSsao, white);
+        }
         RenderReflection(view.renderCamera);
+        gRenderer->BindTexture(kTextureUnitShadowMask, mask);
     }
     if (pipe_DepthPass.GetInt() != 0)
         RenderDepthPass(view.camera, gVisibleSet);
     if (pipe_ShadowMask.GetBool())
     {
-        // Without cascades the mask is cleared to lit.
-        gSceneEnvironment->SetRenderPass(4, 0);
-        CRenderPipeline::BindTarget(PIPE_SHADOWMASK);
-        gRenderer->Clear(CLEAR_COLOR, Zek::Vector4(1.0f, 1.0f, 1.0f, 1.0f), 1.0f);
+        Zek::Matrix4 matrices[CShadowCascades::kMaxCascades];
+        if (view.shadows && view.shadows->GetShadowMap() && CRenderPipeline::GetGBufDepth())
+        {
+            view.shadows->GetMatrices(matrices);
+            CRenderPipeline::ShadowMaskPass(view.camera, view.shadows->GetShadowMap(), matrices);
+        }
+        else
+        {
+            // Without the pre-pass depth (or cascades) nothing can be resolved: the mask says lit, rather
+            // than whatever the target held.
+            gSceneEnvironment->SetRenderPass(4, 0);
+            CRenderPipeline::BindTarget(PIPE_SHADOWMASK);
+            gRenderer->Clear(CLEAR_COLOR, Zek::Vector4(1.0f, 1.0f, 1.0f, 1.0f), 1.0f);
+        }
     }
-    Texture* white = gResourceFactory.GetTexture("$white", FILTER_DEFAULT, WRAP_REPEAT, TEXREQ_BUILTIN, false, 0);
-    gRenderer->BindTexture(kTextureUnitSsao, white);
+    Texture* occlusion = nullptr;
+    if (pipe_Ssao.GetBool())
+    {
+        CSsao::Render(view.camera);
+        occlusion = CRenderPipeline::GetGBufDepth() ? CSsao::GetResult() : nullptr;
+    }
+    // No occlusion pass (or no depth to run it on): the ambient light stays whole.
+    gRenderer->BindTexture(kTextureUnitSsao, occlusion ? occlusion : white);
     if (white)
         gResourceFactory.ReleaseTexture(&white);
 
@@ -262,6 +290,7 @@ void CScene::RenderView(SceneView& view, void (*afterOpaque)())
     CRenderPipeline::BindTarget(PIPE_FRAME);
     gRenderer->Clear(CLEAR_COLOR | CLEAR_DEPTH, view.renderCamera->clearColor, 1.0f);
     RenderOpaque(gVisibleSet);
+    DrawDebugShapes(view.renderCamera);
     if (afterOpaque)
         afterOpaque();
     DebugDraw_Flush(true);
@@ -330,6 +359,7 @@ void CScene::RenderToTexture(CCamera* camera, Texture* texture, float colourDept
     SceneView temp;
     SetupView(temp, camera, camera, texture, true);
     RenderView(temp, nullptr);
+    delete temp.shadows;
 
     gSceneColorDepth = savedColourDepth;
     gFoliageMaxDistance = savedFoliageDistance;

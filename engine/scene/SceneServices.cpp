@@ -1,5 +1,7 @@
 #include "engine/scene/SceneServices.h"
 
+#include "engine/render/RenderCamera.h"
+
 namespace
 {
 
@@ -107,4 +109,9 @@ void SceneServices_SetUndergrowth(ISceneUndergrowth* service)
 void SceneServices_SetFoliage(ISceneFoliage* service)
 {
     gSceneFoliage = service ? service : &sSilentFoliage;
+}
+
+void ISceneEnvironment::GetSunDirection(Zek::Vector3& out)
+{
+    out = gRenderGlobals.sunDirection;
 }

@@ -30,6 +30,8 @@ public:
     virtual void Destroy() = 0;
     virtual void RenderToTexture(CCamera* camera, Texture* texture, int face, bool fullTerrainDetail,
                                  bool noFoliageFade) = 0;
+    // The scene depth of the frame's depth pass; none without one.
+    virtual Texture* GetGBufDepth() { return nullptr; }
 };
 
 // The render queue that drawables hand their submeshes to. materials may be null (each submesh then
@@ -40,6 +42,35 @@ public:
     virtual ~ISceneRenderQueue() = default;
     virtual int AddSubmeshes(Submesh* const* submeshes, int count, const Zek::Matrix4& world,
                              Material* const* materials, int materialCount, void* userData) = 0;
+};
+
+// One water block of the active time of day ("Water2" for the sea, "Water2_Mesh" for lakes and ponds).
+struct SceneWaterBump
+{
+    int32_t angle = 0;      // degrees
+    int32_t angleOffs = 0;  // degrees, the second direction's turn from the first
+    float speed = 0.0f;
+    float speedScale = 1.0f;
+    float scale = 0.0f;
+    float strength = 0.0f;
+};
+
+struct SceneWaterSettings
+{
+    float reflDistort = 0.0f;
+    float refrDistort = 0.0f;
+    float specExp = 0.0f;
+    float foamTile = 0.0f;
+    float foamDepth = 0.0f;
+    SceneWaterBump bump[2];
+    // Gamma-space colours, 0..1.
+    Zek::Vector4 startColor;
+    Zek::Vector4 waterColor;
+    Zek::Vector4 refractionColor;
+    Zek::Vector2 colorDepths;
+    // Texture names; empty keeps the materials' own.
+    const char* normalMap = "";
+    const char* foamMap = "";
 };
 
 // The course environment: lighting, wind, the sea level and the render pass in progress.
@@ -56,6 +87,14 @@ public:
     virtual void Update(float dt) = 0;
     // The course's sea level in metres.
     virtual float GetSeaLevel() = 0;
+    // The direction toward the sun (the sky's); the stand-in gives the lighting's sun.
+    virtual void GetSunDirection(Zek::Vector3& out);
+    // The water block of the active time of day (mesh: "Water2_Mesh", else "Water2"); null until a course
+    // gives one, and the water then draws with its own defaults.
+    virtual const SceneWaterSettings* GetWaterSettings(bool) { return nullptr; }
+    // The course wind: a unit direction (zero while there is none) and its speed.
+    virtual Zek::Vector3 GetWindDirection() { return Zek::Vector3(0.0f, 0.0f, 0.0f); }
+    virtual float GetWindSpeed() { return 0.0f; }
     // The environment map the materials sample on texture unit 10; none until the course has one.
     virtual Texture* GetEnvironmentMap() { return nullptr; }
     // The render pass in progress: 0 main colour, 1 depth pre-pass, 2 reflection, 3 shadow cast (with the
@@ -92,6 +131,11 @@ public:
     virtual void CullPatches(const Zek::Frustum& frustum, VisibleSet& set) = 0;
     // Terrain quality 0 low, 1 medium, 2 high.
     virtual void SetTerrainQuality(int level) = 0;
+    // The terrain height under the point's x and z (with the surface normal when asked), or defaultHeight
+    // where the full-resolution heights are not loaded.
+    virtual float GetHeight(const Zek::Vector3&, Zek::Vector3*, float defaultHeight) { return defaultHeight; }
+    // The nearest height sample under x and z, or -1 where it is not loaded.
+    virtual float GetHeightRaw(float, float) { return -1.0f; }
 };
 
 // The terrain detail texture around a ground position (x, z).

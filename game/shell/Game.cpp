@@ -38,10 +38,11 @@ public:
     void DeleteGameCamera() override { Game_DeleteGameCamera(); }
 };
 
-class CNoGameParticles : public IGameParticles
+// The particle effects of engine/scene (SceneWiring.h).
+class CParticlesWiring : public IGameParticles
 {
 public:
-    bool RegisterParticleFXType(int) override { return true; }
+    bool RegisterParticleFXType(int count) override { return Game_RegisterParticleFX(count); }
 };
 
 class CNoGameScreens : public IGameScreens
@@ -55,7 +56,7 @@ public:
 };
 
 CSceneWiring gSceneWiring;
-CNoGameParticles gNoGameParticles;
+CParticlesWiring gParticlesWiring;
 CNoGameScreens gNoGameScreens;
 
 // A game state that only clears the screen, standing in for the game screens.
@@ -161,7 +162,6 @@ void LogMissingSeams()
     note(screens, "user id");
     note(screens, "click sound");
     note(screens, "game screens");
-    note(gGameParticles != &gNoGameParticles, "particles");
     note(screens, "course catalogue");
     if (!missing.IsEmpty())
         gLog.Printf("Game start-up without: %s\n", missing.GetBuffer());
@@ -169,7 +169,7 @@ void LogMissingSeams()
 }  // namespace
 
 IGameScene* gGameScene = &gSceneWiring;
-IGameParticles* gGameParticles = &gNoGameParticles;
+IGameParticles* gGameParticles = &gParticlesWiring;
 IGameScreens* gGameScreens = &gNoGameScreens;
 
 void Game_SetScene(IGameScene* scene)
@@ -179,7 +179,7 @@ void Game_SetScene(IGameScene* scene)
 
 void Game_SetParticles(IGameParticles* particles)
 {
-    gGameParticles = particles ? particles : &gNoGameParticles;
+    gGameParticles = particles ? particles : &gParticlesWiring;
 }
 
 void Game_SetScreens(IGameScreens* screens)

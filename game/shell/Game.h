@@ -3,7 +3,8 @@
 // game, and the choice of the one active shot-data provider.
 //
 // The scene, the particles, the game screens and the GUI are separate subsystems, reached through
-// IGameScene (the scene wiring by default), IGameParticles and IGameScreens, installed once at start-up.
+// IGameScene (the scene wiring by default), IGameParticles (the scene's particle effects by default) and
+// IGameScreens, installed once at start-up.
 // Until then silent stand-ins do nothing and Game_Init logs once which parts are missing; without the
 // screens the thirteen game states are placeholders that only clear the screen to a colour of their own.
 // The shot-data providers are reached through IGameProviders, by default the real providers
@@ -85,7 +86,7 @@ public:
     virtual CState* CreateState(const char* className, const char* name, const char* guiFile) = 0;
 };
 
-// Never null: the scene wiring, and silent stand-ins until the particles and the screens install theirs.
+// Never null: the scene wiring, the particle wiring, and a silent stand-in until the screens install theirs.
 extern IGameScene* gGameScene;
 extern IGameParticles* gGameParticles;
 extern IGameScreens* gGameScreens;

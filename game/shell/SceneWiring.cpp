@@ -2,6 +2,7 @@
 
 #include "engine/landscape/Environment.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/ParticleFX.h"
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
@@ -34,4 +35,9 @@ void Game_DeleteGameCamera()
 {
     DeleteCameraEntity(gGameCamera);
     gGameCamera = nullptr;
+}
+
+bool Game_RegisterParticleFX(int count)
+{
+    return RegisterParticleFXType(count);
 }

@@ -64,21 +64,21 @@ std::string ShapeText(const std::vector<Key>& keys)
 }
 
 // One branch element: its shape, radius curve and child branches.
-struct BranchSpec
+struct BranchPlan
 {
     double time = 0.5;
     std::vector<Key> shape;
     std::string radius;
-    std::vector<BranchSpec> children;
+    std::vector<BranchPlan> children;
 };
 
-void AppendBranch(std::string& out, const BranchSpec& b, int indent)
+void AppendBranch(std::string& out, const BranchPlan& b, int indent)
 {
     const std::string pad(static_cast<size_t>(indent) * 2, ' ');
     out += pad + "<Branch Time=\"" + Num(b.time) + "\">\n";
     out += pad + "  <Shape>" + ShapeText(b.shape) + "</Shape>\n";
     out += pad + "  <Radius>" + b.radius + "</Radius>\n";
-    for (const BranchSpec& c : b.children)
+    for (const BranchPlan& c : b.children)
         AppendBranch(out, c, indent + 1);
     out += pad + "</Branch>\n";
 }
@@ -103,7 +103,7 @@ struct TreeDesign
     std::string leafTexture;
     std::string levels;
     std::string generators;
-    BranchSpec trunk;
+    BranchPlan trunk;
 };
 
 TreeDesign Oak()
@@ -114,7 +114,7 @@ TreeDesign Oak()
     d.trunk.radius = Curve({{0, 1.25}, {0.12, 0.85}, {0.6, 0.6}, {1, 0.2}});
     for (int i = 0; i < 8; ++i)
     {
-        BranchSpec main;
+        BranchPlan main;
         main.time = 0.38 + 0.075 * i;
         const double azimuth = i * 2.4 + rng.Range(-0.3, 0.3);
         const double length = 3.8 - 0.3 * i + rng.Range(-0.3, 0.3);
@@ -124,7 +124,7 @@ TreeDesign Oak()
         main.radius = Curve({{0, 1}, {1, 0.25}});
         for (int k = 0; k < 4; ++k)
         {
-            BranchSpec twig;
+            BranchPlan twig;
             twig.time = 0.3 + 0.18 * k;
             const double roll = (k % 2 ? 1.0 : -1.0) * rng.Range(0.6, 1.2) + rng.Range(-0.4, 0.4);
             const double reach = rng.Range(1.0, 1.6);
@@ -174,7 +174,7 @@ TreeDesign Pine()
         const int count = 5;
         for (int i = 0; i < count; ++i)
         {
-            BranchSpec b;
+            BranchPlan b;
             b.time = height + rng.Range(-0.01, 0.01);
             const double azimuth = (i + 0.5 * w) * 2.0 * kPiD / count + rng.Range(-0.25, 0.25);
             b.shape = {Outward(0, azimuth, 0, 0), Outward(0.5, azimuth, length * 0.5, -length * 0.12),
@@ -216,7 +216,7 @@ TreeDesign Birch()
     d.trunk.radius = Curve({{0, 1.15}, {0.1, 0.9}, {1, 0.15}});
     for (int i = 0; i < 9; ++i)
     {
-        BranchSpec main;
+        BranchPlan main;
         main.time = 0.42 + 0.065 * i;
         const double azimuth = i * 2.4 + rng.Range(-0.3, 0.3);
         const double length = 2.8 - 0.18 * i + rng.Range(-0.2, 0.2);
@@ -225,7 +225,7 @@ TreeDesign Birch()
         main.radius = Curve({{0, 1}, {1, 0.25}});
         for (int k = 0; k < 3; ++k)
         {
-            BranchSpec twig;
+            BranchPlan twig;
             twig.time = 0.35 + 0.22 * k;
             const double roll = (k % 2 ? 1.0 : -1.0) * rng.Range(0.8, 1.4);
             const double reach = rng.Range(1.0, 1.5);

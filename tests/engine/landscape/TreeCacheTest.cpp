@@ -1,8 +1,9 @@
-// The tree cache file and damaged input: cache files, tree files and curve text changed a few bytes at a
+// The tree cache file (also the demo course's, against regenerating its trees) and damaged input: cache files, tree files and curve text changed a few bytes at a
 // time must be refused or read without a crash (run under AddressSanitizer in the sanitizer build).
 #include "engine/landscape/Tree.h"
 #include "engine/landscape/TreeGeometry.h"
 
+#include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Mutate.h"
@@ -156,6 +157,33 @@ TEST_F(TreeCache, DamagedCachesAreRefusedLikeMissingOnes)
     EXPECT_TRUE(mLog.Has("Failed to load "));
     TreeGeometry g;
     EXPECT_FALSE(CTree::LoadBinary(g, mDir.File("missing.bin").c_str(), header));
+}
+
+TEST_F(TreeCache, DemoCachesHoldWhatTheirTreeFilesGenerate)
+{
+    for (const char* path :
+         {"courses/zel_demo/trees/oak.xml", "courses/zel_demo/trees/pine.xml", "courses/zel_demo/trees/birch.xml"})
+    {
+        CTree header;
+        ASSERT_EQ(header.LoadXml(path, false), kTreeVersion) << path;
+        TreeGeometry cached;
+        ASSERT_TRUE(CTree::LoadBinary(cached, ReplaceExtension(path, "bin").GetBuffer(), header)) << path;
+        CTree tree;
+        ASSERT_EQ(tree.LoadXml(path, true), kTreeVersion);
+        TreeGeometry generated;
+        TreeBuildData data;
+        tree.Generate(data, generated);
+        ASSERT_EQ(cached.branchVertices.Count(), generated.branchVertices.Count()) << path;
+        ASSERT_EQ(cached.frondVertices.Count(), generated.frondVertices.Count()) << path;
+        ASSERT_EQ(cached.frondIndices.Count(), generated.frondIndices.Count()) << path;
+        EXPECT_EQ(0, std::memcmp(cached.branchVertices.GetData(), generated.branchVertices.GetData(),
+                                 sizeof(MeshVertex) * static_cast<size_t>(cached.branchVertices.Count())));
+        EXPECT_EQ(0, std::memcmp(cached.frondVertices.GetData(), generated.frondVertices.GetData(),
+                                 sizeof(MeshVertex) * static_cast<size_t>(cached.frondVertices.Count())));
+        EXPECT_EQ(cached.bounds.max, generated.bounds.max);
+        EXPECT_GT(cached.bounds.max.y, 8.0f) << path << ": a tree, not a shrub";
+        EXPECT_EQ(cached.cardViewCount, 4);
+    }
 }
 
 TEST_F(TreeCache, MutatedInputsAreSurvived)

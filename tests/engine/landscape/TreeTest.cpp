@@ -96,6 +96,11 @@ TEST_F(TreeFiles, CardViewsAreReadAndBounded)
     EXPECT_EQ(v.records[0].points[3].x, 0.5f);
     EXPECT_EQ(v.records[0].nPoints, 8) << "the count is kept to the points read";
 
+    CTree huge;
+    Load(huge, Tree("<CardViews Views=\"2147483647\"/>"), false);
+    EXPECT_EQ(huge.GetCardViews().count, 8);
+    EXPECT_EQ(huge.GetCardViews().views, 7);
+
     CTree few;
     Load(few,
          Tree("<CardViews Views=\"2\" TopView=\"0\"><V><Poly NPoints=\"3\"><P Pos=\"1 1\"/></Poly></V>"

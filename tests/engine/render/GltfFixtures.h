@@ -235,4 +235,43 @@ inline Builder StandardModel(std::string& rest)
     return b;
 }
 
+// A skinned, animated strip for scene tests: a quad 1 wide and 2 high standing on the origin (facing +z),
+// its lower edge bound to joint "Base" (node 1) and its upper edge to joint "Tip" (node 2, 2 above Base).
+// The one animation moves Tip from (0, 2, 0) at 0 s to (1.5, 2, 0) at 1 s, so the strip leans right.
+// Nodes: 0 the mesh (skin 0), 1 Base with child 2 Tip; the scene's roots are 0 and 1.
+inline Builder SkinnedStrip(std::string& rest)
+{
+    Builder b;
+    const std::vector<float> pos = {-0.5f, 0, 0, 0.5f, 0, 0, 0.5f, 2, 0, -0.5f, 2, 0};
+    const std::vector<float> nrm = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const std::vector<float> uv = {0, 0, 1, 0, 1, 1, 0, 1};
+    const std::vector<uint16_t> idx = {0, 1, 2, 0, 2, 3};
+    const std::vector<uint8_t> joints = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const std::vector<float> weights = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    std::vector<float> ibm(32, 0.0f);
+    for (int m = 0; m < 2; ++m)
+        for (int i = 0; i < 4; ++i)
+            ibm[static_cast<size_t>(m * 16 + i * 5)] = 1.0f;
+    ibm[16 + 13] = -2.0f;  // Tip's inverse bind: (0, -2, 0)
+    const std::vector<float> times = {0, 1};
+    const std::vector<float> tipPath = {0, 2, 0, 1.5f, 2, 0};
+    b.AddValues(pos, FLOAT, "VEC3", 4, false, ",\"min\":[-0.5,0,0],\"max\":[0.5,2,0]");  // 0
+    b.AddValues(nrm, FLOAT, "VEC3", 4);                                                  // 1
+    b.AddValues(uv, FLOAT, "VEC2", 4);                                                   // 2
+    b.AddValues(idx, USHORT, "SCALAR", 6);                                               // 3
+    b.AddValues(joints, UBYTE, "VEC4", 4);                                               // 4
+    b.AddValues(weights, FLOAT, "VEC4", 4);                                              // 5
+    b.AddValues(ibm, FLOAT, "MAT4", 2);                                                  // 6
+    b.AddValues(times, FLOAT, "SCALAR", 2);                                              // 7
+    b.AddValues(tipPath, FLOAT, "VEC3", 2);                                              // 8
+    rest = "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2,"
+           "\"JOINTS_0\":4,\"WEIGHTS_0\":5},\"indices\":3}]}],"
+           "\"nodes\":[{\"mesh\":0,\"skin\":0},{\"children\":[2]},{\"translation\":[0,2,0]}],"
+           "\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":6}],"
+           "\"animations\":[{\"samplers\":[{\"input\":7,\"output\":8}],"
+           "\"channels\":[{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"translation\"}}]}],"
+           "\"scenes\":[{\"nodes\":[0,1]}],\"scene\":0";
+    return b;
+}
+
 }  // namespace GltfFixtures

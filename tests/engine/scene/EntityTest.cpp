@@ -4,10 +4,18 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/StrUtils.h"
+#include "engine/scene/Animator.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Cloth.h"
+#include "engine/scene/Decal.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/GolfPin.h"
+#include "engine/scene/LegacyObjects.h"
+#include "engine/scene/MeshGrounder.h"
+#include "engine/scene/ParticleFX.h"
+#include "engine/scene/PolyMesh.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/scene/Spline.h"
@@ -200,6 +208,14 @@ TEST(EntityTest, TypeIdsAreTheHashesOfTheClassNames)
         {"SplineMesh", 0xEDE8C53B, SplineMesh::kTypeId},
         {"CCamera", 0x28C3CE1F, CCamera::kTypeId},
         {"WaterMesh", 0xBA38F643, ComponentTypeId("WaterMesh")},
+        {"LegacyObject", 0xFDDA7485, LegacyObject::kTypeId},
+        {"ParticleFX", 0x59937F0F, ParticleFX::kTypeId},
+        {"Animator", 0x3C9735A6, Animator::kTypeId},
+        {"ClothComponent", 0xE424D1F6, ClothComponent::kTypeId},
+        {"Decal", 0x0C716FAA, Decal::kTypeId},
+        {"GolfPin", 0xB821BB10, GolfPin::kTypeId},
+        {"MeshGrounder", 0x79D021A4, MeshGrounder::kTypeId},
+        {"PolyMesh", 0xF670209C, PolyMesh::kTypeId},
     };
     for (const Case& c : cases)
     {

@@ -12,6 +12,7 @@
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/scene/ShadowCascades.h"
 
 #include <string>
 #include <vector>
@@ -102,8 +103,10 @@ TEST_F(SceneRenderTest, PassesRunInTheirOrderForEachPrePassSetting)
         bool reflection;
         const char* passes;
     };
-    // Reflection 2, pre-pass 1, shadow mask 4, then the main pass 0; setting 3 keeps no GBuf, so no pre-pass.
-    const Case cases[] = {{2, true, "02140"}, {1, false, "0140"}, {0, true, "0240"}, {3, true, "0240"}};
+    // The shadow pass 3 and its four cascades, reflection 2, pre-pass 1, shadow mask 4, then the main pass 0;
+    // setting 3 keeps no GBuf, so no pre-pass.
+    const Case cases[] = {
+        {2, true, "0333332140"}, {1, false, "033333140"}, {0, true, "033333240"}, {3, true, "033333240"}};
     for (const Case& c : cases)
     {
         pipe_DepthPass.SetInt(c.depthPass);
@@ -115,6 +118,7 @@ TEST_F(SceneRenderTest, PassesRunInTheirOrderForEachPrePassSetting)
         EXPECT_EQ(mPasses.passes, c.passes) << "pipe_DepthPass " << c.depthPass;
         EXPECT_EQ(gRenderer->GetDrawFrameBuffer(), nullptr);  // the window is bound again
         EXPECT_EQ(gRenderGlobals.stackCount, 0);              // every pushed camera popped
+        delete view.shadows;
     }
 }
 

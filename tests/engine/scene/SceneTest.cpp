@@ -163,8 +163,11 @@ TEST_F(SceneTest, AddModesPlaceRootsRelativeToOthers)
 
 TEST_F(SceneTest, InitShutdownAndTheFrameUpdateUseTheCamerasAndServices)
 {
-    // Variables of systems the scene sets by name; those not linked here are made for the test.
-    std::vector<std::unique_ptr<CConsoleVar>> made;
+    // Variables of systems the scene sets by name; those not linked here are made for the test, those linked
+    // (the render pipeline's) start from the test's value and get their own back at the end.
+    std::vector<std::unique_ptr<CConsoleVar>> owned;
+    std::vector<CConsoleVar*> made;
+    std::vector<int> linkedBefore;
     struct Var
     {
         const char* name;
@@ -175,7 +178,23 @@ TEST_F(SceneTest, InitShutdownAndTheFrameUpdateUseTheCamerasAndServices)
                         {"rs_Enable", 0, 1},      {"pipe_DepthPass", 1, 0}, {"pipe_Msaa", 4, 0},
                         {"pipe_Refraction", 1, 0}};
     for (const Var& v : vars)
-        made.push_back(std::make_unique<CConsoleVar>(v.name, v.start, 1, -1));
+    {
+        CConsoleVar* linked = nullptr;
+        for (CommandEntry* e = CCommandManager::Get()->GetBucket(v.name); e; e = e->next)
+            if (std::strcmp(e->name, v.name) == 0)
+                linked = static_cast<CConsoleVar*>(e->userData);
+        linkedBefore.push_back(linked ? linked->GetInt() : 0);
+        if (linked)
+        {
+            linked->SetInt(v.start);
+        }
+        else
+        {
+            owned.push_back(std::make_unique<CConsoleVar>(v.name, v.start, 1, -1));
+            linked = owned.back().get();
+        }
+        made.push_back(linked);
+    }
 
     RecordingZones zones;
     SceneServices_SetZoneManager(&zones);
@@ -234,4 +253,12 @@ TEST_F(SceneTest, InitShutdownAndTheFrameUpdateUseTheCamerasAndServices)
     EXPECT_EQ(gRenderCameraUniforms, rendererDefault);
     SceneServices_SetZoneManager(nullptr);
     forgotten->Delete();
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        bool ownedHere = false;
+        for (const auto& o : owned)
+            ownedHere |= o.get() == made[i];
+        if (!ownedHere)
+            made[i]->SetInt(linkedBefore[i]);
+    }
 }

@@ -1,3 +1,0 @@
-#include "engine/scene/PinFlag.h"
-
-Zek::CStr gFlagMaterialName("redflag");
