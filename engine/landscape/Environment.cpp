@@ -1,8 +1,5 @@
 #include "engine/landscape/Environment.h"
 
-#include "engine/landscape/Foliage.h"
-#include "engine/landscape/Undergrowth.h"
-
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Json.h"
@@ -22,6 +19,8 @@
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/LegacyObjects.h"
+#include "engine/scene/Ocean.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sky.h"
 
@@ -160,8 +159,7 @@ CEnvironment::CEnvironment() = default;
 void CEnvironment::Create()
 {
     gZoneManager.Init(kZoneSamples, kZoneSize);
-    // The ortho detail is on exactly when grass is.
-    gUndergrowth.Init(ug_Enabled.GetBool());
+    // The undergrowth joins here once it exists; the ortho detail is on exactly when grass is.
     gOrthoDetail.Init(32.0f, OrthoDetail_GrassEnabled());
 
     Entity* terrain = new Entity("Terrain");
@@ -175,18 +173,17 @@ void CEnvironment::Create()
     skyEntity = CreateSkyEntity();
     sky = skyEntity ? static_cast<Sky*>(skyEntity->FindComponent(Sky::kTypeId)) : nullptr;
     gScene.AddEntity(skyEntity, Entity::INSERT_BACK);
-    gFoliage.CreateMaterials();
-    // The ocean joins here once it exists.
+    // The foliage's tree materials join here once the foliage exists.
+    Ocean_Create();
 }
 
 void CEnvironment::Destroy()
 {
     DeleteRootEntity("Terrain");
     DeleteRootEntity("Sky");
+    Ocean_Destroy();
     skyEntity = nullptr;
     sky = nullptr;
-    gFoliage.ReleaseMaterials();
-    gUndergrowth.Shutdown();
     gOrthoDetail.Shutdown();
     gZoneManager.Shutdown();
     TerrainRender_ReleaseMaterials();
@@ -200,9 +197,6 @@ float CEnvironment::GetSeaLevel()
 void CEnvironment::Update(float dt)
 {
     UpdateWind(dt);
-    Zek::Vector3 wind;
-    GetWindVelocity(wind);
-    gFoliage.SetWindVelocity(wind);
 }
 
 void CEnvironment::DrawWindTarget()
@@ -254,9 +248,35 @@ void CEnvironment::GetWindVelocity(Zek::Vector3& out) const
     out = windVelocity * l_Wind.GetFloat();
 }
 
-void CEnvironment::GetSunDirection(Zek::Vector3& out) const
+void CEnvironment::GetSunDirection(Zek::Vector3& out)
 {
     out = sky ? sky->sunDirection : Zek::Vector3(0.0f, 1.0f, 0.0f);
+}
+
+const SceneWaterSettings* CEnvironment::GetWaterSettings(bool mesh)
+{
+    if (!courseLoaded || gLandscapeSettings.timesOfDay.IsEmpty())
+        return nullptr;
+    const WaterSettings& w =
+        mesh ? gLandscapeSettings.activeTimeOfDay.waterMesh : gLandscapeSettings.activeTimeOfDay.water;
+    SceneWaterSettings& out = mWater[mesh ? 1 : 0];
+    out.reflDistort = w.reflDistort;
+    out.refrDistort = w.refrDistort;
+    out.specExp = w.specExp;
+    out.foamTile = w.foamTile;
+    out.foamDepth = w.foamDepth;
+    const WaveSet* waves[2] = {&w.bump0, &w.bump1};
+    for (int i = 0; i < 2; ++i)
+        out.bump[i] = SceneWaterBump{waves[i]->angle,      waves[i]->angleOffs, waves[i]->speed,
+                                     waves[i]->speedScale, waves[i]->scale,     waves[i]->strength};
+    auto colour = [](const Zek::Vector3& c) { return Zek::Vector4(c.x, c.y, c.z, 1.0f); };
+    out.startColor = colour(w.startColor);
+    out.waterColor = colour(w.waterColor);
+    out.refractionColor = colour(w.refractionColor);
+    out.colorDepths = w.colorDepths;
+    out.normalMap = w.texture0.name.GetBuffer();
+    out.foamMap = w.texture1.name.GetBuffer();
+    return &out;
 }
 
 const char* CEnvironment::GetRenderPassName() const
@@ -288,7 +308,8 @@ void CEnvironment::SetSkyboxMesh(const char* meshName)
     if (!component)
         return;
     // An empty name is a course without a sky box: nothing to acquire, nothing to warn about.
-    Mesh* mesh = meshName && *meshName ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
+    // Without a renderer nothing draws the box (and meshes cannot be built).
+    Mesh* mesh = meshName && *meshName && gRenderer ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
     if (mesh && mesh == component->GetMesh())
     {
         gResourceFactory.ReleaseMesh(&mesh);
@@ -339,14 +360,15 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
     gFlagMaterialName = info.flagMaterial.IsEmpty() ? "redflag" : info.flagMaterial.GetBuffer();
     CheckCourseVersion(info.version);
 
-    gFoliage.Load();
+    // The trees load here once the foliage exists.
     gResourceFactory.LoadMaterialLib(MakeCoursePath(nullptr, "materials/materials.smt").GetBuffer(), 0);
-    // The placed-object template sets ("objectset2.xml" and extraObjectSet) load here once the legacy
-    // objects exist.
-    (void)extraObjectSet;
+    if (!gObjectSets.LoadSet(0, MakeCoursePath(nullptr, "objectset2.xml").GetBuffer()))
+        gLog.Warning("Missing objectset2.xml");
+    if (extraObjectSet && !gObjectSets.LoadSet(1, extraObjectSet))
+        gLog.Warning("Failed loading template set %s", extraObjectSet);
     gLandscapeSettings.Load(MakeCoursePath(nullptr, "LandscapeSettings.xml").GetBuffer());
-    gUndergrowth.LoadTextures();
-    // The ocean's water values follow here once it exists.
+    // The grass atlas loads here once the undergrowth exists.
+    Ocean_ReloadSettings();
     gZoneManager.LoadCourse();
     gOrthoDetail.Invalidate();
     CreateGlobalsEntity();
@@ -366,11 +388,11 @@ void CEnvironment::UnloadCourse()
     courseLoaded = false;
     DeleteGlobalsEntity();
     gZoneManager.UnloadCourse();
-    gFoliage.Unload();
-    gUndergrowth.UnloadCourse();
     gLandscapeSettings.Clear();
     gResourceFactory.UnloadMaterialLib(0);
     gResourceFactory.UnloadMaterialLib(1);
+    gObjectSets.ClearSet(0);
+    gObjectSets.ClearSet(1);
     if (environmentMap && gRenderer)
         gRenderer->DestroyTexture(environmentMap);
     environmentMap = nullptr;

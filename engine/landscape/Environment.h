@@ -81,7 +81,8 @@ public:
     void GetWindDirection(Zek::Vector3& out) const;
     float GetWindSpeed() const;
     void GetWindVelocity(Zek::Vector3& out) const;
-    void GetSunDirection(Zek::Vector3& out) const;
+    void GetSunDirection(Zek::Vector3& out) override;
+    const SceneWaterSettings* GetWaterSettings(bool mesh) override;
     const char* GetRenderPassName() const;
     void SetSkyboxMesh(const char* meshName);
 
@@ -102,9 +103,12 @@ public:
     float windHeadingTarget = 0.0f;
     // Where the last probe was rendered (tests and debug views).
     Zek::Vector3 probePosition{0.0f, 0.0f, 0.0f};
+    Zek::CStrL probeGroundPath;
 
 private:
     void DrawWindTarget();
+
+    SceneWaterSettings mWater[2];
 };
 
 extern CEnvironment gEnvironment;

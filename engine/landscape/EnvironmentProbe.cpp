@@ -107,7 +107,8 @@ struct EnvironmentProbe
             const int cx = static_cast<int>(std::floor(at.x / kZoneSize));
             const int cz = static_cast<int>(std::floor(at.z / kZoneSize));
             std::snprintf(path, sizeof(path), "p%d_%d/world.dds", cx * 4096, cz * 4096);
-            Texture* ground = gResourceFactory.GetTexture(MakeCoursePath(nullptr, path).GetBuffer(), FILTER_DEFAULT,
+            gEnvironment.probeGroundPath = MakeCoursePath(nullptr, path);
+            Texture* ground = gResourceFactory.GetTexture(gEnvironment.probeGroundPath.GetBuffer(), FILTER_DEFAULT,
                                                           WRAP_REPEAT, 0, true, 0);
             groundMaterial->SetTexture(TEXKIND_ALBEDO, ground);
             if (ground)

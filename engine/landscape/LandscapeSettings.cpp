@@ -12,8 +12,8 @@
 
 #include <cmath>
 
-// Distance of the shadow cascades; every time of day in the settings file carries one, and the last read
-// wins. The shadow cascades own the variable.
+// Distance of the shadow cascades (the scene's); every time of day in the settings file carries one, and the
+// last read wins.
 extern CConsoleVar sm_ShadowDistance;
 
 CLandscapeSettings gLandscapeSettings;

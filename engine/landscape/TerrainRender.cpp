@@ -47,12 +47,11 @@ namespace
 {
 const char* const kTerrainLibrary = "content/materials/terrain.smt";
 constexpr int kTriangles = 2;
-// The terrain library's own load number: it stays from the first course to the environment's end.
-constexpr int kTerrainLibraryNumber = 3;
 
 struct TerrainMaterials
 {
     bool loaded = false;
+    int library = -1;
     Material* color[5] = {};
     Material* depth = nullptr;
     Material* shadow = nullptr;
@@ -229,7 +228,9 @@ bool TerrainRender_LoadMaterials()
     sMaterials.defaultTexture =
         gResourceFactory.GetTexture("$default", FILTER_DEFAULT, WRAP_REPEAT, TEXREQ_BUILTIN, true, 0);
     sMaterials.white = gResourceFactory.GetTexture("$white", FILTER_DEFAULT, WRAP_REPEAT, TEXREQ_BUILTIN, true, 0);
-    if (gResourceFactory.LoadMaterialLib(kTerrainLibrary, kTerrainLibraryNumber) < 0)
+    // A load number of its own: the library stays from the first course to the environment's end.
+    sMaterials.library = gResourceFactory.LoadMaterialLib(kTerrainLibrary, -1);
+    if (sMaterials.library < 0)
     {
         gLog.Warning("Could not load the terrain materials '%s'", kTerrainLibrary);
         return false;
@@ -269,8 +270,8 @@ void TerrainRender_ReleaseMaterials()
         gResourceFactory.ReleaseTexture(&sMaterials.white);
     if (sMaterials.defaultTexture)
         gResourceFactory.ReleaseTexture(&sMaterials.defaultTexture);
-    if (sMaterials.loaded)
-        gResourceFactory.UnloadMaterialLib(kTerrainLibraryNumber);
+    if (sMaterials.library >= 0)
+        gResourceFactory.UnloadMaterialLib(sMaterials.library);
     sMaterials = TerrainMaterials();
 }
 

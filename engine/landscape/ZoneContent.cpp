@@ -2,9 +2,17 @@
 
 #include "engine/landscape/Foliage.h"
 
+#include "engine/core/Array.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/LegacyObjects.h"
 #include "engine/scene/Scene.h"
+
+namespace
+{
+// The placed-object records of each zone record, by its index.
+Zek::TArray<PlacedObject> sZoneObjects[kZoneCount];
+}  // namespace
 
 SceneZoneContentHost gSceneZoneContentHost;
 
@@ -27,6 +35,25 @@ void SceneZoneContentHost::LoadZoneEntities(TerrainZone* zone, cJSON* document)
 {
     if (zone && zone->entity && document)
         LoadEntitiesJson(document, static_cast<Entity*>(zone->entity));
+}
+
+void SceneZoneContentHost::ReadZoneObjects(TerrainZone* zone, const uint8_t* data, int size, const char* path,
+                                           int originX, int originZ)
+{
+    if (zone && data)
+        ::ReadZoneObjects(data, size, path, originX, originZ, sZoneObjects[zone->index]);
+}
+
+void SceneZoneContentHost::InstantiateZoneObjects(TerrainZone* zone, bool lowDetail)
+{
+    if (zone && zone->entity)
+        ::InstantiateZoneObjects(sZoneObjects[zone->index], static_cast<Entity*>(zone->entity), lowDetail);
+}
+
+void SceneZoneContentHost::ClearZoneObjects(TerrainZone* zone)
+{
+    if (zone)
+        sZoneObjects[zone->index].Clear();
 }
 
 void SceneZoneContentHost::SetFoliageOrigin(TerrainZone* zone, const Zek::Vector2& origin)

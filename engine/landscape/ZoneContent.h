@@ -1,6 +1,6 @@
 #pragma once
-// The zones' contents in the scene: each zone's entity "Zone <% d, % d>" at the back of the scene and the
-// entities of its "entities.json" under it, and its trees.
+// The zones' contents in the scene: each zone's entity "Zone <% d, % d>" at the back of the scene, the
+// entities of its "entities.json" and its placed objects under it.
 //
 // Main thread only.
 #include "engine/landscape/ZoneStorage.h"
@@ -11,10 +11,11 @@ public:
     void* CreateZoneEntity(TerrainZone* zone, const char* name) override;
     void DeleteZoneEntity(TerrainZone* zone, void* entity) override;
     void LoadZoneEntities(TerrainZone* zone, cJSON* document) override;
-    // The placed objects come with the legacy objects, which plug in here.
-    void ReadZoneObjects(TerrainZone*, const uint8_t*, int, const char*, int, int) override {}
-    void InstantiateZoneObjects(TerrainZone*, bool) override {}
-    void ClearZoneObjects(TerrainZone*) override {}
+    // The zone's placed objects ("objects2.raw"), kept per zone and instantiated under its entity.
+    void ReadZoneObjects(TerrainZone* zone, const uint8_t* data, int size, const char* path, int originX,
+                         int originZ) override;
+    void InstantiateZoneObjects(TerrainZone* zone, bool lowDetail) override;
+    void ClearZoneObjects(TerrainZone* zone) override;
     // The trees: handed on to the foliage (SetupFoliage on the file streamer's thread).
     void SetFoliageOrigin(TerrainZone* zone, const Zek::Vector2& origin) override;
     void SetupFoliage(TerrainZone* zone, const uint8_t* data, int size) override;

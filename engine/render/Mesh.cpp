@@ -366,7 +366,8 @@ void Mesh::Clear()
 
 Mesh* Mesh_CreateFromData(const char* name, MeshData* parts, int32_t count, const MeshCreateParams* params)
 {
-    if (count <= 0 || !parts)
+    // A mesh lives in the renderer's buffers: without a renderer (headless start-ups) there is none.
+    if (count <= 0 || !parts || !gRenderer)
         return nullptr;
     const MeshCreateParams defaults;
     const MeshCreateParams& p = params ? *params : defaults;

@@ -245,6 +245,11 @@ bool Renderer::Init(bool srgb, GlProcLoader loader)
     if (HasVersionOrExtension(4, 6, "GL_EXT_texture_filter_anisotropic") ||
         HasExtension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &mCaps.maxAnisotropy);
+    // Software rasterizers take many seconds per frame for anisotropic sampling of ground seen at grazing
+    // angles (a course from the tee): they sample plainly.
+    if (const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER)))
+        if (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe"))
+            mCaps.maxAnisotropy = 1.0f;
     mCaps.seamlessCubePerTexture = HasVersionOrExtension(3, 2, "GL_ARB_seamless_cubemap_per_texture") ||
                                    HasExtension("GL_AMD_seamless_cubemap_per_texture");
 

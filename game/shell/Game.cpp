@@ -295,9 +295,9 @@ bool Game_Init(void*)
     Localization_Load(localization.GetBuffer());
 
     Game_CreateStates();
-    // Without the game screens there are no menus to start from: the game shows the start course.
+    // Without the game screens there is no online menu to start from: the game shows the start course.
     const char* start = gLegacyStart ? "Splash" : "OnlineMenu";
-    if (gGameScreens == &gNoGameScreens)
+    if (!gLegacyStart && gGameScreens == &gNoGameScreens)
         start = "Game";
     gStateManager.QueueSwitch(gStateManager.FindState(start));
 

@@ -577,6 +577,7 @@ bool WriteLandscapeSettings(const fs::path& course)
     day.hour = 14.0f;
     day.minute = 30.0f;
     day.sunHeight = 52.0f;
+    day.skybox.first = "content/meshes/sky_day.msh";
     day.fog.fogDensity = 0.0006f;
     day.fog.fogStart = 600;
     day.fog.fogEnd = 2400;

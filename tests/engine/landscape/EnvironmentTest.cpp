@@ -6,9 +6,11 @@
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Image.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Mutate.h"
 #include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,8 @@ protected:
         gEnvironment.UnloadCourse();
         gEnvironment.Destroy();
         gScene.CompactEntities();
+        // The sky registered its shader class; the engine's shutdown frees the classes.
+        ShaderClass_DeleteAll();
     }
     void SetUp() override { mLog.Start(); }
     void TearDown() override
@@ -249,5 +253,29 @@ TEST(EnvironmentPieces, HeadingsAndPassNames)
         env.SetRenderPass(n.kind, n.cascade);
         EXPECT_STREQ(env.GetRenderPassName(), n.name);
         EXPECT_EQ(env.GetRenderPass(), n.kind);
+    }
+}
+
+TEST(EnvironmentFuzz, CourseInformationReadersSurviveDamagedFiles)
+{
+    const std::string course = CourseXml("FlagMaterial=\"blueflag\" ValidPos=\"300 12 700\" CoursePic=\"a.png\"");
+    const std::string objects = "<Objects><tee_black type=\"golf_tee_black\" index=\"1\" pos=\"352 96 3552\"/>"
+                                "<golf_pin type=\"golf_pin\" index=\"1\" pos=\"2712 101 3552\"/></Objects>";
+    zeltest::Mutator mutator(17, {"<", ">", "=\"", "\"", "Info", "golf_tee", "index", "pos", "Ver", "-1", "1e39"});
+    ScratchDir dir("zel_env_fuzz_");
+    const std::string path = dir.File("Course.xml");
+    const int count = zeltest::FuzzCount(150);
+    for (int i = 0; i < count; ++i)
+    {
+        dir.WriteText("Course.xml", mutator.Mutate(course));
+        dir.WriteText("objects_list.xml", mutator.Mutate(objects));
+        CourseInfo info;
+        info.Load(path.c_str());
+        // Whatever the files hold, the reader stays inside its own memory (the sanitizer build checks
+        // that), and an information file that does not parse gives version 0.
+        if (!info.infoRead)
+        {
+            EXPECT_EQ(info.version, 0);
+        }
     }
 }

@@ -277,24 +277,45 @@ void UnpinProviders()
     gShotInputSettings = ShotInputSettings();
 }
 
-TEST(GameInit, LegacyStartEntersTheSplashInTheFirstFrame)
+// Game screens that make no states of their own: the placeholders stand in, but the menus are there.
+class MenuScreens : public IGameScreens
+{
+public:
+    void LoadUserId() override {}
+    void AcquireClickSound(const char*) override {}
+    void ReleaseClickSound() override {}
+    void ScanCourses(int, int) override {}
+    CState* CreateState(const char*, const char*, const char*) override { return nullptr; }
+};
+
+TEST(GameInit, TheStartEntersItsFirstStateInTheFirstFrame)
 {
     ScratchDir folder("zel_game_test");
     setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
     PinProviders(folder.Path(), false);
-    for (bool legacy : {true, false})
+    MenuScreens screens;
+    // Without the screens there is no online menu: the game shows the start course.
+    const struct
     {
-        gLegacyStart = legacy;
+        bool screens;
+        bool legacy;
+        const char* state;
+    } cases[] = {{true, true, "Splash"}, {true, false, "OnlineMenu"}, {false, true, "Splash"}, {false, false, "Game"}};
+    for (const auto& c : cases)
+    {
+        Game_SetScreens(c.screens ? &screens : nullptr);
+        gLegacyStart = c.legacy;
         ASSERT_TRUE(Game_Init(nullptr));
         ASSERT_NE(gStateManager.GetQueued(), nullptr);
         Game_Update(1.0f / 60.0f);
         ASSERT_NE(gStateManager.GetCurrent(), nullptr);
-        EXPECT_STREQ(gStateManager.GetCurrent()->mName.GetBuffer(), legacy ? "Splash" : "OnlineMenu");
+        EXPECT_STREQ(gStateManager.GetCurrent()->mName.GetBuffer(), c.state);
         EXPECT_TRUE(Game_MayQuit());
         Game_Shutdown();
         EXPECT_EQ(gStateManager.GetCurrent(), nullptr);
         EXPECT_EQ(gStateManager.GetStateCount(), 0);
     }
+    Game_SetScreens(nullptr);
     gLegacyStart = false;
     UnpinProviders();
     gGameLog.Open(nullptr);

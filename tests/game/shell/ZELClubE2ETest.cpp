@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -111,7 +112,57 @@ struct PngInfo
 {
     int width = 0, height = 0;
     bool pixelsComplete = false;
+    size_t channels = 3;
+    std::vector<uint8_t> pixels;  // unfiltered rows, top first, when complete
+
+    // The mean colour of the rows [y0, y1).
+    std::array<double, 3> MeanOfRows(int y0, int y1) const
+    {
+        std::array<double, 3> sum{0.0, 0.0, 0.0};
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += pixels[(size_t(y) * width + x) * channels + c];
+        const double n = double(y1 - y0) * width;
+        for (double& v : sum)
+            v /= n;
+        return sum;
+    }
 };
+
+// Undoes the five PNG row filters in place; raw holds a filter byte before every row.
+std::vector<uint8_t> Unfilter(const std::vector<uint8_t>& raw, int width, int height, size_t channels)
+{
+    const size_t stride = size_t(width) * channels;
+    std::vector<uint8_t> out(stride * size_t(height));
+    for (int y = 0; y < height; ++y)
+    {
+        const uint8_t filter = raw[size_t(y) * (stride + 1)];
+        const uint8_t* in = &raw[size_t(y) * (stride + 1) + 1];
+        uint8_t* row = &out[size_t(y) * stride];
+        const uint8_t* up = y > 0 ? row - stride : nullptr;
+        for (size_t i = 0; i < stride; ++i)
+        {
+            const int a = i >= channels ? row[i - channels] : 0;
+            const int b = up ? up[i] : 0;
+            const int c = up && i >= channels ? up[i - channels] : 0;
+            int predictor = 0;
+            if (filter == 1)
+                predictor = a;
+            else if (filter == 2)
+                predictor = b;
+            else if (filter == 3)
+                predictor = (a + b) / 2;
+            else if (filter == 4)
+            {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            }
+            row[i] = uint8_t(in[i] + predictor);
+        }
+    }
+    return out;
+}
 
 uint32_t U32(const std::string& s, size_t p)
 {
@@ -157,6 +208,9 @@ PngInfo DecodePng(const std::string& file)
     uLongf rawSize = raw.size();
     if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) == Z_OK)
         info.pixelsComplete = rawSize == expected;
+    info.channels = channels;
+    if (info.pixelsComplete)
+        info.pixels = Unfilter(raw, info.width, info.height, channels);
     return info;
 }
 
@@ -403,6 +457,49 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     EXPECT_EQ(closed.find("Could not load debug font"), std::string::npos) << closed;
     EXPECT_EQ(closed.find("was not released"), std::string::npos) << closed;
     EXPECT_EQ(closed.find("was never destroyed"), std::string::npos) << closed;
+}
+
+TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
+{
+    WriteSettings("");
+    // The plain start (no legacy splash) shows the start course.
+    const pid_t pid = StartProgram({"./ZELClub", "-pc"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms)) << Log();
+    ASSERT_TRUE(
+        WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; }, 8000ms))
+        << Log();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    Xdo({"windowfocus", window});
+    std::this_thread::sleep_for(4000ms);  // the zones around the tee stream in
+    Xdo({"key", "F11"});
+    std::string shot;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : ListFolder("ScreenShots"))
+                if (!mShotsBefore.count(name) && name.find("ZoviRare_") == 0)
+                    shot = "ScreenShots/" + name;
+            return !shot.empty();
+        },
+        45000ms));
+    std::this_thread::sleep_for(500ms);
+    const PngInfo png = DecodePng(ReadWholeFile(shot));
+    ASSERT_TRUE(png.pixelsComplete);
+    // The top quarter is sky, the bottom quarter the fairway in front of the tee.
+    const std::array<double, 3> sky = png.MeanOfRows(0, png.height / 4);
+    const std::array<double, 3> ground = png.MeanOfRows(png.height * 3 / 4, png.height);
+    EXPECT_GT(sky[2], sky[0]) << "blue sky";
+    EXPECT_GT(ground[1], ground[0] + 20.0) << "green ground";
+    EXPECT_GT(ground[1], ground[2] + 20.0) << "green ground";
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(pid, 20000ms), 0);
+    mPrograms.clear();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Could not"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+    EXPECT_EQ(log.find("was not released"), std::string::npos) << log;
 }
 
 TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)

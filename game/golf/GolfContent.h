@@ -1,0 +1,12 @@
+#pragma once
+// The golf play's own content: the materials of the ball's shadow and path tube, kept in one material
+// library that the first ball loads, and the paths of the meshes and sounds that the build generates.
+
+constexpr const char* kGolfMaterialLib = "content/materials/golf.smt";
+constexpr const char* kBallShadowMaterial = "golfball_shadow";
+constexpr const char* kBallPathMaterial = "ballpath_tube";
+constexpr const char* kGolfBallMesh = "content_parvane/meshes/golfball.msh";
+constexpr const char* kFlagMarkerMesh = "content_parvane/meshes/flag_marker.msh";
+
+// Loads the golf material library once (when its materials are not known yet); true when they are there.
+bool Golf_LoadContent();

@@ -1,0 +1,53 @@
+#pragma once
+// The web view's bridge as the golf play sees it. The web view lives with the online side, above the golf
+// play, which reaches it only through this interface. gWebGui is never null: without a web view a silent
+// bridge drops the calls and reports no game address. The recording bridge keeps the calls for tests.
+// Main thread only (the web view hands the texts to its own thread).
+
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
+
+enum WebGuiCommand
+{
+    WEBGUI_ROUND_COMPLETED = 4,  // runs "roundCompleted()" in the page
+};
+
+class CWebGui
+{
+public:
+    virtual ~CWebGui() = default;
+    // Hands one JavaScript call text to the web thread; the text is run as given, so every value placed in
+    // it must already be a JavaScript literal (see WebGui_JsString).
+    virtual void QueueJsCall(const char* text) = 0;
+    virtual void SendCommand(int command) = 0;
+    // The web view's current game address; empty when no online game page is shown.
+    virtual const char* GetCurrentGameAddress() const = 0;
+};
+
+class CWebGuiSilent : public CWebGui
+{
+public:
+    void QueueJsCall(const char*) override {}
+    void SendCommand(int) override {}
+    const char* GetCurrentGameAddress() const override { return ""; }
+};
+
+class CWebGuiRecorder : public CWebGui
+{
+public:
+    void QueueJsCall(const char* text) override { mJsCalls.Add(Zek::CStr(text)); }
+    void SendCommand(int command) override { mCommands.Add(command); }
+    const char* GetCurrentGameAddress() const override { return mGameAddress.GetBuffer(); }
+
+    Zek::TArray<Zek::CStr> mJsCalls;
+    Zek::TArray<int> mCommands;
+    Zek::CStr mGameAddress;
+};
+
+// Never null: the silent bridge until WebGui_Set installs another.
+extern CWebGui* gWebGui;
+void WebGui_Set(CWebGui* web);
+
+// The text as a JavaScript string literal in double quotes (JSON string encoding: quotes, backslashes,
+// control characters and the line separators U+2028/U+2029 escaped), so that no text can end the literal.
+Zek::CStr WebGui_JsString(const char* text);

@@ -1,0 +1,154 @@
+// The demo course drawn on a real GL 4.6 context (Mesa under Xvfb): the scene's frame shows terrain in
+// the zones' own colours below the sky, the depth and shadow-cast passes draw the patches without a GL
+// error, and the environment probe leaves its prefiltered cube map and ambient colours.
+#include "tests/engine/render/GlTestContext.h"
+
+#include "LandscapeTestSupport.h"
+
+#include "engine/core/Log.h"
+#include "engine/landscape/Environment.h"
+#include "engine/landscape/TerrainRender.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/PixelFormat.h"
+#include "engine/render/RenderCamera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/Texture.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/RenderPipeline.h"
+#include "engine/scene/RenderQueue.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneQueries.h"
+#include "engine/scene/SceneServices.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+class TerrainGl : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { GlTestContext::Open(kWidth, kHeight, "terrain test"); }
+    static void TearDownTestSuite() { GlTestContext::Close(); }
+    void SetUp() override
+    {
+        GL_TEST_SKIP_WITHOUT_CONTEXT();
+        gLog.Open("/dev/null");
+        gRenderer = new Renderer();
+        ASSERT_TRUE(gRenderer->Init(false));
+        gRenderer->SetSize(kWidth, kHeight);
+        SetTextureCompressionMode(TCM_DXT);
+        gResourceFactory.CreateDefaultTextures();
+        ShaderClass_CreateAll();
+        ASSERT_TRUE(Draw2D_Init());
+        RenderQueue_Install();
+        RenderPipeline_Install();
+        Landscape_Install();
+        gScene.Init(nullptr);
+        mCamera = CreateCameraEntity("Terrain Test Cam");
+        mCamera->SetPerspectiveHFov(72.0f, 1.0f, 4000.0f, 0.0f);
+        mCamera->clearColor = Zek::Vector4(0.3f, 0.5f, 0.9f, 1.0f);
+    }
+    void TearDown() override
+    {
+        if (!gRenderer)
+            return;
+        gEnvironment.UnloadCourse();
+        DeleteCameraEntity(mCamera);
+        gScene.Shutdown();
+        Landscape_Uninstall();
+        Draw2D_Shutdown();
+        ShaderClass_DeleteAll();
+        EXPECT_FALSE(gRenderer->CheckGLError());
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+
+    // Loads the demo course and streams it in around the camera at the first tee looking down hole 1.
+    void LoadAtFirstTee()
+    {
+        Zek::Vector3 tee;
+        ASSERT_TRUE(gEnvironment.LoadCourse("courses/zel_demo/Course.xml", &tee));
+        mCamera->entity->SetLookAt(tee + Zek::Vector3(0.0f, 2.0f, 0.0f), tee + Zek::Vector3(300.0f, 0.0f, 0.0f),
+                                   Zek::Vector3(0.0f, 1.0f, 0.0f));
+        for (int frame = 0; frame < 20000 && gSceneZoneManager->UpdateAndReport(mCamera) < 1; ++frame)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_FLOAT_EQ(gZoneManager.GetLoadProgress(), 1.0f);
+        gScene.Update(mCamera, 1.0f / 60.0f);
+    }
+
+    CCamera* mCamera = nullptr;
+};
+
+struct Pixel
+{
+    int r, g, b;
+};
+
+Pixel At(const std::vector<uint8_t>& rgba, int x, int y)
+{
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * kWidth + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+}  // namespace
+
+TEST_F(TerrainGl, TheFirstTeeShowsTerrainBelowTheSky)
+{
+    LoadAtFirstTee();
+    gScene.Render(mCamera, nullptr, nullptr);
+    EXPECT_FALSE(gRenderer->CheckGLError());
+    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+    gRenderer->ReadPixels(rgba.data(), PF_8888, 0, 0, kWidth, kHeight);
+
+    // Rows are read bottom up: row 10 is near the bottom of the window, the last rows are the top.
+    const Pixel ground = At(rgba, kWidth / 2, 10);
+    const Pixel sky = At(rgba, kWidth / 2, kHeight - 10);
+    EXPECT_GT(ground.g, ground.r) << "fairway green";
+    EXPECT_GT(ground.g, ground.b);
+    EXPECT_GT(sky.b, sky.r) << "the sky's blue";
+    EXPECT_GT(std::abs(sky.b - ground.b) + std::abs(sky.g - ground.g), 40);
+
+    // Every visible zone draws with its own world texture once its base level is in.
+    ASSERT_GT(gVisibleSet.zones.Count(), 0);
+    for (TerrainZone* zone : gVisibleSet.zones)
+        EXPECT_NE(zone->GetWorldTexture(), TerrainRender_GetWhiteTexture()) << zone->index;
+    EXPECT_GT(gVisibleSet.patches.Count(), 0);
+
+    // The depth pre-pass and a shadow cascade draw the same patches without a GL error.
+    for (int pass : {1, 3})
+    {
+        gSceneEnvironment->SetRenderPass(pass, 0);
+        const int draws = gRenderer->mDrawCalls;
+        gSceneZoneManager->RenderTerrain(gVisibleSet);
+        EXPECT_GT(gRenderer->mDrawCalls, draws) << pass;
+        EXPECT_FALSE(gRenderer->CheckGLError()) << pass;
+    }
+    gSceneEnvironment->SetRenderPass(0, 0);
+}
+
+TEST_F(TerrainGl, TheProbeCapturesTheTeeZoneIntoAPrefilteredCube)
+{
+    ASSERT_TRUE(gEnvironment.LoadCourse("courses/zel_demo/Course.xml"));
+    EXPECT_EQ(gEnvironment.probePosition, Zek::Vector3(300.0f, 20.0f, 700.0f));
+    EXPECT_TRUE(gEnvironment.probeGroundPath == "courses/zel_demo/p0_4096/world.dds")
+        << gEnvironment.probeGroundPath.GetBuffer();
+    Texture* cube = gEnvironment.GetEnvironmentMap();
+    ASSERT_NE(cube, nullptr);
+    EXPECT_TRUE(cube->GetName() == "cube128");
+    EXPECT_EQ(cube->width, 128);
+    EXPECT_EQ(cube->mips, 8);
+    // The face looking up sees the sky box's blue; the one looking down the tee zone's colours.
+    const Zek::Vector3* ambient = gRenderGlobals.ambientCube;
+    EXPECT_GT(ambient[2].z, ambient[2].x) << "blue sky";
+    EXPECT_GT(ambient[3].y, 0.1f);
+    EXPECT_GT(ambient[3].y, ambient[3].x) << "green ground";
+    EXPECT_FALSE(gRenderer->CheckGLError());
+    gEnvironment.UnloadCourse();
+    EXPECT_EQ(gEnvironment.GetEnvironmentMap(), nullptr);
+}

@@ -1,0 +1,266 @@
+// Stroke reports and mulligans through the real service client against a scripted HTTP server on loopback.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include "game/golf/GolfHud.h"
+#include "game/golf/PlayerRoster.h"
+#include "game/golf/StrokeReport.h"
+#include "game/online/OnlineClient.h"
+#include "tests/support/HttpTestServer.h"
+
+namespace
+{
+class StrokeReportPeerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gOnlineClient.Connect(mServer.Url().c_str());
+        mLink.mLoggedIn = true;
+        mLink.mRoundId = 77;
+        GolfOnline_Set(&mLink);
+        GolfHud_Set(&mHud);
+        gPlayerRoster.Load(
+            R"(<s><players><p name="Ann" gameid="tok-ann"/><p name="Bob" gameid="tok-bob"/></players></s>)");
+        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(1));
+        gCourse.mHoles[2].par = 4;
+        gCourse.mHoles[2].tees[TEE_YELLOW] = Zek::Vector3(100.0f, 0.0f, 100.0f);
+        gCourse.mHoles[2].pin = Zek::Vector3(100.0f, 0.0f, 250.0f);
+
+        ShotSnapshot& s = gPlayerRoster.mSnapshots[gPlayerRoster.mSnapshots.Add(ShotSnapshot())];
+        s.hole = 3;
+        s.onlineHoleId = 9003;
+        s.currentIndex = 1;
+        s.entries.Add(ShotSnapshotEntry());
+        ShotSnapshotEntry& e = s.entries[s.entries.Add(ShotSnapshotEntry())];
+        e.position = Zek::Vector3(100.0f, 0.0f, 100.0f);
+        e.surface = -1;
+        e.strokes = 0;
+        e.strokeId = 41;
+
+        CShotData shot;
+        shot.launch.ballSpeed = 60.25f;
+        shot.launch.clubSpeed = 40.5f;
+        shot.launch.launchAngle = 75.0f;
+        shot.launch.azimuth = -1.5f;
+        shot.launch.backSpin = 2999.9f;
+        shot.launch.sideSpin = -350.7f;
+        shot.club.faceOffset = 0.004f;
+        mHud.ShowShotData(shot);
+    }
+    void TearDown() override
+    {
+        gPlayerRoster.Clear();
+        gCourse.mHoles[2] = CourseHole();
+        GolfOnline_Set(nullptr);
+        GolfHud_Set(nullptr);
+    }
+
+    static std::vector<std::string> Members(const cJSON* object)
+    {
+        std::vector<std::string> names;
+        for (const cJSON* m = object ? object->child : nullptr; m; m = m->next)
+            names.push_back(m->string);
+        return names;
+    }
+
+    HttpTestServer mServer;
+    COnlineGolfLink mLink;
+    CGolfHudRecorder mHud;
+};
+}  // namespace
+
+TEST_F(StrokeReportPeerTest, CreateThenFinalizeWithExactPathsAndMembers)
+{
+    mServer.Answer(R"({"success": true, "data": {"id": 555}})");
+    mServer.Answer(R"({"success": true, "data": {"id": 556}})");
+    StrokeReportContext ctx;
+    ctx.club = 24;
+    ctx.aimHeading = 90.0f;
+    ReportStroke(true, ctx);
+    EXPECT_FALSE(ctx.failed);
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    EXPECT_EQ(bob.pendingStrokeId, 555);
+
+    bob.strokes = 1;
+    ctx.ballPosition = Zek::Vector3(100.0f, 0.0f, 240.0f);
+    ctx.ballCarry = 131.9f;
+    ctx.distanceToPin = 10.259f;
+    mHud.mTotalDistance = 140.004f;
+    ReportStroke(false, ctx);
+    EXPECT_FALSE(ctx.failed);
+    EXPECT_EQ(bob.onlineStrokeId, 556);
+    EXPECT_EQ(bob.reportedStrokes, 1);
+
+    const auto requests = mServer.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].verb, "POST");
+    EXPECT_EQ(requests[0].path, "/v1/rounds/77/pending-strokes");
+    EXPECT_EQ(requests[0].token, "tok-bob");
+    EXPECT_EQ(requests[1].verb, "PATCH");
+    EXPECT_EQ(requests[1].path, "/v1/rounds/77/pending-strokes/555/finalize");
+
+    cJSON* create = cJSON_Parse(requests[0].body.c_str());
+    const cJSON* data = cJSON_GetObjectItem(create, "data");
+    EXPECT_EQ(Members(create), (std::vector<std::string>{"data"}));
+    EXPECT_EQ(Members(data), (std::vector<std::string>{"hole_id", "preconditions", "stroke_data"}));
+    const cJSON* pre = cJSON_GetObjectItem(data, "preconditions");
+    EXPECT_EQ(Members(pre), (std::vector<std::string>{"coordinates", "surface_type", "distance_to_hole"}));
+    EXPECT_STREQ(cJSON_GetObjectItem(pre, "coordinates")->valuestring, "100.0,0.0,100.0");
+    EXPECT_EQ(cJSON_GetObjectItem(pre, "surface_type")->valueint, 10);  // the tee shot
+    EXPECT_EQ(cJSON_GetObjectItem(pre, "distance_to_hole")->valueint, 15000);
+    const cJSON* stroke = cJSON_GetObjectItem(data, "stroke_data");
+    EXPECT_EQ(Members(stroke),
+              (std::vector<std::string>{"club_speed", "ball_speed", "launch_angle", "azimuth", "back_spin", "side_spin",
+                                        "club", "aim_at_launch", "club_path_deg", "club_face_angle_deg",
+                                        "club_attack_deg", "club_centeredness_mm"}));
+    EXPECT_DOUBLE_EQ(cJSON_GetObjectItem(stroke, "launch_angle")->valuedouble, 60.0);
+    EXPECT_DOUBLE_EQ(cJSON_GetObjectItem(stroke, "back_spin")->valuedouble, 2999.0);
+    EXPECT_DOUBLE_EQ(cJSON_GetObjectItem(stroke, "side_spin")->valuedouble, -350.0);
+    EXPECT_EQ(cJSON_GetObjectItem(stroke, "club")->valueint, 140);
+    EXPECT_EQ(cJSON_GetObjectItem(data, "hole_id")->valueint, 9003);
+    cJSON_Delete(create);
+
+    cJSON* finalize = cJSON_Parse(requests[1].body.c_str());
+    const cJSON* result = cJSON_GetObjectItem(cJSON_GetObjectItem(finalize, "data"), "stroke_result");
+    EXPECT_EQ(Members(result),
+              (std::vector<std::string>{"total_distance", "distance_to_hole", "hole_completed", "ball_max_height",
+                                        "carry_distance", "surface_type", "coordinates", "num_strokes"}));
+    EXPECT_EQ(cJSON_GetObjectItem(result, "total_distance")->valueint, 14000);
+    EXPECT_EQ(cJSON_GetObjectItem(result, "distance_to_hole")->valueint, 1025);
+    EXPECT_EQ(cJSON_GetObjectItem(result, "carry_distance")->valueint, 131);
+    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(result, "hole_completed")));
+    EXPECT_EQ(cJSON_GetObjectItem(result, "num_strokes")->valueint, 1);
+    cJSON_Delete(finalize);
+}
+
+TEST_F(StrokeReportPeerTest, ConcededHoleFinalizesCompletedWithReason)
+{
+    mServer.Answer(R"({"success": true})");
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    bob.strokes = 3;
+    bob.strokeReason = STROKE_REASON_PICKED_UP;
+    bob.reportedStrokes = 5;
+    bob.strokesBeforePickup = 3;
+    StrokeReportContext ctx;
+    ctx.ballCarry = 20.0f;
+    ReportStroke(false, ctx);
+    EXPECT_FALSE(ctx.failed);
+    EXPECT_TRUE(ctx.carryCleared);
+    cJSON* body = cJSON_Parse(mServer.Requests().at(0).body.c_str());
+    const cJSON* result = cJSON_GetObjectItem(cJSON_GetObjectItem(body, "data"), "stroke_result");
+    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(result, "hole_completed")));
+    EXPECT_EQ(cJSON_GetObjectItem(result, "num_stroke_reason")->valueint, 10);
+    EXPECT_EQ(cJSON_GetObjectItem(result, "num_strokes")->valueint, 2);
+    EXPECT_EQ(cJSON_GetObjectItem(result, "carry_distance")->valueint, 0);
+    cJSON_Delete(body);
+}
+
+TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndBlockInput)
+{
+    struct Case
+    {
+        const char* answer;  // null: the server drops the connection
+        int kind;
+    };
+    const Case cases[] = {
+        {R"({"success": false})", 3},
+        {R"({"data": {"id": 3}})", 4},
+        {"not json", 4},
+        {nullptr, 1},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.answer)
+            mServer.Answer(c.answer);
+        else
+            mServer.Drop();
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        EXPECT_TRUE(ctx.failed) << (c.answer ? c.answer : "drop");
+        EXPECT_EQ(ctx.errorKind, c.kind);
+        EXPECT_EQ(mHud.mOnlineErrorKind, c.kind);
+    }
+
+    // No server at all.
+    gOnlineClient.Connect("http://127.0.0.1:1");
+    StrokeReportContext ctx;
+    ReportStroke(true, ctx);
+    EXPECT_EQ(ctx.errorKind, 1);
+    gOnlineClient.Connect(mServer.Url().c_str());
+
+    // Offline nothing is sent.
+    mServer.Clear();
+    mLink.mLoggedIn = false;
+    ReportStroke(true, ctx);
+    EXPECT_FALSE(ctx.failed);
+    EXPECT_TRUE(mServer.Requests().empty());
+}
+
+TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
+{
+    struct Case
+    {
+        const char* answer;
+        bool granted;
+    };
+    const Case cases[] = {
+        {R"({"success": true})", true},
+        {R"({"success": false})", false},
+        {R"({"data": 1, "success": true})", false},  // "success" must come first
+        {nullptr, false},                            // no answer: refused
+    };
+    for (const Case& c : cases)
+    {
+        mServer.Clear();
+        if (c.answer)
+            mServer.Answer(c.answer);
+        else
+            mServer.Drop();
+        EXPECT_EQ(RequestMulligan(), c.granted) << (c.answer ? c.answer : "drop");
+        const auto requests = mServer.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].verb, "PATCH");
+        EXPECT_EQ(requests[0].path, "/v1/rounds/77/strokes/41/mulligan ");
+        EXPECT_EQ(requests[0].token, "tok-bob");
+        EXPECT_TRUE(requests[0].body.empty());
+    }
+    gPlayerRoster.mSnapshots[0].entries[1].strokeId = -1;
+    mServer.Clear();
+    mServer.Answer(R"({"success": true})");
+    EXPECT_TRUE(RequestMulligan());
+    EXPECT_EQ(mServer.Requests().at(0).path, "/v1/rounds/77/strokes/0/mulligan ");
+}
+
+TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
+{
+    mServer.Answer("{}");
+    mServer.Answer("{}");
+    Zek::CStr response;
+    gGameIdentifier = "game-id";
+    ASSERT_TRUE(gOnlineClient.Request("/a b?x=1", "", response, "", ONLINE_GET, true));
+    EXPECT_STREQ(response.GetBuffer(), "{}");
+    ASSERT_TRUE(gOnlineClient.Request("/p", "{\"k\":1}", response, "t1\r\nX-Evil: 1", 5, true));
+    const auto requests = mServer.Requests();
+    EXPECT_EQ(requests[0].verb, "GET");
+    EXPECT_EQ(requests[0].target, "/a%20b?x=1");
+    EXPECT_EQ(requests[0].token, "game-id");
+    EXPECT_EQ(requests[1].verb, "POST");
+    EXPECT_EQ(requests[1].token, "t1");
+    EXPECT_EQ(requests[1].body, "{\"k\":1}");
+    gGameIdentifier.Clear();
+
+    // Plain http only to loopback: the token never crosses a network in clear.
+    for (const char* url : {"http://example.invalid", "http://127.0.0.1.example.invalid:1", "ftp://127.0.0.1"})
+    {
+        gOnlineClient.Connect(url);
+        EXPECT_FALSE(gOnlineClient.Request("/x", "", response, "tok", ONLINE_POST, true)) << url;
+    }
+    gOnlineClient.Connect(mServer.Url().c_str());
+
+    // A path to an unscripted answer still counts as answered; without authorise no header is sent.
+    mServer.Clear();
+    ASSERT_TRUE(gOnlineClient.Request("/none", "", response, "tok", ONLINE_POST, false));
+    EXPECT_FALSE(mServer.Requests().at(0).hasAuthorization);
+}

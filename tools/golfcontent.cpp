@@ -1,0 +1,220 @@
+// golfcontent <run folder>: the golf play's generated content, written into the run folder:
+//   content_parvane/meshes/golfball.msh      a round white ball (material "golfball")
+//   content_parvane/meshes/flag_marker.msh   a five-point arrow that hangs over the pin (material "flag_marker")
+//   content_halvekgolf/sounds/fairway.ogg    the ball striking the ground
+//   content_parvane/sounds/{rough,fairway,sand,tree,water}.ogg   the course's surface sounds
+// The output is the same on every run (fixed random seeds).
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Vertex
+{
+    float p[3];
+    float n[3];
+    float uv[2];
+};
+
+// ".msh": int32 version 1, int32 part count, per part a 64-byte material name, vertex and index counts, the
+// 32-byte vertices and the int32 indices. The file's axes are z-up.
+bool WriteMsh(const std::string& path, const char* material, const std::vector<Vertex>& vertices,
+              const std::vector<int32_t>& indices)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+    {
+        std::fprintf(stderr, "golfcontent: cannot write %s\n", path.c_str());
+        return false;
+    }
+    const int32_t header[2] = {1, 1};
+    char name[64] = {};
+    std::strncpy(name, material, sizeof(name) - 1);
+    const int32_t counts[2] = {static_cast<int32_t>(vertices.size()), static_cast<int32_t>(indices.size())};
+    bool ok = std::fwrite(header, sizeof(header), 1, f) == 1 && std::fwrite(name, sizeof(name), 1, f) == 1 &&
+              std::fwrite(counts, sizeof(counts), 1, f) == 1 &&
+              std::fwrite(vertices.data(), sizeof(Vertex), vertices.size(), f) == vertices.size() &&
+              std::fwrite(indices.data(), sizeof(int32_t), indices.size(), f) == indices.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+// A UV sphere of radius 1: smooth enough at a ball's size on screen, with a seam-free normal field.
+void BuildBall(std::vector<Vertex>& v, std::vector<int32_t>& idx)
+{
+    const int rings = 16;
+    const int segments = 24;
+    const float pi = 3.14159265f;
+    for (int r = 0; r <= rings; ++r)
+    {
+        const float phi = pi * static_cast<float>(r) / rings;
+        for (int s = 0; s <= segments; ++s)
+        {
+            const float theta = 2.0f * pi * static_cast<float>(s) / segments;
+            Vertex x;
+            x.n[0] = std::sin(phi) * std::cos(theta);
+            x.n[1] = std::sin(phi) * std::sin(theta);
+            x.n[2] = std::cos(phi);
+            std::memcpy(x.p, x.n, sizeof(x.p));
+            x.uv[0] = static_cast<float>(s) / segments;
+            x.uv[1] = static_cast<float>(r) / rings;
+            v.push_back(x);
+        }
+    }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s)
+        {
+            const int a = r * (segments + 1) + s;
+            const int b = a + segments + 1;
+            // Counter-clockwise seen from outside.
+            idx.insert(idx.end(), {a, b, a + 1, a + 1, b, b + 1});
+        }
+}
+
+// A downward arrow 2.4 m wide and 5 m tall whose tip sits 3 m above the pin, facing the camera (-y in the
+// file is +z in the game, where the marker's front looks). v runs along the arrow, so the scroll moves
+// its stripes toward the pin. The loader scales positions by 1/8.
+void BuildMarker(std::vector<Vertex>& v, std::vector<int32_t>& idx)
+{
+    const float s = 8.0f;
+    const float pts[5][3] = {
+        {0.0f, 3.0f, 0.0f}, {1.2f, 5.0f, 0.0f}, {0.6f, 8.0f, 0.0f}, {-0.6f, 8.0f, 0.0f}, {-1.2f, 5.0f, 0.0f}};
+    for (const auto& p : pts)
+    {
+        Vertex x;
+        x.p[0] = p[0] * s;
+        x.p[1] = 0.0f;
+        x.p[2] = p[1] * s;
+        x.n[0] = 0.0f;
+        x.n[1] = -1.0f;
+        x.n[2] = 0.0f;
+        x.uv[0] = (p[0] + 1.2f) / 2.4f;
+        x.uv[1] = -(p[1] - 3.0f) / 5.0f;  // the loader negates v
+        v.push_back(x);
+    }
+    idx = {0, 1, 4, 1, 2, 4, 2, 3, 4};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sounds
+
+struct Noise
+{
+    uint32_t state;
+    float Next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+constexpr int kRate = 22050;
+
+bool WriteOgg(const std::string& path, const std::vector<float>& samples)
+{
+    SF_INFO info = {};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+    {
+        std::fprintf(stderr, "golfcontent: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+        return false;
+    }
+    double quality = 0.4;
+    sf_command(f, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof(quality));
+    const sf_count_t n = static_cast<sf_count_t>(samples.size());
+    const bool ok = sf_write_float(f, samples.data(), n) == n;
+    return sf_close(f) == 0 && ok;
+}
+
+// A low thump with a short grassy rustle: the ball landing on short grass.
+std::vector<float> Thud(float pitch, float rustle, float seconds, uint32_t seed)
+{
+    Noise noise{seed};
+    std::vector<float> out(static_cast<size_t>(seconds * kRate));
+    float low = 0.0f;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const float t = static_cast<float>(i) / kRate;
+        low += (noise.Next() - low) * 0.08f;
+        const float body = std::sin(2.0f * 3.14159265f * pitch * t * (1.0f - 0.3f * t)) * std::exp(-t * 28.0f);
+        out[i] = 0.8f * body + rustle * low * std::exp(-t * 14.0f);
+    }
+    return out;
+}
+
+// A filtered noise burst: sand or splashing water.
+std::vector<float> Burst(float smoothing, float decay, float seconds, float wobble, uint32_t seed)
+{
+    Noise noise{seed};
+    std::vector<float> out(static_cast<size_t>(seconds * kRate));
+    float y = 0.0f;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const float t = static_cast<float>(i) / kRate;
+        y += (noise.Next() - y) * smoothing;
+        const float envelope = (1.0f - std::exp(-t * 200.0f)) * std::exp(-t * decay);
+        out[i] = 1.6f * y * envelope * (1.0f + wobble * std::sin(2.0f * 3.14159265f * 9.0f * t));
+    }
+    return out;
+}
+
+// A hollow knock of a few decaying partials: the ball hitting wood.
+std::vector<float> Knock()
+{
+    std::vector<float> out(static_cast<size_t>(0.35f * kRate));
+    const float partials[3][2] = {{420.0f, 1.0f}, {1130.0f, 0.5f}, {2210.0f, 0.25f}};
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const float t = static_cast<float>(i) / kRate;
+        float s = 0.0f;
+        for (const auto& p : partials)
+            s += p[1] * std::sin(2.0f * 3.14159265f * p[0] * t) * std::exp(-t * (18.0f + p[0] * 0.02f));
+        out[i] = 0.6f * s;
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: golfcontent <run folder>\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    std::filesystem::create_directories(root + "/content_parvane/meshes");
+    std::filesystem::create_directories(root + "/content_parvane/sounds");
+    std::filesystem::create_directories(root + "/content_halvekgolf/sounds");
+
+    bool ok = true;
+    std::vector<Vertex> v;
+    std::vector<int32_t> idx;
+    BuildBall(v, idx);
+    ok = WriteMsh(root + "/content_parvane/meshes/golfball.msh", "golfball", v, idx) && ok;
+    v.clear();
+    idx.clear();
+    BuildMarker(v, idx);
+    ok = WriteMsh(root + "/content_parvane/meshes/flag_marker.msh", "flag_marker", v, idx) && ok;
+
+    const std::vector<float> fairway = Thud(95.0f, 0.5f, 0.3f, 11u);
+    ok = WriteOgg(root + "/content_halvekgolf/sounds/fairway.ogg", fairway) && ok;
+    ok = WriteOgg(root + "/content_parvane/sounds/fairway.ogg", fairway) && ok;
+    ok = WriteOgg(root + "/content_parvane/sounds/rough.ogg", Thud(70.0f, 1.2f, 0.4f, 23u)) && ok;
+    ok = WriteOgg(root + "/content_parvane/sounds/sand.ogg", Burst(0.5f, 9.0f, 0.45f, 0.0f, 37u)) && ok;
+    ok = WriteOgg(root + "/content_parvane/sounds/tree.ogg", Knock()) && ok;
+    ok = WriteOgg(root + "/content_parvane/sounds/water.ogg", Burst(0.15f, 3.5f, 1.0f, 0.4f, 51u)) && ok;
+    return ok ? 0 : 1;
+}
