@@ -27,7 +27,6 @@
 #include <thread>
 
 int gEngineMaterialLib = -1;
-Zek::CBlockHeap* gScratchHeap = nullptr;
 
 CConsoleVar e_ShowFps("e_ShowFps", 0, 1, 0);
 CConsoleVar e_ShowDbgMsgs("e_ShowDbgMsgs", true);

@@ -15,6 +15,10 @@
 #include <mutex>
 #include <thread>
 
+// The engine's scratch heap (declared in Engine.h, made by Engine_Init). It lives here, beside its class, so
+// that a library borrowing from it does not pull in the frame loop.
+Zek::CBlockHeap* gScratchHeap = nullptr;
+
 namespace
 {
 constexpr int kBlockHeader = 8;

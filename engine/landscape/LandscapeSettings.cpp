@@ -1,5 +1,7 @@
 #include "engine/landscape/LandscapeSettings.h"
 
+#include "engine/landscape/Undergrowth.h"
+
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
@@ -285,6 +287,9 @@ void CLandscapeSettings::SerializeUndergrowth(Zek::CXmlArchive& terrain, int fil
 
     if (!reading || fileVersion <= 6)
     {
+        // Written files carry the brushes in the legacy form too, for the readers of older versions.
+        if (!reading)
+            CUndergrowth::WriteLegacyBrushes(lists, lists.legacyBrushes);
         Zek::CXmlArchive brushes = ug.BeginArray("Brushes", lists.legacyBrushes.Count());
         if (reading)
             lists.legacyBrushes.SetCount(ReadCount(brushes));

@@ -1,5 +1,7 @@
 #include "engine/landscape/ZoneContent.h"
 
+#include "engine/landscape/Foliage.h"
+
 #include "engine/core/Array.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
@@ -52,4 +54,24 @@ void SceneZoneContentHost::ClearZoneObjects(TerrainZone* zone)
 {
     if (zone)
         sZoneObjects[zone->index].Clear();
+}
+
+void SceneZoneContentHost::SetFoliageOrigin(TerrainZone* zone, const Zek::Vector2& origin)
+{
+    gFoliage.SetFoliageOrigin(zone, origin);
+}
+
+void SceneZoneContentHost::SetupFoliage(TerrainZone* zone, const uint8_t* data, int size)
+{
+    gFoliage.SetupFoliage(zone, data, size);
+}
+
+void SceneZoneContentHost::RegisterFoliage(TerrainZone* zone)
+{
+    gFoliage.RegisterFoliage(zone);
+}
+
+void SceneZoneContentHost::ReleaseFoliage(TerrainZone* zone)
+{
+    gFoliage.ReleaseFoliage(zone);
 }

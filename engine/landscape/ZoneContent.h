@@ -16,11 +16,11 @@ public:
                          int originZ) override;
     void InstantiateZoneObjects(TerrainZone* zone, bool lowDetail) override;
     void ClearZoneObjects(TerrainZone* zone) override;
-    // The trees come with the foliage, which plugs in here.
-    void SetFoliageOrigin(TerrainZone*, const Zek::Vector2&) override {}
-    void SetupFoliage(TerrainZone*, const uint8_t*, int) override {}
-    void RegisterFoliage(TerrainZone*) override {}
-    void ReleaseFoliage(TerrainZone*) override {}
+    // The trees: handed on to the foliage (SetupFoliage on the file streamer's thread).
+    void SetFoliageOrigin(TerrainZone* zone, const Zek::Vector2& origin) override;
+    void SetupFoliage(TerrainZone* zone, const uint8_t* data, int size) override;
+    void RegisterFoliage(TerrainZone* zone) override;
+    void ReleaseFoliage(TerrainZone* zone) override;
 };
 
 extern SceneZoneContentHost gSceneZoneContentHost;

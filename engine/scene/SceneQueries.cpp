@@ -160,7 +160,7 @@ void CScene::Cull(CCamera* camera, VisibleSet& set, uint32_t mask)
 
     gSceneZoneManager->CullPatches(frustum, set);
     const int pass = gSceneEnvironment->GetRenderPass();
-    gSceneFoliage->UpdateZoneVisibility(frustum, set, pass == 0 || pass == 1, true, pass == 2);
+    gSceneFoliage->UpdateZoneVisibility(camera->GetPosition(), frustum, set, pass == 0 || pass == 1, true, pass == 2);
 }
 
 bool CScene::Raycast(const Zek::Vector3& start, const Zek::Vector3& end, int ignoreProxy, RayHit& hit)

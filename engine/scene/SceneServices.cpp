@@ -53,7 +53,7 @@ public:
 class SilentFoliage final : public ISceneFoliage
 {
 public:
-    void UpdateZoneVisibility(const Zek::Frustum&, VisibleSet&, bool, bool, bool) override {}
+    void UpdateZoneVisibility(const Zek::Vector3&, const Zek::Frustum&, VisibleSet&, bool, bool, bool) override {}
     float IntersectSegment(const Zek::Vector3&, const Zek::Vector3&, bool) override { return -1.0f; }
     int QueryVolume(const Zek::AABB&, SceneTreeInstance*, int) override { return 0; }
 };

@@ -168,9 +168,9 @@ class ISceneFoliage
 {
 public:
     virtual ~ISceneFoliage() = default;
-    // Fills the set's tree lists for the frustum and the set's visible zones.
-    virtual void UpdateZoneVisibility(const Zek::Frustum& frustum, VisibleSet& set, bool mainOrDepthPass, bool shadows,
-                                      bool reflectionPass) = 0;
+    // Fills the set's tree lists for the camera position, the frustum and the set's visible zones.
+    virtual void UpdateZoneVisibility(const Zek::Vector3& cameraPosition, const Zek::Frustum& frustum, VisibleSet& set,
+                                      bool mainOrDepthPass, bool shadows, bool reflectionPass) = 0;
     // Distance from start to the nearest tree along the segment, or -1.
     virtual float IntersectSegment(const Zek::Vector3& start, const Zek::Vector3& end, bool treeBoxesOnly) = 0;
     // Up to maxCount trees whose boxes overlap the box; returns how many were written.

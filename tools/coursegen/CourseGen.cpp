@@ -5,6 +5,7 @@
 #include "engine/core/Xml.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/LandscapeSurface.h"
+#include "tools/coursegen/CourseFoliage.h"
 #include "tools/coursegen/CourseImages.h"
 #include "tools/coursegen/CourseLayout.h"
 #include "tools/coursegen/CourseTrees.h"
@@ -270,7 +271,8 @@ uint8_t Clamp8(double v)
     return static_cast<uint8_t>(v < 0.0 ? 0 : v > 255.0 ? 255 : std::lround(v));
 }
 
-bool WriteZone(const fs::path& folder, const ZoneSource& src, int gx, int gz, const std::vector<CourseObject>& objects)
+bool WriteZone(const fs::path& folder, const ZoneSource& src, int gx, int gz, const std::vector<CourseObject>& objects,
+               int treeTypes)
 {
     fs::create_directories(folder);
     bool ok = true;
@@ -392,8 +394,8 @@ bool WriteZone(const fs::path& folder, const ZoneSource& src, int gx, int gz, co
 
     const std::vector<uint8_t> records = ZoneObjects(objects, gx, gz);
     ok &= SaveBytes((folder / "objects2.raw").string(), records.data(), records.size());
-    const int32_t noTrees = 0;
-    ok &= SaveBytes((folder / "foliage2.raw").string(), &noTrees, 4);
+    const std::vector<uint8_t> trees = ZoneTreeRecords(src.height, src.surface, gx, gz, treeTypes);
+    ok &= SaveBytes((folder / "foliage2.raw").string(), trees.data(), trees.size());
     const char* entities = "{\n  \"Ver\": 1,\n  \"Entities\": []\n}\n";
     ok &= SaveBytes((folder / "entities.json").string(), entities, std::strlen(entities));
     return ok;
@@ -531,6 +533,7 @@ bool WriteMeshesAndTemplates(const fs::path& course)
 
 bool WriteLandscapeSettings(const fs::path& course)
 {
+    bool ok = WriteGrass(course);
     CLandscapeSettings settings;
     settings.heightScale = static_cast<float>(kHeightScale);
     settings.seaLevel = 1.0f;
@@ -560,6 +563,7 @@ bool WriteLandscapeSettings(const fs::path& course)
         s.physics.Bounce = 0.0f;
         s.physics.RollResistance = 0.0f;
         s.colorMap.Add(Zek::ColorRGB{kSurfaces[i].colour[0], kSurfaces[i].colour[1], kSurfaces[i].colour[2]});
+        s.brush = GrassBrushOf(i);
     }
     // The greens keep their own golf physics; the fringe takes the green's.
     LandscapeSurface* green = settings.FindSurface("Green");
@@ -581,7 +585,9 @@ bool WriteLandscapeSettings(const fs::path& course)
     day.light.skyCol = Zek::Color(150, 180, 220, 255);
     day.light.sunCol = Zek::Color(255, 244, 214, 255);
     day.light.ambientModifier = 0.8f;
-    return settings.Save((course / "LandscapeSettings.xml").string().c_str());
+    ok &= settings.Save((course / "LandscapeSettings.xml").string().c_str());
+    gUndergrowthLists.Clear();
+    return ok;
 }
 
 bool WriteCourseXml(const fs::path& course, const char* name, int onlineId, const char* location)
@@ -699,9 +705,11 @@ bool WritePracticeCourse(const fs::path& courses, const char* folder, const char
     fs::create_directories(course);
     bool ok = WriteCourseXml(course, name, onlineId, "Practice ground");
     ok &= WriteObjectsList((course / "objects_list.xml").string(), objects);
-    for (const char* shared : {"objectset2.xml", "LandscapeSettings.xml", "entities.json", "thumbnail.png"})
+    for (const char* shared :
+         {"objectset2.xml", "LandscapeSettings.xml", "entities.json", "thumbnail.png", "foliage.xml"})
         Relink(course / shared, demo / shared, false);
-    for (const char* shared : {"meshes", "materials", "textures", "p8192_0", "p8192_4096", "p-40960_-40960"})
+    for (const char* shared :
+         {"meshes", "materials", "textures", "trees", "foliage", "p8192_0", "p8192_4096", "p-40960_-40960"})
         Relink(course / shared, demo / shared, true);
     for (const auto& key : kBlockZones)
     {
@@ -751,17 +759,28 @@ int main(int argc, char** argv)
     ok &= WriteThumbnail(demo);
     ok &= WriteEntities(demo);
     ok &= WriteDemoTrees(demo);
+    std::vector<FoliageTreeFile> treeFiles;
+    for (const DemoTree& t : DemoTrees())
+    {
+        FoliageTreeFile& f = treeFiles.emplace_back();
+        f.file = t.file;
+        std::memcpy(f.atlasPos, t.atlasPos, sizeof(f.atlasPos));
+    }
+    ok &= WriteFoliageXml(demo, treeFiles);
+    const int treeTypes = static_cast<int>(treeFiles.size());
 
     const ZoneSource block{BlockHeight, BlockSurface, 1024, 512};
     for (const auto& key : kBlockZones)
-        ok &= WriteZone(demo / ZoneName(key[0], key[1]), block, key[0], key[1], objects);
+        ok &= WriteZone(demo / ZoneName(key[0], key[1]), block, key[0], key[1], objects, treeTypes);
     // East of the block: hills in a zone of their own, and a zone that borrows them through "pointer.xml".
     const ZoneSource hills{HillsZoneHeight, HillsZoneSurface, 512, 256};
-    ok &= WriteZone(demo / ZoneName(2, 1), hills, 2, 1, {});
+    ok &= WriteZone(demo / ZoneName(2, 1), hills, 2, 1, {}, treeTypes);
     ok &= WritePointer(demo / ZoneName(2, 0), 2 * 4096, 1 * 4096);
     // Everything else of the window: flat ground out of bounds.
     const ZoneSource flat{FlatHeight, FlatSurface, 256, 64};
-    ok &= WriteZone(demo / ZoneName(kDefaultPatchKey, kDefaultPatchKey), flat, kDefaultPatchKey, kDefaultPatchKey, {});
+    // The fallback zone stands for every missing zone of the window, so it stays bare.
+    ok &=
+        WriteZone(demo / ZoneName(kDefaultPatchKey, kDefaultPatchKey), flat, kDefaultPatchKey, kDefaultPatchKey, {}, 0);
 
     ok &= WritePracticeCourse(courses, "hvg_practicerange", "ZEL Practice Ground", 1002, PracticeObjects());
     ok &= WritePracticeCourse(courses, "hvg_range", "ZEL Driving Range", 1000, RangeObjects());

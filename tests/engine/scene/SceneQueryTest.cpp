@@ -27,7 +27,7 @@ namespace
 class FakeFoliage : public ISceneFoliage
 {
 public:
-    void UpdateZoneVisibility(const Zek::Frustum&, VisibleSet&, bool, bool, bool) override {}
+    void UpdateZoneVisibility(const Zek::Vector3&, const Zek::Frustum&, VisibleSet&, bool, bool, bool) override {}
     float IntersectSegment(const Zek::Vector3&, const Zek::Vector3&, bool) override { return segmentHit; }
     int QueryVolume(const Zek::AABB&, SceneTreeInstance* out, int maxCount) override
     {
