@@ -3,6 +3,7 @@
 //   content_parvane/meshes/flag_marker.msh   a five-point arrow that hangs over the pin (material "flag_marker")
 //   content_halvekgolf/sounds/fairway.ogg    the ball striking the ground
 //   content_parvane/sounds/{rough,fairway,sand,tree,water}.ogg   the course's surface sounds
+//   content_parvane/sounds/in_cup.ogg          the ball dropping into the cup
 // The output is the same on every run (fixed random seeds).
 #include <sndfile.h>
 
@@ -185,6 +186,29 @@ std::vector<float> Knock()
     return out;
 }
 
+// The ball dropping into the cup: a plastic knock and two smaller rattles after it.
+std::vector<float> Rattle()
+{
+    std::vector<float> out(static_cast<size_t>(0.5f * kRate));
+    const float hits[3][2] = {{0.0f, 1.0f}, {0.11f, 0.45f}, {0.19f, 0.25f}};
+    const float partials[3][2] = {{780.0f, 1.0f}, {1910.0f, 0.6f}, {3340.0f, 0.3f}};
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const float t = static_cast<float>(i) / kRate;
+        float s = 0.0f;
+        for (const auto& h : hits)
+        {
+            const float u = t - h[0];
+            if (u < 0.0f)
+                continue;
+            for (const auto& p : partials)
+                s += h[1] * p[1] * std::sin(2.0f * 3.14159265f * p[0] * u) * std::exp(-u * (40.0f + p[0] * 0.01f));
+        }
+        out[i] = 0.5f * s;
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -216,5 +240,6 @@ int main(int argc, char** argv)
     ok = WriteOgg(root + "/content_parvane/sounds/sand.ogg", Burst(0.5f, 9.0f, 0.45f, 0.0f, 37u)) && ok;
     ok = WriteOgg(root + "/content_parvane/sounds/tree.ogg", Knock()) && ok;
     ok = WriteOgg(root + "/content_parvane/sounds/water.ogg", Burst(0.15f, 3.5f, 1.0f, 0.4f, 51u)) && ok;
+    ok = WriteOgg(root + "/content_parvane/sounds/in_cup.ogg", Rattle()) && ok;
     return ok ? 0 : 1;
 }

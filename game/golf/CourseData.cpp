@@ -350,6 +350,10 @@ void CourseData::Unload()
 {
     for (CourseHole& h : mHoles)
         h.pinCandidates.Clear();
+    // The sand effect belongs to the course: it leaves the scene with it.
+    if (Entity* sand = gScene.RemoveEntityByName("SandFX"))
+        sand->Delete();
+    gSandFX = nullptr;
     if (gSurfaceSoundsLoaded)
     {
         for (CSound*& s : gSurfaceSounds)

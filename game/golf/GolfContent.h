@@ -10,3 +10,5 @@ constexpr const char* kFlagMarkerMesh = "content_parvane/meshes/flag_marker.msh"
 
 // Loads the golf material library once (when its materials are not known yet); true when they are there.
 bool Golf_LoadContent();
+// Unloads the library Golf_LoadContent loaded, once nothing of golf play holds its materials.
+void Golf_UnloadContent();

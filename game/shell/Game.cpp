@@ -8,6 +8,7 @@
 #include "game/shell/ShotInputWiring.h"
 
 #include "game/golf/CourseSettings.h"
+#include "game/golf/GolfContent.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 #include "game/shotinput/ShotInputHost.h"
@@ -311,6 +312,7 @@ void Game_Shutdown()
     gGameProviders->DeInit();
     gStateManager.DeleteAll();
     CourseWiring_UnloadStartCourse();
+    Golf_UnloadContent();
     gGameScreens->ReleaseClickSound();
     gGameScene->DeleteGameCamera();
     gGameProviders->Destroy();
