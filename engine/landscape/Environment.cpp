@@ -1,5 +1,8 @@
 #include "engine/landscape/Environment.h"
 
+#include "engine/landscape/Foliage.h"
+#include "engine/landscape/Undergrowth.h"
+
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Json.h"
@@ -159,7 +162,8 @@ CEnvironment::CEnvironment() = default;
 void CEnvironment::Create()
 {
     gZoneManager.Init(kZoneSamples, kZoneSize);
-    // The undergrowth joins here once it exists; the ortho detail is on exactly when grass is.
+    // The ortho detail is on exactly when grass is.
+    gUndergrowth.Init(ug_Enabled.GetBool());
     gOrthoDetail.Init(32.0f, OrthoDetail_GrassEnabled());
 
     Entity* terrain = new Entity("Terrain");
@@ -173,7 +177,7 @@ void CEnvironment::Create()
     skyEntity = CreateSkyEntity();
     sky = skyEntity ? static_cast<Sky*>(skyEntity->FindComponent(Sky::kTypeId)) : nullptr;
     gScene.AddEntity(skyEntity, Entity::INSERT_BACK);
-    // The foliage's tree materials join here once the foliage exists.
+    gFoliage.CreateMaterials();
     Ocean_Create();
 }
 
@@ -184,6 +188,8 @@ void CEnvironment::Destroy()
     Ocean_Destroy();
     skyEntity = nullptr;
     sky = nullptr;
+    gFoliage.ReleaseMaterials();
+    gUndergrowth.Shutdown();
     gOrthoDetail.Shutdown();
     gZoneManager.Shutdown();
     TerrainRender_ReleaseMaterials();
@@ -197,6 +203,9 @@ float CEnvironment::GetSeaLevel()
 void CEnvironment::Update(float dt)
 {
     UpdateWind(dt);
+    Zek::Vector3 wind;
+    GetWindVelocity(wind);
+    gFoliage.SetWindVelocity(wind);
 }
 
 void CEnvironment::DrawWindTarget()
@@ -360,14 +369,15 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
     gFlagMaterialName = info.flagMaterial.IsEmpty() ? "redflag" : info.flagMaterial.GetBuffer();
     CheckCourseVersion(info.version);
 
-    // The trees load here once the foliage exists.
+    // The tree types before the zones: each zone's tree file names them.
+    gFoliage.Load();
     gResourceFactory.LoadMaterialLib(MakeCoursePath(nullptr, "materials/materials.smt").GetBuffer(), 0);
     if (!gObjectSets.LoadSet(0, MakeCoursePath(nullptr, "objectset2.xml").GetBuffer()))
         gLog.Warning("Missing objectset2.xml");
     if (extraObjectSet && !gObjectSets.LoadSet(1, extraObjectSet))
         gLog.Warning("Failed loading template set %s", extraObjectSet);
     gLandscapeSettings.Load(MakeCoursePath(nullptr, "LandscapeSettings.xml").GetBuffer());
-    // The grass atlas loads here once the undergrowth exists.
+    gUndergrowth.LoadTextures();
     Ocean_ReloadSettings();
     gZoneManager.LoadCourse();
     gOrthoDetail.Invalidate();
@@ -388,6 +398,8 @@ void CEnvironment::UnloadCourse()
     courseLoaded = false;
     DeleteGlobalsEntity();
     gZoneManager.UnloadCourse();
+    gFoliage.Unload();
+    gUndergrowth.UnloadCourse();
     gLandscapeSettings.Clear();
     gResourceFactory.UnloadMaterialLib(0);
     gResourceFactory.UnloadMaterialLib(1);
