@@ -1,25 +1,11 @@
 // Depth-only passes (shadow maps): position, and the albedo alpha for alpha-tested materials.
 //! #include "common.glsl"
+//! #include "meshuv.glsl"
 
-uniform mat4 _Mvp;
 uniform vec2 _Alpha;  // diffuse alpha, alpha reference
 uniform sampler2D _AlbedoMap;
 
-#ifdef _VERTEX_
-attribute vec3 a_position;
-attribute vec2 a_tc0;
-varying vec2 vUv;
-
-void main()
-{
-    vUv = a_tc0;
-    gl_Position = _Mvp * vec4(a_position, 1.0);
-}
-#endif
-
 #ifdef _FRAGMENT_
-varying vec2 vUv;
-
 void main()
 {
 #if defined(ALPHATEST) && defined(ALBEDOMAP)
