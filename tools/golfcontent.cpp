@@ -4,6 +4,7 @@
 //   content_halvekgolf/sounds/fairway.ogg    the ball striking the ground
 //   content_parvane/sounds/{rough,fairway,sand,tree,water}.ogg   the course's surface sounds
 //   content_parvane/sounds/in_cup.ogg          the ball dropping into the cup
+//   content_parvane/textures/decal_{red,blue}ring.tga   the rings laid on the ground around the pin
 // The output is the same on every run (fixed random seeds).
 #include <sndfile.h>
 
@@ -102,6 +103,82 @@ void BuildMarker(std::vector<Vertex>& v, std::vector<int32_t>& idx)
         v.push_back(x);
     }
     idx = {0, 1, 4, 1, 2, 4, 2, 3, 4};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pictures
+
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // rows from the top
+};
+
+// An uncompressed 32-bit TGA, rows stored from the top (descriptor bit 5), 8 alpha bits.
+bool WriteTga(const std::string& path, const Picture& picture)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+    {
+        std::fprintf(stderr, "golfcontent: cannot write %s\n", path.c_str());
+        return false;
+    }
+    uint8_t header[18] = {};
+    header[2] = 2;
+    header[12] = static_cast<uint8_t>(picture.width & 0xff);
+    header[13] = static_cast<uint8_t>(picture.width >> 8);
+    header[14] = static_cast<uint8_t>(picture.height & 0xff);
+    header[15] = static_cast<uint8_t>(picture.height >> 8);
+    header[16] = 32;
+    header[17] = 0x28;
+    std::vector<uint8_t> bgra(picture.rgba.size());
+    for (size_t i = 0; i + 3 < bgra.size(); i += 4)
+    {
+        bgra[i] = picture.rgba[i + 2];
+        bgra[i + 1] = picture.rgba[i + 1];
+        bgra[i + 2] = picture.rgba[i];
+        bgra[i + 3] = picture.rgba[i + 3];
+    }
+    bool ok = std::fwrite(header, sizeof(header), 1, f) == 1 && std::fwrite(bgra.data(), bgra.size(), 1, f) == 1;
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+// A ring whose outer edge lies at 0.9375 of the picture's half width (the ring decal's base size), a band
+// 7% of the half width wide with soft edges, a faint tint inside and four gaps, so that its turning
+// shows.
+Picture Ring(uint8_t r, uint8_t g, uint8_t b)
+{
+    Picture p;
+    p.width = 256;
+    p.height = 256;
+    p.rgba.assign(static_cast<size_t>(p.width * p.height * 4), 0);
+    const float pi = 3.14159265f;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+        {
+            const float u = (static_cast<float>(x) + 0.5f) / p.width * 2.0f - 1.0f;
+            const float v = (static_cast<float>(y) + 0.5f) / p.height * 2.0f - 1.0f;
+            const float d = std::sqrt(u * u + v * v);
+            const float edge = 2.0f / p.width;
+            const float outer = std::fmin(std::fmax((0.9375f - d) / edge, 0.0f), 1.0f);
+            const float inner = std::fmin(std::fmax((d - 0.8675f) / edge, 0.0f), 1.0f);
+            float band = outer * inner;
+            // Gaps of 10 degrees every 90 degrees.
+            const float angle = std::atan2(v, u) * 180.0f / pi + 360.0f;
+            const float inGap = std::fmod(angle + 5.0f, 90.0f);
+            if (inGap < 10.0f)
+                band *= 0.25f;
+            const float tint = d < 0.8675f ? 0.1f : 0.0f;
+            const float alpha = std::fmax(band * 0.9f, tint);
+            uint8_t* px = &p.rgba[static_cast<size_t>((y * p.width + x) * 4)];
+            px[0] = r;
+            px[1] = g;
+            px[2] = b;
+            px[3] = static_cast<uint8_t>(alpha * 255.0f + 0.5f);
+        }
+    return p;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -222,6 +299,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(root + "/content_parvane/meshes");
     std::filesystem::create_directories(root + "/content_parvane/sounds");
     std::filesystem::create_directories(root + "/content_halvekgolf/sounds");
+    std::filesystem::create_directories(root + "/content_parvane/textures");
 
     bool ok = true;
     std::vector<Vertex> v;
@@ -241,5 +319,8 @@ int main(int argc, char** argv)
     ok = WriteOgg(root + "/content_parvane/sounds/tree.ogg", Knock()) && ok;
     ok = WriteOgg(root + "/content_parvane/sounds/water.ogg", Burst(0.15f, 3.5f, 1.0f, 0.4f, 51u)) && ok;
     ok = WriteOgg(root + "/content_parvane/sounds/in_cup.ogg", Rattle()) && ok;
+
+    ok = WriteTga(root + "/content_parvane/textures/decal_redring.tga", Ring(235, 40, 30)) && ok;
+    ok = WriteTga(root + "/content_parvane/textures/decal_bluering.tga", Ring(40, 110, 240)) && ok;
     return ok ? 0 : 1;
 }

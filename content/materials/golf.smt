@@ -1,5 +1,6 @@
 <Materials>
-  <!-- The golf play's materials: the ball, its soft shadow, its path tube and the flag marker. -->
+  <!-- The golf play's materials: the ball, its soft shadow, its path tube, the flag marker and the rings
+       around the pin. -->
   <Shader Name="BallShadow" Class="Unlit" File="content/shaders/ballshadow.glsl"/>
   <Shader Name="FlagMarker" Class="Unlit" File="content/shaders/flagmarker.glsl"/>
 
@@ -10,4 +11,16 @@
   <!-- Each path takes a copy in its player's colour. -->
   <Mat Name="ballpath_tube" Diffuse="255 255 255 255" Smoothness="0.4"/>
   <Mat Name="flag_marker" Shader="FlagMarker" Diffuse="230 40 30 220" Blend="Blend" WriteDepth="false" TwoSided="true"/>
+
+  <!-- Rings laid on the ground around the pin: decals, drawn with the decal program over the scene. -->
+  <Mat Name="DecalRedRing" Prog="Decal" WriteDepth="false" Blend="Blend" SortOrderTranslucent="-1">
+    <Textures Count="1">
+      <Tex Type="Albedo" Name="content_parvane/textures/decal_redring.tga" Tile="false" GenMipMaps="true"/>
+    </Textures>
+  </Mat>
+  <Mat Name="DecalBlueRing" Prog="Decal" WriteDepth="false" Blend="Blend" SortOrderTranslucent="-1">
+    <Textures Count="1">
+      <Tex Type="Albedo" Name="content_parvane/textures/decal_bluering.tga" Tile="false" GenMipMaps="true"/>
+    </Textures>
+  </Mat>
 </Materials>

@@ -1,5 +1,6 @@
 // Decals: the unit box is drawn at the decal; each pixel takes the scene point behind it from the depth
-// map, brings it into the box with _DecalMatrix and shows the albedo map projected along the box's y axis.
+// map, brings it into the box with _DecalMatrix and shows the albedo map projected along the box's z axis
+// (the picture lies in the box's xy plane, so a decal laid on the ground is turned -90 degrees about x).
 // Points outside the box (and everything without a depth pass, where the depth map reads 1) are dropped.
 //! #include "common.glsl"
 
@@ -35,6 +36,6 @@ void main()
     vec3 local = (_DecalMatrix * vec4(world.xyz / world.w, 1.0)).xyz;
     if (any(greaterThan(abs(local), vec3(0.5))))
         discard;
-    gl_FragColor = texture2D(_AlbedoMap, local.xz + 0.5);
+    gl_FragColor = texture2D(_AlbedoMap, local.xy + 0.5);
 }
 #endif
