@@ -341,14 +341,7 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
     if (gameGui)
         gGolfHud->Init(gameGui);
 
-    GolfTurnHost_Set(&gLogicTurnHost);
-    CourseRoundInfo_Set(&gLogicRoundInfo);
-    GolfServices_SetShotCameraGameInfo(&gLogicCameraInfo);
-    GolfServices_SetCourseInfo(&gLogicCourseInfo);
-    gCourse.LoadCourseXml(courseFile, false);
-    if (gGolfCamera)
-        gShotCamera.Init(gGolfCamera);
-    gCourse.LoadObjectsList();
+    LoadCourse(courseFile);
     mCup = CreateCupEntity(true);
     if (Entity* globals = gScene.FindEntity("Globals"))
         globals->SetActive(false);
@@ -363,6 +356,18 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
     mHand = !gGolfLogicSettings.DefaultHandRight;
     SetPuttingMode(false);
     mInputBlocked = false;
+}
+
+void CGolfLogic::LoadCourse(const char* courseFile)
+{
+    GolfTurnHost_Set(&gLogicTurnHost);
+    CourseRoundInfo_Set(&gLogicRoundInfo);
+    GolfServices_SetShotCameraGameInfo(&gLogicCameraInfo);
+    GolfServices_SetCourseInfo(&gLogicCourseInfo);
+    gCourse.LoadCourseXml(courseFile, false);
+    if (gGolfCamera)
+        gShotCamera.Init(gGolfCamera);
+    gCourse.LoadObjectsList();
 }
 
 void CGolfLogic::Exit()
@@ -495,6 +500,13 @@ void CGolfLogic::Update(float dt)
             player->leftHanded = !mHand;
     }
 
+    UpdateKeys(dt);
+
+    mMulliganPossible.store(ComputeMulliganPossible());
+}
+
+void CGolfLogic::UpdateKeys(float dt)
+{
     // Up is handled before Down when both were pressed in one frame.
     if (Input_WasKeyPressed(KEY_UP))
         CycleClub(-1, true);
@@ -514,8 +526,6 @@ void CGolfLogic::Update(float dt)
     {
         mTurnTimer = 1.0f;
     }
-
-    mMulliganPossible.store(ComputeMulliganPossible());
 }
 
 void CGolfLogic::UpdateTeePosition()

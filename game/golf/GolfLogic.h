@@ -158,6 +158,12 @@ public:
     Entity* GetCupEntity() const { return mCup; }
 
 protected:
+    // The course of Init without the rest of it: the seams the ball, the rules and the shot camera read
+    // installed, the course XML and objects list loaded and the shot camera set up. A mode that does
+    // not run the base Init calls it itself; the base Exit undoes it.
+    void LoadCourse(const char* courseFile);
+    // The club and aim keys: Up and Down step through the bag, Left and Right turn ever faster.
+    void UpdateKeys(float dt);
     // Takes the web commands queued since the last frame (main thread).
     void ApplyWebCommands();
     // What CanMakeMulligan answers until the next frame.

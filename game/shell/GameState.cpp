@@ -9,6 +9,7 @@
 #include "game/golf/CourseGame.h"
 #include "game/golf/CourseSettings.h"
 #include "game/golf/GolfLogicArcade.h"
+#include "game/golf/GolfLogicArcade2.h"
 #include "game/golf/GolfLogicCTP.h"
 #include "game/golf/GolfLogicRange.h"
 #include "game/golf/GolfServices.h"
@@ -123,7 +124,7 @@ bool CState_Game::Init()
     delete mLogic;
     mLogic = nullptr;
     if (GameMode != GAMEMODE_COURSE && GameMode != GAMEMODE_RANGE && GameMode != GAMEMODE_CTP &&
-        GameMode != GAMEMODE_ARCADE)
+        GameMode != GAMEMODE_ARCADE && GameMode != GAMEMODE_TARGET)
     {
         // The other modes come with the screens issue; the course round stands in for them.
         gLog.Warning("Game mode %d is not available yet: playing a course round", GameMode);
@@ -135,6 +136,8 @@ bool CState_Game::Init()
         mLogic = new CGolfLogicCTP();
     else if (GameMode == GAMEMODE_ARCADE)
         mLogic = new CGolfLogicArcade();
+    else if (GameMode == GAMEMODE_TARGET)
+        mLogic = new CGolfLogicArcade2();
     else
         mLogic = new CGolfLogicCourseGame();
     gGolfLogic = mLogic;
@@ -142,7 +145,9 @@ bool CState_Game::Init()
     // The course path is the start course's folder; the logic reads the course XML of that folder by name.
     const Zek::CStrL courseFile(CourseWiring_GetStartCoursePath());
     GameState_SetTeeTypeNames(courseFile.GetBuffer());
-    mLogic->Init(courseFile.GetFileName().GetBuffer(), nullptr, nullptr, GameState_DefaultSetup(), false);
+    // The target game plays on the state's own GUI; the other modes' HUD is not wired yet.
+    Zek::CGui* gui = GameMode == GAMEMODE_TARGET ? mGui : nullptr;
+    mLogic->Init(courseFile.GetFileName().GetBuffer(), nullptr, gui, GameState_DefaultSetup(), false);
     return true;
 }
 

@@ -1,0 +1,6 @@
+# The target game: its logic headless, and its rings and flag marker on a real GL context under Xvfb.
+zel_add_test(golf_GolfLogicArcade2Test LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicArcade2Test.cpp
+             LIBS zel_golf zel_testsupport TIMEOUT 600)
+if(TARGET golf_content)
+    add_dependencies(golf_GolfLogicArcade2Test golf_content)
+endif()
