@@ -4,6 +4,7 @@
 #include "game/golf/CourseGame.h"
 #include "game/golf/CourseSettings.h"
 #include "game/golf/GolfBall.h"
+#include "game/golf/GolfContent.h"
 #include "game/golf/PlayerBall.h"
 #include "game/golf/PlayerRoster.h"
 
@@ -16,7 +17,9 @@
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
@@ -87,6 +90,18 @@ const char* const kSetup = "<setup><players><p name=\"Ann\"/></players><info cou
 class TargetGameTest : public ::testing::Test
 {
 protected:
+    // The renderer lives for the whole suite; its caches go with it.
+    static void TearDownTestSuite()
+    {
+        if (!gRenderer)
+            return;
+        Golf_UnloadContent();
+        gResourceFactory.UnloadMaterialLib(1);
+        ShaderClass_DeleteAll();
+        ShaderSource_DeleteAll();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
     void SetUp() override
     {
         if (!gRenderer)
