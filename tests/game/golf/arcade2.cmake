@@ -4,3 +4,8 @@ zel_add_test(golf_GolfLogicArcade2Test LABEL unit SOURCES ${CMAKE_CURRENT_LIST_D
 if(TARGET golf_content)
     add_dependencies(golf_GolfLogicArcade2Test golf_content)
 endif()
+zel_add_test(golf_GolfLogicArcade2GlTest LABEL gl SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicArcade2GlTest.cpp
+             LIBS zel_golf zel_testsupport TIMEOUT 120)
+if(TARGET golf_content)
+    add_dependencies(golf_GolfLogicArcade2GlTest golf_content)
+endif()
