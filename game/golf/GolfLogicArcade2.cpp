@@ -8,6 +8,7 @@
 #include "game/golf/GolfHud.h"
 #include "game/golf/PlayerBall.h"
 #include "game/golf/PlayerRoster.h"
+#include "game/golf/RingDecal.h"
 #include "game/golf/ShotCamera.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
@@ -15,14 +16,11 @@
 #include "engine/core/DebugText.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
-#include "engine/core/Matrix4.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrameControls.h"
 #include "engine/gui/GuiFrameText.h"
 #include "engine/landscape/ZoneManager.h"
-#include "engine/render/ResourceFactory.h"
 #include "engine/scene/Camera.h"
-#include "engine/scene/Decal.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
 
@@ -35,8 +33,6 @@ namespace
 {
 // The club the game starts with; the player changes it with the club buttons.
 constexpr int kStartClub = 17;
-// How fast the rings turn: degrees per second.
-constexpr float kRingTurnRate = 100.0f;
 const char* const kRingNames[2] = {"DecalBlueRing", "DecalRedRing"};
 const float kRingSizes[2] = {kTargetInnerRing, kTargetOuterRing};
 
@@ -54,25 +50,6 @@ void ProviderParam(const char* name, const char* value)
 {
     if (gDataProvider)
         gDataProvider->SetParam(Zek::CStr(name), Zek::CStr(value));
-}
-
-// A flat ground decal drawn with the material of that name; the shared decal material stands in while
-// the ring material is not loaded.
-Entity* CreateRing(const char* name)
-{
-    Entity* ring = new Entity(name);
-    Decal* decal = new Decal();
-    if (!ring->AddComponent(decal))
-        delete decal;
-    else if (gResourceFactory.FindMaterial(name))
-    {
-        Material* material = gResourceFactory.GetMaterial(name, false, nullptr);
-        decal->SetMaterial(material, 0);
-        if (material)
-            gResourceFactory.ReleaseMaterial(&material);
-    }
-    gScene.AddEntity(ring);
-    return ring;
 }
 
 void DestroyEntity(Entity*& entity)
@@ -278,8 +255,9 @@ void CGolfLogicArcade2::Init(const char* courseFile, void* ballComponent, Zek::C
     SetStep(0);
     for (int i = 0; i < 2; ++i)
     {
-        mRings[i] = CreateRing(kRingNames[i]);
-        mRings[i]->SetActive(true);
+        mRings[i] = new RingDecal(kRingNames[i]);
+        mRings[i]->SetRadius(kRingSizes[i] * 0.5f);
+        mRings[i]->Show(true);
     }
     mFlagMarker = FlagMarker::Create();
     gScene.AddEntity(mFlagMarker);
@@ -295,8 +273,11 @@ void CGolfLogicArcade2::Init(const char* courseFile, void* ballComponent, Zek::C
 void CGolfLogicArcade2::Exit()
 {
     DestroyEntity(mFlagMarker);
-    for (Entity*& ring : mRings)
-        DestroyEntity(ring);
+    for (RingDecal*& ring : mRings)
+    {
+        delete ring;
+        ring = nullptr;
+    }
     gPlayerRoster.Clear();
     gCourse.Unload();
     CGolfLogic::Exit();
@@ -483,9 +464,9 @@ void CGolfLogicArcade2::GameStep(float dt)
         Show("Menu", false);
         if (mGameType == TARGET_PRACTICE)
             mHole = kTargetPracticeHole;
-        for (Entity* ring : mRings)
+        for (RingDecal* ring : mRings)
             if (ring)
-                ring->SetActive(true);
+                ring->Show(true);
         SetStep(4);
         break;
     case 4:
@@ -627,20 +608,17 @@ void CGolfLogicArcade2::UpdateDistances()
 
 void CGolfLogicArcade2::UpdateRings(float dt)
 {
-    mRingAngle = std::fmod(mRingAngle + kRingTurnRate * dt, 360.0f);
     Zek::Vector3 pin;
-    if (!CurrentPin(pin))
-        return;
-    pin.y = gZoneManager.GetHeight(pin, nullptr, pin.y);
-    const Zek::Matrix4 turn = Zek::Matrix4::FromEuler(-90.0f, mRingAngle, 0.0f);
-    for (int i = 0; i < 2; ++i)
+    const bool placed = CurrentPin(pin);
+    if (placed)
+        pin.y = gZoneManager.GetHeight(pin, nullptr, pin.y) + 0.05f;
+    for (RingDecal* ring : mRings)
     {
-        if (!mRings[i])
+        if (!ring)
             continue;
-        const float scale = kRingSizes[i] / kTargetDecalSize;
-        mRings[i]->SetLocalMatrix(Zek::Matrix4::FromAxes(turn.GetAxisX() * scale, turn.GetAxisY() * scale,
-                                                         turn.GetAxisZ() * scale,
-                                                         pin + Zek::Vector3(0.0f, 0.05f, 0.0f)));
+        if (placed)
+            ring->SetPosition(pin);
+        ring->Update(dt);
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class RingDecal;
+
 namespace Zek
 {
 class CGuiFrame;
@@ -28,10 +30,9 @@ enum TargetGameType
 constexpr int kTargetMaxPlayers = 10;
 constexpr int kTargetLastHole = 3;
 constexpr int kTargetPracticeHole = 11;
-// Sizes of the two rings (metres across) and of the decal they are drawn with.
+// Sizes of the two rings: metres across.
 constexpr float kTargetInnerRing = 0.5f;
 constexpr float kTargetOuterRing = 2.0f;
-constexpr float kTargetDecalSize = 0.9375f;
 
 struct TargetPlayer
 {
@@ -81,11 +82,10 @@ public:
     int mGameType = TARGET_NONE;
     bool mStart = false;
     bool mRightHand = true;
-    Entity* mRings[2] = {nullptr, nullptr};  // inner (blue) and outer (red)
+    RingDecal* mRings[2] = {nullptr, nullptr};  // inner (blue) and outer (red)
     Entity* mFlagMarker = nullptr;
     float mStepTimer = 0.0f;
     float mHitPower = 0.0f;
-    float mRingAngle = 0.0f;
     // Kept every frame: ball to pin, pin height minus ball height, ball to pin over the ground.
     float mPinDistance = 0.0f;
     float mHeightDifference = 0.0f;

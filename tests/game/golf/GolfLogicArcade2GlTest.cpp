@@ -16,6 +16,7 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Decal.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/RenderPipeline.h"
@@ -24,7 +25,9 @@
 #include "game/golf/CourseData.h"
 #include "game/golf/CourseGame.h"
 #include "game/golf/CourseSurface.h"
+#include "game/golf/GolfContent.h"
 #include "game/golf/GolfLogicArcade2.h"
+#include "game/golf/RingDecal.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/GolfLogicTestSupport.h"
 
@@ -128,6 +131,7 @@ protected:
         gScene.CompactEntities();
         gScene.Shutdown();
         Draw2D_Shutdown();
+        Golf_UnloadContent();
         gResourceFactory.UnloadMaterialLib(mEngineLib);
         gResourceFactory.UnloadMaterialLib(1);
         ShaderClass_DeleteAll();
@@ -202,26 +206,28 @@ TEST_F(TargetGameGl, TheRingsAndTheFlagMarkerDrawAtThePin)
     gGolfLogic = mGame;
     mGame->Init("Course.xml", nullptr, nullptr,
                 "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>", false);
-    const Zek::Vector3 pin(gCourse.mHoles[0].pin.x, kGround, gCourse.mHoles[0].pin.z);
+    // The demo course's first pin, on this test's flat ground.
+    gCourse.mHoles[0].pin.y = kGround;
+    const Zek::Vector3 pin = gCourse.mHoles[0].pin;
 
-    // A red slab of ground under the pin for the rings to lie on (the terrain itself is not drawn here).
+    // A slab of ground under the pin for the rings to lie on (the terrain itself is not drawn here).
     MeshData slab;
     slab.BuildBox(20.0f, 0.5f, 20.0f);
-    slab.materialName = "redflag";
+    slab.materialName = "Default Material";
     mGround = new Entity("Ground");
     mGround->AddMeshComponent()->SetMesh(Mesh_CreateFromData("TargetGround", &slab, 1, nullptr),
                                          MeshComponent::SET_OWNED);
     mGround->SetLocalPosition(Zek::Vector3(pin.x, kGround - 0.5f, pin.z));
     gScene.AddEntity(mGround);
 
-    // Looking down at the pin from 36 m on the tee's side, far enough for the marker to show.
+    // Looking down at the pin from 31 m on the tee's side, far enough for the marker to show.
     mCamera = CreateCameraEntity("Test Camera");
-    mCamera->SetPerspective(32.0f, 0.5f, 500.0f, static_cast<float>(kWidth) / kHeight);
+    mCamera->SetPerspective(14.0f, 0.5f, 500.0f, static_cast<float>(kWidth) / kHeight);
     mCamera->clearColor = Zek::Vector4(0.45f, 0.6f, 0.85f, 1.0f);
     Zek::Vector3 toTee = gCourse.mHoles[0].tees[TEE_YELLOW] - pin;
     toTee.y = 0.0f;
     toTee = Zek::Normalized(toTee);
-    mCamera->GetEntity()->SetLookAt(pin + toTee * 30.0f + Zek::Vector3(0.0f, 20.0f, 0.0f), pin,
+    mCamera->GetEntity()->SetLookAt(pin + toTee * 24.0f + Zek::Vector3(0.0f, 19.0f, 0.0f), pin,
                                     Zek::Vector3(0.0f, 1.0f, 0.0f));
     gGolfCamera = mCamera;
 
@@ -242,11 +248,15 @@ TEST_F(TargetGameGl, TheRingsAndTheFlagMarkerDrawAtThePin)
 
     const std::vector<uint8_t> full = Render();
     Dump(full, "/tmp/target_gl.ppm");
-    const Coverage outer = CoverageOf(mGame->mRings[1], full);
+    Entity* blue = mGame->mRings[0]->GetEntity();
+    Entity* red = mGame->mRings[1]->GetEntity();
+    EXPECT_EQ(mGame->mRings[0]->GetDecal()->GetMaterial(0), gResourceFactory.FindMaterial("DecalBlueRing"));
+    EXPECT_EQ(mGame->mRings[1]->GetDecal()->GetMaterial(0), gResourceFactory.FindMaterial("DecalRedRing"));
+    const Coverage outer = CoverageOf(red, full);
     // The inner ring on its own, as the outer one may cover the middle.
-    mGame->mRings[1]->SetActive(false);
-    const Coverage inner = CoverageOf(mGame->mRings[0], Render());
-    mGame->mRings[1]->SetActive(true);
+    red->SetActive(false);
+    const Coverage inner = CoverageOf(blue, Render());
+    red->SetActive(true);
     const Coverage flag = CoverageOf(marker, full);
     EXPECT_GT(inner.pixels, 30) << "the blue ring";
     EXPECT_GT(outer.pixels, 4 * inner.pixels) << "the red ring is four times as wide";

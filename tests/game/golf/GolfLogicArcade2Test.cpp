@@ -7,6 +7,7 @@
 #include "game/golf/GolfContent.h"
 #include "game/golf/PlayerBall.h"
 #include "game/golf/PlayerRoster.h"
+#include "game/golf/RingDecal.h"
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
@@ -426,22 +427,22 @@ TEST_F(TargetGameTest, InitTakesTheClubAndHandAndLaysOutTheScreen)
     mGame->OnGuiEvent("CheckBoxRightHand", 0);
     EXPECT_EQ(mProvider.Count("hand_right="), 1);
     EXPECT_FALSE(gPlayerRoster.GetCurrentPlayer()->leftHanded);
-    // The rings lie flat around the pin, scaled from the decal's own size.
+    // The rings lie flat around the pin, half a metre and two metres across.
     for (int i = 0; i < 30; ++i)
         Frame();
     const float sizes[] = {kTargetInnerRing, kTargetOuterRing};
     for (int i = 0; i < 2; ++i)
     {
-        Entity* ring = mGame->mRings[i];
-        ASSERT_NE(ring, nullptr);
-        EXPECT_TRUE(ring->IsActive());
-        const Zek::Matrix4& m = ring->GetLocalMatrix();
-        EXPECT_NEAR(m.GetAxisZ().y, sizes[i] / kTargetDecalSize, 1e-4f) << "projected straight down";
+        ASSERT_NE(mGame->mRings[i], nullptr);
+        EXPECT_TRUE(mGame->mRings[i]->IsShown());
+        EXPECT_FLOAT_EQ(mGame->mRings[i]->GetRadius(), sizes[i] / 2.0f);
+        const Zek::Matrix4& m = mGame->mRings[i]->GetEntity()->GetLocalMatrix();
+        EXPECT_NEAR(m.GetAxisZ().y, 1.0f, 1e-4f) << "projected straight down";
+        EXPECT_NEAR(m.GetAxisX().Length(), sizes[i] / RingDecal::kBaseSize, 1e-4f);
         EXPECT_NEAR(m.GetTranslation().x, mGame->mPin.x, 1e-3f);
-        EXPECT_NEAR(m.GetTranslation().y, kGround + 0.05f, 1e-3f);
+        EXPECT_NEAR(m.GetTranslation().z, mGame->mPin.z, 1e-3f);
+        EXPECT_NEAR(m.GetTranslation().y, kGround + 0.05f, 1e-3f) << "on the ground";
     }
-    EXPECT_STREQ(mGame->mRings[0]->GetName().GetBuffer(), "DecalBlueRing");
-    EXPECT_STREQ(mGame->mRings[1]->GetName().GetBuffer(), "DecalRedRing");
 }
 
 TEST_F(TargetGameTest, SetupVariantsStartWithoutACrash)
