@@ -12,6 +12,7 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
+#include "engine/core/Input.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrameControls.h"
 #include "engine/gui/GuiFrameText.h"
@@ -391,6 +392,15 @@ TEST_F(TargetGameTest, TenPlayersDisableAddPlayer)
     Add("Eleven");
     EXPECT_EQ(mGame->mPlayers.Count(), kTargetMaxPlayers);
     EXPECT_EQ(std::string(Text("PlayerListText")).rfind("P9\n"), std::string(Text("PlayerListText")).size() - 3);
+    // The Return key in the name box adds the name as the button does.
+    mGame->OnGuiEvent("ClearPlayerlist", 0);
+    mGui.SetFocus(mGui.FindFrame("NameEditBox", Zek::GUI_ANY, false));
+    static_cast<Zek::CGuiFrame_EditBox*>(mGui.FindFrame("NameEditBox", Zek::GUI_EDITBOX, false))->Paste("Eve");
+    gInputState.keyFrames[KEY_ENTER] = GetFrameNumber();
+    Frame();
+    gInputState.keyFrames[KEY_ENTER] = 0;
+    ASSERT_EQ(mGame->mPlayers.Count(), 1);
+    EXPECT_STREQ(mGame->mPlayers[0].name.GetBuffer(), "Eve");
     // An empty name adds nobody; clearing the list disables the start again.
     mGame->OnGuiEvent("ClearPlayerlist", 0);
     Add("");
