@@ -62,6 +62,7 @@ struct GolfLogicSettings
     bool CamModeHybrid = false;
     bool ShowFlagmarker = true;
     int DistTable = 3;
+    int CTPNumShots = 3;  // tries of a closest-to-the-pin contest before the setup names its own
     // Not a setting: the status code the game state last took from the provider (the killbox shows it).
     int LastProviderStatus = 0;
 };

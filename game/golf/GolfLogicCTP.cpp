@@ -13,6 +13,7 @@
 #include "game/shotinput/DataProvider.h"
 #include "game/shotinput/ShotData.h"
 
+#include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
 #include "engine/gui/Gui.h"
@@ -96,7 +97,7 @@ void CGolfLogicCTP::Setup(const char* setup)
     mTeeColour = TeeFromName(in.GetAttribute("Par3tee", ""));
     if (player)
         player->tee = mTeeColour;
-    mTries = std::clamp(in.GetAttributeInt("tries", mTries), kMinTries, kMaxTries);
+    mTries = std::clamp(in.GetAttributeInt("tries", gGolfLogicSettings.CTPNumShots), kMinTries, kMaxTries);
     mResumeShots = std::clamp(in.GetAttributeInt("resume_shots", 0), 0, kMaxTries);
     mClosest = Is(in.GetAttribute("type", ""), "ctp");
     if (Is(in.GetAttribute("special", ""), "vevede"))
@@ -141,6 +142,7 @@ void CGolfLogicCTP::Init(const char* courseFile, void* ballComponent, Zek::CGui*
 {
     gCourse.mPinSeed = 0;
     CGolfLogic::Init(courseFile, ballComponent, gameGui, setup, false);
+    mGameGui = gameGui;
     Setup(setup);
     if (mBall)
     {
@@ -230,6 +232,16 @@ void CGolfLogicCTP::Update(float dt)
         if (toCamera.LengthSquared() > 1e-6f)
             mFlagMarker->SetLookAt(pin, pin - toCamera, Zek::Vector3(0.0f, 1.0f, 0.0f));
         mFlagMarker->SetActive(Distance(camera, pin) > 30.0f && gGolfLogicSettings.ShowFlagmarker);
+    }
+
+    // Return in the sign-in name box signs in as the button does, on the tee chosen before. Only while
+    // the contest waits for it: a key held on would sign in again in the middle of a contest.
+    const Zek::CGuiFrame* focus = mGameGui ? mGameGui->GetFocusFrame() : nullptr;
+    if (mStep == CTPSTEP_SIGN_IN && focus && focus->GetName() == "EditBox" && Input_IsKeyDown(KEY_ENTER))
+    {
+        Zek::CStr typed;
+        if (gGolfHud->ReadSignInName(typed, false))
+            SignIn(typed, false);
     }
 }
 

@@ -71,6 +71,7 @@ public:
     bool mLastInWater = false;
     Zek::Vector3 mTeedAt{0.0f, 0.0f, 0.0f};
     Entity* mFlagMarker = nullptr;
+    Zek::CGui* mGameGui = nullptr;  // the game screen's GUI: its focus tells where Return was typed
 
 private:
     void ClearTrace();

@@ -24,6 +24,8 @@ public:
     virtual ~IGolfOnline() = default;
     // The player is logged in to the online service.
     virtual bool IsLoggedIn() const { return false; }
+    // The player leaves online play (the online closest-to-the-pin error button).
+    virtual void LogOut() {}
     // The online round's id.
     virtual int GetRoundId() const { return 0; }
     // Sends one request with the bearer token; true when an answer was read into response. The default

@@ -61,6 +61,7 @@ class COnlineGolfLink : public IGolfOnline
 {
 public:
     bool IsLoggedIn() const override { return mLoggedIn; }
+    void LogOut() override { mLoggedIn = false; }
     int GetRoundId() const override { return mRoundId; }
     bool Request(const char* path, const char* body, Zek::CStr& response, const char* token, int verb) override
     {

@@ -11,6 +11,7 @@
 #include "game/golf/GolfLogicArcade.h"
 #include "game/golf/GolfLogicArcade2.h"
 #include "game/golf/GolfLogicCTP.h"
+#include "game/golf/GolfLogicCTPOnline.h"
 #include "game/golf/GolfLogicRange.h"
 #include "game/golf/GolfServices.h"
 #include "game/golf/PlayerRoster.h"
@@ -98,6 +99,7 @@ void GameState_CopySettings()
     gGolfLogicSettings.CamModeHybrid = gSettings.CamModeHybrid;
     gGolfLogicSettings.ShowFlagmarker = gSettings.ShowFlagmarker;
     gGolfLogicSettings.DistTable = gSettings.DistTable;
+    gGolfLogicSettings.CTPNumShots = gSettings.CTPNumShots;
     gGolfLogicSettings.LastProviderStatus = gLastProviderStatus;
 }
 
@@ -132,6 +134,8 @@ bool CState_Game::Init()
     }
     if (GameMode == GAMEMODE_RANGE)
         mLogic = new CGolfLogicRange();
+    else if (GameMode == GAMEMODE_CTP && GolfLogic_IsOnline())
+        mLogic = new CGolfLogicCTPOnline();
     else if (GameMode == GAMEMODE_CTP)
         mLogic = new CGolfLogicCTP();
     else if (GameMode == GAMEMODE_ARCADE)
