@@ -234,15 +234,18 @@ void CGolfLogicCTP::Update(float dt)
         mFlagMarker->SetActive(Distance(camera, pin) > 30.0f && gGolfLogicSettings.ShowFlagmarker);
     }
 
-    // Return in the sign-in name box signs in as the button does, on the tee chosen before. Only while
-    // the contest waits for it: a key held on would sign in again in the middle of a contest.
+    // Return in the sign-in name box signs in as the button does, on the tee chosen before. The edit box
+    // gives up the focus on Return before this runs, so the focus of the last frame counts as well. Only
+    // while the contest waits for it: a key held on would sign in again in the middle of a contest.
     const Zek::CGuiFrame* focus = mGameGui ? mGameGui->GetFocusFrame() : nullptr;
-    if (mStep == CTPSTEP_SIGN_IN && focus && focus->GetName() == "EditBox" && Input_IsKeyDown(KEY_ENTER))
+    const bool inNameBox = focus && focus->GetName() == "EditBox";
+    if (mStep == CTPSTEP_SIGN_IN && (inNameBox || mNameBoxFocused) && Input_IsKeyDown(KEY_ENTER))
     {
         Zek::CStr typed;
         if (gGolfHud->ReadSignInName(typed, false))
             SignIn(typed, false);
     }
+    mNameBoxFocused = inNameBox;
 }
 
 void CGolfLogicCTP::OnGuiEvent(const char* name, int type)

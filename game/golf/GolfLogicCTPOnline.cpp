@@ -544,6 +544,9 @@ void CGolfLogicCTPOnline::Result()
     if (player && record)
         player->holeDone = record->shotsTaken + 1 >= mTries ? 1 : 0;
     mLastInWater = mBall->GetState() == PLAYERBALL_IN_WATER;
+    // The stroke report of this mode sends the HUD's total distance as the distance to the hole.
+    const float value = MeasureShot();
+    gGolfHud->mTotalDistance = value;
     if (mLastInWater)
     {
         SetStep(CTPOSTEP_PAUSE);
@@ -558,7 +561,6 @@ void CGolfLogicCTPOnline::Result()
     }
     Zek::Vector3 live, dir;
     mBall->GetPositionAndAim(live, dir, true);
-    const float value = MeasureShot();
     gGolfHud->ShowTotalDistance(Distance(mTeedAt, live), mBall->GetCarry(), value);
     SetStep(CTPOSTEP_PAUSE);
     gGolfHud->ShowMessage(FormatShortDistance(value, true).GetBuffer(), 0);

@@ -9,6 +9,10 @@
 
 #include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
+#include "engine/core/Input.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiFrameControls.h"
+#include "engine/gui/GuiFrameText.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Renderer.h"
@@ -295,6 +299,72 @@ TEST_F(CtpTest, PlayerSignsInWhenTheSetupNamesNone)
     EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->tee, 3);
     mGame->OnRemoteCommand("PLAYERNAME", "Remote");
     EXPECT_STREQ(gPlayerRoster.GetCurrentPlayer()->name.GetBuffer(), "Remote");
+}
+
+TEST_F(CtpTest, TriesStartFromTheSettingUnlessTheSetupNamesThem)
+{
+    struct Case
+    {
+        int setting;
+        const char* info;
+        int tries;
+    };
+    const Case cases[] = {{5, "", 5}, {5, "tries=\"2\"", 2}, {0, "", 1}, {150, "", 99}, {3, "", 3}};
+    for (const Case& c : cases)
+    {
+        gGolfLogicSettings.CTPNumShots = c.setting;
+        Start(c.info);
+        EXPECT_EQ(mGame->mTries, c.tries) << c.setting << " " << c.info;
+        End();
+    }
+}
+
+TEST_F(CtpTest, ReturnInTheNameBoxSignsIn)
+{
+    Zek::CGui gui;
+    auto* root = new Zek::CGuiFrame(&gui);
+    gui.SetRoot(root);
+    auto* box = new Zek::CGuiFrame_EditBox(&gui);
+    box->SetName("EditBox");
+    auto* text = new Zek::CGuiFrame_Text(&gui);
+    text->SetName("Text");
+    Zek::CGuiFrame::AddChild(box, text);
+    Zek::CGuiFrame::AddChild(root, box);
+    auto* other = new Zek::CGuiFrame(&gui);
+    other->SetName("Other");
+    Zek::CGuiFrame::AddChild(root, other);
+
+    mGame = new CGolfLogicCTP();
+    gGolfLogic = mGame;
+    mGame->Init("Course.xml", nullptr, &gui, "<setup><players><p/></players><info hole=\"3\"/></setup>", false);
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_SIGN_IN, 120));
+    mHud.mSignInName = "Zed";
+    mHud.mSelectedTee = 3;
+    const InputEvent enter = {INPUT_KEY_DOWN, KEY_ENTER, 0, 0};
+
+    // Return elsewhere signs nobody in.
+    gui.SetFocus(other);
+    Frame();
+    Input_OnKeyDown(KEY_ENTER);
+    Frame();
+    EXPECT_EQ(mGame->GetStep(), CTPSTEP_SIGN_IN);
+    Input_OnKeyUp(KEY_ENTER);
+
+    // In the name box: the box drops the focus on Return before the game sees the key.
+    gui.SetFocus(box);
+    Frame();
+    gui.HandleInput(enter);
+    EXPECT_EQ(gui.GetFocusFrame(), nullptr);
+    Input_OnKeyDown(KEY_ENTER);
+    Frame();
+    Input_OnKeyUp(KEY_ENTER);
+    EXPECT_EQ(mGame->GetStep(), CTPSTEP_TEE_UP);
+    ASSERT_NE(gPlayerRoster.GetCurrentPlayer(), nullptr);
+    EXPECT_STREQ(gPlayerRoster.GetCurrentPlayer()->name.GetBuffer(), "Zed");
+    // The tee stays the contest's; only the button takes the one chosen in the frame.
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->tee, int(TEE_YELLOW));
+    End();
+    Input_Reset();
 }
 
 TEST_F(CtpTest, SetupVariantsStartWithoutACrash)
