@@ -381,6 +381,36 @@ TEST_F(CtpOnlineTest, WithoutPlayersNoTurnStarts)
     EXPECT_TRUE(mLog.Has("no players"));
 }
 
+TEST_F(CtpOnlineTest, SetupVariantsStartWithoutACrash)
+{
+    const char* const setups[] = {
+        "<setup><players><p name=\"A\" resume_shots=\"-5\" resume_distance=\"-1\"/></players>"
+        "<info hole=\"77\" tries=\"-4\"/></setup>",
+        "<setup><players><p name=\"A\" resume_shots=\"2000000000\" resume_distance=\"nan\"/>"
+        "<p name=\"B\" resume_distance=\"inf\"/></players><info hole=\"3\" tries=\"1e9\" Par3tee=\"white\"/>"
+        "</setup>",
+        "<setup><players><p name=\"A\"/></players><info course=\"../../escape\" hole=\"2\"/></setup>",
+        "<setup><players><p name=\"A\"/></players><info hole=\"1\"/><pending ball_speed=\"zz\"/></setup>",
+        "<setup><players><p/><p/><p/><p/><p/><p/><p/><p/><p/><p/><p/><p/></players><info hole=\"3\"/></setup>",
+    };
+    for (const char* setup : setups)
+    {
+        StartWith(setup);
+        for (const OnlinePlayerId& record : mGame->mPlayers)
+        {
+            EXPECT_GE(record.shotsTaken, 0) << setup;
+            EXPECT_FLOAT_EQ(record.best, OnlinePlayerId::kNoResult) << setup;
+        }
+        EXPECT_GE(mGame->mTries, 1);
+        EXPECT_LE(mGame->mTries, 99);
+        Frames(15.0f);
+        End();
+    }
+    // The top list of a course text that leaves the user folder is refused.
+    EXPECT_FALSE(std::filesystem::exists(mUser.Path() + "/../escape_2.xml"));
+    EXPECT_TRUE(mLog.Has("refused"));
+}
+
 TEST_F(CtpOnlineTest, PendingStrokeIsReplayedForThePlayerOnTurn)
 {
     Start(kTwoPlayers, "tries=\"2\"",
