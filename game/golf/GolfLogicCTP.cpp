@@ -122,8 +122,8 @@ void CGolfLogicCTP::Setup(const char* setup)
         mPendingShot->launch.sideSpin = pending->GetAttributeFloat("side_spin", 0.0f);
         mPendingShot->launch.speedFactor = 1.0f;
         mPendingShot->launch.sideSpinFactor = 1.0f;
-        const float heading = pending->GetAttributeFloat("aim_at_launch", 0.0f) * Zek::kPi / 180.0f;
-        mBall->SetAimDirection(Zek::Vector3(std::sin(heading), 0.0f, std::cos(heading)));
+        mPendingAim = pending->GetAttributeFloat("aim_at_launch", 0.0f);
+        mBall->SetAimDirection(DirectionFromHeadingDegrees(mPendingAim));
         if (player)
             player->pendingStrokeId = pending->GetAttributeInt("id", 0);
         mPendingReplay = 1;
@@ -386,6 +386,9 @@ void CGolfLogicCTP::GameStep(float dt)
         if (player)
             player->strokes = 0;
         PlaceBallForShot();
+        // The replayed stroke leaves in the direction it was struck, not the one the tee placement aims.
+        if (mPendingReplay == 1)
+            mBall->SetAimDirection(DirectionFromHeadingDegrees(mPendingAim));
         mTeedAt = mBall->GetPosition();
         gShotCamera.SetBall(mBall);
         gShotCamera.SetMode(1, 1);

@@ -84,4 +84,5 @@ private:
     int mStep = CTPSTEP_NEW;
     int mContestStage = 0;         // 0 nothing shown yet, 1 the title, 2 the value or the no-result text
     bool mNameBoxFocused = false;  // the sign-in name box had the focus last frame
+    float mPendingAim = 0.0f;      // heading of the replayed stroke, degrees
 };

@@ -292,6 +292,9 @@ TEST_F(CtpTest, PendingStrokeIsReplayedWithoutANewOnlineStroke)
     }
     EXPECT_NEAR(frames / 60.0f, 3.0f, 0.1f);
     EXPECT_FALSE(mGame->IsInputBlocked());
+    // The stored stroke leaves in its own direction (heading 90: +x), not towards the pin.
+    EXPECT_NEAR(mGame->mBall->GetAimDirection().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(mGame->mBall->GetAimDirection().z, 0.0f, 1e-4f);
     EXPECT_EQ(online.posts, 0);
     // The next shot is a new stroke again.
     ASSERT_TRUE(RunUntilStep(CTPSTEP_TEE_UP, 60 * 60));
