@@ -521,7 +521,11 @@ void CGolfLogicCTP::EndReview()
     ++mShotsTaken;
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     if (player)
+    {
         player->strokes = 0;
+        // A water shot's outcome must not be reported again with the next stroke.
+        player->strokeReason = STROKE_REASON_NONE;
+    }
     if (mLastInWater)
         gGolfHud->AddResultLine("No result");
     else

@@ -303,6 +303,7 @@ TEST_F(CtpOnlineTest, AllWaterPlayerHasNoResult)
     EXPECT_EQ(PlayShot(), CTPOSTEP_NEXT_TURN);
     EXPECT_EQ(PlayShot(true), CTPOSTEP_FINAL);
     EXPECT_EQ(mHud.Count("AddResultLine No result"), 1);
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokeReason, 0);
     ASSERT_EQ(mGame->mTopList.entries.Count(), 1);
     EXPECT_STREQ(mGame->mTopList.entries[0].name.GetBuffer(), "Ann");
     EXPECT_LT(mGame->mTopList.entries[0].distance, 1000.0f);

@@ -241,6 +241,8 @@ TEST_F(CtpTest, AllWaterContestEntersNothing)
 {
     Start("type=\"ctp\" tries=\"2\"");
     PlayShot(true);
+    // The water outcome is reported with its own stroke only.
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokeReason, 0);
     EXPECT_EQ(PlayShot(true), CTPSTEP_CONTEST_RESULT);
     Frame();
     EXPECT_EQ(mHud.Count("AddResultLine No result"), 2);
