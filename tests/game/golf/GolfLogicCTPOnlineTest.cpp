@@ -6,6 +6,7 @@
 #include "game/golf/CourseData.h"
 #include "game/golf/CourseGame.h"
 #include "game/golf/GolfBall.h"
+#include "game/golf/GolfContent.h"
 #include "game/golf/PlayerBall.h"
 #include "game/golf/PlayerRoster.h"
 #include "game/golf/StrokeReport.h"
@@ -54,6 +55,7 @@ class RendererEnvironment : public ::testing::Environment
 public:
     void TearDown() override
     {
+        Golf_UnloadContent();
         ShaderClass_DeleteAll();
         ShaderSource_DeleteAll();
         delete gRenderer;
