@@ -4,6 +4,9 @@
 #include "game/shell/ShotInputWiring.h"
 #include "game/shotinput/ShotInputSettings.h"
 
+#include "game/golf/GolfLogicCTP.h"
+#include "game/golf/GolfLogicCTPOnline.h"
+#include "game/golf/StrokeReport.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 #include "game/shotinput/ProviderFiles.h"
@@ -317,6 +320,38 @@ TEST(GameInit, TheStartEntersItsFirstStateInTheFirstFrame)
     }
     Game_SetScreens(nullptr);
     gLegacyStart = false;
+    UnpinProviders();
+    gGameLog.Open(nullptr);
+}
+
+// Logged in to the online service, as the lobby leaves it.
+class LoggedIn : public IGolfOnline
+{
+public:
+    bool IsLoggedIn() const override { return true; }
+};
+
+TEST(GameInit, ClosestToThePinIsPlayedOnlineWhileLoggedIn)
+{
+    ScratchDir folder("zel_game_ctp_test");
+    setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+    PinProviders(folder.Path(), true);
+    Game_SetScreens(nullptr);
+    gLegacyStart = false;
+    LoggedIn online;
+    for (bool loggedIn : {false, true})
+    {
+        GolfOnline_Set(loggedIn ? &online : nullptr);
+        GameMode = GAMEMODE_CTP;
+        ASSERT_TRUE(Game_Init(nullptr));
+        Game_Update(1.0f / 60.0f);
+        ASSERT_NE(gGolfLogic, nullptr);
+        EXPECT_EQ(dynamic_cast<CGolfLogicCTPOnline*>(gGolfLogic) != nullptr, loggedIn);
+        EXPECT_EQ(dynamic_cast<CGolfLogicCTP*>(gGolfLogic) != nullptr, !loggedIn);
+        Game_Shutdown();
+    }
+    GolfOnline_Set(nullptr);
+    GameMode = GAMEMODE_COURSE;
     UnpinProviders();
     gGameLog.Open(nullptr);
 }
