@@ -46,12 +46,15 @@ float Distance(const Zek::Vector3& a, const Zek::Vector3& b)
     return (b - a).Length();
 }
 
+// As the offline contest reads it: a white tee is played from white; no name or another from yellow.
 int TeeFromName(const char* name)
 {
     if (Is(name, "red"))
         return TEE_RED;
     if (Is(name, "black"))
         return TEE_BLACK;
+    if (Is(name, "white"))
+        return TEE_WHITE;
     return TEE_YELLOW;
 }
 }  // namespace
@@ -238,7 +241,11 @@ bool CGolfLogicCTPOnline::SelectNextPlayer()
     mCurrent = candidates[0];
     const OnlinePlayerId& record = mPlayers[mCurrent];
 
+    // The roster holds the same players in the same order; the uuid decides where they differ. Players
+    // without a uuid (or sharing one) keep their own place.
     CGolfPlayer* chosen = nullptr;
+    if (mCurrent < gPlayerRoster.mPlayers.Count() && gPlayerRoster.mPlayers[mCurrent].uuid == record.uuid)
+        chosen = &gPlayerRoster.mPlayers[mCurrent];
     for (int i = 0; i < gPlayerRoster.mPlayers.Count() && !chosen; ++i)
         if (gPlayerRoster.mPlayers[i].uuid == record.uuid)
             chosen = &gPlayerRoster.mPlayers[i];
@@ -248,6 +255,7 @@ bool CGolfLogicCTPOnline::SelectNextPlayer()
     {
         gPlayerRoster.SetCurrentPlayer(chosen);
         mBall = chosen->ball;
+        // Everybody plays the contest from its tee.
         chosen->tee = mTeeColour;
         // The resumed stroke belongs to the player whose turn was interrupted: the one on turn again now.
         if (mPendingReplay == 1 && mPendingStrokeId != -1)

@@ -284,6 +284,8 @@ TEST_F(CtpOnlineTest, TurnOrderFollowsShotsThenTheNearerBest)
          "<p name=\"B\" uuid=\"b\" resume_shots=\"2\" resume_distance=\"3\"/>",
          2, "A"},
         {"<p name=\"A\" uuid=\"a\" resume_distance=\"8\"/><p name=\"B\" uuid=\"b\" resume_distance=\"1\"/>", 0, "A"},
+        // Players without a uuid are told apart by their place.
+        {"<p name=\"A\" resume_shots=\"1\"/><p name=\"B\" resume_shots=\"0\"/>", 0, "B"},
         // Counts from 100 on never take a turn.
         {"<p name=\"A\" uuid=\"a\" resume_shots=\"150\"/><p name=\"B\" uuid=\"b\" resume_shots=\"99\"/>", 99, "B"},
     };
