@@ -345,9 +345,7 @@ void CGolfLogicCTPOnline::GameStep(float dt)
         if (mPlayers.Count() == 0)
         {
             // Nobody to take a turn: the game waits for the player to leave.
-            if (!mNoPlayersLogged)
-                gLog.Warning("Closest to the pin online: no players, no turn starts");
-            mNoPlayersLogged = true;
+            gLog.Warning("Closest to the pin online: no players, no turn starts");
             SetStep(CTPOSTEP_IDLE);
             break;
         }

@@ -108,7 +108,6 @@ private:
     int mStep = CTPOSTEP_START;
     int mStage = 0;  // what the current step has shown so far
     bool mMessageCleared = false;
-    bool mNoPlayersLogged = false;
     float mPendingAim = 0.0f;  // heading of the replayed stroke, degrees
     int mPendingStrokeId = -1;
 };
