@@ -475,7 +475,9 @@ void CGolfLogicRange::MoveTeeMarker(int holeNumber, const Zek::Vector3& tee, con
     // The marker stands where the player addresses the ball, its height taken where the ball starts off.
     Zek::Vector3 p = tee;
     p.y = gZoneManager.GetHeight(tee + toTarget * 2.0f, nullptr, tee.y);
-    marker->SetLookAt(p, p - toTarget, Zek::Vector3(0.0f, 1.0f, 0.0f));
+    const Zek::Matrix4 world = Zek::Matrix4::LookAtWorld(p, p - toTarget, Zek::Vector3(0.0f, 1.0f, 0.0f));
+    Entity* zone = marker->GetParent();
+    marker->SetLocalMatrix(zone ? zone->GetWorldMatrix().GetInverseAffine() * world : world);
 }
 
 void CGolfLogicRange::SortTargets()

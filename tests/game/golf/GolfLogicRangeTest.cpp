@@ -427,7 +427,9 @@ TEST_F(RangeTest, CourseHoleRangeMovesTheHolesTeeMarkerWithTheTee)
     PlacedObject records[2];
     records[0].number = 1;
     records[1].number = 2;
-    Entity* zone = new Entity("Zone_0_0");
+    Entity* zone = new Entity("Zone <0, 0>");
+    // Placed objects keep world positions under a zone that may stand anywhere.
+    zone->SetLocalPosition(Zek::Vector3(40.0f, 0.0f, 0.0f));
     Entity* markers[2];
     for (int i = 0; i < 2; ++i)
     {
@@ -451,7 +453,7 @@ TEST_F(RangeTest, CourseHoleRangeMovesTheHolesTeeMarkerWithTheTee)
     // Turned away from the flag: it looks down its -z axis, so its z axis points at the flag.
     EXPECT_NEAR(markers[0]->GetWorldAxisZ().z, -1.0f, 1e-4f);
     // Another hole's marker stays.
-    EXPECT_NEAR(markers[1]->GetWorldPosition().x, 1.0f, 1e-6f);
+    EXPECT_NEAR(markers[1]->GetWorldPosition().x, 41.0f, 1e-4f);
 
     gScene.RemoveEntity(zone);
     zone->Delete();
