@@ -18,6 +18,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/LegacyObjects.h"
 #include "engine/scene/Scene.h"
@@ -44,6 +45,22 @@ namespace
 constexpr float kH = 1.0f / 60.0f;
 constexpr float kGround = 10.0f;
 const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
+
+// The renderer is made once for the program (by the first test) and ends with it, as the engine's shutdown
+// ends it.
+class RendererEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        ShaderClass_DeleteAll();
+        ShaderSource_DeleteAll();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+};
+const ::testing::Environment* const gRendererEnvironment =
+    ::testing::AddGlobalTestEnvironment(new RendererEnvironment());
 
 std::vector<std::string> ReadLines(const std::string& path)
 {
