@@ -137,6 +137,7 @@ void BM_RangeShotCycle(benchmark::State& state)
     state.counters["shots_per_s"] = benchmark::Counter(static_cast<double>(shots), benchmark::Counter::kIsRate);
     state.counters["frames"] = shots > 0 ? static_cast<double>(frames) / shots : 0.0;
     state.counters["carry_m"] = range->mStats.Count() > 0 ? range->mStats.Last().carry : 0.0f;
+    state.counters["total_m"] = range->mStats.Count() > 0 ? range->mStats.Last().total : 0.0f;
 
     range->Exit();
     delete range;
@@ -148,7 +149,10 @@ void BM_RangeShotCycle(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 
-// The same test-mode launches flown alone by a player ball from the range's tee.
+// The demo course's range tee (raised as the range tees up) and its aim at the first flag, along +x.
+const Zek::Vector3 kRangeTee(256.0f - 1608.0f / 8.0f, FlightRig::kGround + 0.021f, 256.0f - 1248.0f / 8.0f);
+
+// The same test-mode launches flown alone by a player ball from the range's tee, frame by frame to rest.
 void BM_BareFlight(benchmark::State& state)
 {
     PrepareWorld();
@@ -164,7 +168,18 @@ void BM_BareFlight(benchmark::State& state)
     for (auto _ : state)
     {
         CShotData shot = *record;
-        r = FlightRig::Fly(ball, shot);
+        ball.SetLiePosition(kRangeTee);
+        ball.SetAimDirection(Zek::Vector3(1.0f, 0.0f, 0.0f));
+        ball.Shoot(&shot, Zek::Vector3(0.0f, 0.0f, -1.0f), Zek::Vector3(1.0f, 0.0f, 0.0f));
+        r.frames = 0;
+        while (ball.GetState() == PLAYERBALL_FLYING && r.frames < 3600)
+        {
+            ball.GetGolfBall()->UpdateFrame(FlightRig::kFrame);
+            ball.Update(FlightRig::kFrame);
+            ++r.frames;
+        }
+        r.carry = ball.GetCarry();
+        r.total = (ball.GetGolfBall()->GetPosition() - kRangeTee).Length();
         benchmark::DoNotOptimize(r);
         ++shots;
     }
@@ -173,6 +188,7 @@ void BM_BareFlight(benchmark::State& state)
     state.counters["shots_per_s"] = benchmark::Counter(static_cast<double>(shots), benchmark::Counter::kIsRate);
     state.counters["frames"] = r.frames;
     state.counters["carry_m"] = r.carry;
+    state.counters["total_m"] = r.total;
 }
 
 BENCHMARK(BM_RangeShotCycle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
