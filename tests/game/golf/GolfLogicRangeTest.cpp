@@ -5,6 +5,7 @@
 #include "game/golf/CourseSettings.h"
 #include "game/golf/FlagMarker.h"
 #include "game/golf/GolfBall.h"
+#include "game/golf/GolfContent.h"
 #include "game/golf/GolfLogicRangeScreen.h"
 #include "game/golf/PlayerBall.h"
 #include "game/golf/PlayerRoster.h"
@@ -53,6 +54,7 @@ class RendererEnvironment : public ::testing::Environment
 public:
     void TearDown() override
     {
+        Golf_UnloadContent();
         ShaderClass_DeleteAll();
         ShaderSource_DeleteAll();
         delete gRenderer;

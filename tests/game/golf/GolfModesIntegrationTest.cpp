@@ -5,6 +5,7 @@
 #include "game/golf/CourseGame.h"
 #include "game/golf/CourseSettings.h"
 #include "game/golf/GolfBall.h"
+#include "game/golf/GolfContent.h"
 #include "game/golf/GolfLogicArcade.h"
 #include "game/golf/GolfLogicCTP.h"
 #include "game/golf/GolfLogicRange.h"
@@ -55,6 +56,7 @@ class RendererEnvironment : public ::testing::Environment
 public:
     void TearDown() override
     {
+        Golf_UnloadContent();
         ShaderClass_DeleteAll();
         ShaderSource_DeleteAll();
         delete gRenderer;
