@@ -13,6 +13,7 @@
 #include "game/golf/CourseGame.h"
 #include "game/golf/GolfLogicRange.h"
 #include "game/golf/PlayerRoster.h"
+#include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider_PC.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputSettings.h"
@@ -55,6 +56,7 @@ void PrepareWorld()
     if (!std::filesystem::exists(kGlobalPhysicsPath))
         std::filesystem::current_path(ZEL_RUN_FOLDER);
     FlightRig::MakeGround(GLOBALSURFACE_FAIRWAY);
+    ClubTable_Build(gClubBags);
     gShotInputSettings.SerialDevice = "/nonexistent/zel-serial";
     CourseGame_SetTerrain(&kTerrain);
     SetCoursePath("courses/zel_demo/Course.xml");

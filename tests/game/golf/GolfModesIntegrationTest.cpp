@@ -151,6 +151,7 @@ protected:
         for (int i = 0; i < TEE_SLOTS; ++i)
             gTeeTypeNames[i] = teeTypes[i];
 
+        ClubTable_Build(gClubBags);
         gShotInputSettings.SerialDevice = "/nonexistent/zel-serial";
         ASSERT_TRUE(mProvider.Init());
         gDataProvider = &mProvider;
@@ -274,6 +275,7 @@ TEST_F(GolfModesIntegrationTest, RangeSessionWritesTheShotsItFlew)
     {
         Zek::Vector3 lie, aim;
         float drag;
+        std::string club;
     };
     std::vector<Played> played;
     for (int i = 0; i < 3; ++i)
@@ -282,17 +284,21 @@ TEST_F(GolfModesIntegrationTest, RangeSessionWritesTheShotsItFlew)
             range->OnGuiEvent("NextTarget", 0);
         if (i == 2)
         {
-            // Two presses up from 1500 ft: one step and the top.
+            // Up to 2000 ft whatever the start, then one step down: 1500 ft.
             for (int k = 0; k < 3; ++k)
                 range->OnGuiEvent("NextElevation", 0);
             range->OnGuiEvent("PrevElevation", 0);
         }
-        played.push_back({range->mBall->GetPosition(), range->mBall->GetAimDirection(), gMasterDrag});
+        // The club chosen for the flag's distance names the shot's line.
+        played.push_back({range->mBall->GetPosition(), range->mBall->GetAimDirection(), gMasterDrag,
+                          gClubTable[range->GetClub()].name});
         Hit(launches[i]);
         ASSERT_TRUE(RunUntilStep(range, RSTEP_FLIGHT, 5));
         ASSERT_TRUE(RunUntilStep(range, RSTEP_WAIT_SHOT, 60 * 60)) << "stuck in step " << range->GetStep();
     }
     EXPECT_FLOAT_EQ(gMasterDrag, 0.85f);
+    EXPECT_EQ(played[0].club, "LW");  // 50 m
+    EXPECT_EQ(played[1].club, "GW");  // 100 m
     EXPECT_EQ(range->mTargetIndex, 1);
     ASSERT_EQ(range->mStats.Count(), 3);
     const Zek::CStrL csv = range->mCsvPath;
@@ -301,7 +307,6 @@ TEST_F(GolfModesIntegrationTest, RangeSessionWritesTheShotsItFlew)
     std::vector<RangeShotRecord> stats;
     for (int i = 0; i < 3; ++i)
         stats.push_back(range->mStats[i]);
-    const std::string club = gClubTable[range->GetClub()].name;
     End();
 
     const std::vector<std::string> lines = ReadLines(csv.GetBuffer());
@@ -312,7 +317,7 @@ TEST_F(GolfModesIntegrationTest, RangeSessionWritesTheShotsItFlew)
         const RangeShotRecord& r = stats[i];
         EXPECT_EQ(r.shotId, i);  // the provider's counter
         char expected[128];
-        std::snprintf(expected, sizeof(expected), "%d,%s,%.2f,%.2f,%.2f", i, club.c_str(), r.carry, r.total,
+        std::snprintf(expected, sizeof(expected), "%d,%s,%.2f,%.2f,%.2f", i, played[i].club.c_str(), r.carry, r.total,
                       played[i].drag);
         EXPECT_EQ(lines[1 + i], expected);
 
@@ -336,6 +341,74 @@ TEST_F(GolfModesIntegrationTest, RangeSessionWritesTheShotsItFlew)
     EXPECT_EQ(mScreen.Count("UpdateStats"), 3);
     EXPECT_EQ(mHud.Count("AddShotListLine Spd:"), 3);
     EXPECT_GE(mHud.Count("ShowElevation 0.85"), 1);
+}
+
+// The practice grounds laid out on the demo course's holes: a range on the holes themselves with the tee moved
+// 5 m towards the flag, the chipping green of hole 10 and the putting green of hole 4. The greens' flags stand
+// at their fixed distances; the putting green keeps nothing.
+TEST_F(GolfModesIntegrationTest, PracticeOnTheCoursesHoles)
+{
+    struct Case
+    {
+        const char* mode;
+        Launch launch;
+        float flag;   // metres from the tee to the first flag; 0: the hole's own pin
+        int records;  // statistics records (and CSV lines) after two shots
+    };
+    const Case cases[] = {
+        {"range2", {60.0f, 18.0f, 6000.0f}, 0.0f, 2},
+        {"chip", {14.0f, 30.0f, 4000.0f}, 10.0f, 2},
+        {"putting", {3.0f, 0.0f, 0.0f}, 1.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        auto* range = new CGolfLogicRange();
+        Start(range, GAMEMODE_RANGE,
+              std::string("<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" mode=\"") + c.mode +
+                  "\" hole_starts=\"1\"/></setup>");
+        ASSERT_TRUE(RunUntilStep(range, RSTEP_WAIT_SHOT, 60));
+        if (c.flag == 0.0f)
+        {
+            range->OnGuiEvent("TeeOffsetFwd5", 0);
+            const Zek::Vector3 tee = gCourse.mHoles[0].tees[TEE_YELLOW];
+            const Zek::Vector3 ball = range->mBall->GetPosition();
+            EXPECT_NEAR(std::hypot(ball.x - tee.x, ball.z - tee.z), 5.0f, 1e-3f);
+            EXPECT_NEAR(std::hypot(range->mTarget.x - Pin(1).x, range->mTarget.z - Pin(1).z), 0.0f, 1e-3f);
+        }
+        else
+            EXPECT_NEAR(std::hypot(range->mTarget.x - range->mTee.x, range->mTarget.z - range->mTee.z), c.flag, 0.05f);
+
+        std::vector<Zek::Vector3> lies, aims;
+        for (int i = 0; i < 2; ++i)
+        {
+            lies.push_back(range->mBall->GetPosition());
+            aims.push_back(range->mBall->GetAimDirection());
+            Hit(c.launch);
+            ASSERT_TRUE(RunUntilStep(range, RSTEP_FLIGHT, 5));
+            ASSERT_TRUE(RunUntilStep(range, RSTEP_WAIT_SHOT, 60 * 60)) << "stuck in step " << range->GetStep();
+        }
+        ASSERT_EQ(range->mStats.Count(), c.records);
+        const std::vector<std::string> lines = ReadLines(range->mCsvPath.GetBuffer());
+        ASSERT_EQ(lines.size(), 1u + c.records);
+        for (int i = 0; i < c.records; ++i)
+        {
+            const RangeShotRecord& r = range->mStats[i];
+            char expected[128];
+            std::snprintf(expected, sizeof(expected), "%d,%s,%.2f,%.2f,%.2f", r.shotId,
+                          gClubTable[range->GetClub()].name, r.carry, r.total, gMasterDrag);
+            EXPECT_EQ(lines[1 + i], expected);
+            CShotData record;
+            record.valid = 1;
+            record.launch = r.launch;
+            const BareFlight bare = FlyBare(record, lies[i], aims[i]);
+            EXPECT_NEAR(r.carry, bare.carry, 0.01f) << "shot " << i;
+            EXPECT_NEAR(r.total, bare.total, 0.01f) << "shot " << i;
+        }
+        EXPECT_EQ(mHud.Count("AddShotListLine Spd:"), 2);
+        End();
+        mHud.Clear();
+    }
 }
 
 // Closest to the pin on the demo course's par-3 second hole: three tries, the best of them in both top
