@@ -206,9 +206,10 @@ void CGolfLogicRange::OpenCsv()
 
 void CGolfLogicRange::WriteCsvLine()
 {
-    if (mCsvPath.IsEmpty() || mStats.Count() == 0)
+    if (mCsvPath.IsEmpty() || !mHasReviewedShot)
         return;
-    const RangeShotRecord& r = mStats.Last();
+    // The shot under review, even when the player took its row off the statistics meanwhile.
+    const RangeShotRecord& r = mReviewedShot;
     const ClubInfo* club = CurrentClubInfo();
     char line[160];
     std::snprintf(line, sizeof(line), "%d,%s,%0.2f,%0.2f,%0.2f", r.shotId, club ? club->name : "", r.carry, r.total,
@@ -836,6 +837,8 @@ void CGolfLogicRange::StepResult()
         record.total = total;
         record.clubIndex = mClub;
         mStats.Add(record);
+        mReviewedShot = record;
+        mHasReviewedShot = true;
     }
     gGolfHud->ShowTotalDistance(total, mBall->GetCarry(), toTarget);
     if (gGolfLogicSettings.ShowShotData > 0)
@@ -853,6 +856,7 @@ void CGolfLogicRange::EndReview()
     mBall->SetState(PLAYERBALL_IDLE);
     if (mKind != RANGE_PUTTING)
         WriteCsvLine();
+    mHasReviewedShot = false;
     CGolfBall* fresh = new CGolfBall();
     fresh->Create("GolfBall", kBallMesh, Zek::Color(0, 0, 255, 255), 0.01f);
     gScene.AddEntity(fresh->GetRoot(), Entity::INSERT_BACK);

@@ -133,5 +133,8 @@ private:
     int mStep = 0;
     Zek::Vector2 mPointer{0.0f, 0.0f};  // where the pointer last was, for picking on the range screen
     bool mNoTargetsLogged = false;
+    // The record of the shot under review, for its CSV line.
+    RangeShotRecord mReviewedShot;
+    bool mHasReviewedShot = false;
     Zek::CLog mCsv;
 };

@@ -508,3 +508,33 @@ TEST_F(RangeTest, CourseInformationGivesTheDisplayName)
     }
     EXPECT_TRUE(mLog.Has("could not be read"));
 }
+
+// The player may take rows off the statistics, or clear them, while a shot is still under review: its line
+// still describes that shot.
+TEST_F(RangeTest, ShotUnderReviewKeepsItsLineWhenItsRowGoes)
+{
+    gGolfLogicSettings.ShowShotData = 2;
+    Start(kDriving);
+    PlayShots({35.0f});  // reviewed for 10 s, then the next shot is awaited
+    ASSERT_EQ(mGame->mStats.Count(), 1);
+    struct Case
+    {
+        const char* event;  // what the player does while the shot is under review
+        int selectedRow;    // -1: the newest
+    };
+    const Case cases[] = {{"FrameStatsRemove", -1}, {"FrameStatsClear", 0}};
+    int id = 200;
+    for (const Case& c : cases)
+    {
+        mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, id));
+        ASSERT_TRUE(RunUntilStep(RSTEP_REVIEW, 60 * 60));
+        mHud.mSelectedStatsRow = c.selectedRow < 0 ? mGame->mStats.Count() - 1 : c.selectedRow;
+        mGame->OnGuiEvent(c.event, 0);
+        mGame->OnGuiEvent("CloseShotdata", 0);
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 10));
+        const std::vector<std::string> lines = ReadLines(CsvFiles()[0]);
+        EXPECT_EQ(lines.back().rfind(std::to_string(id) + ",", 0), 0u) << c.event << ": " << lines.back();
+        ++id;
+    }
+    EXPECT_EQ(ReadLines(CsvFiles()[0]).size(), 4u);
+}
