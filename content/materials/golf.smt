@@ -1,5 +1,5 @@
 <Materials>
-  <!-- The golf play's materials: the ball, its soft shadow, its path tube, the flag marker and the rings
+  <!-- The golf play's materials: the ball, its soft shadow, its path tube, the flag markers and the rings
        around the pin. -->
   <Shader Name="BallShadow" Class="Unlit" File="content/shaders/ballshadow.glsl"/>
   <Shader Name="FlagMarker" Class="Unlit" File="content/shaders/flagmarker.glsl"/>
@@ -11,6 +11,8 @@
   <!-- Each path takes a copy in its player's colour. -->
   <Mat Name="ballpath_tube" Diffuse="255 255 255 255" Smoothness="0.4"/>
   <Mat Name="flag_marker" Shader="FlagMarker" Diffuse="230 40 30 220" Blend="Blend" WriteDepth="false" TwoSided="true"/>
+  <!-- The driving range's marker: yellow, so a target flag is told apart from a course pin. -->
+  <Mat Name="Flag_marker_alt" Shader="FlagMarker" Diffuse="250 210 30 220" Blend="Blend" WriteDepth="false" TwoSided="true"/>
 
   <!-- Rings laid on the ground around the pin: decals, drawn with the decal program over the scene. -->
   <Mat Name="DecalRedRing" Prog="Decal" WriteDepth="false" Blend="Blend" SortOrderTranslucent="-1">

@@ -346,6 +346,23 @@ bool CourseData::GetTeeAndPin(int hole, Zek::Vector3* tee, int teeSlot, Zek::Vec
     return true;
 }
 
+bool CourseData::LoadDisplayName(const char* courseInfoFile)
+{
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = courseInfoFile && *courseInfoFile ? doc.LoadFile(courseInfoFile) : nullptr;
+    const Zek::CXmlNode* info = root ? root->FindElement("Info") : nullptr;
+    if (!info)
+    {
+        gLog.Warning("Course information \"%s\" could not be read; the course name stays \"%s\"",
+                     courseInfoFile ? courseInfoFile : "", mDisplayName.GetBuffer());
+        return false;
+    }
+    const char* nickname = info->GetAttribute("Halvekname", "");
+    mDisplayName = *nickname ? nickname : info->GetAttribute("CourseName", "");
+    mLocation.Clear();
+    return true;
+}
+
 void CourseData::Unload()
 {
     for (CourseHole& h : mHoles)

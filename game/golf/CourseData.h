@@ -90,6 +90,9 @@ public:
     bool GetTeeAndPin(int hole, Zek::Vector3* tee, int teeSlot, Zek::Vector3* aim, Zek::Vector3* pin) const;
     // Empties the pin candidates and releases the surface sounds.
     void Unload();
+    // The display name from the course information file's "Info": "CourseName", or "Halvekname" when that
+    // is not empty; the location is emptied. A file that does not load leaves both as they were (false).
+    bool LoadDisplayName(const char* courseInfoFile);
 
     void ClassifySurfaces();
     // Only while golf_physics_override is on.

@@ -21,8 +21,13 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 #include "engine/gui/Gui.h"
+#include "engine/landscape/ZoneManager.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/LegacyObjects.h"
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
@@ -31,6 +36,7 @@
 #include <cstring>
 
 const char* const kRangeCsvHeader = "id,club,carry,total,elevation_factor";
+const char* const kRangeFlagMarkerMaterial = "Flag_marker_alt";
 
 namespace
 {
@@ -70,6 +76,31 @@ void ProviderParam(const char* name, const char* value)
 bool Is(const char* a, const char* b)
 {
     return std::strcmp(a, b) == 0;
+}
+
+// The course's "golf_tee" object (the yellow tee type) placed for the hole, among the zones' objects;
+// null when no zone holds it.
+Entity* FindHoleTeeEntity(int holeNumber)
+{
+    const Zek::CStr& teeName = gCourse.mTeeNames[TEE_YELLOW];
+    if (teeName.IsEmpty())
+        return nullptr;
+    for (int r = 0; r < gScene.GetRootSlotCount(); ++r)
+    {
+        Entity* root = gScene.GetRootSlot(r);
+        if (!root || !root->GetName().StartsWith("Zone"))
+            continue;
+        for (int c = 0; c < root->GetChildCount(); ++c)
+        {
+            Entity* child = root->GetChild(c);
+            if (!(child->GetName() == teeName))
+                continue;
+            const auto* legacy = static_cast<const LegacyObject*>(child->FindComponent(LegacyObject::kTypeId));
+            if (legacy && legacy->source && legacy->source->number == holeNumber)
+                return child;
+        }
+    }
+    return nullptr;
 }
 }  // namespace
 
@@ -121,6 +152,7 @@ void CGolfLogicRange::Setup(const char* setup)
     const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
     if (info)
     {
+        gCourse.LoadDisplayName(info->GetAttribute("course", "coursename"));
         const char* mode = info->GetAttribute("mode", "");
         if (Is(mode, "chip"))
             mKind = RANGE_CHIPPING;
@@ -174,9 +206,10 @@ void CGolfLogicRange::OpenCsv()
 
 void CGolfLogicRange::WriteCsvLine()
 {
-    if (mCsvPath.IsEmpty() || mStats.Count() == 0)
+    if (mCsvPath.IsEmpty() || !mHasReviewedShot)
         return;
-    const RangeShotRecord& r = mStats.Last();
+    // The shot under review, even when the player took its row off the statistics meanwhile.
+    const RangeShotRecord& r = mReviewedShot;
     const ClubInfo* club = CurrentClubInfo();
     char line[160];
     std::snprintf(line, sizeof(line), "%d,%s,%0.2f,%0.2f,%0.2f", r.shotId, club ? club->name : "", r.carry, r.total,
@@ -242,6 +275,16 @@ void CGolfLogicRange::Init(const char* courseFile, void* ballComponent, Zek::CGu
     gRangeScreen->Init(gameGui, "ShotviewFrame");
 
     mFlagMarker = FlagMarker::Create();
+    if (gRenderer)
+    {
+        // The range's own marker colour, so a range flag is not taken for a course pin's marker.
+        auto* drawable = static_cast<FlagMarker*>(mFlagMarker->FindComponent(FlagMarker::kTypeId));
+        Material* material = gResourceFactory.GetMaterial(kRangeFlagMarkerMaterial, true, nullptr);
+        if (drawable && material)
+            drawable->SetMaterial(material, 0);
+        if (material)
+            gResourceFactory.ReleaseMaterial(&material);
+    }
     gScene.AddEntity(mFlagMarker);
     mKeepOverview = mCourseHoleRange;
 }
@@ -368,6 +411,7 @@ void CGolfLogicRange::PlaceBall(bool drop)
         if (mTeeOffset > distance - 2.0f)
             mTeeOffset = distance - 2.0f;
         tee = tee + d * mTeeOffset;
+        MoveTeeMarker(teeHole + 1, tee, d);
         for (int h = 0; h < kCourseHoles; ++h)
             gCourse.MovePin(h, gCourse.mHoles[h].pin, h == targetHole);
     }
@@ -422,6 +466,19 @@ void CGolfLogicRange::PlaceBall(bool drop)
     }
     gGolfHud->UpdateCurrentScore(false);
     SetPuttingMode(mClub == kClubPutter);
+}
+
+void CGolfLogicRange::MoveTeeMarker(int holeNumber, const Zek::Vector3& tee, const Zek::Vector3& toTarget)
+{
+    Entity* marker = FindHoleTeeEntity(holeNumber);
+    if (!marker)
+        return;
+    // The marker stands where the player addresses the ball, its height taken where the ball starts off.
+    Zek::Vector3 p = tee;
+    p.y = gZoneManager.GetHeight(tee + toTarget * 2.0f, nullptr, tee.y);
+    const Zek::Matrix4 world = Zek::Matrix4::LookAtWorld(p, p - toTarget, Zek::Vector3(0.0f, 1.0f, 0.0f));
+    Entity* zone = marker->GetParent();
+    marker->SetLocalMatrix(zone ? zone->GetWorldMatrix().GetInverseAffine() * world : world);
 }
 
 void CGolfLogicRange::SortTargets()
@@ -780,6 +837,8 @@ void CGolfLogicRange::StepResult()
         record.total = total;
         record.clubIndex = mClub;
         mStats.Add(record);
+        mReviewedShot = record;
+        mHasReviewedShot = true;
     }
     gGolfHud->ShowTotalDistance(total, mBall->GetCarry(), toTarget);
     if (gGolfLogicSettings.ShowShotData > 0)
@@ -797,6 +856,7 @@ void CGolfLogicRange::EndReview()
     mBall->SetState(PLAYERBALL_IDLE);
     if (mKind != RANGE_PUTTING)
         WriteCsvLine();
+    mHasReviewedShot = false;
     CGolfBall* fresh = new CGolfBall();
     fresh->Create("GolfBall", kBallMesh, Zek::Color(0, 0, 255, 255), 0.01f);
     gScene.AddEntity(fresh->GetRoot(), Entity::INSERT_BACK);

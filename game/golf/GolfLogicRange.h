@@ -54,6 +54,8 @@ enum RangeStep
 
 // The header line of the range CSV, without its line break.
 extern const char* const kRangeCsvHeader;
+// The material of the range's flag marker.
+extern const char* const kRangeFlagMarkerMaterial;
 // The file name of the range CSV for a time stamp with ':' between hour and minute: "Shotdata_" + the
 // stamp with every ':' turned into '_' + ".csv".
 Zek::CStrL RangeCsv_FileName(const char* timeStamp);
@@ -116,6 +118,8 @@ public:
 
 private:
     void OpenCsv();
+    // Moves the course's tee marker of the hole to the tee the ball starts from, turned away from the target.
+    void MoveTeeMarker(int holeNumber, const Zek::Vector3& tee, const Zek::Vector3& toTarget);
     void WriteCsvLine();
     void StepResult();
     void EndReview();
@@ -129,5 +133,8 @@ private:
     int mStep = 0;
     Zek::Vector2 mPointer{0.0f, 0.0f};  // where the pointer last was, for picking on the range screen
     bool mNoTargetsLogged = false;
+    // The record of the shot under review, for its CSV line.
+    RangeShotRecord mReviewedShot;
+    bool mHasReviewedShot = false;
     Zek::CLog mCsv;
 };

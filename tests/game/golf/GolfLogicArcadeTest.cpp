@@ -4,6 +4,7 @@
 #include "game/golf/CourseGame.h"
 #include "game/golf/CourseSettings.h"
 #include "game/golf/GolfBall.h"
+#include "game/golf/GolfContent.h"
 #include "game/golf/PlayerBall.h"
 #include "game/golf/PlayerRoster.h"
 
@@ -14,6 +15,7 @@
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/GolfLogicTestSupport.h"
@@ -31,6 +33,23 @@ extern CConsoleVar golf_putt_speed_threshold;
 
 namespace
 {
+// The renderer is made once for the program (by the first test) and ends with it, as the engine's shutdown
+// ends it.
+class RendererEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        Golf_UnloadContent();
+        ShaderClass_DeleteAll();
+        ShaderSource_DeleteAll();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+};
+const ::testing::Environment* const gRendererEnvironment =
+    ::testing::AddGlobalTestEnvironment(new RendererEnvironment());
+
 constexpr float kH = 1.0f / 60.0f;
 constexpr float kGround = 10.0f;
 const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};

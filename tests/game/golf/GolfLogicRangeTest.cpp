@@ -3,7 +3,9 @@
 #include "game/golf/CourseData.h"
 #include "game/golf/CourseGame.h"
 #include "game/golf/CourseSettings.h"
+#include "game/golf/FlagMarker.h"
 #include "game/golf/GolfBall.h"
+#include "game/golf/GolfContent.h"
 #include "game/golf/GolfLogicRangeScreen.h"
 #include "game/golf/PlayerBall.h"
 #include "game/golf/PlayerRoster.h"
@@ -13,8 +15,13 @@
 #include "engine/core/Platform.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneManager.h"
+#include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/LegacyObjects.h"
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/GolfLogicTestSupport.h"
@@ -39,6 +46,23 @@ namespace
 constexpr float kH = 1.0f / 60.0f;
 constexpr float kGround = 10.0f;
 const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
+
+// The renderer is made once for the program (by the first test) and ends with it, as the engine's shutdown
+// ends it.
+class RendererEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        Golf_UnloadContent();
+        ShaderClass_DeleteAll();
+        ShaderSource_DeleteAll();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+};
+const ::testing::Environment* const gRendererEnvironment =
+    ::testing::AddGlobalTestEnvironment(new RendererEnvironment());
 
 std::vector<std::string> ReadLines(const std::string& path)
 {
@@ -401,3 +425,116 @@ TEST_F(RangeTest, SetupVariantsStartWithoutACrash)
     }
 }
 }  // namespace
+
+TEST_F(RangeTest, RangeFlagMarkerWearsItsOwnMaterial)
+{
+    Start(kDriving);
+    ASSERT_NE(mGame->mFlagMarker, nullptr);
+    auto* marker = static_cast<FlagMarker*>(mGame->mFlagMarker->FindComponent(FlagMarker::kTypeId));
+    ASSERT_NE(marker, nullptr);
+    Material* alt = gResourceFactory.FindMaterial(kRangeFlagMarkerMaterial);
+    ASSERT_NE(alt, nullptr);
+    EXPECT_EQ(marker->GetMaterial(0), alt);
+}
+
+// The course's tee markers stand in the zones as objects named by the tee type, each knowing its hole.
+TEST_F(RangeTest, CourseHoleRangeMovesTheHolesTeeMarkerWithTheTee)
+{
+    Start(kRange2);
+    mSettings.metric = true;
+    ASSERT_FALSE(gCourse.mTeeNames[TEE_YELLOW].IsEmpty());
+    PlacedObject records[2];
+    records[0].number = 1;
+    records[1].number = 2;
+    Entity* zone = new Entity("Zone <0, 0>");
+    // Placed objects keep world positions under a zone that may stand anywhere.
+    zone->SetLocalPosition(Zek::Vector3(40.0f, 0.0f, 0.0f));
+    Entity* markers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        markers[i] = new Entity(gCourse.mTeeNames[TEE_YELLOW].GetBuffer());
+        markers[i]->AddLegacyObject()->source = &records[i];
+        markers[i]->SetLocalPosition(Zek::Vector3(1.0f, 2.0f, 3.0f));
+        zone->InsertChild(markers[i], false, Entity::INSERT_BACK);
+    }
+    gScene.AddEntity(zone);
+
+    gCourse.mHoles[0].tees[TEE_YELLOW] = kTee;
+    gCourse.mHoles[0].pin = kTee + Zek::Vector3(0.0f, 0.0f, -100.0f);
+    mGame->mTeeOffset = 4.0f;
+    mGame->PlaceBall(true);
+    const Zek::Vector3 ball = mGame->mBall->GetPosition();
+    const Zek::Vector3 at = markers[0]->GetWorldPosition();
+    EXPECT_NEAR(at.x, ball.x, 1e-3f);
+    EXPECT_NEAR(at.z, ball.z, 1e-3f);
+    EXPECT_NEAR(at.z, kTee.z - 4.0f, 1e-3f);
+    EXPECT_NEAR(at.y, kGround, 1e-3f);
+    // Turned away from the flag: it looks down its -z axis, so its z axis points at the flag.
+    EXPECT_NEAR(markers[0]->GetWorldAxisZ().z, -1.0f, 1e-4f);
+    // Another hole's marker stays.
+    EXPECT_NEAR(markers[1]->GetWorldPosition().x, 41.0f, 1e-4f);
+
+    gScene.RemoveEntity(zone);
+    zone->Delete();
+}
+
+TEST_F(RangeTest, CourseInformationGivesTheDisplayName)
+{
+    struct Case
+    {
+        const char* info;  // the course information file's content; null: no file
+        const char* name;
+    };
+    const Case cases[] = {
+        {"<CourseInfo><Info CourseName=\"North Links\" Halvekname=\"\" Location=\"x\"/></CourseInfo>", "North Links"},
+        {"<CourseInfo><Info CourseName=\"North Links\" Halvekname=\"Nordic\"/></CourseInfo>", "Nordic"},
+        {nullptr, "Nordic"},  // a missing file keeps the name
+    };
+    gCourse.mDisplayName = "";
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string path = mUser.File("info" + std::to_string(n++) + ".xml");
+        if (c.info)
+            std::ofstream(path) << c.info;
+        gCourse.mLocation = "Somewhere";
+        const std::string setup = "<setup><players><p name=\"Ann\"/></players><info course=\"" + path + "\"/></setup>";
+        Start(setup.c_str());
+        EXPECT_STREQ(gCourse.mDisplayName.GetBuffer(), c.name) << n;
+        EXPECT_EQ(gCourse.mLocation.IsEmpty(), c.info != nullptr) << n;
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+    }
+    EXPECT_TRUE(mLog.Has("could not be read"));
+}
+
+// The player may take rows off the statistics, or clear them, while a shot is still under review: its line
+// still describes that shot.
+TEST_F(RangeTest, ShotUnderReviewKeepsItsLineWhenItsRowGoes)
+{
+    gGolfLogicSettings.ShowShotData = 2;
+    Start(kDriving);
+    PlayShots({35.0f});  // reviewed for 10 s, then the next shot is awaited
+    ASSERT_EQ(mGame->mStats.Count(), 1);
+    struct Case
+    {
+        const char* event;  // what the player does while the shot is under review
+        int selectedRow;    // -1: the newest
+    };
+    const Case cases[] = {{"FrameStatsRemove", -1}, {"FrameStatsClear", 0}};
+    int id = 200;
+    for (const Case& c : cases)
+    {
+        mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, id));
+        ASSERT_TRUE(RunUntilStep(RSTEP_REVIEW, 60 * 60));
+        mHud.mSelectedStatsRow = c.selectedRow < 0 ? mGame->mStats.Count() - 1 : c.selectedRow;
+        mGame->OnGuiEvent(c.event, 0);
+        mGame->OnGuiEvent("CloseShotdata", 0);
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 10));
+        const std::vector<std::string> lines = ReadLines(CsvFiles()[0]);
+        EXPECT_EQ(lines.back().rfind(std::to_string(id) + ",", 0), 0u) << c.event << ": " << lines.back();
+        ++id;
+    }
+    EXPECT_EQ(ReadLines(CsvFiles()[0]).size(), 4u);
+}
