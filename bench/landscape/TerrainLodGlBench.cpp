@@ -2,8 +2,9 @@
 // from two views of hole 1: the first tee looking down the hole, and the fairway 180 m further on. Each
 // view is drawn with the patch level of detail at a screen-space error of 6 pixels ("lod"), beside every
 // zone with full-resolution heights split down to level 0 ("full"), the other zones as the level of
-// detail left them. Counters: the terrain triangles and patches of the main view, and all triangles the
-// frame drew (shadow cascades and depth pre-pass included). A second benchmark times one
+// detail left them. Counters: the terrain triangles of the main view (all, and of the zones with
+// full-resolution heights alone), its patches in all and by level, and all triangles the frame drew
+// (shadow cascades, depth pre-pass, trees and grass included). A second benchmark times one
 // CZoneManager::IntersectRay over the drawn patches, with rays from the camera into the view.
 
 #include "engine/core/ConsoleVar.h"
@@ -31,6 +32,7 @@
 #include <glad/gl.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -143,18 +145,28 @@ struct Bench
         smart->AssignIndexRanges();
     }
 
-    // Triangles and patches of the terrain in the camera's view.
-    void CountTerrain(int& triangles, int& patches) const
+    // Triangles and patches of the terrain in the camera's view, the triangles also of the zones with
+    // full-resolution heights alone, the patches also by level.
+    void CountTerrain(int& triangles, int& hiresTriangles, int& patches, int byLevel[6]) const
     {
         auto* smart = dynamic_cast<PatchSys_SmartGrid*>(gZoneManager.GetCurrentPatchSys());
         Zek::TArray<TerrainZone*> zones;
         Zek::TArray<PatchNode*> visible;
         gZoneManager.CullPatches(camera->GetFrustum(), zones, visible);
         triangles = 0;
+        hiresTriangles = 0;
         patches = visible.Count();
+        for (int l = 0; l < 6; ++l)
+            byLevel[l] = 0;
         for (const PatchNode* node : visible)
-            if (smart && node->geometry)
-                triangles += smart->GetIndexRange(node->geometry->indexRange).count / 3;
+        {
+            const int n = smart && node->geometry ? smart->GetIndexRange(node->geometry->indexRange).count / 3 : 0;
+            triangles += n;
+            if (gZoneManager.GetZone(node->zone)->HasBits(ZONE_HIRES_HEIGHTS))
+                hiresTriangles += n;
+            if (node->level < 6)
+                ++byLevel[node->level];
+        }
     }
 };
 
@@ -188,8 +200,13 @@ void BM_TerrainFrame(benchmark::State& state)
         frameTriangles = gRenderer->GetStats().triangles;
     }
     int terrainTriangles = 0;
+    int hiresTriangles = 0;
     int patches = 0;
-    b.CountTerrain(terrainTriangles, patches);
+    int byLevel[6];
+    b.CountTerrain(terrainTriangles, hiresTriangles, patches, byLevel);
+    state.counters["hires_tris"] = hiresTriangles;
+    for (int l = 0; l < 6; ++l)
+        state.counters["l" + std::to_string(l)] = byLevel[l];
     state.counters["terrain_tris"] = terrainTriangles;
     state.counters["patches"] = patches;
     state.counters["frame_tris"] = frameTriangles;
