@@ -372,7 +372,7 @@ void CFoliage::CreateMaterials()
     if (!gRenderer)
         return;
     static const int kCardLayout[] = {VA_POSITION, VF_FLOAT3,  VA_TC0,    VF_FLOAT2, VA_TC1,
-                                      VF_FLOAT2,   VA_TANGENT, VF_FLOAT2, VF_END};
+                                      VF_FLOAT2,   VA_TANGENT, VF_FLOAT2, 0,         VF_END};
     mCardLayout = gRenderer->RegisterVertexLayout(kCardLayout);
     mLibrary = gResourceFactory.LoadMaterialLib("content/materials/tree.smt", -1);
     static const float kBayer[16] = {1, 9, 3, 11, 13, 5, 15, 7, 4, 12, 2, 10, 16, 8, 14, 6};

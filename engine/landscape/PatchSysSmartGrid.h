@@ -11,6 +11,7 @@
 // Threads: BuildErrorTable on the file streamer's thread (it writes only that zone's table, which the
 // main thread reads only once the zone's flag 0x1 is set); everything else on the main thread.
 
+#include "engine/core/Color.h"
 #include "engine/landscape/PatchSys.h"
 #include "engine/landscape/ZoneStorage.h"
 
@@ -148,6 +149,9 @@ private:
     void Subdivide(int zoneIndex, const Zek::Vector3& p, float k);
     bool UpdateGeometry(PatchTree& tree, int node, const TerrainZone& zone, const Zek::Vector3& p);
     uint16_t ComputeError(int zoneIndex, const uint16_t* samples, int x, int z, int level);
+    // The debug views of DrawDebug: a patch's three information lines, and the patches as a wireframe.
+    void DrawPatchInfo(const PatchNode& node, const Zek::Vector3& cameraPosition, const Zek::Color& colour) const;
+    void DrawWireframe(const Zek::TArray<PatchNode*>& patches, int count);
 
     PatchTree mTrees[kZoneCount];
     uint16_t mErrors[kZoneCount][kErrorTableSize] = {};

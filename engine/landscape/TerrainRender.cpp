@@ -18,6 +18,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/render/StrokeFont.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/SceneQueries.h"
 #include "engine/scene/SceneServices.h"
@@ -62,6 +63,14 @@ struct TerrainMaterials
 TerrainMaterials sMaterials;
 
 CStageTimer<1> sCullTimer;
+
+// Debug text standing at the point and turned the way the render camera looks, so that it reads upright.
+Zek::Matrix4 FacingRenderCamera(const Zek::Vector3& at)
+{
+    Zek::Matrix4 m = gRenderGlobals.current.view.InverseRigid();
+    m.SetTranslation(at);
+    return m;
+}
 
 // The patch objects on the renderer: one shared 16-bit index buffer, and per patch a vertex buffer of
 // position and normal tied to it.
@@ -382,26 +391,34 @@ void CZoneManager::RenderTerrain(const Zek::TArray<TerrainZone*>& zones, const Z
     {
         for (TerrainZone* zone : zones)
         {
+            const char* levelName = "None";
             Zek::Color colour(0, 0, 0, 255);
             if (zone->HasBits(ZONE_LEVEL2))
+            {
+                levelName = "Hi";
                 colour = Zek::Color(255, 0, 0, 255);
+            }
             else if (zone->HasBits(ZONE_LEVEL1))
+            {
+                levelName = "Med";
                 colour = Zek::Color(255, 255, 0, 255);
+            }
             else if (zone->HasBits(ZONE_LEVEL0))
+            {
+                levelName = "Lo";
                 colour = Zek::Color(0, 0, 255, 255);
+            }
             Zek::AABB box;
             if (!GetZoneBounds(box, zone->index))
                 continue;
-            const Zek::Vector3& a = box.min;
-            const Zek::Vector3& b = box.max;
-            const Zek::Vector3 c[8] = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, a.y, b.z}, {a.x, a.y, b.z},
-                                       {a.x, b.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
-            for (int i = 0; i < 4; ++i)
-            {
-                DebugDraw_Line(c[i], c[(i + 1) % 4], colour);
-                DebugDraw_Line(c[4 + i], c[4 + (i + 1) % 4], colour);
-                DebugDraw_Line(c[i], c[4 + i], colour);
-            }
+            Draw2D_SetColor(colour);
+            DebugDraw_AABB(box);
+            const Zek::Vector3 centre = (box.min + box.max) * 0.5f;
+            const Zek::Vector3 label(centre.x, box.max.y + 32.0f, centre.z);
+            DrawStrokeText(gStrokeFont, FacingRenderCamera(label), 32.0f, true, colour, "<%d,%d> (idx: %d)",
+                           static_cast<int>(zone->origin.x), static_cast<int>(zone->origin.y), zone->index);
+            DrawStrokeText(gStrokeFont, FacingRenderCamera(label - Zek::Vector3(0.0f, 8.0f, 0.0f)), 32.0f, true, colour,
+                           "%s", levelName);
         }
     }
     mCurrentPatchSys->DrawDebug(gRenderGlobals.current.position, patches);
@@ -530,38 +547,83 @@ void PatchSys_SmartGrid::RenderDepth(const Zek::TArray<PatchNode*>& patches, int
     }
 }
 
-void PatchSys_SmartGrid::DrawDebug(const Zek::Vector3&, const Zek::TArray<PatchNode*>& patches)
+void PatchSys_SmartGrid::DrawDebug(const Zek::Vector3& cameraPosition, const Zek::TArray<PatchNode*>& patches)
 {
     const int n = std::min(patches.Count(), std::max(0, t_RenderPatchCount.GetInt()));
+    const bool info = t_ShowPatchInfo.GetBool();
     const bool aabbs = t_ShowAabbs.GetInt() == 1;
-    const bool grids = t_ShowPatches.GetInt() == 1;
-    if (!aabbs && !grids)
+    const int show = t_ShowPatches.GetInt();
+    const bool byZones = t_ColorByZones.GetBool();
+    if (n == 0 || (!info && !aabbs && show != 1 && show != 2))
         return;
     for (int i = 0; i < n; ++i)
     {
         const PatchNode& node = *patches[i];
-        const Zek::Color colour = CZoneManager::GetDebugColour(node.level, t_ColorByZones.GetBool() ? node.zone : -1);
+        const Zek::Color colour = CZoneManager::GetDebugColour(node.level, byZones ? node.zone : -1);
+        if (info)
+            DrawPatchInfo(node, cameraPosition, byZones ? CZoneManager::GetDebugColour(0, -1) : colour);
         if (aabbs)
         {
-            const Zek::Vector3& a = node.box.min;
-            const Zek::Vector3& b = node.box.max;
-            DebugDraw_Line(a, Zek::Vector3(b.x, a.y, a.z), colour);
-            DebugDraw_Line(a, Zek::Vector3(a.x, a.y, b.z), colour);
-            DebugDraw_Line(b, Zek::Vector3(a.x, b.y, b.z), colour);
-            DebugDraw_Line(b, Zek::Vector3(b.x, b.y, a.z), colour);
+            Draw2D_SetColor(colour);
+            DebugDraw_AABB(node.box);
         }
-        if (grids && node.geometry && node.geometry->positions)
+        if (show == 1 && node.geometry && node.geometry->positions)
         {
-            const Zek::Vector3* pos = node.geometry->positions;
-            const int e = node.geometry->edge;
-            for (int r = 0; r < e; ++r)
-                for (int c = 0; c + 1 < e; ++c)
-                {
-                    DebugDraw_Line(pos[r * e + c], pos[r * e + c + 1], colour);
-                    DebugDraw_Line(pos[c * e + r], pos[(c + 1) * e + r], colour);
-                }
+            Draw2D_SetColor(colour);
+            DebugDraw_Grid(node.geometry->positions, node.geometry->edge, node.geometry->edge);
         }
     }
+    if (show == 2)
+        DrawWireframe(patches, n);
+}
+
+void PatchSys_SmartGrid::DrawPatchInfo(const PatchNode& node, const Zek::Vector3& cameraPosition,
+                                       const Zek::Color& colour) const
+{
+    const PatchGeometry* g = node.geometry;
+    const PatchTree& tree = mTrees[node.zone];
+    const Zek::Vector3 centre = (node.box.min + node.box.max) * 0.5f;
+    const Zek::Vector3 top(centre.x, node.box.max.y, centre.z);
+    const float size = 0.15f + 0.04f * (top - cameraPosition).Length();
+    const int raw = node.level > 0 ? mErrors[node.zone][ErrorIndex(node.level, node.sampleX, node.sampleZ)] : 0;
+    const Zek::Vector3 up(0.0f, 0.3f * size, 0.0f);
+    const Zek::Vector3 first = top + up * 2.0f;
+    DrawStrokeText(gStrokeFont, FacingRenderCamera(first), size, true, colour, "l%d, %.1fm, ib: %d, err: %.2fm (%d)",
+                   node.level, g ? g->distance : 0.0f, g ? g->indexRange : 0, raw * gLandscapeSettings.GetHeightUnit(),
+                   raw);
+    DrawStrokeText(gStrokeFont, FacingRenderCamera(first - up), size, true, colour, "idx: %d, zidx: %d",
+                   static_cast<int>(&node - &tree.nodes[0]), node.zone);
+    DrawStrokeText(gStrokeFont, FacingRenderCamera(first - up * 2.0f), size, true, colour, "pos <%d, %d>", node.sampleX,
+                   node.sampleZ);
+}
+
+void PatchSys_SmartGrid::DrawWireframe(const Zek::TArray<PatchNode*>& patches, int count)
+{
+    if (!gRenderer || !sMaterials.loaded)
+        return;
+    if (!sMaterials.uniformColor)
+        sMaterials.uniformColor = gResourceFactory.GetMaterial("UniformColor", false, "");
+    Material* material = sMaterials.uniformColor;
+    if (!material || !material->program)
+        return;
+    // The console's own r_wireframe stays as it was.
+    const bool wasWireframe = gRenderer->IsWireframe();
+    gRenderer->SetWireframe(true);
+    gRenderer->BindMaterial(material);
+    gRenderer->SetUniformMatrix4(STDU_MVP, gRenderGlobals.current.viewProjection);
+    const bool byZones = t_ColorByZones.GetBool();
+    for (int i = 0; i < count; ++i)
+    {
+        const PatchNode& node = *patches[i];
+        const PatchGeometry* g = node.geometry;
+        if (!g || !g->gpu)
+            continue;
+        const Zek::Color c = CZoneManager::GetDebugColour(node.level, byZones ? node.zone : -1);
+        gRenderer->SetUniformVec4ByName("_Color", Zek::Vector4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
+        const PatchIndexRange& r = mRanges[g->indexRange];
+        gRenderer->DrawGeom(static_cast<GlGeom*>(g->gpu), r.offset, r.count, kTriangles);
+    }
+    gRenderer->SetWireframe(wasWireframe);
 }
 
 // ---- Loading indicator ----

@@ -330,7 +330,7 @@ void CUndergrowth::Init(bool enabled)
     SceneServices_SetUndergrowth(this);
     if (!gRenderer)
         return;
-    static const int kLayout[] = {VA_POSITION, VF_FLOAT3, VA_NORMAL, VF_FLOAT3, VA_TC0, VF_UBYTE4_INT, VF_END};
+    static const int kLayout[] = {VA_POSITION, VF_FLOAT3, VA_NORMAL, VF_FLOAT3, VA_TC0, VF_UBYTE4_INT, 0, VF_END};
     mLayout = gRenderer->RegisterVertexLayout(kLayout);
     if (!enabled)
         return;

@@ -2,13 +2,18 @@
 // the zones' own colours below the sky, the depth and shadow-cast passes draw the patches without a GL
 // error, and the environment probe leaves its prefiltered cube map and ambient colours.
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/Scratch.h"
 
 #include "LandscapeTestSupport.h"
 
+#include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
 #include "engine/landscape/Environment.h"
 #include "engine/landscape/TerrainRender.h"
 #include "engine/render/Batcher.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshData.h"
 #include "engine/render/PixelFormat.h"
 #include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
@@ -21,10 +26,17 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneQueries.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/scene/Sky.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
+
+extern CConsoleVar t_ShowZones;
+extern CConsoleVar t_ShowAabbs;
+extern CConsoleVar t_ShowPatches;
+extern CConsoleVar t_ShowPatchInfo;
 
 namespace
 {
@@ -132,6 +144,67 @@ TEST_F(TerrainGl, TheFirstTeeShowsTerrainBelowTheSky)
     gSceneEnvironment->SetRenderPass(0, 0);
 }
 
+TEST_F(TerrainGl, DebugViewsDrawInTheFramePassOnly)
+{
+    LoadAtFirstTee();
+    gScene.Render(mCamera, nullptr, nullptr);
+    const int zones = gVisibleSet.zones.Count();
+    const int patches = gVisibleSet.patches.Count();
+    ASSERT_GT(zones, 0);
+    ASSERT_GT(patches, 0);
+
+    // Debug lines and draw calls of one terrain draw in the pass, beyond the patches themselves.
+    struct Drawn
+    {
+        int lines;
+        int draws;
+    };
+    auto drawTerrain = [&](int pass)
+    {
+        gSceneEnvironment->SetRenderPass(pass, 0);
+        DebugDraw_Flush(true);
+        gRenderer->ResetStats();
+        gSceneZoneManager->RenderTerrain(gVisibleSet);
+        const int draws = gRenderer->GetStats().drawCalls;
+        DebugDraw_Flush(true);
+        gSceneEnvironment->SetRenderPass(0, 0);
+        EXPECT_FALSE(gRenderer->CheckGLError());
+        EXPECT_FALSE(gRenderer->IsWireframe());
+        return Drawn{gRenderer->GetStats().lines, draws - patches};
+    };
+    EXPECT_EQ(drawTerrain(0).lines, 0);
+
+    struct Case
+    {
+        CConsoleVar* var;
+        const char* name;
+        const char* value;
+        int minLines;  // at least; the labels' strokes come on top of the boxes' edges
+        int extraDraws;
+    };
+    const Case cases[] = {
+        {&t_ShowZones, "t_ShowZones", "1", 12 * zones + 2 * zones, 0},     // zone boxes with their two labels
+        {&t_ShowAabbs, "t_ShowAabbs", "3", 12 * zones + 2 * zones, 0},     // the same through the boxes' switch
+        {&t_ShowAabbs, "t_ShowAabbs", "1", 12 * patches, 0},               // patch boxes
+        {&t_ShowPatchInfo, "t_ShowPatchInfo", "1", 3 * patches, 0},        // three text lines per patch
+        {&t_ShowPatches, "t_ShowPatches", "1", 2 * 16 * 17 * patches, 0},  // vertex grids
+        {&t_ShowPatches, "t_ShowPatches", "2", 0, patches},                // the patches again as a wireframe
+    };
+    for (const Case& c : cases)
+    {
+        c.var->SetFromText(c.value);
+        const std::string what = std::string(c.name) + " " + c.value;
+        const Drawn frame = drawTerrain(0);
+        EXPECT_GE(frame.lines, c.minLines) << what;
+        EXPECT_EQ(frame.draws, c.extraDraws) << what;
+        // The debug views belong to the main view: a shadow cascade draws the patches only.
+        const Drawn cast = drawTerrain(3);
+        EXPECT_EQ(cast.lines, 0) << what;
+        EXPECT_EQ(cast.draws, 0) << what;
+        c.var->SetFromText("0");
+    }
+}
+
 TEST_F(TerrainGl, TheProbeCapturesTheTeeZoneIntoAPrefilteredCube)
 {
     ASSERT_TRUE(gEnvironment.LoadCourse("courses/zel_demo/Course.xml"));
@@ -151,4 +224,56 @@ TEST_F(TerrainGl, TheProbeCapturesTheTeeZoneIntoAPrefilteredCube)
     EXPECT_FALSE(gRenderer->CheckGLError());
     gEnvironment.UnloadCourse();
     EXPECT_EQ(gEnvironment.GetEnvironmentMap(), nullptr);
+}
+
+TEST_F(TerrainGl, UniformGreySurroundingsGiveMidGreyOnEveryAmbientFace)
+{
+    // The sky is an unlit box of grey 128 around the probe; the ground plane's zone texture is grey 128 too.
+    ScratchDir dir("zel_probe_grey_");
+    const int engineLib = gResourceFactory.LoadMaterialLib("content/materials/engine.smt", -1);
+    const int greyLib = gResourceFactory.LoadMaterialLib(
+        dir.WriteText("grey.smt", "<Materials><Mat Name=\"ProbeGrey\" Unlit=\"true\" TwoSided=\"true\"/></Materials>")
+            .c_str(),
+        -1);
+    Material* grey = gResourceFactory.GetMaterial("ProbeGrey", false, "");
+    ASSERT_NE(grey, nullptr);
+    grey->diffuseLinear = Zek::Vector4(128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f);
+    MeshData boxData;
+    boxData.BuildBox(100.0f, 100.0f, 100.0f);
+    MeshCreateParams params;
+    params.materialOverride = "ProbeGrey";
+    Mesh* boxMesh = Mesh_CreateFromData("probe_grey_box", &boxData, 1, &params);
+    ASSERT_NE(boxMesh, nullptr);
+    Entity* sky = new Entity("Sky");
+    Entity* boxEntity = new Entity("SkyBox");
+    SkyBox* skyBox = new SkyBox();
+    ASSERT_TRUE(boxEntity->AddComponent(skyBox));
+    skyBox->SetMesh(boxMesh, MeshComponent::SET_OWNED);
+    sky->InsertChild(boxEntity, false);
+
+    const Zek::Vector3 tee(100.0f, 3.0f, 200.0f);
+    std::vector<uint8_t> pixels(8 * 8 * 4, 128);
+    Texture* ground = gResourceFactory.CreateTexture(MakeCoursePath(nullptr, "p0_0/world.dds").GetBuffer(), TEX_2D,
+                                                     PF_8888, 8, 8, 1, FILTER_DEFAULT, WRAP_REPEAT, pixels.data(), 0);
+    ASSERT_NE(ground, nullptr);
+
+    gEnvironment.RenderProbe(sky, tee);
+    EXPECT_FALSE(gRenderer->CheckGLError());
+    EXPECT_EQ(gEnvironment.probePosition, Zek::Vector3(100.0f, 20.0f, 200.0f));
+    for (int face = 0; face < 6; ++face)
+    {
+        const Zek::Vector3& a = gRenderGlobals.ambientCube[face];
+        EXPECT_NEAR(a.x, 0.502f, 0.002f) << face;
+        EXPECT_NEAR(a.y, 0.502f, 0.002f) << face;
+        EXPECT_NEAR(a.z, 0.502f, 0.002f) << face;
+    }
+    Texture* cube = gEnvironment.GetEnvironmentMap();
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->mips, 8);
+
+    delete sky;
+    gResourceFactory.ReleaseTexture(&ground);
+    gResourceFactory.ReleaseMaterial(&grey);
+    gResourceFactory.UnloadMaterialLib(greyLib);
+    gResourceFactory.UnloadMaterialLib(engineLib);
 }
