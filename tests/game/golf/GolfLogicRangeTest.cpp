@@ -47,22 +47,8 @@ constexpr float kH = 1.0f / 60.0f;
 constexpr float kGround = 10.0f;
 const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
 
-// The renderer is made once for the program (by the first test) and ends with it, as the engine's shutdown
-// ends it.
-class RendererEnvironment : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        Golf_UnloadContent();
-        ShaderClass_DeleteAll();
-        ShaderSource_DeleteAll();
-        delete gRenderer;
-        gRenderer = nullptr;
-    }
-};
 const ::testing::Environment* const gRendererEnvironment =
-    ::testing::AddGlobalTestEnvironment(new RendererEnvironment());
+    ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
 
 std::vector<std::string> ReadLines(const std::string& path)
 {

@@ -2,15 +2,36 @@
 // What the golf logic tests share: a provider that records what the logic tells it and lets the test
 // queue records, and a course game whose terrain always counts as loaded.
 
+#include "engine/render/Renderer.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
 #include "game/golf/CourseGame.h"
+#include "game/golf/GolfContent.h"
 #include "game/golf/GolfHud.h"
 #include "game/golf/Minimap.h"
 #include "game/golf/WebGui.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
+
+// The renderer is made once for a test program (by its first test) and ends with it, as the engine's
+// shutdown ends it; a program registers this with ::testing::AddGlobalTestEnvironment.
+class GolfRendererEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        Golf_UnloadContent();
+        ShaderClass_DeleteAll();
+        ShaderSource_DeleteAll();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+};
 
 class CRecordingProvider : public IDataProviderInterface
 {
