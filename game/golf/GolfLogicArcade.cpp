@@ -115,6 +115,7 @@ void CGolfLogicArcade::Setup(const char* setup)
     ArcadeSetup s;
     s.Read(setup);
     mCourseText = s.course;
+    gCourse.LoadDisplayName(mCourseText.GetBuffer());
     mKind = s.mode;
     mNoun = mKind == ARCADE_PUTTING ? "Putt" : "Shot";
     mHoles.Clear();

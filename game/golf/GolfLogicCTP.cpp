@@ -80,6 +80,7 @@ void CGolfLogicCTP::Setup(const char* setup)
     const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
     const Zek::CXmlNode& in = info ? *info : Zek::gXmlEmptyNode;
     mCourseText = in.GetAttribute("course", "coursename");
+    gCourse.LoadDisplayName(mCourseText.GetBuffer());
     const int hole = in.GetAttributeInt("hole", -1);
     if (hole >= 1 && hole <= kCourseHoles)
     {
