@@ -9,6 +9,7 @@
 #include "game/golf/Minimap.h"
 #include "game/golf/PlayerBall.h"
 #include "game/golf/PlayerRoster.h"
+#include "game/golf/RingDecal.h"
 #include "game/golf/ShotCamera.h"
 #include "game/golf/StrokeReport.h"
 #include "game/golf/WebGui.h"
@@ -202,9 +203,13 @@ void CGolfLogicCourseGame::Setup(const char* setup, bool resume)
             mSavedGame = ReadSetupText(setup);
         if (!mSavedGame.IsEmpty())
             ResumeFromText();
-        return;
     }
-    SetupFromText(ReadSetupText(setup).GetBuffer());
+    else
+    {
+        SetupFromText(ReadSetupText(setup).GetBuffer());
+    }
+    // A resumed round shows its ring as well: its gimme comes back with it.
+    CreateGimmeRing();
 }
 
 void CGolfLogicCourseGame::SetupFromText(const char* text)
@@ -361,6 +366,8 @@ void CGolfLogicCourseGame::ResumeFromText()
 
 void CGolfLogicCourseGame::Exit()
 {
+    delete mRingDecal;
+    mRingDecal = nullptr;
     if (mFlagMarker)
     {
         gScene.RemoveEntity(mFlagMarker);
@@ -391,7 +398,7 @@ void CGolfLogicCourseGame::Update(float dt)
     if (mHitHeld)
         mMeterValue = 1.0f;
     if (mHole >= 1 && mHole <= kCourseHoles)
-        PlaceMarkersAtPin();
+        PlaceMarkersAtPin(dt);
     if (mBall)
     {
         Zek::Vector3 live, aim;
@@ -483,7 +490,7 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
         DropPlayer(std::atoi(name + 11));
 }
 
-void CGolfLogicCourseGame::PlaceMarkersAtPin()
+void CGolfLogicCourseGame::PlaceMarkersAtPin(float dt)
 {
     const Zek::Vector3 pin = gCourse.mHoles[mHole - 1].pin;
     const float ground = gZoneManager.GetHeight(pin, nullptr, pin.y);
@@ -497,6 +504,20 @@ void CGolfLogicCourseGame::PlaceMarkersAtPin()
     }
     if (mCup)
         mCup->SetWorldPosition(Zek::Vector3(pin.x, ground + 0.01f, pin.z));
+    if (mRingDecal)
+    {
+        mRingDecal->SetPosition(Zek::Vector3(pin.x, ground, pin.z));
+        mRingDecal->Update(dt);
+    }
+}
+
+void CGolfLogicCourseGame::CreateGimmeRing()
+{
+    delete mRingDecal;
+    mRingDecal = new RingDecal("DecalRedRing");
+    mRingDecal->SetRadius(gGimme == 99.0f ? 3.048f : gGimme * kFeet);
+    // No gimme distance (0, or -1 for none) has no ring to show: a flat decal would be drawn unscaled.
+    mRingDecal->Show(mRingDecal->GetRadius() > 0.0f);
 }
 
 bool CGolfLogicCourseGame::NoStrokesYet() const

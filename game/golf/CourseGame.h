@@ -7,6 +7,8 @@
 #include "game/golf/GolfLogic.h"
 #include "game/golf/SavedGame.h"
 
+class RingDecal;
+
 class CGolfGameMode;
 
 // The course game's states.
@@ -121,6 +123,8 @@ public:
     float mStepTimer = 0.0f;
     bool mHoleFinished = false;
     Entity* mFlagMarker = nullptr;
+    // The gimme ring around the hole.
+    RingDecal* mRingDecal = nullptr;
 
 private:
     void TurnSetup();
@@ -132,8 +136,11 @@ private:
     void HoleMessage();
     int CurrentPar() const;
     void HideHoledBall();
-    // The flag marker stands at the pin facing the camera; the cup sits in the ground there.
-    void PlaceMarkersAtPin();
+    // The flag marker stands at the pin facing the camera; the cup sits in the ground there, the gimme
+    // ring turns around it.
+    void PlaceMarkersAtPin(float dt);
+    // The gimme ring of the round's gimme distance, shown.
+    void CreateGimmeRing();
 
     int mStep = 0;
     int mHazard = 0;

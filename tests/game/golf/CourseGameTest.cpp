@@ -6,13 +6,17 @@
 #include "game/golf/GolfServices.h"
 #include "game/golf/PlayerBall.h"
 #include "game/golf/PlayerRoster.h"
+#include "game/golf/RingDecal.h"
 
 #include "engine/core/File.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneManager.h"
+#include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/scene/Decal.h"
+#include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/GolfLogicTestSupport.h"
@@ -156,6 +160,42 @@ protected:
 
 const char kTwoPlayers[] = "<setup><players><p name=\"Ann\" tee=\"white\"/><p name=\"Bo\" tee=\"red\"/></players>"
                            "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/></setup>";
+
+TEST_F(CourseGameTest, GimmeRingHasTheGimmeRadiusAndLiesAtThePin)
+{
+    struct Case
+    {
+        const char* gimme;
+        float radius;
+        bool shown;
+    };
+    const Case cases[] = {{"3", 0.9144f, true}, {"99", 3.048f, true}, {"10", 3.048f, true}, {"0", 0.0f, false}};
+    // The decal program is declared with the engine's materials.
+    const int engineLib = gResourceFactory.LoadMaterialLib("content/materials/engine.smt", -1);
+    ASSERT_GE(engineLib, 0);
+    for (const Case& c : cases)
+    {
+        const std::string setup = "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" gimmie=\"" +
+                                  std::string(c.gimme) + "\"/></setup>";
+        Start(setup.c_str());
+        ASSERT_NE(mGame->mRingDecal, nullptr) << c.gimme;
+        EXPECT_NEAR(mGame->mRingDecal->GetRadius(), c.radius, 1e-4f) << c.gimme;
+        EXPECT_EQ(mGame->mRingDecal->IsShown(), c.shown) << c.gimme;
+        const Material* ring = mGame->mRingDecal->GetDecal()->GetMaterial(0);
+        ASSERT_NE(ring, nullptr);
+        EXPECT_EQ(ring->GetName(), "DecalRedRing");
+        Frame();
+        const Zek::Vector3 at = mGame->mRingDecal->GetEntity()->GetWorldPosition();
+        EXPECT_NEAR(at.x, Pin(1).x, 1e-3f);
+        EXPECT_NEAR(at.z, Pin(1).z, 1e-3f);
+        EXPECT_NEAR(at.y, kGround, 1e-3f);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+    gResourceFactory.UnloadMaterialLib(engineLib);
+}
 
 TEST_F(CourseGameTest, GimmeCountsPuttsOrHolesOrPicksUp)
 {
