@@ -7,3 +7,9 @@ zel_add_test(golf_CourseGameTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/Co
 if(TARGET golf_content)
     add_dependencies(golf_CourseGameTest golf_content)
 endif()
+# On a real GL context under Xvfb: the cup, gimme ring, flag marker and green grid at the hole.
+zel_add_test(golf_CourseGameGlTest LABEL gl SOURCES ${CMAKE_CURRENT_LIST_DIR}/CourseGameGlTest.cpp
+             LIBS zel_golf zel_testsupport TIMEOUT 300)
+if(TARGET golf_content)
+    add_dependencies(golf_CourseGameGlTest golf_content cup_mesh demo_course)
+endif()
