@@ -5,6 +5,8 @@
 //   content_parvane/sounds/{rough,fairway,sand,tree,water}.ogg   the course's surface sounds
 //   content_parvane/sounds/in_cup.ogg          the ball dropping into the cup
 //   content_parvane/textures/decal_{red,blue}ring.tga   the rings laid on the ground around the pin
+//   content_parvane/textures/fx_sand.tga     a soft grain of sand for the sand effect (material "fx_sand")
+//   content_parvane/hv/prefabs/SandFX.prefab  the sand thrown up by a ball played from a bunker
 // The output is the same on every run (fixed random seeds).
 #include <sndfile.h>
 
@@ -181,6 +183,54 @@ Picture Ring(uint8_t r, uint8_t g, uint8_t b)
     return p;
 }
 
+// A soft round puff of sand: sand-coloured, its alpha falling off from the centre.
+Picture SandGrain()
+{
+    Picture p;
+    p.width = 64;
+    p.height = 64;
+    p.rgba.assign(static_cast<size_t>(p.width * p.height * 4), 0);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+        {
+            const float u = (static_cast<float>(x) + 0.5f) / p.width * 2.0f - 1.0f;
+            const float v = (static_cast<float>(y) + 0.5f) / p.height * 2.0f - 1.0f;
+            const float d = std::sqrt(u * u + v * v);
+            const float a = d >= 1.0f ? 0.0f : (1.0f - d) * (1.0f - d);
+            uint8_t* px = &p.rgba[static_cast<size_t>((y * p.width + x) * 4)];
+            px[0] = 200;
+            px[1] = 172;
+            px[2] = 120;
+            px[3] = static_cast<uint8_t>(a * 250.0f + 0.5f);
+        }
+    return p;
+}
+
+// The sand effect's prefab: an entity whose first child holds a one-shot burst of particles thrown up
+// and forward in a cone about the child's x axis, which the child's matrix turns upward. Gravity pulls
+// the grains back down as they fade.
+const char* const kSandPrefab =
+    "{\"Name\":\"SandFX\",\"Children\":[{\"Name\":\"SandBurst\",\"Collide\":false,"
+    "\"Matrix\":[0,1,0,-1,0,0,0,0,1],\"Components\":[{\"Type\":\"ParticleFX\",\"Looped\":false,"
+    "\"NumParticles\":80,\"BurstLength\":0.12,\"LifeTime\":1.1,\"EmitterSpeed_x\":1.5,"
+    "\"EmitterSpeed_y\":4.5,\"EmitterAngle_inner\":0,\"EmitterAngle_outer\":40,\"EmitterSize\":0.12,"
+    "\"Forces_x\":0,\"Forces_y\":-7,\"Forces_z\":0,\"Growth\":0.5,\"Damping\":0.9,"
+    "\"Material\":\"fx_sand\"}]}]}\n";
+
+bool WriteText(const std::string& path, const char* text)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+    {
+        std::fprintf(stderr, "golfcontent: cannot write %s\n", path.c_str());
+        return false;
+    }
+    const size_t n = std::strlen(text);
+    bool ok = std::fwrite(text, 1, n, f) == n;
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Sounds
 
@@ -300,6 +350,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(root + "/content_parvane/sounds");
     std::filesystem::create_directories(root + "/content_halvekgolf/sounds");
     std::filesystem::create_directories(root + "/content_parvane/textures");
+    std::filesystem::create_directories(root + "/content_parvane/hv/prefabs");
 
     bool ok = true;
     std::vector<Vertex> v;
@@ -322,5 +373,7 @@ int main(int argc, char** argv)
 
     ok = WriteTga(root + "/content_parvane/textures/decal_redring.tga", Ring(235, 40, 30)) && ok;
     ok = WriteTga(root + "/content_parvane/textures/decal_bluering.tga", Ring(40, 110, 240)) && ok;
+    ok = WriteTga(root + "/content_parvane/textures/fx_sand.tga", SandGrain()) && ok;
+    ok = WriteText(root + "/content_parvane/hv/prefabs/SandFX.prefab", kSandPrefab) && ok;
     return ok ? 0 : 1;
 }

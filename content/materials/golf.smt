@@ -1,6 +1,6 @@
 <Materials>
-  <!-- The golf play's materials: the ball, its soft shadow, its path tube, the flag markers and the rings
-       around the pin. -->
+  <!-- The golf play's materials: the ball, its soft shadow, its path tube, the flag markers, the rings
+       around the pin and the sand effect. -->
   <Shader Name="BallShadow" Class="Unlit" File="content/shaders/ballshadow.glsl"/>
   <Shader Name="FlagMarker" Class="Unlit" File="content/shaders/flagmarker.glsl"/>
 
@@ -23,6 +23,13 @@
   <Mat Name="DecalBlueRing" Prog="Decal" WriteDepth="false" Blend="Blend" SortOrderTranslucent="-1">
     <Textures Count="1">
       <Tex Type="Albedo" Name="content_parvane/textures/decal_bluering.tga" Tile="false" GenMipMaps="true"/>
+    </Textures>
+  </Mat>
+
+  <!-- The sand thrown up by a ball played from a bunker (the course's sand effect). -->
+  <Mat Name="fx_sand" Prog="Particle" TwoSided="true" WriteDepth="false" Blend="Blend">
+    <Textures Count="1">
+      <Tex Type="Albedo" Name="content_parvane/textures/fx_sand.tga" Tile="false"/>
     </Textures>
   </Mat>
 </Materials>

@@ -12,12 +12,15 @@
 #include "engine/core/Xml.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/LandscapeSurface.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/ParticleFX.h"
 #include "engine/scene/Scene.h"
 #include "game/golf/CourseSettings.h"
+#include "game/golf/GolfContent.h"
 
 CConsoleVar golf_physics_override("golf_physics_override", true);
 CConsoleVar golf_physics_range_bounce("golf_physics_range_bounce", 0.45f, 1.0f, 0.0f);
@@ -47,6 +50,7 @@ const char* const kSurfaceSoundFiles[SURFSOUND_COUNT] = {
 };
 
 const char* const kSandFxPrefab = "content_parvane/hv/prefabs/SandFX.prefab";
+const char* const kSandFxMaterial = "fx_sand";
 
 bool IsZero(const Zek::Vector3& v)
 {
@@ -464,7 +468,24 @@ void CourseData::CreateSandFX()
     prefab->SetPrefab(kSandFxPrefab, true);
     prefab->Instantiate(true, false);
     gSandFX = FindComponentByName(entity->GetChild(0), "ParticleFX");
+    if (gSandFX && gSandFX->IsA(ParticleFX::kTypeId))
+    {
+        // The effect's material lives in the golf material library.
+        if (gRenderer)
+            Golf_LoadContent();
+        static_cast<ParticleFX*>(gSandFX)->SetMaterial(kSandFxMaterial);
+    }
     gScene.AddEntity(entity, Entity::INSERT_BACK);
+}
+
+void Course_StartSandFX(const Zek::Vector3& position)
+{
+    if (!gSandFX || !gSandFX->IsA(ParticleFX::kTypeId) || !gSandFX->entity)
+        return;
+    Entity* effect = gSandFX->entity;
+    Entity* root = effect->GetParent() ? effect->GetParent() : effect;
+    root->SetWorldPosition(position);
+    static_cast<ParticleFX*>(gSandFX)->Start(true);
 }
 
 bool CourseData::IsPinObjectLive(const Component* pin)

@@ -143,6 +143,8 @@ extern bool gSurfaceSoundsLoaded;
 // The sand effect's particle component (the "ParticleFX" of the "SandFX" entity's first child); null
 // when the prefab has none.
 extern Component* gSandFX;
+// Moves the sand effect to the position and starts its burst; nothing without an effect.
+void Course_StartSandFX(const Zek::Vector3& position);
 
 // lo + rand() mod (hi - lo + 1), with the C library's rand.
 int RandomInt(int lo, int hi);

@@ -698,6 +698,8 @@ void CGolfLogic::TakeShot(bool showShotData, bool checkLaunch)
         mBall->Shoot(record, Zek::Vector3(0.0f, 0.0f, -1.0f), Zek::Vector3(1.0f, 0.0f, 0.0f));
         if (showShotData && GameMode != GAMEMODE_HIDDEN_HUD)
             gGolfHud->ShowShotData(*record);
+        if (mBall->GetLieKind() == kLieKindBunker)
+            Course_StartSandFX(mBall->GetPosition());
         ++player->strokes;
     }
     else

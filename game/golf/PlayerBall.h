@@ -72,6 +72,7 @@ public:
         mLieKind = kind;
         mLieClass = lieClass;
     }
+    int GetLieKind() const { return mLieKind; }
     void SetAimDirection(const Zek::Vector3& aim) { mAimDirection = aim; }
     Zek::Vector3 GetAimDirection() const { return mAimDirection; }
 

@@ -1,12 +1,13 @@
 // The course game's markers at the hole on a real GL context (Mesa under Xvfb): the cup, the gimme ring,
 // the flag marker and the green grid are drawn by the scene's render pipeline without GL errors, and each
-// of them reaches the window.
+// of them reaches the window; so does the course's sand effect.
 #include "tests/engine/render/GlTestContext.h"
 
 #include "engine/core/Log.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Batcher.h"
+#include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshData.h"
 #include "engine/render/RenderCamera.h"
@@ -15,6 +16,7 @@
 #include "engine/render/ShaderClass.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/ParticleFX.h"
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
@@ -71,6 +73,8 @@ protected:
         RenderQueue_Install();
         RenderPipeline_Install();
         ASSERT_TRUE(gScene.Init(nullptr));
+        // The game start-up registers the particle effects; the course's sand effect is one.
+        RegisterParticleFXType(0);
 
         FreshZoneManager();
         gLandscapeSettings.heightScale = 256.0f;
@@ -167,7 +171,7 @@ protected:
     CGolfLogicCourseGame* mGame = nullptr;
 };
 
-TEST_F(CourseGameGl, CupGimmeRingFlagMarkerAndGreenGridDraw)
+TEST_F(CourseGameGl, CupGimmeRingFlagMarkerGreenGridAndSandDraw)
 {
     // The shot camera drives the game's camera from the tee, far enough for the flag marker to show;
     // the test looks at the hole through a camera of its own.
@@ -238,6 +242,22 @@ TEST_F(CourseGameGl, CupGimmeRingFlagMarkerAndGreenGridDraw)
         EXPECT_GE(Differing(all, without), c.minimum) << c.what;
         EXPECT_FALSE(gRenderer->CheckGLError()) << c.what;
     }
+
+    // A ball played from a bunker throws up sand: the course's effect bursts at the lie and draws.
+    ASSERT_NE(gSandFX, nullptr);
+    ParticleFX* sand = static_cast<ParticleFX*>(gSandFX);
+    ASSERT_NE(sand->GetMaterial(0), nullptr);
+    EXPECT_EQ(sand->GetMaterial(0)->GetName(), "fx_sand");
+    Course_StartSandFX(pin + Zek::Vector3(-1.0f, 0.0f, 4.0f));
+    for (int i = 0; i < 15; ++i)
+        gScene.Update(camera, 1.0f / 60.0f);
+    EXPECT_GT(sand->GetLiveCount(), 20);
+    const std::vector<uint8_t> withSand = Render(camera);
+    Dump(withSand, "/tmp/course_gl_sand.ppm");
+    sand->entity->SetActive(false);
+    const std::vector<uint8_t> noSand = Render(camera);
+    EXPECT_GT(Differing(withSand, noSand), 100) << "the sand effect";
+    EXPECT_FALSE(gRenderer->CheckGLError());
 
     gScene.RemoveEntity(ground);
     ground->Delete();
