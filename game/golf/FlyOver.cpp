@@ -2,6 +2,9 @@
 #include "game/golf/CourseData.h"
 #include "game/golf/GolfHud.h"
 #include "game/golf/GolfLogic.h"
+#include "game/golf/PlayerRoster.h"
+#include "game/golf/StrokeReport.h"
+#include "game/golf/TopList.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
@@ -177,6 +180,20 @@ void CGolfLogic::SubmitToTopList(const char* name, float result, bool today, boo
     Zek::CXmlDocument doc;
     gGolfHud->SetTopList(TopList_ToXml(list, doc), today);
     TopList_Save(list);
+}
+
+void CGolfLogic::PostResultLine(const char* name, int rank, float result)
+{
+    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    const Zek::CStrL line = TopList_BuildResultLine(GameMode, mHole, player ? player->tee : TEE_YELLOW,
+                                                    gCourse.mCourseName.GetBuffer(), name, rank, result);
+    // The client puts the path right after the service address: without its leading '/' the line would
+    // run into the host name and go to another host.
+    Zek::CStrL path("/");
+    path += line;
+    Zek::CStr reply;
+    // No token of the player's: the service client uses the game's own.
+    gGolfOnline->Request(path.GetBuffer(), "", reply, nullptr, ONLINE_POST);
 }
 
 int CGolfLogic::GetTopListRank(float result, float& rankValue, float& lastValue)

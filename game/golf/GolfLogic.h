@@ -140,6 +140,9 @@ public:
     void LoadTopList(const char* folder, const char* name, bool today);
     void SubmitToTopList(const char* name, float result, bool today, bool forceSave);
     int GetTopListRank(float result, float& rankValue, float& lastValue);
+    // Sends the result line of the game mode, hole, current player's tee and course for the name (with
+    // the result and rank when the rank is above 0) to the online service as a POST; the reply is ignored.
+    void PostResultLine(const char* name, int rank, float result);
 
     // Accessors the game state, the HUD and the tests use.
     bool IsExitRequested() const { return mExitRequested; }

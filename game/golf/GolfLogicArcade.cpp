@@ -419,6 +419,13 @@ void CGolfLogicArcade::ShotResult()
         std::snprintf(text, sizeof(text), "%s to hole", Short(value).GetBuffer());
     gGolfHud->ShowMessage(text, 0);
     mBest = mBest < 0.0f ? value : std::min(mBest, value);
+    PostResultLine(CurrentPlayerName(), gArcadeRound, value);
+}
+
+const char* CGolfLogicArcade::CurrentPlayerName() const
+{
+    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    return player ? player->name.GetBuffer() : "";
 }
 
 void CGolfLogicArcade::EndShot()
@@ -591,6 +598,9 @@ void CGolfLogicArcade::GameStep(float dt)
         {
             SetStep(8);
             gGolfHud->mFlagInfo = false;
+            // The player's first stroke of the game announces the player to the service, without a result.
+            if (gArcadeRound == 1 && mShots == 0)
+                PostResultLine(CurrentPlayerName(), 0, 0.0f);
         }
         break;
     case 8:

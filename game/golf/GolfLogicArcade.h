@@ -80,6 +80,7 @@ public:
 private:
     void SignIn(const Zek::CStr& name);
     void ShotResult();
+    const char* CurrentPlayerName() const;
     void EndShot();
     void EndGame(bool clearTotals);
     void ClearTrace();

@@ -541,8 +541,13 @@ void CGolfLogicCTP::EndReview()
     if (mBest != -1.0f)
     {
         const char* name = player ? player->name.GetBuffer() : "";
+        float rankValue = -1.0f, lastValue = -1.0f;
+        const int place = GetTopListRank(mBest, rankValue, lastValue);
         SubmitToTopList(name, mBest, false, false);
         SubmitToTopList(name, mBest, true, false);
+        // Today's entry also goes to the service, with its place (first on an empty list).
+        if (place >= 0 && name[0])
+            PostResultLine(name, place == 0 ? 1 : place, mBest);
     }
     SetStep(CTPSTEP_CONTEST_RESULT);
 }
