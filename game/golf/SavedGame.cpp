@@ -98,6 +98,8 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
             card->AddAttributeInt(name, player.strokes[k]);
         }
     }
+    // The writer appends: the text is the one saved game, not every save of the round one after another.
+    text.Clear();
     doc.ToString(text);
 }
 

@@ -55,6 +55,17 @@ SavedGame TwoPlayers()
     return game;
 }
 
+TEST(SavedGameTest, EachSaveReplacesTheText)
+{
+    // The round keeps the text between saves: a second save is the whole text, once.
+    Zek::CStrL text;
+    SavedGame_ToText(TwoPlayers(), text);
+    const std::string once = text.GetBuffer();
+    SavedGame_ToText(TwoPlayers(), text);
+    EXPECT_EQ(std::string(text.GetBuffer()), once);
+    EXPECT_EQ(once.find("<gamestate>", 1), std::string::npos);
+}
+
 TEST(SavedGameTest, RoundTripKeepsWhatResumeReads)
 {
     Zek::CStrL text;
