@@ -6,6 +6,7 @@
 //   content_parvane/sounds/in_cup.ogg          the ball dropping into the cup
 //   content_parvane/textures/decal_{red,blue}ring.tga   the rings laid on the ground around the pin
 //   content_parvane/textures/fx_sand.tga     a soft grain of sand for the sand effect (material "fx_sand")
+//   content_parvane/textures/pin_flag.tga    the flag on the pin (material "golf_flag")
 //   content_parvane/hv/prefabs/SandFX.prefab  the sand thrown up by a ball played from a bunker
 // The output is the same on every run (fixed random seeds).
 #include <sndfile.h>
@@ -206,6 +207,33 @@ Picture SandGrain()
     return p;
 }
 
+// The flag on the pin: a red flag with a white hem and a white ball in its middle, the same from either
+// side and either way up, since the cloth may show it mirrored.
+Picture PinFlag()
+{
+    Picture p;
+    p.width = 128;
+    p.height = 128;
+    p.rgba.assign(static_cast<size_t>(p.width * p.height * 4), 255);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+        {
+            const float u = (static_cast<float>(x) + 0.5f) / p.width * 2.0f - 1.0f;
+            const float v = (static_cast<float>(y) + 0.5f) / p.height * 2.0f - 1.0f;
+            const float edge = std::fmax(std::fabs(u), std::fabs(v));
+            const float d = std::sqrt(u * u + v * v);
+            const bool white = edge > 0.9f || d < 0.36f;
+            // A darker ring around the ball, as a dimple shadow.
+            const bool rim = d >= 0.36f && d < 0.42f;
+            uint8_t* px = &p.rgba[static_cast<size_t>((y * p.width + x) * 4)];
+            px[0] = white ? 245 : rim ? 150 : 204;
+            px[1] = white ? 245 : rim ? 8 : 16;
+            px[2] = white ? 240 : rim ? 8 : 16;
+            px[3] = 255;
+        }
+    return p;
+}
+
 // The sand effect's prefab: an entity whose first child holds a one-shot burst of particles thrown up
 // and forward in a cone about the child's x axis, which the child's matrix turns upward. Gravity pulls
 // the grains back down as they fade.
@@ -374,6 +402,7 @@ int main(int argc, char** argv)
     ok = WriteTga(root + "/content_parvane/textures/decal_redring.tga", Ring(235, 40, 30)) && ok;
     ok = WriteTga(root + "/content_parvane/textures/decal_bluering.tga", Ring(40, 110, 240)) && ok;
     ok = WriteTga(root + "/content_parvane/textures/fx_sand.tga", SandGrain()) && ok;
+    ok = WriteTga(root + "/content_parvane/textures/pin_flag.tga", PinFlag()) && ok;
     ok = WriteText(root + "/content_parvane/hv/prefabs/SandFX.prefab", kSandPrefab) && ok;
     return ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 <Materials>
-  <!-- The golf play's materials: the ball, its soft shadow, its path tube, the flag markers, the rings
-       around the pin and the sand effect. -->
+  <!-- The golf play's materials: the ball, its soft shadow, its path tube, the flag markers, the pin's
+       flag, the rings around the pin and the sand effect. -->
   <Shader Name="BallShadow" Class="Unlit" File="content/shaders/ballshadow.glsl"/>
   <Shader Name="FlagMarker" Class="Unlit" File="content/shaders/flagmarker.glsl"/>
 
@@ -23,6 +23,13 @@
   <Mat Name="DecalBlueRing" Prog="Decal" WriteDepth="false" Blend="Blend" SortOrderTranslucent="-1">
     <Textures Count="1">
       <Tex Type="Albedo" Name="content_parvane/textures/decal_bluering.tga" Tile="false" GenMipMaps="true"/>
+    </Textures>
+  </Mat>
+
+  <!-- The flag on the pin, named by the demo course's "FlagMaterial". -->
+  <Mat Name="golf_flag" TwoSided="true" Diffuse="255 255 255 255">
+    <Textures Count="1">
+      <Tex Type="Albedo" Name="content_parvane/textures/pin_flag.tga" GenMipMaps="true"/>
     </Textures>
   </Mat>
 

@@ -127,6 +127,9 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
                      mXmlFile.GetBuffer(), bare.IsEmpty() || bare == ".." ? "course.xml" : bare.GetBuffer());
         mXmlFile = (bare.IsEmpty() || bare == "..") ? Zek::CStr("course.xml") : bare;
     }
+    // The golf materials (the pins' flag, the sand effect) are there before the course's objects take them.
+    if (gRenderer && !reloadOnly)
+        Golf_LoadContent();
     if (!reloadOnly)
     {
         mPracticePins.Clear();
@@ -470,9 +473,6 @@ void CourseData::CreateSandFX()
     gSandFX = FindComponentByName(entity->GetChild(0), "ParticleFX");
     if (gSandFX && gSandFX->IsA(ParticleFX::kTypeId))
     {
-        // The effect's material lives in the golf material library.
-        if (gRenderer)
-            Golf_LoadContent();
         static_cast<ParticleFX*>(gSandFX)->SetMaterial(kSandFxMaterial);
     }
     gScene.AddEntity(entity, Entity::INSERT_BACK);

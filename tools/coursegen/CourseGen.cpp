@@ -600,7 +600,7 @@ bool WriteCourseXml(const fs::path& course, const char* name, int onlineId, cons
     Zek::CXmlNode* info = root->AddElement("Info");
     info->AddAttribute("CourseName", name);
     info->AddAttribute("CoursePic", "thumbnail.png");
-    info->AddAttribute("FlagMaterial", "redflag");
+    info->AddAttribute("FlagMaterial", "golf_flag");
     char pos[64];
     std::snprintf(pos, sizeof(pos), "%g %g %g", first.tee.x, first.teeHeight, first.tee.z);
     info->AddAttribute("ValidPos", pos);
