@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -32,6 +33,7 @@
 
 #ifdef ZEL_TEST_HAVE_X11
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 
 extern char** environ;
@@ -381,6 +383,130 @@ protected:
         Xdo({"key", "ctrl+grave"});
     }
 
+    // The upper half of the window, where the console panel opens, as RGB bytes; empty when it cannot be
+    // read (no X11 in the build, or the window is gone).
+    std::vector<uint8_t> GrabConsoleArea(const std::string& windowId)
+    {
+        std::vector<uint8_t> rgb;
+#ifdef ZEL_TEST_HAVE_X11
+        // A window that went away answers with an X error, which must not end the test program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        Display* d = XOpenDisplay(mDisplay.c_str());
+        if (!d)
+            return rgb;
+        const Window w = std::strtoul(windowId.c_str(), nullptr, 10);
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, w, &a) && a.width > 0 && a.height > 1)
+        {
+            if (XImage* image = XGetImage(d, w, 0, 0, a.width, a.height / 2, AllPlanes, ZPixmap))
+            {
+                mGrabWidth = image->width;
+                rgb.reserve(size_t(image->width) * image->height * 3);
+                for (int y = 0; y < image->height; ++y)
+                    for (int x = 0; x < image->width; ++x)
+                    {
+                        const unsigned long p = XGetPixel(image, x, y);
+                        rgb.push_back(uint8_t((p >> 16) & 0xff));
+                        rgb.push_back(uint8_t((p >> 8) & 0xff));
+                        rgb.push_back(uint8_t(p & 0xff));
+                    }
+                XDestroyImage(image);
+            }
+        }
+        XCloseDisplay(d);
+#else
+        (void)windowId;
+#endif
+        return rgb;
+    }
+
+    // The console panel covers the area: most pixels are its dark, almost opaque grey.
+    static bool ConsoleShown(const std::vector<uint8_t>& rgb)
+    {
+        if (rgb.empty())
+            return false;
+        size_t grey = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        {
+            const int lo = std::min({rgb[i], rgb[i + 1], rgb[i + 2]});
+            const int hi = std::max({rgb[i], rgb[i + 1], rgb[i + 2]});
+            grey += lo >= 40 && hi <= 95 && hi - lo <= 24 ? 1 : 0;
+        }
+        return grey * 10 >= (rgb.size() / 3) * 6;
+    }
+
+    // A few pixels changed strongly: text appeared or moved. The scene under the panel shows through at
+    // a tenth, so it moves no pixel by more than 26; a typed underscore only moves the thin cursor glyph.
+    static bool StrongChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+    {
+        if (a.size() != b.size())
+            return true;
+        int n = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            n += std::abs(int(a[i]) - int(b[i])) > 48 ? 1 : 0;
+        return n >= 4;
+    }
+
+    // Opens or closes the console and waits until the window shows it so.
+    bool SetConsole(const std::string& window, bool open)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (ConsoleShown(GrabConsoleArea(window)) == open)
+                return true;
+            Xdo({"key", "grave"});
+            if (WaitFor([&] { return ConsoleShown(GrabConsoleArea(window)) == open; }, 30000ms))
+                return true;
+        }
+        return false;
+    }
+
+    // Types a console line one key at a time. The engine keeps only a few key events a frame, and a
+    // software-rendered frame on a busy machine is slow: each key waits until the console has drawn it,
+    // so no frame ever gets more than two keys. A blank shows nothing and gets a pause instead.
+    bool TypeConsoleLine(const std::string& window, const std::string& text)
+    {
+        for (char c : text)
+        {
+            std::string key(1, c);
+            if (c == '_')
+                key = "underscore";
+            else if (c == ' ')
+                key = "space";
+            const std::vector<uint8_t> before = GrabConsoleArea(window);
+            Xdo({"key", key});
+            if (c == ' ' || before.empty())
+            {
+                std::this_thread::sleep_for(700ms);
+                continue;
+            }
+            if (!WaitFor([&] { return StrongChange(before, GrabConsoleArea(window)); }, 30000ms))
+            {
+                DumpArea(before, "before");
+                DumpArea(GrabConsoleArea(window), "after");
+                std::fprintf(stderr, "the console did not show '%c'\n", c);
+                return false;
+            }
+        }
+        const std::vector<uint8_t> before = GrabConsoleArea(window);
+        Xdo({"key", "Return"});
+        return before.empty() || WaitFor([&] { return StrongChange(before, GrabConsoleArea(window)); }, 30000ms);
+    }
+
+    // With ZEL_E2E_DUMP set, a grabbed area goes to a PPM file for looking at.
+    void DumpArea(const std::vector<uint8_t>& rgb, const std::string& name)
+    {
+        if (!std::getenv("ZEL_E2E_DUMP") || rgb.empty() || mGrabWidth <= 0)
+            return;
+        if (FILE* f = std::fopen(("/tmp/zel_e2e_" + name + ".ppm").c_str(), "wb"))
+        {
+            std::fprintf(f, "P6 %d %d 255\n", mGrabWidth, int(rgb.size() / 3 / size_t(mGrabWidth)));
+            std::fwrite(rgb.data(), 1, rgb.size(), f);
+            std::fclose(f);
+        }
+    }
+
+    int mGrabWidth = 0;
     std::string mDisplay;
     pid_t mXvfb = -1;
     std::optional<ScratchDir> mRootDir;
@@ -645,67 +771,82 @@ TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
     }
 }
 
-// Off by default: the round first streams the 121 terrain zones around the tee (a zone a frame) and the
-// software renderer draws the fly-over at a few frames a minute on a loaded machine, so the test runs
-// far past its time there. Run it with --gtest_also_run_disabled_tests on a quiet machine.
-TEST_F(ZELClubE2E, DISABLED_ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
+// The round streams the terrain around the tee and flies over the hole before the first shot; the
+// software renderer on a busy machine draws few frames a second, so every step waits on what the program
+// shows or writes rather than on time.
+TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
 {
-    // A small window keeps the software renderer's frames short: the round starts once the terrain
-    // streaming (one zone a frame) has the course in.
-    WriteSettings("Window=\"0 0 320 240\"");
+    // Each stage's time goes to the output, for a slow machine's record.
+    const auto begin = std::chrono::steady_clock::now();
+    auto stage = [&](const char* what)
+    {
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin);
+        std::fprintf(stderr, "[%3lld s] %s\n", static_cast<long long>(s.count()), what);
+    };
+    // A small window keeps the software renderer's frames short; 480 pixels leave the console's input
+    // line clear of the name completions drawn over its right side.
+    WriteSettings("Window=\"0 0 480 270\"");
     const pid_t program = StartProgram({"./ZELClub", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    std::string providerLog;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+                if (name.find("PC_Log_") == 0)
+                    providerLog = mUserFolder + "Logs/" + name;
+            return !providerLog.empty();
+        },
+        30000ms))
+        << Log();
+
     // The round saves itself before the first player's first shot, once the terrain around the tee is in;
-    // a click skips the hole's fly-over. The software renderer on a busy machine draws few frames.
+    // a click skips the hole's fly-over.
     const std::string saved = mUserFolder + "lastgame.xml";
     Xdo({"windowfocus", window});
-    std::this_thread::sleep_for(1500ms);  // the first frames are up before the console takes keys
-    Xdo({"key", "grave"});
-    Xdo({"type", "--delay", "80", "t_SmartExtremeLowRes 1"});
-    Xdo({"key", "Return"});
-    Xdo({"key", "grave"});
     bool started = false;
-    for (int i = 0; i < 120 && !started; ++i)
+    for (int i = 0; i < 40 && !started; ++i)
     {
         Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
         started = WaitFor([&] { return ReadWholeFile(saved).find("<gamestate>") != std::string::npos; }, 3000ms);
     }
     ASSERT_TRUE(started) << Log();
+    stage("the round has started");
     EXPECT_NE(ReadWholeFile(saved).find("shots=\"0\""), std::string::npos) << ReadWholeFile(saved);
 
-    Xdo({"windowfocus", window});
-    Xdo({"key", "grave"});
-    Xdo({"type", "--delay", "80", "shot_simulate 1"});
-    Xdo({"key", "Return"});
-    Xdo({"key", "grave"});
+    // "shot_simulate 1" typed into the console: the test provider takes a shot. A line that lost a key
+    // anyway is only an unknown command, and is typed again.
+    bool shot = false;
+    for (int attempt = 0; attempt < 3 && !shot; ++attempt)
+    {
+        Xdo({"windowfocus", window});
+        ASSERT_TRUE(SetConsole(window, true)) << "attempt " << attempt;
+        ASSERT_TRUE(TypeConsoleLine(window, "shot_simulate 1")) << "attempt " << attempt;
+        shot = WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken") != std::string::npos; }, 20000ms);
+    }
+    ASSERT_TRUE(shot) << ReadWholeFile(providerLog);
+    stage("the test shot is taken");
+    EXPECT_TRUE(SetConsole(window, false));
+
     // The ball flies, comes to rest, the stroke counts and the round is saved again before the next shot.
     ASSERT_TRUE(WaitFor(
         [&]
         {
             const std::string text = ReadWholeFile(saved);
-            return text.find("shots=\"0\"") == std::string::npos && text.find("shots=\"") != std::string::npos;
+            return text.find("shots=\"0\"") == std::string::npos && text.find("shots=\"1\"") != std::string::npos;
         },
-        180000ms))
+        150000ms))
         << ReadWholeFile(saved) << Log();
+    stage("the stroke is counted and saved");
     const std::string text = ReadWholeFile(saved);
     EXPECT_NE(text.find("<info course=\"zel_demo\" type=\"stroke\" hole=\"1\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("<gamestate>", 1), std::string::npos) << "one saved game, not several: " << text;
 
-    Xdo({"key", "F11"});
-    std::string shot;
-    EXPECT_TRUE(WaitFor(
-        [&]
-        {
-            for (const std::string& name : ListFolder("ScreenShots"))
-                if (!mShotsBefore.count(name) && name.find("ZoviRare_") == 0)
-                    shot = "ScreenShots/" + name;
-            return !shot.empty();
-        },
-        20000ms));
     EXPECT_EQ(Log().find("GL_INVALID"), std::string::npos) << Log();
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 20000ms), 0);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
     mPrograms.clear();
 }
 
