@@ -1,6 +1,10 @@
 #include "game/golf/GolfLogic.h"
 
+#include "game/golf/CourseData.h"
 #include "game/golf/PlayerBall.h"
+
+#include "engine/scene/Entity.h"
+#include "engine/scene/ParticleFX.h"
 
 #include "tests/game/golf/GolfLogicTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -88,6 +92,46 @@ TEST_F(GolfLogicTest, ClubDataOnlyBeforeAnyLaunchTouchesNoRecord)
     EXPECT_EQ(mLogic.mLastShotId, 10);
     ASSERT_NE(mLogic.mBall->GetShot(), nullptr);
     EXPECT_FLOAT_EQ(mLogic.mBall->GetShot()->launch.clubSpeed, 41.5f);
+}
+
+TEST_F(GolfLogicTest, ABallPlayedFromABunkerThrowsUpSandAtItsLie)
+{
+    // The course's effect: a burst on the first child of the "SandFX" entity.
+    Entity* root = new Entity("SandFX");
+    Entity* child = new Entity("SandBurst");
+    root->InsertChild(child, false);
+    ParticleFX* sand = new ParticleFX();
+    sand->looped = false;
+    sand->numParticles = 12;
+    sand->burstLength = 0.1f;
+    ASSERT_TRUE(child->AddComponent(sand));
+    gSandFX = sand;
+
+    struct Case
+    {
+        int lieKind;
+        bool thrown;
+    };
+    const Case cases[] = {{0, false}, {kLieKindBunker, true}};
+    const Zek::Vector3 lie(120.0f, 8.0f, 340.0f);
+    for (const Case& c : cases)
+    {
+        mLogic.mBall->SetLiePosition(lie);
+        mLogic.mBall->SetLieSurface(c.lieKind, 0);
+        mProvider.AppendShot(MakeShot(30, 40, 0, 5));
+        mLogic.TakeShot(false, false);
+        sand->Update(0.2f);
+        EXPECT_EQ(sand->GetLiveCount() > 0, c.thrown) << c.lieKind;
+        if (c.thrown)
+        {
+            const Zek::Vector3 at = root->GetWorldPosition();
+            EXPECT_NEAR(at.x, lie.x, 1e-3f);
+            EXPECT_NEAR(at.y, lie.y, 1e-3f);
+            EXPECT_NEAR(at.z, lie.z, 1e-3f);
+        }
+    }
+    gSandFX = nullptr;
+    root->Delete();
 }
 
 TEST_F(GolfLogicTest, LaunchCheckWordsAgainstTheClubsRange)
