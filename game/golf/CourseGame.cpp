@@ -22,9 +22,11 @@
 #include "engine/core/File.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
+#include "engine/core/MathUtil.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 #include "engine/landscape/ZoneManager.h"
+#include "engine/render/Batcher.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
@@ -508,6 +510,19 @@ void CGolfLogicCourseGame::PlaceMarkersAtPin(float dt)
     {
         mRingDecal->SetPosition(Zek::Vector3(pin.x, ground, pin.z));
         mRingDecal->Update(dt);
+    }
+    if (debug_gimmecircle.GetBool())
+    {
+        const float r = gGimme == 99.0f ? 3.048f : gGimme * kFeet;
+        const int segments = 32;
+        for (int i = 0; i < segments; ++i)
+        {
+            const float a0 = 2.0f * Zek::kPi * static_cast<float>(i) / segments;
+            const float a1 = 2.0f * Zek::kPi * static_cast<float>(i + 1) / segments;
+            DebugDraw_Line(Zek::Vector3(pin.x + r * std::cos(a0), ground + 0.02f, pin.z + r * std::sin(a0)),
+                           Zek::Vector3(pin.x + r * std::cos(a1), ground + 0.02f, pin.z + r * std::sin(a1)),
+                           Zek::Color(255, 0, 0, 255));
+        }
     }
 }
 
