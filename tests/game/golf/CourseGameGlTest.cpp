@@ -15,6 +15,7 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Decal.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/ParticleFX.h"
 #include "engine/scene/RenderPipeline.h"
@@ -216,6 +217,8 @@ TEST_F(CourseGameGl, CupGimmeRingFlagMarkerGreenGridAndSandDraw)
     ASSERT_TRUE(mGame->mFlagMarker->IsActive()) << "the shot camera stands 30 m or less from the pin";
     ASSERT_NE(mGame->mRingDecal, nullptr);
     ASSERT_TRUE(mGame->mRingDecal->IsShown());
+    ASSERT_NE(mGame->mRingDecal->GetDecal()->GetMaterial(0), nullptr);
+    EXPECT_EQ(mGame->mRingDecal->GetDecal()->GetMaterial(0)->GetName(), "DecalRedRing");
     ASSERT_NE(mGame->GetCupEntity(), nullptr);
 
     camera->GetEntity()->SetLookAt(pin + Zek::Vector3(2.0f, 5.0f, 12.0f), pin + Zek::Vector3(0.0f, 2.0f, 0.0f),

@@ -11,7 +11,6 @@
 #include "engine/core/File.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneManager.h"
-#include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
@@ -170,9 +169,6 @@ TEST_F(CourseGameTest, GimmeRingHasTheGimmeRadiusAndLiesAtThePin)
         bool shown;
     };
     const Case cases[] = {{"3", 0.9144f, true}, {"99", 3.048f, true}, {"10", 3.048f, true}, {"0", 0.0f, false}};
-    // The decal program is declared with the engine's materials.
-    const int engineLib = gResourceFactory.LoadMaterialLib("content/materials/engine.smt", -1);
-    ASSERT_GE(engineLib, 0);
     for (const Case& c : cases)
     {
         const std::string setup = "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" gimmie=\"" +
@@ -181,9 +177,6 @@ TEST_F(CourseGameTest, GimmeRingHasTheGimmeRadiusAndLiesAtThePin)
         ASSERT_NE(mGame->mRingDecal, nullptr) << c.gimme;
         EXPECT_NEAR(mGame->mRingDecal->GetRadius(), c.radius, 1e-4f) << c.gimme;
         EXPECT_EQ(mGame->mRingDecal->IsShown(), c.shown) << c.gimme;
-        const Material* ring = mGame->mRingDecal->GetDecal()->GetMaterial(0);
-        ASSERT_NE(ring, nullptr);
-        EXPECT_EQ(ring->GetName(), "DecalRedRing");
         Frame();
         const Zek::Vector3 at = mGame->mRingDecal->GetEntity()->GetWorldPosition();
         EXPECT_NEAR(at.x, Pin(1).x, 1e-3f);
@@ -194,7 +187,6 @@ TEST_F(CourseGameTest, GimmeRingHasTheGimmeRadiusAndLiesAtThePin)
         mGame = nullptr;
         gGolfLogic = nullptr;
     }
-    gResourceFactory.UnloadMaterialLib(engineLib);
 }
 
 TEST_F(CourseGameTest, GimmeCountsPuttsOrHolesOrPicksUp)
