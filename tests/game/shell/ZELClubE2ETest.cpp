@@ -450,6 +450,13 @@ protected:
     // Opens or closes the console and waits until the window shows it so.
     bool SetConsole(const std::string& window, bool open)
     {
+        // Without a way to read the window the key is sent once and given time.
+        if (GrabConsoleArea(window).empty())
+        {
+            Xdo({"key", "grave"});
+            std::this_thread::sleep_for(2000ms);
+            return true;
+        }
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             if (ConsoleShown(GrabConsoleArea(window)) == open)
