@@ -608,8 +608,14 @@ void CGolfLogicCTPOnline::EndReview()
         {
             if (!mPlayers[i].HasResult())
                 continue;
-            SubmitToTopList(mPlayers[i].name.GetBuffer(), mPlayers[i].best, false, false);
-            SubmitToTopList(mPlayers[i].name.GetBuffer(), mPlayers[i].best, true, false);
+            const char* name = mPlayers[i].name.GetBuffer();
+            float rankValue = -1.0f, lastValue = -1.0f;
+            const int place = GetTopListRank(mPlayers[i].best, rankValue, lastValue);
+            SubmitToTopList(name, mPlayers[i].best, false, false);
+            SubmitToTopList(name, mPlayers[i].best, true, false);
+            // Today's entry also goes to the service, with its place (first on an empty list).
+            if (place >= 0 && name[0])
+                PostResultLine(name, place == 0 ? 1 : place, mPlayers[i].best);
         }
         mStage = 0;
         SetStep(CTPOSTEP_FINAL);

@@ -437,7 +437,8 @@ TEST_F(CtpOnlineTest, ErrorButtonLeavesOffline)
 #else
 
 // The whole game of two players with one try each through the real service client: every stroke is
-// opened and finalized with its player's token, and the page hears "roundCompleted()" at the end.
+// opened and finalized with its player's token, both results are posted, and the page hears
+// "roundCompleted()" at the end.
 TEST_F(CtpOnlineTest, TwoPlayersAgainstTheService)
 {
     HttpTestServer server;
@@ -458,13 +459,22 @@ TEST_F(CtpOnlineTest, TwoPlayersAgainstTheService)
     EXPECT_TRUE(mGame->IsExitRequested());
     EXPECT_EQ(mGame->mTopList.entries.Count(), 2);
 
+    // Four stroke calls, then each player's entry in today's list as a result line.
     const std::vector<HttpTestServer::Recorded> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_EQ(requests.size(), 6u);
+    for (size_t i = 4; i < 6; ++i)
+    {
+        EXPECT_EQ(requests[i].verb, "POST") << i;
+        EXPECT_EQ(requests[i].path.rfind("/RESULT GolfKem1|GOLF_CTP|", 0), 0u) << requests[i].path;
+        EXPECT_NE(requests[i].path.find(i == 4 ? "|zel_demo|Ann:" : "|zel_demo|Bob:"), std::string::npos)
+            << requests[i].path;
+        EXPECT_TRUE(requests[i].body.empty());
+    }
     const char* const verbs[] = {"POST", "PATCH", "POST", "PATCH"};
     const char* const paths[] = {"/v1/rounds/55/pending-strokes", "/v1/rounds/55/pending-strokes/100/finalize",
                                  "/v1/rounds/55/pending-strokes", "/v1/rounds/55/pending-strokes/102/finalize"};
     const char* const tokens[] = {"g-ann", "g-ann", "g-bob", "g-bob"};
-    for (size_t i = 0; i < requests.size(); ++i)
+    for (size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(requests[i].verb, verbs[i]) << i;
         EXPECT_EQ(requests[i].path, paths[i]) << i;
