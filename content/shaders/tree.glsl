@@ -88,8 +88,13 @@ void main()
         discard;
 #endif
 #if !defined(BLEND)
-#if defined(FADE) || defined(LEAF) || defined(CARD)
+#if defined(FADE) || defined(LEAF)
     if (Dithered(vFade))
+        discard;
+#elif defined(CARD)
+    // A card fades in as its model fades out: it takes exactly the pixels the model leaves, so the tree
+    // stays whole through the cross-fade instead of showing the dither pattern.
+    if (!Dithered(1.0 - vFade))
         discard;
 #endif
 #endif
@@ -102,7 +107,8 @@ void main()
         n = -n;
 #endif
     vec3 base = GammaToLinear(albedo.rgb);
-    vec3 sunDir = normalize(-_SunDirection.xyz + vec3(0.0, 1e-6, 0.0));
+    // The lighting block holds the direction toward the sun.
+    vec3 sunDir = normalize(_SunDirection.xyz + vec3(0.0, 1e-6, 0.0));
     float sun = max(dot(n, sunDir), 0.0);
 #if defined(LEAF) || defined(CARD)
     // Light through the leaves: the sun's side never goes fully dark.
