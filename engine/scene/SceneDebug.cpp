@@ -17,6 +17,7 @@
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneQueries.h"
+#include "engine/scene/SceneServices.h"
 #include "engine/scene/ShadowCascades.h"
 #include "engine/scene/Ssao.h"
 
@@ -174,6 +175,7 @@ void CScene::RenderDebugViews(CCamera* camera)
     DrawDebugTargets(camera);
     if (mainView && mainView->shadows)
         mainView->shadows->DrawDebug(camera);
+    gSceneUndergrowth->DrawDebug(camera);
 }
 
 void Scene_ReleaseDebugMaterials()
