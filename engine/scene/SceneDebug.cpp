@@ -173,9 +173,9 @@ void CScene::RenderDebugViews(CCamera* camera)
     if (!gRenderer)
         return;
     DrawDebugTargets(camera);
+    gSceneUndergrowth->DrawDebug(camera);
     if (mainView && mainView->shadows)
         mainView->shadows->DrawDebug(camera);
-    gSceneUndergrowth->DrawDebug(camera);
 }
 
 void Scene_ReleaseDebugMaterials()
