@@ -99,7 +99,9 @@ protected:
         ASSERT_TRUE(gEnvironment.LoadCourse("courses/zel_demo/Course.xml", &tee));
         mCamera->entity->SetLookAt(tee + Zek::Vector3(0.0f, 2.0f, 0.0f), tee + Zek::Vector3(300.0f, 0.0f, 0.0f),
                                    Zek::Vector3(0.0f, 1.0f, 0.0f));
-        for (int frame = 0; frame < 20000 && gSceneZoneManager->UpdateAndReport(mCamera) < 1; ++frame)
+        // A time limit rather than a frame count: sanitizer builds stream many times slower.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (gSceneZoneManager->UpdateAndReport(mCamera) < 1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ASSERT_FLOAT_EQ(gZoneManager.GetLoadProgress(), 1.0f);
         gScene.Update(mCamera, 1.0f / 60.0f);
