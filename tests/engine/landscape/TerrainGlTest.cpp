@@ -313,6 +313,30 @@ TEST_F(TerrainGl, TheFirstTeeDrawsTreesAsModelsAndCardsAndGrassAroundTheCamera)
         EXPECT_FALSE(gRenderer->CheckGLError()) << pass;
     }
     gSceneEnvironment->SetRenderPass(0, 0);
+
+    // The debug views: each model's box with its label and every cell's box; the grass blocks' boxes with
+    // their keys, and the top view of the block cache in the window's corner.
+    auto linesOf = [](auto draw)
+    {
+        DebugDraw_Flush(true);
+        gRenderer->ResetStats();
+        draw();
+        DebugDraw_Flush(true);
+        EXPECT_FALSE(gRenderer->CheckGLError());
+        return gRenderer->GetStats().lines;
+    };
+    EXPECT_EQ(linesOf([] { gFoliage.DrawDebug(gVisibleSet); }), 0) << "off by default";
+    f_Debug.SetFromText("1");
+    EXPECT_GE(linesOf([] { gFoliage.DrawDebug(gVisibleSet); }), 12 * (models + trees.cells.Count()));
+    f_Debug.SetFromText("0");
+    ug_Debug.SetFromText("1");
+    EXPECT_GE(linesOf([] { gUndergrowth.Render(0); }), 12 * gUndergrowth.GetRenderCount());
+    gRenderer->ResetStats();
+    gUndergrowth.DrawDebug(mCamera);
+    EXPECT_GT(gRenderer->GetStats().drawCalls, 0) << "the top view";
+    EXPECT_FALSE(gRenderer->CheckGLError());
+    ug_Debug.SetFromText("0");
+
     gEnvironment.UnloadCourse();
     gScratchHeap = nullptr;
 }
