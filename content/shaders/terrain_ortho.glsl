@@ -12,7 +12,11 @@ varying vec2 vWorld;
 void main()
 {
     vWorld = a_position;
-    gl_Position = _ViewProj * vec4(a_position.x, 0.0, a_position.y, 1.0);
+    // The projection looks straight down with world z as its vertical axis, top at the region's low z. A
+    // render target's first row is its bottom, so the picture is turned over to put low z at v = 0, where
+    // the grass's uvTransform expects it.
+    gl_Position = _ViewProj * vec4(a_position.x, a_position.y, -1.0, 1.0);
+    gl_Position.y = -gl_Position.y;
 }
 #endif
 

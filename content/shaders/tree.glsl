@@ -45,7 +45,10 @@ void main()
 #ifdef CARD
     float lod = min(transition.w, transition.x * a_tangent.x + transition.y);
     float d = length(a_position.xz - _Viewer.xz);
-    vFade = clamp((d - (lod - transition.y)) * transition.z, 0.0, 1.0);
+    // The card comes in over the first half of the cross-fade band, while its model is still whole; the
+    // model goes over the second half, behind a whole card. A card's outline never matches its model's
+    // exactly, so a tree with both half-dithered at once would show holes where only one of them covers.
+    vFade = clamp(2.0 * (d - (lod - transition.y)) * transition.z, 0.0, 1.0);
     vec3 p = a_position + _CamRight * a_tc1.x + vec3(0.0, a_tc1.y, 0.0);
     p.xz += Sway(max(a_tc1.y, 0.0), a_position.x * 0.1) * a_tangent.y;
     vNormal = normalize(vec3(0.0, 0.6, 0.0) - cross(_CamRight, vec3(0.0, 1.0, 0.0)));
@@ -55,9 +58,11 @@ void main()
     p.xz += Sway(max(local.y, 0.0), origo.x * 0.1 + origo.z * 0.07);
     vNormal = normalize(model * a_normal);
 #if defined(LEAF)
-    vFade = clamp(transition.x, 0.0, 1.0) * clamp(transition.y, 0.0, 1.0);
-#elif defined(FADE) || defined(BLEND)
+    vFade = clamp(2.0 * transition.x, 0.0, 1.0) * clamp(transition.y, 0.0, 1.0);
+#elif defined(BLEND)
     vFade = clamp(transition, 0.0, 1.0);
+#elif defined(FADE)
+    vFade = clamp(2.0 * transition, 0.0, 1.0);
 #else
     vFade = 1.0;
 #endif
@@ -88,8 +93,12 @@ void main()
         discard;
 #endif
 #if !defined(BLEND)
-#if defined(FADE) || defined(LEAF) || defined(CARD)
+#if defined(FADE) || defined(LEAF)
     if (Dithered(vFade))
+        discard;
+#elif defined(CARD)
+    // A fading card takes the pixels its fading model leaves, never the same ones.
+    if (!Dithered(1.0 - vFade))
         discard;
 #endif
 #endif
@@ -102,7 +111,8 @@ void main()
         n = -n;
 #endif
     vec3 base = GammaToLinear(albedo.rgb);
-    vec3 sunDir = normalize(-_SunDirection.xyz + vec3(0.0, 1e-6, 0.0));
+    // The lighting block holds the direction toward the sun.
+    vec3 sunDir = normalize(_SunDirection.xyz + vec3(0.0, 1e-6, 0.0));
     float sun = max(dot(n, sunDir), 0.0);
 #if defined(LEAF) || defined(CARD)
     // Light through the leaves: the sun's side never goes fully dark.

@@ -12,6 +12,7 @@
 #include "engine/core/Xml.h"
 #include "engine/landscape/Tree.h"
 #include "engine/landscape/TreeGeometry.h"
+#include "engine/render/Batcher.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/Program.h"
@@ -19,6 +20,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/render/StrokeFont.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneQueries.h"
 
@@ -1074,6 +1076,53 @@ void CFoliage::SortVisibility(const Zek::Vector3& camera, FoliageVisibleSet& set
         AddDebugText("Foliage vis cards: %d", cards);
         AddDebugText("Foliage sort time %.2f", ms);
     }
+}
+
+void CFoliage::DrawDebug(VisibleSet& visible)
+{
+    if (!f_Debug.GetBool() || !visible.foliage)
+        return;
+    const FoliageVisibleSet& set = *visible.foliage;
+    Zek::TSmallArray<const FoliageInstance*, 256> models;
+    for (const Zek::TPodArray<FoliageInstance*>* list : {&set.nearBlended, &set.middleOpaque, &set.crossFade})
+        for (const FoliageInstance* inst : *list)
+            models.Add(inst);
+    const Zek::Color white(255, 255, 255, 255), black(0, 0, 0, 255);
+    const Zek::Color green(0, 255, 0, 255), red(255, 0, 0, 255), blue(0, 0, 255, 255);
+    for (int i = 0; i < models.Count(); ++i)
+    {
+        const FoliageInstance& inst = *models[i];
+        const FoliageTreeType* type = inst.treeType < treeTypes.Count() ? treeTypes[inst.treeType] : nullptr;
+        const FoliageZone* zone = inst.zone;
+        const float scale = zone && inst.indexInZone < zone->instanceParams.Count()
+                                ? zone->instanceParams[inst.indexInZone].scale
+                                : 1.0f;
+        const char* name = type ? GetFileNamePart(type->path.GetBuffer()) : nullptr;
+        DrawStrokeTextAt(gStrokeFont, Zek::Vector3(inst.position.x, inst.box.max.y + 1.0f, inst.position.z), 3.0f,
+                         white, "%s (%.2f)", name ? name : "", scale);
+        if (type && inst.distance < 25.0f)
+        {
+            // The fronds' frames: normal green, tangent red, bitangent blue, 0.2 m each.
+            const Zek::Matrix3& m = inst.rotationScale;
+            auto turn = [&m](const Zek::Vector3& v)
+            { return m.GetAxisX() * v.x + m.GetAxisY() * v.y + m.GetAxisZ() * v.z; };
+            for (const MeshVertex& v : type->frondVertices)
+            {
+                const Zek::Vector3 p = inst.position + turn(v.position);
+                const Zek::Vector3 n = Zek::Normalized(turn(v.normal));
+                const Zek::Vector3 t = Zek::Normalized(turn(Zek::Vector3(v.tangent.x, v.tangent.y, v.tangent.z)));
+                const Zek::Vector3 b = Zek::Cross(n, t) * v.tangent.w;
+                DebugDraw_Line(p, p + n * 0.2f, green);
+                DebugDraw_Line(p, p + t * 0.2f, red);
+                DebugDraw_Line(p, p + b * 0.2f, blue);
+            }
+        }
+        Draw2D_SetColor(black);
+        DebugDraw_AABB(inst.box);
+    }
+    Draw2D_SetColor(Zek::Color(255, 255, 0, 255));
+    for (const FoliageCell* cell : set.cells)
+        DebugDraw_AABB(cell->box);
 }
 
 Zek::Vector3 CFoliage::GetWindVector(const FoliageTreeType* type) const

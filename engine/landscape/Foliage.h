@@ -245,6 +245,9 @@ public:
     void UpdateVisibility(const Zek::Vector3& camera, VisibleSet& set) override;
     void SortVisibility(const Zek::Vector3& camera, FoliageVisibleSet& set);
     void Render(int group, VisibleSet& set) override;
+    // f_Debug: each model's label (tree file and scale) and box, the frond frames of models within 25 m,
+    // and the cells' boxes.
+    void DrawDebug(VisibleSet& set) override;
     Zek::Vector3 GetWindVector(const FoliageTreeType* type) const;
     // The course wind in metres per second; the environment sets it every frame.
     void SetWindVelocity(const Zek::Vector3& velocity) { mWindVelocity = velocity; }

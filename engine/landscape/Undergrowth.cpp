@@ -8,11 +8,14 @@
 #include "engine/landscape/LandscapeSurface.h"
 #include "engine/landscape/OrthoDetail.h"
 #include "engine/landscape/ZoneManager.h"
+#include "engine/render/Batcher.h"
 #include "engine/render/Material.h"
 #include "engine/render/Program.h"
+#include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/render/StrokeFont.h"
 #include "engine/scene/Camera.h"
 
 #include <algorithm>
@@ -760,4 +763,77 @@ void CUndergrowth::Render(int passKind)
         gRenderer->BindGeom(&b.geom);
         gRenderer->DrawGeom(&b.geom, 0, b.indexCount, PRIM_TRIANGLES);
     }
+    if (colour && ug_Debug.GetInt() != 0)
+        DrawBlockDebug();
+}
+
+void CUndergrowth::DrawBlockDebug()
+{
+    // The labels face the camera: its world orientation, moved to each block.
+    Zek::Matrix4 facing = gRenderGlobals.current.view.InverseRigid();
+    for (int i = 0; i < mRenderList.Count(); ++i)
+    {
+        const UndergrowthBlock& b = mBlocks[mRenderList[i]];
+        const bool odd = ((b.key.x + b.key.y) & 1) != 0;
+        Draw2D_SetColor(odd ? Zek::Color(200, 100, 100, 128) : Zek::Color(100, 100, 200, 128));
+        DebugDraw_AABB(b.box);
+        const Zek::Vector3 centre = b.box.GetCenter();
+        facing.SetTranslation(Zek::Vector3(centre.x, b.box.max.y, centre.z));
+        DrawStrokeText(gStrokeFont, facing, 5.0f, true, Zek::Color(255, 255, 255, 255), "%d,%d", b.key.x, b.key.y);
+    }
+}
+
+void CUndergrowth::DrawDebug(CCamera* camera)
+{
+    const int mode = ug_Debug.GetInt();
+    if (!IsEnabled() || mode == 0 || !camera || !gRenderer)
+        return;
+    constexpr float kHalf = 224.0f;
+    constexpr int kPixels = 300;
+    const Zek::Vector3 eye = camera->GetPosition();
+    Draw2D_Flush();
+    const ViewportRect viewport = gRenderer->GetViewport();
+    gRenderer->SetViewportRect(0, 0, kPixels, kPixels);
+    // Straight down on the ground: x to the right, low z at the top.
+    OverrideRenderProjection(
+        Zek::Matrix4::Ortho(eye.x - kHalf, eye.x + kHalf, eye.z - kHalf, eye.z + kHalf, 0.0f, 100.0f));
+    const float lineWidth = gDraw2D.lineWidth;
+    Draw2D_SetLineWidth(2.0f * kHalf / kPixels);
+    const Zek::Color black(0, 0, 0, 255);
+    for (int i = 0; i < mCache.GetCapacity(); ++i)
+    {
+        const int slot = mCache.GetSlotInOrder(i);
+        const UndergrowthBlock& b = mBlocks[slot];
+        if (b.key.x == UndergrowthBlock::kNoKey && b.key.y == UndergrowthBlock::kNoKey)
+            continue;
+        const int number = i + 1;
+        Zek::Color fill;
+        if (mode == 1)
+        {
+            const bool inWindow = std::find(mWindowList.begin(), mWindowList.end(), slot) != mWindowList.end();
+            const bool drawn = std::find(mRenderList.begin(), mRenderList.end(), slot) != mRenderList.end();
+            fill = inWindow && drawn ? Zek::Color(80, 180, 80, 255)
+                   : inWindow        ? Zek::Color(80, 80, 180, 255)
+                                     : Zek::Color(180, 80, 80, 255);
+        }
+        else
+        {
+            const uint8_t level = static_cast<uint8_t>(32.0f + (static_cast<float>(number) / 64.0f) * 223.0f);
+            fill = Zek::Color(level, level, level, 255);
+        }
+        const Zek::Vector2 lo(b.key.x * kBlockSize, b.key.y * kBlockSize);
+        const Zek::Vector2 hi = lo + Zek::Vector2(kBlockSize, kBlockSize);
+        Draw2D_Quad4(lo, Zek::Vector2(hi.x, lo.y), hi, Zek::Vector2(lo.x, hi.y), gDraw2D.white, fill, false);
+        Draw2D_RectOutline(lo.x, lo.y, hi.x, hi.y, black);
+        if (b.indexCount >= 0)
+            Draw2D_CircleOutline((lo + hi) * 0.5f, 5.0f, 16, black);
+    }
+    Draw2D_CircleOutline(eye.XZ(), 1.0f, 16, black);
+    Draw2D_FrustumTopView(camera->GetFrustum(), black);
+    Draw2D_Flush();
+    Draw2D_SetLineWidth(lineWidth);
+    RestoreRenderProjection();
+    gRenderer->SetViewportRect(viewport.x, viewport.y, viewport.width, viewport.height);
+    if (mode > 1)
+        AddDebugText("UG: visible blocks: %d", mRenderList.Count());
 }

@@ -115,6 +115,9 @@ public:
     // The window and render lists for a camera position and frustum; builds at most one block.
     void UpdateAt(const Zek::Vector3& position, const Zek::Frustum& frustum);
     void Render(int passKind) override;
+    // ug_Debug: a 300 x 300 pixel top view of the block cache in the window's corner (1: green drawn,
+    // blue in the window only, red cached; other values: grey by age), and above 1 the visible count.
+    void DrawDebug(CCamera* camera) override;
 
     // Conversions for settings files of version 6 and older.
     static void ReadLegacyBrushes(const Zek::TArray<LegacyGrassBrush>& legacy, UndergrowthLists& lists);
@@ -154,6 +157,8 @@ private:
     void LoadAtlas();
     void RebuildIndexBuffer(int plants);
     void UploadShaderArrays();
+    // ug_Debug in the colour passes: each drawn block's box and key.
+    void DrawBlockDebug();
 
     bool mEnabled = false;
     Texture* mAtlas = nullptr;

@@ -17,6 +17,7 @@
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneQueries.h"
+#include "engine/scene/SceneServices.h"
 #include "engine/scene/ShadowCascades.h"
 #include "engine/scene/Ssao.h"
 
@@ -172,6 +173,7 @@ void CScene::RenderDebugViews(CCamera* camera)
     if (!gRenderer)
         return;
     DrawDebugTargets(camera);
+    gSceneUndergrowth->DrawDebug(camera);
     if (mainView && mainView->shadows)
         mainView->shadows->DrawDebug(camera);
 }

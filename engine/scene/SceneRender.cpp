@@ -290,6 +290,7 @@ void CScene::RenderView(SceneView& view, void (*afterOpaque)())
     CRenderPipeline::BindTarget(PIPE_FRAME);
     gRenderer->Clear(CLEAR_COLOR | CLEAR_DEPTH, view.renderCamera->clearColor, 1.0f);
     RenderOpaque(gVisibleSet);
+    gSceneFoliage->DrawDebug(gVisibleSet);
     DrawDebugShapes(view.renderCamera);
     if (afterOpaque)
         afterOpaque();

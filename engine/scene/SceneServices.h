@@ -154,6 +154,8 @@ public:
     virtual void Update(CCamera* camera) = 0;
     // Draws the grass: pass 0 main, 1 depth pre-pass, 3 shadow cast.
     virtual void Render(int) {}
+    // Its debug view over the frame (console-controlled); nothing by default.
+    virtual void DrawDebug(CCamera*) {}
 };
 
 // One tree met by a volume query: its world matrix and its type's collision tree.
@@ -179,6 +181,8 @@ public:
     virtual void UpdateVisibility(const Zek::Vector3&, VisibleSet&) {}
     // Draws the set's trees: pass 0 and 1 opaque parts, 2 the translucent ones.
     virtual void Render(int, VisibleSet&) {}
+    // Debug labels and boxes of the set's trees in the main view (console-controlled); nothing by default.
+    virtual void DrawDebug(VisibleSet&) {}
 };
 
 extern ISceneRenderPipeline* gSceneRenderPipeline;

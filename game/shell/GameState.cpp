@@ -204,6 +204,8 @@ void CState_Game::Render3D()
 void CState_Game::RenderOverlay()
 {
     CState::RenderOverlay();
+    if (gGameCamera)
+        gScene.RenderDebugViews(gGameCamera);
     if (!mLogic)
         return;
     mLogic->DrawHud();

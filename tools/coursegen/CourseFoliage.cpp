@@ -57,57 +57,70 @@ bool NearAny(uint8_t (*surface)(double, double, int, int), double lx, double lz,
     return false;
 }
 
-// Grass pictures: blades rising from the bottom row of a 64 x 128 cell, darker at the foot.
+// Grass pictures: blades rising from the bottom rows of a 128 x 128 cell (the last rows of the image: the
+// game flips pictures as it loads them, so row 0 is the top of the card). The game reads them as tints of
+// the ground colour around mid grey (128 leaves it unchanged), so the blades are drawn in greys: darker at
+// the foot, lighter and a little warmer towards the tip.
 struct GrassStyle
 {
     int blades;
-    double heightMin, heightMax;
-    double lean;
+    double heightMin, heightMax;  // of the cell's height
+    double spread;                // how far from the centre the feet stand, of the cell's half width
+    double lean;                  // how far the tips bend aside, of the cell's width
+    double widthMin, widthMax;    // blade width at the foot, pixels
     uint8_t foot[3];
     uint8_t tip[3];
-    bool flowers;
+    int seedHeads;  // every n-th blade ends in a seed head (0: none)
 };
+
+constexpr int kGrassCell = 128;
 
 void DrawGrass(Rgba& atlas, int cellX, const GrassStyle& style, uint32_t seed)
 {
     Random rnd(seed);
+    const double centre = kGrassCell * 0.5;
     for (int b = 0; b < style.blades; ++b)
     {
-        const double x0 = rnd.Range(6.0, 58.0);
-        const double h = rnd.Range(style.heightMin, style.heightMax) * 124.0;
-        const double lean = rnd.Range(-style.lean, style.lean) * 40.0;
-        const double width = rnd.Range(1.6, 3.2);
-        const double shade = rnd.Range(0.85, 1.1);
+        const double x0 = centre + rnd.Range(-1.0, 1.0) * style.spread * (centre - 8.0);
+        const double h = rnd.Range(style.heightMin, style.heightMax) * (kGrassCell - 4);
+        // Blades lean away from the clump's centre, as a tuft opens up.
+        const double outward = (x0 - centre) / centre;
+        const double lean = (outward * 0.7 + rnd.Range(-0.5, 0.5)) * style.lean * kGrassCell;
+        const double width = rnd.Range(style.widthMin, style.widthMax);
+        const double shade = rnd.Range(0.88, 1.1);
+        double tipX = x0;
         for (int y = 0; y < static_cast<int>(h); ++y)
         {
             const double t = y / h;
             const double cx = x0 + lean * t * t;
-            const double w = width * (1.0 - t * 0.85);
+            tipX = cx;
+            const double w = std::max(0.6, width * (1.0 - t * 0.8)) * 0.5;
             for (int x = static_cast<int>(cx - w - 1); x <= static_cast<int>(cx + w + 1); ++x)
             {
-                if (x < 1 || x > 62 || y > 126)
+                if (x < 1 || x > kGrassCell - 2 || y > kGrassCell - 3)
                     continue;
-                if (std::fabs(x + 0.5 - cx) > w)
+                const double cover = std::clamp(w + 0.5 - std::fabs(x + 0.5 - cx), 0.0, 1.0);
+                if (cover <= 0.0)
                     continue;
-                uint8_t* p = atlas.At(cellX + x, y + 1);
+                uint8_t* p = atlas.At(cellX + x, kGrassCell - 2 - y);
                 for (int c = 0; c < 3; ++c)
                     p[c] = static_cast<uint8_t>(
                         std::clamp((style.foot[c] + (style.tip[c] - style.foot[c]) * t) * shade, 0.0, 255.0));
-                p[3] = 255;
+                p[3] = std::max(p[3], static_cast<uint8_t>(cover * 255.0));
             }
         }
-        if (style.flowers && b % 3 == 0)
+        if (style.seedHeads > 0 && b % style.seedHeads == 0)
         {
-            const int fx = static_cast<int>(x0 + lean), fy = static_cast<int>(h) - 2;
-            for (int dy = -3; dy <= 3; ++dy)
-                for (int dx = -3; dx <= 3; ++dx)
-                    if (dx * dx + dy * dy <= 9 && fx + dx > 0 && fx + dx < 63 && fy + dy > 0 && fy + dy < 127)
+            // A slim ear at the tip, a shade lighter than the blade.
+            const int fx = static_cast<int>(tipX), fy = static_cast<int>(h);
+            for (int dy = -7; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (dx * dx * 6 + dy * dy <= 24 && fx + dx > 0 && fx + dx < kGrassCell - 1 && fy + dy > 0 &&
+                        fy + dy < kGrassCell - 1)
                     {
-                        uint8_t* p = atlas.At(cellX + fx + dx, fy + dy);
-                        const bool centre = dx * dx + dy * dy <= 2;
-                        p[0] = centre ? 240 : 250;
-                        p[1] = centre ? 200 : 248;
-                        p[2] = centre ? 60 : 236;
+                        uint8_t* p = atlas.At(cellX + fx + dx, kGrassCell - 1 - (fy + dy));
+                        for (int c = 0; c < 3; ++c)
+                            p[c] = static_cast<uint8_t>(std::min(255, style.tip[c] + 14));
                         p[3] = 255;
                     }
         }
@@ -218,40 +231,42 @@ int GrassBrushOf(int surface)
 
 bool WriteGrass(const fs::path& course)
 {
-    Rgba atlas(256, 128);
+    Rgba atlas(4 * kGrassCell, kGrassCell);
     for (size_t i = 0; i < atlas.pixels.size(); i += 4)
     {
-        // Transparent texels keep a grass colour, so filtering at the blade edges does not darken them.
-        atlas.pixels[i] = 70;
-        atlas.pixels[i + 1] = 110;
-        atlas.pixels[i + 2] = 40;
+        // Transparent texels keep a neutral tint, so filtering at the blade edges does not darken them.
+        atlas.pixels[i] = 128;
+        atlas.pixels[i + 1] = 128;
+        atlas.pixels[i + 2] = 124;
         atlas.pixels[i + 3] = 0;
     }
     const GrassStyle styles[4] = {
-        {34, 0.55, 1.0, 0.6, {40, 70, 24}, {120, 170, 70}, false},  // rough blades
-        {40, 0.35, 0.8, 0.4, {46, 80, 28}, {110, 160, 62}, false},  // short tufts
-        {26, 0.6, 1.0, 0.8, {86, 96, 40}, {196, 188, 110}, false},  // dry grass
-        {22, 0.45, 0.9, 0.5, {44, 80, 30}, {110, 160, 70}, true},   // flowers
+        {70, 0.55, 1.0, 0.8, 0.22, 2.5, 4.5, {84, 88, 84}, {166, 174, 128}, 0},  // rough blades
+        {90, 0.35, 0.8, 0.9, 0.15, 2.0, 3.5, {92, 96, 90}, {160, 168, 126}, 0},  // short tufts
+        {55, 0.6, 1.0, 0.8, 0.28, 2.0, 3.5, {96, 96, 88}, {186, 178, 128}, 0},   // long, dry grass
+        {30, 0.7, 1.0, 0.6, 0.18, 1.5, 2.5, {92, 94, 88}, {176, 170, 124}, 2},   // stems with seed heads
     };
     gUndergrowthLists.Clear();
     for (int i = 0; i < 4; ++i)
     {
-        DrawGrass(atlas, i * 64, styles[i], 101u + i * 31u);
+        DrawGrass(atlas, i * kGrassCell, styles[i], 101u + i * 31u);
         UndergrowthTexture& t = gUndergrowthLists.textures.Add();
         t = UndergrowthTexture();
         t.image = "grass";
-        t.pos = Zek::Vector2i(i * 64, 0);
-        t.size = Zek::Vector2i(64, 128);
+        t.pos = Zek::Vector2i(i * kGrassCell, 0);
+        t.size = Zek::Vector2i(kGrassCell, kGrassCell);
     }
-    AddType(0, 0.55f, 0.42f, 0.3f, 0.2f, 0.9f);  // 0 rough
-    AddType(1, 0.45f, 0.24f, 0.3f, 0.3f, 0.9f);  // 1 tuft
-    AddType(2, 0.6f, 0.55f, 0.3f, 0.1f, 0.9f);   // 2 dry
-    AddType(3, 0.45f, 0.3f, 0.25f, 0.2f, 0.9f);  // 3 flowers
-    AddType(1, 0.3f, 0.1f, 0.3f, 0.6f, 1.0f);    // 4 fairway fuzz
-    AddBrush(2.0f, {{0, 0.6f}, {1, 0.3f}, {3, 0.1f}});
-    AddBrush(2.5f, {{0, 0.5f}, {2, 0.4f}, {3, 0.1f}});
-    AddBrush(1.5f, {{1, 1.0f}});
-    AddBrush(0.6f, {{4, 1.0f}});
+    // Cards about as tall as they are wide keep the square pictures' proportions and never lie flat enough to
+    // read as crosses from above.
+    AddType(0, 0.36f, 0.32f, 0.3f, 0.7f, 1.0f);   // 0 rough
+    AddType(1, 0.22f, 0.18f, 0.3f, 0.7f, 1.0f);   // 1 tuft
+    AddType(2, 0.44f, 0.5f, 0.3f, 0.6f, 1.0f);    // 2 long, dry
+    AddType(3, 0.32f, 0.45f, 0.25f, 0.6f, 1.0f);  // 3 seed heads
+    AddType(1, 0.08f, 0.07f, 0.3f, 0.6f, 1.0f);   // 4 fairway fuzz
+    AddBrush(3.0f, {{0, 0.7f}, {1, 0.2f}, {3, 0.1f}});
+    AddBrush(3.5f, {{0, 0.4f}, {2, 0.45f}, {3, 0.15f}});
+    AddBrush(2.5f, {{1, 1.0f}});
+    AddBrush(2.0f, {{4, 1.0f}});
     fs::create_directories(course / "foliage");
     return SaveDxt5Dds((course / "foliage" / "ug_dif.dds").string(), atlas);
 }

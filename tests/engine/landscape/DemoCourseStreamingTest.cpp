@@ -80,7 +80,8 @@ TEST_F(DemoCourse, StreamsAroundAMovingCameraToFullProgress)
     float progress = 0.0f;
     int frame = 0;
     int firstFull = -1;
-    for (; frame < 20000; ++frame)
+    // The cap only ends a run that never completes; sanitizer builds need many more frames than others.
+    for (; frame < 200000; ++frame)
     {
         if (pos.x < 660.0f)
             pos.x += 20.0f * kFrameSeconds;

@@ -1,16 +1,23 @@
 // The demo course drawn on a real GL 4.6 context (Mesa under Xvfb): the scene's frame shows terrain in
 // the zones' own colours below the sky, the depth and shadow-cast passes draw the patches without a GL
-// error, and the environment probe leaves its prefiltered cube map and ambient colours.
+// error, trees stand as models near the tee and as cards farther out with grass around the camera, and
+// the environment probe leaves its prefiltered cube map and ambient colours. ZEL_LANDSCAPE_PNG=<file>
+// keeps the first tee's picture for a look.
 #include "tests/engine/render/GlTestContext.h"
 #include "tests/support/Scratch.h"
 
 #include "LandscapeTestSupport.h"
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/landscape/Environment.h"
+#include "engine/landscape/Foliage.h"
+#include "engine/landscape/OrthoDetail.h"
 #include "engine/landscape/TerrainRender.h"
+#include "engine/landscape/Undergrowth.h"
 #include "engine/render/Batcher.h"
+#include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshData.h"
@@ -28,7 +35,10 @@
 #include "engine/scene/SceneServices.h"
 #include "engine/scene/Sky.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,7 +99,9 @@ protected:
         ASSERT_TRUE(gEnvironment.LoadCourse("courses/zel_demo/Course.xml", &tee));
         mCamera->entity->SetLookAt(tee + Zek::Vector3(0.0f, 2.0f, 0.0f), tee + Zek::Vector3(300.0f, 0.0f, 0.0f),
                                    Zek::Vector3(0.0f, 1.0f, 0.0f));
-        for (int frame = 0; frame < 20000 && gSceneZoneManager->UpdateAndReport(mCamera) < 1; ++frame)
+        // A time limit rather than a frame count: sanitizer builds stream many times slower.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (gSceneZoneManager->UpdateAndReport(mCamera) < 1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ASSERT_FLOAT_EQ(gZoneManager.GetLoadProgress(), 1.0f);
         gScene.Update(mCamera, 1.0f / 60.0f);
@@ -203,6 +215,130 @@ TEST_F(TerrainGl, DebugViewsDrawInTheFramePassOnly)
         EXPECT_EQ(cast.draws, 0) << what;
         c.var->SetFromText("0");
     }
+}
+
+TEST_F(TerrainGl, TheFirstTeeDrawsTreesAsModelsAndCardsAndGrassAroundTheCamera)
+{
+    // The grass borrows its build buffer from the engine's scratch heap.
+    auto heap = std::make_unique<Zek::CBlockHeap>(0x600000);
+    gScratchHeap = heap.get();
+    LoadAtFirstTee();
+    ASSERT_GT(gFoliage.treeTypes.Count(), 0);
+    // One grass block is built per frame; a few dozen frames fill the view.
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        gScene.Update(mCamera, 1.0f / 60.0f);
+        gScene.Render(mCamera, nullptr, nullptr);
+    }
+    EXPECT_FALSE(gRenderer->CheckGLError());
+    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+    gRenderer->ReadPixels(rgba.data(), PF_8888, 0, 0, kWidth, kHeight);
+    if (const char* png = std::getenv("ZEL_LANDSCAPE_PNG"))
+        Image_SavePngFile(png, rgba.data(), PF_8888, kWidth, kHeight, true);
+
+    // Trees near the tee are models, every visible cell draws its cards, and some trees of them are
+    // beyond their level-of-detail distance: cards only.
+    ASSERT_NE(gVisibleSet.foliage, nullptr);
+    const FoliageVisibleSet& trees = *gVisibleSet.foliage;
+    const int models = trees.nearBlended.Count() + trees.middleOpaque.Count() + trees.crossFade.Count();
+    EXPECT_GT(models, 0);
+    ASSERT_GT(trees.cells.Count(), 0);
+    int cardsOnly = 0;
+    for (const FoliageCell* cell : trees.cells)
+    {
+        const FoliageInstance* first = cell->zone->instances.GetData() + cell->firstInstance;
+        for (int i = 0; i < cell->instanceCount; ++i)
+            cardsOnly += !cell->near || first[i].distance < 0.0f;
+    }
+    EXPECT_GT(cardsOnly, 0);
+    for (const FoliageInstance* model : trees.middleOpaque)
+        EXPECT_LE(model->distance, model->lodDistance);
+
+    // Grass around the camera. The detail texture it takes its ground colour from shows the zone's world
+    // texture the right way round: each point of the region as the world texture has it there.
+    EXPECT_GT(gUndergrowth.GetRenderCount(), 0);
+    ASSERT_TRUE(gOrthoDetail.IsValid());
+    const Zek::Vector3 eye = mCamera->GetPosition();
+    TerrainZone* zone = gZoneManager.FindZoneAt(eye, 0);
+    ASSERT_NE(zone, nullptr);
+    Zek::CImage detail, world;
+    ASSERT_TRUE(gRenderer->ReadTextureToImage(gOrthoDetail.target, detail, 0, PF_8888, 0));
+    ASSERT_TRUE(gRenderer->ReadTextureToImage(zone->GetWorldTexture(), world, 0, PF_8888, 0));
+    float mad[4];
+    zone->GetUvTransform(mad);
+    const Zek::Vector4 toDetail = gOrthoDetail.uvTransform;
+    auto texel = [](const Zek::CImage& image, float u, float v)
+    {
+        const int x = std::clamp(static_cast<int>(u * image.width), 0, image.width - 1);
+        const int y = std::clamp(static_cast<int>(v * image.height), 0, image.height - 1);
+        return image.pixels + (static_cast<size_t>(y) * image.width + x) * 4;
+    };
+    // Against the same points mirrored across the region's middle as well: the right way round must match
+    // clearly better than the wrong one.
+    int difference = 0, mirrored = 0, samples = 0;
+    for (float dz = -44.0f; dz <= 44.0f; dz += 4.0f)
+        for (float dx = -44.0f; dx <= 44.0f; dx += 4.0f)
+        {
+            const float x = eye.x + dx, z = eye.z + dz;
+            if (zone != gZoneManager.FindZoneAt(Zek::Vector3(x, 0.0f, z), 0))
+                continue;
+            const float u = x * toDetail.x + toDetail.z, v = z * toDetail.y + toDetail.w;
+            if (u < 0.02f || u > 0.98f || v < 0.02f || v > 0.98f)
+                continue;
+            const uint8_t* a = texel(detail, u, v);
+            const uint8_t* flipped = texel(detail, u, 1.0f - v);
+            const uint8_t* b = texel(world, x * mad[0] + mad[2], z * mad[1] + mad[3]);
+            for (int c = 0; c < 3; ++c)
+            {
+                difference += std::abs(a[c] - b[c]);
+                mirrored += std::abs(flipped[c] - b[c]);
+            }
+            ++samples;
+        }
+    ASSERT_GT(samples, 100);
+    EXPECT_LT(difference / (samples * 3), 12) << "detail texture against the world texture";
+    EXPECT_LT(difference * 2, mirrored) << "the detail texture is not upside down";
+
+    // The depth pre-pass and a shadow cascade draw the trees and the grass without a GL error.
+    for (int pass : {1, 3})
+    {
+        gSceneEnvironment->SetRenderPass(pass, 0);
+        int draws = gRenderer->mDrawCalls;
+        gFoliage.Render(0, gVisibleSet);
+        gFoliage.Render(1, gVisibleSet);
+        EXPECT_GT(gRenderer->mDrawCalls, draws) << "trees in pass " << pass;
+        draws = gRenderer->mDrawCalls;
+        gUndergrowth.Render(pass);
+        EXPECT_GT(gRenderer->mDrawCalls, draws) << "grass in pass " << pass;
+        EXPECT_FALSE(gRenderer->CheckGLError()) << pass;
+    }
+    gSceneEnvironment->SetRenderPass(0, 0);
+
+    // The debug views: each model's box with its label and every cell's box; the grass blocks' boxes with
+    // their keys, and the top view of the block cache in the window's corner.
+    auto linesOf = [](auto draw)
+    {
+        DebugDraw_Flush(true);
+        gRenderer->ResetStats();
+        draw();
+        DebugDraw_Flush(true);
+        EXPECT_FALSE(gRenderer->CheckGLError());
+        return gRenderer->GetStats().lines;
+    };
+    EXPECT_EQ(linesOf([] { gFoliage.DrawDebug(gVisibleSet); }), 0) << "off by default";
+    f_Debug.SetFromText("1");
+    EXPECT_GE(linesOf([] { gFoliage.DrawDebug(gVisibleSet); }), 12 * (models + trees.cells.Count()));
+    f_Debug.SetFromText("0");
+    ug_Debug.SetFromText("1");
+    EXPECT_GE(linesOf([] { gUndergrowth.Render(0); }), 12 * gUndergrowth.GetRenderCount());
+    gRenderer->ResetStats();
+    gUndergrowth.DrawDebug(mCamera);
+    EXPECT_GT(gRenderer->GetStats().drawCalls, 0) << "the top view";
+    EXPECT_FALSE(gRenderer->CheckGLError());
+    ug_Debug.SetFromText("0");
+
+    gEnvironment.UnloadCourse();
+    gScratchHeap = nullptr;
 }
 
 TEST_F(TerrainGl, TheProbeCapturesTheTeeZoneIntoAPrefilteredCube)
