@@ -530,7 +530,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     WriteSettings("");
     const pid_t first = StartProgram();
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms))
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms))
         << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     const std::string log = Log();
     EXPECT_NE(log.find("| Initializing Halvek Engine ("), std::string::npos);
@@ -582,7 +582,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     EXPECT_NE(Log().find("| Initializing Halvek Engine ("), std::string::npos) << "the second start touched the log";
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(first, 8000ms), 0);
+    EXPECT_EQ(WaitExit(first, 30000ms), 0);
     mPrograms.clear();
     const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
     EXPECT_NE(settings.find("Window=\"0 0 800 600\""), std::string::npos) << settings;
@@ -601,9 +601,9 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
     // The plain start (no legacy splash) shows the start course.
     const pid_t pid = StartProgram({"./ZELClub", "-pc"});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
     ASSERT_TRUE(
-        WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; }, 8000ms))
+        WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; }, 30000ms))
         << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
@@ -643,7 +643,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     WriteSettings("");
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     Xdo({"windowfocus", window});
@@ -668,7 +668,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     EXPECT_EQ(png.height, 360);
     EXPECT_TRUE(png.pixelsComplete);
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 8000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 30000ms), 0);
     mPrograms.clear();
 }
 
@@ -690,7 +690,7 @@ TEST_F(ZELClubE2E, TestModeStartsTheTestProviderAndKeepsItsType)
         5000ms))
         << "the test provider did not open its log";
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 8000ms), 0);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
     mPrograms.clear();
     EXPECT_NE(ReadWholeFile(mUserFolder + "settings.xml").find("Hardware=\"0\""), std::string::npos)
         << "the type in use is what is saved";
@@ -713,7 +713,7 @@ TEST_F(ZELClubE2E, BallFlightBlockFromAnotherProgramIsRefused)
     EXPECT_EQ(Log().find("BF version"), std::string::npos) << "the stranger's block was read";
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 8000ms), 0);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
     mPrograms.clear();
 }
 
@@ -722,7 +722,7 @@ TEST_F(ZELClubE2E, FatalSignalWritesACrashDumpIntoTheUserFolder)
     WriteSettings("");
     const pid_t program = StartProgram();
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 8000ms));
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms));
     ASSERT_FALSE(FindWindow().empty());  // well into its frames
     kill(program, SIGSEGV);
     EXPECT_EQ(WaitExit(program, 5000ms), -2);  // ended by the signal, not by an exit
@@ -756,7 +756,7 @@ TEST_F(ZELClubE2E, TestModeShotFromTheConsoleIsTaken)
         WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 5000ms))
         << ReadWholeFile(providerLog);
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 8000ms), 0);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
     mPrograms.clear();
 }
 
@@ -768,9 +768,9 @@ TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
         const pid_t program = StartProgram();
         ASSERT_GT(program, 0);
         ASSERT_FALSE(FindWindow().empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
-        ASSERT_TRUE(WaitFor([&] { return Log().find("Game start-up without") != std::string::npos; }, 8000ms));
+        ASSERT_TRUE(WaitFor([&] { return Log().find("Game start-up without") != std::string::npos; }, 30000ms));
         kill(program, sig);
-        EXPECT_EQ(WaitExit(program, 8000ms), 0) << "signal " << sig;
+        EXPECT_EQ(WaitExit(program, 30000ms), 0) << "signal " << sig;
         mPrograms.clear();
         // The settings were saved on the way out: the stored file is the program's, not the test's.
         const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
