@@ -63,11 +63,31 @@ bool LandscapeFirstZoneReady()
     return gZoneManager.GetReadyCount() > 0;
 }
 
-const CourseGameTerrain kLandscapeTerrain = {LandscapeLoadProgress, LandscapeFirstZoneReady};
+bool LandscapeGroundReadyAt(const Zek::Vector3& p)
+{
+    // Ground outside every zone never gets more detail.
+    if (!gZoneManager.FindZone(p.x, p.z, 0))
+        return true;
+    return gZoneManager.GetSurfaceIndex(Zek::Vector2(p.x, p.z)) >= 0;
+}
+
+const CourseGameTerrain kLandscapeTerrain = {LandscapeLoadProgress, LandscapeFirstZoneReady, LandscapeGroundReadyAt};
+
+// The longest a turn waits for the ground under the ball to stream in.
+constexpr float kGroundWaitSeconds = 10.0f;
 
 bool TerrainLoaded()
 {
     return gCourseGameTerrain.loadProgress() >= 1.0f;
+}
+
+bool GroundReadyUnder(const CPlayerBall* ball)
+{
+    if (!ball || !gCourseGameTerrain.groundReadyAt)
+        return true;
+    Zek::Vector3 at, aim;
+    ball->GetPositionAndAim(at, aim, true);
+    return gCourseGameTerrain.groundReadyAt(at);
 }
 
 // The ball's path tube starts again.
@@ -683,7 +703,9 @@ void CGolfLogicCourseGame::GameStep(float dt)
             SetStep(CGSTEP_TURN_SETUP);
         break;
     case CGSTEP_TURN_SETUP:
-        if (TerrainLoaded())
+        // The turn reads the lie (a driver only from a tee), so the ground under the ball streams in first;
+        // ground that never comes does not hold the game up.
+        if (TerrainLoaded() && (mStepTimer >= kGroundWaitSeconds || GroundReadyUnder(mBall)))
         {
             TurnSetup();
             break;

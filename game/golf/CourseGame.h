@@ -65,6 +65,8 @@ struct CourseGameTerrain
 {
     float (*loadProgress)();
     bool (*firstZoneReady)();
+    // Whether the ground at a point has its full detail (its surfaces); null: always.
+    bool (*groundReadyAt)(const Zek::Vector3& position);
 };
 extern CourseGameTerrain gCourseGameTerrain;
 void CourseGame_SetTerrain(const CourseGameTerrain* terrain);  // null: the landscape's answers

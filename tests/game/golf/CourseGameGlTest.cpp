@@ -42,7 +42,6 @@ namespace
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr float kGround = 10.0f;
-const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
 
 // A flat green everywhere around the hole.
 struct FlatGreen : IGreenGridGround

@@ -46,7 +46,6 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
 
 // The demo course's holes over flat ground at 10 m, a recording HUD and provider, and the user folder
 // in a scratch folder.
@@ -182,6 +181,43 @@ TEST_F(CourseGameTest, GimmeRingHasTheGimmeRadiusAndLiesAtThePin)
         EXPECT_NEAR(at.x, Pin(1).x, 1e-3f);
         EXPECT_NEAR(at.z, Pin(1).z, 1e-3f);
         EXPECT_NEAR(at.y, kGround, 1e-3f);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
+// The turn reads the lie, so it waits for the ground under the ball to stream in, but not for ever.
+bool gGroundReady = false;
+bool GroundReadyAt(const Zek::Vector3&)
+{
+    return gGroundReady;
+}
+
+TEST_F(CourseGameTest, TurnWaitsForTheGroundUnderTheBall)
+{
+    const CourseGameTerrain streaming = {AlwaysLoaded, AlwaysReady, GroundReadyAt};
+    CourseGame_SetTerrain(&streaming);
+    for (const bool arrives : {true, false})
+    {
+        gGroundReady = false;
+        Start(kTwoPlayers);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_TURN_SETUP, 60 * 60));
+        for (int i = 0; i < 5 * 60; ++i)
+            Frame();
+        EXPECT_EQ(mGame->GetStep(), CGSTEP_TURN_SETUP);
+        gGroundReady = arrives;
+        Frame();
+        if (arrives)
+            EXPECT_NE(mGame->GetStep(), CGSTEP_TURN_SETUP);
+        else
+        {
+            EXPECT_EQ(mGame->GetStep(), CGSTEP_TURN_SETUP);
+            for (int i = 0; i < 6 * 60; ++i)
+                Frame();
+            EXPECT_NE(mGame->GetStep(), CGSTEP_TURN_SETUP);
+        }
         mGame->Exit();
         delete mGame;
         mGame = nullptr;

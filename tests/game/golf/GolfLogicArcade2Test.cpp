@@ -43,7 +43,6 @@ namespace
 {
 constexpr float kH = 1.0f / 60.0f;
 constexpr float kGround = 10.0f;
-const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
 
 class MetricSettings : public IGolfSettings
 {

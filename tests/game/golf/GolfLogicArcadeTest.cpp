@@ -38,7 +38,6 @@ const ::testing::Environment* const gRendererEnvironment =
 
 constexpr float kH = 1.0f / 60.0f;
 constexpr float kGround = 10.0f;
-const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
 
 class MetricSettings : public IGolfSettings
 {

@@ -41,7 +41,6 @@ const ::testing::Environment* const gRendererEnvironment =
 
 constexpr float kH = 1.0f / 60.0f;
 constexpr float kGround = 10.0f;
-const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
 
 // Logged in; every stroke report succeeds. Counts the strokes opened (POST).
 class RecordingOnline : public IGolfOnline

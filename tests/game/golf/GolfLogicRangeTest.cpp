@@ -45,7 +45,6 @@ namespace
 {
 constexpr float kH = 1.0f / 60.0f;
 constexpr float kGround = 10.0f;
-const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady};
 
 const ::testing::Environment* const gRendererEnvironment =
     ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());

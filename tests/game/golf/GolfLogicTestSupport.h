@@ -74,6 +74,8 @@ inline bool AlwaysReady()
 {
     return true;
 }
+// Terrain that is loaded at once, ground detail everywhere.
+inline const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady, nullptr};
 
 // A launchable record with the given ball speed (m/s), launch angle and azimuth (degrees).
 inline CShotData* MakeShot(float speed, float launch, float azimuth, int id)
