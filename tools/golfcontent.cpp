@@ -8,6 +8,7 @@
 //   content_parvane/textures/fx_sand.tga     a soft grain of sand for the sand effect (material "fx_sand")
 //   content_parvane/textures/pin_flag.tga    the flag on the pin (material "golf_flag")
 //   content_parvane/hv/prefabs/SandFX.prefab  the sand thrown up by a ball played from a bunker
+//   content_parvane/hv/AllRounds_results.json.json  the round statistics the HUD's hints quote
 // The output is the same on every run (fixed random seeds).
 #include <sndfile.h>
 
@@ -366,6 +367,31 @@ std::vector<float> Rattle()
 
 }  // namespace
 
+// Accumulated statistics of many club golfers' rounds, as the hints show them: the share of putts holed
+// by distance band (225-231), the average score from inside 30 m (174-176) and the average distance to
+// the pin left by approach shots of each band (22-32, 162).
+const char kRoundResults[] = R"({
+  "stat_22_value": "24.1 m",
+  "stat_23_value": "21.5 m",
+  "stat_24_value": "18.9 m",
+  "stat_26_value": "15.7 m",
+  "stat_27_value": "13.2 m",
+  "stat_28_value": "11.0 m",
+  "stat_30_value": "9.1 m",
+  "stat_31_value": "7.6 m",
+  "stat_32_value": "6.4 m",
+  "stat_162_value": "5.3 m",
+  "stat_174_value": "3.1",
+  "stat_175_value": "2.8",
+  "stat_176_value": "2.5",
+  "stat_225_value": "3%",
+  "stat_226_value": "6%",
+  "stat_228_value": "11%",
+  "stat_230_value": "24%",
+  "stat_231_value": "48%"
+}
+)";
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -404,5 +430,6 @@ int main(int argc, char** argv)
     ok = WriteTga(root + "/content_parvane/textures/fx_sand.tga", SandGrain()) && ok;
     ok = WriteTga(root + "/content_parvane/textures/pin_flag.tga", PinFlag()) && ok;
     ok = WriteText(root + "/content_parvane/hv/prefabs/SandFX.prefab", kSandPrefab) && ok;
+    ok = WriteText(root + "/content_parvane/hv/AllRounds_results.json.json", kRoundResults) && ok;
     return ok ? 0 : 1;
 }
