@@ -4,6 +4,7 @@
 #include "game/golf/BallTrace.h"
 #include "game/golf/FlagMarker.h"
 #include "game/golf/GolfBall.h"
+#include "game/golf/GolfContent.h"
 #include "game/golf/GolfServices.h"
 #include "game/golf/PlayerBall.h"
 #include "game/golf/ShotCamera.h"
@@ -56,12 +57,14 @@ public:
     float toPin = -1.0f;
 };
 
-// The renderer is made once for the program (below) and ends with it, as the engine's shutdown ends it.
+// The renderer is made once for the program (below) and ends with it, after the golf materials, as the
+// engine's shutdown ends it.
 class RendererEnvironment : public ::testing::Environment
 {
 public:
     void TearDown() override
     {
+        Golf_UnloadContent();
         ShaderClass_DeleteAll();
         ShaderSource_DeleteAll();
         delete gRenderer;

@@ -35,6 +35,9 @@ extern CConsoleVar sc_PhysicsTimeScale;
 
 namespace
 {
+const ::testing::Environment* const gRendererEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
+
 constexpr float kH = 1.0f / 60.0f;
 constexpr float kGround = 10.0f;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/golf/GolfContent.h"
 #include "game/golf/GolfHud.h"
 #include "game/golf/PlayerRoster.h"
 #include "game/golf/WebGui.h"
@@ -48,6 +49,8 @@ protected:
     void TearDown() override
     {
         gPlayerRoster.Clear();
+        // The balls loaded the golf materials; the game's shutdown unloads them.
+        Golf_UnloadContent();
         GolfTurnHost_Set(nullptr);
         GolfHud_Set(nullptr);
         WebGui_Set(nullptr);

@@ -40,6 +40,8 @@ protected:
         gDataProvider = nullptr;
         GolfHud_Set(nullptr);
         gPlayerRoster.Clear();
+        // The balls loaded the golf materials; the game's shutdown unloads them.
+        Golf_UnloadContent();
     }
 
     CRecordingProvider mProvider;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/golf/CourseSettings.h"
+#include "game/golf/GolfContent.h"
 #include "tests/support/Mutate.h"
 
 namespace
@@ -22,6 +23,8 @@ protected:
     void TearDown() override
     {
         gPlayerRoster.Clear();
+        // The balls loaded the golf materials; the game's shutdown unloads them.
+        Golf_UnloadContent();
         GolfSettings_Set(nullptr);
     }
     RosterSettings mSettings;

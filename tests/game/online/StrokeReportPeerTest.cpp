@@ -3,6 +3,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "game/golf/GolfContent.h"
 #include "game/golf/GolfHud.h"
 #include "game/golf/PlayerRoster.h"
 #include "game/golf/StrokeReport.h"
@@ -52,6 +53,8 @@ protected:
     void TearDown() override
     {
         gPlayerRoster.Clear();
+        // The balls loaded the golf materials; the game's shutdown unloads them.
+        Golf_UnloadContent();
         gCourse.mHoles[2] = CourseHole();
         GolfOnline_Set(nullptr);
         GolfHud_Set(nullptr);

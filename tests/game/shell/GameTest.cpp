@@ -16,6 +16,7 @@
 #include "engine/core/FrameTime.h"
 #include "engine/core/Input.h"
 #include "engine/core/StateManager.h"
+#include "engine/render/ShaderClass.h"
 #include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,13 @@ void PinProviders(const std::string& folder, bool testProvider)
     gShotInputSettings.SensorAddress = "127.0.0.1";
 }
 
+// The game's end as the engine's shutdown runs it: the game, then the shader classes its scene registered.
+void EndGame()
+{
+    Game_Shutdown();
+    ShaderClass_DeleteAll();
+}
+
 void UnpinProviders()
 {
     gForceTestProvider = false;
@@ -314,7 +322,7 @@ TEST(GameInit, TheStartEntersItsFirstStateInTheFirstFrame)
         ASSERT_NE(gStateManager.GetCurrent(), nullptr);
         EXPECT_STREQ(gStateManager.GetCurrent()->mName.GetBuffer(), c.state);
         EXPECT_TRUE(Game_MayQuit());
-        Game_Shutdown();
+        EndGame();
         EXPECT_EQ(gStateManager.GetCurrent(), nullptr);
         EXPECT_EQ(gStateManager.GetStateCount(), 0);
     }
@@ -348,7 +356,7 @@ TEST(GameInit, ClosestToThePinIsPlayedOnlineWhileLoggedIn)
         ASSERT_NE(gGolfLogic, nullptr);
         EXPECT_EQ(dynamic_cast<CGolfLogicCTPOnline*>(gGolfLogic) != nullptr, loggedIn);
         EXPECT_EQ(dynamic_cast<CGolfLogicCTP*>(gGolfLogic) != nullptr, !loggedIn);
-        Game_Shutdown();
+        EndGame();
     }
     GolfOnline_Set(nullptr);
     GameMode = GAMEMODE_COURSE;
@@ -372,7 +380,7 @@ protected:
     }
     void TearDown() override
     {
-        Game_Shutdown();
+        EndGame();
         UnpinProviders();
         gGameLog.Open(nullptr);
         std::system(("rm -rf " + mFolder).c_str());
