@@ -608,24 +608,34 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     Xdo({"windowfocus", window});
-    std::this_thread::sleep_for(4000ms);  // the zones around the tee stream in
-    Xdo({"key", "F11"});
-    std::string shot;
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            for (const std::string& name : ListFolder("ScreenShots"))
-                if (!mShotsBefore.count(name) && name.find("ZoviRare_") == 0)
-                    shot = "ScreenShots/" + name;
-            return !shot.empty();
-        },
-        45000ms));
-    std::this_thread::sleep_for(500ms);
-    const PngInfo png = DecodePng(ReadWholeFile(shot));
-    ASSERT_TRUE(png.pixelsComplete);
-    // The top quarter is sky, the bottom quarter the fairway in front of the tee.
-    const std::array<double, 3> sky = png.MeanOfRows(0, png.height / 4);
-    const std::array<double, 3> ground = png.MeanOfRows(png.height * 3 / 4, png.height);
+    // The zones around the tee stream in and the start fades in, slower in a sanitizer build: shots are
+    // taken until the view shows them or a minute has passed.
+    std::set<std::string> seen = mShotsBefore;
+    std::array<double, 3> sky{}, ground{};
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    do
+    {
+        std::this_thread::sleep_for(2000ms);
+        Xdo({"key", "F11"});
+        std::string shot;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                for (const std::string& name : ListFolder("ScreenShots"))
+                    if (!seen.count(name) && name.find("ZoviRare_") == 0)
+                        shot = name;
+                return !shot.empty();
+            },
+            45000ms));
+        seen.insert(shot);
+        std::this_thread::sleep_for(500ms);
+        const PngInfo png = DecodePng(ReadWholeFile("ScreenShots/" + shot));
+        ASSERT_TRUE(png.pixelsComplete);
+        // The top quarter is sky, the bottom quarter the fairway in front of the tee.
+        sky = png.MeanOfRows(0, png.height / 4);
+        ground = png.MeanOfRows(png.height * 3 / 4, png.height);
+    } while (!(sky[2] > sky[0] && ground[1] > ground[0] + 20.0 && ground[1] > ground[2] + 20.0) &&
+             std::chrono::steady_clock::now() < deadline);
     EXPECT_GT(sky[2], sky[0]) << "blue sky";
     EXPECT_GT(ground[1], ground[0] + 20.0) << "green ground";
     EXPECT_GT(ground[1], ground[2] + 20.0) << "green ground";
