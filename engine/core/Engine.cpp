@@ -189,10 +189,15 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
     if (gEngineMaterialLib == -1)
     {
         gLog.Report(Zek::CLog::Report_Note, "Failed to load engine materials. Running from wrong directory?");
+        // A failed start ends the program without a shutdown: the shader classes are its only loose allocations.
+        ShaderClass_DeleteAll();
         return false;
     }
     if (!Draw2D_Init())
+    {
+        ShaderClass_DeleteAll();
         return false;
+    }
     gScreenDraw.fadeQuad = FadeQuad;
     gScreenDraw.flush = Draw2D_End;
 

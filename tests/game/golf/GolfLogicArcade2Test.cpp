@@ -23,6 +23,7 @@
 #include "engine/render/ShaderClass.h"
 #include "engine/render/ShaderSource.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/EntityFile.h"
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/GolfLogicTestSupport.h"
@@ -96,6 +97,8 @@ protected:
     {
         if (!gRenderer)
             return;
+        // The scene's shutdown clears the cached prefabs (the course's sand effect) before the resources go.
+        gPrefabCache.Clear();
         Golf_UnloadContent();
         gResourceFactory.UnloadMaterialLib(1);
         ShaderClass_DeleteAll();

@@ -5,6 +5,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/render/ShaderSource.h"
+#include "engine/scene/EntityFile.h"
 #include "game/golf/CourseGame.h"
 #include "game/golf/GolfContent.h"
 #include "game/golf/GolfHud.h"
@@ -25,6 +26,8 @@ class GolfRendererEnvironment : public ::testing::Environment
 public:
     void TearDown() override
     {
+        // The scene's shutdown clears the cached prefabs (the course's sand effect) before the resources go.
+        gPrefabCache.Clear();
         Golf_UnloadContent();
         ShaderClass_DeleteAll();
         ShaderSource_DeleteAll();
