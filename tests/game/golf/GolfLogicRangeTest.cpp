@@ -85,28 +85,7 @@ class RangeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!gRenderer)
-        {
-            GlRecorder::Reset();
-            gRenderer = new Renderer();
-            ASSERT_TRUE(gRenderer->Init(false, GlRecorder::FakeLoader));
-            gRenderer->SetSize(1920, 1080);
-            ShaderClass_CreateAll();
-        }
-        FreshZoneManager();
-        gLandscapeSettings.heightScale = 256.0f;
-        gLandscapeSettings.seaLevel = -100.0f;
-        for (int x = 0; x < 2; ++x)
-            for (int z = 0; z < 2; ++z)
-            {
-                TerrainZone* zone = PlaceZone(Zek::Vector2i(x, z), ZONE_LEVEL1, true);
-                ASSERT_NE(zone, nullptr);
-                for (uint16_t& h : zone->hires->heights)
-                    h = static_cast<uint16_t>(kGround);
-            }
-        sc_PhysicsTimeScale.SetFloat(1.0f);
-        for (SurfaceInfo& s : gSurfaceInfo)
-            s = SurfaceInfo();
+        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
         Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
         Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
         SetCoursePath("courses/zel_demo/Course.xml");

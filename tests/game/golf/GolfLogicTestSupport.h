@@ -2,22 +2,59 @@
 // What the golf logic tests share: a provider that records what the logic tells it and lets the test
 // queue records, and a course game whose terrain always counts as loaded.
 
+#include "engine/core/ConsoleVar.h"
+#include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/ZoneManager.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/render/ShaderSource.h"
 #include "engine/scene/EntityFile.h"
 #include "game/golf/CourseGame.h"
+#include "game/golf/CourseSurface.h"
 #include "game/golf/GolfContent.h"
 #include "game/golf/GolfHud.h"
 #include "game/golf/Minimap.h"
 #include "game/golf/WebGui.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
+#include "tests/engine/landscape/LandscapeTestSupport.h"
+#include "tests/support/GlRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+extern CConsoleVar sc_PhysicsTimeScale;
+
+// What the golf logic tests stand on: the program's renderer (recording GL; made by the first test), the
+// demo course's four zones as flat ground at the given height, physics in real time and every surface at
+// its defaults. Call it through ASSERT_NO_FATAL_FAILURE.
+inline void SetUpFlatCourseGround(float ground)
+{
+    if (!gRenderer)
+    {
+        GlRecorder::Reset();
+        gRenderer = new Renderer();
+        ASSERT_TRUE(gRenderer->Init(false, GlRecorder::FakeLoader));
+        gRenderer->SetSize(1920, 1080);
+        ShaderClass_CreateAll();
+    }
+    FreshZoneManager();
+    gLandscapeSettings.heightScale = 256.0f;
+    gLandscapeSettings.seaLevel = -100.0f;
+    for (int x = 0; x < 2; ++x)
+        for (int z = 0; z < 2; ++z)
+        {
+            TerrainZone* zone = PlaceZone(Zek::Vector2i(x, z), ZONE_LEVEL1, true);
+            ASSERT_NE(zone, nullptr);
+            for (uint16_t& h : zone->hires->heights)
+                h = static_cast<uint16_t>(ground);
+        }
+    sc_PhysicsTimeScale.SetFloat(1.0f);
+    for (SurfaceInfo& s : gSurfaceInfo)
+        s = SurfaceInfo();
+}
 
 // The renderer is made once for a test program (by its first test) and ends with it, as the engine's
 // shutdown ends it; a program registers this with ::testing::AddGlobalTestEnvironment.
