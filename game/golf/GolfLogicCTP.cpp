@@ -40,7 +40,9 @@ float Distance(const Zek::Vector3& a, const Zek::Vector3& b)
     return (b - a).Length();
 }
 
-int TeeFromName(const char* name)
+}  // namespace
+
+int Ctp_TeeFromName(const char* name)
 {
     if (Is(name, "red"))
         return TEE_RED;
@@ -50,7 +52,20 @@ int TeeFromName(const char* name)
         return TEE_WHITE;
     return TEE_YELLOW;
 }
-}  // namespace
+
+int Ctp_ReadHole(const Zek::CXmlNode& info, const char* contest)
+{
+    const int hole = info.GetAttributeInt("hole", -1);
+    if (hole < 1 || hole > kCourseHoles)
+    {
+        gLog.Warning("%s: no hole 1..18 in the setup (%d), playing hole 1", contest, hole);
+        return 1;
+    }
+    const int holeId = info.GetAttributeInt("hole_id", -1);
+    if (holeId != -1)
+        gCourse.mHoles[hole - 1].OnlineId = holeId;
+    return hole;
+}
 
 Zek::CStrL Ctp_TopListKey(const char* course, int hole)
 {
@@ -81,21 +96,8 @@ void CGolfLogicCTP::Setup(const char* setup)
     const Zek::CXmlNode& in = info ? *info : Zek::gXmlEmptyNode;
     mCourseText = in.GetAttribute("course", "coursename");
     gCourse.LoadDisplayName(mCourseText.GetBuffer());
-    const int hole = in.GetAttributeInt("hole", -1);
-    if (hole >= 1 && hole <= kCourseHoles)
-    {
-        mHole = hole;
-        const int holeId = in.GetAttributeInt("hole_id", -1);
-        if (holeId != -1)
-            gCourse.mHoles[hole - 1].OnlineId = holeId;
-    }
-    else
-    {
-        // The contest needs a hole to tee up on: the first one stands in.
-        gLog.Warning("Closest to the pin: no hole 1..18 in the setup (%d), playing hole 1", hole);
-        mHole = 1;
-    }
-    mTeeColour = TeeFromName(in.GetAttribute("Par3tee", ""));
+    mHole = Ctp_ReadHole(in, "Closest to the pin");
+    mTeeColour = Ctp_TeeFromName(in.GetAttribute("Par3tee", ""));
     if (player)
         player->tee = mTeeColour;
     mTries = std::clamp(in.GetAttributeInt("tries", gGolfLogicSettings.CTPNumShots), kMinTries, kMaxTries);

@@ -25,6 +25,11 @@ enum CtpStep
 // The key of a contest's top lists: the course text with "_" appended, cut at its last '.', then the hole
 // number ("courses/x/Course.xml" and hole 1 give "courses/x/Course1"; "x" and hole 1 give "x_1").
 Zek::CStrL Ctp_TopListKey(const char* course, int hole);
+// The tee a setup's "Par3tee" names: red, black or white; no name or another is yellow.
+int Ctp_TeeFromName(const char* name);
+// The setup's "hole" with its "hole_id" given to the course; a contest needs a hole to tee up on, so
+// anything outside 1..18 plays hole 1 with a warning naming the contest.
+int Ctp_ReadHole(const Zek::CXmlNode& info, const char* contest);
 
 class CGolfLogicCTP : public CGolfLogic
 {

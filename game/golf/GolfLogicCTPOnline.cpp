@@ -46,17 +46,6 @@ float Distance(const Zek::Vector3& a, const Zek::Vector3& b)
     return (b - a).Length();
 }
 
-// As the offline contest reads it: a white tee is played from white; no name or another from yellow.
-int TeeFromName(const char* name)
-{
-    if (Is(name, "red"))
-        return TEE_RED;
-    if (Is(name, "black"))
-        return TEE_BLACK;
-    if (Is(name, "white"))
-        return TEE_WHITE;
-    return TEE_YELLOW;
-}
 }  // namespace
 
 CGolfLogicCTPOnline::CGolfLogicCTPOnline() = default;
@@ -77,21 +66,8 @@ void CGolfLogicCTPOnline::Setup(const char* setup)
     const Zek::CXmlNode& in = info ? *info : Zek::gXmlEmptyNode;
     mCourseText = in.GetAttribute("course", "coursename");
     gCourse.LoadDisplayName(mCourseText.GetBuffer());
-    const int hole = in.GetAttributeInt("hole", -1);
-    if (hole >= 1 && hole <= kCourseHoles)
-    {
-        mHole = hole;
-        const int holeId = in.GetAttributeInt("hole_id", -1);
-        if (holeId != -1)
-            gCourse.mHoles[hole - 1].OnlineId = holeId;
-    }
-    else
-    {
-        // The contest needs a hole to tee up on: the first one stands in.
-        gLog.Warning("Closest to the pin online: no hole 1..18 in the setup (%d), playing hole 1", hole);
-        mHole = 1;
-    }
-    mTeeColour = TeeFromName(in.GetAttribute("Par3tee", ""));
+    mHole = Ctp_ReadHole(in, "Closest to the pin online");
+    mTeeColour = Ctp_TeeFromName(in.GetAttribute("Par3tee", ""));
     if (player)
         player->tee = mTeeColour;
     mTries = std::clamp(in.GetAttributeInt("tries", 3), CGolfLogicCTP::kMinTries, CGolfLogicCTP::kMaxTries);
