@@ -1,32 +1,230 @@
-# zel_add_test(<name> LABEL unit|gl|peer|e2e SOURCES ... [LIBS ...] [TIMEOUT s])
-# Builds one GoogleTest executable and registers each of its cases with CTest under the label.
-# Cases of one peer or e2e executable run one after another (they may share ports or names);
-# different executables still run in parallel.
+# zel_add_test(<name> LABEL unit|gl|peer|e2e SOURCES ... [LIBS ...] [TIMEOUT s]
+#              [DEFINITIONS ...] [DEPENDS ...] [SEPARATE])
+# Registers a GoogleTest program's cases with CTest under the label, each as "<name>.<Suite>.<Case>", so
+# the same suite name in two tests stays apart and `ctest -R <name>` selects one test.
+# Cases of one peer, e2e or gl test run one after another (they may share ports, names or the display);
+# different tests still run in parallel.
+#
+# The unit tests of one test folder share one program, "<folder>_unit" (tests/engine/core gives
+# engine_core_unit): a program per test file was linked ~200 times per build, each time with a full copy of
+# the libraries and their debug information. Every test keeps its name, label and TIMEOUT; its cases are
+# found by a filter on the suites its own sources define, so two tests of one program must not share a
+# suite name (configure fails if they do). There is no target named after such a test: DEFINITIONS go on
+# its own source files and DEPENDS (targets built before it runs, e.g. generated content) on the program.
+# A folder with a single unit test builds it under its own name, as before.
+# SEPARATE keeps a unit test in a program of its own, for sources that reach every test of the program
+# they are linked into: their own main() or a global test environment, replaced global operators or
+# sanitizer hooks. gl, peer and e2e tests always get a program of their own named <name>, which the caller
+# may extend with target_* calls.
+#
+# All test programs reuse one precompiled header of GoogleTest and the standard headers tests use most
+# (zel_test_pch), except programs given compile definitions of their own: the compiler drops a precompiled
+# header when a definition reaches one of its headers, so those parse their headers themselves.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Only packaged headers: a project header here would rebuild every test whenever it changes, and would
+# let a test compile without including what it uses.
+set(ZEL_TEST_PCH_HEADERS
+    <gtest/gtest.h>
+    <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <system_error> <thread>
+    <utility> <vector>)
+
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/zel_test_pch.cpp
+    CONTENT "// Compiled only for the test programs' shared precompiled header.\n")
+add_library(zel_test_pch OBJECT ${CMAKE_BINARY_DIR}/zel_test_pch.cpp)
+target_link_libraries(zel_test_pch PRIVATE zel_warnings GTest::gtest Threads::Threads)
+target_precompile_headers(zel_test_pch PRIVATE ${ZEL_TEST_PCH_HEADERS})
+# The test programs are executables, compiled with -fPIE where a library takes -fPIC; GCC refuses a
+# precompiled header made with the other setting, so this one is made the executables' way.
+set_target_properties(zel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+if(CMAKE_POSITION_INDEPENDENT_CODE)
+    target_compile_options(zel_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+endif()
+
+# Sets <out_filter> to a GoogleTest filter for the cases the sources define and <out_suites> to their suite
+# names: TEST/TEST_F "S.*", value-parameterised "<prefix>/S.*", typed "S/<n>.*" and "<prefix>/S/<n>.*".
+function(_zel_test_suites out_suites out_filter name)
+    set(suites)
+    set(patterns)
+    foreach(src IN LISTS ARGN)
+        file(READ "${src}" text)
+        # A leading character keeps FRIEND_TEST( and the like from counting.
+        string(REGEX MATCHALL "[^A-Za-z0-9_](TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t\r\n]*\\([ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*"
+               hits "\n${text}")
+        foreach(hit IN LISTS hits)
+            string(REGEX REPLACE "^.([A-Z_]+)[ \t\r\n]*\\([ \t\r\n]*([A-Za-z0-9_]+)$" "\\1" macro "${hit}")
+            string(REGEX REPLACE "^.([A-Z_]+)[ \t\r\n]*\\([ \t\r\n]*([A-Za-z0-9_]+)$" "\\2" suite "${hit}")
+            list(APPEND suites ${suite})
+            if(macro STREQUAL "TEST" OR macro STREQUAL "TEST_F")
+                list(APPEND patterns "${suite}.*")
+            elseif(macro STREQUAL "TEST_P")
+                list(APPEND patterns "${suite}.*" "*/${suite}.*")
+            elseif(macro STREQUAL "TYPED_TEST")
+                list(APPEND patterns "${suite}/*.*")
+            else()
+                list(APPEND patterns "${suite}/*.*" "*/${suite}/*.*")
+            endif()
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES suites)
+    list(REMOVE_DUPLICATES patterns)
+    if(NOT suites)
+        message(FATAL_ERROR "zel_add_test(${name}): no TEST, TEST_F, TEST_P or TYPED_TEST found in ${ARGN}")
+    endif()
+    list(JOIN patterns ":" filter)
+    set(${out_suites} ${suites} PARENT_SCOPE)
+    set(${out_filter} "${filter}" PARENT_SCOPE)
+endfunction()
+
+# What every test program links and where it lands.
+function(_zel_test_program program)
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${program} PRIVATE ${ARGN} zel_warnings GTest::gmock GTest::gtest GTest::gtest_main
+                          Threads::Threads)
+    # Includes from the repository root, so every test reaches the header-only helpers in tests/support.
+    target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR})
+    set_property(DIRECTORY APPEND PROPERTY ZEL_TEST_PROGRAMS ${program})
+endfunction()
+
+function(_zel_test_discover program name props filter)
+    set(filter_args)
+    if(filter)
+        set(filter_args TEST_FILTER "${filter}")
+    endif()
+    gtest_discover_tests(${program}
+        TEST_PREFIX "${name}."
+        ${filter_args}
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${ZEL_RUN_DIR}
+        PROPERTIES ${props})
+endfunction()
+
 function(zel_add_test name)
-    cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SEPARATE" "LABEL;TIMEOUT" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
     if(NOT T_LABEL)
         message(FATAL_ERROR "zel_add_test(${name}): LABEL is required")
     endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
-    add_executable(${name} ${T_SOURCES})
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ${T_LIBS} zel_warnings GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
-    # Includes from the repository root, so every test reaches the header-only helpers in tests/support.
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    set(sources)
+    foreach(src IN LISTS T_SOURCES)
+        get_filename_component(src "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        list(APPEND sources "${src}")
+    endforeach()
     set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
     if(T_LABEL STREQUAL "peer" OR T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gl")
         list(APPEND props RESOURCE_LOCK ${name})
     endif()
-    # Cases carry their executable's name, so the same suite name in two executables stays apart
-    # and `ctest -R <executable>` selects one executable.
-    gtest_discover_tests(${name}
-        TEST_PREFIX "${name}."
-        DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${ZEL_RUN_DIR}
-        PROPERTIES ${props})
+
+    if(T_LABEL STREQUAL "unit" AND NOT T_SEPARATE)
+        file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+        string(REGEX REPLACE "[^A-Za-z0-9_]" "_" program "${folder}_unit")
+        _zel_test_suites(suites filter ${name} ${sources})
+        get_property(taken DIRECTORY PROPERTY ZEL_TEST_SUITES_${program})
+        foreach(suite IN LISTS suites)
+            foreach(entry IN LISTS taken)
+                if(entry MATCHES "^${suite}=(.*)$")
+                    message(FATAL_ERROR "zel_add_test(${name}): suite \"${suite}\" is also a suite of "
+                        "${CMAKE_MATCH_1}, and both are unit tests of the program ${program}. Their cases "
+                        "are told apart by suite name, so rename one suite or make one test SEPARATE.")
+                endif()
+            endforeach()
+            set_property(DIRECTORY APPEND PROPERTY ZEL_TEST_SUITES_${program} "${suite}=${name}")
+        endforeach()
+        get_property(groups DIRECTORY PROPERTY ZEL_TEST_GROUPS)
+        if(NOT program IN_LIST groups)
+            set_property(DIRECTORY APPEND PROPERTY ZEL_TEST_GROUPS ${program})
+        endif()
+        set_property(DIRECTORY APPEND PROPERTY ZEL_TEST_GROUP_${program} ${name})
+        set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_SOURCES ${sources})
+        set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_LIBS ${T_LIBS})
+        set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_DEFINITIONS ${T_DEFINITIONS})
+        set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_DEPENDS ${T_DEPENDS})
+        set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_PROPS ${props})
+        set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_FILTER "${filter}")
+    else()
+        add_executable(${name} ${sources})
+        _zel_test_program(${name} ${T_LIBS})
+        if(T_DEFINITIONS)
+            target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+        endif()
+        if(T_DEPENDS)
+            add_dependencies(${name} ${T_DEPENDS})
+        endif()
+        _zel_test_discover(${name} ${name} "${props}" "")
+    endif()
+
+    # The shared programs are made, and every program's precompiled header chosen, once the folder's list
+    # is read to its end: by then each test has joined its program and each caller's target_* call is in.
+    get_property(deferred DIRECTORY PROPERTY ZEL_TEST_FINISH_DEFERRED)
+    if(NOT deferred)
+        set_property(DIRECTORY PROPERTY ZEL_TEST_FINISH_DEFERRED TRUE)
+        cmake_language(DEFER CALL _zel_finish_tests)
+    endif()
+endfunction()
+
+function(_zel_finish_tests)
+    get_property(groups DIRECTORY PROPERTY ZEL_TEST_GROUPS)
+    foreach(program IN LISTS groups)
+        get_property(members DIRECTORY PROPERTY ZEL_TEST_GROUP_${program})
+        list(LENGTH members count)
+        if(count EQUAL 1)
+            set(program ${members})
+        endif()
+        set(sources)
+        set(libs)
+        set(depends)
+        foreach(name IN LISTS members)
+            get_property(s DIRECTORY PROPERTY ZEL_TEST_${name}_SOURCES)
+            get_property(l DIRECTORY PROPERTY ZEL_TEST_${name}_LIBS)
+            get_property(d DIRECTORY PROPERTY ZEL_TEST_${name}_DEPENDS)
+            get_property(defs DIRECTORY PROPERTY ZEL_TEST_${name}_DEFINITIONS)
+            list(APPEND sources ${s})
+            list(APPEND libs ${l})
+            list(APPEND depends ${d})
+            if(defs)
+                set_property(SOURCE ${s} APPEND PROPERTY COMPILE_DEFINITIONS ${defs})
+            endif()
+        endforeach()
+        list(REMOVE_DUPLICATES sources)
+        list(REMOVE_DUPLICATES libs)
+        list(REMOVE_DUPLICATES depends)
+        add_executable(${program} ${sources})
+        _zel_test_program(${program} ${libs})
+        if(depends)
+            add_dependencies(${program} ${depends})
+        endif()
+        foreach(name IN LISTS members)
+            get_property(props DIRECTORY PROPERTY ZEL_TEST_${name}_PROPS)
+            get_property(filter DIRECTORY PROPERTY ZEL_TEST_${name}_FILTER)
+            if(count EQUAL 1)
+                set(filter "")
+            endif()
+            _zel_test_discover(${program} ${name} "${props}" "${filter}")
+        endforeach()
+    endforeach()
+
+    get_property(programs DIRECTORY PROPERTY ZEL_TEST_PROGRAMS)
+    foreach(program IN LISTS programs)
+        get_target_property(definitions ${program} COMPILE_DEFINITIONS)
+        if(NOT definitions)
+            target_precompile_headers(${program} REUSE_FROM zel_test_pch)
+            # GCC 12 loses track of the system headers it reads out of a precompiled header and then
+            # reports its known false positive on std::string's concatenation (-Warray-bounds) in them.
+            if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+                target_compile_options(${program} PRIVATE -Wno-array-bounds)
+            endif()
+            # Library sources built into a test (a platform file, say) never include GoogleTest.
+            get_target_property(sources ${program} SOURCES)
+            foreach(src IN LISTS sources)
+                get_filename_component(src "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+                if(NOT src MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
+                    set_property(SOURCE ${src} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+                endif()
+            endforeach()
+        endif()
+    endforeach()
 endfunction()

@@ -3,6 +3,8 @@
 #include "trelink/TrelinkLog.h"
 #include "trelink/UdpFrame.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

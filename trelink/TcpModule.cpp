@@ -2,6 +2,8 @@
 
 #include "trelink/TrelinkLog.h"
 
+#include <spdlog/spdlog.h>
+
 #include <array>
 #include <cstring>
 

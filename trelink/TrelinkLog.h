@@ -4,7 +4,12 @@
 #include <memory>
 #include <string>
 
-#include <spdlog/spdlog.h>
+// Declared only: spdlog (with fmt under it) is a heavy header, and the configuration readers below need
+// none of it. The sources that write to the logger include <spdlog/spdlog.h> themselves.
+namespace spdlog
+{
+class logger;
+}
 
 namespace trlk
 {

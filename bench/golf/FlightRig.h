@@ -8,8 +8,8 @@
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Image.h"
 #include "engine/render/ResourceFactory.h"
-#include "game/golf/GolfBall.h"
-#include "game/golf/PlayerBall.h"
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/shotinput/ShotData.h"
 
 #include <algorithm>

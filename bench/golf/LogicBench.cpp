@@ -1,8 +1,8 @@
 // The course round's bookkeeping after every shot: the snapshot of all players and the saved game
 // ("lastgame.xml" through a temporary file and a rename), for four players late in a round, beside the
 // same work with the file write off. Compare the time per shot with a 60 Hz frame (16.7 ms).
-#include "game/golf/CourseGame.h"
-#include "game/golf/PlayerRoster.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/PlayerRoster.h"
 
 #include "engine/core/File.h"
 

@@ -9,10 +9,10 @@
 #include "engine/core/FrameTime.h"
 #include "engine/core/Platform.h"
 #include "engine/render/ResourceFactory.h"
-#include "game/golf/CourseData.h"
-#include "game/golf/CourseGame.h"
-#include "game/golf/GolfLogicRange.h"
-#include "game/golf/PlayerRoster.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/GolfLogicRange.h"
+#include "game/golf/play/PlayerRoster.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider_PC.h"
 #include "game/shotinput/ProviderFiles.h"
@@ -45,7 +45,7 @@ bool Ready()
 {
     return true;
 }
-const CourseGameTerrain kTerrain = {Loaded, Ready};
+const CourseGameTerrain kTerrain = {Loaded, Ready, nullptr};  // the ground is always there
 
 void PrepareWorld()
 {

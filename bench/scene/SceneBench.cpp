@@ -1,8 +1,10 @@
 // The scene's two hot queries over 1,000 and 10,000 drawables spread over a course-sized area: CScene::Cull
-// for a camera looking across it (half the drawables in view) and for one looking from the middle to an edge (a
-// tenth in view), and CScene::Raycast for ball-sized segments, each beside a linear scan
-// over every drawable doing the same tests (box against frustum and screen size; box, then mesh, against
-// the segment).
+// for a camera looking across it (four fifths of the drawables in its frustum, half of them left after
+// screen-size culling), for one looking from the middle to an edge (a tenth in view), for one on the south
+// edge with a narrow view (half in view) and for one far behind the course that takes it all in, and
+// CScene::Raycast for ball-sized segments, each beside a linear scan over every drawable doing the same tests
+// (box against frustum and screen size; box, then mesh, against the segment). The "inView" counter is the
+// share of drawables in the frustum.
 #include "tests/support/GlRecorder.h"
 
 #include "engine/core/Intersect.h"
@@ -35,6 +37,8 @@ struct World
     Mesh* box = nullptr;
     CCamera* camera = nullptr;  // looks across the course
     CCamera* corner = nullptr;  // looks from the middle to an edge, narrower
+    CCamera* whole = nullptr;   // far behind the south edge, the whole course in view
+    CCamera* half = nullptr;    // on the south edge looking north, half the course in view
     std::vector<MeshComponent*> drawables;
     std::vector<Vector3> starts, ends;
 };
@@ -89,6 +93,12 @@ World& GetWorld(int n)
     w.corner = CreateCameraEntity("corner");
     w.corner->SetPerspective(30, 1, 4000, 16.0f / 9.0f);
     w.corner->entity->SetLookAt(Vector3(0, 2, 0), Vector3(1000, 0, 0), Vector3(0, 1, 0));
+    w.whole = CreateCameraEntity("whole");
+    w.whole->SetPerspective(40, 1, 5000, 16.0f / 9.0f);
+    w.whole->entity->SetLookAt(Vector3(0, 300, 3200), Vector3(0, 0, 0), Vector3(0, 1, 0));
+    w.half = CreateCameraEntity("half");
+    w.half->SetPerspectiveHFov(52, 1, 4000, 16.0f / 9.0f);
+    w.half->entity->SetLookAt(Vector3(0, 30, 1000), Vector3(0, 0, -1000), Vector3(0, 1, 0));
     for (int i = 0; i < kSegments; ++i)
     {
         const Vector3 a(uniform(-1000, 1000), uniform(0, 8), uniform(-1000, 1000));
@@ -100,10 +110,26 @@ World& GetWorld(int n)
     return w;
 }
 
+CCamera* GetView(World& w, int64_t view)
+{
+    CCamera* const views[] = {w.camera, w.corner, w.whole, w.half};
+    return views[view];
+}
+
+// The share of the drawables whose boxes the camera's frustum takes in, before screen-size culling.
+double ShareInView(World& w, CCamera* camera)
+{
+    const Zek::Frustum& f = camera->GetFrustum();
+    int inside = 0;
+    for (MeshComponent* d : w.drawables)
+        inside += f.IntersectsAABB(d->GetWorldBounds()) ? 1 : 0;
+    return static_cast<double>(inside) / static_cast<double>(w.drawables.size());
+}
+
 void BM_SceneCull(benchmark::State& state)
 {
     World& w = GetWorld(static_cast<int>(state.range(0)));
-    CCamera* camera = state.range(1) ? w.corner : w.camera;
+    CCamera* camera = GetView(w, state.range(1));
     VisibleSet set;
     for (auto _ : state)
     {
@@ -111,32 +137,41 @@ void BM_SceneCull(benchmark::State& state)
         benchmark::DoNotOptimize(set.drawables.Count());
     }
     state.counters["visible"] = static_cast<double>(set.drawables.Count());
+    state.counters["inView"] = ShareInView(w, camera);
+}
+
+// Out of line, so a profiler can tell it apart from the benchmark's loop.
+[[gnu::noinline]] void LinearCull(CCamera* camera, const std::vector<MeshComponent*>& drawables,
+                                  std::vector<Drawable*>& visible)
+{
+    visible.clear();
+    const Zek::Frustum& f = camera->GetFrustum();
+    const Vector3 eye = camera->GetPosition();
+    const float factor = 6.0f * std::tan(camera->GetFov() * 0.5f * 3.1415927f / 180.0f) / 1080.0f;
+    for (MeshComponent* d : drawables)
+    {
+        const Zek::AABB& box = d->GetWorldBounds();
+        if (!f.IntersectsAABB(box))
+            continue;
+        if ((box.GetCenter() - eye).Length() * factor > (box.GetSize() * 0.5f).Length() * d->lodBias)
+            continue;
+        visible.push_back(d);
+    }
 }
 
 void BM_LinearCull(benchmark::State& state)
 {
     World& w = GetWorld(static_cast<int>(state.range(0)));
-    CCamera* camera = state.range(1) ? w.corner : w.camera;
+    CCamera* camera = GetView(w, state.range(1));
     std::vector<Drawable*> visible;
     visible.reserve(w.drawables.size());
     for (auto _ : state)
     {
-        visible.clear();
-        const Zek::Frustum& f = camera->GetFrustum();
-        const Vector3 eye = camera->GetPosition();
-        const float factor = 6.0f * std::tan(camera->GetFov() * 0.5f * 3.1415927f / 180.0f) / 1080.0f;
-        for (MeshComponent* d : w.drawables)
-        {
-            const Zek::AABB& box = d->GetWorldBounds();
-            if (!f.IntersectsAABB(box))
-                continue;
-            if ((box.GetCenter() - eye).Length() * factor > (box.GetSize() * 0.5f).Length() * d->lodBias)
-                continue;
-            visible.push_back(d);
-        }
+        LinearCull(camera, w.drawables, visible);
         benchmark::DoNotOptimize(visible.data());
     }
     state.counters["visible"] = static_cast<double>(visible.size());
+    state.counters["inView"] = ShareInView(w, camera);
 }
 
 void BM_SceneRaycast(benchmark::State& state)
@@ -179,8 +214,9 @@ void BM_LinearRaycast(benchmark::State& state)
 
 }  // namespace
 
-// Arguments: drawables, view (0 across the course, 1 from the middle to an edge).
-BENCHMARK(BM_SceneCull)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1});
-BENCHMARK(BM_LinearCull)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1});
+// Arguments: drawables, view (0 across the course, 1 from the middle to an edge, 2 the whole course, 3 half
+// the course).
+BENCHMARK(BM_SceneCull)->ArgsProduct({{1000, 10000}, {1, 3, 0, 2}});
+BENCHMARK(BM_LinearCull)->ArgsProduct({{1000, 10000}, {1, 3, 0, 2}});
 BENCHMARK(BM_SceneRaycast)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_LinearRaycast)->Arg(1000)->Arg(10000);

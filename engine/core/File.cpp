@@ -332,4 +332,28 @@ bool FileExists(const char* name)
     return file.Open(name, FILE_READ);
 }
 
+bool IsContainedFileName(const char* name, int levelsUp, const char* what)
+{
+    if (!name || !*name)
+        return true;
+    bool contained = name[0] != '/' && name[0] != '\\' && !std::strchr(name, ':');
+    int depth = 0;
+    for (const char* part = name; contained && *part;)
+    {
+        const char* end = part;
+        while (*end && *end != '/' && *end != '\\')
+            ++end;
+        const size_t length = static_cast<size_t>(end - part);
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            contained = --depth >= -levelsUp;
+        else if (length > 0 && !(length == 1 && part[0] == '.'))
+            ++depth;
+        part = *end ? end + 1 : end;
+    }
+    if (!contained)
+        gLog.Warning("%s: \"%s\" leads out of the course and content folders; it is not loaded", what ? what : "",
+                     name);
+    return contained;
+}
+
 }  // namespace Zek

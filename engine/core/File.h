@@ -56,6 +56,12 @@ CStrL MakeFolderPath(const char* path);  // ends in '/' unless empty; a final '\
 void AddSearchPath(const char* path);
 void RemoveSearchPath(const char* path);
 
+// Names read from course files (meshes, prefabs, trees, their textures) are looked for in the course and
+// content folders and must stay there: a name that is absolute, names a drive, or climbs with ".." above
+// the folder it is read for (levelsUp: how far that folder may be left, as "../textures/" beside the
+// trees) is refused with a log line naming what read it. An empty name passes (it names nothing).
+bool IsContainedFileName(const char* name, int levelsUp, const char* what);
+
 class CFile : public CFileBase
 {
 public:

@@ -3,7 +3,7 @@
 #include "engine/core/Platform.h"
 
 Zek::TRingBuffer<float, kFrameTimeSamples> gFrameTimes;
-uint32_t gFrameNumber = 0;
+std::atomic<uint32_t> gFrameNumber{0};
 float gFrameStartTime = 0.0f;
 double gLastFrameMicroseconds = -1.0;
 
@@ -48,7 +48,7 @@ float GetFrameStartTime()
 
 uint32_t GetFrameNumber()
 {
-    return gFrameNumber;
+    return gFrameNumber.load(std::memory_order_relaxed);
 }
 
 int64_t Timer_GetTicks()

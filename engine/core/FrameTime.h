@@ -1,8 +1,10 @@
 #pragma once
 // Frame timing: the high-resolution timer conversions, the frame counter and the history of the last
 // frame times. Engine_Tick measures each frame with FrameTime_Measure, clamps it and pushes it into
-// gFrameTimes; the rest of the program reads the results. Main thread only.
+// gFrameTimes; the rest of the program reads the results. Main thread only, except the frame number:
+// the file streamer's worker stamps its requests with it.
 
+#include <atomic>
 #include <cstdint>
 
 namespace Zek
@@ -42,9 +44,9 @@ constexpr float kMinFrameTime = 0.0001f;
 constexpr float kMaxFrameTime = 0.2f;
 
 extern Zek::TRingBuffer<float, kFrameTimeSamples> gFrameTimes;
-extern uint32_t gFrameNumber;          // 0 before the first frame
-extern float gFrameStartTime;          // GetTimeSeconds at the start of the current frame
-extern double gLastFrameMicroseconds;  // Timer_GetMicroseconds at the previous frame; -1 before the first
+extern std::atomic<uint32_t> gFrameNumber;  // 0 before the first frame
+extern float gFrameStartTime;               // GetTimeSeconds at the start of the current frame
+extern double gLastFrameMicroseconds;       // Timer_GetMicroseconds at the previous frame; -1 before the first
 
 // The frame time in seconds between the previous reading last (microseconds, below 0 before the first
 // frame) and now. With fixedFps above 0 it waits, re-reading the clock through readNow, until at least

@@ -2,11 +2,11 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/DebugText.h"
-#include "engine/core/Input.h"
+#include "engine/framework/Input.h"
 #include "engine/core/Localization.h"
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
-#include "engine/core/Window.h"
+#include "engine/framework/Window.h"
 #include "engine/core/Xml.h"
 #include "engine/gui/GuiFrameControls.h"
 #include "engine/gui/GuiFrameList.h"
@@ -103,6 +103,21 @@ void CGui::ForgetFrame(CGuiFrame* frame)
     const int p = mPopups.IndexOf(frame);
     if (p >= 0)
         mPopups.RemoveAtShift(p);
+    // The owner would be handed a freed frame: queued events for it go, the others keep their order, and
+    // an event already popped (still in the owner's hands until the next push) loses its pointer.
+    int kept = mEventRead;
+    for (int i = mEventRead; i != mEventWrite; i = (i + 1) % kGuiEventRing)
+    {
+        if (mEvents[i].frame == frame)
+            continue;
+        if (kept != i)
+            mEvents[kept] = mEvents[i];
+        kept = (kept + 1) % kGuiEventRing;
+    }
+    mEventWrite = kept;
+    for (GuiEvent& event : mEvents)
+        if (event.frame == frame)
+            event.frame = nullptr;
 }
 
 // ---- Files ----

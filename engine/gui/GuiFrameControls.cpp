@@ -1,6 +1,6 @@
 #include "engine/gui/GuiFrameControls.h"
 
-#include "engine/core/Input.h"
+#include "engine/framework/Input.h"
 #include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
 #include "engine/gui/Gui.h"

@@ -2,7 +2,7 @@
 // drags, keys and wheel turns of its frames, and the frames tell the owner what
 // happened through the event ring.
 
-#include "engine/core/Input.h"
+#include "engine/framework/Input.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiEffect.h"
 

@@ -1,6 +1,6 @@
 #include "engine/gui/GuiStateHooks.h"
 
-#include "engine/core/StateManager.h"
+#include "engine/framework/StateManager.h"
 #include "engine/gui/Gui.h"
 
 namespace

@@ -4,6 +4,7 @@
 #include "engine/landscape/Undergrowth.h"
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
@@ -104,6 +105,19 @@ void DeleteRootEntity(const char* name)
 
 }  // namespace
 
+Zek::Vector3 Course_ReadPosition(const Zek::CXmlNode& node, const char* attribute, const Zek::Vector3& def,
+                                 const char* file)
+{
+    if (!node.FindAttribute(attribute))
+        return def;
+    const Zek::Vector3 p = node.GetAttributeVec3(attribute, def);
+    if (Landscape_IsCoursePosition(p))
+        return p;
+    gLog.Warning("%s: <%s %s=\"%s\"> is not a position on a course; (%g, %g, %g) is used", file ? file : "",
+                 node.GetName(), attribute, node.GetAttribute(attribute, ""), def.x, def.y, def.z);
+    return def;
+}
+
 void DirectionFromHeading(Zek::Vector3& out, float degrees)
 {
     const float a = degrees * 3.1415927f / 180.0f;
@@ -130,7 +144,7 @@ int CourseInfo::Load(const char* path)
                 courseName = info->GetAttribute("CourseName", "");
                 coursePic = info->GetAttribute("CoursePic", "course.dds");
                 flagMaterial = info->GetAttribute("FlagMaterial", "");
-                firstTee = info->GetAttributeVec3("ValidPos", Zek::Vector3(0.0f, 0.0f, 0.0f));
+                firstTee = Course_ReadPosition(*info, "ValidPos", Zek::Vector3(0.0f, 0.0f, 0.0f), path);
             }
         }
     }
@@ -147,7 +161,7 @@ int CourseInfo::Load(const char* path)
             const char* type = n->GetAttribute("type", "");
             if (strncasecmp(type, "golf_tee", 8) != 0 || n->GetAttributeInt("index", -1) != 1)
                 continue;
-            const Zek::Vector3 p = n->GetAttributeVec3("pos", Zek::Vector3(0.0f, 0.0f, 0.0f));
+            const Zek::Vector3 p = Course_ReadPosition(*n, "pos", Zek::Vector3(0.0f, 0.0f, 0.0f), listPath.GetBuffer());
             firstTee = Zek::Vector3(256.0f + p.x * kEditorUnit, p.y * kEditorUnit, 256.0f + p.z * kEditorUnit);
             break;
         }
@@ -262,6 +276,16 @@ void CEnvironment::GetSunDirection(Zek::Vector3& out)
     out = sky ? sky->sunDirection : Zek::Vector3(0.0f, 1.0f, 0.0f);
 }
 
+float CEnvironment::GetWorldDirection()
+{
+    return gLandscapeSettings.worldDirection;
+}
+
+float CEnvironment::GetFogOnSkyBox()
+{
+    return gLandscapeSettings.GetFogSettings().fogOnSkyBox;
+}
+
 const SceneWaterSettings* CEnvironment::GetWaterSettings(bool mesh)
 {
     if (!courseLoaded || gLandscapeSettings.timesOfDay.IsEmpty())
@@ -318,7 +342,8 @@ void CEnvironment::SetSkyboxMesh(const char* meshName)
         return;
     // An empty name is a course without a sky box: nothing to acquire, nothing to warn about.
     // Without a renderer nothing draws the box (and meshes cannot be built).
-    Mesh* mesh = meshName && *meshName && gRenderer ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
+    const bool named = meshName && *meshName && Zek::IsContainedFileName(meshName, 0, "Sky box mesh");
+    Mesh* mesh = named && gRenderer ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
     if (mesh && mesh == component->GetMesh())
     {
         gResourceFactory.ReleaseMesh(&mesh);

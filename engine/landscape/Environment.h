@@ -47,6 +47,18 @@ struct CourseInfo
     int Load(const char* path);
 };
 
+namespace Zek
+{
+class CXmlNode;
+}
+
+// The three numbers of a position attribute in a course file (world metres, or editor units of an objects
+// list). A position that is not finite or lies beyond any course (kCourseMaxCoordinate) is refused with a
+// log line naming the file, the element and the text, and the default is used; a missing attribute gives
+// the default without a word.
+Zek::Vector3 Course_ReadPosition(const Zek::CXmlNode& node, const char* attribute, const Zek::Vector3& def,
+                                 const char* file);
+
 enum RenderPassKind
 {
     RENDERPASS_FRAME = 0,
@@ -82,6 +94,9 @@ public:
     float GetWindSpeed() const;
     void GetWindVelocity(Zek::Vector3& out) const;
     void GetSunDirection(Zek::Vector3& out) override;
+    // The landscape settings' "WorldDirection" and the active time of day's "FogOnSkyBox".
+    float GetWorldDirection() override;
+    float GetFogOnSkyBox() override;
     const SceneWaterSettings* GetWaterSettings(bool mesh) override;
     const char* GetRenderPassName() const;
     void SetSkyboxMesh(const char* meshName);

@@ -104,8 +104,8 @@ struct EnvironmentProbe
         if (groundMaterial)
         {
             char path[64];
-            const int cx = static_cast<int>(std::floor(at.x / kZoneSize));
-            const int cz = static_cast<int>(std::floor(at.z / kZoneSize));
+            const int cx = Landscape_GridCell(at.x, 1.0f / kZoneSize);
+            const int cz = Landscape_GridCell(at.z, 1.0f / kZoneSize);
             std::snprintf(path, sizeof(path), "p%d_%d/world.dds", cx * 4096, cz * 4096);
             gEnvironment.probeGroundPath = MakeCoursePath(nullptr, path);
             Texture* ground = gResourceFactory.GetTexture(gEnvironment.probeGroundPath.GetBuffer(), FILTER_DEFAULT,
@@ -220,8 +220,15 @@ void PrefilterEnvironmentMap(Texture* source, Texture* destination)
 }
 }  // namespace
 
-void CEnvironment::RenderProbe(Entity* skyRoot, const Zek::Vector3& tee)
+void CEnvironment::RenderProbe(Entity* skyRoot, const Zek::Vector3& firstTee)
 {
+    Zek::Vector3 tee = firstTee;
+    if (!Landscape_IsCoursePosition(tee))
+    {
+        gLog.Warning("The first tee (%g, %g, %g) is not on the course: the environment probe stands at (0, 20, 0)",
+                     tee.x, tee.y, tee.z);
+        tee = Zek::Vector3(0.0f, 0.0f, 0.0f);
+    }
     probePosition = Zek::Vector3(tee.x, kProbeHeight, tee.z);
     if (!gRenderer)
         return;

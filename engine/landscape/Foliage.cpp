@@ -2,7 +2,8 @@
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/DebugText.h"
-#include "engine/core/Engine.h"
+#include "engine/core/File.h"
+#include "engine/framework/Engine.h"
 #include "engine/core/FileStreamer.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Intersect.h"
@@ -327,6 +328,17 @@ void FoliageTreeType::ReleaseResources()
     views.Clear();
 }
 
+void FoliageTreeType::ForgetResources()
+{
+    branchAlbedo = branchNormal = frondAlbedo = frondNormal = nullptr;
+    for (GlGeom* g : {&branchGeom, &frondGeom})
+    {
+        g->vao = 0;
+        g->vertexBuffer = g->indexBuffer = nullptr;
+        g->own = 0;
+    }
+}
+
 void FoliageTreeType::Clear()
 {
     ReleaseResources();
@@ -353,10 +365,21 @@ CFoliage::CFoliage() : mTreeSource(&sTreeFileSource) {}
 
 CFoliage::~CFoliage()
 {
+    // gFoliage is torn down with the other static objects, after the engine: GPU resources still held here
+    // belonged to the renderer and the resource factory, which are gone by now (or go with the process),
+    // so they are only forgotten.
     for (FoliageZone& z : mZones)
+    {
+        z.cardGeom.vao = 0;
+        z.cardGeom.vertexBuffer = z.cardGeom.indexBuffer = nullptr;
+        z.cardGeom.own = 0;
         ClearZone(z);
+    }
     for (FoliageTreeType* t : treeTypes)
+    {
+        t->ForgetResources();
         delete t;
+    }
     treeTypes.Clear();
     for (FoliageVisibleSet* s : mVisibleSets)
         delete s;
@@ -476,6 +499,8 @@ int CFoliage::ReadFoliageXml(const char* path)
         const char* exported = tree->GetAttribute("Exported", "");
         if (version < 4)
             exported = StripCoursePrefix(exported);
+        if (!Zek::IsContainedFileName(exported, 0, "foliage.xml tree"))
+            exported = "";
         type.path = MakeCoursePath(nullptr, exported).GetBuffer();
         Zek::CXmlNode* views = tree->FindElement(version > 1 ? "Views" : "Cards");
         const int viewCount = views ? std::min(8, views->CountElements()) : 0;
@@ -758,6 +783,7 @@ void CFoliage::ClearZone(FoliageZone& zone)
 {
     if (zone.proxy != -1)
         mZoneTree.DestroyProxy(zone.proxy);
+    zone.proxy = -1;
     if (zone.cardGeom.vao || zone.cardGeom.vertexBuffer)
         zone.cardGeom.Destroy();
     zone.wholeZone.box = Zek::AABB(Zek::kEmpty);

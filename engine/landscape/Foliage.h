@@ -84,6 +84,9 @@ struct FoliageTreeType
     void ReleaseResources();
     // ReleaseResources, then the collision tree and the path.
     void Clear();
+    // Drops the textures and the GPU geometry without giving them back: for the end of the process, when
+    // the renderer and the resource factory that held them are gone.
+    void ForgetResources();
 };
 
 // How a tree type is read; the tree files and their cache files unless another source is set.

@@ -325,6 +325,8 @@ int CLandscapeSettings::FindOrAddDetailTexture(const Zek::CStr (&names)[5])
     for (int i = 0; i < detailTextures.Count(); ++i)
         if (detailTextures[i].texture.CompareNoCase(names[0].GetBuffer()) == 0)
             return i;
+    if (detailTextures.Count() >= kMaxDetailTextures)
+        return -1;
     DetailTexture& d = detailTextures.Add();
     d = DetailTexture();
     d.texture = names[0];
@@ -392,7 +394,12 @@ void CLandscapeSettings::ReadSurfaces(Zek::CXmlArchive& terrain)
             const int colours = node->CountElements();
             for (int k = 0; k < colours; ++k)
                 s.colorMap.Add(node->GetElement(k)->GetAttributeColor("Color", Zek::ColorRGB{0, 0, 0}));
-            s.detailIndex = static_cast<uint8_t>(FindOrAddDetailTexture(names));
+            const int detail = FindOrAddDetailTexture(names);
+            if (detail < 0)
+                gLog.Warning("LandscapeSettings: surface '%s' names detail texture '%s' past the limit of %d; "
+                             "it takes detail texture 0",
+                             s.name.GetBuffer(), names[0].GetBuffer(), kMaxDetailTextures);
+            s.detailIndex = static_cast<uint8_t>(detail < 0 ? 0 : detail);
         }
         else
         {

@@ -169,6 +169,8 @@ class CLandscapeSettings
 {
 public:
     static constexpr int kVersion = 9;
+    // A surface names its detail texture by a byte.
+    static constexpr int kMaxDetailTextures = 256;
 
     CLandscapeSettings();
     ~CLandscapeSettings();
@@ -233,6 +235,7 @@ private:
     void SerializeTimesOfDay(Zek::CXmlArchive& root);
     void ReadGolfPhysics(Zek::CXmlArchive& terrain);
     void WriteGolfPhysics(Zek::CXmlArchive& terrain);
+    // The record with that Texture name, appended when new; -1 when the table is full.
     int FindOrAddDetailTexture(const Zek::CStr (&names)[5]);
 };
 

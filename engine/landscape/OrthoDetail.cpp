@@ -1,6 +1,6 @@
 #include "engine/landscape/OrthoDetail.h"
 
-#include "engine/core/Console.h"
+#include "engine/framework/Console.h"
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
 #include "engine/landscape/TerrainRender.h"
@@ -194,9 +194,16 @@ void COrthoDetail::Render(const Zek::Vector2& min, const Zek::Vector2& max, Terr
         t.zone->GetUvTransform(mad);
         gRenderer->BindTexture(TERRAIN_UNIT_WORLD, t.zone->GetWorldTexture());
         gRenderer->SetUniformVec4(TERRAIN_U_ZONE_MAD, Zek::Vector4(mad[0], mad[1], mad[2], mad[3]));
-        Draw2DVertex* v = Draw2D_BeginQuad(t.zone->GetWorldTexture(), 0, material);
         const Zek::Vector2 a = t.origin;
         const Zek::Vector2 b = t.origin + Zek::Vector2(16.0f, 16.0f);
+        if (t.count > 0)
+        {
+            BindDetailTextures(t.surfaces, t.count, TerrainRender_GetDetailMask(*t.zone));
+            gRenderer->SetUniformVec4(TERRAIN_U_WORLD_TO_MASK,
+                                      TerrainRender_WorldToMask(a, b, t.zone->origin, static_cast<float>(kZoneSize)));
+            gRenderer->SetUniformVec2(TERRAIN_U_PATCH_CENTER, (a + b) * 0.5f);
+        }
+        Draw2DVertex* v = Draw2D_BeginQuad(t.zone->GetWorldTexture(), 0, material);
         const Zek::Vector2 corners[4] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
         for (int k = 0; k < 4; ++k)
         {

@@ -956,11 +956,13 @@ float PatchSys_SmartGrid::Intersect(TerrainZone* const* zones, int count, const 
 void PatchSys_SmartGrid::PrintStats(int /*unused*/)
 {
     int nodes = 0;
+    int capacity = 0;
     int perLevel[6] = {};
     int tris[6] = {};
     for (const PatchTree& tree : mTrees)
     {
         nodes += tree.nodes.Count();
+        capacity += tree.nodes.GetCapacity();
         for (const PatchNode& n : tree.nodes)
         {
             if (n.geometry && n.level <= 5)
@@ -970,7 +972,7 @@ void PatchSys_SmartGrid::PrintStats(int /*unused*/)
             }
         }
     }
-    AddDebugText("Patches used: %d (%d alloced = %.1fkb)", nodes, nodes, nodes * 48 / 1024.0f);
+    AddDebugText("Patches used: %d (%d alloced = %.1fkb)", nodes, capacity, capacity * 48 / 1024.0f);
     AddDebugText("Hires Geometry: %d used, %d allocated (%.1fMb)", mPoolUsed, mPoolTotal,
                  mPoolTotal * 13144 / 1048576.0f);
     AddDebugText("Levels:");

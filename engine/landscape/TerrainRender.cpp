@@ -177,25 +177,6 @@ Texture* SlotTexture(const ZoneTexture& slot)
     return slot.texture ? slot.texture : sMaterials.white;
 }
 
-// The mapping (scale x, scale z, offset x, offset z) of the patch's world square onto the zone's mask,
-// inset by one texel of the 576-texel mask.
-Zek::Vector4 WorldToMask(const Zek::Vector2& a, const Zek::Vector2& b, const Zek::Vector2& origin, float zoneSize)
-{
-    const float inset = 1.0f / 576.0f;
-    float out[4];
-    for (int axis = 0; axis < 2; ++axis)
-    {
-        const float lo = (axis == 0 ? a.x - origin.x : a.y - origin.y) / zoneSize + inset;
-        const float hi = (axis == 0 ? b.x - origin.x : b.y - origin.y) / zoneSize - inset;
-        const float w0 = axis == 0 ? a.x : a.y;
-        const float w1 = axis == 0 ? b.x : b.y;
-        const float scale = (hi - lo) / (w1 - w0);
-        out[axis] = scale;
-        out[axis + 2] = lo - w0 * scale;
-    }
-    return Zek::Vector4(out[0], out[1], out[2], out[3]);
-}
-
 void SetZoneMad(const TerrainZone& zone)
 {
     float mad[4];
@@ -226,6 +207,52 @@ void TerrainRender_BindProgramTable(Material* material)
                      {"_DetailArray", 3}, {"_NormalArray", 4}};
     for (const auto& s : kSamplers)
         gRenderer->SetUniformIntByName(s.name, s.unit);
+}
+
+Zek::Vector4 TerrainRender_WorldToMask(const Zek::Vector2& a, const Zek::Vector2& b, const Zek::Vector2& origin,
+                                       float zoneSize)
+{
+    const float inset = 1.0f / 576.0f;
+    float out[4];
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const float lo = (axis == 0 ? a.x - origin.x : a.y - origin.y) / zoneSize + inset;
+        const float hi = (axis == 0 ? b.x - origin.x : b.y - origin.y) / zoneSize - inset;
+        const float w0 = axis == 0 ? a.x : a.y;
+        const float w1 = axis == 0 ? b.x : b.y;
+        const float scale = (hi - lo) / (w1 - w0);
+        out[axis] = scale;
+        out[axis + 2] = lo - w0 * scale;
+    }
+    return Zek::Vector4(out[0], out[1], out[2], out[3]);
+}
+
+Texture* TerrainRender_GetDetailMask(const TerrainZone& zone)
+{
+    return zone.detail ? SlotTexture(zone.detail->detailMask) : sMaterials.white;
+}
+
+void BindDetailTextures(const uint8_t* detailIndices, int count, Texture* detailMask)
+{
+    if (!gRenderer)
+        return;
+    count = std::clamp(count, 0, 4);
+    gRenderer->BindTexture(TERRAIN_UNIT_DETAIL_MASK, detailMask);
+    float averages[16] = {};
+    const auto& table = gLandscapeSettings.detailTextures;
+    for (int k = 0; k < count; ++k)
+    {
+        const int id = detailIndices[k];
+        Texture* t = sMaterials.defaultTexture;
+        if (id < table.Count())
+        {
+            if (table[id].loaded)
+                t = table[id].loaded;
+            std::memcpy(averages + 4 * k, table[id].averageColor, sizeof(float) * 4);
+        }
+        gRenderer->BindTexture(TERRAIN_UNIT_DETAIL0 + k, t);
+    }
+    gRenderer->SetUniformVec4Array(TERRAIN_U_DETAIL_AVG, averages, 4);
 }
 
 bool TerrainRender_LoadMaterials()
@@ -490,25 +517,10 @@ void PatchSys_SmartGrid::RenderColor(const Zek::TArray<PatchNode*>& patches, int
         SetZoneMad(zone);
         if (layers > 0 && zone.detail)
         {
-            gRenderer->BindTexture(TERRAIN_UNIT_DETAIL_MASK, SlotTexture(zone.detail->detailMask));
-            float averages[16] = {};
-            const auto& table = gLandscapeSettings.detailTextures;
-            for (int k = 0; k < layers; ++k)
-            {
-                const int id = g->detailIds[k];
-                Texture* t = sMaterials.defaultTexture;
-                if (id < table.Count())
-                {
-                    if (table[id].loaded)
-                        t = table[id].loaded;
-                    std::memcpy(averages + 4 * k, table[id].averageColor, sizeof(float) * 4);
-                }
-                gRenderer->BindTexture(TERRAIN_UNIT_DETAIL0 + k, t);
-            }
-            gRenderer->SetUniformVec4Array(TERRAIN_U_DETAIL_AVG, averages, 4);
+            BindDetailTextures(g->detailIds, layers, TerrainRender_GetDetailMask(zone));
             const Zek::Vector2 a(node.box.min.x, node.box.min.z);
             const Zek::Vector2 b(node.box.max.x, node.box.max.z);
-            gRenderer->SetUniformVec4(TERRAIN_U_WORLD_TO_MASK, WorldToMask(a, b, zone.origin, kZoneSize));
+            gRenderer->SetUniformVec4(TERRAIN_U_WORLD_TO_MASK, TerrainRender_WorldToMask(a, b, zone.origin, kZoneSize));
             gRenderer->SetUniformVec2(TERRAIN_U_PATCH_CENTER, (a + b) * 0.5f);
         }
         const PatchIndexRange& r = mRanges[g->indexRange];

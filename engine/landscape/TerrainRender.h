@@ -7,12 +7,14 @@
 
 #include "engine/core/Array.h"
 #include "engine/core/Color.h"
+#include "engine/core/Vector.h"
 
 #include <chrono>
 #include <cstdint>
 
 class Material;
 class Texture;
+struct TerrainZone;
 
 // Uniform slots and texture units of every terrain program.
 enum TerrainUniformSlot
@@ -95,6 +97,16 @@ Material* TerrainRender_GetShadowMaterial();
 Texture* TerrainRender_GetWhiteTexture();
 // Registers the terrain uniform slots and sampler units on a material's program.
 void TerrainRender_BindProgramTable(Material* material);
+// For the bound terrain program: the detail mask on its unit, the detail textures of up to four detail
+// indices (into the landscape settings' table) on the units after it and their average colours in
+// "_DetailAvg". An index past the table binds the default texture with a zero colour.
+void BindDetailTextures(const uint8_t* detailIndices, int count, Texture* detailMask);
+// The zone's detail mask, or "$white" while it has none.
+Texture* TerrainRender_GetDetailMask(const TerrainZone& zone);
+// "_WorldToMask": scale and offset mapping the world square a..b of the zone at origin onto its detail
+// mask, inset by one texel of the 576-texel mask.
+Zek::Vector4 TerrainRender_WorldToMask(const Zek::Vector2& a, const Zek::Vector2& b, const Zek::Vector2& origin,
+                                       float zoneSize);
 
 // Installs the zone manager as the scene's, the GL patch objects and the zone contents host.
 void TerrainRender_Install();

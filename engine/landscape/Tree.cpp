@@ -1,5 +1,6 @@
 #include "engine/landscape/Tree.h"
 
+#include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/MathUtil.h"
 #include "engine/core/Xml.h"
@@ -177,6 +178,7 @@ void CTree::Clear()
     mCardViews.count = 0;
     mPath.Clear();
     mSkippedDeepBranches = false;
+    mUnbuildable = false;
 }
 
 void CTree::AddBranch(TreeBranch* branch, TreeBranch* parent)
@@ -240,7 +242,7 @@ int CTree::LoadXml(const char* path, bool full)
     ReadLevels(root);
     if (mSkippedDeepBranches)
         gLog.Warning("Tree %s: branches deeper than %d levels are left out", path, kTreeMaxLevels);
-    return version;
+    return mUnbuildable ? 0 : version;
 }
 
 void CTree::ReadMaterial(const Zek::CXmlNode* root, int version)
@@ -261,6 +263,12 @@ void CTree::ReadMaterial(const Zek::CXmlNode* root, int version)
         RewriteTexturePath(mMaterial.leafA);
         RewriteTexturePath(mMaterial.leafN);
     }
+    // Textures lie beside the tree files or one folder up ("../textures/"), never further out.
+    const char* const defaults[] = {"$default", "$flat_dxt5nm", "$default", "$flat_dxt5nm"};
+    Zek::CStrL* const names[] = {&mMaterial.branchA, &mMaterial.branchN, &mMaterial.leafA, &mMaterial.leafN};
+    for (int i = 0; i < 4; ++i)
+        if (!Zek::IsContainedFileName(names[i]->GetBuffer(), 1, mPath.GetBuffer()))
+            *names[i] = defaults[i];
 }
 
 void CTree::ReadCardViews(const Zek::CXmlNode* root, int version)
@@ -370,6 +378,13 @@ void CTree::ReadLevels(const Zek::CXmlNode* root)
         TreeLevel& l = mLevels[i];
         l.tesselation = e->GetAttributeFloat("Tesselation", 0.2f);
         l.sides = e->GetAttributeInt("Sides", 4);
+        if (l.sides > kTreeMaxSides)
+        {
+            gLog.Warning("Tree %s: level %d has %d sides, more than a branch mesh holds (%d): the tree cannot be "
+                         "built",
+                         mPath.GetBuffer(), i, l.sides, kTreeMaxSides);
+            mUnbuildable = true;
+        }
         l.radius = e->GetAttributeFloat("Radius", -1.0f);
         if (l.radius < 0.0f)
             l.radius = i == 0 ? 0.2f : 0.9f;

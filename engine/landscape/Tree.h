@@ -51,6 +51,8 @@ constexpr int kTreeMaxContourSamples = 64;
 constexpr int kTreeMaxCardViews = 8;
 constexpr int kTreeMaxCardPoints = 8;
 constexpr int kTreeMaxMeshVertices = 65536;
+// Two rings and the tip of a branch must fit one mesh: a level with more sides cannot be built.
+constexpr int kTreeMaxSides = (kTreeMaxMeshVertices - 1) / 2 - 1;
 
 // The random source of one level or frond generator: a 32-bit linear congruential state.
 struct TreeRandom
@@ -245,7 +247,8 @@ public:
     CTree& operator=(const CTree&) = delete;
 
     // Reads the file and returns its version, or 0 when it cannot be read (also for a file without a
-    // version). The header load (full false) reads only the version, the material and the card views.
+    // version, and for a full load of a file whose counts no mesh can hold). The header load (full false)
+    // reads only the version, the material and the card views.
     int LoadXml(const char* path, bool full);
     // Drops the branches, the generators, the level count, the card view records and the path; level
     // records, material and card view settings keep their values.
@@ -293,6 +296,7 @@ private:
     int mVersion = 0;
     Zek::CStrL mPath;
     bool mSkippedDeepBranches = false;
+    bool mUnbuildable = false;  // a count in the file no mesh can hold
 };
 
 // The vertex tangent from a normal and a direction along the surface: t = unit(N x V), with w = +1

@@ -25,6 +25,9 @@ const float kBaseAngles[8] = {0.0f,
 constexpr int kMaxSitesPerBranch = 65536;
 constexpr int kMaxFrondsPerSite = 256;
 constexpr int kMaxFronds = 65536;
+// Placement steps (branches visited, sites and fronds looked at, placed or not) in one tree: huge counts of
+// generators, densities and frequencies with fronds too short to keep would otherwise draw for billions.
+constexpr int64_t kMaxPlacementSteps = 1 << 22;
 constexpr int kMaxForceAccuracy = 1024;
 
 int Truncate(float x, int limit)
@@ -69,8 +72,18 @@ void CTree::PlaceFronds(TreeBuildData& data, TreeGeometry& geometry)
 {
     data.fronds.clear();
     int c = 0;
+    int64_t steps = 0;
+    auto overBudget = [&]()
+    {
+        if (++steps == kMaxPlacementSteps + 1)
+            gLog.Warning("Tree %s: frond placement stops after %d steps", mPath.GetBuffer(),
+                         static_cast<int>(kMaxPlacementSteps));
+        return steps > kMaxPlacementSteps;
+    };
     for (FrondGenerator* gp : mFrondGenerators)
     {
+        if (steps > kMaxPlacementSteps)
+            break;
         FrondGenerator& g = *gp;
         if (!g.enabled)
             continue;
@@ -88,27 +101,31 @@ void CTree::PlaceFronds(TreeBuildData& data, TreeGeometry& geometry)
         {
             if (!info.branch || info.branch->GetLevel() != g.level)
                 continue;
+            if (overBudget())
+                break;
             const Zek::TSpline_CatmullRom<Zek::Vector3>& shape = info.branch->worldShape;
             const float length = shape.GetArcLengthBetween(g.start, g.stop);
             const int f = Truncate(length * g.density, kMaxSitesPerBranch);
             if (f == 0)
                 continue;
+            // The site parameters advance as running sums, the way the trees are defined: working them out
+            // from the site number rounds differently and can move a frond across the length cut-off.
+            const float dt = (g.stop - g.start) / static_cast<float>(f);
+            const float du = 1.0f / static_cast<float>(f);
+            float t = g.start;
+            float u = 0.0f;
             float acc = 0.0f;
             bool first = true;
             Zek::Vector3 a, b;
-            for (int step = 0; step < f; ++step)
+            for (int step = 0; step < f && !overBudget(); ++step, t += dt, u += du)
             {
-                // From the step number rather than summed: a sum drifts, and the falling length curve
-                // would then cut the last frond of a range at 0.0999999 m instead of 0.1 m.
-                const float u = static_cast<float>(step) / static_cast<float>(f);
-                const float t = g.start + (g.stop - g.start) * u;
                 acc += g.densityCurve.Get(u);
                 if (acc >= 0.99f)
                 {
                     Zek::Vector3 tangent = shape.EvaluateFirstDerivative(t);
                     Zek::Vector3::BuildFrame(tangent, a, b, first);
                     const int count = Truncate((g.frondFreq + 0.05f) * g.frondFreqCurve.Get(u), kMaxFrondsPerSite);
-                    for (int k = 0; k < count; ++k)
+                    for (int k = 0; k < count && !overBudget(); ++k)
                     {
                         const float frondLength = g.lengthCurve.Get(u) * g.random.Vary(g.length);
                         if (frondLength <= 0.1f)

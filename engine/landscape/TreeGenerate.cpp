@@ -161,15 +161,17 @@ void CTree::BuildBranchMesh(BranchInfo& info, TreeBranch& branch, std::vector<Me
     const int n = branch.shape.SampleSegments(level.tesselation, points, params, kTreeMaxBranchSamples);
     const int sides = level.sides;
     info.sampleCount = n;
-    info.ringSize = sides + 1;
     info.localFrames.SetCount(n, true);
     info.worldFrames.SetCount(n, true);
 
-    // A tube needs two rings and at least one side; a ring larger than a whole mesh cannot be indexed.
-    const bool tube = n >= 2 && sides >= 1 && static_cast<int64_t>(n) * (sides + 1) + 1 <= kTreeMaxMeshVertices;
+    // A tube needs two rings and at least one side; a ring larger than a whole mesh cannot be indexed. The
+    // sides come from the file: the sizes are worked out wide, before anything is sized by them.
+    const int64_t wideRing = static_cast<int64_t>(sides) + 1;
+    const bool tube = n >= 2 && sides >= 1 && static_cast<int64_t>(n) * wideRing + 1 <= kTreeMaxMeshVertices;
     if (n >= 2 && sides >= 1 && !tube)
         gLog.Warning("Tree %s: a branch of %d sides is too large to build", mPath.GetBuffer(), sides);
     const int ringSize = tube ? sides + 1 : 0;
+    info.ringSize = ringSize;
     if (tube)
         vertices.resize(static_cast<size_t>(n * ringSize + 1));
 

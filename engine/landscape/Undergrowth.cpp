@@ -1,7 +1,7 @@
 #include "engine/landscape/Undergrowth.h"
 
 #include "engine/core/DebugText.h"
-#include "engine/core/Engine.h"
+#include "engine/framework/Engine.h"
 #include "engine/core/FileStreamer.h"
 #include "engine/core/Log.h"
 #include "engine/core/MathUtil.h"
@@ -301,8 +301,15 @@ bool CUndergrowth::MaskTestConservative(const uint8_t* mask, int x, int z, int s
 
 float CUndergrowth::SampleHeightBilinear(const Zek::Vector2& point, const Zek::Vector2& corner, const uint16_t* heights)
 {
-    const float sx = std::clamp((point.x - corner.x) * 2.0f, -1.0f, 1025.0f);
-    const float sz = std::clamp((point.y - corner.y) * 2.0f, -1.0f, 1025.0f);
+    // Foot points come from plant sizes read from the course: a size that is not a number stands the plant
+    // on the zone's first sample.
+    auto sample = [](float local)
+    {
+        const float s = local * 2.0f;
+        return s >= -1.0f ? std::min(s, 1025.0f) : -1.0f;
+    };
+    const float sx = sample(point.x - corner.x);
+    const float sz = sample(point.y - corner.y);
     const int x0 = static_cast<int>(std::floor(sx));
     const int z0 = static_cast<int>(std::floor(sz));
     const int x1 = std::min(x0 + 1, 1025);
@@ -468,8 +475,8 @@ void CUndergrowth::UpdateAt(const Zek::Vector3& position, const Zek::Frustum& fr
     mStats = UpdateStats();
     if (!IsEnabled() || gUndergrowthLists.brushes.IsEmpty())
         return;
-    const Zek::Vector2i key(static_cast<int>(std::floor(position.x / kBlockSize)),
-                            static_cast<int>(std::floor(position.z / kBlockSize)));
+    const Zek::Vector2i key(Landscape_GridCell(position.x, 1.0f / kBlockSize),
+                            Landscape_GridCell(position.z, 1.0f / kBlockSize));
     if (key.x != mCentre.x || key.y != mCentre.y)
     {
         mCentre = key;

@@ -14,12 +14,18 @@ namespace
 Zek::TArray<PlacedObject> sZoneObjects[kZoneCount];
 }  // namespace
 
+ZEK_POOLED_CLASS_POOL(ZoneComponent, 0, Zek::TPool<ZoneComponent>::kDefaultGrowth);
+
 SceneZoneContentHost gSceneZoneContentHost;
 
-void* SceneZoneContentHost::CreateZoneEntity(TerrainZone*, const char* name)
+void* SceneZoneContentHost::CreateZoneEntity(TerrainZone* zone, const char* name)
 {
     Entity* entity = new Entity(name);
-    entity->SetFlag(Entity::FLAG_COLLIDE, false);
+    // The zone's objects keep their own placement: the zone entity only groups them.
+    entity->SetTransformFlag(false);
+    ZoneComponent* component = new ZoneComponent(zone);
+    if (!entity->AddComponent(component))
+        delete component;
     gScene.AddEntity(entity, Entity::INSERT_BACK);
     return entity;
 }

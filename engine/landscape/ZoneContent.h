@@ -3,7 +3,21 @@
 // entities of its "entities.json" and its placed objects under it.
 //
 // Main thread only.
+#include "engine/core/Pool.h"
 #include "engine/landscape/ZoneStorage.h"
+#include "engine/scene/Component.h"
+
+// Marks a zone's entity and leads back from it to its zone.
+class ZoneComponent : public Component
+{
+    ZEL_COMPONENT_TYPE(ZoneComponent, Component)
+    ZEK_POOLED_CLASS(ZoneComponent)
+
+public:
+    explicit ZoneComponent(TerrainZone* owner = nullptr) : zone(owner) {}
+
+    TerrainZone* zone = nullptr;
+};
 
 class SceneZoneContentHost : public IZoneContentHost
 {

@@ -3,6 +3,7 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/FileStreamer.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/PatchSys.h"
 #include "engine/landscape/TerrainRender.h"
@@ -10,6 +11,7 @@
 #include "engine/render/PixelFormat.h"
 #include "engine/render/Renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,7 +93,13 @@ void CZoneManager::UnloadCourse()
     // The streamer may still write into zone buffers: wait for every pending read to come back. A zone
     // that still says loading once every request record is back can never complete.
     while (AnyZoneLoading() && gFileStreamer.GetFreeCount() < CFileStreamer::kPacketCount)
+    {
+        const int outstanding = CFileStreamer::kPacketCount - gFileStreamer.GetFreeCount();
         PollCompletions();
+        // Nothing came back: give the streamer's thread the core instead of spinning against it.
+        if (CFileStreamer::kPacketCount - gFileStreamer.GetFreeCount() == outstanding)
+            SleepMs(1);
+    }
     for (TerrainZone& z : mStorage.zones)
     {
         if (z.state == ZONESTATE_FREE)
@@ -158,10 +166,13 @@ float CZoneManager::Update(const Zek::Vector3& cameraPosition, const Zek::Vector
         t_PatchSys.SetInt(index);
         t_PatchSys.ClearChanged();
     }
+    mUpdateTimer.Reset();
     if (t_UpdateZones.IsOn())
         UpdateStreaming(cameraPosition, cameraForward);
+    mUpdateTimer.Lap();
     if (mCurrentPatchSys)
         mCurrentPatchSys->Update(cameraPosition);
+    mUpdateTimer.Record();
     if (t_Info.GetInt() > 0)
         ShowTerrainInfo(cameraPosition);
     return GetLoadProgress(nullptr);
@@ -179,7 +190,8 @@ CZoneManager::Windows CZoneManager::GetWindows(const Zek::Vector3& position) con
     const float px = position.x * mStorage.invZoneSize;
     const float pz = position.z * mStorage.invZoneSize;
     Windows w;
-    w.centre = Zek::Vector2i(static_cast<int>(std::floor(px)), static_cast<int>(std::floor(pz)));
+    w.centre = Zek::Vector2i(Landscape_GridCell(position.x, mStorage.invZoneSize),
+                             Landscape_GridCell(position.z, mStorage.invZoneSize));
     w.inner.x = px - static_cast<float>(w.centre.x) > 0.5f ? w.centre.x : w.centre.x - 1;
     w.inner.y = pz - static_cast<float>(w.centre.y) > 0.5f ? w.centre.y : w.centre.y - 1;
     return w;
@@ -190,12 +202,25 @@ void CZoneManager::UpdateStreaming(const Zek::Vector3& position, const Zek::Vect
     if (!t_Update.IsOn())
         return;
     ReleaseQueryCaches(false);
+    // A camera that is nowhere, or far beyond any course, keeps the zones it has: streaming around it would
+    // drop the whole course for zones no course has.
+    if (!(std::fabs(position.x) <= kCourseMaxCoordinate && std::fabs(position.z) <= kCourseMaxCoordinate))
+    {
+        PollCompletions();
+        return;
+    }
 
     const Windows w = GetWindows(position);
     const int cx = w.centre.x, cz = w.centre.y;
     const int tx = w.inner.x, tz = w.inner.y;
-    const int ix = static_cast<int>(10.0f * forward.x);
-    const int iz = static_cast<int>(10.0f * forward.z);
+    // The forward direction is a unit vector; anything else counts as looking straight down.
+    auto directionStep = [](float f)
+    {
+        const float s = 10.0f * f;
+        return s > -11.0f && s < 11.0f ? static_cast<int>(s) : 0;
+    };
+    const int ix = directionStep(forward.x);
+    const int iz = directionStep(forward.z);
 
     TerrainZone* freeSlot = nullptr;
     int ready = 0;
@@ -284,8 +309,8 @@ int CZoneManager::GetSurfaceIndex(const Zek::Vector2& xz) const
     const float lz = xz.y - zone->origin.y;
     auto cell = [](float local)
     {
-        const int s = static_cast<int>(local * 2.0f);
-        return s < 0 ? 0 : s > 1023 ? 1023 : s;
+        const float s = local * 2.0f;
+        return !(s > 0.0f) ? 0 : s >= 1023.0f ? 1023 : static_cast<int>(s);
     };
     const int sx = cell(lx);
     const int sz = cell(lz);
@@ -311,18 +336,33 @@ TerrainZone* CZoneManager::FindZoneByKey(const Zek::Vector2i& key, uint32_t mask
 
 TerrainZone* CZoneManager::FindZone(float x, float z, uint32_t mask) const
 {
-    const Zek::Vector2i key(static_cast<int>(std::floor(x * mStorage.invZoneSize)),
-                            static_cast<int>(std::floor(z * mStorage.invZoneSize)));
+    const Zek::Vector2i key(Landscape_GridCell(x, mStorage.invZoneSize), Landscape_GridCell(z, mStorage.invZoneSize));
     return FindZoneByKey(key, mask);
 }
 
 int CZoneManager::GetZonesInRect(float minX, float minZ, float maxX, float maxZ, TerrainZone** out, int capacity,
                                  bool includeMissing) const
 {
-    const int x0 = static_cast<int>(std::floor(minX * mStorage.invZoneSize));
-    const int z0 = static_cast<int>(std::floor(minZ * mStorage.invZoneSize));
-    const int x1 = static_cast<int>(std::floor(maxX * mStorage.invZoneSize));
-    const int z1 = static_cast<int>(std::floor(maxZ * mStorage.invZoneSize));
+    int x0 = Landscape_GridCell(minX, mStorage.invZoneSize);
+    int z0 = Landscape_GridCell(minZ, mStorage.invZoneSize);
+    int x1 = Landscape_GridCell(maxX, mStorage.invZoneSize);
+    int z1 = Landscape_GridCell(maxZ, mStorage.invZoneSize);
+    if (!includeMissing)
+    {
+        // Only cells that hold a zone can answer: a huge rectangle is walked over the zones' own cells.
+        Zek::Vector2i low(kGridCellLimit, kGridCellLimit), high(-kGridCellLimit, -kGridCellLimit);
+        for (const TerrainZone& zone : mStorage.zones)
+        {
+            if (zone.state == ZONESTATE_FREE)
+                continue;
+            low = Zek::Vector2i(std::min(low.x, zone.gridKey.x), std::min(low.y, zone.gridKey.y));
+            high = Zek::Vector2i(std::max(high.x, zone.gridKey.x), std::max(high.y, zone.gridKey.y));
+        }
+        x0 = std::max(x0, low.x);
+        z0 = std::max(z0, low.y);
+        x1 = std::min(x1, high.x);
+        z1 = std::min(z1, high.y);
+    }
     int n = 0;
     for (int z = z0; z <= z1 && n < capacity; ++z)
     {

@@ -19,6 +19,7 @@
 #include "engine/core/Intersect.h"
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
+#include "engine/landscape/TerrainRender.h"
 #include "engine/landscape/ZoneStorage.h"
 
 class CStreamPacket;
@@ -82,6 +83,8 @@ public:
     Zek::Vector2i GetZoneCorner(const Zek::Vector2i& key) const;
     bool GetZoneBounds(Zek::AABB& box, int zoneIndex);
     int GetReadyCount() const { return mStorage.readyCount; }
+    // Times of the last 64 updates: stage 0 the streaming, stage 1 the patch system's update.
+    const CStageTimer<2>& GetUpdateTimer() const { return mUpdateTimer; }
 
     // Ground queries on full-resolution heights.
     float GetHeight(const Zek::Vector3& position, Zek::Vector3* normal, float defaultHeight) const;
@@ -148,6 +151,7 @@ private:
     float mSampleSpacing = 0.5f;
     float mSamplesPerMetre = 2.0f;
     bool mStreamerStarted = false;
+    CStageTimer<2> mUpdateTimer;
 };
 
 extern CZoneManager gZoneManager;

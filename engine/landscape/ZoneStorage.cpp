@@ -5,6 +5,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -32,6 +33,23 @@ IZoneContentHost* gZoneContentHost = &gSilentZoneContentHost;
 void ZoneContentHost_Set(IZoneContentHost* host)
 {
     gZoneContentHost = host ? host : &gSilentZoneContentHost;
+}
+
+bool Landscape_IsCoursePosition(const Zek::Vector3& position)
+{
+    // Written so that a NaN fails every test.
+    return std::fabs(position.x) <= kCourseMaxCoordinate && std::fabs(position.y) <= kCourseMaxCoordinate &&
+           std::fabs(position.z) <= kCourseMaxCoordinate;
+}
+
+int Landscape_GridCell(float coordinate, float cellsPerMetre)
+{
+    const float cell = std::floor(coordinate * cellsPerMetre);
+    if (!(cell >= -static_cast<float>(kGridCellLimit)))
+        return -kGridCellLimit;
+    if (cell > static_cast<float>(kGridCellLimit))
+        return kGridCellLimit;
+    return static_cast<int>(cell);
 }
 
 ZoneData::ZoneData()

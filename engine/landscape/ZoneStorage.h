@@ -35,6 +35,18 @@ constexpr int kLowResEdge = 65;
 constexpr int kHiresPoolSize = 9;
 constexpr int kDetailPoolSize = 4;
 
+// How far from the world origin a course position may lie on any axis, in metres. Every course lies well
+// inside; the limit keeps grid keys, zone folder names and block keys far from the ends of an int.
+constexpr float kCourseMaxCoordinate = 1.0e6f;
+// Grid cells past this index on either side stand for every position beyond them.
+constexpr int kGridCellLimit = 1 << 18;
+
+// True when every coordinate is finite and within kCourseMaxCoordinate.
+bool Landscape_IsCoursePosition(const Zek::Vector3& position);
+// floor(coordinate * cellsPerMetre) as an int for any float: cells beyond the grid clamp to
+// +-kGridCellLimit, and a coordinate that is not a number gives -kGridCellLimit, a cell no course has.
+int Landscape_GridCell(float coordinate, float cellsPerMetre);
+
 enum ZoneLevelBits : uint32_t
 {
     ZONE_LOWRES_HEIGHTS = 0x1,

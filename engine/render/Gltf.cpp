@@ -1,6 +1,7 @@
 #include "engine/render/Gltf.h"
 
 #include "engine/render/GltfAdapter.h"
+#include "engine/render/GltfData.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 
@@ -435,6 +436,17 @@ GltfData* Gltf_Parse(const char* path, bool)
 void Gltf_Free(GltfData* data)
 {
     GltfAdapter_Free(data);
+}
+
+const tinygltf::Primitive* Gltf_FindPrimitive(const GltfData& data, int meshIndex, int primitiveIndex)
+{
+    const std::vector<tinygltf::Mesh>& meshes = data.model.meshes;
+    if (meshIndex < 0 || static_cast<size_t>(meshIndex) >= meshes.size())
+        return nullptr;
+    const std::vector<tinygltf::Primitive>& primitives = meshes[static_cast<size_t>(meshIndex)].primitives;
+    if (primitiveIndex < 0 || static_cast<size_t>(primitiveIndex) >= primitives.size())
+        return nullptr;
+    return &primitives[static_cast<size_t>(primitiveIndex)];
 }
 
 void Gltf_ReadPrimitive(const GltfData& data, const tinygltf::Primitive& p, const Submesh& submesh,

@@ -134,6 +134,9 @@ void Gltf_Free(GltfData* data);
 // A Mesh named "<path>/<index>", or null for a mesh without primitives.
 Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, bool skinned);
 void Gltf_LoadAnimations(const GltfData& data, GltfModel& model);
+// A primitive of the parsed file by mesh and primitive index, or null when either is out of range; for
+// callers that see the parsed file only as the opaque GltfData.
+const tinygltf::Primitive* Gltf_FindPrimitive(const GltfData& data, int meshIndex, int primitiveIndex);
 // Writes one checked primitive: its indices (relative to the primitive) at indexDest and its vertices at
 // the submesh's base vertex of the stream; box receives POSITION's min/max when the file gives them
 // (else it stays empty).

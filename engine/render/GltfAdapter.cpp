@@ -1,4 +1,5 @@
 #include "engine/render/GltfAdapter.h"
+#include "engine/render/GltfData.h"
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/File.h"

@@ -6,17 +6,17 @@
 //
 // Images are not decoded here (materials come from the engine's material library); the library's own
 // image decoder is replaced by one that only keeps the image's URI.
-
-#include <tiny_gltf.h>
+//
+// The parsed file stays opaque here: tinygltf's header is several thousand lines of templates, and every
+// file that reaches this one (the importer's callers, their tests) would otherwise parse it. Only the
+// renderer's glTF sources see its layout, through GltfData.h.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-// The parsed file with its buffers loaded.
-struct GltfData
-{
-    tinygltf::Model model;
-};
+// The parsed file with its buffers loaded (GltfData.h).
+struct GltfData;
 
 // Results of Gltf_FileRead.
 enum GltfReadResult

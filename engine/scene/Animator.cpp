@@ -6,6 +6,7 @@
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 
+#include <cmath>
 #include <cstring>
 
 ZEK_POOLED_CLASS_POOL(Animator, 0, Zek::TPool<Animator>::kDefaultGrowth);
@@ -148,11 +149,12 @@ void Animator::Bind(GltfModel* m)
     if (!m || !entity)
         return;
     const int nodeCount = m->nodes.Count();
-    Zek::TPodArray<Entity*> nodeMap;
-    nodeMap.SetCount(nodeCount, true);
+    // Models of up to 256 nodes bind without a heap allocation.
+    Zek::TSmallArray<Entity*, 256> nodeMap;
+    nodeMap.Reserve(nodeCount, false);
     for (int i = 0; i < nodeCount; ++i)
-        nodeMap[i] = nullptr;
-    if (!MatchHierarchy(*m, entity, nodeMap.GetData()))
+        nodeMap.Add(nullptr);
+    if (!MatchHierarchy(*m, entity, nodeMap.begin()))
         return;
     if (model != m)
     {
@@ -284,6 +286,15 @@ void Animator::Update(float dt)
         return;
     }
     time += dt;
-    while (time > duration)
-        time -= duration;
+    // The loop comes round as often as the duration fits, and a duration far below the time (a last key
+    // at 1e-30 s) would not even change the time when subtracted: the wrap is one step. It ends where
+    // subtracting would: above 0 and not above the duration.
+    if (time > duration)
+    {
+        time = std::fmod(time, duration);
+        if (time <= 0.0f)
+            time = duration;
+    }
+    if (!std::isfinite(time))
+        time = 0.0f;
 }

@@ -12,9 +12,15 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/SceneServices.h"
 
+#include <cmath>
 #include <cstring>
 
-CConsoleVar cloth_StepsPerSec("cloth_StepsPerSec", 60, 1, -1);
+CConsoleVar cloth_StepsPerSec("cloth_StepsPerSec", 60.0f, 1.0f, -1.0f);
+// Registered for the console; nothing draws the springs yet.
+CConsoleVar cloth_Dbg("cloth_Dbg", false);
+CConsoleVar cloth_DbgStructural("cloth_DbgStructural", true);
+CConsoleVar cloth_DbgShear("cloth_DbgShear", true);
+CConsoleVar cloth_DbgFlexion("cloth_DbgFlexion", true);
 CConsoleVar flag_windfactor("flag_windfactor", 3.2f, 1.0f, -1.0f);
 Zek::THashMap<Zek::UniqueId, SharedCloth*> gClothCache;
 
@@ -33,6 +39,7 @@ struct ClothVertex
 static_assert(sizeof(ClothVertex) == 32, "cloth vertices are 32 bytes");
 
 const Zek::Vector2 kDefaultClothSize(0.4f, 0.4f);
+constexpr int kMaxStepsPerUpdate = 1000;
 
 }  // namespace
 
@@ -188,16 +195,30 @@ void ClothSim::Update(float dt, const Zek::Vector3& wind, float windStrength)
 {
     timer.Add(dt);
     changed = 0;
-    const int stepsPerSecond = cloth_StepsPerSec.GetInt();
+    const float stepsPerSecond = cloth_StepsPerSec.GetFloat();
     // A rate of 0 or less would make the step infinite or negative, and a negative step never drains
-    // the accumulator: the cloth stands still instead.
-    if (stepsPerSecond <= 0 || N < 2)
+    // the accumulator: the cloth stands still instead, as it does for a rate that is not a number.
+    if (!(stepsPerSecond > 0.0f) || !std::isfinite(stepsPerSecond) || N < 2)
         return;
-    const float step = 1.0f / static_cast<float>(stepsPerSecond);
+    const float step = 1.0f / stepsPerSecond;
     const float step2 = step * step;
     const int clampedCount = structuralCount + shearCount;
-    while (timer.Step(step))
+    for (int steps = 0; timer.Step(step); ++steps)
     {
+        // A huge rate would demand more steps than a frame can run (and a step too small to drain the
+        // accumulator never ends): past the limit the cloth drops the rest of the frame's time.
+        if (steps == kMaxStepsPerUpdate)
+        {
+            static float warnedRate = 0.0f;
+            if (warnedRate != stepsPerSecond)
+            {
+                warnedRate = stepsPerSecond;
+                gLog.Warning("cloth_StepsPerSec %g asks for more than %d steps in a frame; the cloth runs slow",
+                             static_cast<double>(stepsPerSecond), kMaxStepsPerUpdate);
+            }
+            timer.accumulator = 0.0f;
+            break;
+        }
         changed = 1;
         const int c = current;
         const int o = 1 - c;

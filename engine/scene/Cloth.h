@@ -53,7 +53,8 @@ struct FixedStepTimer
 };
 
 // gClothGravity (engine/core/Vector.h) is the gravity of every cloth, (0, -9.8, 0) at start.
-// Fixed steps per second of every cloth (60); 0 or less stops the cloths.
+// Fixed steps per second of every cloth (60, a float); 0 or less stops the cloths, and a rate that would
+// take more than 1000 steps in one update drops the frame's remaining time.
 extern CConsoleVar cloth_StepsPerSec;
 // Scales the course wind speed for flags and shared cloths (3.2).
 extern CConsoleVar flag_windfactor;

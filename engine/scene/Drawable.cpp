@@ -1,6 +1,7 @@
 #include "engine/scene/Drawable.h"
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
@@ -67,14 +68,10 @@ void Drawable::SetLocalBounds(const Zek::AABB& box)
     OnBoundsChanged();
 }
 
-const Zek::AABB& Drawable::GetWorldBounds()
+void Drawable::RefreshWorldBounds()
 {
-    if (drawFlags & DRAW_BOUNDS_DIRTY)
-    {
-        UpdateWorldBounds();
-        drawFlags &= ~DRAW_BOUNDS_DIRTY;
-    }
-    return worldBounds;
+    UpdateWorldBounds();
+    drawFlags &= ~DRAW_BOUNDS_DIRTY;
 }
 
 void Drawable::UpdateWorldBounds()
@@ -328,7 +325,7 @@ void MeshComponent::Load(const cJSON* json)
         }
     }
     const char* meshName = Json_GetString(json, "Mesh", "");
-    if (meshName && meshName[0])
+    if (meshName && meshName[0] && Zek::IsContainedFileName(meshName, 0, "Entity mesh"))
     {
         Mesh* m = gResourceFactory.GetMesh(meshName, nullptr);
         if (m)

@@ -49,7 +49,12 @@ public:
     virtual int Submit(CCamera* camera);
 
     void SetLocalBounds(const Zek::AABB& box);
-    const Zek::AABB& GetWorldBounds();
+    const Zek::AABB& GetWorldBounds()
+    {
+        if (drawFlags & DRAW_BOUNDS_DIRTY)
+            RefreshWorldBounds();
+        return worldBounds;
+    }
     // Centre of the world box and the length of its half size; radius -1 for an invalid box.
     void GetBoundingSphere(Zek::Vector3& centre, float& radius);
     // submeshes become the count entries of the table. With reassign, slots from count on are emptied
@@ -72,6 +77,9 @@ public:
     void* instanceData = nullptr;
     Zek::AABB localBounds{Zek::kEmpty};
     Zek::AABB worldBounds{Zek::kEmpty};
+
+private:
+    void RefreshWorldBounds();
 };
 
 // CPU skinning state of a MeshComponent.

@@ -11,6 +11,14 @@
 #include "engine/scene/SceneServices.h"
 
 GolfPinSharedFlag gGolfPinFlag;
+
+GolfPinSharedFlag::~GolfPinSharedFlag()
+{
+    delete flagCloth;
+    flagCloth = nullptr;
+    flagClothMesh.mesh = nullptr;
+    flagClothMesh.sim = nullptr;
+}
 Zek::CStr gFlagMaterialName("redflag");
 
 ZEK_POOLED_CLASS_POOL(GolfPin, 0, Zek::TPool<GolfPin>::kDefaultGrowth);

@@ -50,6 +50,10 @@ public:
 // The program-wide flag of every pin.
 struct GolfPinSharedFlag
 {
+    // gGolfPinFlag is a static object, torn down after the engine: a flag still here then (a pin outlived
+    // the scene) has its cloth freed and its mesh only forgotten, as the renderer that held it is gone.
+    ~GolfPinSharedFlag();
+
     int32_t pinCount = 0;
     int32_t lastStepFrame = 0;
     ClothSim* flagCloth = nullptr;

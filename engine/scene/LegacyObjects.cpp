@@ -49,7 +49,7 @@ void ReadTemplate(const Zek::CXmlNode* node, const Zek::CStrL& meshFolder, Objec
     t.className = node->GetAttribute("Class", "general");
     const char* msh = node->GetAttribute("Msh", "");
     t.meshPath.Clear();
-    if (msh[0])
+    if (msh[0] && Zek::IsContainedFileName(msh, 0, "Object set template mesh"))
     {
         if (!HasFolderPart(msh))
             t.meshPath = meshFolder;

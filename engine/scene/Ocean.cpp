@@ -1,6 +1,6 @@
 #include "engine/scene/Ocean.h"
 
-#include "engine/core/Console.h"
+#include "engine/framework/Console.h"
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/DebugText.h"
 #include "engine/core/FrameTime.h"

@@ -362,21 +362,25 @@ void ParticleFX::Update(float dt)
     // one would never let the timer fall below it).
     if (interval > 0.0f && std::isfinite(interval))
     {
-        while (spawnTimer > interval)
+        // One particle per interval while one can be placed. No particle dies before the loop ends, so
+        // once none can be placed the intervals left only drain the timer: they go in one step. A huge
+        // "Freq" or a tiny "BurstLength" makes the interval too small to change the timer when
+        // subtracted, so counting them off one by one would never end.
+        auto canSpawn = [this]
+        { return burst ? burstRemainder != 0 : !spawnSingle && particles.Count() < numParticles; };
+        while (spawnTimer > interval && canSpawn())
         {
+            Spawn();
             if (burst)
-            {
-                if (burstRemainder != 0)
-                {
-                    Spawn();
-                    --burstRemainder;
-                }
-            }
-            else if (!spawnSingle && particles.Count() < numParticles)
-            {
-                Spawn();
-            }
+                --burstRemainder;
             spawnTimer -= interval;
+        }
+        if (spawnTimer > interval)
+        {
+            // What the one-by-one loop would end on: above 0 and not above the interval.
+            spawnTimer = std::fmod(spawnTimer, interval);
+            if (spawnTimer <= 0.0f)
+                spawnTimer = interval;
         }
     }
     else

@@ -37,7 +37,10 @@ uint32_t TranslucentKey(const RenderQueueItem& item)
 {
     uint32_t bits;
     std::memcpy(&bits, &item.depth, sizeof(bits));
-    const uint32_t group = static_cast<uint32_t>(item.material->translucentSortOrder + 3);
+    // Three bits hold orders -3 to 4; an order outside them goes to the nearest end instead of wrapping
+    // into another group (5 would otherwise sort with -3).
+    const int order = std::clamp(static_cast<int>(item.material->translucentSortOrder), -3, 4);
+    const uint32_t group = static_cast<uint32_t>(order + 3);
     return (group << 29) | (~bits >> 3);
 }
 

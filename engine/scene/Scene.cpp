@@ -1,10 +1,10 @@
 #include "engine/scene/Scene.h"
 
-#include "engine/core/Console.h"
+#include "engine/framework/Console.h"
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
 #include "engine/core/Sound.h"
-#include "engine/core/Window.h"
+#include "engine/framework/Window.h"
 #include "engine/render/Image.h"
 #include "engine/render/PixelFormat.h"
 #include "engine/render/Renderer.h"

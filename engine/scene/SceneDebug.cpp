@@ -1,9 +1,11 @@
 // The scene's debug overlays: the render targets shown as tiles (reflection, refraction, the pre-pass
 // depth and colour, the occlusion, the blur levels), the bounding volumes and the drawable tree, the
 // water heights and the shadow cascades.
-#include "engine/core/Console.h"
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/DebugText.h"
+#include "engine/core/DynTree.h"
+#include "engine/core/FixedStack.h"
+#include "engine/framework/Console.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderCamera.h"
@@ -33,6 +35,7 @@ CConsoleVar sc_ShowSsaoRaw("sc_ShowSsaoRaw", false);
 CConsoleVar sc_ShowBlur("sc_ShowBlur", 0, 1, -1);
 CConsoleVar sc_ShowFullScreen("sc_ShowFullScreen", false);
 CConsoleVar sc_ShowAabbs("sc_ShowAabbs", 0, 1, -1);
+CConsoleVar sc_ShowDynTree("sc_ShowDynTree", false);
 
 extern CConsoleVar pipe_Blur;
 
@@ -139,6 +142,31 @@ void DrawDebugTargets(CCamera* camera)
     }
     Draw2D_Flush();
 }
+
+// Every node's box, leaves green and inner nodes red, and one line of the tree's shape; the stack figure
+// is the most nodes that waited at once, which tells how deep the culling walks go.
+void DrawDynTree(const DynTree& tree)
+{
+    int mostWaiting = 0;
+    if (tree.root >= 0)
+    {
+        Zek::TFixedStack<int32_t, 64> pending;
+        pending.Push(tree.root);
+        mostWaiting = 1;
+        while (!pending.IsEmpty())
+        {
+            const DynTree::Node& node = tree.nodes[pending.Pop()];
+            Draw2D_SetColor(node.IsLeaf() ? Zek::Color(0, 255, 0, 255) : Zek::Color(255, 0, 0, 255));
+            DebugDraw_AABB(node.box);
+            if (node.IsLeaf())
+                continue;
+            pending.Push(node.child1);
+            pending.Push(node.child2);
+            mostWaiting = std::max(mostWaiting, pending.Count());
+        }
+    }
+    AddDebugText("DynTree: Nodes = %d, Height = %d, Stack = %d", tree.GetNodeCount(), tree.GetHeight(), mostWaiting);
+}
 }  // namespace
 
 void CScene::DrawDebugShapes(CCamera* renderCamera)
@@ -164,6 +192,8 @@ void CScene::DrawDebugShapes(CCamera* renderCamera)
             }
         }
     }
+    if (sc_ShowDynTree.GetBool())
+        DrawDynTree(drawableTree);
     if (CConsoleVar* waterDebug = FindVar("l_WaterDebug"); waterDebug && waterDebug->GetInt() != 0)
         Ocean_WaterDebug(renderCamera, gVisibleSet);
 }

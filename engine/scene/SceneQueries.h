@@ -10,6 +10,13 @@ class TerrainZone;
 struct TerrainPatch;
 struct FoliageVisibleSet;
 
+// A node waiting in the cull's walk and the frustum planes (bit i = plane i) its box may still cross.
+struct CullWalkEntry
+{
+    int32_t node;
+    uint32_t planes;
+};
+
 // The result of a cull. Clear keeps the storage, so a set reused every frame does not allocate.
 struct VisibleSet
 {
@@ -21,6 +28,10 @@ struct VisibleSet
     Zek::TArray<TerrainPatch*> patches;
     // The trees' own visibility lists, owned and filled by the foliage; null until it provides them.
     FoliageVisibleSet* foliage = nullptr;
+    // The cull's working storage, kept here so culling does not allocate: what is left to test of each
+    // leaf the walk found, and the nodes waiting in the walk.
+    Zek::TPodArray<uint8_t> notes;
+    Zek::TPodArray<CullWalkEntry> walk;
 };
 
 // The main view's set, and the one shared by the shadow cascades and the reflection.

@@ -1,17 +1,20 @@
 // One frame of the scene: the passes in their fixed order through the render pipeline and the render
 // queue, the water reflection, the depth pre-pass, and rendering into a texture.
-#include "engine/core/Console.h"
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Frustum.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
+#include "engine/framework/Console.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Drawable.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/Ocean.h"
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
@@ -180,13 +183,17 @@ void CScene::RenderDepthPass(CCamera* camera, VisibleSet& set)
     gRenderer->SetDepthFunc(kDepthLessEqual);
 }
 
-void CScene::SetupReflection(CCamera* camera, VisibleSet&)
+void CScene::SetupReflection(CCamera* camera, VisibleSet& set)
 {
     const int water = VarInt("l_Water", 1);
     if (water == 0)
         return;
-    // Lakes raise the plane once the water meshes are part of the program; the sea level is the floor.
-    const float h = std::max(0.0f, gSceneEnvironment->GetSeaLevel());
+    // The highest lake in view sets the mirror; the sea level is the floor.
+    float h = 0.0f;
+    for (Drawable* d : set.drawables)
+        if (d->entity && d->IsExactly(WaterMesh::kTypeId))
+            h = std::max(h, d->entity->GetWorldPosition().y);
+    h = std::max(h, gSceneEnvironment->GetSeaLevel());
     if (waterLevel == 0.0f && h > 0.0f)
         waterLevel = h + 0.1f;
     else if (h > 0.0f)

@@ -89,6 +89,10 @@ public:
     virtual float GetSeaLevel() = 0;
     // The direction toward the sun (the sky's); the stand-in gives the lighting's sun.
     virtual void GetSunDirection(Zek::Vector3& out);
+    // The course's world direction in degrees, which turns the sun about the vertical; 0 without a course.
+    virtual float GetWorldDirection() { return 0.0f; }
+    // How much of the active time of day's fog covers the sky box (0 clear); 0 without a course.
+    virtual float GetFogOnSkyBox() { return 0.0f; }
     // The water block of the active time of day (mesh: "Water2_Mesh", else "Water2"); null until a course
     // gives one, and the water then draws with its own defaults.
     virtual const SceneWaterSettings* GetWaterSettings(bool) { return nullptr; }

@@ -15,8 +15,6 @@
 ZEK_POOLED_CLASS_POOL(Sky, 0, Zek::TPool<Sky>::kDefaultGrowth);
 ZEK_POOLED_CLASS_POOL(SkyBox, 0, Zek::TPool<SkyBox>::kDefaultGrowth);
 
-float Sky::worldDirectionDegrees = 0.0f;
-
 namespace
 {
 constexpr float kPi = 3.14159265f;
@@ -28,16 +26,15 @@ public:
     void BindClassUniforms(Shader* shader) override { mFogSlot = RegisterClassUniform(shader, "_FogOnSkyBox"); }
     void PerFrame(Shader*) override
     {
-        // The time of day's fog on the sky box comes with the landscape settings; clear sky until then.
+        // Read every frame: the active time of day can change while the course is shown.
         if (mFogSlot >= 0)
-            gRenderer->SetUniformFloat(mFogSlot, fogOnSkyBox);
+            gRenderer->SetUniformFloatCached(mFogSlot, gSceneEnvironment->GetFogOnSkyBox());
     }
     void PerMaterial(const Material*) override {}
     void PerObject(const DrawRecord* record) override
     {
         gRenderer->SetUniformMatrix4(STDU_MVP, gRenderGlobals.current.viewProjection * record->world);
     }
-    float fogOnSkyBox = 0.0f;
 
 private:
     int mFogSlot = -1;
@@ -67,7 +64,7 @@ Zek::Vector3 Sky_SunDirection(float hour, float heightDegrees, float worldDirect
 
 void Sky::SetSunFromTime(float hour, float heightDegrees)
 {
-    sunDirection = Sky_SunDirection(hour, heightDegrees, worldDirectionDegrees);
+    sunDirection = Sky_SunDirection(hour, heightDegrees, gSceneEnvironment->GetWorldDirection());
 }
 
 SkyBox::SkyBox()

@@ -17,12 +17,10 @@ class Sky : public Component
 
 public:
     // The sun from a time of day (hours, clamped to 0..24) and a sun height in degrees, for a fixed date and
-    // latitude, turned by the course's world direction.
+    // latitude, turned by the course's world direction (the scene environment's).
     void SetSunFromTime(float hour, float heightDegrees);
 
     Zek::Vector3 sunDirection{0.0f, 1.0f, 0.0f};
-    // The course's "WorldDirection" in degrees; the landscape settings set it when a course loads.
-    static float worldDirectionDegrees;
 };
 
 // The sun direction formula alone.
@@ -39,5 +37,6 @@ public:
     int Submit(CCamera* camera) override;
 };
 
-// Registers the "SkyLast" shader class and makes the "Sky" entity with its "SkyBox" child.
+// Registers the "SkyLast" shader class and makes the "Sky" entity with its "SkyBox" child. Sky materials
+// (class "SkyLast") get "_FogOnSkyBox" from the scene environment once per frame and "_Mvp" per object.
 Entity* CreateSkyEntity();

@@ -155,7 +155,8 @@ void CentripetalSpline::Rebuild(bool resize)
 int CentripetalSpline::FindSegment(float& u) const
 {
     const int count = segments.Count();
-    int s = std::isfinite(u) ? static_cast<int>(u) : 0;
+    // Parameters come from positions in files: only a value on the curve is converted.
+    int s = !(u >= 0.0f) ? 0 : u >= static_cast<float>(count) ? count - 1 : static_cast<int>(u);
     if (s > count - 1)
         s = count - 1;
     if (s < 0)
@@ -638,9 +639,9 @@ void SplineMesh::Build()
         table.invCount = 1.0f / kArcSteps;
     }
 
-    int copies = static_cast<int>(length / E);
-    if (copies < 1)
-        copies = 1;
+    // The curve's length comes from the file's points: one past the limit is enough to be cut below.
+    const float span = length / E;
+    int copies = !(span >= 1.0f) ? 1 : span > static_cast<float>(maxCopies) ? maxCopies + 1 : static_cast<int>(span);
     if (maxCopies < copies)
     {
         gLog.Warning("The splinemesh contains too many vertices. Consider ending it");
@@ -682,7 +683,7 @@ void SplineMesh::Build()
                 Zek::Vector3 up;
                 const float t = table.Lookup(f, up);
                 const float tp = t * 0.999f;
-                int k = static_cast<int>(tp);
+                int k = !(tp >= 0.0f) ? 0 : tp >= static_cast<float>(pointCount) ? pointCount : static_cast<int>(tp);
                 if (k > pointCount - 2)
                     k = pointCount - 2;
                 if (k < 0)

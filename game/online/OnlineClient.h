@@ -7,7 +7,7 @@
 // The token is never logged.
 
 #include "engine/core/Str.h"
-#include "game/golf/StrokeReport.h"
+#include "game/golf/play/StrokeReport.h"
 
 namespace Zek
 {

@@ -28,7 +28,7 @@ bool FindFirstPin(const char* coursePath, Zek::Vector3& pin)
         if (n->GetKind() != Zek::XML_ELEMENT || strcasecmp(n->GetAttribute("type", ""), "golf_pin") != 0 ||
             n->GetAttributeInt("index", -1) != 1)
             continue;
-        const Zek::Vector3 p = n->GetAttributeVec3("pos", Zek::Vector3(0.0f, 0.0f, 0.0f));
+        const Zek::Vector3 p = Course_ReadPosition(*n, "pos", Zek::Vector3(0.0f, 0.0f, 0.0f), coursePath);
         pin = Zek::Vector3(256.0f + p.x * 0.125f, p.y * 0.125f, 256.0f + p.z * 0.125f);
         return true;
     }

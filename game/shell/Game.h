@@ -10,7 +10,7 @@
 // The shot-data providers are reached through IGameProviders, by default the real providers
 // (ShotInputWiring.h); tests install their own.
 
-#include "engine/core/GameHooks.h"
+#include "engine/framework/GameHooks.h"
 #include "engine/core/Log.h"
 
 #include <cstdint>

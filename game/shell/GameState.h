@@ -4,7 +4,7 @@
 // small text overlay (hole, par, strokes, distance to the pin, club) where the HUD will be. Leaving the
 // game (the logic's exit request) goes to the main menu.
 
-#include "engine/core/StateManager.h"
+#include "engine/framework/StateManager.h"
 
 class CGolfLogic;
 

@@ -1,6 +1,6 @@
 #include "game/shell/ShotInputWiring.h"
 
-#include "game/golf/GolfLogic.h"
+#include "game/golf/play/GolfLogic.h"
 
 #include "game/shell/Game.h"
 
@@ -14,7 +14,7 @@
 #include "game/shotinput/ShotInputHost.h"
 
 #include "engine/core/DebugText.h"
-#include "engine/core/Input.h"
+#include "engine/framework/Input.h"
 
 namespace
 {

@@ -5,10 +5,10 @@
 #include "game/shell/Settings.h"
 #include "game/shell/Shell.h"
 
-#include "engine/core/Engine.h"
+#include "engine/framework/Engine.h"
 #include "engine/core/Platform.h"
 #include "engine/core/PlatformShell.h"
-#include "engine/core/Window.h"
+#include "engine/framework/Window.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "game/shotinput/DataProvider_BF.h"
 
-#include "engine/core/Input.h"
+#include "engine/framework/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Units.h"
-#include "engine/core/Window.h"
+#include "engine/framework/Window.h"
 #include "game/shotinput/CopyDataChannel.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ProviderProcess.h"

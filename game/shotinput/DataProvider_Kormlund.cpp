@@ -232,6 +232,10 @@ bool CDataProvider_Kormlund::Init()
     mRunning = true;
     mInitialized = true;
     mDebug = ivask_debug.GetBool();
+    {
+        std::lock_guard<std::mutex> lock(mServerStartLock);
+        mServerStarted = false;
+    }
     StartBroadcast();
     mServerThread = std::thread(&CDataProvider_Kormlund::ServerThread, this, gShotInputSettings.KormlundPort);
     OpenProviderLog("Kormlund");
@@ -241,7 +245,11 @@ bool CDataProvider_Kormlund::Init()
 
 void CDataProvider_Kormlund::DeInit()
 {
-    mRunning = false;
+    {
+        std::lock_guard<std::mutex> lock(mServerStartLock);
+        mRunning = false;
+    }
+    mServerStartChanged.notify_all();
     if (mBroadcastThread.joinable())
         mBroadcastThread.join();
     if (mServerThread.joinable())
@@ -273,6 +281,10 @@ void CDataProvider_Kormlund::BroadcastThread(Zek::CStrL text, float interval)
     if (target.IsEmpty())
         target = BroadcastAddressOf(mLocalAddress);
     const int port = gShotInputSettings.KormlundBroadcastPort;
+    {
+        std::unique_lock<std::mutex> lock(mServerStartLock);
+        mServerStartChanged.wait(lock, [&] { return mServerStarted || !mRunning; });
+    }
 
     mBroadcasting = true;
     while (mRunning && mBroadcastEnabled)
@@ -295,11 +307,14 @@ void CDataProvider_Kormlund::ServerThread(int port)
     if (listenSocket < 0)
     {
         std::fprintf(stderr, "%s\n", error.GetBuffer());
+        // The announcement still goes out, naming an address nobody can reach.
+        OnServerStarted();
         return;
     }
     std::printf("Server is running on IP: %s and port %d\n", mLocalAddress.GetBuffer(), port);
     std::printf("TCP Server is listening on port %d\n", port);
     std::fflush(stdout);
+    OnServerStarted();
     // Each step waits on the sockets itself (at most 100 ms), so what arrives is read at once.
     while (mRunning)
         PollStep(listenSocket);
@@ -307,6 +322,15 @@ void CDataProvider_Kormlund::ServerThread(int port)
     while (!mWaiting.empty())
         CloseWaiting(mWaiting.size() - 1, nullptr);
     Net_Close(listenSocket);
+}
+
+void CDataProvider_Kormlund::OnServerStarted()
+{
+    {
+        std::lock_guard<std::mutex> lock(mServerStartLock);
+        mServerStarted = true;
+    }
+    mServerStartChanged.notify_all();
 }
 
 void CDataProvider_Kormlund::PollStep(int listenSocket)

@@ -1,8 +1,9 @@
 #pragma once
 // The provider of a smartphone app on the local network (HARDWARE_KORMLUND).
 //
-// The game announces itself once a second by UDP ("Server available at <address>:<port>"), accepts one
-// TCP connection from the app and exchanges JSON objects with it: the app opens a session with its key,
+// The game announces itself once a second by UDP ("Server available at <address>:<port>"), from the moment
+// its server listens (a phone connects as soon as it hears the first announcement), accepts one TCP
+// connection from the app and exchanges JSON objects with it: the app opens a session with its key,
 // is armed with club and hand, sends shots and shot states; the game answers and re-arms. A broadcast
 // thread and a server thread do the networking; Update runs the conversation on the main thread.
 //
@@ -24,6 +25,7 @@
 #include "game/shotinput/JsonStream.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -96,6 +98,8 @@ private:
 
     void BroadcastThread(Zek::CStrL text, float interval);
     void ServerThread(int port);
+    // Lets the waiting broadcast thread send its first announcement.
+    void OnServerStarted();
     void StartBroadcast();
     void PollStep(int listenSocket);
     void AcceptConnections(int listenSocket);
@@ -149,6 +153,11 @@ private:
     std::atomic<bool> mRunning{true};
     std::atomic<bool> mBroadcastEnabled{true};
     std::atomic<bool> mBroadcasting{false};
+    // The server thread listens, or has given up: only then does the first announcement go out, since a
+    // phone that hears it connects at once.
+    bool mServerStarted = false;  // under mServerStartLock
+    std::mutex mServerStartLock;
+    std::condition_variable mServerStartChanged;
     std::atomic<bool> mBroadcastThreadAlive{false};
     std::atomic<bool> mClientConnected{false};
     std::atomic<bool> mClientLost{false};

@@ -4,7 +4,7 @@
 #include "engine/core/MathUtil.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Units.h"
-#include "engine/core/Window.h"
+#include "engine/framework/Window.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ProviderProcess.h"

@@ -1,7 +1,8 @@
 #pragma once
 // Scratch folders for the files a test writes: a fresh folder under /tmp that this helper made itself and
-// removes again, with everything in it, when it goes away. Header-only and free of the engine, so every
-// test program (the sensor libraries' and the plug-in's too) can use it.
+// removes again, with everything in it, when it goes away; and the one place a failed test's pictures and
+// logs are kept (KeepArtifactIfFailed). Header-only and free of the engine, so every test program (the
+// sensor libraries' and the plug-in's too) can use it.
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,75 @@ inline const std::string& ScratchEnvFolder(const char* variable, const char* pre
     static ScratchDir dir(prefix);
     setenv(variable, dir.Path().c_str(), 1);
     return dir.Path();
+}
+
+// Pictures and logs worth looking at after a failure are written into the test's scratch folder like any
+// other file. When the test has failed, KeepArtifactIfFailed copies one next to the test's output: into the
+// folder named by ZEL_TEST_ARTIFACTS, else into the folder of the test program itself, as
+// "<TestSuite>.<TestName>.<suffix>". A test that passed leaves nothing behind, unless it was asked to keep
+// its files all the same (KeepArtifact).
+
+// The folder kept files go to, or an empty text when the test program's own folder cannot be found.
+inline std::string ArtifactFolder()
+{
+    const char* named = std::getenv("ZEL_TEST_ARTIFACTS");
+    if (named && named[0])
+        return named;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !program.has_parent_path())
+        return std::string();
+    return program.parent_path().string();
+}
+
+// Where the running test's file with the suffix is kept ('/' of parameterised names become '_'); empty
+// when there is no folder for it.
+inline std::string ArtifactPath(const std::string& suffix)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("NoTest");
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    const std::string folder = ArtifactFolder();
+    return folder.empty() ? std::string() : folder + "/" + name + "." + suffix;
+}
+
+// Copies the file to ArtifactPath(suffix) and names the copy on stderr. Returns the copy's path, or an
+// empty text when the file is missing or could not be copied (which is said on stderr too).
+inline std::string KeepArtifact(const std::string& path, const std::string& suffix)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::string();
+    const std::string kept = ArtifactPath(suffix);
+    if (kept.empty())
+    {
+        std::fprintf(stderr, "could not keep %s: no folder for it\n", path.c_str());
+        return std::string();
+    }
+    std::filesystem::create_directories(std::filesystem::path(kept).parent_path(), error);
+    // Copied under a name of this process and then renamed, so the kept name never holds half a file.
+    const std::string part = kept + "." + std::to_string(getpid()) + ".part";
+    error.clear();
+    std::filesystem::copy_file(path, part, std::filesystem::copy_options::overwrite_existing, error);
+    if (!error)
+        std::filesystem::rename(part, kept, error);
+    if (error)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        std::fprintf(stderr, "could not keep %s as %s: %s\n", path.c_str(), kept.c_str(), error.message().c_str());
+        return std::string();
+    }
+    std::fprintf(stderr, "kept %s\n", kept.c_str());
+    return kept;
+}
+
+// KeepArtifact, when the running test has failed; an empty text otherwise.
+inline std::string KeepArtifactIfFailed(const std::string& path, const std::string& suffix)
+{
+    return ::testing::Test::HasFailure() ? KeepArtifact(path, suffix) : std::string();
 }
 
 // The whole file, or an empty text when it cannot be opened.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/OutputCapture.h"
 #include "tests/velmarlink/VmlTestSupport.h"
 #include "velmarlink/velmarlink.h"
 
@@ -51,6 +52,8 @@ void OnClub(float speed, float path, float attack, float face, float speedConf, 
     gReceived.clubs.push_back({speed, path, attack, face, speedConf, pathConf, attackConf, faceConf});
     gReceived.changed.notify_all();
 }
+
+using namespace std::chrono_literals;
 
 template <class Pred>
 bool WaitFor(Pred pred)
@@ -471,9 +474,7 @@ TEST_F(VelmarlinkTest, DeinitWaitsForThePollThreadBeforeUnmapping)
     vml_RegShotDataCallback(SlowShotCallback);
     VmlTrajectoryInput in = Trajectory(30, 0, 10, 3162, 0, -1, 0, 50, 0.9);
     ASSERT_TRUE(vml_doneTraj(&in));
-    for (int i = 0; i < 300 && !gInsideSlowCallback; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(gInsideSlowCallback);
+    ASSERT_TRUE(::WaitFor([] { return gInsideSlowCallback.load(); }, 10000ms));
     vml_dlldeinit();
     EXPECT_TRUE(gSlowCallbackDone);
 }
@@ -529,17 +530,18 @@ TEST_F(VelmarlinkTest, ReplacedBlockIsNoticedAndLeftAlone)
 {
     vml_dllinit(11, "QS_GAME");
     ASSERT_TRUE(PollThreadsBecome(1));
+    OutputCapture out;
     shm_unlink(mName.c_str());
     RawBlock other(mName, true);
     ASSERT_TRUE(other.Ok());
     other.WriteHeader(20230220, 5486, 0x4B656561);
     other.Put<int32_t>(140, 7);
-    testing::internal::CaptureStdout();
     vml_sendArm(5, "five");
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ERROR: Shared memory buffer removed or replaced by another process; connector stopped"),
-              std::string::npos)
-        << out;
+    // Whichever access comes first, the poll thread's or the call's, says so.
+    EXPECT_TRUE(
+        out.Wait("ERROR: Shared memory buffer removed or replaced by another process; connector stopped", 10000ms))
+        << out.Text();
+    out.Stop();
     EXPECT_TRUE(PollThreadsBecome(0));
     EXPECT_EQ(other.Get<int32_t>(140), 7);
     vml_dlldeinit();
@@ -552,7 +554,7 @@ TEST_F(VelmarlinkTest, NonFiniteValuesNeverReachTheCallbacks)
     vml_dllinit(11, "QS_GAME");
     vml_RegShotDataCallback(OnShot);
     vml_RegClubDataCallback(OnClub);
-    testing::internal::CaptureStdout();
+    OutputCapture out;
     const double nan = std::nan("");
     const VmlTrajectoryInput bad[] = {
         Trajectory(30, 0, 10, nan, 0, -1, 0, 50, 0.9),         // ball speed
@@ -560,15 +562,16 @@ TEST_F(VelmarlinkTest, NonFiniteValuesNeverReachTheCallbacks)
         Trajectory(30, 0, 10, 3162, 0, -1, 0, INFINITY, 0.9),  // spin rate
         Trajectory(nan, 0, 10, 3162, 0, -1, 0, 50, 0.9),       // direction
     };
-    for (const VmlTrajectoryInput& in : bad)
+    // Each record is refused before the next one takes its place.
+    const std::string refused = "ERROR: trajectory of shot 3 holds values that are not finite, ignored";
+    for (size_t n = 0; n < std::size(bad); ++n)
     {
-        ASSERT_TRUE(vml_doneTraj(&in));
-        for (int i = 0; i < 40; ++i)  // several poll cycles
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(vml_doneTraj(&bad[n]));
+        ASSERT_TRUE(out.Wait(refused, 10000ms, n + 1)) << n << "\n" << out.Text();
     }
     const float club[12] = {std::nanf(""), 0, 1, -2, 0, 0.1f, 0.9f, 0, 0.9f, 0.9f, 0, 0.9f};
     ASSERT_TRUE(vml_doneClubdata(club));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(out.Wait("ERROR: club data holds values that are not finite, ignored", 10000ms)) << out.Text();
     {
         std::lock_guard<std::mutex> guard(gReceived.lock);
         EXPECT_TRUE(gReceived.shots.empty());
@@ -577,8 +580,8 @@ TEST_F(VelmarlinkTest, NonFiniteValuesNeverReachTheCallbacks)
     VmlTrajectoryInput good = Trajectory(30, 0, 10, 3162, 0, -1, 0, 50, 0.9);
     ASSERT_TRUE(vml_doneTraj(&good));
     ASSERT_TRUE(WaitFor([] { return !gReceived.shots.empty(); }));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("holds values that are not finite, ignored"), std::string::npos) << out;
+    EXPECT_EQ(out.Count(refused), std::size(bad));
+    out.Stop();
     std::lock_guard<std::mutex> guard(gReceived.lock);
     ASSERT_EQ(gReceived.shots.size(), 1u);
     EXPECT_NEAR(gReceived.shots[0].speed, 31.62, 0.005);

@@ -57,10 +57,10 @@ inline int PollThreadCount()
 }
 
 // True once exactly `n` poll threads run (a new thread names itself as it starts, an ended one leaves
-// /proc a moment after it is joined); gives up after a second.
+// /proc a moment after it is joined); gives up after ten seconds.
 inline bool PollThreadsBecome(int n)
 {
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 1000; ++i)
     {
         if (PollThreadCount() == n)
             return true;

@@ -146,6 +146,41 @@ TEST_F(FileSystem, PathHelpers)
     EXPECT_EQ(MakeFolderPath(nullptr), "");
 }
 
+// Names from course files may not lead out of the course and content folders.
+TEST_F(FileSystem, NamesFromCourseFilesStayInTheirFolders)
+{
+    const struct
+    {
+        const char* name;
+        int levelsUp;
+        bool contained;
+    } cases[] = {
+        {"", 0, true},
+        {"tee_red", 0, true},
+        {"content/meshes/sky_day.msh", 0, true},
+        {"rocks/../stone.msh", 0, true},
+        {"./a/./b.msh", 0, true},
+        {"$default", 0, true},
+        {"../textures/leaf.dds", 1, true},
+        {"../textures/leaf.dds", 0, false},
+        {"../../textures/leaf.dds", 1, false},
+        {"../../../../etc/passwd.msh", 0, false},
+        {"a/../../etc/passwd.msh", 0, false},
+        {"a\\..\\..\\x.msh", 0, false},
+        {"/etc/passwd.msh", 0, false},
+        {"\\server\\share.msh", 0, false},
+        {"C:/x.msh", 0, false},
+        {"..", 0, false},
+        {"a/..", 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(IsContainedFileName(c.name, c.levelsUp, "Test file"), c.contained) << c.name;
+        const std::string line = std::string("Test file: \"") + c.name + "\" leads out of the course and content folders";
+        EXPECT_EQ(LogText().find(line) != std::string::npos, !c.contained) << c.name;
+    }
+}
+
 TEST_F(FileSystem, WholeFileHelpers)
 {
     Put("empty.bin", "");

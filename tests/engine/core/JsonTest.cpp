@@ -10,6 +10,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Json.h"
+#include "tests/support/Scratch.h"
 
 using namespace Zek;
 
@@ -199,7 +200,8 @@ TEST(Json, LongestExactTextsAreNeverCut)
 
 TEST(Json, Files)
 {
-    const std::string path = "JsonTest_dir/file.json";
+    ScratchDir dir("zel_json_");
+    const std::string path = dir.File("sub/file.json");
     cJSON* tree = cJSON_CreateObject();
     Json_AddInt(tree, "hole", 7);
     ASSERT_TRUE(Json_SaveFile(tree, path.c_str(), true));
@@ -207,10 +209,12 @@ TEST(Json, Files)
     ASSERT_NE(loaded.tree, nullptr);
     EXPECT_EQ(Json_GetInt(loaded.tree, "hole", 0), 7);
 
-    EXPECT_EQ(Json_LoadFile("JsonTest_missing.json"), nullptr);
-    ASSERT_TRUE(SaveFile("JsonTest_bad.json", "{\"a\":", 5));
-    EXPECT_EQ(Json_LoadFile("JsonTest_bad.json"), nullptr);
-    Tree created(Json_LoadFileOrCreate("JsonTest_missing.json"));
+    const std::string missing = dir.File("missing.json");
+    const std::string bad = dir.File("bad.json");
+    EXPECT_EQ(Json_LoadFile(missing.c_str()), nullptr);
+    ASSERT_TRUE(SaveFile(bad.c_str(), "{\"a\":", 5));
+    EXPECT_EQ(Json_LoadFile(bad.c_str()), nullptr);
+    Tree created(Json_LoadFileOrCreate(missing.c_str()));
     ASSERT_NE(created.tree, nullptr);
     EXPECT_TRUE(cJSON_IsObject(created.tree));
 }

@@ -42,22 +42,21 @@ std::string ReadEntry(File_QpkEntry& entry)
     return text;
 }
 
-// Test cases run as parallel processes in one folder: each case gets files of its own.
+// Each case writes its archive and its log into a scratch folder of its own.
 class Qpk : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const std::string base =
-            std::string("QpkTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        mLog = base + ".log";
-        mPath = base + ".qpk";
+        mLog = mDir.File("qpk.log");
+        mPath = mDir.File("archive.qpk");
         kLog = mLog.c_str();
         kPath = mPath.c_str();
         gLog.Open(kLog);
     }
-    void TearDown() override { remove(kPath); }
+    void TearDown() override { gLog.Open("/dev/null"); }
     std::string LogText() { return ReadWholeFile(kLog); }
+    ScratchDir mDir{"zel_qpk_"};
     std::string mLog, mPath;
     const char* kLog = nullptr;
     const char* kPath = nullptr;
@@ -221,7 +220,7 @@ TEST_F(Qpk, DamagedArchivesAreRefusedWithALogLine)
 
     gLog.Open(kLog);
     CQpkArchive archive;
-    EXPECT_FALSE(archive.ReadDirectory("QpkTest_missing.qpk"));
+    EXPECT_FALSE(archive.ReadDirectory(mDir.File("missing.qpk").c_str()));
     EXPECT_EQ(LogText(), "") << "a missing archive is not an error of the archive";
 }
 

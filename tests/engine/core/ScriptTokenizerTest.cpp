@@ -33,18 +33,19 @@ std::vector<Tok> Tokenize(const char* text, int flags = SCRIPT_DEFAULT_FLAGS)
     return tokens;
 }
 
-// The log goes to a file of this test, so that messages can be checked.
+// The log goes to a file in a scratch folder of this test, so that messages can be checked.
 class ScriptTokenizerLog : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        mPath = std::string("ScriptTokenizerTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                ".log";
+        mPath = mDir.File("script.log");
         kPath = mPath.c_str();
         gLog.Open(kPath);
     }
+    void TearDown() override { gLog.Open("/dev/null"); }
     std::string LogText() { return ReadWholeFile(kPath); }
+    ScratchDir mDir{"zel_script_"};
     std::string mPath;
     const char* kPath = nullptr;
 };

@@ -100,11 +100,12 @@ class XmlArchiveLog : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mPath =
-            std::string("XmlArchiveTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        mPath = mDir.File("archive.log");
         gLog.Open(mPath.c_str());
     }
+    void TearDown() override { gLog.Open("/dev/null"); }
     std::string LogText() { return ReadWholeFile(mPath); }
+    ScratchDir mDir{"zel_xmlarchive_"};
     std::string mPath;
 };
 

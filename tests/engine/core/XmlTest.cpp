@@ -115,10 +115,11 @@ TEST(XmlWriter, BooleansAsDigitsAndTypedAdders)
 
 TEST(XmlWriter, SaveWithoutRootWritesNothing)
 {
+    ScratchDir dir("zel_xml_none_");
+    const std::string path = dir.File("none.xml");
     CXmlDocument doc;
-    remove("XmlTest_none.xml");
-    EXPECT_TRUE(doc.SaveFile("XmlTest_none.xml"));
-    EXPECT_FALSE(FileExists("XmlTest_none.xml"));
+    EXPECT_TRUE(doc.SaveFile(path.c_str()));
+    EXPECT_FALSE(FileExists(path.c_str()));
 }
 
 TEST(XmlParser, ErrorMessageTable)
@@ -346,8 +347,9 @@ TEST(XmlNode, ExactFloatsRoundTripBitExactly)
 
 TEST(XmlDocument, FilesLoadSaveAndLog)
 {
-    const char* path = "XmlTest_dir/sub/doc.xml";
-    remove(path);
+    ScratchDir dir("zel_xml_files_");
+    const std::string file = dir.File("folder/sub/doc.xml");
+    const char* path = file.c_str();
     {
         CXmlDocument doc;
         CXmlNode* root = doc.LoadOrCreate(path, "Settings");
@@ -362,12 +364,14 @@ TEST(XmlDocument, FilesLoadSaveAndLog)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->FindElement("child")->GetAttributeInt("n", 0), 3);
 
-    gLog.Open("XmlTest.log");
-    EXPECT_EQ(doc.LoadFile("XmlTest_missing.xml"), nullptr);
-    ASSERT_TRUE(SaveFile("XmlTest_bad.xml", "<a>", 3));
-    EXPECT_EQ(doc.LoadFile("XmlTest_bad.xml"), nullptr);
-    gLog.Open("XmlTest_other.log");
-    EXPECT_EQ(ReadWholeFile("XmlTest.log"), "- Warning -\t: Error in xml file: 'XmlTest_bad.xml'\n");
+    const std::string log = dir.File("xml.log");
+    const std::string bad = dir.File("bad.xml");
+    gLog.Open(log.c_str());
+    EXPECT_EQ(doc.LoadFile(dir.File("missing.xml").c_str()), nullptr);
+    ASSERT_TRUE(SaveFile(bad.c_str(), "<a>", 3));
+    EXPECT_EQ(doc.LoadFile(bad.c_str()), nullptr);
+    gLog.Open("/dev/null");
+    EXPECT_EQ(ReadWholeFile(log), "- Warning -\t: Error in xml file: '" + bad + "'\n");
 }
 
 TEST(XmlDocument, LargeDocumentsGrowTheArena)

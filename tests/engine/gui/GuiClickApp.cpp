@@ -1,14 +1,15 @@
 // A small program for the GUI's end-to-end tests: the engine with one game state
 // whose document is the ".gui" file named on the command line. The state prints
 // every GUI event it pops as "EVENT <type> <frame> <x> <y>", the text of its edit
-// boxes and combo-box labels as "TEXT <frame> <text>" whenever it changes, and
-// "READY" once its document has been drawn. Items named after the write folder
+// boxes and combo-box labels as "TEXT <frame> <text>" whenever it changes,
+// "READY" once its document has been drawn, and after every update
+// "CLOCK <milliseconds>", the frame times summed as the GUI's timers sum them. Items named after the write folder
 // ("<list>=<a>,<b>,...") are added to the named lists through their templates.
 //   gui_click_app <file.gui> <write folder> [<list>=<items> ...]
 
-#include "engine/core/Engine.h"
-#include "engine/core/GameHooks.h"
-#include "engine/core/StateManager.h"
+#include "engine/framework/Engine.h"
+#include "engine/framework/GameHooks.h"
+#include "engine/framework/StateManager.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrameControls.h"
 #include "engine/gui/GuiFrameList.h"
@@ -24,6 +25,7 @@ namespace
 {
 const char* gGuiPath = "";
 int gFramesDrawn = 0;
+double gClock = 0.0;
 std::vector<std::string> gListItems;
 
 // The text a frame shows the player: an edit box's "Text" child, a combo box's "_Label".
@@ -110,6 +112,9 @@ bool Game_Init(void*)
 void Game_Update(float dt)
 {
     gStateManager.Update(dt);
+    gClock += static_cast<double>(dt);
+    std::printf("CLOCK %.0f\n", gClock * 1000.0);
+    std::fflush(stdout);
 }
 
 void Game_Render()

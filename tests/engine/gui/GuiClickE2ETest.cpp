@@ -17,7 +17,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -107,6 +106,9 @@ protected:
                 "PATH=/usr/bin:/bin"};
         if (const char* authority = std::getenv("XAUTHORITY"); authority && mXvfb <= 0)
             mEnv.push_back(std::string("XAUTHORITY=") + authority);
+        // A thread-sanitizer build's program reports by the same rules as the test.
+        if (const char* tsan = std::getenv("TSAN_OPTIONS"))
+            mEnv.push_back(std::string("TSAN_OPTIONS=") + tsan);
     }
     void TearDown() override
     {
@@ -150,13 +152,27 @@ protected:
             5000ms);
         return window.substr(0, window.find('\n'));
     }
+    // The move and the click reach the program in this order, so the click lands where the pointer went.
     void ClickAt(const std::string& window, int x, int y)
     {
         Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(200ms);
         Xdo({"click", "1"});
-        // Well apart, so the next click is no double click.
-        std::this_thread::sleep_for(700ms);
+    }
+    // Waits until the program's GUI time has gone on by the time since the last event it printed: the
+    // GUI counts frame times, which a slow frame cuts short, so the wall clock says nothing about it.
+    bool WaitGuiTimeAfterLastEvent(std::chrono::milliseconds time)
+    {
+        return WaitFor(
+            [&]
+            {
+                const std::string output = Output();
+                const size_t event = output.rfind("EVENT ");
+                if (event == std::string::npos)
+                    return false;
+                const std::vector<std::string> clocks = Lines(output.substr(event), "CLOCK ");
+                return clocks.size() >= 2 && std::stoll(clocks.back()) - std::stoll(clocks.front()) >= time.count();
+            },
+            30000ms);
     }
     std::string Output() { return ReadWholeFile(mOutput); }
     bool OutputHas(const std::string& line)
@@ -203,14 +219,14 @@ TEST_F(GuiClickE2E, ClickAndDoubleClickOnAButton)
 
     // One click in the button, then, well after it, two clicks 150 ms apart on
     // one pixel.
-    Xdo({"mousemove", "--window", window, "200", "150"});
-    std::this_thread::sleep_for(200ms);
-    Xdo({"click", "1"});
+    ClickAt(window, 200, 150);
     ASSERT_TRUE(WaitFor([&] { return Events(ReadWholeFile(output)).size() >= 2; }, 5000ms)) << ReadWholeFile(output);
-    std::this_thread::sleep_for(800ms);
+    // Well apart in the GUI's time (more than its half second), so the next click is no double click.
+    ASSERT_TRUE(WaitGuiTimeAfterLastEvent(800ms)) << ReadWholeFile(output);
     Xdo({"click", "--repeat", "2", "--delay", "150", "1"});
     ASSERT_TRUE(WaitFor([&] { return Events(ReadWholeFile(output)).size() >= 5; }, 5000ms)) << ReadWholeFile(output);
-    std::this_thread::sleep_for(300ms);
+    // Frames after the last click bring no further event.
+    ASSERT_TRUE(WaitGuiTimeAfterLastEvent(100ms)) << ReadWholeFile(output);
 
     const std::vector<std::string> events = Events(ReadWholeFile(output));
     // GUI y counts from the bottom: window row 150 of 300 is GUI row 149.

@@ -83,6 +83,48 @@ TEST_F(GuiInputTest, RingHoldsFifteenEvents)
     EXPECT_EQ(mGui.PopEvent(), nullptr);
 }
 
+// A deleted frame takes its queued events along (its children's too), wherever they sit in the ring and
+// across its wrap; the other events keep their order, and the event the owner popped last no longer
+// points at the freed frame.
+TEST_F(GuiInputTest, DeletedFrameTakesItsQueuedEventsAlong)
+{
+    for (int readIndex : {0, 7, 13})
+    {
+        CGuiFrame* panel = new CGuiFrame(&mGui);
+        CGuiFrame* child = new CGuiFrame(&mGui);
+        CGuiFrame::AddChild(panel, child);
+        CGuiFrame::AddChild(mRoot, panel);
+        for (int i = 0; i < readIndex; ++i)
+        {
+            ASSERT_TRUE(mGui.PushEvent(GuiEvent(mButton, 0)));
+            ASSERT_NE(mGui.PopEvent(), nullptr);
+        }
+        ASSERT_TRUE(mGui.PushEvent(GuiEvent(panel, 0, -1, 0)));
+        const std::vector<std::pair<CGuiFrame*, int>> queued = {{mButton, 1}, {child, 2},   {panel, 3}, {mButton, 4},
+                                                                {child, 5},   {mButton, 6}, {panel, 7}};
+        for (const auto& [frame, x] : queued)
+            ASSERT_TRUE(mGui.PushEvent(GuiEvent(frame, 2, x, 0)));
+        GuiEvent* popped = mGui.PopEvent();
+        ASSERT_NE(popped, nullptr);
+        ASSERT_EQ(popped->frame, panel);
+
+        ASSERT_TRUE(mRoot->DeleteDescendant(panel));
+        EXPECT_EQ(popped->frame, nullptr) << "read index " << readIndex;
+        EXPECT_EQ(mGui.GetQueuedEventCount(), 3) << "read index " << readIndex;
+        std::vector<int> xs;
+        while (GuiEvent* e = mGui.PopEvent())
+        {
+            EXPECT_EQ(e->frame, mButton);
+            xs.push_back(e->x);
+        }
+        EXPECT_EQ(xs, (std::vector<int>{1, 4, 6})) << "read index " << readIndex;
+        // The ring still takes fifteen.
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(mGui.PushEvent(GuiEvent(mButton, 2, i, 0)), i < 15) << i;
+        Drain();
+    }
+}
+
 TEST_F(GuiInputTest, SecondPressWithinHalfASecondOnTheSamePixelIsADoubleClick)
 {
     const struct

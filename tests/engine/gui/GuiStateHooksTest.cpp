@@ -4,7 +4,7 @@
 
 #include "GuiTestSupport.h"
 
-#include "engine/core/StateManager.h"
+#include "engine/framework/StateManager.h"
 #include "engine/gui/GuiStateHooks.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // named textures made in the test, and documents loaded from small ".gui" texts
 // written into a scratch folder.
 
-#include "engine/core/Input.h"
+#include "engine/framework/Input.h"
 #include "engine/core/Xml.h"
 #include "engine/gui/Gui.h"
 #include "engine/render/Batcher.h"

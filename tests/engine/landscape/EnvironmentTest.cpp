@@ -3,6 +3,7 @@
 #include "engine/landscape/Environment.h"
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
+#include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Image.h"
 #include "engine/render/ResourceFactory.h"
@@ -136,6 +137,60 @@ TEST_F(Environment, LoadCourseMovesATeeOffAHalfZoneLineAndSetsTheFlagMaterial)
     EXPECT_TRUE(mLog.Has("Loading course: " + mDir.File("Course.xml")));
 }
 
+// A first tee that is not a number or lies beyond every course is refused where it is read, with a line
+// naming the file and the text; the course loads (probe, zones) as without it.
+TEST_F(Environment, PositionsOffEveryCourseAreRefusedWhereTheyAreRead)
+{
+    struct Case
+    {
+        const char* info;
+        const char* objects;  // null: no objects_list.xml
+        Zek::Vector3 tee;
+        const char* line;
+    } cases[] = {
+        {"ValidPos=\"3e38 -3e38 nan\"", nullptr, {0, 0, 0}, "<Info ValidPos=\"3e38 -3e38 nan\"> is not a position"},
+        {"ValidPos=\"nan nan nan\"", nullptr, {0, 0, 0}, "<Info ValidPos=\"nan nan nan\"> is not a position"},
+        {"ValidPos=\"inf 0 0\"", nullptr, {0, 0, 0}, "<Info ValidPos=\"inf 0 0\"> is not a position"},
+        {"ValidPos=\"1e39 10 10\"", nullptr, {0, 0, 0}, "<Info ValidPos=\"1e39 10 10\"> is not a position"},
+        {"ValidPos=\"1000001 0 0\"", nullptr, {0, 0, 0}, "<Info ValidPos=\"1000001 0 0\"> is not a position"},
+        {"ValidPos=\"-1000000 0 1000000\"", nullptr, {-1000000, 0, 1000000}, nullptr},
+        // A bad "ValidPos" under a good tee of hole 1: the tee stands, the line is still written.
+        {"ValidPos=\"nan 0 0\"", "<O><t type=\"golf_tee\" index=\"1\" pos=\"16 8 24\"/></O>", {258, 1, 259},
+         "is not a position on a course"},
+        // A tee at 1e39: the list's default (0, 0, 0) in editor units.
+        {"ValidPos=\"300 12 700\"", "<O><t type=\"golf_tee\" index=\"1\" pos=\"1e39 0 0\"/></O>", {256, 0, 256},
+         "objects_list.xml: <t pos=\"1e39 0 0\"> is not a position on a course; (0, 0, 0) is used"},
+        {"", "<O><t type=\"golf_tee\" index=\"1\" pos=\"0 -inf 0\"/></O>", {256, 0, 256},
+         "<t pos=\"0 -inf 0\"> is not a position"},
+    };
+    for (const Case& c : cases)
+    {
+        ScratchDir dir("zel_tee_");
+        const std::string path = dir.WriteText("Course.xml", CourseXml(c.info));
+        if (c.objects)
+            dir.WriteText("objects_list.xml", c.objects);
+        mLog.Start();
+        CourseInfo info;
+        info.Load(path.c_str());
+        EXPECT_EQ(info.firstTee, c.tee) << c.info << " " << (c.objects ? c.objects : "-");
+        if (c.line)
+        {
+            EXPECT_TRUE(mLog.Has(c.line)) << c.info << "\n" << mLog.Text();
+        }
+        else
+        {
+            EXPECT_FALSE(mLog.Has("is not a position")) << c.info;
+        }
+
+        // The whole load, with the streaming and the grass around the tee it gives.
+        Zek::Vector3 tee;
+        EXPECT_TRUE(gEnvironment.LoadCourse(path.c_str(), &tee));
+        EXPECT_TRUE(std::isfinite(gEnvironment.probePosition.x + gEnvironment.probePosition.z)) << c.info;
+        gZoneManager.UpdateStreaming(tee, Zek::Vector3(0.0f, 0.0f, -1.0f));
+        gEnvironment.UnloadCourse();
+    }
+}
+
 TEST_F(Environment, AMissingCourseInformationFailsTheLoadButLoadsTheRest)
 {
     const std::string path = mDir.File("Missing.xml");
@@ -188,6 +243,38 @@ TEST_F(Environment, TheDemoCourseLoadsAndUnloadsTwiceWithoutLeaks)
     gResourceFactory.ReportLeaks();
     EXPECT_FALSE(mLog.Has("was not released")) << mLog.Text();
     EXPECT_FALSE(mLog.Has("Could not")) << mLog.Text();
+}
+
+TEST_F(Environment, TheCoursesWorldDirectionTurnsTheSun)
+{
+    // The settings reach the sky the way the game wires them.
+    Landscape_Install();
+    auto sunOf = [](const char* worldDirection)
+    {
+        ScratchDir dir("zel_world_direction_");
+        const std::string path = dir.WriteText("Course.xml", CourseXml("ValidPos=\"1 1 1\""));
+        dir.WriteText("LandscapeSettings.xml",
+                      std::string("<LandscapeSettings Ver=\"9\"><CourseSettings><Terrain WorldDirection=\"") +
+                          worldDirection +
+                          "\"/></CourseSettings><TOD><Late><Date Hour=\"16\" SunHeight=\"25\"/></Late></TOD>"
+                          "</LandscapeSettings>");
+        EXPECT_TRUE(gEnvironment.LoadCourse(path.c_str()));
+        Zek::Vector3 sun;
+        gEnvironment.GetSunDirection(sun);
+        gEnvironment.UnloadCourse();
+        return sun;
+    };
+    const Zek::Vector3 straight = sunOf("0");
+    const Zek::Vector3 turned = sunOf("90");
+    Landscape_Uninstall();
+    gLandscapeSettings.worldDirection = 0.0f;
+    EXPECT_NEAR(straight.x, -0.279f, 0.002f);
+    EXPECT_NEAR(straight.y, 0.400f, 0.002f);
+    EXPECT_NEAR(straight.z, -0.873f, 0.002f);
+    // A quarter turn about the vertical: x takes z, z takes -x, the height stays.
+    EXPECT_NEAR(turned.x, straight.z, 1e-4f);
+    EXPECT_NEAR(turned.z, -straight.x, 1e-4f);
+    EXPECT_NEAR(turned.y, straight.y, 1e-5f);
 }
 
 TEST_F(Environment, WindDrawsItsFirstTargetAfterOneSecondThenEveryFive)
@@ -261,7 +348,8 @@ TEST(EnvironmentFuzz, CourseInformationReadersSurviveDamagedFiles)
     const std::string course = CourseXml("FlagMaterial=\"blueflag\" ValidPos=\"300 12 700\" CoursePic=\"a.png\"");
     const std::string objects = "<Objects><tee_black type=\"golf_tee_black\" index=\"1\" pos=\"352 96 3552\"/>"
                                 "<golf_pin type=\"golf_pin\" index=\"1\" pos=\"2712 101 3552\"/></Objects>";
-    zeltest::Mutator mutator(17, {"<", ">", "=\"", "\"", "Info", "golf_tee", "index", "pos", "Ver", "-1", "1e39"});
+    zeltest::Mutator mutator(17, {"<", ">", "=\"", "\"", "Info", "golf_tee", "index", "pos", "Ver", "-1", "1e39", "nan",
+                                  "-inf", "3e38"});
     ScratchDir dir("zel_env_fuzz_");
     const std::string path = dir.File("Course.xml");
     const int count = zeltest::FuzzCount(150);
@@ -277,5 +365,6 @@ TEST(EnvironmentFuzz, CourseInformationReadersSurviveDamagedFiles)
         {
             EXPECT_EQ(info.version, 0);
         }
+        EXPECT_TRUE(Landscape_IsCoursePosition(info.firstTee)) << i;
     }
 }

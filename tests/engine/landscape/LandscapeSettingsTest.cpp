@@ -2,9 +2,22 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Xml.h"
+#include "engine/landscape/Environment.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/SceneServices.h"
+#include "engine/scene/Sky.h"
+#include "tests/support/GlRecorder.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 extern CConsoleVar sm_ShadowDistance;
 
@@ -240,6 +253,107 @@ TEST_F(LandscapeSettingsFile, TimeOfDayGoesToTheSkyAndClearEmptiesTheLists)
     EXPECT_FLOAT_EQ(s.heightScale, 2.0f) << "scalars stay";
     EXPECT_TRUE(s.activeTimeOfDay.name == "Late") << "the active time of day stays";
     LandscapeSkyHost_Set(nullptr);
+}
+
+TEST_F(LandscapeSettingsFile, DetailTexturesPastTheByteIndexAreRefused)
+{
+    // 300 surfaces, each with a texture of its own: a byte names 256 of them.
+    std::string body = "<Surfaces>";
+    for (int i = 0; i < 300; ++i)
+        body += "<Surface Name=\"s" + std::to_string(i) + "\" Texture=\"t" + std::to_string(i) + ".png\"/>";
+    body += "<Surface Name=\"again\" Texture=\"T7.PNG\"/></Surfaces>";
+    LogCapture log;
+    log.Start();
+    CLandscapeSettings s;
+    LoadText(s, SettingsXml("9", "", body.c_str(), ""));
+    ASSERT_EQ(s.GetSurfaceCount(), 301);
+    ASSERT_EQ(s.detailTextures.Count(), CLandscapeSettings::kMaxDetailTextures);
+    EXPECT_EQ(s.surfaces[255].detailIndex, 255);
+    EXPECT_TRUE(s.detailTextures[255].texture == "t255.png");
+    EXPECT_EQ(s.surfaces[256].detailIndex, 0) << "refused, not wrapped round";
+    EXPECT_EQ(s.surfaces[299].detailIndex, 0);
+    EXPECT_EQ(s.surfaces[300].detailIndex, 7) << "a texture already in the table is still found";
+    EXPECT_TRUE(log.Has("surface 's256' names detail texture 't256.png' past the limit of 256"));
+    EXPECT_TRUE(log.Has("surface 's299' names detail texture 't299.png' past the limit of 256"));
+    EXPECT_FALSE(log.Has("surface 's255'"));
+}
+
+// The sky program on the recording GL stand-in, with the course environment as the scene's.
+class SkyFogFromSettings : public LandscapeSettingsFile
+{
+protected:
+    static constexpr int kFogLocation = 41;
+
+    void SetUp() override
+    {
+        GlRecorder::Reset();
+        GlRecorder::Fake().uniformLocations["_FogOnSkyBox"] = kFogLocation;
+        gRenderer = new Renderer();
+        ASSERT_TRUE(gRenderer->Init(false, GlRecorder::FakeLoader));
+        ShaderClass_CreateAll();
+        SceneServices_SetEnvironment(&gEnvironment);
+        mSky = CreateSkyEntity();
+        mLibrary = gResourceFactory.LoadMaterialLib("content/materials/scene.smt", -1);
+    }
+    void TearDown() override
+    {
+        if (mMaterial)
+            gResourceFactory.ReleaseMaterial(&mMaterial);
+        if (mLibrary >= 0)
+            gResourceFactory.UnloadMaterialLib(mLibrary);
+        delete mSky;
+        gLandscapeSettings.Clear();
+        gLandscapeSettings.activeTimeOfDay = TimeOfDay();
+        SceneServices_SetEnvironment(nullptr);
+        ShaderClass_DeleteAll();
+        ShaderSource_DeleteAll();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+
+    // The value the last per-frame upload sent to "_FogOnSkyBox"; -1 when none.
+    static float SentFog()
+    {
+        float sent = -1.0f;
+        for (const GlRecorder::Call& c : GlRecorder::Calls())
+            if (std::string(c.name) == "glUniform1f" && c.args[0] == kFogLocation)
+                sent = static_cast<float>(c.args[1]);
+        return sent;
+    }
+
+    Entity* mSky = nullptr;
+    int mLibrary = -1;
+    Material* mMaterial = nullptr;
+};
+
+TEST_F(SkyFogFromSettings, TheActiveTimeOfDaysFogOnTheSkyBoxReachesTheSkyProgramEachFrame)
+{
+    ASSERT_GE(mLibrary, 0);
+    mMaterial = gResourceFactory.GetMaterial("Sky_Day", false, "");
+    ASSERT_NE(mMaterial, nullptr);
+    Shader* shader = mMaterial->shader;
+    ASSERT_NE(shader, nullptr);
+    ASSERT_NE(shader->shaderClass, nullptr);
+    EXPECT_EQ(shader->shaderClass, ShaderClass_FindByName(Zek::CStr("SkyLast")));
+    GlRecorder::SetRecording(true);
+    // The first time of day is the active one; a later load replaces it.
+    const struct
+    {
+        const char* tod;
+        float fog;
+    } cases[] = {
+        {"<TOD><Hazy><Fog FogOnSkyBox=\"0.7\"/></Hazy><Clear><Fog FogOnSkyBox=\"0.1\"/></Clear></TOD>", 0.7f},
+        {"<TOD><Clear><Fog FogOnSkyBox=\"0.25\"/></Clear></TOD>", 0.25f},
+        {"<TOD><Plain/></TOD>", 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(LoadText(gLandscapeSettings, SettingsXml("9", "", "", c.tod)), 9);
+        gRenderer->BindProgram(shader->program);
+        GlRecorder::ClearCalls();
+        shader->shaderClass->PerFrame(shader);
+        EXPECT_FLOAT_EQ(SentFog(), c.fog) << c.tod;
+    }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // balancing, stitching and the ray pick, on zones placed by hand.
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/DebugText.h"
 #include "engine/landscape/PatchSysSmartGrid.h"
 
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 
+#include <cstdio>
 #include <set>
 
 extern CConsoleVar t_SmartMaxScreenspaceError;
@@ -200,6 +202,31 @@ TEST_F(PatchSysTest, GroundNearTheCameraIsFullResolutionAndBalanced)
         }
     }
     EXPECT_GT(coarser, 0);
+}
+
+TEST_F(PatchSysTest, StatisticsCountTheNodesAgainstTheRoomOfTheirArrays)
+{
+    gLandscapeSettings.heightScale = 2.56f;
+    TerrainZone* z = AddZone(Zek::Vector2i(0, 0), true, Bumpy);
+    mSys->Update(Zek::Vector3(100.0f, 1.5f, 300.0f));
+    // Dropping the zone's full resolution cuts its tree to the root; the array keeps its room.
+    mSys->OnHiresReleased(z);
+    int nodes = 0, capacity = 0;
+    for (int i = 0; i < kZoneCount; ++i)
+    {
+        nodes += mSys->GetTree(i).nodes.Count();
+        capacity += mSys->GetTree(i).nodes.GetCapacity();
+    }
+    ASSERT_EQ(nodes, 1);
+    ASSERT_GT(capacity, 100);
+    gDebugTexts.Clear();
+    mSys->PrintStats(0);
+    char expected[96];
+    std::snprintf(expected, sizeof(expected), "Patches used: 1 (%d alloced = %.1fkb)", capacity,
+                  capacity * 48 / 1024.0f);
+    ASSERT_FALSE(gDebugTexts.IsEmpty());
+    EXPECT_STREQ(gDebugTexts[0].text.GetBuffer(), expected);
+    gDebugTexts.Clear();
 }
 
 TEST_F(PatchSysTest, ZonesWithoutFullResolutionStopAtLevelFour)

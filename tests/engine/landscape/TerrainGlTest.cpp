@@ -1,7 +1,8 @@
 // The demo course drawn on a real GL 4.6 context (Mesa under Xvfb): the scene's frame shows terrain in
 // the zones' own colours below the sky, the depth and shadow-cast passes draw the patches without a GL
-// error, trees stand as models near the tee and as cards farther out with grass around the camera, and
-// the environment probe leaves its prefiltered cube map and ambient colours. ZEL_LANDSCAPE_PNG=<file>
+// error, trees stand as models near the tee and as cards farther out with grass around the camera, the
+// ortho detail texture lays a tile's detail layers over the world colour, and the environment probe leaves
+// its prefiltered cube map and ambient colours. ZEL_LANDSCAPE_PNG=<file>
 // keeps the first tee's picture for a look.
 #include "tests/engine/render/GlTestContext.h"
 #include "tests/support/Scratch.h"
@@ -9,7 +10,7 @@
 #include "LandscapeTestSupport.h"
 
 #include "engine/core/ConsoleVar.h"
-#include "engine/core/Engine.h"
+#include "engine/framework/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/landscape/Environment.h"
 #include "engine/landscape/Foliage.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,6 +49,8 @@ extern CConsoleVar t_ShowZones;
 extern CConsoleVar t_ShowAabbs;
 extern CConsoleVar t_ShowPatches;
 extern CConsoleVar t_ShowPatchInfo;
+extern CConsoleVar t_UseDetailTextures;
+extern CConsoleVar t_DetailTextureDistance;
 
 namespace
 {
@@ -255,49 +259,72 @@ TEST_F(TerrainGl, TheFirstTeeDrawsTreesAsModelsAndCardsAndGrassAroundTheCamera)
         EXPECT_LE(model->distance, model->lodDistance);
 
     // Grass around the camera. The detail texture it takes its ground colour from shows the zone's world
-    // texture the right way round: each point of the region as the world texture has it there.
+    // texture the right way round: each point of the region as the world texture has it there, with the
+    // tiles' detail layers over it.
     EXPECT_GT(gUndergrowth.GetRenderCount(), 0);
     ASSERT_TRUE(gOrthoDetail.IsValid());
     const Zek::Vector3 eye = mCamera->GetPosition();
     TerrainZone* zone = gZoneManager.FindZoneAt(eye, 0);
     ASSERT_NE(zone, nullptr);
-    Zek::CImage detail, world;
-    ASSERT_TRUE(gRenderer->ReadTextureToImage(gOrthoDetail.target, detail, 0, PF_8888, 0));
+    Zek::CImage world;
     ASSERT_TRUE(gRenderer->ReadTextureToImage(zone->GetWorldTexture(), world, 0, PF_8888, 0));
     float mad[4];
     zone->GetUvTransform(mad);
-    const Zek::Vector4 toDetail = gOrthoDetail.uvTransform;
     auto texel = [](const Zek::CImage& image, float u, float v)
     {
         const int x = std::clamp(static_cast<int>(u * image.width), 0, image.width - 1);
         const int y = std::clamp(static_cast<int>(v * image.height), 0, image.height - 1);
         return image.pixels + (static_cast<size_t>(y) * image.width + x) * 4;
     };
-    // Against the same points mirrored across the region's middle as well: the right way round must match
-    // clearly better than the wrong one.
-    int difference = 0, mirrored = 0, samples = 0;
-    for (float dz = -44.0f; dz <= 44.0f; dz += 4.0f)
-        for (float dx = -44.0f; dx <= 44.0f; dx += 4.0f)
-        {
-            const float x = eye.x + dx, z = eye.z + dz;
-            if (zone != gZoneManager.FindZoneAt(Zek::Vector3(x, 0.0f, z), 0))
-                continue;
-            const float u = x * toDetail.x + toDetail.z, v = z * toDetail.y + toDetail.w;
-            if (u < 0.02f || u > 0.98f || v < 0.02f || v > 0.98f)
-                continue;
-            const uint8_t* a = texel(detail, u, v);
-            const uint8_t* flipped = texel(detail, u, 1.0f - v);
-            const uint8_t* b = texel(world, x * mad[0] + mad[2], z * mad[1] + mad[3]);
-            for (int c = 0; c < 3; ++c)
+    // The summed difference to the world texture, and to the same points mirrored across the region's
+    // middle, over the region's points in the camera's zone.
+    struct Match
+    {
+        int difference = 0, mirrored = 0, samples = 0;
+    };
+    auto compare = [&]()
+    {
+        Match m;
+        Zek::CImage detail;
+        EXPECT_TRUE(gRenderer->ReadTextureToImage(gOrthoDetail.target, detail, 0, PF_8888, 0));
+        const Zek::Vector4 toDetail = gOrthoDetail.uvTransform;
+        for (float dz = -44.0f; dz <= 44.0f; dz += 4.0f)
+            for (float dx = -44.0f; dx <= 44.0f; dx += 4.0f)
             {
-                difference += std::abs(a[c] - b[c]);
-                mirrored += std::abs(flipped[c] - b[c]);
+                const float x = eye.x + dx, z = eye.z + dz;
+                if (zone != gZoneManager.FindZoneAt(Zek::Vector3(x, 0.0f, z), 0))
+                    continue;
+                const float u = x * toDetail.x + toDetail.z, v = z * toDetail.y + toDetail.w;
+                if (u < 0.02f || u > 0.98f || v < 0.02f || v > 0.98f)
+                    continue;
+                const uint8_t* a = texel(detail, u, v);
+                const uint8_t* flipped = texel(detail, u, 1.0f - v);
+                const uint8_t* b = texel(world, x * mad[0] + mad[2], z * mad[1] + mad[3]);
+                for (int c = 0; c < 3; ++c)
+                {
+                    m.difference += std::abs(a[c] - b[c]);
+                    m.mirrored += std::abs(flipped[c] - b[c]);
+                }
+                ++m.samples;
             }
-            ++samples;
-        }
-    ASSERT_GT(samples, 100);
-    EXPECT_LT(difference / (samples * 3), 12) << "detail texture against the world texture";
-    EXPECT_LT(difference * 2, mirrored) << "the detail texture is not upside down";
+        return m;
+    };
+    const Match layered = compare();
+    ASSERT_GT(layered.samples, 100);
+    EXPECT_LT(layered.difference, layered.mirrored) << "the detail texture is not upside down";
+    // Without the detail layers it is the world texture alone, and the right way round must match clearly
+    // better than the wrong one.
+    t_UseDetailTextures.SetBool(false);
+    gOrthoDetail.Invalidate();
+    gOrthoDetail.Update(Zek::Vector2(eye.x, eye.z), t_DetailTextureDistance.GetFloat());
+    const Match plain = compare();
+    t_UseDetailTextures.SetBool(true);
+    gOrthoDetail.Invalidate();
+    gOrthoDetail.Update(Zek::Vector2(eye.x, eye.z), t_DetailTextureDistance.GetFloat());
+    ASSERT_GT(plain.samples, 100);
+    EXPECT_LT(plain.difference / (plain.samples * 3), 12) << "detail texture against the world texture";
+    EXPECT_LT(plain.difference * 2, plain.mirrored) << "the detail texture is not upside down";
+    EXPECT_GT(layered.difference, plain.difference) << "the demo course's detail layers show";
 
     // The depth pre-pass and a shadow cascade draw the trees and the grass without a GL error.
     for (int pass : {1, 3})
@@ -339,6 +366,81 @@ TEST_F(TerrainGl, TheFirstTeeDrawsTreesAsModelsAndCardsAndGrassAroundTheCamera)
 
     gEnvironment.UnloadCourse();
     gScratchHeap = nullptr;
+}
+
+TEST_F(TerrainGl, TheOrthoDetailLaysATilesDetailLayerOverTheWorldColour)
+{
+    ASSERT_TRUE(gOrthoDetail.IsEnabled());
+    auto solid = [](const char* name, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+    {
+        std::vector<uint8_t> pixels(8 * 8 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+        {
+            pixels[i] = r;
+            pixels[i + 1] = g;
+            pixels[i + 2] = b;
+            pixels[i + 3] = a;
+        }
+        return gResourceFactory.CreateTexture(name, TEX_2D, PF_8888, 8, 8, 1, FILTER_DEFAULT, WRAP_REPEAT,
+                                              pixels.data(), 0);
+    };
+    // Zone (0, 0) at full detail: a grey world map, a mask that gives the first layer everywhere, and one
+    // tile, 192..208 m in x and z, whose first layer is detail texture 0, a red one.
+    TerrainZone* zone = PlaceZone(Zek::Vector2i(0, 0), ZONE_LEVEL2, true);
+    ASSERT_NE(zone, nullptr);
+    ASSERT_TRUE(zone->AcquireDetail());
+    Texture* grey = solid("ortho_test_grey", 128, 128, 128, 255);
+    Texture* mask = solid("ortho_test_mask", 255, 0, 0, 0);
+    ASSERT_NE(grey, nullptr);
+    ASSERT_NE(mask, nullptr);
+    zone->detail->w2 = ZoneTexture{grey, 8, 8, 1, PF_8888};
+    zone->detail->detailMask = ZoneTexture{mask, 8, 8, 1, PF_8888};
+    std::memset(zone->detail->materialMap, 0xFF, kMaterialMapBytes);
+    const int tile = ((31 - 12) * 32 + 12) * 4;
+    zone->detail->materialMap[tile] = 0;
+    DetailTexture& red = gLandscapeSettings.detailTextures.Add();
+    red = DetailTexture();
+    red.texture = "ortho_test_red";
+    red.loaded = solid("ortho_test_red", 255, 0, 0, 255);
+    ASSERT_NE(red.loaded, nullptr);
+    red.averageColor[0] = 1.0f;
+    red.averageColor[1] = red.averageColor[2] = 0.0f;
+
+    gOrthoDetail.Update(Zek::Vector2(200.0f, 200.0f), 32.0f);
+    ASSERT_TRUE(gOrthoDetail.IsValid());
+    EXPECT_FALSE(gRenderer->CheckGLError());
+    Zek::CImage picture;
+    ASSERT_TRUE(gRenderer->ReadTextureToImage(gOrthoDetail.target, picture, 0, PF_8888, 0));
+    const Zek::Vector4 uv = gOrthoDetail.uvTransform;
+    auto at = [&](float x, float z)
+    {
+        const int px = std::clamp(static_cast<int>((x * uv.x + uv.z) * picture.width), 0, picture.width - 1);
+        const int py = std::clamp(static_cast<int>((z * uv.y + uv.w) * picture.height), 0, picture.height - 1);
+        const uint8_t* p = picture.pixels + (static_cast<size_t>(py) * picture.width + px) * 4;
+        return Pixel{p[0], p[1], p[2]};
+    };
+    // Under the tile the red layer shows through the grey; beside it the world map's grey alone.
+    for (const Zek::Vector2& p : {Zek::Vector2(200.0f, 200.0f), Zek::Vector2(193.0f, 207.0f)})
+    {
+        const Pixel texel = at(p.x, p.y);
+        EXPECT_GT(texel.r, texel.g + 20) << p.x << ", " << p.y;
+        EXPECT_GT(texel.r, texel.b + 20) << p.x << ", " << p.y;
+        EXPECT_NEAR(texel.r, 128, 12) << "the red layer keeps the world map's brightness";
+    }
+    for (const Zek::Vector2& p : {Zek::Vector2(170.0f, 200.0f), Zek::Vector2(200.0f, 240.0f)})
+    {
+        const Pixel texel = at(p.x, p.y);
+        EXPECT_NEAR(texel.r, 128, 10) << p.x << ", " << p.y;
+        EXPECT_NEAR(texel.g, 128, 10) << p.x << ", " << p.y;
+        EXPECT_NEAR(texel.b, 128, 10) << p.x << ", " << p.y;
+    }
+
+    gLandscapeSettings.Clear();
+    zone->detail->w2 = ZoneTexture();
+    zone->detail->detailMask = ZoneTexture();
+    gResourceFactory.ReleaseTexture(&grey);
+    gResourceFactory.ReleaseTexture(&mask);
+    gZoneManager.UnloadCourse();
 }
 
 TEST_F(TerrainGl, TheProbeCapturesTheTeeZoneIntoAPrefilteredCube)

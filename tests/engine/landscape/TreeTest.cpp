@@ -1,5 +1,6 @@
 // Tree files, generation of branch and frond meshes, and the cache file, all headless (no renderer: the
 // textures stay empty and no GPU geometry is made).
+#include "engine/landscape/Foliage.h"
 #include "engine/landscape/Tree.h"
 #include "engine/landscape/TreeGeometry.h"
 
@@ -75,6 +76,20 @@ TEST_F(TreeFiles, OldFileWarnsRewritesTexturesAndGetsFourCardViews)
     EXPECT_TRUE(mLog.Has("Trying to load a tree file with version 8. Expected version 7. Consider re-building "
                          "application"));
     EXPECT_TRUE(current.GetMaterial().leafA == "x/y/textures/leaf.dds") << "version 7 on keeps the names";
+}
+
+TEST_F(TreeFiles, TextureNamesStayBesideTheTrees)
+{
+    CTree tree;
+    ASSERT_EQ(Load(tree, Tree("<Material BranchA=\"../../../../etc/passwd.dds\" BranchN=\"/etc/n.dds\" "
+                              "LeafA=\"../textures/leaf.dds\" LeafN=\"../../n.dds\"/>")),
+              7);
+    EXPECT_TRUE(tree.GetMaterial().branchA == "$default");
+    EXPECT_TRUE(tree.GetMaterial().branchN == "$flat_dxt5nm");
+    EXPECT_TRUE(tree.GetMaterial().leafA == "../textures/leaf.dds") << "one folder up is the course's textures";
+    EXPECT_TRUE(tree.GetMaterial().leafN == "$flat_dxt5nm");
+    EXPECT_TRUE(mLog.Has("\"../../../../etc/passwd.dds\" leads out of the course and content folders"));
+    EXPECT_TRUE(mLog.Has("\"../../n.dds\" leads out of the course and content folders"));
 }
 
 TEST_F(TreeFiles, CardViewsAreReadAndBounded)
@@ -239,7 +254,7 @@ TEST_F(TreeFiles, GuardsAgainstShapesTheMeshCannotTake)
         {"keyless shape with a child", Tree("<Branches><B><Shape>0</Shape><R/><C/></B></Branches>"), 2, false},
         {"no sides", Tree(std::string(kTrunkOnly) + "<Levels><L Sides=\"0\"/></Levels>"), 1, false},
         {"negative sides", Tree(std::string(kTrunkOnly) + "<Levels><L Sides=\"-5\"/></Levels>"), 1, false},
-        {"huge sides", Tree(std::string(kTrunkOnly) + "<Levels><L Sides=\"2000000000\"/></Levels>"), 1, false},
+        {"lowest sides", Tree(std::string(kTrunkOnly) + "<Levels><L Sides=\"-2147483648\"/></Levels>"), 1, false},
     };
     for (const Case& c : cases)
     {
@@ -254,6 +269,106 @@ TEST_F(TreeFiles, GuardsAgainstShapesTheMeshCannotTake)
         for (uint16_t i : g.branchIndices)
             ASSERT_LT(i, g.branchVertices.Count()) << c.what;
     }
+}
+
+// A level whose sides no mesh can hold makes the tree impossible to build: the full load refuses it (the
+// header load, which a cached tree needs, does not read the levels), and the foliage skips the tree with
+// its own warning. Were such a level set anyway, the branch is left without a tube.
+TEST_F(TreeFiles, SidesNoMeshCanHoldRefuseTheTree)
+{
+    const struct
+    {
+        const char* sides;
+        bool loads;
+        const char* line;
+    } cases[] = {
+        {"32766", true, nullptr},
+        {"32767", false, "level 0 has 32767 sides, more than a branch mesh holds (32766): the tree cannot be built"},
+        {"2147483647", false, "level 0 has 2147483647 sides, more than a branch mesh holds (32766)"},
+        {"4294967295", false, "level 0 has 2147483647 sides, more than a branch mesh holds (32766)"},
+        {"99999999999999999999", false, "level 0 has 2147483647 sides"},
+    };
+    for (const auto& c : cases)
+    {
+        mLog.Start();
+        const std::string xml = Tree(std::string(kTrunkOnly) + "<Levels><L Sides=\"" + c.sides + "\"/></Levels>", 6);
+        CTree tree;
+        EXPECT_EQ(Load(tree, xml), c.loads ? 6 : 0) << c.sides;
+        CTree header;
+        EXPECT_EQ(Load(header, xml, false), 6) << c.sides;
+        if (c.line)
+        {
+            EXPECT_TRUE(mLog.Has(c.line)) << c.sides;
+        }
+
+        // Through the foliage loader, without a cache: the tree is generated or skipped with the warning.
+        FoliageTreeType type;
+        const std::string path = Write(xml, "uncached.xml");
+        EXPECT_EQ(gFoliage.LoadTree(path.c_str(), type), c.loads) << c.sides;
+        EXPECT_EQ(mLog.Has("correctly named in 'foliage.xml'"), !c.loads) << c.sides;
+        type.Clear();
+    }
+
+    for (const int sides : {32767, 2000000000, 2147483647})
+    {
+        CTree tree;
+        TreeGeometry g;
+        TreeBuildData data;
+        ASSERT_GT(Load(tree, Tree(kTrunkOnly)), 0);
+        tree.GetLevel(0).sides = sides;
+        tree.Generate(data, g);
+        ASSERT_EQ(data.branches.size(), 1u) << sides;
+        EXPECT_EQ(data.branches[0].vertexCount, 0) << sides;
+        EXPECT_EQ(g.branchVertices.Count(), 0) << sides;
+        EXPECT_TRUE(mLog.Has("a branch of " + std::to_string(sides) + " sides is too large to build")) << sides;
+    }
+}
+
+// Every number of a tree file, one at a time, set to a count or value near the ends of what the file can
+// say: the loader and the generator must size nothing from it unchecked (run under the sanitizers).
+TEST_F(TreeFiles, NumbersNearTheLimitsInEveryAttribute)
+{
+    const std::string seed = Tree(
+        "<Material Wind=\"1\" AlphaRef=\"0.5\"/>"
+        "<CardViews Views=\"3\" TopView=\"true\"><V><Poly Pos=\"0 0\" Size=\"64 64\" Root=\"0.5 0\" World=\"4 8\" "
+        "NPoints=\"3\"><P Pos=\"0 0\"/><P Pos=\"1 0\"/><P Pos=\"1 1\"/></Poly></V></CardViews>"
+        "<FrondGenerators Darkening=\"0.5\"><G Level=\"1\" Start=\"0.2\" Stop=\"0.9\" Density=\"3\" FrondFreq=\"2\" "
+        "Length=\"1 0.2\" ForceAccuracy=\"8\" Blades=\"2\" TessLength=\"0.5\" TessWidth=\"0.5\" "
+        "GravityStrength=\"0.5 0.1\" Width=\"0.4 0.1\" Height=\"0.3 0.1\"/></FrondGenerators>"
+        "<Branches><B Time=\"0\"><Shape>2 0 0 0 0 1 0 5 0</Shape><Radius>2 0 1 1 0.2</Radius>"
+        "<C Time=\"0.5\"><Shape>2 0 0 0 0 1 0 2 0</Shape><Radius>2 0 1 1 0</Radius></C>"
+        "<C Time=\"0.8\"><Shape>2 0 0 0 0 1 0 1.5 0</Shape><Radius>2 0 1 1 0</Radius></C></B></Branches>"
+        "<Levels><L Sides=\"6\" Tesselation=\"0.2\" Radius=\"0.3\" Tile=\"1 2\" Displacement=\"0.05\"/>"
+        "<L Sides=\"4\" Tesselation=\"0.1\" Radius=\"0.5\"/></Levels>",
+        6);
+    const char* const numbers[] = {"2147483647", "4294967295", "-2147483648", "65536", "1e38", "-1e38", "nan", "inf"};
+    int variants = 0;
+    for (size_t q = seed.find('"'); q != std::string::npos;)
+    {
+        const size_t end = seed.find('"', q + 1);
+        if (end == std::string::npos)
+            break;
+        for (const char* number : numbers)
+        {
+            std::string text = seed;
+            text.replace(q + 1, end - q - 1, number);
+            CTree tree;
+            if (Load(tree, text) == 0)
+                continue;
+            TreeGeometry g;
+            TreeBuildData data;
+            tree.Generate(data, g);
+            ++variants;
+            ASSERT_LE(g.branchVertices.Count(), kTreeMaxMeshVertices) << text;
+            ASSERT_LE(g.frondVertices.Count(), kTreeMaxMeshVertices) << text;
+            for (uint16_t i : g.branchIndices)
+                ASSERT_LT(i, g.branchVertices.Count()) << text;
+            for (uint16_t i : g.frondIndices)
+                ASSERT_LT(i, g.frondVertices.Count()) << text;
+        }
+        q = seed.find('"', end + 1);
+    }
+    EXPECT_GT(variants, 200);
 }
 
 TEST_F(TreeFiles, BranchCountAndVertexCountAreLimited)
@@ -285,11 +400,14 @@ TEST_F(TreeFiles, FrondsArePlacedAlongTheBranches)
         int fronds;
     };
     const Case cases[] = {
-        {"<G/>", 10},
-        {"<G Density=\"0.1\"/>", 0},
+        // Ten steps on the 5 m trunk, a site at each. The default length curve falls from 1 to 0 along the
+        // range, so the frond of the last site, at 0.9, is 0.1 m long and is left out.
+        {"<G/>", 9},
+        {"<G><Length>2 0 1 1 1</Length></G>", 10},
         {"<G Enabled=\"false\"/>", 0},
         {"<G Level=\"1\"/>", 0},
-        {"<G FrondFreq=\"3\"/>", 30},
+        {"<G Density=\"0.1\"/>", 0},
+        {"<G FrondFreq=\"3\"/>", 27},
         {"<G Length=\"0.05 0\"/>", 0},
     };
     for (const Case& c : cases)
@@ -301,6 +419,31 @@ TEST_F(TreeFiles, FrondsArePlacedAlongTheBranches)
                  g, data, tree);
         EXPECT_EQ(static_cast<int>(data.fronds.size()), c.fronds) << c.generator;
     }
+}
+
+TEST_F(TreeFiles, FrondSitesAdvanceByRunningSums)
+{
+    CTree tree;
+    TreeGeometry g;
+    TreeBuildData data;
+    Generate(Tree("<FrondGenerators><G Start=\"0.1\" Stop=\"0.7\" Density=\"6\"><Length>2 0 1 1 1</Length></G>"
+                  "</FrondGenerators><Branches><B/></Branches>"),
+             g, data, tree);
+    // One site per step and one frond per site: the fronds are the steps.
+    const int f = static_cast<int>(data.fronds.size());
+    ASSERT_GT(f, 10);
+    const float dt = (0.7f - 0.1f) / static_cast<float>(f);
+    const float du = 1.0f / static_cast<float>(f);
+    float t = 0.1f, u = 0.0f;
+    bool roundsApart = false;
+    for (int k = 0; k < f; ++k, t += dt, u += du)
+    {
+        EXPECT_EQ(data.fronds[k].t, t) << k;
+        EXPECT_EQ(data.fronds[k].u, u) << k;
+        const float stepped = static_cast<float>(k) / static_cast<float>(f);
+        roundsApart = roundsApart || stepped != u || 0.1f + 0.6f * stepped != t;
+    }
+    EXPECT_TRUE(roundsApart) << "the case must tell the sums from the step number";
 }
 
 TEST_F(TreeFiles, FrondCentreLinesAndBlades)

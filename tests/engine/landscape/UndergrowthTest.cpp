@@ -2,7 +2,7 @@
 // cache, the block window around a moving camera and the blocks built on a placed zone.
 #include "engine/landscape/Undergrowth.h"
 
-#include "engine/core/Engine.h"
+#include "engine/framework/Engine.h"
 #include "engine/core/FileStreamer.h"
 #include "engine/core/Matrix4.h"
 
@@ -10,6 +10,8 @@
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <cstring>
 #include <memory>
@@ -270,6 +272,37 @@ TEST_F(UndergrowthBlocks, BlocksStandOnTheZoneOneAFrame)
         EXPECT_EQ(b.indexCount, 1024 * 12);
         EXPECT_FLOAT_EQ(b.box.min.y, 10.0f);
         EXPECT_GT(b.box.max.y, 10.0f);
+    }
+}
+
+// Plant sizes from the course and the camera may be anything: a NaN size stands its plants on the zone's
+// first sample, and a camera that is nowhere or far off any course finds no zone to grow on.
+TEST_F(UndergrowthBlocks, NoNumberTakesTheBlocksOffTheGrid)
+{
+    TerrainZone* zone = PlaceZone(Zek::Vector2i(0, 0), ZONE_LEVEL1, true);
+    ASSERT_NE(zone, nullptr);
+    std::fill(std::begin(zone->hires->heights), std::end(zone->hires->heights), uint16_t(10));
+    std::memset(zone->hires->surfaceMask, 0x00, kSurfaceMaskBytes);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    gUndergrowthLists.grassTypes[0].size = Zek::Vector2(nan, inf);
+    gUndergrowthLists.grassTypes[0].variation = Zek::Vector2(inf, nan);
+    gUndergrowth.LoadTextures();
+    const Zek::Frustum all = SeeEverything();
+    gUndergrowth.UpdateAt(Zek::Vector3(256.0f, 0.0f, 256.0f), all);
+    EXPECT_EQ(gUndergrowth.GetLastUpdateStats().built, 1);
+    for (const float v : {nan, inf, -inf, 3e38f, -3e38f, 1e12f})
+    {
+        gUndergrowth.UpdateAt(Zek::Vector3(v, v, 256.0f), all);
+        EXPECT_EQ(gUndergrowth.GetLastUpdateStats().built, 0) << v;
+        gUndergrowth.UpdateAt(Zek::Vector3(256.0f, 0.0f, v), all);
+        EXPECT_EQ(gUndergrowth.GetLastUpdateStats().built, 0) << v;
+    }
+    const uint16_t* heights = zone->hires->heights;
+    for (const float v : {nan, inf, -inf, 3e38f, -3e38f})
+    {
+        const float h = CUndergrowth::SampleHeightBilinear(Zek::Vector2(v, v), Zek::Vector2(0.0f, 0.0f), heights);
+        EXPECT_FLOAT_EQ(h, 10.0f) << v;
     }
 }
 

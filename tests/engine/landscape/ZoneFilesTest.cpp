@@ -1,7 +1,10 @@
 #include "LandscapeTestSupport.h"
 
 #include "engine/core/Log.h"
+#include "engine/landscape/ZoneContent.h"
 #include "engine/render/PixelFormat.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/Scene.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
 
@@ -152,6 +155,37 @@ TEST_F(ZoneFiles, HeightMapOfTheWrongLengthIsAFailedRead)
     EXPECT_EQ(mHost.originZ, -3 * 512 + 256);
     ASSERT_EQ(mHost.lowDetails.size(), 1u);
     EXPECT_FALSE(mHost.lowDetails[0]);
+}
+
+TEST_F(ZoneFiles, TheZoneEntityCarriesAZoneComponentBackToItsZone)
+{
+    ZoneContentHost_Set(&gSceneZoneContentHost);
+    TerrainZone* zone = PlaceZone(Zek::Vector2i(3, -1), 0, false);
+    ASSERT_NE(zone, nullptr);
+    zone->wantedBits = ZONE_LEVEL0;
+    zone->state = ZONESTATE_LOADING;
+    FakeRead objects("c/p12288_-4096/objects2.raw", zone, STREAM_DONE, std::vector<uint8_t>(4, 0));
+    gZoneManager.OnFileLoaded(zone, &objects.packet);
+    Entity* entity = static_cast<Entity*>(zone->entity);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_STREQ(entity->GetName().GetBuffer(), "Zone < 3, -1>");
+    ASSERT_FALSE(gScene.roots.IsEmpty());
+    EXPECT_EQ(gScene.roots.Last(), entity) << "added at the back of the scene";
+    EXPECT_EQ(entity->transformFlag, 0);
+    EXPECT_TRUE(entity->TestFlag(Entity::FLAG_COLLIDE)) << "the pool's entity keeps its flags";
+    EXPECT_EQ(ZoneComponent::kTypeId, 0x35CD7134u);
+    ASSERT_EQ(entity->GetComponentCount(), 1);
+    Component* component = entity->FindComponent(ZoneComponent::kTypeId);
+    ASSERT_NE(component, nullptr);
+    EXPECT_STREQ(component->GetTypeName(), "ZoneComponent");
+    EXPECT_TRUE(component->IsA(Component::kTypeId));
+    EXPECT_EQ(static_cast<ZoneComponent*>(component)->zone, zone);
+    // Releasing the zone deletes its entity with the component.
+    gZoneManager.UnloadCourse();
+    EXPECT_EQ(zone->entity, nullptr);
+    gScene.CompactEntities();
+    EXPECT_EQ(gScene.FindEntity("Zone < 3, -1>"), nullptr);
+    ZoneContentHost_Set(&mHost);
 }
 
 TEST_F(ZoneFiles, SurfaceMaskAndMaterialMapMustFillTheirDestination)

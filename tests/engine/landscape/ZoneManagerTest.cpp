@@ -3,7 +3,9 @@
 #include "tests/support/Scratch.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace
@@ -118,6 +120,23 @@ TEST_F(ZoneStreaming, NearestMissingZoneFirstPreferringThoseAhead)
     EXPECT_NE(gZoneManager.FindZoneByKey(Zek::Vector2i(1, 0), 0), nullptr);
 }
 
+TEST_F(ZoneStreaming, UnloadingWaitsForTheReadsInFlightAndEachUpdateIsTimed)
+{
+    // The update asks for the zone under the camera; its reads may still be in flight at the unload.
+    gZoneManager.Update(Zek::Vector3(128.0f, 50.0f, 128.0f), kDown);
+    // Both stages of the update were timed: the streaming, then the patch system's update.
+    const CStageTimer<2>& timer = gZoneManager.GetUpdateTimer();
+    EXPECT_EQ(timer.GetStage(), 1);
+    EXPECT_GT(timer.GetMaximumMs(0), 0.0f);
+    EXPECT_GT(timer.GetMaximumMs(1), 0.0f);
+    gZoneManager.UnloadCourse();
+    EXPECT_FALSE(AnyLoading());
+    EXPECT_EQ(gFileStreamer.GetFreeCount(), CFileStreamer::kPacketCount) << "every request came back";
+    for (const TerrainZone& z : gZoneManager.Storage().zones)
+        EXPECT_EQ(z.state, ZONESTATE_FREE);
+    gZoneManager.LoadCourse();
+}
+
 TEST_F(ZoneStreaming, WindowCompletesAndLevelsDropAsTheCameraMoves)
 {
     const Zek::Vector3 a(128.0f, 50.0f, 128.0f);  // inner window (-1..0, -1..0)
@@ -152,6 +171,46 @@ TEST_F(ZoneStreaming, WindowCompletesAndLevelsDropAsTheCameraMoves)
     ASSERT_GE(Settle(c, kDown), 0);
     EXPECT_NE(gZoneManager.FindZoneByKey(Zek::Vector2i(7, 5), ZONE_LEVEL0), nullptr);
     EXPECT_FLOAT_EQ(gZoneManager.GetLoadProgress(), 1.0f);
+}
+
+// Every lookup takes any float: positions from files and cameras may be NaN, infinite or far beyond a
+// course. Nothing outside the loaded window answers, the window stays loaded for a camera that is
+// nowhere, and a rectangle of any size is answered from the zones there are.
+TEST_F(ZoneStreaming, LookupsTakeAnyFloat)
+{
+    const Zek::Vector3 home(128.0f, 50.0f, 128.0f);
+    ASSERT_GE(Settle(home, kDown), 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {nan, -nan, inf, -inf, 3e38f, -3e38f, 1e12f, -1e12f, 1.0e6f + 1.0f, -2147483648.0f};
+    for (const float v : values)
+    {
+        for (const Zek::Vector3 p : {Zek::Vector3(v, 0.0f, 128.0f), Zek::Vector3(128.0f, 0.0f, v), Zek::Vector3(v, v, v)})
+        {
+            EXPECT_EQ(gZoneManager.FindZoneAt(p, 0), nullptr) << v;
+            EXPECT_EQ(gZoneManager.GetSurfaceIndex(Zek::Vector2(p.x, p.z)), -1) << v;
+            EXPECT_EQ(gZoneManager.GetSurface(p), nullptr) << v;
+            EXPECT_FLOAT_EQ(gZoneManager.GetHeight(p, nullptr, -7.0f), -7.0f) << v;
+            gZoneManager.GetWindows(p);
+            // A camera there keeps the window it has.
+            gZoneManager.Update(p, Zek::Vector3(v, v, v));
+            EXPECT_FLOAT_EQ(gZoneManager.GetLoadProgress(), 1.0f) << v;
+            EXPECT_NE(gZoneManager.FindZoneAt(home, ZONE_LEVEL2), nullptr) << v;
+        }
+        TerrainZone* zones[8];
+        const int n = gZoneManager.GetZonesInRect(-std::fabs(v), -std::fabs(v), std::fabs(v), std::fabs(v), zones, 8,
+                                                  false);
+        EXPECT_EQ(n, std::isnan(v) ? 0 : 8) << v;
+        EXPECT_EQ(gZoneManager.GetZonesInRect(v, v, v, v, zones, 8, true), 1) << v;
+        Zek::Vector3 triangle[3];
+        gZoneManager.IntersectSegment(Zek::Vector3(v, 100.0f, -v), Zek::Vector3(0.6f, -0.8f, 0.0f), 1e30f, triangle);
+    }
+    // Zone keys at the ends of the grid: a cell no course has.
+    EXPECT_EQ(Landscape_GridCell(std::numeric_limits<float>::quiet_NaN(), 1.0f / 512.0f), -kGridCellLimit);
+    EXPECT_EQ(Landscape_GridCell(3e38f, 1.0f / 512.0f), kGridCellLimit);
+    EXPECT_EQ(Landscape_GridCell(-3e38f, 1.0f / 512.0f), -kGridCellLimit);
+    EXPECT_EQ(Landscape_GridCell(-0.5f, 1.0f / 512.0f), -1);
+    EXPECT_EQ(Landscape_GridCell(1023.9f, 1.0f / 512.0f), 1);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "tests/support/Mutate.h"
 
 #include "engine/render/Gltf.h"
-#include "engine/render/GltfAdapter.h"
 #include "engine/render/Mesh.h"
 #include "tests/support/Scratch.h"
 
@@ -209,8 +208,9 @@ TEST_F(GltfTest, PrimitiveIntoMemory)
     Submesh sub;
     sub.baseVertex = 2;
     Zek::AABB box;
-    Gltf_ReadPrimitive(*data, data->model.meshes[0].primitives[1], sub, stream, reinterpret_cast<uint8_t*>(indices),
-                       false, box);
+    const tinygltf::Primitive* primitiveB = Gltf_FindPrimitive(*data, 0, 1);
+    ASSERT_NE(primitiveB, nullptr);
+    Gltf_ReadPrimitive(*data, *primitiveB, sub, stream, reinterpret_cast<uint8_t*>(indices), false, box);
     const uint16_t expected[6] = {0, 1, 2, 0, 2, 3};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(indices[i], expected[i]);
@@ -228,8 +228,9 @@ TEST_F(GltfTest, PrimitiveIntoMemory)
 
     // Primitive A gives its box from min/max, into 32-bit indices.
     uint32_t wide[3] = {};
-    Gltf_ReadPrimitive(*data, data->model.meshes[0].primitives[0], sub, stream, reinterpret_cast<uint8_t*>(wide), true,
-                       box);
+    const tinygltf::Primitive* primitiveA = Gltf_FindPrimitive(*data, 0, 0);
+    ASSERT_NE(primitiveA, nullptr);
+    Gltf_ReadPrimitive(*data, *primitiveA, sub, stream, reinterpret_cast<uint8_t*>(wide), true, box);
     EXPECT_EQ(wide[2], 2u);
     EXPECT_EQ(box.min, Vector3(0, -1, 0));
     EXPECT_EQ(box.max, Vector3(1, 0, 0));

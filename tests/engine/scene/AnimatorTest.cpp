@@ -6,6 +6,7 @@
 #include "engine/scene/Entity.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -126,6 +127,46 @@ TEST_F(AnimatorTest, AnAnimationWithoutLengthHoldsItsFirstPose)
     for (int i = 0; i < 3; ++i)
         a->Update(0.5f);
     EXPECT_EQ(a->time, 0.0f);
+}
+
+TEST_F(AnimatorTest, TheLoopWrapsInOneStepWhateverTheDurationAndStep)
+{
+    struct Case
+    {
+        std::vector<float> keys;
+        float dt;
+        float time;  // after one update from 0
+    };
+    // A last key at 1e-30 s would take more subtractions than any frame has (and each leaves the time as
+    // it was); a whole number of loops ends on the duration, as subtracting does; a step that is not a
+    // number, or infinite, starts the animation over.
+    const Case cases[] = {{{0.0f, 1e-30f}, 0.016f, -1.0f},      {{0.0f, 1.0f, 2.0f}, 4.0f, 2.0f},
+                          {{0.0f, 1.0f, 2.0f}, 5.5f, 1.5f},     {{0.0f, 1.0f, 2.0f}, 1e30f, -1.0f},
+                          {{0.0f, 1.0f, 2.0f}, INFINITY, 0.0f}, {{0.0f, 1.0f, 2.0f}, std::nanf(""), 0.0f}};
+    for (const Case& c : cases)
+    {
+        mModel = MakeModel(c.keys);
+        Animator* a = MakeTree(2);
+        a->Bind(mModel);
+        a->Update(c.dt);
+        SCOPED_TRACE(c.dt);
+        const float duration = c.keys.back();
+        if (c.time >= 0.0f)
+        {
+            EXPECT_FLOAT_EQ(a->time, c.time);
+        }
+        else
+        {
+            EXPECT_GT(a->time, 0.0f);
+            EXPECT_LE(a->time, duration);
+        }
+        a->Update(0.0f);  // samples the wrapped time without harm
+        EXPECT_TRUE(std::isfinite(mLeaf->GetLocalPosition().x));
+        mRoot->Delete();
+        mRoot = nullptr;
+        delete mModel;
+        mModel = nullptr;
+    }
 }
 
 TEST_F(AnimatorTest, ATreeTooSmallForTheModelBindsNothing)

@@ -6,16 +6,26 @@
 #include "engine/scene/Entity.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
+
+// The variable registered under exactly that name, or null.
+CConsoleVar* FindConsoleVar(const char* name)
+{
+    for (CommandEntry* e = CCommandManager::Get()->GetBucket(name); e; e = e->next)
+        if (std::strcmp(e->name, name) == 0)
+            return static_cast<CConsoleVar*>(e->userData);
+    return nullptr;
+}
 
 class ClothTest : public ComponentFixture
 {
 protected:
     void TearDown() override
     {
-        cloth_StepsPerSec.SetIntValue(60);
+        cloth_StepsPerSec.SetFloat(60.0f);
         ClothSim::SetGravity(Zek::Vector3(0.0f, -9.8f, 0.0f));
         ComponentFixture::TearDown();
     }
@@ -66,15 +76,62 @@ TEST_F(ClothTest, FixedStepsCarryTheirDebtIntoTheNextFrame)
     EXPECT_EQ(steps[1], 1);
     EXPECT_NEAR(sim.timer.accumulator, -0.01f, 1e-5f);
 
-    // A rate of 0 or below steps nothing and returns.
-    for (int rate : {0, -30})
+    // A rate of 0 or below, or one that is not a number, steps nothing and returns.
+    for (float rate : {0.0f, -30.0f, std::nanf(""), INFINITY})
     {
-        cloth_StepsPerSec.SetIntValue(rate);
+        cloth_StepsPerSec.SetFloat(rate);
         const float before = sim.timer.accumulator;
         sim.Update(0.1f, Zek::Vector3(0.0f, 0.0f, 0.0f), 0.0f);
-        EXPECT_EQ(sim.changed, 0);
-        EXPECT_NEAR(sim.timer.accumulator, before + 0.1f, 1e-6f);
+        EXPECT_EQ(sim.changed, 0) << rate;
+        EXPECT_NEAR(sim.timer.accumulator, before + 0.1f, 1e-6f) << rate;
     }
+}
+
+TEST_F(ClothTest, TheStepRateIsAFloatAndAHugeRateCannotHoldTheFrame)
+{
+    struct Case
+    {
+        float rate;
+        float dt;
+        int steps;          // steps run in the one update
+        float accumulator;  // left for the next frame
+    };
+    // 0.5 steps per second: one step of 2 s makes up a frame of 0.2 s and leaves a debt of 1.8 s. A rate
+    // of 1e12 (or one whose step no longer drains a second's accumulator) stops at 1000 steps and drops
+    // the rest of the frame's time.
+    const Case cases[] = {{0.5f, 0.2f, 1, -1.8f}, {1e12f, 0.2f, 1000, 0.0f}, {1e30f, 1.0f, 1000, 0.0f}};
+    for (const Case& c : cases)
+    {
+        cloth_StepsPerSec.SetFloat(c.rate);
+        ClothSim sim(2, Zek::Vector2(0.4f, 0.4f), 235.0f, 0.1f);
+        sim.Update(c.dt, Zek::Vector3(0.0f, 0.0f, 0.0f), 0.0f);
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(sim.changed, 1);
+        EXPECT_NEAR(sim.timer.accumulator, c.accumulator, 1e-5f);
+        // Each step swaps the current position slot.
+        EXPECT_EQ(sim.current, c.steps % 2);
+    }
+    EXPECT_EQ(LogCount("cloth_StepsPerSec 1e+12 asks for more than 1000 steps in a frame"), 1);
+}
+
+TEST_F(ClothTest, TheSpringDebugSwitchesAreRegistered)
+{
+    struct Case
+    {
+        const char* name;
+        bool value;
+    };
+    const Case cases[] = {
+        {"cloth_Dbg", false}, {"cloth_DbgStructural", true}, {"cloth_DbgShear", true}, {"cloth_DbgFlexion", true}};
+    for (const Case& c : cases)
+    {
+        CConsoleVar* v = FindConsoleVar(c.name);
+        ASSERT_NE(v, nullptr) << c.name;
+        EXPECT_EQ(v->GetType(), CConsoleVar::TYPE_BOOL) << c.name;
+        EXPECT_EQ(v->GetBool(), c.value) << c.name;
+    }
+    EXPECT_EQ(cloth_StepsPerSec.GetType(), CConsoleVar::TYPE_FLOAT);
+    EXPECT_EQ(cloth_StepsPerSec.GetFloat(), 60.0f);
 }
 
 TEST_F(ClothTest, AClampedSpringWithOneFixedEndMovesOnlyTheFreeParticle)

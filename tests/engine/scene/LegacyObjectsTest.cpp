@@ -104,6 +104,19 @@ TEST_F(LegacyObjectsTest, TemplatesTakeTheirAttributesAndTheFirstOfTwoNamesWins)
     EXPECT_FALSE(gObjectSets.LoadSet(1, (mScratch.Path() + "/missing.xml").c_str()));
 }
 
+TEST_F(LegacyObjectsTest, MeshNamesThatLeaveTheCourseAreRefused)
+{
+    const std::string path = mScratch.WriteText(
+        "escape.xml", "<Objects><a Msh=\"../../../../etc/passwd\"/><b Msh=\"/etc/passwd\"/><c Msh=\"ok/../fine\"/></Objects>");
+    ASSERT_TRUE(gObjectSets.LoadSet(1, path.c_str()));
+    ASSERT_NE(gObjectSets.FindTemplate("a"), nullptr);
+    EXPECT_TRUE(gObjectSets.FindTemplate("a")->meshPath.IsEmpty());
+    EXPECT_TRUE(gObjectSets.FindTemplate("b")->meshPath.IsEmpty());
+    EXPECT_EQ(gObjectSets.FindTemplate("c")->meshPath, "ok/../fine.msh");
+    EXPECT_EQ(LogCount("\"../../../../etc/passwd\" leads out of the course and content folders; it is not loaded"), 1);
+    EXPECT_EQ(LogCount("\"/etc/passwd\" leads out of the course and content folders"), 1);
+}
+
 TEST_F(LegacyObjectsTest, RecordsArePlacedFromFixedPointEighthsAroundTheZoneOrigin)
 {
     const zeltest::Bytes file = ObjectsFile({Placed("stone", 8 * 65536, 16 * 65536, -8 * 65536)}, 1);

@@ -87,6 +87,43 @@ TEST_F(ParticleFXTest, ABurstEmitsItsParticlesOverItsLengthOnce)
     delete idle;
 }
 
+TEST_F(ParticleFXTest, AHugeRateOrATinyBurstSpawnsWhatFitsInOneUpdateAndReturns)
+{
+    // Intervals far below the frame (down to ones that no longer change the timer when subtracted): one
+    // update spawns what there is room for, or what the burst still holds, and leaves the timer above 0 and
+    // not above one interval.
+    struct Case
+    {
+        const char* members;
+        bool start;
+        int live;
+        float interval;
+    };
+    const Case cases[] = {
+        {R"("Freq":1e12,"NumParticles":50,"LifeTime":100)", false, 50, 1e-12f},
+        {R"("Freq":1e38,"NumParticles":7,"LifeTime":100)", false, 7, 1e-38f},
+        {R"("Looped":false,"BurstLength":1e-30,"NumParticles":20,"LifeTime":100)", true, 20, 5e-32f},
+        {R"("Looped":false,"SpawnSingle":true,"BurstLength":1e-30,"NumParticles":20)", false, 0, 5e-32f},
+    };
+    for (const Case& c : cases)
+    {
+        // One effect per entity: a fresh entity for each case.
+        mEntity->Delete();
+        mEntity = new Entity("FX");
+        ParticleFX* fx = Make(c.members);
+        if (c.start)
+            fx->Start(true);
+        fx->Update(0.02f);
+        SCOPED_TRACE(c.members);
+        EXPECT_EQ(fx->GetLiveCount(), c.live);
+        EXPECT_GT(fx->spawnTimer, 0.0f);
+        EXPECT_LE(fx->spawnTimer, c.interval * 1.0001f);
+        // Full: the next update spawns nothing more.
+        fx->Update(0.02f);
+        EXPECT_EQ(fx->GetLiveCount(), c.live);
+    }
+}
+
 TEST_F(ParticleFXTest, ParticlesFadeOverTheirLastSecondAndTakeAtlasCellsInTurn)
 {
     ParticleFX* fx = Make(R"("SpawnSingle":true,"LifeTime":1.5,"Atlas":true,"AtlasSideLength":4,"NumParticles":20)");

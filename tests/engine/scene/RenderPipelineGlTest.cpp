@@ -12,12 +12,11 @@
 #include "engine/render/ShaderClass.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/RenderPipeline.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 extern CConsoleVar pipe_Msaa;
 extern CConsoleVar pipe_Blur;
@@ -35,7 +34,7 @@ protected:
     void SetUp() override
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
-        mLogPath = "/tmp/zel_pipeline_gltest_" + std::to_string(getpid()) + ".log";
+        mLogPath = mDir.File("pipeline.log");
         gLog.Open(mLogPath.c_str());
         gRenderer = new Renderer();
         ASSERT_TRUE(gRenderer->Init(false));
@@ -54,11 +53,13 @@ protected:
         delete gRenderer;
         gRenderer = nullptr;
         gLog.Open("/dev/null");
-        std::remove(mLogPath.c_str());
         pipe_Msaa.SetInt(4);
         pipe_Blur.SetBool(false);
         Tonemapper.SetInt(2);
+        KeepArtifactIfFailed(mLogPath, "log");
+        KeepArtifactIfFailed(mDir.File("tonemap.png"), "tonemap.png");
     }
+    ScratchDir mDir{"zel_pipeline_gl_"};
     std::string mLogPath;
 };
 
@@ -104,7 +105,7 @@ TEST_F(RenderPipelineGlTest, AToneMappedFrameReachesTheWindow)
         EXPECT_GT(p[0], p[1]) << tonemapper;  // red stays strongest
         EXPECT_GT(p[1], p[2]) << tonemapper;
         if (tonemapper == 2)
-            image.SavePng("/tmp/zel_pipeline_tonemap.png", true);
+            image.SavePng(mDir.File("tonemap.png").c_str(), true);
     }
     gRenderer->BindFrameBuffer(nullptr, true);
     gRenderer->DestroyFrameBuffer(fb);

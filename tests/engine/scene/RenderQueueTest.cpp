@@ -248,6 +248,33 @@ TEST_F(RenderQueueTest, TranslucentItemsGroupBySortOrderAndDrawFarToNear)
     EXPECT_EQ(mQueue->translucentRuns.Count(), 3);
 }
 
+TEST_F(RenderQueueTest, SortOrdersOutsideTheKeysRangeStayAtItsEnds)
+{
+    // Each case: two orders given in the order submitted, and whether the second must draw first. A far
+    // item of the first order and a near one of the second: the groups alone decide.
+    struct Case
+    {
+        int8_t first;
+        int8_t second;
+        bool secondFirst;
+    };
+    const Case cases[] = {{-2, 5, false}, {4, 5, false},   {5, 4, false},    {-3, -4, false}, {-4, -3, false},
+                          {-2, -4, true}, {3, 127, false}, {-2, -128, true}, {-1, 0, false},  {0, -1, true}};
+    for (const Case& c : cases)
+    {
+        mQueue->ClearLists();
+        Submesh* far = NewSubmesh(50.0f);
+        Submesh* near = NewSubmesh(1.0f);
+        mQueue->Add(far, NewMaterial(NewProgram(0), true, c.first), At(0), 0);
+        mQueue->Add(near, NewMaterial(NewProgram(0), true, c.second), At(0), 0);
+        mQueue->Sort();
+        ASSERT_EQ(mQueue->translucent.items.Count(), 2);
+        // Orders that clamp to the same end share a group, where the farther item is drawn first.
+        EXPECT_EQ(mQueue->translucent.GetItem(0).submesh, c.secondFirst ? near : far)
+            << int(c.first) << " then " << int(c.second);
+    }
+}
+
 TEST_F(RenderQueueTest, ObjMaxLimitsOnlyTheMainPass)
 {
     struct Case

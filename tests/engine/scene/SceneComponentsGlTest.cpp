@@ -35,7 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -53,7 +52,7 @@ protected:
     void SetUp() override
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
-        mLogPath = "/tmp/zel_components_gltest_" + std::to_string(getpid()) + ".log";
+        mLogPath = mScratch.File("components.log");
         gLog.Open(mLogPath.c_str());
         gRenderer = new Renderer();
         ASSERT_TRUE(gRenderer->Init(false));
@@ -98,8 +97,7 @@ protected:
         delete gRenderer;
         gRenderer = nullptr;
         gLog.Open("/dev/null");
-        if (!HasFailure())
-            std::remove(mLogPath.c_str());
+        KeepArtifactIfFailed(mLogPath, "log");
     }
 
     Entity* AddRoot(Entity* e, const Zek::Vector3& at)
@@ -258,8 +256,6 @@ TEST_F(SceneComponentsGlTest, EveryComponentDrawsAndTheAnimatedStripLeavesItsRes
     const std::vector<uint8_t> leaning = Frame(false);
     EXPECT_GT(Differing(restPose, leaning), 100);
     EXPECT_FALSE(gRenderer->CheckGLError());
-    if (HasFailure())
-        std::fprintf(stderr, "log: %s\n", mLogPath.c_str());
 }
 
 }  // namespace

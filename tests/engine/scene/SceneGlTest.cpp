@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 extern CConsoleVar pipe_DepthPass;
 extern CConsoleVar pipe_Msaa;
@@ -127,6 +128,9 @@ protected:
         pipe_DepthPass.SetInt(2);
         pipe_Msaa.SetInt(4);
         pipe_Refraction.SetInt(2);
+        KeepArtifactIfFailed(mLogPath, "log");
+        for (const std::string& name : mPictures)
+            KeepArtifactIfFailed(mDir.File(name), name);
     }
 
     Entity* AddBox(const char* name, const Zek::Vector3& centre, const Zek::Vector3& half, const char* material)
@@ -177,15 +181,23 @@ protected:
         mCamera->clearColor = Zek::Vector4(0.0f, 0.0f, 0.0f, 1.0f);
     }
 
-    // Renders into a texture of the output size and reads it back (rows bottom first).
-    bool Render(Zek::CImage& image, const char* png)
+    // Saves the picture into the scratch folder as "<name>.png", kept if the test fails.
+    void SavePicture(const Zek::CImage& image, const std::string& name)
+    {
+        mPictures.push_back(name + ".png");
+        image.SavePng(mDir.File(mPictures.back()).c_str(), true);
+    }
+
+    // Renders into a texture of the output size and reads it back (rows bottom first); the picture is saved
+    // under the name.
+    bool Render(Zek::CImage& image, const char* name)
     {
         Texture* texture = gRenderer->CreateTexture2D("shot", kWidth, kHeight, PF_8888, 1, 1, nullptr);
         gScene.RenderToTexture(mCamera, texture, 0.0f, true, true);
         const bool read = gRenderer->ReadTextureToImage(texture, image, 0, PF_8888, 0);
         gRenderer->DestroyTexture(texture);
         if (read)
-            image.SavePng(png, true);
+            SavePicture(image, name);
         return read;
     }
 
@@ -215,6 +227,7 @@ protected:
 
     ScratchDir mDir{"zel_scene_gl_"};
     std::string mLogPath;
+    std::vector<std::string> mPictures;  // names in mDir
     Daylight mDaylight;
     int mEngineLib = -1;
     int mTestLib = -1;
@@ -252,7 +265,7 @@ TEST_F(SceneGlTest, ASmallSceneShowsShadowSkyAndReflection)
     ASSERT_NO_FATAL_FAILURE(BuildScene());
     pipe_Msaa.SetInt(1);
     Zek::CImage image;
-    ASSERT_TRUE(Render(image, "/tmp/zel_scene_small.png"));
+    ASSERT_TRUE(Render(image, "small"));
     EXPECT_FALSE(gRenderer->CheckGLError());
 
     const Rgb shadow = At(image, Zek::Vector3(-0.6f, 0.0f, 1.8f));
@@ -270,7 +283,7 @@ TEST_F(SceneGlTest, ASmallSceneShowsShadowSkyAndReflection)
     // Open flat ground is not occluded; the foot of the box is.
     Zek::CImage occlusion;
     ASSERT_TRUE(gRenderer->ReadTextureToImage(CSsao::GetResult(), occlusion, 0, PF_8888, 0));
-    occlusion.SavePng("/tmp/zel_scene_ssao.png", true);
+    SavePicture(occlusion, "ssao");
     EXPECT_GT(At(occlusion, Zek::Vector3(-5.0f, 0.0f, 4.0f)).r, 200);
     EXPECT_LT(At(occlusion, Zek::Vector3(-1.05f, 0.0f, 1.05f)).r, At(occlusion, Zek::Vector3(-5.0f, 0.0f, 4.0f)).r);
 }
@@ -280,7 +293,7 @@ TEST_F(SceneGlTest, TheLowQualityPresetRendersWithoutErrors)
     ASSERT_NO_FATAL_FAILURE(BuildScene());
     Scene_ApplyQualityPreset(0);
     Zek::CImage image;
-    ASSERT_TRUE(Render(image, "/tmp/zel_scene_low.png"));
+    ASSERT_TRUE(Render(image, "low"));
     EXPECT_FALSE(gRenderer->CheckGLError());
     EXPECT_EQ(CRenderPipeline::GetGBufDepth(), nullptr);
     const Rgb lit = At(image, Zek::Vector3(-5.0f, 0.0f, 4.0f));
@@ -301,7 +314,7 @@ TEST_F(SceneGlTest, TheSeaReachesTheHorizon)
     mCamera->entity->SetLookAt(Zek::Vector3(0.0f, 8.0f, 30.0f), Zek::Vector3(0.0f, 2.0f, 120.0f),
                                Zek::Vector3(0.0f, 1.0f, 0.0f));
     Zek::CImage image;
-    ASSERT_TRUE(Render(image, "/tmp/zel_scene_sea.png"));
+    ASSERT_TRUE(Render(image, "sea"));
     EXPECT_FALSE(gRenderer->CheckGLError());
     const Rgb sea = At(image, Zek::Vector3(0.0f, 0.3f, 80.0f));
     EXPECT_GT(sea.b, sea.r);

@@ -252,6 +252,92 @@ TEST_F(SceneQueryTest, WaterLevelIsNeverBelowZeroOrTheSea)
     SceneServices_SetEnvironment(nullptr);
 }
 
+// The cull against a scan of every drawable for views chosen to take the tree's shortcuts: everything in
+// view (the root wholly inside), nothing in view, narrow and wide views that cut across many nodes, views
+// from inside the crowd, straight down and orthographic, with exact and with fattened leaf boxes.
+TEST_F(SceneQueryTest, CullFindsWhatAScanFindsForATableOfViews)
+{
+    extern CConsoleVar query_test;
+    std::mt19937 rng(23);
+    auto uniform = [&rng](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(rng() % 10000) / 10000.0f; };
+    std::vector<MeshComponent*> all;
+    for (int i = 0; i < 600; ++i)
+    {
+        const uint32_t flags = rng() % 3 ? 0u : static_cast<uint32_t>(Entity::FLAG_DYNAMIC);
+        MeshComponent* mc =
+            AddBox(Vector3(uniform(-300, 300), uniform(-5, 25), uniform(-300, 300)), uniform(0.3f, 12.0f), flags);
+        // Zero and negative biases take the size test's rooted form.
+        const float biases[] = {1.0f, 0.5f, 2.0f, 0.0f, -1.0f, 1.5f};
+        mc->lodBias = biases[rng() % 6];
+        if (rng() % 5 == 0)
+            mc->drawFlags &= ~Drawable::DRAW_CAST_DYN_SHADOWS;
+        all.push_back(mc);
+    }
+    for (int i = 0; i < 100; ++i)
+        all[rng() % all.size()]->entity->SetLocalPosition(Vector3(uniform(-300, 300), 0, uniform(-300, 300)));
+
+    struct View
+    {
+        Vector3 eye;
+        Vector3 target;
+        Vector3 up;
+        float fov;  // 0: orthographic, 700 m across
+        int queryTest;
+        uint32_t mask;
+        bool seesSome;  // so that two empty sets do not pass for agreement
+    };
+    const Vector3 y(0, 1, 0);
+    const Vector3 north(0, 0, -1);
+    const View views[] = {
+        {{0, 400, 2500}, {0, 0, 0}, y, 40, 0, CULL_MAIN, true},            // all of it
+        {{0, 400, 2500}, {0, 0, 0}, y, 40, 1, CULL_SHADOW_CASTERS, true},  // all of it, fat leaves
+        {{0, 10, 0}, {0, 10, -100}, y, 90, 0, CULL_MAIN, true},            // from the middle
+        {{0, 10, 0}, {100, 0, 0}, y, 150, 1, CULL_MAIN, true},             // very wide, fat leaves
+        {{0, 30, 320}, {0, 0, -300}, y, 3, 0, CULL_MAIN, true},            // a slit across the field
+        {{0, 500, 0}, {0, 0, 0}, north, 60, 0, CULL_MAIN, true},           // straight down
+        {{0, 500, 0}, {0, 0, 0}, north, 0, 0, CULL_SHADOW_CASTERS, true},  // orthographic
+        {{0, 10, 0}, {0, 1000, 0}, north, 30, 0, CULL_MAIN, false},        // up at the sky
+        {{0, 10, 4000}, {0, 10, 5000}, y, 60, 0, CULL_MAIN, false},        // away from it all
+        {{-290, 3, -290}, {300, 0, 300}, y, 50, 1, CULL_MAIN, true},       // corner to corner
+    };
+    for (const View& v : views)
+    {
+        query_test.SetInt(v.queryTest);
+        if (v.fov > 0.0f)
+            mCamera->SetPerspective(v.fov, 1, 5000, 16.0f / 9.0f);
+        else
+            mCamera->SetOrthographic(350, 350, 1, 5000);
+        mCamera->entity->SetLookAt(v.eye, v.target, v.up);
+        mScene.Cull(mCamera, gVisibleSet, v.mask);
+        std::vector<Drawable*> got(gVisibleSet.drawables.begin(), gVisibleSet.drawables.end());
+
+        const Zek::Frustum& f = mCamera->GetFrustum();
+        const Vector3 eye = mCamera->GetPosition();
+        const float factor = 6.0f * std::tan(v.fov * 0.5f * 3.1415927f / 180.0f) / 1080.0f;
+        const float pixelsPerUnit = 1080.0f / 700.0f;
+        std::vector<Drawable*> want;
+        for (MeshComponent* mc : all)
+        {
+            if (mc->proxy == -1 || (mc->drawFlags & v.mask) != v.mask)
+                continue;
+            const Zek::AABB& box = mc->GetWorldBounds();
+            if (!f.IntersectsAABB(v.queryTest == 0 ? box : mScene.drawableTree.nodes[mc->proxy].box))
+                continue;
+            const bool small =
+                v.fov > 0.0f ? (box.GetCenter() - eye).Length() * factor > (box.GetSize() * 0.5f).Length() * mc->lodBias
+                             : 6.0f > box.GetSize().Length() * pixelsPerUnit;
+            if (!small)
+                want.push_back(mc);
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << "view from (" << v.eye.x << ", " << v.eye.y << ", " << v.eye.z << ") fov " << v.fov;
+        if (v.seesSome)
+            EXPECT_FALSE(want.empty());
+    }
+    query_test.SetInt(0);
+}
+
 // Random scenes against brute force: the tree walks must find exactly what a scan of every drawable does.
 TEST_F(SceneQueryTest, QueriesAgreeWithABruteForceScan)
 {

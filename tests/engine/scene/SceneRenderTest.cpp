@@ -3,17 +3,21 @@
 #include "SceneTestSupport.h"
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/DebugText.h"
 #include "engine/render/PixelFormat.h"
 #include "engine/render/RenderCamera.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/Ocean.h"
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/scene/ShadowCascades.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,79 @@ TEST_F(SceneRenderTest, TheReflectionPlaneStaysBelowTheCamera)
     mScene.waterLevel = 0.0f;
     mScene.SetupReflection(mCamera, gVisibleSet);
     EXPECT_FLOAT_EQ(mScene.waterLevel, 4.9f);
+}
+
+TEST_F(SceneRenderTest, TheHighestWaterMeshInViewOrTheSeaSetsTheReflectionPlane)
+{
+    struct Case
+    {
+        float lakeY;  // world height of the lake's entity
+        float seaLevel;
+        float expected;
+    };
+    // A plain mesh at 30 m is no water; a lake below 0 counts as 0.
+    const Case cases[] = {{12.0f, 0.0f, 12.1f}, {12.0f, 20.0f, 20.1f}, {-3.0f, 0.0f, 0.0f}, {-3.0f, 4.0f, 4.1f}};
+    mCamera->entity->SetLocalPosition(Zek::Vector3(0.0f, 50.0f, 0.0f));
+    Entity lake("Lake");
+    WaterMesh* water = new WaterMesh();
+    ASSERT_TRUE(lake.AddComponent(water));
+    Entity hill("Hill");
+    MeshComponent* mesh = hill.AddMeshComponent();
+    hill.SetLocalPosition(Zek::Vector3(0.0f, 30.0f, 0.0f));
+    VisibleSet set;
+    set.drawables.Add(mesh);
+    set.drawables.Add(water);
+    for (const Case& c : cases)
+    {
+        lake.SetLocalPosition(Zek::Vector3(5.0f, c.lakeY, 5.0f));
+        mPasses.seaLevel = c.seaLevel;
+        mScene.waterLevel = 0.0f;
+        mScene.SetupReflection(mCamera, set);
+        EXPECT_FLOAT_EQ(mScene.waterLevel, c.expected) << "lake " << c.lakeY << ", sea " << c.seaLevel;
+    }
+    // A lake that is not in the set does not count.
+    set.drawables.RemoveValue(water);
+    lake.SetLocalPosition(Zek::Vector3(5.0f, 12.0f, 5.0f));
+    mPasses.seaLevel = 0.0f;
+    mScene.waterLevel = 0.0f;
+    mScene.SetupReflection(mCamera, set);
+    EXPECT_FLOAT_EQ(mScene.waterLevel, 0.0f);
+}
+
+TEST_F(SceneRenderTest, TheDrawableTreeViewPrintsItsShape)
+{
+    struct Case
+    {
+        int leaves;
+        const char* line;
+    };
+    // Each walk step pushes both children of an inner node, so a balanced tree of four leaves has the
+    // root's first child and the two children of its second waiting at once.
+    const Case cases[] = {{0, "DynTree: Nodes = 0, Height = 0, Stack = 0"},
+                          {1, "DynTree: Nodes = 1, Height = 0, Stack = 1"},
+                          {2, "DynTree: Nodes = 3, Height = 1, Stack = 2"},
+                          {4, "DynTree: Nodes = 7, Height = 2, Stack = 3"}};
+    CConsoleVar* show = nullptr;
+    for (CommandEntry* e = CCommandManager::Get()->GetBucket("sc_ShowDynTree"); e; e = e->next)
+        if (std::strcmp(e->name, "sc_ShowDynTree") == 0)
+            show = static_cast<CConsoleVar*>(e->userData);
+    ASSERT_NE(show, nullptr);
+    show->SetBool(true);
+    for (const Case& c : cases)
+    {
+        CScene scene;
+        int payload = 0;
+        for (int i = 0; i < c.leaves; ++i)
+            scene.drawableTree.CreateProxy(Zek::AABB(Zek::Vector3(10.0f * i, 0.0f, 0.0f), 1.0f), &payload, false);
+        gDebugTexts.Clear();
+        scene.DrawDebugShapes(mCamera);
+        ASSERT_EQ(gDebugTexts.Count(), 1) << c.leaves;
+        EXPECT_STREQ(gDebugTexts[0].text.GetBuffer(), c.line);
+    }
+    show->SetBool(false);
+    gDebugTexts.Clear();
+    mScene.DrawDebugShapes(mCamera);
+    EXPECT_EQ(gDebugTexts.Count(), 0);
 }
 
 TEST_F(SceneRenderTest, RenderToTextureWaitsBoundedAndPutsItsOverridesBack)

@@ -2,7 +2,7 @@
 // quality preset and cameras, and shutdown.
 #include "SceneTestSupport.h"
 
-#include "engine/core/Console.h"
+#include "engine/framework/Console.h"
 #include "engine/core/ConsoleVar.h"
 #include "engine/render/RenderCamera.h"
 #include "engine/scene/Camera.h"

@@ -2,11 +2,11 @@
 // scripted HTTP server on loopback.
 #include <gtest/gtest.h>
 
-#include "game/golf/CourseData.h"
-#include "game/golf/GolfHud.h"
-#include "game/golf/GolfLogic.h"
-#include "game/golf/PlayerRoster.h"
-#include "game/golf/StrokeReport.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/play/GolfHud.h"
+#include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/StrokeReport.h"
 #include "game/online/OnlineClient.h"
 #include "tests/support/HttpTestServer.h"
 

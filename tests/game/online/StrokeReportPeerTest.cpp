@@ -3,10 +3,10 @@
 
 #include <cjson/cJSON.h>
 
-#include "game/golf/GolfContent.h"
-#include "game/golf/GolfHud.h"
-#include "game/golf/PlayerRoster.h"
-#include "game/golf/StrokeReport.h"
+#include "game/golf/course/GolfContent.h"
+#include "game/golf/play/GolfHud.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/StrokeReport.h"
 #include "game/online/OnlineClient.h"
 #include "tests/support/HttpTestServer.h"
 

@@ -4,18 +4,19 @@
 #include "game/shell/ShotInputWiring.h"
 #include "game/shotinput/ShotInputSettings.h"
 
-#include "game/golf/GolfLogicCTP.h"
-#include "game/golf/GolfLogicCTPOnline.h"
-#include "game/golf/StrokeReport.h"
+#include "game/golf/play/GolfLogicCTP.h"
+#include "game/golf/play/GolfLogicCTPOnline.h"
+#include "game/golf/play/StrokeReport.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputHost.h"
 
 #include "engine/core/DebugText.h"
+#include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
-#include "engine/core/Input.h"
-#include "engine/core/StateManager.h"
+#include "engine/framework/Input.h"
+#include "engine/framework/StateManager.h"
 #include "engine/render/ShaderClass.h"
 #include "tests/support/Scratch.h"
 
@@ -243,9 +244,8 @@ TEST(GameSettingsWarnings, WarningsFromBeforeTheLogOpensAreWrittenLater)
 {
     if (!gLog.GetName().IsEmpty())
         GTEST_SKIP() << "the log is already open in this process";
-    char folder[] = "/tmp/zel_game_warnings_testXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string dir = std::string(folder) + "/";
+    ScratchDir folder("zel_game_warnings_test");
+    const std::string dir = folder.Path() + "/";
     FILE* f = std::fopen((dir + "settings.xml").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("<root DefaultBallType=\"9\"/>", f);
@@ -256,9 +256,9 @@ TEST(GameSettingsWarnings, WarningsFromBeforeTheLogOpensAreWrittenLater)
     std::ifstream in(dir + "default.log");
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("Setting 'DefaultBallType' = 9 is out of range (0..3), using 2"), std::string::npos) << log;
+    gLog.Open("/dev/null");
     gSettings = GameSettings();
     gShotInputSettings = ShotInputSettings();
-    std::system((std::string("rm -rf ") + folder).c_str());
 }
 
 // Game_Init starts a provider: it is the test provider, or one that can reach nothing but loopback and
@@ -304,6 +304,8 @@ TEST(GameInit, TheStartEntersItsFirstStateInTheFirstFrame)
     ScratchDir folder("zel_game_test");
     setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
     PinProviders(folder.Path(), false);
+    // The run folder's plug-ins write their logs into the write root.
+    Zek::SetDataPaths("", (folder.Path() + "/").c_str());
     MenuScreens screens;
     // Without the screens there is no online menu: the game shows the start course.
     const struct
@@ -328,6 +330,7 @@ TEST(GameInit, TheStartEntersItsFirstStateInTheFirstFrame)
     }
     Game_SetScreens(nullptr);
     gLegacyStart = false;
+    Zek::SetDataPaths("", "");
     UnpinProviders();
     gGameLog.Open(nullptr);
 }
@@ -369,10 +372,7 @@ class GameStartTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/zel_game_start_testXXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        mFolder = folder;
-        setenv("XDG_DATA_HOME", folder, 1);
+        setenv("XDG_DATA_HOME", mFolder.c_str(), 1);
         PinProviders(mFolder, true);
         std::memset(gClubTable, 0, sizeof(gClubTable));
         ASSERT_TRUE(Game_Init(nullptr));
@@ -383,9 +383,9 @@ protected:
         EndGame();
         UnpinProviders();
         gGameLog.Open(nullptr);
-        std::system(("rm -rf " + mFolder).c_str());
     }
-    std::string mFolder;
+    ScratchDir mDir{"zel_game_start_test"};
+    std::string mFolder = mDir.Path();
 };
 
 TEST_F(GameStartTest, TheClubTableIsThereForTheProviders)

@@ -3,7 +3,7 @@
 #include "game/shell/Settings.h"
 
 #include "engine/core/PlatformShell.h"
-#include "engine/core/Window.h"
+#include "engine/framework/Window.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <spawn.h>
@@ -242,22 +244,49 @@ protected:
         // A display of the caller's may need its authority file.
         if (const char* authority = std::getenv("XAUTHORITY"); authority && mXvfb <= 0)
             mEnv.push_back(std::string("XAUTHORITY=") + authority);
-        mShotsBefore = ListFolder("ScreenShots");
+        // A thread-sanitizer build's program reports by the same rules as the test.
+        if (const char* tsan = std::getenv("TSAN_OPTIONS"))
+            mEnv.push_back(std::string("TSAN_OPTIONS=") + tsan);
+        ASSERT_NO_FATAL_FAILURE(EnterWorkingFolder());
     }
 
     void TearDown() override
     {
         for (pid_t pid : mPrograms)
             WaitExit(pid, 0ms);
-        for (const std::string& name : ListFolder("ScreenShots"))
-            if (!mShotsBefore.count(name))
-                unlink(("ScreenShots/" + name).c_str());
         if (mXvfb > 0)
         {
             kill(mXvfb, SIGTERM);
             WaitExit(mXvfb, 3000ms);
         }
+        if (mRootDir)
+        {
+            // The program's log and output, and the grabbed areas, are kept when the test fails (or the
+            // areas always, with ZEL_E2E_DUMP set).
+            KeepArtifactIfFailed(mUserFolder + "default.log", "log");
+            KeepArtifactIfFailed(mRoot + "/stdout.txt", "stdout.txt");
+            for (const std::string& name : mDumps)
+                if (HasFailure() || std::getenv("ZEL_E2E_DUMP"))
+                    KeepArtifact(mRoot + "/" + name, name);
+        }
+        ASSERT_NO_FATAL_FAILURE(mWork.Leave());
         mRootDir.reset();
+    }
+
+    // The program runs from a working folder of the test's own that links every entry of the run folder,
+    // so that what it writes there (its screenshots in "ScreenShots/") stays apart from other runs'.
+    void EnterWorkingFolder()
+    {
+        char run[4096];
+        ASSERT_EQ(getcwd(run, sizeof(run)), run);
+        ASSERT_NO_FATAL_FAILURE(mWork.Enter("zel_e2e_cwd"));
+        for (const std::string& name : ListFolder(run))
+        {
+            if (name != "ScreenShots")
+            {
+                ASSERT_EQ(symlink((std::string(run) + "/" + name).c_str(), name.c_str()), 0) << name;
+            }
+        }
     }
 
     bool StartXvfb()
@@ -359,6 +388,35 @@ protected:
         RunCommand(command, mEnv);
     }
 
+    // Gives the window the keyboard focus and waits until it has it: keys sent before would go elsewhere.
+    bool Focus(const std::string& window)
+    {
+        return WaitFor(
+            [&]
+            {
+                Xdo({"windowfocus", window});
+                std::string focused = RunCommand({"xdotool", "getwindowfocus"}, mEnv);
+                while (!focused.empty() && (focused.back() == '\n' || focused.back() == ' '))
+                    focused.pop_back();
+                return focused == window;
+            },
+            30000ms);
+    }
+
+    // Waits until the PNG file is whole (the program writes it within a frame) and reads it.
+    PngInfo WaitForPng(const std::string& path)
+    {
+        PngInfo png;
+        WaitFor(
+            [&]
+            {
+                png = DecodePng(ReadWholeFile(path));
+                return png.pixelsComplete;
+            },
+            20000ms);
+        return png;
+    }
+
     // Asks the window to close the way a window manager's close button does.
     void CloseWindow(const std::string& windowId)
     {
@@ -435,81 +493,38 @@ protected:
         return grey * 10 >= (rgb.size() / 3) * 6;
     }
 
-    // A few pixels changed strongly: text appeared or moved. The scene under the panel shows through at
-    // a tenth, so it moves no pixel by more than 26; a typed underscore only moves the thin cursor glyph.
-    static bool StrongChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-    {
-        if (a.size() != b.size())
-            return true;
-        int n = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            n += std::abs(int(a[i]) - int(b[i])) > 48 ? 1 : 0;
-        return n >= 4;
-    }
-
     // Opens or closes the console and waits until the window shows it so.
     bool SetConsole(const std::string& window, bool open)
     {
-        // Without a way to read the window the key is sent once and given time.
+        // Without a way to read the window the key is sent once: the keys after it reach the program in
+        // order, so whatever is typed next goes to the console however slow the frames are.
         if (GrabConsoleArea(window).empty())
         {
             Xdo({"key", "grave"});
-            std::this_thread::sleep_for(2000ms);
             return true;
         }
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (ConsoleShown(GrabConsoleArea(window)) == open)
-                return true;
-            Xdo({"key", "grave"});
-            if (WaitFor([&] { return ConsoleShown(GrabConsoleArea(window)) == open; }, 30000ms))
-                return true;
-        }
+        if (ConsoleShown(GrabConsoleArea(window)) == open)
+            return true;
+        // One key: a second one could only close again what a slow frame is about to open.
+        Xdo({"key", "grave"});
+        if (WaitFor([&] { return ConsoleShown(GrabConsoleArea(window)) == open; }, 60000ms))
+            return true;
+        DumpArea(GrabConsoleArea(window), open ? "not_opened" : "not_closed");
         return false;
     }
 
-    // Types a console line one key at a time. The engine keeps only a few key events a frame, and a
-    // software-rendered frame on a busy machine is slow: each key waits until the console has drawn it,
-    // so no frame ever gets more than two keys. A blank shows nothing and gets a pause instead.
-    bool TypeConsoleLine(const std::string& window, const std::string& text)
-    {
-        for (char c : text)
-        {
-            std::string key(1, c);
-            if (c == '_')
-                key = "underscore";
-            else if (c == ' ')
-                key = "space";
-            const std::vector<uint8_t> before = GrabConsoleArea(window);
-            Xdo({"key", key});
-            if (c == ' ' || before.empty())
-            {
-                std::this_thread::sleep_for(700ms);
-                continue;
-            }
-            if (!WaitFor([&] { return StrongChange(before, GrabConsoleArea(window)); }, 30000ms))
-            {
-                DumpArea(before, "before");
-                DumpArea(GrabConsoleArea(window), "after");
-                std::fprintf(stderr, "the console did not show '%c'\n", c);
-                return false;
-            }
-        }
-        const std::vector<uint8_t> before = GrabConsoleArea(window);
-        Xdo({"key", "Return"});
-        return before.empty() || WaitFor([&] { return StrongChange(before, GrabConsoleArea(window)); }, 30000ms);
-    }
-
-    // With ZEL_E2E_DUMP set, a grabbed area goes to a PPM file for looking at.
+    // A grabbed area goes to "console_<name>.ppm" in the scratch folder, for looking at when it is kept.
     void DumpArea(const std::vector<uint8_t>& rgb, const std::string& name)
     {
-        if (!std::getenv("ZEL_E2E_DUMP") || rgb.empty() || mGrabWidth <= 0)
+        if (rgb.empty() || mGrabWidth <= 0)
             return;
-        if (FILE* f = std::fopen(("/tmp/zel_e2e_" + name + ".ppm").c_str(), "wb"))
+        const std::string file = "console_" + name + ".ppm";
+        if (FILE* f = std::fopen((mRoot + "/" + file).c_str(), "wb"))
         {
             std::fprintf(f, "P6 %d %d 255\n", mGrabWidth, int(rgb.size() / 3 / size_t(mGrabWidth)));
             std::fwrite(rgb.data(), 1, rgb.size(), f);
             std::fclose(f);
+            mDumps.push_back(file);
         }
     }
 
@@ -521,7 +536,8 @@ protected:
     std::string mUserFolder;
     std::vector<std::string> mEnv;
     std::vector<pid_t> mPrograms;
-    std::set<std::string> mShotsBefore;
+    std::vector<std::string> mDumps;  // names in mRoot
+    ScratchCwd mWork;
 };
 
 TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
@@ -543,7 +559,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
 
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
-    Xdo({"windowfocus", window});
+    ASSERT_TRUE(Focus(window));
 
     // F11: a screenshot of the whole window.
     Xdo({"key", "F11"});
@@ -552,13 +568,12 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
         [&]
         {
             for (const std::string& name : ListFolder("ScreenShots"))
-                if (!mShotsBefore.count(name) && name.find("ZoviRare_") == 0)
+                if (name.find("ZoviRare_") == 0)
                     shot = "ScreenShots/" + name;
             return !shot.empty();
         },
         5000ms));
-    std::this_thread::sleep_for(300ms);  // the file is written within the frame; let it close
-    const PngInfo png = DecodePng(ReadWholeFile(shot));
+    const PngInfo png = WaitForPng(shot);
     EXPECT_EQ(png.width, width);
     EXPECT_EQ(png.height, height);
     EXPECT_TRUE(png.pixelsComplete);
@@ -602,15 +617,15 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
     const pid_t pid = StartProgram({"./ZELClub", "-pc"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
-    ASSERT_TRUE(
-        WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; }, 30000ms))
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; },
+                        30000ms))
         << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
-    Xdo({"windowfocus", window});
+    ASSERT_TRUE(Focus(window));
     // The zones around the tee stream in and the start fades in, slower in a sanitizer build: shots are
     // taken until the view shows them or a minute has passed.
-    std::set<std::string> seen = mShotsBefore;
+    std::set<std::string> seen;
     std::array<double, 3> sky{}, ground{};
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     do
@@ -628,8 +643,7 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
             },
             45000ms));
         seen.insert(shot);
-        std::this_thread::sleep_for(500ms);
-        const PngInfo png = DecodePng(ReadWholeFile("ScreenShots/" + shot));
+        const PngInfo png = WaitForPng("ScreenShots/" + shot);
         ASSERT_TRUE(png.pixelsComplete);
         // The top quarter is sky, the bottom quarter the fairway in front of the tee.
         sky = png.MeanOfRows(0, png.height / 4);
@@ -656,8 +670,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
-    Xdo({"windowfocus", window});
-    std::this_thread::sleep_for(1500ms);  // the first frames are up before the console takes keys
+    ASSERT_TRUE(Focus(window));
     Xdo({"key", "grave"});
     Xdo({"type", "--delay", "80", "sc_HiResShot 640 360"});
     Xdo({"key", "Return"});
@@ -666,14 +679,13 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
         [&]
         {
             for (const std::string& name : ListFolder("ScreenShots"))
-                if (!mShotsBefore.count(name) && name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
                     shot = "ScreenShots/" + name;
             return !shot.empty();
         },
         20000ms))
         << Log();
-    std::this_thread::sleep_for(500ms);
-    const PngInfo png = DecodePng(ReadWholeFile(shot));
+    const PngInfo png = WaitForPng(shot);
     EXPECT_EQ(png.width, 640);
     EXPECT_EQ(png.height, 360);
     EXPECT_TRUE(png.pixelsComplete);
@@ -758,7 +770,7 @@ TEST_F(ZELClubE2E, TestModeShotFromTheConsoleIsTaken)
             return !providerLog.empty();
         },
         5000ms));
-    Xdo({"windowfocus", window});
+    ASSERT_TRUE(Focus(window));
     Xdo({"key", "grave"});
     Xdo({"type", "--delay", "80", "shot_simulate 1"});
     Xdo({"key", "Return"});
@@ -822,7 +834,7 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
     // The round saves itself before the first player's first shot, once the terrain around the tee is in;
     // a click skips the hole's fly-over.
     const std::string saved = mUserFolder + "lastgame.xml";
-    Xdo({"windowfocus", window});
+    ASSERT_TRUE(Focus(window));
     bool started = false;
     for (int i = 0; i < 40 && !started; ++i)
     {
@@ -833,17 +845,14 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
     stage("the round has started");
     EXPECT_NE(ReadWholeFile(saved).find("shots=\"0\""), std::string::npos) << ReadWholeFile(saved);
 
-    // "shot_simulate 1" typed into the console: the test provider takes a shot. A line that lost a key
-    // anyway is only an unknown command, and is typed again.
-    bool shot = false;
-    for (int attempt = 0; attempt < 3 && !shot; ++attempt)
-    {
-        Xdo({"windowfocus", window});
-        ASSERT_TRUE(SetConsole(window, true)) << "attempt " << attempt;
-        ASSERT_TRUE(TypeConsoleLine(window, "shot_simulate 1")) << "attempt " << attempt;
-        shot = WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken") != std::string::npos; }, 20000ms);
-    }
-    ASSERT_TRUE(shot) << ReadWholeFile(providerLog);
+    // "shot_simulate 1" typed into the console at xdotool's own pace, once: every key reaches the console
+    // however few frames a second the software renderer draws, and the test provider takes a shot.
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(SetConsole(window, true));
+    Xdo({"type", "shot_simulate 1"});
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken") != std::string::npos; }, 60000ms))
+        << ReadWholeFile(providerLog);
     stage("the test shot is taken");
     EXPECT_TRUE(SetConsole(window, false));
 
@@ -865,6 +874,206 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
     CloseWindow(window);
     EXPECT_EQ(WaitExit(program, 30000ms), 0);
     mPrograms.clear();
+}
+
+// ---- Damaged courses, set-ups and a lost display: the game stays up, or closes the ordinary way. ----
+
+// The working folder's "courses" becomes a folder of its own holding a copy of the demo course, for a test
+// to change; the file names are relative to the working folder.
+void CopyDemoCourse()
+{
+    namespace fs = std::filesystem;
+    const fs::path source = fs::read_symlink("courses") / "zel_demo";
+    fs::remove("courses");
+    fs::create_directories("courses/zel_demo");
+    fs::copy(source, "courses/zel_demo", fs::copy_options::recursive);
+}
+
+void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to)
+{
+    std::string text = ReadWholeFile(path);
+    for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+        text.replace(p, from.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Sky above, green ground below: shots are taken until the view shows the course or a minute has passed.
+void ExpectTheCourseInView(const std::string& window, const std::function<void(const char*)>& key)
+{
+    std::set<std::string> seen;
+    std::array<double, 3> sky{}, ground{};
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    do
+    {
+        std::this_thread::sleep_for(2000ms);
+        key("F11");
+        std::string shot;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                for (const std::string& name : ListFolder("ScreenShots"))
+                    if (!seen.count(name) && name.find("ZoviRare_") == 0)
+                        shot = name;
+                return !shot.empty();
+            },
+            45000ms));
+        seen.insert(shot);
+        PngInfo png;
+        WaitFor(
+            [&]
+            {
+                png = DecodePng(ReadWholeFile("ScreenShots/" + shot));
+                return png.pixelsComplete;
+            },
+            20000ms);
+        ASSERT_TRUE(png.pixelsComplete);
+        sky = png.MeanOfRows(0, png.height / 4);
+        ground = png.MeanOfRows(png.height * 3 / 4, png.height);
+    } while (!(sky[2] > sky[0] && ground[1] > ground[0] + 20.0 && ground[1] > ground[2] + 20.0) &&
+             std::chrono::steady_clock::now() < deadline);
+    EXPECT_GT(sky[2], sky[0]) << "blue sky in " << window;
+    EXPECT_GT(ground[1], ground[0] + 20.0) << "green ground";
+    EXPECT_GT(ground[1], ground[2] + 20.0) << "green ground";
+}
+
+// Nothing the sanitizers report in what the program printed.
+void ExpectNoSanitizerReport(const std::string& output)
+{
+    EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
+}
+
+TEST_F(ZELClubE2E, TreesClaimingHugeSidesWithoutCachesLeaveTheCourseUpAndDrawn)
+{
+    WriteSettings("");
+    CopyDemoCourse();
+    // Files the game has to generate from (no cache, a version it still generates) whose levels claim
+    // more sides than an int can count past.
+    for (const char* tree : {"oak", "pine", "birch"})
+    {
+        const std::string xml = std::string("courses/zel_demo/trees/") + tree + ".xml";
+        ReplaceInFile(xml, "Ver=\"7\"", "Ver=\"6\"");
+        for (const char* sides : {"3", "4", "5", "6", "8", "10"})
+            ReplaceInFile(xml, std::string("Sides=\"") + sides + "\"", "Sides=\"2147483647\"");
+        std::filesystem::remove(std::string("courses/zel_demo/trees/") + tree + ".bin");
+    }
+    const pid_t pid = StartProgram({"./ZELClub", "-pc"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("the tree cannot be built") != std::string::npos; }, 60000ms))
+        << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    Xdo({"windowfocus", window});
+    ExpectTheCourseInView(window, [&](const char* key) { Xdo({"key", key}); });
+    EXPECT_NE(Log().find("level 0 has 2147483647 sides, more than a branch mesh holds"), std::string::npos);
+    EXPECT_NE(Log().find("correctly named in 'foliage.xml'"), std::string::npos) << "the loader skips the tree";
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(pid, 30000ms), 0);
+    mPrograms.clear();
+    ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
+}
+
+// The round saves itself once the terrain around the tee is in and a click skipped the fly-over; the
+// saved text tells where the players stand.
+std::string WaitForTheRoundToStart(const std::string& saved, const std::function<void()>& click)
+{
+    for (int i = 0; i < 60; ++i)
+    {
+        click();
+        if (WaitFor([&] { return ReadWholeFile(saved).find("<gamestate>") != std::string::npos; }, 3000ms))
+            return ReadWholeFile(saved);
+    }
+    return std::string();
+}
+
+TEST_F(ZELClubE2E, AFirstTeeThatIsNoNumberStillStartsTheRoundOnTheTee)
+{
+    WriteSettings("Window=\"0 0 480 270\"");
+    CopyDemoCourse();
+    ReplaceInFile("courses/zel_demo/Course.xml", "ValidPos=\"300 12 700\"", "ValidPos=\"3e38 -3e38 nan\"");
+    const pid_t pid = StartProgram({"./ZELClub", "-pc"});
+    ASSERT_GT(pid, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    Xdo({"windowfocus", window});
+    const std::string text = WaitForTheRoundToStart(mUserFolder + "lastgame.xml", [&]
+                                                    { Xdo({"mousemove", "--window", window, "100", "100", "click", "1"}); });
+    ASSERT_FALSE(text.empty()) << Log();
+    EXPECT_NE(Log().find("<Info ValidPos=\"3e38 -3e38 nan\"> is not a position on a course"), std::string::npos)
+        << Log();
+    // Hole 1's yellow tee of the demo course, (480, 96, 3552) in editor units, the ball on the ground there.
+    EXPECT_NE(text.find("pos=\"316.000 12.021 700.000\""), std::string::npos) << text;
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(pid, 30000ms), 0);
+    mPrograms.clear();
+    ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
+}
+
+TEST_F(ZELClubE2E, ASetupOfFiveThousandPlayersStartsWithTheCappedRoster)
+{
+    WriteSettings("Window=\"0 0 480 270\"");
+    {
+        std::ofstream setup(mUserFolder + "gamesetup.xml");
+        setup << "<setup><players>";
+        for (int i = 0; i < 5000; ++i)
+            setup << "<p name=\"Player " << i << "\" tee=\"yellow\" hand=\"right\"/>";
+        setup << "</players><info type=\"stroke\" course=\"zel_demo\"/></setup>";
+    }
+    const pid_t pid = StartProgram({"./ZELClub", "-pc"});
+    ASSERT_GT(pid, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    Xdo({"windowfocus", window});
+    const std::string text = WaitForTheRoundToStart(mUserFolder + "lastgame.xml", [&]
+                                                    { Xdo({"mousemove", "--window", window, "100", "100", "click", "1"}); });
+    ASSERT_FALSE(text.empty()) << Log();
+    int players = 0;
+    for (size_t p = text.find("<p "); p != std::string::npos; p = text.find("<p ", p + 1))
+        ++players;
+    EXPECT_EQ(players, 64) << text;
+    const std::string log = Log();
+    const std::string line = "The game set-up names 5000 players: 64 play, 4936 are left out";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "said once";
+    EXPECT_EQ(log.find("Too many materials"), std::string::npos);
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(pid, 30000ms), 0);
+    mPrograms.clear();
+    ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
+}
+
+TEST_F(ZELClubE2E, LosingTheDisplayClosesLikeTheCloseButton)
+{
+    // The test's own X server, whatever display the test itself runs on: it is the one that goes away.
+    if (mXvfb <= 0)
+    {
+        ASSERT_TRUE(StartXvfb());
+        for (std::string& e : mEnv)
+            if (e.rfind("DISPLAY=", 0) == 0)
+                e = "DISPLAY=" + mDisplay;
+        mEnv.erase(std::remove_if(mEnv.begin(), mEnv.end(),
+                                  [](const std::string& e) { return e.rfind("XAUTHORITY=", 0) == 0; }),
+                   mEnv.end());
+    }
+    WriteSettings("");
+    const pid_t program = StartProgram({"./ZELClub", "-pc"});
+    ASSERT_GT(program, 0);
+    ASSERT_FALSE(FindWindow().empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    // Well into the round's frames: the course is being loaded or shown.
+    ASSERT_TRUE(
+        WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; }, 60000ms))
+        << Log();
+    kill(mXvfb, SIGTERM);
+    WaitExit(mXvfb, 10000ms);
+    mXvfb = -1;
+    EXPECT_EQ(WaitExit(program, 60000ms), 0) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    mPrograms.clear();
+    EXPECT_NE(Log().find("The connection to the display was lost: the game closes"), std::string::npos) << Log();
+    // The settings were saved on the way out: the stored file is the program's, not the test's.
+    const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
+    EXPECT_NE(settings.find("DistUnit=\""), std::string::npos) << settings;
+    ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
 }
 
 }  // namespace

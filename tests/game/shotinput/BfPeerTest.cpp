@@ -3,7 +3,7 @@
 // program's blocks reach the provider the way they reach it in the game: through the game window's
 // listener (PlatformShell.h), polled here, whose window procedure hands them to WindowProc.
 #include "engine/core/FrameTime.h"
-#include "engine/core/Input.h"
+#include "engine/framework/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/PlatformShell.h"
 #include "game/shotinput/ClubTable.h"

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+// Keeps the library's log file of a test run out of the user's Documents folder.
+static const std::string& gDocumentsFolder = ScratchEnvFolder("XDG_DOCUMENTS_DIR", "zel-fv-documents-");
+
 namespace
 {
 using shotinput_test::RecordingHost;

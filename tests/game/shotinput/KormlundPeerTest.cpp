@@ -5,6 +5,7 @@
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputSettings.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/ResetShotInput.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 
 namespace
 {
+using namespace std::chrono_literals;
 using shotinput_test::ReadWholeFile;
 using shotinput_test::RecordingHost;
 using shotinput_test::ScratchFolder;
@@ -90,22 +92,13 @@ private:
 class SimulatedApp
 {
 public:
-    // The provider's server thread may not listen yet when its state already waits for a client (a
-    // busy machine), so the app keeps trying for two seconds, as the real app keeps listening for the
-    // announcement.
+    // Connects once, as a phone does when it hears the announcement: the provider announces itself (and
+    // waits for a client) only once its server listens.
     explicit SimulatedApp(int port)
     {
         const sockaddr_in address = Loopback(port);
-        for (int attempt = 0; attempt < 100 && !mConnected; ++attempt)
-        {
-            if (mFd >= 0)
-            {
-                close(mFd);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            mFd = socket(AF_INET, SOCK_STREAM, 0);
-            mConnected = connect(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-        }
+        mFd = socket(AF_INET, SOCK_STREAM, 0);
+        mConnected = connect(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     }
     ~SimulatedApp() { close(mFd); }
     bool Connected() const { return mConnected; }
@@ -233,25 +226,25 @@ protected:
 
 TEST_F(KormlundPeerTest, AppOpensSessionAndEveryShotArrivesOnce)
 {
-    testing::internal::CaptureStdout();
+    OutputCapture out;
     provider->SetParam("hand_right", "");
     provider->SetParam("club", "17");
     ASSERT_TRUE(provider->Init());
 
-    // The app learns the address from the announcement.
-    const std::string announcement = listener.Receive(3000);
+    // The app learns the address from the first announcement and connects at once.
+    const std::string announcement = listener.Receive(10000);
     const std::string prefix = "Server available at 127.0.0.1:";
     ASSERT_EQ(announcement.rfind(prefix, 0), 0u) << announcement;
     const int port = std::stoi(announcement.substr(prefix.size()));
     EXPECT_EQ(port, gShotInputSettings.KormlundPort);
+    SimulatedApp app(port);
+    ASSERT_TRUE(app.Connected()) << "announced before the server listens";
     ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
     Zek::CStr status;
     int a = 0, b = 0, c = 0;
     provider->GetStatusText(status, a, b, c);
     EXPECT_STREQ(status.GetBuffer(), "Broadcasting on 127.0.0.*");
 
-    SimulatedApp app(port);
-    ASSERT_TRUE(app.Connected());
     const std::string start = StartSession(kKey);
     app.SendPieces({start.substr(0, 40), start.substr(40)});
     ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "StartSessionResponse", "data": {"message": "message", )"
@@ -313,7 +306,7 @@ TEST_F(KormlundPeerTest, AppOpensSessionAndEveryShotArrivesOnce)
         Pump([&] { return ReadWholeFile(gProviderLog.GetName().GetBuffer()).find("Hello") != std::string::npos; }));
 
     provider->DeInit();
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = out.Stop();
     EXPECT_EQ(printed.find(kKey), std::string::npos);
     EXPECT_NE(printed.find("Secret Key: <redacted>"), std::string::npos);
     EXPECT_NE(printed.find("Broadcast message sent: Server available at 127.0.0.1:"), std::string::npos);
@@ -440,9 +433,13 @@ TEST_F(KormlundPeerTest, NewConnectionWithTheKeyReplacesTheApp)
                                  R"(true, "status": true, "online_game_id": null}})";
     SimulatedApp first(gShotInputSettings.KormlundPort);
     OpenSession(first, response);
+    OutputCapture out;
     SimulatedApp second(gShotInputSettings.KormlundPort);
     ASSERT_TRUE(second.Connected());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A message without the key: once it is read, the newcomer is taken and waits beside the app.
+    second.Send(R"({"msg_type": "Hello", "data": {}})");
+    ASSERT_TRUE(out.Wait(R"(Received from client: {"msg_type": "Hello", "data": {}})", 10000ms)) << out.Text();
+    out.Stop();
     EXPECT_TRUE(first.Collect()) << "still the app";
     second.Send(StartSession(kKey));
     ASSERT_TRUE(WaitForMessage(second, response));
@@ -470,8 +467,10 @@ TEST_F(KormlundPeerTest, GarbledPieceNeverSilencesTheConnection)
     EXPECT_NEAR(shot->launch.ballSpeed, 120.0f * 0.277778f, 0.01f);
 
     // Followed only by pieces of the next message: the fragment is dropped when it has waited too long.
+    OutputCapture errors(stderr);
     app.Send(R"({"msg_type": "ShotDetected", "data": {)");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(errors.Wait("Error: Invalid JSON format. (38 bytes dropped)", 10000ms)) << errors.Text();
+    errors.Stop();
     const std::string end = R"({"msg_type": "EndSession", "data": {}})";
     app.SendPieces({end.substr(0, 12), end.substr(12)});
     EXPECT_TRUE(WaitForMessage(app, R"({"msg_type": "EndSession", "data": {"dummy": 0}})"));
@@ -480,8 +479,13 @@ TEST_F(KormlundPeerTest, GarbledPieceNeverSilencesTheConnection)
 // Hundreds of connections at once: the app behind them still opens its session at once.
 TEST_F(KormlundPeerTest, ConnectionFloodLetsTheAppIn)
 {
+    OutputCapture out;
     ASSERT_TRUE(provider->Init());
+    ASSERT_TRUE(out.Wait("TCP Server is listening on port " + std::to_string(gShotInputSettings.KormlundPort), 10000ms))
+        << out.Text();
+    // Waiting for a client means listening already.
     ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
+    out.Stop();
     std::vector<int> flood;
     const sockaddr_in address = Loopback(gShotInputSettings.KormlundPort);
     for (int i = 0; i < 500; ++i)

@@ -1,7 +1,8 @@
 // A stand-in for the launch monitor's companion program, built on the connector's companion-side exports.
 // It answers every arm message with the platform, the tee position, one shot and its club data, and ends
 // at the disarm message (or after 15 seconds). An arm for club 3 gets a shot of low confidence. Each
-// message is noted as "msg <id> <param>" in the file named by POMELA_COMPANION_LOG, when it is set.
+// message is noted as "msg <id> <param>" in the file named by POMELA_COMPANION_LOG, when it is set, after
+// a first line "ready" once its block is made.
 
 #include "velmarlink/velmarlink.h"
 
@@ -16,6 +17,14 @@ int main()
 {
     vml_dllinit(1, "QS_COMPANION");
     const char* logPath = std::getenv("POMELA_COMPANION_LOG");
+    if (logPath)
+    {
+        if (FILE* file = std::fopen(logPath, "a"))
+        {
+            std::fprintf(file, "ready\n");
+            std::fclose(file);
+        }
+    }
     int shots = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < end)

@@ -5,6 +5,7 @@
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ProviderProcess.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include "velmarlink/VmlPlatform.h"
 #include "velmarlink/velmarlink.h"
@@ -244,22 +245,15 @@ TEST_F(PomelaProvider, ArmsFollowTheClubAndConfidenceMarksTheShot)
 TEST_F(PomelaProvider, RunningCompanionIsFoundByItsExecutable)
 {
     // The companion runs before the game starts: the provider finds it and starts no second one.
+    const std::string log = scratch.Path() + "companion.log";
+    setenv("POMELA_COMPANION_LOG", log.c_str(), 1);
     char* args[] = {const_cast<char*>(mCompanion.c_str()), nullptr};
     pid_t running = -1;
     ASSERT_EQ(posix_spawn(&running, mCompanion.c_str(), nullptr, nullptr, args, environ), 0);
-    // Running means listening: the companion has made the block (a busy machine may take a while), so
+    // Running means listening: the companion has made its block (a busy machine may take a while), so
     // the game's first arm is not skipped as one sent before the companion started.
-    for (int i = 0; i < 500; ++i)
-    {
-        const int fd = shm_open(mBlock.c_str(), O_RDONLY, 0);
-        if (fd >= 0)
-        {
-            close(fd);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadWholeFile(log).find("ready\n") != std::string::npos; }, std::chrono::seconds(10)));
 
     CDataProvider_Pomela provider;
     ASSERT_TRUE(provider.Init());

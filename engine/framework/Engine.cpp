@@ -1,0 +1,422 @@
+#include "engine/framework/Engine.h"
+
+#include "engine/framework/Console.h"
+#include "engine/core/DebugText.h"
+#include "engine/core/File.h"
+#include "engine/core/FileStreamer.h"
+#include "engine/framework/GameHooks.h"
+#include "engine/framework/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/framework/ScreenDraw.h"
+#include "engine/core/Sound.h"
+#include "engine/framework/Window.h"
+
+#include "engine/render/Batcher.h"
+#include "engine/render/Font.h"
+#include "engine/render/FontRenderer.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderCamera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/Video.h"
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+int gEngineMaterialLib = -1;
+
+CConsoleVar e_ShowFps("e_ShowFps", 0, 1, 0);
+CConsoleVar e_ShowDbgMsgs("e_ShowDbgMsgs", true);
+CConsoleVar e_SetFixedFps("e_SetFixedFps", 0, 1, 0);
+CConsoleVar e_ShowFontCache("e_ShowFontCache", false);
+
+namespace
+{
+const char* const kEngineMaterials = "content/materials/engine.smt";
+const char* const kDebugFont = "content/fonts/couriernew_16.fnt";
+constexpr int kScratchHeapBytes = 6291456;
+
+// The state fades: the unit square (the whole output) in one colour, blended.
+void FadeQuad(Zek::ColorRGB color, float alpha)
+{
+    if (!gRenderer)
+        return;
+    const float a = alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha);
+    SetUnitGuiProjection();
+    Draw2D_TexturedRectUV(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,
+                          Zek::Color(color.r, color.g, color.b, static_cast<uint8_t>(a * 255.0f)), true);
+}
+
+void ResizeFrame()
+{
+    Game_Update(0.0f);
+    Engine_EndFrame(0.0f);
+}
+
+double ReadMicroseconds()
+{
+    return Timer_GetMicroseconds();
+}
+
+void DrawDebugLine(const char* text, float x, float y, int alpha, void*)
+{
+    const uint8_t a = static_cast<uint8_t>(alpha);
+    Font::DrawText(gDebugFont, nullptr, text, x + 1.0f, y - 1.0f, TEXT_BYTES, 1.0f, Zek::Color(0, 0, 0, a), 0x24);
+    Font::DrawText(gDebugFont, nullptr, text, x, y, TEXT_BYTES, 1.0f, Zek::Color(255, 255, 255, a), 0x24);
+}
+
+const char* FilterName(int filter)
+{
+    switch (filter)
+    {
+    case FILTER_NEAREST:
+        return "NER";
+    case FILTER_LINEAR:
+        return "LIN";
+    case FILTER_BILINEAR:
+        return "BIL";
+    case FILTER_TRILINEAR:
+        return "TRI";
+    case FILTER_DEFAULT:
+        return "DFT";
+    default:
+        return "---";
+    }
+}
+
+void CmdImageList(const char**, int)
+{
+    if (!gRenderer)
+        return;
+    gConsole.Printf(Zek::Color::PaleRed, "   i     w    h  mip  fmt  flt  wrp     flg  size name");
+    const char* rule = "----------------------------------------------------------------------";
+    gConsole.Printf(Zek::Color::PaleRed, "%s", rule);
+    const auto& textures = gRenderer->GetTextures();
+    int total = 0;
+    for (int32_t i = 0; i < textures.Count(); ++i)
+    {
+        const Texture* t = textures[i];
+        if (!t)
+            continue;
+        char flags[8] = "";
+        if (t->flags & 0x01)
+            std::snprintf(flags, sizeof(flags), "E ");
+        if (t->flags & 0x08)
+            std::snprintf(flags + std::strlen(flags), sizeof(flags) - std::strlen(flags), "S ");
+        const int size = PixelFormat_GetTextureSize(t->width, t->height, t->depth, t->format, 0, t->mips, t->type);
+        total += size;
+        gConsole.Printf(i % 2 ? Zek::Color::PaleRed : Zek::Color::PaleBlue,
+                        "%4d: %4d %4d %4d %4s %4s %4s %8s %5d %3d %s", i, t->width, t->height, t->mips,
+                        PixelFormat_GetInfo(t->format).name, FilterName(t->filter),
+                        t->wrap == WRAP_REPEAT ? "REP" : (t->wrap == WRAP_CLAMP ? "CLM" : "---"), flags, size >> 10,
+                        t->GetRefCount(), t->GetName().GetBuffer());
+    }
+    gConsole.Printf(Zek::Color::PaleRed, "%s", rule);
+    gConsole.Printf(Zek::Color::PaleRed, "   i     w    h  mip  fmt  flt  wrp  flg  size ref name\n");
+    gConsole.Printf(textures.Count() % 2 ? Zek::Color::PaleRed : Zek::Color::PaleBlue, "Total: %d  (%dkb)",
+                    textures.Count(), total >> 10);
+}
+}  // namespace
+
+void Engine_AddStatisticsLines(const RenderStats& stats)
+{
+    if (stats.triangles <= 1000000)
+        AddDebugText("dcalls: %d, tris: %dK (%d), lines: %d", stats.drawCalls, stats.triangles / 1000, stats.triangles,
+                     stats.lines);
+    else
+        AddDebugText("dcalls: %d, tris: %.1fM (%d), lines: %d", stats.drawCalls,
+                     static_cast<double>(stats.triangles / 1000000.0f), stats.triangles, stats.lines);
+    AddDebugText("texcount: %d, texmem: %.1f Mb", stats.textureCount,
+                 static_cast<double>(stats.textureMemoryKB / 1024.0f));
+    AddDebugText("vbo: %d (hw: %.1f Mb sw: %dkb), ibo: %d (hw: %dkb sw: %dkb)", stats.vertexBufferCount,
+                 static_cast<double>(stats.vertexGpuBytes / 1048576.0f), stats.vertexShadowBytes / 1024,
+                 stats.indexBufferCount, stats.indexGpuBytes / 1024, stats.indexShadowBytes / 1024);
+    AddDebugText("Cached unfrm calls: %d, Cached: %d", stats.uniformCalls, stats.uniformCallsSkipped);
+    AddDebugText("Materials: %d", gResourceFactory.GetMaterialCount());
+}
+
+bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
+                 const char* writeRoot, unsigned windowFlags, void* gameArgument, void* rendererArgument)
+{
+    (void)rendererArgument;  // the renderer takes no argument on this platform
+    InstallCrashHandler();
+    if (!gScratchHeap)
+        gScratchHeap = new Zek::CBlockHeap(kScratchHeapBytes);
+    width = width < 1 ? 1 : width;
+    height = height < 1 ? 1 : height;
+    Zek::SetDataPaths(readRoot, writeRoot);
+    gLog.Open(Zek::WritePath("default.log").GetBuffer());
+
+    gLog.Printf("\n------------------------------------------------\n");
+    gLog.Printf("| Initializing Halvek Engine (%dx%d)\n", width, height);
+    gLog.Printf("|\n");
+    gLog.Printf("| Running from: %s\n", GetCurrentFolder().GetBuffer());
+    gLog.Printf("| Read path: %s\n", Zek::ReadPath("").GetBuffer());
+    gLog.Printf("| Write path: %s\n", writeRoot ? writeRoot : "");
+    gLog.Printf("------------------------------------------------\n\n");
+    gLog.Printf("%s %s\n\n", title, version);
+    gLog.Printf("Build %s, %s - %s\n", __TIME__, __DATE__, "Release");
+    gLog.Printf("%d threads\n\n", static_cast<int>(std::thread::hardware_concurrency()));
+
+    if (!Window_InitGlfw())
+        return false;
+    if (!Window_Create(title, width, height, windowFlags))
+        return false;
+    gWindowResizeFrame = ResizeFrame;
+
+    gAppTitle = title;
+    gAppVersion = version;
+    Input_Reset();
+    Timer_Init();
+    Console_RegisterCommands();
+    Sound_Init();
+
+    gRenderer = new Renderer();
+    if (!gRenderer->Init(false))
+    {
+        gLog.Report(Zek::CLog::Report_Error, "Failed to initialize renderer");
+        return false;
+    }
+    gRenderer->SetSize(width, height);
+    DetectTextureCompression();
+
+    gResourceFactory.CreateDefaultTextures();
+    ShaderClass_CreateAll();
+    gEngineMaterialLib = gResourceFactory.LoadMaterialLib(kEngineMaterials, -1);
+    if (gEngineMaterialLib == -1)
+    {
+        gLog.Report(Zek::CLog::Report_Note, "Failed to load engine materials. Running from wrong directory?");
+        // A failed start ends the program without a shutdown: the shader classes are its only loose allocations.
+        ShaderClass_DeleteAll();
+        return false;
+    }
+    if (!Draw2D_Init())
+    {
+        ShaderClass_DeleteAll();
+        return false;
+    }
+    gScreenDraw.fadeQuad = FadeQuad;
+    gScreenDraw.flush = Draw2D_End;
+
+    // The debug font is made at build time into the "generated" folder of the run folder.
+    Zek::AddSearchPath("generated");
+    gDebugFont = gResourceFactory.GetFont(kDebugFont);
+    if (!gDebugFont)
+        gLog.Report(Zek::CLog::Report_Warning, "Could not load debug font");
+    gFontRenderer.Init(512, 256);
+
+    RegisterCommand("r_imageList", CmdImageList, -1);
+    gFrameTimes.Push(1.0f / 60.0f);
+
+    VideoSystem* video = new VideoSystem();
+    if (!RegisterSystem("Video", video))
+        delete video;
+    return Game_Init(gameArgument);
+}
+
+bool Engine_Tick()
+{
+    ++gFrameNumber;
+    if (gWindowMode.pending != 0)
+    {
+        Window_ApplyMode(gWindowMode.pending == 1, gWindowMode.target);
+        gWindowMode.pending = 0;
+    }
+    gFrameStartTime = static_cast<float>(GetTimeSeconds());
+    double now = Timer_GetMicroseconds();
+    float dt = FrameTime_Measure(now, gLastFrameMicroseconds, e_SetFixedFps.GetInt(), ReadMicroseconds);
+    gLastFrameMicroseconds = now;
+    dt = FrameTime_Clamp(dt);
+    gFrameTimes.Push(dt);
+
+    Window_PollEvents();
+    if (Window_IsIconified())
+        SleepMs(200);
+    Input_DispatchEvents();
+    UpdateAllSystems(dt);
+    Game_Update(dt);
+    Engine_EndFrame(dt);
+
+    if (Platform_TerminationRequested() || Window_DisplayLost())
+        Window_RequestClose();
+    if (Window_ShouldClose())
+    {
+        if (Game_MayQuit())
+            return false;
+        Window_ClearClose();
+    }
+    return true;
+}
+
+void Engine_EndFrame(float dt)
+{
+    RenderStats stats{};
+    if (gRenderer)
+    {
+        stats = gRenderer->GetStats();
+        gRenderer->ResetStats();
+    }
+    Game_Render();
+    const bool wireframe = gRenderer && gRenderer->IsWireframe();
+    if (wireframe)
+        gRenderer->SetWireframe(false);
+
+    if (e_ShowFps.GetInt() > 0)
+    {
+        float sum = 0.0f;
+        int n = 0;
+        for (int i = gFrameTimes.Count() - 1; i >= 0 && sum < 1.0f; --i, ++n)
+            sum += gFrameTimes[i];
+        const float average = n > 0 ? sum / static_cast<float>(n) : 0.0f;
+        AddDebugText("fps: %.0f (dt: %.1f) (Samples taken over 1s: %d)",
+                     static_cast<double>(average > 0.0f ? 1.0f / average : 0.0f),
+                     static_cast<double>(average * 1000.0f), n);
+        if (e_ShowFps.GetInt() > 1)
+            Engine_AddStatisticsLines(stats);
+    }
+
+    // The lines age every frame, drawn or not, so that the fps line and every other one-frame notice
+    // cannot pile up while the texts are hidden or there is no font.
+    const float height = gRenderer ? static_cast<float>(gRenderer->GetHeight()) : 0.0f;
+    if (e_ShowDbgMsgs.GetBool() && gDebugFont && !gDebugTexts.IsEmpty())
+    {
+        UpdateGuiProjection();
+        const float L = gDebugFont->lineHeight;
+        const float band = static_cast<float>(gDebugTexts.Count()) * L;
+        Draw2D_TexturedRect(0.0f, height - band, static_cast<float>(DebugText_MaxWidth()), band, nullptr,
+                            Zek::Color(0, 0, 0, 128), true);
+        DebugText_Run(dt, height, L, DrawDebugLine, nullptr);
+        Draw2D_End();
+    }
+    else
+    {
+        DebugText_Run(dt, height, 0.0f, nullptr, nullptr);
+    }
+
+    if (e_ShowFontCache.GetBool())
+    {
+        UpdateGuiProjection();
+        gFontRenderer.DrawFontCache();
+    }
+    if (Console_IsOpen())
+        gConsole.Draw(0);
+    if (wireframe)
+        gRenderer->SetWireframe(true);
+    if (gRenderer)
+        gRenderer->Present();
+}
+
+void Engine_Shutdown()
+{
+    Game_Shutdown();
+    DeleteAllSystems();
+    gFontRenderer.Shutdown();
+    gResourceFactory.ReleaseFont(&gDebugFont);
+    gScreenDraw.fadeQuad = nullptr;
+    gScreenDraw.flush = nullptr;
+    Draw2D_Shutdown();
+    gResourceFactory.UnloadMaterialLib(gEngineMaterialLib);
+    gEngineMaterialLib = -1;
+    ShaderClass_DeleteAll();
+    gResourceFactory.ReportLeaks();
+    Sound_Shutdown();
+    if (gRenderer)
+    {
+        gRenderer->ReportTextureLeaks();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+    CCommandManager::Destroy();
+    Window_Destroy();
+    delete gScratchHeap;
+    gScratchHeap = nullptr;
+}
+
+void Input_DispatchEvents()
+{
+    Input_DispatchEventsTo(Engine_OnKeyEvent, Game_OnInput);
+}
+
+bool Engine_OnKeyEvent(InputEvent& event)
+{
+    switch (event.type)
+    {
+    case INPUT_CHAR:
+        if (Console_IsOpen())
+        {
+            gConsole.OnChar(event.code);
+            return true;
+        }
+        Input_OnChar(event.code);
+        return false;
+    case INPUT_KEY_UP:
+        Input_OnKeyUp(event.code);
+        return false;
+    case INPUT_KEY_DOWN:
+        if (Input_IsKeyDown(KEY_LEFT_CONTROL))
+        {
+            if (event.code == KEY_GRAVE_ACCENT)
+            {
+                Window_RequestClose();
+                return true;
+            }
+            Input_OnKeyDown(event.code);
+            return false;
+        }
+        if (event.code == KEY_F11)
+        {
+            Window_SaveScreenshot();
+            return true;
+        }
+        if (event.code == KEY_GRAVE_ACCENT)
+        {
+            Console_Toggle();
+            return true;
+        }
+        if (Console_IsOpen())
+        {
+            gConsole.OnKey(event.code);
+            return true;
+        }
+        Input_OnKeyDown(event.code);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void DetectTextureCompression()
+{
+    gLog.Printf("Detecting hardware:\n");
+    const RendererCaps* caps = gRenderer ? gRenderer->GetCaps() : nullptr;
+    // Desktop OpenGL: DXT first, then PVRTC, then ETC1.
+    if (caps && caps->dxt)
+    {
+        SetTextureCompressionMode(1);
+        gLog.Printf("Using DXT Compression\n");
+    }
+    else if (caps && caps->pvrtc)
+    {
+        SetTextureCompressionMode(2);
+        gLog.Printf("Using PVRTC Compression\n");
+    }
+    else if (caps && caps->etc1)
+    {
+        SetTextureCompressionMode(3);
+        gLog.Printf("Using ETC1 Compression\n");
+    }
+    else
+    {
+        gLog.Printf("Could not find any supported texture compression\n");
+    }
+    gLog.Printf("--------------------------------------------------------------\n");
+}
+
+int GetGraphicsQuality()
+{
+    const int quality = gRenderer ? gRenderer->GetCaps()->quality : 0;
+    return quality == 1 || quality == 2 ? quality : 0;
+}

@@ -1,0 +1,89 @@
+#include "game/golf/course/FlagMarker.h"
+
+#include "engine/core/FrameTime.h"
+#include "engine/render/HwBuffer.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/scene/Entity.h"
+#include "game/golf/course/GolfContent.h"
+
+#include <cmath>
+#include <cstring>
+
+ZEK_POOLED_CLASS_POOL(FlagMarker, 0, Zek::TPool<FlagMarker>::kDefaultGrowth);
+
+namespace
+{
+
+// The coordinate along the marker: the second texture coordinate of the 32-byte vertex.
+constexpr int kCoordinateOffset = 28;
+constexpr int kVertexBytes = 32;
+
+}  // namespace
+
+Entity* FlagMarker::Create()
+{
+    Entity* entity = new Entity("FlagMarker");
+    FlagMarker* marker = new FlagMarker();
+    entity->AddComponent(marker);
+    entity->SetFlag(Entity::FLAG_COLLIDE, false);
+    if (gRenderer)
+    {
+        Golf_LoadContent();
+        MeshCreateParams params;
+        params.vertexBufferFlags = HWB_SHADOW | HWB_DYNAMIC;
+        params.vertexLayout = gLayoutP3NT;
+        marker->SetMesh(gResourceFactory.GetMesh(kFlagMarkerMesh, &params), SET_FACTORY);
+    }
+    marker->CaptureBaseCoordinates();
+    return entity;
+}
+
+void FlagMarker::CaptureBaseCoordinates()
+{
+    baseCoordinates.Clear();
+    HwBuffer* vb = mesh ? mesh->GetVertexBuffer() : nullptr;
+    if (!vb || vb->strideOrIndexSize != kVertexBytes || !vb->shadow)
+        return;
+    for (int i = 0; i < vb->count; ++i)
+    {
+        float v;
+        std::memcpy(&v, vb->shadow + i * kVertexBytes + kCoordinateOffset, sizeof(v));
+        baseCoordinates.Add(v);
+    }
+}
+
+float FlagMarker::ScrollOffset(double seconds)
+{
+    const double x = seconds * 0.5;
+    return static_cast<float>(x - std::floor(x));
+}
+
+void FlagMarker::Update(float)
+{
+    // Not drawn in the previous frame: hidden, so its buffer is left alone.
+    if (lastDrawnFrame + 1 < GetFrameNumber())
+        return;
+    HwBuffer* vb = mesh ? mesh->GetVertexBuffer() : nullptr;
+    if (!vb || vb->strideOrIndexSize != kVertexBytes || baseCoordinates.IsEmpty())
+        return;
+    const float offset = ScrollOffset(GetTimeSeconds());
+    uint8_t* data = vb->Lock(LOCK_WRITE, false, 0, 0);
+    if (!data)
+        return;
+    const int n = vb->count < baseCoordinates.Count() ? vb->count : baseCoordinates.Count();
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = baseCoordinates[i] + offset;
+        std::memcpy(data + i * kVertexBytes + kCoordinateOffset, &v, sizeof(v));
+    }
+    vb->Unlock();
+}
+
+int FlagMarker::Submit(CCamera* camera)
+{
+    const int n = MeshComponent::Submit(camera);
+    lastDrawnFrame = GetFrameNumber();
+    return n;
+}

@@ -1,0 +1,1610 @@
+#include "game/golf/play/CourseGame.h"
+
+#include "game/golf/course/CourseData.h"
+#include "game/golf/course/FlagMarker.h"
+#include "game/golf/play/GameMode.h"
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/play/GolfHud.h"
+#include "game/golf/course/GreenGrid.h"
+#include "game/golf/play/Minimap.h"
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/course/RingDecal.h"
+#include "game/golf/play/ShotCamera.h"
+#include "game/golf/play/StrokeReport.h"
+#include "game/golf/play/WebGui.h"
+
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/DataProvider.h"
+#include "game/shotinput/ShotData.h"
+
+#include "engine/core/ConsoleVar.h"
+#include "engine/core/File.h"
+#include "engine/framework/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/MathUtil.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Xml.h"
+#include "engine/landscape/ZoneManager.h"
+#include "engine/gui/GuiFrame.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/Scene.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+float gGimme = 3.0f;
+int gPinSeed = -1;
+int gPlayerOrderCounter = 0;
+int gScrambleHitter = 0;
+int gOnlineRoundKind = 0;
+int gMulliganAllowance = 4;
+Zek::CStrL gRoundStatsFolder;
+
+namespace
+{
+constexpr int kBallIdle = 0;
+constexpr int kBallFlying = 1;
+constexpr int kBallInPlay = 2;
+constexpr int kBallAtRest = 3;
+constexpr int kBallInWater = 4;
+constexpr float kFeet = 0.3048f;
+
+float LandscapeLoadProgress()
+{
+    return gZoneManager.GetLoadProgress();
+}
+
+bool LandscapeFirstZoneReady()
+{
+    return gZoneManager.GetReadyCount() > 0;
+}
+
+bool LandscapeGroundReadyAt(const Zek::Vector3& p)
+{
+    // Ground outside every zone never gets more detail.
+    if (!gZoneManager.FindZone(p.x, p.z, 0))
+        return true;
+    return gZoneManager.GetSurfaceIndex(Zek::Vector2(p.x, p.z)) >= 0;
+}
+
+const CourseGameTerrain kLandscapeTerrain = {LandscapeLoadProgress, LandscapeFirstZoneReady, LandscapeGroundReadyAt};
+
+bool TerrainLoaded()
+{
+    return gCourseGameTerrain.loadProgress() >= 1.0f;
+}
+
+bool GroundReadyUnder(const CPlayerBall* ball)
+{
+    if (!ball || !gCourseGameTerrain.groundReadyAt)
+        return true;
+    Zek::Vector3 at, aim;
+    ball->GetPositionAndAim(at, aim, true);
+    return gCourseGameTerrain.groundReadyAt(at);
+}
+
+// The ball's path tube starts again.
+void ClearPath(CPlayerBall* ball)
+{
+    if (ball && ball->GetGolfBall())
+        ball->GetGolfBall()->ResetPath();
+}
+
+bool BallMoving(const CPlayerBall* ball)
+{
+    return ball && (ball->GetState() == kBallFlying || ball->GetState() == kBallInPlay);
+}
+
+float Distance(const Zek::Vector3& a, const Zek::Vector3& b)
+{
+    const Zek::Vector3 d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+float HorizontalDistance(const Zek::Vector3& a, const Zek::Vector3& b)
+{
+    const float dx = a.x - b.x;
+    const float dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+int MulliganLimit(int allowance)
+{
+    static const int kLimits[] = {0, 1, 3, 10};
+    return allowance >= 0 && allowance < 4 ? kLimits[allowance] : -1;  // -1 unlimited
+}
+
+void Message(const char* text)
+{
+    gGolfHud->ShowMessage(text, HUDMSG_TEXT);
+}
+
+// The course's display name ("CourseName", or the "Halvekname" in its place when that is given and asked
+// for) and its "Location" from the "Info" element of a course file; false (nothing changed) when the file
+// has none.
+bool ReadCourseInfo(const char* courseFile, bool nickname)
+{
+    if (!courseFile || !*courseFile)
+        return false;
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.LoadFile(courseFile);
+    const Zek::CXmlNode* info = root ? root->FindElement("Info") : nullptr;
+    if (!info)
+        return false;
+    const char* name = nickname ? info->GetAttribute("Halvekname", "") : "";
+    gCourse.mDisplayName = *name ? name : info->GetAttribute("CourseName", "");
+    gCourse.mLocation = info->GetAttribute("Location", "");
+    return true;
+}
+
+// The text of the setup argument: the text itself, or the file it names.
+Zek::CStrL ReadSetupText(const char* setup)
+{
+    if (!setup || !*setup)
+        return Zek::CStrL();
+    const char* p = setup;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    if (*p == '<')
+        return Zek::CStrL(setup);
+    int size = 0;
+    char* data = Zek::LoadFile(setup, &size);
+    if (!data)
+    {
+        gLog.Warning("Setup file \"%s\" cannot be read: the defaults are used", setup);
+        return Zek::CStrL();
+    }
+    Zek::CStrL text;
+    text.Append(data, size);
+    delete[] data;
+    return text;
+}
+}  // namespace
+
+namespace
+{
+bool IsHolePlayed(int hole)
+{
+    return hole >= 1 && hole <= kCourseHoles && gCourse.mHoles[hole - 1].Played;
+}
+
+int OnlineHoleId(int hole)
+{
+    return hole >= 1 && hole <= kCourseHoles ? gCourse.mHoles[hole - 1].OnlineId : 0;
+}
+
+void SetHolePlayed(int hole, bool played, int onlineId)
+{
+    gCourse.mHoles[hole - 1].Played = played ? 1 : 0;
+    gCourse.mHoles[hole - 1].OnlineId = onlineId;
+}
+}  // namespace
+
+CourseGameTerrain gCourseGameTerrain = kLandscapeTerrain;
+
+void CourseGame_SetTerrain(const CourseGameTerrain* terrain)
+{
+    gCourseGameTerrain = terrain ? *terrain : kLandscapeTerrain;
+}
+
+CGolfLogicCourseGame::CGolfLogicCourseGame() = default;
+
+CGolfLogicCourseGame::~CGolfLogicCourseGame() = default;
+
+int CGolfLogicCourseGame::CurrentPar() const
+{
+    return Course_GetPar(mHole - 1);
+}
+
+void CGolfLogicCourseGame::Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup,
+                                bool resume)
+{
+    gPlayerOrderCounter = 0;
+    gPinSeed = -1;
+    mResumed = false;
+    Setup(setup, resume);
+    CGolfLogic::Init(courseFile, ballComponent, gameGui, setup, resume);
+    // A setup that names the course by its folder ("zel_demo") rather than by its file: the course file
+    // just loaded tells its name and location.
+    if (!mCourseInfoRead && !ReadCourseInfo(MakeCoursePath("", gCourse.mXmlFile.GetBuffer()).GetBuffer(), !resume))
+        gLog.Warning("Course file '%s' has no \"Info\": the course has no name to show", gCourse.mXmlFile.GetBuffer());
+
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    if (!mResumed && mBall && player)
+    {
+        Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
+        if (gCourse.GetTeeAndPin(mHole, &tee, 1, &aim, &pin))
+            mBall->SetLiePosition(tee);
+    }
+    if (mBall)
+        gShotCamera.SetBall(mBall);
+    gGolfHud->SetMode(0);
+    gGolfHud->UpdateCurrentScore(false);
+    SetStep(CGSTEP_START);
+    if (mResumed && gGolfGameMode)
+        gGolfGameMode->UpdateHoleScores();
+    gMinimap->Init(gameGui, "MapFrame");
+    mFlagMarker = FlagMarker::Create();
+    gScene.AddEntity(mFlagMarker);
+    gGolfHud->mShotDataShown = false;
+    gGolfHud->mScorecardShown = false;
+    gGolfHud->UpdateKillbox(9, Zek::Vector3(0.0f, 0.0f, 0.0f));
+    gGolfHud->ShowTotalDistance(gGolfHud->mTotalDistance, mBall ? mBall->GetCarry() : 0.0f, mDistanceToPin);
+}
+
+void CGolfLogicCourseGame::Setup(const char* setup, bool resume)
+{
+    mCourseInfoRead = false;
+    if (resume)
+    {
+        if (setup && *setup)
+            mSavedGame = ReadSetupText(setup);
+        if (!mSavedGame.IsEmpty())
+            ResumeFromText();
+    }
+    else
+    {
+        SetupFromText(ReadSetupText(setup).GetBuffer());
+    }
+    // A resumed round shows its ring as well: its gimme comes back with it.
+    CreateGimmeRing();
+}
+
+void CGolfLogicCourseGame::SetupFromText(const char* text)
+{
+    gPlayerRoster.Load(text);
+    CGolfPlayer* current = gPlayerRoster.GetCurrentPlayer();
+    mBall = current ? current->ball : nullptr;
+
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.Parse(Zek::CStrL(text));
+    const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
+    const Zek::CXmlNode& in = info ? *info : Zek::gXmlEmptyNode;
+    const char* type = in.GetAttribute("type", "stroke");
+    gCourse.mCourseName = in.GetAttribute("course", "coursename");
+    mCourseInfoRead = ReadCourseInfo(gCourse.mCourseName.GetBuffer(), true);
+    gGimme = SavedGame_ReadFinite(in, "gimmie", 3.0f);
+    gPinSeed = in.GetAttributeInt("pinseed", -1);
+    gCourse.mPinSeed = gPinSeed;
+    const int stimp = in.GetAttributeInt("stimp", -1);
+    if (stimp != -1 && gGolfSetGreenSpeed)
+        gGolfSetGreenSpeed(4 - stimp);
+
+    delete gGolfGameMode;
+    // A scramble plays under the stroke-play rules; kind 2 tells the scramble branches apart.
+    gGolfGameMode = GolfGameMode_Create(type);
+
+    const Zek::CXmlNode* holes = root ? root->FindElement("holes") : nullptr;
+    int first = -1;
+    for (int h = 1; h <= 18; ++h)
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "h%d", h);
+        const bool played = holes ? holes->GetAttributeBool(name, false) : true;
+        std::snprintf(name, sizeof(name), "hid%d", h);
+        SetHolePlayed(h, played, holes ? holes->GetAttributeInt(name, 1) : 1);
+        if (played && first < 0)
+            first = h;
+    }
+    mHole = first > 0 ? first : 19;
+
+    // Players carrying a "resume" element continue a hole the online lobby started elsewhere.
+    const Zek::CXmlNode* players = root ? root->FindElement("players") : nullptr;
+    int n = 0;
+    for (const Zek::CXmlNode* p = players ? players->GetFirstChild() : nullptr; p; p = p->GetNext())
+    {
+        if (p->GetKind() != Zek::XML_ELEMENT)
+            continue;
+        const Zek::CXmlNode* r = p->FindElement("resume");
+        if (r && n < gPlayerRoster.mPlayers.Count())
+        {
+            CGolfPlayer& player = gPlayerRoster.mPlayers[n];
+            player.strokes = SavedGame_ReadInt(*r, "shots", 0, 0, kSavedGameMaxStrokes);
+            if (player.strokes != 0)
+                player.reportedStrokes = player.strokes;
+            else
+                player.strokes = 1;
+            player.strokesBeforePickup = player.strokes;
+            player.holeDone = r->GetAttributeBool("inhole", false);
+            player.mulligans = SavedGame_ReadInt(*r, "mulligans", 0, 0, kSavedGameMaxStrokes);
+            // Beyond any course a position only says that the player holed out (below); it is no lie.
+            const Zek::Vector3 pos = SavedGame_ReadPosition(*r, "pos", FLT_MAX);
+            if (player.ball && Landscape_IsCoursePosition(pos))
+                player.ball->SetLiePosition(pos);
+            const int holeId = r->GetAttributeInt("hole", -1);
+            for (int h = 1; h <= 18; ++h)
+                if (OnlineHoleId(h) == holeId)
+                    mHole = h;
+            mResumed = true;
+            if (std::sqrt(pos.x * pos.x + pos.y * pos.y + pos.z * pos.z) > 1000000.0f)
+                player.holeDone = true;
+            if (player.holeDone)
+            {
+                if (player.ball)
+                    player.ball->SetVisible(false);
+                player.strokes = 0;
+                player.holeDone = false;
+                player.reportedStrokes = 0;
+                ++mHole;
+                mResumed = false;
+            }
+        }
+        ++n;
+    }
+
+    if (const Zek::CXmlNode* pending = root ? root->FindElement("pending") : nullptr)
+    {
+        if (mBall)
+            mBall->SetAimDirection(DirectionFromHeadingDegrees(SavedGame_ReadFinite(*pending, "aim_at_launch", 0.0f)));
+        mPendingReplay = 1;
+        delete mPendingShot;
+        mPendingShot = new CShotData();
+        mPendingShot->valid = 1;
+        mPendingShot->shotId = 1;
+        mPendingShot->launch.azimuth = SavedGame_ReadFinite(*pending, "azimuth", 0.0f);
+        mPendingShot->launch.backSpin = SavedGame_ReadFinite(*pending, "back_spin", 0.0f);
+        mPendingShot->launch.ballSpeed = SavedGame_ReadFinite(*pending, "ball_speed", 0.0f);
+        mPendingShot->launch.sideSpin = SavedGame_ReadFinite(*pending, "side_spin", 0.0f);
+        mPendingShot->launch.launchAngle = SavedGame_ReadFinite(*pending, "launch_angle", 0.0f);
+        mPendingShot->launch.speedFactor = 1.0f;
+        mPendingShot->launch.sideSpinFactor = 1.0f;
+        if (current)
+            current->pendingStrokeId = pending->GetAttributeInt("id", -1);
+    }
+}
+
+void CGolfLogicCourseGame::ResumeFromText()
+{
+    SavedGame saved;
+    SavedGame_Parse(mSavedGame.GetBuffer(), saved);
+    gCourse.mCourseName = saved.course;
+    mCourseInfoRead = ReadCourseInfo(gCourse.mCourseName.GetBuffer(), false);
+    gGimme = saved.gimme;
+    gPinSeed = saved.pinSeed;
+    gCourse.mPinSeed = gPinSeed;
+    for (int h = 1; h <= 18; ++h)
+        SetHolePlayed(h, saved.played[h - 1], OnlineHoleId(h));
+    delete gGolfGameMode;
+    static const char* const kTypes[] = {"stroke", "match", "scramble"};
+    gGolfGameMode = GolfGameMode_Create(kTypes[saved.type >= 0 && saved.type < 3 ? saved.type : 0]);
+    mHole = saved.hole;
+
+    gPlayerRoster.Clear();
+    Zek::TArray<int> strokes;
+    for (int i = 0; i < saved.players.Count(); ++i)
+    {
+        const SavedGamePlayer& s = saved.players[i];
+        CGolfPlayer& player = gPlayerRoster.mPlayers[gPlayerRoster.mPlayers.Add(CGolfPlayer())];
+        player.name = s.name;
+        player.index = i;
+        player.tee = s.tee;
+        player.strokes = s.shots;
+        player.holeDone = s.inHole;
+        player.mulligans = s.mulligans;
+        player.leftHanded = s.leftHanded;
+        player.clubDistTable = s.clubDist;
+        player.ball = PlayerBall_New();
+        player.ball->SetLiePosition(s.pos);
+        if (s.inHole)
+            player.ball->SetVisible(false);
+        for (int k = 0; k < 18; ++k)
+            player.holeStrokes[k] = k < mHole - 1 ? s.strokes[k] : 0;
+        gPlayerRoster.mTeeOrder.Add(i);
+        strokes.Add(s.shots);
+    }
+    if (gPlayerRoster.mPlayers.Count() > 0)
+    {
+        for (int k = 0; k < 18; ++k)
+            gPlayerRoster.mScramble.holeStrokes[k] = gPlayerRoster.mPlayers[0].holeStrokes[k];
+        gScrambleHitter = SavedGame_ScrambleHitter(&strokes[0], strokes.Count());
+        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
+        mBall = gPlayerRoster.mPlayers[0].ball;
+    }
+    if (gGolfGameMode)
+        gGolfGameMode->UpdateHoleScores();
+    mResumed = true;
+}
+
+void CGolfLogicCourseGame::Exit()
+{
+    delete mRingDecal;
+    mRingDecal = nullptr;
+    if (mFlagMarker)
+    {
+        gScene.RemoveEntity(mFlagMarker);
+        mFlagMarker->Delete();
+        mFlagMarker = nullptr;
+    }
+    gMinimap->Shutdown();
+    gPlayerRoster.Clear();
+    gCourse.Unload();
+    delete gGolfGameMode;
+    gGolfGameMode = nullptr;
+    mBall = nullptr;
+    CGolfLogic::Exit();
+}
+
+void CGolfLogicCourseGame::Update(float dt)
+{
+    if (mWebSkipFlyover.exchange(false))
+        mSkipFlyover = true;
+    if (mWebProceedFlag.exchange(false))
+        mWebProceed = true;
+    CGolfLogic::Update(dt);
+    GameStep(dt);
+    mConcedeClicked = false;
+    mMulliganClicked = false;
+    mScorecardClicked = false;
+    mPanelDismissed = false;
+    if (mHitHeld)
+        mMeterValue = 1.0f;
+    if (mHole >= 1 && mHole <= kCourseHoles)
+        PlaceMarkersAtPin(dt);
+    if (mBall)
+    {
+        Zek::Vector3 live, aim;
+        mBall->GetPositionAndAim(live, aim, true);
+        gMinimap->Update(dt, BallMoving(mBall), live, HeadingDegrees(aim), mBall->GetState() == kBallAtRest);
+    }
+    gGolfHud->ShowHitPercent(mMeterValue);
+    // A putt shows no path.
+    if (mPutting)
+        ClearPath(mBall);
+}
+
+void CGolfLogicCourseGame::OnRemoteCommand(const char* name, const char* value)
+{
+    CGolfLogic::OnRemoteCommand(name, value);
+    if (name && std::strcmp(name, "MULLIGAN") == 0)
+    {
+        mMulliganClicked = true;
+        gGolfHud->ClearFocus();
+        gGolfHud->HideConfirm();
+    }
+}
+
+void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
+{
+    if (!name)
+        return;
+    if (mInputBlocked)
+    {
+        if (type == 0 && std::strcmp(name, "ButtonErrorOk") == 0)
+        {
+            if (gGolfOnline->IsLoggedIn())
+                gWebGui->SendCommand(WEBGUI_ROUND_COMPLETED);
+            mExitRequested = true;
+        }
+        return;
+    }
+    const Zek::CStr pending(gGolfHud->GetConfirmKind());
+    CGolfLogic::OnGuiEvent(name, type);
+    if (type == 2 && std::strcmp(name, "HitButton") == 0)
+        mHitHeld = true;
+    if (type != 0)
+        return;
+    if (std::strcmp(name, "Confirm_Ok") == 0)
+    {
+        if (pending == "mulligan")
+        {
+            mMulliganClicked = true;
+            gGolfHud->ClearFocus();
+            gGolfHud->HideConfirm();
+        }
+        else if (pending == "concede")
+        {
+            mConcedeClicked = true;
+            gGolfHud->HideConfirm();
+        }
+        else if (pending == "continuematch")
+        {
+            gShotCamera.SetMode(1, 1);
+            SetStep(CGSTEP_NEXT_PLAYER);
+            gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
+            gGolfHud->HideConfirm();
+        }
+        else if (pending == "dropplayer")
+        {
+            CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+            DropPlayer(player ? player->index : 0);
+            gGolfHud->ClearFocus();
+            gGolfHud->HideConfirm();
+        }
+    }
+    if (!pending.IsEmpty())
+        return;
+    if (std::strcmp(name, "Concede") == 0)
+        gGolfHud->ShowConfirm("concede");
+    else if (std::strcmp(name, "Scorecard") == 0)
+        mScorecardClicked = true;
+    else if (std::strcmp(name, "TopView") == 0)
+        mTopView = !mTopView;
+    else if (std::strcmp(name, "CheckBoxGreenView") == 0)
+    {
+        mGreenView = gGolfHud->IsGreenViewChecked();
+        if (mBall)
+        {
+            Zek::Vector3 live, aim;
+            mBall->GetPositionAndAim(live, aim, true);
+            gMinimap->Update(0.0f, BallMoving(mBall), live, HeadingDegrees(aim), mBall->GetState() == kBallAtRest);
+        }
+    }
+    else if (std::strcmp(name, "Mulligan") == 0)
+        gGolfHud->ShowConfirm("mulligan");
+    else if (std::strcmp(name, "DropPlayer") == 0)
+        gGolfHud->ShowConfirm("dropplayer");
+    else if (std::strcmp(name, "HitButton") == 0 && mHitHeld)
+    {
+        mHitHeld = false;
+        HitFromClick(gGolfHud->FindFrame(name));
+        mMeterValue = 0.0f;
+    }
+    else if (std::strcmp(name, "IndividualScorecard") == 0)
+        gGolfHud->HideScorecard();
+    else if (std::strncmp(name, "drop_player", 11) == 0)
+    {
+        // A player's drop button asks once more before it drops the player.
+        Zek::CGuiFrame* frame = gGolfHud->FindFrame(name);
+        Zek::CGuiFrame* text = frame ? frame->FindChild("Text", Zek::GUI_ANY) : nullptr;
+        const char* shown = text ? text->GetText() : nullptr;
+        if (shown && std::strcmp(shown, "Drop") == 0)
+            text->SetText("Confirm Drop");
+        else
+            DropPlayer(std::atoi(name + 11));
+    }
+}
+
+void CGolfLogicCourseGame::PlaceMarkersAtPin(float dt)
+{
+    const Zek::Vector3 pin = gCourse.mHoles[mHole - 1].pin;
+    const float ground = gZoneManager.GetHeight(pin, nullptr, pin.y);
+    if (mFlagMarker)
+    {
+        const Zek::Vector3 camera = gGolfCamera && gGolfCamera->entity ? gGolfCamera->entity->GetWorldPosition() : pin;
+        Zek::Vector3 toCamera = camera - pin;
+        toCamera.y = 0.0f;
+        mFlagMarker->SetLookAt(pin, pin - toCamera, Zek::Vector3(0.0f, 1.0f, 0.0f));
+        mFlagMarker->SetActive(Distance(camera, pin) > 30.0f && gGolfLogicSettings.ShowFlagmarker);
+    }
+    if (mCup)
+        mCup->SetWorldPosition(Zek::Vector3(pin.x, ground + 0.01f, pin.z));
+    if (mRingDecal)
+    {
+        mRingDecal->SetPosition(Zek::Vector3(pin.x, ground, pin.z));
+        mRingDecal->Update(dt);
+    }
+    if (debug_gimmecircle.GetBool())
+    {
+        const float r = gGimme == 99.0f ? 3.048f : gGimme * kFeet;
+        const int segments = 32;
+        for (int i = 0; i < segments; ++i)
+        {
+            const float a0 = 2.0f * Zek::kPi * static_cast<float>(i) / segments;
+            const float a1 = 2.0f * Zek::kPi * static_cast<float>(i + 1) / segments;
+            DebugDraw_Line(Zek::Vector3(pin.x + r * std::cos(a0), ground + 0.02f, pin.z + r * std::sin(a0)),
+                           Zek::Vector3(pin.x + r * std::cos(a1), ground + 0.02f, pin.z + r * std::sin(a1)),
+                           Zek::Color(255, 0, 0, 255));
+        }
+    }
+}
+
+void CGolfLogicCourseGame::CreateGimmeRing()
+{
+    delete mRingDecal;
+    mRingDecal = new RingDecal("DecalRedRing");
+    mRingDecal->SetRadius(gGimme == 99.0f ? 3.048f : gGimme * kFeet);
+    // No gimme distance (0, or -1 for none) has no ring to show: a flat decal would be drawn unscaled.
+    mRingDecal->Show(mRingDecal->GetRadius() > 0.0f);
+}
+
+bool CGolfLogicCourseGame::NoStrokesYet() const
+{
+    int64_t sum = 0;
+    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+        sum += gPlayerRoster.mPlayers[i].strokes;
+    return sum == 0;
+}
+
+void CGolfLogicCourseGame::HoleMessage()
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "$$Hole %d", mHole);
+    Message(text);
+}
+
+void CGolfLogicCourseGame::HideHoledBall()
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    if (player && player->holeDone && mBall)
+        mBall->SetVisible(false);
+}
+
+void CGolfLogicCourseGame::GameStep(float dt)
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    switch (mStep)
+    {
+    case CGSTEP_START:
+        gShotCamera.SetMode(2, 0);
+        if (gGolfGameMode)
+            gGolfGameMode->SelectNextPlayer();
+        gGolfHud->SetShotPhase(0);
+        if (mPendingReplay == 1)
+        {
+            mInputBlocked = true;
+            Message("Replaying your stroke");
+        }
+        SetStep(CGSTEP_LOAD);
+        break;
+    case CGSTEP_LOAD:
+        if (TerrainLoaded())
+            SetStep(CGSTEP_ZONES);
+        break;
+    case CGSTEP_ZONES:
+        if (gCourseGameTerrain.firstZoneReady())
+        {
+            if (mResumed || mPendingReplay == 1)
+            {
+                gShotCamera.SetMode(1, 0);
+                mSkipFlyover = false;
+                gGolfHud->WebShowHud();
+                SetStep(CGSTEP_NEXT_PLAYER);
+            }
+            else
+                SetStep(CGSTEP_FLYOVER_SETUP);
+        }
+        break;
+    case CGSTEP_FLYOVER_SETUP:
+        gGolfHud->SetShotPhase(0);
+        gShotCamera.SetMode(2, 0);
+        mFlyoverTime = 0.0f;
+        BuildFlyoverPath();
+        UpdateFlyover(0.0f);
+        SetStep(CGSTEP_FLYOVER_LOAD);
+        break;
+    case CGSTEP_FLYOVER_LOAD:
+        if (TerrainLoaded())
+            SetStep(CGSTEP_FLYOVER);
+        break;
+    case CGSTEP_FLYOVER:
+        if (mFlyoverTime == 0.0f)
+        {
+            PlaceCourseFlags(false);
+            UpdateFlyover(0.0f);
+            mFlyoverTime = 0.0001f;
+        }
+        else if (UpdateFlyover(dt) || Input_WasButtonPressed(0) || mSkipFlyover)
+        {
+            gShotCamera.SetMode(1, 0);
+            mSkipFlyover = false;
+            gGolfHud->WebShowHud();
+            SetStep(CGSTEP_NEXT_PLAYER);
+            break;
+        }
+        break;
+    case CGSTEP_NEXT_PLAYER:
+        if (gGolfGameMode)
+            gGolfGameMode->SelectNextPlayer();
+        player = gPlayerRoster.GetCurrentPlayer();
+        mBall = player ? player->ball : mBall;
+        SaveGameState(false);
+        if (gPlayerRoster.mPlayers.Count() > 1 && player && player->strokes == 0)
+            ++gPlayerOrderCounter;
+        if (gGolfGameMode && gGolfGameMode->mKind == 2)
+            ++gScrambleHitter;
+        mMeterState = 0;
+        SetStep(CGSTEP_PLACE_BALL);
+        break;
+    case CGSTEP_HOLE_INTRO:
+        if (mStepTimer >= 3.0f)
+        {
+            if (mPendingReplay == 0 && player)
+                Message(player->name.GetBuffer());
+            SetStep(CGSTEP_WAIT_SHOT);
+            break;
+        }
+        break;
+    case CGSTEP_TOPVIEW_UP:
+        if (gDataProvider && gDataProvider->HasQueuedShot())
+        {
+            mTopView = false;
+            SetStep(CGSTEP_WAIT_SHOT);
+            mStepTimer = 3.0f;
+            break;
+        }
+        if (!mTopView)
+        {
+            SetStep(CGSTEP_TOPVIEW_DOWN);
+            break;
+        }
+        mTopViewHeight = std::fmin(mTopViewHeight + 15.0f * dt, 20.0f);
+        gShotCamera.SetFollowLift(mTopViewHeight);
+        break;
+    case CGSTEP_TOPVIEW_DOWN:
+        mTopViewHeight -= 20.0f * dt;
+        if (mTopViewHeight < 0.0f)
+        {
+            gShotCamera.SetMode(1, 0);
+            mTopViewHeight = 0.0f;
+            SetStep(CGSTEP_WAIT_SHOT);
+            mStepTimer = 1.0f;
+            break;
+        }
+        gShotCamera.SetFollowLift(mTopViewHeight);
+        break;
+    case CGSTEP_SCORECARD:
+        if (mScorecardClicked)
+        {
+            gGolfHud->mScorecardShown = false;
+            SetStep(CGSTEP_WAIT_SHOT);
+            break;
+        }
+        break;
+    case CGSTEP_PLACE_BALL:
+        if (PlaceBallForShot())
+            SetStep(CGSTEP_TURN_SETUP);
+        break;
+    case CGSTEP_TURN_SETUP:
+        // The turn reads the lie (a driver only from a tee), so it waits for the ground under the ball, however
+        // long that takes on a busy machine: the camera follows the ball, so that ground always streams in
+        // (ground outside every zone counts as there at once).
+        if (TerrainLoaded() && GroundReadyUnder(mBall))
+        {
+            TurnSetup();
+            break;
+        }
+        break;
+    case CGSTEP_WAIT_SHOT:
+        WaitForShot();
+        break;
+    case CGSTEP_REPLAY:
+        RequeuePendingShot();
+        mPendingReplay = 2;
+        SetStep(CGSTEP_WAIT_SHOT);
+        mStepTimer = 3.0f;
+        break;
+    case CGSTEP_RULE_WAIT:
+        if (mStepTimer >= 1.0f)
+            gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
+        if (mStepTimer >= 5.0f || (gGolfGameMode && !gGolfGameMode->StartHole()))
+        {
+            SetStep(CGSTEP_WAIT_SHOT);
+            break;
+        }
+        break;
+    case CGSTEP_CONCEDED:
+        if (mStepTimer >= 3.0f)
+        {
+            ReportStroke(true);
+            gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
+            gMinimap->mRedraw = false;
+            SetStep(CGSTEP_SHOT_OVER);
+            break;
+        }
+        break;
+    case CGSTEP_MULLIGAN:
+        Mulligan();
+        gGolfHud->UpdateCurrentScore(false);
+        SetStep(CGSTEP_NEXT_PLAYER);
+        break;
+    case CGSTEP_BALL_IN_PLAY:
+        BallInPlay();
+        break;
+    case CGSTEP_WATER_DROP:
+        if (mStepTimer >= 5.0f)
+        {
+            WaterDrop();
+            break;
+        }
+        break;
+    case CGSTEP_OUT_OF_BOUNDS:
+        if (mHazard == 2)
+            Message("OB");
+        if (mStepTimer >= 5.0f && mBall && player)
+        {
+            const Zek::Vector3 lie = mBall->GetPosition();
+            ClearPath(mBall);
+            mBall->Park();
+            mBall->SetLiePosition(lie);
+            ++player->strokes;
+            player->strokeReason = mHazard == 2 ? STROKE_REASON_OUT : STROKE_REASON_UNPLAYABLE;
+            gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
+            SetStep(CGSTEP_SHOT_OVER);
+            break;
+        }
+        break;
+    case CGSTEP_SHOT_OVER:
+        if (mBall && player && mBall->GetState() == kBallInWater)
+        {
+            mBall->SetState(kBallAtRest);
+            ++player->strokes;
+            player->strokeReason = STROKE_REASON_WATER;
+        }
+        if (mStepTimer >= 1.0f || (mBall && mBall->GetState() == kBallIdle))
+        {
+            if (mBall && mBall->GetState() == kBallIdle)
+                gGolfHud->mShotDataShown = false;
+            else if (gGolfLogicSettings.ShowShotData > 0)
+            {
+                gGolfHud->mShotDataShown = true;
+                ReportEndOfShotOffset();
+                gGolfHud->ShowTotalDistance(gGolfHud->mTotalDistance, mBall ? mBall->GetCarry() : 0.0f, mDistanceToPin);
+            }
+            SetStep(CGSTEP_SCORE);
+            break;
+        }
+        break;
+    case CGSTEP_SCORE:
+        mHoleFinished = EndHoleCheck();
+        gGolfHud->UpdateCurrentScore(mHoleFinished);
+        ReportStroke(false);
+        SetStep(CGSTEP_REVIEW);
+        break;
+    case CGSTEP_REVIEW:
+    {
+        const int show = gGolfLogicSettings.ShowShotData;
+        if (mPanelDismissed || (mBall && mBall->GetState() == kBallIdle) || show == 0 ||
+            (show == 1 && mStepTimer > 5.0f) || (show == 2 && mStepTimer > 10.0f) || mInputBlocked)
+        {
+            SetStep(CGSTEP_AFTER_SHOT);
+            break;
+        }
+        break;
+    }
+    case CGSTEP_AFTER_SHOT:
+        AfterShot();
+        break;
+    case CGSTEP_HOLE_SCORE_SHOWN:
+        if (mStepTimer >= 2.0f)
+        {
+            gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
+            SaveGameState(true);
+            SetStep(CGSTEP_SHOT_OVER);
+            break;
+        }
+        break;
+    case CGSTEP_PUTT_COUNT_SHOWN:
+        if (mStepTimer >= 4.0f)
+        {
+            Message(ScoreTermText(player ? player->strokes : 0, CurrentPar()).GetBuffer());
+            SetStep(CGSTEP_HOLE_SCORE_SHOWN);
+            break;
+        }
+        break;
+    case CGSTEP_BETWEEN_HOLES:
+        if (mStepTimer >= 5.0f)
+        {
+            if (mHole == 19)
+            {
+                gGolfHud->mScorecardShown = true;
+                gGolfHud->UpdateCurrentScore(false);
+                SaveGameState(false);
+                SetStep(CGSTEP_ROUND_OVER);
+            }
+            else
+            {
+                gGolfHud->mShotDataShown = false;
+                gGolfHud->mScorecardShown = false;
+                Message("");
+                SetStep(CGSTEP_FLYOVER_SETUP);
+            }
+            break;
+        }
+        break;
+    case CGSTEP_WAIT_WEB:
+        if (mWebProceed)
+        {
+            mWebProceed = false;
+            if (mHole == 19)
+            {
+                mExitRequested = true;
+                gWebGui->SendCommand(WEBGUI_ROUND_COMPLETED);
+            }
+            else
+            {
+                gGolfHud->mScorecardShown = false;
+                Message("");
+                gGolfHud->WebShowHud();
+                SetStep(CGSTEP_FLYOVER_SETUP);
+                break;
+            }
+        }
+        break;
+    case CGSTEP_ROUND_OVER:
+        if (mMulliganClicked)
+        {
+            gGolfHud->mScorecardShown = false;
+            Message("Mulligan");
+            SetStep(CGSTEP_MULLIGAN);
+            break;
+        }
+        if (mScorecardClicked)
+        {
+            gGolfHud->mScorecardShown = true;
+            SetStep(CGSTEP_SCORECARD_END);
+            break;
+        }
+        break;
+    case CGSTEP_LEAVE:
+        if (mStepTimer >= 3.0f)
+        {
+            mExitRequested = true;
+            gWebGui->SendCommand(WEBGUI_ROUND_COMPLETED);
+            SetStep(CGSTEP_LEFT);
+            break;
+        }
+        break;
+    case CGSTEP_SCORECARD_END:
+        if (mScorecardClicked)
+        {
+            gGolfHud->mScorecardShown = false;
+            SetStep(CGSTEP_ROUND_OVER);
+            break;
+        }
+        break;
+    case CGSTEP_RULE_PHASE:
+        if (gGolfGameMode)
+            gGolfGameMode->Update(dt);
+        break;
+    default:
+        break;
+    }
+    mStepTimer += dt;
+}
+
+void CGolfLogicCourseGame::TurnSetup()
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    if (gGolfGameMode)
+        PrepareTurn(gGolfGameMode);
+    gGolfHud->UpdateCurrentScore(false);
+    gGolfHud->mShotDataShown = false;
+
+    const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
+    if (log.Count() < 2)
+        gGolfHud->ShowMulligans(0, "");
+    else
+    {
+        const ShotSnapshot& before = log[log.Count() - 2];
+        bool allowed = false;
+        int left = 0;
+        const int limit = MulliganLimit(gMulliganAllowance);
+        const CGolfPlayer* who = nullptr;
+        if (before.currentIndex >= 0 && before.currentIndex < before.entries.Count())
+        {
+            int n = 0;
+            for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+            {
+                if (gPlayerRoster.mPlayers[i].dropped)
+                    continue;
+                if (n++ == before.currentIndex)
+                    who = &gPlayerRoster.mPlayers[i];
+            }
+        }
+        if (limit < 0)
+            allowed = true;
+        else if (limit > 0 && who)
+        {
+            allowed = who->mulligans < limit;
+            left = limit - who->mulligans;
+        }
+        if (who && before.entries[before.currentIndex].inHole)
+        {
+            left = -1;
+            allowed = false;
+        }
+        gGolfHud->mMulliganAllowed = allowed;
+        gGolfHud->ShowMulligans(left, who ? who->name.GetBuffer() : "");
+    }
+    PlaceCourseFlags(false);
+
+    if (NoStrokesYet() || mResumed)
+    {
+        mResumed = false;
+        SetStep(CGSTEP_HOLE_INTRO);
+        if (mPendingReplay == 0)
+            HoleMessage();
+        mGreenView = false;
+        gGolfHud->SetGreenViewChecked(false);
+    }
+    else
+    {
+        if (player)
+            Message(player->name.GetBuffer());
+        SetStep(gGolfGameMode && gGolfGameMode->StartHole() ? CGSTEP_RULE_WAIT : CGSTEP_WAIT_SHOT);
+        if (mDistanceToPin < 36.576f)
+        {
+            mGreenView = true;
+            gGolfHud->SetGreenViewChecked(true);
+        }
+    }
+    gGolfHud->mFarPin = mDistanceToPin > 200.0f;
+    gMinimap->mRedraw = true;
+}
+
+void CGolfLogicCourseGame::WaitForShot()
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    gGolfHud->SetShotPhase(2);
+    if (player)
+        player->strokeReason = STROKE_REASON_NONE;
+    if (mPendingReplay == 1)
+    {
+        SetStep(CGSTEP_REPLAY);
+        return;
+    }
+    if ((mConcedeClicked || mConcedeRequest) && !mTopView)
+    {
+        mConcedeRequest = false;
+        PickUp(true);
+        Message("$$Conceded");
+        SetStep(CGSTEP_CONCEDED);
+        return;
+    }
+    if (mMulliganClicked || mMulliganRequest)
+    {
+        bool allowed = true;
+        if (mMulliganRequest)
+            allowed = RequestMulligan();
+        mMulliganRequest = false;
+        if (allowed)
+        {
+            Message("Mulligan");
+            SetStep(CGSTEP_MULLIGAN);
+            return;
+        }
+    }
+    if (mTopView)
+    {
+        gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
+        SetStep(CGSTEP_TOPVIEW_UP);
+        mTopViewHeight = 0.0f;
+        if (mBall)
+        {
+            Zek::Vector3 aim = mBall->GetAimDirection();
+            aim.y = 0.0f;
+            gShotCamera.SetFollowDirection(aim);
+        }
+        return;
+    }
+    if (mScorecardClicked)
+    {
+        gGolfHud->mScorecardShown = true;
+        SetStep(CGSTEP_SCORECARD);
+        return;
+    }
+    if (mStepTimer >= 3.0f)
+    {
+        if (debug_golf_shots_auto.GetBool() && gDataProvider)
+            gDataProvider->AutoTestShot(mDistanceToPin,
+                                        mBall && Course_GetSurfaceName(mBall->GetPosition()).kind == SURFACE_BUNKER);
+        const bool queued = gDataProvider && gDataProvider->HasQueuedShot();
+        if (queued)
+            gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
+        TakeShot(true, false);
+        if (mBall && mBall->GetState() != kBallIdle)
+        {
+            if (!(gGolfLogicSettings.CamModeFollow && gGolfLogicSettings.CamModeHybrid))
+                gShotCamera.SetMode(3, 0);
+            mInputBlocked = false;
+            gGolfHud->mShotDataShown = false;
+            gGolfHud->mScorecardShown = false;
+            gMinimap->mRedraw = false;
+            if (gGreenGrid)
+                gGreenGrid->Build(false, Zek::Vector3(0.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 0.0f), false);
+            gGolfHud->SetShotPhase(1);
+            if (mPendingReplay == 2)
+                mPendingReplay = 0;
+            else
+                ReportStroke(true);
+            SetStep(CGSTEP_BALL_IN_PLAY);
+            return;
+        }
+    }
+}
+
+void CGolfLogicCourseGame::BallInPlay()
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    if (!mBall || !player)
+        return;
+    TakeShot(true, false);
+    const int state = mBall->GetState();
+    if (state == kBallFlying || state == kBallInPlay)
+    {
+        const bool onGreen = Course_GetSurfaceName(mBall->GetPosition()).kind == SURFACE_GREEN;
+        const bool near = onGreen && mLieToPin < 10.0f;
+        const bool close = mLieToPin < 27.0f;
+        const bool hybrid = gGolfLogicSettings.CamModeHybrid;
+        if (near || hybrid || !gGolfLogicSettings.CamModeFollow)
+        {
+            if (near)
+                gShotCamera.SetMode(3, 0);
+            else if (close && hybrid)
+                gShotCamera.SetMode(0, 0);
+            else if (mStepTimer >= 1.0f && hybrid)
+                gShotCamera.SetMode(0, 2);
+            else
+                gShotCamera.SetMode(3, 0);
+        }
+        else
+            gShotCamera.SetMode(0, 0);
+        gGolfHud->ShowLengthInfo(false);
+        gGolfHud->ShowApex(mBall->GetApex());
+        CheckBallHoled();
+    }
+    else if (state == kBallInWater)
+    {
+        mHazard = HazardUnderBall();
+        SetStep(mHazard == 2 ? CGSTEP_OUT_OF_BOUNDS : CGSTEP_WATER_DROP);
+        Message("$$Water");
+        if (player->strokes >= CurrentPar() + 5)
+            PickUp(false);
+        HideHoledBall();
+    }
+    else if (state == kBallAtRest)
+    {
+        int putts = -1;
+        bool onGreen = false;
+        if (!player->holeDone)
+            ApplyGimme(putts, onGreen);
+        if (player->holeDone)
+        {
+            const int hardware = gGolfLogicSettings.Hardware;
+            Zek::CStr text = ScoreTermText(player ? player->strokes : 0, CurrentPar());
+            if ((hardware != HARDWARE_SARVO && hardware != HARDWARE_KORMLUND) || putts == -1)
+            {
+                if (gGimme == 99.0f && putts >= 1 && putts <= 3)
+                {
+                    static const char* const kPutts[] = {", 1 putt", ", 2 putts", ", 3 putts"};
+                    text += kPutts[putts - 1];
+                }
+                Message(text.GetBuffer());
+                SetStep(CGSTEP_HOLE_SCORE_SHOWN);
+            }
+            else
+            {
+                static const char* const kSarvo[] = {"$$Sarvo1putt", "$$Sarvo2putt", "$$Sarvo3putt"};
+                Message(onGreen && putts >= 1 && putts <= 3 ? kSarvo[putts - 1] : "$$Sarvo3shot");
+                SetStep(CGSTEP_PUTT_COUNT_SHOWN);
+            }
+        }
+        else
+        {
+            mHazard = HazardUnderBall();
+            if (mHazard == 3)
+            {
+                Message("$$Water");
+                SetStep(CGSTEP_WATER_DROP);
+            }
+            else if (mHazard == 1 || mHazard == 2)
+                SetStep(CGSTEP_OUT_OF_BOUNDS);
+            else
+                SetStep(CGSTEP_SHOT_OVER);
+        }
+        if (mBall->GetCarry() > 0.0f)
+            gGolfHud->ShowBallCarry(mBall->GetCarry());
+    }
+}
+
+void CGolfLogicCourseGame::AfterShot()
+{
+    gGolfHud->mShotDataShown = false;
+    if (mBall)
+    {
+        ClearPath(mBall);
+        mBall->Park();
+    }
+    if (mHoleFinished && gGolfGameMode && gGolfGameMode->EndHole())
+    {
+        if (mStep != CGSTEP_RULE_PHASE)
+            SetStep(CGSTEP_BETWEEN_HOLES);
+        return;
+    }
+    const bool webRound = gOnlineRoundKind == 2 && gWebGui->GetCurrentGameAddress()[0] != 0;
+    if (mHole == 19)
+    {
+        if (gGolfOnline->IsLoggedIn())
+        {
+            if (webRound)
+            {
+                SetStep(CGSTEP_WAIT_WEB);
+                gGolfHud->WebReload();
+            }
+            else
+                SetStep(CGSTEP_LEAVE);
+        }
+        else
+        {
+            gGolfHud->mScorecardShown = true;
+            gGolfHud->UpdateCurrentScore(false);
+            SetStep(CGSTEP_ROUND_OVER);
+        }
+        SaveGameState(false);
+        WriteRoundStatsFile();
+    }
+    else if (mHoleFinished)
+    {
+        if (webRound)
+        {
+            SetStep(CGSTEP_WAIT_WEB);
+            gGolfHud->WebReload();
+        }
+        else
+            SetStep(CGSTEP_BETWEEN_HOLES);
+    }
+    else if (!mBall || mBall->GetState() == kBallIdle)
+        SetStep(CGSTEP_NEXT_PLAYER);
+}
+
+void CGolfLogicCourseGame::ApplyGimme(int& putts, bool& onGreen)
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
+    if (!mBall || !player || !gCourse.GetTeeAndPin(mHole, &tee, player->tee, &aim, &pin))
+        return;
+    Zek::Vector3 live, dir;
+    mBall->GetPositionAndAim(live, dir, true);
+    const float d = HorizontalDistance(live, pin);
+    const float r = gGimme * kFeet;
+    const int par = CurrentPar();
+    onGreen = Course_GetSurfaceName(live).kind == SURFACE_GREEN;
+
+    if (gGimme == 99.0f)
+    {
+        putts = -1;
+        const int hardware = gGolfLogicSettings.Hardware;
+        if (hardware == HARDWARE_PC || hardware == HARDWARE_SARVO || hardware == HARDWARE_KORMLUND)
+        {
+            if (d <= 3.048f)
+                putts = 1;
+            else if (d <= 9.144f)
+                putts = 2;
+            else if (d <= 18.288f)
+                putts = 3;
+            else if (onGreen && d <= 36.576f)
+                putts = 3;
+        }
+        else if (onGreen)
+            putts = d <= 3.048f ? 1 : (d <= 13.716f ? 2 : 3);
+        if (putts > 0)
+        {
+            player->holeDone = true;
+            player->strokes += putts;
+            player->strokeReason = STROKE_REASON_GIMME;
+            return;
+        }
+    }
+    else if (!onGreen)
+    {
+        if (player->strokes >= par + 5)
+        {
+            player->strokes = par + 5;
+            player->holeDone = true;
+            player->strokeReason = STROKE_REASON_GIMME;
+        }
+        HideHoledBall();
+        return;
+    }
+    else if (gGimme == 0.0f)
+    {
+        if (d < 0.9144f || onGreen)
+        {
+            player->holeDone = true;
+            ++player->strokes;
+            player->strokeReason = STROKE_REASON_GIMME;
+        }
+    }
+    else if (gGimme != -1.0f && d < r)
+    {
+        putts = 1;
+        player->holeDone = true;
+        ++player->strokes;
+        player->strokeReason = STROKE_REASON_GIMME;
+    }
+    if (player->strokes >= par + 5)
+        PickUp(false);
+    HideHoledBall();
+}
+
+void CGolfLogicCourseGame::PickUp(bool conceded)
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    if (!player)
+        return;
+    if (conceded)
+        player->strokesBeforePickup = player->strokes;
+    const bool strokePlay = !gGolfGameMode || gGolfGameMode->mKind == 0;
+    player->strokes = strokePlay ? CurrentPar() + 5 : 99;
+    if (!conceded)
+    {
+        player->strokesBeforePickup = player->reportedStrokes;
+        player->reportedStrokes = player->strokes;
+    }
+    player->holeDone = true;
+    player->strokeReason = STROKE_REASON_PICKED_UP;
+}
+
+int CGolfLogicCourseGame::HazardUnderBall()
+{
+    if (!mBall)
+        return 0;
+    Zek::Vector3 live, dir;
+    mBall->GetPositionAndAim(live, dir, true);
+    switch (Course_GetSurfaceName(live).lie)
+    {
+    case LIE_UNPLAYABLE:
+        return 1;
+    case LIE_OUT:
+        return 2;
+    case LIE_WATER:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+bool CGolfLogicCourseGame::FindWaterDrop(Zek::Vector3& point)
+{
+    if (!mBall)
+        return false;
+    const Zek::TArray<Zek::Vector3>& flight = mBall->GetFlightPoints();
+    bool haveFirst = false;
+    Zek::Vector3 first(0.0f, 0.0f, 0.0f);
+    Zek::Vector3 previous(0.0f, 0.0f, 0.0f);
+    bool havePrevious = false;
+    for (int i = flight.Count() - 1; i >= 1; --i)
+    {
+        Zek::Vector3 p = flight[i];
+        const bool ground = DropToGround(p);
+        bool dry = ground && gScene.GetWaterLevel(p) < p.y - 0.2f && Course_GetSurfaceName(p).lie != LIE_WATER;
+        if (dry && havePrevious)
+        {
+            const float run = HorizontalDistance(p, previous);
+            const float rise = std::fabs(p.y - previous.y);
+            dry = run <= 0.0f || std::atan2(rise, run) * 180.0f / 3.14159265f < 10.0f;
+        }
+        previous = p;
+        havePrevious = true;
+        if (!dry)
+        {
+            haveFirst = false;
+            continue;
+        }
+        if (!haveFirst)
+        {
+            first = p;
+            haveFirst = true;
+        }
+        else if (Distance(p, first) > 1.0f)
+        {
+            point = Zek::Vector3(p.x, p.y + 0.021f, p.z);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CGolfLogicCourseGame::WaterDrop()
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    if (!mBall || !player)
+        return;
+    Zek::Vector3 drop;
+    const Zek::Vector3 lie = mBall->GetPosition();
+    if (!FindWaterDrop(drop))
+        drop = lie;
+    mBall->Park();
+    mBall->SetLiePosition(drop);
+    mBall->SetState(kBallAtRest);
+    ++player->strokes;
+    player->strokeReason = STROKE_REASON_WATER;
+    int putts = -1;
+    bool onGreen = false;
+    ApplyGimme(putts, onGreen);
+    if (player->holeDone)
+    {
+        Message(ScoreTermText(player ? player->strokes : 0, CurrentPar()).GetBuffer());
+        SetStep(CGSTEP_HOLE_SCORE_SHOWN);
+    }
+    else
+        SetStep(CGSTEP_SHOT_OVER);
+    gShotCamera.SetMode(1, 1);
+}
+
+bool CGolfLogicCourseGame::EndHoleCheck()
+{
+    if (gGolfGameMode && gGolfGameMode->CheckHoleDecided())
+        return true;
+    Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
+    for (int i = 0; i < players.Count(); ++i)
+        if (!players[i].holeDone && !players[i].dropped)
+            return false;
+    if (mHole >= 1 && mHole <= 18)
+        for (int i = 0; i < players.Count(); ++i)
+            players[i].holeStrokes[mHole - 1] = players[i].strokes;
+    int next = 19;
+    for (int h = mHole + 1; h <= 18; ++h)
+    {
+        if (IsHolePlayed(h))
+        {
+            next = h;
+            break;
+        }
+    }
+    mHole = next;
+
+    // The next hole's order: fewest strokes first, ties keep the last order.
+    Zek::TArray<int>& order = gPlayerRoster.mTeeOrder;
+    Zek::TArray<long long> keys;
+    for (int i = 0; i < players.Count(); ++i)
+    {
+        int position = i;
+        for (int k = 0; k < order.Count(); ++k)
+            if (order[k] == i)
+                position = k;
+        keys.Add(players[i].dropped ? 999999LL : static_cast<long long>(players[i].strokes) * 100 + position);
+        players[i].strokes = 0;
+        players[i].holeDone = false;
+    }
+    if (gGolfGameMode)
+        gGolfGameMode->UpdateHoleScores();
+    order.Clear();
+    for (int i = 0; i < players.Count(); ++i)
+    {
+        int at = order.Count();
+        for (int k = 0; k < order.Count(); ++k)
+        {
+            if (keys[i] < keys[order[k]])
+            {
+                at = k;
+                break;
+            }
+        }
+        order.InsertAt(at, i);
+    }
+    gPlayerOrderCounter = 0;
+    return true;
+}
+
+void CGolfLogicCourseGame::Mulligan()
+{
+    Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
+    if (log.Count() < 2)
+        return;
+    Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
+    const bool scramble = gGolfGameMode && gGolfGameMode->mKind == 2;
+    if (scramble && players.Count() > 0)
+        gScrambleHitter = ((gScrambleHitter - 2) % players.Count() + players.Count()) % players.Count();
+    const ShotSnapshot before = log[log.Count() - 2];
+    log.RemoveAtShift(log.Count() - 1);
+    log.RemoveAtShift(log.Count() - 1);
+    mHole = before.hole;
+    gPlayerOrderCounter = before.counter;
+    int n = 0;
+    for (int i = 0; i < players.Count(); ++i)
+    {
+        CGolfPlayer& player = players[i];
+        if (player.dropped || n >= before.entries.Count())
+            continue;
+        const ShotSnapshotEntry& entry = before.entries[n];
+        if (n == before.currentIndex)
+            ++player.mulligans;
+        player.holeDone = entry.inHole;
+        player.strokes = entry.strokes;
+        player.reportedStrokes = entry.reportedStrokes;
+        if (player.ball)
+        {
+            if (scramble)
+                player.ball->Park();
+            player.ball->SetLiePosition(entry.position);
+        }
+        ++n;
+    }
+    if (gGolfGameMode)
+        gGolfGameMode->UpdateHoleScores();
+}
+
+void CGolfLogicCourseGame::DropPlayer(int index)
+{
+    if (index < 0 || index >= gPlayerRoster.mPlayers.Count())
+    {
+        gLog.Warning("No player %d to drop", index);
+        return;
+    }
+    CGolfPlayer& player = gPlayerRoster.mPlayers[index];
+    player.dropped = true;
+    gGolfHud->mScorecardShown = false;
+    if (&player == gPlayerRoster.GetCurrentPlayer())
+        SetStep(CGSTEP_AFTER_SHOT);
+    else
+    {
+        if (gGolfGameMode)
+            gGolfGameMode->SelectNextPlayer();
+        SetStep(CGSTEP_WAIT_SHOT);
+    }
+}
+
+void CGolfLogicCourseGame::SaveGameState(bool useLive)
+{
+    RecordShotSnapshot(useLive);
+    WriteSavedGame();
+}
+
+void CGolfLogicCourseGame::WriteSavedGame()
+{
+    SavedGame game;
+    game.course = gCourse.mCourseName;
+    game.type = gGolfGameMode ? gGolfGameMode->mKind : 0;
+    game.hole = mHole;
+    game.par = CurrentPar();
+    game.gimme = gGimme;
+    game.pinSeed = gCourse.mPinSeed;
+    for (int h = 1; h <= 18; ++h)
+        game.played[h - 1] = IsHolePlayed(h);
+    const bool scramble = game.type == SAVEDGAME_SCRAMBLE;
+    const CGolfPlayer* current = gPlayerRoster.GetCurrentPlayer();
+    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+    {
+        const CGolfPlayer& player = gPlayerRoster.mPlayers[i];
+        if (player.dropped)
+            continue;
+        SavedGamePlayer& s = game.players[game.players.Add(SavedGamePlayer())];
+        s.name = player.name;
+        s.tee = player.tee;
+        s.next = &player == current;
+        s.shots = player.strokes;
+        s.inHole = player.holeDone;
+        s.pos = player.ball ? player.ball->GetPosition() : Zek::Vector3(0.0f, 0.0f, 0.0f);
+        s.mulligans = player.mulligans;
+        s.leftHanded = player.leftHanded;
+        s.clubDist = player.clubDistTable;
+        const CGolfPlayer& card = scramble ? gPlayerRoster.mScramble : player;
+        for (int k = 0; k < kSavedGameHoles; ++k)
+        {
+            s.holeScores[k] = card.holeResults[k];
+            s.strokes[k] = card.holeStrokes[k];
+        }
+    }
+    SavedGame_ToText(game, mSavedGame);
+    if (mWriteSavedGame)
+        SavedGame_WriteFile(mSavedGame);
+}
+
+bool CGolfLogicCourseGame::WriteRoundStatsFile()
+{
+    Zek::TArray<RoundStatsShot> shots;
+    const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
+    const CGolfPlayer* current = gPlayerRoster.GetCurrentPlayer();
+    for (int i = 0; i < log.Count(); ++i)
+    {
+        const ShotSnapshot& snapshot = log[i];
+        if (snapshot.entries.Count() == 0)
+            continue;
+        const ShotSnapshotEntry& entry = snapshot.entries[0];
+        RoundStatsShot& shot = shots[shots.Add(RoundStatsShot())];
+        shot.hole = snapshot.hole;
+        shot.shotNumber = entry.strokes;
+        shot.club = entry.club;
+        shot.surface = entry.surface == -1 ? Zek::CStr("Tee") : Course_GetSurfaceInfo(entry.surface).name;
+        Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
+        if (gCourse.GetTeeAndPin(snapshot.hole, &tee, current ? current->tee : 1, &aim, &pin))
+            shot.distance = Distance(entry.position, pin);
+        shot.carry = entry.carryPosition;
+        shot.pos = entry.position;
+        shot.aim = entry.aim;
+        shot.inHole = entry.inHole;
+        shot.reason = entry.reason;
+    }
+    const Zek::CStrL folder =
+        gRoundStatsFolder.IsEmpty() ? GetAppDataFolder(false, "Halvek\\DEZozi\\Stats\\") : gRoundStatsFolder;
+    return RoundStats_Write(folder.GetBuffer(), RoundStats_DateText().GetBuffer(), shots, nullptr);
+}

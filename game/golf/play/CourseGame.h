@@ -1,0 +1,153 @@
+#pragma once
+// The course round (game mode 0): stroke play, match play or scramble for one or more players, with
+// gimmes, mulligans, concessions, penalty drops, dropping a player, hole fly-overs, the top view, the
+// score card and the end of the round. Its heart is GameStep, a numbered state machine driven once per
+// frame; the round is saved after every shot ("lastgame.xml") and its statistics are written when it ends.
+
+#include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/SavedGame.h"
+
+class RingDecal;
+
+class CGolfGameMode;
+
+// The course game's states.
+enum CourseGameStep
+{
+    CGSTEP_START = 0,
+    CGSTEP_LOAD = 1,
+    CGSTEP_ZONES = 2,
+    CGSTEP_FLYOVER_SETUP = 3,
+    CGSTEP_FLYOVER_LOAD = 4,
+    CGSTEP_FLYOVER = 5,
+    CGSTEP_NEXT_PLAYER = 6,
+    CGSTEP_HOLE_INTRO = 7,
+    CGSTEP_TOPVIEW_UP = 8,
+    CGSTEP_TOPVIEW_DOWN = 9,
+    CGSTEP_SCORECARD = 10,
+    CGSTEP_PLACE_BALL = 11,
+    CGSTEP_TURN_SETUP = 12,
+    CGSTEP_WAIT_SHOT = 13,
+    CGSTEP_REPLAY = 14,
+    CGSTEP_RULE_WAIT = 15,
+    CGSTEP_CONCEDED = 16,
+    CGSTEP_MULLIGAN = 17,
+    CGSTEP_BALL_IN_PLAY = 18,
+    CGSTEP_WATER_DROP = 19,
+    CGSTEP_OUT_OF_BOUNDS = 20,
+    CGSTEP_SHOT_OVER = 21,
+    CGSTEP_SCORE = 22,
+    CGSTEP_REVIEW = 23,
+    CGSTEP_AFTER_SHOT = 24,
+    CGSTEP_HOLE_SCORE_SHOWN = 26,
+    CGSTEP_PUTT_COUNT_SHOWN = 27,
+    CGSTEP_BETWEEN_HOLES = 28,
+    CGSTEP_WAIT_WEB = 29,
+    CGSTEP_ROUND_OVER = 30,
+    CGSTEP_IDLE = 31,
+    CGSTEP_LEAVE = 32,
+    CGSTEP_LEFT = 33,
+    CGSTEP_SCORECARD_END = 34,
+    CGSTEP_RULE_PHASE = 35,
+};
+
+// Globals of the round.
+extern float gGimme;  // feet; 99 counts the putts, 0 holes any ball at rest on the green, -1 none
+extern int gPinSeed;
+extern int gPlayerOrderCounter;
+extern int gScrambleHitter;
+extern int gOnlineRoundKind;
+extern int gMulliganAllowance;  // the options screen's index: 0 none, 1 one, 2 three, 3 ten, 4 unlimited
+
+// How far the terrain around the camera has loaded (1 when done) and whether the first zone is ready; the
+// landscape answers by default. A test without terrain installs answers that are always ready.
+struct CourseGameTerrain
+{
+    float (*loadProgress)();
+    bool (*firstZoneReady)();
+    // Whether the ground at a point has its full detail (its surfaces); null: always.
+    bool (*groundReadyAt)(const Zek::Vector3& position);
+};
+extern CourseGameTerrain gCourseGameTerrain;
+void CourseGame_SetTerrain(const CourseGameTerrain* terrain);  // null: the landscape's answers
+
+// Where the statistics files go: the common application-data folder's "Halvek/DEZozi/Stats/" unless set.
+extern Zek::CStrL gRoundStatsFolder;
+
+class CGolfLogicCourseGame : public CGolfLogic
+{
+public:
+    CGolfLogicCourseGame();
+    ~CGolfLogicCourseGame() override;
+
+    // setup: the setup XML (a path, or the text itself when it starts with '<'); with resume, the saved
+    // game's text (empty: the one kept from the last save).
+    void Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup, bool resume) override;
+    void Exit() override;
+    void Update(float dt) override;
+    void OnGuiEvent(const char* frameName, int eventType) override;
+    void OnRemoteCommand(const char* name, const char* value) override;
+    void GameStep(float dt) override;
+
+    // Web thread: both only raise a flag the main thread takes at its next frame.
+    void RequestSkipFlyover() { mWebSkipFlyover.store(true); }
+    void RequestProceed() { mWebProceedFlag.store(true); }
+
+    void Setup(const char* setup, bool resume);
+    void SetGameStepFromRules(int step) override { SetStep(step); }
+    void SetStep(int step)
+    {
+        mStep = step;
+        mStepTimer = 0.0f;
+    }
+    int GetStep() const { return mStep; }
+    bool EndHoleCheck();
+    void PickUp(bool conceded);
+    void Mulligan();
+    void ApplyGimme(int& putts, bool& onGreen);
+    int HazardUnderBall();
+    bool FindWaterDrop(Zek::Vector3& point);
+    void WaterDrop();
+    void DropPlayer(int index);
+    bool NoStrokesYet() const;
+    void SaveGameState(bool useLive);
+    void WriteSavedGame();
+    bool WriteRoundStatsFile();
+
+    // The saved game's text as last written or resumed.
+    const Zek::CStrL& GetSavedGameText() const { return mSavedGame; }
+    // Off: no "lastgame.xml" is written (the benchmark's comparison rounds).
+    bool mWriteSavedGame = true;
+
+    bool mConcedeClicked = false;
+    bool mMulliganClicked = false;
+    bool mScorecardClicked = false;
+    float mStepTimer = 0.0f;
+    bool mHoleFinished = false;
+    Entity* mFlagMarker = nullptr;
+    // The gimme ring around the hole.
+    RingDecal* mRingDecal = nullptr;
+
+private:
+    void TurnSetup();
+    void WaitForShot();
+    void BallInPlay();
+    void AfterShot();
+    void SetupFromText(const char* text);
+    void ResumeFromText();
+    void HoleMessage();
+    int CurrentPar() const;
+    void HideHoledBall();
+    // The flag marker stands at the pin facing the camera; the cup sits in the ground there, the gimme
+    // ring turns around it.
+    void PlaceMarkersAtPin(float dt);
+    // The gimme ring of the round's gimme distance, shown.
+    void CreateGimmeRing();
+
+    int mStep = 0;
+    int mHazard = 0;
+    bool mCourseInfoRead = false;  // the setup's course file gave the course's name and location
+    Zek::CStrL mSavedGame;
+    std::atomic<bool> mWebSkipFlyover{false};
+    std::atomic<bool> mWebProceedFlag{false};
+};

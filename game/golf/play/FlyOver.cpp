@@ -1,0 +1,171 @@
+// The hole fly-over of the golf logic and its top-list and result-line services.
+#include "game/golf/course/CourseData.h"
+#include "game/golf/play/GolfHud.h"
+#include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/StrokeReport.h"
+#include "game/golf/play/TopList.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Xml.h"
+#include "engine/landscape/ZoneManager.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Entity.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float kFlyoverSpeed = 60.0f;  // metres per second
+
+// A blend from wherever the camera was into the fly-over, once per game.
+float gFlyoverBlendTimer = 0.0f;
+bool gFlyoverBlendDone = false;
+
+float Length(const Zek::Vector3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+Zek::Vector3 UnitOrForward(const Zek::Vector3& v)
+{
+    const float length = Length(v);
+    return length > 0.0f ? v * (1.0f / length) : Zek::Vector3(0.0f, 0.0f, -1.0f);
+}
+
+Zek::Vector3 CameraPosition()
+{
+    return gGolfCamera && gGolfCamera->entity ? gGolfCamera->entity->GetWorldPosition()
+                                              : Zek::Vector3(0.0f, 0.0f, 0.0f);
+}
+
+bool IsZero(const Zek::Vector3& v)
+{
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
+}  // namespace
+
+float CGolfLogic::BuildFlyoverPath()
+{
+    mFlyoverPath.Clear();
+    mFlyoverPath.SetMode(Zek::TSpline<Zek::Vector3>::Mode_Extrapolate);
+    const int hole = mHole;
+    if (hole < 1 || hole > 18)
+        return 0.0f;
+    const CourseHole& record = gCourse.mHoles[hole - 1];
+    Zek::Vector3 start = record.tees[3];
+    if (IsZero(start))
+        start = record.tees[2];
+    if (IsZero(start))
+        start = record.tees[1];
+    Zek::Vector3 aim = record.aim;
+    const Zek::Vector3 pin = record.pin;
+    const float ground = gZoneManager.GetHeight(aim, nullptr, aim.y - 5.0f);
+    aim.y = std::fmax(aim.y, std::fmax(ground + 5.0f, pin.y + 5.0f));
+
+    const bool par3 = record.par == 3;
+    const Zek::Vector3 d = UnitOrForward(par3 ? pin - start : aim - start);
+    const Zek::Vector3 camera = start + Zek::Vector3(0.0f, 2.0f, 0.0f) - d * 10.0f;
+    const float total = Length(pin - camera) / kFlyoverSpeed;
+    mFlyoverPath.AddKey(0.0f, camera);
+    const Zek::Vector3 lastLeg = par3 ? pin - camera : pin - aim;
+    // The course record keeps one aim point per hole.
+    if (!par3)
+        mFlyoverPath.AddKey(total * 0.5f, aim);
+    mFlyoverPath.AddKey(total, pin - UnitOrForward(lastLeg) * 20.0f);
+    // Each leg lasts in proportion to its length, so the camera keeps an even speed along the whole path.
+    mFlyoverPath.ReparameterizeByLength(total);
+    return total;
+}
+
+bool CGolfLogic::UpdateFlyover(float dt)
+{
+    const int n = mFlyoverPath.GetNumKeys();
+    if (n == 0)
+        return true;
+    const float total = mFlyoverPath.GetTimes()[n - 1];
+    const float e = Ease_CubicInOut(total > 0.0f ? mFlyoverTime / total : 1.0f);
+    const float s = e * total;
+    Zek::Vector3 q = mFlyoverPath.Evaluate(s);
+    Zek::Vector3 direction = mFlyoverPath.EvaluateFirstDerivative(s);
+    direction.y = 0.0f;
+    direction = UnitOrForward(direction);
+    q.y += 5.0f - 2.0f * e;
+
+    Zek::Vector3 position = q;
+    if (dt != 0.0f)
+    {
+        const Zek::Vector3 current = CameraPosition();
+        position = current + (q - current) * dt;
+    }
+    if (!gFlyoverBlendDone)
+    {
+        gFlyoverBlendTimer += dt;
+        if (gFlyoverBlendTimer >= 1.0f)
+        {
+            gFlyoverBlendTimer = 0.0f;
+            gFlyoverBlendDone = true;
+        }
+        else
+        {
+            const Zek::Vector3 current = CameraPosition();
+            position = current + (position - current) * gFlyoverBlendTimer;
+        }
+    }
+    if (gGolfCamera && gGolfCamera->entity)
+        gGolfCamera->entity->SetLookAt(position, position + direction, Zek::Vector3(0.0f, 1.0f, 0.0f));
+
+    const bool done = mFlyoverTime >= total;
+    mFlyoverTime = std::fmin(mFlyoverTime + dt * std::fmin(0.1f * total, 0.5f), total);
+    return done;
+}
+
+void CGolfLogic::LoadTopList(const char* folder, const char* name, bool today)
+{
+    TopList& list = today ? mTodayList : mTopList;
+    list.longDrive = folder && std::strcmp(folder, "ld") == 0;
+    mLongDriveList = list.longDrive;
+    const bool named = TopList_BuildPath(folder, name, today, list.path);
+    const Zek::CStr stamp = TopList_TodayStamp();
+    Zek::CXmlDocument doc;
+    if (named && TopList_Load(list, today, stamp.GetBuffer()))
+    {
+        gGolfHud->SetTopList(TopList_ToXml(list, doc), today);
+        return;
+    }
+    const TopList empty;
+    gGolfHud->SetTopList(TopList_ToXml(empty, doc), false);
+    gGolfHud->SetTopList(TopList_ToXml(empty, doc), true);
+}
+
+void CGolfLogic::SubmitToTopList(const char* name, float result, bool today, bool forceSave)
+{
+    TopList& list = today ? mTodayList : mTopList;
+    const Zek::CStr stamp = TopList_TodayStamp();
+    const bool inserted = TopList_Insert(list, name, result, stamp.GetBuffer());
+    if (!inserted && !forceSave)
+        return;
+    Zek::CXmlDocument doc;
+    gGolfHud->SetTopList(TopList_ToXml(list, doc), today);
+    TopList_Save(list);
+}
+
+void CGolfLogic::PostResultLine(const char* name, int rank, float result)
+{
+    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    const Zek::CStrL line = TopList_BuildResultLine(GameMode, mHole, player ? player->tee : TEE_YELLOW,
+                                                    gCourse.mCourseName.GetBuffer(), name, rank, result);
+    // The client puts the path right after the service address: without its leading '/' the line would
+    // run into the host name and go to another host.
+    Zek::CStrL path("/");
+    path += line;
+    Zek::CStr reply;
+    // No token of the player's: the service client uses the game's own.
+    gGolfOnline->Request(path.GetBuffer(), "", reply, nullptr, ONLINE_POST);
+}
+
+int CGolfLogic::GetTopListRank(float result, float& rankValue, float& lastValue)
+{
+    return TopList_GetRank(mTodayList, result, rankValue, lastValue);
+}

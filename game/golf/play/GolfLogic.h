@@ -1,0 +1,277 @@
+#pragma once
+// The golf logic: the base of every game mode, the one object between the shot input (the active
+// provider's shot queue), the current player's ball, the course record, the HUD and minimap and the
+// online service. Exactly one runs at a time (gGolfLogic); the game state creates the mode's subclass,
+// calls Init, every frame Update, Render3D, DrawHud and DrawOverlay, hands it the input, and at the end
+// calls Exit and deletes it.
+//
+// Threads: everything runs on the main thread except the web bridge's calls (OnWebCommand,
+// CanMakeMulligan, and the course game's skip-fly-over and proceed requests). Those only queue a command
+// or read a value the main thread published, so the web thread never touches the game's state.
+
+#include "engine/core/Array.h"
+#include "engine/core/Spline.h"
+#include "engine/core/Str.h"
+#include "engine/core/Vector.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/TopList.h"
+
+#include <atomic>
+#include <mutex>
+
+class CCamera;
+class CPlayerBall;
+class CShotData;
+class Entity;
+class GolfPin;
+struct InputEvent;
+struct GuiEvent;
+struct ClubInfo;
+
+namespace Zek
+{
+class CGui;
+class CGuiFrame;
+}  // namespace Zek
+
+// Values of the global GameMode.
+enum GameModeKind
+{
+    GAMEMODE_COURSE = 0,
+    GAMEMODE_CTP = 1,
+    GAMEMODE_NONE = 2,
+    GAMEMODE_RANGE = 3,
+    GAMEMODE_ARCADE = 4,
+    GAMEMODE_TARGET = 5,
+    GAMEMODE_HIDDEN_HUD = 6,
+};
+
+extern int GameMode;
+// The smoothed tee (ball) position the provider reports.
+extern Zek::Vector3 gTeePosition;
+
+// The user settings the golf logic reads each time it uses them. They live with the shell, above the
+// golf play; the shell copies them in whenever they may have changed (start of the game and every frame).
+struct GolfLogicSettings
+{
+    int Hardware = 0;
+    int ShowShotData = 1;
+    bool ShowSideShotdata = true;
+    bool DefaultHandRight = true;
+    bool CamModeFollow = true;
+    bool CamModeHybrid = false;
+    bool ShowFlagmarker = true;
+    int DistTable = 3;
+    int CTPNumShots = 3;  // tries of a closest-to-the-pin contest before the setup names its own
+    // Not a setting: the status code the game state last took from the provider (the killbox shows it).
+    int LastProviderStatus = 0;
+};
+extern GolfLogicSettings gGolfLogicSettings;
+
+// Commands of the web page (OnWebCommand).
+enum WebCommand
+{
+    WEBCMD_MULLIGAN = 0,
+    WEBCMD_CONCEDE = 1,
+    WEBCMD_MINIMAP_ON = 2,
+    WEBCMD_MINIMAP_OFF = 3,
+    WEBCMD_BLOCK_INPUT = 4,
+    WEBCMD_UNBLOCK_INPUT = 5,
+    WEBCMD_OPEN_SETTINGS = 6,
+};
+
+class CGolfLogic
+{
+public:
+    CGolfLogic();
+    virtual ~CGolfLogic();
+    CGolfLogic(const CGolfLogic&) = delete;
+    CGolfLogic& operator=(const CGolfLogic&) = delete;
+
+    // Set-up: loads the course XML of that name from the course folder (an empty name: "course.xml"), the
+    // cup and (with a game GUI) the HUD. The subclass reads
+    // the setup text and the resume flag itself.
+    virtual void Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup, bool resume);
+    virtual void Exit();
+    virtual void Render3D();
+    // Base per-frame work; the subclass runs its GameStep after it.
+    virtual void Update(float dt);
+    virtual void OnGuiEvent(const char* frameName, int eventType);
+    // Swallows everything while input is blocked; always true.
+    virtual bool OnInput(const InputEvent& event);
+    virtual void DrawHud();
+    virtual void DrawOverlay();
+    virtual void OnRemoteCommand(const char* name, const char* value);
+    virtual void OnStatsPanel() {}
+    virtual void GameStep(float dt) = 0;
+
+    // The road of every shot from the provider's queue into the ball.
+    void TakeShot(bool showShotData, bool checkLaunch);
+    void SetPuttingMode(bool on);
+    void SelectClubForDistance(int column, bool useStored, bool show);
+    void CycleClub(int delta, bool show);
+    void Turn(float amount);
+    bool PlaceBallForShot();
+    void PlaceCourseFlags(bool keepAll);
+    // One pin entity of a course zone: set on the ground at its hole's pin, or hidden when it stands at
+    // another candidate position of that hole.
+    void PlacePin(Entity* entity, GolfPin* pin, bool keepAll);
+    void RecordShotSnapshot(bool useLive);
+    bool CheckBallHoled();
+    void ReportEndOfShotOffset();
+    // The hit button's test shot, released over the frame: the side spin comes from where the mouse is
+    // across the button (-1 at its left edge, +1 at its right; none with the putter), the launch angle
+    // from the club. The provider is only told to shoot while Control and Shift are both held, so a
+    // stray click never launches a ball. The strength is the meter value (the hit power) unless given.
+    void HitFromClick(Zek::CGuiFrame* frame);
+    void HitFromClick(Zek::CGuiFrame* frame, float power);
+    void RequeuePendingShot();
+    void UpdateTeePosition();
+    void UpdateSwingMeter(float dt, bool show);
+    // The online stroke report: true creates the pending stroke, false finalizes it.
+    void ReportStroke(bool pending);
+    // The rules (GameMode.h) move the course game to a step of theirs; other modes ignore it.
+    virtual void SetGameStepFromRules(int step);
+
+    // Called from the web thread: queued for the main thread's next Update.
+    void OnWebCommand(int command);
+    // Called from the web thread: the answer the main thread published at its last Update.
+    bool CanMakeMulligan() const { return mMulliganPossible.load(); }
+
+    // Fly-over (FlyOver.cpp).
+    float BuildFlyoverPath();
+    bool UpdateFlyover(float dt);
+
+    // Top lists and the result line (TopListLogic in FlyOver.cpp's neighbour TopList.cpp keeps the files).
+    void LoadTopList(const char* folder, const char* name, bool today);
+    void SubmitToTopList(const char* name, float result, bool today, bool forceSave);
+    int GetTopListRank(float result, float& rankValue, float& lastValue);
+    // Sends the result line of the game mode, hole, current player's tee and course for the name (with
+    // the result and rank when the rank is above 0) to the online service as a POST; the reply is ignored.
+    void PostResultLine(const char* name, int rank, float result);
+
+    // Accessors the game state, the HUD and the tests use.
+    bool IsExitRequested() const { return mExitRequested; }
+    int GetHole() const { return mHole; }
+    int GetClub() const { return mClub; }
+    void SetClub(int club) { mClub = club; }
+    CPlayerBall* GetBall() const { return mBall; }
+    float GetDistanceToPin() const { return mDistanceToPin; }
+    bool IsInputBlocked() const { return mInputBlocked; }
+    int GetMeterState() const { return mMeterState; }
+    float GetMeterValue() const { return mMeterValue; }
+    float GetMeterPower() const { return mMeterPower; }
+    void TriggerMeter() { mMeterTrigger = true; }
+    const Zek::TArray<ShotSnapshot>& GetSnapshots() const;
+
+    // The holed-putt sound and the cup are left to the presentation: these hooks do nothing here.
+    Entity* GetCupEntity() const { return mCup; }
+
+protected:
+    // The course of Init without the rest of it: the seams the ball, the rules and the shot camera read
+    // installed, the course XML and objects list loaded and the shot camera set up. A mode that does
+    // not run the base Init calls it itself; the base Exit undoes it.
+    void LoadCourse(const char* courseFile);
+    // The club and aim keys: Up and Down step through the bag, Left and Right turn ever faster.
+    void UpdateKeys(float dt);
+    // Takes the web commands queued since the last frame (main thread).
+    void ApplyWebCommands();
+    // What CanMakeMulligan answers until the next frame.
+    bool ComputeMulliganPossible() const;
+    void UpdateDistances();
+    const ClubInfo* CurrentClubInfo() const;
+
+public:
+    // Fields in the order the game modes know them.
+    bool mExitRequested = false;
+    CPlayerBall* mBall = nullptr;
+    int mHole = 1;
+    int mLastShotId = -1;
+    bool mSettingsOpen = false;
+    int mHoleBase = 0;
+    int mRangeTeeIndex = 0;
+    int mHoleOffset = 0;
+    float mDistanceToPin = 0.0f;
+    float mDistanceFromTee = 0.0f;
+    float mShotDistance = 0.0f;
+    float mLieToPin = 0.0f;
+    bool mLongDriveList = false;
+    bool mGreenView = false;
+    // Course game: skip fly-over, web proceed request, mulligan request, concede request.
+    bool mSkipFlyover = false;
+    bool mWebProceed = false;
+    bool mMulliganRequest = false;
+    bool mConcedeRequest = false;
+    bool mMinimapOn = false;
+    bool mInputBlocked = false;
+    bool mOnlineReportFailed = false;
+    bool mTopView = false;
+    float mTopViewHeight = 0.0f;
+    bool mResumed = false;
+    int mPendingReplay = 0;
+    CShotData* mPendingShot = nullptr;
+    int mClub = 4;
+    bool mPutting = false;
+    Zek::TSpline_CatmullRom<Zek::Vector3> mFlyoverPath;
+    float mFlyoverTime = 0.0f;
+    Entity* mCup = nullptr;
+    TopList mTopList;
+    TopList mTodayList;
+    bool mHitHeld = false;
+    float mMeterValue = 0.0f;
+    bool mMeterTrigger = false;
+    int mMeterState = 0;
+    float mMeterPower = 0.0f;
+    float mMeterSide = 0.0f;
+    bool mHand = true;
+    bool mPanelDismissed = false;
+    bool mFlagTexturesSet = false;
+
+protected:
+    float mTurnTimer = 1.0f;
+    bool mDragging = false;
+    float mDragX = 0.0f;
+    bool mLastHealth = true;
+    bool mShowSideShotdata = true;
+
+    // The records the balls were launched with, owned here.
+    Zek::TArray<CShotData*> mLaunchedShots;
+
+    // The web thread's side.
+    mutable std::mutex mWebLock;
+    Zek::TArray<int> mWebCommands;
+    std::atomic<bool> mMulliganPossible{false};
+};
+
+// The running game mode; set by the creating game state.
+extern CGolfLogic* gGolfLogic;
+// Sets the "Green_speed" setting (the shell's); null until the shell installs it.
+extern void (*gGolfSetGreenSpeed)(int speed);
+
+// The camera the shot camera and the fly-over move; set by the game state before Init.
+extern CCamera* gGolfCamera;
+
+// The course record's hole as the running mode sees it: a negative hole is the current one (the record at
+// hole base + hole offset while the current hole is -1, else current - 1), any other value a 0-based index.
+// Null outside the 18 records.
+CourseHole* Course_GetHole(int hole);
+bool Course_GetPinPosition(int hole, Zek::Vector3& pin);
+int Course_GetPar(int hole);  // -1 without a record
+int Course_GetHoleValue(int hole);
+
+// Terrain height at the point: false (point unchanged) where there is no terrain; otherwise the point
+// ends on the ground.
+bool DropToGround(Zek::Vector3& point);
+// The pooled "Golf Cup" entity with the cup mesh, in the scene, not colliding; and its removal.
+Entity* CreateCupEntity(bool active);
+void DestroyCupEntity(Entity* cup);
+// The horizontal unit vector of a heading in degrees (the inverse of the scene's HeadingDegrees).
+Zek::Vector3 DirectionFromHeadingDegrees(float degrees);
+// 4x^3 below 0.5, else 0.5 (2x - 2)^3 + 1.
+float Ease_CubicInOut(float x);
+
+// The roster's current player for the shot input: false when there is none; otherwise its id in the online
+// round and the id of its last finalized online stroke.
+bool GolfLogic_GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId);
+// True while the player is logged in to the online service.
+bool GolfLogic_IsOnline();

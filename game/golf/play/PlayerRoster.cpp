@@ -1,0 +1,120 @@
+#include "game/golf/play/PlayerRoster.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Xml.h"
+#include "game/golf/course/CourseSettings.h"
+
+CPlayerRoster gPlayerRoster;
+
+namespace
+{
+// The columns of the club table's distances a player may choose ("clubdist").
+constexpr int kDistanceTables = static_cast<int>(sizeof(ClubInfo::distances) / sizeof(ClubInfo::distances[0]));
+}  // namespace
+
+CGolfPlayer* GetCurrentPlayer()
+{
+    return gPlayerRoster.GetCurrentPlayer();
+}
+
+CPlayerRoster::~CPlayerRoster()
+{
+    Clear();
+}
+
+bool CPlayerRoster::Load(const char* setupXml)
+{
+    Zek::CXmlDocument doc;
+    Zek::CXmlNode* root = doc.Parse(Zek::CStr(setupXml ? setupXml : ""));
+    if (!root)
+        gLog.Warning("The game set-up does not parse; the game has no players");
+
+    const int first = mPlayers.Count();
+    Zek::CXmlNode* players = root ? root->FindElement("players") : nullptr;
+    const int listed = players ? players->CountElements() : 0;
+    const int room = first < kMaxGamePlayers ? kMaxGamePlayers - first : 0;
+    const int count = listed < room ? listed : room;
+    if (count < listed)
+        gLog.Warning("The game set-up names %d players: %d play, %d are left out", listed, count, listed - count);
+    const bool pluginOptions = gGolfSettings->Hardware() == 2;
+    for (int i = 0; i < count; ++i)
+    {
+        const Zek::CXmlNode* node = players->GetElement(i);
+        CGolfPlayer& p = mPlayers[mPlayers.Add(CGolfPlayer())];
+        p.name = node->GetAttribute("name", "");
+        p.uuid = node->GetAttribute("uuid", "");
+        p.gameId = node->GetAttribute("gameid", "");
+        p.index = i;
+        const Zek::CStr tee(node->GetAttribute("tee", "yellow"));
+        p.tee = tee == "red" ? TEE_RED : tee == "black" ? TEE_BLACK : tee == "white" ? TEE_WHITE : TEE_YELLOW;
+        p.leftHanded = Zek::CStr(node->GetAttribute("hand", "right")) == "left" ? 1 : 0;
+        p.clubDistTable = node->GetAttributeInt("clubdist", -1);
+        if (p.clubDistTable < -1 || p.clubDistTable >= kDistanceTables)
+        {
+            gLog.Warning("Player \"%s\": no club distance table %d; the settings' table is used", p.name.GetBuffer(),
+                         p.clubDistTable);
+            p.clubDistTable = -1;
+        }
+        if (pluginOptions)
+        {
+            p.ballType = node->GetAttributeInt("BallType", 1);
+            p.clubSet = node->GetAttributeInt("ClubSet", 1);
+            p.shotShape = node->GetAttributeInt("ShotShape", 1);
+        }
+        mTeeOrder.Add(i);
+    }
+    for (int i = first; i < mPlayers.Count(); ++i)
+    {
+        mPlayers[i].ball = PlayerBall_New();
+        mPlayers[i].holeResults[0] = 0;
+    }
+    // Appending moves the entries, so the current player is set after the last one.
+    mCurrent = mPlayers.Count() ? &mPlayers[0] : nullptr;
+    mNext = nullptr;
+
+    gMasterDrag = 1.0f;
+    mGameType = "stroke";
+    const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
+    if (info)
+    {
+        mGameType = info->GetAttribute("type", "stroke");
+        gCourse.mCourseName = info->GetAttribute("course", "coursename");
+        const float drag = info->GetAttributeFloat("master_drag", -1.0f);
+        gMasterDrag = drag == -1.0f ? 1.0f - 0.05f * float(gGolfSettings->Altitude()) : drag;
+    }
+    if (mGameType == "scramble" && !mScramble.ball)
+        mScramble.ball = PlayerBall_New();
+    mScramble.holeResults[0] = 0;
+    mSnapshotCursor = 0;
+    return true;
+}
+
+void CPlayerRoster::Clear()
+{
+    for (int i = 0; i < mPlayers.Count(); ++i)
+    {
+        PlayerBall_Delete(mPlayers[i].ball);
+        mPlayers[i].ball = nullptr;
+    }
+    PlayerBall_Delete(mScramble.ball);
+    mScramble.ball = nullptr;
+    mPlayers.Clear();
+    mTeeOrder.Clear();
+    mTeeOrderPos = 0;
+    mSnapshots.Clear();
+    mSnapshotCursor = 0;
+    mCurrent = nullptr;
+    mNext = nullptr;
+}
+
+const ClubBag& PlayerRoster_GetBag(const CGolfPlayer& player)
+{
+    if (player.index >= 0 && player.index < kClubBagCount)
+        return gClubBags[player.index];
+    static ClubBag standard;
+    static const int kRows[kClubBagSize] = {0, 2, 4, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, kClubPutter};
+    standard.count = kClubBagSize;
+    for (int i = 0; i < kClubBagSize; ++i)
+        standard.clubs[i] = &gClubTable[kRows[i]];
+    return standard;
+}

@@ -1,0 +1,314 @@
+#include "game/golf/play/SavedGame.h"
+
+#include "game/golf/play/GolfLogicFile.h"
+#include "game/golf/play/PlayerRoster.h"
+
+#include "engine/landscape/ZoneStorage.h"
+
+#include "engine/core/File.h"
+#include "engine/core/Json.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Xml.h"
+
+#include <cjson/cJSON.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+const char* const kTypeNames[] = {"stroke", "match", "scramble"};
+const char* const kTeeNames[] = {"red", "yellow", "white", "black"};
+
+// Holes whose score card is written: those before the current one, never past the 18th.
+int CompletedHoles(int hole)
+{
+    const int n = hole - 1;
+    return n < 0 ? 0 : (n > kSavedGameHoles ? kSavedGameHoles : n);
+}
+}  // namespace
+
+const char* SavedGame_TeeName(int tee)
+{
+    return tee >= 0 && tee < 4 ? kTeeNames[tee] : kTeeNames[1];
+}
+
+int SavedGame_TeeFromName(const char* name)
+{
+    for (int i = 0; i < 4; ++i)
+        if (name && std::strcmp(name, kTeeNames[i]) == 0)
+            return i;
+    return 1;
+}
+
+int SavedGame_PlayerScore(const SavedGame& game, const SavedGamePlayer& player)
+{
+    // Summed wide: the parts are only as sound as whatever filled them.
+    int64_t score = 0;
+    for (int k = 0; k < CompletedHoles(game.hole); ++k)
+        score += player.holeScores[k];
+    if (game.type == SAVEDGAME_STROKE && player.inHole)
+        score += static_cast<int64_t>(player.shots) - game.par;
+    return static_cast<int>(score < -kSavedGameMaxScore  ? -kSavedGameMaxScore
+                            : score > kSavedGameMaxScore ? kSavedGameMaxScore
+                                                         : score);
+}
+
+int SavedGame_ReadInt(const Zek::CXmlNode& node, const char* attribute, int def, int lo, int hi)
+{
+    if (!node.FindAttribute(attribute))
+        return def;
+    const int value = node.GetAttributeInt(attribute, def);
+    if (value >= lo && value <= hi)
+        return value;
+    const int clamped = value < lo ? lo : hi;
+    gLog.Warning("Game file: <%s %s=\"%s\"> is outside %d..%d; %d is used", node.GetName(), attribute,
+                 node.GetAttribute(attribute, ""), lo, hi, clamped);
+    return clamped;
+}
+
+float SavedGame_ReadFinite(const Zek::CXmlNode& node, const char* attribute, float def)
+{
+    if (!node.FindAttribute(attribute))
+        return def;
+    const float value = node.GetAttributeFloat(attribute, def);
+    if (std::isfinite(value))
+        return value;
+    gLog.Warning("Game file: <%s %s=\"%s\"> is not a number; %g is used", node.GetName(), attribute,
+                 node.GetAttribute(attribute, ""), def);
+    return def;
+}
+
+Zek::Vector3 SavedGame_ReadPosition(const Zek::CXmlNode& node, const char* attribute, float limit)
+{
+    const Zek::Vector3 zero(0.0f, 0.0f, 0.0f);
+    if (!node.FindAttribute(attribute))
+        return zero;
+    const Zek::Vector3 p = node.GetAttributeVec3(attribute, zero);
+    // Written so that a NaN fails.
+    if (std::fabs(p.x) <= limit && std::fabs(p.y) <= limit && std::fabs(p.z) <= limit)
+        return p;
+    gLog.Warning("Game file: <%s %s=\"%s\"> is not a position; (0, 0, 0) is used", node.GetName(), attribute,
+                 node.GetAttribute(attribute, ""));
+    return zero;
+}
+
+void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
+{
+    Zek::CXmlDocument doc;
+    Zek::CXmlNode* root = doc.NewElement("gamestate");
+    doc.SetRoot(root);
+
+    Zek::CXmlNode* info = root->AddElement("info");
+    info->AddAttribute("course", game.course.GetBuffer());
+    info->AddAttribute("type", kTypeNames[game.type >= 0 && game.type < 3 ? game.type : 0]);
+    info->AddAttributeInt("hole", game.hole);
+    info->AddAttributeInt("par", game.par);
+    info->AddAttributeFloat("gimmie", game.gimme, 1);
+    info->AddAttributeInt("pinseed", game.pinSeed);
+
+    Zek::CXmlNode* holes = root->AddElement("holes");
+    for (int h = 0; h < kSavedGameHoles; ++h)
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "h%d", h + 1);
+        holes->AddAttributeInt(name, game.played[h] ? 1 : 0);
+    }
+
+    Zek::CXmlNode* players = root->AddElement("players");
+    for (int i = 0; i < game.players.Count(); ++i)
+    {
+        const SavedGamePlayer& player = game.players[i];
+        Zek::CXmlNode* p = players->AddElement("p");
+        p->AddAttribute("name", player.name.GetBuffer());
+        p->AddAttribute("tee", SavedGame_TeeName(player.tee));
+        p->AddAttributeBool("next", player.next);
+        p->AddAttributeInt("score", SavedGame_PlayerScore(game, player));
+        p->AddAttributeInt("shots", player.shots);
+        p->AddAttributeBool("inhole", player.inHole);
+        char pos[96];
+        std::snprintf(pos, sizeof(pos), "%.3f %.3f %.3f", player.pos.x, player.pos.y, player.pos.z);
+        p->AddAttribute("pos", pos);
+        p->AddAttributeInt("mulligans", player.mulligans);
+        p->AddAttribute("hand", player.leftHanded ? "left" : "right");
+        p->AddAttributeInt("clubdist", player.clubDist);
+        Zek::CXmlNode* card = p->AddElement("scorecard");
+        for (int k = 0; k < CompletedHoles(game.hole); ++k)
+        {
+            char name[8];
+            std::snprintf(name, sizeof(name), "h%d", k);
+            card->AddAttributeInt(name, player.holeScores[k]);
+            std::snprintf(name, sizeof(name), "s%d", k);
+            card->AddAttributeInt(name, player.strokes[k]);
+        }
+    }
+    // The writer appends: the text is the one saved game, not every save of the round one after another.
+    text.Clear();
+    doc.ToString(text);
+}
+
+bool SavedGame_Parse(const char* text, SavedGame& game)
+{
+    game = SavedGame();
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.Parse(Zek::CStrL(text ? text : ""));
+    if (!root)
+    {
+        gLog.Warning("Saved game does not parse: %s", doc.GetError() ? doc.GetError() : "no root element");
+        return false;
+    }
+    if (const Zek::CXmlNode* info = root->FindElement("info"))
+    {
+        const char* type = info->GetAttribute("type", "stroke");
+        game.type = SAVEDGAME_STROKE;
+        for (int i = 0; i < 3; ++i)
+            if (std::strcmp(type, kTypeNames[i]) == 0)
+                game.type = i;
+        game.hole = info->GetAttributeInt("hole", -1);
+        game.course = info->GetAttribute("course", "coursename");
+        game.par = SavedGame_ReadInt(*info, "par", 0, 0, kSavedGameMaxStrokes);
+        game.gimme = SavedGame_ReadFinite(*info, "gimmie", 3.0f);
+        game.pinSeed = info->GetAttributeInt("pinseed", -1);
+    }
+    if (game.hole == -1)
+        game.hole = 1;
+    if (game.hole < 1 || game.hole > kSavedGameHoles + 1)
+    {
+        gLog.Warning("Saved game names hole %d: starting at hole 1", game.hole);
+        game.hole = 1;
+    }
+    if (const Zek::CXmlNode* holes = root->FindElement("holes"))
+    {
+        for (int h = 0; h < kSavedGameHoles; ++h)
+        {
+            char name[8];
+            std::snprintf(name, sizeof(name), "h%d", h + 1);
+            game.played[h] = holes->GetAttributeBool(name, false);
+        }
+    }
+    if (const Zek::CXmlNode* players = root->FindElement("players"))
+    {
+        int leftOut = 0;
+        for (const Zek::CXmlNode* p = players->GetFirstChild(); p; p = p->GetNext())
+        {
+            if (p->GetKind() != Zek::XML_ELEMENT)
+                continue;
+            if (game.players.Count() >= kMaxGamePlayers)
+            {
+                ++leftOut;
+                continue;
+            }
+            SavedGamePlayer& player = game.players[game.players.Add(SavedGamePlayer())];
+            player.name = p->GetAttribute("name", "");
+            player.tee = SavedGame_TeeFromName(p->GetAttribute("tee", "yellow"));
+            player.next = p->GetAttributeBool("next", false);
+            player.shots = SavedGame_ReadInt(*p, "shots", 0, 0, kSavedGameMaxStrokes);
+            player.inHole = p->GetAttributeBool("inhole", false);
+            player.mulligans = SavedGame_ReadInt(*p, "mulligans", 0, 0, kSavedGameMaxStrokes);
+            player.leftHanded = std::strcmp(p->GetAttribute("hand", "right"), "left") == 0;
+            player.clubDist = p->GetAttributeInt("clubdist", 0);
+            player.pos = SavedGame_ReadPosition(*p, "pos", kCourseMaxCoordinate);
+            const Zek::CXmlNode* card = p->FindElement("scorecard");
+            for (int k = 0; k < CompletedHoles(game.hole); ++k)
+            {
+                char name[8];
+                std::snprintf(name, sizeof(name), "s%d", k);
+                const int strokes = card ? card->GetAttributeInt(name, 0) : 0;
+                player.strokes[k] = strokes >= 1 && strokes <= 10 ? strokes : 10;
+            }
+        }
+        if (leftOut > 0)
+            gLog.Warning("Saved game names %d players: the first %d are read, %d are left out",
+                         kMaxGamePlayers + leftOut, kMaxGamePlayers, leftOut);
+    }
+    return true;
+}
+
+int SavedGame_ScrambleHitter(const int* strokes, int count)
+{
+    if (count <= 0)
+        return 0;
+    int hitter = count - 1;
+    const int last = strokes[count - 1];
+    for (int i = count - 2; i >= 0; --i)
+    {
+        if (strokes[i] > last)
+        {
+            hitter = i + 1;
+            break;
+        }
+        if (strokes[i] == last)
+            hitter = i;
+    }
+    return hitter;
+}
+
+bool SavedGame_WriteFile(const Zek::CStrL& text)
+{
+    const Zek::CStrL path = Zek::WritePath("lastgame.xml");
+    return GolfLogic_WriteFileReplacing(path.GetBuffer(), text.GetBuffer(), text.Length());
+}
+
+Zek::CStr RoundStats_DateText()
+{
+    LocalDateTime now;
+    GetLocalDateTime(now);
+    Zek::CStr date;
+    date.Format("%02d-%02d-%d", now.day, now.month, now.year);
+    return date;
+}
+
+bool RoundStats_Write(const char* folder, const char* date, const Zek::TArray<RoundStatsShot>& shots,
+                      Zek::CStrL* writtenPath)
+{
+    Zek::CStrL base = Zek::MakeFolderPath(folder);
+    CreateFolders(base.GetBuffer());
+    base += "Stats_";
+    base += date;
+    Zek::CStrL path = base + ".json";
+    for (int n = 2; Platform_GetPathKind(path.GetBuffer()) != PATH_NONE; ++n)
+    {
+        if (n > 999)
+        {
+            gLog.Warning("No free statistics file name for %s", date);
+            return false;
+        }
+        path.Format("%s_%d.json", base.GetBuffer(), n);
+    }
+
+    cJSON* tree = cJSON_CreateObject();
+    Json_AddString(tree, "dtRoundPlayed", date);
+    cJSON* list = cJSON_AddArrayToObject(tree, "Shots");
+    for (int i = 0; i < shots.Count(); ++i)
+    {
+        const RoundStatsShot& shot = shots[i];
+        cJSON* item = cJSON_CreateObject();
+        Json_AddInt(item, "HoleNumber", shot.hole);
+        Json_AddInt(item, "ShotNumber", shot.shotNumber);
+        Json_AddInt(item, "Club", shot.club);
+        Json_AddString(item, "Surface", shot.surface.GetBuffer());
+        Json_AddFloat(item, "Distance", shot.distance);
+        Json_AddFloat(item, "CarryPosX", shot.carry.x);
+        Json_AddFloat(item, "CarryPosY", shot.carry.y);
+        Json_AddFloat(item, "CarryPosZ", shot.carry.z);
+        Json_AddFloat(item, "PosX", shot.pos.x);
+        Json_AddFloat(item, "PosY", shot.pos.y);
+        Json_AddFloat(item, "PosZ", shot.pos.z);
+        Json_AddFloat(item, "AimDir", shot.aim);
+        Json_AddBool(item, "InHole", shot.inHole);
+        Json_AddInt(item, "Reason", shot.reason);
+        cJSON_AddItemToArray(list, item);
+    }
+    char* text = cJSON_Print(tree);
+    cJSON_Delete(tree);
+    if (!text)
+        return false;
+    const bool ok = GolfLogic_WriteFileReplacing(path.GetBuffer(), text, static_cast<int>(std::strlen(text)));
+    cJSON_free(text);
+    if (ok && writtenPath)
+        *writtenPath = path;
+    return ok;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The saved course round ("lastgame.xml" in the user folder) and the round statistics file ("Stats_" +
+// date + ".json" under the common application-data folder's "Halvek/DEZozi/Stats/").
+//
+// Both are plain data here: the course game copies its roster, rule object and snapshot log into a
+// SavedGame or a list of RoundStatsShot and back, so the file formats can be read and written without a
+// running game. Both files are written through a temporary file and a rename (GolfLogicFile.h).
+//
+// A second round on the same day never overwrites the day's statistics: its file takes the next free
+// name "Stats_<date>_2.json", "_3", ... so every round of the day stays on disc.
+
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
+#include "engine/core/Vector.h"
+
+constexpr int kSavedGameHoles = 18;
+// Strokes on a hole and mulligans as read back: no round counts more.
+constexpr int kSavedGameMaxStrokes = 99;
+// A player's score: what 18 holes and the current one of at most 99 strokes each can give either way.
+constexpr int kSavedGameMaxScore = (kSavedGameHoles + 1) * kSavedGameMaxStrokes;
+
+namespace Zek
+{
+class CXmlNode;
+}
+
+// Rule kinds as the saved type names them.
+enum SavedGameType
+{
+    SAVEDGAME_STROKE = 0,
+    SAVEDGAME_MATCH = 1,
+    SAVEDGAME_SCRAMBLE = 2,
+};
+
+struct SavedGamePlayer
+{
+    Zek::CStr name;
+    int tee = 1;        // 0 red, 1 yellow, 2 white, 3 black
+    bool next = false;  // the current player
+    int shots = 0;      // strokes on the current hole
+    bool inHole = false;
+    Zek::Vector3 pos = Zek::Vector3(0.0f, 0.0f, 0.0f);  // the ball's lie
+    int mulligans = 0;
+    bool leftHanded = false;
+    int clubDist = 0;
+    int holeScores[kSavedGameHoles] = {};  // written only
+    int strokes[kSavedGameHoles] = {};     // strokes per hole; read back within 1..10
+};
+
+struct SavedGame
+{
+    Zek::CStr course = "coursename";
+    int type = SAVEDGAME_STROKE;
+    int hole = 1;  // current hole number, 19 after the last
+    int par = 0;   // par of the current hole (written only)
+    float gimme = 3.0f;
+    int pinSeed = -1;
+    bool played[kSavedGameHoles] = {};
+    Zek::TArray<SavedGamePlayer> players;  // roster order, dropped players left out
+};
+
+// Tee colour names and back; an unknown name gives 1 (yellow).
+const char* SavedGame_TeeName(int tee);
+int SavedGame_TeeFromName(const char* name);
+
+// The score written for a player: the sum of the hole scores of holes 1 .. hole - 1, and in stroke play a
+// holed player's shots - par on top; within +-kSavedGameMaxScore.
+int SavedGame_PlayerScore(const SavedGame& game, const SavedGamePlayer& player);
+
+// The "gamestate" document as text.
+void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text);
+
+// Reads a saved text into game (reset to the defaults first). A text without "info" keeps the defaults;
+// a hole of -1 becomes 1; score-card strokes missing or outside 1..10 become 10; shots, mulligans and par
+// are kept within 0..99, positions must lie on a course, and players past kMaxGamePlayers are left out
+// (each logged). False (logged) when the text does not parse as XML or has no root.
+bool SavedGame_Parse(const char* text, SavedGame& game);
+
+// Readers of the numbers of set-ups and saved games, which come from other programs and from disc. An int
+// outside lo..hi is clamped; a float that is not finite, or a position with a coordinate that is not
+// finite or beyond limit, gives the default (0 for positions); each with a log line naming the element
+// and the text. A missing attribute gives the default silently.
+int SavedGame_ReadInt(const Zek::CXmlNode& node, const char* attribute, int def, int lo, int hi);
+float SavedGame_ReadFinite(const Zek::CXmlNode& node, const char* attribute, float def);
+Zek::Vector3 SavedGame_ReadPosition(const Zek::CXmlNode& node, const char* attribute, float limit);
+
+// The scramble hitter on resume: the last player, unless walking back from the second-to-last player
+// finds one with the same strokes (he becomes the hitter) before one with more (then the player after him).
+int SavedGame_ScrambleHitter(const int* strokes, int count);
+
+// Writes the text to the user folder's "lastgame.xml"; false (logged) when it cannot.
+bool SavedGame_WriteFile(const Zek::CStrL& text);
+
+struct RoundStatsShot
+{
+    int hole = 0;
+    int shotNumber = 0;
+    int club = 0;
+    Zek::CStr surface;      // "Tee" or the landscape surface's name
+    float distance = 0.0f;  // metres to the pin
+    Zek::Vector3 carry = Zek::Vector3(0.0f, 0.0f, 0.0f);
+    Zek::Vector3 pos = Zek::Vector3(0.0f, 0.0f, 0.0f);
+    float aim = 0.0f;  // degrees
+    bool inHole = false;
+    int reason = 0;
+};
+
+// The date part of the statistics file name: "%02d-%02d-%d", day, month, year of the local date.
+Zek::CStr RoundStats_DateText();
+
+// Writes the formatted statistics JSON into folder (created when missing) as "Stats_" + date + ".json",
+// or the next free "_2", "_3", ... name when a round of that day is already there. writtenPath (may be
+// null) receives the file written. False (logged) when the file cannot be written.
+bool RoundStats_Write(const char* folder, const char* date, const Zek::TArray<RoundStatsShot>& shots,
+                      Zek::CStrL* writtenPath);

@@ -1,0 +1,164 @@
+#include "game/golf/play/Stats.h"
+
+#include <cjson/cJSON.h>
+
+#include "engine/core/ConsoleVar.h"
+#include "engine/core/DebugText.h"
+#include "engine/core/Json.h"
+#include "engine/core/Log.h"
+#include "game/golf/play/GameMode.h"
+#include "game/golf/play/GolfHud.h"
+#include "game/golf/play/PlayerRoster.h"
+
+CConsoleVar golf_analyze("golf_analyze", false);
+
+HoleStat gHoleStats[kCourseHoles];
+
+namespace
+{
+const char* const kResultsFile = "content_parvane/hv/AllRounds_results.json.json";
+cJSON* gResults = nullptr;
+
+struct Band
+{
+    float above;  // the band holds distances above this
+    int low, high, member;
+};
+
+// 25-yard steps in whole metres; the first band starts at 30 m but is titled from 27.
+const Band kApproachBands[] = {
+    {229.0f, 229, 251, 22}, {206.0f, 206, 229, 23}, {183.0f, 183, 206, 24}, {160.0f, 160, 183, 26},
+    {137.0f, 137, 160, 27}, {114.0f, 114, 137, 28}, {91.0f, 91, 114, 30},   {69.0f, 69, 91, 31},
+    {46.0f, 46, 69, 32},    {-1.0f, 27, 46, 162},
+};
+}  // namespace
+
+Zek::CStr GetRoundStatText(int n)
+{
+    if (!gResults)
+    {
+        gResults = Json_LoadFile(kResultsFile);
+        if (gResults && !cJSON_IsObject(gResults))
+        {
+            gLog.Warning("\"%s\" is no JSON object; the statistics hints show n/a", kResultsFile);
+            cJSON_Delete(gResults);
+            gResults = nullptr;
+        }
+    }
+    if (!gResults)
+        return Zek::CStr("n/a");
+    Zek::CStr name;
+    name.Format("stat_%d_value", n);
+    const char* text = Json_GetString(gResults, name.GetBuffer(), "");
+    return Zek::CStr(text ? text : "");
+}
+
+void RoundStats_Unload()
+{
+    cJSON_Delete(gResults);
+    gResults = nullptr;
+}
+
+void ShowShotStatsHint(float d, int lieKind)
+{
+    gGolfHud->ShowShotStats(0, "", "");
+    gGolfHud->ShowShotStats(1, "", "");
+
+    if (d < 50.0f && lieKind == SURFACE_GREEN)
+    {
+        const int n = d > 20.0f ? 225 : d > 15.0f ? 226 : d > 10.0f ? 228 : d > 5.0f ? 230 : d > 3.0f ? 231 : -1;
+        gGolfHud->ShowShotStats(1, "Green Make perc", GetRoundStatText(n).GetBuffer());
+        return;
+    }
+    if (d < 30.0f)
+    {
+        const int n = d > 18.0f ? 174 : d > 9.0f ? 175 : d > 0.0f ? 176 : -1;
+        gGolfHud->ShowShotStats(0, "< 30 m Score", GetRoundStatText(n).GetBuffer());
+        return;
+    }
+    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    if (player && player->strokes > 0)
+    {
+        for (const Band& band : kApproachBands)
+        {
+            if (d > band.above)
+            {
+                Zek::CStr title;
+                title.Format("Avg prox in Range %d - %d", band.low, band.high);
+                gGolfHud->ShowShotStats(0, title.GetBuffer(), GetRoundStatText(band.member).GetBuffer());
+                return;
+            }
+        }
+    }
+    const int hole = gGolfTurnHost->GetCurrentHole();
+    const bool par3 = hole >= 1 && hole <= kCourseHoles && gCourse.mHoles[hole - 1].par == 3;
+    if (par3)
+        gGolfHud->ShowShotStats(0, "Par 3 Tee stats", "You hit green 60%");
+    else
+        gGolfHud->ShowShotStats(0, "Tee stats", "You hit fairway 85%");
+}
+
+void PrintRoundSummary()
+{
+    for (HoleStat& h : gHoleStats)
+        h = HoleStat();
+    AddDebugTextTimed(5.0f, "---------------");
+
+    for (int s = 0; s < gPlayerRoster.mSnapshots.Count(); ++s)
+    {
+        const ShotSnapshot& snapshot = gPlayerRoster.mSnapshots[s];
+        if (snapshot.entries.Count() == 0 || snapshot.hole < 1 || snapshot.hole > kCourseHoles)
+            continue;
+        const ShotSnapshotEntry& e = snapshot.entries[0];
+        HoleStat& h = gHoleStats[snapshot.hole - 1];
+        bool onFairway = false, onGreen = false;
+        if (e.surface >= 0)
+        {
+            const SurfaceInfo info = Course_GetSurfaceInfo(e.surface);
+            onFairway = info.kind == SURFACE_FAIRWAY;
+            onGreen = info.kind == SURFACE_GREEN;
+        }
+        if (e.strokes == 1)
+            h.fairwayHit = onFairway ? 1 : 0;
+        if (onGreen)
+        {
+            const int n = e.strokes - (e.reason == STROKE_REASON_GIMME ? 2 : 0);
+            h.best = n < h.best ? n : h.best;
+        }
+        if (e.inHole)
+        {
+            if (h.best <= gCourse.mHoles[snapshot.hole - 1].par - 2)
+                h.greenInRegulation = 1;
+            h.strokes = e.strokes;
+        }
+    }
+
+    for (int k = 0; k < kCourseHoles; ++k)
+    {
+        if (gHoleStats[k].fairwayHit && gCourse.mHoles[k].par > 3)
+            AddDebugTextTimed(5.0f, "Fw Hit at %d", k + 1);
+        if (gHoleStats[k].greenInRegulation)
+            AddDebugTextTimed(5.0f, "GIR at %d", k + 1);
+    }
+    AddDebugTextTimed(5.0f, "               ");
+
+    int hitSum = 0, hitCount = 0, missSum = 0, missCount = 0;
+    for (int k = 0; k < kCourseHoles; ++k)
+    {
+        if (gCourse.mHoles[k].par != 4 || gHoleStats[k].strokes == -1)
+            continue;
+        if (gHoleStats[k].fairwayHit)
+        {
+            hitSum += gHoleStats[k].strokes;
+            ++hitCount;
+        }
+        else
+        {
+            missSum += gHoleStats[k].strokes;
+            ++missCount;
+        }
+    }
+    AddDebugTextTimed(5.0f, "Avg Par 4 FW hit: %.2f", hitCount ? double(hitSum) / hitCount : -1.0);
+    AddDebugTextTimed(5.0f, "Avg Par 4 FW miss: %.2f", missCount ? double(missSum) / missCount : -1.0);
+    AddDebugTextTimed(5.0f, "---------------");
+}

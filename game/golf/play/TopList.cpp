@@ -1,0 +1,219 @@
+#include "game/golf/play/TopList.h"
+
+#include "game/golf/play/GolfLogicFile.h"
+
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Xml.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// A name from a setup text may become part of a path only while it stays inside the user folder.
+bool IsSafeRelativeName(const char* text)
+{
+    if (!text || !*text)
+        return false;
+    if (text[0] == '/' || text[0] == '\\')
+        return false;
+    if (std::strchr(text, ':'))  // "C:..." and other drive or device forms
+        return false;
+    const char* part = text;
+    while (true)
+    {
+        const char* end = part;
+        while (*end && *end != '/' && *end != '\\')
+            ++end;
+        const int length = static_cast<int>(end - part);
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            return false;
+        if (!*end)
+            return true;
+        part = end + 1;
+    }
+}
+
+bool Beats(const TopList& list, float result, float entry)
+{
+    return list.longDrive ? result > entry : result < entry;
+}
+}  // namespace
+
+Zek::CStr TopList_TodayStamp()
+{
+    return GetTimeStamp(TIMESTAMP_NO_TIME);
+}
+
+bool TopList_BuildPath(const char* folder, const char* name, bool today, Zek::CStrL& path)
+{
+    path.Clear();
+    if (!IsSafeRelativeName(folder) || !IsSafeRelativeName(name))
+    {
+        gLog.Warning("Top list \"%s\" in \"%s\" refused: names must stay inside the user folder", name ? name : "",
+                     folder ? folder : "");
+        return false;
+    }
+    path = Zek::WritePath(folder);
+    path += "/";
+    path += name;
+    if (today)
+        path += "today";
+    path += ".xml";
+    return true;
+}
+
+bool TopList_Load(TopList& list, bool today, const char* todayStamp)
+{
+    list.entries.Clear();
+    if (list.path.IsEmpty())
+        return false;
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.LoadFile(list.path.GetBuffer());
+    if (!root)
+        return false;
+    for (const Zek::CXmlNode* child = root->GetFirstChild(); child; child = child->GetNext())
+    {
+        if (child->GetKind() != Zek::XML_ELEMENT)
+            continue;
+        TopListEntry entry;
+        entry.name = child->GetAttribute("name", "");
+        entry.distance = child->GetAttributeFloat("distance", 0.0f);
+        entry.date = child->GetAttribute("date", "");
+        if (today && !(entry.date == todayStamp))
+            continue;
+        list.entries.Add(entry);
+    }
+    return true;
+}
+
+bool TopList_Qualifies(const TopList& list, float result)
+{
+    const int n = list.entries.Count();
+    return n < kTopListMaxEntries || Beats(list, result, list.entries[kTopListMaxEntries - 1].distance);
+}
+
+bool TopList_Insert(TopList& list, const char* name, float result, const char* todayStamp)
+{
+    if (!name || !*name || !TopList_Qualifies(list, result))
+        return false;
+    TopListEntry entry;
+    entry.name = name;
+    entry.distance = result;
+    entry.date = todayStamp;
+    int at = list.entries.Count();
+    for (int i = 0; i < list.entries.Count(); ++i)
+    {
+        if (Beats(list, result, list.entries[i].distance))
+        {
+            at = i;
+            break;
+        }
+    }
+    list.entries.InsertAt(at, entry);
+    while (list.entries.Count() > kTopListMaxEntries)
+        list.entries.RemoveAtShift(list.entries.Count() - 1);
+    return true;
+}
+
+Zek::CXmlNode* TopList_ToXml(const TopList& list, Zek::CXmlDocument& doc)
+{
+    doc.Clear();
+    Zek::CXmlNode* root = doc.NewElement("toplist");
+    doc.SetRoot(root);
+    for (int i = 0; i < list.entries.Count(); ++i)
+    {
+        const TopListEntry& entry = list.entries[i];
+        char name[16];
+        std::snprintf(name, sizeof(name), "p%d", i);
+        Zek::CXmlNode* p = root->AddElement(name);
+        p->AddAttribute("name", entry.name.GetBuffer());
+        Zek::CStr distance;
+        distance.AppendFloat(entry.distance);
+        p->AddAttribute("distance", distance.GetBuffer());
+        p->AddAttribute("date", entry.date.GetBuffer());
+    }
+    return root;
+}
+
+bool TopList_Save(const TopList& list)
+{
+    if (list.path.IsEmpty())
+        return false;
+    Zek::CXmlDocument doc;
+    TopList_ToXml(list, doc);
+    Zek::CStrL text;
+    doc.ToString(text);
+    CreateFolders(list.path.GetBuffer());
+    return GolfLogic_WriteFileReplacing(list.path.GetBuffer(), text.GetBuffer(), text.Length());
+}
+
+int TopList_GetRank(const TopList& list, float result, float& rankValue, float& lastValue)
+{
+    const int n = list.entries.Count();
+    if (n == 0)
+        return 0;
+    lastValue = list.entries[n - 1].distance;
+    rankValue = -1.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        if (list.entries[i].distance > result)
+        {
+            rankValue = list.entries[i].distance;
+            return i + 1;
+        }
+    }
+    return n < kTopListMaxEntries ? n + 1 : -1;
+}
+
+Zek::CStrL TopList_PercentEncode(const char* text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    Zek::CStrL out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p)
+    {
+        const unsigned char c = *p;
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        if (plain)
+            out.AppendChar(static_cast<char>(c));
+        else
+        {
+            out.AppendChar('%');
+            out.AppendChar(kHex[c >> 4]);
+            out.AppendChar(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+Zek::CStrL TopList_BuildResultLine(int gameMode, int hole, int tee, const char* course, const char* player, int rank,
+                                   float result)
+{
+    Zek::CStrL line("RESULT GolfKem1|");
+    if (gameMode == 1)
+        line += "GOLF_CTP|";
+    else if (gameMode == 2)
+        line += "GOLF_LD|";
+    else if (gameMode == 4)
+        line += "GOLF_ARCADE|";
+    line.AppendInt(hole);
+    line += "|";
+    line.AppendInt(tee);
+    line += "|";
+    line += TopList_PercentEncode(course);
+    line += "|";
+    line += TopList_PercentEncode(player);
+    if (rank > 0)
+    {
+        char value[48];
+        std::snprintf(value, sizeof(value), "%.2f m", result);
+        line += ":";
+        line += TopList_PercentEncode(value);
+        line += ":";
+        line.AppendInt(rank);
+    }
+    return line;
+}

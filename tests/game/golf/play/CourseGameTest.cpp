@@ -1,0 +1,632 @@
+#include "game/golf/play/CourseGame.h"
+
+#include "game/golf/course/CourseData.h"
+#include "game/golf/play/GameMode.h"
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/GolfServices.h"
+#include "game/golf/ball/BallPath.h"
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/play/Minimap.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/course/RingDecal.h"
+
+#include "engine/core/File.h"
+#include "engine/core/FrameTime.h"
+#include "engine/framework/Input.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiFrameText.h"
+#include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/ZoneManager.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/scene/Decal.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/GolfPin.h"
+#include "engine/scene/Scene.h"
+#include "tests/engine/landscape/LandscapeTestSupport.h"
+#include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/support/GlRecorder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern CConsoleVar sc_PhysicsTimeScale;
+
+namespace
+{
+const ::testing::Environment* const gRendererEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
+
+constexpr float kH = 1.0f / 60.0f;
+constexpr float kGround = 10.0f;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+
+// The demo course's holes over flat ground at 10 m, a recording HUD and provider, and the user folder
+// in a scratch folder.
+class CourseGameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
+        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
+        gRoundStatsFolder = (mUser.Path() + "/Stats/").c_str();
+        SetCoursePath("courses/zel_demo/Course.xml");
+        const char* const teeTypes[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+        for (int i = 0; i < TEE_SLOTS; ++i)
+            gTeeTypeNames[i] = teeTypes[i];
+        gDataProvider = &mProvider;
+        GolfHud_Set(&mHud);
+        CourseGame_SetTerrain(&kReadyTerrain);
+        gGolfLogicSettings = GolfLogicSettings();
+        gGolfLogicSettings.ShowShotData = 0;
+        gMulliganAllowance = 4;
+        mLog.Start();
+    }
+    void TearDown() override
+    {
+        if (mGame)
+        {
+            mGame->Exit();
+            delete mGame;
+            gGolfLogic = nullptr;
+        }
+        mLog.Stop();
+        gDataProvider = nullptr;
+        GolfHud_Set(nullptr);
+        CourseGame_SetTerrain(nullptr);
+        gRoundStatsFolder.Clear();
+        Zek::SetDataPaths("", "");
+        SetCoursePath("");
+        gZoneManager.UnloadCourse();
+        gLandscapeSettings.heightScale = 1.0f;
+        gLandscapeSettings.seaLevel = 50.0f;
+        gScene.CompactEntities();
+    }
+
+    void Start(const char* setup, bool resume = false)
+    {
+        mGame = new CGolfLogicCourseGame();
+        gGolfLogic = mGame;
+        mGame->Init("Course.xml", nullptr, nullptr, setup, resume);
+    }
+
+    // One frame as the game runs it: the scene steps the flying balls, then the logic.
+    void Frame()
+    {
+        for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+        {
+            CPlayerBall* ball = gPlayerRoster.mPlayers[i].ball;
+            if (ball && ball->GetGolfBall())
+                ball->GetGolfBall()->UpdateFrame(kH);
+        }
+        mGame->Update(kH);
+    }
+
+    bool RunUntilStep(int step, int frames)
+    {
+        for (int i = 0; i < frames && mGame->GetStep() != step; ++i)
+            Frame();
+        return mGame->GetStep() == step;
+    }
+
+    CGolfPlayer& Current() { return *gPlayerRoster.GetCurrentPlayer(); }
+
+    // The current ball at rest at the point, as after a shot.
+    void RestAt(const Zek::Vector3& p)
+    {
+        CPlayerBall* ball = mGame->mBall;
+        ball->SetLiePosition(p);
+        ball->SetState(PLAYERBALL_AT_REST);
+    }
+
+    Zek::Vector3 Pin(int hole) const { return gCourse.mHoles[hole - 1].pin; }
+
+    ScratchDir mUser{"zel_course_game_"};
+    CRecordingProvider mProvider;
+    CGolfHudRecorder mHud;
+    LogCapture mLog;
+    CGolfLogicCourseGame* mGame = nullptr;
+};
+
+const char kTwoPlayers[] = "<setup><players><p name=\"Ann\" tee=\"white\"/><p name=\"Bo\" tee=\"red\"/></players>"
+                           "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/></setup>";
+
+TEST_F(CourseGameTest, GimmeRingHasTheGimmeRadiusAndLiesAtThePin)
+{
+    struct Case
+    {
+        const char* gimme;
+        float radius;
+        bool shown;
+    };
+    const Case cases[] = {{"3", 0.9144f, true}, {"99", 3.048f, true}, {"10", 3.048f, true}, {"0", 0.0f, false}};
+    for (const Case& c : cases)
+    {
+        const std::string setup = "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" gimmie=\"" +
+                                  std::string(c.gimme) + "\"/></setup>";
+        Start(setup.c_str());
+        ASSERT_NE(mGame->mRingDecal, nullptr) << c.gimme;
+        EXPECT_NEAR(mGame->mRingDecal->GetRadius(), c.radius, 1e-4f) << c.gimme;
+        EXPECT_EQ(mGame->mRingDecal->IsShown(), c.shown) << c.gimme;
+        Frame();
+        const Zek::Vector3 at = mGame->mRingDecal->GetEntity()->GetWorldPosition();
+        EXPECT_NEAR(at.x, Pin(1).x, 1e-3f);
+        EXPECT_NEAR(at.z, Pin(1).z, 1e-3f);
+        EXPECT_NEAR(at.y, kGround, 1e-3f);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
+// The turn reads the lie, so it waits for the ground under the ball to stream in, however long that takes.
+bool gGroundReady = false;
+bool GroundReadyAt(const Zek::Vector3&)
+{
+    return gGroundReady;
+}
+
+TEST_F(CourseGameTest, TurnWaitsForTheGroundUnderTheBall)
+{
+    const CourseGameTerrain streaming = {AlwaysLoaded, AlwaysReady, GroundReadyAt};
+    CourseGame_SetTerrain(&streaming);
+    // The players carry the standard bags.
+    ClubTable_Build(gClubBags);
+    // Frame 0 would count every key as pressed in it, and the club keys would turn the bag each frame.
+    gFrameNumber = 1;
+    gGroundReady = false;
+    Start(kTwoPlayers);
+    // The whole course is tee ground once it is there (the course's loading classified the surfaces).
+    gSurfaceInfo[0].kind = SURFACE_TEE;
+    ASSERT_TRUE(RunUntilStep(CGSTEP_TURN_SETUP, 60 * 60));
+    // Two minutes of game time: far longer than any fixed wait would last.
+    for (int i = 0; i < 120 * 60; ++i)
+        Frame();
+    EXPECT_EQ(mGame->GetStep(), CGSTEP_TURN_SETUP);
+    EXPECT_EQ(mHud.Count("ShowClubName"), 0) << "no club was chosen on ground that is not there";
+    gGroundReady = true;
+    Frame();
+    EXPECT_NE(mGame->GetStep(), CGSTEP_TURN_SETUP);
+    // The first tee of the long first hole: the driver.
+    EXPECT_EQ(mGame->GetClub(), 0);
+    EXPECT_EQ(mHud.Count("ShowClubName Driver"), 1);
+    gFrameNumber = 0;
+}
+
+TEST_F(CourseGameTest, GimmeCountsPuttsOrHolesOrPicksUp)
+{
+    struct Case
+    {
+        float gimme;
+        float distance;  // metres from the pin
+        int kind;        // surface kind under the ball
+        int strokes;     // before
+        bool holed;
+        int strokesAfter;
+        int putts;
+    };
+    const Case cases[] = {
+        {99.0f, 12.0f, SURFACE_OTHER, 2, true, 5, 3},  // off the green, test mode: three putts
+        {99.0f, 2.0f, SURFACE_OTHER, 2, true, 3, 1},
+        {99.0f, 40.0f, SURFACE_OTHER, 2, false, 2, -1},  // too far: the hole goes on
+        {99.0f, 30.0f, SURFACE_GREEN, 2, true, 5, 3},
+        {0.0f, 15.0f, SURFACE_GREEN, 3, true, 4, -1},  // gimme 0: any ball on the green
+        {0.0f, 15.0f, SURFACE_OTHER, 3, false, 3, -1},
+        {3.0f, 0.5f, SURFACE_GREEN, 3, true, 4, 1},  // inside 3 ft
+        {3.0f, 2.0f, SURFACE_GREEN, 3, false, 3, -1},
+        {3.0f, 60.0f, SURFACE_OTHER, 9, true, 9, -1},  // par + 5 on a par 4: picked up
+    };
+    Start("<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>");
+    ASSERT_EQ(gCourse.mHoles[0].par, 4);
+    for (const Case& c : cases)
+    {
+        gGimme = c.gimme;
+        gSurfaceInfo[0].kind = c.kind;
+        CGolfPlayer& player = Current();
+        player.strokes = c.strokes;
+        player.holeDone = 0;
+        const Zek::Vector3 pin = Pin(1);
+        RestAt(Zek::Vector3(pin.x + c.distance, kGround + 0.02f, pin.z));
+        int putts = -1;
+        bool onGreen = false;
+        mGame->ApplyGimme(putts, onGreen);
+        EXPECT_EQ(player.holeDone != 0, c.holed) << c.gimme << " " << c.distance;
+        EXPECT_EQ(player.strokes, c.strokesAfter) << c.gimme << " " << c.distance;
+        EXPECT_EQ(putts, c.putts) << c.gimme << " " << c.distance;
+    }
+}
+
+TEST_F(CourseGameTest, OutOfBoundsCostsAStrokeAndReplaysFromTheLie)
+{
+    Start("<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/><holes h1=\"1\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    const Zek::Vector3 lie = mGame->mBall->GetPosition();
+    gSurfaceInfo[0].lie = LIE_OUT;
+    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_OUT_OF_BOUNDS, 60 * 60));
+    Frame();
+    EXPECT_STREQ(mHud.mMessage[HUDMSG_TEXT].GetBuffer(), "OB");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_SHOT_OVER, 6 * 60));
+    EXPECT_EQ(Current().strokes, 2);
+    EXPECT_EQ(Current().strokeReason, STROKE_REASON_OUT);
+    EXPECT_NEAR(mGame->mBall->GetPosition().x, lie.x, 1e-3f);
+    EXPECT_NEAR(mGame->mBall->GetPosition().z, lie.z, 1e-3f);
+}
+
+TEST_F(CourseGameTest, TiedPlayersKeepTheirOrderForTheNextHole)
+{
+    Start("<setup><players><p name=\"A\"/><p name=\"B\"/><p name=\"C\"/></players><info course=\"zel_demo\"/>"
+          "<holes h1=\"1\" h3=\"1\"/></setup>");
+    Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
+    const int strokes[] = {5, 4, 5};
+    for (int i = 0; i < 3; ++i)
+    {
+        players[i].strokes = strokes[i];
+        players[i].holeDone = 1;
+    }
+    EXPECT_TRUE(mGame->EndHoleCheck());
+    EXPECT_EQ(mGame->GetHole(), 3);  // hole 2 is not played
+    ASSERT_EQ(gPlayerRoster.mTeeOrder.Count(), 3);
+    EXPECT_EQ(gPlayerRoster.mTeeOrder[0], 1);
+    EXPECT_EQ(gPlayerRoster.mTeeOrder[1], 0);
+    EXPECT_EQ(gPlayerRoster.mTeeOrder[2], 2);
+    EXPECT_EQ(players[0].holeStrokes[0], 5);
+    EXPECT_EQ(players[1].strokes, 0);
+    players[0].holeDone = 1;
+    EXPECT_FALSE(mGame->EndHoleCheck());  // the others are still playing
+}
+
+TEST_F(CourseGameTest, MulliganNeedsTwoSnapshotsAndRestoresTheOlder)
+{
+    Start(kTwoPlayers);
+    mGame->Mulligan();
+    EXPECT_EQ(Current().mulligans, 0);
+    mGame->RecordShotSnapshot(false);
+    Current().strokes = 1;
+    RestAt(Zek::Vector3(300.0f, kGround, 300.0f));
+    mGame->RecordShotSnapshot(false);
+    mGame->Mulligan();
+    EXPECT_EQ(Current().mulligans, 1);
+    EXPECT_EQ(Current().strokes, 0);
+    EXPECT_EQ(gPlayerRoster.mSnapshots.Count(), 0);
+    EXPECT_NE(mGame->mBall->GetPosition().x, 300.0f);
+}
+
+TEST_F(CourseGameTest, ResumeReadsTheSavedRound)
+{
+    const char saved[] =
+        "<gamestate><info course=\"zel_demo\" type=\"scramble\" hole=\"3\" gimmie=\"2\" pinseed=\"5\"/>"
+        "<holes h1=\"1\" h2=\"1\" h3=\"1\"/><players>"
+        "<p name=\"A\" tee=\"white\" shots=\"4\" hand=\"left\" pos=\"100 10 120\"><scorecard s0=\"0\" s1=\"15\"/></p>"
+        "<p name=\"B\" tee=\"black\" shots=\"3\"><scorecard s0=\"4\" s1=\"5\"/></p>"
+        "<p name=\"C\" shots=\"3\"><scorecard s0=\"4\"/></p></players></gamestate>";
+    Start(saved, true);
+    ASSERT_EQ(gPlayerRoster.mPlayers.Count(), 3);
+    const CGolfPlayer& a = gPlayerRoster.mPlayers[0];
+    EXPECT_EQ(a.tee, TEE_WHITE);
+    EXPECT_TRUE(a.leftHanded);
+    EXPECT_EQ(a.holeStrokes[0], 10);
+    EXPECT_EQ(a.holeStrokes[1], 10);
+    EXPECT_EQ(gPlayerRoster.mPlayers[1].tee, TEE_BLACK);
+    EXPECT_EQ(gPlayerRoster.mPlayers[2].holeStrokes[1], 10);
+    EXPECT_EQ(gScrambleHitter, 1);
+    EXPECT_EQ(mGame->GetHole(), 3);
+    EXPECT_FLOAT_EQ(gGimme, 2.0f);
+    ASSERT_NE(gGolfGameMode, nullptr);
+    EXPECT_EQ(gGolfGameMode->mKind, GAMEKIND_SCRAMBLE);
+    // A resumed round shows the hole without the fly-over.
+    ASSERT_TRUE(RunUntilStep(CGSTEP_HOLE_INTRO, 60 * 10));
+    EXPECT_EQ(mHud.Count("ShowMessage 0 $$Hole 3"), 1);
+}
+
+// Rounds handed over by the online lobby or a saved game with numbers no round has: strokes and mulligans
+// are kept to 0..99, positions and launch values that are not numbers are refused, and the round starts
+// and plays its turn set-up (where the strokes are summed) with every player.
+TEST_F(CourseGameTest, HandedOverRoundsWithUnboundedNumbersStart)
+{
+    const struct
+    {
+        const char* text;
+        bool resume;
+        const char* line;
+    } cases[] = {
+        {"<setup><players><p name=\"A\"><resume shots=\"2147483647\" mulligans=\"-2147483648\" hole=\"1\" "
+         "pos=\"300 12 700\"/></p><p name=\"B\"><resume shots=\"2147483647\" hole=\"1\" pos=\"nan 0 0\"/></p>"
+         "</players><info type=\"stroke\" course=\"zel_demo\" gimmie=\"inf\"/></setup>",
+         false, "<resume shots=\"2147483647\"> is outside 0..99; 99 is used"},
+        {"<setup><players><p name=\"A\"><resume shots=\"3\" hole=\"1\" pos=\"inf -inf nan\"/></p></players>"
+         "<info type=\"stroke\" course=\"zel_demo\"/><pending id=\"4\" aim_at_launch=\"nan\" ball_speed=\"inf\" "
+         "azimuth=\"nan\" back_spin=\"-inf\" side_spin=\"nan\" launch_angle=\"nan\"/></setup>",
+         false, "<pending ball_speed=\"inf\"> is not a number; 0 is used"},
+        {"<gamestate><info type=\"stroke\" hole=\"2\" par=\"-2147483648\"/><holes h1=\"1\" h2=\"1\"/><players>"
+         "<p name=\"A\" shots=\"2147483647\" pos=\"3e38 0 0\"/><p name=\"B\" shots=\"2147483647\" "
+         "mulligans=\"2147483647\" pos=\"nan nan nan\"/></players></gamestate>",
+         true, "<p shots=\"2147483647\"> is outside 0..99; 99 is used"},
+    };
+    for (const auto& c : cases)
+    {
+        mLog.Start();
+        Start(c.text, c.resume);
+        ASSERT_GE(gPlayerRoster.mPlayers.Count(), 1);
+        for (const CGolfPlayer& p : gPlayerRoster.mPlayers)
+        {
+            EXPECT_TRUE(p.strokes >= 0 && p.strokes <= 99) << c.text;
+            EXPECT_TRUE(p.mulligans >= 0 && p.mulligans <= 99) << c.text;
+            const Zek::Vector3 lie = p.ball->GetPosition();
+            EXPECT_TRUE(std::isfinite(lie.x + lie.y + lie.z)) << c.text;
+        }
+        EXPECT_TRUE(std::isfinite(gGimme)) << c.text;
+        EXPECT_TRUE(mLog.Has(c.line)) << c.text << "\n" << mLog.Text();
+        // The turn set-up sums every player's strokes.
+        EXPECT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << c.text;
+        // The round writes itself back with every number in range.
+        mGame->WriteSavedGame();
+        SavedGame saved;
+        ASSERT_TRUE(SavedGame_Parse(mGame->GetSavedGameText().GetBuffer(), saved));
+        for (const SavedGamePlayer& p : saved.players)
+            EXPECT_LE(std::abs(SavedGame_PlayerScore(saved, p)), kSavedGameMaxScore);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+        gScene.CompactEntities();
+    }
+}
+
+TEST_F(CourseGameTest, WebMulliganWithoutAnAnswerIsRefused)
+{
+    Start(kTwoPlayers);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    Current().strokes = 1;
+    mGame->RecordShotSnapshot(false);
+    mGame->OnWebCommand(WEBCMD_MULLIGAN);
+    Frame();
+    Frame();
+    EXPECT_NE(mGame->GetStep(), CGSTEP_MULLIGAN);
+    EXPECT_FALSE(mGame->mMulliganRequest);
+    EXPECT_TRUE(mLog.Has("refused"));
+}
+
+// Scripted shots through the provider's queue play a two-player round of the demo course to its end.
+TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
+{
+    Start(kTwoPlayers);
+    int shots = 0;
+    for (int frame = 0; frame < 60 * 60 * 120 && mGame->GetHole() != 19; ++frame)
+    {
+        if (mGame->GetStep() == CGSTEP_WAIT_SHOT && !mProvider.HasQueuedShot())
+        {
+            // Aimed at the pin by the logic; the speed grows with the distance.
+            const float d = mGame->GetDistanceToPin();
+            const float speed = std::fmin(6.0f + 0.28f * d, 75.0f);
+            mProvider.ReplaceShot(MakeShot(speed, d > 40.0f ? 13.0f : 3.0f, 0.0f, ++shots));
+        }
+        Frame();
+    }
+    ASSERT_EQ(mGame->GetHole(), 19) << "stuck in step " << mGame->GetStep();
+    RunUntilStep(CGSTEP_ROUND_OVER, 60 * 60);
+    EXPECT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+        for (int h = 0; h < 18; ++h)
+        {
+            EXPECT_GE(p.holeStrokes[h], 2) << p.name.GetBuffer() << " hole " << h + 1;
+            // Picked up at par + 5, or holed with up to three counted putts on top.
+            EXPECT_LE(p.holeStrokes[h], gCourse.mHoles[h].par + 8) << p.name.GetBuffer() << " hole " << h + 1;
+            EXPECT_EQ(p.holeResults[h], p.holeStrokes[h] - gCourse.mHoles[h].par);
+        }
+    }
+    const std::string saved = ReadFile(mUser.File("lastgame.xml"));
+    EXPECT_NE(saved.find("hole=\"19\""), std::string::npos);
+    EXPECT_NE(saved.find("<p name=\"Ann\" tee=\"white\""), std::string::npos);
+    EXPECT_NE(saved.find("s17=\""), std::string::npos);
+
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(mUser.File("Stats")))
+    {
+        ++files;
+        cJSON* tree = cJSON_Parse(ReadFile(entry.path().string()).c_str());
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(tree, "Shots")), gPlayerRoster.mSnapshots.Count());
+        cJSON_Delete(tree);
+    }
+    EXPECT_EQ(files, 1);
+    EXPECT_GE(mHud.Count("ShowMessage 0 $$Hole 18"), 1);
+}
+
+// The course's name and location come from the course file the setup names, or, when the setup names the
+// course by its folder, from the course file the round loaded; the "Halvekname" stands for the name.
+TEST_F(CourseGameTest, CourseNameAndLocationComeFromTheCourseFile)
+{
+    const std::string own = mUser.File("own_course.xml");
+    {
+        std::ofstream out(own);
+        out << "<CourseInfo><Info CourseName=\"Long Name\" Halvekname=\"Short\" Location=\"Hill Side\"/></CourseInfo>";
+    }
+    const struct
+    {
+        std::string course;
+        const char* name;
+        const char* location;
+    } cases[] = {{"zel_demo", "ZEL Demo Links", "Demo Valley"},
+                 {"courses/zel_demo/Course.xml", "ZEL Demo Links", "Demo Valley"},
+                 {own, "Short", "Hill Side"}};
+    for (const auto& c : cases)
+    {
+        gCourse.mDisplayName = "before";
+        gCourse.mLocation = "before";
+        const std::string setup =
+            "<setup><players><p name=\"Ann\"/></players><info course=\"" + c.course + "\"/></setup>";
+        Start(setup.c_str());
+        EXPECT_STREQ(gCourse.mDisplayName.GetBuffer(), c.name) << c.course;
+        EXPECT_STREQ(gCourse.mLocation.GetBuffer(), c.location) << c.course;
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
+// The green-view check box sets the green view as the player left the box, and the minimap follows at once.
+TEST_F(CourseGameTest, GreenViewFollowsItsCheckBox)
+{
+    CMinimapRecorder minimap;
+    Minimap_Set(&minimap);
+    Start("<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>");
+    for (const bool checked : {true, false, true})
+    {
+        mHud.SetGreenViewChecked(checked);
+        minimap.mCalls.Clear();
+        mGame->OnGuiEvent("CheckBoxGreenView", 0);
+        EXPECT_EQ(mGame->mGreenView, checked);
+        EXPECT_EQ(minimap.mCalls.Count(), 1) << "the map is updated with the click";
+    }
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    gGolfLogic = nullptr;
+    Minimap_Set(nullptr);
+}
+
+// A player's drop button first asks ("Confirm Drop"); the second click drops that player.
+TEST_F(CourseGameTest, DropButtonAsksBeforeItDropsThePlayer)
+{
+    Zek::CGui gui;
+    auto* root = new Zek::CGuiFrame(&gui);
+    gui.SetRoot(root);
+    auto* button = new Zek::CGuiFrame(&gui);
+    button->SetName("drop_player1");
+    auto* text = new Zek::CGuiFrame_Text(&gui);
+    text->SetName("Text");
+    text->SetText("Drop");
+    Zek::CGuiFrame::AddChild(button, text);
+    Zek::CGuiFrame::AddChild(root, button);
+    mHud.mFrames = &gui;
+    Start(kTwoPlayers);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+
+    mGame->OnGuiEvent("drop_player1", 0);
+    EXPECT_STREQ(text->GetText(), "Confirm Drop");
+    EXPECT_FALSE(gPlayerRoster.mPlayers[1].dropped);
+    mGame->OnGuiEvent("drop_player1", 0);
+    EXPECT_TRUE(gPlayerRoster.mPlayers[1].dropped);
+    EXPECT_FALSE(gPlayerRoster.mPlayers[0].dropped);
+    mHud.mFrames = nullptr;
+}
+
+// The hit button of the course game: pressed it holds the hit power at full, released it fires the test
+// shot from where it was let go (with Control and Shift held) and the power falls back to nothing.
+TEST_F(CourseGameTest, HitButtonFiresTheTestShotFromTheClick)
+{
+    Zek::CGui gui;
+    auto* button = new Zek::CGuiFrame(&gui);
+    button->SetName("HitButton");
+    button->SetPosKeyInt(Zek::Vector2i(100, 50));
+    button->SetSizeKeyInt(Zek::Vector2i(400, 80));
+    gui.SetRoot(button);
+    mHud.mFrames = &gui;
+    gFrameNumber = 1;
+    Input_Reset();
+    Input_OnKeyDown(KEY_LEFT_CONTROL);
+    Input_OnKeyDown(340);  // left Shift
+    Start("<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    mGame->SetClub(0);
+    mProvider.params.clear();
+    mProvider.testShots.clear();
+
+    mGame->OnGuiEvent("HitButton", 2);
+    Frame();
+    EXPECT_FLOAT_EQ(mGame->GetMeterValue(), 1.0f);
+    gInputState.mouseX = 400;  // three quarters across: side 0.5
+    mGame->OnGuiEvent("HitButton", 0);
+    EXPECT_EQ(mProvider.Count("sidespin=0.5"), 1);
+    ASSERT_EQ(mProvider.testShots.size(), 1u);
+    EXPECT_FLOAT_EQ(mProvider.testShots[0], 1.0f);
+    EXPECT_FLOAT_EQ(mGame->GetMeterValue(), 0.0f);
+    // A click that was never pressed is no shot.
+    mGame->OnGuiEvent("HitButton", 0);
+    EXPECT_EQ(mProvider.testShots.size(), 1u);
+    Input_Reset();
+    gFrameNumber = 0;
+    mHud.mFrames = nullptr;
+}
+
+// While putting, the ball shows no path.
+TEST_F(CourseGameTest, PuttingClearsThePathTube)
+{
+    Start("<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>");
+    CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr;
+    ASSERT_NE(ball, nullptr);
+    CBallPath* path = ball->GetPath();
+    ASSERT_NE(path, nullptr);
+    for (const bool putting : {false, true})
+    {
+        path->Start(Zek::Vector3(10.0f, 10.0f, 10.0f), Zek::Vector3(0.0f, 0.0f, -1.0f));
+        for (int i = 1; i <= 4; ++i)
+            path->AddPoint(true, 0.0f, Zek::Vector3(10.0f, 10.0f + i, 10.0f - 5.0f * i), 0.1f);
+        ASSERT_GT(path->GetKeyCount(), 0);
+        mGame->SetPuttingMode(putting);
+        mGame->Update(kH);
+        EXPECT_EQ(path->GetKeyCount() == 0, putting) << putting;
+    }
+}
+
+// The pins of a round: the pole's material is biased so the thin pole keeps its shadow; a flag logo that
+// the content does not have leaves the flags as the course dressed them, with a line in the log.
+TEST_F(CourseGameTest, PinPoleKeepsItsShadowAndAMissingLogoLeavesTheFlag)
+{
+    Start("<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>");
+    Entity* zone = new Entity("Zone <0, 0>");
+    Entity* flagEntity = new Entity("golf_pin");
+    GolfPin* pin = flagEntity->AddGolfPin();
+    ASSERT_NE(pin, nullptr);
+    pin->pinId = gCourse.mHoles[0].number;
+    Material* pole = Material_Create();
+    Material* flag = Material_Create();
+    ASSERT_TRUE(pole && flag);
+    pin->pinMaterial = pole;
+    pin->flagMaterial = flag;
+    zone->InsertChild(flagEntity, false, Entity::INSERT_BACK);
+    flagEntity->SetWorldPosition(Pin(1));
+    gScene.AddEntity(zone);
+
+    mGame->PlaceCourseFlags(false);
+    EXPECT_FLOAT_EQ(pole->shadowBiasScale, -0.5f);
+    EXPECT_EQ(flag->textureCount, 0);
+    EXPECT_TRUE(mLog.Has("content_parvane/textures/HV/KelvaneLogo.png")) << mLog.Text();
+    EXPECT_EQ(gCourse.mHoles[0].pinObject, pin);
+
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    gGolfLogic = nullptr;
+    pin->pinMaterial = nullptr;
+    pin->flagMaterial = nullptr;
+    Material_Destroy(pole);
+    Material_Destroy(flag);
+    gScene.RemoveEntity(zone);
+    zone->Delete();
+}
+}  // namespace

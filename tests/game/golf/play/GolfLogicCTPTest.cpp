@@ -1,0 +1,381 @@
+#include "game/golf/play/GolfLogicCTP.h"
+
+#include "game/golf/course/CourseData.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/course/GolfContent.h"
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/StrokeReport.h"
+
+#include "engine/core/File.h"
+#include "engine/core/FrameTime.h"
+#include "engine/framework/Input.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiFrameControls.h"
+#include "engine/gui/GuiFrameText.h"
+#include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/ZoneManager.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
+#include "engine/scene/Scene.h"
+#include "tests/engine/landscape/LandscapeTestSupport.h"
+#include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/support/GlRecorder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+extern CConsoleVar sc_PhysicsTimeScale;
+
+namespace
+{
+const ::testing::Environment* const gRendererEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
+
+constexpr float kH = 1.0f / 60.0f;
+constexpr float kGround = 10.0f;
+
+// Logged in; every stroke report succeeds. Counts the strokes opened (POST).
+class RecordingOnline : public IGolfOnline
+{
+public:
+    bool IsLoggedIn() const override { return true; }
+    bool Request(const char*, const char*, Zek::CStr& response, const char*, int verb) override
+    {
+        posts += verb == ONLINE_POST ? 1 : 0;
+        response = "{\"success\":true,\"data\":{\"id\":7}}";
+        return true;
+    }
+    int posts = 0;
+};
+
+class CtpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
+        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
+        SetCoursePath("courses/zel_demo/Course.xml");
+        gDataProvider = &mProvider;
+        GolfHud_Set(&mHud);
+        CourseGame_SetTerrain(&kReadyTerrain);
+        gGolfLogicSettings = GolfLogicSettings();
+        gGolfLogicSettings.ShowShotData = 0;
+        GameMode = GAMEMODE_CTP;
+        // Frame 0 would count every key as pressed in this frame.
+        gFrameNumber = 1;
+        mLog.Start();
+    }
+    void TearDown() override
+    {
+        End();
+        mLog.Stop();
+        gDataProvider = nullptr;
+        GolfHud_Set(nullptr);
+        GolfOnline_Set(nullptr);
+        CourseGame_SetTerrain(nullptr);
+        Zek::SetDataPaths("", "");
+        SetCoursePath("");
+        gZoneManager.UnloadCourse();
+        gLandscapeSettings.heightScale = 1.0f;
+        gLandscapeSettings.seaLevel = 50.0f;
+        gDistanceInFeet = false;
+        GameMode = GAMEMODE_COURSE;
+        gFrameNumber = 0;
+        gScene.CompactEntities();
+    }
+
+    void Start(const std::string& info, const std::string& extra = "")
+    {
+        const std::string setup = "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" hole=\"3\" " +
+                                  info + "/>" + extra + "</setup>";
+        mGame = new CGolfLogicCTP();
+        gGolfLogic = mGame;
+        mGame->Init("Course.xml", nullptr, nullptr, setup.c_str(), false);
+    }
+    void End()
+    {
+        if (!mGame)
+            return;
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+
+    void Frame()
+    {
+        if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
+            ball->UpdateFrame(kH);
+        mGame->Update(kH);
+    }
+    bool RunUntilStep(int step, int frames)
+    {
+        for (int i = 0; i < frames && mGame->GetStep() != step; ++i)
+            Frame();
+        return mGame->GetStep() == step;
+    }
+    // One shot from the tee to the end of its review; water puts the ball in the water in flight.
+    int PlayShot(bool water = false)
+    {
+        EXPECT_TRUE(RunUntilStep(CTPSTEP_WAIT_SHOT, 120));
+        mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 1));
+        EXPECT_TRUE(RunUntilStep(CTPSTEP_FLIGHT, 10));
+        if (water)
+        {
+            mGame->mBall->GetGolfBall()->Stop();
+            mGame->mBall->SetState(PLAYERBALL_IN_WATER);
+        }
+        for (int i = 0; i < 60 * 60; ++i)
+        {
+            Frame();
+            if (mGame->GetStep() == CTPSTEP_TEE_UP || mGame->GetStep() == CTPSTEP_CONTEST_RESULT)
+                break;
+        }
+        return mGame->GetStep();
+    }
+
+    ScratchDir mUser{"zel_ctp_user_"};
+    CRecordingProvider mProvider;
+    CGolfHudRecorder mHud;
+    LogCapture mLog;
+    CGolfLogicCTP* mGame = nullptr;
+};
+
+TEST(CtpTopListKey, CutsTheCourseTextAtItsLastDot)
+{
+    EXPECT_STREQ(Ctp_TopListKey("courses/vevede_drivers_range/Course.xml", 1).GetBuffer(),
+                 "courses/vevede_drivers_range/Course1");
+    EXPECT_STREQ(Ctp_TopListKey("zel_demo", 3).GetBuffer(), "zel_demo_3");
+    EXPECT_STREQ(Ctp_TopListKey("", 12).GetBuffer(), "_12");
+}
+
+TEST_F(CtpTest, BestResultFollowsTheContestKind)
+{
+    struct Case
+    {
+        const char* type;
+        float first;
+        float second;
+        float best;
+    };
+    const Case cases[] = {
+        {"ld", 240.0f, 250.0f, 250.0f},
+        {"ld", 250.0f, 240.0f, 250.0f},
+        {"ctp", 3.5f, 1.2f, 1.2f},
+        {"ctp", 1.2f, 3.5f, 1.2f},
+    };
+    for (const Case& c : cases)
+    {
+        Start(std::string("type=\"") + c.type + "\"");
+        EXPECT_TRUE(mGame->OfferResult(c.first));
+        mGame->OfferResult(c.second);
+        EXPECT_FLOAT_EQ(mGame->mBest, c.best) << c.type << " " << c.first << " " << c.second;
+        // The HUD knows a closest-to-the-pin contest from a long drive, and that no contest runs after it.
+        EXPECT_EQ(mHud.mClosestToPin, std::string(c.type) == "ctp") << c.type;
+        End();
+        EXPECT_FALSE(mHud.mClosestToPin);
+    }
+}
+
+TEST_F(CtpTest, ContestEntersItsBestIntoBothTopLists)
+{
+    Start("type=\"ctp\" tries=\"2\"");
+    EXPECT_EQ(PlayShot(), CTPSTEP_TEE_UP);
+    EXPECT_EQ(PlayShot(), CTPSTEP_CONTEST_RESULT);
+    ASSERT_NE(mGame->mBest, -1.0f);
+    ASSERT_EQ(mGame->mTopList.entries.Count(), 1);
+    EXPECT_FLOAT_EQ(mGame->mTopList.entries[0].distance, mGame->mBest);
+    EXPECT_STREQ(mGame->mTopList.entries[0].name.GetBuffer(), "Ann");
+    EXPECT_TRUE(std::filesystem::exists(mUser.File("ctp/zel_demo_3.xml")));
+    EXPECT_TRUE(std::filesystem::exists(mUser.File("ctp/zel_demo_3today.xml")));
+    EXPECT_EQ(mHud.Count("ShowCtpShots "), 2);
+    for (int i = 0; i < 150; ++i)
+        Frame();
+    EXPECT_EQ(mHud.Count("ShowMessage 0 Best result:"), 1);
+    char best[32];
+    std::snprintf(best, sizeof(best), "ShowMessage 0 %.1f ft", mGame->mBest * 3.2808f);
+    EXPECT_EQ(mHud.Count(best), 1);
+}
+
+TEST_F(CtpTest, AllWaterContestEntersNothing)
+{
+    Start("type=\"ctp\" tries=\"2\"");
+    PlayShot(true);
+    // The water outcome is reported with its own stroke only.
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokeReason, 0);
+    EXPECT_EQ(PlayShot(true), CTPSTEP_CONTEST_RESULT);
+    Frame();
+    EXPECT_EQ(mHud.Count("AddResultLine No result"), 2);
+    EXPECT_EQ(mGame->mTopList.entries.Count(), 0);
+    EXPECT_EQ(mGame->mTodayList.entries.Count(), 0);
+    EXPECT_EQ(mHud.Count("ShowMessage 0 Sorry, no results"), 1);
+    EXPECT_EQ(mHud.Count("ShowMessage 0 Best result:"), 0);
+    // Held 3 s, then a new contest.
+    EXPECT_TRUE(RunUntilStep(CTPSTEP_NEW, 3 * 60 + 5));
+}
+
+TEST_F(CtpTest, TriesDecideWhenTheContestEnds)
+{
+    Start("tries=\"3\" resume_shots=\"2\"");
+    EXPECT_EQ(PlayShot(), CTPSTEP_CONTEST_RESULT);
+    End();
+
+    Start("tries=\"5\"");
+    PlayShot();
+    PlayShot();
+    for (int i = 0; i < 4; ++i)
+        mGame->OnGuiEvent("CTPLessShots", 0);
+    EXPECT_EQ(mGame->mTries, 1);
+    EXPECT_EQ(PlayShot(), CTPSTEP_CONTEST_RESULT);
+    End();
+
+    Start("tries=\"99\"");
+    mGame->OnGuiEvent("CTPMoreShots", 0);
+    EXPECT_EQ(mGame->mTries, 99);
+    End();
+    Start("tries=\"5000\"");
+    EXPECT_EQ(mGame->mTries, 99);
+    End();
+}
+
+TEST_F(CtpTest, PendingStrokeIsReplayedWithoutANewOnlineStroke)
+{
+    RecordingOnline online;
+    GolfOnline_Set(&online);
+    Start("type=\"ld\"", "<pending id=\"42\" ball_speed=\"50\" launch_angle=\"12\" aim_at_launch=\"90\"/>");
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_REPLAY, 120));
+    EXPECT_TRUE(mGame->IsInputBlocked());
+    EXPECT_EQ(mHud.Count("ShowMessage 0 Replaying your stroke"), 1);
+    int frames = 0;
+    while (mGame->GetStep() != CTPSTEP_FLIGHT && frames < 300)
+    {
+        Frame();
+        ++frames;
+    }
+    EXPECT_NEAR(frames / 60.0f, 3.0f, 0.1f);
+    EXPECT_FALSE(mGame->IsInputBlocked());
+    // The stored stroke leaves in its own direction (heading 90: +x), not towards the pin.
+    EXPECT_NEAR(mGame->mBall->GetAimDirection().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(mGame->mBall->GetAimDirection().z, 0.0f, 1e-4f);
+    EXPECT_EQ(online.posts, 0);
+    // The next shot is a new stroke again.
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_TEE_UP, 60 * 60));
+    PlayShot();
+    EXPECT_EQ(online.posts, 1);
+}
+
+TEST_F(CtpTest, PlayerSignsInWhenTheSetupNamesNone)
+{
+    mGame = new CGolfLogicCTP();
+    gGolfLogic = mGame;
+    mGame->Init("Course.xml", nullptr, nullptr, "<setup><players><p/></players><info hole=\"3\"/></setup>", false);
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_SIGN_IN, 120));
+    mGame->OnGuiEvent("Button_SignIn", 0);
+    EXPECT_EQ(mGame->GetStep(), CTPSTEP_SIGN_IN);  // nothing typed: the frame stays open
+    mHud.mSignInName = "Zed";
+    mHud.mSelectedTee = 3;
+    mGame->OnGuiEvent("Button_SignIn", 0);
+    EXPECT_EQ(mGame->GetStep(), CTPSTEP_TEE_UP);
+    ASSERT_NE(gPlayerRoster.GetCurrentPlayer(), nullptr);
+    EXPECT_STREQ(gPlayerRoster.GetCurrentPlayer()->name.GetBuffer(), "Zed");
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->tee, 3);
+    mGame->OnRemoteCommand("PLAYERNAME", "Remote");
+    EXPECT_STREQ(gPlayerRoster.GetCurrentPlayer()->name.GetBuffer(), "Remote");
+}
+
+TEST_F(CtpTest, TriesStartFromTheSettingUnlessTheSetupNamesThem)
+{
+    struct Case
+    {
+        int setting;
+        const char* info;
+        int tries;
+    };
+    const Case cases[] = {{5, "", 5}, {5, "tries=\"2\"", 2}, {0, "", 1}, {150, "", 99}, {3, "", 3}};
+    for (const Case& c : cases)
+    {
+        gGolfLogicSettings.CTPNumShots = c.setting;
+        Start(c.info);
+        EXPECT_EQ(mGame->mTries, c.tries) << c.setting << " " << c.info;
+        End();
+    }
+}
+
+TEST_F(CtpTest, ReturnInTheNameBoxSignsIn)
+{
+    Zek::CGui gui;
+    auto* root = new Zek::CGuiFrame(&gui);
+    gui.SetRoot(root);
+    auto* box = new Zek::CGuiFrame_EditBox(&gui);
+    box->SetName("EditBox");
+    auto* text = new Zek::CGuiFrame_Text(&gui);
+    text->SetName("Text");
+    Zek::CGuiFrame::AddChild(box, text);
+    Zek::CGuiFrame::AddChild(root, box);
+    auto* other = new Zek::CGuiFrame(&gui);
+    other->SetName("Other");
+    Zek::CGuiFrame::AddChild(root, other);
+
+    mGame = new CGolfLogicCTP();
+    gGolfLogic = mGame;
+    mGame->Init("Course.xml", nullptr, &gui, "<setup><players><p/></players><info hole=\"3\"/></setup>", false);
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_SIGN_IN, 120));
+    mHud.mSignInName = "Zed";
+    mHud.mSelectedTee = 3;
+    const InputEvent enter = {INPUT_KEY_DOWN, KEY_ENTER, 0, 0};
+
+    // Return elsewhere signs nobody in.
+    gui.SetFocus(other);
+    Frame();
+    Input_OnKeyDown(KEY_ENTER);
+    Frame();
+    EXPECT_EQ(mGame->GetStep(), CTPSTEP_SIGN_IN);
+    Input_OnKeyUp(KEY_ENTER);
+
+    // In the name box: the box drops the focus on Return before the game sees the key.
+    gui.SetFocus(box);
+    Frame();
+    gui.HandleInput(enter);
+    EXPECT_EQ(gui.GetFocusFrame(), nullptr);
+    Input_OnKeyDown(KEY_ENTER);
+    Frame();
+    Input_OnKeyUp(KEY_ENTER);
+    EXPECT_EQ(mGame->GetStep(), CTPSTEP_TEE_UP);
+    ASSERT_NE(gPlayerRoster.GetCurrentPlayer(), nullptr);
+    EXPECT_STREQ(gPlayerRoster.GetCurrentPlayer()->name.GetBuffer(), "Zed");
+    // The tee stays the contest's; only the button takes the one chosen in the frame.
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->tee, int(TEE_YELLOW));
+    End();
+    Input_Reset();
+}
+
+TEST_F(CtpTest, SetupVariantsStartWithoutACrash)
+{
+    const char* const setups[] = {
+        "",
+        "<<<",
+        "<setup/>",
+        "<setup><players><p name=\"Ann\"/></players><info hole=\"77\" tries=\"-4\" resume_shots=\"1e9\"/></setup>",
+        "<setup><players><p name=\"Ann\"/></players><info course=\"../../etc/x\" hole=\"2\"/></setup>",
+        "<setup><players><p name=\"Ann\"/></players><info hole=\"1\"/><pending ball_speed=\"zz\"/></setup>",
+    };
+    for (const char* setup : setups)
+    {
+        mGame = new CGolfLogicCTP();
+        gGolfLogic = mGame;
+        mGame->Init("Course.xml", nullptr, nullptr, setup, false);
+        for (int i = 0; i < 300; ++i)
+            Frame();
+        End();
+    }
+}
+}  // namespace

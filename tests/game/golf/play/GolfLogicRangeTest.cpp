@@ -1,0 +1,553 @@
+#include "game/golf/play/GolfLogicRange.h"
+
+#include "game/golf/course/CourseData.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/course/CourseSettings.h"
+#include "game/golf/course/FlagMarker.h"
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/course/GolfContent.h"
+#include "game/golf/play/GolfLogicRangeScreen.h"
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/play/PlayerRoster.h"
+
+#include "engine/core/File.h"
+#include "engine/core/FrameTime.h"
+#include "engine/core/Platform.h"
+#include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/ZoneManager.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/GolfPin.h"
+#include "engine/scene/LegacyObjects.h"
+#include "engine/scene/Scene.h"
+#include "tests/engine/landscape/LandscapeTestSupport.h"
+#include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/support/GlRecorder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern CConsoleVar sc_PhysicsTimeScale;
+
+namespace
+{
+constexpr float kH = 1.0f / 60.0f;
+constexpr float kGround = 10.0f;
+
+const ::testing::Environment* const gRendererEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class MetricSettings : public IGolfSettings
+{
+public:
+    bool Metric() const override { return metric; }
+    bool metric = false;
+};
+
+// Answers the statistics page's selection once, as the page does.
+class RangeHud : public CGolfHudRecorder
+{
+public:
+    int GetSelectedStatsRow() override
+    {
+        const int row = mSelectedStatsRow;
+        mSelectedStatsRow = -1;
+        return row;
+    }
+    int mSelectedStatsRow = -1;
+};
+
+// The demo course over flat ground at 10 m; the range's tee and six targets laid out along -z from a
+// known tee, a recording HUD, range screen and provider, the common data folder in a scratch folder.
+class RangeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
+        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
+        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        SetCoursePath("courses/zel_demo/Course.xml");
+        gDataProvider = &mProvider;
+        GolfHud_Set(&mHud);
+        RangeScreen_Set(&mScreen);
+        GolfSettings_Set(&mSettings);
+        CourseGame_SetTerrain(&kReadyTerrain);
+        gGolfLogicSettings = GolfLogicSettings();
+        gGolfLogicSettings.ShowShotData = 0;
+        gMasterDrag = 1.0f;
+        // Frame 0 would count every key as pressed in this frame.
+        gFrameNumber = 1;
+        mLog.Start();
+    }
+    void TearDown() override
+    {
+        if (mGame)
+        {
+            mGame->Exit();
+            delete mGame;
+            gGolfLogic = nullptr;
+        }
+        mLog.Stop();
+        gDataProvider = nullptr;
+        GolfHud_Set(nullptr);
+        RangeScreen_Set(nullptr);
+        GolfSettings_Set(nullptr);
+        CourseGame_SetTerrain(nullptr);
+        Platform_SetCommonDataFolder("");
+        Zek::SetDataPaths("", "");
+        SetCoursePath("");
+        gZoneManager.UnloadCourse();
+        gLandscapeSettings.heightScale = 1.0f;
+        gLandscapeSettings.seaLevel = 50.0f;
+        gDistanceInFeet = false;
+        gMasterDrag = 1.0f;
+        GameMode = GAMEMODE_COURSE;
+        gFrameNumber = 0;
+        gScene.CompactEntities();
+    }
+
+    // targets: how many range flags, 50 m apart from 50 m on (given out of order to be sorted).
+    void Start(const char* setup, int targets = 6)
+    {
+        GameMode = GAMEMODE_RANGE;
+        mGame = new CGolfLogicRange();
+        gGolfLogic = mGame;
+        mGame->Init("Course.xml", nullptr, nullptr, setup, false);
+        gCourse.mPracticeTee = kTee;
+        gCourse.mPracticePins.Clear();
+        for (int i = targets - 1; i >= 0; --i)
+            gCourse.mPracticePins.Add(
+                HoleObject{kPracticeHole, 0, kTee + Zek::Vector3(0.0f, 0.0f, -50.0f * (i + 1)), nullptr});
+    }
+
+    void Frame()
+    {
+        if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
+            ball->UpdateFrame(kH);
+        mGame->Update(kH);
+    }
+
+    bool RunUntilStep(int step, int frames)
+    {
+        for (int i = 0; i < frames && mGame->GetStep() != step; ++i)
+            Frame();
+        return mGame->GetStep() == step;
+    }
+
+    // Plays the shots through the provider's queue, each to the end of its review.
+    void PlayShots(const std::vector<float>& speeds)
+    {
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
+        int id = 100;
+        for (float speed : speeds)
+        {
+            mProvider.ReplaceShot(MakeShot(speed, 14.0f, 0.0f, id++));
+            ASSERT_TRUE(RunUntilStep(RSTEP_FLIGHT, 10));
+            ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60 * 60)) << "stuck in step " << mGame->GetStep();
+        }
+    }
+
+    std::vector<std::string> CsvFiles() const
+    {
+        std::vector<std::string> files;
+        const std::string folder = mCommon.File("Zentrica/UlmarLive/Range");
+        if (std::filesystem::exists(folder))
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                files.push_back(e.path().string());
+        return files;
+    }
+
+    const Zek::Vector3 kTee{300.0f, kGround, 700.0f};
+    ScratchDir mUser{"zel_range_user_"};
+    ScratchDir mCommon{"zel_range_common_"};
+    CRecordingProvider mProvider;
+    RangeHud mHud;
+    CRangeScreenRecorder mScreen;
+    MetricSettings mSettings;
+    LogCapture mLog;
+    CGolfLogicRange* mGame = nullptr;
+};
+
+const char kDriving[] = "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>";
+const char kPutting[] =
+    "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" mode=\"putting\"/></setup>";
+const char kChipping[] = "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" mode=\"chip\"/></setup>";
+const char kRange2[] =
+    "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" mode=\"range2\" hole_starts=\"1\"/></setup>";
+
+TEST_F(RangeTest, TeeOffsetMovesInWholeUnitsAndStaysWithinTenUnits)
+{
+    struct Case
+    {
+        bool metric;
+        const char* button;
+        int presses;
+        float offset;
+    };
+    const Case cases[] = {
+        {false, "TeeOffsetFwd5", 5, 9.144f},  // yards: 22.86 m asked, 10 yd kept
+        {false, "TeeOffsetFwd", 3, 2.7432f}, {false, "TeeOffsetBwd5", 1, -4.572f},
+        {true, "TeeOffsetFwd5", 5, 10.0f},   {true, "TeeOffsetBwd", 12, -10.0f},
+    };
+    Start(kRange2);
+    for (const Case& c : cases)
+    {
+        mSettings.metric = c.metric;
+        mGame->mTeeOffset = 0.0f;
+        // Far from the flag, so only the ten-unit limit acts.
+        gCourse.mHoles[0].tees[TEE_YELLOW] = kTee;
+        gCourse.mHoles[0].pin = kTee + Zek::Vector3(0.0f, 0.0f, -200.0f);
+        for (int i = 0; i < c.presses; ++i)
+            mGame->OnGuiEvent(c.button, 0);
+        EXPECT_NEAR(mGame->mTeeOffset, c.offset, 1e-4f) << c.button << " x" << c.presses;
+    }
+}
+
+TEST_F(RangeTest, CourseHoleRangeNeverStartsTheBallNearerThanTwoMetres)
+{
+    Start(kRange2);
+    mSettings.metric = true;
+    gCourse.mHoles[0].tees[TEE_YELLOW] = kTee;
+    gCourse.mHoles[0].pin = kTee + Zek::Vector3(5.0f, 0.0f, 0.0f);
+    mGame->mTeeOffset = 10.0f;
+    mGame->PlaceBall(true);
+    EXPECT_NEAR(mGame->mTeeOffset, 3.0f, 1e-4f);
+    const Zek::Vector3 ball = mGame->mBall->GetPosition();
+    EXPECT_NEAR(std::hypot(ball.x - gCourse.mHoles[0].pin.x, ball.z - gCourse.mHoles[0].pin.z), 2.0f, 1e-3f);
+    EXPECT_NEAR(ball.y, kGround + 0.021f, 1e-3f);
+}
+
+TEST_F(RangeTest, TargetsWrapOnTheRangeAndStopAtTheEndsOfTheGreens)
+{
+    struct Case
+    {
+        const char* setup;
+        int from;
+        int delta;
+        int to;
+        float distance;  // from the tee to the target, metres; 0: not checked
+    };
+    const Case cases[] = {
+        {kDriving, 5, +1, 0, 50.0f}, {kDriving, 0, -1, 5, 300.0f}, {kDriving, 2, +1, 3, 200.0f},
+        {kPutting, 5, +1, 5, 16.0f}, {kPutting, 0, -1, 0, 1.0f},   {kChipping, 2, +1, 2, 30.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Start(c.setup);
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
+        mGame->mTargetIndex = c.from;
+        mGame->ChangeTarget(c.delta);
+        EXPECT_EQ(mGame->mTargetIndex, c.to) << c.setup << " " << c.from;
+        const Zek::Vector3 t = mGame->mTarget, b = mGame->mTee;
+        EXPECT_NEAR(std::hypot(t.x - b.x, t.z - b.z), c.distance, 0.05f) << c.setup << " " << c.from;
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+    }
+}
+
+TEST_F(RangeTest, ElevationStaysWithinItsStepsAndReachesTheCsv)
+{
+    Start(kDriving);
+    for (int i = 0; i < 9; ++i)
+        mGame->OnGuiEvent("PrevElevation", 0);
+    EXPECT_FLOAT_EQ(gMasterDrag, 1.0f);
+    for (int i = 0; i < 9; ++i)
+        mGame->OnGuiEvent("NextElevation", 0);
+    EXPECT_FLOAT_EQ(gMasterDrag, 0.8f);
+    mGame->OnGuiEvent("PrevElevation", 0);
+    EXPECT_FLOAT_EQ(gMasterDrag, 0.85f);
+    EXPECT_GE(mHud.Count("ShowElevation 0.85"), 1);
+
+    PlayShots({35.0f, 45.0f});
+    ASSERT_EQ(mGame->mStats.Count(), 2);
+    const std::vector<std::string> files = CsvFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<std::string> lines = ReadLines(files[0]);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "id,club,carry,total,elevation_factor");
+    for (int i = 0; i < 2; ++i)
+    {
+        const RangeShotRecord& r = mGame->mStats[i];
+        char expected[128];
+        std::snprintf(expected, sizeof(expected), "%d,%s,%.2f,%.2f,0.85", 100 + i, gClubTable[mGame->GetClub()].name,
+                      r.carry, r.total);
+        EXPECT_EQ(lines[1 + i], expected);
+        EXPECT_EQ(r.shotId, 100 + i);
+        EXPECT_GT(r.carry, 20.0f);
+        EXPECT_GE(r.total, r.carry);
+    }
+    EXPECT_EQ(mScreen.Count("AddTrace"), 2);
+    EXPECT_EQ(mScreen.Count("UpdateStats"), 2);
+    EXPECT_EQ(mHud.Count("AddShotListLine Spd:"), 2);
+    // Each finished ball stays lying on the range until the traces are cleared.
+    EXPECT_EQ(mGame->mLyingBalls.Count(), 2);
+    mGame->OnGuiEvent("FrameClearTraces", 0);
+    EXPECT_EQ(mGame->mLyingBalls.Count(), 0);
+}
+
+TEST_F(RangeTest, PuttingGreenKeepsNoRecordsAndWritesNoLines)
+{
+    Start(kPutting);
+    PlayShots({3.0f, 4.0f});
+    EXPECT_EQ(mGame->mStats.Count(), 0);
+    const std::vector<std::string> files = CsvFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ReadLines(files[0]).size(), 1u);
+    EXPECT_TRUE(gDistanceInFeet);
+}
+
+TEST_F(RangeTest, ReenteringWithinTheMinuteKeepsTheFirstFile)
+{
+    ASSERT_FALSE(std::filesystem::exists(mCommon.File("Zentrica/UlmarLive/Range")));
+    Start(kDriving);
+    PlayShots({35.0f});
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    Start(kDriving);
+    const std::vector<std::string> files = CsvFiles();
+    ASSERT_EQ(files.size(), 2u);
+    size_t lines = 0;
+    for (const std::string& f : files)
+        lines += ReadLines(f).size();
+    EXPECT_EQ(lines, 3u);  // two headers and the first visit's shot
+}
+
+TEST_F(RangeTest, RangeWithoutTargetsPlaysOnWithALogLine)
+{
+    Start(kDriving, 0);
+    PlayShots({35.0f});
+    mGame->ChangeTarget(+1);
+    mGame->ChangeTarget(-1);
+    EXPECT_EQ(mGame->mStats.Count(), 1);
+    EXPECT_EQ(mScreen.Count("UpdateStats"), 0);
+    EXPECT_EQ(mHud.Count("ShowTotalDistance"), 1);
+    EXPECT_TRUE(mLog.Has("no range targets"));
+}
+
+TEST_F(RangeTest, StatisticsRowsLeaveWithTheirBalls)
+{
+    Start(kDriving);
+    PlayShots({35.0f, 40.0f, 45.0f});
+    ASSERT_EQ(mGame->mStats.Count(), 3);
+    // Nothing selected: nothing happens.
+    mGame->OnGuiEvent("FrameStatsRemove", 0);
+    EXPECT_EQ(mGame->mStats.Count(), 3);
+    mHud.mSelectedStatsRow = 1;
+    mGame->OnGuiEvent("FrameStatsRemove", 0);
+    ASSERT_EQ(mGame->mStats.Count(), 2);
+    EXPECT_EQ(mGame->mStats[1].shotId, 102);
+    EXPECT_EQ(mGame->mLyingBalls.Count(), 2);
+    EXPECT_EQ(mGame->mRemovedBalls.Count(), 1);
+    EXPECT_EQ(mScreen.Count("RemoveTrace 1"), 1);
+}
+
+TEST_F(RangeTest, SetupVariantsStartWithoutACrash)
+{
+    const char* const setups[] = {
+        "",
+        "not xml",
+        "<setup><players><p name=\"Ann\"/></players></setup>",
+        "<setup><info mode=\"range2\" hole_starts=\"9999999\" num_tees=\"-5\" num_pins=\"1e9\"/></setup>",
+        "<setup><players><p name=\"Ann\"/></players><info mode=\"range2\" hole_starts=\"-3\"/></setup>",
+        "<setup><players><p name=\"Ann\"/></players><info type=\"ld\" hole=\"400\"/></setup>",
+        "<setup><players><p name=\"Ann\"/></players><info mode=\"chip\" hole=\"abc\"/></setup>",
+    };
+    for (const char* setup : setups)
+    {
+        Start(setup);
+        for (int i = 0; i < 5; ++i)
+            Frame();
+        mGame->ChangeTarget(+1);
+        mGame->OnGuiEvent("TeeOffsetFwd5", 0);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+    }
+}
+}  // namespace
+
+TEST_F(RangeTest, RangeFlagMarkerWearsItsOwnMaterial)
+{
+    Start(kDriving);
+    ASSERT_NE(mGame->mFlagMarker, nullptr);
+    auto* marker = static_cast<FlagMarker*>(mGame->mFlagMarker->FindComponent(FlagMarker::kTypeId));
+    ASSERT_NE(marker, nullptr);
+    Material* alt = gResourceFactory.FindMaterial(kRangeFlagMarkerMaterial);
+    ASSERT_NE(alt, nullptr);
+    EXPECT_EQ(marker->GetMaterial(0), alt);
+}
+
+// The course's tee markers stand in the zones as objects named by the tee type, each knowing its hole.
+TEST_F(RangeTest, CourseHoleRangeMovesTheHolesTeeMarkerWithTheTee)
+{
+    Start(kRange2);
+    mSettings.metric = true;
+    ASSERT_FALSE(gCourse.mTeeNames[TEE_YELLOW].IsEmpty());
+    PlacedObject records[2];
+    records[0].number = 1;
+    records[1].number = 2;
+    Entity* zone = new Entity("Zone <0, 0>");
+    // Placed objects keep world positions under a zone that may stand anywhere.
+    zone->SetLocalPosition(Zek::Vector3(40.0f, 0.0f, 0.0f));
+    Entity* markers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        markers[i] = new Entity(gCourse.mTeeNames[TEE_YELLOW].GetBuffer());
+        markers[i]->AddLegacyObject()->source = &records[i];
+        markers[i]->SetLocalPosition(Zek::Vector3(1.0f, 2.0f, 3.0f));
+        zone->InsertChild(markers[i], false, Entity::INSERT_BACK);
+    }
+    gScene.AddEntity(zone);
+
+    gCourse.mHoles[0].tees[TEE_YELLOW] = kTee;
+    gCourse.mHoles[0].pin = kTee + Zek::Vector3(0.0f, 0.0f, -100.0f);
+    mGame->mTeeOffset = 4.0f;
+    mGame->PlaceBall(true);
+    const Zek::Vector3 ball = mGame->mBall->GetPosition();
+    const Zek::Vector3 at = markers[0]->GetWorldPosition();
+    EXPECT_NEAR(at.x, ball.x, 1e-3f);
+    EXPECT_NEAR(at.z, ball.z, 1e-3f);
+    EXPECT_NEAR(at.z, kTee.z - 4.0f, 1e-3f);
+    EXPECT_NEAR(at.y, kGround, 1e-3f);
+    // Turned away from the flag: it looks down its -z axis, so its z axis points at the flag.
+    EXPECT_NEAR(markers[0]->GetWorldAxisZ().z, -1.0f, 1e-4f);
+    // Another hole's marker stays.
+    EXPECT_NEAR(markers[1]->GetWorldPosition().x, 41.0f, 1e-4f);
+
+    gScene.RemoveEntity(zone);
+    zone->Delete();
+}
+
+// The course's pins stand under their zone's entity, as the zone streamer places them: the chipping green
+// moves hole 1's pin to its target, hides its own hole's pin and measures each shot to that target.
+TEST_F(RangeTest, ChippingGreenMeasuresToTheTargetFlagItMoved)
+{
+    Start(kChipping);
+    Entity* zone = new Entity("Zone <0, 0>");
+    zone->SetLocalPosition(Zek::Vector3(40.0f, 0.0f, 0.0f));
+    Entity* pins[2] = {};
+    const int holes[2] = {1, 10};
+    for (int i = 0; i < 2; ++i)
+    {
+        pins[i] = new Entity("golf_pin");
+        GolfPin* pin = pins[i]->AddGolfPin();
+        ASSERT_NE(pin, nullptr);
+        pin->pinId = holes[i];
+        zone->InsertChild(pins[i], false, Entity::INSERT_BACK);
+        pins[i]->SetWorldPosition(gCourse.mHoles[holes[i] - 1].pin);
+    }
+    gScene.AddEntity(zone);
+    const Zek::Vector3 hole1Pin = gCourse.mHoles[0].pin;
+
+    ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
+    const Zek::Vector3 target = mGame->mTarget;
+    ASSERT_GT(std::hypot(hole1Pin.x - target.x, hole1Pin.z - target.z), 50.0f) << "the course's hole 1 is elsewhere";
+    const Zek::Vector3 shown = pins[0]->GetWorldPosition();
+    EXPECT_NEAR(std::hypot(shown.x - target.x, shown.z - target.z), 0.0f, 1e-3f) << "hole 1's flag stands there";
+    EXPECT_TRUE(pins[0]->IsActive());
+    EXPECT_FALSE(pins[1]->IsActive()) << "the green's own pin is hidden";
+
+    mProvider.ReplaceShot(MakeShot(8.0f, 30.0f, 0.0f, 300));
+    ASSERT_TRUE(RunUntilStep(RSTEP_REVIEW, 60 * 60));
+    Zek::Vector3 rest, aim;
+    mGame->mBall->GetPositionAndAim(rest, aim, true);
+    float length = 0.0f, carry = 0.0f, toTarget = -1.0f;
+    int found = 0;
+    for (const Zek::CStr& call : mHud.mCalls)
+        if (call.StartsWith("ShowTotalDistance"))
+            found = std::sscanf(call.GetBuffer(), "ShowTotalDistance %f %f %f", &length, &carry, &toTarget);
+    ASSERT_EQ(found, 3);
+    EXPECT_NEAR(toTarget, std::hypot(rest.x - target.x, rest.z - target.z), 0.01f);
+
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    gScene.RemoveEntity(zone);
+    zone->Delete();
+}
+
+TEST_F(RangeTest, CourseInformationGivesTheDisplayName)
+{
+    struct Case
+    {
+        const char* info;  // the course information file's content; null: no file
+        const char* name;
+    };
+    const Case cases[] = {
+        {"<CourseInfo><Info CourseName=\"North Links\" Halvekname=\"\" Location=\"x\"/></CourseInfo>", "North Links"},
+        {"<CourseInfo><Info CourseName=\"North Links\" Halvekname=\"Nordic\"/></CourseInfo>", "Nordic"},
+        {nullptr, "Nordic"},  // a missing file keeps the name
+    };
+    gCourse.mDisplayName = "";
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string path = mUser.File("info" + std::to_string(n++) + ".xml");
+        if (c.info)
+            std::ofstream(path) << c.info;
+        gCourse.mLocation = "Somewhere";
+        const std::string setup = "<setup><players><p name=\"Ann\"/></players><info course=\"" + path + "\"/></setup>";
+        Start(setup.c_str());
+        EXPECT_STREQ(gCourse.mDisplayName.GetBuffer(), c.name) << n;
+        EXPECT_EQ(gCourse.mLocation.IsEmpty(), c.info != nullptr) << n;
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+    }
+    EXPECT_TRUE(mLog.Has("could not be read"));
+}
+
+// The player may take rows off the statistics, or clear them, while a shot is still under review: its line
+// still describes that shot.
+TEST_F(RangeTest, ShotUnderReviewKeepsItsLineWhenItsRowGoes)
+{
+    gGolfLogicSettings.ShowShotData = 2;
+    Start(kDriving);
+    PlayShots({35.0f});  // reviewed for 10 s, then the next shot is awaited
+    ASSERT_EQ(mGame->mStats.Count(), 1);
+    struct Case
+    {
+        const char* event;  // what the player does while the shot is under review
+        int selectedRow;    // -1: the newest
+    };
+    const Case cases[] = {{"FrameStatsRemove", -1}, {"FrameStatsClear", 0}};
+    int id = 200;
+    for (const Case& c : cases)
+    {
+        mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, id));
+        ASSERT_TRUE(RunUntilStep(RSTEP_REVIEW, 60 * 60));
+        mHud.mSelectedStatsRow = c.selectedRow < 0 ? mGame->mStats.Count() - 1 : c.selectedRow;
+        mGame->OnGuiEvent(c.event, 0);
+        mGame->OnGuiEvent("CloseShotdata", 0);
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 10));
+        const std::vector<std::string> lines = ReadLines(CsvFiles()[0]);
+        EXPECT_EQ(lines.back().rfind(std::to_string(id) + ",", 0), 0u) << c.event << ": " << lines.back();
+        ++id;
+    }
+    EXPECT_EQ(ReadLines(CsvFiles()[0]).size(), 4u);
+}

@@ -1,0 +1,440 @@
+#include "game/golf/play/GolfLogic.h"
+
+#include "game/golf/course/CourseData.h"
+#include "game/golf/ball/PlayerBall.h"
+
+#include "engine/core/FrameTime.h"
+#include "engine/framework/Input.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiFrame.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/ParticleFX.h"
+#include "game/golf/play/StrokeReport.h"
+
+#include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+// The base's shot intake, club choice and swing meter, driven through a minimal game mode.
+class CTestLogic : public CGolfLogic
+{
+public:
+    void GameStep(float) override {}
+};
+
+class GolfLogicTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClubTable_Build(gClubBags);
+        gDataProvider = &mProvider;
+        GolfHud_Set(&mHud);
+        gPlayerRoster.Load("<s><players><p name=\"A\"/><p name=\"B\"/></players></s>");
+        mLogic.mBall = gPlayerRoster.GetCurrentPlayer()->ball;
+        mLogic.mClub = 4;
+        gGolfLogicSettings = GolfLogicSettings();
+    }
+    void TearDown() override
+    {
+        gDataProvider = nullptr;
+        GolfHud_Set(nullptr);
+        gPlayerRoster.Clear();
+        // The balls loaded the golf materials; the game's shutdown unloads them.
+        Golf_UnloadContent();
+    }
+
+    CRecordingProvider mProvider;
+    CGolfHudRecorder mHud;
+    CTestLogic mLogic;
+};
+
+TEST_F(GolfLogicTest, InvalidRecordAsksForOneRearmAndChangesNothing)
+{
+    CShotData* invalid = MakeShot(50, 12, 0, 3);
+    invalid->valid = 0;
+    mProvider.AppendShot(invalid);
+    mLogic.TakeShot(true, true);
+    EXPECT_EQ(mProvider.Count("rearm="), 1);
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 0);
+    EXPECT_EQ(mLogic.mLastShotId, -1);
+    mLogic.TakeShot(true, true);  // an empty queue asks for nothing
+    EXPECT_EQ(mProvider.Count("rearm="), 1);
+}
+
+TEST_F(GolfLogicTest, ValidRecordLaunchesAndCountsAStroke)
+{
+    mProvider.AppendShot(MakeShot(60, 14, -2, 7));
+    mLogic.TakeShot(true, false);
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 1);
+    EXPECT_EQ(mLogic.mLastShotId, 7);
+    EXPECT_EQ(mHud.Count("ShowShotData"), 1);
+    EXPECT_EQ(mLogic.GetClub(), 4);  // a shot never changes the club
+}
+
+TEST_F(GolfLogicTest, ClubDataOnlyBeforeAnyLaunchTouchesNoRecord)
+{
+    CShotData* club = MakeShot(0, 0, 0, 9);
+    club->clubDataOnly = 1;
+    club->launch.clubSpeed = 40.0f;
+    mProvider.AppendShot(club);
+    mLogic.TakeShot(true, false);
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 0);
+    EXPECT_EQ(mLogic.mLastShotId, -1);
+    EXPECT_EQ(mHud.Count("ShowShotData"), 0);
+
+    mProvider.AppendShot(MakeShot(60, 14, 0, 10));
+    CShotData* late = MakeShot(0, 0, 0, 11);
+    late->clubDataOnly = 1;
+    late->launch.clubSpeed = 41.5f;
+    mProvider.AppendShot(late);
+    mLogic.TakeShot(true, false);
+    mLogic.TakeShot(true, false);
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 1);
+    EXPECT_EQ(mLogic.mLastShotId, 10);
+    ASSERT_NE(mLogic.mBall->GetShot(), nullptr);
+    EXPECT_FLOAT_EQ(mLogic.mBall->GetShot()->launch.clubSpeed, 41.5f);
+}
+
+TEST_F(GolfLogicTest, ABallPlayedFromABunkerThrowsUpSandAtItsLie)
+{
+    // The course's effect: a burst on the first child of the "SandFX" entity.
+    Entity* root = new Entity("SandFX");
+    Entity* child = new Entity("SandBurst");
+    root->InsertChild(child, false);
+    ParticleFX* sand = new ParticleFX();
+    sand->looped = false;
+    sand->numParticles = 12;
+    sand->burstLength = 0.1f;
+    ASSERT_TRUE(child->AddComponent(sand));
+    gSandFX = sand;
+
+    struct Case
+    {
+        int lieKind;
+        bool thrown;
+    };
+    const Case cases[] = {{0, false}, {kLieKindBunker, true}};
+    const Zek::Vector3 lie(120.0f, 8.0f, 340.0f);
+    for (const Case& c : cases)
+    {
+        mLogic.mBall->SetLiePosition(lie);
+        mLogic.mBall->SetLieSurface(c.lieKind, 0);
+        mProvider.AppendShot(MakeShot(30, 40, 0, 5));
+        mLogic.TakeShot(false, false);
+        sand->Update(0.2f);
+        EXPECT_EQ(sand->GetLiveCount() > 0, c.thrown) << c.lieKind;
+        if (c.thrown)
+        {
+            const Zek::Vector3 at = root->GetWorldPosition();
+            EXPECT_NEAR(at.x, lie.x, 1e-3f);
+            EXPECT_NEAR(at.y, lie.y, 1e-3f);
+            EXPECT_NEAR(at.z, lie.z, 1e-3f);
+        }
+    }
+    gSandFX = nullptr;
+    root->Delete();
+}
+
+TEST_F(GolfLogicTest, LaunchCheckWordsAgainstTheClubsRange)
+{
+    struct Case
+    {
+        int club;
+        float launch;
+        const char* text;
+    };
+    // Club 4 has a launch range; the putter has none and never reports "Above Max".
+    const Case cases[] = {{4, gClubTable[4].launch, "In range"},
+                          {4, gClubTable[4].launchMin - 1.0f, "Below Min"},
+                          {4, gClubTable[4].launchMax + 1.0f, "Above Max"},
+                          {kClubPutter, 45.0f, "In range"}};
+    for (const Case& c : cases)
+    {
+        mHud.Clear();
+        mLogic.mClub = c.club;
+        mProvider.AppendShot(MakeShot(40, c.launch, 0, 1));
+        mLogic.TakeShot(false, true);
+        ASSERT_EQ(mHud.Count("ShowLaunchCheck"), 1);
+        EXPECT_NE(std::string(mHud.mCalls[0].GetBuffer()).find(c.text), std::string::npos)
+            << mHud.mCalls[0].GetBuffer();
+    }
+}
+
+TEST_F(GolfLogicTest, CycleClubWrapsAroundTheBag)
+{
+    const ClubBag& bag = gClubBags[0];
+    mLogic.mClub = bag.clubs[0]->id;
+    mLogic.CycleClub(-1, true);
+    EXPECT_EQ(mLogic.GetClub(), bag.clubs[bag.count - 1]->id);
+    EXPECT_EQ(mLogic.GetClub(), kClubPutter);
+    mLogic.CycleClub(+1, false);
+    EXPECT_EQ(mLogic.GetClub(), bag.clubs[0]->id);
+    mLogic.OnRemoteCommand("CLUB_SELECT", "2");
+    EXPECT_EQ(mLogic.GetClub(), bag.clubs[2]->id);
+    EXPECT_EQ(mProvider.params.back(), "club=" + std::to_string(bag.clubs[2]->id));
+}
+
+TEST_F(GolfLogicTest, PlayersPastTheFourBagsUseTheLastBag)
+{
+    gPlayerRoster.Load("<s><players><p/><p/><p/><p/><p/><p/></players></s>");
+    gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[5]);
+    gClubBags[3].count = 2;
+    mLogic.mClub = gClubBags[3].clubs[1]->id;
+    mLogic.CycleClub(+1, false);
+    EXPECT_EQ(mLogic.GetClub(), gClubBags[3].clubs[0]->id);
+}
+
+TEST_F(GolfLogicTest, SwingMeterClampsTheBackSwingAndStrikes)
+{
+    mLogic.mClub = 4;
+    mLogic.TriggerMeter();
+    mLogic.UpdateSwingMeter(0.0f, true);
+    EXPECT_EQ(mLogic.GetMeterState(), 1);
+    for (int i = 0; i < 400 && mLogic.GetMeterState() == 1; ++i)
+        mLogic.UpdateSwingMeter(0.01f, true);
+    EXPECT_EQ(mLogic.GetMeterState(), 2);
+    EXPECT_FLOAT_EQ(mLogic.GetMeterValue(), 1.25f);
+    EXPECT_NEAR(mLogic.GetMeterPower(), 1.1f, 1e-6f);
+    for (int i = 0; i < 400 && mLogic.GetMeterState() == 2; ++i)
+        mLogic.UpdateSwingMeter(0.01f, false);
+    mLogic.UpdateSwingMeter(0.01f, false);
+    EXPECT_EQ(mLogic.GetMeterState(), 4);
+    ASSERT_EQ(mProvider.testShots.size(), 1u);
+    EXPECT_LE(mProvider.testShots[0], gClubTable[4].ballSpeed * 1.1f / 1.67f + 1e-3f);
+    EXPECT_GT(mProvider.testShots[0], 0.0f);
+    ASSERT_EQ(mProvider.launchAngles.size(), 1u);
+    EXPECT_FLOAT_EQ(mProvider.launchAngles[0], gClubTable[4].launch);
+    // The down swing ran out past its end: the full side error reaches the HUD, not its integer part.
+    mHud.Clear();
+    mLogic.UpdateSwingMeter(0.0f, true);
+    ASSERT_EQ(mHud.mCalls.Count(), 1);
+    const std::string shown = mHud.mCalls[0].GetBuffer();
+    EXPECT_EQ(shown.substr(shown.size() - 6), " -0.40") << shown;
+}
+
+TEST_F(GolfLogicTest, WebThreadCommandsReachTheMainThreadThroughTheQueue)
+{
+    std::thread web(
+        [this]
+        {
+            for (int i = 0; i < 1000; ++i)
+            {
+                mLogic.OnWebCommand(WEBCMD_MINIMAP_ON);
+                (void)mLogic.CanMakeMulligan();
+            }
+            mLogic.OnWebCommand(WEBCMD_BLOCK_INPUT);
+            mLogic.OnWebCommand(99);
+        });
+    for (int i = 0; i < 200; ++i)
+        mLogic.Update(0.01f);
+    web.join();
+    mLogic.Update(0.01f);
+    EXPECT_TRUE(mLogic.mMinimapOn);
+    EXPECT_TRUE(mLogic.IsInputBlocked());
+    mLogic.OnWebCommand(WEBCMD_UNBLOCK_INPUT);
+    EXPECT_TRUE(mLogic.IsInputBlocked());  // not before the main thread's next frame
+    mLogic.Update(0.01f);
+    EXPECT_FALSE(mLogic.IsInputBlocked());
+}
+
+TEST_F(GolfLogicTest, MulliganPossibleOnlyAfterAReportedStroke)
+{
+    EXPECT_FALSE(mLogic.CanMakeMulligan());
+    gPlayerRoster.GetCurrentPlayer()->strokes = 1;
+    gPlayerRoster.GetCurrentPlayer()->onlineStrokeId = 12;
+    mLogic.RecordShotSnapshot(false);
+    mLogic.Update(0.01f);
+    EXPECT_TRUE(mLogic.CanMakeMulligan());
+    mLogic.mTopView = true;
+    mLogic.Update(0.01f);
+    EXPECT_FALSE(mLogic.CanMakeMulligan());
+}
+
+// The hit button's test shot: where the button was released gives the side (none with the putter), the club
+// the launch angle and the strength factor; only Control and Shift held together let the ball go.
+TEST_F(GolfLogicTest, HitButtonShotTakesItsSideFromTheClickAndItsLaunchFromTheClub)
+{
+    Zek::CGui gui;
+    auto* button = new Zek::CGuiFrame(&gui);
+    button->SetName("HitButton");
+    button->SetPosKeyInt(Zek::Vector2i(800, 100));
+    button->SetSizeKeyInt(Zek::Vector2i(200, 60));
+    gui.SetRoot(button);
+    mHud.mFrames = &gui;
+    // Frame 0 would leave every key up.
+    gFrameNumber = 1;
+
+    struct Case
+    {
+        int club;
+        int mouseX;
+        const char* side;
+        float launch;
+        float factor;
+    };
+    const float iron7 = 120.0f / 167.0f + 0.05f;  // the 7-iron's ball speed against the test shot's 167 mph
+    const Case cases[] = {
+        {17, 800, "-1", 44.0f, iron7}, {17, 900, "0", 44.0f, iron7},  {17, 1000, "1", 44.0f, iron7},
+        {0, 800, "-1", 10.0f, 1.0f},   {0, 900, "0", 10.0f, 1.0f},    {0, 1000, "1", 10.0f, 1.0f},
+        {24, 800, "0", 0.0f, 1.0f},    {24, 900, "0", 0.0f, 1.0f},    {24, 1000, "0", 0.0f, 1.0f},
+        {22, 950, "0.5", 54.0f, 0.4f}, {17, 1300, "1", 44.0f, iron7},  // released past the right edge
+    };
+    const int heldKeys[][2] = {{0, 0}, {KEY_LEFT_CONTROL, 0}, {340, 0}, {KEY_LEFT_CONTROL, 340}, {345, 344}};
+    for (const Case& c : cases)
+        for (const auto& held : heldKeys)
+        {
+            Input_Reset();
+            for (int key : held)
+                if (key)
+                    Input_OnKeyDown(key);
+            const bool shoots = held[0] && held[1];
+            mProvider.params.clear();
+            mProvider.launchAngles.clear();
+            mProvider.testShots.clear();
+            mLogic.mClub = c.club;
+            mLogic.mMeterValue = 1.0f;
+            gInputState.mouseX = c.mouseX;
+            mLogic.HitFromClick(mHud.FindFrame("HitButton"));
+            const std::string where = "club " + std::to_string(c.club) + " at " + std::to_string(c.mouseX) +
+                                      (shoots ? " with Control and Shift" : " without both keys");
+            ASSERT_EQ(mProvider.params.size(), 1u) << where;
+            EXPECT_EQ(mProvider.params[0], std::string("sidespin=") + c.side) << where;
+            ASSERT_EQ(mProvider.launchAngles.size(), 1u) << where;
+            EXPECT_FLOAT_EQ(mProvider.launchAngles[0], c.launch) << where;
+            ASSERT_EQ(mProvider.testShots.size(), shoots ? 1u : 0u) << where;
+            if (shoots)
+            {
+                EXPECT_NEAR(mProvider.testShots[0], c.factor, 1e-5f) << where;
+            }
+        }
+
+    // The modes with a hit power of their own give it.
+    Input_Reset();
+    Input_OnKeyDown(KEY_LEFT_CONTROL);
+    Input_OnKeyDown(340);
+    mProvider.testShots.clear();
+    mLogic.mClub = 0;
+    mLogic.HitFromClick(mHud.FindFrame("HitButton"), 80.0f);
+    ASSERT_EQ(mProvider.testShots.size(), 1u);
+    EXPECT_FLOAT_EQ(mProvider.testShots[0], 80.0f);
+    Input_Reset();
+    gFrameNumber = 0;
+    mHud.mFrames = nullptr;
+}
+
+TEST_F(GolfLogicTest, PuttingModeReachesTheHudAndTheProvider)
+{
+    for (const bool on : {true, false})
+    {
+        mLogic.SetPuttingMode(on);
+        EXPECT_EQ(mHud.mPutting, on);
+        EXPECT_EQ(mProvider.params.back(), on ? "putting=1" : "putting=0");
+    }
+}
+
+// The club choice reads the column it is given, or the settings' column for -1; off the tee never the
+// driver.
+TEST_F(GolfLogicTest, ClubChoiceReadsTheDistanceTableItIsGiven)
+{
+    CourseHole& hole = gCourse.mHoles[0];
+    const CourseHole saved = hole;
+    hole.par = 4;
+    hole.tees[TEE_YELLOW] = Zek::Vector3(0.0f, 0.0f, 10.0f);
+    hole.pin = Zek::Vector3(0.0f, 0.0f, -150.0f);
+    mLogic.mBall->SetLiePosition(Zek::Vector3(0.0f, 0.0f, 0.0f));
+    gGolfLogicSettings.DistTable = 2;
+    struct Case
+    {
+        int column;
+        const char* club;
+    };
+    // 150 m: FW 5 (160) in the first table, I 9 (149) in the last, I 6 (145) in the settings' third.
+    const Case cases[] = {{0, "FW 5"}, {4, "I 9"}, {-1, "I 6"}, {2, "I 6"}};
+    for (const Case& c : cases)
+    {
+        mLogic.SelectClubForDistance(c.column, false, false);
+        EXPECT_STREQ(gClubTable[mLogic.GetClub()].name, c.club) << c.column;
+        EXPECT_EQ(mProvider.params.back(), "club=" + std::to_string(mLogic.GetClub()));
+    }
+    hole = saved;
+}
+
+// The keys of the fly-over are re-timed by the length of each leg with the spline's own measure.
+TEST_F(GolfLogicTest, FlyoverLegsLastInProportionToTheirLength)
+{
+    CourseHole& hole = gCourse.mHoles[0];
+    const CourseHole saved = hole;
+    hole = CourseHole();
+    hole.par = 4;
+    hole.tees[TEE_YELLOW] = Zek::Vector3(100.0f, 10.0f, 100.0f);  // no black and no white tee
+    hole.aim = Zek::Vector3(100.0f, 10.0f, 300.0f);
+    hole.pin = Zek::Vector3(200.0f, 10.0f, 400.0f);
+    mLogic.mHole = 1;
+    const float total = mLogic.BuildFlyoverPath();
+
+    // The aim point is raised to 5 m above the pin; the camera starts 10 m behind the tee, 2 m up.
+    const Zek::Vector3 aim(100.0f, 15.0f, 300.0f);
+    Zek::Vector3 d = aim - hole.tees[TEE_YELLOW];
+    d = d * (1.0f / d.Length());
+    const Zek::Vector3 camera = hole.tees[TEE_YELLOW] + Zek::Vector3(0.0f, 2.0f, 0.0f) - d * 10.0f;
+    Zek::Vector3 lastLeg = hole.pin - aim;
+    lastLeg = lastLeg * (1.0f / lastLeg.Length());
+    EXPECT_NEAR(total, (hole.pin - camera).Length() / 60.0f, 1e-4f);
+
+    Zek::TSpline_CatmullRom<Zek::Vector3> expected(Zek::TSpline<Zek::Vector3>::Mode_Extrapolate, 8);
+    expected.AddKey(0.0f, camera);
+    expected.AddKey(total * 0.5f, aim);
+    expected.AddKey(total, hole.pin - lastLeg * 20.0f);
+    expected.ReparameterizeByLength(total);
+    const Zek::TSpline_CatmullRom<Zek::Vector3>& path = mLogic.mFlyoverPath;
+    ASSERT_EQ(path.GetNumKeys(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FLOAT_EQ(path.GetTimes()[i], expected.GetTimes()[i]) << i;
+        EXPECT_NEAR((path.GetPoints()[i] - expected.GetPoints()[i]).Length(), 0.0f, 1e-3f) << i;
+    }
+    EXPECT_FLOAT_EQ(path.GetTimes()[2], total);
+    // The legs differ in length, so an even split of the time would not be it.
+    EXPECT_GT(std::fabs(path.GetTimes()[1] - total * 0.5f), 0.01f);
+    hole = saved;
+}
+
+// The online report sends the club block's centredness as the block holds it.
+TEST_F(GolfLogicTest, StrokeReportSendsTheCentrednessAsTheClubBlockHoldsIt)
+{
+    struct Online : IGolfOnline
+    {
+        bool IsLoggedIn() const override { return true; }
+        bool Request(const char*, const char* body, Zek::CStr& response, const char*, int) override
+        {
+            bodies.push_back(body ? body : "");
+            response = "{\"success\":true,\"data\":{\"id\":3}}";
+            return true;
+        }
+        std::vector<std::string> bodies;
+    } online;
+    GolfOnline_Set(&online);
+    CShotData shot;
+    shot.valid = 1;
+    shot.club.faceOffset = 12.5f;
+    mHud.ShowShotData(shot);
+    mLogic.RecordShotSnapshot(false);
+    mLogic.ReportStroke(true);
+    GolfOnline_Set(nullptr);
+    ASSERT_EQ(online.bodies.size(), 1u);
+    cJSON* body = cJSON_Parse(online.bodies[0].c_str());
+    ASSERT_NE(body, nullptr) << online.bodies[0];
+    const cJSON* stroke = cJSON_GetObjectItem(cJSON_GetObjectItem(body, "data"), "stroke_data");
+    ASSERT_NE(stroke, nullptr);
+    EXPECT_DOUBLE_EQ(cJSON_GetObjectItem(stroke, "club_centeredness_mm")->valuedouble, 12.5);
+    cJSON_Delete(body);
+}
+}  // namespace

@@ -1,0 +1,133 @@
+#pragma once
+// What the golf logic tests share: a provider that records what the logic tells it and lets the test
+// queue records, and a course game whose terrain always counts as loaded.
+
+#include "engine/core/ConsoleVar.h"
+#include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/ZoneManager.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
+#include "engine/scene/EntityFile.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/course/CourseSurface.h"
+#include "game/golf/course/GolfContent.h"
+#include "game/golf/play/GolfHud.h"
+#include "game/golf/play/Minimap.h"
+#include "game/golf/play/WebGui.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/DataProvider.h"
+#include "tests/engine/landscape/LandscapeTestSupport.h"
+#include "tests/support/GlRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+extern CConsoleVar sc_PhysicsTimeScale;
+
+// What the golf logic tests stand on: the program's renderer (recording GL; made by the first test), the
+// demo course's four zones as flat ground at the given height, physics in real time and every surface at
+// its defaults. Call it through ASSERT_NO_FATAL_FAILURE.
+inline void SetUpFlatCourseGround(float ground)
+{
+    if (!gRenderer)
+    {
+        GlRecorder::Reset();
+        gRenderer = new Renderer();
+        ASSERT_TRUE(gRenderer->Init(false, GlRecorder::FakeLoader));
+        gRenderer->SetSize(1920, 1080);
+        ShaderClass_CreateAll();
+    }
+    FreshZoneManager();
+    gLandscapeSettings.heightScale = 256.0f;
+    gLandscapeSettings.seaLevel = -100.0f;
+    for (int x = 0; x < 2; ++x)
+        for (int z = 0; z < 2; ++z)
+        {
+            TerrainZone* zone = PlaceZone(Zek::Vector2i(x, z), ZONE_LEVEL1, true);
+            ASSERT_NE(zone, nullptr);
+            for (uint16_t& h : zone->hires->heights)
+                h = static_cast<uint16_t>(ground);
+        }
+    sc_PhysicsTimeScale.SetFloat(1.0f);
+    for (SurfaceInfo& s : gSurfaceInfo)
+        s = SurfaceInfo();
+}
+
+// The renderer is made once for a test program (by its first test) and ends with it, as the engine's
+// shutdown ends it; a program registers this with ::testing::AddGlobalTestEnvironment.
+class GolfRendererEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        // The scene's shutdown clears the cached prefabs (the course's sand effect) before the resources go.
+        gPrefabCache.Clear();
+        Golf_UnloadContent();
+        ShaderClass_DeleteAll();
+        ShaderSource_DeleteAll();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+};
+
+class CRecordingProvider : public IDataProviderInterface
+{
+public:
+    bool Init() override { return true; }
+    void Update(float) override {}
+    bool SetParam(const Zek::CStr& name, const Zek::CStr& value) override
+    {
+        params.push_back(std::string(name.GetBuffer()) + "=" + value.GetBuffer());
+        return true;
+    }
+    bool SetFloatParam(const Zek::CStr& name, const float* value) override
+    {
+        floats.push_back({name.GetBuffer(), *value});
+        return true;
+    }
+    void GetStatusText(Zek::CStr& text, int&, int&, int&) override { text = "test"; }
+    void TestShot(float strength) override { testShots.push_back(strength); }
+    void SetLaunchAngle(float degrees) override { launchAngles.push_back(degrees); }
+
+    int Count(const std::string& param) const
+    {
+        int n = 0;
+        for (const std::string& p : params)
+            n += p == param ? 1 : 0;
+        return n;
+    }
+
+    std::vector<std::string> params;
+    std::vector<std::pair<std::string, float>> floats;
+    std::vector<float> testShots;
+    std::vector<float> launchAngles;
+};
+
+inline float AlwaysLoaded()
+{
+    return 1.0f;
+}
+inline bool AlwaysReady()
+{
+    return true;
+}
+// Terrain that is loaded at once, ground detail everywhere.
+inline const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady, nullptr};
+
+// A launchable record with the given ball speed (m/s), launch angle and azimuth (degrees).
+inline CShotData* MakeShot(float speed, float launch, float azimuth, int id)
+{
+    CShotData* shot = new CShotData();
+    shot->valid = 1;
+    shot->shotId = id;
+    shot->launch.ballSpeed = speed;
+    shot->launch.launchAngle = launch;
+    shot->launch.azimuth = azimuth;
+    shot->launch.backSpin = 3000.0f;
+    shot->launch.speedFactor = 1.0f;
+    shot->launch.sideSpinFactor = 1.0f;
+    return shot;
+}

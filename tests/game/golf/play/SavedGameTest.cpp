@@ -1,0 +1,324 @@
+#include "game/golf/play/SavedGame.h"
+
+#include "engine/core/File.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Mutate.h"
+#include "tests/support/Scratch.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+SavedGame TwoPlayers()
+{
+    SavedGame game;
+    game.course = "zel_demo";
+    game.type = SAVEDGAME_STROKE;
+    game.hole = 3;
+    game.par = 4;
+    game.gimme = 3.0f;
+    game.pinSeed = 17;
+    for (int h = 0; h < kSavedGameHoles; ++h)
+        game.played[h] = h != 5;
+    SavedGamePlayer& a = game.players.Add();
+    a.name = "Ann";
+    a.tee = 2;
+    a.next = true;
+    a.shots = 5;
+    a.inHole = true;
+    a.pos = Zek::Vector3(300.5f, 12.25f, 180.125f);
+    a.leftHanded = true;
+    a.clubDist = 2;
+    a.holeScores[0] = 1;
+    a.holeScores[1] = -1;
+    a.strokes[0] = 5;
+    a.strokes[1] = 3;
+    SavedGamePlayer& b = game.players.Add();
+    b.name = "Bo \"B\" <x>";
+    b.tee = 0;
+    b.strokes[0] = 0;  // a value no round can have: read back as 10
+    b.strokes[1] = 15;
+    return game;
+}
+
+TEST(SavedGameTest, EachSaveReplacesTheText)
+{
+    // The round keeps the text between saves: a second save is the whole text, once.
+    Zek::CStrL text;
+    SavedGame_ToText(TwoPlayers(), text);
+    const std::string once = text.GetBuffer();
+    SavedGame_ToText(TwoPlayers(), text);
+    EXPECT_EQ(std::string(text.GetBuffer()), once);
+    EXPECT_EQ(once.find("<gamestate>", 1), std::string::npos);
+}
+
+TEST(SavedGameTest, RoundTripKeepsWhatResumeReads)
+{
+    Zek::CStrL text;
+    SavedGame_ToText(TwoPlayers(), text);
+    const std::string xml = text.GetBuffer();
+    // Attribute order and forms as the file fixes them.
+    EXPECT_NE(xml.find("<info course=\"zel_demo\" type=\"stroke\" hole=\"3\" par=\"4\" gimmie=\"0x"),
+              std::string::npos);
+    EXPECT_NE(xml.find("h5=\"1\" h6=\"0\""), std::string::npos);
+    EXPECT_NE(xml.find("name=\"Ann\" tee=\"white\" next=\"true\" score=\"1\" shots=\"5\" inhole=\"true\" "
+                       "pos=\"300.500 12.250 180.125\" mulligans=\"0\" hand=\"left\" clubdist=\"2\""),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<scorecard h0=\"1\" s0=\"5\" h1=\"-1\" s1=\"3\""), std::string::npos) << xml;
+
+    SavedGame back;
+    ASSERT_TRUE(SavedGame_Parse(text.GetBuffer(), back));
+    EXPECT_STREQ(back.course.GetBuffer(), "zel_demo");
+    EXPECT_EQ(back.hole, 3);
+    EXPECT_FLOAT_EQ(back.gimme, 3.0f);
+    EXPECT_EQ(back.pinSeed, 17);
+    EXPECT_FALSE(back.played[5]);
+    ASSERT_EQ(back.players.Count(), 2);
+    EXPECT_EQ(back.players[0].tee, 2);
+    EXPECT_TRUE(back.players[0].leftHanded);
+    EXPECT_TRUE(back.players[0].inHole);
+    EXPECT_FLOAT_EQ(back.players[0].pos.z, 180.125f);
+    EXPECT_EQ(back.players[0].strokes[1], 3);
+    EXPECT_STREQ(back.players[1].name.GetBuffer(), "Bo \"B\" <x>");
+    EXPECT_EQ(back.players[1].strokes[0], 10);
+    EXPECT_EQ(back.players[1].strokes[1], 10);
+    EXPECT_EQ(back.players[1].strokes[2], 0);  // the current hole has no card value yet
+}
+
+TEST(SavedGameTest, DefaultsForMissingParts)
+{
+    struct Case
+    {
+        const char* text;
+        int hole;
+        int type;
+        int tee;
+    };
+    const Case cases[] = {
+        {"<gamestate/>", 1, SAVEDGAME_STROKE, 1},
+        {"<gamestate><info hole=\"-1\" type=\"match\"/><players><p/></players></gamestate>", 1, SAVEDGAME_MATCH, 1},
+        {"<gamestate><info hole=\"7\" type=\"scramble\"/><players><p tee=\"black\"/></players></gamestate>", 7,
+         SAVEDGAME_SCRAMBLE, 3},
+        {"<gamestate><info hole=\"99\" type=\"??\"/><players><p tee=\"Red\"/></players></gamestate>", 1,
+         SAVEDGAME_STROKE, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(c.text, game)) << c.text;
+        EXPECT_EQ(game.hole, c.hole) << c.text;
+        EXPECT_EQ(game.type, c.type) << c.text;
+        EXPECT_FLOAT_EQ(game.gimme, 3.0f);
+        if (game.players.Count() > 0)
+        {
+            EXPECT_EQ(game.players[0].tee, c.tee) << c.text;
+            for (int k = 0; k < game.hole - 1; ++k)
+                EXPECT_EQ(game.players[0].strokes[k], 10);
+        }
+    }
+}
+
+TEST(SavedGameTest, ScrambleHitterOnResume)
+{
+    struct Case
+    {
+        std::vector<int> strokes;
+        int hitter;
+    };
+    const Case cases[] = {{{4, 3, 3}, 1}, {{3, 3, 3}, 0}, {{2, 3, 4}, 2}, {{5}, 0}, {{3, 4, 3}, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SavedGame_ScrambleHitter(c.strokes.data(), static_cast<int>(c.strokes.size())), c.hitter);
+}
+
+TEST(SavedGameTest, StrokePlayScoreAddsTheHoledPlayersCurrentHole)
+{
+    SavedGame game = TwoPlayers();
+    EXPECT_EQ(SavedGame_PlayerScore(game, game.players[0]), 0 + (5 - 4));
+    game.type = SAVEDGAME_MATCH;
+    EXPECT_EQ(SavedGame_PlayerScore(game, game.players[0]), 0);
+}
+
+TEST(SavedGameTest, MutatedTextsNeverCrash)
+{
+    LogCapture log;
+    log.Start();
+    Zek::CStrL text;
+    SavedGame_ToText(TwoPlayers(), text);
+    const std::string base = text.GetBuffer();
+    zeltest::Mutator mutator(31, {"<", ">", "\"", "hole=\"", "-1", "99999999999", "<p>", "</players>", "s0=\"",
+                                  "shots=\"2147483647\"", "shots=\"-2147483648\"", "nan", "inf", "1e39", "par=\""});
+    for (int i = 0; i < zeltest::FuzzCount(400); ++i)
+    {
+        const std::string mutated = mutator.Mutate(base);
+        SavedGame game;
+        if (SavedGame_Parse(mutated.c_str(), game))
+        {
+            EXPECT_GE(game.hole, 1);
+            EXPECT_LE(game.hole, 19);
+            EXPECT_LE(game.players.Count(), 64);
+            for (const SavedGamePlayer& p : game.players)
+            {
+                EXPECT_TRUE(p.shots >= 0 && p.shots <= 99 && p.mulligans >= 0 && p.mulligans <= 99);
+                EXPECT_TRUE(std::isfinite(p.pos.x + p.pos.y + p.pos.z));
+                SavedGame_PlayerScore(game, p);
+            }
+        }
+    }
+}
+
+// Numbers of a saved game that no round can have are kept to what one can, each with a line naming the
+// element; positions off every course give (0, 0, 0); and the scores written back stay in range.
+TEST(SavedGameTest, NumbersNoRoundHasAreBoundedWhenRead)
+{
+    struct Case
+    {
+        const char* info;
+        const char* player;
+        int hole, par, shots, mulligans;
+        Zek::Vector3 pos;
+        const char* line;
+    } cases[] = {
+        {"hole=\"3\" par=\"4\"", "shots=\"2147483647\"", 3, 4, 99, 0, {1, 2, 3},
+         "<p shots=\"2147483647\"> is outside 0..99; 99 is used"},
+        {"hole=\"3\" par=\"4\"", "shots=\"-2147483648\"", 3, 4, 0, 0, {1, 2, 3},
+         "<p shots=\"-2147483648\"> is outside 0..99; 0 is used"},
+        {"hole=\"3\" par=\"4\"", "mulligans=\"99999999999\"", 3, 4, 0, 99, {1, 2, 3},
+         "<p mulligans=\"99999999999\"> is outside 0..99; 99 is used"},
+        {"hole=\"3\" par=\"-2147483648\"", "shots=\"5\"", 3, 0, 5, 0, {1, 2, 3},
+         "<info par=\"-2147483648\"> is outside 0..99; 0 is used"},
+        {"hole=\"2147483647\"", "", 1, 0, 0, 0, {1, 2, 3}, "Saved game names hole 2147483647: starting at hole 1"},
+        {"hole=\"19\"", "", 19, 0, 0, 0, {1, 2, 3}, nullptr},
+        {"hole=\"3\"", "pos=\"nan 0 0\"", 3, 0, 0, 0, {0, 0, 0}, "<p pos=\"nan 0 0\"> is not a position"},
+        {"hole=\"3\"", "pos=\"0 inf 0\"", 3, 0, 0, 0, {0, 0, 0}, "<p pos=\"0 inf 0\"> is not a position"},
+        {"hole=\"3\"", "pos=\"1e39 0 0\"", 3, 0, 0, 0, {0, 0, 0}, "is not a position; (0, 0, 0) is used"},
+        {"hole=\"3\" gimmie=\"nan\"", "", 3, 0, 0, 0, {1, 2, 3}, "<info gimmie=\"nan\"> is not a number; 3 is used"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        log.Start();
+        const std::string text = std::string("<gamestate><info type=\"stroke\" ") + c.info +
+                                 "/><players><p name=\"A\" inhole=\"true\" " +
+                                 (std::string(c.player).find("pos=") == std::string::npos ? "pos=\"1 2 3\" " : "") +
+                                 c.player +
+                                 "/></players></gamestate>";
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game)) << text;
+        ASSERT_EQ(game.players.Count(), 1);
+        EXPECT_EQ(game.hole, c.hole) << text;
+        EXPECT_EQ(game.par, c.par) << text;
+        EXPECT_EQ(game.players[0].shots, c.shots) << text;
+        EXPECT_EQ(game.players[0].mulligans, c.mulligans) << text;
+        EXPECT_EQ(game.players[0].pos, c.pos) << text;
+        EXPECT_TRUE(std::isfinite(game.gimme)) << text;
+        if (c.line)
+        {
+            EXPECT_TRUE(log.Has(c.line)) << text << "\n" << log.Text();
+        }
+        // The score written back from what was read, and from the ends of an int, stays in range.
+        EXPECT_LE(std::abs(SavedGame_PlayerScore(game, game.players[0])), kSavedGameMaxScore);
+    }
+    SavedGame extreme;
+    extreme.hole = 19;
+    extreme.par = -2147483647 - 1;
+    SavedGamePlayer& p = extreme.players.Add();
+    p.inHole = true;
+    p.shots = 2147483647;
+    for (int k = 0; k < kSavedGameHoles; ++k)
+        p.holeScores[k] = 2147483647;
+    EXPECT_EQ(SavedGame_PlayerScore(extreme, p), kSavedGameMaxScore);
+    for (int k = 0; k < kSavedGameHoles; ++k)
+        p.holeScores[k] = -2147483647 - 1;
+    p.inHole = false;
+    EXPECT_EQ(SavedGame_PlayerScore(extreme, p), -kSavedGameMaxScore);
+}
+
+TEST(SavedGameTest, PlayersPastTheLimitAreLeftOutWithOneLine)
+{
+    for (const int count : {64, 65, 5000})
+    {
+        LogCapture log;
+        log.Start();
+        std::string text = "<gamestate><info hole=\"2\"/><players>";
+        for (int i = 0; i < count; ++i)
+            text += "<p name=\"P" + std::to_string(i) + "\" shots=\"1\"/>";
+        text += "</players></gamestate>";
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        EXPECT_EQ(game.players.Count(), count < 64 ? count : 64) << count;
+        const std::string line = "Saved game names " + std::to_string(count) + " players: the first 64 are read, " +
+                                 std::to_string(count - 64) + " are left out";
+        EXPECT_EQ(log.Has(line), count > 64) << log.Text();
+        const std::string all = log.Text();
+        EXPECT_EQ(all.find("players:"), all.rfind("players:")) << "one line";
+    }
+}
+
+TEST(SavedGameTest, SecondRoundOfTheDayKeepsTheFirstFile)
+{
+    ScratchDir dir("zel_stats_");
+    const std::string folder = dir.File("Stats");
+    Zek::TArray<RoundStatsShot> shots;
+    RoundStatsShot& shot = shots.Add();
+    shot.hole = 1;
+    shot.shotNumber = 0;
+    shot.surface = "Tee";
+    shot.distance = 350.5f;
+    shot.inHole = false;
+
+    Zek::CStrL first, second;
+    ASSERT_TRUE(RoundStats_Write(folder.c_str(), "13-12-2026", shots, &first));
+    shots[0].hole = 2;
+    ASSERT_TRUE(RoundStats_Write(folder.c_str(), "13-12-2026", shots, &second));
+    EXPECT_EQ(std::string(first.GetBuffer()), folder + "/Stats_13-12-2026.json");
+    EXPECT_EQ(std::string(second.GetBuffer()), folder + "/Stats_13-12-2026_2.json");
+
+    cJSON* tree = cJSON_Parse(ReadFile(first.GetBuffer()).c_str());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_STREQ(cJSON_GetObjectItem(tree, "dtRoundPlayed")->valuestring, "13-12-2026");
+    const cJSON* item = cJSON_GetArrayItem(cJSON_GetObjectItem(tree, "Shots"), 0);
+    EXPECT_EQ(cJSON_GetObjectItem(item, "HoleNumber")->valueint, 1);
+    EXPECT_STREQ(cJSON_GetObjectItem(item, "Surface")->valuestring, "Tee");
+    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(item, "InHole")));
+    const char* const order[] = {"HoleNumber", "ShotNumber", "Club", "Surface", "Distance", "CarryPosX", "CarryPosY",
+                                 "CarryPosZ",  "PosX",       "PosY", "PosZ",    "AimDir",   "InHole",    "Reason"};
+    int i = 0;
+    for (const cJSON* m = item->child; m; m = m->next, ++i)
+        EXPECT_STREQ(m->string, order[i]);
+    cJSON_Delete(tree);
+    EXPECT_FALSE(std::filesystem::exists(std::string(first.GetBuffer()) + ".tmp"));
+}
+
+TEST(SavedGameTest, UnwritableTargetIsLoggedAndReported)
+{
+    LogCapture log;
+    log.Start();
+    ScratchDir dir("zel_stats_");
+    // A folder where the file should be: the rename cannot replace it.
+    std::filesystem::create_directories(dir.File("Stats_1-1-2000.json/x"));
+    Zek::TArray<RoundStatsShot> shots;
+    Zek::CStrL written;
+    EXPECT_TRUE(RoundStats_Write(dir.Path().c_str(), "1-1-2000", shots, &written));  // takes the next name
+    std::filesystem::create_directories(dir.File("blocked"));
+    std::filesystem::create_directories(dir.File("blocked/Stats_x.json.tmp/y"));
+    EXPECT_FALSE(RoundStats_Write(dir.File("blocked").c_str(), "x", shots, nullptr));
+    EXPECT_TRUE(log.Has("Could not write"));
+}
+}  // namespace

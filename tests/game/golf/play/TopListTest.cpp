@@ -1,0 +1,186 @@
+#include "game/golf/play/TopList.h"
+
+#include "engine/core/File.h"
+#include "engine/core/Xml.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Mutate.h"
+#include "tests/support/Scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace
+{
+class TopListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Zek::SetDataPaths("", (mDir.Path() + "/").c_str());
+        mLog.Start();
+    }
+    void TearDown() override
+    {
+        mLog.Stop();
+        Zek::SetDataPaths("", "");
+    }
+
+    TopList Filled(bool longDrive, std::initializer_list<float> values)
+    {
+        TopList list;
+        list.longDrive = longDrive;
+        int i = 0;
+        for (float v : values)
+        {
+            TopListEntry e;
+            e.name.Format("P%d", i++);
+            e.distance = v;
+            e.date = "D";
+            list.entries.Add(e);
+        }
+        return list;
+    }
+
+    ScratchDir mDir{"zel_toplist_"};
+    LogCapture mLog;
+};
+
+TEST_F(TopListTest, PathsStayInsideTheUserFolder)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* name;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"ld", "zel_demo", true},     {"ctp/arcade", "hole_3", true},
+        {"..", "x", false},           {"ld", "../../etc/passwd", false},
+        {"/tmp", "x", false},         {"ld", "\\x", false},
+        {"C:\\Users", "x", false},    {"ld", "", false},
+        {"ld", "a/..\\..\\b", false},
+    };
+    for (const Case& c : cases)
+    {
+        Zek::CStrL path;
+        EXPECT_EQ(TopList_BuildPath(c.folder, c.name, false, path), c.ok) << c.folder << " " << c.name;
+        if (c.ok)
+        {
+            EXPECT_EQ(std::string(path.GetBuffer()).rfind(mDir.Path() + "/", 0), 0u) << path.GetBuffer();
+        }
+    }
+    Zek::CStrL today;
+    ASSERT_TRUE(TopList_BuildPath("ld", "zel_demo", true, today));
+    EXPECT_EQ(std::string(today.GetBuffer()), mDir.Path() + "/ld/zel_demotoday.xml");
+    EXPECT_TRUE(mLog.Has("must stay inside the user folder"));
+}
+
+TEST_F(TopListTest, LongDriveInsertKeepsTheTenLongest)
+{
+    TopList list = Filled(true, {300, 290, 280, 270, 260, 250, 240, 230, 220, 210});
+    EXPECT_FALSE(TopList_Insert(list, "Short", 200.0f, "D"));
+    EXPECT_TRUE(TopList_Insert(list, "Long", 285.0f, "D"));
+    ASSERT_EQ(list.entries.Count(), 10);
+    EXPECT_STREQ(list.entries[2].name.GetBuffer(), "Long");
+    EXPECT_FLOAT_EQ(list.entries[9].distance, 220.0f);
+    EXPECT_FALSE(TopList_Insert(list, "", 999.0f, "D"));  // nameless results never enter
+
+    TopList ascending = Filled(false, {5, 7});
+    EXPECT_TRUE(TopList_Insert(ascending, "Best", 4.0f, "D"));
+    EXPECT_TRUE(TopList_Insert(ascending, "Worst", 9.0f, "D"));
+    EXPECT_STREQ(ascending.entries[0].name.GetBuffer(), "Best");
+    EXPECT_STREQ(ascending.entries[3].name.GetBuffer(), "Worst");
+}
+
+TEST_F(TopListTest, SavedListLoadsBackAndTodaySkipsOtherDays)
+{
+    TopList list = Filled(false, {1.5f, 2.25f});
+    list.entries[1].date = "yesterday";
+    ASSERT_TRUE(TopList_BuildPath("ctp", "zel_demo", true, list.path));
+    ASSERT_TRUE(TopList_Save(list));
+    EXPECT_FALSE(std::filesystem::exists(std::string(list.path.GetBuffer()) + ".tmp"));
+
+    TopList all;
+    all.path = list.path;
+    ASSERT_TRUE(TopList_Load(all, false, "D"));
+    ASSERT_EQ(all.entries.Count(), 2);
+    EXPECT_FLOAT_EQ(all.entries[1].distance, 2.25f);
+    TopList today;
+    today.path = list.path;
+    ASSERT_TRUE(TopList_Load(today, true, "D"));
+    ASSERT_EQ(today.entries.Count(), 1);
+    EXPECT_STREQ(today.entries[0].name.GetBuffer(), "P0");
+
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = TopList_ToXml(all, doc);
+    EXPECT_STREQ(root->GetName(), "toplist");
+    EXPECT_STREQ(root->FindElement("p1")->GetAttribute("distance", ""), "2.25");
+}
+
+TEST_F(TopListTest, RankOnAnAscendingList)
+{
+    float rankValue = 0, lastValue = 0;
+    EXPECT_EQ(TopList_GetRank(TopList(), 3.0f, rankValue, lastValue), 0);
+    TopList list = Filled(false, {1, 2, 4});
+    EXPECT_EQ(TopList_GetRank(list, 3.0f, rankValue, lastValue), 3);
+    EXPECT_FLOAT_EQ(rankValue, 4.0f);
+    EXPECT_FLOAT_EQ(lastValue, 4.0f);
+    EXPECT_EQ(TopList_GetRank(list, 9.0f, rankValue, lastValue), 4);
+    TopList full = Filled(false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    EXPECT_EQ(TopList_GetRank(full, 11.0f, rankValue, lastValue), -1);
+}
+
+TEST_F(TopListTest, DamagedFilesLoadWithoutCrashing)
+{
+    const char* const texts[] = {"", "<toplist>", "<toplist><p0 distance=\"x\"/></toplist>", "\xff\xfe<",
+                                 "<toplist><p0 name=\"a\" distance=\"1e40\" date=\"D\"/><!-- --></toplist>"};
+    for (const char* text : texts)
+    {
+        TopList list;
+        list.path = mDir.WriteText("bad.xml", text).c_str();
+        TopList_Load(list, false, "D");
+        EXPECT_LE(list.entries.Count(), 1);
+    }
+    TopList seed = Filled(false, {1, 2, 3});
+    Zek::CXmlDocument doc;
+    Zek::CStrL text;
+    TopList_ToXml(seed, doc);
+    doc.ToString(text);
+    zeltest::Mutator mutator(7, {"<", "/>", "\"", "distance=\"", "date=\"", "<p9 "});
+    for (int i = 0; i < zeltest::FuzzCount(300); ++i)
+    {
+        TopList list;
+        list.path = mDir.WriteText("fuzz.xml", mutator.Mutate(std::string(text.GetBuffer()))).c_str();
+        TopList_Load(list, false, "D");
+        if (TopList_Insert(list, "New", 0.5f, "D"))
+        {
+            EXPECT_LE(list.entries.Count(), kTopListMaxEntries);
+        }
+    }
+}
+}  // namespace
+
+namespace
+{
+TEST(ResultLineTest, FieldsArePercentEncoded)
+{
+    struct Case
+    {
+        int mode;
+        const char* course;
+        const char* player;
+        int rank;
+        const char* line;
+    };
+    const Case cases[] = {
+        {4, "zel_demo", "Ann", 2, "RESULT GolfKem1|GOLF_ARCADE|3|1|zel_demo|Ann:12.50%20m:2"},
+        {1, "Pine Hills", "A/B?c#d", 0, "RESULT GolfKem1|GOLF_CTP|3|1|Pine%20Hills|A%2FB%3Fc%23d"},
+        {0, "x", "Bo\r\nX-Evil: 1", 0, "RESULT GolfKem1|3|1|x|Bo%0D%0AX-Evil%3A%201"},
+        {2, "\xc3\xa5", "%41", 0, "RESULT GolfKem1|GOLF_LD|3|1|%C3%A5|%2541"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(TopList_BuildResultLine(c.mode, 3, 1, c.course, c.player, c.rank, 12.5f).GetBuffer(), c.line);
+}
+}  // namespace

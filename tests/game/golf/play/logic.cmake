@@ -1,0 +1,17 @@
+# The golf logic: top lists, the saved game and statistics files, the logic base and the course game.
+zel_add_test(golf_TopListTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/TopListTest.cpp LIBS zel_golf_play)
+zel_add_test(golf_SavedGameTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/SavedGameTest.cpp LIBS zel_golf_play)
+zel_add_test(golf_GolfLogicTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicTest.cpp LIBS zel_golf_play)
+# Its own program: the global test environment that ends the renderer would reach every test beside it.
+zel_add_test(golf_CourseGameTest LABEL unit SEPARATE
+             SOURCES ${CMAKE_CURRENT_LIST_DIR}/CourseGameTest.cpp
+             LIBS zel_golf_play zel_testsupport TIMEOUT 600)
+if(TARGET golf_content)
+    add_dependencies(golf_CourseGameTest golf_content)
+endif()
+# On a real GL context under Xvfb: the cup, gimme ring, flag marker and green grid at the hole.
+zel_add_test(golf_CourseGameGlTest LABEL gl SOURCES ${CMAKE_CURRENT_LIST_DIR}/CourseGameGlTest.cpp
+             LIBS zel_golf_play zel_testsupport TIMEOUT 300)
+if(TARGET golf_content)
+    add_dependencies(golf_CourseGameGlTest golf_content cup_mesh demo_course)
+endif()
