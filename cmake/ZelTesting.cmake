@@ -212,10 +212,11 @@ function(_zel_finish_tests)
         get_target_property(definitions ${program} COMPILE_DEFINITIONS)
         if(NOT definitions)
             target_precompile_headers(${program} REUSE_FROM zel_test_pch)
-            # GCC 12 loses track of the system headers it reads out of a precompiled header and then
-            # reports its known false positive on std::string's concatenation (-Warray-bounds) in them.
+            # GCC 12 loses track of the system headers it reads out of a precompiled header, and then
+            # reports its known false positives on std::string's concatenation (-Warray-bounds,
+            # -Wstringop-overflow) inside them, which it keeps quiet about when it parses the headers.
             if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-                target_compile_options(${program} PRIVATE -Wno-array-bounds)
+                target_compile_options(${program} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
             endif()
             # Library sources built into a test (a platform file, say) never include GoogleTest.
             get_target_property(sources ${program} SOURCES)

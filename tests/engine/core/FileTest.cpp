@@ -176,7 +176,8 @@ TEST_F(FileSystem, NamesFromCourseFilesStayInTheirFolders)
     for (const auto& c : cases)
     {
         EXPECT_EQ(IsContainedFileName(c.name, c.levelsUp, "Test file"), c.contained) << c.name;
-        const std::string line = std::string("Test file: \"") + c.name + "\" leads out of the course and content folders";
+        const std::string line =
+            std::string("Test file: \"") + c.name + "\" leads out of the course and content folders";
         EXPECT_EQ(LogText().find(line) != std::string::npos, !c.contained) << c.name;
     }
 }

@@ -155,12 +155,18 @@ TEST_F(Environment, PositionsOffEveryCourseAreRefusedWhereTheyAreRead)
         {"ValidPos=\"1000001 0 0\"", nullptr, {0, 0, 0}, "<Info ValidPos=\"1000001 0 0\"> is not a position"},
         {"ValidPos=\"-1000000 0 1000000\"", nullptr, {-1000000, 0, 1000000}, nullptr},
         // A bad "ValidPos" under a good tee of hole 1: the tee stands, the line is still written.
-        {"ValidPos=\"nan 0 0\"", "<O><t type=\"golf_tee\" index=\"1\" pos=\"16 8 24\"/></O>", {258, 1, 259},
+        {"ValidPos=\"nan 0 0\"",
+         "<O><t type=\"golf_tee\" index=\"1\" pos=\"16 8 24\"/></O>",
+         {258, 1, 259},
          "is not a position on a course"},
         // A tee at 1e39: the list's default (0, 0, 0) in editor units.
-        {"ValidPos=\"300 12 700\"", "<O><t type=\"golf_tee\" index=\"1\" pos=\"1e39 0 0\"/></O>", {256, 0, 256},
+        {"ValidPos=\"300 12 700\"",
+         "<O><t type=\"golf_tee\" index=\"1\" pos=\"1e39 0 0\"/></O>",
+         {256, 0, 256},
          "objects_list.xml: <t pos=\"1e39 0 0\"> is not a position on a course; (0, 0, 0) is used"},
-        {"", "<O><t type=\"golf_tee\" index=\"1\" pos=\"0 -inf 0\"/></O>", {256, 0, 256},
+        {"",
+         "<O><t type=\"golf_tee\" index=\"1\" pos=\"0 -inf 0\"/></O>",
+         {256, 0, 256},
          "<t pos=\"0 -inf 0\"> is not a position"},
     };
     for (const Case& c : cases)

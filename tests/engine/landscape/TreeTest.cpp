@@ -1,7 +1,7 @@
 // Tree files, generation of branch and frond meshes, and the cache file, all headless (no renderer: the
 // textures stay empty and no GPU geometry is made).
-#include "engine/landscape/Foliage.h"
 #include "engine/landscape/Tree.h"
+#include "engine/landscape/Foliage.h"
 #include "engine/landscape/TreeGeometry.h"
 
 #include "tests/support/LogCapture.h"

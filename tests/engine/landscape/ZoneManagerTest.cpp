@@ -185,7 +185,8 @@ TEST_F(ZoneStreaming, LookupsTakeAnyFloat)
     const float values[] = {nan, -nan, inf, -inf, 3e38f, -3e38f, 1e12f, -1e12f, 1.0e6f + 1.0f, -2147483648.0f};
     for (const float v : values)
     {
-        for (const Zek::Vector3 p : {Zek::Vector3(v, 0.0f, 128.0f), Zek::Vector3(128.0f, 0.0f, v), Zek::Vector3(v, v, v)})
+        for (const Zek::Vector3 p :
+             {Zek::Vector3(v, 0.0f, 128.0f), Zek::Vector3(128.0f, 0.0f, v), Zek::Vector3(v, v, v)})
         {
             EXPECT_EQ(gZoneManager.FindZoneAt(p, 0), nullptr) << v;
             EXPECT_EQ(gZoneManager.GetSurfaceIndex(Zek::Vector2(p.x, p.z)), -1) << v;
@@ -198,8 +199,8 @@ TEST_F(ZoneStreaming, LookupsTakeAnyFloat)
             EXPECT_NE(gZoneManager.FindZoneAt(home, ZONE_LEVEL2), nullptr) << v;
         }
         TerrainZone* zones[8];
-        const int n = gZoneManager.GetZonesInRect(-std::fabs(v), -std::fabs(v), std::fabs(v), std::fabs(v), zones, 8,
-                                                  false);
+        const int n =
+            gZoneManager.GetZonesInRect(-std::fabs(v), -std::fabs(v), std::fabs(v), std::fabs(v), zones, 8, false);
         EXPECT_EQ(n, std::isnan(v) ? 0 : 8) << v;
         EXPECT_EQ(gZoneManager.GetZonesInRect(v, v, v, v, zones, 8, true), 1) << v;
         Zek::Vector3 triangle[3];

@@ -107,7 +107,8 @@ TEST_F(LegacyObjectsTest, TemplatesTakeTheirAttributesAndTheFirstOfTwoNamesWins)
 TEST_F(LegacyObjectsTest, MeshNamesThatLeaveTheCourseAreRefused)
 {
     const std::string path = mScratch.WriteText(
-        "escape.xml", "<Objects><a Msh=\"../../../../etc/passwd\"/><b Msh=\"/etc/passwd\"/><c Msh=\"ok/../fine\"/></Objects>");
+        "escape.xml",
+        "<Objects><a Msh=\"../../../../etc/passwd\"/><b Msh=\"/etc/passwd\"/><c Msh=\"ok/../fine\"/></Objects>");
     ASSERT_TRUE(gObjectSets.LoadSet(1, path.c_str()));
     ASSERT_NE(gObjectSets.FindTemplate("a"), nullptr);
     EXPECT_TRUE(gObjectSets.FindTemplate("a")->meshPath.IsEmpty());

@@ -997,8 +997,11 @@ TEST_F(ZELClubE2E, AFirstTeeThatIsNoNumberStillStartsTheRoundOnTheTee)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     Xdo({"windowfocus", window});
-    const std::string text = WaitForTheRoundToStart(mUserFolder + "lastgame.xml", [&]
-                                                    { Xdo({"mousemove", "--window", window, "100", "100", "click", "1"}); });
+    const std::string text =
+        WaitForTheRoundToStart(mUserFolder + "lastgame.xml",
+                               [&] {
+                                   Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
+                               });
     ASSERT_FALSE(text.empty()) << Log();
     EXPECT_NE(Log().find("<Info ValidPos=\"3e38 -3e38 nan\"> is not a position on a course"), std::string::npos)
         << Log();
@@ -1025,8 +1028,11 @@ TEST_F(ZELClubE2E, ASetupOfFiveThousandPlayersStartsWithTheCappedRoster)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     Xdo({"windowfocus", window});
-    const std::string text = WaitForTheRoundToStart(mUserFolder + "lastgame.xml", [&]
-                                                    { Xdo({"mousemove", "--window", window, "100", "100", "click", "1"}); });
+    const std::string text =
+        WaitForTheRoundToStart(mUserFolder + "lastgame.xml",
+                               [&] {
+                                   Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
+                               });
     ASSERT_FALSE(text.empty()) << Log();
     int players = 0;
     for (size_t p = text.find("<p "); p != std::string::npos; p = text.find("<p ", p + 1))
@@ -1061,8 +1067,8 @@ TEST_F(ZELClubE2E, LosingTheDisplayClosesLikeTheCloseButton)
     ASSERT_GT(program, 0);
     ASSERT_FALSE(FindWindow().empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     // Well into the round's frames: the course is being loaded or shown.
-    ASSERT_TRUE(
-        WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; }, 60000ms))
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; },
+                        60000ms))
         << Log();
     kill(mXvfb, SIGTERM);
     WaitExit(mXvfb, 10000ms);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/ZoneStorage.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/GolfPin.h"
@@ -218,9 +219,28 @@ TEST_F(CourseDataTest, SurfacesAreClassifiedAndTheirPhysicsOverridden)
         info = SurfaceInfo();
 }
 
+TEST_F(CourseDataTest, ObjectPositionsOffEveryCourseAreRefused)
+{
+    mDir->WriteText("objects_list.xml",
+                    "<Objects><t type=\"golf_tee\" index=\"1\" pos=\"1e39 0 0\"/>"
+                    "<p type=\"golf_pin\" index=\"1\" pos=\"nan 8 8\"/><m type=\"golf_course_marker\" index=\"1\" "
+                    "pos=\"8 16 -8\"/></Objects>");
+    LogCapture log;
+    log.Start();
+    mCourse.LoadCourseXml("", true);
+    ASSERT_TRUE(mCourse.LoadObjectsList());
+    EXPECT_EQ(mCourse.mHoles[0].tees[TEE_YELLOW], Zek::Vector3(256.0f, 0.0f, 256.0f));
+    ASSERT_EQ(mCourse.mHoles[0].pinCandidates.Count(), 1);
+    EXPECT_EQ(mCourse.mHoles[0].pinCandidates[0], Zek::Vector3(256.0f, 0.0f, 256.0f));
+    EXPECT_EQ(mCourse.mHoles[0].aim, Zek::Vector3(257.0f, 2.0f, 255.0f));
+    EXPECT_TRUE(log.Has("<t pos=\"1e39 0 0\"> is not a position on a course; (0, 0, 0) is used")) << log.Text();
+    EXPECT_TRUE(log.Has("<p pos=\"nan 8 8\"> is not a position on a course")) << log.Text();
+}
+
 TEST_F(CourseDataTest, MutatedFilesLoadWithoutHarm)
 {
-    zeltest::Mutator mutator(31, {"<", ">", "\"", "index=", "pos=", "type=", "golf_pin", "golf_tee", " ", "-1"});
+    zeltest::Mutator mutator(31, {"<", ">", "\"", "index=", "pos=", "type=", "golf_pin", "golf_tee", " ", "-1", "nan",
+                                  "1e39", "-inf", "3e38"});
     for (int i = 0; i < zeltest::FuzzCount(300); ++i)
     {
         mDir->WriteText("course.xml", mutator.Mutate(std::string(kCourseXml)));
@@ -230,7 +250,11 @@ TEST_F(CourseDataTest, MutatedFilesLoadWithoutHarm)
         for (int h = -1; h <= 20; ++h)
         {
             Zek::Vector3 tee, aim, pin;
-            mCourse.GetTeeAndPin(h, &tee, TEE_BLACK, &aim, &pin);
+            if (mCourse.GetTeeAndPin(h, &tee, TEE_BLACK, &aim, &pin))
+            {
+                // Positions off every course never come out of the objects list.
+                EXPECT_TRUE(Landscape_IsCoursePosition(tee) && Landscape_IsCoursePosition(pin)) << h;
+            }
         }
     }
 }

@@ -156,9 +156,9 @@ TEST_F(PlayerRosterTest, SetupsPastTheLimitGiveSixtyFourPlayersAndOneLine)
         for (int i = 0; i < gPlayerRoster.GetPlayerCount(); ++i)
             ASSERT_NE(gPlayerRoster.GetPlayer(i).ball, nullptr);
         const int leftOut = c.listed - (c.players - c.before);
-        const std::string line = "The game set-up names " + std::to_string(c.listed) + " players: " +
-                                 std::to_string(c.players - c.before) + " play, " + std::to_string(leftOut) +
-                                 " are left out";
+        const std::string line = "The game set-up names " + std::to_string(c.listed) +
+                                 " players: " + std::to_string(c.players - c.before) + " play, " +
+                                 std::to_string(leftOut) + " are left out";
         EXPECT_EQ(log.Has(line), leftOut > 0) << log.Text();
         const std::string all = log.Text();
         EXPECT_EQ(all.find("left out"), all.rfind("left out")) << "one line";

@@ -195,13 +195,37 @@ TEST(SavedGameTest, NumbersNoRoundHasAreBoundedWhenRead)
         Zek::Vector3 pos;
         const char* line;
     } cases[] = {
-        {"hole=\"3\" par=\"4\"", "shots=\"2147483647\"", 3, 4, 99, 0, {1, 2, 3},
+        {"hole=\"3\" par=\"4\"",
+         "shots=\"2147483647\"",
+         3,
+         4,
+         99,
+         0,
+         {1, 2, 3},
          "<p shots=\"2147483647\"> is outside 0..99; 99 is used"},
-        {"hole=\"3\" par=\"4\"", "shots=\"-2147483648\"", 3, 4, 0, 0, {1, 2, 3},
+        {"hole=\"3\" par=\"4\"",
+         "shots=\"-2147483648\"",
+         3,
+         4,
+         0,
+         0,
+         {1, 2, 3},
          "<p shots=\"-2147483648\"> is outside 0..99; 0 is used"},
-        {"hole=\"3\" par=\"4\"", "mulligans=\"99999999999\"", 3, 4, 0, 99, {1, 2, 3},
+        {"hole=\"3\" par=\"4\"",
+         "mulligans=\"99999999999\"",
+         3,
+         4,
+         0,
+         99,
+         {1, 2, 3},
          "<p mulligans=\"99999999999\"> is outside 0..99; 99 is used"},
-        {"hole=\"3\" par=\"-2147483648\"", "shots=\"5\"", 3, 0, 5, 0, {1, 2, 3},
+        {"hole=\"3\" par=\"-2147483648\"",
+         "shots=\"5\"",
+         3,
+         0,
+         5,
+         0,
+         {1, 2, 3},
          "<info par=\"-2147483648\"> is outside 0..99; 0 is used"},
         {"hole=\"2147483647\"", "", 1, 0, 0, 0, {1, 2, 3}, "Saved game names hole 2147483647: starting at hole 1"},
         {"hole=\"19\"", "", 19, 0, 0, 0, {1, 2, 3}, nullptr},
@@ -217,8 +241,7 @@ TEST(SavedGameTest, NumbersNoRoundHasAreBoundedWhenRead)
         const std::string text = std::string("<gamestate><info type=\"stroke\" ") + c.info +
                                  "/><players><p name=\"A\" inhole=\"true\" " +
                                  (std::string(c.player).find("pos=") == std::string::npos ? "pos=\"1 2 3\" " : "") +
-                                 c.player +
-                                 "/></players></gamestate>";
+                                 c.player + "/></players></gamestate>";
         SavedGame game;
         ASSERT_TRUE(SavedGame_Parse(text.c_str(), game)) << text;
         ASSERT_EQ(game.players.Count(), 1);
