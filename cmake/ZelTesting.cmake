@@ -97,6 +97,9 @@ function(_zel_test_discover program name props filter)
         TEST_PREFIX "${name}."
         ${filter_args}
         DISCOVERY_MODE PRE_TEST
+        # Listing a program's cases takes well over the default five seconds on a busy machine or in a
+        # sanitizer build, and a listing that times out stops the whole ctest run.
+        DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY ${ZEL_RUN_DIR}
         PROPERTIES ${props})
 endfunction()

@@ -34,6 +34,8 @@ std::mutex gDoneMutex;
 std::mutex gHeapMutex;
 // Mirrors the done list's count so that the main thread can skip the try-lock without a data race.
 std::atomic<int> gDoneCount{0};
+// Set by the worker while a request waits for the main thread to release heap blocks.
+std::atomic<bool> gWaitingForHeap{false};
 
 int RoundUp32(int n)
 {
@@ -246,6 +248,11 @@ void CFileStreamer::Start(int heapSize)
     gStreamRunning = true;
 }
 
+bool CFileStreamer::IsWaitingForHeap() const
+{
+    return gWaitingForHeap.load();
+}
+
 void CFileStreamer::Stop()
 {
     if (!gStreamRunning)
@@ -371,9 +378,11 @@ void CFileStreamer::WorkerLoop()
             // A full heap waits for the main thread to release blocks, unless the streamer is stopping.
             while (status == STREAM_HEAP_FULL && !gStreamQuit.load())
             {
+                gWaitingForHeap.store(true);
                 std::this_thread::yield();
                 status = ReadPacket(p);
             }
+            gWaitingForHeap.store(false);
             p->mStatus = status;
             if (p->mCallback)
                 p->mCallback(p);

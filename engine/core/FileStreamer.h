@@ -147,6 +147,8 @@ public:
 
     // Request records free for new requests (main thread).
     int GetFreeCount() const { return mFree.Count(); }
+    // Whether the worker holds a request that waits for heap space (any thread).
+    bool IsWaitingForHeap() const;
 
     // Installs the image step; call it before Start (the worker reads it without a lock). Without it every
     // image request finishes with STREAM_READ_FAILED.

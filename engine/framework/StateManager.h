@@ -123,6 +123,8 @@ public:
     CState* GetCurrent() const { return mCurrent; }
     CState* GetQueued() const { return mQueued; }
     int GetPhase() const { return mPhase; }
+    // True from the moment a switch is queued until the new state's fade-in has ended.
+    bool IsSwitching() const { return mPhase != PHASE_IDLE; }
     float GetFadeAlpha() const { return mFadeAlpha; }
     int GetStateCount() const { return mStates.Count(); }
 

@@ -160,6 +160,10 @@ public:
     // Where the pointer went down last.
     Vector2i GetLastPress() const { return mLastPress; }
     float GetCursorTimer() const { return mCursorTimer; }
+    // Seconds since the last press on a frame: 0 right after a press, growing with every Update (it is
+    // also the double-click timer). The game states set it when they are entered.
+    float GetTimeSinceLastPress() const { return mDoubleClickTimer; }
+    void SetTimeSinceLastPress(float seconds) { mDoubleClickTimer = seconds; }
 
 private:
     // Appends the frames of a subtree to the list; true when the skip frame was

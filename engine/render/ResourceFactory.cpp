@@ -69,6 +69,21 @@ TextureCreateInfo MakeCreateInfo(const char* name, const TextureData& data, uint
     return info;
 }
 
+// Libraries loaded for a course name files that must stay inside the course and content folders: the
+// course's own library (load number 0) and those loaded on demand for the materials its meshes name
+// (load number 1). A name that leaves them is refused with the loader's log line: a texture becomes
+// "$default" (as a missing file would), a shader file becomes no file (the program fails to build).
+bool IsCourseLibrary(int loadNumber)
+{
+    return loadNumber == 0 || loadNumber == 1;
+}
+
+void KeepContained(Zek::CStr& name, const char* fallBack, const char* library)
+{
+    if (!Zek::IsContainedFileName(name.GetBuffer(), 0, library))
+        name = fallBack;
+}
+
 }  // namespace
 
 ResourceFactory::ResourceFactory() = default;
@@ -292,8 +307,10 @@ Material* ResourceFactory::GetMaterial(const char* name, bool fallBack, const ch
             bool loaded = false;
             for (const MaterialLib& l : mMaterialLibs)
                 loaded = loaded || (l.loadNumber == 1 && l.fileName == lib.GetBuffer());
-            // A library already loaded on demand that lacks the name would only repeat its warnings.
-            if (!loaded && LoadMaterialLib(lib.GetBuffer(), 1) == 1)
+            // A library already loaded on demand that lacks the name would only repeat its warnings. The
+            // name comes from a mesh file: its library stays inside the course and content folders.
+            if (!loaded && Zek::IsContainedFileName(lib.GetBuffer(), 0, "Material library") &&
+                LoadMaterialLib(lib.GetBuffer(), 1) == 1)
                 m = mMaterials.FindValue(name);
         }
     }
@@ -374,6 +391,9 @@ int ResourceFactory::LoadMaterialLib(const char* path, int loadNumber)
             if (!m)
                 continue;
             m->Read(child);
+            if (IsCourseLibrary(lib.loadNumber))
+                for (int i = 0; i < m->textureCount; ++i)
+                    KeepContained(m->textureRefs[i].name, "$default", path);
             if (lib.loadNumber == 1)
             {
                 Zek::CStrL full(prefix);
@@ -429,12 +449,19 @@ int ResourceFactory::LoadMaterialLib(const char* path, int loadNumber)
             if (!d->macroText.IsEmpty() && d->macroText[d->macroText.Length() - 1] != '\n')
                 d->macroText.AppendChar('\n');
             d->smText = child->GetAttribute("SM", "");
+            if (IsCourseLibrary(lib.loadNumber))
+            {
+                KeepContained(d->vertexFile, "", path);
+                KeepContained(d->fragmentFile, "", path);
+            }
             mProgramDecls.Add(d);
         }
         else if (std::strcmp(element, "Shader") == 0)
         {
             ShaderDecl* d = new ShaderDecl();
             d->Parse(child, name, sortBin, lib.libraryId, lib.loadNumber);
+            if (IsCourseLibrary(lib.loadNumber))
+                KeepContained(d->file, "", path);
             mShaderDecls.Add(d);
         }
     }

@@ -10,6 +10,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/EntityFile.h"
 #include "engine/scene/SceneServices.h"
 
 #include <cmath>
@@ -461,6 +462,11 @@ void ClothComponent::Init(Zek::UniqueId ref, int resolution, Zek::Vector2 clothS
             clothStiffness = Json_GetFloat(json, "Stiffness", kDefaultStiffness);
             clothElasticity = Json_GetFloat(json, "Elasticity", kDefaultElasticity);
             clothSize = Json_GetVector2(json, "Size", kDefaultClothSize);
+            if (!EntityFile_AreCoordinates(&clothSize.x, 2))
+            {
+                gLog.Warning("ClothComponent: \"Size\" is not finite or too large; the default size is used");
+                clothSize = kDefaultClothSize;
+            }
         }
         Setup(resolution, clothSize, clothStiffness, clothElasticity);
     }

@@ -22,14 +22,6 @@ Zek::TArray<Zek::CStr> sReportedUnknownTypes;
 
 constexpr int kEntitiesJsonVersion = 1;
 
-bool IsFinite(const float* v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i]))
-            return false;
-    return true;
-}
-
 bool IsIdentity3(const Zek::Matrix3& m)
 {
     static const float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -109,22 +101,25 @@ void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
         return;
     }
 
+    // The name first: the warnings below name the entity.
+    const char* text = Json_GetString(json, "Name", "");
+    entity->name = text ? text : "";
+
     Zek::Matrix3 rotation = Json_GetMatrix3(json, "Matrix", Zek::Matrix3::IdentityMatrix);
     Zek::Vector3 position = Json_GetVector3(json, "Pos", Zek::Vector3(0.0f, 0.0f, 0.0f));
-    if (!IsFinite(rotation.m, 9))
+    if (!EntityFile_AreCoordinates(rotation.m, 9))
     {
-        gLog.Warning("Entity '%s': \"Matrix\" is not finite, identity used", EntityLabel(entity));
+        gLog.Warning("Entity '%s': \"Matrix\" is not finite or too large, identity used", EntityLabel(entity));
         rotation = Zek::Matrix3::IdentityMatrix;
     }
-    if (!IsFinite(&position.x, 3))
+    if (!EntityFile_AreCoordinates(&position.x, 3))
     {
-        gLog.Warning("Entity '%s': \"Pos\" is not finite, origin used", EntityLabel(entity));
+        gLog.Warning("Entity '%s': \"Pos\" (%g, %g, %g) is not a position on a course, origin used",
+                     EntityLabel(entity), position.x, position.y, position.z);
         position = Zek::Vector3(0.0f, 0.0f, 0.0f);
     }
     entity->local = Zek::Matrix4::FromMatrix3AndTranslation(rotation, position);
 
-    const char* text = Json_GetString(json, "Name", "");
-    entity->name = text ? text : "";
     entity->SetFlag(FLAG_COLLIDE, Json_GetBool(json, "Collide", true));
     entity->SetFlag(FLAG_DYNAMIC, Json_GetBool(json, "Dynamic", false));
     entity->SetFlag(FLAG_INPUT, Json_GetBool(json, "Input", false));
@@ -170,6 +165,15 @@ void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
     entity->Invalidate();
     for (int i = 0; i < entity->components.Count(); ++i)
         entity->components[i]->OnLoaded();
+}
+
+bool EntityFile_AreCoordinates(const float* values, int count)
+{
+    // Written so that a NaN fails.
+    for (int i = 0; i < count; ++i)
+        if (!(std::fabs(values[i]) <= kFileMaxCoordinate))
+            return false;
+    return true;
 }
 
 Entity* Entity::CreateFromJson(const cJSON* json, bool freshGuids)

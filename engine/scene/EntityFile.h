@@ -87,3 +87,10 @@ void LoadEntitiesJson(const cJSON* json, Entity* parent);
 
 // Forgets which unknown type names were already reported (tests).
 void EntityFile_ResetUnknownTypeReports();
+
+// Positions, transforms, points, sizes, speeds and key times read from entity and prefab JSON must be
+// finite and no larger than kFileMaxCoordinate (as far as any course reaches), or what is built from them
+// (bounds, zone and grid cells) leaves every range. A reader refuses other values with a log line and
+// uses the key's default.
+constexpr float kFileMaxCoordinate = 1.0e6f;
+bool EntityFile_AreCoordinates(const float* values, int count);

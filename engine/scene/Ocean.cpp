@@ -1,11 +1,11 @@
 #include "engine/scene/Ocean.h"
 
-#include "engine/framework/Console.h"
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/DebugText.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/framework/Console.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/DrawRecord.h"
 #include "engine/render/HwBuffer.h"
@@ -22,6 +22,7 @@
 #include "engine/render/Texture.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/EntityFile.h"
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
@@ -439,6 +440,11 @@ void WaterMesh::Load(const cJSON* json)
     if (read < pointCount * 3)
     {
         gLog.Warning("WaterMesh: \"Pos\" holds %d of %d coordinates; no water", read, pointCount * 3);
+        return;
+    }
+    if (!EntityFile_AreCoordinates(&pos[0].x, pointCount * 3))
+    {
+        gLog.Warning("WaterMesh: \"Pos\" holds a point that is not a position on a course; no water");
         return;
     }
     points.SetCount(pointCount, false);

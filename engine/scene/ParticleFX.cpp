@@ -9,11 +9,13 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/EntityFile.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneServices.h"
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 CConsoleVar fx_update("fx_update", true);
 CConsoleVar fx_render("fx_render", true);
@@ -148,6 +150,15 @@ void ParticleFX::Load(const cJSON* json)
     emitterSize = Json_GetFloat(json, "EmitterSize", 0.1f);
     emitterSpeedY = Json_GetVector3(json, "EmitterSpeedY", Zek::Vector3(-1.0f, 1.0f, 0.0f));
     emitterSpeedZ = Json_GetVector3(json, "EmitterSpeedZ", Zek::Vector3(-1.0f, 1.0f, 0.0f));
+    for (Zek::Vector3* speed : {&emitterSpeedY, &emitterSpeedZ})
+    {
+        if (!EntityFile_AreCoordinates(&speed->x, 3))
+        {
+            gLog.Warning("ParticleFX: an emitter speed (%g, %g, %g) is not finite or too large; the default is used",
+                         speed->x, speed->y, speed->z);
+            *speed = Zek::Vector3(-1.0f, 1.0f, 0.0f);
+        }
+    }
     emitterAreaLength = Json_GetFloat(json, "EmitterAreaLength", 10.0f);
     brownian = Json_GetBool(json, "Brownian", false);
     forces.x = Json_GetFloat(json, "Forces_x", 1.0f);

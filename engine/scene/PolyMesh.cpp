@@ -6,6 +6,7 @@
 #include "engine/render/Gltf.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/scene/EntityFile.h"
 
 #include <cstring>
 
@@ -89,6 +90,12 @@ void PolyMesh::Load(const cJSON* json)
     {
         std::memset(static_cast<void*>(positions.GetData()), 0, sizeof(Zek::Vector3) * static_cast<size_t>(n));
         Json_GetFloatArray(json, "Pos", &positions[0].x, 3 * n);
+        if (!EntityFile_AreCoordinates(&positions[0].x, 3 * n))
+        {
+            gLog.Warning("PolyMesh: \"Pos\" holds a point that is not a position on a course; no mesh");
+            n = 0;
+            positions.SetCount(0, true);
+        }
     }
     int m = Json_GetInt(json, "Idx count", 0);
     if (m < 0 || m > kMaxIndices)

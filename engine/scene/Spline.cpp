@@ -8,6 +8,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/EntityFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -438,6 +439,17 @@ void SplinePath::Load(const cJSON* json)
         Json_GetFloats(json, "Pos", &curve.points[0].x, 4, n * 3);
         Json_GetFloats(json, "Rot", rotations[0].q, 4, n * 4);
         Json_GetFloats(json, "Time", track.times.GetData(), 4, n);
+        if (!EntityFile_AreCoordinates(&curve.points[0].x, n * 3))
+        {
+            gLog.Warning("SplinePath: \"Pos\" holds a point that is not a position on a course; the points are zero");
+            std::memset(static_cast<void*>(&curve.points[0].x), 0, sizeof(float) * 3 * static_cast<size_t>(n));
+        }
+        if (!EntityFile_AreCoordinates(rotations[0].q, n * 4) || !EntityFile_AreCoordinates(track.times.GetData(), n))
+        {
+            gLog.Warning("SplinePath: \"Rot\" or \"Time\" is not finite or too large; they are zero");
+            std::memset(static_cast<void*>(rotations.GetData()), 0, sizeof(SplineRotation) * static_cast<size_t>(n));
+            std::memset(static_cast<void*>(track.times.GetData()), 0, sizeof(float) * static_cast<size_t>(n));
+        }
     }
     Rebuild();
 }
@@ -536,6 +548,22 @@ void SplineMesh::Load(const cJSON* json)
         Json_GetFloats(json, "Roll", &pointAttributes[0].x, 12, n);
         Json_GetFloats(json, "ScaleW", &pointAttributes[0].y, 12, n);
         Json_GetFloats(json, "ScaleH", &pointAttributes[0].z, 12, n);
+        if (!EntityFile_AreCoordinates(&pointAttributes[0].x, n * 3))
+        {
+            gLog.Warning(
+                "SplineMesh: \"Roll\", \"ScaleW\" or \"ScaleH\" is not finite or too large; the defaults are used");
+            for (int i = 0; i < n; ++i)
+                pointAttributes[i] = Zek::Vector3(0.0f, 1.0f, 1.0f);
+        }
+        if (!EntityFile_AreCoordinates(&curve.points[0].x, n * 3))
+        {
+            gLog.Warning(
+                "SplineMesh: \"Pos\" holds a point that is not a position on a course; the default points are used");
+            curve.SetPointCount(0);
+            pointAttributes.Clear();
+            AddPoint(0.0f, 0.0f, 0.0f);
+            AddPoint(2.0f, 0.0f, 0.0f);
+        }
     }
     Reset();
 }

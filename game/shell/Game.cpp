@@ -1,11 +1,11 @@
 #include "game/shell/Game.h"
 
-#include "game/shell/CourseWiring.h"
-#include "game/shell/GameState.h"
 #include "game/shell/SceneWiring.h"
-#include "game/shell/Settings.h"
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
+
+#include "game/screens/GolfSettings.h"
+#include "game/screens/Settings.h"
 
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/GolfContent.h"
@@ -15,19 +15,16 @@
 #include "game/shotinput/ShotInputSettings.h"
 
 #include "engine/core/File.h"
-#include "engine/framework/Input.h"
 #include "engine/core/Localization.h"
 #include "engine/core/Platform.h"
+#include "engine/framework/Input.h"
 #include "engine/framework/StateManager.h"
 #include "engine/framework/Window.h"
+#include "engine/gui/GuiStateHooks.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 
-#include <cstring>
-
-Zek::CLog gGameLog;
 bool gSarvoNewerModel = true;
-int gLastProviderStatus = 0;
 
 namespace
 {
@@ -235,10 +232,7 @@ void Game_CreateStates()
             // A colour of its own per state, so a switch shows on screen.
             const float shade = 0.1f + 0.05f * static_cast<float>(index % 8);
             const Zek::Vector4 colour(shade * 0.5f, shade, shade * 0.8f, 1.0f);
-            if (std::strcmp(info.name, "Game") == 0)
-                state = new CState_Game(info.name, info.guiFile);
-            else
-                state = new CState_Placeholder(info.name, info.guiFile, colour);
+            state = new CState_Placeholder(info.name, info.guiFile, colour);
         }
         state->SetFadeTimes(info.fadeIn, info.fadeOut);
         gStateManager.AddState(state);
@@ -273,12 +267,10 @@ bool Game_Init(void*)
     localization.Format("content_parvane/localization/%s.xml", gLanguageCode.GetBuffer());
     Localization_Load(localization.GetBuffer());
 
+    // The states' GUI documents: loaded when a state is entered, drawn and fed the input while it is current.
+    Gui_InstallStateHooks();
     Game_CreateStates();
-    // Without the game screens there are no menus to start from: the game shows the start course.
-    const char* start = gLegacyStart ? "Splash" : "OnlineMenu";
-    if (!gLegacyStart && gGameScreens == &gNoGameScreens)
-        start = "Game";
-    gStateManager.QueueSwitch(gStateManager.FindState(start));
+    gStateManager.QueueSwitch(gStateManager.FindState(gLegacyStart ? "Splash" : "OnlineMenu"));
 
     gGameParticles->RegisterParticleFXType(0);
     gGameScreens->ScanCourses(0, 1);
@@ -310,8 +302,8 @@ bool Game_MayQuit()
 void Game_Shutdown()
 {
     gGameProviders->DeInit();
+    // The game state unloads the course it played when it is left.
     gStateManager.DeleteAll();
-    CourseWiring_UnloadStartCourse();
     Golf_UnloadContent();
     gGameScreens->ReleaseClickSound();
     gGameScene->DeleteGameCamera();

@@ -7,8 +7,6 @@
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
 
-CCamera* gGameCamera = nullptr;
-
 bool Game_SceneInit()
 {
     RenderQueue_Install();

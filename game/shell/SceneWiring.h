@@ -4,10 +4,8 @@
 // aspect) lives from start-up to shutdown. They are the default IGameScene of Game.cpp; the particle
 // effects' type ("ParticleFX") is the default IGameParticles.
 
-class CCamera;
-
-// The game's camera; null before start-up and after shutdown.
-extern CCamera* gGameCamera;
+// The game's camera gGameCamera lives with the screens (game/screens/GameGlobals.h).
+#include "game/screens/GameGlobals.h"
 
 bool Game_SceneInit();
 void Game_SceneShutdown();

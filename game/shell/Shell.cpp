@@ -1,29 +1,15 @@
 #include "game/shell/Shell.h"
 
+#include "game/screens/Settings.h"
 #include "game/shell/Game.h"
-#include "game/shell/Settings.h"
 
 #include "engine/core/PlatformShell.h"
 #include "engine/framework/Window.h"
 
 #include <cstring>
 
-bool gDebugStaging = false;
-bool gForceTestProvider = false;
-bool gShowSarvoOption = false;
-bool gDebugLogs = false;
-bool gLegacyStart = false;
-
-const char* const gVersionText = "34442.1.8";
 const char* const kSingleInstanceName = "UlmarGolf";
 const char* const kWindowTitle = "ZoviRare";
-
-const Zek::CStr gBallTypeNames[4] = {"Foam", "Practice", "Regular", "No Ball"};
-const Zek::CStr gClubSetNames[4] = {"Muscle Back", "Players", "Game Improvement", "Hybrid Irons"};
-const Zek::CStr gShotShapeNames[5] = {"Low", "Mid Low", "Medium", "Mid High", "High"};
-const Zek::CStr gImpactNames[9] = {
-    "Whif (missed club face)", "Extreme Heel Hit", "Heel Hit",        "Slight Heel Hit",        "Center Hit",
-    "Slight Toe Hit",          "Toe Hit",          "Extreme Toe Hit", "Whif (missed club face)"};
 
 namespace
 {

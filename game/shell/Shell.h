@@ -1,27 +1,15 @@
 #pragma once
-// The application shell's shared values: the start-up flags from the command line, the version text,
-// the name tables that the game screens index with stored settings, and the helpers of the program
-// entry (command line, window size, the window-procedure hook). main.cpp runs the entry itself.
+// The helpers of the program entry (command line, window size, the window-procedure hook) and its names.
+// main.cpp runs the entry itself. The start-up flags the command line sets, the version text and the name
+// tables live with the game screens (game/screens/GameGlobals.h).
+
+#include "game/screens/GameGlobals.h"
 
 #include "engine/core/Str.h"
 
 #include <cstdint>
 
 struct GameSettings;
-
-// Start-up flags, false at start, set by the program entry from the command line before Engine_Init.
-extern bool gDebugStaging;       // "debugstaging": the online lobby talks to the staging service
-extern bool gForceTestProvider;  // "pc": the keyboard/mouse test provider whatever the stored hardware
-extern bool gShowSarvoOption;    // "sarvo": set after the command line in any case, so always on
-extern bool gDebugLogs;          // "debuglog": the online service writes its extra logs
-extern bool gLegacyStart;        // "legacy": start at the splash screen instead of the online lobby
-
-extern const char* const gVersionText;  // "34442.1.8"
-
-extern const Zek::CStr gBallTypeNames[4];   // by "DefaultBallType"
-extern const Zek::CStr gClubSetNames[4];    // by "DefaultClubSet"
-extern const Zek::CStr gShotShapeNames[5];  // by "DefaultShotShape"
-extern const Zek::CStr gImpactNames[9];     // by club-face impact -4..+4, plus 4
 
 extern const char* const kSingleInstanceName;  // "UlmarGolf"
 extern const char* const kWindowTitle;         // "ZoviRare"

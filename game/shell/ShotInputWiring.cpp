@@ -126,11 +126,12 @@ public:
 CRealProviders gRealProviders;
 }  // namespace
 
-IGameProviders* gGameProviders = &gRealProviders;
+// The real providers are the game's from the program's start.
+const bool gRealProvidersInstalled = (GameProviders_Set(&gRealProviders), true);
 
 void Game_SetProviders(IGameProviders* providers)
 {
-    gGameProviders = providers ? providers : &gRealProviders;
+    GameProviders_Set(providers ? providers : &gRealProviders);
 }
 
 IShotInputHost& Game_ShotInputHost()

@@ -1,13 +1,13 @@
 // The program entry of ZELClub: one instance, the command line, the user folder and settings, the
 // window size, the engine, the window-message hook, the frame loop, and the settings saved at the end.
 
+#include "game/screens/Settings.h"
 #include "game/shell/Game.h"
-#include "game/shell/Settings.h"
 #include "game/shell/Shell.h"
 
-#include "engine/framework/Engine.h"
 #include "engine/core/Platform.h"
 #include "engine/core/PlatformShell.h"
+#include "engine/framework/Engine.h"
 #include "engine/framework/Window.h"
 
 #include <cstdint>
@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     // and their threads stopped.
     Platform_CatchTerminationSignals();
     Shell_ParseCommandLine(Shell_JoinArguments(argc, argv).GetBuffer());
+    Game_SetScreens(&Screens_Get());
 
     const Zek::CStrL userFolder = GetAppDataFolder(true, "Halvek\\DEZozi\\");
     Settings_Load(userFolder.GetBuffer());

@@ -45,9 +45,10 @@ const std::vector<Room> kRooms = {
     {"game/golf/course", "zel_golf_course", {"zel_landscape"}, {}},
     {"game/golf/ball", "zel_golf_ball", {"zel_golf_course", "zel_shotinput"}, {}},
     {"game/golf/play", "zel_golf_play", {"zel_golf_ball", "zel_gui"}, {}},
-    {"game/online", "zel_online", {"zel_golf_play"}, {}},
+    {"game/screens", "zel_screens", {"zel_golf_play"}, {}},
+    {"game/online", "zel_online", {"zel_screens"}, {}},
     {"game/shell", "zel_shell", {"zel_online"}, {}},
-    {"tools", "", {"zel_landscape"}, {}},
+    {"tools", "", {"zel_landscape", "zel_gui"}, {}},
 };
 
 // Top folders of the repository: a quoted include starting with one of these is one of ours.

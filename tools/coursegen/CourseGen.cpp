@@ -611,7 +611,7 @@ bool WriteCourseXml(const fs::path& course, const char* name, int onlineId, cons
     for (const Hole& h : GetCourse().holes)
     {
         char key[16], value[32];
-        std::snprintf(key, sizeof(key), "hole%d", h.number);
+        std::snprintf(key, sizeof(key), "Hole%d", h.number);
         std::snprintf(value, sizeof(value), "%d %d 0", h.par, h.strokeIndex);
         holes->AddAttribute(key, value);
     }

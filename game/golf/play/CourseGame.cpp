@@ -46,6 +46,7 @@ int gPlayerOrderCounter = 0;
 int gScrambleHitter = 0;
 int gOnlineRoundKind = 0;
 int gMulliganAllowance = 4;
+CGolfLogicCourseGame* gGolfLogicCourseGame = nullptr;
 Zek::CStrL gRoundStatsFolder;
 
 namespace

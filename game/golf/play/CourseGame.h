@@ -71,6 +71,10 @@ struct CourseGameTerrain
 extern CourseGameTerrain gCourseGameTerrain;
 void CourseGame_SetTerrain(const CourseGameTerrain* terrain);  // null: the landscape's answers
 
+class CGolfLogicCourseGame;
+// The running course game (the game state sets it while GameMode 0 runs); null otherwise.
+extern CGolfLogicCourseGame* gGolfLogicCourseGame;
+
 // Where the statistics files go: the common application-data folder's "Halvek/DEZozi/Stats/" unless set.
 extern Zek::CStrL gRoundStatsFolder;
 

@@ -18,6 +18,7 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 #include "engine/gui/Gui.h"
 #include "engine/scene/Camera.h"
@@ -47,6 +48,15 @@ float Distance(const Zek::Vector3& a, const Zek::Vector3& b)
 }
 
 }  // namespace
+
+OnlinePlayerId gLocalPlayerId;
+
+void OnlinePlayerId::NewLocalSession(const Zek::CStr& gameId)
+{
+    gameid = gameId;
+    uuid = GetTimeStamp(TIMESTAMP_NO_TIME);
+    name = GetTimeStamp(TIMESTAMP_COLON);
+}
 
 CGolfLogicCTPOnline::CGolfLogicCTPOnline() = default;
 

@@ -44,7 +44,14 @@ struct OnlinePlayerId
 
     // No measured shot yet: the lobby's marker, or -1, or anything beyond it.
     bool HasResult() const { return best >= 0.0f && best < kNoResult; }
+
+    // Starts a local (offline) session of a game: the game id as given, the uuid today's date and the name
+    // the date and time (hours and minutes with ':').
+    void NewLocalSession(const Zek::CStr& gameId);
 };
+
+// The local player's identity (the range gives it the game id "range").
+extern OnlinePlayerId gLocalPlayerId;
 
 class CGolfLogicCTPOnline : public CGolfLogic
 {

@@ -6,6 +6,7 @@
 #include "game/golf/course/FlagMarker.h"
 #include "game/golf/ball/GolfBall.h"
 #include "game/golf/play/GolfHud.h"
+#include "game/golf/play/GolfLogicCTPOnline.h"
 #include "game/golf/play/GolfLogicRangeScreen.h"
 #include "game/golf/course/GreenGrid.h"
 #include "game/golf/ball/PlayerBall.h"
@@ -169,7 +170,11 @@ void CGolfLogicRange::Setup(const char* setup)
             gRangeScreen->mCenterPole = info->GetAttributeInt("center_pole", 0);
         }
         mLongDrive = Is(info->GetAttribute("type", ""), "ld");
-        mLongDriveHole = std::clamp(info->GetAttributeInt("hole", 1) - 1, 0, kCourseHoles - 1);
+        // The practice hole (19 and on) is no course hole: the long drive then tees off from the course's
+        // practice tee towards its practice aim, which a drivers' range has even without course holes.
+        const int longDriveHole = info->GetAttributeInt("hole", 1);
+        mLongDriveHole =
+            longDriveHole >= kPracticeHole ? kPracticeHoleIndex : std::clamp(longDriveHole - 1, 0, kCourseHoles - 1);
         if (mKind == RANGE_DRIVING)
         {
             const int holeId = info->GetAttributeInt("hole_id", -1);
@@ -224,16 +229,22 @@ void CGolfLogicRange::Init(const char* courseFile, void* ballComponent, Zek::CGu
     gGolfHud->mFlagInfo = false;
 
     CGolfLogic::Init(courseFile, ballComponent, gameGui, setup, false);
+    // A range visit is a local session of its own.
+    gLocalPlayerId.NewLocalSession("range");
 
     CGolfPlayer* first = gPlayerRoster.mPlayers.Count() > 0 ? &gPlayerRoster.mPlayers[0] : nullptr;
     if (mLongDrive)
     {
-        const CourseHole& hole = gCourse.mHoles[mLongDriveHole];
+        const Zek::Vector3 aim = gCourse.mPracticeAim;
         gCourse.mPracticePins.Clear();
         HoleObject& target = gCourse.mPracticePins[gCourse.mPracticePins.Add(HoleObject())];
-        target.position = hole.aim;
-        Zek::Vector3 tee = hole.tees[first ? std::clamp(first->tee, 0, TEE_SLOTS - 1) : TEE_YELLOW];
-        gCourse.mPracticeTee = tee;
+        target.position = aim;
+        if (mLongDriveHole != kPracticeHoleIndex)
+        {
+            const CourseHole& hole = gCourse.mHoles[mLongDriveHole];
+            target.position = hole.aim;
+            gCourse.mPracticeTee = hole.tees[first ? std::clamp(first->tee, 0, TEE_SLOTS - 1) : TEE_YELLOW];
+        }
         mTargetIndex = 0;
     }
 

@@ -99,6 +99,8 @@ public:
     bool mKeepOverview = false;
     float mTeeOffset = 0.0f;
     bool mLongDrive = false;
+    // The long drive's hole index (0..17), or kPracticeHoleIndex for the course's practice tee and aim.
+    static constexpr int kPracticeHoleIndex = -1;
     int mLongDriveHole = 0;
     int mTargetIndex = 0;
     float mHitPower = 0.0f;

@@ -6,6 +6,7 @@
 
 #include "engine/core/Array.h"
 #include "engine/core/Str.h"
+#include "engine/framework/Input.h"
 
 enum WebGuiCommand
 {
@@ -22,6 +23,9 @@ public:
     virtual void SendCommand(int command) = 0;
     // The web view's current game address; empty when no online game page is shown.
     virtual const char* GetCurrentGameAddress() const = 0;
+    // One input event of the game window for the page drawn over the game (the game state hands it every
+    // event, whether the game mode used it or not). The default drops it.
+    virtual void PushInput(const InputEvent&) {}
 };
 
 class CWebGuiSilent : public CWebGui
@@ -38,8 +42,10 @@ public:
     void QueueJsCall(const char* text) override { mJsCalls.Add(Zek::CStr(text)); }
     void SendCommand(int command) override { mCommands.Add(command); }
     const char* GetCurrentGameAddress() const override { return mGameAddress.GetBuffer(); }
+    void PushInput(const InputEvent& event) override { mInputs.Add(event); }
 
     Zek::TArray<Zek::CStr> mJsCalls;
+    Zek::TArray<InputEvent> mInputs;
     Zek::TArray<int> mCommands;
     Zek::CStr mGameAddress;
 };

@@ -4,6 +4,7 @@
 #include "engine/core/File.h"
 
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <lz4.h>
@@ -138,10 +139,11 @@ protected:
         gFileStreamer.SetImageSteps(StreamImageSteps());
     }
 
-    // Collects until `count` packets have come back, for at most five seconds.
+    // Collects until `count` packets have come back, for at most thirty seconds (a busy machine).
     bool CollectN(CStreamPacketList& out, int count)
     {
-        for (int i = 0; i < 5000; ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end)
         {
             gFileStreamer.CollectDone(out);
             if (out.Count() >= count)
@@ -237,7 +239,7 @@ TEST_F(FileStreamerTest, AFullHeapWaitsThenSucceeds)
     // The second copy fits the heap but not beside the first.
     ASSERT_TRUE(gFileStreamer.RequestRead(path.c_str(), nullptr, nullptr, 2));
     CStreamPacketList second;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitFor([] { return gFileStreamer.IsWaitingForHeap(); }, std::chrono::milliseconds(30000)));
     EXPECT_FALSE(gFileStreamer.CollectDone(second));
     ReleaseHeld();
     ASSERT_TRUE(CollectN(second, 1));
@@ -324,7 +326,7 @@ TEST_F(FileStreamerTest, StopReturnsWhileARequestWaitsForTheHeap)
     ASSERT_TRUE(gFileStreamer.RequestRead(path.c_str(), nullptr, nullptr, 1));
     ASSERT_NE(CollectOne(), nullptr);
     ASSERT_TRUE(gFileStreamer.RequestRead(path.c_str(), nullptr, CountCallback, 2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitFor([] { return gFileStreamer.IsWaitingForHeap(); }, std::chrono::milliseconds(30000)));
 
     const auto start = std::chrono::steady_clock::now();
     gFileStreamer.Stop();

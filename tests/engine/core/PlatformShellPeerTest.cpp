@@ -1,6 +1,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/PlatformShell.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,7 @@ TEST_F(PlatformShellPeerTest, SlowSenderNeverStallsTheFrame)
     const int slow = RawConnect("ZoviRareTest");
     ASSERT_GE(slow, 0);
     std::atomic<bool> slowClosed{false};
+    std::atomic<int> slowSent{0};
     std::thread loris(
         [&]
         {
@@ -173,13 +175,16 @@ TEST_F(PlatformShellPeerTest, SlowSenderNeverStallsTheFrame)
                 const uint8_t byte = i < 8 ? header[i] : 'x';
                 if (send(slow, &byte, 1, MSG_NOSIGNAL) != 1)
                     slowClosed = true;
+                else
+                    ++slowSent;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
     std::thread real(
         [&]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The real sender comes while the slow one is inside its message.
+            WaitFor([&] { return slowSent > 8 || slowClosed; }, std::chrono::milliseconds(30000));
             WindowMessages_Send("ZoviRareTest", 5, "real shot", 9);
         });
 
@@ -199,6 +204,7 @@ TEST_F(PlatformShellPeerTest, ConnectionFloodLeavesRoomForTheRealSender)
     ASSERT_TRUE(WindowMessages_Listen("ZoviRareTest", OnRaise));
     gReceived.clear();
     std::atomic<bool> flooding{true};
+    std::atomic<int> flooded{0};
     std::vector<int> flood;
     std::thread flooder(
         [&]
@@ -209,16 +215,23 @@ TEST_F(PlatformShellPeerTest, ConnectionFloodLeavesRoomForTheRealSender)
             {
                 const int fd = RawConnect("ZoviRareTest", false);
                 if (fd >= 0)
+                {
                     flood.push_back(fd);
+                    ++flooded;
+                }
                 else
+                {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
             }
+            flooding = false;
         });
     std::atomic<bool> sent{false};
     std::thread real(
         [&]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // The real sender comes once the flood is on.
+            WaitFor([&] { return flooded >= 100 || !flooding; }, std::chrono::milliseconds(30000));
             sent = WindowMessages_Send("ZoviRareTest", 6, "during the flood", 16);
         });
 

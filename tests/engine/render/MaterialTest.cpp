@@ -9,12 +9,14 @@
 #include "engine/render/ShaderClass.h"
 #include "engine/render/ShaderSource.h"
 
+#include "engine/core/File.h"
 #include "engine/core/StrUtils.h"
 #include "tests/support/Scratch.h"
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
@@ -531,9 +533,13 @@ TEST_F(MaterialTest, FailedBuildsGiveNullOrTheDefault)
 
 TEST_F(MaterialTest, OnDemandLibraryByQualifiedName)
 {
-    WriteShaders();
-    Write("props.smt", "<Materials>" + ProgramDecl("P") + "<Mat Name=\"Flag_001\" Prog=\"P\"/></Materials>");
-    const std::string name = mDir + "props.Flag_001";
+    // Names in an on-demand library are looked for in the course and content folders, as a course's are:
+    // the scratch folder stands in for the course.
+    Zek::AddSearchPath(mDir.c_str());
+    Write("p.glsl", "void main() {}\n");
+    Write("props.smt", "<Materials><Program Name=\"P\" Shader=\"p.glsl\"/><Mat Name=\"Flag_001\" Prog=\"P\"/>"
+                       "</Materials>");
+    const std::string name = "props.Flag_001";
     const int libs = gResourceFactory.GetMaterialLibCount();
     Material* m = gResourceFactory.GetMaterial(name.c_str(), false, nullptr);
     ASSERT_NE(m, nullptr);
@@ -544,12 +550,79 @@ TEST_F(MaterialTest, OnDemandLibraryByQualifiedName)
     EXPECT_EQ(again, m);
     EXPECT_EQ(gResourceFactory.GetMaterialLibCount(), libs + 1);
     // A name the library lacks does not load it a second time.
-    EXPECT_EQ(gResourceFactory.GetMaterial((mDir + "props.Other").c_str(), false, nullptr), nullptr);
+    EXPECT_EQ(gResourceFactory.GetMaterial("props.Other", false, nullptr), nullptr);
     EXPECT_EQ(gResourceFactory.GetMaterialLibCount(), libs + 1);
     gResourceFactory.ReleaseMaterial(&m);
     gResourceFactory.ReleaseMaterial(&again);
     gResourceFactory.UnloadMaterialLib(1);
     EXPECT_EQ(Find(name.c_str()), nullptr);
+    Zek::RemoveSearchPath(mDir.c_str());
+}
+
+// A course's material libraries (its own, number 0, and those its meshes' material names load on demand,
+// number 1) name textures and shader files inside the course and content folders only; what climbs out
+// is refused with the loader's log line, and the names of other libraries are left as written.
+TEST_F(MaterialTest, CourseLibrariesKeepTheirFileNamesInsideTheCourseFolders)
+{
+    struct Case
+    {
+        const char* name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"textures/fairway.png", true},
+        {"./textures/../textures/green.png", true},
+        {"content_parvane/textures/pin_flag.tga", true},
+        {"$white", true},
+        {"../textures/bark.dds", false},
+        {"textures/../../../../etc/passwd", false},
+        {"/etc/passwd", false},
+        {"\\server\\share\\t.png", false},
+        {"C:/t.png", false},
+    };
+    std::string textures;
+    for (const Case& c : cases)
+        textures += std::string("<Tex Name=\"") + c.name + "\"/>";
+    const std::string body = "<Mat Name=\"Course\">" + textures +
+                             "</Mat>\n"
+                             "<Program Name=\"Climber\" VS=\"../../../etc/passwd\" FS=\"content/shaders/p.glsl\"/>\n"
+                             "<Program Name=\"Absolute\" Shader=\"/etc/hosts\"/>\n"
+                             "<Shader Name=\"Far\" File=\"../../x.glsl\"/>\n";
+    const std::string path = Write("materials.smt", "<Materials>\n" + body + "</Materials>\n");
+    ASSERT_EQ(gResourceFactory.LoadMaterialLib(path.c_str(), 0), 0);
+    mLoaded.push_back(0);
+
+    const Material* m = Find("Course");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->textureCount, static_cast<int>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        EXPECT_STREQ(m->textureRefs[i].name.GetBuffer(), c.kept ? c.name : "$default") << c.name;
+        const std::string line =
+            path + ": \"" + c.name + "\" leads out of the course and content folders; it is not loaded";
+        EXPECT_EQ(LogHas(line), !c.kept) << line;
+    }
+    const ::ProgramDecl* climber = gResourceFactory.FindProgramDecl("Climber");
+    ASSERT_NE(climber, nullptr);
+    EXPECT_STREQ(climber->vertexFile.GetBuffer(), "");
+    EXPECT_STREQ(climber->fragmentFile.GetBuffer(), "content/shaders/p.glsl");
+    EXPECT_TRUE(LogHas(path + ": \"../../../etc/passwd\" leads out of the course and content folders"));
+    EXPECT_STREQ(gResourceFactory.FindProgramDecl("Absolute")->vertexFile.GetBuffer(), "");
+    EXPECT_STREQ(gResourceFactory.FindShaderDecl("Far")->file.GetBuffer(), "");
+    EXPECT_TRUE(LogHas(path + ": \"../../x.glsl\" leads out of the course and content folders"));
+    gResourceFactory.UnloadMaterialLib(0);
+    mLoaded.pop_back();
+
+    // A library the engine loads for itself keeps its names (its files are not a course's).
+    ASSERT_GE(Load("engine.smt", "<Mat Name=\"Engine\"><Tex Name=\"" + mDir + "t.png\"/></Mat>\n"), 0);
+    EXPECT_STREQ(Find("Engine")->textureRefs[0].name.GetBuffer(), (mDir + "t.png").c_str());
+
+    // A mesh's material name whose library lies outside loads nothing.
+    const int libs = gResourceFactory.GetMaterialLibCount();
+    EXPECT_EQ(gResourceFactory.GetMaterial("../../../../etc/passwd.Mat", false, nullptr), nullptr);
+    EXPECT_EQ(gResourceFactory.GetMaterialLibCount(), libs);
+    EXPECT_TRUE(LogHas("Material library: \"../../../../etc/passwd.smt\" leads out of the course and content folders"));
 }
 
 // Two macro texts whose hashes collide (seed 0): the hash mixes one byte at a time, so two-letter

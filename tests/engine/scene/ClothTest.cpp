@@ -215,6 +215,21 @@ TEST_F(ClothTest, ComponentsWithOneClothRefShareTheFirstSetUp)
     EXPECT_EQ(gClothCache.Count(), 0);
 }
 
+TEST_F(ClothTest, ASizeThatIsNotFiniteOrTooLargeGivesTheDefaultSize)
+{
+    const char* const sizes[] = {"[1e30,1]", "[1,-2000000]", "\"0x0000C07F nan 0x0000803F 1\"",
+                                 "\"0x0000807F inf 0x0 0\""};
+    for (const char* size : sizes)
+    {
+        ClothComponent* c = LoadCloth(std::string(R"({"Type":"ClothComponent","Size":)") + size + "}");
+        ASSERT_NE(c->shared, nullptr) << size;
+        EXPECT_EQ(c->shared->sim.size.x, 0.4f) << size;
+        EXPECT_EQ(c->shared->sim.size.y, 0.4f) << size;
+        delete c;
+    }
+    EXPECT_EQ(LogCount("ClothComponent: \"Size\" is not finite or too large; the default size is used"), 4);
+}
+
 TEST_F(ClothTest, AComponentWithoutClothRefGetsANewOneThatItSaves)
 {
     ClothComponent* c = LoadCloth(R"({"Type":"ClothComponent"})");

@@ -8,6 +8,9 @@
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/Ocean.h"
+#include "engine/scene/ParticleFX.h"
+#include "engine/scene/PolyMesh.h"
 #include "engine/scene/Spline.h"
 
 #include <cstring>
@@ -274,6 +277,107 @@ TEST_F(FileTest, EntitiesJsonLoadsUnderTheParentAndWarnsOfNewerVersions)
     EXPECT_TRUE(LogHas("entities.json: entity 1 is not an object, skipped"));
     LoadEntitiesJson(nullptr, parent);
     parent->Delete();
+}
+
+// Positions read from entity JSON that are not finite or lie beyond any course (kFileMaxCoordinate) are
+// refused with a log line and the default; positions on a course, however far out, are kept.
+TEST_F(FileTest, EntityPositionsOffAnyCourseAreRefused)
+{
+    struct Case
+    {
+        const char* pos;
+        Vector3 expected;
+        const char* line;  // the warning, or null when kept
+    };
+    const Case cases[] = {
+        {"[999999,-5,-1000000]", Vector3(999999, -5, -1000000), nullptr},
+        {"\"0x0000803F 1 0x0 0 0x00000040 2\"", Vector3(1, 0, 2), nullptr},
+        {"[1000001,0,0]", Vector3(0, 0, 0),
+         "Entity 'e': \"Pos\" (1e+06, 0, 0) is not a position on a course, origin used"},
+        {"[0,1e39,0]", Vector3(0, 0, 0), "Entity 'e': \"Pos\" (0, inf, 0) is not a position on a course, origin used"},
+        {"\"0xFFFF7F7F 3e38 0xFFFF7FFF -3e38 0x0000C07F nan\"", Vector3(0, 0, 0),
+         "Entity 'e': \"Pos\" (3.40282e+38, -3.40282e+38, nan) is not a position on a course, origin used"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pos);
+        JsonPtr json = Parse(std::string(c.line ? R"({"Name":"e","Pos":)" : R"({"Name":"kept","Pos":)") + c.pos + "}");
+        ASSERT_NE(json, nullptr);
+        Entity* e = Entity::CreateFromJson(json.get(), true);
+        EXPECT_EQ(e->GetLocalPosition(), c.expected);
+        if (c.line)
+            EXPECT_TRUE(LogHas(c.line)) << LogText();
+        else
+            EXPECT_FALSE(LogHas("Entity 'kept'")) << LogText();
+        e->Delete();
+    }
+
+    // A rotation whose entries are not finite or far too large is the identity.
+    for (const char* matrix :
+         {"[1e7,0,0,0,1,0,0,0,1]", "\"0x0000807F inf 0x0 0 0x0 0 0x0 0 0x0000803F 1 0x0 0 0x0 0 0x0 0 0x0000803F 1\""})
+    {
+        JsonPtr json = Parse(std::string(R"({"Name":"m","Pos":[1,2,3],"Matrix":)") + matrix + "}");
+        Entity* e = Entity::CreateFromJson(json.get(), true);
+        EXPECT_EQ(e->GetLocalMatrix(), Matrix4::Translation(Vector3(1, 2, 3))) << matrix;
+        e->Delete();
+    }
+    EXPECT_EQ(LogCount("Entity 'm': \"Matrix\" is not finite or too large, identity used"), 2);
+
+    // The points of the entity's components: the component refuses the whole list.
+    const char* const far = "[0,0,0, 1,0,0, 0,0,2e6]";
+    {
+        Entity e("Water");
+        WaterMesh* water = new WaterMesh();
+        ASSERT_TRUE(e.AddComponent(water));
+        JsonPtr json = Parse(std::string(R"({"Point count":3,"Idx count":3,"Idx":[0,1,2],"Pos":)") + far + "}");
+        water->Load(json.get());
+        EXPECT_EQ(water->GetMesh(), nullptr);
+        EXPECT_TRUE(LogHas("WaterMesh: \"Pos\" holds a point that is not a position on a course; no water"));
+    }
+    {
+        JsonPtr json = Parse(std::string(R"({"Points":3,"Idx count":3,"Idx":[0,1,2],"Pos":)") + far + "}");
+        PolyMesh* poly = new PolyMesh();
+        poly->Load(json.get());
+        EXPECT_EQ(poly->positions.Count(), 0);
+        delete poly;
+        EXPECT_TRUE(LogHas("PolyMesh: \"Pos\" holds a point that is not a position on a course; no mesh"));
+    }
+    {
+        JsonPtr json = Parse(std::string(R"({"Point count":3,"Time":[0,1,1e30],"Pos":)") + far + "}");
+        SplinePath path;
+        path.Load(json.get());
+        ASSERT_EQ(path.curve.GetPointCount(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(path.curve.GetPoint(i), Vector3(0, 0, 0));
+        EXPECT_TRUE(
+            LogHas("SplinePath: \"Pos\" holds a point that is not a position on a course; the points are zero"));
+        EXPECT_TRUE(LogHas("SplinePath: \"Rot\" or \"Time\" is not finite or too large; they are zero"));
+    }
+    {
+        JsonPtr json =
+            Parse(R"({"Point count":3,"Pos":"0x0 0 0x0 0 0x0 0 0x0000C07F nan 0x0 0 0x0 0 0x0 0 0x0 0 0x00000040 2",)"
+                  R"("ScaleW":[1,1e30,1]})");
+        SplineMesh* mesh = new SplineMesh();
+        mesh->Load(json.get());
+        EXPECT_EQ(mesh->curve.GetPointCount(), 2);
+        EXPECT_EQ(mesh->curve.GetPoint(1), Vector3(2, 0, 0));
+        EXPECT_EQ(mesh->pointAttributes[1], Vector3(0, 1, 1));
+        delete mesh;
+        EXPECT_TRUE(LogHas(
+            "SplineMesh: \"Pos\" holds a point that is not a position on a course; the default points are used"));
+        EXPECT_TRUE(
+            LogHas("SplineMesh: \"Roll\", \"ScaleW\" or \"ScaleH\" is not finite or too large; the defaults are used"));
+    }
+    {
+        JsonPtr json = Parse(R"({"EmitterSpeedY":[-1,1e30,0],"EmitterSpeedZ":[-2,2,0]})");
+        ParticleFX* fx = new ParticleFX();
+        fx->Load(json.get());
+        EXPECT_EQ(fx->emitterSpeedY, Vector3(-1, 1, 0));
+        EXPECT_EQ(fx->emitterSpeedZ, Vector3(-2, 2, 0));
+        delete fx;
+        EXPECT_TRUE(
+            LogHas("ParticleFX: an emitter speed (-1, 1e+30, 0) is not finite or too large; the default is used"));
+    }
 }
 
 // Damaged entity, prefab and component JSON: truncated text, wrong types, huge and negative counts. Each

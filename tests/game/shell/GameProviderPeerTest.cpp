@@ -3,7 +3,7 @@
 // plays the ball-flight program's window on a Unix-domain socket of a scratch
 // runtime folder.
 #include "game/shell/Game.h"
-#include "game/shell/Settings.h"
+#include "game/screens/Settings.h"
 #include "game/shell/Shell.h"
 
 #include "game/shotinput/DataProvider_BF.h"

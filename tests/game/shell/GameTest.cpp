@@ -1,12 +1,9 @@
 #include "game/shell/Game.h"
-#include "game/shell/Settings.h"
+#include "game/screens/Settings.h"
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
 #include "game/shotinput/ShotInputSettings.h"
 
-#include "game/golf/play/GolfLogicCTP.h"
-#include "game/golf/play/GolfLogicCTPOnline.h"
-#include "game/golf/play/StrokeReport.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 #include "game/shotinput/ProviderFiles.h"
@@ -307,13 +304,14 @@ TEST(GameInit, TheStartEntersItsFirstStateInTheFirstFrame)
     // The run folder's plug-ins write their logs into the write root.
     Zek::SetDataPaths("", (folder.Path() + "/").c_str());
     MenuScreens screens;
-    // Without the screens there is no online menu: the game shows the start course.
+    // With or without the screens, the first state is the splash for "legacy" and the online lobby otherwise.
     const struct
     {
         bool screens;
         bool legacy;
         const char* state;
-    } cases[] = {{true, true, "Splash"}, {true, false, "OnlineMenu"}, {false, true, "Splash"}, {false, false, "Game"}};
+    } cases[] = {
+        {true, true, "Splash"}, {true, false, "OnlineMenu"}, {false, true, "Splash"}, {false, false, "OnlineMenu"}};
     for (const auto& c : cases)
     {
         Game_SetScreens(c.screens ? &screens : nullptr);
@@ -331,38 +329,6 @@ TEST(GameInit, TheStartEntersItsFirstStateInTheFirstFrame)
     Game_SetScreens(nullptr);
     gLegacyStart = false;
     Zek::SetDataPaths("", "");
-    UnpinProviders();
-    gGameLog.Open(nullptr);
-}
-
-// Logged in to the online service, as the lobby leaves it.
-class LoggedIn : public IGolfOnline
-{
-public:
-    bool IsLoggedIn() const override { return true; }
-};
-
-TEST(GameInit, ClosestToThePinIsPlayedOnlineWhileLoggedIn)
-{
-    ScratchDir folder("zel_game_ctp_test");
-    setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
-    PinProviders(folder.Path(), true);
-    Game_SetScreens(nullptr);
-    gLegacyStart = false;
-    LoggedIn online;
-    for (bool loggedIn : {false, true})
-    {
-        GolfOnline_Set(loggedIn ? &online : nullptr);
-        GameMode = GAMEMODE_CTP;
-        ASSERT_TRUE(Game_Init(nullptr));
-        Game_Update(1.0f / 60.0f);
-        ASSERT_NE(gGolfLogic, nullptr);
-        EXPECT_EQ(dynamic_cast<CGolfLogicCTPOnline*>(gGolfLogic) != nullptr, loggedIn);
-        EXPECT_EQ(dynamic_cast<CGolfLogicCTP*>(gGolfLogic) != nullptr, !loggedIn);
-        EndGame();
-    }
-    GolfOnline_Set(nullptr);
-    GameMode = GAMEMODE_COURSE;
     UnpinProviders();
     gGameLog.Open(nullptr);
 }

@@ -1,4 +1,4 @@
-#include "game/shell/Settings.h"
+#include "game/screens/Settings.h"
 #include "engine/core/Platform.h"
 #include "game/shotinput/ShotInputSettings.h"
 
@@ -106,7 +106,7 @@ TEST_F(SettingsTest, HandWrittenValues)
         EXPECT_EQ(gSettings.Window[i], window[i]) << i;
 }
 
-TEST_F(SettingsTest, OutOfRangeValuesFallBackToTheDefaults)
+TEST_F(SettingsTest, OutOfRangeValuesFallBackToTheDefaultsOrTheTablesEnd)
 {
     struct Case
     {
@@ -127,6 +127,15 @@ TEST_F(SettingsTest, OutOfRangeValuesFallBackToTheDefaults)
         {"DefaultShotShape", "5", &GameSettings::DefaultShotShape, 2},
         {"DefaultShotShape", "4", &GameSettings::DefaultShotShape, 4},
         {"DefaultShotShape", "99999999999", &GameSettings::DefaultShotShape, 2},
+        // The gimme distances (8) and the 7-iron's distances (5) are indexed by these two: pulled to the
+        // nearest end of the table.
+        {"Gimmie_option", "7", &GameSettings::Gimmie_option, 7},
+        {"Gimmie_option", "8", &GameSettings::Gimmie_option, 7},
+        {"Gimmie_option", "-2", &GameSettings::Gimmie_option, 0},
+        {"DistTable", "4", &GameSettings::DistTable, 4},
+        {"DistTable", "5", &GameSettings::DistTable, 4},
+        {"DistTable", "-1", &GameSettings::DistTable, 0},
+        {"DistTable", "2147483647", &GameSettings::DistTable, 4},
     };
     for (const Case& c : cases)
     {
@@ -139,6 +148,8 @@ TEST_F(SettingsTest, OutOfRangeValuesFallBackToTheDefaults)
     const std::string log = ReadFile("default.log");
     EXPECT_NE(log.find("Setting 'Hardware' = 8 is out of range (0..7), using 2"), std::string::npos) << log;
     EXPECT_NE(log.find("Setting 'DefaultShotShape' = 5 is out of range (0..4), using 2"), std::string::npos) << log;
+    EXPECT_NE(log.find("Setting 'Gimmie_option' = 8 is out of range (0..7), using 7"), std::string::npos) << log;
+    EXPECT_NE(log.find("Setting 'DistTable' = -1 is out of range (0..4), using 0"), std::string::npos) << log;
 }
 
 TEST_F(SettingsTest, SaveAndLoadRoundTrip)

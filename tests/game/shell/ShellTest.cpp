@@ -1,6 +1,6 @@
 #include "game/shell/Shell.h"
 #include "game/shell/Game.h"
-#include "game/shell/Settings.h"
+#include "game/screens/Settings.h"
 
 #include "engine/core/PlatformShell.h"
 #include "engine/framework/Window.h"

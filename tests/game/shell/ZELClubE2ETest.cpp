@@ -2,6 +2,7 @@
 // and checks what it leaves behind: the log, a screenshot, a console command's effect, the saved
 // settings, and the single-instance guard.
 
+#include "tests/support/GuiProbe.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
 
@@ -528,6 +529,132 @@ protected:
         }
     }
 
+    // ---- Through the menus ----
+
+    // The game states' own log, "Game_Log_<stamp>.txt" in the user folder's "Logs": a line for every state
+    // entered ("From State Splash to MainMenu").
+    std::string GameLog()
+    {
+        for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+            if (name.find("Game_Log_") == 0)
+                return ReadWholeFile(mUserFolder + "Logs/" + name);
+        return std::string();
+    }
+
+    // How often the state has been entered so far.
+    int Entered(const std::string& state)
+    {
+        const std::string log = GameLog();
+        const std::string line = " to " + state + "\n";
+        int n = 0;
+        for (size_t p = log.find(line); p != std::string::npos; p = log.find(line, p + 1))
+            ++n;
+        return n;
+    }
+
+    // The window's size as the program logged it when it made the window.
+    bool ReadWindowSize()
+    {
+        const std::string log = Log();
+        const size_t at = log.find("Created window: <");
+        return at != std::string::npos &&
+               std::sscanf(log.c_str() + at, "Created window: <%d x %d>", &mWindowW, &mWindowH) == 2;
+    }
+
+    // Clicks the middle of a frame of a screen's document, where the GUI library lays the frame out for the
+    // window, until the state is entered once more. A click during a fade is not taken, so it is repeated,
+    // slowly enough that a click never reaches the next screen.
+    bool ClickUntilEntered(const std::string& window, const char* document, const char* frame, const std::string& state)
+    {
+        guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
+        int x = 0, y = 0;
+        if (!gui.Loaded() || !gui.Centre(frame, x, y))
+        {
+            ADD_FAILURE() << document << " has no frame " << frame;
+            return false;
+        }
+        const int before = Entered(state);
+        for (int i = 0; i < 12; ++i)
+        {
+            Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+            if (WaitFor([&] { return Entered(state) > before; }, 10000ms))
+                return true;
+        }
+        return false;
+    }
+
+    // F11 until the picture shows the screen rather than a fade to black; the picture is kept beside the
+    // test's output as "<name>.png" when the test fails or ZEL_E2E_DUMP is set.
+    PngInfo Screenshot(const std::string& window, const std::string& name)
+    {
+        std::set<std::string> seen = ListFolder("ScreenShots");
+        PngInfo png;
+        std::string shot;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        do
+        {
+            Xdo({"windowfocus", window});
+            Xdo({"key", "F11"});
+            shot.clear();
+            if (!WaitFor(
+                    [&]
+                    {
+                        for (const std::string& file : ListFolder("ScreenShots"))
+                            if (!seen.count(file) && file.find("ZoviRare_") == 0)
+                                shot = file;
+                        return !shot.empty();
+                    },
+                    45000ms))
+                break;
+            seen.insert(shot);
+            png = WaitForPng("ScreenShots/" + shot);
+            if (png.pixelsComplete)
+            {
+                const std::array<double, 3> mean = png.MeanOfRows(0, png.height);
+                if (mean[0] + mean[1] + mean[2] > 120.0)
+                    break;
+            }
+            std::this_thread::sleep_for(1000ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        if (!shot.empty())
+        {
+            std::filesystem::copy_file("ScreenShots/" + shot, mRoot + "/" + name + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+            mDumps.push_back(name + ".png");
+        }
+        return png;
+    }
+
+    // From the splash through the main menu (the demo course, the only full course of the run folder, comes
+    // first), the round's options and the hole choice as they open, and loading into the round. The main
+    // menu and the options are photographed on the way when shots is set.
+    void ThroughTheMenusToTheRound(const std::string& window, bool shots)
+    {
+        ASSERT_TRUE(ReadWindowSize()) << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
+        ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+        if (shots)
+            ExpectMenuShown(Screenshot(window, "mainmenu"));
+        ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
+        if (shots)
+            ExpectMenuShown(Screenshot(window, "options"));
+        ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
+        ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+    }
+
+    // A menu over the course picture: sky blue at the top, grass green at the bottom, dark panels between.
+    static void ExpectMenuShown(const PngInfo& png)
+    {
+        ASSERT_TRUE(png.pixelsComplete);
+        const std::array<double, 3> top = png.MeanOfRows(0, png.height / 20);
+        const std::array<double, 3> bottom = png.MeanOfRows(png.height * 19 / 20, png.height);
+        EXPECT_GT(top[2], top[0] + 30.0) << "sky";
+        EXPECT_GT(bottom[1], bottom[0] + 20.0) << "grass";
+    }
+
+    int mWindowW = 0;
+    int mWindowH = 0;
     int mGrabWidth = 0;
     std::string mDisplay;
     pid_t mXvfb = -1;
@@ -610,29 +737,39 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     EXPECT_EQ(closed.find("was never destroyed"), std::string::npos) << closed;
 }
 
+// Clicks until the round has saved itself; the saved text, or nothing when it never started (below).
+std::string WaitForTheRoundToStart(const std::string& saved, const std::function<void()>& click);
+// F11 until the view shows sky above and grass below, or three minutes have passed (below); the last shot's
+// file name in "ScreenShots" when asked.
+void ExpectTheCourseInView(const std::string& window, const std::function<void(const char*)>& key,
+                           std::string* lastShot = nullptr);
+
+// The screens a player goes through to the first tee: the splash, the main menu with the demo course, its
+// round options and hole choice, loading, the round. Each button is clicked where the GUI library lays it out
+// for the window; the main menu, the options and the first tee are photographed (kept with ZEL_E2E_DUMP).
 TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
 {
-    WriteSettings("");
-    // The plain start (no legacy splash) shows the start course.
-    const pid_t pid = StartProgram({"./ZELClub", "-pc"});
+    WriteSettings("Window=\"0 0 1280 720\"");
+    const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; },
-                        30000ms))
-        << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ThroughTheMenusToTheRound(window, true));
+    EXPECT_NE(Log().find("Loading course: courses/zel_demo/Course.xml"), std::string::npos) << Log();
+    EXPECT_NE(GameLog().find("GolfLogic init mode 0 , course Course.xml, setup_xml "), std::string::npos) << GameLog();
     // The zones around the tee stream in and the start fades in, slower in a sanitizer build: shots are
-    // taken until the view shows them or a minute has passed.
-    std::set<std::string> seen;
+    // taken until the view shows them or three minutes have passed.
+    std::set<std::string> seen = ListFolder("ScreenShots");
+    std::string shot;
     std::array<double, 3> sky{}, ground{};
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
     do
     {
         std::this_thread::sleep_for(2000ms);
         Xdo({"key", "F11"});
-        std::string shot;
+        shot.clear();
         ASSERT_TRUE(WaitFor(
             [&]
             {
@@ -650,9 +787,19 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
         ground = png.MeanOfRows(png.height * 3 / 4, png.height);
     } while (!(sky[2] > sky[0] && ground[1] > ground[0] + 20.0 && ground[1] > ground[2] + 20.0) &&
              std::chrono::steady_clock::now() < deadline);
+    std::filesystem::copy_file("ScreenShots/" + shot, mRoot + "/first_tee.png");
+    mDumps.push_back("first_tee.png");
     EXPECT_GT(sky[2], sky[0]) << "blue sky";
     EXPECT_GT(ground[1], ground[0] + 20.0) << "green ground";
     EXPECT_GT(ground[1], ground[2] + 20.0) << "green ground";
+    // The round begins on hole 1 of the demo course once a click has skipped the hole's fly-over.
+    const std::string saved =
+        WaitForTheRoundToStart(mUserFolder + "lastgame.xml",
+                               [&] {
+                                   Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
+                               });
+    EXPECT_NE(saved.find("<info course=\"courses/zel_demo/Course.xml\" type=\"stroke\" hole=\"1\""), std::string::npos)
+        << saved;
     CloseWindow(window);
     EXPECT_EQ(WaitExit(pid, 20000ms), 0);
     mPrograms.clear();
@@ -660,6 +807,45 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
     EXPECT_EQ(log.find("Could not"), std::string::npos) << log;
     EXPECT_EQ(log.find("not found"), std::string::npos) << log;
     EXPECT_EQ(log.find("was not released"), std::string::npos) << log;
+}
+
+// The main menu's long drive: straight through loading onto the drivers' range, a range game on hole 19.
+TEST_F(ZELClubE2E, TheLongDriveButtonLeadsToTheLongDriveTee)
+{
+    WriteSettings("Window=\"0 0 1280 720\"");
+    const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ReadWindowSize()) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_LD", "Longdrive")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+    const std::string game = GameLog();
+    EXPECT_NE(game.find("From State Longdrive to Loading"), std::string::npos) << game;
+    EXPECT_NE(game.find("GolfLogic init mode 3 , course Course.xml, setup_xml "), std::string::npos) << game;
+    EXPECT_NE(game.find("<ply name=\"Vevede\" tee=\"yellow\"/>"), std::string::npos) << game;
+    EXPECT_NE(game.find("course=\"courses/vevede_drivers_range/Course.xml\" hole=\"19\""), std::string::npos) << game;
+    EXPECT_NE(Log().find("Loading course: courses/vevede_drivers_range/Course.xml"), std::string::npos) << Log();
+    std::string shot;
+    ExpectTheCourseInView(
+        window,
+        [&](const char* key) {
+            Xdo({"key", key});
+        },
+        &shot);
+    if (!shot.empty())
+    {
+        std::filesystem::copy_file("ScreenShots/" + shot, mRoot + "/longdrive_tee.png");
+        mDumps.push_back("longdrive_tee.png");
+    }
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(pid, 20000ms), 0);
+    mPrograms.clear();
+    EXPECT_EQ(Log().find("Could not"), std::string::npos) << Log();
 }
 
 TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
@@ -790,7 +976,7 @@ TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
         const pid_t program = StartProgram();
         ASSERT_GT(program, 0);
         ASSERT_FALSE(FindWindow().empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
-        ASSERT_TRUE(WaitFor([&] { return Log().find("Game start-up without") != std::string::npos; }, 30000ms));
+        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 30000ms)) << GameLog() << Log();
         kill(program, sig);
         EXPECT_EQ(WaitExit(program, 30000ms), 0) << "signal " << sig;
         mPrograms.clear();
@@ -815,10 +1001,13 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
     // A small window keeps the software renderer's frames short; 480 pixels leave the console's input
     // line clear of the name completions drawn over its right side.
     WriteSettings("Window=\"0 0 480 270\"");
-    const pid_t program = StartProgram({"./ZELClub", "-pc"});
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ThroughTheMenusToTheRound(window, false));
+    stage("the menus led to the round");
     std::string providerLog;
     ASSERT_TRUE(WaitFor(
         [&]
@@ -835,13 +1024,12 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
     // a click skips the hole's fly-over.
     const std::string saved = mUserFolder + "lastgame.xml";
     ASSERT_TRUE(Focus(window));
-    bool started = false;
-    for (int i = 0; i < 40 && !started; ++i)
-    {
-        Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
-        started = WaitFor([&] { return ReadWholeFile(saved).find("<gamestate>") != std::string::npos; }, 3000ms);
-    }
-    ASSERT_TRUE(started) << Log();
+    const std::string first =
+        WaitForTheRoundToStart(saved,
+                               [&] {
+                                   Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
+                               });
+    ASSERT_FALSE(first.empty()) << Log();
     stage("the round has started");
     EXPECT_NE(ReadWholeFile(saved).find("shots=\"0\""), std::string::npos) << ReadWholeFile(saved);
 
@@ -857,17 +1045,20 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
     EXPECT_TRUE(SetConsole(window, false));
 
     // The ball flies, comes to rest, the stroke counts and the round is saved again before the next shot.
+    // That is some twenty seconds of game time, and a frame counts at most a fifth of a second of it: at
+    // a frame or two a second on a saturated machine it takes minutes.
     ASSERT_TRUE(WaitFor(
         [&]
         {
             const std::string text = ReadWholeFile(saved);
             return text.find("shots=\"0\"") == std::string::npos && text.find("shots=\"1\"") != std::string::npos;
         },
-        150000ms))
+        300000ms))
         << ReadWholeFile(saved) << Log();
     stage("the stroke is counted and saved");
     const std::string text = ReadWholeFile(saved);
-    EXPECT_NE(text.find("<info course=\"zel_demo\" type=\"stroke\" hole=\"1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<info course=\"courses/zel_demo/Course.xml\" type=\"stroke\" hole=\"1\""), std::string::npos)
+        << text;
     EXPECT_EQ(text.find("<gamestate>", 1), std::string::npos) << "one saved game, not several: " << text;
 
     EXPECT_EQ(Log().find("GL_INVALID"), std::string::npos) << Log();
@@ -897,12 +1088,14 @@ void ReplaceInFile(const std::string& path, const std::string& from, const std::
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Sky above, green ground below: shots are taken until the view shows the course or a minute has passed.
-void ExpectTheCourseInView(const std::string& window, const std::function<void(const char*)>& key)
+// Sky above, green ground below: shots are taken until the view shows the course or three minutes have passed
+// (the software renderer on a busy machine draws a frame or two a second).
+void ExpectTheCourseInView(const std::string& window, const std::function<void(const char*)>& key,
+                           std::string* lastShot)
 {
     std::set<std::string> seen;
     std::array<double, 3> sky{}, ground{};
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
     do
     {
         std::this_thread::sleep_for(2000ms);
@@ -918,6 +1111,8 @@ void ExpectTheCourseInView(const std::string& window, const std::function<void(c
             },
             45000ms));
         seen.insert(shot);
+        if (lastShot)
+            *lastShot = shot;
         PngInfo png;
         WaitFor(
             [&]
@@ -941,6 +1136,7 @@ void ExpectNoSanitizerReport(const std::string& output)
 {
     EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
     EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
     EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
 }
 
@@ -958,13 +1154,14 @@ TEST_F(ZELClubE2E, TreesClaimingHugeSidesWithoutCachesLeaveTheCourseUpAndDrawn)
             ReplaceInFile(xml, std::string("Sides=\"") + sides + "\"", "Sides=\"2147483647\"");
         std::filesystem::remove(std::string("courses/zel_demo/trees/") + tree + ".bin");
     }
-    const pid_t pid = StartProgram({"./ZELClub", "-pc"});
+    const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ThroughTheMenusToTheRound(window, false));
     ASSERT_TRUE(WaitFor([&] { return Log().find("the tree cannot be built") != std::string::npos; }, 60000ms))
         << Log() << ReadWholeFile(mRoot + "/stdout.txt");
-    const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty());
-    Xdo({"windowfocus", window});
     ExpectTheCourseInView(window, [&](const char* key) { Xdo({"key", key}); });
     EXPECT_NE(Log().find("level 0 has 2147483647 sides, more than a branch mesh holds"), std::string::npos);
     EXPECT_NE(Log().find("correctly named in 'foliage.xml'"), std::string::npos) << "the loader skips the tree";
@@ -978,7 +1175,9 @@ TEST_F(ZELClubE2E, TreesClaimingHugeSidesWithoutCachesLeaveTheCourseUpAndDrawn)
 // saved text tells where the players stand.
 std::string WaitForTheRoundToStart(const std::string& saved, const std::function<void()>& click)
 {
-    for (int i = 0; i < 60; ++i)
+    // Six minutes: a saturated machine draws a frame or two a second while the course streams in.
+    const auto deadline = std::chrono::steady_clock::now() + 360s;
+    while (std::chrono::steady_clock::now() < deadline)
     {
         click();
         if (WaitFor([&] { return ReadWholeFile(saved).find("<gamestate>") != std::string::npos; }, 3000ms))
@@ -992,11 +1191,12 @@ TEST_F(ZELClubE2E, AFirstTeeThatIsNoNumberStillStartsTheRoundOnTheTee)
     WriteSettings("Window=\"0 0 480 270\"");
     CopyDemoCourse();
     ReplaceInFile("courses/zel_demo/Course.xml", "ValidPos=\"300 12 700\"", "ValidPos=\"3e38 -3e38 nan\"");
-    const pid_t pid = StartProgram({"./ZELClub", "-pc"});
+    const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
-    Xdo({"windowfocus", window});
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ThroughTheMenusToTheRound(window, false));
     const std::string text =
         WaitForTheRoundToStart(mUserFolder + "lastgame.xml",
                                [&] {
@@ -1013,35 +1213,49 @@ TEST_F(ZELClubE2E, AFirstTeeThatIsNoNumberStillStartsTheRoundOnTheTee)
     ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
 }
 
-TEST_F(ZELClubE2E, ASetupOfFiveThousandPlayersStartsWithTheCappedRoster)
+// A saved round that names five thousand players, resumed from the main menu: the round goes on with the
+// players a game holds, says once how many were left out, and saves itself with them.
+TEST_F(ZELClubE2E, ASavedRoundOfFiveThousandPlayersResumesWithTheCappedRoster)
 {
     WriteSettings("Window=\"0 0 480 270\"");
+    const std::string saved = mUserFolder + "lastgame.xml";
     {
-        std::ofstream setup(mUserFolder + "gamesetup.xml");
-        setup << "<setup><players>";
+        std::ofstream round(saved);
+        round << "<gamestate><info course=\"courses/zel_demo/Course.xml\" type=\"stroke\" hole=\"1\" par=\"4\" "
+                 "gimmie=\"3\"/><players>";
         for (int i = 0; i < 5000; ++i)
-            setup << "<p name=\"Player " << i << "\" tee=\"yellow\" hand=\"right\"/>";
-        setup << "</players><info type=\"stroke\" course=\"zel_demo\"/></setup>";
+            round << "<p name=\"Player " << i << "\" tee=\"yellow\" next=\"" << (i == 0 ? "true" : "false")
+                  << "\" score=\"0\" shots=\"0\" inhole=\"false\" pos=\"316.000 12.021 700.000\" hand=\"right\"/>";
+        round << "</players></gamestate>";
     }
-    const pid_t pid = StartProgram({"./ZELClub", "-pc"});
+    const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
-    Xdo({"windowfocus", window});
-    const std::string text =
-        WaitForTheRoundToStart(mUserFolder + "lastgame.xml",
-                               [&] {
-                                   Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
-                               });
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ReadWindowSize()) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Resume", "Loading")) << GameLog() << Log();
+    EXPECT_NE(GameLog().find("State_Base Resume Loading"), std::string::npos) << GameLog();
+    // The round saves itself again (with a pin of its own) once it goes on.
+    std::string text;
+    for (int i = 0; i < 60 && text.empty(); ++i)
+    {
+        Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
+        if (WaitFor([&] { return ReadWholeFile(saved).find("pinseed=") != std::string::npos; }, 3000ms))
+            text = ReadWholeFile(saved);
+    }
     ASSERT_FALSE(text.empty()) << Log();
     int players = 0;
     for (size_t p = text.find("<p "); p != std::string::npos; p = text.find("<p ", p + 1))
         ++players;
     EXPECT_EQ(players, 64) << text;
     const std::string log = Log();
-    const std::string line = "The game set-up names 5000 players: 64 play, 4936 are left out";
-    EXPECT_NE(log.find(line), std::string::npos) << log;
-    EXPECT_EQ(log.find(line), log.rfind(line)) << "said once";
+    const size_t said = log.find("names 5000 players");
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(said, log.rfind("names 5000 players")) << "said once";
+    EXPECT_NE(log.find("4936 are left out"), std::string::npos) << log;
     EXPECT_EQ(log.find("Too many materials"), std::string::npos);
     CloseWindow(window);
     EXPECT_EQ(WaitExit(pid, 30000ms), 0);
@@ -1063,13 +1277,11 @@ TEST_F(ZELClubE2E, LosingTheDisplayClosesLikeTheCloseButton)
                    mEnv.end());
     }
     WriteSettings("");
-    const pid_t program = StartProgram({"./ZELClub", "-pc"});
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     ASSERT_FALSE(FindWindow().empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
-    // Well into the round's frames: the course is being loaded or shown.
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Loading course: courses/zel_demo/Course.xml") != std::string::npos; },
-                        60000ms))
-        << Log();
+    // Well into the frames: the splash is shown.
+    ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
     kill(mXvfb, SIGTERM);
     WaitExit(mXvfb, 10000ms);
     mXvfb = -1;

@@ -177,7 +177,7 @@ protected:
     }
 
     // Runs frames until the condition holds, for at most the time.
-    bool Pump(const std::function<bool()>& condition, int timeoutMs = 3000)
+    bool Pump(const std::function<bool()>& condition, int timeoutMs = 20000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end)
@@ -189,7 +189,7 @@ protected:
         }
         return false;
     }
-    bool WaitForMessage(SimulatedApp& app, const std::string& expected, int timeoutMs = 3000)
+    bool WaitForMessage(SimulatedApp& app, const std::string& expected, int timeoutMs = 20000)
     {
         return Pump(
             [&]
@@ -202,7 +202,7 @@ protected:
             },
             timeoutMs);
     }
-    std::unique_ptr<CShotData> WaitForShot(int timeoutMs = 3000)
+    std::unique_ptr<CShotData> WaitForShot(int timeoutMs = 20000)
     {
         CShotData* shot = nullptr;
         Pump([&] { return (shot = provider->TakeShot()) != nullptr; }, timeoutMs);

@@ -6,6 +6,7 @@
 #include "game/golf/course/FlagMarker.h"
 #include "game/golf/ball/GolfBall.h"
 #include "game/golf/course/GolfContent.h"
+#include "game/golf/play/GolfLogicCTPOnline.h"
 #include "game/golf/play/GolfLogicRangeScreen.h"
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/PlayerRoster.h"
@@ -550,4 +551,65 @@ TEST_F(RangeTest, ShotUnderReviewKeepsItsLineWhenItsRowGoes)
         ++id;
     }
     EXPECT_EQ(ReadLines(CsvFiles()[0]).size(), 4u);
+}
+
+// The long drive is set up on hole 19, the practice hole: it tees off from the course's practice tee towards
+// its practice aim (a drivers' range has no course holes); a course hole number still picks that hole.
+TEST_F(RangeTest, LongDriveOnThePracticeHoleUsesThePracticeTeeAndAim)
+{
+    struct Case
+    {
+        const char* hole;
+        bool practice;
+    };
+    const Case cases[] = {{"19", true}, {"25", true}, {"18", false}, {"3", false}};
+    for (const Case& c : cases)
+    {
+        const std::string setup = std::string("<setup><players><ply name=\"Vevede\" tee=\"yellow\"/></players>"
+                                              "<info course=\"zel_demo\" hole=\"") +
+                                  c.hole + "\" type=\"ld\"/></setup>";
+        GameMode = GAMEMODE_RANGE;
+        mGame = new CGolfLogicRange();
+        gGolfLogic = mGame;
+        mGame->Init("Course.xml", nullptr, nullptr, setup.c_str(), false);
+        ASSERT_TRUE(mGame->mLongDrive) << c.hole;
+        ASSERT_EQ(gCourse.mPracticePins.Count(), 1) << c.hole;
+        const Zek::Vector3 target = gCourse.mPracticePins[0].position;
+        const Zek::Vector3 tee = gCourse.mPracticeTee;
+        if (c.practice)
+        {
+            // The demo course's practice tee and aim, from its objects list (index 19).
+            EXPECT_NEAR(tee.x, -1608.0f * 0.125f + 256.0f, 1e-3f) << c.hole;
+            EXPECT_NEAR(tee.z, -1248.0f * 0.125f + 256.0f, 1e-3f) << c.hole;
+            EXPECT_NEAR(target.x, gCourse.mPracticeAim.x, 1e-3f) << c.hole;
+            EXPECT_NEAR(target.z, gCourse.mPracticeAim.z, 1e-3f) << c.hole;
+        }
+        else
+        {
+            const CourseHole& hole = gCourse.mHoles[std::atoi(c.hole) - 1];
+            EXPECT_NEAR(tee.x, hole.tees[TEE_YELLOW].x, 1e-3f) << c.hole;
+            EXPECT_NEAR(tee.z, hole.tees[TEE_YELLOW].z, 1e-3f) << c.hole;
+            EXPECT_NEAR(target.x, hole.aim.x, 1e-3f) << c.hole;
+            EXPECT_NEAR(target.z, hole.aim.z, 1e-3f) << c.hole;
+        }
+        ASSERT_NE(mGame->mBall, nullptr);
+        EXPECT_NEAR(mGame->mBall->GetPosition().x, tee.x, 1e-3f) << c.hole;
+        EXPECT_NEAR(mGame->mBall->GetPosition().z, tee.z, 1e-3f) << c.hole;
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+    }
+}
+
+// Entering the range starts a local session with the game id "range": today's date as its uuid, the date
+// and time as its name.
+TEST_F(RangeTest, RangeStartsALocalSession)
+{
+    gLocalPlayerId = OnlinePlayerId();
+    gLocalPlayerId.gameid = "round-77";
+    const Zek::CStr today = GetTimeStamp(TIMESTAMP_NO_TIME);
+    Start(kDriving);
+    EXPECT_STREQ(gLocalPlayerId.gameid.GetBuffer(), "range");
+    EXPECT_STREQ(gLocalPlayerId.uuid.GetBuffer(), today.GetBuffer());
+    EXPECT_NE(strchr(gLocalPlayerId.name.GetBuffer(), ':'), nullptr);
 }

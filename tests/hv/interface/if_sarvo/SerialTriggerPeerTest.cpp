@@ -38,11 +38,11 @@ protected:
 
     void Send(const std::string& text) { ASSERT_EQ(write(master, text.data(), text.size()), ssize_t(text.size())); }
 
-    // Reads until at least count lines came or a second passed.
+    // Reads until at least count lines came, for at most twenty seconds (a busy machine).
     std::vector<std::string> ReadLines(size_t count)
     {
         std::vector<std::string> lines;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (lines.size() < count && std::chrono::steady_clock::now() < deadline)
         {
             for (std::string& line : port.ReadLines())

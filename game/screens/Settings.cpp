@@ -1,4 +1,4 @@
-#include "game/shell/Settings.h"
+#include "game/screens/Settings.h"
 
 #include "game/shotinput/ShotInputSettings.h"
 
@@ -21,6 +21,9 @@ constexpr int kBallTypeCount = 4;
 constexpr int kClubSetCount = 4;
 constexpr int kShotShapeCount = 5;
 constexpr int kHardwareTypeCount = 8;
+// The gimme distances of the round options and the 7-iron's typical distances that "DistTable" picks.
+constexpr int kGimmeOptionCount = 8;
+constexpr int kDistTableCount = 5;
 
 // Warnings of a load that runs before the log is open wait here for Settings_LogDeferredWarnings.
 Zek::TArray<Zek::CStrL>& DeferredWarnings()
@@ -81,6 +84,18 @@ int GetIndex(const Zek::CXmlNode* root, const char* name, int def, int count)
     return def;
 }
 
+// Reads an int that indexes a table of count entries; a value outside 0..count-1 is pulled to the nearest end
+// with a warning, so nothing reads past the table.
+int GetClamped(const Zek::CXmlNode* root, const char* name, int def, int count)
+{
+    const int value = root->GetAttributeInt(name, def);
+    if (value >= 0 && value < count)
+        return value;
+    const int clamped = value < 0 ? 0 : count - 1;
+    Warn("Setting '%s' = %d is out of range (0..%d), using %d", name, value, count - 1, clamped);
+    return clamped;
+}
+
 void GetText(const Zek::CXmlNode* root, const char* name, const char* def, Zek::CStringBase& out)
 {
     out = root->GetAttribute(name, def);
@@ -134,10 +149,10 @@ void Settings_Load(const char* folder)
     s.ShowSideShotdata = root->GetAttributeBool("ShowSideShotdata", true);
     s.AllowMulligan = root->GetAttributeBool("AllowMulligan", true);
     s.DriverFromTee = root->GetAttributeBool("DriverFromTee", true);
-    s.Gimmie_option = root->GetAttributeInt("Gimmie_option", 1);
+    s.Gimmie_option = GetClamped(root, "Gimmie_option", 1, kGimmeOptionCount);
     s.Green_speed = root->GetAttributeInt("Green_speed", 1);
     s.ShowKillbox = root->GetAttributeInt("ShowKillbox", 0);
-    s.DistTable = root->GetAttributeInt("DistTable", 1);
+    s.DistTable = GetClamped(root, "DistTable", 1, kDistTableCount);
     s.Altitude = root->GetAttributeInt("Altitude", 1);
     s.DefaultHandRight = root->GetAttributeBool("DefaultHandRight", true);
     s.RoughReduction = root->GetAttributeBool("RoughReduction", false);

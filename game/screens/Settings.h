@@ -26,10 +26,10 @@ struct GameSettings
     bool ShowSideShotdata = true;
     bool AllowMulligan = true;
     bool DriverFromTee = true;
-    int Gimmie_option = 1;
+    int Gimmie_option = 1;  // 0..7, index into the gimme distances
     int Green_speed = 1;
     int ShowKillbox = 0;
-    int DistTable = 3;
+    int DistTable = 3;  // 0..4, index into the 7-iron's typical distances
     int Altitude = 1;
     bool DefaultHandRight = true;
     bool RoughReduction = true;
@@ -55,7 +55,8 @@ extern GameSettings gSettings;
 extern Zek::CStr gLanguageCode;
 
 // Reads folder + "settings.xml" (the folder ends with a separator). Without a readable file every setting
-// keeps its value; out-of-range values fall back to their defaults with a warning. A file that is there but
+// keeps its value; out-of-range values fall back to their defaults with a warning, except the two table
+// indexes "Gimmie_option" (0..7) and "DistTable" (0..4), which are pulled to the nearest end of their table. A file that is there but
 // cannot be read or parsed, or is no regular file, is renamed "settings.xml.bad" (".bad2", ... when taken)
 // with a warning, so the next save does not replace it. An unfinished "settings.xml.tmp" of an interrupted
 // save is removed. The attribute "CommonDataFolder" sets the common application-data folder (empty: the

@@ -1,0 +1,182 @@
+// CourseCatalog_Scan over 200 course folders and 200 ".qpk" course archives spread over "courses/", the
+// install folder and the download folder, each course with files of the demo course's sizes (a 7 KB
+// "LandscapeSettings.xml", a 10 KB objects list). "Cold" drops the tree's pages from the page cache before
+// every scan (posix_fadvise; the files are written and synced once), "warm" scans with everything cached.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "game/screens/CourseCatalog.h"
+#include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/Scratch.h"
+
+namespace
+{
+
+constexpr int kFolderCourses = 200;
+constexpr int kArchiveCourses = 200;
+
+std::string CourseXml(int id)
+{
+    return "<CourseInfo Ver=\"7\">\n  <Info CourseName=\"Course " + std::to_string(id) +
+           "\" Halvekname=\"\" Location=\"Bench Valley\" online_id=\"" + std::to_string(id) +
+           "\" Build=\"2\" Prio=\"1\"/>\n  <Course Hole1=\"4 7 0\" Hole2=\"3 15 0\"/>\n  <Ambient Sound=\"\"/>\n"
+           "</CourseInfo>";
+}
+
+std::string LandscapeXml()
+{
+    std::string s = "<LandscapeSettings Ver=\"9\">\n  <CourseSettings>\n";
+    while (s.size() < 7000)
+        s += "    <Texture Image=\"grass\" Pos=\"128 0\" Size=\"128 128\" Variation=\"0x9A99993E 0.3\"/>\n";
+    return s + "  </CourseSettings>\n</LandscapeSettings>";
+}
+
+std::string ObjectsXml()
+{
+    static const char* const kTees[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    std::string s = "<Objects>\n";
+    for (int hole = 1; hole <= 18; ++hole)
+    {
+        for (const char* tee : kTees)
+            s += std::string("  <tee type=\"") + tee + "\" index=\"" + std::to_string(hole) +
+                 "\" pos=\"352 96 3552\"/>\n";
+        s += "  <golf_course_marker type=\"golf_course_marker\" index=\"" + std::to_string(hole) +
+             "\" pos=\"2192 88 3552\"/>\n";
+        for (int pin = 0; pin < 3; ++pin)
+            s += "  <golf_pin type=\"golf_pin\" index=\"" + std::to_string(hole) + "\" pos=\"2712 101 3552\"/>\n";
+    }
+    while (s.size() < 10000)
+        s += "  <bush type=\"tree_birch\" index=\"0\" pos=\"1200 80 2400\"/>\n";
+    return s + "</Objects>";
+}
+
+void Write(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteWholeFile(path, text);
+}
+
+// The tree, written once per process: folders 150 in "courses/" and 50 installed; archives 100 in
+// "courses/", 50 installed, 50 downloaded.
+class BenchTree
+{
+public:
+    BenchTree()
+    {
+        const std::string landscape = LandscapeXml();
+        const std::string objects = ObjectsXml();
+        int id = 1;
+        for (int i = 0; i < kFolderCourses; ++i, ++id)
+        {
+            const std::string folder =
+                (i < 150 ? mRoot.File("courses/") : mCommon.File("Halvek/Golf/install/")) + "f" + std::to_string(id);
+            Write(folder + "/Course.xml", CourseXml(id));
+            Write(folder + "/LandscapeSettings.xml", landscape);
+            Write(folder + "/objects_list.xml", objects);
+            Write(folder + "/thumbnail.png", std::string(2048, 'p'));
+        }
+        for (int i = 0; i < kArchiveCourses; ++i, ++id)
+        {
+            const std::string folder = i < 100   ? mRoot.File("courses/")
+                                       : i < 150 ? mCommon.File("Halvek/Golf/install/")
+                                                 : mCommon.File("Halvek/Golf/download/");
+            std::filesystem::create_directories(folder);
+            const std::string path = folder + "a" + std::to_string(id) + ".qpk";
+            WriteBytes(path.c_str(), BuildQpk({{"Course.xml", CourseXml(id), true},
+                                               {"LandscapeSettings.xml", landscape, true},
+                                               {"objects_list.xml", objects, true},
+                                               {"thumbnail.png", std::string(2048, 'p')},
+                                               {"p0_0/hmap.raw", std::string(65536, 'h'), true}}));
+        }
+        sync();
+        for (const auto& e : std::filesystem::recursive_directory_iterator(mRoot.Path()))
+            if (e.is_regular_file())
+                mFiles.push_back(e.path().string());
+        for (const auto& e : std::filesystem::recursive_directory_iterator(mCommon.Path()))
+            if (e.is_regular_file())
+                mFiles.push_back(e.path().string());
+    }
+
+    void Enter()
+    {
+        getcwd(mPrevious, sizeof(mPrevious));
+        chdir(mRoot.Path().c_str());
+        Zek::SetDataPaths("", "");
+        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        gLog.Open("/dev/null");
+    }
+    void Leave()
+    {
+        Platform_SetCommonDataFolder("");
+        chdir(mPrevious);
+    }
+
+    // Asks the kernel to drop the tree's cached pages, so the next scan reads from the disc.
+    void DropCache() const
+    {
+        for (const std::string& file : mFiles)
+        {
+            const int fd = open(file.c_str(), O_RDONLY);
+            if (fd < 0)
+                continue;
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            close(fd);
+        }
+    }
+
+private:
+    ScratchDir mRoot{"zel_bench_catalog_"};
+    ScratchDir mCommon{"zel_bench_catalog_common_"};
+    std::vector<std::string> mFiles;
+    char mPrevious[4096] = {};
+};
+
+BenchTree& Tree()
+{
+    static BenchTree tree;
+    return tree;
+}
+
+void BM_CourseCatalogScan_Warm(benchmark::State& state)
+{
+    BenchTree& tree = Tree();
+    tree.Enter();
+    CourseCatalog_Scan(true);  // fills the cache
+    for (auto _ : state)
+        CourseCatalog_Scan(true);
+    if (gCourseCatalog.Count() != kFolderCourses + kArchiveCourses)
+        state.SkipWithError("the catalogue misses courses");
+    state.counters["courses"] = gCourseCatalog.Count();
+    tree.Leave();
+}
+BENCHMARK(BM_CourseCatalogScan_Warm)->Unit(benchmark::kMillisecond);
+
+void BM_CourseCatalogScan_Cold(benchmark::State& state)
+{
+    BenchTree& tree = Tree();
+    tree.Enter();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        tree.DropCache();
+        state.ResumeTiming();
+        CourseCatalog_Scan(true);
+    }
+    if (gCourseCatalog.Count() != kFolderCourses + kArchiveCourses)
+        state.SkipWithError("the catalogue misses courses");
+    state.counters["courses"] = gCourseCatalog.Count();
+    tree.Leave();
+}
+BENCHMARK(BM_CourseCatalogScan_Cold)->Unit(benchmark::kMillisecond);
+
+}  // namespace

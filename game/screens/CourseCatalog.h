@@ -1,0 +1,62 @@
+#pragma once
+// The course catalogue: the playable courses the menus offer and a game is started on, rebuilt from disc.
+//
+// Courses arrive as folders or as ".qpk" archives in "courses/" of the working folder and in the install
+// folder under the common application-data folder ("Halvek\Golf\install\"), and as archives only in the
+// download folder ("Halvek\Golf\download\"). A scan keeps a course when its XML carries an online id, its
+// "LandscapeSettings.xml" is version 8 or later, its priority is not -1 and its objects list has a full
+// set of tees; of several copies of one course (same online id) the highest build stays. The result is
+// sorted by display name, byte-wise.
+//
+// Everything here runs on the main thread. Course files come from downloads: a file that does not load or
+// says too little leaves its course out with a line in the engine log, and the scan goes on.
+
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
+
+// One catalogue record.
+struct CourseEntry
+{
+    Zek::CStr path;             // the course XML: "<folder>/<file>" or "<archive>.qpk/<entry>"
+    Zek::CStr name;             // "Info" "CourseName", or "Halvekname" when that is not empty
+    int onlineId = -1;          // "Info" "online_id"
+    int priority = 0;           // "Info" "Prio"
+    int landscapeVersion = -1;  // root "Ver" of the course's "LandscapeSettings.xml"
+    float build = 1.0f;         // "Info" "Build"
+    Zek::CStr archivePath;      // the ".qpk" the XML lies in; empty for a plain folder
+};
+
+// The catalogue: an array of records, read by index.
+class CourseCatalog
+{
+public:
+    // Appends a copy of the record; returns its index.
+    int Add(const CourseEntry& entry) { return mEntries.Add(entry); }
+    void Clear() { mEntries.Clear(); }
+    int Count() const { return mEntries.Count(); }
+    bool IsEmpty() const { return mEntries.IsEmpty(); }
+    CourseEntry& operator[](int i) { return mEntries[i]; }
+    const CourseEntry& operator[](int i) const { return mEntries[i]; }
+    Zek::TArray<CourseEntry>& Entries() { return mEntries; }
+
+private:
+    Zek::TArray<CourseEntry> mEntries;
+};
+
+extern CourseCatalog gCourseCatalog;
+
+// Rebuilds gCourseCatalog from the three folders. With fullCoursesOnly false, a course with fewer than
+// eighteen tees of a kind is kept too when it has at least one red tee. Unmounts gMountedCourseArchive
+// first. A course in an archive is read from that archive alone, never through the search paths, so the
+// scan leaves them as they were (less the unmounted archive).
+void CourseCatalog_Scan(bool fullCoursesOnly);
+
+// Replaces the catalogue by one practice range: 1001 the drivers' range, 1002 the practice range, any
+// other id the driving range. Leaves the catalogue empty when the range's files are missing.
+void CourseCatalog_AddPracticeRange(int rangeId);
+
+// Index of the first entry whose path equals the text ignoring ASCII case, -1 when none.
+int CourseCatalog_Find(const char* courseXmlPath);
+
+// The course folder (ending in a separator) followed by "thumbnail.png".
+Zek::CStr CourseThumbnailPath(const Zek::CStr& courseFolder);

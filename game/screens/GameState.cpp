@@ -1,0 +1,225 @@
+#include "game/screens/GameState.h"
+
+#include "game/screens/GameGlobals.h"
+#include "game/screens/GolfSettings.h"
+
+#include "game/golf/course/GreenGrid.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/GolfLogicArcade.h"
+#include "game/golf/play/GolfLogicArcade2.h"
+#include "game/golf/play/GolfLogicCTP.h"
+#include "game/golf/play/GolfLogicCTPOnline.h"
+#include "game/golf/play/GolfLogicRange.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/WebGui.h"
+#include "game/shotinput/ClubTable.h"
+
+#include "engine/core/ConsoleVar.h"
+#include "engine/core/DebugText.h"
+#include "engine/core/Localization.h"
+#include "engine/core/Log.h"
+#include "engine/framework/Input.h"
+#include "engine/framework/Window.h"
+#include "engine/gui/Gui.h"
+#include "engine/landscape/Environment.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/Scene.h"
+
+#include <cmath>
+
+// Unclamped (a minimum above the maximum means no range).
+CConsoleVar golf_screen_width("golf_screen_width", 5.0f, 1.0f, 0.0f);
+CConsoleVar golf_screen_distance("golf_screen_distance", 3.0f, 1.0f, 0.0f);
+
+namespace
+{
+const char* const kMaterialLibs[2] = {"content_parvane/materials.smt", "content_golf/object.smt"};
+constexpr float kNearPlane = 0.1f;
+constexpr float kFarPlane = 2048.0f;
+constexpr int kCursorHidden = 1;
+}  // namespace
+
+CState_Game::CState_Game(const char* name, const char* guiFile) : CState_Base(name, guiFile) {}
+
+CState_Game::~CState_Game()
+{
+    // The program ends while a game runs: the game mode frees its balls before the scene goes.
+    EndGame();
+}
+
+CGolfLogic* CState_Game::CreateLogic(int gameMode)
+{
+    switch (gameMode)
+    {
+    case GAMEMODE_COURSE:
+        return new CGolfLogicCourseGame();
+    case GAMEMODE_CTP:
+        if (GolfLogic_IsOnline())
+            return new CGolfLogicCTPOnline();
+        return new CGolfLogicCTP();
+    case GAMEMODE_RANGE:
+        return new CGolfLogicRange();
+    case GAMEMODE_ARCADE:
+        return new CGolfLogicArcade();
+    case GAMEMODE_TARGET:
+        return new CGolfLogicArcade2();
+    default:
+        return nullptr;
+    }
+}
+
+float CState_Game::ScreenFieldOfView(float width, float distance)
+{
+    return 2.0f * std::atan(width / (2.0f * distance)) * 180.0f / 3.1415927f;
+}
+
+bool CState_Game::Init()
+{
+    if (!InitCommon())
+        return false;
+    gGameLog.Printf("GolfLogic init mode %d , course %s, setup_xml %s \n", GameMode, gCourseName.GetBuffer(),
+                    gSetupXml.GetBuffer());
+    for (int i = 0; i < 2; ++i)
+        mMaterialLibs[i] = gResourceFactory.LoadMaterialLib(kMaterialLibs[i], -1);
+    Input_SetCursorMode(kCursorHidden);
+    mAppliedScreenWidth = -1.0f;
+    mAppliedScreenDistance = -1.0f;
+
+    EndGame();
+    mLogic = CreateLogic(GameMode);
+    if (!mLogic)
+    {
+        // Nothing in the game sets such a mode; a game that cannot start goes back to the menus.
+        gLog.Warning("Game mode %d is not a game: back to the main menu", GameMode);
+        gGameLog.Printf("Game mode %d is not a game: back to the main menu\n", GameMode);
+        return true;
+    }
+    gGolfLogic = mLogic;
+    if (GameMode == GAMEMODE_COURSE)
+        gGolfLogicCourseGame = static_cast<CGolfLogicCourseGame*>(mLogic);
+    gGolfCamera = gGameCamera;
+    GameState_CopySettings();
+    mLogic->Init(gCourseName.GetBuffer(), nullptr, mGui, gSetupXml.GetBuffer(), gResumeGame);
+
+    GreenGrid* grid = GreenGrid::Create();
+    mGreenGridEntity = grid ? grid->GetEntity() : nullptr;
+    if (mGreenGridEntity)
+        gScene.AddEntity(mGreenGridEntity, 1, nullptr);
+    return true;
+}
+
+void CState_Game::EndGame()
+{
+    if (mGreenGridEntity)
+    {
+        mGreenGridEntity->Delete();
+        mGreenGridEntity = nullptr;
+        gGreenGrid = nullptr;
+    }
+    if (mLogic)
+    {
+        mLogic->Exit();
+        delete mLogic;
+        mLogic = nullptr;
+    }
+    gGolfLogic = nullptr;
+    gGolfLogicCourseGame = nullptr;
+    gGolfCamera = nullptr;
+}
+
+void CState_Game::Exit()
+{
+    // The grid and the game mode go before the course the loading state loaded, so that nothing the game
+    // mode still holds (its balls, the pins it placed) outlives the course's zones.
+    EndGame();
+    UnloadCourse();
+    for (int& lib : mMaterialLibs)
+    {
+        if (lib >= 0)
+            gResourceFactory.UnloadMaterialLib(lib);
+        lib = -1;
+    }
+    CState::Exit();
+}
+
+void CState_Game::Update(float dt)
+{
+    CState_Base::Update(dt);
+    if (!mLogic)
+    {
+        mManager->SwitchTo("MainMenu");
+        return;
+    }
+    // The game mode may have shut the GUI's input off in the previous frame.
+    if (mGui)
+        mGui->SetInputEnabled(true);
+    GameState_CopySettings();
+    if (gGameCamera)
+        gScene.Update(gGameCamera, dt);
+    mLogic->Update(dt);
+    if (mLogic->IsExitRequested())
+    {
+        mManager->SwitchTo("Exiting");
+        mLogic->mExitRequested = false;
+    }
+
+    const float width = golf_screen_width.GetFloat();
+    const float distance = golf_screen_distance.GetFloat();
+    if (width != mAppliedScreenWidth || distance != mAppliedScreenDistance)
+    {
+        mAppliedScreenWidth = width;
+        mAppliedScreenDistance = distance;
+        if (gGameCamera)
+            gGameCamera->SetPerspectiveHFov(ScreenFieldOfView(width, distance), kNearPlane, kFarPlane, -1.0f);
+    }
+}
+
+void CState_Game::ProcessGui()
+{
+    if (!mGui)
+        return;
+    while (const Zek::GuiEvent* event = mGui->PopEvent())
+    {
+        if (mLogic && event->frame)
+            mLogic->OnGuiEvent(event->frame->GetName().GetBuffer(), event->type);
+    }
+}
+
+void CState_Game::Render3D()
+{
+    if (gGameCamera)
+        gScene.Render(gGameCamera, nullptr, nullptr);
+    if (mLogic)
+        mLogic->Render3D();
+}
+
+void CState_Game::RenderOverlay()
+{
+    CState_Base::RenderOverlay();
+    if (gGameCamera)
+        gScene.RenderDebugViews(gGameCamera);
+    if (!mLogic)
+        return;
+    mLogic->DrawHud();
+    mLogic->DrawOverlay();
+    // Until the HUD shows the round, a debug line does.
+    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    const int hole = mLogic->GetHole();
+    if (hole >= 1 && hole <= 18)
+    {
+        const int club = mLogic->GetClub();
+        AddDebugText("%s  Hole %d  Par %d  Strokes %d  To pin %.0f m  Club %s", player ? player->name.GetBuffer() : "",
+                     hole, Course_GetPar(hole - 1), player ? player->strokes : 0, mLogic->GetDistanceToPin(),
+                     ClubTable_IsValidIndex(club) ? Localization_Expand(gClubTable[club].name).GetBuffer() : "");
+    }
+}
+
+bool CState_Game::OnInput(const InputEvent& event)
+{
+    const bool used = mLogic ? mLogic->OnInput(event) : false;
+    gWebGui->PushInput(event);
+    return used;
+}

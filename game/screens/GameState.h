@@ -1,0 +1,54 @@
+#pragma once
+// The state a golf game is played in, registered as "Game" (the game GUI) and as "GameArcade" (the target
+// games' GUI). The loading state enters it once the course is loaded. On entry it makes the game mode that
+// GameMode names and hands it the course, the camera, the state's GUI and the setup; every frame it updates
+// the scene and the game mode; it hands the game mode the drawing, every GUI event and the input (each input
+// event also goes to the web view); when the game mode asks to leave it switches to "Exiting". Leaving the
+// state ends the game mode and unloads the course.
+//
+// It also keeps the game camera's field of view in step with the projection screen: golf_screen_width
+// metres wide, golf_screen_distance metres in front of the player.
+//
+// A GameMode outside the known modes starts no game: the state logs it and goes back to the main menu.
+//
+// Main thread only.
+
+#include "game/screens/StateBase.h"
+
+class CConsoleVar;
+class CGolfLogic;
+class Entity;
+
+extern CConsoleVar golf_screen_width;
+extern CConsoleVar golf_screen_distance;
+
+class CState_Game : public CState_Base
+{
+public:
+    CState_Game(const char* name, const char* guiFile);
+    ~CState_Game() override;
+
+    bool Init() override;
+    void Exit() override;
+    void Update(float dt) override;
+    void ProcessGui() override;
+    void Render3D() override;
+    void RenderOverlay() override;
+    bool OnInput(const InputEvent& event) override;
+
+    // The game mode of GameMode, or null for a value outside the known modes.
+    static CGolfLogic* CreateLogic(int gameMode);
+    // The horizontal field of view in degrees for a screen of that width at that distance.
+    static float ScreenFieldOfView(float width, float distance);
+
+    CGolfLogic* GetLogic() const { return mLogic; }
+
+private:
+    void EndGame();
+
+    CGolfLogic* mLogic = nullptr;
+    Entity* mGreenGridEntity = nullptr;
+    int mMaterialLibs[2] = {-1, -1};
+    float mAppliedScreenWidth = -1.0f;
+    float mAppliedScreenDistance = -1.0f;
+};

@@ -1,0 +1,59 @@
+#pragma once
+// The two states that frame every game. "Loading" waits for the fade into it to end, loads the chosen
+// course, streams the terrain around the start tee while it shows the progress, and switches to the game
+// state: "GameArcade" for the target games (GameMode 5), "Game" otherwise. A course that does not load is
+// reported once ("Could not load %s") and the player is taken back to the main menu. "Exiting" is entered
+// when a game ends and goes back to the online lobby in an online game, else to the main menu.
+//
+// Main thread only.
+
+#include "game/screens/StateBase.h"
+
+// What the loading state asks of the landscape; tests install their own.
+struct LoadingServices
+{
+    // Loads the course of that XML path; false when it does not load.
+    bool (*loadCourse)(const char* courseXmlPath);
+    // Streams the terrain zones around the game camera; the progress, 0 to 1.
+    float (*streamZones)();
+};
+// Null reinstalls the landscape's.
+void Loading_SetServices(const LoadingServices* services);
+
+class CState_Loading : public CState_Base
+{
+public:
+    enum Step
+    {
+        STEP_WAIT_FOR_FADE = 0,
+        STEP_LOAD_COURSE = 1,
+        STEP_STREAM = 2,
+        STEP_SWITCH = 3,
+        STEP_DONE = 4,
+    };
+
+    CState_Loading(const char* name, const char* guiFile);
+
+    bool Init() override;
+    void Update(float dt) override;
+    void RenderOverlay() override;
+
+    // Sets gCourseName and loads the course of gCourseXmlPath, moving the game camera to the start tee; false
+    // (with the error box "Could not load %s") when it does not load.
+    bool LoadCourse();
+
+    int GetStep() const { return mStep; }
+
+private:
+    uint8_t mStep = STEP_WAIT_FOR_FADE;
+};
+
+class CState_Exiting : public CState_Base
+{
+public:
+    CState_Exiting(const char* name, const char* guiFile);
+
+    bool Init() override;
+    void Update(float dt) override;
+    void RenderOverlay() override {}
+};

@@ -1,0 +1,47 @@
+#pragma once
+// "MainMenu", the offline game's hub. Every entry rescans the course catalogue and shows it as a list of
+// eight rows that scrolls one row at a time, with the chosen course's name, location and thumbnail. From
+// here the player opens the options of a course round or a closest-to-the-pin game on the chosen course,
+// the practice options, the long drive, the settings or the online lobby, resumes the saved round
+// ("lastgame.xml" in the user folder, while it is on a course hole) or quits.
+//
+// Rows are laid out from the top of "CourseListFrame" down. Main thread only.
+
+#include "game/screens/StateBase.h"
+
+class CState_MainMenu : public CState_Base
+{
+public:
+    using CState_Base::CState_Base;
+
+    bool Init() override;
+    void ProcessGui() override;
+    // Every input event the GUI did not take counts as used.
+    bool OnInput(const InputEvent&) override { return true; }
+
+    static constexpr int kRows = 8;
+
+    // Makes the eight rows from "CourseFrameTemplate" inside "CourseListFrame".
+    void BuildCourseList();
+    // Shows the catalogue from gCourseListFirst on in the rows; rows past the end are hidden.
+    void ShowCourseRows();
+    // Name, location and thumbnail of the course gCourseIndex.
+    void ShowCourseInfo();
+    // Reads the course's tee types and opens the options of a course round, or of a closest-to-the-pin game.
+    void StartOptions(bool closestToThePin);
+
+    Zek::CGuiFrame* GetRow(int i) const { return i >= 0 && i < kRows ? mRows[i] : nullptr; }
+
+private:
+    void MountChosenCourse();
+
+    bool mFullCoursesOnly = true;
+    Zek::CGuiFrame* mRows[kRows] = {};
+};
+
+// The catalogue index shown in the first row.
+extern int gCourseListFirst;
+
+// True when "lastgame.xml" in the user folder holds a round that can be resumed (its "info" "hole" is a
+// course hole, below 19).
+bool MainMenu_CanResume();

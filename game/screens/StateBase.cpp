@@ -1,0 +1,207 @@
+#include "game/screens/StateBase.h"
+
+#include "game/screens/CourseCatalog.h"
+#include "game/screens/GameGlobals.h"
+#include "game/screens/Settings.h"
+
+#include "game/golf/course/CourseData.h"
+
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Sound.h"
+#include "engine/core/Xml.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiLayout.h"
+
+#include <cstring>
+
+int gStartHole = 1;
+int gCourseIndex = -1;
+Zek::CStr gCourseXmlPath;
+Zek::CStr gSetupXml;
+bool gResumeGame = false;
+Zek::CStr gCourseName;
+Zek::CStr gMountedCourseArchive;
+Zek::Vector3 gStartTeePosition(0.0f, 0.0f, 0.0f);
+
+Zek::CStr gProfileUserId;
+int gProfileSignedIn = 0;
+
+namespace
+{
+// Objects lists give positions in eighths of a metre from the corner of a 512-metre course square.
+constexpr float kObjectUnit = 0.125f;
+constexpr float kObjectOrigin = 256.0f;
+
+CSound* sClickSound = nullptr;
+int sClickCount = 0;
+
+void PlayClick()
+{
+    ++sClickCount;
+    if (sClickSound)
+        Sound_Play(sClickSound, -1.0f);
+}
+}  // namespace
+
+void Screens_AcquireClickSound(const char* path)
+{
+    Screens_ReleaseClickSound();
+    sClickSound = Sound_Load(path);
+}
+
+void Screens_ReleaseClickSound()
+{
+    if (sClickSound)
+        Sound_Release(&sClickSound);
+    sClickSound = nullptr;
+}
+
+int Screens_GetClickCount()
+{
+    return sClickCount;
+}
+
+CState_Base::CState_Base(const char* name, const char* guiFile) : CState(name, guiFile) {}
+
+bool CState_Base::InitCommon()
+{
+    const CState* current = mManager ? mManager->GetCurrent() : nullptr;
+    if (current)
+        gGameLog.Printf("From State %s to %s\n", current->mName.GetBuffer(), mName.GetBuffer());
+    else
+        gGameLog.Printf("From no state to %s\n", mName.GetBuffer());
+
+    const bool loaded = CState::Init();
+    if (mGui)
+    {
+        // A document starts as if pressed this very moment: without this, entering a state would click.
+        mGui->SetTimeSinceLastPress(1.0f);
+        if (Zek::CGuiFrame* root = mGui->GetRoot())
+        {
+            AdaptFramesToAspect(root);
+            LayoutDesktopFrames(root);
+        }
+    }
+    return loaded;
+}
+
+void CState_Base::Update(float dt)
+{
+    // The press came in with this frame's input, before the document's update moves the timer on.
+    if (mGui && mGui->GetTimeSinceLastPress() == 0.0f)
+        PlayClick();
+    CState::Update(dt);
+    // The providers hand the codes out oldest first, so a newer status never shows before an older one.
+    gGameProviders->TakeStatus(gLastProviderStatus);
+}
+
+void CState_Base::RenderOverlay()
+{
+    CState::RenderOverlay();
+}
+
+bool CState_Base::OnInput(const InputEvent&)
+{
+    return false;
+}
+
+bool CState_Base::SetupGame(const Zek::CStr& setupXml, const char* coursePath)
+{
+    gCourseXmlPath = coursePath ? coursePath : "";
+    gSetupXml = setupXml;
+    gResumeGame = false;
+    LoadCourseTeeTypes();
+    FindStartTeePosition();
+    return true;
+}
+
+bool CState_Base::ResumeGame(const Zek::CStr& setupXml, const char* coursePath)
+{
+    gCourseXmlPath = coursePath ? coursePath : "";
+    gCourseIndex = CourseCatalog_Find(gCourseXmlPath.GetBuffer());
+    if (gCourseIndex >= 0 && !gCourseCatalog[gCourseIndex].archivePath.IsEmpty())
+    {
+        if (!gMountedCourseArchive.IsEmpty())
+            Zek::RemoveSearchPath(gMountedCourseArchive.GetBuffer());
+        gMountedCourseArchive = gCourseCatalog[gCourseIndex].archivePath;
+        Zek::AddSearchPath(gMountedCourseArchive.GetBuffer());
+    }
+    gSetupXml = setupXml;
+    gResumeGame = true;
+    LoadCourseTeeTypes();
+    gGameLog.Printf("State_Base Resume Loading \n");
+    gStateManager.SwitchTo("Loading");
+    return true;
+}
+
+void CState_Base::LoadCourseTeeTypes()
+{
+    if (gCourseIndex == -1)
+        return;
+    if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count())
+    {
+        gLog.Warning("Course index %d is not in the catalogue of %d courses", gCourseIndex, gCourseCatalog.Count());
+        return;
+    }
+    static const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.LoadFile(gCourseCatalog[gCourseIndex].path.GetBuffer());
+    if (!root)
+        return;
+    const Zek::CXmlNode* types = root->FindElement("Types");
+    for (int i = 0; i < TEE_SLOTS; ++i)
+        gTeeTypeNames[i] = types ? types->GetAttribute(kTeeTypes[i], "") : kTeeTypes[i];
+}
+
+bool CState_Base::FindStartTeePosition()
+{
+    Zek::CStrL folder;
+    gCourseXmlPath.GetPathInto(folder);
+    Zek::CStrL list = folder;
+    list += "objects_list_hv.xml";
+    if (!Zek::FileExists(list.GetBuffer()))
+    {
+        list = folder;
+        list += "objects_list.xml";
+    }
+
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.LoadFile(list.GetBuffer());
+    if (!root)
+        return false;
+
+    gStartTeePosition = Zek::Vector3(0.0f, 200.0f, 0.0f);
+    const Zek::Vector3 zero(0.0f, 0.0f, 0.0f);
+    for (const Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
+    {
+        if (n->GetKind() != Zek::XML_ELEMENT || n->GetAttributeInt("index", 0) != gStartHole ||
+            std::strcmp(n->GetAttribute("type", ""), "golf_tee") != 0)
+            continue;
+        const Zek::Vector3 p = n->GetAttributeVec3("pos", zero);
+        gStartTeePosition =
+            Zek::Vector3(p.x * kObjectUnit + kObjectOrigin, p.y * kObjectUnit, p.z * kObjectUnit + kObjectOrigin);
+        break;
+    }
+    return true;
+}
+
+void Profile_LoadUserId()
+{
+    gProfileSignedIn = 0;
+    const Zek::CStrL path = Zek::WritePath("profiles/settings.xml");
+    if (Platform_GetPathKind(path.GetBuffer()) != PATH_FILE)
+        return;
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer());
+    if (!root)
+        return;
+    gProfileUserId = root->GetAttribute("userid", "");
+    gProfileSignedIn = gProfileUserId.IsEmpty() ? 0 : 1;
+}
+
+const char* DistanceUnitName()
+{
+    return gSettings.DistUnit == 1 ? "m" : "yd";
+}

@@ -1,0 +1,492 @@
+// The course catalogue on fixture trees: "courses/" under a scratch working folder, the install and download
+// folders under a scratch common data folder; courses as folders and as ".qpk" archives.
+
+#include "game/screens/CourseCatalog.h"
+#include "game/screens/StateBase.h"
+
+#include "engine/core/File.h"
+#include "engine/core/Platform.h"
+#include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// What one fixture course says about itself.
+struct CourseSpec
+{
+    int onlineId = 7;
+    std::string build = "";  // "Build" attribute; empty: none
+    std::string name = "Course";
+    std::string makerName = "";  // "Halvekname"
+    std::string prio = "";       // "Prio"; empty: none
+    int landscapeVersion = 9;
+    int redTees = 18;
+    int blackTees = 0;
+    bool goldTees = false;  // red tees written as "golf_tee_gold"
+};
+
+std::string CourseXml(const CourseSpec& c)
+{
+    std::string info = "<Info CourseName=\"" + c.name + "\" Halvekname=\"" + c.makerName + "\" Location=\"Here\"";
+    if (c.onlineId != -1)
+        info += " online_id=\"" + std::to_string(c.onlineId) + "\"";
+    if (!c.build.empty())
+        info += " Build=\"" + c.build + "\"";
+    if (!c.prio.empty())
+        info += " Prio=\"" + c.prio + "\"";
+    return "<CourseInfo Ver=\"7\">\n  " + info + "/>\n  <Course Hole1=\"4 1 0\"/>\n</CourseInfo>";
+}
+
+std::string LandscapeXml(int version)
+{
+    return "<LandscapeSettings Ver=\"" + std::to_string(version) + "\"><CourseSettings/></LandscapeSettings>";
+}
+
+std::string ObjectsXml(const CourseSpec& c)
+{
+    std::string s = "<Objects>\n";
+    for (int i = 0; i < c.redTees; ++i)
+        s += std::string("  <tee type=\"") + (c.goldTees ? "golf_tee_gold" : "golf_tee_red") + "\" index=\"" +
+             std::to_string(i + 1) + "\" pos=\"1 2 3\"/>\n";
+    for (int i = 0; i < c.blackTees; ++i)
+        s += "  <tee type=\"golf_tee_black\" index=\"" + std::to_string(i + 1) + "\" pos=\"1 2 3\"/>\n";
+    s += "  <tee type=\"golf_tee\" index=\"1\" pos=\"1 2 3\"/>\n</Objects>";
+    return s;
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteWholeFile(path, text);
+}
+
+void WriteFolderCourse(const std::string& folder, const CourseSpec& c)
+{
+    WriteFile(folder + "/Course.xml", CourseXml(c));
+    WriteFile(folder + "/LandscapeSettings.xml", LandscapeXml(c.landscapeVersion));
+    WriteFile(folder + "/objects_list.xml", ObjectsXml(c));
+    WriteFile(folder + "/thumbnail.png", "png");
+}
+
+void WriteArchiveCourse(const std::string& path, const CourseSpec& c)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(WriteBytes(path.c_str(), BuildQpk({{"Course.xml", CourseXml(c), true},
+                                                   {"LandscapeSettings.xml", LandscapeXml(c.landscapeVersion)},
+                                                   {"objects_list.xml", ObjectsXml(c), true},
+                                                   {"zone/hmap.raw", "hmap"}})));
+}
+
+std::vector<std::string> Names()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < gCourseCatalog.Count(); ++i)
+        names.push_back(gCourseCatalog[i].name.GetBuffer());
+    return names;
+}
+
+// A scratch working folder with "courses/", and a scratch common data folder for the install and
+// download folders.
+class CourseCatalogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(mCwd.Enter("zel_catalog_"));
+        TestReset_DataPaths();
+        TestReset_SearchPaths();
+        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        gMountedCourseArchive.Clear();
+        gCourseCatalog.Clear();
+        mLog.Start();
+    }
+    void TearDown() override
+    {
+        mLog.Stop();
+        gCourseCatalog.Clear();
+        gMountedCourseArchive.Clear();
+        TestReset_SearchPaths();
+        Platform_SetCommonDataFolder("");
+        ASSERT_NO_FATAL_FAILURE(mCwd.Leave());
+    }
+
+    std::string Courses(const std::string& name) const { return mCwd.Path() + "/courses/" + name; }
+    std::string Install(const std::string& name) const { return mCommon.File("Halvek/Golf/install/" + name); }
+    std::string Download(const std::string& name) const { return mCommon.File("Halvek/Golf/download/" + name); }
+
+    ScratchCwd mCwd;
+    ScratchDir mCommon{"zel_catalog_common_"};
+    LogCapture mLog;
+};
+
+// Two copies of one course (same online id): the higher build stays, whichever was found first; of equal
+// builds the first found stays (folders before archives; "courses/" before install before download).
+TEST_F(CourseCatalogTest, OneCopyPerCourseTheHighestBuildOrTheFirstFound)
+{
+    enum Where
+    {
+        COURSES_FOLDER,
+        COURSES_ARCHIVE,
+        INSTALL_FOLDER,
+        INSTALL_ARCHIVE,
+        DOWNLOAD_ARCHIVE,
+    };
+    struct Case
+    {
+        Where firstWhere;
+        const char* firstBuild;
+        Where secondWhere;
+        const char* secondBuild;
+        const char* keptName;
+    };
+    const Case cases[] = {
+        {COURSES_FOLDER, "2", COURSES_ARCHIVE, "3", "second"},   // build 3 in an archive beats the folder's 2
+        {COURSES_FOLDER, "3", COURSES_ARCHIVE, "2", "first"},    // and the folder's 3 beats the archive's 2
+        {COURSES_FOLDER, "2", COURSES_ARCHIVE, "2", "first"},    // equal: the folder, found first
+        {COURSES_FOLDER, "", INSTALL_FOLDER, "1", "first"},      // a missing build is 1
+        {COURSES_ARCHIVE, "2", INSTALL_FOLDER, "2", "second"},   // folders of any root before archives
+        {INSTALL_ARCHIVE, "4", DOWNLOAD_ARCHIVE, "4", "first"},  // install before download
+        {INSTALL_FOLDER, "1.5", DOWNLOAD_ARCHIVE, "1.75", "second"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(n);
+        std::filesystem::remove_all(Courses(""));
+        std::filesystem::remove_all(mCommon.File("Halvek"));
+        std::string paths[2];
+        const Where wheres[2] = {c.firstWhere, c.secondWhere};
+        const char* builds[2] = {c.firstBuild, c.secondBuild};
+        const char* names[2] = {"first", "second"};
+        for (int k = 0; k < 2; ++k)
+        {
+            CourseSpec spec;
+            spec.build = builds[k];
+            spec.name = names[k];
+            const std::string base = "copy" + std::to_string(k);
+            switch (wheres[k])
+            {
+            case COURSES_FOLDER:
+                WriteFolderCourse(Courses(base), spec);
+                paths[k] = "courses/" + base + "/Course.xml";
+                break;
+            case COURSES_ARCHIVE:
+                WriteArchiveCourse(Courses(base + ".qpk"), spec);
+                paths[k] = "courses/" + base + ".qpk/Course.xml";
+                break;
+            case INSTALL_FOLDER:
+                WriteFolderCourse(Install(base), spec);
+                paths[k] = Install(base) + "/Course.xml";
+                break;
+            case INSTALL_ARCHIVE:
+                WriteArchiveCourse(Install(base + ".qpk"), spec);
+                paths[k] = Install(base + ".qpk") + "/Course.xml";
+                break;
+            case DOWNLOAD_ARCHIVE:
+                WriteArchiveCourse(Download(base + ".qpk"), spec);
+                paths[k] = Download(base + ".qpk") + "/Course.xml";
+                break;
+            }
+        }
+        CourseCatalog_Scan(true);
+        ASSERT_EQ(gCourseCatalog.Count(), 1);
+        const CourseEntry& e = gCourseCatalog[0];
+        const int kept = std::string(c.keptName) == "first" ? 0 : 1;
+        EXPECT_EQ(e.name.GetBuffer(), std::string(c.keptName));
+        EXPECT_EQ(e.path.GetBuffer(), paths[kept]);
+        const bool archive = paths[kept].find(".qpk/") != std::string::npos;
+        EXPECT_EQ(e.archivePath.GetBuffer(), archive ? paths[kept].substr(0, paths[kept].size() - 11) : "");
+        EXPECT_EQ(e.onlineId, 7);
+        ++n;
+    }
+}
+
+// What makes a course playable: an online id, landscape settings of version 8 or later, a priority other
+// than -1 and eighteen tees of a kind (or, when not only full courses are asked for, one red tee).
+TEST_F(CourseCatalogTest, OnlyPlayableCoursesAreListed)
+{
+    struct Case
+    {
+        const char* what;
+        CourseSpec spec;
+        bool fullOnly;
+        bool notFull;
+    };
+    auto spec = [](auto change)
+    {
+        CourseSpec s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"a full course", spec([](CourseSpec&) {}), true, true},
+        {"landscape version 8", spec([](CourseSpec& s) { s.landscapeVersion = 8; }), true, true},
+        {"landscape version 7", spec([](CourseSpec& s) { s.landscapeVersion = 7; }), false, false},
+        {"Prio -1", spec([](CourseSpec& s) { s.prio = "-1"; }), false, false},
+        {"Prio 5", spec([](CourseSpec& s) { s.prio = "5"; }), true, true},
+        {"no online id", spec([](CourseSpec& s) { s.onlineId = -1; }), false, false},
+        {"nine red tees", spec([](CourseSpec& s) { s.redTees = 9; }), false, true},
+        {"eighteen black tees, no red",
+         spec(
+             [](CourseSpec& s)
+             {
+                 s.redTees = 0;
+                 s.blackTees = 18;
+             }),
+         true, true},
+        {"seventeen black tees, no red",
+         spec(
+             [](CourseSpec& s)
+             {
+                 s.redTees = 0;
+                 s.blackTees = 17;
+             }),
+         false, false},
+        {"eighteen gold tees", spec([](CourseSpec& s) { s.goldTees = true; }), true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Courses(""));
+        WriteFolderCourse(Courses("one"), c.spec);
+        CourseCatalog_Scan(true);
+        EXPECT_EQ(gCourseCatalog.Count(), c.fullOnly ? 1 : 0);
+        CourseCatalog_Scan(false);
+        EXPECT_EQ(gCourseCatalog.Count(), c.notFull ? 1 : 0);
+    }
+}
+
+// The record carries what the course's files say.
+TEST_F(CourseCatalogTest, RecordCarriesTheCoursesValues)
+{
+    CourseSpec s;
+    s.onlineId = 9001;
+    s.build = "2.5";
+    s.prio = "3";
+    s.landscapeVersion = 11;
+    s.name = "North Links";
+    WriteFolderCourse(Courses("north"), s);
+    CourseCatalog_Scan(true);
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    const CourseEntry& e = gCourseCatalog[0];
+    EXPECT_STREQ(e.path.GetBuffer(), "courses/north/Course.xml");
+    EXPECT_STREQ(e.name.GetBuffer(), "North Links");
+    EXPECT_EQ(e.onlineId, 9001);
+    EXPECT_EQ(e.priority, 3);
+    EXPECT_EQ(e.landscapeVersion, 11);
+    EXPECT_FLOAT_EQ(e.build, 2.5f);
+    EXPECT_TRUE(e.archivePath.IsEmpty());
+}
+
+// Sorted by display name, byte-wise: capitals before small letters; a maker's name replaces the course name.
+TEST_F(CourseCatalogTest, SortedByDisplayNameByteWise)
+{
+    struct Named
+    {
+        const char* name;
+        const char* makerName;
+    };
+    const Named courses[] = {{"apple", ""}, {"Zulu", ""}, {"zzz", "Beta"}, {"Alpha", ""}, {"Ålesund", ""}};
+    int id = 100;
+    for (const Named& c : courses)
+    {
+        CourseSpec s;
+        s.onlineId = id;
+        s.name = c.name;
+        s.makerName = c.makerName;
+        WriteFolderCourse(Courses("c" + std::to_string(id++)), s);
+    }
+    CourseCatalog_Scan(true);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Beta", "Zulu", "apple", "Ålesund"}));
+}
+
+// Course files are found whatever the case of their names; the maker's objects list is preferred.
+TEST_F(CourseCatalogTest, CourseFilesAreFoundWhateverTheirCase)
+{
+    CourseSpec full;
+    CourseSpec nine = full;
+    nine.redTees = 9;
+    const std::string folder = Courses("cased");
+    WriteFile(folder + "/course.XML", CourseXml(full));
+    WriteFile(folder + "/landscapesettings.xml", LandscapeXml(9));
+    // The plain list says nine tees, the maker's list eighteen: the maker's list is read.
+    WriteFile(folder + "/objects_list.xml", ObjectsXml(nine));
+    WriteFile(folder + "/Objects_List_HV.xml", ObjectsXml(full));
+    CourseCatalog_Scan(true);
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    EXPECT_STREQ(gCourseCatalog[0].path.GetBuffer(), "courses/cased/course.XML");
+
+    EXPECT_EQ(CourseCatalog_Find("COURSES/CASED/COURSE.xml"), 0);
+    EXPECT_EQ(CourseCatalog_Find("courses/cased/course.xml"), 0);
+    EXPECT_EQ(CourseCatalog_Find("courses/cased/course2.xml"), -1);
+    EXPECT_EQ(CourseCatalog_Find(""), -1);
+    EXPECT_EQ(CourseCatalog_Find(nullptr), -1);
+    EXPECT_STREQ(CourseThumbnailPath(Zek::CStr("courses/cased/")).GetBuffer(), "courses/cased/thumbnail.png");
+}
+
+// Files that do not load, or say too little, leave their course out with a line in the log; the others
+// are still listed and nothing stays mounted.
+TEST_F(CourseCatalogTest, BrokenCoursesAreLeftOutWithALogLine)
+{
+    CourseSpec good;
+    good.name = "Good";
+    good.onlineId = 1;
+    WriteFolderCourse(Courses("good"), good);
+    WriteArchiveCourse(Courses("goodarchive.qpk"),
+                       []
+                       {
+                           CourseSpec s;
+                           s.name = "Good archive";
+                           s.onlineId = 2;
+                           return s;
+                       }());
+
+    struct Broken
+    {
+        const char* folder;
+        const char* file;  // replaced in a folder course
+        const char* text;
+        const char* logged;
+    };
+    const Broken broken[] = {
+        {"b1", "Course.xml", "<CourseInfo><Info CourseName=\"x\" online_id=\"3\"", "Error in xml file"},
+        {"b2", "Course.xml", "", "left out"},
+        {"b3", "Course.xml", "<CourseInfo><NoInfo/></CourseInfo>", "no \"Info\""},
+        {"b4", "Course.xml", "<CourseInfo><Info online_id=\"1e30\"/></CourseInfo>", "not a number"},
+        {"b5", "LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"", "LandscapeSettings.xml\" does not load"},
+        {"b6", "objects_list.xml", "<Objects><tee type=\"golf_tee_red\"", "objects_list.xml\" does not load"},
+        {"b7", "objects_list.xml", nullptr, "no objects list"},
+        {"b8", "LandscapeSettings.xml", nullptr, "LandscapeSettings.xml\" does not load"},
+    };
+    int id = 10;
+    for (const Broken& b : broken)
+    {
+        CourseSpec s;
+        s.onlineId = id++;
+        WriteFolderCourse(Courses(b.folder), s);
+        const std::string file = Courses(b.folder) + "/" + b.file;
+        if (b.text)
+            WriteWholeFile(file, b.text);
+        else
+            std::filesystem::remove(file);
+    }
+    // Archives: not an archive, cut short, a directory past the end, a packed entry that does not decode.
+    WriteFile(Courses("garbage.qpk"), "this is no archive");
+    std::vector<uint8_t> image = BuildQpk({{"Course.xml", CourseXml(good), true}});
+    std::vector<uint8_t> cut(image.begin(), image.begin() + 30);
+    ASSERT_TRUE(WriteBytes(Courses("cut.qpk").c_str(), cut));
+    std::vector<uint8_t> big = image;
+    Poke32(big, 8, 100000);
+    ASSERT_TRUE(WriteBytes(Courses("big.qpk").c_str(), big));
+    CourseSpec packed;
+    packed.onlineId = 40;
+    std::vector<uint8_t> damaged = BuildQpk({{"Course.xml", CourseXml(packed), true},
+                                             {"LandscapeSettings.xml", LandscapeXml(9)},
+                                             {"objects_list.xml", ObjectsXml(packed)}});
+    Poke32(damaged, QpkRecordField(0, kQpkFieldUnpacked), Peek32(damaged, QpkRecordField(0, kQpkFieldUnpacked)) + 7);
+    ASSERT_TRUE(WriteBytes(Courses("damaged.qpk").c_str(), damaged));
+    WriteFile(Courses("UPPER.QPK"), "ignored: not exactly .qpk");
+    // An archive without landscape settings, listed before a good archive that has them: its course is
+    // checked with its own files only.
+    CourseSpec bare;
+    bare.onlineId = 41;
+    ASSERT_TRUE(WriteBytes(Courses("aabare.qpk").c_str(),
+                           BuildQpk({{"Course.xml", CourseXml(bare)}, {"objects_list.xml", ObjectsXml(bare)}})));
+
+    CourseCatalog_Scan(false);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Good", "Good archive"}));
+    for (const Broken& b : broken)
+        EXPECT_TRUE(mLog.Has(b.logged)) << b.folder << ": " << b.logged;
+    EXPECT_TRUE(mLog.Has("'courses/garbage.qpk' left out"));
+    EXPECT_TRUE(mLog.Has("'courses/cut.qpk' left out"));
+    EXPECT_TRUE(mLog.Has("'courses/big.qpk' left out"));
+    EXPECT_TRUE(mLog.Has("'courses/damaged.qpk/Course.xml' left out"));
+    EXPECT_TRUE(mLog.Has("'courses/UPPER.QPK' left out"));
+    EXPECT_TRUE(mLog.Has("'courses/aabare.qpk/Course.xml' left out: \"courses/aabare.qpk/LandscapeSettings.xml\""));
+    EXPECT_EQ(Zek::gSearchPaths.Count(), 0);
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", mLog.Text().c_str());
+}
+
+// A scan takes the mounted course archive out of the search paths; the archives it reads are search paths
+// only while it runs.
+TEST_F(CourseCatalogTest, ScanUnmountsTheCourseArchive)
+{
+    CourseSpec s;
+    WriteArchiveCourse(Courses("mounted.qpk"), s);
+    gMountedCourseArchive = "courses/mounted.qpk";
+    Zek::AddSearchPath(gMountedCourseArchive.GetBuffer());
+    ASSERT_EQ(Zek::gSearchPaths.Count(), 1);
+    CourseCatalog_Scan(true);
+    EXPECT_TRUE(gMountedCourseArchive.IsEmpty());
+    EXPECT_EQ(Zek::gSearchPaths.Count(), 0);
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    EXPECT_STREQ(gCourseCatalog[0].archivePath.GetBuffer(), "courses/mounted.qpk");
+    // The scan made the install and download folders.
+    EXPECT_TRUE(std::filesystem::is_directory(Install("")));
+    EXPECT_TRUE(std::filesystem::is_directory(Download("")));
+}
+
+// A practice range replaces the whole catalogue by one record with the range's id; no checks are made.
+TEST_F(CourseCatalogTest, PracticeRangeReplacesTheCatalogue)
+{
+    CourseSpec full;
+    full.onlineId = 55;
+    WriteFolderCourse(Courses("full"), full);
+    CourseSpec range;
+    range.onlineId = 1;
+    range.name = "Practice";
+    range.makerName = "Practice Ground";
+    range.prio = "-1";
+    range.landscapeVersion = 3;
+    range.redTees = 0;
+    WriteFolderCourse(Courses("hvg_practicerange"), range);
+    WriteFolderCourse(Courses("vevede_drivers_range"), range);
+
+    struct Case
+    {
+        int id;
+        const char* path;  // null: the catalogue stays empty
+    };
+    const Case cases[] = {
+        {1002, "courses/hvg_practicerange/Course.xml"},
+        {1001, "courses/vevede_drivers_range/Course.xml"},
+        {1000, nullptr},  // "courses/hvg_range/" is missing
+        {77, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        CourseCatalog_Scan(true);
+        ASSERT_EQ(gCourseCatalog.Count(), 1);
+        CourseCatalog_AddPracticeRange(c.id);
+        if (!c.path)
+        {
+            EXPECT_EQ(gCourseCatalog.Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(gCourseCatalog.Count(), 1);
+        const CourseEntry& e = gCourseCatalog[0];
+        EXPECT_STREQ(e.path.GetBuffer(), c.path);
+        EXPECT_EQ(e.onlineId, c.id);
+        EXPECT_STREQ(e.name.GetBuffer(), "Practice Ground");
+        EXPECT_EQ(e.priority, -1);
+        EXPECT_EQ(e.landscapeVersion, 3);
+        EXPECT_TRUE(e.archivePath.IsEmpty());
+    }
+    // Without its landscape settings a range is not added.
+    std::filesystem::remove(Courses("hvg_practicerange/LandscapeSettings.xml"));
+    CourseCatalog_AddPracticeRange(1002);
+    EXPECT_EQ(gCourseCatalog.Count(), 0);
+}
+
+}  // namespace

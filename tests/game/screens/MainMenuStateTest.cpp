@@ -1,0 +1,252 @@
+// The main menu: the catalogue's rows and their scrolling, the chosen course's information, the saved round,
+// and where each button leads.
+
+#include "game/screens/MainMenuState.h"
+
+#include "tests/engine/core/QpkBuilder.h"
+#include "tests/game/screens/MenuTestSupport.h"
+
+namespace
+{
+
+// The course list is 800 pixels high: rows of 100 pixels.
+std::vector<MenuNode> MainMenuFrames()
+{
+    std::vector<MenuNode> frames = {
+        MFrame("CourseListFrame", {MFrame("CourseFrameTemplate", {MText("Text")}, 0, 0, 600, 100)}, 100, 100, 600, 800),
+        MText("CourseName"),
+        MText("CourseInfo"),
+        MFrame("CourseThumbnail"),
+    };
+    for (const char* name :
+         {"CourseListScrollUp", "CourseListScrollDown", "CoursePlay", "CTP", "Range", "Frame_Resume", "Frame_Online",
+          "Frame_LD", "Frame_Settings", "Frame_Back", "Frame_Exit", "ButtonArcade", "FrameUser", "UserPic"})
+        frames.push_back(MFrame(name));
+    frames.push_back(MText("UserNameText"));
+    return frames;
+}
+
+class MainMenuTest : public MenuFixture
+{
+protected:
+    CState_MainMenu* EnterMenu() { return Enter<CState_MainMenu>("MainMenu", MainMenuFrames()); }
+
+    // The texts of the visible rows, top to bottom.
+    std::vector<std::string> VisibleRows() const
+    {
+        std::vector<std::string> rows;
+        auto* menu = static_cast<CState_MainMenu*>(mState);
+        for (int i = 0; i < CState_MainMenu::kRows; ++i)
+        {
+            Zek::CGuiFrame* row = menu->GetRow(i);
+            if (row && row->IsVisible())
+                rows.push_back(row->FindChild("Text", Zek::GUI_ANY)->GetText());
+        }
+        return rows;
+    }
+    // Courses "Course 00" .. named in catalogue order, each in its own folder.
+    void WriteCourses(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const std::string name = std::string("Course ") + char('0' + i / 10) + char('0' + i % 10);
+            WriteCourse("c" + std::to_string(i), name, 100 + i);
+        }
+    }
+};
+
+TEST_F(MainMenuTest, RowsShowTheCatalogueAndScrollOneRowAtATime)
+{
+    WriteCourses(3);
+    CState_MainMenu* menu = EnterMenu();
+    EXPECT_EQ(gCourseCatalog.Count(), 3);
+    EXPECT_EQ(VisibleRows(), (std::vector<std::string>{"Course 00", "Course 01", "Course 02"}));
+    for (int i = 0; i < CState_MainMenu::kRows; ++i)
+    {
+        ASSERT_NE(menu->GetRow(i), nullptr);
+        EXPECT_STREQ(menu->GetRow(i)->GetName().GetBuffer(), ("course_row_" + std::to_string(i)).c_str());
+        // The first row at the top of the list, each 100 pixels below the one before.
+        EXPECT_EQ(menu->GetRow(i)->GetPosPixels().y, 700 - 100 * i);
+    }
+    EXPECT_FALSE(Find("CourseFrameTemplate")->IsVisible());
+
+    struct Step
+    {
+        const char* button;
+        int first;
+        std::vector<std::string> rows;
+    };
+    const Step steps[] = {
+        {"CourseListScrollDown", 1, {"Course 01", "Course 02"}},
+        {"CourseListScrollDown", 2, {"Course 02"}},
+        {"CourseListScrollDown", 2, {"Course 02"}},  // the last course stays in the first row
+        {"CourseListScrollUp", 1, {"Course 01", "Course 02"}},
+        {"CourseListScrollUp", 0, {"Course 00", "Course 01", "Course 02"}},
+        {"CourseListScrollUp", 0, {"Course 00", "Course 01", "Course 02"}},
+    };
+    for (const Step& s : steps)
+    {
+        Click(s.button);
+        EXPECT_EQ(gCourseListFirst, s.first) << s.button;
+        EXPECT_EQ(VisibleRows(), s.rows) << s.button;
+    }
+}
+
+// A row chooses the catalogue entry it shows and shows its name, location and thumbnail.
+TEST_F(MainMenuTest, RowChoosesItsCourse)
+{
+    WriteCourses(10);
+    EnterMenu();
+    EXPECT_EQ(gCourseIndex, 0);
+    EXPECT_STREQ(Find("CourseName")->GetText(), "Course 00");
+    Click("CourseListScrollDown");
+    Click("CourseListScrollDown");
+    Click("course_row_5");
+    EXPECT_EQ(gCourseIndex, 7);
+    EXPECT_STREQ(Find("CourseName")->GetText(), "Course 07");
+    EXPECT_STREQ(Find("CourseInfo")->GetText(), "Loc Course 07");
+    EXPECT_EQ(Find("CourseThumbnail")->GetColor(1).a, 255);
+    EXPECT_TRUE(LogHas("courses/c7/thumbnail.png"));
+}
+
+// No courses: no rows, an empty thumbnail; scrolling down and the options buttons do nothing.
+TEST_F(MainMenuTest, EmptyCatalogueIgnoresScrollingAndTheOptions)
+{
+    EnterMenu();
+    EXPECT_EQ(gCourseCatalog.Count(), 0);
+    EXPECT_TRUE(VisibleRows().empty());
+    EXPECT_EQ(Find("CourseThumbnail")->GetColor(1).a, 0);
+    Click("CourseListScrollDown");
+    EXPECT_EQ(gCourseListFirst, 0) << "the first row never becomes -1";
+    EXPECT_TRUE(VisibleRows().empty());
+    Click("CoursePlay");
+    Click("CTP");
+    EXPECT_EQ(TakeSwitch(), "");
+}
+
+// The saved round can be resumed while it is on a course hole (below 19).
+TEST_F(MainMenuTest, ResumeIsEnabledForACourseHole)
+{
+    struct Case
+    {
+        const char* file;  // null: no file
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"<game><info hole=\"18\" course=\"courses/c0/Course.xml\"/></game>", true},
+        {"<game><info hole=\"1\"/></game>", true},
+        {"<game><info hole=\"19\"/></game>", false},
+        {"<game><info/></game>", true},  // no hole reads as 0
+        {"<game><other hole=\"3\"/></game>", false},
+        {"<game><info hole=\"3\"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        std::filesystem::remove(mUser.File("lastgame.xml"));
+        if (c.file)
+            mUser.WriteText("lastgame.xml", c.file);
+        EnterMenu();
+        EXPECT_EQ(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED), c.enabled);
+        Leave();
+    }
+}
+
+TEST_F(MainMenuTest, ResumeLoadsTheSavedRound)
+{
+    const std::string course = WriteCourse("c0", "Course 00", 100);
+    const std::string saved = "<game>\n  <info hole=\"18\" course=\"" + course + "\"/>\n</game>";
+    mUser.WriteText("lastgame.xml", saved);
+    EnterMenu();
+    Click("Frame_Resume");
+    EXPECT_EQ(TakeSwitch(), "Loading");
+    EXPECT_TRUE(gResumeGame);
+    EXPECT_EQ(gSetupXml.GetBuffer(), saved);
+    EXPECT_EQ(gCourseXmlPath.GetBuffer(), course);
+    EXPECT_EQ(gCourseIndex, 0);
+}
+
+// Where each button leads; the options buttons set the game mode and mount the chosen course's archive.
+TEST_F(MainMenuTest, ButtonsLeadToTheirScreens)
+{
+    WriteCourse("c0", "A Folder Course", 100);
+    std::filesystem::create_directories(mCwd.Path() + "/courses");
+    std::string objects = "<Objects>";
+    for (int i = 1; i <= 18; ++i)
+        objects += "<t type=\"golf_tee_black\" index=\"" + std::to_string(i) + "\"/>";
+    objects += "</Objects>";
+    ASSERT_TRUE(WriteBytes(
+        (mCwd.Path() + "/courses/packed.qpk").c_str(),
+        BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"B Packed\" online_id=\"200\"/></CourseInfo>"},
+                  {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"8\"/>"},
+                  {"objects_list.xml", objects}})));
+
+    struct Case
+    {
+        const char* button;
+        const char* to;
+        int gameMode;
+    };
+    const Case cases[] = {
+        {"CoursePlay", "Options", GAMEMODE_COURSE},      {"CTP", "OptionsCTP", GAMEMODE_CTP},
+        {"Range", "OptionsPractice", GAMEMODE_RANGE},    {"Frame_LD", "Longdrive", GAMEMODE_COURSE},
+        {"Frame_Settings", "Settings", GAMEMODE_COURSE}, {"Frame_Online", "OnlineMenu", GAMEMODE_COURSE},
+        {"Frame_Back", "MainMenu", GAMEMODE_COURSE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        GameMode = GAMEMODE_TARGET;
+        EnterMenu();
+        EXPECT_EQ(GameMode, GAMEMODE_COURSE) << "entering resets the game mode";
+        ASSERT_EQ(gCourseCatalog.Count(), 2);
+        Click("course_row_1");
+        ASSERT_EQ(gCourseIndex, 1);
+        Click(c.button);
+        EXPECT_EQ(TakeSwitch(), c.to);
+        EXPECT_EQ(GameMode, c.gameMode);
+        const bool options = c.to == std::string("Options") || c.to == std::string("OptionsCTP");
+        EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), options ? "courses/packed.qpk" : "");
+        Leave();
+    }
+    // The next entry's scan unmounts the archive again.
+    EnterMenu();
+    EXPECT_TRUE(gMountedCourseArchive.IsEmpty());
+}
+
+TEST_F(MainMenuTest, FramesShownByStartAndSettings)
+{
+    struct Case
+    {
+        bool legacy;
+        bool exclusive;
+        const char* user;
+    };
+    const Case cases[] = {{false, false, ""}, {true, false, ""}, {true, true, ""}, {false, true, "pro1"}};
+    for (const Case& c : cases)
+    {
+        gLegacyStart = c.legacy;
+        gSettings.HalvekExclusive = c.exclusive;
+        gProfileUserId = c.user;
+        gProfileSignedIn = c.user[0] ? 1 : 0;
+        EnterMenu();
+        EXPECT_EQ(Find("Frame_Online")->IsVisible(), !c.legacy);
+        EXPECT_FALSE(Find("ButtonArcade")->IsVisible());
+        EXPECT_TRUE(Find("Frame_LD")->IsVisible());
+        EXPECT_EQ(Find("FrameUser")->IsVisible(), c.exclusive);
+        if (c.exclusive)
+        {
+            EXPECT_EQ(Find("UserPic")->HasFlag(Zek::GFF_ENABLED), c.user[0] != 0);
+        }
+        if (c.user[0])
+        {
+            EXPECT_STREQ(Find("UserNameText")->GetText(), c.user);
+        }
+        Leave();
+    }
+    gProfileUserId.Clear();
+    gProfileSignedIn = 0;
+}
+
+}  // namespace

@@ -1,0 +1,650 @@
+// The generated game-screen documents as the game states read them: every document loads in the reader's
+// version with the shared atlas, both fonts and a cursor; every frame a state looks up is there with the
+// type the state needs; at 1920 x 1080 texts are at least 22 pixels and fit their frames, numbers at least
+// 32, buttons at least 48 pixels high and apart from each other; at 1280 x 720 and on 4:3 windows every
+// frame stays on the screen and every text still fits; every "$$" key shown has an English text.
+
+#include "engine/core/Localization.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiFrameControls.h"
+#include "engine/gui/GuiFrameText.h"
+#include "engine/render/FontRenderer.h"
+#include "tests/support/GuiProbe.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const std::string kFolder = "content_parvane/guis/HV/";
+
+const char* const kDocuments[] = {
+    "splash.gui",           "mainmenu.gui", "settings.gui", "options.gui",    "options_ctp.gui",   "options_holes.gui",
+    "options_practice.gui", "loading.gui",  "game.gui",     "online_web.gui", "arcade_target.gui",
+};
+
+struct Required
+{
+    const char* document;
+    // Frames by path: "A/B" is a frame B found inside the first frame A. A trailing ":n" asks for type n
+    // (2 text, 4 check box, 5 edit box).
+    std::vector<const char*> frames;
+};
+
+const std::vector<Required>& RequiredFrames()
+{
+    static const std::vector<Required> table = {
+        {"splash.gui",
+         {"Start", "CheckBox_BF:4", "CheckBox_Sarvo:4", "CheckBox_FV:4", "CheckBox_Pomela:4", "CheckBox_Vask:4",
+          "CheckBox_Kormlund:4"}},
+        {"mainmenu.gui",
+         {"CourseListFrame",
+          "CourseFrameTemplate",
+          "CourseFrameTemplate/Text:2",
+          "CourseListScrollUp",
+          "CourseListScrollDown",
+          "CourseName:2",
+          "CourseInfo:2",
+          "CourseThumbnail",
+          "CoursePlay",
+          "CTP",
+          "Range",
+          "Frame_Resume",
+          "Frame_Online",
+          "Frame_LD",
+          "Frame_Settings",
+          "Frame_Back",
+          "Frame_Exit",
+          "ButtonArcade",
+          "FrameUser",
+          "UserPic",
+          "UserNameText:2"}},
+        {"options.gui",
+         {"CheckBoxStroke:4",
+          "CheckBoxMatch:4",
+          "CheckBoxScramble:4",
+          "GameTypeText:2",
+          "NumPlayers:2",
+          "Frame_MorePlayers",
+          "Frame_FewerPlayers",
+          "GimmieHeader:2",
+          "GimmieSelected:2",
+          "GimmieText:2",
+          "GimmieTextSarvo1:2",
+          "GimmieTextSarvo2:2",
+          "GimmieTextSarvo3:2",
+          "Frame_GimmiePrev",
+          "Frame_GimmieNext",
+          "MulliganSelected:2",
+          "Frame_MulligansPrev",
+          "Frame_MulligansNext",
+          "CheckBoxFast:4",
+          "CheckBoxMedium:4",
+          "CheckBoxSlow:4",
+          "CheckBoxSlowest:4",
+          "Ply1",
+          "Ply1/Frame",
+          "Ply1/EditBoxName:5",
+          "Ply1/EditBoxName/Text:2",
+          "Ply1/Frame/PopSettings",
+          "Ply1/Frame/DistTable:2",
+          "Ply1/Frame/InfoFrame/Info_Hand:2",
+          "Ply1/Frame/InfoFrame/Info_Tee:2",
+          "Ply1/Frame/InfoFrame/Info_Dist:2",
+          "Ply1/Frame/InfoFrame2/Info_BallType:2",
+          "Ply1/Frame/InfoFrame2/Info_Clubset:2",
+          "Ply1/Frame/InfoFrame2/Info_Shotshape:2",
+          "Ply1/Frame/CheckBoxYellow:4",
+          "Expand",
+          "Expand/Tee/CheckBoxRed:4",
+          "Expand/Tee/CheckBoxYellow:4",
+          "Expand/Tee/CheckBoxBlack:4",
+          "Expand/Handness/CheckBoxLeft:4",
+          "Expand/Handness/CheckBoxRight:4",
+          "Expand/ClubDist/DistSettings/DistTable:2",
+          "Expand/ClubDist/DistSettings/PrevDistTable",
+          "Expand/ClubDist/DistSettings/NextDistTable",
+          "Expand/PrevBallType",
+          "Expand/NextBallType",
+          "Expand/BallTypeText:2",
+          "Expand/PrevClubSet",
+          "Expand/NextClubSet",
+          "Expand/ClubSetText:2",
+          "Expand/PrevShotShape",
+          "Expand/NextShotShape",
+          "Expand/ShotShapeText:2",
+          "Expand_ZT3",
+          "Frame_Play",
+          "Back"}},
+        {"options_holes.gui",
+         {"HolesFront9/H1/Text:2", "HolesFront9/H1/Check:4", "HolesFront9/H5/Text:2", "HolesFront9/H9/Check:4",
+          "HolesBack9/H1/Text:2", "HolesBack9/H3/Check:4", "HolesBack9/H9/Text:2", "HolesBack9/H9/Check:4",
+          "Frame_Play", "Back", "All", "Front9", "Back9", "Clear", "Par3"}},
+        {"options_ctp.gui",
+         {"H1", "H1/Text:2", "H1/CheckBack:4", "H1/CheckBack/Text:2", "H1/CheckMid:4", "H1/CheckMid/Text:2",
+          "H1/CheckFront:4", "H1/CheckFront/Text:2", "HeaderCTP:2", "HeaderLD:2", "Frame_Play", "Back"}},
+        {"options_practice.gui",
+         {"Frame_Range", "Frame_Range2", "Frame_Chip", "Frame_Putting", "Frame_DynChip", "Back"}},
+        {"online_web.gui", {"GoOffline"}},
+        {"arcade_target.gui",
+         {"StartRound", "AddPlayer", "NameEditBox:5", "PowerMarker", "PlayerListText:2", "Points:2", "ListLeft:2",
+          "ListRight:2", "ListCenter:2", "TextClubName:2", "HitPercent:2"}},
+        {"settings.gui",
+         {"CheckBoxBF:4",
+          "CheckBoxFV:4",
+          "CheckBoxPomela:4",
+          "CheckBoxVask:4",
+          "CheckBoxSarvo:4",
+          "CheckBoxKormlund:4",
+          "CheckBoxZT2:4",
+          "CheckBoxFoamball:4",
+          "CheckBoxMetric:4",
+          "CheckBoxImperial:4",
+          "CheckBoxJapanese:4",
+          "Language/CheckBoxEnglish:4",
+          "Language/CheckBoxFrench:4",
+          "CheckBoxCamFollow:4",
+          "CheckBoxCamStatic:4",
+          "CheckBoxCamHybrid:4",
+          "CheckBoxGrid:4",
+          "CheckBoxMinimap:4",
+          "CheckBoxViewFromBall:4",
+          "CheckBoxViewFromBehind:4",
+          "CheckBoxFlagMarker:4",
+          "CheckBoxShotTrace:4",
+          "CheckBoxSideShotdata:4",
+          "CheckBoxMulligan:4",
+          "CheckBoxRoughReduction:4",
+          "CheckBoxDriver:4",
+          "CheckBoxFairwayWood:4",
+          "CheckBoxFullscreen:4",
+          "CheckBoxMinimize:4",
+          "CheckBoxKillboxOff:4",
+          "CheckBoxKillboxOn:4",
+          "CheckBoxKillboxDynamic:4",
+          "CheckBoxLeft:4",
+          "CheckBoxRight:4",
+          "PrevDistTable",
+          "NextDistTable",
+          "DistTable:2",
+          "PrevBallType",
+          "NextBallType",
+          "BallTypeText:2",
+          "PrevClubSet",
+          "NextClubSet",
+          "ClubSetText:2",
+          "PrevShotShape",
+          "NextShotShape",
+          "ShotShapeText:2",
+          "Condition1:4",
+          "Condition9:4",
+          "CheckBoxUseCTPMarker:4",
+          "ShotDataPrev",
+          "ShotDataNext",
+          "ShotDataText:2",
+          "OffsetLeft",
+          "OffsetRight",
+          "OffsetText:2",
+          "OffsetIndicator",
+          "OffsetLeft_L",
+          "OffsetRight_L",
+          "OffsetText_L:2",
+          "OffsetIndicatorLeft",
+          "EditBox_IP:5",
+          "EditBoxBFPath:5",
+          "EditLandcode:5",
+          "EditBoxCTPShots:5",
+          "FrameCTPPly1/EditBoxCTPName:5",
+          "FrameCTPPly1/EditBoxCTPDist:5",
+          "FrameCTPPly2/EditBoxCTPName:5",
+          "FrameCTPPly2/EditBoxCTPDist:5",
+          "CheckBoxSystem:4",
+          "CheckBoxGame:4",
+          "CheckBoxView:4",
+          "CheckBoxShotData:4",
+          "FrameSystem",
+          "FrameGame",
+          "FrameView",
+          "FrameShotData",
+          "FrameRestart",
+          "BuildNumber:2",
+          "TextStatus:2",
+          "TextBF:2",
+          "TextFV:2",
+          "TextPomela:2",
+          "TextSarvo:2",
+          "TextKormlund:2",
+          "CheckBoxOnlineBeta:4",
+          "FrameZT3",
+          "Zt2Param",
+          "Zt2Value",
+          "FrameBFResetStance",
+          "FrameBFSettings",
+          "ButtonResetStance",
+          "ButtonBFCalibrate",
+          "ButtonBFBrightness",
+          "HiSpeedMode",
+          "CheckBoxHiSpeedMode:4",
+          "Frame_Altitude",
+          "Frame_Back",
+          "FrameExit",
+          "ButtonProgramPath"}},
+    };
+    return table;
+}
+
+// Texts the game states put into frames at run time, "$$" keys included.
+const char* const kStateTexts[] = {
+    "$$Tee: $$Women",
+    "$$Tee: $$Men",
+    "$$Tee: $$Pro",
+    "$$Hand: $$Right",
+    "$$Hand: $$Left",
+    "$$Dist_abbr ",
+    "$$c_none",
+    "$$c_unlimited",
+    "$$SarvoAutoGimmie",
+    "$$Sarvo0to10",
+    "$$SarvoGreater10",
+    "$$SarvoGreater30",
+    "$$SarvoAny",
+    "$$c_scoring_sys_stroke",
+    "$$c_scoring_sys_match",
+    "$$c_Max2Putts",
+    "$$c_GimmeInside3",
+    "$$c_GimmeInsideX",
+    "$$Hole 3, $$Par 4",
+    "$$Left: 0.00",
+    "$$Right: 0.00",
+    "$$SD_10",
+    "$$SD_5",
+    "$$SD_NO",
+    "$$SD_STAY",
+};
+
+// Run-time texts, long ones, for frames that are empty in the files.
+struct Sample
+{
+    const char* document;
+    const char* frame;  // a path as in the table of required frames
+    const char* text;
+};
+const Sample kSamples[] = {
+    {"mainmenu.gui", "CourseName", "ZEL Practice Ground"},
+    {"mainmenu.gui", "CourseInfo", "Demo Valley"},
+    {"options.gui", "Info_Dist", "$$Dist_abbr 7i: 189 yd"},
+    {"options.gui", "GimmieSelected", "Autoputt"},
+    {"options.gui", "GimmieText", "$$c_GimmeInsideX"},
+    {"options.gui", "GimmieTextSarvo1", "$$Sarvo0to10"},
+    {"options.gui", "MulliganSelected", "$$c_unlimited"},
+    {"options.gui", "BallTypeText", "Practice"},
+    {"options.gui", "ClubSetText", "Game Improvement"},
+    {"options.gui", "ShotShapeText", "Mid High"},
+    {"settings.gui", "ClubSetText", "Game Improvement"},
+    {"settings.gui", "ShotShapeText", "Mid High"},
+    {"settings.gui", "OffsetText", "$$Right: -0.25"},
+    {"settings.gui", "OffsetText_L", "$$Left: -0.25"},
+    {"settings.gui", "ShotDataText", "$$SD_STAY"},
+    {"settings.gui", "DistTable", "7i: 189 yd"},
+    {"mainmenu.gui", "UserNameText", "player@example.org"},
+    {"options_holes.gui", "HolesBack9/H9/Text", "$$Hole 18, $$Par 5"},
+};
+
+// One frame of a path, or none.
+Zek::CGuiFrame* FindPath(Zek::CGui& gui, const std::string& path, int& type)
+{
+    std::string p = path;
+    type = Zek::GUI_ANY;
+    const size_t colon = p.find(':');
+    if (colon != std::string::npos)
+    {
+        type = std::stoi(p.substr(colon + 1));
+        p = p.substr(0, colon);
+    }
+    Zek::CGuiFrame* frame = gui.GetRoot();
+    size_t start = 0;
+    while (frame && start <= p.size())
+    {
+        const size_t slash = p.find('/', start);
+        const std::string part = p.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        frame = frame->FindChild(part.c_str(), Zek::GUI_ANY);
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return frame;
+}
+
+void Walk(Zek::CGuiFrame* frame, std::vector<Zek::CGuiFrame*>& out)
+{
+    out.push_back(frame);
+    for (int i = 0; i < frame->GetChildCount(); ++i)
+        Walk(frame->GetChild(i), out);
+}
+
+std::vector<Zek::CGuiFrame*> AllFrames(Zek::CGui& gui)
+{
+    std::vector<Zek::CGuiFrame*> frames;
+    if (gui.GetRoot())
+        Walk(gui.GetRoot(), frames);
+    return frames;
+}
+
+bool IsBackground(const Zek::CGuiFrame* f)
+{
+    return std::strncmp(f->GetName().GetBuffer(), "f43_Background", 14) == 0;
+}
+
+// Keys of a text: the words after each "$$".
+void CollectKeys(const char* text, std::set<std::string>& keys)
+{
+    for (const char* p = text; p && *p; ++p)
+        if (p[0] == '$' && p[1] == '$')
+        {
+            const char* end = p + 2;
+            while (*end && *end != ' ')
+                ++end;
+            keys.insert(std::string(p + 2, end));
+            p = end - 1;
+        }
+}
+
+class GuiContentTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(gFontRenderer.Init(512, 512));
+        ASSERT_TRUE(Localization_Load("content_parvane/localization/eng.xml"));
+    }
+    static void TearDownTestSuite()
+    {
+        gFontRenderer.Shutdown();
+        gFontRenderer.Clear();
+    }
+};
+
+TEST_F(GuiContentTest, EveryDocumentLoadsWithTheSharedHeader)
+{
+    for (const char* name : kDocuments)
+    {
+        SCOPED_TRACE(name);
+        Zek::CGui gui;
+        ASSERT_TRUE(gui.Load((kFolder + name).c_str()));
+        EXPECT_EQ(gui.GetVersion(), Zek::kGuiVersion);
+        ASSERT_NE(gui.GetRoot(), nullptr);
+        EXPECT_STREQ(gui.GetRoot()->GetName().GetBuffer(), "Desktop");
+        EXPECT_EQ(gui.GetRoot()->GetSizeKey().x, 1920.0f);
+        EXPECT_EQ(gui.GetRoot()->GetSizeKey().y, 1080.0f);
+        EXPECT_STREQ(gui.GetFontSlot(0)->name.GetBuffer(), "../../fonts/DejaVuSans.ttf");
+        EXPECT_STREQ(gui.GetFontSlot(1)->name.GetBuffer(), "../../fonts/DejaVuSans-Bold.ttf");
+        EXPECT_GE(gui.GetFontSlot(0)->fontId, 0);
+        EXPECT_GE(gui.GetFontSlot(1)->fontId, 0);
+        ASSERT_EQ(gui.GetAtlases().Count(), 1);
+        EXPECT_STREQ(gui.GetAtlases()[0].name.GetBuffer(), "content_parvane/guis/HV/gui_atlas.png");
+        // The cursor is a picture of its own (a document draws the whole of its cursor's texture); every
+        // image a frame names is one of the atlas, except the picture behind.
+        std::set<std::string> atlas;
+        for (const Zek::GuiAtlasImage& image : gui.GetAtlases()[0].images)
+            atlas.insert(image.name.GetBuffer());
+        EXPECT_STREQ(gui.GetCursor().name.GetBuffer(), "../../textures/gui_cursor.png");
+        EXPECT_FALSE(atlas.count(gui.GetCursor().name.GetBuffer()));
+        EXPECT_TRUE(std::filesystem::exists(gui.ResolveFromGui(gui.GetCursor().name.GetBuffer()).GetBuffer()));
+        for (Zek::CGuiFrame* f : AllFrames(gui))
+            for (int i = 0; i < 4; ++i)
+            {
+                const Zek::CStr& image = f->GetImage(i).name;
+                if (!image.IsEmpty() && !IsBackground(f))
+                {
+                    EXPECT_TRUE(atlas.count(image.GetBuffer())) << f->GetName().GetBuffer() << " " << image.GetBuffer();
+                }
+            }
+    }
+}
+
+TEST_F(GuiContentTest, EveryFrameTheScreensLookUpIsThereWithItsType)
+{
+    for (const Required& r : RequiredFrames())
+    {
+        Zek::CGui gui;
+        ASSERT_TRUE(gui.Load((kFolder + r.document).c_str())) << r.document;
+        for (const char* path : r.frames)
+        {
+            int type = 0;
+            Zek::CGuiFrame* frame = FindPath(gui, path, type);
+            ASSERT_NE(frame, nullptr) << r.document << ": " << path;
+            if (type != Zek::GUI_ANY)
+            {
+                EXPECT_EQ(frame->GetType(), type) << r.document << ": " << path;
+            }
+        }
+    }
+}
+
+TEST_F(GuiContentTest, SteppersShareTheirParentWithTheTextTheyChange)
+{
+    // The screens write a stepper's value into the text of that name under the clicked arrow's parent.
+    const char* const steppers[][3] = {
+        {"PrevDistTable", "DistTable", "NextDistTable"},
+        {"PrevBallType", "BallTypeText", "NextBallType"},
+        {"PrevClubSet", "ClubSetText", "NextClubSet"},
+        {"PrevShotShape", "ShotShapeText", "NextShotShape"},
+    };
+    for (const char* document : {"options.gui", "settings.gui"})
+    {
+        Zek::CGui gui;
+        ASSERT_TRUE(gui.Load((kFolder + document).c_str()));
+        Zek::CGuiFrame* scope = gui.GetRoot();
+        if (std::string(document) == "options.gui")
+            scope = gui.FindFrame("Expand", Zek::GUI_ANY, false);
+        ASSERT_NE(scope, nullptr);
+        for (const auto& s : steppers)
+        {
+            Zek::CGuiFrame* prev = scope->FindChild(s[0], Zek::GUI_ANY);
+            Zek::CGuiFrame* next = scope->FindChild(s[2], Zek::GUI_ANY);
+            ASSERT_TRUE(prev && next) << document << ": " << s[0];
+            EXPECT_EQ(prev->GetParent(), next->GetParent()) << document << ": " << s[0];
+            Zek::CGuiFrame* text = prev->GetParent()->FindChild(s[1], Zek::GUI_TEXT);
+            ASSERT_NE(text, nullptr) << document << ": " << s[1];
+            EXPECT_EQ(text->GetParent(), prev->GetParent()) << document << ": " << s[1];
+        }
+    }
+}
+
+TEST_F(GuiContentTest, TheMenusTemplatesAreLaidOutForTheirStates)
+{
+    // The main menu places row i at i row heights from the top of its list: rows fill the list downwards.
+    {
+        guiprobe::LaidOutGui menu(kFolder + "mainmenu.gui", 1920, 1080);
+        ASSERT_TRUE(menu.Loaded());
+        Zek::CGuiFrame* list = menu.Find("CourseListFrame");
+        Zek::CGuiFrame* row = menu.Find("CourseFrameTemplate");
+        ASSERT_TRUE(list && row);
+        EXPECT_TRUE(row->HasKeyFlag(Zek::GKF_TOP));
+        EXPECT_LE(row->GetScreenHeight(), list->GetScreenHeight() / 8);
+        EXPECT_EQ(row->GetScreenPos().y + row->GetScreenHeight(), list->GetScreenPos().y + list->GetScreenHeight());
+    }
+    // The round options stack player rows and the open row's settings downwards from the first row.
+    {
+        guiprobe::LaidOutGui options(kFolder + "options.gui", 1920, 1080);
+        ASSERT_TRUE(options.Loaded());
+        Zek::CGuiFrame* ply = options.Find("Ply1");
+        Zek::CGuiFrame* expand = options.Find("Expand");
+        ASSERT_TRUE(ply && expand);
+        EXPECT_EQ(ply->GetParent(), expand->GetParent());
+        EXPECT_TRUE(ply->HasKeyFlag(Zek::GKF_TOP));
+        EXPECT_TRUE(expand->HasKeyFlag(Zek::GKF_TOP));
+        // Eight rows and the open panel fit the rows' frame.
+        const int needed = 8 * (ply->GetScreenHeight() + 1) + expand->GetScreenHeight() + 1;
+        EXPECT_LE(needed, ply->GetParent()->GetScreenHeight());
+    }
+}
+
+TEST_F(GuiContentTest, SizesAtFullHdAreLegibleAndButtonsAreApart)
+{
+    for (const char* name : kDocuments)
+    {
+        SCOPED_TRACE(name);
+        guiprobe::LaidOutGui doc(kFolder + name, 1920, 1080);
+        ASSERT_TRUE(doc.Loaded());
+        std::vector<Zek::CGuiFrame*> buttons;
+        for (Zek::CGuiFrame* f : AllFrames(doc.Gui()))
+        {
+            if (f->GetType() == Zek::GUI_TEXT)
+            {
+                EXPECT_GE(static_cast<Zek::CGuiFrame_Text*>(f)->mFontSize, 22) << f->GetName().GetBuffer();
+            }
+            if (f->HasFlag(Zek::GFF_INTERACTIVE) && guiprobe::LaidOutGui::Shown(f))
+            {
+                EXPECT_GE(f->GetScreenHeight(), 48) << f->GetName().GetBuffer();
+                buttons.push_back(f);
+            }
+        }
+        // Two buttons never cover each other, a button's own parts aside.
+        for (size_t i = 0; i < buttons.size(); ++i)
+            for (size_t j = i + 1; j < buttons.size(); ++j)
+            {
+                Zek::Vector2i pa, sa, pb, sb;
+                buttons[i]->GetScreenRect(pa, sa);
+                buttons[j]->GetScreenRect(pb, sb);
+                const bool overlap =
+                    pa.x < pb.x + sb.x && pb.x < pa.x + sa.x && pa.y < pb.y + sb.y && pb.y < pa.y + sa.y;
+                bool nested = false;
+                for (Zek::CGuiFrame* p = buttons[j]->GetParent(); p; p = p->GetParent())
+                    nested = nested || p == buttons[i];
+                for (Zek::CGuiFrame* p = buttons[i]->GetParent(); p; p = p->GetParent())
+                    nested = nested || p == buttons[j];
+                EXPECT_FALSE(overlap && !nested)
+                    << buttons[i]->GetName().GetBuffer() << " and " << buttons[j]->GetName().GetBuffer();
+            }
+    }
+    // Numbers read at a glance.
+    Zek::CGui arcade;
+    ASSERT_TRUE(arcade.Load((kFolder + "arcade_target.gui").c_str()));
+    for (const char* number : {"Points", "HitPercent"})
+        EXPECT_GE(static_cast<Zek::CGuiFrame_Text*>(arcade.FindFrame(number, Zek::GUI_TEXT, false))->mFontSize, 32);
+    Zek::CGui options;
+    ASSERT_TRUE(options.Load((kFolder + "options.gui").c_str()));
+    EXPECT_GE(static_cast<Zek::CGuiFrame_Text*>(options.FindFrame("NumPlayers", Zek::GUI_TEXT, false))->mFontSize, 32);
+}
+
+struct WindowSize
+{
+    int w, h;
+};
+
+TEST_F(GuiContentTest, EveryFrameStaysOnScreenAndEveryTextFitsAtEveryWindowSize)
+{
+    const WindowSize sizes[] = {{1920, 1080}, {1280, 720}, {1440, 1080}, {1024, 768}};
+    for (const WindowSize& size : sizes)
+        for (const char* name : kDocuments)
+        {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(size.w) + "x" + std::to_string(size.h));
+            guiprobe::LaidOutGui doc(kFolder + name, size.w, size.h);
+            ASSERT_TRUE(doc.Loaded());
+            // Every frame a screen may show is checked, also those it shows only now and then (the options'
+            // player settings, the settings' pages): all are shown here.
+            for (Zek::CGuiFrame* f : AllFrames(doc.Gui()))
+                f->SetVisible(true);
+            for (const Sample& s : kSamples)
+                if (std::string(s.document) == name)
+                {
+                    int type = 0;
+                    Zek::CGuiFrame* f = FindPath(doc.Gui(), s.frame, type);
+                    ASSERT_NE(f, nullptr) << s.frame;
+                    f->SetText(s.text);
+                }
+            for (Zek::CGuiFrame* f : AllFrames(doc.Gui()))
+            {
+                if (IsBackground(f))
+                    continue;
+                Zek::Vector2i pos, box;
+                f->GetScreenRect(pos, box);
+                EXPECT_TRUE(pos.x >= 0 && pos.y >= 0 && pos.x + box.x <= size.w && pos.y + box.y <= size.h)
+                    << f->GetName().GetBuffer() << " at " << pos.x << "," << pos.y << " size " << box.x << "x" << box.y;
+                if (f->GetType() != Zek::GUI_TEXT)
+                    continue;
+                auto* text = static_cast<Zek::CGuiFrame_Text*>(f);
+                const Zek::CStrL expanded = Localization_Expand(text->GetText());
+                if (expanded.IsEmpty())
+                    continue;
+                text->FitText();
+                const int fitted = text->GetFittedSize();
+                const int full = static_cast<int>(text->mFontSize * size.h / 1080.0f);
+                // At full HD nothing shrinks; elsewhere a text may shrink to fit, and it must then fit.
+                if (size.w == 1920)
+                {
+                    EXPECT_GE(fitted, std::min(full, 22)) << f->GetName().GetBuffer() << ": " << expanded.GetBuffer();
+                }
+                Zek::IGuiFontBackend& fonts = Zek::GuiText_GetFontBackend();
+                fonts.SetStyle(text->GetFontSlot()->fontId, static_cast<float>(fitted), Zek::Color(255, 255, 255, 255),
+                               text->mAlign);
+                if (text->mWrap)
+                {
+                    TextRow rows[32];
+                    int split = 0;
+                    const int count =
+                        fonts.BreakLines(expanded.GetBuffer(), nullptr, static_cast<float>(box.x), rows, 32, &split);
+                    EXPECT_LE(count * fonts.GetLineHeight(), box.y + 1.0f)
+                        << f->GetName().GetBuffer() << ": " << expanded.GetBuffer();
+                }
+                else if (!text->mTruncate)
+                {
+                    // A truncated text ends in an ellipsis instead.
+                    EXPECT_LE(fonts.GetTextWidth(expanded.GetBuffer()), box.x + 1.0f)
+                        << f->GetName().GetBuffer() << " (" << fitted << " px): " << expanded.GetBuffer();
+                }
+            }
+        }
+}
+
+TEST_F(GuiContentTest, EveryKeyShownHasAnEnglishText)
+{
+    std::set<std::string> keys;
+    for (const char* name : kDocuments)
+    {
+        Zek::CGui gui;
+        ASSERT_TRUE(gui.Load((kFolder + name).c_str()));
+        for (Zek::CGuiFrame* f : AllFrames(gui))
+        {
+            CollectKeys(f->GetText(), keys);
+            if (f->GetType() == Zek::GUI_EDITBOX)
+                CollectKeys(static_cast<Zek::CGuiFrame_EditBox*>(f)->mDescriptive.GetBuffer(), keys);
+        }
+    }
+    for (const char* text : kStateTexts)
+        CollectKeys(text, keys);
+    ASSERT_GT(keys.size(), 50u);
+    for (const std::string& key : keys)
+    {
+        const Zek::CStrL text = Localization_Expand(("$$" + key).c_str());
+        EXPECT_FALSE(text.IsEmpty()) << key;
+    }
+}
+
+TEST_F(GuiContentTest, TheClickIsAShortAudibleOggVorbisSound)
+{
+    SF_INFO info = {};
+    SNDFILE* f = sf_open("content_parvane/sounds/click.ogg", SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_OGG);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_VORBIS);
+    EXPECT_GT(info.frames, 0);
+    EXPECT_LT(info.frames, info.samplerate / 5) << "a click, not a sound to wait for";
+    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_float(f, samples.data(), info.frames), info.frames);
+    sf_close(f);
+    float peak = 0.0f;
+    for (float v : samples)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_LE(peak, 1.0f);
+}
+
+}  // namespace

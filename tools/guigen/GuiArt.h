@@ -1,0 +1,53 @@
+#pragma once
+// The pictures and the sound of the game screens, painted here: the shared atlas of small images (cursor,
+// check boxes, arrows, logo, user icon), the course picture behind the menus and the click of a pressed
+// button.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace GuiGen
+{
+
+// Straight (not premultiplied) RGBA8, row 0 at the top.
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+
+    Picture() = default;
+    Picture(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
+    uint8_t* At(int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+// One image of the atlas; y counts from the atlas's bottom row, as the GUI samples it.
+struct AtlasEntry
+{
+    std::string name;
+    int x, y, w, h;
+};
+
+struct Atlas
+{
+    Picture picture;
+    std::vector<AtlasEntry> entries;
+};
+
+// The atlas images by name: "check_off", "check_on", "arrow_up", "arrow_down", "arrow_left", "arrow_right",
+// "logo", "user".
+Atlas PaintAtlas();
+// The mouse pointer, 40 x 48 with its tip at the top-left corner. A file of its own: the document draws its
+// cursor with the whole of the cursor's texture.
+Picture PaintCursor();
+// A golf hole seen from behind the tee at dusk-free midday light: sky, hills, tree line, striped fairway,
+// green with its flag, bunker and pond; darker towards the edges so that panels over it read well.
+Picture PaintCoursePicture(int width, int height);
+// A short soft click, mono samples at the given rate.
+std::vector<float> SynthesizeClick(int rate);
+
+bool SavePicture(const std::string& path, const Picture& picture);
+bool SaveOgg(const std::string& path, const std::vector<float>& samples, int rate);
+
+}  // namespace GuiGen
