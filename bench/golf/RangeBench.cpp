@@ -4,7 +4,7 @@
 // bare flights of the same launches through the player ball alone (the flight benchmark's way): the
 // difference is what the range mode costs per shot. No renderer and the silent HUD and range screen, so
 // this is the game logic's share of a shot, not its drawing.
-#include "FlightRig.h"
+#include "RangeWorld.h"
 
 #include "engine/core/FrameTime.h"
 #include "engine/core/Platform.h"
@@ -37,32 +37,6 @@ struct Launch
 const Launch kLaunches[] = {
     {"driver", 100.0f, 11.0f, 2700.0f}, {"7-iron", 72.0f, 16.5f, 7100.0f}, {"wedge", 45.0f, 24.0f, 9000.0f}};
 
-float Loaded()
-{
-    return 1.0f;
-}
-bool Ready()
-{
-    return true;
-}
-const CourseGameTerrain kTerrain = {Loaded, Ready, nullptr};  // the ground is always there
-
-void PrepareWorld()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    if (!std::filesystem::exists(kGlobalPhysicsPath))
-        std::filesystem::current_path(ZEL_RUN_FOLDER);
-    FlightRig::MakeGround(GLOBALSURFACE_FAIRWAY);
-    ClubTable_Build(gClubBags);
-    gShotInputSettings.SerialDevice = "/nonexistent/zel-serial";
-    CourseGame_SetTerrain(&kTerrain);
-    SetCoursePath("courses/zel_demo/Course.xml");
-    gFrameNumber = 1;
-}
-
 void SetTestShot(CDataProvider_PC& provider, const Launch& l)
 {
     provider.SetLaunchAngle(l.launch);
@@ -73,7 +47,7 @@ void SetTestShot(CDataProvider_PC& provider, const Launch& l)
 
 void BM_RangeShotCycle(benchmark::State& state)
 {
-    PrepareWorld();
+    RangeWorld::Prepare();
     char folder[] = "/tmp/zel_range_bench_XXXXXX";
     if (!mkdtemp(folder))
     {
@@ -157,7 +131,7 @@ const Zek::Vector3 kRangeTee(256.0f - 1608.0f / 8.0f, FlightRig::kGround + 0.021
 // The same test-mode launches flown alone by a player ball from the range's tee, frame by frame to rest.
 void BM_BareFlight(benchmark::State& state)
 {
-    PrepareWorld();
+    RangeWorld::Prepare();
     CDataProvider_PC provider;
     gProviderLog.Open("/dev/null");
     const Launch& l = kLaunches[state.range(0)];

@@ -11,7 +11,7 @@
 // moment of the frame and is read at the next frame's start, as the window's events are; the time runs
 // from that read. 100 shots each; the counters give the median and the worst time in milliseconds and in
 // frames. Between shots the flight is run to its end without pacing.
-#include "FlightRig.h"
+#include "RangeWorld.h"
 
 #include "engine/core/FrameTime.h"
 #include "engine/core/Platform.h"
@@ -49,32 +49,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::nanoseconds(16666667);
 constexpr int kShots = 100;
-
-float Loaded()
-{
-    return 1.0f;
-}
-bool Ready()
-{
-    return true;
-}
-const CourseGameTerrain kTerrain = {Loaded, Ready, nullptr};
-
-void PrepareWorld()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    if (!std::filesystem::exists(kGlobalPhysicsPath))
-        std::filesystem::current_path(ZEL_RUN_FOLDER);
-    FlightRig::MakeGround(GLOBALSURFACE_FAIRWAY);
-    ClubTable_Build(gClubBags);
-    gShotInputSettings.SerialDevice = "/nonexistent/zel-serial";
-    CourseGame_SetTerrain(&kTerrain);
-    SetCoursePath("courses/zel_demo/Course.xml");
-    gFrameNumber = 1;
-}
 
 // The providers print what they hear and send; the benchmark's own report must stay readable.
 class QuietStdout
@@ -280,7 +254,7 @@ struct DataFolders
 
 void BM_SmartphoneShotToBallMoving(benchmark::State& state)
 {
-    PrepareWorld();
+    RangeWorld::Prepare();
     DataFolders folders;
     QuietStdout quiet;
     gShotInputSettings.KormlundAddress = "127.0.0.1";
@@ -365,7 +339,7 @@ void BM_SmartphoneShotToBallMoving(benchmark::State& state)
 
 void BM_TestModeShotToBallMoving(benchmark::State& state)
 {
-    PrepareWorld();
+    RangeWorld::Prepare();
     DataFolders folders;
     QuietStdout quiet;
     CDataProvider_PC provider;

@@ -2,12 +2,12 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/DebugText.h"
-#include "engine/framework/Input.h"
 #include "engine/core/Localization.h"
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
-#include "engine/framework/Window.h"
 #include "engine/core/Xml.h"
+#include "engine/framework/Input.h"
+#include "engine/framework/Window.h"
 #include "engine/gui/GuiFrameControls.h"
 #include "engine/gui/GuiFrameList.h"
 #include "engine/gui/GuiFrameText.h"
@@ -67,6 +67,7 @@ void CGui::Clear()
     mPath = "";
     mEventRead = mEventWrite = 0;
     mHot = nullptr;
+    mHover = nullptr;
     // The lists point into the tree about to go.
     for (TArray<CGuiFrame*>& list : mDrawLists)
         list.Clear();
@@ -92,6 +93,8 @@ void CGui::ForgetFrame(CGuiFrame* frame)
 {
     if (mHot == frame)
         mHot = nullptr;
+    if (mHover == frame)
+        mHover = nullptr;
     if (mFocus == frame)
         mFocus = nullptr;
     for (TArray<CGuiFrame*>& list : mDrawLists)
@@ -424,6 +427,17 @@ bool CGui::LoadImage(const char* name, GuiImage& image, bool relative)
     return true;
 }
 
+void CGui::DrawCursor(int x, int y) const
+{
+    if (!mCursor.texture)
+        return;
+    // An atlas cursor shows its own sub-rectangle of the atlas; a file its whole texture.
+    Draw2D_TexturedRectUV(static_cast<float>(x), static_cast<float>(y - mCursor.size.y),
+                          static_cast<float>(mCursor.size.x), static_cast<float>(mCursor.size.y), mCursor.uv0.x,
+                          mCursor.uv0.y, mCursor.uv1.x, mCursor.uv1.y, mCursor.texture, Color(255, 255, 255, 255),
+                          true);
+}
+
 CStrL CGui::MakeRelativeToGui(const char* path) const
 {
     return MakeRelativePath(mPath.GetPath().GetBuffer(), path ? path : "");
@@ -479,7 +493,7 @@ void CGui::Update(float dt)
     }
     mRoot->UpdateTree(dt);
     if (!mInputEnabled)
-        mHot = nullptr;
+        mHot = mHover = nullptr;
     mCursorTimer -= dt;
     mCaretTimer += dt;
     mDoubleClickTimer += dt;
@@ -576,10 +590,8 @@ void CGui::Render()
 
     if (Input_GetCursorMode() != 1)
         mCursorTimer = kGuiCursorSeconds;
-    else if (mCursorTimer > 0.0f && mCursor.texture)
-        Draw2D_TexturedRect(static_cast<float>(gInputState.mouseX),
-                            static_cast<float>(gInputState.mouseY - mCursor.size.y), static_cast<float>(mCursor.size.x),
-                            static_cast<float>(mCursor.size.y), mCursor.texture, Color(255, 255, 255, 255), true);
+    else if (mCursorTimer > 0.0f)
+        DrawCursor(gInputState.mouseX, gInputState.mouseY);
     Draw2D_End();
 
     if (debug)

@@ -130,6 +130,9 @@ public:
     // ---- Per frame ----
     void Update(float dt);
     void Render();
+    // The software cursor with its tip at (x, y), in the batcher's units; Render draws it while the system
+    // cursor is hidden.
+    void DrawCursor(int x, int y) const;
     // The frames listed by the last Render, in drawing order.
     const TArray<CGuiFrame*>& GetDrawList() const { return mDrawLists[0]; }
 
@@ -145,6 +148,8 @@ public:
     int GetQueuedEventCount() const;
 
     CGuiFrame* GetHotFrame() const { return mHot; }
+    // The frame under the pointer while no button is held (drawn with the hover look), or null.
+    CGuiFrame* GetHoverFrame() const { return mHover; }
     CGuiFrame* GetFocusFrame() const { return mFocus; }
     bool IsPressedState() const { return mPressed; }
     // Called by frames that stop being usable as the hot frame (disabled or
@@ -176,6 +181,7 @@ private:
 
     CGuiFrame* mRoot = nullptr;
     CGuiFrame* mHot = nullptr;
+    CGuiFrame* mHover = nullptr;
     CGuiFrame* mFocus = nullptr;
     Vector2i mLastPress{-1, -1};
     bool mPressed = false;

@@ -121,6 +121,11 @@ bool CGuiFrame::IsHot() const
     return mDocument && mDocument->GetHotFrame() == this;
 }
 
+bool CGuiFrame::IsHovered() const
+{
+    return mDocument && mDocument->GetHoverFrame() == this && !mDocument->GetHotFrame() && IsEnabledInTree();
+}
+
 bool CGuiFrame::IsPressed() const
 {
     return IsHot() && mDocument->IsPressedState();

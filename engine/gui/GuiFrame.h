@@ -224,6 +224,8 @@ public:
     bool IsChecked() const { return HasFlag(GFF_CHECKED); }
     bool IsHot() const;
     bool IsPressed() const;
+    // Under the pointer with no button held, and enabled.
+    bool IsHovered() const;
     bool IsAncestorPressed() const;
     bool IsEnabledInTree() const;
 

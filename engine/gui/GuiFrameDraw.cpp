@@ -29,6 +29,12 @@ int BatcherBlend(int blendKind)
     }
 }
 
+Color HalfwayTo(const Color& from, const Color& to)
+{
+    auto mid = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b + 1) / 2); };
+    return Color(mid(from.r, to.r), mid(from.g, to.g), mid(from.b, to.b), mid(from.a, to.a));
+}
+
 // The state look with the index of the image whose texture it shows (-1 none).
 GuiStateLook StateLook(CGuiFrame& f, bool highlight, int* imageIndex)
 {
@@ -46,6 +52,12 @@ GuiStateLook StateLook(CGuiFrame& f, bool highlight, int* imageIndex)
     {
         image = 1;
         look.a = look.b = c.hot;
+    }
+    else if (f.IsHovered())
+    {
+        // Under the pointer: halfway to the pressed colour, with the frame's own image.
+        look.a = HalfwayTo(look.a, c.hot);
+        look.b = HalfwayTo(look.b, c.hot);
     }
     if (!f.IsEnabledInTree())
         look.a = look.b = c.disabled;

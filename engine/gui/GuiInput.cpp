@@ -80,6 +80,7 @@ CGuiFrame* CGui::HitTest(const Vector2i& point)
 void CGui::OnPress(const Vector2i& point)
 {
     mHot = HitTest(point);
+    mHover = mHot;
     if (!mHot)
         return;
     CGuiFrame* hot = mHot;
@@ -141,8 +142,12 @@ bool CGui::OnRelease(const Vector2i& point)
 
 bool CGui::OnMove(const Vector2i& point)
 {
+    // Hovering is only looked at (for the hover look); the move is not taken.
     if (!mHot)
+    {
+        mHover = HitTest(point);
         return false;
+    }
     CGuiFrame* hot = mHot;
     Vector2i pos, size;
     hot->GetScreenRect(pos, size);
@@ -169,7 +174,7 @@ void CGui::SetInputEnabled(bool enabled)
 {
     mInputEnabled = enabled;
     if (!enabled)
-        mHot = nullptr;
+        mHot = mHover = nullptr;
 }
 
 bool CGui::PushEvent(const GuiEvent& event)

@@ -13,6 +13,9 @@
 
 GameSettings gSettings;
 Zek::CStr gLanguageCode = "eng";
+Zek::CStrL gWriteRootText;
+CConsoleVar shotdata_type_vask("shotdata_type_vask", true);
+CConsoleVar hw_kormlund("hw_kormlund", true);
 
 namespace
 {

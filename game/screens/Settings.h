@@ -3,6 +3,7 @@
 // screens read and change directly, stored in "settings.xml" in the user folder (the write root). The file
 // is one root element named "root" that carries every setting as an attribute. Main thread only.
 
+#include "engine/core/ConsoleVar.h"
 #include "engine/core/Str.h"
 
 // The start values are those of a first start (no settings file); a file that lacks an attribute gives
@@ -53,6 +54,12 @@ struct GameSettings
 extern GameSettings gSettings;
 // Code of the localization file; not stored: every load sets "eng".
 extern Zek::CStr gLanguageCode;
+// The write root as text, for the game log; empty until stored.
+extern Zek::CStrL gWriteRootText;
+// Console variables of the settings: "shotdata_type_vask" (bool, 1; read by nothing) and "hw_kormlund" (bool,
+// 1; the settings page offers the smartphone hardware).
+extern CConsoleVar shotdata_type_vask;
+extern CConsoleVar hw_kormlund;
 
 // Reads folder + "settings.xml" (the folder ends with a separator). Without a readable file every setting
 // keeps its value; out-of-range values fall back to their defaults with a warning, except the two table

@@ -4,6 +4,7 @@
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
 
+#include "game/screens/GolfHud.h"
 #include "game/screens/GolfSettings.h"
 #include "game/screens/Settings.h"
 
@@ -254,6 +255,7 @@ bool Game_Init(void*)
     ClubTable_Build(gClubBags);
     ShotInputHost_Set(&Game_ShotInputHost());
     GameState_InstallSettings();
+    GolfHud_Set(&GolfHudScreen_Get());
     Game_StartProvider(gSettings, gForceTestProvider, Zek::FileExists("Quorsen.exe"));
     Input_SetCursorMode(1);
 
@@ -310,5 +312,6 @@ void Game_Shutdown()
     gGameProviders->Destroy();
     ShotInputHost_Set(nullptr);
     GolfSettings_Set(nullptr);
+    GolfHud_Set(nullptr);
     gGameScene->Shutdown();
 }

@@ -25,9 +25,26 @@ namespace
 const std::string kFolder = "content_parvane/guis/HV/";
 
 const char* const kDocuments[] = {
-    "splash.gui",           "mainmenu.gui", "settings.gui", "options.gui",    "options_ctp.gui",   "options_holes.gui",
-    "options_practice.gui", "loading.gui",  "game.gui",     "online_web.gui", "arcade_target.gui",
+    "splash.gui",        "mainmenu.gui",           "settings.gui",     "options.gui",      "options_ctp.gui",
+    "options_holes.gui", "options_practice.gui",   "loading.gui",      "game.gui",         "online_web.gui",
+    "arcade_target.gui", "shotdata_3x3_video.gui", "shotdata_zt3.gui", "shotdata_3x4.gui", "shotdata_3x3.gui",
 };
+
+// The table cells of a shot-data document: "C" with row and column, each with its three parts.
+std::vector<std::string> ShotDataCells(int rows)
+{
+    std::vector<std::string> paths;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 3; ++c)
+        {
+            const std::string cell = "ShotInfoCenter/C" + std::to_string(r) + std::to_string(c);
+            paths.push_back(cell);
+            paths.push_back(cell + "/Title:2");
+            paths.push_back(cell + "/Value:2");
+            paths.push_back(cell + "/Measured");
+        }
+    return paths;
+}
 
 struct Required
 {
@@ -133,8 +150,78 @@ const std::vector<Required>& RequiredFrames()
          {"Frame_Range", "Frame_Range2", "Frame_Chip", "Frame_Putting", "Frame_DynChip", "Back"}},
         {"online_web.gui", {"GoOffline"}},
         {"arcade_target.gui",
-         {"StartRound", "AddPlayer", "NameEditBox:5", "PowerMarker", "PlayerListText:2", "Points:2", "ListLeft:2",
-          "ListRight:2", "ListCenter:2", "TextClubName:2", "HitPercent:2"}},
+         {"AddPlayer",
+          "StartRound",
+          "NameEditBox:5",
+          "PowerMarker",
+          "PlayerSetup",
+          "Menu",
+          "Header:2",
+          "Info:2",
+          "Points:2",
+          "ListLeft:2",
+          "ListCenter:2",
+          "ListRight:2",
+          "PlayerListText:2",
+          "FrameSelClub",
+          "TextClubName:2",
+          "SpinText:2",
+          "HitButton",
+          "HitPcInterface",
+          "HitPercent:2",
+          "HitClickPercent:2",
+          "HitZone",
+          "Button1",
+          "Button2",
+          "Button3",
+          "ClearPlayerlist",
+          "NextClubArcade",
+          "PrevClubArcade",
+          "Restart",
+          "Exit",
+          "CheckBoxRightHand:4",
+          "CheckBoxLeftHand:4"}},
+        {"game.gui",
+         {// The HUD core: what it hides, shows and writes when it binds the document and changes mode or phase.
+          "TextMessage:2", "TextMessageTop:2", "Frame_Info", "Frame_Info/Text:2", "FullScoreCard", "HoleScore",
+          "CurrentScore:2", "ConnectionStatus", "BallCarry:2", "BallSpeed:2", "LaunchAngle:2", "Azimuth:2",
+          "BackSpin:2", "SideSpin:2", "SI_TotalDist:2", "SI_Apex:2", "MapFrame", "ShotviewFrame", "Frame_SignIn",
+          "Frame_Confirm", "FlagInfo", "WarningLoft", "WarningBunker", "Toplist", "Toplist/Template", "CTP_Shots",
+          "FrameSelClub", "FrameBottom", "FrameSelTarget", "FrameSelElevation", "FrameClearTraces", "FrameView",
+          "FrameAim", "FrameShotList", "HitButton", "HitButton/FrameMobile", "StatusMobileText:2", "TipText",
+          "TurnLeft", "TurnRight", "FramePlayer", "FramePlayer2", "RangeCircleStats", "FrameLeaderboard",
+          "ButtonLeaderboard", "ShowStats", "StatsPage", "Player_A", "Player_B", "FrameNumShots", "OpenHelp",
+          "HitPercent:2", "HitPcInterface", "Killbox", "EventName:2", "ButtonLeaderboardCode", "ButtonLeaderboardExit",
+          "ShotStats", "FrameCourseInfo", "DropPlayer", "Mulligan", "Concede", "Scorecard", "LengthInfo:2",
+          "CarryInfo:2", "TopView", "CheckBoxGreenView:4", "EventText", "ShotInfo", "Restart", "ClearTop",
+          "Tracker_Status", "Shape", "BottomFrame", "SettingsFrame", "Exit",
+          // Shot data: the swing meter of the keyboard test mode.
+          "PowerMarker", "HitClickPercent:2", "SpinText:2", "HitZone",
+          // Score and player frames.
+          "CurrentPlayer:2", "CurrentHole:2", "Course_name:2", "CurrentShot:2", "FlagInfo/ToFlag:2",
+          "CurrentScoreFrame", "TextElevation:2", "FramePlayer2/CurrentPlayer2:2", "FramePlayer2/CurrentShot2:2",
+          "FlagInfo/HeightDiff:2",
+          // Sign-in, contests' shots and the lists.
+          "Frame_SignIn/EditBox:5", "Frame_SignIn/EditBox/Text:2", "Frame_SignIn/FrameNumShots", "CheckBoxRightHand:4",
+          "CheckBoxLeftHand:4", "CheckBoxTeeFront:4", "CheckBoxTeeMid:4", "CheckBoxTeeBack:4", "Button_SignIn",
+          "CTPNumShots:2", "CTPLessShots", "CTPMoreShots", "CTP_Shots/First:2", "CTP_Shots/Second:2",
+          "CTP_Shots/Third:2", "FrameShotList/Text0:2", "FrameShotList/Text1:2", "FrameShotList/Text2:2",
+          "FrameShotList/Text3:2", "FrameShotList/Text4:2", "Toplist/Title:2", "Toplist/Template/Name:2",
+          "Toplist/Template/Dist:2",
+          // Dialogs and message panels.
+          "Frame_Confirm/Text:2", "Confirm_Ok", "Confirm_Cancel", "HelpPage", "CloseHelp", "Mulligan/TextLeft:2",
+          "Mulligan/TextWho:2", "Error", "Error/Text:2", "ButtonErrorOk", "ButtonErrorOk/Text:2", "TextClubName:2",
+          "NextClub", "PrevClub", "ShotStats/Title1:2", "ShotStats/Info1:2", "ShotStats/Title2:2", "ShotStats/Info2:2",
+          // The kill box.
+          "Killbox/BallIndicator", "Killbox/Status", "Killbox/Text:2",
+          // The lie panel.
+          "Grass type", "Grass type/Green", "Grass type/Fairway", "Grass type/Rough", "Grass type/Bunker",
+          "Grass type/Waste", "Grass type/Water", "Grass type/Surface text:2"}},
+        {"shotdata_3x3_video.gui",
+         {"ShotInfoCenter", "ShotInfoCenter/Header:2", "ShotInfoCenter/BallSpeed:2", "ShotInfoCenter/LaunchAngle:2",
+          "ShotInfoCenter/BackSpin:2", "ShotInfoCenter/Azimuth:2", "ShotInfoCenter/ClubSpeed:2",
+          "ShotInfoCenter/SmashFactor:2", "ShotInfoCenter/Distance:2", "ShotInfoCenter/Carry:2",
+          "ShotInfoCenter/DistanceHole:2", "ShotInfoCenter/SwingFrame/Hit_position_text:2"}},
         {"settings.gui",
          {"CheckBoxBF:4",
           "CheckBoxFV:4",
@@ -266,6 +353,50 @@ const char* const kStateTexts[] = {
     "$$SD_5",
     "$$SD_NO",
     "$$SD_STAY",
+    // The heads-up display and the shot data.
+    "$$c_Strokes: 3",
+    "$$c_OnTee",
+    "$$c_ToPin 385 yd",
+    "$$Carry: 210 yd",
+    "$$SeaLevel",
+    "$$Roundsbest:",
+    "$$TODAYSBEST",
+    "$$BESTEVER",
+    "$$MullHoledOut",
+    "$$MullLeft: 2",
+    "$$for Anna",
+    "$$c_ConfirmExit",
+    "$$c_ConfirmConcedeHole",
+    "$$c_ConfirmMulligan $$for Anna",
+    "$$c_ReallyCleartoplists",
+    "$$c_Playrestofholes",
+    "$$c_Dropcurrentplayer",
+    "$$Ballspeed",
+    "$$Carry",
+    "$$TotalDistance",
+    "$$LaunchAngle",
+    "$$Backspin",
+    "$$Sidespin",
+    "$$Clubspeed",
+    "$$SmashFactor",
+    "$$c_LaunchDirection",
+    "$$LaunchVertical",
+    "$$Apex",
+    "$$Spin",
+    "$$c_FaceOffset",
+    "$$c_Center",
+    "$$c_Toe",
+    "$$c_Heel",
+    "$$c_HorizontalBallAngle",
+    "$$c_FaceAngle",
+    "$$c_Flush",
+    "$$c_Open",
+    "$$c_Closed",
+    "$$c_ClubPath",
+    "$$c_Square",
+    "$$c_VerticalAttack",
+    "$$c_OfflineCenter",
+    "$$c_ToPin",
 };
 
 // Run-time texts, long ones, for frames that are empty in the files.
@@ -294,6 +425,56 @@ const Sample kSamples[] = {
     {"settings.gui", "DistTable", "7i: 189 yd"},
     {"mainmenu.gui", "UserNameText", "player@example.org"},
     {"options_holes.gui", "HolesBack9/H9/Text", "$$Hole 18, $$Par 5"},
+    {"game.gui", "CurrentPlayer", "Maximilian Hamilt."},
+    {"game.gui", "CurrentHole", "$$Hole 18, $$Par 5"},
+    {"game.gui", "CurrentShot", "$$c_Strokes: 12"},
+    {"game.gui", "LengthInfo", "$$c_ToPin 512 yd"},
+    {"game.gui", "CarryInfo", "$$Carry: 287 yd"},
+    {"game.gui", "CurrentScore", "+12"},
+    {"game.gui", "CurrentPlayer2", "Maximilian Hamilt."},
+    {"game.gui", "CurrentShot2", "$$c_OnTee"},
+    {"game.gui", "Course_name", "ZEL Practice Ground"},
+    {"game.gui", "BallSpeed", "163.4 mph"},
+    {"game.gui", "LaunchAngle", "12.8"},
+    {"game.gui", "Azimuth", "12.3 R"},
+    {"game.gui", "BackSpin", "10250*"},
+    {"game.gui", "SideSpin", "1350 L*"},
+    {"game.gui", "BallCarry", "287.4 yd"},
+    {"game.gui", "SI_Apex", "38.2 yd"},
+    {"game.gui", "SI_TotalDist", "312.5 "},
+    {"game.gui", "FlagInfo/ToFlag", "512 yd"},
+    {"game.gui", "RangeCircleStats/ToFlag", "250 yd"},
+    {"game.gui", "TextClubName", "Driver"},
+    {"game.gui", "StatusMobileText", "No connection to hardware"},
+    {"game.gui", "Surface text", "Fairway"},
+    {"game.gui", "TextMessage", "Nearest the pin: 3 ft 4 in."},
+    {"game.gui", "Frame_Confirm/Text", "$$c_ConfirmMulligan $$for Maximilian Hamilton"},
+    {"game.gui", "Error/Text", "Server connection lost, retrying..."},
+    {"game.gui", "Mulligan/TextLeft", "$$MullLeft: 3"},
+    {"game.gui", "Mulligan/TextWho", "$$for Maximilian"},
+    {"game.gui", "CTP_Shots/First", "Shots: 10 of 10"},
+    {"game.gui", "CTP_Shots/Second", "$$Roundsbest:"},
+    {"game.gui", "CTP_Shots/Third", "32 ft 10 in."},
+    {"game.gui", "TextElevation", "2000 ft"},
+    {"game.gui", "Toplist/Title", "$$TODAYSBEST"},
+    {"game.gui", "Toplist/Template/Dist", "32 ' 10"},
+    {"game.gui", "HitPercent", "100%"},
+    {"game.gui", "HitClickPercent", "100%"},
+    {"game.gui", "ShotStats/Info1", "Fairways hit 9 of 14"},
+    {"shotdata_3x4.gui", "C20/Title", "$$Clubspeed (mph) *"},
+    {"shotdata_3x4.gui", "C21/Title", "$$c_FaceOffset"},
+    {"shotdata_3x4.gui", "C22/Title", "$$c_HorizontalBallAngle (deg)"},
+    {"shotdata_3x4.gui", "C31/Value", "0.4 deg Out-In"},
+    {"shotdata_3x4.gui", "C01/Title", "$$Carry (yd)"},
+    {"shotdata_3x4.gui", "C00/Value", "163.4"},
+    {"shotdata_3x3.gui", "C22/Title", "$$c_OfflineCenter (yd)"},
+    {"shotdata_3x3.gui", "C00/Value", "112.5 mph"},
+    {"shotdata_zt3.gui", "C10/Title", "$$c_LaunchDirection *"},
+    {"shotdata_zt3.gui", "TextClubPath", "Club Path: -12.5"},
+    {"shotdata_3x3_video.gui", "Header", "Revorurudu 2.0 Shot Data"},
+    {"shotdata_3x3_video.gui", "BallSpeed", "163.4 mph"},
+    {"shotdata_3x3_video.gui", "Hit_position_text", "Face Contact: Whif (missed club face)"},
+    {"arcade_target.gui", "Points", "1250"},
 };
 
 // One frame of a path, or none.
@@ -388,8 +569,8 @@ TEST_F(GuiContentTest, EveryDocumentLoadsWithTheSharedHeader)
         EXPECT_GE(gui.GetFontSlot(1)->fontId, 0);
         ASSERT_EQ(gui.GetAtlases().Count(), 1);
         EXPECT_STREQ(gui.GetAtlases()[0].name.GetBuffer(), "content_parvane/guis/HV/gui_atlas.png");
-        // The cursor is a picture of its own (a document draws the whole of its cursor's texture); every
-        // image a frame names is one of the atlas, except the picture behind.
+        // The cursor is a picture of its own; every image a frame names is one of the atlas, except the
+        // picture behind.
         std::set<std::string> atlas;
         for (const Zek::GuiAtlasImage& image : gui.GetAtlases()[0].images)
             atlas.insert(image.name.GetBuffer());
@@ -538,6 +719,111 @@ struct WindowSize
 {
     int w, h;
 };
+
+TEST_F(GuiContentTest, TheShotDataTablesHaveTheirLayoutsCells)
+{
+    struct Layout
+    {
+        const char* document;
+        int rows;
+        bool clubLine;
+    };
+    const Layout layouts[] = {
+        {"shotdata_zt3.gui", 3, true}, {"shotdata_3x4.gui", 4, false}, {"shotdata_3x3.gui", 3, false}};
+    for (const Layout& layout : layouts)
+    {
+        SCOPED_TRACE(layout.document);
+        Zek::CGui gui;
+        ASSERT_TRUE(gui.Load((kFolder + layout.document).c_str()));
+        Zek::CGuiFrame* centre = gui.FindFrame("ShotInfoCenter", Zek::GUI_ANY, false);
+        ASSERT_NE(centre, nullptr);
+        EXPECT_EQ(centre->GetParent(), gui.GetRoot()) << "a child of the desktop";
+        for (const std::string& path : ShotDataCells(layout.rows))
+        {
+            int type = 0;
+            Zek::CGuiFrame* frame = FindPath(gui, path, type);
+            ASSERT_NE(frame, nullptr) << path;
+            if (type != Zek::GUI_ANY)
+            {
+                EXPECT_EQ(frame->GetType(), type) << path;
+            }
+        }
+        // No row beyond the layout's: the HUD fills exactly these.
+        const std::string beyond = "C" + std::to_string(layout.rows) + "0";
+        EXPECT_EQ(centre->FindChild(beyond.c_str(), Zek::GUI_ANY), nullptr);
+        for (const char* line : {"TextAzimuth", "TextFaceAngle", "TextClubPath"})
+            EXPECT_EQ(centre->FindChild(line, Zek::GUI_TEXT) != nullptr, layout.clubLine) << line;
+        // Values are numbers read at a glance.
+        int type = 0;
+        auto* value = static_cast<Zek::CGuiFrame_Text*>(FindPath(gui, "ShotInfoCenter/C00/Value", type));
+        EXPECT_GE(value->mFontSize, 32);
+    }
+}
+
+TEST_F(GuiContentTest, TheHudsNumbersAreLargeAndItsLookupsFindTheRightFrames)
+{
+    Zek::CGui game;
+    ASSERT_TRUE(game.Load((kFolder + "game.gui").c_str()));
+    for (const char* number :
+         {"CurrentScore", "LengthInfo", "ToFlag", "BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin",
+          "BallCarry", "SI_Apex", "SI_TotalDist", "TextClubName", "HitPercent", "CTPNumShots", "Third"})
+    {
+        auto* text = static_cast<Zek::CGuiFrame_Text*>(game.FindFrame(number, Zek::GUI_TEXT, false));
+        ASSERT_NE(text, nullptr) << number;
+        EXPECT_GE(text->mFontSize, 32) << number;
+    }
+    Zek::CGuiFrame* flag = game.FindFrame("FlagInfo", Zek::GUI_ANY, false);
+    ASSERT_NE(flag, nullptr);
+    // The range writes the "ToFlag" a lookup from the top finds; the course the one inside "FlagInfo".
+    EXPECT_NE(game.FindFrame("ToFlag", Zek::GUI_ANY, false)->GetParent(), flag);
+    // A dialog's "Text" is its own, not a button's label.
+    for (const char* dialog : {"Frame_Confirm", "Error", "Frame_Info"})
+    {
+        Zek::CGuiFrame* d = game.FindFrame(dialog, Zek::GUI_ANY, false);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->FindChild("Text", Zek::GUI_ANY)->GetParent(), d) << dialog;
+    }
+    // The sign-in's edit box answers both spellings the round's code uses.
+    EXPECT_STREQ(game.FindFrame("Editbox", Zek::GUI_EDITBOX, false)->GetName().GetBuffer(), "EditBox");
+    // Frames the game moves by fractions of their parent keep relative positions.
+    for (const char* moved : {"FrameAim", "FrameSelClub", "PowerMarker", "HitClickPercent", "BallIndicator"})
+        EXPECT_TRUE(game.FindFrame(moved, Zek::GUI_ANY, false)->HasKeyFlag(Zek::GKF_REL_POS)) << moved;
+    // The frames the HUD leaves hidden when it binds the document start hidden, so that a round looks the
+    // same before and after.
+    for (const char* hidden : {"TextMessage", "Frame_Confirm", "Frame_SignIn", "Error", "HitButton", "HitPcInterface",
+                               "Killbox", "Toplist", "FrameAim", "TipText", "FullScoreCard"})
+        EXPECT_FALSE(game.FindFrame(hidden, Zek::GUI_ANY, false)->IsVisible()) << hidden;
+}
+
+TEST_F(GuiContentTest, TheHudKeepsTheMiddleOfTheScreenFreeForTheBall)
+{
+    // Everything the HUD shows while a shot is awaited, at both sizes: nothing lies over the middle, where
+    // the ball sits. Dialogs, pages and the flag's own marker may.
+    const char* const overMiddle[] = {"Frame_Confirm", "Error",         "Frame_SignIn", "HelpPage",
+                                      "StatsPage",     "FullScoreCard", "HoleScore",    "FrameLeaderboard",
+                                      "FlagInfo",      "MapFrame",      "ShotviewFrame"};
+    for (const WindowSize& size : {WindowSize{1920, 1080}, WindowSize{1280, 720}})
+    {
+        guiprobe::LaidOutGui doc(kFolder + "game.gui", size.w, size.h);
+        ASSERT_TRUE(doc.Loaded());
+        for (Zek::CGuiFrame* f : AllFrames(doc.Gui()))
+            f->SetVisible(true);
+        for (const char* name : overMiddle)
+            doc.Find(name)->SetVisible(false);
+        const int x0 = size.w / 3, x1 = size.w * 2 / 3, y0 = size.h * 3 / 10, y1 = size.h * 6 / 10;
+        for (Zek::CGuiFrame* f : AllFrames(doc.Gui()))
+        {
+            if (f == doc.Root() || !guiprobe::LaidOutGui::Shown(f))
+                continue;
+            Zek::Vector2i pos, box;
+            f->GetScreenRect(pos, box);
+            // Screen rectangles count from the bottom; the middle band is symmetric enough to test as is.
+            const int top = size.h - (pos.y + box.y), bottom = size.h - pos.y;
+            const bool covers = pos.x < x1 && pos.x + box.x > x0 && top < y1 && bottom > y0;
+            EXPECT_FALSE(covers) << f->GetName().GetBuffer() << " at " << size.w << "x" << size.h;
+        }
+    }
+}
 
 TEST_F(GuiContentTest, EveryFrameStaysOnScreenAndEveryTextFitsAtEveryWindowSize)
 {

@@ -28,9 +28,22 @@ namespace
 {
 
 const char* const kDocuments[] = {
-    "splash",        "mainmenu",         "settings", "options",    "options_ctp",
-    "options_holes", "options_practice", "loading",  "online_web", "arcade_target",
+    "splash",       "mainmenu",     "settings",      "options", "options_ctp", "options_holes", "options_practice",
+    "loading",      "online_web",   "arcade_target", "game",    "game_range",  "game_dialog",   "shotdata_3x3_video",
+    "shotdata_zt3", "shotdata_3x4", "shotdata_3x3",
 };
+
+// The documents of a round lie over the course; the pictures put the course picture behind them. "game_range"
+// and "game_dialog" are the game's document as the range and a confirmation show it.
+bool OverCourse(const std::string& name)
+{
+    return name == "arcade_target" || name.rfind("game", 0) == 0 || name.rfind("shotdata", 0) == 0;
+}
+
+std::string DocumentFile(const std::string& name)
+{
+    return name.rfind("game", 0) == 0 ? "game" : name;
+}
 
 struct Rgb
 {
@@ -87,9 +100,25 @@ protected:
         gRenderer->Clear(CLEAR_COLOR, Zek::Vector4(1, 0, 1, 1), 1.0f);
         OverrideRenderProjection(
             Zek::Matrix4::Ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 0.0f, 100.0f));
+        if (OverCourse(name))
+        {
+            // The course: the menus' picture alone, drawn as the splash draws it.
+            Zek::CGui course;
+            if (course.Load("content_parvane/guis/HV/splash.gui"))
+            {
+                Zek::CGuiFrame* root = course.GetRoot();
+                for (int i = 0; i < root->GetChildCount(); ++i)
+                    root->GetChild(i)->SetVisible(std::string(root->GetChild(i)->GetName().GetBuffer()) ==
+                                                  "f43_Background");
+                AdaptFramesToAspect(root);
+                LayoutDesktopFrames(root);
+                course.Update(0.016f);
+                course.Render();
+            }
+        }
         {
             Zek::CGui gui;
-            loaded = gui.Load(("content_parvane/guis/HV/" + name + ".gui").c_str());
+            loaded = gui.Load(("content_parvane/guis/HV/" + DocumentFile(name) + ".gui").c_str());
             if (loaded)
             {
                 AdaptFramesToAspect(gui.GetRoot());
@@ -138,12 +167,150 @@ protected:
             thumb->SetImage("courses/zel_demo/thumbnail.png", 0, false);
             gui.FindFrame("Frame_Online", Zek::GUI_ANY, false)->SetVisible(false);
         }
+        else if (name.rfind("game", 0) == 0)
+            FillHud(name, gui);
+        else if (name.rfind("shotdata", 0) == 0)
+            FillShotData(name, gui);
         else if (name == "options")
         {
             text("Info_Dist", "$$Dist_abbr 7i: 147 yd");
             text("GimmieSelected", "3 feet");
             text("GimmieText", "$$c_GimmeInsideX");
             text("MulliganSelected", "1");
+        }
+    }
+
+    static void Show(Zek::CGui& gui, const char* frame, bool visible = true)
+    {
+        if (Zek::CGuiFrame* f = gui.FindFrame(frame, Zek::GUI_ANY, false))
+            f->SetVisible(visible);
+    }
+
+    // A course round while a shot is awaited, the range, or the exit confirmation.
+    static void FillHud(const std::string& name, Zek::CGui& gui)
+    {
+        auto text = [&gui](const char* frame, const char* value)
+        {
+            if (Zek::CGuiFrame* f = gui.FindFrame(frame, Zek::GUI_ANY, false))
+                f->SetText(value);
+        };
+        text("StatusMobileText", "Ready to hit");
+        gui.FindFrame("StatusMobileText", Zek::GUI_ANY, false)->SetColor(Zek::Color(0, 255, 0, 255), 3);
+        for (const char* f : {"FrameSelClub", "FrameBottom", "TurnLeft", "TurnRight", "HitButton", "ShotInfo"})
+            Show(gui, f);
+        gui.FindFrame("HitButton", Zek::GUI_ANY, false)->SetColor(Zek::Color(0, 255, 0, 255), 3);
+        text("TextClubName", "Driver");
+        text("BallSpeed", "152.3 mph");
+        text("LaunchAngle", "11.8");
+        text("Azimuth", "1.2 L");
+        text("BackSpin", "2650");
+        text("SideSpin", "350 R");
+        text("BallCarry", "238.4 yd");
+        text("SI_Apex", "31.0 yd");
+        text("SI_TotalDist", "262.7 ");
+        Show(gui, "Fairway");
+        Show(gui, "Green", false);
+        text("Surface text", "Fairway");
+        if (name == "game_range")
+        {
+            for (const char* f :
+                 {"FramePlayer", "Scorecard", "TopView", "CheckBoxGreenView", "Mulligan", "Concede", "DropPlayer"})
+                Show(gui, f, false);
+            for (const char* f : {"FrameSelTarget", "FrameSelElevation", "FrameClearTraces", "FrameView",
+                                  "RangeCircleStats", "FrameShotList", "ShowStats"})
+                Show(gui, f);
+            text("TextTarget", "Target 150 yd");
+            text("TextElevation", "$$SeaLevel");
+            text("ToFlag", "148 yd");
+            const char* const shots[] = {"7i  152.3 mph  148 yd", "7i  149.0 mph  145 yd", "7i  150.8 mph  147 yd"};
+            for (int i = 0; i < 3; ++i)
+                text(("Text" + std::to_string(i)).c_str(), shots[i]);
+            return;
+        }
+        Show(gui, "FramePlayer");
+        Show(gui, "CurrentScore");
+        text("CurrentPlayer", "Anna");
+        text("CurrentHole", "$$Hole 3, $$Par 4");
+        text("CurrentShot", "$$c_Strokes: 1");
+        text("CarryInfo", "$$Carry: 238 yd");
+        text("CurrentScore", "+2");
+        gui.FindFrame("CurrentScoreFrame", Zek::GUI_ANY, false)->SetColor(Zek::Color(0, 0, 170, 255), 3);
+        text("TextLeft", "$$MullLeft: 2");
+        Show(gui, "TextLeft");
+        Show(gui, "TextWho");
+        text("TextWho", "$$for Anna");
+        Show(gui, "FlagInfo");
+        text("ToFlag", "");
+        gui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("ToFlag", Zek::GUI_TEXT)->SetText("147 yd");
+        gui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("HeightDiff", Zek::GUI_TEXT)->SetText("3 yd uphill");
+        if (name == "game_dialog")
+        {
+            Show(gui, "Frame_Confirm");
+            gui.FindFrame("Frame_Confirm", Zek::GUI_ANY, false)
+                ->FindChild("Text", Zek::GUI_TEXT)
+                ->SetText("$$c_ConfirmExit");
+        }
+    }
+
+    // The panel after a drive, each layout with what the HUD writes into it.
+    static void FillShotData(const std::string& name, Zek::CGui& gui)
+    {
+        Zek::CGuiFrame* centre = gui.FindFrame("ShotInfoCenter", Zek::GUI_ANY, false);
+        auto cell = [centre](const char* cellName, const char* title, const char* value)
+        {
+            if (Zek::CGuiFrame* c = centre->FindChild(cellName, Zek::GUI_ANY))
+            {
+                c->FindChild("Title", Zek::GUI_TEXT)->SetText(title);
+                c->FindChild("Value", Zek::GUI_TEXT)->SetText(value);
+            }
+        };
+        if (name == "shotdata_3x3_video")
+        {
+            const char* const values[][2] = {{"Header", "Revorurudu 1.0 Shot Data"},
+                                             {"BallSpeed", "152.3 mph"},
+                                             {"LaunchAngle", "11.8"},
+                                             {"BackSpin", "2650.0"},
+                                             {"Azimuth", "-1.2"},
+                                             {"ClubSpeed", "103.5 mph"},
+                                             {"SmashFactor", "1.47"},
+                                             {"Carry", "238.4 yd"},
+                                             {"Distance", "262.7 "},
+                                             {"DistanceHole", "147.0 yd"},
+                                             {"Hit_position_text", "Face Contact: Slight Toe Hit"}};
+            for (const auto& v : values)
+                centre->FindChild(v[0], Zek::GUI_TEXT)->SetText(v[1]);
+            return;
+        }
+        if (name == "shotdata_3x4")
+        {
+            cell("C00", "$$Ballspeed (mph)", "152.3");
+            cell("C01", "$$Carry (yd)", "238.4");
+            cell("C02", "$$TotalDistance (yd)", "262.7 ");
+            cell("C10", "$$LaunchAngle (deg)", "11.8");
+            cell("C11", "$$Backspin (rpm)", "2650");
+            cell("C12", "$$Sidespin (rpm)", "350 R");
+            cell("C20", "$$Clubspeed (mph) *", "-");
+            cell("C21", "$$c_FaceOffset", "$$c_Toe");
+            cell("C22", "$$c_HorizontalBallAngle (deg)", "1.2 L");
+            cell("C30", "$$c_FaceAngle", "$$c_Flush");
+            cell("C31", "$$c_ClubPath", "0.4 deg Out-In");
+            cell("C32", "$$c_VerticalAttack", "2.1 D");
+            return;
+        }
+        cell("C00", "$$Clubspeed", "103.5 mph");
+        cell("C01", "$$Ballspeed", "152.3 mph");
+        cell("C02", "$$SmashFactor", "1.47");
+        cell("C10", "$$c_LaunchDirection", "-1.2");
+        cell("C11", "$$Backspin", "2650");
+        cell("C12", "$$Sidespin", "-350");
+        cell("C20", "$$LaunchAngle", "11.8");
+        cell("C21", "$$Carry", "238.4 yd");
+        cell("C22", "$$TotalDistance", "262.7 ");
+        if (name == "shotdata_zt3")
+        {
+            centre->FindChild("TextAzimuth", Zek::GUI_TEXT)->SetText("Azimuth: -1.2");
+            centre->FindChild("TextFaceAngle", Zek::GUI_TEXT)->SetText("Face Angle: 0.8");
+            centre->FindChild("TextClubPath", Zek::GUI_TEXT)->SetText("Club Path: -0.4");
         }
     }
 
@@ -174,9 +341,8 @@ TEST_F(GuiScreensGlTest, EveryDocumentDrawsItsPanelsOverThePictureAtEverySize)
                 const uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
                 return Rgb{p[0], p[1], p[2]};
             };
-            // The picture covers the whole window: no clear colour is left anywhere. The target game's
-            // document lies over the course and has none.
-            const bool overCourse = std::string(name) == "arcade_target";
+            // The picture covers the whole window: no clear colour is left anywhere (the round's documents
+            // lie over the course, drawn here first).
             int uncovered = 0;
             for (int y = 0; y < h; y += 7)
                 for (int x = 0; x < w; x += 7)
@@ -184,7 +350,7 @@ TEST_F(GuiScreensGlTest, EveryDocumentDrawsItsPanelsOverThePictureAtEverySize)
                     const Rgb c = at(x, y);
                     uncovered += (c.r > 250 && c.g < 5 && c.b > 250) ? 1 : 0;
                 }
-            EXPECT_EQ(uncovered == 0, !overCourse);
+            EXPECT_EQ(uncovered, 0);
             // The screen's light pixels are text and images; there are some.
             int light = 0;
             for (int y = 0; y < h; y += 2)

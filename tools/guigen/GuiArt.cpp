@@ -286,6 +286,62 @@ void PaintUser(Picture& p, int ox, int oy)
         kWhite, 1.0f);
 }
 
+// A lie picture: a disc of the surface seen from above, with a white rim, in a 96 x 96 cell. Kinds: 0 green,
+// 1 fairway, 2 rough, 3 bunker, 4 waste area, 5 water.
+void PaintLie(Picture& p, int ox, int oy, int kind)
+{
+    const float cx = ox + 48.0f, cy = oy + 48.0f, r = 44.0f;
+    const uint32_t seed = 41u + static_cast<uint32_t>(kind) * 7u;
+    for (int y = oy; y < oy + 96; ++y)
+        for (int x = ox; x < ox + 96; ++x)
+        {
+            int hits = 0;
+            for (int s = 0; s < 16; ++s)
+            {
+                const float sx = x + (s % 4 + 0.5f) / 4.0f - cx, sy = y + (s / 4 + 0.5f) / 4.0f - cy;
+                hits += sx * sx + sy * sy < r * r ? 1 : 0;
+            }
+            if (!hits)
+                continue;
+            const float u = (x - ox) / 96.0f, v = (y - oy) / 96.0f;
+            const float n = Fbm(u * 8.0f, v * 8.0f, seed, 4);
+            Rgb c;
+            switch (kind)
+            {
+            case 0:  // smooth, light, fine mown
+                c = Mix(Rgb{118, 196, 92}, Rgb{140, 212, 106}, n);
+                break;
+            case 1:  // mown stripes
+                c = (static_cast<int>((u + v) * 6.0f) & 1) ? Rgb{96, 166, 64} : Rgb{116, 184, 76};
+                c = Mix(c, Rgb{80, 140, 54}, n * 0.4f);
+                break;
+            case 2:  // long dark grass, blades from fine noise
+                c = Mix(Rgb{34, 82, 30}, Rgb{78, 128, 50}, Fbm(u * 40.0f, v * 10.0f, seed, 3));
+                break;
+            case 3:  // pale sand with a raked pattern
+                c = Mix(Rgb{214, 198, 150}, Rgb{238, 226, 186}, 0.5f + 0.5f * std::sin((u * 0.4f + v) * 40.0f) * n);
+                break;
+            case 4:  // sandy ground with pebbles
+                c = Mix(Rgb{170, 150, 112}, Rgb{196, 180, 144}, n);
+                if (Fbm(u * 30.0f, v * 30.0f, seed + 3u, 2) > 0.68f)
+                    c = Rgb{120, 112, 104};
+                break;
+            default:  // water with ripples
+                c = Mix(Rgb{46, 104, 170}, Rgb{120, 176, 222}, 0.5f + 0.5f * std::sin(v * 48.0f + n * 6.0f));
+                break;
+            }
+            Blend(p, x, y, c, hits / 16.0f);
+        }
+    Fill(
+        p, ox, oy, ox + 96, oy + 96,
+        [&](float x, float y)
+        {
+            const float d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+            return d > r - 3.0f && d < r + 1.0f;
+        },
+        kWhite, 0.95f);
+}
+
 }  // namespace
 
 Atlas PaintAtlas()
@@ -300,9 +356,11 @@ Atlas PaintAtlas()
         int x, y, w, h;
     };
     const Cell cells[] = {
-        {"logo", 0, 0, 256, 256},        {"cursor", 256, 0, 40, 48},      {"check_off", 304, 0, 64, 64},
-        {"check_on", 376, 0, 64, 64},    {"user", 448, 0, 64, 64},        {"arrow_up", 256, 72, 48, 48},
-        {"arrow_down", 312, 72, 48, 48}, {"arrow_left", 368, 72, 48, 48}, {"arrow_right", 424, 72, 48, 48},
+        {"logo", 0, 0, 256, 256},         {"cursor", 256, 0, 40, 48},        {"check_off", 304, 0, 64, 64},
+        {"check_on", 376, 0, 64, 64},     {"user", 448, 0, 64, 64},          {"arrow_up", 256, 72, 48, 48},
+        {"arrow_down", 312, 72, 48, 48},  {"arrow_left", 368, 72, 48, 48},   {"arrow_right", 424, 72, 48, 48},
+        {"lie_green", 0, 264, 96, 96},    {"lie_fairway", 104, 264, 96, 96}, {"lie_rough", 208, 264, 96, 96},
+        {"lie_bunker", 312, 264, 96, 96}, {"lie_waste", 416, 264, 96, 96},   {"lie_water", 0, 368, 96, 96},
     };
     PaintLogo(p, 0, 0);
     PaintCheckBox(p, 304, 0, false);
@@ -312,6 +370,8 @@ Atlas PaintAtlas()
     PaintArrow(p, 312, 72, 0.0f, 1.0f);
     PaintArrow(p, 368, 72, -1.0f, 0.0f);
     PaintArrow(p, 424, 72, 1.0f, 0.0f);
+    for (int kind = 0; kind < 6; ++kind)
+        PaintLie(p, kind < 5 ? kind * 104 : 0, kind < 5 ? 264 : 368, kind);
     for (const Cell& c : cells)
         atlas.entries.push_back(AtlasEntry{c.name, c.x, p.height - c.y - c.h, c.w, c.h});
     return atlas;

@@ -36,10 +36,10 @@ struct Atlas
 };
 
 // The atlas images by name: "check_off", "check_on", "arrow_up", "arrow_down", "arrow_left", "arrow_right",
-// "logo", "user".
+// "logo", "user", and the lie pictures "lie_green", "lie_fairway", "lie_rough", "lie_bunker", "lie_waste",
+// "lie_water".
 Atlas PaintAtlas();
-// The mouse pointer, 40 x 48 with its tip at the top-left corner. A file of its own: the document draws its
-// cursor with the whole of the cursor's texture.
+// The mouse pointer, 40 x 48 with its tip at the top-left corner, as a file of its own.
 Picture PaintCursor();
 // A golf hole seen from behind the tee at dusk-free midday light: sky, hills, tree line, striped fairway,
 // green with its flag, bunker and pond; darker towards the edges so that panels over it read well.

@@ -1,8 +1,8 @@
 // guigen <run folder> <font folder>: the game screens' content, generated at build time into the run folder:
-//   content_parvane/guis/HV/*.gui               the eleven screen documents (".gui" version 7, written by the
+//   content_parvane/guis/HV/*.gui               the screen documents (".gui" version 7, written by the
 //                                               GUI library itself)
 //   content_parvane/guis/HV/gui_atlas.png       the atlas every document shares (check boxes, arrows, logo,
-//                                               user icon)
+//                                               user icon, lie pictures)
 //   content_parvane/textures/gui_cursor.png     the mouse pointer every document draws
 //   content_parvane/textures/menu_background.png the course picture behind the menus
 //   content_parvane/fonts/DejaVuSans*.ttf       the screens' two faces, copied from the font folder
@@ -54,6 +54,10 @@ const Document kDocuments[] = {
     {"game.gui", GuiGen::BuildGame},
     {"online_web.gui", GuiGen::BuildOnlineWeb},
     {"arcade_target.gui", GuiGen::BuildArcadeTarget},
+    {"shotdata_3x3_video.gui", GuiGen::BuildShotData3x3Video},
+    {"shotdata_zt3.gui", GuiGen::BuildShotDataZt3},
+    {"shotdata_3x4.gui", GuiGen::BuildShotData3x4},
+    {"shotdata_3x3.gui", GuiGen::BuildShotData3x3},
 };
 
 // The header every document starts from: the shared atlas, the two fonts and the cursor. Written first and

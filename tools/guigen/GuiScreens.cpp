@@ -1,5 +1,5 @@
 // The screens around a round: splash with the launch-monitor choice, main menu, loading, the offline
-// screen of the online lobby, and the two in-game documents.
+// screen of the online lobby.
 
 #include "tools/guigen/GuiScreens.h"
 
@@ -142,38 +142,6 @@ void BuildOnlineWeb(Zek::CGui& gui)
     Label(panel, "OfflineTitle", "$$offline_title", Box{40, 180, 720, 56}, kHeadingSize, true, Align::Centre);
     Paragraph(panel, "OfflineText", "$$offline_text", Box{60, 244, 680, 100}, kBodySize);
     Button(panel, "GoOffline", "$$offline_play", Box{210, 368, 380, 80}, true);
-}
-
-void BuildGame(Zek::CGui& gui)
-{
-    // The round's document: the golf game mode lays its own panels over the course.
-    Desktop(gui);
-}
-
-void BuildArcadeTarget(Zek::CGui& gui)
-{
-    Zek::CGuiFrame* root = Desktop(gui);
-    // Player entry of the target game, at the right edge so that the middle stays free for the ball.
-    Zek::CGuiFrame* players = Panel(root, "PlayerPanel", Box{1380, 120, 500, 640});
-    Label(players, "PlayersHeader", "$$arcade_players", Box{32, 24, 436, 48}, kHeadingSize, true);
-    Zek::CGuiFrame_Text* list = Label(players, "PlayerListText", "", Box{32, 88, 436, 320}, kBodySize);
-    list->mWrap = true;
-    list->mAlign = Zek::GTA_LEFT | Zek::GTA_TOP;
-    EditBox(players, "NameEditBox", "", Box{32, 424, 436, kButtonH}, "$$arcade_name_hint");
-    Button(players, "AddPlayer", "$$arcade_add", Box{32, 500, 208, kButtonH});
-    Button(players, "StartRound", "$$arcade_start", Box{260, 500, 208, kButtonH}, true);
-    // The round's read-outs.
-    Zek::CGuiFrame* top = Panel(root, "ScorePanel", Box{40, 40, 520, 120});
-    Label(top, "Points", "", Box{24, 12, 232, 96}, 44, true);
-    Label(top, "TextClubName", "", Box{264, 12, 232, 48}, kBodySize, false, Align::Right);
-    Label(top, "HitPercent", "", Box{264, 60, 232, 48}, 36, true, Align::Right);
-    Label(root, "ListLeft", "", Box{40, 200, 420, 500}, kBodySize)->mWrap = true;
-    Label(root, "ListRight", "", Box{1460, 800, 420, 240}, kBodySize)->mWrap = true;
-    Label(root, "ListCenter", "", Box{660, 200, 600, 600}, kBodySize, false, Align::Centre)->mWrap = true;
-    Zek::CGuiFrame* meter = Group(root, "PowerMeter", Box{460, 980, 1000, 40});
-    Zek::CGuiFrame* marker = Image(meter, "PowerMarker", "arrow_up", Box{0, 0, 40, 40});
-    marker->SetKeyFlag(Zek::GKF_REL_POS, true);
-    marker->SaveLayoutKey();
 }
 
 }  // namespace GuiGen

@@ -1,5 +1,5 @@
 #pragma once
-// The frame trees of the eleven game-screen documents. Each builder fills a document that already holds its
+// The frame trees of the game-screen documents. Each builder fills a document that already holds its
 // header (atlas, fonts, cursor) and sets its root. Frame names are the ones the game states look up.
 
 namespace Zek
@@ -26,6 +26,12 @@ void BuildOptionsHoles(Zek::CGui& gui);
 void BuildOptionsCtp(Zek::CGui& gui);
 void BuildOptionsPractice(Zek::CGui& gui);
 void BuildSettings(Zek::CGui& gui);
+// The shot-data panels of the four layouts: the classic one and the tables of 3 (club data line), 4 and 3
+// rows.
+void BuildShotData3x3Video(Zek::CGui& gui);
+void BuildShotDataZt3(Zek::CGui& gui);
+void BuildShotData3x4(Zek::CGui& gui);
+void BuildShotData3x3(Zek::CGui& gui);
 
 // The English texts of every "$$" key the screens show: pairs of key (without "$$") and text, ending with a
 // pair of nulls.

@@ -278,11 +278,15 @@ extern CGolfHud* gGolfHud;
 // Installs the HUD; null reinstalls the silent one.
 void GolfHud_Set(CGolfHud* hud);
 
-// With imperial units short distances show in feet instead of yards.
+// With imperial units distances near the pin show in feet instead of yards (cleared when a game mode starts
+// and when the main menu opens; set by the closest-to-the-pin, range and arcade modes).
 extern bool gDistanceInFeet;
 // Metres in the display unit: x 1.0936 (yards) unless the setting "DistUnit" is metric.
 float ToDisplayDistance(float metres);
 float MetresToFeet(float metres);
-// "%.2f m" or "%.2f yd" in the display unit, or feet and inches ("%d' %d\"") while gDistanceInFeet is set
-// with imperial units; withUnit false leaves the unit off.
-Zek::CStr FormatShortDistance(float metres, bool withUnit);
+// Whole display units: "%.0f m" when metric; else "%.0f ft" while gDistanceInFeet is set and forceYards is
+// false; else "%.0f yd". withUnit false leaves the unit off.
+Zek::CStr FormatDistance(float metres, bool withUnit, bool forceYards);
+// Two decimals ("%.2f m", "%.2f yd"), or, while gDistanceInFeet is set with imperial units, whole feet and
+// inches rounded down: "3 ft 3 in.", compact "3 ' 3", without the unit "3 ft 3".
+Zek::CStr FormatShortDistance(float metres, bool withUnit, bool compact);

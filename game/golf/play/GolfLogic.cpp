@@ -1,13 +1,13 @@
 #include "game/golf/play/GolfLogic.h"
 
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/GolfServices.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
 #include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GameMode.h"
-#include "game/golf/ball/GolfBall.h"
 #include "game/golf/play/GolfHud.h"
-#include "game/golf/ball/GolfServices.h"
 #include "game/golf/play/Minimap.h"
-#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/ShotCamera.h"
 #include "game/golf/play/Stats.h"
@@ -19,10 +19,10 @@
 
 #include "engine/core/Color.h"
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/Log.h"
 #include "engine/core/Sound.h"
 #include "engine/core/StrUtils.h"
 #include "engine/framework/Input.h"
-#include "engine/core/Log.h"
 #include "engine/gui/GuiFrame.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Material.h"
@@ -40,6 +40,7 @@
 
 int GameMode = GAMEMODE_COURSE;
 Zek::Vector3 gTeePosition(0.0f, 0.0f, 0.0f);
+int gShotDataLayout = 0;
 GolfLogicSettings gGolfLogicSettings;
 CGolfLogic* gGolfLogic = nullptr;
 CCamera* gGolfCamera = nullptr;

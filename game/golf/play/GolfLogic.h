@@ -49,6 +49,8 @@ enum GameModeKind
 extern int GameMode;
 // The smoothed tee (ball) position the provider reports.
 extern Zek::Vector3 gTeePosition;
+// The shot-data panel's layout, chosen with the shot-data GUI when a game mode starts (4 the Vask platform).
+extern int gShotDataLayout;
 
 // The user settings the golf logic reads each time it uses them. They live with the shell, above the
 // golf play; the shell copies them in whenever they may have changed (start of the game and every frame).

@@ -1,13 +1,13 @@
 #include "game/golf/play/GolfLogicArcade.h"
 
-#include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
-#include "game/golf/course/CourseSettings.h"
 #include "game/golf/ball/GolfBall.h"
-#include "game/golf/play/GolfHud.h"
-#include "game/golf/course/GreenGrid.h"
-#include "game/golf/play/Minimap.h"
 #include "game/golf/ball/PlayerBall.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSettings.h"
+#include "game/golf/course/GreenGrid.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/GolfHud.h"
+#include "game/golf/play/Minimap.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/ShotCamera.h"
 #include "game/shotinput/ClubTable.h"
@@ -73,7 +73,7 @@ const char* ListSuffix(int kind)
 
 Zek::CStr Short(float metres)
 {
-    return FormatShortDistance(metres, true);
+    return FormatShortDistance(metres, true, false);
 }
 }  // namespace
 

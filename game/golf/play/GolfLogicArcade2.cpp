@@ -1,21 +1,21 @@
 #include "game/golf/play/GolfLogicArcade2.h"
 
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/FlagMarker.h"
-#include "game/golf/ball/GolfBall.h"
-#include "game/golf/play/GolfHud.h"
-#include "game/golf/ball/PlayerBall.h"
-#include "game/golf/play/PlayerRoster.h"
 #include "game/golf/course/RingDecal.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/GolfHud.h"
+#include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/ShotCamera.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 
 #include "engine/core/DebugText.h"
-#include "engine/framework/Input.h"
 #include "engine/core/Log.h"
+#include "engine/framework/Input.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrameControls.h"
 #include "engine/gui/GuiFrameText.h"
@@ -507,7 +507,7 @@ void CGolfLogicArcade2::GameStep(float dt)
         std::snprintf(distance, sizeof(distance), metric ? "%.0f m" : "%.0f yd", ToDisplayDistance(mPinDistance));
         char text[96];
         std::snprintf(text, sizeof(text), "%s , %s %s", distance,
-                      FormatShortDistance(std::fabs(mHeightDifference), true).GetBuffer(),
+                      FormatShortDistance(std::fabs(mHeightDifference), true, false).GetBuffer(),
                       mHeightDifference < 0.0f ? "downhill" : "uphill");
         SetText("Info", text);
         Show("Info", true);

@@ -1,21 +1,21 @@
 #include "game/golf/play/GolfLogicCTP.h"
 
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/FlagMarker.h"
-#include "game/golf/ball/GolfBall.h"
+#include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GolfHud.h"
 #include "game/golf/play/Minimap.h"
-#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/ShotCamera.h"
 #include "game/shotinput/DataProvider.h"
 #include "game/shotinput/ShotData.h"
 
-#include "engine/framework/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
+#include "engine/framework/Input.h"
 #include "engine/gui/Gui.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
@@ -514,7 +514,7 @@ void CGolfLogicCTP::Result()
     ReportStroke(false);
     SetStep(CTPSTEP_PAUSE);
     const float value = MeasureShot();
-    gGolfHud->ShowMessage(FormatShortDistance(value, true).GetBuffer(), 0);
+    gGolfHud->ShowMessage(FormatShortDistance(value, true, false).GetBuffer(), 0);
     OfferResult(value);
 }
 

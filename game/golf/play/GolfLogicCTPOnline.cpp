@@ -1,14 +1,14 @@
 #include "game/golf/play/GolfLogicCTPOnline.h"
 
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/FlagMarker.h"
-#include "game/golf/ball/GolfBall.h"
+#include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GolfHud.h"
 #include "game/golf/play/GolfLogicCTP.h"
 #include "game/golf/play/Minimap.h"
-#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/ShotCamera.h"
 #include "game/golf/play/StrokeReport.h"
@@ -565,7 +565,7 @@ void CGolfLogicCTPOnline::Result()
     mBall->GetPositionAndAim(live, dir, true);
     gGolfHud->ShowTotalDistance(Distance(mTeedAt, live), mBall->GetCarry(), value);
     SetStep(CTPOSTEP_PAUSE);
-    gGolfHud->ShowMessage(FormatShortDistance(value, true).GetBuffer(), 0);
+    gGolfHud->ShowMessage(FormatShortDistance(value, true, false).GetBuffer(), 0);
     if (record && (!record->HasResult() || value < record->best))
         record->best = value;
     RecordShotSnapshot(false);

@@ -74,6 +74,8 @@ public:
     void SetFollowDirection(const Zek::Vector3& direction);
 
     int GetMode() const { return mMode; }
+    // The camera the shot camera moves (null before Init).
+    CCamera* GetCamera() const { return mCamera; }
     const ChaseCamera* GetChase() const { return mChase; }
     const FollowCamera* GetFollow() const { return mFollow; }
 

@@ -26,6 +26,9 @@ public:
     // One input event of the game window for the page drawn over the game (the game state hands it every
     // event, whether the game mode used it or not). The default drops it.
     virtual void PushInput(const InputEvent&) {}
+    // The per-frame update of the page drawn over the game (the HUD calls it in online rounds). The default
+    // does nothing.
+    virtual void Update(float) {}
 };
 
 class CWebGuiSilent : public CWebGui

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Zek;
 
 namespace
@@ -267,6 +269,53 @@ TEST_F(GuiDocumentTest, SoftwareCursorStaysHiddenWhileTheSystemCursorShows)
     // The system cursor is visible: no cursor quad, and the timer starts over.
     EXPECT_EQ(gRenderer->GetStats().drawCalls, before);
     EXPECT_FLOAT_EQ(gui.GetCursorTimer(), kGuiCursorSeconds);
+}
+
+TEST_F(GuiDocumentTest, CursorFromTheAtlasShowsOnlyItsSubRectangle)
+{
+    // A cursor named after an atlas image: its quad samples that image, not the whole atlas; a cursor file
+    // samples its whole texture.
+    struct Case
+    {
+        const char* cursor;
+        float u0, v0, u1, v1;
+        float w, h;
+    };
+    const Case cases[] = {{"STAR", 0.25f, 0.0f, 0.5f, 0.25f, 64.0f, 32.0f},
+                          {"./cursor.png", 0.0f, 0.0f, 1.0f, 1.0f, 16.0f, 16.0f}};
+    MakeTexture("./atlas.png", 256, 128);
+    MakeTexture("./cursor.png", 16, 16);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cursor);
+        std::string text = GuiFixtures::V7();
+        const size_t at = text.find("Cursor=\"");
+        ASSERT_NE(at, std::string::npos);
+        const size_t end = text.find('"', at + 8);
+        text.replace(at, end - at + 1, std::string("Cursor=\"") + c.cursor + "\"");
+        CGui gui;
+        ASSERT_TRUE(LoadText(gui, text));
+        ASSERT_NE(gui.GetCursor().texture, nullptr);
+        ResetBatch();
+        gui.DrawCursor(300, 200);
+        ASSERT_EQ(gDraw2D.vertices.Count(), 4);
+        float u0 = 2, v0 = 2, u1 = -1, v1 = -1, x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (int i = 0; i < 4; ++i)
+        {
+            const Draw2DVertex& v = gDraw2D.vertices[i];
+            u0 = std::min(u0, v.u), u1 = std::max(u1, v.u), v0 = std::min(v0, v.v), v1 = std::max(v1, v.v);
+            x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+        }
+        EXPECT_FLOAT_EQ(u0, c.u0);
+        EXPECT_FLOAT_EQ(v0, c.v0);
+        EXPECT_FLOAT_EQ(u1, c.u1);
+        EXPECT_FLOAT_EQ(v1, c.v1);
+        // The tip at the pointer, the image's own size.
+        EXPECT_FLOAT_EQ(x0, 300.0f);
+        EXPECT_FLOAT_EQ(x1 - x0, c.w);
+        EXPECT_FLOAT_EQ(y1, 200.0f);
+        EXPECT_FLOAT_EQ(y1 - y0, c.h);
+    }
 }
 
 }  // namespace

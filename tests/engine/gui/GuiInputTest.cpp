@@ -245,6 +245,45 @@ TEST_F(GuiInputTest, HitTestNeedsTheInteractiveAndEnabledBitsAndTheRoundedShape)
     EXPECT_EQ(mGui.HitTest(Vector2i(160, 120)), top);
 }
 
+TEST_F(GuiInputTest, HoverLookFollowsThePointerWithoutTakingTheMove)
+{
+    const Color base(20, 20, 20, 40), hot(220, 180, 100, 255);
+    mButton->SetColor(base, 1);
+    mButton->SetColor(hot, 2);
+    auto lookRed = [this] { return mButton->GetStateLook(false).a.r; };
+    // Over the button: the hover look, halfway to the pressed colour; the move is still not taken and no
+    // event is queued.
+    EXPECT_FALSE(mGui.HandleInput(Event(INPUT_MOUSE_MOVE, 120, 120)));
+    EXPECT_EQ(mGui.GetHoverFrame(), mButton);
+    EXPECT_TRUE(mButton->IsHovered());
+    EXPECT_EQ(lookRed(), 120);
+    EXPECT_EQ(mButton->GetStateLook(false).a.a, 148);
+    EXPECT_EQ(mGui.GetQueuedEventCount(), 0);
+    // Pressed: the pressed look wins.
+    mGui.HandleInput(Event(INPUT_LBUTTON_DOWN, 120, 120));
+    EXPECT_FALSE(mButton->IsHovered());
+    EXPECT_EQ(lookRed(), hot.r);
+    mGui.HandleInput(Event(INPUT_LBUTTON_UP, 120, 120));
+    EXPECT_EQ(lookRed(), 120);
+    // Off the button, disabled, or with input off: the normal look.
+    mGui.HandleInput(Event(INPUT_MOUSE_MOVE, 900, 900));
+    EXPECT_EQ(mGui.GetHoverFrame(), nullptr);
+    EXPECT_EQ(lookRed(), base.r);
+    mGui.HandleInput(Event(INPUT_MOUSE_MOVE, 120, 120));
+    mButton->SetEnabled(false);
+    EXPECT_FALSE(mButton->IsHovered());
+    mButton->SetEnabled(true);
+    mGui.SetInputEnabled(false);
+    EXPECT_EQ(mGui.GetHoverFrame(), nullptr);
+    mGui.SetInputEnabled(true);
+    // A deleted frame is forgotten.
+    mGui.HandleInput(Event(INPUT_MOUSE_MOVE, 120, 120));
+    ASSERT_EQ(mGui.GetHoverFrame(), mButton);
+    mRoot->DeleteDescendant(mButton);
+    mButton = nullptr;
+    EXPECT_EQ(mGui.GetHoverFrame(), nullptr);
+}
+
 // ---- Drawing ----
 
 class GuiLookTest : public GuiFixture

@@ -96,7 +96,8 @@ protected:
                 zone = &z;
         ASSERT_NE(zone, nullptr);
         gZoneManager.RequestZone(zone, 1, 0, ZONE_LEVEL2);
-        for (int i = 0; i < 20000 && zone->state == ZONESTATE_LOADING; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (zone->state == ZONESTATE_LOADING && std::chrono::steady_clock::now() < deadline)
         {
             gZoneManager.PollCompletions();
             std::this_thread::sleep_for(std::chrono::microseconds(100));

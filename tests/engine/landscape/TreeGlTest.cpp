@@ -155,30 +155,38 @@ TEST_F(TreeGl, DemoTreesLoadFromTheirCachesAndDraw)
     gRenderer->DestroyTexture(depth);
 }
 
-// The foliage and the golf pin's shared flag are static objects, torn down at exit after the engine's
-// shutdown has deleted the renderer: with a loaded tree and a live pin then, they must give nothing back to
-// a renderer or a resource factory that is gone (the sanitizer build sees any touch of freed memory).
+// The foliage and the golf pin's shared flag are static objects, torn down at exit: with a loaded tree and a
+// live pin then, they must give nothing back to a renderer or a resource factory that is gone (the sanitizer
+// build sees any touch of freed memory). Twice: after the engine's shutdown has deleted the renderer, and
+// with exit() called while the renderer still stands (the engine's pools go with the other statics).
 TEST_F(TreeGl, StaticObjectsLeaveTheEngineAloneAtExit)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            gFoliage.treeTypes.Add(new FoliageTreeType());
-            if (!gFoliage.LoadTree(kTrees[0], *gFoliage.treeTypes[0]) || !gFoliage.treeTypes[0]->branchAlbedo)
-                std::exit(3);
-            ObjectTemplate pinTemplate;
-            pinTemplate.name = "pin";
-            pinTemplate.className = "golf_pin";
-            PlacedObject placed;
-            placed.templateName = "pin";
-            placed.matrix = Zek::Matrix4::Translation(Zek::Vector3(10.0f, 2.0f, 30.0f));
-            if (!CreateGolfPinEntity(pinTemplate, placed) || !gGolfPinFlag.flagClothMesh.GetMesh())
-                std::exit(4);
-            // The engine's shutdown: the renderer goes, and with it the context.
-            delete gRenderer;
-            gRenderer = nullptr;
-            GlTestContext::Close();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const bool shutDownFirst : {true, false})
+    {
+        SCOPED_TRACE(shutDownFirst ? "after the engine's shutdown" : "with the renderer alive");
+        EXPECT_EXIT(
+            {
+                gFoliage.treeTypes.Add(new FoliageTreeType());
+                if (!gFoliage.LoadTree(kTrees[0], *gFoliage.treeTypes[0]) || !gFoliage.treeTypes[0]->branchAlbedo)
+                    std::exit(3);
+                ObjectTemplate pinTemplate;
+                pinTemplate.name = "pin";
+                pinTemplate.className = "golf_pin";
+                PlacedObject placed;
+                placed.templateName = "pin";
+                placed.matrix = Zek::Matrix4::Translation(Zek::Vector3(10.0f, 2.0f, 30.0f));
+                if (!CreateGolfPinEntity(pinTemplate, placed) || !gGolfPinFlag.flagClothMesh.GetMesh())
+                    std::exit(4);
+                if (shutDownFirst)
+                {
+                    // The engine's shutdown: the renderer goes, and with it the context.
+                    delete gRenderer;
+                    gRenderer = nullptr;
+                    GlTestContext::Close();
+                }
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }

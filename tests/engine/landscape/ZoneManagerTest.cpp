@@ -38,7 +38,9 @@ protected:
     // Collects completions until no zone is loading, without issuing requests.
     static void Drain()
     {
-        for (int i = 0; i < 20000 && AnyLoading(); ++i)
+        // A time limit rather than a count: sanitizer builds and busy machines stream many times slower.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (AnyLoading() && std::chrono::steady_clock::now() < deadline)
         {
             gZoneManager.PollCompletions();
             std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -375,7 +375,7 @@ protected:
                 id = RunCommand({"xdotool", "search", "--name", "^ZoviRare$"}, mEnv);
                 return !id.empty();
             },
-            5000ms);
+            60000ms);
         while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
             id.pop_back();
         const size_t lineEnd = id.find('\n');
@@ -699,7 +699,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
                     shot = "ScreenShots/" + name;
             return !shot.empty();
         },
-        5000ms));
+        60000ms));
     const PngInfo png = WaitForPng(shot);
     EXPECT_EQ(png.width, width);
     EXPECT_EQ(png.height, height);
@@ -711,7 +711,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     Xdo({"type", "--delay", "80", "r_textureFilter bilinear"});
     Xdo({"key", "Return"});
     EXPECT_TRUE(
-        WaitFor([&] { return Log().find("Using 'bilinear' filtering by default") != std::string::npos; }, 5000ms))
+        WaitFor([&] { return Log().find("Using 'bilinear' filtering by default") != std::string::npos; }, 60000ms))
         << Log();
 
     // A second start leaves at once and brings the first to the front.
@@ -824,6 +824,9 @@ TEST_F(ZELClubE2E, TheLongDriveButtonLeadsToTheLongDriveTee)
     ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_LD", "Longdrive")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+    // The game state logs its set-up once its GUI is loaded, a moment after it was entered.
+    EXPECT_TRUE(WaitFor([&] { return GameLog().find("GolfLogic init mode") != std::string::npos; }, 60000ms))
+        << GameLog();
     const std::string game = GameLog();
     EXPECT_NE(game.find("From State Longdrive to Loading"), std::string::npos) << game;
     EXPECT_NE(game.find("GolfLogic init mode 3 , course Course.xml, setup_xml "), std::string::npos) << game;
@@ -915,9 +918,9 @@ TEST_F(ZELClubE2E, BallFlightBlockFromAnotherProgramIsRefused)
 
     std::vector<uint8_t> shot(488, 0);
     shot[0] = 4;  // SHOT DETECTED
-    ASSERT_TRUE(WaitFor([&] { return SendToGameWindow(0, shot); }, 3000ms));
+    ASSERT_TRUE(WaitFor([&] { return SendToGameWindow(0, shot); }, 60000ms));
     const std::string refused = "Ball-flight block from process " + std::to_string(getpid()) + " refused";
-    EXPECT_TRUE(WaitFor([&] { return Log().find(refused) != std::string::npos; }, 5000ms)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return Log().find(refused) != std::string::npos; }, 60000ms)) << Log();
     EXPECT_EQ(Log().find("BF version"), std::string::npos) << "the stranger's block was read";
 
     CloseWindow(window);

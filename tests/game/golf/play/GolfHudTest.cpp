@@ -43,14 +43,76 @@ TEST(GolfHud, RecorderKeepsCallsAndFrameTexts)
     GolfHud_Set(nullptr);
 }
 
-TEST(GolfHud, ShortDistancesInTheDisplayUnit)
+// One row per unit set-up: metric or not, the feet flag.
+struct DistanceCase
 {
-    EXPECT_STREQ(FormatShortDistance(2.0f, true).GetBuffer(), "2.19 yd");
-    gDistanceInFeet = true;
-    EXPECT_STREQ(FormatShortDistance(2.0f, true).GetBuffer(), "6' 7\"");
+    bool metric;
+    bool feet;
+    float metres;
+    bool withUnit;
+    bool forceYards;
+    const char* expected;
+};
+
+class DistanceFormat : public ::testing::TestWithParam<DistanceCase>
+{
+protected:
+    void SetUp() override
+    {
+        const DistanceCase& c = GetParam();
+        if (c.metric)
+            GolfSettings_Set(&mMetric);
+        gDistanceInFeet = c.feet;
+    }
+    void TearDown() override
+    {
+        GolfSettings_Set(nullptr);
+        gDistanceInFeet = false;
+    }
+    MetricSettings mMetric;
+};
+
+TEST_P(DistanceFormat, WholeUnits)
+{
+    const DistanceCase& c = GetParam();
+    EXPECT_STREQ(FormatDistance(c.metres, c.withUnit, c.forceYards).GetBuffer(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(GolfHud, DistanceFormat,
+                         ::testing::Values(DistanceCase{true, false, 100.4f, true, false, "100 m"},
+                                           DistanceCase{true, true, 100.4f, false, false, "100"},
+                                           DistanceCase{false, false, 100.0f, true, false, "109 yd"},
+                                           DistanceCase{false, true, 100.0f, true, false, "328 ft"},
+                                           DistanceCase{false, true, 100.0f, true, true, "109 yd"},
+                                           DistanceCase{false, true, 100.0f, false, false, "328"}));
+
+class ShortDistanceFormat : public DistanceFormat
+{
+};
+
+// forceYards stands for "compact" here.
+TEST_P(ShortDistanceFormat, FeetAndInchesRoundedDown)
+{
+    const DistanceCase& c = GetParam();
+    EXPECT_STREQ(FormatShortDistance(c.metres, c.withUnit, c.forceYards).GetBuffer(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(GolfHud, ShortDistanceFormat,
+                         ::testing::Values(DistanceCase{false, true, 1.0f, true, false, "3 ft 3 in."},
+                                           DistanceCase{false, true, 1.0f, true, true, "3 ' 3"},
+                                           DistanceCase{false, true, 1.0f, false, false, "3 ft 3"},
+                                           // 6.5616 ft: rounded down, not to the nearest inch.
+                                           DistanceCase{false, true, 2.0f, true, false, "6 ft 6 in."},
+                                           DistanceCase{false, true, -1.0f, true, false, "-3 ft 3 in."},
+                                           DistanceCase{false, false, 2.0f, true, false, "2.19 yd"},
+                                           DistanceCase{false, false, 2.0f, false, false, "2.19"},
+                                           DistanceCase{true, true, 2.0f, true, false, "2.00 m"}));
+
+TEST(GolfHud, DisplayDistanceFollowsTheUnit)
+{
+    EXPECT_FLOAT_EQ(ToDisplayDistance(100.0f), 109.36f);
     MetricSettings metric;
     GolfSettings_Set(&metric);
-    EXPECT_STREQ(FormatShortDistance(2.0f, true).GetBuffer(), "2.00 m");
+    EXPECT_FLOAT_EQ(ToDisplayDistance(100.0f), 100.0f);
     GolfSettings_Set(nullptr);
-    gDistanceInFeet = false;
 }

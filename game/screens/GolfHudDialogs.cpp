@@ -1,0 +1,211 @@
+// The HUD's confirmation dialog and its small message panels: the mulligan counter, the online error box,
+// the club name, the green-view check box, the closest-to-the-pin shot count, the statistics lines, the tip
+// timer and the two commands to the online round's page.
+#include "game/screens/GolfHudDialogs.h"
+
+#include <cstring>
+
+#include "engine/core/Log.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiFrameControls.h"
+#include "game/golf/play/WebGui.h"
+#include "game/screens/GolfHud.h"
+
+namespace
+{
+struct ConfirmEntry
+{
+    const char* kind;
+    const char* text;
+};
+
+const ConfirmEntry kConfirmTexts[] = {
+    {"exit", "$$c_ConfirmExit"},
+    {"concede", "$$c_ConfirmConcedeHole"},
+    {"mulligan", "$$c_ConfirmMulligan "},
+    {"cleartop", "$$c_ReallyCleartoplists"},
+    {"continuematch", "$$c_Playrestofholes"},
+    {"dropplayer", "$$c_Dropcurrentplayer"},
+};
+
+const char* const kOnlineErrorTexts[] = {
+    "Shot report fail, server not reached",
+    "Server connection lost, retrying...",
+    "Shot report fail, unsuccesful",
+    "Shot report fail, unknown error",
+};
+
+constexpr float kTipSeconds = 5.0f;
+
+const char* OrEmpty(const char* text)
+{
+    return text ? text : "";
+}
+
+// A child of a frame of the game GUI; null (and a warning) when either is missing.
+Zek::CGuiFrame* Child(const CGolfHudScreen& hud, const char* parent, const char* child)
+{
+    Zek::CGuiFrame* frame = hud.Frame(parent);
+    if (!frame)
+        return nullptr;
+    Zek::CGuiFrame* found = frame->FindChild(child, Zek::GUI_ANY);
+    if (!found)
+        gLog.Warning("Could not find frame '%s' under '%s' of the game GUI", child, parent);
+    return found;
+}
+}  // namespace
+
+const char* Hud_GetConfirmText(const char* kind)
+{
+    if (!kind)
+        return nullptr;
+    for (const ConfirmEntry& entry : kConfirmTexts)
+        if (std::strcmp(entry.kind, kind) == 0)
+            return entry.text;
+    return nullptr;
+}
+
+const char* Hud_GetOnlineErrorText(int kind)
+{
+    if (kind < 1 || kind > 4)
+        return nullptr;
+    return kOnlineErrorTexts[kind - 1];
+}
+
+void CGolfHudScreen::ShowConfirm(const char* kind)
+{
+    mConfirmKind = OrEmpty(kind);
+    const char* text = Hud_GetConfirmText(kind);
+    if (!text)
+        return;
+    Zek::CStr message(text);
+    if (std::strcmp(kind, "mulligan") == 0)
+    {
+        // Whom the mulligan is for, as the counter shows it ("$$for " and the name).
+        if (Zek::CGuiFrame* who = Child(*this, "Mulligan", "TextWho"))
+            message += OrEmpty(who->GetText());
+    }
+    Show("Frame_Confirm", true);
+    if (Zek::CGuiFrame* box = Child(*this, "Frame_Confirm", "Text"))
+        box->SetText(message.GetBuffer());
+}
+
+void CGolfHudScreen::HideConfirm()
+{
+    Show("Frame_Confirm", false);
+    mConfirmKind.Clear();
+}
+
+const char* CGolfHudScreen::GetConfirmKind() const
+{
+    return mConfirmKind.GetBuffer();
+}
+
+void CGolfHudScreen::ShowFrame(const char* name)
+{
+    if (Zek::CGuiFrame* frame = FindFrame(name))
+        frame->SetVisible(true);
+}
+
+void CGolfHudScreen::HideFrame(const char* name)
+{
+    if (Zek::CGuiFrame* frame = FindFrame(name))
+        frame->SetVisible(false);
+}
+
+void CGolfHudScreen::ShowMulligans(int left, const char* playerName)
+{
+    Zek::CGuiFrame* leftText = Child(*this, "Mulligan", "TextLeft");
+    Zek::CGuiFrame* who = Child(*this, "Mulligan", "TextWho");
+    if (left == -1)
+    {
+        // The player has holed out.
+        if (leftText)
+        {
+            leftText->SetVisible(true);
+            leftText->SetText("$$MullHoledOut");
+        }
+    }
+    else
+    {
+        if (leftText)
+        {
+            Zek::CStr text("$$MullLeft: ");
+            text.AppendInt(left);
+            leftText->SetText(text.GetBuffer());
+            leftText->SetVisible(left != 0);
+        }
+        if (who)
+            who->SetVisible(left != 0);
+    }
+    if (who)
+    {
+        Zek::CStr text("$$for ");
+        text += OrEmpty(playerName);
+        who->SetText(text.GetBuffer());
+    }
+}
+
+void CGolfHudScreen::ShowOnlineError(bool shown, int kind)
+{
+    Show("Error", shown);
+    if (const char* text = Hud_GetOnlineErrorText(kind))
+        if (Zek::CGuiFrame* box = Child(*this, "Error", "Text"))
+            box->SetText(text);
+    if (Zek::CGuiFrame* button = Child(*this, "ButtonErrorOk", "Text"))
+        button->SetText("Exit");
+}
+
+void CGolfHudScreen::ShowClubName(const char* name)
+{
+    SetText("TextClubName", OrEmpty(name));
+}
+
+void CGolfHudScreen::SetGreenViewChecked(bool checked)
+{
+    mGreenViewChecked = checked;
+    Zek::CGuiFrame* frame = Frame("CheckBoxGreenView");
+    if (frame && frame->GetType() == Zek::GUI_CHECKBOX)
+        static_cast<Zek::CGuiFrame_CheckBox*>(frame)->SetChecked(checked);
+}
+
+bool CGolfHudScreen::IsGreenViewChecked() const
+{
+    // The check box as the player left it; the last value set without a GUI.
+    if (mGui)
+        if (Zek::CGuiFrame* frame = mGui->FindFrame("CheckBoxGreenView", Zek::GUI_CHECKBOX, false))
+            return frame->IsChecked();
+    return mGreenViewChecked;
+}
+
+void CGolfHudScreen::ShowCtpShotsLeft(int number)
+{
+    Zek::CStr text;
+    text.AppendInt(number);
+    SetText("CTPNumShots", text.GetBuffer());
+}
+
+void CGolfHudScreen::ShowShotStats(int line, const char* title, const char* text)
+{
+    if (line != 0 && line != 1)
+        return;
+    if (Zek::CGuiFrame* frame = Child(*this, "ShotStats", line == 0 ? "Title1" : "Title2"))
+        frame->SetText(OrEmpty(title));
+    if (Zek::CGuiFrame* frame = Child(*this, "ShotStats", line == 0 ? "Info1" : "Info2"))
+        frame->SetText(OrEmpty(text));
+}
+
+void CGolfHudScreen::WebShowHud()
+{
+    gWebGui->SendCommand(3);
+}
+
+void CGolfHudScreen::WebReload()
+{
+    gWebGui->SendCommand(2);
+}
+
+void CGolfHudScreen::ResetTipTimer()
+{
+    mTipTimer = kTipSeconds;
+}

@@ -1,0 +1,261 @@
+// The player, hole and score frames of the game screen: the current player's name, hole and strokes, the
+// distance to the pin, the round's standing (stroke play against par, match play as holes up or down), the
+// hole or shot length with the carry, and the range's elevation.
+
+#include "game/screens/GolfHud.h"
+
+#include <cmath>
+
+#include "engine/core/Color.h"
+#include "engine/gui/GuiFrame.h"
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSurface.h"
+#include "game/golf/play/GameMode.h"
+#include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/screens/Settings.h"
+
+namespace
+{
+constexpr int kNameLength = 16;  // longer names are cut to this and get a "."
+
+const Zek::Color kScoreEven(0, 128, 0, 255);
+const Zek::Color kScoreOver(0, 0, 170, 255);
+const Zek::Color kScoreUnder(170, 0, 0, 255);
+const Zek::Color kMatchFirst(0, 10, 170, 255);
+const Zek::Color kMatchSecond(170, 10, 0, 255);
+const Zek::Color kPlayerFirst(0, 0, 255, 255);
+const Zek::Color kPlayerSecond(255, 0, 0, 255);
+
+float Distance(const Zek::Vector3& a, const Zek::Vector3& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+int CurrentHole()
+{
+    return gGolfLogic ? gGolfLogic->GetHole() : 1;
+}
+
+bool BallOnGreen(const CGolfPlayer* player)
+{
+    return player && player->ball && player->ball->GetLieKind() == SURFACE_GREEN;
+}
+
+void SetFrameColour(Zek::CGuiFrame* frame, const Zek::Color& colour)
+{
+    if (frame)
+        frame->SetColor(colour, 3);
+}
+}  // namespace
+
+Zek::CStr HudPlayerName(const char* name)
+{
+    Zek::CStr text(name ? name : "");
+    if (text.Length() > kNameLength)
+    {
+        Zek::CStr cut;
+        cut.Format("%.*s.", kNameLength, text.GetBuffer());
+        return cut;
+    }
+    return text;
+}
+
+Zek::CStr HudStrokeScoreText(int total)
+{
+    Zek::CStr text;
+    if (total == 0)
+        text = "E";
+    else
+        text.Format(total > 0 ? "+%d" : "%d", total);
+    return text;
+}
+
+Zek::CStr HudMatchScoreText(int standing)
+{
+    Zek::CStr text;
+    if (standing == 0)
+        text = "A/S";
+    else
+        text.Format(standing > 0 ? "%d UP" : "%d DN", std::abs(standing));
+    return text;
+}
+
+int HudStrokeTotal(const CGolfPlayer& player, int hole)
+{
+    int total = 0;
+    for (int j = 0; j < hole - 1 && j < kCourseHoles; ++j)
+        if (gCourse.mHoles[j].Played)
+            total += player.holeResults[j];
+    return total;
+}
+
+int HudMatchStanding(const CGolfPlayer& first, const CGolfPlayer& second, int hole, bool secondPlays)
+{
+    // The golf play stores each hole of a match as +1 won, 0 halved, -1 lost for each side.
+    int standing = 0;
+    for (int j = 0; j < hole - 1 && j < kCourseHoles; ++j)
+    {
+        const int r = first.holeResults[j] != 0 ? first.holeResults[j] : -second.holeResults[j];
+        standing += r > 0 ? 1 : r < 0 ? -1 : 0;
+    }
+    return secondPlays ? -standing : standing;
+}
+
+const char* HudElevationText(float factor)
+{
+    switch (int(std::lround(factor * 100.0f)))
+    {
+    case 80:
+        return "2000 ft";
+    case 85:
+        return "1500 ft";
+    case 90:
+        return "1000 ft";
+    case 95:
+        return "500 ft";
+    default:
+        return "$$SeaLevel";
+    }
+}
+
+void CGolfHudScreen::UpdateCurrentScore(bool hideCarry)
+{
+    const int hole = CurrentHole();
+    CGolfPlayer* player = GetCurrentPlayer();
+    if (hole < kPracticeHole && hole >= 1 && player)
+    {
+        SetText("CurrentPlayer", HudPlayerName(player->name.GetBuffer()).GetBuffer());
+        if (mMode != 1 && mMode != 4)
+            Show("FrameCourseInfo", !gui_online.GetBool());
+
+        const CourseHole& courseHole = gCourse.mHoles[hole - 1];
+        Zek::CStr text;
+        text.Format("$$Hole %d, $$Par %d", hole, courseHole.par);
+        SetText("CurrentHole", text.GetBuffer());
+        // The course's display name; the course path only when the course has none.
+        SetText("Course_name",
+                (gCourse.mDisplayName.IsEmpty() ? gCourse.mCourseName : gCourse.mDisplayName).GetBuffer());
+        Show("EventText", mEvent);
+
+        if (player->strokes > 0)
+            text.Format("$$c_Strokes: %d", player->strokes);
+        else
+            text = "$$c_OnTee";
+        SetText("CurrentShot", text.GetBuffer());
+
+        Zek::Vector3 tee, aim, pin;
+        if (gCourse.GetTeeAndPin(hole, &tee, player->tee, &aim, &pin))
+        {
+            float d;
+            if (mMode == 5)
+                d = Distance(courseHole.grayTee, courseHole.greenTee);
+            else if (player->strokes > 0 && player->ball)
+            {
+                Zek::Vector3 position, aimPoint;
+                player->ball->GetPositionAndAim(position, aimPoint, true);
+                d = Distance(position, pin);
+            }
+            else if (courseHole.par == 3)
+                d = Distance(tee, pin);
+            else
+                d = Distance(tee, aim) + Distance(aim, pin);
+
+            text.Format("$$c_ToPin %s", FormatDistance(d, true, false).GetBuffer());
+            SetText("LengthInfo", text.GetBuffer());
+            SetText("CarryInfo", "");
+            if (Zek::CGuiFrame* flagInfo = Frame("FlagInfo"))
+                if (Zek::CGuiFrame* toFlag = flagInfo->FindChild("ToFlag", Zek::GUI_ANY))
+                {
+                    if (gSettings.DistUnit == 1)
+                        text = FormatDistance(d, true, false);
+                    else if (BallOnGreen(player) && player->strokes > 0)
+                        text.Format(gSettings.DistUnitJapanese ? "%.0f m" : "%.0f ft",
+                                    gSettings.DistUnitJapanese ? d : MetresToFeet(d));
+                    else
+                        text = FormatDistance(d, true, true);
+                    toFlag->SetText(text.GetBuffer());
+                }
+        }
+        Show("CarryInfo", !hideCarry);
+        Show("LengthInfo", false);
+    }
+
+    if (mMode == 0 && gGolfGameMode)
+    {
+        if (gGolfGameMode->mKind == GAMEKIND_MATCH)
+            ShowMatchScore();
+        else
+            ShowStrokeScore();
+    }
+}
+
+void CGolfHudScreen::ShowPlayerFrame(bool show, bool compact)
+{
+    Show("FramePlayer", show);
+    if (compact)
+    {
+        Show("CurrentScoreFrame", false);
+        if (Zek::CGuiFrame* name = Frame("CurrentPlayer"))
+            name->SetPosKey(Zek::Vector2(0.0f, name->GetPosKey().y));
+    }
+    UpdateCurrentScore(false);
+}
+
+void CGolfHudScreen::ShowStrokeScore()
+{
+    CGolfPlayer* player = GetCurrentPlayer();
+    if (!player)
+        return;
+    Show("CurrentScore", true);
+    const bool scramble = gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE;
+    const int total = HudStrokeTotal(scramble ? gPlayerRoster.mScramble : *player, CurrentHole());
+
+    SetText("CurrentScore", HudStrokeScoreText(total).GetBuffer());
+    SetFrameColour(Frame("CurrentScoreFrame"), total == 0 ? kScoreEven : total > 0 ? kScoreOver : kScoreUnder);
+}
+
+void CGolfHudScreen::ShowMatchScore()
+{
+    Show("CurrentScore", true);
+    if (gPlayerRoster.GetPlayerCount() < 2)
+        return;
+    const CGolfPlayer& second = gPlayerRoster.GetPlayer(1);
+    const bool secondPlays = GetCurrentPlayer() == &second;
+    const int standing = HudMatchStanding(gPlayerRoster.GetPlayer(0), second, CurrentHole(), secondPlays);
+
+    SetText("CurrentScore", HudMatchScoreText(standing).GetBuffer());
+    SetFrameColour(Frame("FramePlayer"), secondPlays ? kPlayerSecond : kPlayerFirst);
+    SetFrameColour(Frame("CurrentScoreFrame"), secondPlays ? kMatchSecond : kMatchFirst);
+}
+
+void CGolfHudScreen::ShowLengthInfo(bool toPin)
+{
+    mHoleLength = gGolfLogic ? (toPin ? gGolfLogic->mDistanceToPin : gGolfLogic->mShotDistance) : 0.0f;
+    Show("LengthInfo", true);
+    if (!toPin)
+        Show("CarryInfo", true);
+
+    CPlayerBall* ball = gGolfLogic ? gGolfLogic->GetBall() : nullptr;
+    const bool onGreen = ball && ball->GetLieKind() == SURFACE_GREEN;
+    Zek::CStr text;
+    if (gSettings.DistUnit == 1 || (gSettings.DistUnitJapanese && onGreen))
+        text.Format("%.0f m", mHoleLength);
+    else
+        text = FormatDistance(mHoleLength, true, false);
+    SetText("LengthInfo", text.GetBuffer());
+
+    const float carry = ball ? ball->GetCarry() : 0.0f;
+    if (carry != 0.0f)
+        text.Format("$$Carry: %s", FormatDistance(carry, true, false).GetBuffer());
+    else
+        text.Clear();
+    SetText("CarryInfo", text.GetBuffer());
+}
+
+void CGolfHudScreen::ShowElevation(float factor)
+{
+    SetText("TextElevation", HudElevationText(factor));
+}

@@ -1,0 +1,561 @@
+#include "game/screens/GolfHudShotData.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/Log.h"
+#include "engine/gui/Gui.h"
+#include "game/golf/play/GolfLogic.h"
+#include "game/screens/GolfHud.h"
+#include "game/screens/Settings.h"
+
+#include "game/golf/course/CourseSettings.h"
+#include "game/golf/play/GolfHud.h"
+
+namespace
+{
+constexpr float kMph = 2.236934f;  // metres per second to miles per hour
+
+const char* DistanceUnit()
+{
+    return gGolfSettings->Metric() ? "m" : "yd";
+}
+
+bool ClubSpeedMeasured(const CShotData& shot)
+{
+    return shot.launch.clubSpeed > 0.0f;
+}
+
+// A cell while it is being filled.
+struct Cell
+{
+    Zek::CStr title;
+    Zek::CStr value;
+    const char* unit = "";
+    bool measured = true;
+
+    void Set(const char* cellTitle, const char* cellUnit)
+    {
+        title = cellTitle;
+        unit = cellUnit;
+    }
+    void Estimate(uint8_t estimated)
+    {
+        if (estimated)
+            measured = false;
+    }
+};
+
+void BallSpeedCell(Cell& c, const CShotData& shot)
+{
+    c.Set("$$Ballspeed", "mph");
+    c.value.Format("%.1f", shot.launch.ballSpeed * kMph);
+    c.Estimate(shot.launch.ballSpeedEstimated);
+}
+
+void LaunchAngleCell(Cell& c, const CShotData& shot)
+{
+    c.Set("$$LaunchAngle", "deg");
+    c.value.Format("%.1f", shot.launch.launchAngle);
+    c.Estimate(shot.launch.launchAngleEstimated);
+}
+
+void HorizontalAngleCell(Cell& c, const CShotData& shot)
+{
+    c.Set("$$c_HorizontalBallAngle", "deg");
+    FormatLeftRight(c.value, -shot.launch.azimuth, true);
+}
+
+// The club speed cell of the tables with units: "-" and not measured without a club speed.
+void ClubSpeedCell(Cell& c, const CShotData& shot)
+{
+    c.Set("$$Clubspeed", "mph");
+    if (!ClubSpeedMeasured(shot))
+    {
+        c.value = "-";
+        c.measured = false;
+        return;
+    }
+    c.value.Format("%.1f", shot.launch.clubSpeed * kMph);
+}
+
+// Layout 2 (four rows) and, where it differs, layout 4 (Vask).
+void FourRowCell(Cell& c, int layout, int key, int hardware, const CShotData& shot, float offlineDistance)
+{
+    const ShotClubData& club = shot.club;
+    switch (key)
+    {
+    case 0:
+        BallSpeedCell(c, shot);
+        break;
+    case 1:
+        c.Set("$$Carry", DistanceUnit());
+        c.value = "0";
+        break;
+    case 2:
+        c.Set("$$TotalDistance", DistanceUnit());
+        break;
+    case 10:
+        if (layout == 4)
+            ClubSpeedCell(c, shot);
+        else
+            LaunchAngleCell(c, shot);
+        break;
+    case 11:
+        c.Set("$$Backspin", "rpm");
+        c.value.Format("%.0f", shot.launch.backSpin);
+        c.Estimate(shot.launch.spinEstimated);
+        break;
+    case 12:
+        c.Set("$$Sidespin", "rpm");
+        FormatLeftRight(c.value, shot.launch.sideSpin, false);
+        c.Estimate(shot.launch.spinEstimated);
+        break;
+    case 20:
+        if (layout == 4)
+        {
+            LaunchAngleCell(c, shot);
+            break;
+        }
+        ClubSpeedCell(c, shot);
+        // The Pomela platform measures the club speed it reports.
+        if (ClubSpeedMeasured(shot) && club.clubSpeedMissing && hardware != 4)
+            c.measured = false;
+        break;
+    case 21:
+        if (layout == 4)
+        {
+            HorizontalAngleCell(c, shot);
+            break;
+        }
+        c.Set("$$c_FaceOffset", "");
+        if (club.faceOffsetMissing)
+            c.value = "-";
+        else
+        {
+            const float offset = club.faceOffset * 100.0f;
+            c.value = offset > 1.5f ? "$$c_Toe" : (offset < -1.5f ? "$$c_Heel" : "$$c_Center");
+        }
+        break;
+    case 22:
+        if (layout == 4)
+        {
+            c.Set("Offline center", "");
+            c.value.Format("%.1f ", ToDisplayDistance(offlineDistance));
+            break;
+        }
+        HorizontalAngleCell(c, shot);
+        break;
+    case 30:
+        c.Set("$$c_FaceAngle", "");
+        if (club.faceAngleMissing)
+            c.value = "-";
+        else
+            c.value = club.faceAngle > 1.0f ? "$$c_Open" : (club.faceAngle < -1.0f ? "$$c_Closed" : "$$c_Flush");
+        break;
+    case 31:
+        c.Set("$$c_ClubPath", "");
+        if (club.clubPathMissing)
+            c.value = "-";
+        else if (club.clubPath > 0.4f)
+            c.value.Format("%.1f deg In-Out", std::fabs(club.clubPath));
+        else if (club.clubPath < -0.4f)
+            c.value.Format("%.1f deg Out-In", std::fabs(club.clubPath));
+        else
+            c.value = "$$c_Square";
+        break;
+    case 32:
+        c.Set("$$c_VerticalAttack", "");
+        if (club.attackAngleMissing)
+            c.value = "-";
+        else if (club.attackAngle < 0.0f)
+            c.value.Format("%.1f D", std::fabs(club.attackAngle));
+        else
+            c.value.Format("%.1f A", club.attackAngle);
+        break;
+    default:
+        break;
+    }
+}
+
+// Layouts 1 and 3 (three rows, units in the values).
+void ThreeRowCell(Cell& c, int key, int hardware, const CShotData& shot)
+{
+    const ShotLaunchData& launch = shot.launch;
+    const bool sarvo = hardware == 2;
+    switch (key)
+    {
+    case 0:
+        c.Set("$$Clubspeed", "");
+        // A club speed of 0 or less was not measured (devices report -9999).
+        if (!ClubSpeedMeasured(shot))
+        {
+            c.measured = false;
+            break;
+        }
+        c.value.Format("%.1f mph", launch.clubSpeed * kMph);
+        c.Estimate(shot.club.clubSpeedMissing);
+        break;
+    case 1:
+        c.Set("$$Ballspeed", "");
+        c.value.Format("%.1f mph", launch.ballSpeed * kMph);
+        c.Estimate(launch.ballSpeedEstimated);
+        break;
+    case 2:
+        c.Set("$$SmashFactor", "");
+        ShotData_FormatSmash(c.value, shot);
+        break;
+    case 10:
+        if (sarvo)
+        {
+            c.Set("$$LaunchAngle", "");
+            c.value.Format("%.1f", launch.launchAngle);
+            c.Estimate(launch.launchAngleEstimated);
+        }
+        else
+        {
+            c.Set("$$c_LaunchDirection", "");
+            c.value.Format("%.1f", launch.azimuth);
+            c.Estimate(launch.azimuthEstimated);
+        }
+        break;
+    case 11:
+        if (sarvo)
+        {
+            c.Set("$$LaunchVertical", "");
+            c.value.Format("%.1f", launch.azimuth);
+            c.Estimate(launch.azimuthEstimated);
+        }
+        else
+        {
+            c.Set("$$Backspin", "");
+            c.value.Format("%.0f", launch.backSpin);
+        }
+        break;
+    case 12:
+        if (sarvo)
+            c.Set("$$Apex", "");
+        else
+        {
+            c.Set("$$Sidespin", "");
+            c.value.Format("%.0f", -launch.sideSpin);
+        }
+        break;
+    case 20:
+        if (sarvo)
+        {
+            c.Set("$$Spin", "");
+            c.value.Format("%.0f", launch.backSpin);
+        }
+        else
+        {
+            c.Set("$$LaunchAngle", "");
+            c.value.Format("%.1f", launch.launchAngle);
+            c.Estimate(launch.launchAngleEstimated);
+        }
+        break;
+    case 21:
+        c.Set("$$Carry", "");
+        break;
+    case 22:
+        c.Set("$$TotalDistance", "");
+        break;
+    default:
+        break;
+    }
+}
+}  // namespace
+
+void FormatLeftRight(Zek::CStringBase& out, float value, bool oneDecimal)
+{
+    Zek::CStr number;
+    number.Format(oneDecimal ? "%.1f" : "%.0f", std::fabs(value));
+    if (number == "0.0" || number == "0")
+        out = number;
+    else
+        out.Format(value > 0.0f ? "%s L" : "%s R", number.GetBuffer());
+}
+
+int ShotData_TableRows(int layout)
+{
+    switch (layout)
+    {
+    case 2:
+        return 4;
+    case 1:
+    case 3:
+    case 4:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+void ShotData_FormatSmash(Zek::CStringBase& out, const CShotData& shot)
+{
+    if (ClubSpeedMeasured(shot))
+        out.Format("%.2f", shot.launch.ballSpeed / shot.launch.clubSpeed);
+    else
+        out.Clear();
+}
+
+ShotDataCellText ShotData_GetCellText(int layout, int key, int hardware, const CShotData& shot, float offlineDistance)
+{
+    Cell c;
+    if (layout == 2 || layout == 4)
+        FourRowCell(c, layout, key, hardware, shot, offlineDistance);
+    else if (layout == 1 || layout == 3)
+        ThreeRowCell(c, key, hardware, shot);
+
+    ShotDataCellText text;
+    text.title = c.title;
+    if (c.unit[0])
+    {
+        text.title += " (";
+        text.title += c.unit;
+        text.title += ")";
+    }
+    if (!c.measured)
+        text.title += " *";
+    text.value = c.value;
+    return text;
+}
+
+// ---- The HUD's shot-data panels ----
+
+namespace
+{
+constexpr int kPutter = 24;
+
+// A child of the centre panel, or null when the panel or the child is missing.
+Zek::CGuiFrame* CentreChild(Zek::CGuiFrame* centre, const char* name)
+{
+    return centre ? centre->FindChild(name, Zek::GUI_ANY) : nullptr;
+}
+
+void SetChildText(Zek::CGuiFrame* parent, const char* name, const char* text)
+{
+    if (Zek::CGuiFrame* frame = parent ? parent->FindChild(name, Zek::GUI_ANY) : nullptr)
+        frame->SetText(text);
+}
+
+// "Value" of a table cell ("C" with the key's two digits), when the cell exists.
+void SetCellValue(Zek::CGuiFrame* centre, const char* cell, const char* text)
+{
+    SetChildText(CentreChild(centre, cell), "Value", text);
+}
+
+bool IsTableLayout(int layout)
+{
+    return layout >= 1 && layout <= 4;
+}
+
+// "%.1f " of metres in the display unit, with the unit's name when withUnit.
+Zek::CStr DisplayText(float metres, bool withUnit)
+{
+    Zek::CStr text;
+    text.Format("%.1f ", ToDisplayDistance(metres));
+    if (withUnit)
+        text += DistanceUnit();
+    return text;
+}
+}  // namespace
+
+void CGolfHudScreen::ShowShotData(const CShotData& shot)
+{
+    mLastShot = shot;
+    const int hardware = gSettings.Hardware;
+    const int layout = gShotDataLayout;
+    if (Zek::CGuiFrame* header = CentreChild(mShotInfoCenter, "Header"))
+    {
+        if (hardware == 3)
+            header->SetText("Revorurudu 2.0 Shot Data");
+        else if (hardware == 1)
+            header->SetText("Revorurudu 1.0 Shot Data");
+        else if (hardware == 0)
+            header->SetText("PC Debug Shot Data");
+    }
+    if (IsTableLayout(layout))
+        BuildShotDataTable(shot);
+
+    // The side panel.
+    const ShotLaunchData& launch = shot.launch;
+    const char* const spinMark = launch.spinEstimated ? "*" : "";
+    Zek::CStr text;
+    for (const char* name : {"BallCarry", "SI_TotalDist", "SI_Apex"})
+        SetText(name, "-");
+    text.Format("%.1f mph", launch.ballSpeed * kMph);
+    SetText("BallSpeed", text.GetBuffer());
+    FormatLeftRight(text, -launch.azimuth, true);
+    SetText("Azimuth", text.GetBuffer());
+    if (gGolfLogic && gGolfLogic->GetClub() == kPutter)
+    {
+        for (const char* name : {"BackSpin", "SideSpin", "LaunchAngle"})
+            SetText(name, "-");
+    }
+    else
+    {
+        text.Format("%.1f", launch.launchAngle);
+        SetText("LaunchAngle", text.GetBuffer());
+        text.Format("%.0f%s", launch.backSpin, spinMark);
+        SetText("BackSpin", text.GetBuffer());
+        FormatLeftRight(text, launch.sideSpin, false);
+        text += spinMark;
+        SetText("SideSpin", text.GetBuffer());
+    }
+
+    // The classic centre panel.
+    if (layout != 0 || !mShotInfoCenter)
+        return;
+    text.Format("%.1f mph", launch.ballSpeed * kMph);
+    SetChildText(mShotInfoCenter, "BallSpeed", text.GetBuffer());
+    text.Format("%.1f", launch.launchAngle);
+    SetChildText(mShotInfoCenter, "LaunchAngle", text.GetBuffer());
+    text.Format("%.1f%s", launch.backSpin, spinMark);
+    SetChildText(mShotInfoCenter, "BackSpin", text.GetBuffer());
+    text.Format("%.1f", launch.azimuth);
+    SetChildText(mShotInfoCenter, "Azimuth", text.GetBuffer());
+    if (!ClubSpeedMeasured(shot))
+    {
+        SetChildText(mShotInfoCenter, "SmashFactor", "-");
+        SetChildText(mShotInfoCenter, "ClubSpeed", "-");
+        return;
+    }
+    text.Format("%.1f mph", launch.clubSpeed * kMph);
+    SetChildText(mShotInfoCenter, "ClubSpeed", text.GetBuffer());
+    ShotData_FormatSmash(text, shot);
+    SetChildText(mShotInfoCenter, "SmashFactor", text.GetBuffer());
+}
+
+void CGolfHudScreen::BuildShotDataTable(const CShotData& shot)
+{
+    if (!mShotInfoCenter)
+        return;
+    const int layout = gShotDataLayout;
+    const int rows = ShotData_TableRows(layout);
+    for (int row = 0; row < rows; ++row)
+    {
+        for (int column = 0; column < 3; ++column)
+        {
+            char name[24];
+            std::snprintf(name, sizeof(name), "C%d%d", row, column);
+            Zek::CGuiFrame* cell = mShotInfoCenter->FindChild(name, Zek::GUI_ANY);
+            if (!cell)
+            {
+                gLog.Warning("Could not find the shot-data cell '%s'", name);
+                continue;
+            }
+            const ShotDataCellText text =
+                ShotData_GetCellText(layout, row * 10 + column, gSettings.Hardware, shot, mOfflineDistance);
+            SetChildText(cell, "Title", text.title.GetBuffer());
+            SetChildText(cell, "Value", text.value.GetBuffer());
+            if (Zek::CGuiFrame* measured = cell->FindChild("Measured", Zek::GUI_ANY))
+                measured->SetVisible(false);
+        }
+    }
+    Zek::CStr text;
+    text.Format("Azimuth: %.1f", shot.launch.azimuth);
+    SetChildText(mShotInfoCenter, "TextAzimuth", text.GetBuffer());
+    text.Format("Face Angle: %.1f", shot.club.faceAngle);
+    SetChildText(mShotInfoCenter, "TextFaceAngle", text.GetBuffer());
+    text.Format("Club Path: %.1f", shot.club.clubPath);
+    SetChildText(mShotInfoCenter, "TextClubPath", text.GetBuffer());
+    text.Format("Face Contact: %s", ShotData_GetFaceContactLabel(shot.club.faceContact));
+    SetChildText(CentreChild(mShotInfoCenter, "SwingFrame"), "Hit_position_text", text.GetBuffer());
+}
+
+void CGolfHudScreen::ShowBallCarry(float carry)
+{
+    const int layout = gShotDataLayout;
+    // The tables of layouts 2 and 4 carry the unit in the title.
+    const Zek::CStr text = DisplayText(carry, layout != 2 && layout != 4);
+    SetText("BallCarry", text.GetBuffer());
+    if (IsTableLayout(layout))
+        SetCellValue(mShotInfoCenter, layout == 2 || layout == 4 ? "C01" : "C21", text.GetBuffer());
+}
+
+void CGolfHudScreen::ShowApex(float apex)
+{
+    const Zek::CStr text = DisplayText(apex, true);
+    if (apex > 0.0f)
+        SetText("SI_Apex", text.GetBuffer());
+    if (gSettings.Hardware == 2)
+        SetCellValue(mShotInfoCenter, "C12", text.GetBuffer());
+}
+
+void CGolfHudScreen::ShowOfflineOrToPin(float offline)
+{
+    mOfflineDistance = offline;
+    const float toPin = gGolfLogic ? gGolfLogic->GetDistanceToPin() : 0.0f;
+    const bool far = toPin * 1.0936f > 50.0f;  // yards
+    Zek::CStr title(far ? "$$c_OfflineCenter" : "$$c_ToPin");
+    title += " (";
+    title += DistanceUnit();
+    title += ")";
+    const Zek::CStr value = DisplayText(far ? offline : toPin, false);
+    if (gShotDataLayout != 4)
+        return;
+    Zek::CGuiFrame* cell = CentreChild(mShotInfoCenter, "C22");
+    SetChildText(cell, "Title", title.GetBuffer());
+    SetChildText(cell, "Value", value.GetBuffer());
+}
+
+void CGolfHudScreen::ShowTotalDistance(float total, float carry, float toHole)
+{
+    const int layout = gShotDataLayout;
+    const Zek::CStr text = DisplayText(total, false);
+    if (total > 0.0f)
+        SetText("SI_TotalDist", text.GetBuffer());
+    if (IsTableLayout(layout))
+    {
+        SetCellValue(mShotInfoCenter, layout == 2 || layout == 4 ? "C02" : "C22", text.GetBuffer());
+        return;
+    }
+    if (layout != 0)
+        return;
+    SetChildText(mShotInfoCenter, "Distance", text.GetBuffer());
+    SetChildText(mShotInfoCenter, "Carry", DisplayText(carry, true).GetBuffer());
+    SetChildText(mShotInfoCenter, "DistanceHole", DisplayText(toHole, true).GetBuffer());
+}
+
+void CGolfHudScreen::ShowHitPercent(float fraction)
+{
+    if (gSettings.Hardware != 0)
+        return;
+    Zek::CStr text;
+    text.Format("%.0f%%", fraction * 100.0f);
+    if (Zek::CGuiFrame* frame = Frame("HitPercent"))
+    {
+        frame->SetText(text.GetBuffer());
+        frame->SetVisible(true);
+    }
+}
+
+void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, float side)
+{
+    const float p = position * 0.5f + 0.25f - 0.01f;
+    Zek::CGuiFrame* marker = Frame("PowerMarker");
+    Zek::CGuiFrame* percent = Frame("HitClickPercent");
+    if (marker)
+        marker->SetPosKey(Zek::Vector2(p, 0.0f));
+    Zek::CStr text;
+    if (state == 0 || state == 1)
+    {
+        text.Format("%.0f%%", position * 100.0f);
+        // Past three quarters the marker runs faster.
+        const float x = p > 0.75f ? (p - 0.75f) * 1.8f + 0.75f : p;
+        if (marker)
+            marker->SetPosKey(Zek::Vector2(x, 0.0f));
+        if (percent)
+            percent->SetPosKey(Zek::Vector2(x, 0.05f));
+    }
+    else if (state == 2)
+        text.Format("%.0f%%", power * 100.0f);
+    if (percent && state >= 0)
+        percent->SetText(text.GetBuffer());
+    if (state == 3)
+    {
+        text.Format("side %.0f", side * 3000.0f);
+        SetText("SpinText", text.GetBuffer());
+    }
+}

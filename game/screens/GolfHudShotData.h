@@ -1,0 +1,29 @@
+#pragma once
+// The texts of the shot-data panels: the left/right direction text and the cells of the shot-data tables.
+// The table layouts come with the shot-data GUI the game mode loads for the launch monitor in use
+// (gShotDataLayout): 0 the classic frames, 1 and 3 three rows, 2 four rows, 4 three rows (Vask). A cell
+// "C<row><column>" holds "Title", "Value" and "Measured"; its key is ten times the row plus the column.
+// The HUD operations that write them are members of CGolfHudScreen (GolfHudShotData.cpp).
+
+#include "engine/core/Str.h"
+#include "game/shotinput/ShotData.h"
+
+// The absolute value with one decimal or none, followed by " L" when positive and " R" when negative; a
+// value that prints as "0" or "0.0" is written as it is.
+void FormatLeftRight(Zek::CStringBase& out, float value, bool oneDecimal);
+
+// Rows of the table of a layout: 4 in layout 2, 3 in layouts 1, 3 and 4, none otherwise.
+int ShotData_TableRows(int layout);
+
+// What one cell shows: its title (with " (unit)" and, for a value that was not measured, " *") and its
+// value. Cells whose value the HUD writes later (carry, total distance, apex) get an empty value.
+struct ShotDataCellText
+{
+    Zek::CStr title;
+    Zek::CStr value;
+};
+// hardware: the setting "Hardware"; offlineDistance: the last sideways offset of the ball, metres.
+ShotDataCellText ShotData_GetCellText(int layout, int key, int hardware, const CShotData& shot, float offlineDistance);
+
+// Ball speed over club speed, or an empty text when the club speed was not measured (0 or less).
+void ShotData_FormatSmash(Zek::CStringBase& out, const CShotData& shot);

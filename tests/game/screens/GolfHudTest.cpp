@@ -1,0 +1,506 @@
+// The screens' HUD core on a game document: what Init resets, which frames a mode and a shot phase show,
+// the message places, the tip's fade and the keyboard focus; the same checks on the generated "game.gui"
+// once it holds the HUD's frames; and the online round, where the web page takes the HUD's buttons and
+// gets the per-frame update.
+
+#include "game/screens/GolfHud.h"
+
+#include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSettings.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/GameMode.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/StrokeReport.h"
+#include "game/golf/play/WebGui.h"
+#include "game/screens/GolfSettings.h"
+#include "game/screens/Settings.h"
+
+#include "tests/game/screens/MenuTestSupport.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace
+{
+
+struct LoggedIn : IGolfOnline
+{
+    bool IsLoggedIn() const override { return true; }
+};
+
+struct CountingWeb : CWebGuiSilent
+{
+    void Update(float dt) override
+    {
+        ++updates;
+        seconds += dt;
+    }
+    int updates = 0;
+    float seconds = 0.0f;
+};
+
+// The frames of the HUD core, as the game document holds them.
+std::vector<MenuNode> HudFrames()
+{
+    return {MText("TextMessage"),
+            MText("TextMessageTop"),
+            MFrame("Frame_Info", {MText("Text")}),
+            MText("BallCarry"),
+            MText("BallSpeed"),
+            MText("SI_TotalDist"),
+            MFrame("FrameBottom"),
+            MFrame("ShotInfo"),
+            MFrame("HitButton", {MFrame("FrameMobile")}),
+            MFrame("HitPcInterface"),
+            MFrame("FrameSelClub", {}, 200, 100),
+            MFrame("FrameAim"),
+            MFrame("TurnLeft"),
+            MFrame("TurnRight"),
+            MFrame("FramePlayer"),
+            MFrame("FramePlayer2"),
+            MFrame("ShotStats"),
+            MFrame("Toplist", {MFrame("Template", {}, 5, 300, 200, 30)}, 0, 0, 400, 400),
+            MFrame("CTP_Shots"),
+            MFrame("FrameNumShots"),
+            MFrame("Restart"),
+            MFrame("ClearTop"),
+            MFrame("DropPlayer"),
+            MFrame("Mulligan"),
+            MFrame("Scorecard"),
+            MText("TipText"),
+            MText("CurrentPlayer"),
+            MText("CurrentHole"),
+            MText("Course_name"),
+            MText("CurrentShot"),
+            MText("LengthInfo"),
+            MText("CarryInfo"),
+            MText("CurrentScore"),
+            MFrame("CurrentScoreFrame"),
+            MFrame("FlagInfo", {MText("ToFlag")}),
+            MText("TextElevation"),
+            MEdit("NameEdit")};
+}
+
+class GolfHudScreenTest : public MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        char folder[4096] = {};
+        ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
+        mRunDir = folder;
+        MenuFixture::SetUp();
+        gSettings.ShowSideShotdata = true;
+        mHud.mGui = nullptr;
+    }
+    void TearDown() override
+    {
+        GolfOnline_Set(nullptr);
+        WebGui_Set(nullptr);
+        gui_online.SetBool(false);
+        golf_stats.SetBool(false);
+        gOnlineRoundKind = 0;
+        MenuFixture::TearDown();
+    }
+    void Load(const std::vector<MenuNode>& frames)
+    {
+        ASSERT_TRUE(LoadText(mGui, MenuGui(frames), "game.gui"));
+        mHud.Init(&mGui);
+    }
+    bool Shown(const char* name)
+    {
+        Zek::CGuiFrame* frame = mGui.FindFrame(name, Zek::GUI_ANY, false);
+        EXPECT_NE(frame, nullptr) << name;
+        return frame && frame->IsVisible();
+    }
+    const char* Text(const char* name)
+    {
+        Zek::CGuiFrame* frame = mGui.FindFrame(name, Zek::GUI_ANY, false);
+        return frame && frame->GetText() ? frame->GetText() : "(none)";
+    }
+
+    std::string mRunDir;
+    Zek::CGui mGui;
+    CGolfHudScreen mHud;
+};
+
+TEST_F(GolfHudScreenTest, InitResetsTheScreenAndKeepsTheHitButton)
+{
+    Load(HudFrames());
+    for (const char* name : {"TextMessage", "FrameBottom", "HitButton", "HitPcInterface", "FrameSelClub", "FrameAim",
+                             "TurnLeft", "FramePlayer2", "ShotStats", "Toplist", "CTP_Shots", "TipText"})
+        EXPECT_FALSE(Shown(name)) << name;
+    for (const char* name : {"BallCarry", "BallSpeed", "SI_TotalDist"})
+        EXPECT_STREQ(Text(name), "-") << name;
+    EXPECT_EQ(mHud.mHitButton, mGui.FindFrame("HitButton", Zek::GUI_ANY, false));
+    EXPECT_TRUE(mHud.mRangeCircle);
+    EXPECT_FALSE(gui_online.GetBool());
+    // A frame the document lacks is reported, and the rest of Init still runs.
+    EXPECT_TRUE(LogHas("Could not find frame 'FullScoreCard'"));
+}
+
+struct PhaseCase
+{
+    int hardware;
+    int phase;
+    bool hitButton, frameMobile, hitPc, selClub, bottom;
+};
+
+class GolfHudPhaseTest : public GolfHudScreenTest, public ::testing::WithParamInterface<PhaseCase>
+{
+};
+
+TEST_P(GolfHudPhaseTest, TheHitControlsFollowTheHardware)
+{
+    const PhaseCase& c = GetParam();
+    Load(HudFrames());
+    gSettings.Hardware = c.hardware;
+    mHud.SetMode(0);
+    mHud.SetShotPhase(c.phase);
+    EXPECT_EQ(Shown("HitButton"), c.hitButton);
+    EXPECT_EQ(Shown("FrameMobile"), c.frameMobile);
+    EXPECT_EQ(Shown("HitPcInterface"), c.hitPc);
+    EXPECT_EQ(Shown("FrameSelClub"), c.selClub);
+    EXPECT_EQ(Shown("FrameBottom"), c.bottom);
+    EXPECT_EQ(Shown("ShotInfo"), c.phase >= 1);
+    EXPECT_EQ(Shown("FramePlayer"), c.phase >= 1);
+    EXPECT_FALSE(Shown("FramePlayer2"));  // no next player
+    EXPECT_EQ(mHud.mShotPhase, c.phase);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, GolfHudPhaseTest,
+    ::testing::Values(PhaseCase{0, 2, false, false, true, true, true}, PhaseCase{7, 2, true, true, false, true, true},
+                      PhaseCase{3, 2, true, false, false, true, true}, PhaseCase{7, 1, true, true, false, false, true},
+                      PhaseCase{0, 0, false, false, false, false, false}),
+    [](const ::testing::TestParamInfo<PhaseCase>& info)
+    { return "Hardware" + std::to_string(info.param.hardware) + "Phase" + std::to_string(info.param.phase); });
+
+TEST_F(GolfHudScreenTest, ShotStatsAndAimNeedTheirSwitches)
+{
+    Load(HudFrames());
+    mHud.SetShotPhase(2);
+    EXPECT_FALSE(Shown("ShotStats"));
+    EXPECT_FALSE(Shown("FrameAim"));
+    golf_stats.SetBool(true);
+    mHud.mAimEnabled = true;
+    mHud.SetShotPhase(2);
+    EXPECT_TRUE(Shown("ShotStats"));
+    EXPECT_TRUE(Shown("FrameAim"));
+    mHud.SetShotPhase(1);
+    EXPECT_FALSE(Shown("ShotStats"));
+    EXPECT_FALSE(Shown("FrameAim"));
+}
+
+TEST_F(GolfHudScreenTest, ClosestToThePinMakesTenRowsPerCall)
+{
+    Load(HudFrames());
+    mHud.SetMode(3);
+    EXPECT_EQ(mHud.mMode, 3);
+    EXPECT_TRUE(Shown("Toplist"));
+    EXPECT_TRUE(Shown("CTP_Shots"));
+    EXPECT_TRUE(Shown("Restart"));
+    EXPECT_FALSE(Shown("Template"));
+    EXPECT_FALSE(Shown("Mulligan"));
+    Zek::CGuiFrame* list = mGui.FindFrame("Toplist", Zek::GUI_ANY, false);
+    ASSERT_EQ(mHud.mToplistFrame, list);
+    ASSERT_EQ(list->GetChildCount(), 11);
+    for (int i = 0; i < 10; ++i)
+    {
+        Zek::CGuiFrame* row = list->GetChild(i + 1);
+        EXPECT_STREQ(row->GetName().GetBuffer(), ("Row" + std::to_string(i)).c_str());
+        EXPECT_EQ(row->GetSizePixels().x, 390);
+        EXPECT_EQ(row->GetPosPixels().x, 5);
+        EXPECT_EQ(row->GetPosPixels().y, 300 + i * 30);
+    }
+    // One call per game mode is the rule: a second call adds ten more.
+    mHud.SetMode(3);
+    EXPECT_EQ(list->GetChildCount(), 21);
+}
+
+TEST_F(GolfHudScreenTest, TheClubChoiceMovesInTheRange)
+{
+    Load(HudFrames());
+    Zek::CGuiFrame* selClub = mGui.FindFrame("FrameSelClub", Zek::GUI_ANY, false);
+    const float y = selClub->GetPosKey().y;
+    mHud.SetMode(1);
+    EXPECT_FLOAT_EQ(selClub->GetPosKey().x, 0.025f);
+    EXPECT_FLOAT_EQ(selClub->GetPosKey().y, y);
+    EXPECT_FALSE(Shown("Restart"));
+    mHud.SetMode(0);
+    EXPECT_FLOAT_EQ(selClub->GetPosKey().x, 0.1f);
+}
+
+TEST_F(GolfHudScreenTest, OneMessagePlaceAtATime)
+{
+    Load(HudFrames());
+    mHud.ShowMessage("Ball in water", HUDMSG_TEXT);
+    EXPECT_TRUE(Shown("TextMessage"));
+    EXPECT_STREQ(Text("TextMessage"), "Ball in water");
+    mHud.ShowMessage("Searching for ball", HUDMSG_INFO);
+    EXPECT_FALSE(Shown("TextMessage"));
+    EXPECT_TRUE(Shown("Frame_Info"));
+    EXPECT_STREQ(Text("Text"), "Searching for ball");
+    mHud.ShowMessage("Longest drive", HUDMSG_TOP);
+    EXPECT_TRUE(Shown("TextMessageTop"));
+    EXPECT_FALSE(Shown("Frame_Info"));
+    mHud.ShowMessage(nullptr, HUDMSG_INFO);
+    EXPECT_FALSE(Shown("TextMessage"));
+    EXPECT_FALSE(Shown("TextMessageTop"));
+    EXPECT_FALSE(Shown("Frame_Info"));
+    mHud.ShowMessage("other", 7);
+    EXPECT_FALSE(Shown("TextMessage"));
+}
+
+TEST_F(GolfHudScreenTest, TheTipStaysFourSecondsAndFadesInTheFifth)
+{
+    Load(HudFrames());
+    Zek::CGuiFrame* tip = mGui.FindFrame("TipText", Zek::GUI_ANY, false);
+    mHud.mTipTimer = 5.0f;
+    for (int i = 0; i < 7; ++i)
+        mHud.Update(0.5f);  // 1.5 s left
+    EXPECT_TRUE(tip->IsVisible());
+    EXPECT_EQ(tip->GetColor(0).a, 255);
+    mHud.Update(1.0f);  // 0.5 s left
+    EXPECT_TRUE(tip->IsVisible());
+    EXPECT_EQ(tip->GetColor(0).a, 127);
+    EXPECT_EQ(tip->GetColor(0).r, 255);
+    mHud.Update(0.5f);
+    EXPECT_FALSE(tip->IsVisible());
+}
+
+TEST_F(GolfHudScreenTest, TimersCycle)
+{
+    Load(HudFrames());
+    for (int i = 0; i < 13; ++i)
+        mHud.Update(1.0f);
+    EXPECT_NEAR(mHud.mToplistTimer, 3.0f, 1e-4f);
+    EXPECT_GE(mHud.mPulsePhase, 0.0f);
+    EXPECT_LE(mHud.mPulsePhase, 6.2831855f);
+    EXPECT_NEAR(mHud.mKillboxTimer, 13.0f, 1e-4f);
+}
+
+TEST_F(GolfHudScreenTest, FocusIsClearedOnTheDocument)
+{
+    Load(HudFrames());
+    Zek::CGuiFrame* edit = mGui.FindFrame("NameEdit", Zek::GUI_ANY, false);
+    mGui.SetFocus(edit);
+    EXPECT_EQ(mHud.GetFocusFrame(), edit);
+    mHud.ClearFocus();
+    EXPECT_EQ(mHud.GetFocusFrame(), nullptr);
+}
+
+TEST_F(GolfHudScreenTest, OnlineTheWebPageTakesTheButtonsAndTheFrames)
+{
+    LoggedIn online;
+    GolfOnline_Set(&online);
+    CountingWeb web;
+    WebGui_Set(&web);
+    Load(HudFrames());
+    EXPECT_TRUE(gui_online.GetBool());
+    mHud.SetShotPhase(2);
+    for (const char* name : {"Mulligan", "Scorecard", "FramePlayer", "Toplist", "Restart"})
+        EXPECT_FALSE(Shown(name)) << name;
+    mHud.Update(0.25f);
+    EXPECT_EQ(web.updates, 1);
+    EXPECT_FLOAT_EQ(web.seconds, 0.25f);
+
+    GolfOnline_Set(nullptr);
+    mHud.Update(0.25f);
+    EXPECT_EQ(web.updates, 1);
+}
+
+TEST_F(GolfHudScreenTest, AfterTheGameModeEndsNothingTouchesItsDocument)
+{
+    Load(HudFrames());
+    mHud.ClearDynamicFrames();
+    EXPECT_EQ(mHud.mGui, nullptr);
+    EXPECT_EQ(mHud.mHitButton, nullptr);
+    mHud.SetShotPhase(2);
+    mHud.ShowMessage("x", HUDMSG_TEXT);
+    mHud.Update(0.1f);
+    EXPECT_EQ(mHud.FindFrame("HitButton"), nullptr);
+    EXPECT_FALSE(Shown("HitButton"));
+}
+
+// The same on the document the game ships, once it holds the HUD's frames.
+TEST_F(GolfHudScreenTest, TheGeneratedGameDocument)
+{
+    const std::string path = mRunDir + "/content_parvane/guis/HV/game.gui";
+    Zek::CGui game;
+    if (!std::filesystem::exists(path) || !game.Load(path.c_str()) ||
+        !game.FindFrame("HitPcInterface", Zek::GUI_ANY, false))
+        GTEST_SKIP() << "no HUD frames in " << path;
+    mHud.Init(&game);
+    gSettings.Hardware = 0;
+    mHud.SetMode(0);
+    mHud.SetShotPhase(2);
+    mHud.ShowMessage("Ball in water", HUDMSG_INFO);
+    mHud.ShowElevation(1.0f);
+    mHud.Update(1.0f / 60.0f);
+    EXPECT_FALSE(LogHas("Could not find frame")) << LogText();
+    EXPECT_TRUE(game.FindFrame("HitPcInterface", Zek::GUI_ANY, false)->IsVisible());
+    EXPECT_FALSE(game.FindFrame("HitButton", Zek::GUI_ANY, false)->IsVisible());
+    gSettings.Hardware = 7;
+    mHud.SetShotPhase(2);
+    Zek::CGuiFrame* hit = game.FindFrame("HitButton", Zek::GUI_ANY, false);
+    EXPECT_TRUE(hit->IsVisible());
+    if (Zek::CGuiFrame* mobile = hit->FindChild("FrameMobile", Zek::GUI_ANY))
+    {
+        EXPECT_TRUE(mobile->IsVisible());
+    }
+    EXPECT_FALSE(game.FindFrame("HitPcInterface", Zek::GUI_ANY, false)->IsVisible());
+    // What reaches the batcher's recording stand-in: the shot phase's frames add triangles, and hiding them
+    // (phase 0) takes them away again.
+    auto trianglesDrawn = [&game]()
+    {
+        game.Update(1.0f / 60.0f);
+        const int before = gRenderer->GetStats().triangles;
+        game.Render();
+        return gRenderer->GetStats().triangles - before;
+    };
+    const int awaiting = trianglesDrawn();
+    mHud.SetShotPhase(0);
+    const int idle = trianglesDrawn();
+    EXPECT_GT(awaiting, idle);
+    mHud.ClearDynamicFrames();
+}
+
+TEST(GolfHudScoreTexts, NamesScoresAndElevation)
+{
+    EXPECT_STREQ(HudPlayerName("Abcdefghijklmnopq").GetBuffer(), "Abcdefghijklmnop.");
+    EXPECT_STREQ(HudPlayerName("Abcdefghijklmnop").GetBuffer(), "Abcdefghijklmnop");
+    EXPECT_STREQ(HudPlayerName(nullptr).GetBuffer(), "");
+    const struct
+    {
+        int value;
+        const char* stroke;
+        const char* match;
+    } cases[] = {{0, "E", "A/S"}, {2, "+2", "2 UP"}, {-1, "-1", "1 DN"}, {3, "+3", "3 UP"}, {-3, "-3", "3 DN"}};
+    for (const auto& c : cases)
+    {
+        EXPECT_STREQ(HudStrokeScoreText(c.value).GetBuffer(), c.stroke) << c.value;
+        EXPECT_STREQ(HudMatchScoreText(c.value).GetBuffer(), c.match) << c.value;
+    }
+    const struct
+    {
+        float factor;
+        const char* text;
+    } elevations[] = {{0.8f, "2000 ft"}, {0.849f, "1500 ft"},  {0.9f, "1000 ft"},
+                      {0.95f, "500 ft"}, {1.0f, "$$SeaLevel"}, {0.5f, "$$SeaLevel"}};
+    for (const auto& e : elevations)
+        EXPECT_STREQ(HudElevationText(e.factor), e.text) << e.factor;
+}
+
+// Per-hole results as the golf play stores them: against par in stroke play, +1/0/-1 per side in a match.
+TEST(GolfHudScoreTexts, TotalsOverThePlayedHoles)
+{
+    CGolfPlayer a, b;
+    for (int j = 0; j < kCourseHoles; ++j)
+        gCourse.mHoles[j].Played = 1;
+    const int strokes[] = {1, 0, -2};
+    for (int j = 0; j < 3; ++j)
+        a.holeResults[j] = strokes[j];
+    EXPECT_EQ(HudStrokeTotal(a, 4), -1);
+    EXPECT_EQ(HudStrokeTotal(a, 2), 1);  // only the holes before the current one
+    gCourse.mHoles[0].Played = 0;        // a hole the round leaves out does not count
+    EXPECT_EQ(HudStrokeTotal(a, 4), -2);
+
+    // The first side won holes 1 and 3, the second lost hole 2 (it conceded): 3 up, or 3 down seen from
+    // the second side.
+    const int match[] = {1, 1, 1};
+    for (int j = 0; j < 3; ++j)
+    {
+        a.holeResults[j] = match[j];
+        b.holeResults[j] = -match[j];
+    }
+    a.holeResults[3] = 0;
+    b.holeResults[3] = 0;
+    EXPECT_EQ(HudMatchStanding(a, b, 5, false), 3);
+    EXPECT_EQ(HudMatchStanding(a, b, 5, true), -3);
+    a.holeResults[1] = -1;
+    b.holeResults[1] = 1;
+    EXPECT_EQ(HudMatchStanding(a, b, 5, false), 1);
+    for (int j = 0; j < kCourseHoles; ++j)
+        gCourse.mHoles[j].Played = 0;
+}
+
+class GolfHudScoreFrameTest : public GolfHudScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        GolfHudScreenTest::SetUp();
+        GameState_InstallSettings();  // the distance unit is the screens' setting "DistUnit"
+        gPlayerRoster.Clear();
+        gPlayerRoster.mPlayers.Add(CGolfPlayer());
+        gPlayerRoster.mPlayers[0].name = "Abcdefghijklmnopq";
+        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
+        CourseHole& h = gCourse.mHoles[0];
+        h.par = 4;
+        h.tees[TEE_RED] = Zek::Vector3(0.0f, 0.0f, 0.0f);
+        h.tees[TEE_YELLOW] = Zek::Vector3(0.0f, 0.0f, 1.0f);
+        h.aim = Zek::Vector3(0.0f, 0.0f, 201.0f);    // 200 m from the yellow tee
+        h.pin = Zek::Vector3(150.0f, 0.0f, 201.0f);  // 150 m on: a dog-leg of 350 m
+        gCourse.mCourseName = "courses/north/Course.xml";
+        gCourse.mDisplayName = "North";
+        gGolfGameMode = &mRules;
+    }
+    void TearDown() override
+    {
+        gGolfGameMode = nullptr;
+        gPlayerRoster.SetCurrentPlayer(nullptr);
+        gPlayerRoster.Clear();
+        gCourse.mHoles[0] = CourseHole();
+        gCourse.mCourseName.Clear();
+        gCourse.mDisplayName.Clear();
+        GolfSettings_Set(nullptr);
+        GolfHudScreenTest::TearDown();
+    }
+    CGolfGameMode mRules{GAMEKIND_STROKE};
+};
+
+TEST_F(GolfHudScoreFrameTest, TheTeeOfADogLegHole)
+{
+    Load(HudFrames());
+    gSettings.DistUnit = 1;
+    mHud.SetMode(0);
+    mHud.UpdateCurrentScore(false);
+    EXPECT_STREQ(Text("CurrentPlayer"), "Abcdefghijklmnop.");
+    EXPECT_STREQ(Text("CurrentHole"), "$$Hole 1, $$Par 4");
+    EXPECT_STREQ(Text("Course_name"), "North");
+    EXPECT_STREQ(Text("CurrentShot"), "$$c_OnTee");
+    EXPECT_STREQ(Text("LengthInfo"), "$$c_ToPin 350 m");
+    EXPECT_STREQ(Text("ToFlag"), "350 m");
+    EXPECT_TRUE(Shown("CarryInfo"));
+    EXPECT_FALSE(Shown("LengthInfo"));
+    // Stroke play on the first hole: even, in green.
+    EXPECT_TRUE(Shown("CurrentScore"));
+    EXPECT_STREQ(Text("CurrentScore"), "E");
+    const Zek::Color green = mGui.FindFrame("CurrentScoreFrame", Zek::GUI_ANY, false)->GetColor(0);
+    EXPECT_EQ(green.g, 128);
+    EXPECT_EQ(green.r, 0);
+
+    gSettings.DistUnit = 0;
+    gPlayerRoster.mPlayers[0].strokes = 0;
+    mHud.UpdateCurrentScore(true);
+    EXPECT_STREQ(Text("LengthInfo"), "$$c_ToPin 383 yd");  // 350 m
+    EXPECT_STREQ(Text("ToFlag"), "383 yd");
+    EXPECT_FALSE(Shown("CarryInfo"));
+
+    mHud.ShowElevation(0.849f);
+    EXPECT_STREQ(Text("TextElevation"), "1500 ft");
+}
+
+TEST_F(GolfHudScoreFrameTest, TheCompactPlayerFrameHidesTheScore)
+{
+    Load(HudFrames());
+    mHud.ShowPlayerFrame(true, true);
+    EXPECT_TRUE(Shown("FramePlayer"));
+    EXPECT_FALSE(Shown("CurrentScoreFrame"));
+    EXPECT_FLOAT_EQ(mGui.FindFrame("CurrentPlayer", Zek::GUI_ANY, false)->GetPosKey().x, 0.0f);
+    EXPECT_STREQ(Text("CurrentPlayer"), "Abcdefghijklmnop.");
+}
+
+}  // namespace
