@@ -38,24 +38,6 @@ Zek::Vector3 ReadArea(const Zek::CXmlNode* root, const char* name, const char* p
     return kAreaDefault;
 }
 
-// Moves a file that cannot be read out of the way; the new name, or empty when it could not be moved.
-Zek::CStrL SetAside(const Zek::CStrL& path)
-{
-    Zek::CStrL aside;
-    for (int n = 1; n <= 100; ++n)
-    {
-        aside = path;
-        aside += ".bad";
-        if (n > 1)
-            aside.AppendInt(n);
-        if (Platform_GetPathKind(aside.GetBuffer()) == PATH_NONE)
-            break;
-    }
-    if (std::rename(path.GetBuffer(), aside.GetBuffer()) != 0)
-        return Zek::CStrL();
-    return aside;
-}
-
 void WriteDefaults(const Zek::CStrL& path)
 {
     Zek::CXmlDocument doc;
@@ -94,7 +76,7 @@ void Killbox_Load()
             gKillboxPomela = ReadArea(root, "pomela", path.GetBuffer());
             return;
         }
-        const Zek::CStrL aside = SetAside(path);
+        const Zek::CStrL aside = Settings_SetAsideFile(path);
         if (aside.IsEmpty())
         {
             gLog.Warning("Killbox file '%s' cannot be read and could not be set aside: left as it is",

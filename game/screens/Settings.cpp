@@ -49,28 +49,9 @@ void Warn(const char* format, ...)
         gLog.Warning("%s", text);
 }
 
-// Moves a settings file that cannot be used out of the way, so the next save does not destroy what the
-// user may still want from it. Returns the new name; empty when it could not be moved.
-Zek::CStrL SetAside(const Zek::CStrL& path)
-{
-    Zek::CStrL aside;
-    for (int n = 1; n <= 100; ++n)
-    {
-        aside = path;
-        aside += ".bad";
-        if (n > 1)
-            aside.AppendInt(n);
-        if (Platform_GetPathKind(aside.GetBuffer()) == PATH_NONE)
-            break;
-    }
-    if (std::rename(path.GetBuffer(), aside.GetBuffer()) != 0)
-        return Zek::CStrL();
-    return aside;
-}
-
 void RefuseFile(const Zek::CStrL& path, const char* why)
 {
-    const Zek::CStrL aside = SetAside(path);
+    const Zek::CStrL aside = Settings_SetAsideFile(path);
     if (aside.IsEmpty())
         Warn("Settings file '%s' %s and could not be set aside: using the defaults", path.GetBuffer(), why);
     else
@@ -104,6 +85,23 @@ void GetText(const Zek::CXmlNode* root, const char* name, const char* def, Zek::
     out = root->GetAttribute(name, def);
 }
 }  // namespace
+
+Zek::CStrL Settings_SetAsideFile(const Zek::CStrL& path)
+{
+    Zek::CStrL aside;
+    for (int n = 1; n <= 100; ++n)
+    {
+        aside = path;
+        aside += ".bad";
+        if (n > 1)
+            aside.AppendInt(n);
+        if (Platform_GetPathKind(aside.GetBuffer()) == PATH_NONE)
+            break;
+    }
+    if (std::rename(path.GetBuffer(), aside.GetBuffer()) != 0)
+        return Zek::CStrL();
+    return aside;
+}
 
 void Settings_Load(const char* folder)
 {

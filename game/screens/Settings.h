@@ -69,6 +69,10 @@ extern CConsoleVar hw_kormlund;
 // save is removed. The attribute "CommonDataFolder" sets the common application-data folder (empty: the
 // platform's default). Warnings given before the log is open wait for Settings_LogDeferredWarnings.
 void Settings_Load(const char* folder);
+// Moves a file of the user's that cannot be used out of the way ("<name>.bad", "<name>.bad2", ...), so the
+// next save does not destroy what the user may still want from it. The new name; empty when it could not be
+// moved.
+Zek::CStrL Settings_SetAsideFile(const Zek::CStrL& path);
 // Writes the warnings that Settings_Load gave before the log was open.
 void Settings_LogDeferredWarnings();
 // Writes the settings to the write root's "settings.xml", replacing the file only once the new one is

@@ -14,6 +14,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "tests/engine/render/GlDrawStack.h"
 #include "tests/engine/render/GlTestContext.h"
 #include "tests/support/ResetCore.h"
 
@@ -54,35 +55,8 @@ struct Rgb
 class GuiScreensGlTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!GlTestContext::Open(320, 240, "gui screens test"))
-            return;
-        TestReset_Log();
-        gRenderer = new Renderer();
-        if (!gRenderer->Init(false))
-            return;
-        gResourceFactory.CreateDefaultTextures();
-        ShaderClass_CreateAll();
-        sLib = gResourceFactory.LoadMaterialLib("content/materials/engine.smt", 0);
-        sReady = sLib >= 0 && Draw2D_Init() && gFontRenderer.Init(1024, 1024) &&
-                 Localization_Load("content_parvane/localization/eng.xml");
-    }
-    static void TearDownTestSuite()
-    {
-        if (gRenderer)
-        {
-            gFontRenderer.Shutdown();
-            gFontRenderer.Clear();
-            Draw2D_Shutdown();
-            if (sLib >= 0)
-                gResourceFactory.UnloadMaterialLib(sLib);
-            ShaderClass_DeleteAll();
-            delete gRenderer;
-            gRenderer = nullptr;
-        }
-        GlTestContext::Close();
-    }
+    static void SetUpTestSuite() { sReady = GlDrawStack::Open("gui screens test", true); }
+    static void TearDownTestSuite() { GlDrawStack::Close(); }
     void SetUp() override
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
@@ -314,7 +288,6 @@ protected:
         }
     }
 
-    static inline int sLib = -1;
     static inline bool sReady = false;
 };
 

@@ -16,6 +16,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "tests/engine/render/GlDrawStack.h"
 #include "tests/engine/render/GlTestContext.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
@@ -67,33 +68,8 @@ std::vector<uint8_t> AtlasPixels()
 class GuiGlTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!GlTestContext::Open(320, 240, "gui test"))
-            return;
-        TestReset_Log();
-        gRenderer = new Renderer();
-        if (!gRenderer->Init(false))
-            return;
-        gResourceFactory.CreateDefaultTextures();
-        ShaderClass_CreateAll();
-        sLib = gResourceFactory.LoadMaterialLib("content/materials/engine.smt", 0);
-        sReady = sLib >= 0 && Draw2D_Init();
-    }
-    static void TearDownTestSuite()
-    {
-        if (gRenderer)
-        {
-            Draw2D_Shutdown();
-            if (sLib >= 0)
-                gResourceFactory.UnloadMaterialLib(sLib);
-            ShaderClass_DeleteAll();
-            gResourceFactory.ReportLeaks();
-            delete gRenderer;
-            gRenderer = nullptr;
-        }
-        GlTestContext::Close();
-    }
+    static void SetUpTestSuite() { sReady = GlDrawStack::Open("gui test", false); }
+    static void TearDownTestSuite() { GlDrawStack::Close(); }
     void SetUp() override
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
@@ -129,7 +105,6 @@ protected:
     RenderTarget mTarget;
     Texture* mColour = nullptr;
     std::vector<uint8_t> mPixels;
-    static inline int sLib = -1;
     static inline bool sReady = false;
 };
 

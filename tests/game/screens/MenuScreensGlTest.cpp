@@ -23,6 +23,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "tests/engine/render/GlDrawStack.h"
 #include "tests/engine/render/GlTestContext.h"
 #include "tests/support/ResetCore.h"
 
@@ -45,35 +46,14 @@ class MenuScreensGlTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!GlTestContext::Open(320, 240, "menu screens test"))
-            return;
-        TestReset_Log();
-        gRenderer = new Renderer();
-        if (!gRenderer->Init(false))
-            return;
-        gResourceFactory.CreateDefaultTextures();
-        ShaderClass_CreateAll();
-        sLib = gResourceFactory.LoadMaterialLib("content/materials/engine.smt", 0);
-        sReady = sLib >= 0 && Draw2D_Init() && gFontRenderer.Init(1024, 1024) &&
-                 Localization_Load("content_parvane/localization/eng.xml");
+        sReady = GlDrawStack::Open("menu screens test", true);
         Gui_InstallStateHooks();
         ClubTable_Build(gClubBags);
     }
     static void TearDownTestSuite()
     {
         StateGui_Set(nullptr);
-        if (gRenderer)
-        {
-            gFontRenderer.Shutdown();
-            gFontRenderer.Clear();
-            Draw2D_Shutdown();
-            if (sLib >= 0)
-                gResourceFactory.UnloadMaterialLib(sLib);
-            ShaderClass_DeleteAll();
-            delete gRenderer;
-            gRenderer = nullptr;
-        }
-        GlTestContext::Close();
+        GlDrawStack::Close();
     }
     void SetUp() override
     {
@@ -143,7 +123,6 @@ protected:
         return pixels;
     }
 
-    static inline int sLib = -1;
     static inline bool sReady = false;
     std::unique_ptr<CState> mState;
 };
