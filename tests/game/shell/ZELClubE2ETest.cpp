@@ -758,7 +758,11 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
     ASSERT_TRUE(Focus(window));
     ASSERT_NO_FATAL_FAILURE(ThroughTheMenusToTheRound(window, true));
     EXPECT_NE(Log().find("Loading course: courses/zel_demo/Course.xml"), std::string::npos) << Log();
-    EXPECT_NE(GameLog().find("GolfLogic init mode 0 , course Course.xml, setup_xml "), std::string::npos) << GameLog();
+    // The game mode writes its line once the round's documents are loaded, a moment after "Game" is entered.
+    EXPECT_TRUE(WaitFor(
+        [&] { return GameLog().find("GolfLogic init mode 0 , course Course.xml, setup_xml ") != std::string::npos; },
+        60000ms))
+        << GameLog();
     // The zones around the tee stream in and the start fades in, slower in a sanitizer build: shots are
     // taken until the view shows them or three minutes have passed.
     std::set<std::string> seen = ListFolder("ScreenShots");
