@@ -129,17 +129,26 @@ void CConsole::AddLine(const char* text, uint8_t r, uint8_t g, uint8_t b)
         mLines[mWriteLine].text[pos] = 0;
 }
 
+namespace
+{
+// One console line from a format: cut to what the buffer holds, ended by a line break.
+void FormatLine(char (&buffer)[1024], const char* format, va_list args)
+{
+    int n = Zek::Vsnprintf(buffer, sizeof(buffer), format, args);
+    if (n < 0 || n > 1022)
+        n = 1022;
+    buffer[n] = '\n';
+    buffer[n + 1] = 0;
+}
+}  // namespace
+
 void CConsole::Printf(Zek::Color color, const char* format, ...)
 {
     char buffer[1024];
     va_list args;
     va_start(args, format);
-    int n = Zek::Vsnprintf(buffer, sizeof(buffer), format, args);
+    FormatLine(buffer, format, args);
     va_end(args);
-    if (n < 0 || n > 1022)
-        n = 1022;
-    buffer[n] = '\n';
-    buffer[n + 1] = 0;
     AddLine(buffer, color.r, color.g, color.b);
 }
 
@@ -148,12 +157,8 @@ void CConsole::Print(const char* format, ...)
     char buffer[1024];
     va_list args;
     va_start(args, format);
-    int n = Zek::Vsnprintf(buffer, sizeof(buffer), format, args);
+    FormatLine(buffer, format, args);
     va_end(args);
-    if (n < 0 || n > 1022)
-        n = 1022;
-    buffer[n] = '\n';
-    buffer[n + 1] = 0;
     AddLine(buffer, 255, 255, 255);
 }
 
