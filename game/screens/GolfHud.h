@@ -7,7 +7,8 @@
 //
 // The members are defined in several files: GolfHud.cpp (set-up, modes, shot phases, update, messages),
 // GolfHudDialogs.cpp (confirmations and message panels), GolfHudKillbox.cpp (the killbox panel),
-// GolfHudShotData.cpp (the shot-data panels), GolfHudScore.cpp (score and player frames).
+// GolfHudShotData.cpp (the shot-data panels), GolfHudScore.cpp (score and player frames), and the files
+// named at each section below.
 //
 // Main thread only.
 
@@ -93,6 +94,15 @@ public:
     void ShowMatchScore();
     void ShowLengthInfo(bool toPin) override;
     void ShowElevation(float factor) override;
+
+    // ---- GolfHudLists.cpp: sign-in, closest-to-the-pin shots, result lines, top-list documents, shot list ----
+
+    // ---- GolfHudCard.cpp: score card and hole score, second player and flag panel, lie panel, top lists,
+    // arcade totals; GolfHudSwing.cpp: the swing sequence ----
+
+    // ---- GolfHudDraw.cpp: Draw and DrawRange (the minimap itself is HudMinimap.{h,cpp}) ----
+
+    // ---- GolfHudStatsPage.cpp: the range's statistics page ----
 
     // ---- Frame helpers for every panel: lookups in mGui by name with the missing-frame warning ----
     // The frame, or null (warning logged) when the GUI or the frame is missing.

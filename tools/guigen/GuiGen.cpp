@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -125,8 +126,18 @@ bool WriteLocalization(const std::string& path)
     Zek::CXmlNode* root = doc.NewElement("Localization");
     doc.SetRoot(root);
     root->AddAttributeBool("RTL", false);
-    for (int i = 0; GuiGen::kEnglishTexts[i][0]; ++i)
-        root->AddElement(GuiGen::kEnglishTexts[i][0])->AddNode(Zek::XML_TEXT, GuiGen::kEnglishTexts[i][1]);
+    std::set<std::string> keys;
+    for (int t = 0; GuiGen::kTextTables[t]; ++t)
+        for (int i = 0; GuiGen::kTextTables[t][i][0]; ++i)
+        {
+            const char* key = GuiGen::kTextTables[t][i][0];
+            if (!keys.insert(key).second)
+            {
+                std::fprintf(stderr, "guigen: the text key \"%s\" is in two tables\n", key);
+                return false;
+            }
+            root->AddElement(key)->AddNode(Zek::XML_TEXT, GuiGen::kTextTables[t][i][1]);
+        }
     return doc.SaveFile(path.c_str());
 }
 

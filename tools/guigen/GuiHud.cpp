@@ -8,6 +8,7 @@
 
 #include "tools/guigen/GuiScreens.h"
 
+#include "tools/guigen/GuiHudParts.h"
 #include "tools/guigen/GuiStyle.h"
 
 #include <cstdio>
@@ -18,75 +19,6 @@ namespace GuiGen
 
 namespace
 {
-
-// Numbers on the HUD; at least 32 pixels at 1080 lines.
-constexpr int kNumberSize = 36;
-constexpr int kBigNumberSize = 52;
-constexpr int kHudTitleSize = 32;
-
-const Zek::Color kGood(60, 200, 90, 255);
-const Zek::Color kBad(230, 70, 60, 255);
-const Zek::Color kScoreGreen(0, 128, 0, 255);
-
-Zek::CGuiFrame* Hidden(Zek::CGuiFrame* frame)
-{
-    frame->SetVisible(false);
-    return frame;
-}
-
-// Controls over the course: dark like the panels, so that their white labels read over a bright sky.
-const Zek::Color kHudButton(0, 0, 0, 153);
-
-Zek::CGuiFrame* HudButton(Zek::CGuiFrame* parent, const char* name, const char* text, const Box& box,
-                          bool primary = false)
-{
-    Zek::CGuiFrame* button = Button(parent, name, text, box, primary);
-    if (!primary)
-    {
-        button->SetColor(kHudButton, 1);
-        button->SetColor(kHudButton, 8);
-    }
-    return button;
-}
-
-Zek::CGuiFrame* HudArrow(Zek::CGuiFrame* parent, const char* name, const char* arrow, const Box& box)
-{
-    Zek::CGuiFrame* button = ArrowButton(parent, name, arrow, box);
-    button->SetColor(kHudButton, 1);
-    button->SetColor(kHudButton, 8);
-    return button;
-}
-
-// A frame whose position key the game sets as a fraction of its parent: anchored at the left or right edge
-// (or centred when neither) and at the top or bottom edge (or centred). The position given is that
-// fraction too.
-void FloatRelative(Zek::CGuiFrame* frame, bool left, bool bottom, bool centreX, bool centreY, float x, float y)
-{
-    frame->SetKeyFlag(Zek::GKF_LEFT, left && !centreX);
-    frame->SetKeyFlag(Zek::GKF_RIGHT, false);
-    frame->SetKeyFlag(Zek::GKF_TOP, !bottom && !centreY);
-    frame->SetKeyFlag(Zek::GKF_BOTTOM, bottom && !centreY);
-    frame->SetKeyFlag(Zek::GKF_REL_POS, true);
-    frame->SetPosKey(Zek::Vector2(x, y));
-    frame->SaveLayoutKey();
-}
-
-// A round dot of one colour.
-Zek::CGuiFrame* Dot(Zek::CGuiFrame* parent, const char* name, const Box& box, const Zek::Color& colour)
-{
-    Zek::CGuiFrame* dot = Panel(parent, name, box);
-    dot->SetColor(colour, 15);
-    dot->SetCornerRadius(box.w / 2, 15);
-    return dot;
-}
-
-// A caption over a number: the caption small and dimmed, the number bold.
-void ReadOut(Zek::CGuiFrame* parent, const char* caption, const char* name, const char* value, const Box& box, int size)
-{
-    std::string captionName = std::string(name) + "Caption";
-    Label(parent, captionName.c_str(), caption, Box{box.x, box.y, box.w, 30}, kSmallSize, false, Align::Left, kTextDim);
-    Label(parent, name, value, Box{box.x, box.y + 30, box.w, box.h - 30}, size, true);
-}
 
 // ---- game.gui ----
 
@@ -452,6 +384,9 @@ void BuildGame(Zek::CGui& gui)
     ShotInfoPanel(root);
     ListPanels(root);
     RangeControls(root);
+    HudCardPanels(root);
+    HudMapPanels(root);
+    HudRangePanels(root);
     KillboxPanel(root);
     BottomControls(root);
     RoundButtons(root);
@@ -554,5 +489,9 @@ void BuildShotData3x3(Zek::CGui& gui)
 {
     ShotDataTable(gui, 3, false);
 }
+
+const char* const kHudListTexts[][2] = {
+    {nullptr, nullptr},
+};
 
 }  // namespace GuiGen

@@ -401,4 +401,8 @@ void BuildSettings(Zek::CGui& gui)
             Box{40, 100, 800, 56}, lw);
 }
 
+const char* const kSettingsTexts[][2] = {
+    {nullptr, nullptr},
+};
+
 }  // namespace GuiGen

@@ -33,8 +33,16 @@ void BuildShotDataZt3(Zek::CGui& gui);
 void BuildShotData3x4(Zek::CGui& gui);
 void BuildShotData3x3(Zek::CGui& gui);
 
-// The English texts of every "$$" key the screens show: pairs of key (without "$$") and text, ending with a
-// pair of nulls.
+// The English texts of every "$$" key the screens show: tables of pairs of key (without "$$") and text, each
+// ending with a pair of nulls. The menus' table is in GuiTexts.cpp, each part of the HUD keeps its own beside
+// its panels; kTextTables lists them all and ends with a null. A key is in one table only.
+using TextTable = const char* const (*)[2];
 extern const char* const kEnglishTexts[][2];
+extern const char* const kHudListTexts[][2];   // GuiHud.cpp
+extern const char* const kHudCardTexts[][2];   // GuiHudCard.cpp
+extern const char* const kHudMapTexts[][2];    // GuiHudMap.cpp
+extern const char* const kHudRangeTexts[][2];  // GuiHudRange.cpp
+extern const char* const kSettingsTexts[][2];  // GuiOptionScreens.cpp
+extern const TextTable kTextTables[];
 
 }  // namespace GuiGen

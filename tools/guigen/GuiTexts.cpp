@@ -309,4 +309,7 @@ const char* const kEnglishTexts[][2] = {
     {nullptr, nullptr},
 };
 
+const TextTable kTextTables[] = {kEnglishTexts,  kHudListTexts,  kHudCardTexts, kHudMapTexts,
+                                 kHudRangeTexts, kSettingsTexts, nullptr};
+
 }  // namespace GuiGen
