@@ -1,0 +1,756 @@
+#pragma once
+// The end-to-end tests' harness: starts the built program on an X display (its own Xvfb when there is none)
+// with a settings file of the test's, drives it with xdotool, finds the screens' buttons where the GUI
+// library lays them out, reads the program's log and decodes its screenshots. Each end-to-end test program
+// includes it once.
+
+#include "tests/support/GuiProbe.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+#ifdef ZEL_TEST_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+inline bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+inline std::set<std::string> ListFolder(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str()))
+    {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* outputFile)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFile)
+    {
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for the process to end; its exit code, or -1 when it did not end in time (it is then killed).
+inline int WaitExit(pid_t pid, std::chrono::milliseconds timeout)
+{
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+    if (!ended)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// Runs a command to its end and returns what it printed.
+inline std::string RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    ScratchDir scratch("zel_e2e_out");
+    const std::string path = scratch.File("out.txt");
+    const pid_t pid = Spawn(args, env, path.c_str());
+    if (pid > 0)
+        WaitExit(pid, 5000ms);
+    return ReadWholeFile(path);
+}
+
+struct PngInfo
+{
+    int width = 0, height = 0;
+    bool pixelsComplete = false;
+    size_t channels = 3;
+    std::vector<uint8_t> pixels;  // unfiltered rows, top first, when complete
+
+    // The mean colour of the rows [y0, y1).
+    std::array<double, 3> MeanOfRows(int y0, int y1) const
+    {
+        std::array<double, 3> sum{0.0, 0.0, 0.0};
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += pixels[(size_t(y) * width + x) * channels + c];
+        const double n = double(y1 - y0) * width;
+        for (double& v : sum)
+            v /= n;
+        return sum;
+    }
+};
+
+// Undoes the five PNG row filters in place; raw holds a filter byte before every row.
+inline std::vector<uint8_t> Unfilter(const std::vector<uint8_t>& raw, int width, int height, size_t channels)
+{
+    const size_t stride = size_t(width) * channels;
+    std::vector<uint8_t> out(stride * size_t(height));
+    for (int y = 0; y < height; ++y)
+    {
+        const uint8_t filter = raw[size_t(y) * (stride + 1)];
+        const uint8_t* in = &raw[size_t(y) * (stride + 1) + 1];
+        uint8_t* row = &out[size_t(y) * stride];
+        const uint8_t* up = y > 0 ? row - stride : nullptr;
+        for (size_t i = 0; i < stride; ++i)
+        {
+            const int a = i >= channels ? row[i - channels] : 0;
+            const int b = up ? up[i] : 0;
+            const int c = up && i >= channels ? up[i - channels] : 0;
+            int predictor = 0;
+            if (filter == 1)
+                predictor = a;
+            else if (filter == 2)
+                predictor = b;
+            else if (filter == 3)
+                predictor = (a + b) / 2;
+            else if (filter == 4)
+            {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            }
+            row[i] = uint8_t(in[i] + predictor);
+        }
+    }
+    return out;
+}
+
+inline uint32_t U32(const std::string& s, size_t p)
+{
+    return (uint32_t(uint8_t(s[p])) << 24) | (uint32_t(uint8_t(s[p + 1])) << 16) | (uint32_t(uint8_t(s[p + 2])) << 8) |
+           uint32_t(uint8_t(s[p + 3]));
+}
+
+// Reads an 8-bit RGB PNG: the size from IHDR, and whether the inflated IDAT holds every row.
+inline PngInfo DecodePng(const std::string& file)
+{
+    PngInfo info;
+    if (file.size() < 8 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+        return info;
+    std::string idat;
+    int depth = 0, colour = 0;
+    for (size_t p = 8; p + 12 <= file.size();)
+    {
+        const uint32_t length = U32(file, p);
+        const std::string type = file.substr(p + 4, 4);
+        if (p + 12 + length > file.size())
+            return info;
+        const uint32_t crc = U32(file, p + 8 + length);
+        if (crc != crc32(0, reinterpret_cast<const Bytef*>(file.data() + p + 4), length + 4))
+            return info;
+        if (type == "IHDR")
+        {
+            info.width = int(U32(file, p + 8));
+            info.height = int(U32(file, p + 12));
+            depth = uint8_t(file[p + 16]);
+            colour = uint8_t(file[p + 17]);
+        }
+        else if (type == "IDAT")
+        {
+            idat += file.substr(p + 8, length);
+        }
+        p += 12 + length;
+    }
+    if (depth != 8 || (colour != 2 && colour != 6) || info.width <= 0 || info.height <= 0)
+        return info;
+    const size_t channels = colour == 6 ? 4 : 3;  // RGB window shots, RGBA rendered textures
+    const size_t expected = (size_t(info.width) * channels + 1) * size_t(info.height);
+    std::vector<uint8_t> raw(expected + 16);
+    uLongf rawSize = raw.size();
+    if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) == Z_OK)
+        info.pixelsComplete = rawSize == expected;
+    info.channels = channels;
+    if (info.pixelsComplete)
+        info.pixels = Unfilter(raw, info.width, info.height, channels);
+    return info;
+}
+
+class ZELClubE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Exists("./ZELClub"))
+            GTEST_SKIP() << "ZELClub is not built in the run folder";
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display)
+            mDisplay = display;
+        else if (!StartXvfb())
+            GTEST_SKIP() << "no DISPLAY and no Xvfb could be started";
+
+        mRootDir.emplace("zel_e2e");
+        mRoot = mRootDir->Path();
+        mkdir((mRoot + "/data").c_str(), 0700);
+        mkdir((mRoot + "/run").c_str(), 0700);
+        mUserFolder = mRoot + "/data/Halvek/DEZozi/";
+        mEnv = {"HOME=" + mRoot, "XDG_DATA_HOME=" + mRoot + "/data", "XDG_RUNTIME_DIR=" + mRoot + "/run",
+                "DISPLAY=" + mDisplay, "MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460",
+                "ALSOFT_DRIVERS=null",
+                // Mesa keeps a few KB for the life of the process: leak checking does not apply.
+                "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"};
+        // A display of the caller's may need its authority file.
+        if (const char* authority = std::getenv("XAUTHORITY"); authority && mXvfb <= 0)
+            mEnv.push_back(std::string("XAUTHORITY=") + authority);
+        // A thread-sanitizer build's program reports by the same rules as the test.
+        if (const char* tsan = std::getenv("TSAN_OPTIONS"))
+            mEnv.push_back(std::string("TSAN_OPTIONS=") + tsan);
+        ASSERT_NO_FATAL_FAILURE(EnterWorkingFolder());
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : mPrograms)
+            WaitExit(pid, 0ms);
+        if (mXvfb > 0)
+        {
+            kill(mXvfb, SIGTERM);
+            WaitExit(mXvfb, 3000ms);
+        }
+        if (mRootDir)
+        {
+            // The program's log and output, and the grabbed areas, are kept when the test fails (or the
+            // areas always, with ZEL_E2E_DUMP set).
+            KeepArtifactIfFailed(mUserFolder + "default.log", "log");
+            KeepArtifactIfFailed(mRoot + "/stdout.txt", "stdout.txt");
+            for (const std::string& name : mDumps)
+                if (HasFailure() || std::getenv("ZEL_E2E_DUMP"))
+                    KeepArtifact(mRoot + "/" + name, name);
+        }
+        ASSERT_NO_FATAL_FAILURE(mWork.Leave());
+        mRootDir.reset();
+    }
+
+    // The program runs from a working folder of the test's own that links every entry of the run folder,
+    // so that what it writes there (its screenshots in "ScreenShots/") stays apart from other runs'.
+    void EnterWorkingFolder()
+    {
+        char run[4096];
+        ASSERT_EQ(getcwd(run, sizeof(run)), run);
+        ASSERT_NO_FATAL_FAILURE(mWork.Enter("zel_e2e_cwd"));
+        for (const std::string& name : ListFolder(run))
+        {
+            if (name != "ScreenShots")
+            {
+                ASSERT_EQ(symlink((std::string(run) + "/" + name).c_str(), name.c_str()), 0) << name;
+            }
+        }
+    }
+
+    bool StartXvfb()
+    {
+        for (int n = 90; n < 140; ++n)
+        {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (Exists(lock) || Exists(socket))
+                continue;
+            mXvfb = Spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                          {"PATH=/usr/bin:/bin"}, "/dev/null");
+            if (mXvfb <= 0)
+                return false;
+            if (WaitFor([&] { return Exists(socket); }, 5000ms))
+            {
+                mDisplay = ":" + std::to_string(n);
+                return true;
+            }
+            kill(mXvfb, SIGTERM);
+            WaitExit(mXvfb, 2000ms);
+            mXvfb = -1;
+        }
+        return false;
+    }
+
+    pid_t StartProgram(const std::vector<std::string>& args = {"./ZELClub", "-legacy"})
+    {
+        const pid_t pid = Spawn(args, mEnv, (mRoot + "/stdout.txt").c_str());
+        if (pid > 0)
+            mPrograms.push_back(pid);
+        return pid;
+    }
+
+    std::string Log() { return ReadWholeFile(mUserFolder + "default.log"); }
+
+    // Every start pins the provider: the plug-in provider unless the test names another type, and every
+    // address a provider could reach on loopback (the start value's provider announces itself on the
+    // local network).
+    void WriteSettings(const std::string& attributes)
+    {
+        RunCommand({"mkdir", "-p", mUserFolder}, mEnv);
+        std::ofstream settings(mUserFolder + "settings.xml");
+        settings << "<root Fullscreen=\"false\" ";
+        if (attributes.find("Window=") == std::string::npos)
+            settings << "Window=\"0 0 800 600\" ";
+        settings << attributes;
+        if (attributes.find("Hardware=") == std::string::npos)
+            settings << " Hardware=\"2\"";
+        settings << " KormlundAddress=\"127.0.0.1\" KormlundBroadcastAddress=\"127.0.0.1\" SensorAddress=\"127.0.0.1\""
+                 << " SerialDevice=\"" << mRoot << "/no-serial-device\"/>\n";
+    }
+
+    // Sends one data block to the running game's window the way an outside program does: its socket in
+    // the runtime folder, a data word and a byte count (32-bit little endian), the bytes.
+    bool SendToGameWindow(uint32_t dataWord, const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = mRoot + "/run/ZoviRare.sock";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        std::vector<uint8_t> frame(8);
+        const uint32_t size = static_cast<uint32_t>(bytes.size());
+        for (int i = 0; i < 4; ++i)
+        {
+            frame[i] = static_cast<uint8_t>(dataWord >> (8 * i));
+            frame[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+        }
+        frame.insert(frame.end(), bytes.begin(), bytes.end());
+        const bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                          send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+        close(fd);
+        return sent;
+    }
+
+    std::string FindWindow()
+    {
+        std::string id;
+        WaitFor(
+            [&]
+            {
+                id = RunCommand({"xdotool", "search", "--name", "^ZoviRare$"}, mEnv);
+                return !id.empty();
+            },
+            60000ms);
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        const size_t lineEnd = id.find('\n');
+        return lineEnd == std::string::npos ? id : id.substr(0, lineEnd);
+    }
+
+    void Xdo(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> command = {"xdotool"};
+        command.insert(command.end(), args.begin(), args.end());
+        RunCommand(command, mEnv);
+    }
+
+    // Gives the window the keyboard focus and waits until it has it: keys sent before would go elsewhere.
+    bool Focus(const std::string& window)
+    {
+        return WaitFor(
+            [&]
+            {
+                Xdo({"windowfocus", window});
+                std::string focused = RunCommand({"xdotool", "getwindowfocus"}, mEnv);
+                while (!focused.empty() && (focused.back() == '\n' || focused.back() == ' '))
+                    focused.pop_back();
+                return focused == window;
+            },
+            30000ms);
+    }
+
+    // Waits until the PNG file is whole (the program writes it within a frame) and reads it.
+    PngInfo WaitForPng(const std::string& path)
+    {
+        PngInfo png;
+        WaitFor(
+            [&]
+            {
+                png = DecodePng(ReadWholeFile(path));
+                return png.pixelsComplete;
+            },
+            20000ms);
+        return png;
+    }
+
+    // Asks the window to close the way a window manager's close button does.
+    void CloseWindow(const std::string& windowId)
+    {
+#ifdef ZEL_TEST_HAVE_X11
+        if (Display* d = XOpenDisplay(mDisplay.c_str()))
+        {
+            const Window w = std::strtoul(windowId.c_str(), nullptr, 10);
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, w, False, NoEventMask, &e);
+            XCloseDisplay(d);
+            return;
+        }
+#endif
+        // Left Control with the back-quote key closes the window from inside.
+        Xdo({"windowfocus", windowId});
+        Xdo({"key", "ctrl+grave"});
+    }
+
+    // The upper half of the window, where the console panel opens, as RGB bytes; empty when it cannot be
+    // read (no X11 in the build, or the window is gone).
+    std::vector<uint8_t> GrabConsoleArea(const std::string& windowId)
+    {
+        std::vector<uint8_t> rgb;
+#ifdef ZEL_TEST_HAVE_X11
+        // A window that went away answers with an X error, which must not end the test program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        Display* d = XOpenDisplay(mDisplay.c_str());
+        if (!d)
+            return rgb;
+        const Window w = std::strtoul(windowId.c_str(), nullptr, 10);
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, w, &a) && a.width > 0 && a.height > 1)
+        {
+            if (XImage* image = XGetImage(d, w, 0, 0, a.width, a.height / 2, AllPlanes, ZPixmap))
+            {
+                mGrabWidth = image->width;
+                rgb.reserve(size_t(image->width) * image->height * 3);
+                for (int y = 0; y < image->height; ++y)
+                    for (int x = 0; x < image->width; ++x)
+                    {
+                        const unsigned long p = XGetPixel(image, x, y);
+                        rgb.push_back(uint8_t((p >> 16) & 0xff));
+                        rgb.push_back(uint8_t((p >> 8) & 0xff));
+                        rgb.push_back(uint8_t(p & 0xff));
+                    }
+                XDestroyImage(image);
+            }
+        }
+        XCloseDisplay(d);
+#else
+        (void)windowId;
+#endif
+        return rgb;
+    }
+
+    // The console panel covers the area: most pixels are its dark, almost opaque grey.
+    static bool ConsoleShown(const std::vector<uint8_t>& rgb)
+    {
+        if (rgb.empty())
+            return false;
+        size_t grey = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        {
+            const int lo = std::min({rgb[i], rgb[i + 1], rgb[i + 2]});
+            const int hi = std::max({rgb[i], rgb[i + 1], rgb[i + 2]});
+            grey += lo >= 40 && hi <= 95 && hi - lo <= 24 ? 1 : 0;
+        }
+        return grey * 10 >= (rgb.size() / 3) * 6;
+    }
+
+    // Opens or closes the console and waits until the window shows it so.
+    bool SetConsole(const std::string& window, bool open)
+    {
+        // Without a way to read the window the key is sent once: the keys after it reach the program in
+        // order, so whatever is typed next goes to the console however slow the frames are.
+        if (GrabConsoleArea(window).empty())
+        {
+            Xdo({"key", "grave"});
+            return true;
+        }
+        if (ConsoleShown(GrabConsoleArea(window)) == open)
+            return true;
+        // One key: a second one could only close again what a slow frame is about to open.
+        Xdo({"key", "grave"});
+        if (WaitFor([&] { return ConsoleShown(GrabConsoleArea(window)) == open; }, 60000ms))
+            return true;
+        DumpArea(GrabConsoleArea(window), open ? "not_opened" : "not_closed");
+        return false;
+    }
+
+    // A grabbed area goes to "console_<name>.ppm" in the scratch folder, for looking at when it is kept.
+    void DumpArea(const std::vector<uint8_t>& rgb, const std::string& name)
+    {
+        if (rgb.empty() || mGrabWidth <= 0)
+            return;
+        const std::string file = "console_" + name + ".ppm";
+        if (FILE* f = std::fopen((mRoot + "/" + file).c_str(), "wb"))
+        {
+            std::fprintf(f, "P6 %d %d 255\n", mGrabWidth, int(rgb.size() / 3 / size_t(mGrabWidth)));
+            std::fwrite(rgb.data(), 1, rgb.size(), f);
+            std::fclose(f);
+            mDumps.push_back(file);
+        }
+    }
+
+    // ---- Through the menus ----
+
+    // The game states' own log, "Game_Log_<stamp>.txt" in the user folder's "Logs": a line for every state
+    // entered ("From State Splash to MainMenu").
+    std::string GameLog()
+    {
+        for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+            if (name.find("Game_Log_") == 0)
+                return ReadWholeFile(mUserFolder + "Logs/" + name);
+        return std::string();
+    }
+
+    // How often the state has been entered so far.
+    int Entered(const std::string& state)
+    {
+        const std::string log = GameLog();
+        const std::string line = " to " + state + "\n";
+        int n = 0;
+        for (size_t p = log.find(line); p != std::string::npos; p = log.find(line, p + 1))
+            ++n;
+        return n;
+    }
+
+    // The window's size as the program logged it when it made the window.
+    bool ReadWindowSize()
+    {
+        const std::string log = Log();
+        const size_t at = log.find("Created window: <");
+        return at != std::string::npos &&
+               std::sscanf(log.c_str() + at, "Created window: <%d x %d>", &mWindowW, &mWindowH) == 2;
+    }
+
+    // Clicks the middle of a frame of a screen's document, where the GUI library lays the frame out for the
+    // window, until the state is entered once more. A click during a fade is not taken, so it is repeated,
+    // slowly enough that a click never reaches the next screen.
+    bool ClickUntilEntered(const std::string& window, const char* document, const char* frame, const std::string& state)
+    {
+        guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
+        int x = 0, y = 0;
+        if (!gui.Loaded() || !gui.Centre(frame, x, y))
+        {
+            ADD_FAILURE() << document << " has no frame " << frame;
+            return false;
+        }
+        const int before = Entered(state);
+        for (int i = 0; i < 12; ++i)
+        {
+            Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+            if (WaitFor([&] { return Entered(state) > before; }, 10000ms))
+                return true;
+        }
+        return false;
+    }
+
+    // F11 until the picture shows the screen rather than a fade to black; the picture is kept beside the
+    // test's output as "<name>.png" when the test fails or ZEL_E2E_DUMP is set.
+    PngInfo Screenshot(const std::string& window, const std::string& name)
+    {
+        std::set<std::string> seen = ListFolder("ScreenShots");
+        PngInfo png;
+        std::string shot;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        do
+        {
+            Xdo({"windowfocus", window});
+            Xdo({"key", "F11"});
+            shot.clear();
+            if (!WaitFor(
+                    [&]
+                    {
+                        for (const std::string& file : ListFolder("ScreenShots"))
+                            if (!seen.count(file) && file.find("ZoviRare_") == 0)
+                                shot = file;
+                        return !shot.empty();
+                    },
+                    45000ms))
+                break;
+            seen.insert(shot);
+            png = WaitForPng("ScreenShots/" + shot);
+            if (png.pixelsComplete)
+            {
+                const std::array<double, 3> mean = png.MeanOfRows(0, png.height);
+                if (mean[0] + mean[1] + mean[2] > 120.0)
+                    break;
+            }
+            std::this_thread::sleep_for(1000ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        if (!shot.empty())
+        {
+            std::filesystem::copy_file("ScreenShots/" + shot, mRoot + "/" + name + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+            mDumps.push_back(name + ".png");
+        }
+        return png;
+    }
+
+    // From the splash through the main menu (the demo course, the only full course of the run folder, comes
+    // first), the round's options and the hole choice as they open, and loading into the round. The main
+    // menu and the options are photographed on the way when shots is set.
+    void ThroughTheMenusToTheRound(const std::string& window, bool shots)
+    {
+        ASSERT_TRUE(ReadWindowSize()) << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
+        ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+        if (shots)
+            ExpectMenuShown(Screenshot(window, "mainmenu"));
+        ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
+        if (shots)
+            ExpectMenuShown(Screenshot(window, "options"));
+        ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
+        ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+    }
+
+    // A menu over the course picture: sky blue at the top, grass green at the bottom, dark panels between.
+    static void ExpectMenuShown(const PngInfo& png)
+    {
+        ASSERT_TRUE(png.pixelsComplete);
+        const std::array<double, 3> top = png.MeanOfRows(0, png.height / 20);
+        const std::array<double, 3> bottom = png.MeanOfRows(png.height * 19 / 20, png.height);
+        EXPECT_GT(top[2], top[0] + 30.0) << "sky";
+        EXPECT_GT(bottom[1], bottom[0] + 20.0) << "grass";
+    }
+
+    int mWindowW = 0;
+    int mWindowH = 0;
+    int mGrabWidth = 0;
+    std::string mDisplay;
+    pid_t mXvfb = -1;
+    std::optional<ScratchDir> mRootDir;
+    std::string mRoot;
+    std::string mUserFolder;
+    std::vector<std::string> mEnv;
+    std::vector<pid_t> mPrograms;
+    std::vector<std::string> mDumps;  // names in mRoot
+    ScratchCwd mWork;
+};
+
+// ---- Shared steps of several tests ----
+
+// The working folder's "courses" becomes a folder of its own holding a copy of the demo course, for a test
+// to change; the file names are relative to the working folder.
+inline void CopyDemoCourse()
+{
+    namespace fs = std::filesystem;
+    const fs::path source = fs::read_symlink("courses") / "zel_demo";
+    fs::remove("courses");
+    fs::create_directories("courses/zel_demo");
+    fs::copy(source, "courses/zel_demo", fs::copy_options::recursive);
+}
+
+inline void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to)
+{
+    std::string text = ReadWholeFile(path);
+    for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+        text.replace(p, from.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Sky above, green ground below: shots are taken until the view shows the course or three minutes have passed
+// (the software renderer on a busy machine draws a frame or two a second).
+inline void ExpectTheCourseInView(const std::string& window, const std::function<void(const char*)>& key,
+                                  std::string* lastShot = nullptr)
+{
+    std::set<std::string> seen;
+    std::array<double, 3> sky{}, ground{};
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    do
+    {
+        std::this_thread::sleep_for(2000ms);
+        key("F11");
+        std::string shot;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                for (const std::string& name : ListFolder("ScreenShots"))
+                    if (!seen.count(name) && name.find("ZoviRare_") == 0)
+                        shot = name;
+                return !shot.empty();
+            },
+            45000ms));
+        seen.insert(shot);
+        if (lastShot)
+            *lastShot = shot;
+        PngInfo png;
+        WaitFor(
+            [&]
+            {
+                png = DecodePng(ReadWholeFile("ScreenShots/" + shot));
+                return png.pixelsComplete;
+            },
+            20000ms);
+        ASSERT_TRUE(png.pixelsComplete);
+        sky = png.MeanOfRows(0, png.height / 4);
+        ground = png.MeanOfRows(png.height * 3 / 4, png.height);
+    } while (!(sky[2] > sky[0] && ground[1] > ground[0] + 20.0 && ground[1] > ground[2] + 20.0) &&
+             std::chrono::steady_clock::now() < deadline);
+    EXPECT_GT(sky[2], sky[0]) << "blue sky in " << window;
+    EXPECT_GT(ground[1], ground[0] + 20.0) << "green ground";
+    EXPECT_GT(ground[1], ground[2] + 20.0) << "green ground";
+}
+
+// Nothing the sanitizers report in what the program printed.
+inline void ExpectNoSanitizerReport(const std::string& output)
+{
+    EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
+}
+
+// The round saves itself once the terrain around the tee is in and a click skipped the fly-over; the
+// saved text tells where the players stand.
+inline std::string WaitForTheRoundToStart(const std::string& saved, const std::function<void()>& click)
+{
+    // Six minutes: a saturated machine draws a frame or two a second while the course streams in.
+    const auto deadline = std::chrono::steady_clock::now() + 360s;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        click();
+        if (WaitFor([&] { return ReadWholeFile(saved).find("<gamestate>") != std::string::npos; }, 3000ms))
+            return ReadWholeFile(saved);
+    }
+    return std::string();
+}
