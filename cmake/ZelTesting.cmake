@@ -121,6 +121,12 @@ function(zel_add_test name)
     if(T_LABEL STREQUAL "peer" OR T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gl")
         list(APPEND props RESOURCE_LOCK ${name})
     endif()
+    # A running game draws with the software renderer on every core it gets: an end-to-end case counts as
+    # four of ctest's jobs, so that at most two run at once here and one at a time on a two-core machine,
+    # instead of many starving each other of frames until their waits run out.
+    if(T_LABEL STREQUAL "e2e")
+        list(APPEND props PROCESSORS 4)
+    endif()
 
     if(T_LABEL STREQUAL "unit" AND NOT T_SEPARATE)
         file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})

@@ -80,7 +80,10 @@ Zek::CStrL GetCurrentFolder();
 // (an existing folder counts as a failure of that step).
 bool CreateFolders(const char* path);
 
-// There is no file dialog on this platform: clears the buffer and answers "cancelled".
+// The open-file dialog: "zenity" (else "kdialog") started with an argument vector (PlatformShell.h), waited
+// for, its answer copied into fileBuffer. The filter and multiple selection are not offered; the title and
+// the initial folder are. False with an empty buffer when the dialog was cancelled, the answer does not fit,
+// or neither program is there (logged).
 bool ChooseFileDialog(char* fileBuffer, int bufferSize, const char* filter, const char* initialFolder, bool multiSelect,
                       const char* title, void* ownerWindow);
 
@@ -130,6 +133,11 @@ void Platform_FixSlashes(char* path);
 // the path is (or, when writing, becomes) a regular file: a folder, FIFO, device or socket is refused
 // without blocking on it, and *notRegular is set. Null with errno set on failure.
 FILE* Platform_OpenRegularFile(const char* path, const char* mode, bool* notRegular);
+
+// Replaces the file at path by the bytes, readable and writable by the owner alone: they are written to a
+// new temporary file beside it (created with those rights), which is then renamed over the path, so the
+// path holds the old bytes or the new ones, never a part. False, with the old file untouched, on failure.
+bool Platform_WritePrivateFile(const char* path, const void* data, int length);
 
 // Finds an existing path whose parts match the given ones ignoring ASCII case, folder by folder.
 // The exact spelling wins where it exists. True with the path as it is on disc in out.

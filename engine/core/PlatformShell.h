@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // What a data-block message hands to the window-procedure hook, as the lParam of kWindowMessageCopyData.
@@ -71,3 +72,28 @@ private:
     static constexpr std::size_t kMaxSenders = 64;
     std::vector<long> mSeen;
 };
+
+// ---- Starting helper programs: opening links and the file-open dialog ----
+// Programs are started with an argument vector through posix_spawn, never through a shell, so nothing in an
+// argument (a link, a title, a folder) is ever read as a command. The spawner is a seam: tests install a
+// fake that records the argument vectors and answers for the programs.
+class IProgramSpawner
+{
+public:
+    virtual ~IProgramSpawner() = default;
+    // The full path of a program found on the search path ("PATH"); empty when there is none.
+    virtual std::string Find(const char* program) = 0;
+    // Starts the program at path with argv (argv[0] the program's name), standard input from "/dev/null".
+    // Without output the program runs on by itself (it is reaped later) and the answer is 0 once it
+    // started. With output the call waits for it to end, collects its standard output (at most 64 KiB) and
+    // answers its exit status. -1 when it could not be started.
+    virtual int Run(const std::string& path, const std::vector<std::string>& argv, std::string* output) = 0;
+};
+// The spawner in use; null puts the platform's own back.
+void Platform_SetSpawner(IProgramSpawner* spawner);
+IProgramSpawner& Platform_GetSpawner();
+
+// Opens a web link in the user's browser with "xdg-open". Only "http://" and "https://" links of printable
+// characters without blanks (at most 2048 of them) are opened; anything else is refused with a log line.
+// Without "xdg-open" it logs and does nothing. True when the opener was started.
+bool Platform_OpenUrl(const char* url);

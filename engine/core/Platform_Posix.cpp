@@ -245,13 +245,6 @@ bool CreateFolders(const char* path)
     return result;
 }
 
-bool ChooseFileDialog(char* fileBuffer, int bufferSize, const char*, const char*, bool, const char*, void*)
-{
-    if (fileBuffer && bufferSize > 0)
-        fileBuffer[0] = 0;
-    return false;
-}
-
 LocalDateTime& GetLocalDateTime(LocalDateTime& out)
 {
     const time_t now = time(nullptr);
@@ -574,4 +567,36 @@ FILE* Platform_OpenRegularFile(const char* path, const char* mode, bool* notRegu
     if (!file)
         close(fd);
     return file;
+}
+
+bool Platform_WritePrivateFile(const char* path, const void* data, int length)
+{
+    if (!path || !*path || length < 0 || (length > 0 && !data))
+        return false;
+    Zek::CStrL fixed(path);
+    Platform_FixSlashes(&fixed[0]);
+    Zek::CStrL temp(fixed);
+    temp.Append(".XXXXXX");
+    // mkstemp makes the file with mode 0600 and never opens one that is there already.
+    const int fd = mkstemp(&temp[0]);
+    if (fd < 0)
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    int written = 0;
+    while (written < length)
+    {
+        const ssize_t n = write(fd, bytes + written, size_t(length - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += int(n);
+    }
+    const bool whole = written == length && fsync(fd) == 0;
+    if (close(fd) != 0 || !whole || rename(temp.GetBuffer(), fixed.GetBuffer()) != 0)
+    {
+        unlink(temp.GetBuffer());
+        return false;
+    }
+    return true;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The game's client of the game service: synchronous HTTPS requests with JSON bodies and a bearer token
-// to the service's API address. The address is a setting (gOnlineServiceUrl), so tests can point the
-// client at a server on loopback. A request blocks the calling thread until its answer has been read.
-// Main thread only.
+// to the service's API address, a health check every 30 seconds and the three text logs of the online
+// side. A request blocks the calling thread until its answer has been read or a short time-out ends it
+// (kConnectTimeoutMs, kTotalTimeoutMs), so a service that is gone, black-holed or dripping costs the game
+// a stall of a few seconds at most. Main thread only.
 //
-// The token is never logged.
+// The bearer token never reaches a log: the traces show it masked.
 
+#include "engine/core/Log.h"
 #include "engine/core/Str.h"
 #include "game/golf/play/StrokeReport.h"
 
@@ -14,11 +16,19 @@ namespace Zek
 class CXmlNode;
 }
 
-// The service's API address: scheme, host and optionally port, no trailing '/'. Plain "http://" is
-// accepted only for a loopback host (tests, a local stand-in): the token must not cross a network in clear.
+// The production game site (scheme and host, no trailing '/'): the lobby's health target while no region
+// is stored and the home of the production region picker. Plain "http://" is accepted only for a loopback
+// host (tests, a local stand-in): the token must not cross a network in clear.
 extern Zek::CStr gOnlineServiceUrl;
-// The game identifier: the bearer token when a caller gives none.
+// The staging game site, which the lobby uses when the program was started with "debugstaging".
+extern Zek::CStr gOnlineStagingUrl;
+// The game identifier (36 characters, 8-4-4-4-12): the bearer token when a caller gives none; empty until
+// GameIdentifier_New makes one.
 extern Zek::CStr gGameIdentifier;
+// The last health request reached the service with a 2xx answer that reported the game as working.
+extern bool gOnlineHealthy;
+// The periodic health check is active.
+extern bool gHealthChecksOn;
 
 class COnlineClient
 {
@@ -27,36 +37,88 @@ public:
     // is refused, a longer answer is cut there.
     static constexpr int kMaxBody = 65536;
     static constexpr int kMaxAnswer = 196608;
+    // Time-outs of every request, the health check's included: reaching the host, and the whole exchange.
+    static constexpr long kConnectTimeoutMs = 2000;
+    static constexpr long kTotalTimeoutMs = 5000;
+    // Seconds between two health requests.
+    static constexpr float kHealthInterval = 30.0f;
 
     COnlineClient();
     ~COnlineClient();
     COnlineClient(const COnlineClient&) = delete;
     COnlineClient& operator=(const COnlineClient&) = delete;
 
-    // Makes url ("https://host[:port]") the current API endpoint; the host is what follows the scheme.
+    // Makes url ("https://host[:port]") the current API endpoint and opens a new connection for it (the
+    // earlier one is closed); the host is what follows the scheme, a url without a scheme is a host reached
+    // over https. The first call opens the three logs when the program was started with "debuglog". The
+    // next CheckHealth asks at once.
     void Connect(const char* url);
     // Sends the request (verb 1 GET, 2 PATCH, anything else POST) with the body, the Accept and
     // Content-Type headers and, with authorise, "Authorization: Bearer" and the token (the game identifier
-    // when empty). True when an answer was read into response, whatever its status; false when the
-    // request could not be sent or no answer came (response empty then).
+    // when empty). True when an answer was read into response, whatever its HTTP status (GetLastStatus);
+    // the caller judges the JSON. False when the request could not be sent or no answer came (response
+    // empty then).
     bool Request(const char* path, const char* body, Zek::CStr& response, const char* token, int verb, bool authorise);
+    // Called once per frame with the frame time: while gHealthChecksOn is set, asks the service's health
+    // every kHealthInterval seconds (at once after a Connect) and sets gOnlineHealthy.
+    void CheckHealth(float seconds);
 
     const Zek::CStr& GetHost() const { return mHost; }
     const Zek::CStr& GetUrl() const { return mUrl; }
+    // The HTTP status of the last answer; 0 when the last request got none.
+    long GetLastStatus() const { return mLastStatus; }
+    // The lobby's first health request on entering it reached the service.
+    bool IsLobbyReachable() const { return mLobbyReachable; }
+    void SetLobbyReachable(bool reachable) { mLobbyReachable = reachable; }
+    // A file of certificate authorities to trust instead of the system's (empty: the system's). The
+    // server's certificate is always verified.
+    void SetCaFile(const char* path) { mCaFile = path ? path : ""; }
+
+    // The online side's logs: request traces (and the web view's script traces), the web pages' console
+    // messages and the download worker's traces. Closed unless the program was started with "debuglog";
+    // lines written to a closed log are dropped.
+    Zek::CLog& OnlineLog() { return mOnlineLog; }
+    Zek::CLog& WebLog() { return mWebLog; }
+    Zek::CLog& DownloadLog() { return mDownloadLog; }
+    bool AreLogsOpen() const { return mLogsOpen; }
+
+    // Back to the state of a program start: connection and logs closed, health countdown 0.
+    void Reset();
 
 private:
-    Zek::CStr mUrl;
+    Zek::CLog mOnlineLog;
+    Zek::CLog mWebLog;
+    Zek::CLog mDownloadLog;
+    bool mLogsOpen = false;
+    bool mLobbyReachable = false;
     Zek::CStr mHost;
+    float mHealthCountdown = 0.0f;
+    Zek::CStr mUrl;
+    Zek::CStrL mCaFile;
+    long mLastStatus = 0;
+    void* mConnection = nullptr;  // the connection's transfer handle, reused by its requests
 };
 
 extern COnlineClient gOnlineClient;
 
-// The attribute "OnlineServiceUrl" of the settings root (the shell's "settings.xml"); missing: the default.
+// Makes a new game identifier from two random 64-bit values and stores it in gGameIdentifier.
+void GameIdentifier_New();
+
+// True when a health answer reports the game as working: its "checkResults" holds an element named "game"
+// whose "status" is "ok", the last such element deciding.
+bool Online_IsHealthyAnswer(const char* json);
+
+// The region pickers of the two game sites: production + "/region-picker", staging + "/region-picker/".
+Zek::CStr OnlineSites_RegionPicker(bool staging);
+
+// The attributes "OnlineServiceUrl" and "OnlineStagingUrl" of the settings root (the shell's
+// "settings.xml"); missing: the defaults.
 void OnlineSettings_Read(const Zek::CXmlNode* root);
 void OnlineSettings_Write(Zek::CXmlNode* root);
 
-// The golf play's view of the online side: logged-in flag and round id as the lobby sets them, requests
-// through gOnlineClient with the Authorization header. The shell installs it with GolfOnline_Set.
+// The golf play's view of the online side: the logged-in flag (the game's one online-mode flag, which the
+// lobby sets) and the round id of the online round, requests through gOnlineClient with the Authorization
+// header, and the client's health check. The shell installs gOnlineGolfLink with GolfOnline_Set.
 class COnlineGolfLink : public IGolfOnline
 {
 public:
@@ -67,10 +129,15 @@ public:
     {
         return gOnlineClient.Request(path, body, response, token, verb, true);
     }
+    void CheckHealth(float seconds) override { gOnlineClient.CheckHealth(seconds); }
+    // Without the periodic check nothing is known of a loss: healthy.
+    bool IsHealthy() const override { return !gHealthChecksOn || gOnlineHealthy; }
 
     bool mLoggedIn = false;
     int mRoundId = 0;
 };
+
+extern COnlineGolfLink gOnlineGolfLink;
 
 // Characters that may not stand in a request target as they are (blanks, controls, quotes, bytes from 0x7f)
 // percent-encoded; '/', '?', '&', '=' and '%' stay, so an already encoded path is kept.

@@ -13,11 +13,8 @@
 #include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/WebGui.h"
-#include "game/shotinput/ClubTable.h"
 
 #include "engine/core/ConsoleVar.h"
-#include "engine/core/DebugText.h"
-#include "engine/core/Localization.h"
 #include "engine/core/Log.h"
 #include "engine/framework/Input.h"
 #include "engine/framework/Window.h"
@@ -205,16 +202,6 @@ void CState_Game::RenderOverlay()
         return;
     mLogic->DrawHud();
     mLogic->DrawOverlay();
-    // Until the HUD shows the round, a debug line does.
-    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    const int hole = mLogic->GetHole();
-    if (hole >= 1 && hole <= 18)
-    {
-        const int club = mLogic->GetClub();
-        AddDebugText("%s  Hole %d  Par %d  Strokes %d  To pin %.0f m  Club %s", player ? player->name.GetBuffer() : "",
-                     hole, Course_GetPar(hole - 1), player ? player->strokes : 0, mLogic->GetDistanceToPin(),
-                     ClubTable_IsValidIndex(club) ? Localization_Expand(gClubTable[club].name).GetBuffer() : "");
-    }
 }
 
 bool CState_Game::OnInput(const InputEvent& event)

@@ -12,6 +12,7 @@
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/ShotCamera.h"
 #include "game/golf/play/WebGui.h"
+#include "game/screens/GolfHudShotData.h"
 #include "game/screens/Settings.h"
 
 CConsoleVar gui_shotdata_bright("gui_shotdata_bright", 32, 1, 0);
@@ -74,6 +75,9 @@ Zek::CGuiFrame* CGolfHudScreen::FindFrame(const char* name)
 void CGolfHudScreen::Init(Zek::CGui* gui)
 {
     mGui = gui;
+    // A question still open when the last game ended (an exit asked twice) has no dialog in this document:
+    // left pending it would hold back every button of the new game.
+    mConfirmKind.Clear();
     for (const char* name : {"TextMessage", "FullScoreCard", "HoleScore", "CurrentScore", "ConnectionStatus"})
         Show(name, false);
     for (const char* name :
@@ -109,6 +113,8 @@ void CGolfHudScreen::Init(Zek::CGui* gui)
 
 void CGolfHudScreen::ClearDynamicFrames()
 {
+    // The pictures of the mode's last shot go with it (and before the resources are counted at the end).
+    ShotData_ReleaseSwingPictures(mSwingTextures);
     mGui = nullptr;
     mHitButton = nullptr;
     mStatusMobileText = nullptr;
@@ -169,6 +175,8 @@ void CGolfHudScreen::SetMode(int mode)
             rowTemplate->SetVisible(false);
         }
         mToplistTimer = 0.0f;
+        ShowTopList(false);
+        ShowTopList(true);
     }
 
     if (Zek::CGuiFrame* selClub = Frame("FrameSelClub"))
@@ -281,6 +289,7 @@ void CGolfHudScreen::Update(float dt)
 
     if (GolfLogic_IsOnline())
         gWebGui->Update(dt);
+    PollStatsPage();
 }
 
 void CGolfHudScreen::ShowMessage(const char* text, int type)

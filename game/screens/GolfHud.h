@@ -14,9 +14,11 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Str.h"
+#include "engine/core/Xml.h"
 #include "game/golf/play/GolfHud.h"
 
 struct CGolfPlayer;
+class Texture;
 
 namespace Zek
 {
@@ -94,15 +96,95 @@ public:
     void ShowMatchScore();
     void ShowLengthInfo(bool toPin) override;
     void ShowElevation(float factor) override;
+    // The range's "ToFlag": the distance from the ball's lie to the range's target (nothing without one).
+    void ShowRangeTargetDistance();
 
-    // ---- GolfHudLists.cpp: sign-in, closest-to-the-pin shots, result lines, top-list documents, shot list ----
+    // ---- GolfHudLists.cpp: sign-in, closest-to-the-pin shots, result lines, top-list documents, shot list;
+    // the lie panel, the top-list panel and the arcade totals ----
+    // Opens "Frame_SignIn" with an empty name; the hand from "DefaultHandRight"; tee 0 front, 1 mid, 2 and 3 back.
+    void ShowSignIn(bool showNumShots, int tee) override;
+    // The typed name; hide closes the frame at once. True (and the frame closed) when the name is not empty.
+    bool ReadSignInName(Zek::CStr& name, bool hide) override;
+    // True when "CheckBoxRightHand" is checked or missing.
+    bool IsRightHandChecked() const override;
+    // 1 mid, else 3 back, else 0 front, else 1.
+    int GetSelectedTee() const override;
+    void AddResultLine(const char* text) override;
+    void ResetCtpShots() override;
+    void ShowCtpShots(float best, int shots, int total) override;
+    // Keeps a copy of the element (a Zek::CXmlNode*) as list 0 (best ever) or, with second, list 1 (today).
+    void SetTopList(void* element, bool second) override;
+    // Newest first; the newest five show in "FrameShotList".
+    void AddShotListLine(const char* text) override;
+    void ShowSurface(const SurfaceInfo& surface) override;
+    void ShowTeeSurface() override;
+    // Fills "Toplist" from today's list or the best-ever list; nothing when that list is the one shown last.
+    void ShowTopList(bool today);
+    // The arcade players' names, result lines and totals, drawn with the font renderer (mode 5, more than one
+    // player; called by Draw).
+    void DrawArcadeTotals();
+
+    // ---- GolfHudSwing.cpp: the swing pictures of the last shot and the top view of the impact ----
+    // Draws while the shot-data layout is 0 (the layout with the swing pictures); called by Draw/DrawRange
+    // and the golf logic's overlay.
+    void DrawSwingSequence() override;
+    // DrawSwingSequence without its final flush: the primitives stay in the 2D batch. True when the impact
+    // view was queued (DrawSwingSequence then flushes the batch).
+    bool QueueSwingSequence();
+    // "FrameSeqStop", "FrameSeqPlay", "FrameSeqBwd", "FrameSeqFwd"; any other name does nothing.
+    void OnSwingSequenceButton(const char* name) override;
+
+    // Fields of the lists and the swing panel.
+    Zek::CStr mTopListText0;  // the text list 0 (best ever) was last parsed from
+    Zek::CStr mTopListText1;  // the same for list 1 (today's best)
+    Zek::CXmlDocument mTopList0;
+    Zek::CXmlDocument mTopList1;
+    bool mShownTopList = false;  // the list "Toplist" shows: true today's best, false best ever
+    // The swing pictures of the last shot (loaded by the shot-data panels, played by GolfHudSwing.cpp).
+    Zek::TArray<Texture*> mSwingTextures;
 
     // ---- GolfHudCard.cpp: score card and hole score, second player and flag panel, lie panel, top lists,
     // arcade totals; GolfHudSwing.cpp: the swing sequence ----
+    // Shows or hides "FullScoreCard"; showing rebuilds its rows from the roster and the course.
+    void ShowFullScorecard(bool show);
+    // The overlay of the hole just finished: one line per player (name, score term, total against par).
+    // Draws nothing before a hole is finished.
+    void DrawHoleScore();
+    // Draws the frame and its children now, moved down by dy pixels; its position is put back after.
+    void DrawFrameAtOffset(const char* name, int dy);
+    void HideScorecard() override;
+    // "FramePlayer2" (who plays next, and where) and "FlagInfo" (height to the pin, placed above the flag).
+    void DrawPlayerInfo() override;
 
     // ---- GolfHudDraw.cpp: Draw and DrawRange (the minimap itself is HudMinimap.{h,cpp}) ----
+    // Once per frame after the scene and the game GUI: which round buttons may be used, the score card
+    // opened or closed, the warnings placed and pulsing, the hole score, the top lists or arcade totals, the
+    // minimap, and last the web page while online and the cursor. Every game mode but the target game.
+    void Draw() override;
+    // The driving range's frame, after Draw: its view frame, the swing sequence, the web page and cursor.
+    void DrawRange() override;
+    // The steps both begin with: score card, buttons, top-view controls, flag panel.
+    void DrawCommonFrames();
+    // The steps both end with: the web page over the game while online, the cursor, the flush.
+    void DrawFinish();
+    // "WarningLoft" and "WarningBunker" placed over the ball (or at the top when seen from the ball), pulsing
+    // while their flag is set.
+    void DrawWarnings();
 
     // ---- GolfHudStatsPage.cpp: the range's statistics page ----
+    // Opens and fills the page; a given array of the range's shots (Zek::TArray<RangeShotRecord>) is
+    // remembered and the page goes back to the first, null rebuilds from the remembered shots.
+    void BuildStatsPage(const void* shots) override;
+    void HideStatsPage() override;
+    // The shot index of the selected row, or -1; the list's selection is cleared.
+    int GetSelectedStatsRow() override;
+    void StatsPageBack() override { ScrollStatsPage(-1); }
+    void StatsPageForward() override { ScrollStatsPage(1); }
+    void ForgetStatsShots(const void* shots) override;
+    // Turns by pages, wrapping at both ends, and rebuilds.
+    void ScrollStatsPage(int pages);
+    // Every frame from Update: whether the page is open, the selected row and the club filter.
+    void PollStatsPage();
 
     // ---- Frame helpers for every panel: lookups in mGui by name with the missing-frame warning ----
     // The frame, or null (warning logged) when the GUI or the frame is missing.
@@ -116,16 +198,10 @@ public:
     Zek::CGui* mGui = nullptr;  // the game GUI bound by Init; not owned
     int mMode = 0;              // 0 course, 1 range, 2 chipping or putting, 3 and 4 closest to the pin, 5 arcade
     int mShotPhase = 0;         // 0 or less no shot expected, 1 bottom bar, 2 a shot is awaited
-    bool mCanConcede = false;
-    bool mCanShowScorecard = false;
     bool mAimEnabled = false;  // "FrameAim" may be shown while a shot is awaited
     bool mScorecardWasOpen = false;
-    bool mShowHoleScore = false;
     bool mSequenceSeen = false;
-    bool mWarnLoft = false;
-    bool mWarnBunker = false;
     bool mSequencePlaying = true;
-    Zek::CGuiFrame* mShotInfoCenter = nullptr;    // "ShotInfoCenter" of the shot-data GUI
     Zek::CGuiFrame* mHitButton = nullptr;         // "HitButton", bound by Init
     Zek::CGuiFrame* mStatusMobileText = nullptr;  // "StatusMobileText", bound by Init
     Zek::CGuiFrame* mToplistFrame = nullptr;      // "Toplist", bound by SetMode
@@ -155,6 +231,23 @@ int HudStrokeTotal(const CGolfPlayer& player, int hole);
 // Holes up (above 0) or down of the first side after the holes before this one, from the second side's view
 // when it plays.
 int HudMatchStanding(const CGolfPlayer& first, const CGolfPlayer& second, int hole, bool secondPlays);
+// The current player's result on the current hole for the course game's messages: the score term ("Par",
+// "Birdie", ...) once the hole is finished, "In play" before (GolfHudCard.cpp).
+void HoleScoreText(Zek::CStr& text);
+// The score card's colour of a hole's score against par (-2 gold .. +2 dark blue, grey beyond).
+Zek::Color ScoreCardColour(int score);
+// The index of the hole the hole score shows while the round is at this hole: the last hole of the round
+// before it; -1 before any.
+int HoleScoreIndex(int currentHole);
+// The two lines of "FramePlayer2" for the next player, dist metres from the pin, lying on that surface.
+Zek::CStr NextPlayerLine(const CGolfPlayer& player, float dist, const SurfaceInfo& surface, Zek::CStr& line2);
+// "HeightDiff": the pin dh metres above (below when negative) the ball.
+Zek::CStr HeightDiffText(float dh, bool onGreen);
+// Where "FlagInfo" goes, its top-left corner in pixels from the top-left of the screen, for the point above
+// the flag projected there (same measure) in this HUD mode; always 10 pixels or more inside the top, left and
+// bottom edges and 250 inside the right one.
+Zek::Vector2i FlagInfoPlacement(const Zek::Vector2& projected, const Zek::Vector2i& size, const Zek::Vector2i& screen,
+                                int hudMode);
 
 // The screens' HUD instance (installed at start-up).
 CGolfHudScreen& GolfHudScreen_Get();

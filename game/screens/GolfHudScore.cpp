@@ -13,6 +13,7 @@
 #include "game/golf/course/CourseSurface.h"
 #include "game/golf/play/GameMode.h"
 #include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/screens/Settings.h"
 
@@ -183,6 +184,10 @@ void CGolfHudScreen::UpdateCurrentScore(bool hideCarry)
         Show("LengthInfo", false);
     }
 
+    // The driving range's distance to its target: on the practice tee or a course hole used as a range.
+    if (mMode == 1 && (hole == kPracticeHole || hole == -1))
+        ShowRangeTargetDistance();
+
     if (mMode == 0 && gGolfGameMode)
     {
         if (gGolfGameMode->mKind == GAMEKIND_MATCH)
@@ -190,6 +195,23 @@ void CGolfHudScreen::UpdateCurrentScore(bool hideCarry)
         else
             ShowStrokeScore();
     }
+}
+
+void CGolfHudScreen::ShowRangeTargetDistance()
+{
+    const CGolfLogicRange* range =
+        GameMode == GAMEMODE_RANGE ? static_cast<const CGolfLogicRange*>(gGolfLogic) : nullptr;
+    if (!range || !range->mHasTarget || !range->GetBall())
+        return;
+    const CPlayerBall* ball = range->GetBall();
+    const float d = Distance(ball->GetPosition(), range->mTarget);
+    Zek::CStr text;
+    if (ball->GetLieKind() == SURFACE_GREEN && gSettings.DistUnitJapanese)
+        text.Format("%.0f m", d);
+    else
+        text = FormatDistance(d, true, false);
+    // The range's own "ToFlag" (the top-level one), not the flag panel's.
+    SetText("ToFlag", text.GetBuffer());
 }
 
 void CGolfHudScreen::ShowPlayerFrame(bool show, bool compact)

@@ -2,9 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/gui/Gui.h"
+#include "engine/render/Image.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/Texture.h"
 #include "game/golf/play/GolfLogic.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/Settings.h"
@@ -15,6 +20,7 @@
 namespace
 {
 constexpr float kMph = 2.236934f;  // metres per second to miles per hour
+constexpr int kSwingPictures = 20;
 
 const char* DistanceUnit()
 {
@@ -516,6 +522,7 @@ void CGolfHudScreen::ShowTotalDistance(float total, float carry, float toHole)
     SetChildText(mShotInfoCenter, "Distance", text.GetBuffer());
     SetChildText(mShotInfoCenter, "Carry", DisplayText(carry, true).GetBuffer());
     SetChildText(mShotInfoCenter, "DistanceHole", DisplayText(toHole, true).GetBuffer());
+    ShotData_LoadSwingPictures(gSettings.SwingImageFolder.GetBuffer(), gui_shotdata_bright.GetInt(), mSwingTextures);
 }
 
 void CGolfHudScreen::ShowHitPercent(float fraction)
@@ -557,5 +564,58 @@ void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, floa
     {
         text.Format("side %.0f", side * 3000.0f);
         SetText("SpinText", text.GetBuffer());
+    }
+}
+
+// ---- The swing pictures the camera program leaves after each shot ----
+
+void ShotData_BrightenSwingPixels(const uint8_t* pixels, int channels, int count, int brighten, uint8_t* rgba)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const uint8_t* p = pixels + static_cast<size_t>(i) * static_cast<size_t>(channels);
+        const int v = static_cast<int>(p[0]) + brighten;
+        const uint8_t grey = static_cast<uint8_t>(v > 255 ? 255 : (v < 0 ? 0 : v));
+        uint8_t* out = rgba + static_cast<size_t>(i) * 4;
+        out[0] = out[1] = out[2] = grey;
+        out[3] = channels == 4 ? p[3] : 255;
+    }
+}
+
+void ShotData_ReleaseSwingPictures(Zek::TArray<Texture*>& textures)
+{
+    for (int i = 0; i < textures.Count(); ++i)
+        gResourceFactory.ReleaseTexture(&textures[i]);
+    textures.Clear();
+}
+
+void ShotData_LoadSwingPictures(const char* folder, int brighten, Zek::TArray<Texture*>& textures)
+{
+    ShotData_ReleaseSwingPictures(textures);
+    for (int n = 1; n <= kSwingPictures; ++n)
+    {
+        Zek::CStr path;
+        path.Format("%s1C00%02d.bmp", folder ? folder : "", n);
+        if (!Zek::FileExists(path.GetBuffer()))
+            continue;
+        Zek::CImage image;
+        if (!image.Load(path.GetBuffer(), true) || image.width <= 0 || image.height <= 0)
+        {
+            gLog.Warning("Could not read the swing picture '%s'", path.GetBuffer());
+            continue;
+        }
+        const int channels = image.format == PF_R8 ? 1 : image.format == PF_888 ? 3 : image.format == PF_8888 ? 4 : 0;
+        if (channels == 0)
+        {
+            gLog.Warning("The swing picture '%s' has a pixel format the panel cannot show", path.GetBuffer());
+            continue;
+        }
+        const int count = image.width * image.height;
+        std::vector<uint8_t> rgba(static_cast<size_t>(count) * 4);
+        ShotData_BrightenSwingPixels(image.pixels, channels, count, brighten, rgba.data());
+        Texture* texture = gResourceFactory.CreateTexture(path.GetBuffer(), TEX_2D, PF_8888, image.width, image.height,
+                                                          1, FILTER_LINEAR, WRAP_CLAMP, rgba.data(), 0);
+        if (texture)
+            textures.Add(texture);
     }
 }

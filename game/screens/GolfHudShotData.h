@@ -5,8 +5,13 @@
 // "C<row><column>" holds "Title", "Value" and "Measured"; its key is ten times the row plus the column.
 // The HUD operations that write them are members of CGolfHudScreen (GolfHudShotData.cpp).
 
+#include "engine/core/Array.h"
 #include "engine/core/Str.h"
 #include "game/shotinput/ShotData.h"
+
+#include <cstdint>
+
+class Texture;
 
 // The absolute value with one decimal or none, followed by " L" when positive and " R" when negative; a
 // value that prints as "0" or "0.0" is written as it is.
@@ -27,3 +32,14 @@ ShotDataCellText ShotData_GetCellText(int layout, int key, int hardware, const C
 
 // Ball speed over club speed, or an empty text when the club speed was not measured (0 or less).
 void ShotData_FormatSmash(Zek::CStringBase& out, const CShotData& shot);
+
+// The swing pictures: a grey picture from the first channel of each pixel plus the brightening (at most 255)
+// in red, green and blue; alpha from the fourth channel when there is one, else opaque. count pixels of
+// channels bytes each go into count RGBA pixels.
+void ShotData_BrightenSwingPixels(const uint8_t* pixels, int channels, int count, int brighten, uint8_t* rgba);
+// Releases the textures in the array and empties it, then loads "1C0001.bmp" to "1C0020.bmp" from the folder
+// (flipped for drawing, brightened grey) in that order; missing files are skipped, a file that is there but
+// cannot be read is skipped with a log line.
+void ShotData_LoadSwingPictures(const char* folder, int brighten, Zek::TArray<Texture*>& textures);
+// Releases the textures and empties the array.
+void ShotData_ReleaseSwingPictures(Zek::TArray<Texture*>& textures);

@@ -2,6 +2,7 @@
 
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
+#include "game/screens/SettingsPage.h"
 
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/play/GolfLogic.h"
@@ -35,6 +36,7 @@ void GameState_InstallSettings()
 {
     GolfSettings_Set(&gScreensGolfSettings);
     gGolfSetGreenSpeed = SetGreenSpeed;
+    SettingsPage_InstallForGolf();
 }
 
 void GameState_CopySettings()

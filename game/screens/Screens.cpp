@@ -5,8 +5,11 @@
 #include "game/screens/LoadingState.h"
 #include "game/screens/MainMenuState.h"
 #include "game/screens/OnlineMenuState.h"
+#include "game/screens/OptionsCtpState.h"
 #include "game/screens/OptionsHolesState.h"
 #include "game/screens/OptionsMenuState.h"
+#include "game/screens/OptionsPracticeState.h"
+#include "game/screens/SettingsState.h"
 #include "game/screens/SplashState.h"
 #include "game/screens/StateBase.h"
 
@@ -37,6 +40,9 @@ const StateClass kStateClasses[] = {
     {"CState_OptionsMenu", Make<CState_OptionsMenu>},
     {"CState_OptionsHoles", Make<CState_OptionsHoles>},
     {"CState_OnlineWEB", Make<CState_OnlineWEB>},
+    {"CState_Settings", Make<CState_Settings>},
+    {"CState_OptionsCTPMenu", Make<CState_OptionsCTPMenu>},
+    {"CState_OptionsPracticeMenu", Make<CState_OptionsPracticeMenu>},
 };
 
 class CGameScreens : public IGameScreens

@@ -86,6 +86,28 @@ void GetText(const Zek::CXmlNode* root, const char* name, const char* def, Zek::
 }
 }  // namespace
 
+namespace
+{
+SettingsReadHook gLayerRead = nullptr;
+SettingsWriteHook gLayerWrite = nullptr;
+}  // namespace
+
+void Settings_SetLayerHooks(SettingsReadHook read, SettingsWriteHook write)
+{
+    gLayerRead = read;
+    gLayerWrite = write;
+}
+
+void Settings_Warn(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Warn("%s", text);
+}
+
 Zek::CStrL Settings_SetAsideFile(const Zek::CStrL& path)
 {
     Zek::CStrL aside;
@@ -164,6 +186,7 @@ void Settings_Load(const char* folder)
     GetText(root, "BFPath", "C:/Program Files/Ditect/SwingBetterPrizm/SwingBetterPrizm_Zentrica.exe",
             gShotInputSettings.BFPath);
     GetText(root, "IPHost", "", s.IPHost);
+    GetText(root, "SwingImageFolder", "c:/Images/Golf/", s.SwingImageFolder);
     s.CTPNumShots = root->GetAttributeInt("CTPNumShots", 3);
     s.EnableCTPMarkers = root->GetAttributeBool("EnableCTPMarkers", false);
     s.CTPname0 = "Red Player";
@@ -182,6 +205,8 @@ void Settings_Load(const char* folder)
     gShotInputSettings.SerialPort = root->GetAttributeInt("SerialPort", 3);
     Platform_SetCommonDataFolder(root->GetAttribute("CommonDataFolder", ""));
     ShotInputSettings_Read(root);
+    if (gLayerRead)
+        gLayerRead(root);
 }
 
 void Settings_LogDeferredWarnings()
@@ -225,6 +250,7 @@ bool Settings_Save()
     root->AddAttributeInt("DefaultClubSet", s.DefaultClubSet);
     root->AddAttributeInt("DefaultShotShape", s.DefaultShotShape);
     root->AddAttribute("IPHost", s.IPHost.GetBuffer());
+    root->AddAttribute("SwingImageFolder", s.SwingImageFolder.GetBuffer());
     root->AddAttributeInt("CTPNumShots", s.CTPNumShots);
     root->AddAttributeBool("EnableCTPMarkers", s.EnableCTPMarkers);
     root->AddAttribute("CTPname0", s.CTPname0.GetBuffer());
@@ -240,6 +266,8 @@ bool Settings_Save()
     root->AddAttributeInt("SerialPort", gShotInputSettings.SerialPort);
     root->AddAttribute("CommonDataFolder", Platform_GetCommonDataFolderSetting().GetBuffer());
     ShotInputSettings_Write(root);
+    if (gLayerWrite)
+        gLayerWrite(root);
 
     // The new file is written beside the old one and then takes its place, so a failed or interrupted
     // save leaves the previous settings intact.

@@ -49,6 +49,9 @@ struct GameSettings
     bool Minimize = true;          // the full-screen window minimizes itself when it loses the focus
     Zek::CStr landcode;
     bool HalvekExclusive = false;
+    // Where the launch monitor's camera program leaves the swing pictures of the last shot ("1C0001.bmp" ..
+    // "1C0020.bmp"); ends with a separator.
+    Zek::CStr SwingImageFolder = "c:/Images/Golf/";
 };
 
 extern GameSettings gSettings;
@@ -78,3 +81,15 @@ void Settings_LogDeferredWarnings();
 // Writes the settings to the write root's "settings.xml", replacing the file only once the new one is
 // complete. False (and a log line) when it could not be written.
 bool Settings_Save();
+
+namespace Zek
+{
+class CXmlNode;
+}
+// Settings kept by a layer above the screens (the online side): read from the root at the end of
+// Settings_Load and written into it by Settings_Save. The shell installs them before the load.
+using SettingsReadHook = void (*)(const Zek::CXmlNode* root);
+using SettingsWriteHook = void (*)(Zek::CXmlNode* root);
+void Settings_SetLayerHooks(SettingsReadHook read, SettingsWriteHook write);
+// A warning about a setting: logged, or kept for Settings_LogDeferredWarnings while the log is not open.
+void Settings_Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -63,6 +63,11 @@ int Screens_GetClickCount()
     return sClickCount;
 }
 
+void Screens_PlayClick()
+{
+    PlayClick();
+}
+
 CState_Base::CState_Base(const char* name, const char* guiFile) : CState(name, guiFile) {}
 
 bool CState_Base::InitCommon()
@@ -185,6 +190,91 @@ bool CState_Base::FindStartTeePosition()
         break;
     }
     return true;
+}
+
+namespace
+{
+// The layout of a practice area in its setup's "info", in the order it is written.
+struct PracticeLayout
+{
+    const char* course;
+    const char* mode;
+    bool withLayout;  // the four numbers below are written
+    int holeStarts;
+    int pins;
+    int tees;
+    int centrePole;
+};
+
+// By PracticeArea. The short game reads "course.xml" in lower case; the file layer finds "Course.xml".
+const PracticeLayout kPracticeLayouts[] = {
+    {"courses/hvg_range/Course.xml", "range", false, 0, 0, 0, 0},
+    {"courses/hvg_practicerange/Course.xml", "range2", true, 10, 5, 5, 1},
+    {"courses/hvg_practicerange/Course.xml", "range2", true, 15, 3, 3, 2},
+    {"courses/hvg_practicerange/Course.xml", "range2", true, 1, 9, 6, 0},
+    {"courses/hvg_practicerange/course.xml", "range2", false, 0, 0, 0, 0},
+};
+constexpr int kPracticeAreas = static_cast<int>(sizeof(kPracticeLayouts) / sizeof(kPracticeLayouts[0]));
+}  // namespace
+
+Zek::CStr CState_Base::PracticeSetupXml(int area, const char* coursePath)
+{
+    Zek::CXmlDocument doc;
+    Zek::CXmlNode* setup = doc.NewElement("setup");
+    doc.SetRoot(setup);
+    Zek::CXmlNode* players = setup->AddElement("players");
+    Zek::CXmlNode* first = players->AddElement("ply");
+    first->AddAttribute("name", "CTP1");
+    first->AddAttribute("tee", "yellow");
+    Zek::CXmlNode* second = players->AddElement("ply2");
+    second->AddAttribute("name", "CTP2");
+    second->AddAttribute("tee", "yellow");
+    Zek::CXmlNode* info = setup->AddElement("info");
+    if (area >= 0 && area < kPracticeAreas)
+    {
+        const PracticeLayout& layout = kPracticeLayouts[area];
+        info->AddAttribute("mode", layout.mode);
+        if (layout.withLayout)
+        {
+            info->AddAttributeInt("hole_starts", layout.holeStarts);
+            info->AddAttributeInt("num_pins", layout.pins);
+            info->AddAttributeInt("num_tees", layout.tees);
+            info->AddAttributeInt("center_pole", layout.centrePole);
+        }
+    }
+    info->AddAttribute("course", coursePath ? coursePath : "");
+    Zek::CStr text;
+    doc.ToString(text);
+    return text;
+}
+
+void CState_Base::StartPractice(int area)
+{
+    Zek::CStr course;
+    if (area >= 0 && area < kPracticeAreas)
+        course = kPracticeLayouts[area].course;
+    else if (gCourseIndex >= 0 && gCourseIndex < gCourseCatalog.Count())
+        course = gCourseCatalog[gCourseIndex].path;
+    else
+    {
+        gLog.Warning("Practice area %d has no course and no course is chosen; nothing starts", area);
+        return;
+    }
+
+    gSettings.Green_speed = 1;
+    gStartHole = kPracticeHole;
+    const Zek::CStr setup = PracticeSetupXml(area, course.GetBuffer());
+
+    // The catalogue holds the practice course alone until the main menu scans again.
+    gCourseCatalog.Clear();
+    CourseEntry entry;
+    entry.path = course;
+    gCourseCatalog.Add(entry);
+    gCourseIndex = 0;
+
+    SetupGame(setup, course.GetBuffer());
+    gGameLog.Printf("State_Base Practice Loading\n ");
+    gStateManager.SwitchTo("Loading");
 }
 
 void Profile_LoadUserId()

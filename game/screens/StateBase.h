@@ -60,6 +60,32 @@ public:
     // "objects_list.xml"): the first "golf_tee" of hole gStartHole, (0, 200, 0) when there is none. False
     // (position unchanged) when the list does not load.
     static bool FindStartTeePosition();
+    // A game on a practice area (PracticeArea): one setup for two players on the yellow tees and the area's
+    // course and layout, the green speed set to medium, the practice hole, and a catalogue that holds only
+    // that course; then "Loading". Another area plays the course gCourseIndex without a layout, and does
+    // not start when there is no such course.
+    static void StartPractice(int area);
+    // The setup StartPractice writes for an area on a course.
+    static Zek::CStr PracticeSetupXml(int area, const char* coursePath);
+
+    // The online round the lobby page hands over (defined with the online side, game/online/OnlineRound.cpp,
+    // so only states of the online side call them). ParseOnlineRound reads the service's round text into
+    // gOnlineRound and sets up its game through WriteOnlineSetupXml; a text that does not parse or names a
+    // game the game does not play sets up nothing.
+    void ParseOnlineRound(const Zek::CStr& text);
+    // The set-up of gOnlineRound as GameMode and gOnlineRoundKind: the course chosen by its online id, the
+    // setup text handed to SetupGame, then "Loading" through this state's manager. Always true.
+    bool WriteOnlineSetupXml(int gameMode, int roundKind);
+};
+
+// The practice areas of StartPractice.
+enum PracticeArea
+{
+    PRACTICE_RANGE = 0,       // the driving range
+    PRACTICE_CHIPPING = 1,    // holes 10 to 14 of the practice course
+    PRACTICE_PUTTING = 2,     // holes 15 to 17 of the practice course
+    PRACTICE_GROUND = 3,      // holes 1 to 9 of the practice course
+    PRACTICE_SHORT_GAME = 4,  // the practice course's short game from changing spots
 };
 
 // ---- The game set-up (the menus write it, the loading and game states read it) ----
@@ -88,3 +114,5 @@ void Screens_AcquireClickSound(const char* path);
 void Screens_ReleaseClickSound();
 // How many clicks the states have played since the start, silent ones included (for tests).
 int Screens_GetClickCount();
+// The click of a press in a document that is not a state's own (the round's settings page).
+void Screens_PlayClick();

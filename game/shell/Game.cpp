@@ -4,8 +4,12 @@
 #include "game/shell/Shell.h"
 #include "game/shell/ShotInputWiring.h"
 
+#include "game/online/DownloadWorker.h"
+#include "game/online/OnlineClient.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfSettings.h"
+#include "game/screens/HudMinimap.h"
+#include "game/screens/RangeScreen.h"
 #include "game/screens/Settings.h"
 
 #include "game/golf/course/CourseSettings.h"
@@ -256,6 +260,9 @@ bool Game_Init(void*)
     ShotInputHost_Set(&Game_ShotInputHost());
     GameState_InstallSettings();
     GolfHud_Set(&GolfHudScreen_Get());
+    Minimap_Set(&HudMinimap_Get());
+    RangeScreen_Set(&RangeScreenView_Get());
+    GolfOnline_Set(&gOnlineGolfLink);
     Game_StartProvider(gSettings, gForceTestProvider, Zek::FileExists("Quorsen.exe"));
     Input_SetCursorMode(1);
 
@@ -313,5 +320,12 @@ void Game_Shutdown()
     ShotInputHost_Set(nullptr);
     GolfSettings_Set(nullptr);
     GolfHud_Set(nullptr);
+    // The contests and the arcade leave the map to the next game; its camera, target and icons go here.
+    HudMinimap_Get().Shutdown();
+    Minimap_Set(nullptr);
+    RangeScreen_Set(nullptr);
+    GolfOnline_Set(nullptr);
+    // A course download under way is broken off; its thread ends before the program does.
+    DownloadWorker_Stop();
     gGameScene->Shutdown();
 }

@@ -3,6 +3,7 @@
 
 #include "game/screens/Settings.h"
 #include "game/shell/Game.h"
+#include "game/shell/OnlineWiring.h"
 #include "game/shell/Shell.h"
 
 #include "engine/core/Platform.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     Game_SetScreens(&Screens_Get());
 
     const Zek::CStrL userFolder = GetAppDataFolder(true, "Halvek\\DEZozi\\");
+    OnlineWiring_InstallSettings();
     Settings_Load(userFolder.GetBuffer());
 
     unsigned flags = 0;

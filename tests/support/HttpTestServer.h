@@ -1,17 +1,29 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 (ephemeral port) for the online tests: it records each request's
-// verb, path (percent-decoded, so a blank sent as "%20" reads as a blank), raw target, bearer token and
-// body, and answers from a script, one scripted answer per request in order (200 with the text; a "drop"
-// answer closes the connection without a reply). With the script used up it answers 404. Header-only,
-// free of the engine.
+// verb, path (percent-decoded, so a blank sent as "%20" reads as a blank), raw target, header lines, bearer
+// token and body, and answers from a script, one scripted step per request in order: an answer with a
+// status and a text (200 by default), optionally sent in small pieces or dripped one byte at a time; a
+// "drop" closes the connection without a reply; a "hang" reads the request and never answers (a
+// black-holed service) until the server stops. With the script used up it answers 404. Connections are
+// kept open between requests (HTTP/1.1 keep-alive), each served on a thread of its own; Connections() counts
+// the ones accepted.
+//
+// The transport is plain TCP; a subclass may wrap each accepted connection (HttpsTestServer.h does TLS):
+// it passes start = false and calls Start() once it is built, and Stop() first thing in its destructor.
+// Header-only, free of the engine.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -30,10 +42,42 @@ public:
         std::string path;    // percent-decoded
         std::string token;   // after "Bearer "; empty without the header
         bool hasAuthorization = false;
+        std::vector<std::string> headers;  // every header line as sent, in order
         std::string body;
+
+        // The value of the first header of that name (any case); empty when there is none.
+        std::string Header(const std::string& name) const
+        {
+            for (const std::string& line : headers)
+            {
+                const size_t colon = line.find(':');
+                if (colon == std::string::npos || colon != name.size())
+                    continue;
+                bool same = true;
+                for (size_t i = 0; i < colon && same; ++i)
+                    same = std::tolower(static_cast<unsigned char>(line[i])) ==
+                           std::tolower(static_cast<unsigned char>(name[i]));
+                if (!same)
+                    continue;
+                std::string value = line.substr(colon + 1);
+                while (!value.empty() && value[0] == ' ')
+                    value.erase(0, 1);
+                return value;
+            }
+            return std::string();
+        }
+        int CountHeader(const std::string& name) const
+        {
+            int count = 0;
+            for (const std::string& line : headers)
+                if (line.size() > name.size() && line[name.size()] == ':' &&
+                    strncasecmp(line.c_str(), name.c_str(), name.size()) == 0)
+                    ++count;
+            return count;
+        }
     };
 
-    HttpTestServer()
+    explicit HttpTestServer(bool start = true)
     {
         mListen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -47,36 +91,57 @@ public:
         socklen_t length = sizeof(address);
         getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length);
         mPort = ntohs(address.sin_port);
-        mThread = std::thread([this] { Serve(); });
+        if (start)
+            Start();
     }
-    ~HttpTestServer()
+    virtual ~HttpTestServer()
     {
-        mStop = true;
-        if (mThread.joinable())
-            mThread.join();
+        Stop();
         close(mListen);
     }
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
-    int Port() const { return mPort; }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+    void Start()
+    {
+        if (mPort != 0 && !mThread.joinable())
+            mThread = std::thread([this] { Serve(); });
+    }
+    void Stop()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+    }
 
-    void Answer(const std::string& text)
+    int Port() const { return mPort; }
+    virtual std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+
+    void Answer(const std::string& text, int status = 200) { Push({Kind::Answer, text, status, 0}); }
+    // The answer's bytes in pieces of pieceSize, each sent on its own.
+    void AnswerInPieces(const std::string& text, int pieceSize) { Push({Kind::Pieces, text, 200, pieceSize}); }
+    // The answer one byte every intervalMs milliseconds, until done or the client leaves.
+    void Drip(const std::string& text, int intervalMs) { Push({Kind::Drip, text, 200, intervalMs}); }
+    void Drop() { Push({Kind::Drop, "", 0, 0}); }
+    void Hang() { Push({Kind::Hang, "", 0, 0}); }
+    // A file's answer: the extra header lines (each ending in "\r\n") after Content-Type and Content-Length,
+    // and of the body only its first sendBytes bytes before the connection closes (all of it by default).
+    // A HEAD request is answered with the headers alone.
+    void AnswerFile(const std::string& body, const std::string& headers, int status = 200,
+                    size_t sendBytes = std::string::npos)
     {
-        std::lock_guard<std::mutex> hold(mLock);
-        mScript.push_back({false, text});
+        Step step{Kind::Answer, body, status, 0};
+        step.headers = headers;
+        step.sendBytes = sendBytes;
+        Push(step);
     }
-    void Drop()
-    {
-        std::lock_guard<std::mutex> hold(mLock);
-        mScript.push_back({true, ""});
-    }
+
     std::vector<Recorded> Requests()
     {
         std::lock_guard<std::mutex> hold(mLock);
         return mRequests;
     }
+    int Connections() const { return mConnections.load(); }
     void Clear()
     {
         std::lock_guard<std::mutex> hold(mLock);
@@ -100,15 +165,72 @@ public:
         return out;
     }
 
+protected:
+    // One accepted connection, served on a thread of its own.
+    struct Connection
+    {
+        int fd = -1;
+        void* transport = nullptr;  // the subclass's state of the connection
+        std::string pending;        // bytes read past the last request served
+    };
+
+    // The transport of one accepted connection. The plain one reads and writes the socket.
+    virtual bool Open(Connection& c)
+    {
+        (void)c;
+        return true;
+    }
+    virtual long Receive(Connection& c, char* buffer, size_t size) { return long(recv(c.fd, buffer, size, 0)); }
+    virtual bool Send(Connection& c, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const ssize_t n = send(c.fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+    // Bytes already read by the transport and waiting (TLS buffers whole records).
+    virtual bool Pending(Connection& c)
+    {
+        (void)c;
+        return false;
+    }
+    virtual void Close(Connection& c) { (void)c; }
+
+    bool Stopping() const { return mStop.load(); }
+
 private:
+    enum class Kind
+    {
+        Answer,
+        Pieces,
+        Drip,
+        Drop,
+        Hang
+    };
     struct Step
     {
-        bool drop;
+        Kind kind;
         std::string text;
+        int status;
+        int value;
+        std::string headers{};                 // extra header lines of AnswerFile
+        size_t sendBytes = std::string::npos;  // body bytes sent before closing
     };
+
+    void Push(const Step& step)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mScript.push_back(step);
+    }
 
     void Serve()
     {
+        std::vector<std::thread> connections;
         while (!mStop)
         {
             pollfd p{mListen, POLLIN, 0};
@@ -117,31 +239,61 @@ private:
             const int client = accept(mListen, nullptr, nullptr);
             if (client < 0)
                 continue;
-            Handle(client);
-            close(client);
+            ++mConnections;
+            int yes = 1;
+            setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+            connections.emplace_back(
+                [this, client]
+                {
+                    Connection c;
+                    c.fd = client;
+                    if (Open(c))
+                        while (!mStop && Handle(c))
+                        {
+                        }
+                    Close(c);
+                    close(client);
+                });
         }
+        for (std::thread& t : connections)
+            t.join();
     }
 
-    static bool ReadMore(int client, std::string& data)
+    // Waits for more bytes (checking for the stop every 50 ms); false when the client left or the server stops.
+    bool ReadMore(Connection& c, std::string& data)
     {
-        pollfd p{client, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0)
-            return false;
-        char buffer[4096];
-        const ssize_t n = recv(client, buffer, sizeof(buffer), 0);
-        if (n <= 0)
-            return false;
-        data.append(buffer, size_t(n));
-        return true;
+        while (!mStop)
+        {
+            if (!Pending(c))
+            {
+                pollfd p{c.fd, POLLIN, 0};
+                const int ready = poll(&p, 1, 50);
+                if (ready < 0)
+                    return false;
+                if (ready == 0)
+                    continue;
+            }
+            char buffer[4096];
+            const long n = Receive(c, buffer, sizeof(buffer));
+            if (n <= 0)
+                return false;
+            data.append(buffer, size_t(n));
+            return true;
+        }
+        return false;
     }
 
-    void Handle(int client)
+    // Serves one request of the connection; false when the connection is done.
+    bool Handle(Connection& c)
     {
-        std::string data;
+        std::string& data = c.pending;
         size_t end;
         while ((end = data.find("\r\n\r\n")) == std::string::npos)
-            if (!ReadMore(client, data))
-                return;
+            if (!ReadMore(c, data))
+            {
+                data.clear();
+                return false;
+            }
         Recorded r;
         const std::string head = data.substr(0, end);
         const size_t sp1 = head.find(' ');
@@ -155,6 +307,7 @@ private:
         {
             const size_t next = head.find("\r\n", pos + 2);
             const std::string line = head.substr(pos + 2, (next == std::string::npos ? head.size() : next) - pos - 2);
+            r.headers.push_back(line);
             const size_t colon = line.find(':');
             std::string name = line.substr(0, colon);
             for (char& c : name)
@@ -172,12 +325,12 @@ private:
             pos = next;
         }
         while (data.size() - (end + 4) < contentLength)
-            if (!ReadMore(client, data))
+            if (!ReadMore(c, data))
                 break;
         r.body = data.substr(end + 4, contentLength);
+        data.erase(0, std::min(data.size(), end + 4 + contentLength));
 
-        Step step{false, ""};
-        bool scripted = false;
+        Step step{Kind::Answer, "", 404, 0};
         {
             std::lock_guard<std::mutex> hold(mLock);
             mRequests.push_back(r);
@@ -185,20 +338,72 @@ private:
             {
                 step = mScript.front();
                 mScript.pop_front();
-                scripted = true;
             }
         }
-        if (step.drop)
-            return;
-        const std::string status = scripted ? "200 OK" : "404 Not Found";
-        const std::string reply = "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                  std::to_string(step.text.size()) + "\r\nConnection: close\r\n\r\n" + step.text;
-        send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        if (step.kind == Kind::Drop)
+        {
+            data.clear();
+            return false;
+        }
+        if (step.kind == Kind::Hang)
+        {
+            // Nothing is ever answered; whatever else comes is swallowed until the client gives up.
+            std::string swallowed;
+            while (ReadMore(c, swallowed))
+                swallowed.clear();
+            data.clear();
+            return false;
+        }
+        const std::string answerHead =
+            "HTTP/1.1 " + std::to_string(step.status) + " " + Reason(step.status) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(step.text.size()) + "\r\n" +
+            step.headers + "\r\n";
+        if (r.verb == "HEAD")
+            return Send(c, answerHead.data(), answerHead.size());
+        if (step.sendBytes < step.text.size())
+        {
+            Send(c, answerHead.data(), answerHead.size());
+            Send(c, step.text.data(), step.sendBytes);
+            data.clear();
+            return false;
+        }
+        const std::string reply = answerHead + step.text;
+        if (step.kind == Kind::Answer)
+            return Send(c, reply.data(), reply.size());
+        const size_t piece = step.kind == Kind::Pieces && step.value > 0 ? size_t(step.value) : 1;
+        for (size_t at = 0; at < reply.size() && !mStop; at += piece)
+        {
+            if (!Send(c, reply.data() + at, std::min(piece, reply.size() - at)))
+                return false;
+            // A pause lets each piece reach the client as a read of its own.
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.kind == Kind::Drip ? step.value : 1));
+        }
+        return !mStop;
+    }
+
+    static const char* Reason(int status)
+    {
+        switch (status)
+        {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 401:
+            return "Unauthorized";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
+        }
     }
 
     int mListen = -1;
     int mPort = 0;
     std::atomic<bool> mStop{false};
+    std::atomic<int> mConnections{0};
     std::thread mThread;
     std::mutex mLock;
     std::deque<Step> mScript;

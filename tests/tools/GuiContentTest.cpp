@@ -570,7 +570,8 @@ TEST_F(GuiContentTest, EveryDocumentLoadsWithTheSharedHeader)
         ASSERT_EQ(gui.GetAtlases().Count(), 1);
         EXPECT_STREQ(gui.GetAtlases()[0].name.GetBuffer(), "content_parvane/guis/HV/gui_atlas.png");
         // The cursor is a picture of its own; every image a frame names is one of the atlas, except the
-        // picture behind.
+        // picture behind and pictures that lie as files beside the document (the swing panel's, which the HUD
+        // draws turned, each as a whole texture).
         std::set<std::string> atlas;
         for (const Zek::GuiAtlasImage& image : gui.GetAtlases()[0].images)
             atlas.insert(image.name.GetBuffer());
@@ -583,7 +584,9 @@ TEST_F(GuiContentTest, EveryDocumentLoadsWithTheSharedHeader)
                 const Zek::CStr& image = f->GetImage(i).name;
                 if (!image.IsEmpty() && !IsBackground(f))
                 {
-                    EXPECT_TRUE(atlas.count(image.GetBuffer())) << f->GetName().GetBuffer() << " " << image.GetBuffer();
+                    EXPECT_TRUE(atlas.count(image.GetBuffer()) ||
+                                std::filesystem::exists(gui.ResolveFromGui(image.GetBuffer()).GetBuffer()))
+                        << f->GetName().GetBuffer() << " " << image.GetBuffer();
                 }
             }
     }

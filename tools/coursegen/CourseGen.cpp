@@ -145,7 +145,8 @@ std::vector<CourseObject> DemoObjects()
 
 // The practice course that the range states open: holes 1 to 9 of the demo course with yellow and white
 // tees only (so the catalogue does not list it as a full course), hole 4 the putting green and hole 10
-// the chipping green of the practice ground.
+// the chipping green of the practice ground. Holes 10 to 14 are the chipping practice (a yellow tee around
+// the chipping green and a pin on it each) and holes 15 to 17 the putting practice on the putting green.
 std::vector<CourseObject> PracticeObjects()
 {
     const Course& c = GetCourse();
@@ -164,6 +165,25 @@ std::vector<CourseObject> PracticeObjects()
     };
     smallGreen(4, c.puttingGreen, 12.0, 3);
     smallGreen(10, c.chippingGreen, 40.0, 3);
+    // Chips from every side of the chipping green, one over its bunker.
+    const Vec2 chips[4][2] = {{{655.0, 80.0}, {684.0, 97.0}},
+                              {{664.0, 130.0}, {678.0, 104.0}},
+                              {{708.0, 86.0}, {674.0, 102.0}},
+                              {{660.0, 100.0}, {686.0, 100.0}}};
+    // Putts of about 6, 9 and 14 metres.
+    const Vec2 putts[3][2] = {
+        {{512.0, 100.0}, {518.0, 98.0}}, {{528.0, 106.0}, {521.0, 101.0}}, {{514.0, 92.0}, {522.0, 104.0}}};
+    int number = 11;
+    for (const auto& chip : chips)
+    {
+        AddObject(list, "tee_yellow", "golf_tee", number, chip[0]);
+        AddObject(list, "golf_pin", "golf_pin", number++, chip[1]);
+    }
+    for (const auto& putt : putts)
+    {
+        AddObject(list, "tee_yellow", "golf_tee", number, putt[0]);
+        AddObject(list, "golf_pin", "golf_pin", number++, putt[1]);
+    }
     AddPractice(list);
     list.push_back(CourseObject{"water", "water", 0, c.pond.centre.x, c.waterLevel, c.pond.centre.z, true});
     return list;
@@ -590,7 +610,9 @@ bool WriteLandscapeSettings(const fs::path& course)
     return ok;
 }
 
-bool WriteCourseXml(const fs::path& course, const char* name, int onlineId, const char* location)
+// Holes from shortFrom on (0: none) are written as par 3: the practice course's holes there are greens with
+// tees around them and no aim point.
+bool WriteCourseXml(const fs::path& course, const char* name, int onlineId, const char* location, int shortFrom = 0)
 {
     Zek::CXmlDocument doc;
     Zek::CXmlNode* root = doc.NewElement("CourseInfo");
@@ -612,7 +634,7 @@ bool WriteCourseXml(const fs::path& course, const char* name, int onlineId, cons
     {
         char key[16], value[32];
         std::snprintf(key, sizeof(key), "Hole%d", h.number);
-        std::snprintf(value, sizeof(value), "%d %d 0", h.par, h.strokeIndex);
+        std::snprintf(value, sizeof(value), "%d %d 0", shortFrom && h.number >= shortFrom ? 3 : h.par, h.strokeIndex);
         holes->AddAttribute(key, value);
     }
     root->AddElement("Ambient")->AddAttribute("Sound", "");
@@ -696,14 +718,14 @@ const int kBlockZones[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 // A practice course shares the demo course's ground: its folders and files are links to the demo
 // course's, except its own XML files and the placed objects of its zones.
 bool WritePracticeCourse(const fs::path& courses, const char* folder, const char* name, int onlineId,
-                         const std::vector<CourseObject>& objects)
+                         const std::vector<CourseObject>& objects, int shortFrom = 0)
 {
     const fs::path course = courses / folder;
     const fs::path demo = fs::path("..") / kDemoFolder;
     std::error_code ec;
     fs::remove_all(course, ec);
     fs::create_directories(course);
-    bool ok = WriteCourseXml(course, name, onlineId, "Practice ground");
+    bool ok = WriteCourseXml(course, name, onlineId, "Practice ground", shortFrom);
     ok &= WriteObjectsList((course / "objects_list.xml").string(), objects);
     for (const char* shared :
          {"objectset2.xml", "LandscapeSettings.xml", "entities.json", "thumbnail.png", "foliage.xml"})
@@ -782,7 +804,7 @@ int main(int argc, char** argv)
     ok &=
         WriteZone(demo / ZoneName(kDefaultPatchKey, kDefaultPatchKey), flat, kDefaultPatchKey, kDefaultPatchKey, {}, 0);
 
-    ok &= WritePracticeCourse(courses, "hvg_practicerange", "ZEL Practice Ground", 1002, PracticeObjects());
+    ok &= WritePracticeCourse(courses, "hvg_practicerange", "ZEL Practice Ground", 1002, PracticeObjects(), 10);
     ok &= WritePracticeCourse(courses, "hvg_range", "ZEL Driving Range", 1000, RangeObjects());
     ok &= WritePracticeCourse(courses, "vevede_drivers_range", "ZEL Long Drive", 1001, RangeObjects());
 

@@ -48,6 +48,8 @@ Picture PaintCoursePicture(int width, int height);
 std::vector<float> SynthesizeClick(int rate);
 
 bool SavePicture(const std::string& path, const Picture& picture);
+// The minimap's five icons ("Map_icon_flag.png", "_flag_left", "_flag_right", "_tee", "_ball") into the folder.
+bool SaveMinimapIcons(const std::string& folder);
 bool SaveOgg(const std::string& path, const std::vector<float>& samples, int rate);
 
 }  // namespace GuiGen

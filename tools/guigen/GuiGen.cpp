@@ -5,12 +5,16 @@
 //                                               user icon, lie pictures)
 //   content_parvane/textures/gui_cursor.png     the mouse pointer every document draws
 //   content_parvane/textures/menu_background.png the course picture behind the menus
+//   content_parvane/textures/minimap/*.png      the minimap's icons (flag, flags pointing aside, tee, ball)
+//                                               and the range screen's coloured target flags
+//   content_parvane/textures/circle_10.png      the ring under the pointer in the range's target view
 //   content_parvane/fonts/DejaVuSans*.ttf       the screens' two faces, copied from the font folder
 //   content_parvane/localization/eng.xml        the English texts of the screens' "$$" keys
 //   content_parvane/sounds/click.ogg            the click of a pressed button
 // The pictures and documents are the same on every run.
 
 #include "tools/guigen/GuiArt.h"
+#include "tools/guigen/GuiHudParts.h"
 #include "tools/guigen/GuiScreens.h"
 #include "tools/guigen/GuiStyle.h"
 
@@ -156,7 +160,8 @@ int main(int argc, char** argv)
     const fs::path fonts = run / "content_parvane" / "fonts";
     std::error_code ec;
     for (const fs::path& folder : {guis, fonts, run / "content_parvane" / "localization",
-                                   run / "content_parvane" / "sounds", run / "content_parvane" / "textures"})
+                                   run / "content_parvane" / "sounds", run / "content_parvane" / "textures",
+                                   run / "content_parvane" / "textures" / "minimap"})
         fs::create_directories(folder, ec);
     bool ok = true;
 
@@ -172,6 +177,9 @@ int main(int argc, char** argv)
     ok = GuiGen::SavePicture((run / kCursorPath).string(), GuiGen::PaintCursor()) && ok;
     ok = GuiGen::SavePicture((guis / kAtlasFile).string(), atlas.picture) && ok;
     ok = GuiGen::SavePicture((run / GuiGen::kBackgroundPath).string(), GuiGen::PaintCoursePicture(1280, 720)) && ok;
+    ok = GuiGen::SaveRangeIcons(run.string()) && ok;
+    ok = GuiGen::SaveSwingPictures(guis.string()) && ok;
+    ok = GuiGen::SaveMinimapIcons((run / "content_parvane" / "textures" / "minimap").string()) && ok;
 
     // The documents resolve their fonts through the font renderer, which needs its glyph cache.
     if (!gFontRenderer.Init(512, 512))

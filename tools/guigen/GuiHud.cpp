@@ -22,13 +22,12 @@ namespace
 
 // ---- game.gui ----
 
-// The current player, hole, strokes, distance and score; the next player under it.
+// The current player, hole, strokes, distance and score.
 void PlayerPanels(Zek::CGuiFrame* root)
 {
     Zek::CGuiFrame* player = Hidden(Panel(root, "FramePlayer", Box{40, 40, 560, 232}));
     Zek::CGuiFrame_Text* name = Label(player, "CurrentPlayer", "", Box{24, 16, 368, 48}, kHudTitleSize, true);
     name->mTruncate = true;
-    Label(player, "CurrentHole", "", Box{24, 68, 368, 36}, kBodySize);
     Label(player, "CurrentShot", "", Box{24, 106, 368, 36}, kBodySize, false, Align::Left, kTextDim);
     // The carry shows alone after a shot; the length joins it under it.
     Label(player, "CarryInfo", "", Box{24, 144, 512, 36}, kBodySize, false, Align::Left, kTextDim);
@@ -38,12 +37,6 @@ void PlayerPanels(Zek::CGuiFrame* root)
     scoreFrame->SetColor(kScoreGreen, 15);
     scoreFrame->SetCornerRadius(kButtonRadius, 15);
     Hidden(Label(scoreFrame, "CurrentScore", "E", Box{4, 0, 128, 128}, kBigNumberSize, true, Align::Centre));
-
-    Zek::CGuiFrame* next = Hidden(Panel(root, "FramePlayer2", Box{40, 288, 560, 64}));
-    Zek::CGuiFrame_Text* nextName =
-        Label(next, "CurrentPlayer2", "", Box{24, 0, 320, 64}, kBodySize, true, Align::Left, kTextDim);
-    nextName->mTruncate = true;
-    Label(next, "CurrentShot2", "", Box{352, 0, 184, 64}, kBodySize, false, Align::Right, kTextDim);
 
     Zek::CGuiFrame* course = Hidden(Panel(root, "FrameCourseInfo", Box{40, 288, 560, 64}));
     Zek::CGuiFrame_Text* courseName =
@@ -89,17 +82,15 @@ void RoundButtons(Zek::CGuiFrame* root)
 {
     HudButton(root, "Exit", "$$hud_exit", Box{1680, 40, 200, kButtonH});
     Hidden(HudButton(root, "OpenHelp", "$$hud_help", Box{1464, 40, 200, kButtonH}));
-    Zek::CGuiFrame* settings = Hidden(Group(root, "SettingsFrame", Box{1248, 40, 200, kButtonH}));
+    // The in-game settings page opens from here (the web page's own button replaces it in an online round).
+    Zek::CGuiFrame* settings = Group(root, "SettingsFrame", Box{1248, 40, 200, kButtonH});
     HudButton(settings, "Settings", "$$mm_settings", Box{0, 0, 200, kButtonH});
     Hidden(Group(root, "BottomFrame", Box{1680, 120, 200, 8}));
 
-    const int x = 1640, w = 240;
+    // Left of the minimap, which takes the right edge (GuiHudMap.cpp).
+    const int x = 1380, w = 240;
     int y = 136;
     HudButton(root, "Scorecard", "$$hud_scorecard", Box{x, y, w, kButtonH});
-    y += kButtonH + 12;
-    HudButton(root, "TopView", "$$hud_topview", Box{x, y, w, kButtonH});
-    y += kButtonH + 12;
-    Toggle(root, "CheckBoxGreenView", "$$hud_greenview", Box{x, y, w, kButtonH}, 0, false)->SetColor(kHudButton, 1);
     y += kButtonH + 12;
     // The mulligan button says how many are left and for whom.
     Zek::CGuiFrame* mulligan = HudButton(root, "Mulligan", "$$hud_mulligan", Box{x, y, w, 120});
@@ -221,12 +212,6 @@ void MessagePanels(Zek::CGuiFrame* root)
     Paragraph(info, "Text", "", Box{32, 16, 736, 88}, kBodySize);
     Zek::CGuiFrame* tip = Hidden(Panel(root, "TipText", Box{660, 112, 600, 64}));
     Label(tip, "TipLabel", "$$hud_tip_turn", Box{20, 0, 560, 64}, kBodySize, false, Align::Centre);
-    Zek::CGuiFrame* loft = Hidden(Panel(root, "WarningLoft", Box{660, 184, 600, 64}));
-    loft->SetColor(Zek::Color(170, 60, 0, 200), 15);
-    Label(loft, "Text", "$$hud_warn_loft", Box{20, 0, 560, 64}, kBodySize, true, Align::Centre);
-    Zek::CGuiFrame* bunker = Hidden(Panel(root, "WarningBunker", Box{660, 184, 600, 64}));
-    bunker->SetColor(Zek::Color(170, 60, 0, 200), 15);
-    Label(bunker, "Text", "$$hud_warn_bunker", Box{20, 0, 560, 64}, kBodySize, true, Align::Centre);
 }
 
 // The yes/no dialog, the online error box and the sign-in of the contests: modal, in the middle.
@@ -263,18 +248,20 @@ void Dialogs(Zek::CGuiFrame* root)
 // The contests' lists: top lists, the round's best shots, the range's shot list and the shot statistics.
 void ListPanels(Zek::CGuiFrame* root)
 {
-    Zek::CGuiFrame* top = Hidden(Panel(root, "Toplist", Box{1440, 448, 440, 464}));
-    Label(top, "Title", "$$BESTEVER", Box{24, 12, 392, 48}, kHeadingSize, true);
-    // The rows are made from the template, one under the other.
-    Zek::CGuiFrame* row = Group(top, "Template", Box{5, 64, 430, 38});
-    Zek::CGuiFrame_Text* rowName = Label(row, "Name", "", Box{19, 0, 250, 38}, kSmallSize);
-    rowName->mTruncate = true;
-    Label(row, "Dist", "", Box{270, 0, 142, 38}, kSmallSize, true, Align::Right);
+    // The contests' shots and top list down the left edge, under the player and the course's name and clear
+    // of the map at the right. The HUD makes ten rows from the template, one under the other, and fills at
+    // most eight.
+    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{40, 368, 480, 140}));
+    Label(ctp, "First", "", Box{24, 8, 432, 36}, kBodySize);
+    Label(ctp, "Second", "", Box{24, 44, 432, 36}, kBodySize, false, Align::Left, kTextDim);
+    Label(ctp, "Third", "", Box{24, 80, 432, 52}, kNumberSize + 4, true);
 
-    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{40, 288, 480, 168}));
-    Label(ctp, "First", "", Box{24, 12, 432, 40}, kBodySize);
-    Label(ctp, "Second", "", Box{24, 56, 432, 40}, kBodySize, false, Align::Left, kTextDim);
-    Label(ctp, "Third", "", Box{24, 96, 432, 60}, kBigNumberSize - 8, true);
+    Zek::CGuiFrame* top = Hidden(Panel(root, "Toplist", Box{40, 520, 480, 324}));
+    Label(top, "Title", "$$BESTEVER", Box{24, 8, 432, 44}, kHeadingSize, true);
+    Zek::CGuiFrame* row = Group(top, "Template", Box{5, 56, 470, 26});
+    Zek::CGuiFrame_Text* rowName = Label(row, "Name", "", Box{19, 0, 290, 26}, 22);
+    rowName->mTruncate = true;
+    Label(row, "Dist", "", Box{310, 0, 142, 26}, 22, true, Align::Right);
 
     Zek::CGuiFrame* list = Hidden(Panel(root, "FrameShotList", Box{1440, 620, 440, 248}));
     for (int i = 0; i < 5; ++i)
@@ -292,30 +279,10 @@ void ListPanels(Zek::CGuiFrame* root)
     Label(stats, "Info2", "", Box{324, 68, 452, 48}, kBodySize, true, Align::Right);
 }
 
-// The driving range's choices: target, elevation, traces and the view.
-void RangeControls(Zek::CGuiFrame* root)
-{
-    Zek::CGuiFrame* target = Hidden(Panel(root, "FrameSelTarget", Box{1440, 136, 440, 80}));
-    HudArrow(target, "PrevTarget", "arrow_left", Box{8, 8, 64, 64});
-    Label(target, "TextTarget", "", Box{80, 0, 280, 80}, kBodySize, true, Align::Centre);
-    HudArrow(target, "NextTarget", "arrow_right", Box{368, 8, 64, 64});
-    Zek::CGuiFrame* elevation = Hidden(Panel(root, "FrameSelElevation", Box{1440, 232, 440, 80}));
-    HudArrow(elevation, "PrevElevation", "arrow_left", Box{8, 8, 64, 64});
-    Label(elevation, "TextElevation", "$$SeaLevel", Box{80, 0, 280, 80}, kBodySize, true, Align::Centre);
-    HudArrow(elevation, "NextElevation", "arrow_right", Box{368, 8, 64, 64});
-    Hidden(HudButton(root, "FrameClearTraces", "$$hud_cleartraces", Box{1440, 328, 212, kButtonH}));
-    Hidden(HudButton(root, "FrameView", "$$hud_view", Box{1668, 328, 212, kButtonH}));
-}
-
 // Pages and panels that other parts of the HUD fill; here they are the places they fill.
 void PagePanels(Zek::CGuiFrame* root)
 {
-    Hidden(Panel(root, "MapFrame", Box{1480, 536, 400, 320}));
-    Hidden(Panel(root, "ShotviewFrame", Box{1480, 536, 400, 320}));
-    Hidden(Panel(root, "HoleScore", Box{460, 400, 1000, 200}));
-    Hidden(Panel(root, "FullScoreCard", Box{160, 160, 1600, 720}));
-    Zek::CGuiFrame* stats = Hidden(Panel(root, "StatsPage", Box{160, 160, 1600, 760}));
-    HudButton(stats, "CloseStats", "$$c_back", Box{1360, 672, 200, kButtonH});
+    HudCardPages(root);
     Zek::CGuiFrame* board = Hidden(Panel(root, "FrameLeaderboard", Box{460, 160, 1000, 720}));
     HudButton(board, "ButtonLeaderboardCode", "$$hud_code", Box{40, 632, 300, kButtonH})->SetVisible(false);
     HudButton(board, "ButtonLeaderboardExit", "$$c_back", Box{660, 632, 300, kButtonH})->SetVisible(false);
@@ -338,34 +305,44 @@ void Cell(Zek::CGuiFrame* panel, int row, int column, const Box& box)
     cell->SetColor(kRowColour, 15);
     cell->SetCornerRadius(kButtonRadius, 15);
     Zek::CGuiFrame_Text* title =
-        Label(cell, "Title", "", Box{8, 4, box.w - 16, 30}, kSmallSize, false, Align::Centre, kTextDim);
+        Label(cell, "Title", "", Box{8, 4, box.w - 16, 30}, kSmallSize - 2, false, Align::Centre, kTextDim);
     title->mTruncate = true;
     Label(cell, "Value", "-", Box{8, 34, box.w - 16, box.h - 38}, kNumberSize + 4, true, Align::Centre);
     Dot(cell, "Measured", Box{box.w - 20, 8, 12, 12}, kGood)->SetVisible(false);
 }
 
-Zek::CGuiFrame* ShotDataPanel(Zek::CGui& gui, int width, int height)
+// At the top of the screen, above the ball: centred, or from the left edge given.
+Zek::CGuiFrame* ShotDataPanel(Zek::CGui& gui, int width, int height, int top = 24, int left = -1)
 {
     Zek::CGuiFrame* root = Desktop(gui);
-    // At the top of the screen, above the ball.
-    Zek::CGuiFrame* panel = Panel(root, "ShotInfoCenter", Box{(kScreenW - width) / 2, 24, width, height});
+    const int x = left >= 0 ? left : (kScreenW - width) / 2;
+    Zek::CGuiFrame* panel = Panel(root, "ShotInfoCenter", Box{x, top, width, height});
     return panel;
 }
 
-// Tables of 3 columns and rows as the layout has; an optional line of club values under them.
+// Tables of 3 columns and rows as the layout has, under a header line with the launch monitor's name and
+// the button that closes the panel; an optional line of club values under the table.
 void ShotDataTable(Zek::CGui& gui, int rows, bool clubLine)
 {
-    const int cellW = 208, cellH = 88, gap = 8, margin = 16;
+    const int cellW = 232, cellH = 88, gap = 8, margin = 16, headerH = 48;
     const int width = 3 * cellW + 2 * gap + 2 * margin;
     const int tableH = rows * cellH + (rows - 1) * gap;
-    const int height = margin + tableH + (clubLine ? gap + 40 : 0) + margin;
-    Zek::CGuiFrame* panel = ShotDataPanel(gui, width, height);
+    const int top = margin + headerH + gap;
+    const int height = top + tableH + (clubLine ? gap + 40 : 0) + margin;
+    // Under the round's buttons along the top edge, between the player's panel (which ends at 600) and the
+    // round's buttons down the right (from 1380).
+    Zek::CGuiFrame* panel = ShotDataPanel(gui, width, height, 120, 618);
+    Zek::CGuiFrame_Text* header =
+        Label(panel, "Header", "$$sd_header", Box{margin + 8, margin, width - 2 * margin - 136, headerH}, kHudTitleSize,
+              true);
+    header->mTruncate = true;
+    HudButton(panel, "CloseShotdata", "$$hud_ok", Box{width - margin - 120, margin, 120, headerH});
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < 3; ++c)
-            Cell(panel, r, c, Box{margin + c * (cellW + gap), margin + r * (cellH + gap), cellW, cellH});
+            Cell(panel, r, c, Box{margin + c * (cellW + gap), top + r * (cellH + gap), cellW, cellH});
     if (clubLine)
     {
-        const int y = margin + tableH + gap;
+        const int y = top + tableH + gap;
         const int w = (width - 2 * margin - 2 * gap) / 3;
         Label(panel, "TextAzimuth", "", Box{margin, y, w, 40}, kSmallSize, false, Align::Centre, kTextDim);
         Label(panel, "TextFaceAngle", "", Box{margin + w + gap, y, w, 40}, kSmallSize, false, Align::Centre, kTextDim);
@@ -383,7 +360,6 @@ void BuildGame(Zek::CGui& gui)
     PlayerPanels(root);
     ShotInfoPanel(root);
     ListPanels(root);
-    RangeControls(root);
     HudCardPanels(root);
     HudMapPanels(root);
     HudRangePanels(root);
@@ -391,6 +367,8 @@ void BuildGame(Zek::CGui& gui)
     BottomControls(root);
     RoundButtons(root);
     PagePanels(root);
+    // Over the HUD's panels and buttons, under the messages and questions.
+    HudStatsPanels(root);
     MessagePanels(root);
     Dialogs(root);
 }
@@ -452,8 +430,8 @@ void BuildArcadeTarget(Zek::CGui& gui)
 
 void BuildShotData3x3Video(Zek::CGui& gui)
 {
-    // The classic panel: ball and club values, distances, and the camera's swing pictures.
-    const int width = 1000, height = 400;
+    // The classic panel: ball and club values, distances, the club at impact and the camera's swing pictures.
+    const int width = 1352, height = 400;
     Zek::CGuiFrame* panel = ShotDataPanel(gui, width, height);
     Label(panel, "Header", "$$sd_header", Box{24, 12, 560, 44}, kHudTitleSize, true);
     const char* const values[9][2] = {
@@ -466,11 +444,10 @@ void BuildShotData3x3Video(Zek::CGui& gui)
         const int c = i % 3, r = i / 3;
         ReadOut(panel, values[i][1], values[i][0], "-", Box{24 + c * 196, 68 + r * 108, 184, 100}, kNumberSize);
     }
-    Zek::CGuiFrame* swing = Panel(panel, "SwingFrame", Box{624, 68, 352, 308});
-    swing->SetColor(kRowColour, 15);
-    swing->SetCornerRadius(kButtonRadius, 15);
+    // The pictures box keeps the camera's 4:3 at its width.
+    Zek::CGuiFrame* swing = HudSwingPanel(panel, Box{624, 68, 352, 308}, Box{992, 68, 336, 312});
     Zek::CGuiFrame_Text* contact =
-        Label(swing, "Hit_position_text", "", Box{12, 236, 328, 64}, 22, false, Align::Centre, kTextDim);
+        Label(swing, "Hit_position_text", "", Box{12, 238, 328, 62}, 22, false, Align::Centre, kTextDim);
     contact->mWrap = true;
     contact->mAlign = Zek::GTA_CENTRE | Zek::GTA_TOP;
 }

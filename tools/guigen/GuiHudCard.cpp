@@ -6,10 +6,108 @@
 namespace GuiGen
 {
 
-void HudCardPanels(Zek::CGuiFrame* /*root*/) {}
+namespace
+{
+
+constexpr int kCardW = 1320;  // clear of the round's buttons, which start at 1380
+constexpr int kCardRowH = 40;
+constexpr int kCardRows = 15;  // eight players, four tees, holes, par and handicap
+constexpr int kCardTop = 80;   // the rows start under the course's name
+constexpr int kCellsX = 204;
+constexpr int kCellsW = 992;
+
+const Zek::Color kCellColour(255, 255, 255, 40);
+
+// A frame laid out as fractions of its parent from its top-left corner, as the score card's cells are.
+void RelativeCell(Zek::CGuiFrame* frame, float x, float y, float w, float h)
+{
+    frame->SetKeyFlag(Zek::GKF_REL_POS, true);
+    frame->SetKeyFlag(Zek::GKF_REL_SIZE, true);
+    frame->SetPosKey(Zek::Vector2(x, y));
+    frame->SetSizeKey(Zek::Vector2(w, h));
+    frame->SaveLayoutKey();
+}
+
+Zek::CGuiFrame* CardBox(Zek::CGuiFrame* parent, const char* name, const Box& box, Align align = Align::Centre)
+{
+    Zek::CGuiFrame* frame = Panel(parent, name, box);
+    frame->SetColor(kCellColour, 15);
+    frame->SetCornerRadius(6, 15);
+    const int inset = align == Align::Centre ? 2 : 12;
+    Label(frame, "Text", "", Box{inset, 0, box.w - 2 * inset, box.h}, kSmallSize, true, align);
+    return frame;
+}
+
+// The full score card: the course's name, the row template the HUD copies for every row, and the holder the
+// copies go into. The four old row pieces stay as hidden frames for documents that still look for them.
+void ScoreCard(Zek::CGuiFrame* root)
+{
+    const int height = kCardTop + kCardRows * kCardRowH + 16;
+    Zek::CGuiFrame* card = Hidden(Panel(root, "FullScoreCard", Box{40, 140, kCardW, height}));
+    Zek::CGuiFrame* info = Group(card, "SC_CourseInfo", Box{24, 16, kCardW - 48, 56});
+    Label(info, "Text", "", Box{0, 0, kCardW - 48, 56}, kHeadingSize, true);
+    for (const char* name : {"SC_Row", "SC_Left", "SC_Total", "SC_RowAlt"})
+        Hidden(Group(card, name, Box{0, kCardTop, kCardW, kCardRowH}));
+
+    Zek::CGuiFrame* row = Hidden(Group(card, "SC_RowTemplate", Box{0, kCardTop, kCardW, kCardRowH}));
+    CardBox(row, "Left", Box{16, 2, kCellsX - 24, kCardRowH - 4}, Align::Left);
+    Zek::CGuiFrame* mid = Group(row, "Mid", Box{kCellsX, 0, kCellsW, kCardRowH});
+    RelativeCell(CardBox(mid, "bg", Box{0, 0, kCellsW / 18, kCardRowH}), 0.0f, 0.0f, 1.0f / 18.0f, 1.0f);
+    CardBox(row, "Right", Box{kCellsX + kCellsW + 8, 2, kCardW - kCellsX - kCellsW - 24, kCardRowH - 4});
+
+    Group(card, "ScorecardHolder", Box{0, kCardTop, kCardW, kCardRows * kCardRowH});
+}
+
+// The hole score: the three boxes of one line, which the HUD draws once per player with the texts over them.
+// The frame sits in the middle of the screen (its key is set to the centre).
+void HoleScore(Zek::CGuiFrame* root)
+{
+    const int lineH = 72;
+    Zek::CGuiFrame* holeScore = Hidden(Group(root, "HoleScore", Box{540, 504, 840, lineH}));
+    FloatRelative(holeScore, false, false, true, true, 0.0f, 0.0f);
+    Panel(holeScore, "HS_Name", Box{0, 0, 440, lineH});
+    Panel(holeScore, "HS_Result", Box{452, 0, 240, lineH});
+    Panel(holeScore, "HS_Score", Box{704, 0, 136, lineH});
+}
+
+// Who plays after the current player, and where his ball lies; beside the player's panel.
+void NextPlayer(Zek::CGuiFrame* root)
+{
+    Zek::CGuiFrame* next = Hidden(Panel(root, "FramePlayer2", Box{616, 40, 600, 72}));
+    Zek::CGuiFrame_Text* name = Label(next, "CurrentPlayer2", "", Box{20, 4, 560, 34}, kBodySize, true);
+    name->mTruncate = true;
+    Label(next, "CurrentShot2", "", Box{20, 38, 560, 30}, kSmallSize, false, Align::Left, kTextDim);
+}
+
+// The loft and bunker warnings: a box that pulses, and a pointer under it down to the ball.
+void Warning(Zek::CGuiFrame* root, const char* name, const char* text)
+{
+    Zek::CGuiFrame* warning = Hidden(Group(root, name, Box{660, 184, 600, 112}));
+    Zek::CGuiFrame* pulse = Panel(warning, "PulseFrame", Box{0, 0, 600, 64});
+    pulse->SetColor(Zek::Color(170, 60, 0, 200), 15);
+    Label(pulse, "Text", text, Box{20, 0, 560, 64}, kBodySize, true, Align::Centre);
+    Zek::CGuiFrame* pointer = Image(warning, "PulseFrame_Pointer", "arrow_down", Box{276, 64, 48, 48});
+    pointer->SetColor(Zek::Color(170, 60, 0, 200), 15);
+}
+
+}  // namespace
+
+void HudCardPanels(Zek::CGuiFrame* root)
+{
+    NextPlayer(root);
+    Warning(root, "WarningLoft", "$$hud_warn_loft");
+    Warning(root, "WarningBunker", "$$hud_warn_bunker");
+}
+
+void HudCardPages(Zek::CGuiFrame* root)
+{
+    ScoreCard(root);
+    HoleScore(root);
+}
 
 const char* const kHudCardTexts[][2] = {
-    {nullptr, nullptr},
+    {"UpNext", "up next"},  {"Conceded", "conceded"},   {"InHole", "in the hole"}, {"ToHole:", "To hole:"},
+    {"c_uphill", "uphill"}, {"c_downhill", "downhill"}, {nullptr, nullptr},
 };
 
 }  // namespace GuiGen

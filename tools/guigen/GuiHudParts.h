@@ -4,6 +4,10 @@
 
 #include "tools/guigen/GuiStyle.h"
 
+#include <string>
+
+#include <string>
+
 namespace GuiGen
 {
 
@@ -36,9 +40,21 @@ void ReadOut(Zek::CGuiFrame* parent, const char* caption, const char* name, cons
 // Panels of "game.gui" by part of the HUD, each in its own file.
 // GuiHudCard.cpp: score card, hole score, second player and flag panel, lie panel, top list, swing panel.
 void HudCardPanels(Zek::CGuiFrame* root);
+// The score card and the hole score, which lie over the other panels (called with the HUD's pages).
+void HudCardPages(Zek::CGuiFrame* root);
 // GuiHudMap.cpp: the minimap and the views around it.
 void HudMapPanels(Zek::CGuiFrame* root);
 // GuiHudRange.cpp: the range screen, its target choice and the statistics page.
 void HudRangePanels(Zek::CGuiFrame* root);
+// GuiRangeIcons.cpp: the range screen's target flags and pointer ring, under the run folder's
+// "content_parvane/textures"; false when one could not be written.
+bool SaveRangeIcons(const std::string& runFolder);
+// GuiHudSwing.cpp: the swing panel of the shot-data layout with the camera's pictures (the impact's top view
+// in the box impact, the pictures and their player in the box sequence); returns "SwingFrame".
+Zek::CGuiFrame* HudSwingPanel(Zek::CGuiFrame* panel, const Box& impact, const Box& sequence);
+// Paints the swing panel's pictures into the folder of the documents.
+bool SaveSwingPictures(const std::string& folder);
+// GuiHudStats.cpp: the range's statistics page.
+void HudStatsPanels(Zek::CGuiFrame* root);
 
 }  // namespace GuiGen

@@ -181,22 +181,25 @@ void BuildOptionsCtp(Zek::CGui& gui)
 {
     Zek::CGuiFrame* root = Desktop(gui);
     Background(root);
-    Header(root, "$$ctp_title", "$$ctp_subtitle");
-    Zek::CGuiFrame* panel = Panel(root, "HolesPanel", Box{160, 176, 1600, 688});
-    Label(panel, "HeaderCTP", "$$ctp_par3", Box{40, 24, 740, 48}, kHeadingSize, true);
-    Label(panel, "HeaderLD", "$$ctp_longdrive", Box{820, 24, 740, 48}, kHeadingSize, true);
-    // The row template: the hole and the three tees to play it from; the screen copies it for every hole.
-    Zek::CGuiFrame* row = Panel(panel, "H1", Box{40, 88, 740, 64});
+    // A low title line with the buttons beside it: the panel below takes eighteen rows in one column, as a
+    // course without par-3 holes lists them all as long drives.
+    Image(root, "f43_Logo", "logo", Box{160, 16, 64, 64});
+    Label(root, "Title", "$$ctp_title", Box{240, 16, 1000, 64}, kTitleSize, true);
+    Button(root, "Back", "$$c_back", Box{1280, 16, 200, kButtonH});
+    Button(root, "Frame_Play", "$$ctp_play", Box{1500, 16, 260, kButtonH}, true);
+    Zek::CGuiFrame* panel = Panel(root, "HolesPanel", Box{160, 96, 1600, 960});
+    Label(panel, "HeaderCTP", "$$ctp_par3", Box{40, 8, 740, 40}, kHeadingSize, true);
+    Label(panel, "HeaderLD", "$$ctp_longdrive", Box{820, 8, 740, 40}, kHeadingSize, true);
+    // The row template: the hole and the three tees to play it from, each showing the hole's length from
+    // there; the screen copies it for every hole, one under the other.
+    Zek::CGuiFrame* row = Panel(panel, "H1", Box{40, 52, 740, 50});
     row->SetColor(kRowColour, 15);
     row->SetCornerRadius(kButtonRadius, 15);
-    Label(row, "Text", "$$Hole 1", Box{20, 0, 200, 64}, kBodySize, true);
+    Label(row, "Text", "$$Hole 1", Box{16, 0, 200, 50}, kBodySize, true);
     const char* const tees[3][2] = {
         {"CheckBack", "$$ctp_back"}, {"CheckMid", "$$ctp_mid"}, {"CheckFront", "$$ctp_front"}};
     for (int i = 0; i < 3; ++i)
-        Toggle(row, tees[i][0], tees[i][1], Box{228 + i * 172, 8, 160, 48}, 0, false);
-    Zek::CGuiFrame* bar = Panel(root, "ButtonBar", Box{160, 884, 1600, 120});
-    Button(bar, "Back", "$$c_back", Box{20, 28, 240, kButtonH});
-    Button(bar, "Frame_Play", "$$ctp_play", Box{1300, 28, 280, kButtonH}, true);
+        Toggle(row, tees[i][0], tees[i][1], Box{228 + i * 172, 1, 160, 48}, 0, false);
 }
 
 void BuildOptionsPractice(Zek::CGui& gui)
@@ -227,7 +230,14 @@ void BuildOptionsPractice(Zek::CGui& gui)
 void BuildSettings(Zek::CGui& gui)
 {
     Zek::CGuiFrame* root = Desktop(gui);
-    Background(root);
+    // The picture behind the screen; the round's copy of the page hides it and lies over the course.
+    Background(Group(root, "BKG", Box{0, 0, kScreenW, kScreenH}));
+    // A veil over whatever lies behind the panels (the picture here, the round's HUD in the round's copy), so
+    // that the page reads clearly.
+    Zek::CGuiFrame* shade = Panel(root, "Shade", Box{0, 0, kScreenW, kScreenH});
+    shade->SetColor(Zek::Color(0, 0, 0, 110), 15);
+    shade->SetCornerRadius(0, 0);
+    shade->SetFlag(Zek::GFF_INTERACTIVE, false);
     Header(root, "$$set_title", "$$set_subtitle");
     Label(root, "BuildNumber", "", Box{1360, 112, 400, 40}, kSmallSize, false, Align::Right, kTextDim);
 
@@ -240,6 +250,10 @@ void BuildSettings(Zek::CGui& gui)
         Toggle(tabs, tabNames[i][0], tabNames[i][1], Box{32, 32 + i * 80, 296, kButtonH}, 6, i == 0);
     Button(tabs, "Frame_Back", "$$c_back", Box{32, 664, 296, kButtonH}, true);
     Button(tabs, "FrameExit", "$$set_quit", Box{32, 744, 296, kButtonH});
+    // The bug report: a line shown only in the round's copy of the page, and the button that opens the web page.
+    Label(tabs, "LinkText", "$$set_link", Box{32, 392, 296, 40}, kSmallSize, false, Align::Left, kTextDim)
+        ->SetVisible(false);
+    Button(tabs, "ReportBug", "$$set_report_bug", Box{32, 440, 296, kButtonH});
 
     const Box page{544, 176, 1216, 840};
     const int lw = 300;  // label column
@@ -277,13 +291,15 @@ void BuildSettings(Zek::CGui& gui)
     Label(status, "TextStatus", "", Box{lw, 0, 836, 56}, kBodySize, false, Align::Left, kTextDim);
     Zek::CGuiFrame* foam = row(system, "FoamRow", "$$set_ball", 308);
     Toggle(foam, "CheckBoxFoamball", "$$set_foamball", Box{lw, 0, 260, 56}, 0, false);
-    Zek::CGuiFrame* bfRow = row(system, "BFPathRow", "$$set_bf_path", 376);
+    // The ball-flight program's path and commands; the round's copy of the page hides them.
+    Zek::CGuiFrame* bfHardware = Group(system, "BFHW_Frame", Box{0, 376, 1216, 124});
+    Zek::CGuiFrame* bfRow = row(bfHardware, "BFPathRow", "$$set_bf_path", 0);
     EditBox(bfRow, "EditBoxBFPath", "", Box{lw, 4, 560, 48});
     Button(bfRow, "ButtonProgramPath", "$$set_browse", Box{lw + 576, 0, 200, 56});
-    Zek::CGuiFrame* bfSettings = Group(system, "FrameBFSettings", Box{40, 444, 1136, 56});
+    Zek::CGuiFrame* bfSettings = Group(bfHardware, "FrameBFSettings", Box{40, 68, 1136, 56});
     Button(bfSettings, "ButtonBFCalibrate", "$$set_calibrate", Box{lw, 0, 260, 56});
     Button(bfSettings, "ButtonBFBrightness", "$$set_brightness", Box{lw + 272, 0, 260, 56});
-    Zek::CGuiFrame* stance = Group(system, "FrameBFResetStance", Box{40, 444, 1136, 56});
+    Zek::CGuiFrame* stance = Group(bfHardware, "FrameBFResetStance", Box{40, 68, 1136, 56});
     Button(stance, "ButtonResetStance", "$$set_reset_stance", Box{lw + 544, 0, 260, 56});
     Zek::CGuiFrame* window = row(system, "WindowRow", "$$set_window", 512);
     Toggle(window, "CheckBoxFullscreen", "$$set_fullscreen", Box{lw, 0, 260, 56}, 0, false);
@@ -303,6 +319,9 @@ void BuildSettings(Zek::CGui& gui)
     Panel(system, "FrameRestart", Box{40, 772, 1136, 52})->SetVisible(false);
     Label(system->FindChild("FrameRestart", Zek::GUI_ANY), "RestartText", "$$set_restart", Box{24, 0, 1088, 52},
           kSmallSize, true, Align::Left, kAccentPressed);
+    Zek::CGuiFrame* closing = Panel(system, "FrameClosing", Box{40, 772, 1136, 52});
+    closing->SetVisible(false);
+    Label(closing, "ClosingText", "$$set_closing", Box{24, 0, 1088, 52}, kSmallSize, true, Align::Left, kAccentPressed);
     Zek::CGuiFrame* zt3 = Group(system, "FrameZT3", Box{40, 772, 1136, 52});
     zt3->SetVisible(false);
     Label(zt3, "Zt2Param", "", Box{0, 0, 560, 52}, kSmallSize)->SetVisible(false);
@@ -317,7 +336,7 @@ void BuildSettings(Zek::CGui& gui)
                                      {"CheckBoxJapanese", "$$set_japanese"}};
     toggles(row(game, "UnitsRow", "$$set_units", 96), units, 3, 9, 200);
     const char* const hands[2][2] = {{"CheckBoxRight", "$$Right"}, {"CheckBoxLeft", "$$Left"}};
-    toggles(row(game, "HandRow", "$$set_hand", 160), hands, 2, 10, 200);
+    toggles(row(game, "Handness", "$$set_hand", 160), hands, 2, 10, 200);
     const char* const teeClubs[2][2] = {{"CheckBoxDriver", "$$set_driver"}, {"CheckBoxFairwayWood", "$$set_wood"}};
     toggles(row(game, "TeeClubRow", "$$set_tee_club", 224), teeClubs, 2, 11, 260);
     Zek::CGuiFrame* rules = row(game, "RulesRow", "$$set_rules", 288);
@@ -341,7 +360,7 @@ void BuildSettings(Zek::CGui& gui)
         Toggle(altitude, name, text, Box{lw + (k - 1) * 92, 0, 80, 56}, 12, k == 1);
     }
     Zek::CGuiFrame* ctp = row(game, "CTPRow", "$$set_ctp", 672);
-    EditBox(ctp, "EditBoxCTPShots", "", Box{lw, 4, 120, 48});
+    EditBox(ctp, "EditBoxCTPShots", "", Box{lw, 4, 120, 48})->SetOption(Zek::GEO_DIGITS_ONLY, true);
     Toggle(ctp, "CheckBoxUseCTPMarker", "$$set_ctp_marker", Box{lw + 136, 0, 260, 56}, 0, false);
     for (int p = 1; p <= 2; ++p)
     {
@@ -375,20 +394,25 @@ void BuildSettings(Zek::CGui& gui)
                                        {"CheckBoxKillboxDynamic", "$$set_dynamic"}};
     toggles(row(view, "KillboxRow", "$$set_killbox", 352), killbox, 3, 15, 200);
     // The two screen offsets: a value between arrows and a marker on a track.
-    const char* const offsets[2][5] = {
-        {"OffsetLeft", "OffsetText", "OffsetRight", "OffsetIndicator", "$$set_offset"},
-        {"OffsetLeft_L", "OffsetText_L", "OffsetRight_L", "OffsetIndicatorLeft", "$$set_offset_left"}};
+    // The marker is centred on its track, where the offset is 0; the page moves it by the offset as a
+    // fraction of the track's width.
+    const char* const offsets[2][6] = {
+        {"OffsetSetting", "OffsetLeft", "OffsetText", "OffsetRight", "OffsetIndicatorBkg", "OffsetIndicator"},
+        {"OffsetSettingLeft", "OffsetLeft_L", "OffsetText_L", "OffsetRight_L", "OffsetIndicatorBkgLeft",
+         "OffsetIndicatorLeft"}};
+    const char* const offsetLabels[2] = {"$$set_offset", "$$set_offset_left"};
     for (int i = 0; i < 2; ++i)
     {
-        char name[24];
-        std::snprintf(name, sizeof(name), "OffsetRow%d", i + 1);
-        Stepper(view, name, offsets[i][4], offsets[i][0], offsets[i][1], "", offsets[i][2],
-                Box{40, 432 + i * 112, 700, 56}, lw);
-        std::snprintf(name, sizeof(name), "OffsetTrack%d", i + 1);
-        Zek::CGuiFrame* track = Panel(view, name, Box{40 + lw, 496 + i * 112, 400, 12});
+        Zek::CGuiFrame* setting = Stepper(view, offsets[i][0], nullptr, offsets[i][1], offsets[i][2], "", offsets[i][3],
+                                          Box{40, 432 + i * 112, 700, 56}, lw);
+        Label(setting, "Text", offsetLabels[i], Box{0, 0, lw - kGap, 56}, kBodySize);
+        Zek::CGuiFrame* track = Panel(view, offsets[i][4], Box{40 + lw, 496 + i * 112, 400, 12});
         track->SetColor(kRowColour, 15);
         track->SetCornerRadius(6, 15);
-        Zek::CGuiFrame* marker = Panel(track, offsets[i][3], Box{194, -4, 12, 20});
+        Zek::CGuiFrame* marker = Panel(track, offsets[i][5], Box{0, -4, 12, 20});
+        marker->SetKeyFlag(Zek::GKF_LEFT, false);
+        marker->SetPosKey(Zek::Vector2(0.0f, -4.0f));
+        marker->SaveLayoutKey();
         marker->SetColor(kAccent, 15);
         marker->SetCornerRadius(6, 15);
     }
@@ -402,6 +426,9 @@ void BuildSettings(Zek::CGui& gui)
 }
 
 const char* const kSettingsTexts[][2] = {
+    {"set_link", "Found a problem?"},
+    {"set_report_bug", "Report a bug"},
+    {"set_closing", "The game is closing\xE2\x80\xA6"},
     {nullptr, nullptr},
 };
 

@@ -306,6 +306,16 @@ const char* const kEnglishTexts[][2] = {
     {"SD_5", "5 seconds"},
     {"SD_10", "10 seconds"},
     {"SD_STAY", "Always"},
+    // The range's statistics page.
+    {"all", "All clubs"},
+    {"Allclubs", "Club: all"},
+    {"c_Club", "Club"},
+    {"c_Ball", "Ball"},
+    {"c_Launch", "Launch"},
+    {"Launch_dir", "Direction"},
+    {"stats_average", "Average"},
+    {"stats_remove", "Delete"},
+    {"stats_clear", "Clear all"},
     {nullptr, nullptr},
 };
 

@@ -146,7 +146,9 @@ bool ReadCourseInfo(const char* courseFile, bool nickname)
     return true;
 }
 
-// The text of the setup argument: the text itself, or the file it names.
+// The setup argument is always the setup's XML text (the menus, the saved round and the online lobby hand
+// over text), never the name of a file: a round from the service must not be able to make the game read a
+// file of its choosing. Anything else is refused and the defaults are used.
 Zek::CStrL ReadSetupText(const char* setup)
 {
     if (!setup || !*setup)
@@ -156,17 +158,8 @@ Zek::CStrL ReadSetupText(const char* setup)
         ++p;
     if (*p == '<')
         return Zek::CStrL(setup);
-    int size = 0;
-    char* data = Zek::LoadFile(setup, &size);
-    if (!data)
-    {
-        gLog.Warning("Setup file \"%s\" cannot be read: the defaults are used", setup);
-        return Zek::CStrL();
-    }
-    Zek::CStrL text;
-    text.Append(data, size);
-    delete[] data;
-    return text;
+    gLog.Warning("The setup is not XML text (a setup is never read from a file): the defaults are used");
+    return Zek::CStrL();
 }
 }  // namespace
 
@@ -425,12 +418,26 @@ void CGolfLogicCourseGame::Exit()
         mFlagMarker = nullptr;
     }
     gMinimap->Shutdown();
+    ShowRoundButtons(CGSTEP_LEFT);
     gPlayerRoster.Clear();
     gCourse.Unload();
     delete gGolfGameMode;
     gGolfGameMode = nullptr;
     mBall = nullptr;
     CGolfLogic::Exit();
+}
+
+// What the HUD lets the player use at this step, whether it shows the score of the hole just finished (the
+// round has moved on to the next hole by then) and the flag panel.
+void CGolfLogicCourseGame::ShowRoundButtons(int step)
+{
+    gGolfHud->mCanConcede = step == CGSTEP_WAIT_SHOT;
+    // The steps that take a click on "Scorecard": it opens the card while a shot is awaited and closes it again.
+    gGolfHud->mCanShowScorecard = step == CGSTEP_WAIT_SHOT || step == CGSTEP_SCORECARD ||
+                                  step == CGSTEP_ROUND_OVER || step == CGSTEP_SCORECARD_END;
+    gGolfHud->mShowHoleScore = step == CGSTEP_BETWEEN_HOLES;
+    // The height to the pin shows above the flag while the player aims, as in the other game modes.
+    gGolfHud->mFlagInfo = step == CGSTEP_WAIT_SHOT;
 }
 
 void CGolfLogicCourseGame::Update(float dt)
@@ -441,6 +448,7 @@ void CGolfLogicCourseGame::Update(float dt)
         mWebProceed = true;
     CGolfLogic::Update(dt);
     GameStep(dt);
+    ShowRoundButtons(mStep);
     mConcedeClicked = false;
     mMulliganClicked = false;
     mScorecardClicked = false;
@@ -837,6 +845,8 @@ void CGolfLogicCourseGame::GameStep(float dt)
             {
                 gGolfHud->mShotDataShown = true;
                 ReportEndOfShotOffset();
+                // The shot's length, lie to rest (the stroke report sends it too).
+                gGolfHud->mTotalDistance = mShotDistance;
                 gGolfHud->ShowTotalDistance(gGolfHud->mTotalDistance, mBall ? mBall->GetCarry() : 0.0f, mDistanceToPin);
             }
             SetStep(CGSTEP_SCORE);
@@ -971,7 +981,13 @@ void CGolfLogicCourseGame::TurnSetup()
 
     const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
     if (log.Count() < 2)
-        gGolfHud->ShowMulligans(0, "");
+    {
+        // Before a shot there is no mulligan to take, but the button already tells the player to come how
+        // many the round allows.
+        const int limit = MulliganLimit(gMulliganAllowance);
+        const int left = player && limit > 0 ? limit - player->mulligans : 0;
+        gGolfHud->ShowMulligans(left > 0 ? left : 0, player ? player->name.GetBuffer() : "");
+    }
     else
     {
         const ShotSnapshot& before = log[log.Count() - 2];

@@ -133,6 +133,8 @@ public:
     RingDecal* mRingDecal = nullptr;
 
 private:
+    // The HUD's round flags for the step: concede, score card, hole score, flag panel.
+    void ShowRoundButtons(int step);
     void TurnSetup();
     void WaitForShot();
     void BallInPlay();

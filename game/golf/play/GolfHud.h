@@ -92,6 +92,8 @@ public:
     virtual int GetSelectedStatsRow() = 0;
     virtual void StatsPageBack() = 0;
     virtual void StatsPageForward() = 0;
+    // The range mode's shots go away (its exit): the page drops them when they are the ones it was given.
+    virtual void ForgetStatsShots(const void* statistics) = 0;
     virtual void HideScorecard() = 0;
     virtual void OnSwingSequenceButton(const char* name) = 0;
     virtual void ResetTipTimer() = 0;
@@ -115,6 +117,9 @@ public:
 
     void SetPuttingFlag(bool on) { mPutting = on; }
     void SetCtpFlag(bool on) { mClosestToPin = on; }
+    // The centre panel ("ShotInfoCenter") of the shot-data document the running game mode loaded, or null
+    // while there is none. The game mode owns the document; the HUD only writes the panel's frames.
+    void SetShotInfoCenter(Zek::CGuiFrame* frame) { mShotInfoCenter = frame; }
 
     // Flags the golf logic writes and the HUD reads.
     bool mScorecardShown = false;
@@ -128,6 +133,17 @@ public:
     bool mStatsPageOpen = false;
     bool mPutting = false;       // putting mode is on
     bool mClosestToPin = false;  // a closest-to-the-pin contest runs
+    // Set by SetShotInfoCenter.
+    Zek::CGuiFrame* mShotInfoCenter = nullptr;
+    // Set by the course game while it waits for a shot: "Concede" may be used; "Scorecard" and "DropPlayer"
+    // also while the score card is open, to close it again.
+    bool mCanConcede = false;
+    bool mCanShowScorecard = false;
+    // Set by the course game while it shows the score of the hole just finished.
+    bool mShowHoleScore = false;
+    // The loft and bunker warnings pulse while set; no game mode sets them yet.
+    bool mWarnLoft = false;
+    bool mWarnBunker = false;
 };
 
 // Shows nothing. Keeps the last shot record and answers every question with "nothing there".
@@ -178,6 +194,7 @@ public:
     int GetSelectedStatsRow() override { return -1; }
     void StatsPageBack() override {}
     void StatsPageForward() override {}
+    void ForgetStatsShots(const void*) override {}
     void HideScorecard() override {}
     void OnSwingSequenceButton(const char*) override {}
     void ResetTipTimer() override {}

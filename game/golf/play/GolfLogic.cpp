@@ -176,6 +176,8 @@ CGolfLogic::~CGolfLogic()
     delete mPendingShot;
     for (int i = 0; i < mLaunchedShots.Count(); ++i)
         delete mLaunchedShots[i];
+    FreeShotDataGui();
+    FreeSettingsGui();
 }
 
 namespace
@@ -326,6 +328,7 @@ void CGolfLogic::ReportStroke(bool pending)
     context.distanceFromTee = mDistanceFromTee;
     ::ReportStroke(pending, context);
     mOnlineReportFailed = context.failed;
+    mOnlineReportErrorKind = context.errorKind;
     if (context.failed)
     {
         mInputBlocked = true;
@@ -367,6 +370,10 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
         while (CShotData* stale = gDataProvider->TakeShot())
             delete stale;
     }
+    if (gameGui)
+        LoadSettingsGui(gameGui);
+    if (gameGui)
+        LoadShotDataGui();
 
     mShowSideShotdata = gGolfLogicSettings.ShowSideShotdata;
     mHand = !gGolfLogicSettings.DefaultHandRight;
@@ -389,6 +396,8 @@ void CGolfLogic::LoadCourse(const char* courseFile)
 void CGolfLogic::Exit()
 {
     gGolfHud->ClearDynamicFrames();
+    FreeShotDataGui();
+    FreeSettingsGui();
     gGolfHud->SetCtpFlag(false);
     DestroyCupEntity(mCup);
     mCup = nullptr;
@@ -486,6 +495,24 @@ void CGolfLogic::UpdateDistances()
 
 void CGolfLogic::Update(float dt)
 {
+    // Losing the online service while logged in shows the connection notice and blocks input until the
+    // health check finds the service again. A stroke report that failed meanwhile still stands when it
+    // returns: its panel comes back and input stays blocked, since the service never got that stroke.
+    gGolfOnline->CheckHealth(dt);
+    const bool healthy = gGolfOnline->IsHealthy();
+    if (healthy != mOnlineHealthySeen && gGolfOnline->IsLoggedIn())
+    {
+        if (healthy && mOnlineReportFailed)
+            gGolfHud->ShowOnlineError(true, mOnlineReportErrorKind);
+        else
+        {
+            gGolfHud->ShowOnlineError(!healthy, 2);
+            mInputBlocked = !healthy;
+        }
+        mPanelDismissed = true;
+    }
+    mOnlineHealthySeen = healthy;
+
     ApplyWebCommands();
 
     if (mBall)
@@ -497,6 +524,8 @@ void CGolfLogic::Update(float dt)
     gGolfHud->Update(dt);
     if (physics_update.GetBool())
         gCourse.ApplyPhysicsOverrides();
+    UpdateSettingsGui(dt);
+    UpdateShotDataGui(dt);
 
     UpdateTeePosition();
 
@@ -559,6 +588,8 @@ bool CGolfLogic::OnInput(const InputEvent& event)
 {
     if (mInputBlocked)
         return true;
+    SettingsGuiInput(event);
+    ShotDataGuiInput(event);
     switch (event.type)
     {
     case INPUT_LBUTTON_DOWN:
@@ -592,12 +623,11 @@ void CGolfLogic::OnGuiEvent(const char* name, int type)
     const bool confirmPending = gGolfHud->GetConfirmKind()[0] != 0;
     if (mSettingsOpen)
     {
-        if (std::strcmp(name, "Frame_Back") == 0)
-            mSettingsOpen = false;
+        SettingsPageClick(name);
         return;
     }
     if (std::strcmp(name, "Settings") == 0 || std::strcmp(name, "SettingsFrame") == 0)
-        mSettingsOpen = true;
+        mSettingsOpen = mSettingsGui != nullptr;  // a page that did not load would only hold the clicks
     else if (std::strcmp(name, "OpenHelp") == 0)
         gGolfHud->ShowFrame("HelpPage");
     else if (std::strcmp(name, "CloseHelp") == 0)
@@ -655,8 +685,8 @@ void CGolfLogic::DrawOverlay()
     if (GameMode == GAMEMODE_TARGET || GameMode == GAMEMODE_HIDDEN_HUD)
         return;
     gGolfHud->Draw();
-    if (gGolfHud->mShotDataShown)
-        gGolfHud->DrawSwingSequence();
+    DrawSettingsGui();
+    DrawShotDataGui();
 }
 
 void CGolfLogic::OnRemoteCommand(const char* name, const char* value)

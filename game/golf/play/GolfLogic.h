@@ -152,6 +152,29 @@ public:
     // the result and rank when the rank is above 0) to the online service as a POST; the reply is ignored.
     void PostResultLine(const char* name, int rank, float result);
 
+    // The shot-data document (GolfLogicShotData.cpp): loaded by Init for the launch monitor in use (it sets
+    // gShotDataLayout and hands the HUD its "ShotInfoCenter"), updated every frame with its clicks going to
+    // OnGuiEvent, given the input and drawn while the HUD shows the panel, deleted by Exit.
+    void LoadShotDataGui();
+    void UpdateShotDataGui(float dt);
+    void ShotDataGuiInput(const InputEvent& event);
+    void DrawShotDataGui();
+    void FreeShotDataGui();
+    Zek::CGui* GetShotDataGui() const { return mShotDataGui; }
+
+    // The in-game settings page (GolfSettingsPage.cpp): a copy of "settings.gui" loaded and filled by Init,
+    // opened by "Settings" / "SettingsFrame" or the web page; while open it is updated with its clicks going
+    // to OnGuiEvent (SettingsPageClick), given the input and drawn over the HUD, and the game document takes
+    // no input. "Frame_Back" copies its edit boxes, closes it and saves the settings. Exit deletes it.
+    void LoadSettingsGui(Zek::CGui* gameGui);
+    void UpdateSettingsGui(float dt);
+    void SettingsGuiInput(const InputEvent& event);
+    // OnGuiEvent's step while the page is open: applies the click to the page. Always consumes it.
+    void SettingsPageClick(const char* name);
+    void DrawSettingsGui();
+    void FreeSettingsGui();
+    Zek::CGui* GetSettingsGui() const { return mSettingsGui; }
+
     // Accessors the game state, the HUD and the tests use.
     bool IsExitRequested() const { return mExitRequested; }
     int GetHole() const { return mHole; }
@@ -207,6 +230,9 @@ public:
     bool mMinimapOn = false;
     bool mInputBlocked = false;
     bool mOnlineReportFailed = false;
+    // The online service's health as the last frame saw it; the error kind of the last failed report.
+    bool mOnlineHealthySeen = true;
+    int mOnlineReportErrorKind = 0;
     bool mTopView = false;
     float mTopViewHeight = 0.0f;
     bool mResumed = false;
@@ -228,6 +254,12 @@ public:
     bool mHand = true;
     bool mPanelDismissed = false;
     bool mFlagTexturesSet = false;
+    Zek::CGui* mShotDataGui = nullptr;  // owned
+    Zek::CGui* mSettingsGui = nullptr;  // owned
+    // The game document, whose input waits while the settings page is open; the frame of the page's click
+    // being handled.
+    Zek::CGui* mSettingsGameGui = nullptr;
+    Zek::CGuiFrame* mSettingsClicked = nullptr;
 
 protected:
     float mTurnTimer = 1.0f;
@@ -277,3 +309,6 @@ float Ease_CubicInOut(float x);
 bool GolfLogic_GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId);
 // True while the player is logged in to the online service.
 bool GolfLogic_IsOnline();
+// The shot-data document for the setting "Hardware" (with shotdata_type_pc for the test mode, the serial
+// sensor and unknown types) and its panel layout; null, layout unchanged, when there is none.
+const char* ShotData_GuiFile(int hardware, int typePc, int& layout);

@@ -309,6 +309,8 @@ void CGolfLogicRange::Exit()
         mFlagMarker = nullptr;
     }
     CGolfLogic::Exit();
+    // The HUD outlives this mode: its statistics page must not keep pointing at these shots.
+    gGolfHud->ForgetStatsShots(&mStats);
     gRangeScreen->ShowStats();
     RemoveLyingBalls();
     for (int i = 0; i < mRemovedBalls.Count(); ++i)
@@ -390,6 +392,7 @@ void CGolfLogicRange::MoveTee(float units)
     else
         mTeeOffset = std::clamp(mTeeOffset + units * kYard, -10.0f * kYard, 10.0f * kYard);
     PlaceBall(true);
+    gLog.Printf("Range: the tee is %.2f m from its place\n", mTeeOffset);
 }
 
 void CGolfLogicRange::PlaceBall(bool drop)
@@ -546,7 +549,7 @@ void CGolfLogicRange::UpdateFlagMarker()
 void CGolfLogicRange::PickMarker(const Zek::Vector2& point)
 {
     bool isTee = false;
-    const int index = gRangeScreen->HitTestTarget(point, isTee);
+    const int index = gRangeScreen->HitTestTarget(static_cast<int>(point.x), static_cast<int>(point.y), isTee);
     if (index < 0)
         return;
     if (mKind != RANGE_DRIVING)
@@ -668,7 +671,9 @@ void CGolfLogicRange::OnGuiEvent(const char* name, int type)
 
 bool CGolfLogicRange::OnInput(const InputEvent& event)
 {
-    mPointer = Zek::Vector2(static_cast<float>(event.x), static_cast<float>(event.y));
+    // Only the pointer's events carry where it is (a key's event carries nothing).
+    if (event.type >= INPUT_LBUTTON_DOWN && event.type <= INPUT_MOUSE_MOVE)
+        mPointer = Zek::Vector2(static_cast<float>(event.x), static_cast<float>(event.y));
     CGolfLogic::OnInput(event);
     return true;
 }
@@ -683,7 +688,7 @@ void CGolfLogicRange::DrawOverlay()
     CGolfLogic::DrawOverlay();
     gRangeScreen->mStatsPageOpen = gGolfHud->mStatsPageOpen;
     if (!gGolfHud->mStatsPageOpen)
-        gRangeScreen->UpdateTeeOffsetButtons();
+        gRangeScreen->Draw();
     gGolfHud->DrawRange();
 }
 
@@ -747,7 +752,7 @@ void CGolfLogicRange::GameStep(float dt)
         TakeShot(true, true);
         if (mBall && mBall->GetState() == PLAYERBALL_FLYING)
         {
-            gRangeScreen->AddTrace();
+            gRangeScreen->AddTrace(mBall->GetGolfBall());
             gGolfHud->mFlagInfo = false;
             RecordShotSnapshot(true);
             ReportStroke(true);

@@ -34,9 +34,14 @@ void CRangeScreenRecorder::Refresh(int kind, bool overview, bool reuseLast)
     mCalls.Add(Zek::CStr(line));
 }
 
-void CRangeScreenRecorder::AddTrace()
+void CRangeScreenRecorder::Draw()
 {
-    mCalls.Add(Zek::CStr("AddTrace"));
+    mCalls.Add(Zek::CStr("Draw"));
+}
+
+void CRangeScreenRecorder::AddTrace(CGolfBall* ball)
+{
+    mCalls.Add(Zek::CStr(ball ? "AddTrace ball" : "AddTrace none"));
 }
 
 void CRangeScreenRecorder::RemoveTrace(int n)
@@ -58,8 +63,11 @@ void CRangeScreenRecorder::UpdateStats(const Zek::Vector3&, float distanceToTarg
     mCalls.Add(Zek::CStr(line));
 }
 
-int CRangeScreenRecorder::HitTestTarget(const Zek::Vector2&, bool& isTee)
+int CRangeScreenRecorder::HitTestTarget(int x, int y, bool& isTee)
 {
+    char line[48];
+    std::snprintf(line, sizeof(line), "HitTestTarget %d %d", x, y);
+    mCalls.Add(Zek::CStr(line));
     isTee = mHitTee;
     return mHit;
 }

@@ -8,6 +8,8 @@
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
 
+class CGolfBall;
+
 namespace Zek
 {
 class CGui;
@@ -22,14 +24,18 @@ public:
     virtual void Update(float dt) = 0;
     // kind: 0 driving range, 1 chipping green, 2 putting green.
     virtual void Refresh(int kind, bool overview, bool reuseLast) = 0;
-    virtual void AddTrace() = 0;
+    // Draws the view and its markers over the game GUI; the range calls it from its overlay while the
+    // statistics page is closed.
+    virtual void Draw() = 0;
+    // A shot was launched: a new trace follows the ball (not owned) while it flies.
+    virtual void AddTrace(CGolfBall* ball) = 0;
     virtual void RemoveTrace(int n) = 0;
     // Deletes the traces and resets the statistics texts.
     virtual void ShowStats() = 0;
     virtual void UpdateStats(const Zek::Vector3& rest, float distanceToTarget) = 0;
-    // The marker under the screen point, or -1; isTee tells a tee marker from a target.
-    virtual int HitTestTarget(const Zek::Vector2& point, bool& isTee) = 0;
-    virtual void UpdateTeeOffsetButtons() = 0;
+    // The marker under the window point (pixels from the bottom-left corner, as the input and the GUI give
+    // them), or -1; isTee tells a tee marker from a target.
+    virtual int HitTestTarget(int x, int y, bool& isTee) = 0;
 
     // Written by the range.
     bool mVisible = false;
@@ -50,19 +56,20 @@ public:
     void Shutdown() override {}
     void Update(float) override {}
     void Refresh(int, bool, bool) override {}
-    void AddTrace() override {}
+    void Draw() override {}
+    void AddTrace(CGolfBall*) override {}
     void RemoveTrace(int) override {}
     void ShowStats() override {}
     void UpdateStats(const Zek::Vector3&, float) override {}
-    int HitTestTarget(const Zek::Vector2&, bool& isTee) override
+    int HitTestTarget(int, int, bool& isTee) override
     {
         isTee = false;
         return -1;
     }
-    void UpdateTeeOffsetButtons() override {}
 };
 
-// Records every call as "Name arg ..." (floats with two decimals); the hit test answers mHit / mHitTee.
+// Records every call as "Name arg ..." (floats with two decimals; AddTrace with "ball" or "none"); the hit
+// test answers mHit / mHitTee.
 class CRangeScreenRecorder : public CRangeScreen
 {
 public:
@@ -70,12 +77,12 @@ public:
     void Shutdown() override;
     void Update(float) override {}
     void Refresh(int kind, bool overview, bool reuseLast) override;
-    void AddTrace() override;
+    void Draw() override;
+    void AddTrace(CGolfBall* ball) override;
     void RemoveTrace(int n) override;
     void ShowStats() override;
     void UpdateStats(const Zek::Vector3& rest, float distanceToTarget) override;
-    int HitTestTarget(const Zek::Vector2& point, bool& isTee) override;
-    void UpdateTeeOffsetButtons() override {}
+    int HitTestTarget(int x, int y, bool& isTee) override;
 
     int Count(const char* prefix) const;
 

@@ -39,6 +39,10 @@ public:
         response.Clear();
         return false;
     }
+    // Called once per frame with the frame time: asks the service's health when it is due.
+    virtual void CheckHealth(float seconds) { (void)seconds; }
+    // The last health check found the service working. The default, without a service, is healthy.
+    virtual bool IsHealthy() const { return true; }
 };
 
 // Never null: offline until GolfOnline_Set installs the service client.

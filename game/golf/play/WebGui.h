@@ -29,6 +29,9 @@ public:
     // The per-frame update of the page drawn over the game (the HUD calls it in online rounds). The default
     // does nothing.
     virtual void Update(float) {}
+    // Draws the page over the game (the HUD calls it last in every frame of an online round). The default
+    // draws nothing.
+    virtual void Draw() {}
 };
 
 class CWebGuiSilent : public CWebGui

@@ -209,10 +209,3 @@ TEST(Platform, DataAndRuntimeFolders)
     unsetenv("TMPDIR");
     EXPECT_EQ(Platform_GetRuntimeFolder(), "/tmp/");
 }
-
-TEST(Platform, NoFileDialogHere)
-{
-    char buffer[8] = "junk";
-    EXPECT_FALSE(ChooseFileDialog(buffer, 8, "All\0*.*\0", "", false, "Open", nullptr));
-    EXPECT_EQ(buffer[0], 0);
-}

@@ -267,3 +267,40 @@ TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
     ASSERT_TRUE(gOnlineClient.Request("/none", "", response, "tok", ONLINE_POST, false));
     EXPECT_FALSE(mServer.Requests().at(0).hasAuthorization);
 }
+
+TEST_F(StrokeReportPeerTest, GolfJudgesTheAnswerWhateverItsStatus)
+{
+    // An answer of any status reaches golf, which reads "success"; only no answer is "server not reached".
+    struct Case
+    {
+        int status;  // 0: no server
+        const char* answer;
+        int kind;  // -1: no failure
+    };
+    const Case cases[] = {
+        {200, R"({"success": true, "data": {"id": 5}})", -1},
+        {201, R"({"success": true, "data": {"id": 6}})", -1},
+        {401, R"({"success": false, "error": "token"})", 3},
+        {500, "Internal error", 4},
+        {500, R"({"success": false})", 3},
+        {0, "", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        mServer.Clear();
+        if (c.status)
+        {
+            gOnlineClient.Connect(mServer.Url().c_str());
+            mServer.Answer(c.answer, c.status);
+        }
+        else
+            gOnlineClient.Connect("http://127.0.0.1:1");
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        EXPECT_EQ(ctx.failed, c.kind != -1);
+        EXPECT_EQ(ctx.errorKind, c.kind);
+        EXPECT_EQ(gOnlineClient.GetLastStatus(), c.status);
+    }
+    gOnlineClient.Connect(mServer.Url().c_str());
+}

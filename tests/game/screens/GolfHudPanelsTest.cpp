@@ -7,12 +7,16 @@
 #include "game/screens/GolfSettings.h"
 
 #include "engine/gui/GuiFrameControls.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/Texture.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/play/WebGui.h"
+#include "game/shotinput/DataProvider_PC.h"
 #include "tests/game/screens/MenuTestSupport.h"
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -610,6 +614,134 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     Find("HitPercent")->SetVisible(false);
     mHud.ShowHitPercent(0.5f);
     EXPECT_FALSE(Find("HitPercent")->IsVisible());
+}
+
+// ---- The swing pictures ----
+
+// A 24-bit BMP of w x h pixels, every pixel of the one colour (blue, green, red as the file stores them).
+void WriteBmp(const std::string& path, int w, int h, uint8_t b, uint8_t g, uint8_t r)
+{
+    const int stride = (w * 3 + 3) & ~3;
+    const int size = 54 + stride * h;
+    std::vector<uint8_t> file(static_cast<size_t>(size), 0);
+    auto put32 = [&](int at, int v)
+    {
+        for (int i = 0; i < 4; ++i)
+            file[static_cast<size_t>(at + i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, stride * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            uint8_t* p = &file[static_cast<size_t>(54 + y * stride + x * 3)];
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), size);
+}
+
+TEST(HudShotData, SwingPixelsBecomeBrightenedGrey)
+{
+    struct Case
+    {
+        int channels;
+        uint8_t pixel[4];
+        int brighten;
+        uint8_t rgba[4];
+    };
+    const Case cases[] = {
+        {1, {100, 0, 0, 0}, 32, {132, 132, 132, 255}},
+        {3, {100, 7, 9, 0}, 32, {132, 132, 132, 255}},  // the first channel alone decides
+        {4, {240, 0, 0, 77}, 32, {255, 255, 255, 77}},  // at most 255; alpha kept
+        {3, {0, 255, 255, 0}, 0, {0, 0, 0, 255}},
+        {1, {10, 0, 0, 0}, -20, {0, 0, 0, 255}},  // a darkening stops at black
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t out[4] = {1, 1, 1, 1};
+        ShotData_BrightenSwingPixels(c.pixel, c.channels, 1, c.brighten, out);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(out[i], c.rgba[i]) << "channels " << c.channels << ", byte " << i;
+    }
+}
+
+TEST_F(HudPanelsFixture, SwingPicturesComeFromTheFolderInTheSettingsAfterTheShot)
+{
+    ScratchDir pictures("zel_swing_");
+    WriteBmp(pictures.File("1C0001.bmp"), 4, 2, 10, 20, 30);
+    WriteBmp(pictures.File("1C0003.bmp"), 4, 2, 10, 20, 30);
+    std::ofstream(pictures.File("1C0002.bmp")) << "not a picture";
+    WriteBmp(pictures.File("1C0021.bmp"), 4, 2, 10, 20, 30);  // past the twentieth: not played
+    gSettings.SwingImageFolder = (pictures.Path() + "/").c_str();
+
+    // The classic panel loads them when the ball has stopped; a picture that cannot be read is left out.
+    gShotDataLayout = 0;
+    mHud.ShowTotalDistance(100.0f, 90.0f, 20.0f);
+    ASSERT_EQ(mHud.mSwingTextures.Count(), 2);
+    EXPECT_EQ(mHud.mSwingTextures[0]->width, 4);
+    EXPECT_EQ(mHud.mSwingTextures[1]->height, 2);
+    // The next shot's pictures replace them.
+    mHud.ShowTotalDistance(100.0f, 90.0f, 20.0f);
+    EXPECT_EQ(mHud.mSwingTextures.Count(), 2);
+
+    // The table layouts have no swing panel.
+    std::filesystem::remove(pictures.File("1C0003.bmp"));
+    gShotDataLayout = 3;
+    mHud.ShowTotalDistance(100.0f, 90.0f, 20.0f);
+    EXPECT_EQ(mHud.mSwingTextures.Count(), 2);
+
+    // A folder without pictures (no camera program) leaves the panel empty.
+    gShotDataLayout = 0;
+    gSettings.SwingImageFolder = (pictures.Path() + "/none/").c_str();
+    mHud.ShowTotalDistance(100.0f, 90.0f, 20.0f);
+    EXPECT_EQ(mHud.mSwingTextures.Count(), 0);
+
+    // The end of the game mode lets the pictures go.
+    gSettings.SwingImageFolder = (pictures.Path() + "/").c_str();
+    mHud.ShowTotalDistance(100.0f, 90.0f, 20.0f);
+    EXPECT_EQ(mHud.mSwingTextures.Count(), 1);
+    mHud.ClearDynamicFrames();
+    EXPECT_EQ(mHud.mSwingTextures.Count(), 0);
+    EXPECT_EQ(gResourceFactory.FindTexture((pictures.Path() + "/1C0001.bmp").c_str(), false), nullptr);
+}
+
+// The keyboard test mode has no device: the status line says so in the test provider's words rather than
+// "Device not ready", which that provider reports for every setting it has no use for.
+TEST_F(HudPanelsFixture, TheTestModesStatusLineShowsTheProvidersWords)
+{
+    CDataProvider_PC provider;
+    gDataProvider = &provider;
+    struct Case
+    {
+        int hardware;
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 3, "Debug PC Mode"},
+        {0, 4, "Debug PC Mode"},
+        {2, 3, "Device not ready"},
+        {2, 5, "Ready to hit"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        gSettings.Hardware = c.hardware;
+        mHud.UpdateKillbox(9, Zek::Vector3(0.0f, 0.0f, 0.0f));  // a change of status every time
+        mHud.UpdateKillbox(c.status, Zek::Vector3(0.0f, 0.0f, 0.0f));
+        EXPECT_EQ(Text("StatusMobileText"), c.text);
+    }
+    gDataProvider = nullptr;
 }
 
 // ---- The documents the game ships ----

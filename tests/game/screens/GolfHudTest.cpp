@@ -5,10 +5,12 @@
 
 #include "game/screens/GolfHud.h"
 
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GameMode.h"
+#include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/StrokeReport.h"
 #include "game/golf/play/WebGui.h"
@@ -491,6 +493,56 @@ TEST_F(GolfHudScoreFrameTest, TheTeeOfADogLegHole)
 
     mHud.ShowElevation(0.849f);
     EXPECT_STREQ(Text("TextElevation"), "1500 ft");
+}
+
+// The driving range shows the distance from the ball's lie to its target in its own "ToFlag" (the top-level
+// one, beside the statistics), on the practice tee (hole 19) and on a course hole played as a range (-1).
+TEST_F(GolfHudScoreFrameTest, TheRangeShowsTheDistanceToItsTarget)
+{
+    std::vector<MenuNode> frames = HudFrames();
+    frames.insert(frames.begin(), MText("ToFlag"));
+    Load(frames);
+    gPlayerRoster.Clear();
+    ASSERT_TRUE(gPlayerRoster.Load("<s><players><p name=\"A\"/></players></s>"));
+    CGolfLogicRange range;
+    range.mBall = gPlayerRoster.mPlayers[0].ball;
+    ASSERT_NE(range.mBall, nullptr);
+    range.mBall->SetLiePosition(Zek::Vector3(0.0f, 0.0f, 0.0f));
+    range.mTarget = Zek::Vector3(0.0f, 0.0f, 150.0f);
+    range.mHasTarget = true;
+    const int mode = GameMode;
+    GameMode = GAMEMODE_RANGE;
+    gGolfLogic = &range;
+    mHud.SetMode(1);
+    Zek::CGuiFrame* toFlag = mGui.GetRoot()->FindChild("ToFlag", Zek::GUI_ANY);
+    ASSERT_NE(toFlag, nullptr);
+
+    struct Case
+    {
+        int hole;
+        int distUnit;
+        const char* text;
+    };
+    const Case cases[] = {{19, 1, "150 m"}, {19, 0, "164 yd"}, {-1, 1, "150 m"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.hole);
+        toFlag->SetText("");
+        range.mHole = c.hole;
+        gSettings.DistUnit = c.distUnit;
+        mHud.UpdateCurrentScore(false);
+        EXPECT_STREQ(toFlag->GetText(), c.text) << "found: " << Text("ToFlag") << ", hole " << range.GetHole()
+                                                << ", mode " << mHud.mMode << ", GameMode " << GameMode;
+    }
+    // Without a target (a range course without targets) the text stays as it is.
+    range.mHasTarget = false;
+    toFlag->SetText("-");
+    mHud.UpdateCurrentScore(false);
+    EXPECT_STREQ(toFlag->GetText(), "-");
+
+    gGolfLogic = nullptr;
+    GameMode = mode;
+    range.mBall = nullptr;
 }
 
 TEST_F(GolfHudScoreFrameTest, TheCompactPlayerFrameHidesTheScore)

@@ -311,6 +311,28 @@ TEST_F(CourseGameTest, MulliganNeedsTwoSnapshotsAndRestoresTheOlder)
     EXPECT_NE(mGame->mBall->GetPosition().x, 300.0f);
 }
 
+TEST_F(CourseGameTest, BeforeTheFirstShotTheMulliganButtonShowsTheRoundsAllowance)
+{
+    // The options' choices: none, one, three, ten, unlimited (which shows no count).
+    const int shown[] = {0, 1, 3, 10, 0};
+    for (int allowance = 0; allowance < 5; ++allowance)
+    {
+        SCOPED_TRACE(allowance);
+        gMulliganAllowance = allowance;
+        Start(kTwoPlayers);
+        mHud.Clear();
+        ASSERT_TRUE(RunUntilStep(CGSTEP_TURN_SETUP, 60 * 60));
+        Frame();
+        const std::string line = "ShowMulligans " + std::to_string(shown[allowance]) + " Ann";
+        EXPECT_EQ(mHud.Count(line.c_str()), 1) << mHud.mCalls.Count();
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+    gMulliganAllowance = 4;
+}
+
 TEST_F(CourseGameTest, ResumeReadsTheSavedRound)
 {
     const char saved[] =
@@ -404,6 +426,27 @@ TEST_F(CourseGameTest, WebMulliganWithoutAnAnswerIsRefused)
     EXPECT_NE(mGame->GetStep(), CGSTEP_MULLIGAN);
     EXPECT_FALSE(mGame->mMulliganRequest);
     EXPECT_TRUE(mLog.Has("refused"));
+}
+
+// The shot-data panel shows the shot's length, from where it was played to where it came to rest.
+TEST_F(CourseGameTest, TheShotDataPanelGetsTheLengthOfTheShot)
+{
+    gGolfLogicSettings.ShowShotData = 1;
+    Start(kTwoPlayers);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    const Zek::Vector3 lie = mGame->mBall->GetPosition();
+    mProvider.ReplaceShot(MakeShot(60.0f, 13.0f, 0.0f, 1));
+    mHud.Clear();
+    ASSERT_TRUE(RunUntilStep(CGSTEP_SCORE, 60 * 60));
+    Zek::Vector3 rest, aim;
+    mGame->mBall->GetPositionAndAim(rest, aim, true);
+    const float length = (rest - lie).Length();
+    EXPECT_GT(length, 100.0f);
+    EXPECT_FLOAT_EQ(mHud.mTotalDistance, length);
+    ASSERT_EQ(mHud.Count("ShowTotalDistance"), 1);
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "ShowTotalDistance %.2f", length);
+    EXPECT_EQ(mHud.Count(expected), 1) << expected;
 }
 
 // Scripted shots through the provider's queue play a two-player round of the demo course to its end.
@@ -629,4 +672,115 @@ TEST_F(CourseGameTest, PinPoleKeepsItsShadowAndAMissingLogoLeavesTheFlag)
     gScene.RemoveEntity(zone);
     zone->Delete();
 }
+
+// The HUD's round flags follow the steps: concede, the score card and the flag panel while a shot is awaited;
+// the hole score between holes, once the round has moved on; nothing after the round ends.
+TEST_F(CourseGameTest, TheHudsRoundFlagsFollowTheSteps)
+{
+    Start(kTwoPlayers);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    Frame();
+    EXPECT_TRUE(mHud.mCanConcede);
+    EXPECT_TRUE(mHud.mCanShowScorecard);
+    EXPECT_TRUE(mHud.mFlagInfo);
+    EXPECT_FALSE(mHud.mShowHoleScore);
+    EXPECT_FALSE(mHud.mWarnLoft);
+    EXPECT_FALSE(mHud.mWarnBunker);
+
+    // The score card stays closable while it is open.
+    mGame->mScorecardClicked = true;
+    mGame->GameStep(0.0f);
+    mGame->mScorecardClicked = false;
+    ASSERT_EQ(mGame->GetStep(), CGSTEP_SCORECARD);
+    Frame();
+    EXPECT_TRUE(mHud.mCanShowScorecard);
+    EXPECT_FALSE(mHud.mCanConcede);
+    mGame->mScorecardClicked = true;
+    mGame->GameStep(0.0f);
+    mGame->mScorecardClicked = false;
+    ASSERT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
+
+    // Both players concede the first hole.
+    for (int frame = 0; frame < 60 * 60 && mGame->GetStep() != CGSTEP_BETWEEN_HOLES; ++frame)
+    {
+        if (mGame->GetStep() == CGSTEP_WAIT_SHOT)
+            mGame->mConcedeClicked = true;
+        Frame();
+        if (mGame->GetStep() != CGSTEP_WAIT_SHOT)
+        {
+            EXPECT_FALSE(mHud.mCanConcede) << "step " << mGame->GetStep();
+            EXPECT_FALSE(mHud.mFlagInfo) << "step " << mGame->GetStep();
+        }
+    }
+    ASSERT_EQ(mGame->GetStep(), CGSTEP_BETWEEN_HOLES);
+    EXPECT_EQ(mGame->GetHole(), 2);
+    EXPECT_TRUE(mHud.mShowHoleScore);
+    EXPECT_FALSE(mHud.mCanShowScorecard);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_FLYOVER_SETUP, 60 * 10) || mGame->GetStep() != CGSTEP_BETWEEN_HOLES);
+    EXPECT_FALSE(mHud.mShowHoleScore);
+
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    gGolfLogic = nullptr;
+    EXPECT_FALSE(mHud.mCanConcede || mHud.mCanShowScorecard || mHud.mShowHoleScore || mHud.mFlagInfo);
+}
 }  // namespace
+
+// The setup is always the text itself: a text that names a file (as a round from the service could) is
+// never read, and the round starts with the defaults.
+TEST_F(CourseGameTest, ASetupThatNamesAFileIsNotRead)
+{
+    const std::string path = mUser.File("setup.xml");
+    {
+        std::ofstream out(path);
+        out << "<setup><players><p name=\"FromFile\"/></players><info course=\"zel_demo\"/></setup>";
+    }
+    for (const std::string& setup : {path, std::string("  ") + path, std::string("../../etc/passwd")})
+    {
+        mLog.Start();
+        Start(setup.c_str());
+        for (const CGolfPlayer& p : gPlayerRoster.mPlayers)
+            EXPECT_STRNE(p.name.GetBuffer(), "FromFile") << setup;
+        EXPECT_TRUE(mLog.Has("The setup is not XML text (a setup is never read from a file)")) << setup;
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+        gScene.CompactEntities();
+    }
+}
+
+// The setup the online lobby writes for a course round on holes 1 to 3 (its golden text): the played holes
+// with their online ids, the resumed player on his hole, the pending stroke to replay.
+TEST_F(CourseGameTest, TheOnlineRoundsSetupStartsWhereTheServiceLeftIt)
+{
+    Start("<setup>\n"
+          "  <players>\n"
+          "    <ply name=\"Ann\" clubdist=\"2\" tee=\"yellow\" uuid=\"a\" gameid=\"ga\" hand=\"right\"/>\n"
+          "    <ply name=\"Bob\" clubdist=\"2\" tee=\"red\" uuid=\"b\" gameid=\"gb\" hand=\"left\">\n"
+          "      <resume inhole=\"false\" pos=\"1,2,3\" hole=\"102\" shots=\"5\"/>\n"
+          "    </ply>\n"
+          "  </players>\n"
+          "  <info course=\"zel_demo\" gimmie=\"0x00002041 10\" pinseed=\"-1\" stimp=\"-1\" master_drag=\"0.95\"/>\n"
+          "  <holes h1=\"true\" hid1=\"101\" h2=\"true\" hid2=\"102\" h3=\"true\" hid3=\"103\"/>\n"
+          "  <pending id=\"77\" aim_at_launch=\"-2\" azimuth=\"1.5\" back_spin=\"2500\" ball_speed=\"50.5\" "
+          "club=\"3\" launch_angle=\"14\" side_spin=\"100.25\"/>\n"
+          "</setup>");
+    ASSERT_EQ(gPlayerRoster.mPlayers.Count(), 2);
+    EXPECT_STREQ(gPlayerRoster.mPlayers[0].gameId.GetBuffer(), "ga");
+    EXPECT_EQ(gPlayerRoster.mPlayers[1].tee, TEE_RED);
+    EXPECT_TRUE(gPlayerRoster.mPlayers[1].leftHanded);
+    EXPECT_EQ(gPlayerRoster.mPlayers[1].strokes, 5);
+    EXPECT_FLOAT_EQ(gGimme, 10.0f);
+    EXPECT_EQ(mGame->GetHole(), 2);
+    for (int h = 1; h <= 18; ++h)
+    {
+        EXPECT_EQ(gCourse.mHoles[h - 1].Played != 0, h <= 3) << h;
+        if (h <= 3)
+        {
+            EXPECT_EQ(gCourse.mHoles[h - 1].OnlineId, 100 + h) << h;
+        }
+    }
+    EXPECT_EQ(Current().pendingStrokeId, 77);
+}

@@ -14,6 +14,8 @@
 #include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Platform.h"
+#include "engine/framework/Input.h"
+#include "engine/gui/Gui.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Material.h"
@@ -301,13 +303,34 @@ TEST_F(RangeTest, ElevationStaysWithinItsStepsAndReachesTheCsv)
         EXPECT_GT(r.carry, 20.0f);
         EXPECT_GE(r.total, r.carry);
     }
-    EXPECT_EQ(mScreen.Count("AddTrace"), 2);
+    // Each trace follows the ball of its shot.
+    EXPECT_EQ(mScreen.Count("AddTrace ball"), 2);
     EXPECT_EQ(mScreen.Count("UpdateStats"), 2);
     EXPECT_EQ(mHud.Count("AddShotListLine Spd:"), 2);
     // Each finished ball stays lying on the range until the traces are cleared.
     EXPECT_EQ(mGame->mLyingBalls.Count(), 2);
     mGame->OnGuiEvent("FrameClearTraces", 0);
     EXPECT_EQ(mGame->mLyingBalls.Count(), 0);
+}
+
+TEST_F(RangeTest, TheRangeScreenIsDrawnUnlessTheStatisticsPageIsOpenAndPickedWhereThePointerWas)
+{
+    Start(kDriving);
+    mScreen.mCalls.Clear();
+    mGame->DrawOverlay();
+    EXPECT_EQ(mScreen.Count("Draw"), 1);
+    mHud.mStatsPageOpen = true;
+    mGame->DrawOverlay();
+    EXPECT_EQ(mScreen.Count("Draw"), 1);
+    EXPECT_TRUE(mScreen.mStatsPageOpen);
+    mHud.mStatsPageOpen = false;
+
+    // The pointer's place, as the window gives it (from the bottom-left corner); a key says nothing of it.
+    mGame->OnInput(InputEvent{INPUT_MOUSE_MOVE, 0, 1700, 200});
+    mGame->OnInput(InputEvent{INPUT_LBUTTON_DOWN, 0, 1710, 210});
+    mGame->OnInput(InputEvent{INPUT_KEY_DOWN, 65, 0, 0});
+    mGame->OnGuiEvent("ShotviewFrame", Zek::GUI_EVENT_PRESS);
+    EXPECT_EQ(mScreen.Count("HitTestTarget 1710 210"), 1);
 }
 
 TEST_F(RangeTest, PuttingGreenKeepsNoRecordsAndWritesNoLines)

@@ -2,6 +2,8 @@
 zel_add_test(golf_TopListTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/TopListTest.cpp LIBS zel_golf_play)
 zel_add_test(golf_SavedGameTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/SavedGameTest.cpp LIBS zel_golf_play)
 zel_add_test(golf_GolfLogicTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicTest.cpp LIBS zel_golf_play)
+zel_add_test(golf_GolfLogicShotDataTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicShotDataTest.cpp
+             LIBS zel_golf_play)
 # Its own program: the global test environment that ends the renderer would reach every test beside it.
 zel_add_test(golf_CourseGameTest LABEL unit SEPARATE
              SOURCES ${CMAKE_CURRENT_LIST_DIR}/CourseGameTest.cpp

@@ -1,0 +1,364 @@
+#include "game/online/DownloadWorker.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <curl/curl.h>
+#include <strings.h>
+#include <thread>
+
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "game/online/OnlineClient.h"
+
+std::mutex gWebHandOffLock;
+
+namespace
+{
+const char kDownloadFolder[] = "Halvek\\Golf\\download\\";
+const char kNamePrefix[] = "Content-Disposition: attachment; filename=";
+// What the web view's Update, a test or the shutdown may wait on at most for a stalled server: the worker
+// is its own thread, so only a stop waits for these.
+constexpr long kConnectTimeoutMs = 10000;
+constexpr long kLowSpeedSeconds = 30;  // a transfer slower than 1 byte/s for this long is broken off
+
+// Shared with the main thread under gWebHandOffLock.
+struct Shared
+{
+    char address[kDownloadMaxAddress + 1] = {};
+    Zek::CStrL folder;
+    bool requested = false;
+    float progress = 0.0f;
+    DownloadResult result = DOWNLOAD_NONE;
+    Zek::CStr resultName;
+};
+Shared gShared;
+
+std::atomic<bool> gRunning{false};
+
+// The worker's thread; a worker still running when the program ends is stopped and joined then.
+struct WorkerThread
+{
+    std::thread thread;
+    ~WorkerThread()
+    {
+        gRunning.store(false);
+        if (thread.joinable())
+            thread.join();
+    }
+};
+WorkerThread gWorker;
+
+// The worker's own state for one download.
+struct Transfer
+{
+    Zek::CStr fileName;     // from the headers
+    FILE* file = nullptr;   // the temporary file being written
+    long long written = 0;  // body bytes in the file
+};
+
+Zek::CLog& Trace()
+{
+    return gOnlineClient.DownloadLog();
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    Transfer* transfer = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const int length = n > 4096 ? 4096 : int(n);
+    if (length > int(sizeof(kNamePrefix)) - 1 && std::strncmp(data, kNamePrefix, sizeof(kNamePrefix) - 1) == 0)
+    {
+        transfer->fileName = Download_FileNameFromHeader(data, length);
+        Trace().Printf("File name %s \n", transfer->fileName.GetBuffer());
+    }
+    return n;
+}
+
+int OnProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+{
+    if (total != 0)
+    {
+        const float p = float(double(received) / double(total));
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        if (p != 0.0f)
+            gShared.progress = p > 1.0f ? 1.0f : p;
+        if (received == total)
+            gShared.progress = 1.0f;
+    }
+    // A stop breaks the transfer off.
+    return gRunning.load() ? 0 : 1;
+}
+
+size_t OnWrite(char* data, size_t size, size_t count, void* user)
+{
+    Transfer* transfer = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (!transfer->file)
+        return 0;
+    const size_t written = std::fwrite(data, 1, n, transfer->file);
+    transfer->written += (long long)written;
+    return written;
+}
+
+// The options both transfers share.
+void SetCommonOptions(CURL* curl, const char* address, Transfer& transfer)
+{
+    curl_easy_setopt(curl, CURLOPT_URL, address);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+    // A redirect never leaves TLS.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+}
+
+// "https://" anywhere, plain "http://" only to this machine.
+bool IsAllowedAddress(const char* address)
+{
+    if (strncasecmp(address, "https://", 8) == 0)
+        return true;
+    if (strncasecmp(address, "http://", 7) != 0)
+        return false;
+    const char* host = address + 7;
+    const size_t length = strcspn(host, ":/?#");
+    if (length == 9 && strncasecmp(host, "localhost", 9) == 0)
+        return true;
+    return length > 4 && strncmp(host, "127.", 4) == 0 && strspn(host, "0123456789.") == length;
+}
+
+// Fetches the file; true when it is stored under its name in the folder.
+bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
+{
+    // A signed address carries its credentials in the query: the trace shows only where it goes.
+    Zek::CStrL shown;
+    shown.Assign(address, int(strcspn(address, "?#")));
+    if (address[shown.Length()])
+        shown.Append("?****");
+    Trace().Printf("Start download %s \n", shown.GetBuffer());
+    if (!IsAllowedAddress(address))
+    {
+        gLog.Warning("Download refused: the address is neither https nor this machine's http");
+        return false;
+    }
+    if (folder.IsEmpty())
+    {
+        gLog.Warning("Download refused: there is no download folder");
+        return false;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl)
+    {
+        gLog.Warning("Download failed: no transfer handle");
+        return false;
+    }
+
+    // The headers alone tell the name: no body is asked for.
+    Transfer transfer;
+    SetCommonOptions(curl, address, transfer);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK || status < 200 || status > 299 || transfer.fileName.IsEmpty())
+    {
+        if (code != CURLE_OK)
+            Trace().Printf("Error %d \n", int(code));
+        gLog.Warning("Download failed: the server named no file to store (%s, HTTP status %ld)",
+                     curl_easy_strerror(code), status);
+        curl_easy_cleanup(curl);
+        return false;
+    }
+    curl_off_t announced = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    Trace().Printf("File length %f \n", double(announced));
+
+    const Zek::CStr name(transfer.fileName);
+    Zek::CStrL final(folder);
+    final.Append(name.GetBuffer());
+    Zek::CStrL temp(final);
+    temp.Append(".part");
+    CreateFolders(final.GetBuffer());
+    bool notRegular = false;
+    transfer.file = Platform_OpenRegularFile(temp.GetBuffer(), "wb", &notRegular);
+    if (!transfer.file)
+    {
+        gLog.Warning("Download failed: \"%s\" cannot be written", temp.GetBuffer());
+        curl_easy_cleanup(curl);
+        return false;
+    }
+
+    transfer.fileName.Clear();
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    code = curl_easy_perform(curl);
+    if (code != CURLE_OK)
+        Trace().Printf("Error %d \n", int(code));
+    status = 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_easy_cleanup(curl);
+    const bool closed = std::fclose(transfer.file) == 0;
+    transfer.file = nullptr;
+
+    // A name learnt from the second answer must be the one the file is stored under.
+    const bool sameName = transfer.fileName.IsEmpty() || transfer.fileName == name.GetBuffer();
+    const bool whole = length < 0 || transfer.written == (long long)length;
+    if (code != CURLE_OK || status < 200 || status > 299 || !whole || !closed || !sameName)
+    {
+        gLog.Warning("Download of \"%s\" failed: %s, HTTP status %ld, %lld of %lld bytes", name.GetBuffer(),
+                     curl_easy_strerror(code), status, transfer.written, (long long)length);
+        std::remove(temp.GetBuffer());
+        return false;
+    }
+    if (std::rename(temp.GetBuffer(), final.GetBuffer()) != 0)
+    {
+        gLog.Warning("Download of \"%s\" failed: the file cannot be put in place", name.GetBuffer());
+        std::remove(temp.GetBuffer());
+        return false;
+    }
+    storedName = name;
+    return true;
+}
+
+void WorkerMain()
+{
+    while (gRunning.load())
+    {
+        SleepMs(6);
+        char address[kDownloadMaxAddress + 1];
+        Zek::CStrL folder;
+        {
+            std::lock_guard<std::mutex> hold(gWebHandOffLock);
+            if (!gShared.requested)
+                continue;
+            std::memcpy(address, gShared.address, sizeof(address));
+            folder = gShared.folder;
+        }
+        Zek::CStr name;
+        const bool stored = Run(address, folder, name);
+        if (stored)
+            Trace().Printf("Download complete \n");
+        else
+            Trace().Printf("Download failed \n");
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        gShared.requested = false;
+        gShared.result = stored ? DOWNLOAD_COMPLETE : DOWNLOAD_FAILED;
+        gShared.resultName = name;
+    }
+}
+}  // namespace
+
+Zek::CStr Download_FileNameFromHeader(const char* line, int length)
+{
+    const int prefix = int(sizeof(kNamePrefix)) - 1;
+    if (!line || length <= prefix || std::strncmp(line, kNamePrefix, size_t(prefix)) != 0)
+        return Zek::CStr();
+    const char* p = line + prefix;
+    const char* end = line + length;
+    while (end > p && (end[-1] == '\r' || end[-1] == '\n' || end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < end && *p == '"')
+    {
+        // A quoted name ends at its closing quote.
+        ++p;
+        const char* close = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+        if (close)
+            end = close;
+    }
+    else
+    {
+        const char* semicolon = static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
+        if (semicolon)
+            end = semicolon;
+        while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
+            --end;
+    }
+    Zek::CStr name;
+    name.Assign(p, int(end - p));
+
+    // The name is the server's: it may only name a course archive inside the download folder.
+    bool refused = name.Length() <= 4 || name.Length() > 200 || name[0] == '.';
+    for (int i = 0; i < name.Length() && !refused; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        refused = c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '"';
+    }
+    refused = refused || std::strstr(name.GetBuffer(), "..") != nullptr;
+    refused = refused || strcasecmp(name.GetBuffer() + name.Length() - 4, ".qpk") != 0;
+    if (refused)
+    {
+        gLog.Warning("Download: the file name the server gave is refused (a course archive name \"*.qpk\" "
+                     "without a path is needed)");
+        return Zek::CStr();
+    }
+    return name;
+}
+
+void DownloadWorker_Start()
+{
+    if (gWorker.thread.joinable())
+        return;
+    gRunning.store(true);
+    gWorker.thread = std::thread(WorkerMain);
+}
+
+void DownloadWorker_Stop()
+{
+    gRunning.store(false);
+    if (gWorker.thread.joinable())
+        gWorker.thread.join();
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    gShared.requested = false;
+}
+
+bool DownloadWorker_IsRunning()
+{
+    return gWorker.thread.joinable() && gRunning.load();
+}
+
+bool DownloadWorker_Request(const char* address)
+{
+    const size_t length = address ? std::strlen(address) : 0;
+    if (length == 0 || length > size_t(kDownloadMaxAddress))
+    {
+        gLog.Warning("Download refused: the address has %zu characters (1 to %d are accepted)", length,
+                     kDownloadMaxAddress);
+        return false;
+    }
+    const Zek::CStrL folder = GetAppDataFolder(false, kDownloadFolder);
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    std::memcpy(gShared.address, address, length + 1);
+    gShared.folder = folder;
+    gShared.requested = true;
+    return true;
+}
+
+float DownloadWorker_GetProgress()
+{
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    return gShared.progress;
+}
+
+DownloadResult DownloadWorker_TakeResult(Zek::CStr* fileName)
+{
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    const DownloadResult result = gShared.result;
+    if (fileName)
+        *fileName = gShared.resultName;
+    gShared.result = DOWNLOAD_NONE;
+    return result;
+}

@@ -1,0 +1,187 @@
+// The HUD's per-frame drawing: Draw for every game mode but the target game, DrawRange after it on the
+// driving range.
+
+#include "game/screens/GolfHud.h"
+
+#include "engine/core/Color.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiFrame.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Camera.h"
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/GolfLogicArcade.h"
+#include "game/golf/play/Minimap.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/ShotCamera.h"
+#include "game/golf/play/WebGui.h"
+#include "game/screens/HudMinimap.h"
+#include "game/screens/Settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kToplistHalfCycle = 5.0f;  // seconds of today's best, then as long of the best ever
+
+void Enable(Zek::CGuiFrame* frame, bool enabled)
+{
+    if (frame)
+        frame->SetEnabled(enabled);
+}
+
+void Visible(Zek::CGuiFrame* frame, bool shown)
+{
+    if (frame)
+        frame->SetVisible(shown);
+}
+
+// Puts the frame's top-left corner at the point (window pixels, y up from the bottom), whichever edges of
+// its parent its layout key is anchored to.
+void PlaceTopLeftAt(Zek::CGuiFrame* frame, int x, int yUp)
+{
+    Zek::CGuiFrame* parent = frame ? frame->GetParent() : nullptr;
+    if (!parent)
+        return;
+    const Zek::Vector2i p = parent->GetScreenPos();
+    const Zek::Vector2i s = parent->GetScreenSize();
+    const Zek::Vector2i size = frame->GetSizePixels();
+    const int bottom = yUp - size.y;
+    Zek::Vector2i offset;
+    if (frame->HasKeyFlag(Zek::GKF_LEFT))
+        offset.x = x - p.x;
+    else if (frame->HasKeyFlag(Zek::GKF_RIGHT))
+        offset.x = p.x + s.x - size.x - x;
+    else
+        offset.x = x - p.x - (s.x - size.x) / 2;
+    if (frame->HasKeyFlag(Zek::GKF_BOTTOM))
+        offset.y = bottom - p.y;
+    else if (frame->HasKeyFlag(Zek::GKF_TOP))
+        offset.y = p.y + s.y - yUp;
+    else
+        offset.y = bottom - p.y - (s.y - size.y) / 2;
+    frame->SetPosPixels(offset);
+}
+}  // namespace
+
+void CGolfHudScreen::DrawCommonFrames()
+{
+    // The card is rebuilt when it opens and hidden when it closes, not on every frame between.
+    if (mScorecardShown != mScorecardWasOpen)
+        ShowFullScorecard(mScorecardShown);
+    mScorecardWasOpen = mScorecardShown;
+    const bool open = mScorecardShown;
+
+    int active = 0;
+    for (int i = 0; i < gPlayerRoster.GetPlayerCount(); ++i)
+        active += gPlayerRoster.GetPlayer(i).dropped ? 0 : 1;
+
+    Enable(FindFrame("DropPlayer"), !open && mCanShowScorecard && active >= 2);
+    Enable(FindFrame("Mulligan"), mMulliganAllowed && !open && gSettings.AllowMulligan);
+    Enable(FindFrame("Concede"), mCanConcede && !open);
+    Enable(FindFrame("Scorecard"), mCanShowScorecard);
+
+    const bool topView = !open && mMode != 3;
+    Visible(FindFrame("TopView"), topView);
+    Visible(FindFrame("CheckBoxGreenView"), topView);
+    Visible(FindFrame("FlagInfo"), mFlagInfo);
+    // The game document's own centre panel, when it has one; the shot-data document's stays the panels'.
+    Visible(FindFrame("ShotinfoCenter"), false);
+}
+
+void CGolfHudScreen::DrawFinish()
+{
+    if (GolfLogic_IsOnline())
+        gWebGui->Draw();
+    Hud_DrawCursor(mGui);
+    Draw2D_End();
+}
+
+void CGolfHudScreen::DrawWarnings()
+{
+    Zek::CGuiFrame* warnings[2] = {FindFrame("WarningLoft"), FindFrame("WarningBunker")};
+    const bool flags[2] = {mWarnLoft, mWarnBunker};
+    const bool fromBall = gSettings.ViewFromBall;
+
+    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    if (gRenderer && (warnings[0] || warnings[1]))
+    {
+        const int width = gRenderer->GetSize().x;
+        const int height = gRenderer->GetSize().y;
+        if (fromBall)
+        {
+            for (Zek::CGuiFrame* warning : warnings)
+                PlaceTopLeftAt(warning, width / 2, height - 120);
+        }
+        else if (player && player->ball)
+        {
+            Zek::Vector3 ball, aim;
+            player->ball->GetPositionAndAim(ball, aim, false);
+            CCamera* camera = gShotCamera.GetCamera();
+            // Outside the view the warnings stay where they were.
+            if (camera && camera->GetFrustum().ContainsPoint(ball))
+            {
+                const Zek::Vector4 at = gRenderer->ProjectToScreen(camera->GetViewProjection(), ball);
+                for (Zek::CGuiFrame* warning : warnings)
+                    PlaceTopLeftAt(warning, static_cast<int>(at.x), static_cast<int>(at.y));
+            }
+        }
+    }
+
+    const int alpha = std::min(255, static_cast<int>((std::cos(2.0f * mPulsePhase) + 1.0f) * 103.0f + 50.0f));
+    for (int i = 0; i < 2; ++i)
+    {
+        Zek::CGuiFrame* warning = warnings[i];
+        if (!warning)
+            continue;
+        Zek::CGuiFrame* pulse = warning->FindChild("PulseFrame", Zek::GUI_ANY);
+        Zek::CGuiFrame* pointer = warning->FindChild("PulseFrame_Pointer", Zek::GUI_ANY);
+        if (flags[i])
+            for (Zek::CGuiFrame* frame : {pulse, pointer})
+                if (frame)
+                    frame->SetColor(Zek::Color(255, 0, 0, static_cast<uint8_t>(alpha)), 3);
+        const bool shown = flags[i] && mFlagInfo;
+        warning->SetVisible(shown);
+        Visible(pointer, shown && !fromBall);
+    }
+}
+
+void CGolfHudScreen::Draw()
+{
+    DrawCommonFrames();
+    if (!gGolfLogic || gGolfLogic->GetHole() > 18)
+        return;
+    if (mShowHoleScore)
+        DrawHoleScore();
+    DrawWarnings();
+
+    const bool firstHalf = mToplistTimer < kToplistHalfCycle;
+    if (mMode == 3 || mMode == 4)
+        ShowTopList(firstHalf);
+    else if (mMode == 5)
+    {
+        if (gArcadePlayerNames.Count() == 1)
+            ShowTopList(firstHalf);
+        else
+            DrawArcadeTotals();
+    }
+    Draw2D_End();
+
+    if (mMode == 3 || (mMode == 0 && !mScorecardShown))
+        gMinimap->Draw();
+    DrawFinish();
+}
+
+void CGolfHudScreen::DrawRange()
+{
+    DrawCommonFrames();
+    Enable(FindFrame("ShotviewFrame"), gGolfLogic && gGolfLogic->mMinimapOn);
+    Visible(FindFrame("LengthInfo"), false);
+    Visible(FindFrame("MapFrame"), false);
+    Enable(FindFrame("Concede"), false);
+    DrawSwingSequence();
+    Draw2D_End();
+    DrawFinish();
+}

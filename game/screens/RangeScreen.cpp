@@ -1,0 +1,567 @@
+// The range screen's set-up, layout, per-frame update and drawing frame.
+
+#include "game/screens/RangeScreen.h"
+
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSurface.h"
+#include "game/golf/course/GreenGrid.h"
+#include "game/golf/play/GolfLogicRange.h"
+#include "game/screens/Settings.h"
+
+#include "engine/core/Log.h"
+#include "engine/framework/Input.h"
+#include "engine/framework/Window.h"
+#include "engine/gui/Gui.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/Font.h"
+#include "engine/render/FontRenderer.h"
+#include "engine/render/PixelFormat.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/Texture.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+const char* const kFlagIconFiles[3] = {
+    "content_parvane/textures/minimap/Map_icon_flag_red.png",
+    "content_parvane/textures/minimap/Map_icon_flag_yellow.png",
+    "content_parvane/textures/minimap/Map_icon_flag_blue.png",
+};
+const char* const kTeeIconFile = "content_parvane/textures/minimap/Map_icon_tee.png";
+const char* const kBallIconFile = "content_parvane/textures/minimap/Map_icon_ball.png";
+const char* const kMarkerFile = "content_parvane/textures/circle_10.png";
+const char* const kTeeOffsetFrames[4] = {"TeeOffsetFwd", "TeeOffsetBwd", "TeeOffsetFwd5", "TeeOffsetBwd5"};
+
+// The top camera stands this high above the middle of the view.
+constexpr float kCameraHeight = 100.0f;
+
+void RenderWithScene(CCamera* camera, Texture* texture)
+{
+    gScene.RenderToTexture(camera, texture, 1.0f, true, true);
+}
+
+Texture* AcquireIcon(const char* file)
+{
+    if (!gRenderer)
+        return nullptr;
+    return gResourceFactory.GetTexture(file, Zek::kGuiTextureFilter, Zek::kGuiTextureWrap, Zek::kGuiTextureFlags, false,
+                                       0);
+}
+
+void ReleaseIcon(Texture*& texture)
+{
+    if (texture)
+        gResourceFactory.ReleaseTexture(&texture);
+    texture = nullptr;
+}
+
+// The ball paths drawn in the course would hide the top view's own lines: switched off for its render and
+// put back as they were.
+void CollectBallPaths(Entity* entity, Zek::TArray<Entity*>& paths)
+{
+    if (!entity)
+        return;
+    if (entity->GetName() == "Ballpath" && entity->IsActive())
+        paths.Add(entity);
+    for (int i = 0; i < entity->GetChildCount(); ++i)
+        CollectBallPaths(entity->GetChild(i), paths);
+}
+
+// Unit vector from a to b, flattened; the fallback when they coincide.
+Zek::Vector3 Direction(const Zek::Vector3& a, const Zek::Vector3& b, const Zek::Vector3& fallback)
+{
+    Zek::Vector3 d = b - a;
+    d.y = 0.0f;
+    const float length = d.Length();
+    return length > 1e-4f ? d * (1.0f / length) : fallback;
+}
+
+// The hole's aim point; a hole without one (the practice holes around a green) is aimed at its pin.
+Zek::Vector3 HoleAim(int holeIndex)
+{
+    const CourseHole& hole = gCourse.mHoles[holeIndex];
+    return hole.aim.LengthSquared() > 0.0f ? hole.aim : hole.pin;
+}
+
+}  // namespace
+
+CRangeScreenView::CRangeScreenView() : mRenderTopView(RenderWithScene) {}
+
+CRangeScreenView::~CRangeScreenView()
+{
+    for (int i = 0; i < mTraces.Count(); ++i)
+        delete mTraces[i];
+    mTraces.Clear();
+}
+
+// ---- Helpers ----
+
+const CGolfLogicRange* CRangeScreenView::RangeMode()
+{
+    return dynamic_cast<const CGolfLogicRange*>(gGolfLogic);
+}
+
+RangeLayoutKind CRangeScreenView::Layout() const
+{
+    const CGolfLogicRange* range = RangeMode();
+    const int hole = range ? range->mHole : kPracticeHole;
+    if (hole == -1)
+        return RANGE_LAYOUT_HOLES;
+    if (hole == kPracticeHole)
+        return RANGE_LAYOUT_PRACTICE_HOLE;
+    return RANGE_LAYOUT_AREA;
+}
+
+int CRangeScreenView::RangeHole(int i) const
+{
+    const CGolfLogicRange* range = RangeMode();
+    const int first = range ? range->mHoleOffset : 0;
+    return std::clamp(first + i, 0, kCourseHoles - 1);
+}
+
+Zek::Vector2 CRangeScreenView::Project(const Zek::Vector3& world)
+{
+    if (!mTopCamera)
+        return Zek::Vector2(0.0f, 0.0f);
+    const Zek::Vector4 clip = mTopCamera->GetViewProjection().Transform(Zek::Vector4(world, 1.0f));
+    if (std::fabs(clip.w) < 1e-12f)
+        return Zek::Vector2(0.0f, 0.0f);
+    return Zek::Vector2(clip.x / clip.w * 0.5f + 0.5f, clip.y / clip.w * 0.5f + 0.5f);
+}
+
+Zek::Vector2 CRangeScreenView::ToWindow(const Zek::Vector2& p) const
+{
+    return Zek::Vector2(static_cast<float>(mViewX) + p.x * static_cast<float>(mViewWidth),
+                        static_cast<float>(mViewY) + p.y * static_cast<float>(mViewHeight));
+}
+
+Zek::Vector2 CRangeScreenView::FromWindow(float x, float y) const
+{
+    const float w = mViewWidth > 0 ? static_cast<float>(mViewWidth) : 1.0f;
+    const float h = mViewHeight > 0 ? static_cast<float>(mViewHeight) : 1.0f;
+    return Zek::Vector2((x - static_cast<float>(mViewX)) / w, (y - static_cast<float>(mViewY)) / h);
+}
+
+bool CRangeScreenView::Metric()
+{
+    return gSettings.DistUnit == 1;
+}
+
+bool CRangeScreenView::MetresOnGreen() const
+{
+    if (!gSettings.DistUnitJapanese)
+        return false;
+    const Zek::Vector3 tee = gCourse.mHoles[RangeHole(0)].tees[TEE_YELLOW];
+    return Course_GetSurfaceName(tee).kind == SURFACE_GREEN;
+}
+
+Zek::CGuiFrame* CRangeScreenView::Frame(const char* name) const
+{
+    return mGui ? mGui->FindFrame(name, Zek::GUI_ANY, true) : nullptr;
+}
+
+void CRangeScreenView::ShowFrame(const char* name, bool shown) const
+{
+    if (Zek::CGuiFrame* frame = Frame(name))
+        frame->SetVisible(shown);
+}
+
+void CRangeScreenView::SetFrameText(const char* name, const char* text) const
+{
+    if (Zek::CGuiFrame* frame = Frame(name))
+        frame->SetText(text);
+}
+
+void CRangeScreenView::SetChildText(const char* frameName, const char* child, const char* text) const
+{
+    Zek::CGuiFrame* frame = Frame(frameName);
+    if (!frame)
+        return;
+    if (Zek::CGuiFrame* inner = frame->FindChild(child, Zek::GUI_ANY))
+        inner->SetText(text);
+    else
+        gLog.Warning("Warning. Could not find frame '%s' in '%s'", child, frameName);
+}
+
+float CRangeScreenView::TextScale() const
+{
+    const int height = gRenderer ? gRenderer->GetHeight() : 1080;
+    return static_cast<float>(height) / 1080.0f;
+}
+
+void CRangeScreenView::DrawLabel(float x, float y, const char* text, float size, const Zek::Color& colour,
+                                 int align) const
+{
+    if (!mGui || !text)
+        return;
+    const Zek::GuiFontSlot* slot = mGui->GetFontSlot(0);
+    if (!slot || slot->fontId < 0)
+        return;
+    gFontRenderer.SetStyle(slot->fontId, size, colour, align);
+    gFontRenderer.DrawText(x, y, text);
+}
+
+// ---- Set-up ----
+
+void CRangeScreenView::Init(Zek::CGui* gui, const char* viewFrame)
+{
+    if (mInitialized)
+        Shutdown();
+    mGui = gui;
+    mViewFrameName = viewFrame ? viewFrame : "";
+    mTopCamera = CreateCameraEntity("Top Cam");
+
+    if (Zek::CGuiFrame* view = Frame(mViewFrameName.GetBuffer()))
+    {
+        mSavedPosKey = view->GetPosKey();
+        mSavedSizeKey = view->GetSizeKey();
+    }
+
+    const int side = gRenderer ? static_cast<int>(static_cast<float>(gRenderer->GetHeight()) * 0.5f) : 0;
+    if (gRenderer && side > 0)
+        mViewTexture = gRenderer->CreateTextureEx("minimap", side, side, 1, TEX_2D, PF_8888, FILTER_LINEAR, WRAP_CLAMP,
+                                                  nullptr, 0, 0, 0);
+
+    // The map's hole panel lines up with the map's right edge. Only the panel the map belongs to (or
+    // that lies in the map) moves, never a panel of another part that has a text of the same name.
+    Zek::CGuiFrame* hole = mGui ? mGui->FindFrame("CurrentHole", Zek::GUI_ANY, true) : nullptr;
+    Zek::CGuiFrame* map = Frame("MapFrame");
+    Zek::CGuiFrame* panel = hole ? hole->GetParent() : nullptr;
+    if (panel && map && (map->GetParent() == panel || panel->GetParent() == map))
+    {
+        const Zek::Vector2 before = panel->GetPosKey();
+        panel->SetPosPixels(Zek::Vector2i(map->GetScreenSize().x - panel->GetScreenSize().x, 0));
+        panel->SetPosKey(Zek::Vector2(panel->GetPosKey().x, before.y));
+    }
+
+    for (int i = 0; i < kMaxItems; ++i)
+        mFlagIcons[i] = AcquireIcon(kFlagIconFiles[i % 3]);
+    mTeeIcon = AcquireIcon(kTeeIconFile);
+    mBallIcon = AcquireIcon(kBallIconFile);
+    mMarker = AcquireIcon(kMarkerFile);
+
+    ShowFrame(mViewFrameName.GetBuffer(), false);
+    SetFrameText("TextStatsSummary1", "$$Dev: -");
+    SetFrameText("TextStatsSummary2", "$$Avg: -");
+    SetFrameText("TextStatsNumShots", "$$TotalShots: 0");
+
+    mFullscreen = Window_IsFullscreen();
+    mRelayout = false;
+    mTargetView = false;
+    mPracticeType = RANGE_PRACTICE_DRIVING;
+    if (gGolfLogic)
+        gGolfLogic->mMinimapOn = true;
+    mInitialized = true;
+}
+
+void CRangeScreenView::Shutdown()
+{
+    for (int i = 0; i < kMaxItems; ++i)
+        ReleaseIcon(mFlagIcons[i]);
+    ReleaseIcon(mTeeIcon);
+    ReleaseIcon(mBallIcon);
+    ReleaseIcon(mMarker);
+    if (mViewTexture && gRenderer)
+        gRenderer->DestroyTexture(mViewTexture);
+    mViewTexture = nullptr;
+    if (mTopCamera)
+        DeleteCameraEntity(mTopCamera);
+    mTopCamera = nullptr;
+    for (int i = 0; i < mTraces.Count(); ++i)
+        delete mTraces[i];
+    mTraces.Clear();
+    mGui = nullptr;
+    mInitialized = false;
+}
+
+// ---- Layout ----
+
+void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast)
+{
+    if (!mInitialized)
+        return;
+    ComputeTeeTargetDistances();
+    if (reuseLast)
+    {
+        practiceType = mPracticeType;
+        targetView = mTargetView;
+    }
+    else
+    {
+        mPracticeType = std::clamp(practiceType, 0, 2);
+        mTargetView = targetView;
+        practiceType = mPracticeType;
+    }
+    ShowFrame("FrameSelTarget", !targetView);
+    ShowFrame("FrameClearTraces", !targetView);
+    ShowFrame("FrameView", !targetView);
+
+    const CGolfLogicRange* range = RangeMode();
+    const RangeLayoutKind layout = Layout();
+    const int targetIndex = range ? range->mTargetIndex : 0;
+    const Zek::Vector3 forward(0.0f, 0.0f, -1.0f);
+    Zek::Vector3 ball = range && range->mBall ? range->mBall->GetPosition() : gCourse.mPracticeTee;
+    Zek::Vector3 start = ball;
+    Zek::Vector3 aim = ball;
+    Zek::Vector3 direction = forward;
+    Zek::CGuiFrame* viewFrame = Frame(mViewFrameName.GetBuffer());
+
+    if (layout == RANGE_LAYOUT_PRACTICE_HOLE)
+    {
+        start = gCourse.mPracticeTee;
+        const Zek::TArray<HoleObject>& targets = gCourse.mPracticePins;
+        if (targetView)
+            aim = gCourse.mPracticeAim;
+        else if (targetIndex >= 0 && targetIndex < targets.Count())
+            aim = targets[targetIndex].position;
+        else
+            aim = gCourse.mPracticeAim;
+        direction = Direction(ball, aim, forward);
+    }
+    else if (layout == RANGE_LAYOUT_HOLES)
+    {
+        const int teeIndex = range ? range->mRangeTeeIndex : 0;
+        start = gCourse.mHoles[RangeHole(teeIndex)].tees[TEE_YELLOW];
+        if (targetView)
+        {
+            if (viewFrame)
+            {
+                viewFrame->SetSizeKey(Zek::Vector2(0.8f, 0.8f));
+                viewFrame->SetPosKey(Zek::Vector2(0.0f, 0.0f));
+            }
+            aim = HoleAim(RangeHole(targetIndex));
+            direction = Zek::Vector3(1.0f, 0.0f, 0.0f);
+            if (!reuseLast)
+                ++mSelection;
+        }
+        else
+        {
+            if (viewFrame)
+            {
+                viewFrame->SetPosKey(mSavedPosKey);
+                viewFrame->SetSizeKey(mSavedSizeKey);
+            }
+            aim = gCourse.mHoles[RangeHole(targetIndex)].pin;
+            direction = Direction(ball, aim, forward);
+        }
+    }
+    else
+    {
+        const Zek::Vector3 areaTee = range ? range->mPracticeTee : gCourse.mPracticeTee;
+        const Zek::Vector3 areaAim = range ? range->mPracticePin : gCourse.mPracticeAim;
+        aim = areaAim;
+        direction = Direction(areaTee, areaAim, forward);
+        start = areaTee + direction * mStartOffset;
+        if (!targetView)
+            aim = start + direction * (mFirstFlag + static_cast<float>(targetIndex) * mSpacing);
+        ball = start;
+    }
+
+    Zek::Vector3 centre = (ball + aim) * 0.5f;
+    float extent = (ball - aim).Length();
+    extent = std::max(extent, RangeScreen_MinimumExtent(practiceType));
+
+    float halfWidth = extent * 0.35f;
+    float halfHeight = extent * 0.7f;
+    const bool wideView = layout == RANGE_LAYOUT_HOLES && targetView;
+    if (wideView)
+    {
+        const int firstHole = range ? range->mHoleOffset : 0;
+        extent = firstHole > 8 ? 100.0f : 250.0f;
+        halfWidth = extent * 1.05f;
+        halfHeight = extent * 0.7f;
+        // The centre hole counts from the range's first hole, like its tees and targets.
+        if (mCenterPole >= 1 && mCenterPole <= kCourseHoles)
+            centre = HoleAim(RangeHole(mCenterPole - 1));
+        else if (gCourse.mPracticeAim.LengthSquared() > 0.0f)
+            centre = gCourse.mPracticeAim;
+        // Without a practice aim the view stays between the ball and the aim.
+    }
+    mExtent = extent;
+    if (mTopCamera)
+    {
+        mTopCamera->SetOrthographic(halfWidth, halfHeight, 10.0f, 1500.0f);
+        if (mTopCamera->entity)
+            mTopCamera->entity->SetLookAt(centre + Zek::Vector3(0.0f, kCameraHeight, 0.0f), centre, direction);
+    }
+
+    const int windowW = gRenderer ? gRenderer->GetWidth() : 1920;
+    const int windowH = gRenderer ? gRenderer->GetHeight() : 1080;
+    const int side = windowH / 2;
+    if (wideView)
+    {
+        mViewWidth = static_cast<int>(static_cast<float>(side) * 1.5f);
+        mViewHeight = side;
+        mViewX = (windowW - mViewWidth) / 2;
+        // Centred, a twentieth of its height below the middle.
+        mViewY = (windowH - mViewHeight) / 2 - mViewHeight / 20;
+    }
+    else
+    {
+        mViewWidth = static_cast<int>(static_cast<float>(side) * 0.5f);
+        mViewHeight = side;
+        mViewX = windowW - mViewWidth;
+        mViewY = 0;
+        if (viewFrame)
+        {
+            viewFrame->SetPosPixels(Zek::Vector2i(0, 0));
+            viewFrame->SetSizePixels(Zek::Vector2i(mViewWidth, mViewHeight));
+        }
+    }
+
+    mInvWidth = windowW > 0 ? 1.0f / static_cast<float>(windowW) : 1.0f;
+    mInvHeight = windowH > 0 ? 1.0f / static_cast<float>(windowH) : 1.0f;
+    mAimPoint = Project(aim);
+
+    if (targetView)
+    {
+        if (layout == RANGE_LAYOUT_AREA)
+        {
+            const int n = practiceType == RANGE_PRACTICE_PUTTING ? 6 : 3;
+            for (int l = 0; l < n; ++l)
+                mTargetPoints[l] = Project(start + direction * (mFirstFlag + mSpacing * static_cast<float>(l)));
+        }
+        else if (layout == RANGE_LAYOUT_HOLES)
+        {
+            for (int i = 0; i < std::min(mNumTees, kMaxItems); ++i)
+                mTeePoints[i] = Project(gCourse.mHoles[RangeHole(i)].tees[TEE_YELLOW]);
+            for (int j = 0; j < std::min(mNumPins, kMaxItems); ++j)
+                mTargetPoints[j] = Project(gCourse.mHoles[RangeHole(j)].pin);
+        }
+        else
+        {
+            const Zek::TArray<HoleObject>& targets = gCourse.mPracticePins;
+            for (int i = 0; i < std::min(targets.Count(), kMaxItems); ++i)
+                mTargetPoints[i] = Project(targets[i].position);
+        }
+    }
+    mBallPoint = Project(ball);
+    mStartPoint = Project(start);
+
+    // The top view itself: without the ball paths and the green's grid.
+    Zek::TArray<Entity*> paths;
+    for (int r = 0; r < gScene.GetRootSlotCount(); ++r)
+        CollectBallPaths(gScene.GetRootSlot(r), paths);
+    for (int i = 0; i < paths.Count(); ++i)
+        paths[i]->SetActive(false);
+    if (gGreenGrid)
+        gGreenGrid->Build(false, Zek::Vector3(0.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 0.0f), false);
+    if (mRenderTopView && mTopCamera && mViewTexture)
+        mRenderTopView(mTopCamera, mViewTexture);
+    for (int i = 0; i < paths.Count(); ++i)
+        paths[i]->SetActive(true);
+
+    // The picture spans twice the camera's half height.
+    const float textureHeight = mViewTexture ? static_cast<float>(mViewTexture->height) : static_cast<float>(side);
+    mPixelsPerMetre = textureHeight / (2.0f * halfHeight);
+    ComputeArcsAndRings();
+    LogLayout();
+}
+
+void CRangeScreenView::LogLayout() const
+{
+    gLog.Printf("Range screen: %s view, %.0f m across, %d traces, %d landings\n", mTargetView ? "target" : "shot",
+                mExtent, mTraces.Count(), mStatsPoints.Count());
+    if (!mTargetView)
+        return;
+    // Where the choices are, in window pixels from the top-left corner as a screenshot shows them.
+    const int windowH = gRenderer ? gRenderer->GetHeight() : 1080;
+    const bool tees = Layout() == RANGE_LAYOUT_HOLES && mSelection == 0;
+    const int count = SelectableCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const Zek::Vector2 at = ToWindow(tees ? mTeePoints[i] : mTargetPoints[i]);
+        gLog.Printf("Range screen: %s %d at %d %d\n", tees ? "tee" : "target", i, static_cast<int>(at.x),
+                    windowH - 1 - static_cast<int>(at.y));
+    }
+}
+
+// ---- Per frame ----
+
+void CRangeScreenView::Update(float)
+{
+    if (!mInitialized)
+        return;
+    if (mRelayout)
+    {
+        mRelayout = false;
+        Refresh(mPracticeType, mTargetView, true);
+    }
+    const bool fullscreen = Window_IsFullscreen();
+    if (fullscreen != mFullscreen)
+    {
+        mRelayout = true;
+        mFullscreen = fullscreen;
+    }
+    const bool shown = mVisible && !mStatsPageOpen;
+    ShowFrame(mViewFrameName.GetBuffer(), shown);
+    // The statistics beside the view count the driving range's landings.
+    if (Zek::CGuiFrame* stats = mGui ? mGui->FindFrame("RangeStats", Zek::GUI_ANY, false) : nullptr)
+        stats->SetVisible(shown && !mTargetView && mPracticeType == RANGE_PRACTICE_DRIVING);
+    ExtendTraces();
+}
+
+void CRangeScreenView::Draw()
+{
+    if (!mInitialized || !mVisible)
+        return;
+    if (mViewTexture)
+        Draw2D_TexturedRect(static_cast<float>(mViewX), static_cast<float>(mViewY), static_cast<float>(mViewWidth),
+                            static_cast<float>(mViewHeight), mViewTexture, Zek::Color(192, 192, 192, 255), false);
+    if (mTargetView)
+        DrawTargetSelection();
+    else
+        DrawShotView();
+
+    if (mStartPoint.x > 0.0f && mStartPoint.x < 1.0f && mStartPoint.y > 0.0f && mStartPoint.y < 1.0f &&
+        mSelection != 0 && mTeeIcon)
+    {
+        const Zek::Vector2 at = ToWindow(mStartPoint);
+        Draw2D_TexturedRect(at.x - 15.0f, at.y - 15.0f, 30.0f, 30.0f, mTeeIcon, Zek::Color(255, 255, 255, 255), true);
+    }
+
+    // The view covers the GUI, and with it the GUI's pointer.
+    const bool cursorShown = mGui && Input_GetCursorMode() == 1 && mGui->GetCursorTimer() > 0.0f;
+    if (cursorShown)
+        mGui->DrawCursor(gInputState.mouseX, gInputState.mouseY);
+
+    if (mPracticeType == RANGE_PRACTICE_DRIVING && Layout() == RANGE_LAYOUT_HOLES && !mTargetView)
+    {
+        const bool metres = Metric() || MetresOnGreen();
+        const char* const labels[2][4] = {{"-1 yd", "+1 yd", "-5 yd", "+5 yd"}, {"-1 m", "+1 m", "-5 m", "+5 m"}};
+        for (int i = 0; i < 4; ++i)
+        {
+            Zek::CGuiFrame* button = Frame(kTeeOffsetFrames[i]);
+            if (!button)
+                continue;
+            if (Zek::CGuiFrame* text = button->FindChild("Text", Zek::GUI_ANY))
+                text->SetText(labels[metres ? 1 : 0][i]);
+            button->SetVisible(true);
+            button->DrawTree(false, nullptr);
+        }
+        if (cursorShown)
+            mGui->DrawCursor(gInputState.mouseX, gInputState.mouseY);
+        ShowFrame("PrevTarget", false);
+        ShowFrame("NextTarget", false);
+    }
+    else
+    {
+        for (const char* name : kTeeOffsetFrames)
+            ShowFrame(name, false);
+    }
+    Draw2D_End();
+}
+
+CRangeScreenView& RangeScreenView_Get()
+{
+    static CRangeScreenView screen;
+    return screen;
+}

@@ -1,0 +1,210 @@
+#pragma once
+// The driving range's screen: a live top view of the range, rendered by an orthographic camera ("Top Cam")
+// into the texture "minimap" and drawn over the game GUI. While the player plays it is the shot view in the
+// window's bottom-right corner (the chosen target's flag and distance, distance arcs around the ball, the
+// newest shot's flight line, every landing point coloured by how near it came, three rings around the
+// target, and the landing statistics in the GUI texts beside it); while the player chooses where to play
+// from and to it is the target view (the tees and targets to pick, their distances, a marker under the
+// pointer), which a range laid out on course holes shows enlarged in the middle of the window.
+//
+// The range mode drives it through golf's CRangeScreen seam; the screens install one instance at start-up
+// with RangeScreen_Set. It reads the running range mode (gGolfLogic) and the course record (gCourse) for
+// where the ball, tees and targets are.
+//
+// Coordinates: like the GUI, the input and the 2D batch, window pixels count from the bottom-left corner,
+// y up. A point of the top view is kept "view-normalized": its place in the top camera's picture, (0, 0)
+// at the picture's bottom-left corner and (1, 1) at its top-right; it is drawn at (view x + u × view width,
+// view y + v × view height), where the picture itself is drawn, so that picture and markers agree.
+//
+// The members are defined in RangeScreen.cpp (set-up, layout, per-frame update and drawing frame),
+// RangeScreenShots.cpp (shot view, traces and landing statistics) and RangeScreenTargets.cpp (tee and
+// target choice). Main thread only.
+
+#include "game/golf/play/GolfLogicRangeScreen.h"
+
+#include "engine/core/Array.h"
+#include "engine/core/Str.h"
+#include "engine/core/Vector.h"
+
+class CCamera;
+class CGolfBall;
+class CGolfLogicRange;
+class Texture;
+
+namespace Zek
+{
+class CGui;
+class CGuiFrame;
+struct Color;
+}  // namespace Zek
+
+// What the range shows: the practice type the range mode passes to Refresh.
+enum RangePracticeType
+{
+    RANGE_PRACTICE_DRIVING = 0,
+    RANGE_PRACTICE_CHIPPING = 1,
+    RANGE_PRACTICE_PUTTING = 2,
+};
+
+// How the range is laid out, from the range mode's current hole.
+enum RangeLayoutKind
+{
+    RANGE_LAYOUT_PRACTICE_HOLE = 0,  // hole 19: the course's practice tee and its practice targets
+    RANGE_LAYOUT_HOLES = 1,          // hole -1: the yellow tees and pins of a run of course holes
+    RANGE_LAYOUT_AREA = 2,           // any other hole: a chipping or putting area
+};
+
+// Landing classes by the distance from the target.
+enum RangeLandingClass
+{
+    RANGE_LANDING_NEAR = 0,     // below 15 ft
+    RANGE_LANDING_MID = 1,      // below 30 ft
+    RANGE_LANDING_FAR = 2,      // below 45 ft
+    RANGE_LANDING_OUTSIDE = 3,  // 45 ft or more
+};
+
+// One shot's flight line in the top view.
+struct RangeTrace
+{
+    Zek::TArray<Zek::Vector2> points;  // view-normalized
+    // The ball it follows while the ball flies (not owned). Forgotten once the flight is over: the range
+    // keeps or deletes its balls as it likes, and a finished line never grows again.
+    CGolfBall* ball = nullptr;
+};
+
+// ---- The rules of the view, as plain functions ----
+// The class of a landing this many metres from the target.
+int RangeScreen_LandingClass(float metres);
+// The upper limit of a class in metres (15, 30 and 45 ft); the outside class has the far limit.
+float RangeScreen_ClassLimit(int landingClass);
+// The smallest extent the view is laid out for: 150 m driving, 50 m chipping, 30 m putting.
+float RangeScreen_MinimumExtent(int practiceType);
+// How many distance arcs the shot view draws for an extent in metres: none up to 150 m, one up to 175 m,
+// two up to 200 m, all three above.
+int RangeScreen_ArcCount(float extent);
+// The radius of distance arc 0..2 in metres: 100, 150 and 200 m, or those yards.
+float RangeScreen_ArcRadius(int arc, bool metric);
+// "Avg: 9.3 m" (metric) or "Avg: 31 ft".
+Zek::CStr RangeScreen_AverageText(float averageMetres, bool metric);
+// "Dev: 12 %" of average / target distance; "Dev: -" without a target distance.
+Zek::CStr RangeScreen_DeviationText(float averageMetres, float targetDistance);
+// The text under a tee: the nearest and farthest target distances widened by 10 m (metres) or 10 yd on
+// each side, the near end at least 2 m: "70 m - 150 m" (metresOnGreen: always whole metres), else the
+// distances as the HUD writes them joined by " - ".
+Zek::CStr RangeScreen_TeeRangeText(float nearest, float farthest, bool metric, bool metresOnGreen);
+// The distance label of a selectable target in the target view.
+Zek::CStr RangeScreen_TargetDistanceText(float metres, int practiceType, bool metric, bool japanese, bool onGreen);
+
+class CRangeScreenView : public CRangeScreen
+{
+public:
+    static constexpr int kMaxItems = 9;
+    static constexpr int kArcPoints = 20;
+    // Half the side of the square around an item that a press or the pointer must be inside.
+    static constexpr float kPickRadius = 0.05f;
+
+    CRangeScreenView();
+    ~CRangeScreenView() override;
+    CRangeScreenView(const CRangeScreenView&) = delete;
+    CRangeScreenView& operator=(const CRangeScreenView&) = delete;
+
+    // ---- RangeScreen.cpp ----
+    void Init(Zek::CGui* gui, const char* viewFrame) override;
+    void Shutdown() override;
+    void Refresh(int practiceType, bool targetView, bool reuseLast) override;
+    void Update(float dt) override;
+    void Draw() override;
+    // One log line for every layout, and one per choice of the target view with its place in the window.
+    void LogLayout() const;
+    // Renders the scene from the top camera into the view texture; the tests replace it.
+    void (*mRenderTopView)(CCamera* camera, Texture* texture);
+
+    // ---- RangeScreenShots.cpp ----
+    void AddTrace(CGolfBall* ball) override;
+    void RemoveTrace(int n) override;
+    // Deletes every trace and the statistics and resets the statistics texts.
+    void ShowStats() override;
+    void UpdateStats(const Zek::Vector3& rest, float distanceToTarget) override;
+    void DrawShotView();
+    // Extends the traces of balls in flight (step 4 of Update).
+    void ExtendTraces();
+    // The distance arcs and the statistics rings with their labels (the end of Refresh).
+    void ComputeArcsAndRings();
+    // The target distance the shot view writes beside the flag.
+    float ShotViewTargetDistance() const;
+
+    // ---- RangeScreenTargets.cpp ----
+    void ComputeTeeTargetDistances();
+    void DrawTargetSelection();
+    void DrawHoverMarker();
+    int HitTestTarget(int x, int y, bool& isTee) override;
+    // The selectable items of the target view: their count and the view-normalized points.
+    int SelectableCount() const;
+
+    // ---- Helpers (RangeScreen.cpp) ----
+    // The running range mode, or null.
+    static const CGolfLogicRange* RangeMode();
+    RangeLayoutKind Layout() const;
+    // Course hole index (0..17) of range item i of a range laid out on holes.
+    int RangeHole(int i) const;
+    // The view-normalized place of a world point in the top camera's picture.
+    Zek::Vector2 Project(const Zek::Vector3& world);
+    // Window pixels of a view-normalized point.
+    Zek::Vector2 ToWindow(const Zek::Vector2& viewPoint) const;
+    // The view-normalized place of a window point.
+    Zek::Vector2 FromWindow(float x, float y) const;
+    // Distances are written in metres: the setting "DistUnit" is 1.
+    static bool Metric();
+    // "DistUnitJapanese" is on and the first range tee lies on a green: distances on the green in metres.
+    bool MetresOnGreen() const;
+    Zek::CGuiFrame* Frame(const char* name) const;
+    void ShowFrame(const char* name, bool shown) const;
+    void SetFrameText(const char* name, const char* text) const;
+    void SetChildText(const char* frame, const char* child, const char* text) const;
+    // Text in the GUI's regular face; nothing without one.
+    void DrawLabel(float x, float y, const char* text, float size, const Zek::Color& colour, int align) const;
+    // The window's height / 1080.
+    float TextScale() const;
+
+    // ---- Fields (the range mode writes those of CRangeScreen) ----
+    Zek::CGui* mGui = nullptr;  // the range mode's GUI; not owned
+    Zek::CStr mViewFrameName;
+    Zek::Vector2 mSavedPosKey{0.0f, 0.0f};
+    Zek::Vector2 mSavedSizeKey{0.0f, 0.0f};
+    int mViewWidth = 0;
+    int mViewHeight = 0;
+    int mViewX = 0;  // left edge, window pixels
+    int mViewY = 0;  // bottom edge, window pixels
+    Texture* mViewTexture = nullptr;
+    Zek::Vector2 mStartPoint{0.0f, 0.0f};
+    Zek::Vector2 mBallPoint{0.0f, 0.0f};
+    Zek::Vector2 mAimPoint{0.0f, 0.0f};
+    Zek::Vector2 mTargetPoints[kMaxItems];
+    Zek::Vector2 mTeePoints[kMaxItems];
+    Texture* mFlagIcons[kMaxItems] = {};
+    Texture* mTeeIcon = nullptr;
+    Texture* mBallIcon = nullptr;
+    Zek::Vector2 mArcs[3][kArcPoints];  // view pixels
+    int mArcCount = 0;
+    Texture* mMarker = nullptr;
+    Zek::Vector2 mRings[3][kArcPoints];  // view pixels
+    CCamera* mTopCamera = nullptr;
+    float mInvWidth = 1.0f;
+    float mInvHeight = 1.0f;
+    Zek::TArray<RangeTrace*> mTraces;
+    Zek::TArray<Zek::Vector3> mStatsPoints;  // view-normalized landing (x, y), metres from the target (z)
+    Zek::TArray<Zek::Vector3> mClasses[4];   // near, mid, far, outside
+    bool mTargetView = false;
+    int mPracticeType = RANGE_PRACTICE_DRIVING;
+    float mTeeTargetDistance[kMaxItems + 1][kMaxItems + 1] = {};
+    float mNearestTarget[kMaxItems + 1] = {};
+    float mFarthestTarget[kMaxItems + 1] = {};
+    float mPixelsPerMetre = 1.0f;
+    float mExtent = 0.0f;  // metres the view was last laid out for
+    bool mFullscreen = false;
+    bool mRelayout = false;
+    bool mInitialized = false;
+};
+
+// The screens' range screen (installed at start-up).
+CRangeScreenView& RangeScreenView_Get();

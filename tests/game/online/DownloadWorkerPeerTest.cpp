@@ -1,0 +1,285 @@
+// The download worker against the loopback test server: the file lands in the download folder under the
+// name the answer gives, progress rises to 1, names that would leave the folder or are no course archive
+// are refused, and a transfer that breaks off leaves no file under the final name.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "engine/core/File.h"
+#include "engine/core/Platform.h"
+#include "game/online/DownloadWorker.h"
+#include "game/online/OnlineClient.h"
+#include "game/screens/GameGlobals.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
+
+namespace
+{
+class DownloadWorkerPeerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
+        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        gDebugLogs = true;
+        gOnlineClient.Reset();
+        gOnlineClient.Connect(mServer.Url().c_str());
+        DownloadWorker_Start();
+        DownloadWorker_TakeResult(nullptr);
+        mLog.Start();
+    }
+    void TearDown() override
+    {
+        DownloadWorker_Stop();
+        mLog.Stop();
+        gOnlineClient.Reset();
+        gDebugLogs = false;
+        Platform_SetCommonDataFolder("");
+        TestReset_DataPaths();
+    }
+
+    std::string Folder() const { return mCommon.Path() + "/Halvek/Golf/download/"; }
+
+    // Asks for the address and waits for the worker to finish it.
+    DownloadResult Download(const std::string& address, Zek::CStr* name = nullptr)
+    {
+        EXPECT_TRUE(DownloadWorker_Request(address.c_str()));
+        DownloadResult result = DOWNLOAD_NONE;
+        EXPECT_TRUE(WaitFor([&] { return (result = DownloadWorker_TakeResult(name)) != DOWNLOAD_NONE; },
+                            std::chrono::seconds(30)));
+        return result;
+    }
+
+    std::string DownloadLog() const
+    {
+        std::ifstream in(mUser.File("curl.log"), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::vector<std::string> FilesInFolder() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder(), error))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    ScratchDir mUser{"zel_dl_user_"};
+    ScratchDir mCommon{"zel_dl_common_"};
+    HttpTestServer mServer;
+    LogCapture mLog;
+};
+
+std::string Body(size_t size)
+{
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        body[i] = char('A' + i * 7 % 26);
+    return body;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}  // namespace
+
+TEST_F(DownloadWorkerPeerTest, SavesUnderTheNameOfTheHeaderWithProgressToOne)
+{
+    const std::string body = Body(4 * 1024 * 1024);
+    const std::string header = "Content-Disposition: attachment; filename=green_hills.qpk\r\n";
+    mServer.AnswerFile(body, header);
+    mServer.AnswerFile(body, header);
+    ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/files/42?signature=s3cret").c_str()));
+
+    // The page is told each whole percentage once (the web view's rule): watch them as it would.
+    std::set<int> percentages;
+    DownloadResult result = DOWNLOAD_NONE;
+    Zek::CStr name;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            percentages.insert(int(DownloadWorker_GetProgress() * 100.0f));
+            return (result = DownloadWorker_TakeResult(&name)) != DOWNLOAD_NONE;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(result, DOWNLOAD_COMPLETE);
+    EXPECT_STREQ(name.GetBuffer(), "green_hills.qpk");
+    EXPECT_FLOAT_EQ(DownloadWorker_GetProgress(), 1.0f);
+    percentages.insert(int(DownloadWorker_GetProgress() * 100.0f));
+    EXPECT_LE(percentages.size(), 101u);
+    EXPECT_EQ(*percentages.rbegin(), 100);
+
+    EXPECT_EQ(ReadFile(Folder() + "green_hills.qpk"), body);
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"green_hills.qpk"});
+
+    // The name is learnt from the headers alone: nothing is fetched twice.
+    const auto requests = mServer.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].verb, "HEAD");
+    EXPECT_EQ(requests[0].path, "/files/42?signature=s3cret");
+    EXPECT_EQ(requests[1].verb, "GET");
+
+    const std::string log = DownloadLog();
+    // The address's query (a signed address's credentials) stays out of the trace.
+    EXPECT_NE(log.find("Start download " + mServer.Url() + "/files/42?**** \n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+    EXPECT_NE(log.find("File name green_hills.qpk \n"), std::string::npos) << log;
+    EXPECT_NE(log.find("File length 4194304.000000 \n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Download complete \n"), std::string::npos) << log;
+}
+
+TEST_F(DownloadWorkerPeerTest, NamesFromTheServerAreChecked)
+{
+    const struct
+    {
+        const char* line;
+        const char* name;  // empty: refused
+    } cases[] = {
+        {"Content-Disposition: attachment; filename=plain.qpk\r\n", "plain.qpk"},
+        {"Content-Disposition: attachment; filename=\"quoted name.qpk\"\r\n", "quoted name.qpk"},
+        {"Content-Disposition: attachment; filename=\"q.qpk\"; size=12\r\n", "q.qpk"},
+        {"Content-Disposition: attachment; filename=upper.QPK\n", "upper.QPK"},
+        {"Content-Disposition: attachment; filename=../../escape.qpk\r\n", ""},
+        {"Content-Disposition: attachment; filename=\"..\\\\escape.qpk\"\r\n", ""},
+        {"Content-Disposition: attachment; filename=/etc/evil.qpk\r\n", ""},
+        {"Content-Disposition: attachment; filename=sub/dir.qpk\r\n", ""},
+        {"Content-Disposition: attachment; filename=C:evil.qpk\r\n", ""},
+        {"Content-Disposition: attachment; filename=notes.txt\r\n", ""},
+        {"Content-Disposition: attachment; filename=.qpk\r\n", ""},
+        {"Content-Disposition: attachment; filename=.hidden.qpk\r\n", ""},
+        {"Content-Disposition: attachment; filename=\"\"\r\n", ""},
+        {"Content-Disposition: attachment; filename=a\x01.qpk\r\n", ""},
+        {"content-disposition: attachment; filename=lower.qpk\r\n", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const Zek::CStr name = Download_FileNameFromHeader(c.line, int(std::strlen(c.line)));
+        EXPECT_STREQ(name.GetBuffer(), c.name) << c.line;
+    }
+
+    // End to end: a traversal writes nothing, in the folder or above it.
+    const std::string body = Body(1000);
+    const std::string evil = "Content-Disposition: attachment; filename=\"../../escape.qpk\"\r\n";
+    mServer.AnswerFile(body, evil);
+    mServer.AnswerFile(body, evil);
+    EXPECT_EQ(Download(mServer.Url() + "/evil"), DOWNLOAD_FAILED);
+    EXPECT_TRUE(FilesInFolder().empty());
+    EXPECT_FALSE(std::filesystem::exists(mCommon.Path() + "/Halvek/escape.qpk"));
+    EXPECT_FALSE(std::filesystem::exists(mCommon.Path() + "/Halvek/Golf/escape.qpk"));
+    EXPECT_TRUE(mLog.Has("the file name the server gave is refused"));
+    // The body was never asked for.
+    EXPECT_EQ(mServer.Requests().size(), 1u);
+
+    // A quoted name is stored without its quotes.
+    mServer.Clear();
+    const std::string quoted = "Content-Disposition: attachment; filename=\"my course.qpk\"\r\n";
+    mServer.AnswerFile(body, quoted);
+    mServer.AnswerFile(body, quoted);
+    EXPECT_EQ(Download(mServer.Url() + "/q"), DOWNLOAD_COMPLETE);
+    EXPECT_EQ(ReadFile(Folder() + "my course.qpk"), body);
+
+    // An answer without the header names nothing: the earlier name is not reused.
+    mServer.Clear();
+    mServer.AnswerFile(body, "");
+    EXPECT_EQ(Download(mServer.Url() + "/anonymous"), DOWNLOAD_FAILED);
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"my course.qpk"});
+    EXPECT_NE(DownloadLog().find("Download failed \n"), std::string::npos);
+}
+
+TEST_F(DownloadWorkerPeerTest, BrokenTransfersLeaveNoFile)
+{
+    const std::string body = Body(200000);
+    const std::string header = "Content-Disposition: attachment; filename=half.qpk\r\n";
+    const struct
+    {
+        const char* name;
+        int status;
+        size_t sent;
+    } cases[] = {
+        {"the server closes halfway", 200, 100000},
+        {"the server closes before the body", 200, 0},
+        {"an error status with a full body", 500, std::string::npos},
+        {"not found", 404, std::string::npos},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mServer.Clear();
+        mServer.AnswerFile(body, header);
+        mServer.AnswerFile(body, header, c.status, c.sent);
+        EXPECT_EQ(Download(mServer.Url() + "/half"), DOWNLOAD_FAILED);
+        EXPECT_TRUE(FilesInFolder().empty()) << FilesInFolder().size();
+    }
+    // A refused first answer stops before the body.
+    mServer.Clear();
+    mServer.AnswerFile(body, header, 403);
+    EXPECT_EQ(Download(mServer.Url() + "/forbidden"), DOWNLOAD_FAILED);
+    EXPECT_EQ(mServer.Requests().size(), 1u);
+    EXPECT_EQ(DownloadLog().find("Download complete"), std::string::npos);
+    // No server at all.
+    EXPECT_EQ(Download("http://127.0.0.1:1/none"), DOWNLOAD_FAILED);
+    EXPECT_TRUE(FilesInFolder().empty());
+}
+
+TEST_F(DownloadWorkerPeerTest, AddressesAreChecked)
+{
+    const std::string longAddress = mServer.Url() + "/" + std::string(300, 'a');
+    EXPECT_FALSE(DownloadWorker_Request(longAddress.substr(0, 256).c_str()));
+    EXPECT_FALSE(DownloadWorker_Request(""));
+    EXPECT_FALSE(DownloadWorker_Request(nullptr));
+    EXPECT_TRUE(mLog.Has("Download refused: the address has 256 characters"));
+    // 255 characters are fine (the server answers 404: nothing is stored).
+    EXPECT_EQ(Download(longAddress.substr(0, 255)), DOWNLOAD_FAILED);
+    // Plain http goes to this machine only; other schemes never.
+    for (const char* address : {"http://example.org/a.qpk", "file:///etc/passwd", "ftp://127.0.0.1/a.qpk"})
+    {
+        EXPECT_EQ(Download(address), DOWNLOAD_FAILED) << address;
+    }
+    EXPECT_TRUE(mLog.Has("the address is neither https nor this machine's http"));
+}
+
+// Run under ThreadSanitizer in the sanitizer build: the worker starts, serves two requests one after the
+// other and stops; it can be started again and stopped while idle.
+TEST_F(DownloadWorkerPeerTest, StartsServesTwoAndStops)
+{
+    ASSERT_TRUE(DownloadWorker_IsRunning());
+    for (const char* name : {"one.qpk", "two.qpk"})
+    {
+        const std::string header = std::string("Content-Disposition: attachment; filename=") + name + "\r\n";
+        mServer.AnswerFile(Body(50000), header);
+        mServer.AnswerFile(Body(50000), header);
+        EXPECT_EQ(Download(mServer.Url() + "/" + name), DOWNLOAD_COMPLETE) << name;
+    }
+    EXPECT_EQ(FilesInFolder().size(), 2u);
+    DownloadWorker_Stop();
+    EXPECT_FALSE(DownloadWorker_IsRunning());
+    DownloadWorker_Start();
+    DownloadWorker_Start();
+    EXPECT_TRUE(DownloadWorker_IsRunning());
+    DownloadWorker_Stop();
+    // A stop breaks off a download that never ends.
+    DownloadWorker_Start();
+    mServer.Clear();
+    mServer.Hang();
+    ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/hang").c_str()));
+    ASSERT_TRUE(WaitFor([&] { return mServer.Requests().size() == 1u; }, std::chrono::seconds(10)));
+    const auto before = std::chrono::steady_clock::now();
+    DownloadWorker_Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}

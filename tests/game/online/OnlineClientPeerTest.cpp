@@ -1,0 +1,444 @@
+// The service client against a scripted HTTP server on loopback: the requests as the server receives them,
+// answers by status, the health check, the traces of "debuglog" and the game identifier.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/core/File.h"
+#include "engine/core/Xml.h"
+#include "game/online/OnlineClient.h"
+#include "game/screens/GameGlobals.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Mutate.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
+
+namespace
+{
+class OnlineClientPeerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gOnlineClient.Reset();
+        gOnlineClient.Connect(mServer.Url().c_str());
+    }
+    void TearDown() override
+    {
+        gOnlineClient.Reset();
+        gGameIdentifier.Clear();
+        gHealthChecksOn = false;
+        gOnlineHealthy = false;
+        gDebugLogs = false;
+        TestReset_DataPaths();
+    }
+
+    HttpTestServer mServer;
+};
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}  // namespace
+
+TEST_F(OnlineClientPeerTest, RequestsArriveWithTheirVerbHeadersAndBody)
+{
+    gGameIdentifier = "0123abcd-0000-1111-2222-333344445555";
+    struct Case
+    {
+        int verb;
+        const char* path;
+        const char* body;
+        const char* token;
+        bool authorise;
+        const char* verbSent;
+        const char* tokenSent;  // null: no Authorization header
+    };
+    const Case cases[] = {
+        {ONLINE_GET, "/storage/health.json", "", "", true, "GET", "0123abcd-0000-1111-2222-333344445555"},
+        {ONLINE_POST, "/v1/rounds/3/pending-strokes", R"({"data":{"a":1}})", "tok-1", true, "POST", "tok-1"},
+        {ONLINE_PATCH, "/v1/rounds/3/pending-strokes/9/finalize", R"({"b":2})", "tok-2", true, "PATCH", "tok-2"},
+        {5, "/v1/x", "{}", "tok-3", true, "POST", "tok-3"},
+        {ONLINE_POST, "/v1/y", "{}", "tok-4", false, "POST", nullptr},
+        {ONLINE_GET, "/v1/z", "", "", false, "GET", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        mServer.Clear();
+        mServer.Answer("{}");
+        Zek::CStr response;
+        ASSERT_TRUE(gOnlineClient.Request(c.path, c.body, response, c.token, c.verb, c.authorise));
+        const auto requests = mServer.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const HttpTestServer::Recorded& r = requests[0];
+        EXPECT_EQ(r.verb, c.verbSent);
+        EXPECT_EQ(r.target, c.path);
+        EXPECT_EQ(r.body, c.body);
+        EXPECT_EQ(r.Header("Accept"), "application/json");
+        EXPECT_EQ(r.Header("Content-Type"), "application/json");
+        EXPECT_EQ(r.CountHeader("Accept"), 1);
+        EXPECT_EQ(r.CountHeader("Content-Type"), 1);
+        EXPECT_EQ(r.Header("User-Agent"), "ZoviRare");
+        EXPECT_EQ(r.hasAuthorization, c.tokenSent != nullptr);
+        if (c.tokenSent)
+        {
+            EXPECT_EQ(r.Header("Authorization"), std::string("Bearer ") + c.tokenSent);
+        }
+        EXPECT_EQ(r.CountHeader("Authorization"), c.tokenSent ? 1 : 0);
+    }
+}
+
+TEST_F(OnlineClientPeerTest, AnAnswerCountsWhateverItsStatusAndTheStatusIsKept)
+{
+    struct Case
+    {
+        int status;  // 0: no server at all
+        const char* text;
+        bool answered;
+    };
+    const Case cases[] = {
+        {200, R"({"success": true})", true},
+        {201, R"({"success": true})", true},
+        {401, R"({"success": false, "error": "token"})", true},
+        {500, "<html>oops</html>", true},
+        {0, "", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        LogCapture log;
+        log.Start();
+        mServer.Clear();
+        if (c.status)
+        {
+            gOnlineClient.Connect(mServer.Url().c_str());
+            mServer.Answer(c.text, c.status);
+        }
+        else
+            gOnlineClient.Connect("http://127.0.0.1:1");
+        Zek::CStr response("stale");
+        EXPECT_EQ(gOnlineClient.Request("/v1/r", "{}", response, "tok", ONLINE_POST, true), c.answered);
+        EXPECT_STREQ(response.GetBuffer(), c.text);
+        EXPECT_EQ(gOnlineClient.GetLastStatus(), c.status);
+        // A status outside 2xx is logged with the request.
+        const bool statusLogged = log.Has("answered with HTTP status " + std::to_string(c.status));
+        EXPECT_EQ(statusLogged, c.status >= 300);
+        if (!c.answered)
+        {
+            EXPECT_TRUE(log.Has("Online request POST /v1/r failed"));
+        }
+    }
+}
+
+TEST_F(OnlineClientPeerTest, AnswersArriveWholeInPiecesAndAreCutPastTheLimit)
+{
+    std::string text = "{\"list\":[";
+    for (int i = 0; i < 300; ++i)
+        text += (i ? "," : "") + std::to_string(i);
+    text += "]}";
+    mServer.AnswerInPieces(text, 7);
+    Zek::CStr response;
+    ASSERT_TRUE(gOnlineClient.Request("/pieces", "", response, "", ONLINE_GET, true));
+    EXPECT_EQ(std::string(response.GetBuffer()), text);
+
+    mServer.Answer("");
+    ASSERT_TRUE(gOnlineClient.Request("/empty", "", response, "", ONLINE_GET, true));
+    EXPECT_TRUE(response.IsEmpty());
+
+    LogCapture log;
+    log.Start();
+    mServer.Answer(std::string(COnlineClient::kMaxAnswer + 5000, 'x'));
+    ASSERT_TRUE(gOnlineClient.Request("/long", "", response, "", ONLINE_GET, true));
+    EXPECT_EQ(response.Length(), COnlineClient::kMaxAnswer);
+    EXPECT_TRUE(log.Has("cut after 196608 bytes"));
+
+    // A path must start with '/': it could otherwise name another host.
+    mServer.Clear();
+    EXPECT_FALSE(gOnlineClient.Request("@127.0.0.2/steal", "", response, "tok", ONLINE_GET, true));
+    EXPECT_FALSE(gOnlineClient.Request("", "", response, "tok", ONLINE_GET, true));
+    EXPECT_TRUE(mServer.Requests().empty());
+    EXPECT_TRUE(log.Has("does not start with '/'"));
+
+    // A body beyond the send buffer is refused before anything is sent.
+    mServer.Clear();
+    EXPECT_FALSE(gOnlineClient.Request("/big", std::string(COnlineClient::kMaxBody, 'b').c_str(), response, "",
+                                       ONLINE_POST, true));
+    EXPECT_TRUE(mServer.Requests().empty());
+    EXPECT_TRUE(log.Has("body of 65536 bytes is too long"));
+}
+
+TEST_F(OnlineClientPeerTest, ReadsShareTheConnectionAndChangesNeverTravelTwice)
+{
+    Zek::CStr response;
+    for (int i = 0; i < 3; ++i)
+    {
+        mServer.Answer("{}");
+        ASSERT_TRUE(gOnlineClient.Request("/again", "", response, "", ONLINE_GET, true));
+    }
+    EXPECT_EQ(mServer.Connections(), 1);
+    gOnlineClient.Connect(mServer.Url().c_str());
+    mServer.Answer("{}");
+    ASSERT_TRUE(gOnlineClient.Request("/again", "", response, "", ONLINE_GET, true));
+    EXPECT_EQ(mServer.Connections(), 2);
+
+    // A POST or PATCH whose connection is closed without an answer is not sent again behind the caller's
+    // back: the service may have taken it.
+    for (int verb : {ONLINE_POST, ONLINE_PATCH})
+    {
+        mServer.Clear();
+        mServer.Answer("{}");
+        ASSERT_TRUE(gOnlineClient.Request("/read", "", response, "", ONLINE_GET, true));
+        mServer.Drop();
+        mServer.Answer(R"({"success": true})");
+        EXPECT_FALSE(gOnlineClient.Request("/v1/stroke", "{}", response, "tok", verb, true));
+        EXPECT_EQ(mServer.Requests().size(), 2u) << verb;
+    }
+}
+
+TEST_F(OnlineClientPeerTest, HealthTableDecidesTheHealthyFlag)
+{
+    struct Case
+    {
+        const char* text;
+        int status;
+        bool healthy;
+    };
+    const Case cases[] = {
+        {R"({"checkResults":[{"name":"game","status":"ok"}]})", 200, true},
+        {R"({"checkResults":[{"name":"db","status":"down"},{"name":"game","status":"ok"}]})", 200, true},
+        {R"({"status":"ok"})", 200, false},
+        {R"({"checkResults":[]})", 200, false},
+        {R"({"checkResults":[{"name":"game","status":"degraded"}]})", 200, false},
+        {R"({"checkResults":[{"name":"game","status":"ok"},{"name":"game","status":"down"}]})", 200, false},
+        {R"({"checkResults":[{"name":"game","status":"down"},{"name":"game","status":"ok"}]})", 200, true},
+        {R"({"checkResults":{"name":"game","status":"ok"}})", 200, false},
+        {R"({"checkResults":[{"name":"game","status":1}, 7, "game"]})", 200, false},
+        {"not json", 200, false},
+        {R"({"checkResults":[{"name":"game","status":"ok"}]})", 500, false},
+        {R"({"checkResults":[{"name":"game","status":"ok"}]})", 401, false},
+    };
+    gHealthChecksOn = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text + std::string(" ") + std::to_string(c.status));
+        mServer.Clear();
+        mServer.Answer(c.text, c.status);
+        gOnlineHealthy = !c.healthy;
+        gOnlineClient.Connect(mServer.Url().c_str());  // the next check asks at once
+        gOnlineClient.CheckHealth(0.016f);
+        EXPECT_EQ(gOnlineHealthy, c.healthy);
+        const auto requests = mServer.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].verb, "GET");
+        EXPECT_EQ(requests[0].path, "/storage/health.json");
+        EXPECT_TRUE(requests[0].body.empty());
+        EXPECT_TRUE(requests[0].hasAuthorization);
+    }
+
+    // No server: unhealthy.
+    gOnlineClient.Connect("http://127.0.0.1:1");
+    gOnlineHealthy = true;
+    gOnlineClient.CheckHealth(0.016f);
+    EXPECT_FALSE(gOnlineHealthy);
+}
+
+TEST_F(OnlineClientPeerTest, HealthIsAskedEveryThirtySecondsWhileTheChecksAreOn)
+{
+    const char* good = R"({"checkResults":[{"name":"game","status":"ok"}]})";
+    for (int i = 0; i < 4; ++i)
+        mServer.Answer(good);
+
+    // Off: nothing is asked.
+    gOnlineClient.CheckHealth(100.0f);
+    EXPECT_TRUE(mServer.Requests().empty());
+
+    gHealthChecksOn = true;
+    gOnlineClient.CheckHealth(0.5f);  // at once after Connect
+    EXPECT_EQ(mServer.Requests().size(), 1u);
+    EXPECT_TRUE(gOnlineHealthy);
+    // 29.5 seconds of half-second frames: no request; the frame after 30 seconds asks again.
+    for (int frame = 0; frame < 60; ++frame)
+        gOnlineClient.CheckHealth(0.5f);
+    EXPECT_EQ(mServer.Requests().size(), 1u);
+    gOnlineClient.CheckHealth(0.5f);
+    EXPECT_EQ(mServer.Requests().size(), 2u);
+    // A Connect makes the next check ask at once.
+    gOnlineClient.Connect(mServer.Url().c_str());
+    gOnlineClient.CheckHealth(0.5f);
+    EXPECT_EQ(mServer.Requests().size(), 3u);
+}
+
+TEST_F(OnlineClientPeerTest, DebugLogsTraceRequestsWithTheTokenMasked)
+{
+    ScratchDir dir("zel_online_logs_");
+    Zek::SetDataPaths("", (dir.Path() + "/").c_str());
+    LogCapture log;
+    log.Start();
+    const std::string secret = "s3cr3t-Bearer-Token-42";
+    gGameIdentifier = "9f0e1d2c-3b4a-5968-7766-554433221100";
+
+    // Without "debuglog" the logs stay closed.
+    gOnlineClient.Reset();
+    gOnlineClient.Connect(mServer.Url().c_str());
+    mServer.Answer("{}");
+    Zek::CStr response;
+    ASSERT_TRUE(gOnlineClient.Request("/v1/quiet", "{}", response, secret.c_str(), ONLINE_POST, true));
+    EXPECT_FALSE(gOnlineClient.AreLogsOpen());
+    for (const char* name : {"online.log", "ultralight.log", "curl.log"})
+        EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+
+    gDebugLogs = true;
+    gOnlineClient.Reset();
+    gOnlineClient.Connect(mServer.Url().c_str());
+    ASSERT_TRUE(gOnlineClient.AreLogsOpen());
+    for (const char* name : {"online.log", "ultralight.log", "curl.log"})
+        EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+    mServer.Answer(R"({"success": true})");
+    ASSERT_TRUE(gOnlineClient.Request("/v1/rounds/7/pending-strokes", R"({"data":1})", response, secret.c_str(),
+                                      ONLINE_POST, true));
+    mServer.Answer(R"({"error": "no"})", 401);
+    ASSERT_TRUE(gOnlineClient.Request("/v1/plain", "", response, "", ONLINE_GET, false));
+    // The game identifier is a bearer token too.
+    mServer.Answer("{}");
+    ASSERT_TRUE(gOnlineClient.Request("/v1/id", "", response, "", ONLINE_GET, true));
+    gOnlineClient.Connect("http://127.0.0.1:1");
+    EXPECT_FALSE(gOnlineClient.Request("/v1/gone", "{}", response, secret.c_str(), ONLINE_POST, true));
+    EXPECT_EQ(mServer.Requests().at(1).token, secret);
+
+    const std::string online = ReadText(dir.File("online.log"));
+    const std::string port = std::to_string(mServer.Port());
+    const char* expected[] = {
+        "HTTP connect to 127.0.0.1:",
+        "HTTP openrequest /v1/rounds/7/pending-strokes, header Accept: application/json \r\n Content-Type: "
+        "application/json \r\n Authorization: Bearer **** \n",
+        "HTTP sendrequest {\"data\":1} \n",
+        "HTTP received {\"success\": true} \n",
+        "HTTP openrequest /v1/plain, header Accept: application/json \r\n Content-Type: application/json  \n",
+        "HTTP status 401 \n",
+        "HTTP received {\"error\": \"no\"} \n",
+        "HTTP connect to 127.0.0.1:1 \n",
+        "HTTP received FAILED  \n",
+    };
+    for (const char* line : expected)
+        EXPECT_NE(online.find(line), std::string::npos) << line << "\nin:\n" << online;
+    EXPECT_NE(online.find("HTTP connect to 127.0.0.1:" + port + " \n"), std::string::npos);
+
+    // The token reaches no log, neither the online side's nor the engine's.
+    for (const std::string& text :
+         {online, ReadText(dir.File("ultralight.log")), ReadText(dir.File("curl.log")), log.Text()})
+    {
+        EXPECT_EQ(text.find(secret), std::string::npos);
+        EXPECT_EQ(text.find(gGameIdentifier.GetBuffer()), std::string::npos);
+    }
+}
+
+TEST_F(OnlineClientPeerTest, HostIsWhatFollowsTheScheme)
+{
+    struct Case
+    {
+        const char* url;
+        const char* host;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"https://api.example.test", "api.example.test", "https://api.example.test"},
+        {"https://api.example.test/", "api.example.test", "https://api.example.test"},
+        {"http://127.0.0.1:8080", "127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"abc", "abc", "https://abc"},
+        {"", "", "https://"},
+    };
+    for (const Case& c : cases)
+    {
+        gOnlineClient.Connect(c.url);
+        EXPECT_STREQ(gOnlineClient.GetHost().GetBuffer(), c.host) << c.url;
+        EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(), c.address) << c.url;
+    }
+}
+
+TEST(OnlineIdentifierTest, IdentifiersAreUuidShapedAndDiffer)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i)
+    {
+        GameIdentifier_New();
+        const std::string id = gGameIdentifier.GetBuffer();
+        ASSERT_EQ(id.size(), 36u) << id;
+        for (size_t at = 0; at < id.size(); ++at)
+        {
+            if (at == 8 || at == 13 || at == 18 || at == 23)  // positions 9, 14, 19, 24 counting from 1
+                EXPECT_EQ(id[at], '-') << id;
+            else
+                EXPECT_TRUE((id[at] >= '0' && id[at] <= '9') || (id[at] >= 'a' && id[at] <= 'f')) << id;
+        }
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 50u);
+    gGameIdentifier.Clear();
+}
+
+TEST(OnlineSettingsTest, SitesAreReadWrittenAndGiveTheRegionPickers)
+{
+    const Zek::CStr service = gOnlineServiceUrl;
+    const Zek::CStr staging = gOnlineStagingUrl;
+    EXPECT_STREQ(OnlineSites_RegionPicker(false).GetBuffer(), "https://api.zelclub.net/region-picker");
+    EXPECT_STREQ(OnlineSites_RegionPicker(true).GetBuffer(), "https://staging.zelclub.net/region-picker/");
+
+    Zek::CXmlDocument doc;
+    Zek::CXmlNode* root =
+        doc.Parse(Zek::CStr(R"(<root OnlineServiceUrl="https://prod.test/" OnlineStagingUrl="https://stage.test"/>)"));
+    ASSERT_NE(root, nullptr);
+    OnlineSettings_Read(root);
+    EXPECT_STREQ(OnlineSites_RegionPicker(false).GetBuffer(), "https://prod.test/region-picker");
+    EXPECT_STREQ(OnlineSites_RegionPicker(true).GetBuffer(), "https://stage.test/region-picker/");
+
+    Zek::CXmlDocument out(false);
+    Zek::CXmlNode* written = out.NewElement("root");
+    out.SetRoot(written);
+    OnlineSettings_Write(written);
+    EXPECT_STREQ(written->GetAttribute("OnlineServiceUrl", ""), "https://prod.test");
+    EXPECT_STREQ(written->GetAttribute("OnlineStagingUrl", ""), "https://stage.test");
+
+    // An empty address falls back to the default; a missing one keeps the value.
+    Zek::CXmlDocument second;
+    Zek::CXmlNode* empty = second.Parse(Zek::CStr(R"(<root OnlineServiceUrl=""/>)"));
+    ASSERT_NE(empty, nullptr);
+    OnlineSettings_Read(empty);
+    EXPECT_STREQ(gOnlineServiceUrl.GetBuffer(), "https://api.zelclub.net");
+    EXPECT_STREQ(gOnlineStagingUrl.GetBuffer(), "https://stage.test");
+
+    gOnlineServiceUrl = service;
+    gOnlineStagingUrl = staging;
+}
+
+TEST(OnlineHealthAnswerTest, MutatedAnswersAreJudgedWithoutHarm)
+{
+    const std::string seed =
+        R"({"checkResults":[{"name":"db","status":"ok"},{"name":"game","status":"ok"}],"status":"ok"})";
+    zeltest::Mutator mutator(
+        44, {"\"game\"", "\"ok\"", "[", "]", "{", "}", ",", ":", "null", "\"checkResults\"", "\\u0000"});
+    int healthy = 0;
+    const int count = zeltest::FuzzCount(3000);
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string text = mutator.Mutate(seed);
+        // Only a well-formed list whose last "game" entry says "ok" is healthy.
+        const bool judged = Online_IsHealthyAnswer(text.c_str());
+        healthy += judged ? 1 : 0;
+        if (judged)
+        {
+            EXPECT_NE(text.find("\"checkResults\""), std::string::npos) << text;
+        }
+    }
+    EXPECT_TRUE(Online_IsHealthyAnswer(seed.c_str()));
+    EXPECT_FALSE(Online_IsHealthyAnswer(nullptr));
+    EXPECT_FALSE(Online_IsHealthyAnswer(""));
+    EXPECT_LT(healthy, count);
+}

@@ -1,0 +1,303 @@
+// The contest and practice setups the option screens write, started by their game modes over courses that
+// lack tees, holes or pars: every one starts, takes a shot and ends (or plays without the missing part),
+// with the practice course's holes removed one group at a time, without its pars, and a contest hole
+// without its back tees. Run under AddressSanitizer as well.
+
+#include "game/screens/StateBase.h"
+
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSettings.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/GolfLogicCTP.h"
+#include "game/golf/play/GolfLogicRange.h"
+#include "game/golf/play/GolfLogicRangeScreen.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/shotinput/DataProvider_PC.h"
+#include "game/shotinput/ShotInputSettings.h"
+
+#include "engine/core/File.h"
+#include "engine/core/FrameTime.h"
+#include "engine/core/Platform.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/scene/Scene.h"
+#include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ResetShotInput.h"
+#include "tests/support/Scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+constexpr float kH = 1.0f / 60.0f;
+
+const ::testing::Environment* const gRendererEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
+const std::string& gDataHome = ScratchEnvFolder("XDG_DATA_HOME", "zel_setups_data_");
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// The lines of the text without those that hold any of the marks.
+std::string WithoutLines(const std::string& text, std::initializer_list<const char*> marks)
+{
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+    {
+        bool drop = false;
+        for (const char* mark : marks)
+            drop = drop || line.find(mark) != std::string::npos;
+        if (!drop)
+            out += line + "\n";
+    }
+    return out;
+}
+
+class MetricSettings : public IGolfSettings
+{
+public:
+    bool Metric() const override { return true; }
+};
+
+class PracticeSetupsStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[4096] = {};
+        ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
+        mRunDir = folder;
+        if (!std::filesystem::exists(mRunDir + "/courses/hvg_practicerange/objects_list.xml"))
+            GTEST_SKIP() << "no generated practice course";
+        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(10.0f));
+        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
+        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        const char* const teeTypes[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+        for (int i = 0; i < TEE_SLOTS; ++i)
+            gTeeTypeNames[i] = teeTypes[i];
+        ClubTable_Build(gClubBags);
+        gShotInputSettings.SerialDevice = "/nonexistent/zel-serial";
+        ASSERT_TRUE(mProvider.Init());
+        gDataProvider = &mProvider;
+        GolfHud_Set(&mHud);
+        RangeScreen_Set(&mScreen);
+        GolfSettings_Set(&mMetric);
+        CourseGame_SetTerrain(&kReadyTerrain);
+        gGolfLogicSettings = GolfLogicSettings();
+        gGolfLogicSettings.ShowShotData = 0;
+        gMasterDrag = 1.0f;
+        gFrameNumber = 1;
+        mLog.Start();
+    }
+    void TearDown() override
+    {
+        End();
+        mLog.Stop();
+        gDataProvider = nullptr;
+        GolfHud_Set(nullptr);
+        RangeScreen_Set(nullptr);
+        GolfSettings_Set(nullptr);
+        CourseGame_SetTerrain(nullptr);
+        Platform_SetCommonDataFolder("");
+        Zek::SetDataPaths("", "");
+        SetCoursePath("");
+        gZoneManager.UnloadCourse();
+        gLandscapeSettings.heightScale = 1.0f;
+        gLandscapeSettings.seaLevel = 50.0f;
+        gDistanceInFeet = false;
+        gMasterDrag = 1.0f;
+        GameMode = GAMEMODE_COURSE;
+        gFrameNumber = 0;
+        TestReset_ProviderLog();
+        TestReset_ShotInputSettings();
+        gScene.CompactEntities();
+    }
+
+    // A copy of the practice course's XML files, changed by the test, in a folder of its own; returns the
+    // path of its course XML.
+    std::string Course(const std::string& name, const std::string& courseXml, const std::string& objects)
+    {
+        const std::string folder = mCourses.Path() + "/" + name + "/";
+        std::filesystem::create_directories(folder);
+        WriteText(folder + "Course.xml", courseXml);
+        WriteText(folder + "objects_list.xml", objects);
+        return folder + "Course.xml";
+    }
+    std::string PracticeXml() { return ReadText(mRunDir + "/courses/hvg_practicerange/Course.xml"); }
+    std::string PracticeObjects() { return ReadText(mRunDir + "/courses/hvg_practicerange/objects_list.xml"); }
+
+    // Starts the mode on the course with the setup, lets it run with a shot and a few of its buttons, ends it.
+    // Where the ball lay at the start and whether the shot came to rest with its result shown.
+    struct Played
+    {
+        Zek::Vector3 lie{0.0f, 0.0f, 0.0f};
+        bool shotShown = false;
+    };
+    Played Play(CGolfLogic* game, int mode, const std::string& course, const Zek::CStr& setup)
+    {
+        Played played;
+        // The range shows the shot's length, the contest its distance to the pin.
+        auto shown = [&] { return mHud.Count("ShowTotalDistance") + mHud.Count("ShowCtpShots "); };
+        const int results = shown();
+        SetCoursePath(course.c_str());
+        GameMode = mode;
+        mGame = game;
+        gGolfLogic = game;
+        game->Init("Course.xml", nullptr, nullptr, setup.GetBuffer(), false);
+        for (int i = 0; i < 90; ++i)
+            Frame();
+        mHud.mSignInName = "Ann";
+        game->OnGuiEvent("Button_SignIn", 0);
+        for (int i = 0; i < 3 * 60; ++i)
+            Frame();
+        if (game->mBall)
+            played.lie = game->mBall->GetPosition();
+        mProvider.SetLaunchAngle(30.0f);
+        mProvider.TestShot(20.0f);
+        // Half a minute of play at most: the ball flies, rolls out and the result shows.
+        for (int i = 0; i < 30 * 60 && !played.shotShown; ++i)
+        {
+            Frame();
+            played.shotShown = shown() > results;
+        }
+        game->OnGuiEvent("NextTarget", 0);
+        game->OnGuiEvent("TeeOffsetFwd5", 0);
+        for (int i = 0; i < 30; ++i)
+            Frame();
+        End();
+        delete mProvider.TakeShot();
+        gPlayerRoster.Clear();
+        return played;
+    }
+    void Frame()
+    {
+        mProvider.Update(kH);
+        if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
+            ball->UpdateFrame(kH);
+        mGame->Update(kH);
+    }
+    void End()
+    {
+        if (!mGame)
+            return;
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+
+    std::string mRunDir;
+    ScratchDir mUser{"zel_setups_user_"};
+    ScratchDir mCommon{"zel_setups_common_"};
+    ScratchDir mCourses{"zel_setups_courses_"};
+    CDataProvider_PC mProvider;
+    CGolfHudRecorder mHud;
+    CRangeScreenRecorder mScreen;
+    MetricSettings mMetric;
+    LogCapture mLog;
+    CGolfLogic* mGame = nullptr;
+};
+
+TEST_F(PracticeSetupsStartTest, PracticeAreasStartOverAPracticeCourseThatLacksTheirHoles)
+{
+    const std::string objects = PracticeObjects();
+    const struct
+    {
+        const char* name;
+        std::string courseXml;
+        std::string objects;
+    } courses[] = {
+        {"whole", PracticeXml(), objects},
+        {"no_chipping_holes", PracticeXml(),
+         WithoutLines(objects, {"index=\"11\"", "index=\"12\"", "index=\"13\"", "index=\"14\""})},
+        {"no_putting_holes", PracticeXml(), WithoutLines(objects, {"index=\"15\"", "index=\"16\"", "index=\"17\""})},
+        {"no_tees", PracticeXml(), WithoutLines(objects, {"golf_tee"})},
+        {"no_pars", WithoutLines(PracticeXml(), {"<Course"}), objects},
+        {"no_objects", PracticeXml(), ""},
+    };
+    for (const auto& c : courses)
+    {
+        const std::string course = Course(c.name, c.courseXml, c.objects);
+        for (int area : {PRACTICE_RANGE, PRACTICE_CHIPPING, PRACTICE_PUTTING, PRACTICE_GROUND, PRACTICE_SHORT_GAME})
+        {
+            SCOPED_TRACE(std::string(c.name) + " area " + std::to_string(area));
+            const Played played = Play(new CGolfLogicRange(), GAMEMODE_RANGE, course,
+                                       CState_Base::PracticeSetupXml(area, course.c_str()));
+            if (std::string(c.name) != "whole")
+                continue;
+            // On the whole course every area plays its shot; chipping starts from hole 10's tee, putting from
+            // hole 15's, on the practice course's greens.
+            EXPECT_TRUE(played.shotShown);
+            const int firstHole = area == PRACTICE_CHIPPING ? 10 : area == PRACTICE_PUTTING ? 15 : 0;
+            if (firstHole)
+            {
+                const Zek::Vector3 tee = gCourse.mHoles[firstHole - 1].tees[TEE_YELLOW];
+                EXPECT_GT(tee.LengthSquared(), 0.0f);
+                EXPECT_NEAR(played.lie.x, tee.x, 0.5f);
+                EXPECT_NEAR(played.lie.z, tee.z, 0.5f);
+            }
+        }
+    }
+}
+
+TEST_F(PracticeSetupsStartTest, ContestsStartOverACourseThatLacksTeesHolesOrPars)
+{
+    const std::string demoXml = ReadText(mRunDir + "/courses/zel_demo/Course.xml");
+    const std::string demoObjects = ReadText(mRunDir + "/courses/zel_demo/objects_list.xml");
+    const struct
+    {
+        const char* name;
+        std::string courseXml;
+        std::string objects;
+    } courses[] = {
+        {"whole", demoXml, demoObjects},
+        {"no_back_tees", demoXml, WithoutLines(demoObjects, {"golf_tee_black", "golf_tee_white"})},
+        {"no_tees", demoXml, WithoutLines(demoObjects, {"golf_tee"})},
+        {"no_pins", demoXml, WithoutLines(demoObjects, {"golf_pin"})},
+        {"no_pars", WithoutLines(demoXml, {"<Course"}), demoObjects},
+        {"no_objects", demoXml, ""},
+    };
+    for (const auto& c : courses)
+    {
+        const std::string course = Course(c.name, c.courseXml, c.objects);
+        for (int hole : {2, 18})
+            for (const char* tee : {"black", "red"})
+            {
+                SCOPED_TRACE(std::string(c.name) + " hole " + std::to_string(hole) + " " + tee);
+                // As the closest-to-the-pin screen writes it.
+                const std::string setup = std::string("<setup>\n  <players>\n    <ply tee=\"") + tee +
+                                          "\"/>\n  </players>\n  <info course=\"" + course + "\" hole=\"" +
+                                          std::to_string(hole) + "\" Par3tee=\"" + tee + "\" type=\"" +
+                                          (hole == 2 ? "ctp" : "ld") + "\"/>\n</setup>";
+                const Played played = Play(new CGolfLogicCTP(), GAMEMODE_CTP, course, Zek::CStr(setup.c_str()));
+                // The par-3 contest on the whole course plays its shot.
+                if (std::string(c.name) == "whole" && hole == 2)
+                {
+                    EXPECT_TRUE(played.shotShown);
+                }
+            }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,567 @@
+// The driving range's screen: the rules of its view (extents, landing classes, arcs, texts), the landing
+// statistics in the GUI texts, the target view's hit test and hover marker, the tee-offset buttons, and its
+// set-up and shutdown, on a small game document over the recording GL stand-in. The range mode is a real
+// one that never started: the screen reads its hole, target and tee from it.
+
+#include "game/screens/RangeScreen.h"
+
+#include "game/golf/course/CourseData.h"
+#include "game/golf/play/GolfLogicRange.h"
+#include "game/screens/GolfSettings.h"
+#include "game/screens/Settings.h"
+
+#include "engine/framework/Input.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/Texture.h"
+
+#include "tests/game/screens/MenuTestSupport.h"
+
+#include <string>
+
+namespace
+{
+
+std::vector<MenuNode> RangeFrames()
+{
+    std::vector<MenuNode> frames = {
+        MFrame("ShotviewFrame", {}, 1650, 0, 270, 540),
+        MFrame("FrameSelTarget"),
+        MFrame("FrameClearTraces"),
+        MFrame("FrameView"),
+        MFrame("PrevTarget"),
+        MFrame("NextTarget"),
+        MText("TextStatsNumShots"),
+        MText("TextStatsSummary1"),
+        MText("TextStatsSummary2"),
+        MFrame("RangeStats"),
+        MFrame("FrameHoleInfo", {MText("CurrentHole"), MFrame("MapFrame")}, 1700, 400, 220, 56),
+    };
+    for (const char* name : {"TeeOffsetFwd", "TeeOffsetBwd", "TeeOffsetFwd5", "TeeOffsetBwd5"})
+        frames.push_back(MFrame(name, {MText("Text")}));
+    for (const char* name : {"RangeStatsNear", "RangeStatsMid", "RangeStatsFar", "RangeStatsOutside"})
+        frames.push_back(MFrame(name, {MText("TextStatsLength"), MText("TextStatsPerc")}));
+    return frames;
+}
+
+int gTopViewRenders = 0;
+void CountTopViewRender(CCamera*, Texture*)
+{
+    ++gTopViewRenders;
+}
+
+class RangeScreenTest : public MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        GameState_InstallSettings();
+        gTopViewRenders = 0;
+        mRange = new CGolfLogicRange();
+        gGolfLogic = mRange;
+        ResetCourse();
+        const std::string path = WriteGui("game.gui", MenuGui(RangeFrames()));
+        ASSERT_TRUE(mGui.Load(path.c_str()));
+        // The pictures as the factory would have loaded them.
+        for (const char* file :
+             {"content_parvane/textures/minimap/Map_icon_ball.png", "content_parvane/textures/minimap/Map_icon_tee.png",
+              "content_parvane/textures/circle_10.png", "content_parvane/textures/minimap/Map_icon_flag_red.png"})
+            MakeTexture(file, 16, 16);
+        mScreen.mRenderTopView = CountTopViewRender;
+        mScreen.Init(&mGui, "ShotviewFrame");
+    }
+    void TearDown() override
+    {
+        mScreen.ShowStats();
+        mScreen.Shutdown();
+        gGolfLogic = nullptr;
+        delete mRange;
+        ResetCourse();
+        gInputState.mouseX = gInputState.mouseY = 0;
+        MenuFixture::TearDown();
+    }
+    static void ResetCourse()
+    {
+        gCourse.mPracticeTee = Zek::Vector3(0.0f, 0.0f, 0.0f);
+        gCourse.mPracticeAim = Zek::Vector3(0.0f, 0.0f, 0.0f);
+        gCourse.mPracticePins.Clear();
+        for (CourseHole& hole : gCourse.mHoles)
+        {
+            for (Zek::Vector3& tee : hole.tees)
+                tee = Zek::Vector3(0.0f, 0.0f, 0.0f);
+            hole.pin = hole.aim = Zek::Vector3(0.0f, 0.0f, 0.0f);
+        }
+    }
+    // The practice course's driving range: its tee at the origin, targets straight ahead at these distances.
+    void DrivingRange(std::initializer_list<float> distances)
+    {
+        mRange->mHole = kPracticeHole;
+        gCourse.mPracticeTee = Zek::Vector3(256.0f, 0.0f, 400.0f);
+        gCourse.mPracticeAim = Zek::Vector3(256.0f, 0.0f, 200.0f);
+        for (float d : distances)
+            gCourse.mPracticePins[gCourse.mPracticePins.Add(HoleObject())].position =
+                Zek::Vector3(256.0f, 0.0f, 400.0f - d);
+    }
+    // A range laid out on holes 1.. : yellow tees side by side at z 400, pins straight ahead.
+    void HolesRange(int tees, int pins)
+    {
+        mRange->mHole = -1;
+        mRange->mHoleOffset = 0;
+        mScreen.mNumTees = tees;
+        mScreen.mNumPins = pins;
+        for (int i = 0; i < 9; ++i)
+        {
+            gCourse.mHoles[i].tees[TEE_YELLOW] = Zek::Vector3(200.0f + 10.0f * i, 0.0f, 400.0f);
+            gCourse.mHoles[i].pin = Zek::Vector3(150.0f + 25.0f * i, 0.0f, 400.0f - 80.0f - 10.0f * i);
+            gCourse.mHoles[i].aim = Zek::Vector3(240.0f + 5.0f * i, 0.0f, 300.0f);
+        }
+    }
+    std::string Text(const char* name)
+    {
+        Zek::CGuiFrame* f = mGui.FindFrame(name, Zek::GUI_ANY, false);
+        return f && f->GetText() ? f->GetText() : "(none)";
+    }
+    std::string ChildText(const char* frame, const char* child)
+    {
+        Zek::CGuiFrame* f = mGui.FindFrame(frame, Zek::GUI_ANY, false);
+        Zek::CGuiFrame* c = f ? f->FindChild(child, Zek::GUI_ANY) : nullptr;
+        return c && c->GetText() ? c->GetText() : "(none)";
+    }
+    bool Visible(const char* name)
+    {
+        Zek::CGuiFrame* f = mGui.FindFrame(name, Zek::GUI_ANY, false);
+        return f && f->IsVisible();
+    }
+    // The window point of a view point moved by (du, dv) view units.
+    void WindowPoint(const Zek::Vector2& p, float du, float dv, int& x, int& y)
+    {
+        const Zek::Vector2 at = mScreen.ToWindow(Zek::Vector2(p.x + du, p.y + dv));
+        x = static_cast<int>(std::lround(at.x));
+        y = static_cast<int>(std::lround(at.y));
+    }
+    // Quads of the batch drawn with the texture, as their centres.
+    std::vector<Zek::Vector2> QuadsOf(const Texture* texture)
+    {
+        std::vector<Zek::Vector2> centres;
+        for (int b = 0; b < gDraw2D.batchCount; ++b)
+        {
+            const Draw2DBatch& batch = gDraw2D.batches[b];
+            if (batch.texture != texture)
+                continue;
+            for (int v = batch.firstVertex; v + 3 < batch.firstVertex + batch.vertexCount; v += 4)
+                centres.push_back(Zek::Vector2((gDraw2D.vertices[v].x + gDraw2D.vertices[v + 2].x) * 0.5f,
+                                               (gDraw2D.vertices[v].y + gDraw2D.vertices[v + 2].y) * 0.5f));
+        }
+        return centres;
+    }
+    int VerticesOfColour(const Zek::Color& c)
+    {
+        int n = 0;
+        for (int i = 0; i < gDraw2D.vertices.Count(); ++i)
+        {
+            const Zek::Color& v = gDraw2D.vertices[i].color;
+            n += v.r == c.r && v.g == c.g && v.b == c.b && v.a == c.a ? 1 : 0;
+        }
+        return n;
+    }
+
+    Zek::CGui mGui;
+    CRangeScreenView mScreen;
+    CGolfLogicRange* mRange = nullptr;
+};
+
+// ---- The rules of the view ----
+
+TEST(RangeScreenRules, LandingClassesByDistanceFromTheTarget)
+{
+    const struct
+    {
+        float metres;
+        int expected;
+    } cases[] = {
+        {0.0f, RANGE_LANDING_NEAR},       {4.0f, RANGE_LANDING_NEAR},     {4.572f, RANGE_LANDING_MID},
+        {9.0f, RANGE_LANDING_MID},        {9.2f, RANGE_LANDING_FAR},      {13.7f, RANGE_LANDING_FAR},
+        {13.716f, RANGE_LANDING_OUTSIDE}, {40.0f, RANGE_LANDING_OUTSIDE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RangeScreen_LandingClass(c.metres), c.expected) << c.metres;
+}
+
+TEST(RangeScreenRules, ArcsAreWholeYardsOrMetres)
+{
+    const float yards[3] = {91.44f, 137.16f, 182.88f};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(RangeScreen_ArcRadius(i, false), yards[i], 1e-3f) << i;
+        EXPECT_FLOAT_EQ(RangeScreen_ArcRadius(i, true), 100.0f + 50.0f * i) << i;
+    }
+    const struct
+    {
+        float extent;
+        int arcs;
+    } counts[] = {{120.0f, 0}, {150.0f, 0}, {160.0f, 1}, {190.0f, 2}, {200.0f, 2}, {201.0f, 3}, {400.0f, 3}};
+    for (const auto& c : counts)
+        EXPECT_EQ(RangeScreen_ArcCount(c.extent), c.arcs) << c.extent;
+}
+
+TEST(RangeScreenRules, StatisticsAndDistanceTexts)
+{
+    EXPECT_STREQ(RangeScreen_AverageText(28.0f / 3.0f, true).GetBuffer(), "Avg: 9.3 m");
+    EXPECT_STREQ(RangeScreen_AverageText(28.0f / 3.0f, false).GetBuffer(), "Avg: 31 ft");
+    EXPECT_STREQ(RangeScreen_DeviationText(9.0f, 100.0f).GetBuffer(), "Dev: 9 %");
+    // A target at no distance leaves nothing to compare with.
+    EXPECT_STREQ(RangeScreen_DeviationText(9.0f, 0.0f).GetBuffer(), "Dev: -");
+    EXPECT_STREQ(RangeScreen_TargetDistanceText(100.0f, RANGE_PRACTICE_DRIVING, false, false, false).GetBuffer(),
+                 "109 yd");
+    EXPECT_STREQ(RangeScreen_TargetDistanceText(4.0f, RANGE_PRACTICE_PUTTING, false, false, false).GetBuffer(),
+                 "13 ft");
+    EXPECT_STREQ(RangeScreen_TargetDistanceText(4.0f, RANGE_PRACTICE_PUTTING, false, true, false).GetBuffer(), "4 m");
+    EXPECT_STREQ(RangeScreen_TargetDistanceText(100.0f, RANGE_PRACTICE_DRIVING, true, false, false).GetBuffer(),
+                 "100 m");
+}
+
+TEST(RangeScreenRules, TheTeeShowsTheRangeOfItsTargetsWidened)
+{
+    GameSettings saved = gSettings;
+    GameState_InstallSettings();
+    gSettings.DistUnit = 1;
+    EXPECT_STREQ(RangeScreen_TeeRangeText(80.0f, 140.0f, true, false).GetBuffer(), "70 m - 150 m");
+    EXPECT_STREQ(RangeScreen_TeeRangeText(5.0f, 40.0f, true, false).GetBuffer(), "2 m - 50 m");
+    EXPECT_STREQ(RangeScreen_TeeRangeText(80.0f, 140.0f, false, true).GetBuffer(), "70 m - 150 m");
+    gSettings.DistUnit = 0;
+    // Ten yards each side, written in yards.
+    EXPECT_STREQ(RangeScreen_TeeRangeText(80.0f, 140.0f, false, false).GetBuffer(), "77 yd - 163 yd");
+    gSettings = saved;
+}
+
+// ---- Layout ----
+
+TEST_F(RangeScreenTest, TheViewIsLaidOutForTheTargetOrItsLeastExtent)
+{
+    // A driving range's target 120 m away: laid out for 150 m.
+    DrivingRange({120.0f});
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    EXPECT_FLOAT_EQ(mScreen.mExtent, 150.0f);
+    EXPECT_EQ(gTopViewRenders, 1);
+    // The shot view in the bottom-right corner, a quarter of the height wide and half of it high.
+    EXPECT_EQ(mScreen.mViewWidth, 270);
+    EXPECT_EQ(mScreen.mViewHeight, 540);
+    EXPECT_EQ(mScreen.mViewX, 1920 - 270);
+    EXPECT_EQ(mScreen.mViewY, 0);
+    // Ball below the target, both on the view's middle line.
+    EXPECT_NEAR(mScreen.mBallPoint.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(mScreen.mAimPoint.x, 0.5f, 1e-3f);
+    EXPECT_LT(mScreen.mBallPoint.y, mScreen.mAimPoint.y);
+    EXPECT_TRUE(Visible("FrameSelTarget"));
+
+    // A target 190 m away: its own extent and two of the arcs.
+    ResetCourse();
+    DrivingRange({190.0f});
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    EXPECT_FLOAT_EQ(mScreen.mExtent, 190.0f);
+    EXPECT_EQ(mScreen.mArcCount, 2);
+
+    // A putting green's 4 m putt: laid out for 30 m.
+    ResetCourse();
+    mRange->mHole = 4;
+    mRange->mPracticeTee = Zek::Vector3(100.0f, 0.0f, 100.0f);
+    mRange->mPracticePin = Zek::Vector3(100.0f, 0.0f, 80.0f);
+    mRange->mTargetIndex = 1;
+    mScreen.mStartOffset = 2.0f;
+    mScreen.mFirstFlag = 1.0f;
+    mScreen.mSpacing = 3.0f;
+    mScreen.Refresh(RANGE_PRACTICE_PUTTING, false, false);
+    EXPECT_FLOAT_EQ(mScreen.mExtent, 30.0f);
+    EXPECT_FLOAT_EQ(mScreen.ShotViewTargetDistance(), 4.0f);
+}
+
+TEST_F(RangeScreenTest, ARangeOnHolesOpensItsTargetViewLargeAndStepsToTheTargets)
+{
+    HolesRange(6, 3);
+    mScreen.mSelection = -1;
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+    EXPECT_EQ(mScreen.mSelection, 0);
+    // In the middle of the window, one and a half times as wide as high.
+    EXPECT_EQ(mScreen.mViewWidth, 810);
+    EXPECT_EQ(mScreen.mViewHeight, 540);
+    EXPECT_EQ(mScreen.mViewX, (1920 - 810) / 2);
+    EXPECT_FALSE(Visible("FrameSelTarget"));
+    Zek::CGuiFrame* view = mGui.FindFrame("ShotviewFrame", Zek::GUI_ANY, false);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FLOAT_EQ(view->GetSizeKey().x, 0.8f);
+    // Reusing the last layout (a full-screen switch) keeps the step.
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, true);
+    EXPECT_EQ(mScreen.mSelection, 0);
+    EXPECT_TRUE(mScreen.mTargetView);
+
+    // Each tee's targets: the table, its nearest and its farthest.
+    EXPECT_NEAR(mScreen.mTeeTargetDistance[0][0], std::hypot(50.0f, 80.0f), 1e-3f);
+    EXPECT_NEAR(mScreen.mNearestTarget[0], std::hypot(25.0f, 90.0f), 1e-3f);
+    EXPECT_NEAR(mScreen.mFarthestTarget[0], 100.0f, 1e-3f);
+
+    // The centre hole counts from the range's first hole.
+    mRange->mHoleOffset = 2;
+    mScreen.mCenterPole = 2;
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+    const Zek::Vector2 centre = mScreen.Project(gCourse.mHoles[3].aim);
+    EXPECT_NEAR(centre.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(centre.y, 0.5f, 1e-3f);
+    // A hole without an aim point (a practice hole around a green) is centred on its pin.
+    gCourse.mHoles[3].aim = Zek::Vector3(0.0f, 0.0f, 0.0f);
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+    const Zek::Vector2 pin = mScreen.Project(gCourse.mHoles[3].pin);
+    EXPECT_NEAR(pin.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(pin.y, 0.5f, 1e-3f);
+    mRange->mHoleOffset = 0;
+
+    // Closing it puts the view back in the corner with its own keys.
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    EXPECT_EQ(mScreen.mViewWidth, 270);
+    EXPECT_TRUE(Visible("FrameSelTarget"));
+}
+
+TEST_F(RangeScreenTest, AWindowSwitchOnlyAsksForANewLayoutInTheNextFrame)
+{
+    DrivingRange({100.0f});
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    EXPECT_EQ(gTopViewRenders, 1);
+    mScreen.mFullscreen = !mScreen.mFullscreen;
+    mScreen.Update(1.0f / 60.0f);
+    EXPECT_EQ(gTopViewRenders, 1);
+    mScreen.Update(1.0f / 60.0f);
+    EXPECT_EQ(gTopViewRenders, 2);
+    mScreen.Update(1.0f / 60.0f);
+    EXPECT_EQ(gTopViewRenders, 2);
+}
+
+// ---- Statistics ----
+
+TEST_F(RangeScreenTest, LandingsAreCountedByClassAndRemovedShotsRecounted)
+{
+    gSettings.DistUnit = 1;
+    DrivingRange({100.0f});
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    for (float d : {2.0f, 6.0f, 20.0f})
+    {
+        mScreen.AddTrace(nullptr);
+        mScreen.UpdateStats(Zek::Vector3(256.0f, 0.0f, 300.0f + d), d);
+    }
+    EXPECT_EQ(ChildText("RangeStatsNear", "TextStatsPerc"), "33%");
+    EXPECT_EQ(ChildText("RangeStatsMid", "TextStatsPerc"), "33%");
+    EXPECT_EQ(ChildText("RangeStatsFar", "TextStatsPerc"), "0%");
+    EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsPerc"), "33%");
+    EXPECT_EQ(Text("TextStatsNumShots"), "$$TotalShots: 3");
+    EXPECT_EQ(Text("TextStatsSummary2"), "Avg: 9.3 m");
+    EXPECT_EQ(Text("TextStatsSummary1"), "Dev: 9 %");
+    EXPECT_EQ(ChildText("RangeStatsMid", "TextStatsLength"), "9 m");
+    EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsLength"), " >14 m");
+
+    // Shot 1 goes: 0 and 2 stay in order and are counted again.
+    mScreen.RemoveTrace(1);
+    ASSERT_EQ(mScreen.mStatsPoints.Count(), 2);
+    EXPECT_FLOAT_EQ(mScreen.mStatsPoints[0].z, 2.0f);
+    EXPECT_FLOAT_EQ(mScreen.mStatsPoints[1].z, 20.0f);
+    EXPECT_EQ(mScreen.mTraces.Count(), 2);
+    EXPECT_EQ(ChildText("RangeStatsMid", "TextStatsPerc"), "0%");
+    EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsPerc"), "50%");
+    EXPECT_EQ(Text("TextStatsSummary2"), "Avg: 11.0 m");
+
+    gSettings.DistUnit = 0;
+    mScreen.UpdateStats(Zek::Vector3(0.0f, 0.0f, 0.0f), -1.0f);
+    EXPECT_EQ(Text("TextStatsSummary2"), "Avg: 36 ft");
+
+    mScreen.ShowStats();
+    EXPECT_EQ(mScreen.mTraces.Count(), 0);
+    EXPECT_EQ(Text("TextStatsSummary1"), "Dev: -");
+    EXPECT_EQ(Text("TextStatsSummary2"), "Avg: -");
+    EXPECT_EQ(Text("TextStatsNumShots"), "$$TotalShots: 0");
+    EXPECT_EQ(ChildText("RangeStatsNear", "TextStatsPerc"), "");
+}
+
+TEST_F(RangeScreenTest, ARangeWithoutTargetsShowsNoDeviation)
+{
+    DrivingRange({});
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    mScreen.UpdateStats(Zek::Vector3(256.0f, 0.0f, 300.0f), 5.0f);
+    EXPECT_EQ(Text("TextStatsSummary1"), "Dev: -");
+    EXPECT_EQ(Text("TextStatsNumShots"), "$$TotalShots: 1");
+}
+
+// ---- Drawing ----
+
+TEST_F(RangeScreenTest, OnlyTheNewestTraceIsALineEveryShotShowsItsEnd)
+{
+    DrivingRange({100.0f});
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    mScreen.mVisible = true;
+    for (int t = 0; t < 2; ++t)
+    {
+        mScreen.AddTrace(nullptr);
+        for (int p = 0; p < 4; ++p)
+            mScreen.mTraces[t]->points.Add(Zek::Vector2(0.3f + 0.1f * t, 0.2f + 0.1f * p));
+    }
+    // Three yellow segments of the newest trace, not six.
+    const int oneLine = [&]
+    {
+        ResetBatch();
+        Draw2D_Line(Zek::Vector2(0.0f, 0.0f), Zek::Vector2(1.0f, 1.0f), Zek::Color(1, 2, 3, 4));
+        return VerticesOfColour(Zek::Color(1, 2, 3, 4));
+    }();
+    ResetBatch();
+    mScreen.DrawShotView();
+    EXPECT_EQ(VerticesOfColour(Zek::Color(255, 255, 0, 255)), 3 * oneLine);
+    // The grey ball at the end of both.
+    ASSERT_NE(mScreen.mBallIcon, nullptr);
+    const std::vector<Zek::Vector2> balls = QuadsOf(mScreen.mBallIcon);
+    ASSERT_EQ(balls.size(), 2u);
+    const Zek::Vector2 end = mScreen.ToWindow(Zek::Vector2(0.4f, 0.5f));
+    EXPECT_NEAR(balls[1].x, end.x + 1.0f, 1e-3f);
+    EXPECT_NEAR(balls[1].y, end.y, 1e-3f);
+}
+
+TEST_F(RangeScreenTest, TeeOffsetButtonsShowOnARangeOnHolesInTheUnitInUse)
+{
+    HolesRange(6, 3);
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    mScreen.mVisible = true;
+    const struct
+    {
+        int unit;
+        const char* fwd;
+        const char* bwd5;
+    } cases[] = {{0, "-1 yd", "+5 yd"}, {1, "-1 m", "+5 m"}};
+    for (const auto& c : cases)
+    {
+        gSettings.DistUnit = c.unit;
+        mScreen.Draw();
+        EXPECT_EQ(ChildText("TeeOffsetFwd", "Text"), c.fwd);
+        EXPECT_EQ(ChildText("TeeOffsetBwd5", "Text"), c.bwd5);
+        EXPECT_TRUE(Visible("TeeOffsetFwd"));
+        EXPECT_FALSE(Visible("PrevTarget"));
+    }
+    // Not on the practice course's own range.
+    ResetCourse();
+    DrivingRange({100.0f});
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    mScreen.Draw();
+    EXPECT_FALSE(Visible("TeeOffsetFwd"));
+    EXPECT_FALSE(Visible("TeeOffsetBwd5"));
+}
+
+// ---- Choosing ----
+
+TEST_F(RangeScreenTest, APressPicksTheTargetItIsNearTo)
+{
+    mRange->mHole = 10;
+    mRange->mPracticeTee = Zek::Vector3(100.0f, 0.0f, 100.0f);
+    mRange->mPracticePin = Zek::Vector3(100.0f, 0.0f, 50.0f);
+    mScreen.mStartOffset = -2.0f;
+    mScreen.mFirstFlag = 10.0f;
+    mScreen.mSpacing = 10.0f;
+    mScreen.Refresh(RANGE_PRACTICE_CHIPPING, true, false);
+    const Zek::Vector2 second = mScreen.mTargetPoints[1];
+    const struct
+    {
+        float du;
+        int expected;
+    } cases[] = {{0.0f, 1}, {0.04f, 1}, {-0.04f, 1}, {0.06f, -1}, {-0.06f, -1}};
+    for (const auto& c : cases)
+    {
+        int x = 0, y = 0;
+        WindowPoint(second, c.du, 0.0f, x, y);
+        bool isTee = true;
+        EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), c.expected) << c.du;
+        EXPECT_FALSE(isTee);
+    }
+}
+
+TEST_F(RangeScreenTest, TwoTargetsUnderThePointerTheMarkerTakesTheLaterTheClickTheEarlier)
+{
+    HolesRange(3, 3);
+    mScreen.mSelection = 0;
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+    ASSERT_EQ(mScreen.mSelection, 1);
+    mScreen.mVisible = true;
+    // Two targets close together, the pointer between them.
+    mScreen.mTargetPoints[0] = Zek::Vector2(0.50f, 0.50f);
+    mScreen.mTargetPoints[1] = Zek::Vector2(0.53f, 0.50f);
+    mScreen.mTargetPoints[2] = Zek::Vector2(0.90f, 0.90f);
+    for (int i = 0; i < 3; ++i)
+        mScreen.mTeePoints[i] = Zek::Vector2(0.1f + 0.1f * i, 0.1f);
+    int x = 0, y = 0;
+    WindowPoint(Zek::Vector2(0.515f, 0.50f), 0.0f, 0.0f, x, y);
+    bool isTee = true;
+    EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), 0);
+    EXPECT_FALSE(isTee);
+
+    gInputState.mouseX = x;
+    gInputState.mouseY = y;
+    ResetBatch();
+    mScreen.DrawHoverMarker();
+    ASSERT_NE(mScreen.mMarker, nullptr);
+    const std::vector<Zek::Vector2> marker = QuadsOf(mScreen.mMarker);
+    ASSERT_EQ(marker.size(), 1u);
+    const Zek::Vector2 later = mScreen.ToWindow(mScreen.mTargetPoints[1]);
+    EXPECT_NEAR(marker[0].x, later.x, 1e-3f);
+    EXPECT_NEAR(marker[0].y, later.y, 1e-3f);
+
+    // While targets are chosen a tee can still be picked.
+    WindowPoint(mScreen.mTeePoints[2], 0.01f, 0.0f, x, y);
+    EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), 2);
+    EXPECT_TRUE(isTee);
+    // In the tee step the tees are the choice.
+    mScreen.mSelection = 0;
+    EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), 2);
+    EXPECT_TRUE(isTee);
+    // Nothing near: nothing picked.
+    WindowPoint(Zek::Vector2(0.7f, 0.3f), 0.0f, 0.0f, x, y);
+    EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), -1);
+}
+
+// ---- Set-up ----
+
+TEST_F(RangeScreenTest, InitResetsTheTextsAndASecondInitLeavesNothingOfTheFirst)
+{
+    EXPECT_EQ(Text("TextStatsSummary1"), "$$Dev: -");
+    EXPECT_EQ(Text("TextStatsSummary2"), "$$Avg: -");
+    EXPECT_EQ(Text("TextStatsNumShots"), "$$TotalShots: 0");
+    EXPECT_FALSE(Visible("ShotviewFrame"));
+    EXPECT_TRUE(mRange->mMinimapOn);
+    ASSERT_NE(mScreen.mViewTexture, nullptr);
+    EXPECT_EQ(mScreen.mViewTexture->width, 540);
+    ASSERT_NE(mScreen.mTopCamera, nullptr);
+
+    mScreen.AddTrace(nullptr);
+    mScreen.Init(&mGui, "ShotviewFrame");
+    EXPECT_EQ(mScreen.mTraces.Count(), 0);
+    ASSERT_NE(mScreen.mViewTexture, nullptr);
+    mScreen.Shutdown();
+    EXPECT_EQ(mScreen.mViewTexture, nullptr);
+    EXPECT_EQ(mScreen.mTopCamera, nullptr);
+    // Nothing runs on a screen that is shut down.
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    mScreen.Update(0.1f);
+    mScreen.Draw();
+    EXPECT_EQ(gTopViewRenders, 0);
+    mScreen.Init(&mGui, "ShotviewFrame");
+}
+
+TEST_F(RangeScreenTest, TheViewFrameShowsWithTheViewUnlessTheStatisticsPageIsOpen)
+{
+    DrivingRange({100.0f});
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    const struct
+    {
+        bool shown, suppressed, expected;
+    } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+    for (const auto& c : cases)
+    {
+        mScreen.mVisible = c.shown;
+        mScreen.mStatsPageOpen = c.suppressed;
+        mScreen.Update(0.0f);
+        EXPECT_EQ(Visible("ShotviewFrame"), c.expected);
+        EXPECT_EQ(Visible("RangeStats"), c.expected);
+    }
+}
+
+}  // namespace

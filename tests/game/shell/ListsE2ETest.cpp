@@ -1,0 +1,183 @@
+// A closest-to-the-pin contest of one shot through the menus: the sign-in frame opens on the tee, a name
+// typed into it and Return sign the player in and close it, a test-mode shot is taken, and when the contest
+// ends the name stands in today's top list, which the HUD shows. The sign-in, the shot's result and the top
+// list are photographed on the way.
+#include "tests/game/shell/ZELClubE2E.h"
+
+#include <filesystem>
+
+namespace
+{
+
+class ListsE2E : public ZELClubE2E
+{
+protected:
+    // A frame's rectangle in window pixels (top-left origin) where the GUI library lays it out for the window.
+    struct Box
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    bool FrameBox(const char* document, const char* frame, Box& box)
+    {
+        guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
+        Zek::CGuiFrame* f = gui.Loaded() ? gui.Find(frame) : nullptr;
+        if (!f)
+            return false;
+        Zek::Vector2i pos, size;
+        f->GetScreenRect(pos, size);
+        box = Box{pos.x, mWindowH - (pos.y + size.y), pos.x + size.x, mWindowH - pos.y};
+        return true;
+    }
+    bool ClickFrame(const std::string& window, const char* document, const char* frame)
+    {
+        Box box;
+        if (!FrameBox(document, frame, box))
+            return false;
+        Xdo({"mousemove", "--window", window, std::to_string((box.x0 + box.x1) / 2),
+             std::to_string((box.y0 + box.y1) / 2), "click", "1"});
+        return true;
+    }
+    // The mean brightness inside the box, an eighth in from each edge.
+    static double Inner(const PngInfo& png, const Box& b)
+    {
+        const int dx = (b.x1 - b.x0) / 8, dy = (b.y1 - b.y0) / 8;
+        double sum = 0.0;
+        int n = 0;
+        for (int y = std::max(0, b.y0 + dy); y < std::min(png.height, b.y1 - dy); ++y)
+            for (int x = std::max(0, b.x0 + dx); x < std::min(png.width, b.x1 - dx); ++x, ++n)
+                for (int c = 0; c < 3; ++c)
+                    sum += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
+        return n > 0 ? sum / (3.0 * n) : 0.0;
+    }
+    PngInfo ScreenshotUntil(const std::string& window, const std::string& name,
+                            const std::function<bool(const PngInfo&)>& shows, std::chrono::seconds cap)
+    {
+        PngInfo png;
+        const auto deadline = std::chrono::steady_clock::now() + cap;
+        do
+        {
+            png = Screenshot(window, name);
+            mDumps.erase(std::unique(mDumps.begin(), mDumps.end()), mDumps.end());
+            if (png.pixelsComplete && shows(png))
+                break;
+            std::this_thread::sleep_for(1000ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return png;
+    }
+    // Pixels of the box near white (text over a dark panel).
+    static int WhitePixels(const PngInfo& png, const Box& b)
+    {
+        int n = 0;
+        for (int y = std::max(0, b.y0); y < std::min(png.height, b.y1); ++y)
+            for (int x = std::max(0, b.x0); x < std::min(png.width, b.x1); ++x)
+            {
+                const uint8_t* p = &png.pixels[(size_t(y) * png.width + x) * png.channels];
+                n += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+            }
+        return n;
+    }
+    // A top list of the user folder that holds the name.
+    std::string TopListWith(const std::string& name)
+    {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(mUserFolder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        {
+            const std::string path = it->path().string();
+            if (path.size() < 9 || path.compare(path.size() - 9, 9, "today.xml") != 0)
+                continue;
+            if (ReadWholeFile(path).find("name=\"" + name + "\"") != std::string::npos)
+                return path;
+        }
+        return std::string();
+    }
+};
+
+TEST_F(ListsE2E, AClosestToThePinShotSignsInAndEntersTheTopList)
+{
+    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"1\" CTPNumShots=\"1\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ReadWindowSize()) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CTP", "OptionsCTP")) << GameLog() << Log();
+    // A click during the fade-in is not taken, so the tee and "Frame_Play" are repeated until it loads.
+    const int before = Entered("Loading");
+    bool loading = false;
+    for (int i = 0; i < 12 && !loading; ++i)
+    {
+        ASSERT_TRUE(ClickFrame(window, "options_ctp.gui", "CheckBack"));
+        ASSERT_TRUE(ClickFrame(window, "options_ctp.gui", "Frame_Play"));
+        loading = WaitFor([&] { return Entered("Loading") > before; }, 10000ms);
+    }
+    ASSERT_TRUE(loading) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+
+    std::string providerLog;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+                if (name.find("PC_Log_") == 0)
+                    providerLog = mUserFolder + "Logs/" + name;
+            return !providerLog.empty();
+        },
+        30000ms));
+
+    // The sign-in frame opens in the middle: a dark panel over the bright course (which reads above 95 there,
+    // the panel below 85, a screen faded to black below 40).
+    Box signIn;
+    ASSERT_TRUE(FrameBox("game.gui", "Frame_SignIn", signIn));
+    const PngInfo open = ScreenshotUntil(
+        window, "ctp_sign_in",
+        [&](const PngInfo& png) { return Inner(png, signIn) > 40.0 && Inner(png, signIn) < 85.0; }, 240s);
+    ASSERT_LT(Inner(open, signIn), 85.0) << "the sign-in frame on the tee";
+    ASSERT_GT(Inner(open, signIn), 40.0) << "the sign-in frame on the tee";
+
+    // The name goes into the focused name box; "Play" signs in and closes the frame (a click in a slow frame
+    // may be lost, so it is repeated until the frame has gone).
+    ASSERT_TRUE(Focus(window));
+    Xdo({"type", "Maja"});
+    PngInfo closed;
+    for (int i = 0; i < 10; ++i)
+    {
+        ASSERT_TRUE(ClickFrame(window, "game.gui", "Button_SignIn"));
+        closed = Screenshot(window, "ctp_signed_in");
+        if (closed.pixelsComplete && Inner(closed, signIn) > 95.0)
+            break;
+    }
+    EXPECT_GT(Inner(closed, signIn), 95.0) << "the course where the sign-in frame was";
+
+    // One test-mode shot from the console ends the contest of one shot.
+    ASSERT_TRUE(SetConsole(window, true));
+    Xdo({"type", "shot_simulate 1"});
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken") != std::string::npos; }, 60000ms))
+        << ReadWholeFile(providerLog);
+    EXPECT_TRUE(SetConsole(window, false));
+    Screenshot(window, "ctp_shot");
+
+    // The contest's best enters the lists under the name typed; the HUD's top list, which turns between the
+    // best ever and today's best every five seconds, then shows it in its first row.
+    ASSERT_TRUE(WaitFor([&] { return !TopListWith("Maja").empty(); }, 300000ms)) << GameLog() << Log();
+    Box list, firstRow;
+    ASSERT_TRUE(FrameBox("game.gui", "Toplist", list));
+    ASSERT_TRUE(FrameBox("game.gui", "Template", firstRow));
+    const PngInfo shown = ScreenshotUntil(
+        window, "ctp_top_list",
+        [&](const PngInfo& png) { return Inner(png, list) < 110.0 && WhitePixels(png, firstRow) > 40; }, 90s);
+    EXPECT_LT(Inner(shown, list), 110.0) << "the top-list panel";
+    EXPECT_GT(WhitePixels(shown, firstRow), 40) << "a name and distance in the first row";
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("was not released"), std::string::npos) << log;
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The online side in the shell: its two site addresses travel with the other settings of "settings.xml".
+#include "game/shell/OnlineWiring.h"
+#include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/GolfLogicCTP.h"
+#include "game/golf/play/GolfLogicCTPOnline.h"
+#include "game/golf/play/StrokeReport.h"
+#include "game/online/OnlineClient.h"
+#include "game/screens/GameState.h"
+#include "game/screens/Settings.h"
+#include "game/shell/Game.h"
+#include "game/shell/Shell.h"
+#include "game/shotinput/DataProvider.h"
+
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/render/ShaderClass.h"
+
+#include "tests/support/ResetCore.h"
+#include "tests/support/ResetShell.h"
+#include "tests/support/Scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace
+{
+class OnlineWiringTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mDir = mScratch.Path() + "/";
+        Zek::SetDataPaths("", mDir.c_str());
+        gLog.Open((mDir + "default.log").c_str());
+        TestReset_GameSettings();
+        mService = gOnlineServiceUrl;
+        mStaging = gOnlineStagingUrl;
+        OnlineWiring_InstallSettings();
+    }
+    void TearDown() override
+    {
+        Settings_SetLayerHooks(nullptr, nullptr);
+        gOnlineServiceUrl = mService;
+        gOnlineStagingUrl = mStaging;
+        TestReset_GameSettings();
+        TestReset_DataPaths();
+        TestReset_Log();
+    }
+
+    ScratchDir mScratch{"zel_online_wiring_"};
+    std::string mDir;
+    Zek::CStr mService;
+    Zek::CStr mStaging;
+};
+}  // namespace
+
+TEST_F(OnlineWiringTest, SiteAddressesAreReadAndSavedWithTheSettings)
+{
+    mScratch.WriteText("settings.xml", R"(<root DistUnit="1" OnlineServiceUrl="https://play.example.test/" )"
+                                       R"(OnlineStagingUrl="https://stage.example.test"/>)");
+    Settings_Load(mDir.c_str());
+    EXPECT_EQ(gSettings.DistUnit, 1);
+    EXPECT_STREQ(gOnlineServiceUrl.GetBuffer(), "https://play.example.test");
+    EXPECT_STREQ(gOnlineStagingUrl.GetBuffer(), "https://stage.example.test");
+
+    gOnlineServiceUrl = "https://changed.example.test";
+    ASSERT_TRUE(Settings_Save());
+    const std::string saved = ReadWholeFile(mDir + "settings.xml");
+    EXPECT_NE(saved.find(R"(OnlineServiceUrl="https://changed.example.test")"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"(OnlineStagingUrl="https://stage.example.test")"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"(DistUnit="1")"), std::string::npos) << saved;
+}
+
+TEST_F(OnlineWiringTest, AnEmptyAddressFallsBackWithAWarning)
+{
+    mScratch.WriteText("settings.xml", R"(<root OnlineServiceUrl=""/>)");
+    Settings_Load(mDir.c_str());
+    EXPECT_STREQ(gOnlineServiceUrl.GetBuffer(), "https://api.zelclub.net");
+    Settings_LogDeferredWarnings();
+    EXPECT_NE(ReadWholeFile(mDir + "default.log").find("Setting 'OnlineServiceUrl' is empty, using "),
+              std::string::npos);
+}
+
+TEST(OnlineWiringGame, TheStartInstallsTheOnlineLinkAndItsFlagIsTheOnlineMode)
+{
+    ScratchDir folder("zel_online_wiring_game_");
+    setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+    Zek::SetDataPaths("", (folder.Path() + "/").c_str());
+    gForceTestProvider = true;
+    gSettings.Hardware = HARDWARE_PC;
+    Game_SetScreens(nullptr);
+    gLegacyStart = true;
+
+    ASSERT_TRUE(Game_Init(nullptr));
+    EXPECT_EQ(gGolfOnline, &gOnlineGolfLink);
+    EXPECT_FALSE(GolfLogic_IsOnline());
+    gOnlineGolfLink.mLoggedIn = true;
+    gOnlineGolfLink.mRoundId = 31;
+    EXPECT_TRUE(GolfLogic_IsOnline());
+    EXPECT_EQ(gGolfOnline->GetRoundId(), 31);
+    // Logged in through the link, closest to the pin is the online game; logged out the offline one.
+    for (bool loggedIn : {true, false})
+    {
+        gOnlineGolfLink.mLoggedIn = loggedIn;
+        std::unique_ptr<CGolfLogic> logic(CState_Game::CreateLogic(GAMEMODE_CTP));
+        EXPECT_EQ(dynamic_cast<CGolfLogicCTPOnline*>(logic.get()) != nullptr, loggedIn);
+        EXPECT_EQ(dynamic_cast<CGolfLogicCTP*>(logic.get()) != nullptr, !loggedIn);
+    }
+    gOnlineGolfLink.mLoggedIn = false;
+    gOnlineGolfLink.mRoundId = 0;
+
+    Game_Shutdown();
+    ShaderClass_DeleteAll();
+    EXPECT_NE(gGolfOnline, &gOnlineGolfLink);
+    EXPECT_FALSE(GolfLogic_IsOnline());
+
+    gLegacyStart = false;
+    gForceTestProvider = false;
+    gSettings = GameSettings();
+    Zek::SetDataPaths("", "");
+    gGameLog.Open(nullptr);
+}

@@ -1,0 +1,221 @@
+// The contest and practice choices through the menus: the closest-to-the-pin options list the demo course's
+// holes, a tee of its first par-3 hole starts the contest; the practice options start the chipping practice
+// on the practice course; on the driving range the statistics page lists the shots played. The option
+// screens and the statistics page are photographed on the way.
+#include "tests/game/shell/ZELClubE2E.h"
+
+namespace
+{
+
+class PracticeE2E : public ZELClubE2E
+{
+protected:
+    // Clicks the frame's middle as the document lays it out for the window.
+    bool ClickFrame(const std::string& window, const char* document, const char* frame)
+    {
+        guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
+        int x = 0, y = 0;
+        if (!gui.Loaded() || !gui.Centre(frame, x, y))
+            return false;
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        return true;
+    }
+
+    void ToTheMainMenu(const std::string& window)
+    {
+        ASSERT_TRUE(ReadWindowSize()) << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
+        ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    }
+
+    // F11 until the screen has faded in from black (the sky blue at the top, and the grass green at the bottom
+    // when asked), or the time is up.
+    PngInfo ScreenshotFadedIn(const std::string& window, const std::string& name, bool grass)
+    {
+        PngInfo png;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        do
+        {
+            png = Screenshot(window, name);
+            if (png.pixelsComplete)
+            {
+                const std::array<double, 3> top = png.MeanOfRows(0, png.height / 20);
+                const std::array<double, 3> bottom = png.MeanOfRows(png.height * 19 / 20, png.height);
+                if (top[2] > top[0] + 30.0 && (!grass || bottom[1] > bottom[0] + 20.0))
+                    break;
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+        return png;
+    }
+
+    // Lines of the range's shot data files (one a shot, after the header).
+    int RangeShotLines()
+    {
+        const std::string folder = mRoot + "/data/zelclub-common/Zentrica/UlmarLive/Range/";
+        int lines = 0;
+        for (const std::string& name : ListFolder(folder))
+        {
+            const std::string text = ReadWholeFile(folder + name);
+            lines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
+        }
+        return lines;
+    }
+
+    // The game log's entry of the game mode the game state started, with its setup on one line.
+    std::string GameModeLine()
+    {
+        const std::string log = GameLog();
+        const size_t at = log.find("GolfLogic init mode");
+        const size_t end = at == std::string::npos ? at : log.find("</setup>", at);
+        if (end == std::string::npos)
+            return std::string();
+        std::string line;
+        for (size_t i = at; i < end; ++i)
+        {
+            if (log[i] == '\n')
+                while (i + 1 < end && log[i + 1] == ' ')
+                    ++i;
+            else
+                line += log[i];
+        }
+        return line;
+    }
+};
+
+TEST_F(PracticeE2E, AHoleAndTeeOfTheClosestToThePinOptionsStartTheContest)
+{
+    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"1\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CTP", "OptionsCTP")) << GameLog() << Log();
+
+    // The first par-3 hole's row stands where the row template is: its back tee, then "Frame_Play". A click
+    // during the fade-in is not taken, so both are repeated until the contest loads.
+    const int before = Entered("Loading");
+    bool loading = false;
+    for (int i = 0; i < 12 && !loading; ++i)
+    {
+        ASSERT_TRUE(ClickFrame(window, "options_ctp.gui", "CheckBack"));
+        if (i == 0)
+        {
+            // The hole list reaches down nearly to the bottom edge: only the sky shows the course picture.
+            const PngInfo shot = ScreenshotFadedIn(window, "options_ctp", false);
+            ASSERT_TRUE(shot.pixelsComplete);
+            const std::array<double, 3> top = shot.MeanOfRows(0, shot.height / 20);
+            EXPECT_GT(top[2], top[0] + 30.0) << "sky";
+        }
+        ASSERT_TRUE(ClickFrame(window, "options_ctp.gui", "Frame_Play"));
+        loading = WaitFor([&] { return Entered("Loading") > before; }, 10000ms);
+    }
+    ASSERT_TRUE(loading) << GameLog() << Log();
+    EXPECT_NE(GameLog().find("State_Base CTP Loading"), std::string::npos) << GameLog();
+    ASSERT_TRUE(WaitFor([&] { return !GameModeLine().empty(); }, 240000ms)) << GameLog() << Log();
+    const std::string line = GameModeLine();
+    EXPECT_NE(line.find("mode 1 "), std::string::npos) << line;
+    EXPECT_NE(line.find("Par3tee=\"black\" type=\"ctp\""), std::string::npos) << line;
+    EXPECT_GT(Entered("Game"), 0) << GameLog();
+    Screenshot(window, "ctp_contest");
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+}
+
+TEST_F(PracticeE2E, ThePracticeOptionsStartTheChippingPractice)
+{
+    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"1\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
+    ExpectMenuShown(ScreenshotFadedIn(window, "options_practice", true));
+    ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", "Frame_Chip", "Loading")) << GameLog() << Log();
+    EXPECT_NE(GameLog().find("State_Base Practice Loading"), std::string::npos) << GameLog();
+    ASSERT_TRUE(WaitFor([&] { return !GameModeLine().empty(); }, 240000ms)) << GameLog() << Log();
+    const std::string line = GameModeLine();
+    EXPECT_NE(line.find("mode 3 "), std::string::npos) << line;
+    EXPECT_NE(line.find("hole_starts=\"10\" num_pins=\"5\" num_tees=\"5\" center_pole=\"1\""), std::string::npos)
+        << line;
+    Screenshot(window, "chipping_practice");
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+    EXPECT_EQ(Log().find("was not released"), std::string::npos) << Log();
+}
+
+// The mean brightness of a rectangle of the picture (window pixels, top-left origin).
+double Brightness(const PngInfo& png, int x0, int y0, int x1, int y1)
+{
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
+    return sum / (3.0 * double(y1 - y0) * double(x1 - x0));
+}
+
+TEST_F(PracticeE2E, TheStatisticsPageListsTheRangeShots)
+{
+    // The shot data closes by itself, so every shot is written and counted at once.
+    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"1\" ShowShotData=\"0\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", "Frame_Range", "Loading")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+
+    // Three test shots typed into the console once the range shows its view.
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Range screen: shot view") != std::string::npos; }, 360000ms)) << Log();
+    for (int shot = 1; shot <= 3; ++shot)
+    {
+        ASSERT_TRUE(Focus(window));
+        ASSERT_TRUE(SetConsole(window, true));
+        Xdo({"type", "shot_simulate 1"});
+        Xdo({"key", "Return"});
+        EXPECT_TRUE(SetConsole(window, false));
+        ASSERT_TRUE(WaitFor([&] { return RangeShotLines() >= shot; }, 300000ms))
+            << "shot " << shot << "\n"
+            << RunCommand({"find", mRoot + "/data"}, mEnv) << Log();
+    }
+
+    // "ShowStats" opens the page over the range: a dark panel in the middle of the screen.
+    guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
+    ASSERT_TRUE(game.Loaded());
+    Zek::CGuiFrame* list = game.Find("StatsList");
+    ASSERT_NE(list, nullptr);
+    Zek::Vector2i pos, size;
+    list->GetScreenRect(pos, size);
+    const int x0 = pos.x + size.x / 4, x1 = pos.x + size.x * 3 / 4;
+    const int y0 = mWindowH - (pos.y + size.y) + size.y / 2, y1 = mWindowH - pos.y - size.y / 8;
+    int x = 0, y = 0;
+    ASSERT_TRUE(game.Centre("ShowStats", x, y));
+    PngInfo page;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    do
+    {
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        page = Screenshot(window, "range_statistics");
+    } while (!(page.pixelsComplete && Brightness(page, x0, y0, x1, y1) < 70.0) &&
+             std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(page.pixelsComplete);
+    // The lower half of the list is empty with three rows: the page's dark panel shows through.
+    EXPECT_LT(Brightness(page, x0, y0, x1, y1), 70.0) << "the statistics page";
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+}
+
+}  // namespace

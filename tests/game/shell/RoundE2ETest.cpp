@@ -1,0 +1,221 @@
+// A round of the demo course played through the menus with a test-mode shot: the HUD on the first tee, the
+// shot-data panel with the shot's values until its own button closes it, the stroke counted, and the way out
+// through the exit question. The pictures are kept as "round_*.png" (ZEL_E2E_DUMP) for looking at.
+#include "tests/game/shell/ZELClubE2E.h"
+
+namespace
+{
+
+// The mean colour of a rectangle of the picture (window pixels, top-left origin).
+std::array<double, 3> MeanOfRect(const PngInfo& png, int x0, int y0, int x1, int y1)
+{
+    std::array<double, 3> sum{0.0, 0.0, 0.0};
+    x0 = std::max(0, x0);
+    y0 = std::max(0, y0);
+    x1 = std::min(png.width, x1);
+    y1 = std::min(png.height, y1);
+    if (x1 <= x0 || y1 <= y0)
+        return sum;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
+    const double n = double(y1 - y0) * double(x1 - x0);
+    for (double& v : sum)
+        v /= n;
+    return sum;
+}
+
+double Brightness(const std::array<double, 3>& colour)
+{
+    return (colour[0] + colour[1] + colour[2]) / 3.0;
+}
+
+// A frame's rectangle in window pixels (top-left origin) where the GUI library lays it out for the window.
+struct Rect
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+bool FrameRect(guiprobe::LaidOutGui& gui, const char* name, Rect& rect)
+{
+    Zek::CGuiFrame* frame = gui.Find(name);
+    if (!frame)
+        return false;
+    Zek::Vector2i pos, size;
+    frame->GetScreenRect(pos, size);
+    rect.x0 = pos.x;
+    rect.x1 = pos.x + size.x;
+    rect.y0 = gui.Height() - (pos.y + size.y);
+    rect.y1 = gui.Height() - pos.y;
+    return true;
+}
+
+class RoundE2E : public ZELClubE2E
+{
+protected:
+    // The mean brightness of the inner part of a frame's rectangle, clear of the rounded corners.
+    static double Inner(const PngInfo& png, const Rect& r)
+    {
+        const int dx = (r.x1 - r.x0) / 8, dy = (r.y1 - r.y0) / 8;
+        return Brightness(MeanOfRect(png, r.x0 + dx, r.y0 + dy, r.x1 - dx, r.y1 - dy));
+    }
+    // The panels are dark over the bright course, whatever the camera shows behind them: along the panel's
+    // left edge the picture is clearly darker just inside than just outside (the horizon runs across the
+    // edge, so both sides show the same mix of sky, trees and grass).
+    static std::pair<double, double> LeftEdge(const PngInfo& png, const Rect& r)
+    {
+        const int dy = (r.y1 - r.y0) / 8;
+        return {Brightness(MeanOfRect(png, r.x0 + 2, r.y0 + dy, r.x0 + 10, r.y1 - dy)),
+                Brightness(MeanOfRect(png, r.x0 - 14, r.y0 + dy, r.x0 - 2, r.y1 - dy))};
+    }
+    static bool PanelShown(const PngInfo& png, const Rect& r)
+    {
+        const auto [inside, outside] = LeftEdge(png, r);
+        return inside < outside - 25.0;
+    }
+    static std::string Edge(const PngInfo& png, const Rect& r)
+    {
+        const auto [inside, outside] = LeftEdge(png, r);
+        return std::to_string(inside) + " inside, " + std::to_string(outside) + " outside";
+    }
+
+    // F11 until the picture shows what the test waits for, or the time is up; the last picture is kept as
+    // "<name>.png".
+    PngInfo ScreenshotUntil(const std::string& window, const std::string& name,
+                            const std::function<bool(const PngInfo&)>& shows, std::chrono::seconds cap)
+    {
+        PngInfo png;
+        const auto deadline = std::chrono::steady_clock::now() + cap;
+        do
+        {
+            png = Screenshot(window, name);
+            // One kept picture of the name, the last.
+            mDumps.erase(std::unique(mDumps.begin(), mDumps.end()), mDumps.end());
+            if (png.pixelsComplete && shows(png))
+                break;
+            std::this_thread::sleep_for(1000ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return png;
+    }
+};
+
+TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExitQuestion)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    auto stage = [&](const char* what)
+    {
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin);
+        std::fprintf(stderr, "[%3lld s] %s\n", static_cast<long long>(s.count()), what);
+    };
+    // The shot-data panel stays until the player closes it (setting 3), so the test cannot miss it.
+    WriteSettings("Window=\"0 0 1280 720\" ShowShotData=\"3\" DistUnit=\"1\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ThroughTheMenusToTheRound(window, false));
+    stage("the menus led to the round");
+
+    guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
+    guiprobe::LaidOutGui shotData("content_parvane/guis/HV/shotdata_3x3.gui", mWindowW, mWindowH);
+    ASSERT_TRUE(game.Loaded());
+    ASSERT_TRUE(shotData.Loaded());
+    Rect player, centre, confirm;
+    ASSERT_TRUE(FrameRect(game, "FramePlayer", player));
+    ASSERT_TRUE(FrameRect(game, "Frame_Confirm", confirm));
+    ASSERT_TRUE(FrameRect(shotData, "ShotInfoCenter", centre));
+
+    std::string providerLog;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+                if (name.find("PC_Log_") == 0)
+                    providerLog = mUserFolder + "Logs/" + name;
+            return !providerLog.empty();
+        },
+        30000ms));
+    const std::string saved = mUserFolder + "lastgame.xml";
+    ASSERT_FALSE(WaitForTheRoundToStart(saved,
+                                        [&] {
+                                            Xdo({"mousemove", "--window", window, "640", "400", "click", "1"});
+                                        })
+                     .empty())
+        << Log();
+    stage("the round has started");
+
+    // On the first tee the player's panel shows: a dark panel over the sky at the top left.
+    const PngInfo tee = ScreenshotUntil(
+        window, "round_first_tee", [&](const PngInfo& png) { return Inner(png, player) < 100.0; }, 180s);
+    ASSERT_TRUE(tee.pixelsComplete);
+    EXPECT_LT(Inner(tee, player), 100.0) << "the player panel on the first tee";
+
+    // A test-mode shot typed into the console.
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(SetConsole(window, true));
+    Xdo({"type", "shot_simulate 1"});
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken") != std::string::npos; }, 60000ms))
+        << ReadWholeFile(providerLog);
+    EXPECT_TRUE(SetConsole(window, false));
+    stage("the test shot is taken");
+
+    // The ball flies and comes to rest; the panel with the shot's values opens in the middle at the top.
+    EXPECT_FALSE(PanelShown(tee, centre)) << "no shot-data panel before the shot: " << Edge(tee, centre);
+    EXPECT_FALSE(PanelShown(tee, confirm)) << "no question before the exit: " << Edge(tee, confirm);
+    const PngInfo data = ScreenshotUntil(
+        window, "round_shot_data", [&](const PngInfo& png) { return PanelShown(png, centre); }, 300s);
+    ASSERT_TRUE(data.pixelsComplete);
+    EXPECT_TRUE(PanelShown(data, centre)) << "the shot-data panel after the shot: " << Edge(data, centre);
+    stage("the shot-data panel shows");
+
+    // The panel's own button closes it (its document takes the click the game's document leaves), and the
+    // round goes on to the next shot: it is saved with the stroke counted.
+    int okX = 0, okY = 0;
+    ASSERT_TRUE(shotData.Centre("CloseShotdata", okX, okY));
+    PngInfo closed;
+    auto deadline = std::chrono::steady_clock::now() + 120s;
+    do
+    {
+        // A click can fall between two frames of a slow machine, or come before the round looks at it: it is
+        // given again until the panel has gone.
+        Xdo({"mousemove", "--window", window, std::to_string(okX), std::to_string(okY), "click", "1"});
+        closed = ScreenshotUntil(
+            window, "round_panel_closed", [&](const PngInfo& png) { return !PanelShown(png, centre); }, 20s);
+    } while (!(closed.pixelsComplete && !PanelShown(closed, centre)) && std::chrono::steady_clock::now() < deadline);
+    EXPECT_FALSE(PanelShown(closed, centre)) << "the panel's button closes it: " << Edge(closed, centre);
+    EXPECT_TRUE(WaitFor([&] { return ReadWholeFile(saved).find("shots=\"1\"") != std::string::npos; }, 120000ms))
+        << ReadWholeFile(saved);
+    stage("the panel is closed and the stroke saved");
+
+    // "Exit" asks; "Confirm_Ok" leaves through "Exiting" to the main menu.
+    int exitX = 0, exitY = 0;
+    ASSERT_TRUE(game.Centre("Exit", exitX, exitY));
+    PngInfo asked;
+    deadline = std::chrono::steady_clock::now() + 120s;
+    do
+    {
+        Xdo({"mousemove", "--window", window, std::to_string(exitX), std::to_string(exitY), "click", "1"});
+        asked = ScreenshotUntil(
+            window, "round_exit_question", [&](const PngInfo& png) { return PanelShown(png, confirm); }, 20s);
+    } while (!(asked.pixelsComplete && PanelShown(asked, confirm)) && std::chrono::steady_clock::now() < deadline);
+    EXPECT_TRUE(PanelShown(asked, confirm)) << "the exit question: " << Edge(asked, confirm);
+    const int menus = Entered("MainMenu");
+    ASSERT_TRUE(ClickUntilEntered(window, "game.gui", "Confirm_Ok", "Exiting")) << GameLog();
+    stage("the exit is confirmed");
+    EXPECT_TRUE(WaitFor([&] { return Entered("MainMenu") > menus; }, 120000ms)) << GameLog();
+    const std::string log = GameLog();
+    EXPECT_NE(log.find("From State Game to Exiting"), std::string::npos) << log;
+    EXPECT_NE(log.find("From State Exiting to MainMenu"), std::string::npos) << log;
+    Screenshot(window, "round_back_in_the_menu");
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+    const std::string text = Log();
+    EXPECT_EQ(text.find("Could not load the shot-data panel"), std::string::npos) << text;
+    EXPECT_EQ(text.find("was not released"), std::string::npos) << text;
+}
+
+}  // namespace
