@@ -206,11 +206,9 @@ void CState_MainMenu::ProcessGui()
 {
     if (!mGui)
         return;
-    while (const Zek::GuiEvent* event = mGui->PopEvent())
+    while (Zek::CGuiFrame* clicked = NextClickedFrame())
     {
-        if (event->type != Zek::GUI_EVENT_CLICK || !event->frame)
-            continue;
-        const Zek::CStr& name = event->frame->GetName();
+        const Zek::CStr& name = clicked->GetName();
         if (name == "CoursePlay" || name == "CTP")
         {
             if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count())

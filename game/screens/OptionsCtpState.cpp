@@ -225,17 +225,15 @@ void CState_OptionsCTPMenu::Update(float dt)
     CState_Base::Update(dt);
     if (!mGui)
         return;
-    while (const Zek::GuiEvent* event = mGui->PopEvent())
+    while (Zek::CGuiFrame* clicked = NextClickedFrame())
     {
-        if (event->type != Zek::GUI_EVENT_CLICK || !event->frame)
-            continue;
-        const Zek::CStr& name = event->frame->GetName();
+        const Zek::CStr& name = clicked->GetName();
         if (name == "Frame_Play")
             StartContest();
         else if (name == "Back")
             gStateManager.SwitchTo("MainMenu");
         else if (name == "CheckBack" || name == "CheckMid" || name == "CheckFront")
-            ChooseTee(event->frame);
+            ChooseTee(clicked);
     }
 }
 

@@ -135,11 +135,9 @@ void CState_OptionsHoles::Update(float dt)
     CState_Base::Update(dt);
     if (!mGui)
         return;
-    while (const Zek::GuiEvent* event = mGui->PopEvent())
+    while (Zek::CGuiFrame* clicked = NextClickedFrame())
     {
-        if (event->type != Zek::GUI_EVENT_CLICK || !event->frame)
-            continue;
-        const Zek::CStr& name = event->frame->GetName();
+        const Zek::CStr& name = clicked->GetName();
         if (name == "Frame_Play")
         {
             if (ApplySelection())

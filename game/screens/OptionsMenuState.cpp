@@ -423,11 +423,8 @@ void CState_OptionsMenu::Update(float dt)
     CState_Base::Update(dt);
     if (!mGui)
         return;
-    while (const Zek::GuiEvent* event = mGui->PopEvent())
+    while (Zek::CGuiFrame* clicked = NextClickedFrame())
     {
-        if (event->type != Zek::GUI_EVENT_CLICK || !event->frame)
-            continue;
-        Zek::CGuiFrame* clicked = event->frame;
         const Zek::CStr name = clicked->GetName();
         const int players = Zek::CStr(MenuText(MenuFrame(mGui, "NumPlayers"))).ToInt();
         if (name == "Frame_Play")

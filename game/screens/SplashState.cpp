@@ -53,9 +53,9 @@ void CState_Splash::ProcessGui()
 {
     if (!mGui)
         return;
-    while (const Zek::GuiEvent* event = mGui->PopEvent())
+    while (Zek::CGuiFrame* clicked = NextClickedFrame())
     {
-        if (event->type != Zek::GUI_EVENT_CLICK || !event->frame || event->frame->GetName() != "Start")
+        if (clicked->GetName() != "Start")
             continue;
         for (const HardwareBox& box : kHardwareBoxes)
             if (MenuIsChecked(MenuFrame(mGui, box.frame)))

@@ -102,6 +102,16 @@ void CState_Base::Update(float dt)
     gGameProviders->TakeStatus(gLastProviderStatus);
 }
 
+Zek::CGuiFrame* CState_Base::NextClickedFrame()
+{
+    if (!mGui)
+        return nullptr;
+    while (const Zek::GuiEvent* event = mGui->PopEvent())
+        if (event->type == Zek::GUI_EVENT_CLICK && event->frame)
+            return event->frame;
+    return nullptr;
+}
+
 void CState_Base::RenderOverlay()
 {
     CState::RenderOverlay();

@@ -41,6 +41,10 @@ public:
     void RenderOverlay() override;
     bool OnInput(const InputEvent& event) override;
 
+    // The next button the player clicked in the state's GUI, or null when no click is left; other events
+    // are dropped on the way.
+    Zek::CGuiFrame* NextClickedFrame();
+
     // The first step of every state's Init: logs the switch, loads the GUI file, sets the GUI's time since
     // the last press to one second (entering a state never clicks) and lays the GUI out for the window.
     // False when the GUI file does not load.
