@@ -180,6 +180,10 @@ void CGolfHudScreen::DrawRange()
     Enable(FindFrame("ShotviewFrame"), gGolfLogic && gGolfLogic->mMinimapOn);
     Visible(FindFrame("LengthInfo"), false);
     Visible(FindFrame("MapFrame"), false);
+    // The map's two view buttons go with the map: on the range they would act on nothing and cover the
+    // range's "To target" panel.
+    Visible(FindFrame("TopView"), false);
+    Visible(FindFrame("CheckBoxGreenView"), false);
     Enable(FindFrame("Concede"), false);
     DrawSwingSequence();
     Draw2D_End();

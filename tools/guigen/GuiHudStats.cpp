@@ -125,6 +125,8 @@ void HudStatsPanels(Zek::CGuiFrame* root)
 {
     // Nearly opaque: the page stands over the range's own panels.
     Zek::CGuiFrame* page = Hidden(Panel(root, "StatsPage", Box{(kScreenW - kPageW) / 2, 40, kPageW, 1000}));
+    // Nearly opaque: the range's panels under the page must not show through its rows.
+    page->SetColor(Zek::Color(8, 10, 12, 235), 15);
     page->SetColor(Zek::Color(12, 16, 22, 238), 15);
     const int left = (kPageW - kColumnsW) / 2;
 

@@ -156,6 +156,8 @@ TEST_F(GolfHudDrawTest, OnTheRangeConcedeIsOffAndTheMapHidden)
     EXPECT_FALSE(Enabled("Concede"));
     EXPECT_FALSE(Shown("MapFrame"));
     EXPECT_FALSE(Shown("LengthInfo"));
+    EXPECT_FALSE(Shown("TopView")) << "the map's view buttons go with the map";
+    EXPECT_FALSE(Shown("CheckBoxGreenView"));
     // Without a game mode the minimap switch is off, and with it the range's view.
     EXPECT_FALSE(Enabled("ShotviewFrame"));
 }

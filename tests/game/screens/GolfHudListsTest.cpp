@@ -34,36 +34,6 @@ struct ClubLogic : CGolfLogic
     void GameStep(float) override {}
 };
 
-// Keeps every text drawn with the font, with the style it was drawn in.
-struct ListsDrawnText
-{
-    std::string text;
-    float x, y;
-    float size;
-    Zek::Color colour;
-    int align;
-};
-struct ListsRecordingFonts : Zek::IGuiFontBackend
-{
-    void SetStyle(int, float s, const Zek::Color& c, int a) override
-    {
-        size = s;
-        colour = c;
-        align = a;
-    }
-    float GetTextWidth(const char*) override { return 0.0f; }
-    float GetLineHeight() override { return 10.0f; }
-    int BreakLines(const char*, const char*, float, TextRow*, int, int*) override { return 0; }
-    void DrawText(float x, float y, const char* text) override { texts.push_back({text, x, y, size, colour, align}); }
-    void DrawTextFitted(float, float, const char*, float, const char*, bool) override {}
-    void DrawTextBox(float, float, const char*, float, float, const char*, bool) override {}
-
-    std::vector<ListsDrawnText> texts;
-    float size = 0.0f;
-    Zek::Color colour;
-    int align = 0;
-};
-
 std::vector<MenuNode> ListFrames()
 {
     std::vector<MenuNode> rows = {MText("Title")};
@@ -549,7 +519,7 @@ TEST_F(GolfHudListsTest, TheLieShowsThePictureOfTheSurfacesKind)
 
 TEST_F(GolfHudListsTest, ArcadeTotalsDrawOneLinePerPlayerFromTheBottomUp)
 {
-    ListsRecordingFonts fonts;
+    RecordingFonts fonts;
     Zek::GuiText_SetFontBackend(&fonts);
     gArcadePlayerNames.Add(Zek::CStr("Ann"));
     gArcadePlayerNames.Add(Zek::CStr("Bob"));
@@ -580,7 +550,7 @@ TEST_F(GolfHudListsTest, ArcadeTotalsDrawOneLinePerPlayerFromTheBottomUp)
     for (size_t i = 0; i < fonts.texts.size(); ++i)
     {
         SCOPED_TRACE(expected[i].text);
-        const ListsDrawnText& t = fonts.texts[i];
+        const DrawnText& t = fonts.texts[i];
         EXPECT_EQ(t.text, expected[i].text);
         EXPECT_FLOAT_EQ(t.x, expected[i].x);
         EXPECT_FLOAT_EQ(H - t.y, expected[i].fromTop);

@@ -13,6 +13,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
+#include "engine/gui/GuiFrameText.h"
 #include "engine/gui/GuiStateHooks.h"
 #include "tests/engine/gui/GuiTestSupport.h"
 #include "tests/support/ResetCore.h"
@@ -24,6 +25,36 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+// A font backend that keeps every text the HUD draws, with the style it was drawn in.
+struct DrawnText
+{
+    std::string text;
+    float x, y;
+    float size;
+    Zek::Color colour;
+    int align;
+};
+struct RecordingFonts : Zek::IGuiFontBackend
+{
+    void SetStyle(int, float s, const Zek::Color& c, int a) override
+    {
+        size = s;
+        colour = c;
+        align = a;
+    }
+    float GetTextWidth(const char*) override { return 0.0f; }
+    float GetLineHeight() override { return 10.0f; }
+    int BreakLines(const char*, const char*, float, TextRow*, int, int*) override { return 0; }
+    void DrawText(float x, float y, const char* text) override { texts.push_back({text, x, y, size, colour, align}); }
+    void DrawTextFitted(float, float, const char*, float, const char*, bool) override {}
+    void DrawTextBox(float, float, const char*, float, float, const char*, bool) override {}
+
+    std::vector<DrawnText> texts;
+    float size = 0.0f;
+    Zek::Color colour;
+    int align = 0;
+};
 
 // One frame of a test document: its record tag ("Frame", "Text", "CheckBox", "EditBox"), name, position
 // and size in pixels (y from the bottom) and children.

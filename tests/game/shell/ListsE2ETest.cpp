@@ -49,21 +49,6 @@ protected:
                     sum += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
         return n > 0 ? sum / (3.0 * n) : 0.0;
     }
-    PngInfo ScreenshotUntil(const std::string& window, const std::string& name,
-                            const std::function<bool(const PngInfo&)>& shows, std::chrono::seconds cap)
-    {
-        PngInfo png;
-        const auto deadline = std::chrono::steady_clock::now() + cap;
-        do
-        {
-            png = Screenshot(window, name);
-            mDumps.erase(std::unique(mDumps.begin(), mDumps.end()), mDumps.end());
-            if (png.pixelsComplete && shows(png))
-                break;
-            std::this_thread::sleep_for(1000ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return png;
-    }
     // Pixels of the box near white (text over a dark panel).
     static int WhitePixels(const PngInfo& png, const Box& b)
     {

@@ -78,25 +78,6 @@ protected:
         const auto [inside, outside] = LeftEdge(png, r);
         return std::to_string(inside) + " inside, " + std::to_string(outside) + " outside";
     }
-
-    // F11 until the picture shows what the test waits for, or the time is up; the last picture is kept as
-    // "<name>.png".
-    PngInfo ScreenshotUntil(const std::string& window, const std::string& name,
-                            const std::function<bool(const PngInfo&)>& shows, std::chrono::seconds cap)
-    {
-        PngInfo png;
-        const auto deadline = std::chrono::steady_clock::now() + cap;
-        do
-        {
-            png = Screenshot(window, name);
-            // One kept picture of the name, the last.
-            mDumps.erase(std::unique(mDumps.begin(), mDumps.end()), mDumps.end());
-            if (png.pixelsComplete && shows(png))
-                break;
-            std::this_thread::sleep_for(1000ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return png;
-    }
 };
 
 TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExitQuestion)

@@ -62,22 +62,6 @@ bool DarkPanel(const PngInfo& png, const Rect& r)
 class ScorecardE2E : public ZELClubE2E
 {
 protected:
-    PngInfo ScreenshotUntil(const std::string& window, const std::string& name,
-                            const std::function<bool(const PngInfo&)>& shows, std::chrono::seconds cap,
-                            const std::function<void()>& between = nullptr)
-    {
-        PngInfo png;
-        const auto deadline = std::chrono::steady_clock::now() + cap;
-        do
-        {
-            if (between)
-                between();
-            png = Screenshot(window, name);
-            if (png.pixelsComplete && shows(png))
-                break;
-        } while (std::chrono::steady_clock::now() < deadline);
-        return png;
-    }
     void Click(const std::string& window, int x, int y)
     {
         Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});

@@ -583,6 +583,28 @@ protected:
         return false;
     }
 
+    // Screenshots (each named <name>, the last one kept) until one shows what is asked or the cap has passed;
+    // `between` runs before each, else a second passes between them.
+    PngInfo ScreenshotUntil(const std::string& window, const std::string& name,
+                            const std::function<bool(const PngInfo&)>& shows, std::chrono::seconds cap,
+                            const std::function<void()>& between = nullptr)
+    {
+        PngInfo png;
+        const auto deadline = std::chrono::steady_clock::now() + cap;
+        do
+        {
+            if (between)
+                between();
+            png = Screenshot(window, name);
+            mDumps.erase(std::unique(mDumps.begin(), mDumps.end()), mDumps.end());
+            if (png.pixelsComplete && shows(png))
+                break;
+            if (!between)
+                std::this_thread::sleep_for(1000ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return png;
+    }
+
     // F11 until the picture shows the screen rather than a fade to black; the picture is kept beside the
     // test's output as "<name>.png" when the test fails or ZEL_E2E_DUMP is set.
     PngInfo Screenshot(const std::string& window, const std::string& name)
