@@ -86,28 +86,14 @@ protected:
     // The document with the HUD's drawing after it; the pixels, row 0 at the bottom.
     std::vector<uint8_t> Draw(const char* name, bool holeScore)
     {
-        RenderTarget target;
-        target.Init("scorecard", kWidth, kHeight);
-        Texture* colour = target.CreateAttachment(0, PF_8888, FILTER_NEAREST, WRAP_CLAMP);
-        gRenderer->BindFrameBuffer(target.frameBuffer, true);
-        gRenderer->SetSize(kWidth, kHeight);
-        gRenderer->Clear(CLEAR_COLOR, Zek::Vector4(0.55f, 0.75f, 0.45f, 1.0f), 1.0f);
-        OverrideRenderProjection(Zek::Matrix4::Ortho(0.0f, kWidth, kHeight, 0.0f, 0.0f, 100.0f));
-        mDocument.mGui->Update(0.016f);
-        mDocument.mGui->Render();
-        if (holeScore)
-            mHud.DrawHoleScore();
-        Draw2D_End();
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-        EXPECT_TRUE(gRenderer->ReadTextureLevel(colour, pixels.data(), 0, 0, -1));
-        RestoreRenderProjection();
-        gRenderer->BindFrameBuffer(nullptr, true);
-        target.Release(true);
-        EXPECT_FALSE(gRenderer->CheckGLError());
-        if (const char* shots = std::getenv("GUISHOT_DIR"))
-            Image_SavePngFile((std::string(shots) + "/" + name + ".png").c_str(), pixels.data(), PF_8888, kWidth,
-                              kHeight, true);
-        return pixels;
+        return GlDrawStack::Picture(name, kWidth, kHeight, Zek::Vector4(0.55f, 0.75f, 0.45f, 1.0f),
+                                    [&]
+                                    {
+                                        mDocument.mGui->Update(0.016f);
+                                        mDocument.mGui->Render();
+                                        if (holeScore)
+                                            mHud.DrawHoleScore();
+                                    });
     }
     // The colour in the middle of a frame (GUI units: row 0 at the bottom, as the pixels).
     static Zek::Color Middle(const std::vector<uint8_t>& pixels, Zek::CGuiFrame* frame)

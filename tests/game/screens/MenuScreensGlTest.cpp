@@ -102,25 +102,12 @@ protected:
     // Draws the state's document; the pixels, row 0 at the bottom. Writes "<name>.png" into GUISHOT_DIR.
     std::vector<uint8_t> Draw(const char* name)
     {
-        RenderTarget target;
-        target.Init("menus", kWidth, kHeight);
-        Texture* colour = target.CreateAttachment(0, PF_8888, FILTER_NEAREST, WRAP_CLAMP);
-        gRenderer->BindFrameBuffer(target.frameBuffer, true);
-        gRenderer->SetSize(kWidth, kHeight);
-        gRenderer->Clear(CLEAR_COLOR, Zek::Vector4(1, 0, 1, 1), 1.0f);
-        OverrideRenderProjection(Zek::Matrix4::Ortho(0.0f, kWidth, kHeight, 0.0f, 0.0f, 100.0f));
-        mState->mGui->Update(0.016f);
-        mState->mGui->Render();
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-        EXPECT_TRUE(gRenderer->ReadTextureLevel(colour, pixels.data(), 0, 0, -1));
-        RestoreRenderProjection();
-        gRenderer->BindFrameBuffer(nullptr, true);
-        target.Release(true);
-        EXPECT_FALSE(gRenderer->CheckGLError());
-        if (const char* shots = std::getenv("GUISHOT_DIR"))
-            Image_SavePngFile((std::string(shots) + "/" + name + ".png").c_str(), pixels.data(), PF_8888, kWidth,
-                              kHeight, true);
-        return pixels;
+        return GlDrawStack::Picture(name, kWidth, kHeight, Zek::Vector4(1, 0, 1, 1),
+                                    [&]
+                                    {
+                                        mState->mGui->Update(0.016f);
+                                        mState->mGui->Render();
+                                    });
     }
 
     static inline bool sReady = false;
