@@ -4,7 +4,6 @@
 #include "game/screens/GameState.h"
 #include "game/screens/LoadingState.h"
 #include "game/screens/MainMenuState.h"
-#include "game/screens/OnlineMenuState.h"
 #include "game/screens/OptionsCtpState.h"
 #include "game/screens/OptionsHolesState.h"
 #include "game/screens/OptionsMenuState.h"
@@ -29,7 +28,8 @@ struct StateClass
     CState* (*make)(const char* name, const char* guiFile);
 };
 
-// The state classes by name; a class missing here gets the start-up's placeholder.
+// The state classes by name; a class missing here gets the start-up's placeholder. The online lobby
+// ("CState_OnlineWEB") belongs to the online side, which the shell adds to these.
 const StateClass kStateClasses[] = {
     {"CState_Game", Make<CState_Game>},
     {"CState_Loading", Make<CState_Loading>},
@@ -39,7 +39,6 @@ const StateClass kStateClasses[] = {
     {"CState_MainMenu", Make<CState_MainMenu>},
     {"CState_OptionsMenu", Make<CState_OptionsMenu>},
     {"CState_OptionsHoles", Make<CState_OptionsHoles>},
-    {"CState_OnlineWEB", Make<CState_OnlineWEB>},
     {"CState_Settings", Make<CState_Settings>},
     {"CState_OptionsCTPMenu", Make<CState_OptionsCTPMenu>},
     {"CState_OptionsPracticeMenu", Make<CState_OptionsPracticeMenu>},

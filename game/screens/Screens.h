@@ -1,7 +1,8 @@
 #pragma once
 // The game screens as the start-up sees them: the local profile's user id, the click sound, the course
 // catalogue and the thirteen game states, made by class name. The shell installs the real screens
-// (Screens_Get) at start-up; its silent stand-in and placeholder states remain for tests.
+// (Screens_Get, to which it adds the online side's lobby) at start-up; its silent stand-in and placeholder
+// states remain for tests.
 
 class CState;
 

@@ -6,6 +6,7 @@
 
 #include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/WebView.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfSettings.h"
 #include "game/screens/HudMinimap.h"
@@ -263,6 +264,8 @@ bool Game_Init(void*)
     Minimap_Set(&HudMinimap_Get());
     RangeScreen_Set(&RangeScreenView_Get());
     GolfOnline_Set(&gOnlineGolfLink);
+    // The service's pages: the lobby starts the view, the golf play draws it over its rounds.
+    WebGui_Set(&gWebViewHost);
     Game_StartProvider(gSettings, gForceTestProvider, Zek::FileExists("Quorsen.exe"));
     Input_SetCursorMode(1);
 
@@ -310,6 +313,10 @@ bool Game_MayQuit()
 
 void Game_Shutdown()
 {
+    // The web thread and the page's bridge end first, while the renderer that holds the page's texture is
+    // still there; nothing reaches the view afterwards.
+    gWebViewHost.Stop();
+    WebGui_Set(nullptr);
     gGameProviders->DeInit();
     // The game state unloads the course it played when it is left.
     gStateManager.DeleteAll();

@@ -4,7 +4,8 @@
 //
 // The scene, the particles, the game screens and the GUI are separate subsystems, reached through
 // IGameScene (the scene wiring by default), IGameParticles (the scene's particle effects by default) and
-// IGameScreens, which the program entry installs (game/screens' Screens_Get) before the engine starts.
+// IGameScreens, which the program entry installs (game/screens' Screens_Get with the online lobby added,
+// OnlineWiring_Screens) before the engine starts.
 // Without it a silent stand-in does nothing and Game_Init logs once which parts are missing; the thirteen
 // game states are then placeholders that only clear the screen to a colour of their own (tests use them).
 // Game_Init hands the states their GUI documents (engine/gui's state hooks).

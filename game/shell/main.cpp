@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     // and their threads stopped.
     Platform_CatchTerminationSignals();
     Shell_ParseCommandLine(Shell_JoinArguments(argc, argv).GetBuffer());
-    Game_SetScreens(&Screens_Get());
+    Game_SetScreens(&OnlineWiring_Screens());
 
     const Zek::CStrL userFolder = GetAppDataFolder(true, "Halvek\\DEZozi\\");
     OnlineWiring_InstallSettings();

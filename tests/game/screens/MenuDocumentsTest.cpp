@@ -3,7 +3,6 @@
 // the hole choice to loading works on them.
 
 #include "game/screens/MainMenuState.h"
-#include "game/screens/OnlineMenuState.h"
 #include "game/screens/OptionsHolesState.h"
 #include "game/screens/OptionsMenuState.h"
 #include "game/screens/SplashState.h"
@@ -61,11 +60,6 @@ TEST_F(MenuDocumentsTest, TheWayToLoadingFindsEveryFrame)
         EXPECT_EQ(TakeSwitch(), "MainMenu");
     }
     ExpectNoMissingFrame("splash.gui");
-
-    EnterDocument<CState_OnlineWEB>("OnlineMenu", "online_web.gui");
-    Click("GoOffline");
-    EXPECT_EQ(TakeSwitch(), "MainMenu");
-    ExpectNoMissingFrame("online_web.gui");
 
     EnterDocument<CState_MainMenu>("MainMenu", "mainmenu.gui");
     ASSERT_EQ(gCourseCatalog.Count(), 1);

@@ -1,8 +1,7 @@
-// The splash screen (the launch-monitor chooser and the plain splash), the special long drive's set-up, the
-// online lobby's stand-in, and the screens' state classes by name.
+// The splash screen (the launch-monitor chooser and the plain splash), the special long drive's set-up, and
+// the screens' state classes by name.
 
 #include "game/screens/SplashState.h"
-#include "game/screens/OnlineMenuState.h"
 #include "game/screens/Screens.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
@@ -111,27 +110,18 @@ TEST_F(SplashTest, LongDriveSetsUpTheDriversRangeAndLoads)
     EXPECT_STREQ(gCourseXmlPath.GetBuffer(), "courses/vevede_drivers_range/Course.xml");
 }
 
-// Until the online lobby exists, "OnlineMenu" is its offline screen: "GoOffline" leads to the main menu.
-TEST_F(SplashTest, OnlineStandInGoesOfflineToTheMainMenu)
-{
-    Enter<CState_OnlineWEB>("OnlineMenu", {MFrame("Offline", {MFrame("GoOffline")}), MFrame("Frame_Back")});
-    EXPECT_FALSE(Find("Frame_Back")->IsVisible());
-    Click("Offline");
-    EXPECT_EQ(TakeSwitch(), "");
-    Click("GoOffline");
-    EXPECT_EQ(TakeSwitch(), "MainMenu");
-}
-
 TEST_F(SplashTest, MenuStatesAreMadeByClassName)
 {
-    for (const char* className : {"CState_Splash", "CState_SpecialLongdrive", "CState_MainMenu", "CState_OptionsMenu",
-                                  "CState_OptionsHoles", "CState_OnlineWEB"})
+    for (const char* className :
+         {"CState_Splash", "CState_SpecialLongdrive", "CState_MainMenu", "CState_OptionsMenu", "CState_OptionsHoles"})
     {
         std::unique_ptr<CState> state(Screens_CreateState(className, "Name", "file.gui"));
         ASSERT_NE(state, nullptr) << className;
         EXPECT_STREQ(state->mName.GetBuffer(), "Name");
         EXPECT_STREQ(state->mGuiFile.GetBuffer(), "file.gui");
     }
+    // The online lobby is the online side's: the shell makes it.
+    EXPECT_EQ(Screens_CreateState("CState_OnlineWEB", "OnlineMenu", "file.gui"), nullptr);
 }
 
 }  // namespace

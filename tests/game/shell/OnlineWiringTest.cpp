@@ -1,10 +1,15 @@
-// The online side in the shell: its two site addresses travel with the other settings of "settings.xml".
+// The online side in the shell: its two site addresses travel with the other settings of "settings.xml", the
+// game screens make the online lobby, and the web view host is the golf play's web view from the start to
+// the shutdown, which stops it.
 #include "game/shell/OnlineWiring.h"
 #include "game/golf/play/GolfLogic.h"
 #include "game/golf/play/GolfLogicCTP.h"
 #include "game/golf/play/GolfLogicCTPOnline.h"
 #include "game/golf/play/StrokeReport.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/OnlineLobbyState.h"
+#include "game/online/WebKitHeadless.h"
+#include "game/online/WebView.h"
 #include "game/screens/GameState.h"
 #include "game/screens/Settings.h"
 #include "game/shell/Game.h"
@@ -118,6 +123,53 @@ TEST(OnlineWiringGame, TheStartInstallsTheOnlineLinkAndItsFlagIsTheOnlineMode)
     EXPECT_FALSE(GolfLogic_IsOnline());
 
     gLegacyStart = false;
+    gForceTestProvider = false;
+    gSettings = GameSettings();
+    Zek::SetDataPaths("", "");
+    gGameLog.Open(nullptr);
+}
+
+// The program's screens: the lobby for its class, the screens' own states for theirs.
+TEST(OnlineWiringGame, TheScreensMakeTheOnlineLobby)
+{
+    IGameScreens& screens = OnlineWiring_Screens();
+    std::unique_ptr<CState> lobby(screens.CreateState("CState_OnlineWEB", "OnlineMenu", "online_web.gui"));
+    ASSERT_NE(dynamic_cast<CState_OnlineWEB*>(lobby.get()), nullptr);
+    EXPECT_STREQ(lobby->mName.GetBuffer(), "OnlineMenu");
+    EXPECT_STREQ(lobby->mGuiFile.GetBuffer(), "online_web.gui");
+    std::unique_ptr<CState> menu(screens.CreateState("CState_MainMenu", "MainMenu", "mainmenu.gui"));
+    EXPECT_NE(menu, nullptr);
+    EXPECT_EQ(screens.CreateState("CState_Nothing", "Nothing", ""), nullptr);
+    EXPECT_EQ(screens.CreateState(nullptr, "Nothing", ""), nullptr);
+}
+
+// From the start the web view host is the golf play's web view; the shutdown stops it (its thread joined)
+// and leaves the silent one.
+TEST(OnlineWiringGame, TheShutdownStopsTheWebView)
+{
+    ScratchDir folder("zel_online_wiring_web_");
+    setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+    Zek::SetDataPaths("", (folder.Path() + "/").c_str());
+    gForceTestProvider = true;
+    gSettings.Hardware = HARDWARE_PC;
+    Game_SetScreens(&OnlineWiring_Screens());
+
+    ASSERT_TRUE(Game_Init(nullptr));
+    EXPECT_EQ(gWebGui, static_cast<CWebGui*>(&gWebViewHost));
+    EXPECT_NE(dynamic_cast<CState_OnlineWEB*>(gStateManager.FindState("OnlineMenu")), nullptr);
+    CWebKitHeadless* kit = new CWebKitHeadless();
+    gWebViewHost.SetKit(kit);
+    gWebViewHost.Start("http://127.0.0.1:1/lobby", &gStateManager);
+    ASSERT_TRUE(gWebViewHost.IsStarted());
+
+    Game_Shutdown();
+    ShaderClass_DeleteAll();
+    EXPECT_FALSE(gWebViewHost.IsStarted());
+    EXPECT_FALSE(kit->IsCreated()) << "the web thread ended its engine";
+    EXPECT_NE(gWebGui, static_cast<CWebGui*>(&gWebViewHost));
+
+    Game_SetScreens(nullptr);
+    gHealthChecksOn = false;
     gForceTestProvider = false;
     gSettings = GameSettings();
     Zek::SetDataPaths("", "");

@@ -302,13 +302,25 @@ protected:
                           {"PATH=/usr/bin:/bin"}, "/dev/null");
             if (mXvfb <= 0)
                 return false;
-            if (WaitFor([&] { return Exists(socket); }, 5000ms))
+            // The display is ours only when its lock names our server: a test starting at the same moment
+            // may have taken the number first, and then ours ends at once.
+            bool ended = false;
+            const auto ours = [&]
+            {
+                int status = 0;
+                ended = ended || waitpid(mXvfb, &status, WNOHANG) == mXvfb;
+                return ended || (Exists(socket) && std::atol(ReadWholeFile(lock).c_str()) == long(mXvfb));
+            };
+            if (WaitFor(ours, 5000ms) && !ended)
             {
                 mDisplay = ":" + std::to_string(n);
                 return true;
             }
-            kill(mXvfb, SIGTERM);
-            WaitExit(mXvfb, 2000ms);
+            if (!ended)
+            {
+                kill(mXvfb, SIGTERM);
+                WaitExit(mXvfb, 2000ms);
+            }
             mXvfb = -1;
         }
         return false;

@@ -1,0 +1,960 @@
+// gWebStateManager and kJsFunctionNames are defined here, with the bound functions (not in WebView.cpp).
+#include "game/online/JsBridge.h"
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cjson/cJSON.h>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <strings.h>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/PlatformShell.h"
+#include "engine/core/Qpk.h"
+#include "engine/core/Xml.h"
+#include "engine/framework/StateManager.h"
+#include "engine/framework/Window.h"
+#include "engine/landscape/Environment.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/GolfLogic.h"
+#include "game/online/DownloadWorker.h"
+#include "game/online/OnlineClient.h"
+#include "game/online/OnlineStore.h"
+#include "game/screens/CourseCatalog.h"
+#include "game/screens/GameGlobals.h"
+#include "game/screens/Settings.h"
+#include "game/screens/StateBase.h"
+#include "game/shotinput/DataProvider.h"
+
+const char* const kJsFunctionNames[kJsFunctionCount] = {
+    "quitGame",           "gotoOffline",      "gotoSettings",       "startGame",   "getVersions", "getAvailableCourses",
+    "savePlayerSettings", "startInGameRound", "proceedInGameRound", "GameCommand",
+};
+
+CStateManager* gWebStateManager = nullptr;
+
+namespace
+{
+enum JsFunction
+{
+    JS_QUIT_GAME = 0,
+    JS_GOTO_OFFLINE,
+    JS_GOTO_SETTINGS,
+    JS_START_GAME,
+    JS_GET_VERSIONS,
+    JS_GET_AVAILABLE_COURSES,
+    JS_SAVE_PLAYER_SETTINGS,
+    JS_START_IN_GAME_ROUND,
+    JS_PROCEED_IN_GAME_ROUND,
+    JS_GAME_COMMAND,
+};
+
+// An argument text longer than this is cut (the page's texts are converted into a buffer of this size plus
+// the terminator).
+constexpr size_t kArgumentMax = 32767;
+constexpr float kMetresToYards = 1.0936f;
+
+using Argument = std::optional<std::string>;
+
+// One call waiting for the main thread.
+struct PendingCall
+{
+    enum State
+    {
+        QUEUED,   // in the queue; may still be withdrawn
+        RUNNING,  // taken by the main thread: it ends in DONE
+        DONE,
+    };
+    std::string pageUrl;
+    int function = -1;
+    std::vector<Argument> args;
+    State state = QUEUED;
+    bool answered = false;  // false: the JavaScript null
+    std::string result;
+};
+
+// Shared under gWebHandOffLock.
+struct Shared
+{
+    std::deque<std::shared_ptr<PendingCall>> queue;
+    bool shutDown = false;
+    // The origins whose pages may call: the stored region's game page and the game site in use.
+    std::string gameOrigin;
+    std::string siteOrigin;
+    // The round text of the last "startGame", waiting for the lobby.
+    std::string roundText;
+    bool roundWaiting = false;
+};
+Shared gShared;
+std::condition_variable gCallDone;
+
+// The thread that runs JsBridge_RunPending (the main thread), known from its first call.
+std::atomic<bool> gMainThreadKnown{false};
+std::thread::id gMainThread;
+
+Zek::CLog& OnlineLog()
+{
+    return gOnlineClient.OnlineLog();
+}
+
+int FindFunction(const char* name)
+{
+    if (!name)
+        return -1;
+    for (int i = 0; i < kJsFunctionCount; ++i)
+        if (std::strcmp(name, kJsFunctionNames[i]) == 0)
+            return i;
+    return -1;
+}
+
+// The argument as the bound functions see it: null for a value that is no string, a text cut at
+// kArgumentMax bytes (never inside a UTF-8 character) otherwise.
+Argument TakeArgument(const char* text)
+{
+    if (!text)
+        return std::nullopt;
+    size_t length = std::strlen(text);
+    if (length > kArgumentMax)
+    {
+        length = kArgumentMax;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    return std::string(text, length);
+}
+
+const char* ArgumentText(const std::vector<Argument>& args, size_t index)
+{
+    return index < args.size() && args[index] ? args[index]->c_str() : nullptr;
+}
+
+// The reply in cJSON's formatted layout; takes the item.
+bool Reply(cJSON* item, std::string& result)
+{
+    char* text = item ? cJSON_Print(item) : nullptr;
+    cJSON_Delete(item);
+    if (!text)
+        return false;
+    result = text;
+    cJSON_free(text);
+    return true;
+}
+
+bool EmptyObject(std::string& result)
+{
+    return Reply(cJSON_CreateObject(), result);
+}
+
+bool SuccessReply(bool success, std::string& result)
+{
+    cJSON* reply = cJSON_CreateObject();
+    cJSON_AddBoolToObject(reply, "success", success);
+    return Reply(reply, result);
+}
+
+void SwitchState(const char* name)
+{
+    if (!gWebStateManager)
+    {
+        gLog.Warning("The page asked for the state \"%s\" before the web view was started; nothing switched", name);
+        return;
+    }
+    gWebStateManager->SwitchTo(name);
+}
+
+// A number as an int; false for a value that is no number or lies outside the int range.
+bool NumberAsInt(const cJSON* item, int& value)
+{
+    if (!cJSON_IsNumber(item) || !std::isfinite(item->valuedouble) || item->valuedouble < -2147483648.0 ||
+        item->valuedouble > 2147483647.0)
+        return false;
+    value = int(item->valuedouble);
+    return true;
+}
+
+const cJSON* MemberAt(const cJSON* object, int position)
+{
+    const cJSON* member = object ? object->child : nullptr;
+    for (int i = 0; member && i < position; ++i)
+        member = member->next;
+    return member;
+}
+
+int MemberCount(const cJSON* object)
+{
+    int n = 0;
+    for (const cJSON* member = object ? object->child : nullptr; member; member = member->next)
+        ++n;
+    return n;
+}
+
+// A string member's text; empty when the member is missing or no string.
+const char* StringMember(const cJSON* object, const char* name)
+{
+    const cJSON* member = cJSON_GetObjectItemCaseSensitive(object, name);
+    return cJSON_IsString(member) ? member->valuestring : "";
+}
+
+bool IsWebLink(const char* text)
+{
+    return text && (strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0);
+}
+
+// The allowed origins from the stores and the settings (main thread).
+void RefreshAllowedPages()
+{
+    const std::string game = gOnlineStore.gameUrl.IsEmpty()
+                                 ? std::string()
+                                 : std::string(Url_Origin(gOnlineStore.gameUrl.GetBuffer()).GetBuffer());
+    const Zek::CStr& site = gDebugStaging ? gOnlineStagingUrl : gOnlineServiceUrl;
+    const std::string siteOrigin = Url_Origin(site.GetBuffer()).GetBuffer();
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    gShared.gameOrigin = game;
+    gShared.siteOrigin = siteOrigin;
+}
+
+// The course catalogue scanned again for the page. The scan would unmount gMountedCourseArchive, the archive
+// of the course being played or loaded: it stays mounted. The chosen course keeps its entry even when the
+// scan moved it to another index.
+void RescanCatalogue()
+{
+    Zek::CStr chosenPath;
+    const bool chosen = gCourseIndex >= 0 && gCourseIndex < gCourseCatalog.Count();
+    if (chosen)
+        chosenPath = gCourseCatalog[gCourseIndex].path;
+    const Zek::CStr mounted = gMountedCourseArchive;
+    gMountedCourseArchive.Clear();
+    CourseCatalog_Scan(true);
+    gMountedCourseArchive = mounted;
+    if (chosen)
+        gCourseIndex = CourseCatalog_Find(chosenPath.GetBuffer());
+}
+
+// ---- The functions ----
+
+bool GetVersions(std::string& result)
+{
+    LoginStore_Load();
+    const char* type = "r_floor";
+    const char* version = "1.0.0";
+    switch (gSettings.Hardware)
+    {
+    case HARDWARE_BF:
+        type = "bf";
+        version = "1.4.2";
+        break;
+    case HARDWARE_SARVO:
+    {
+        int kind = 0, b = 0, c = 0;
+        if (gDataProvider)
+        {
+            Zek::CStr text;
+            gDataProvider->GetStatusText(text, kind, b, c);
+        }
+        type = kind == 2 ? "zt2" : kind == 3 ? "sarvo" : "zt n/a";
+        version = "5.6.0";
+        break;
+    }
+    case HARDWARE_FV:
+        type = "florvent";
+        break;
+    case HARDWARE_POMELA:
+        type = "r_overhead";
+        break;
+    case HARDWARE_VASK:
+        type = "r_floor";
+        break;
+    case HARDWARE_KORMLUND:
+        type = "r_mobile";
+        break;
+    default:
+        break;
+    }
+    cJSON* reply = cJSON_CreateObject();
+    cJSON* software = cJSON_AddObjectToObject(reply, "software");
+    cJSON_AddStringToObject(software, "version", gVersionText);
+    cJSON* hardware = cJSON_AddObjectToObject(reply, "hardware");
+    cJSON_AddStringToObject(hardware, "version", version);
+    cJSON_AddStringToObject(hardware, "type", type);
+    cJSON_AddBoolToObject(reply, "exe_debug_mode", gDebugStaging);
+    return Reply(reply, result);
+}
+
+bool GetAvailableCourses(std::string& result)
+{
+    RescanCatalogue();
+    cJSON* list = cJSON_CreateArray();
+    for (int i = 0; i < gCourseCatalog.Count(); ++i)
+    {
+        const CourseEntry& entry = gCourseCatalog[i];
+        char id[16], build[64];
+        std::snprintf(id, sizeof(id), "%d", entry.onlineId);
+        std::snprintf(build, sizeof(build), "%.1f", double(entry.build));
+        cJSON* course = cJSON_CreateObject();
+        cJSON_AddStringToObject(course, "path", id);
+        cJSON_AddStringToObject(course, "version", build);
+        cJSON_AddItemToArray(list, course);
+    }
+    return Reply(list, result);
+}
+
+void SavePlayerSettings(const std::vector<Argument>& args)
+{
+    const char* text = ArgumentText(args, 0);
+    if (!text)
+        return;
+    // The page's settings are read, but no setting of the game takes them.
+    cJSON* settings = cJSON_Parse(text);
+    int members = 0;
+    for (const cJSON* member = settings ? settings->child : nullptr; member; member = member->next)
+        ++members;
+    (void)members;
+    cJSON_Delete(settings);
+}
+
+void StartGame(const std::vector<Argument>& args)
+{
+    const char* text = ArgumentText(args, 0);
+    if (!text)
+        return;
+    const size_t length = std::strlen(text);
+    if (length >= size_t(kJsRoundTextMax))
+    {
+        gLog.Warning("The page's round text of %zu bytes is refused: the hand-off holds %d bytes at most", length,
+                     kJsRoundTextMax - 1);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        gShared.roundText.assign(text, length);
+        gShared.roundWaiting = true;
+    }
+    OnlineLog().Printf("JS String received  %s \n", text);
+}
+
+bool HoleLengthReply(const char* text, std::string& result)
+{
+    int distance = -1;
+    if (text)
+    {
+        cJSON* command = cJSON_Parse(text);
+        int courseId = 0, holeNumber = 0, teeKind = 0;
+        if (cJSON_IsObject(command) && NumberAsInt(MemberAt(command, 1), courseId) &&
+            NumberAsInt(MemberAt(command, 2), holeNumber) && NumberAsInt(MemberAt(command, 3), teeKind))
+        {
+            RescanCatalogue();
+            for (int i = 0; i < gCourseCatalog.Count(); ++i)
+            {
+                const CourseEntry& entry = gCourseCatalog[i];
+                if (entry.onlineId != courseId)
+                    continue;
+                if (holeNumber >= 1 && holeNumber <= kCourseHoles)
+                    distance =
+                        HoleLength(entry.path.GetBuffer(), entry.archivePath.GetBuffer(), holeNumber - 1, teeKind);
+                break;
+            }
+        }
+        cJSON_Delete(command);
+        OnlineLog().Printf("JS String received  %s \n", text);
+    }
+    cJSON* reply = cJSON_CreateObject();
+    cJSON_AddNumberToObject(reply, "distance", double(distance) * 100.0);
+    return Reply(reply, result);
+}
+
+// The golf-mode actions: nothing while no golf mode runs.
+void SendWebCommand(int command)
+{
+    if (gGolfLogic)
+        gGolfLogic->OnWebCommand(command);
+}
+
+bool GameCommand(const std::vector<Argument>& args, std::string& result)
+{
+    const char* text = ArgumentText(args, 0);
+    if (args.empty())
+        return EmptyObject(result);
+    cJSON* command = text ? cJSON_Parse(text) : nullptr;
+    if (!cJSON_IsObject(command))
+    {
+        cJSON_Delete(command);
+        return EmptyObject(result);
+    }
+    bool regionArmed = false;
+    bool downloadArmed = false;
+    for (const cJSON* member = command->child; member; member = member->next)
+    {
+        const char* name = member->string ? member->string : "";
+        if (std::strcmp(name, "settings") == 0 && regionArmed)
+        {
+            if (!cJSON_IsObject(member))
+            {
+                gLog.Warning("The page's region is no object; the stored region stays");
+                continue;
+            }
+            RegionStore_Save(StringMember(member, "gameUrl"), StringMember(member, "apiUrl"));
+            RefreshAllowedPages();
+            continue;
+        }
+        if (std::strcmp(name, "url") == 0 && downloadArmed)
+        {
+            if (cJSON_IsString(member))
+                DownloadWorker_Request(member->valuestring);  // refuses (and logs) an address it cannot hold
+            else
+                gLog.Warning("The page's course download has no address text; nothing is downloaded");
+            continue;
+        }
+        if (std::strcmp(name, "action") != 0 || !cJSON_IsString(member))
+            continue;
+
+        const char* action = member->valuestring;
+        if (std::strcmp(action, "verifiedLogin") == 0)
+            gOnlineGolfLink.mLoggedIn = true;
+        else if (std::strcmp(action, "persistLogin") == 0)
+        {
+            // The user and the password are the second and third members, whatever their names.
+            const cJSON* user = MemberAt(command, 1);
+            const cJSON* password = MemberAt(command, 2);
+            if (cJSON_IsString(user) && cJSON_IsString(password))
+                LoginStore_Save(user->valuestring, password->valuestring);
+            else
+                gLog.Warning("The page's login to keep lacks a user or password text; the saved login stays");
+        }
+        else if (std::strcmp(action, "hasSavedLogin") == 0)
+        {
+            cJSON_Delete(command);
+            cJSON* reply = cJSON_CreateObject();
+            cJSON_AddStringToObject(reply, "user", gOnlineStore.savedUser.GetBuffer());
+            cJSON_AddStringToObject(reply, "password", gOnlineStore.savedPassword.GetBuffer());
+            return Reply(reply, result);
+        }
+        else if (std::strcmp(action, "logout") == 0)
+            LoginStore_Save("", "");
+        else if (std::strcmp(action, "openLocalBrowser") == 0)
+        {
+            if (MemberCount(command) >= 3)
+            {
+                const cJSON* link = MemberAt(command, 1);
+                const cJSON* close = MemberAt(command, 2);
+                if (cJSON_IsString(link) && IsWebLink(link->valuestring))
+                    Platform_OpenUrl(link->valuestring);
+                else
+                    gLog.Warning("The page asked to open something that is no web link; nothing is opened");
+                if (cJSON_IsNumber(close) && close->valuedouble == 1.0)
+                    Window_RequestClose();
+            }
+        }
+        else if (std::strcmp(action, "canMakeMulligan") == 0)
+        {
+            const bool allowed = gGolfLogic && gGolfLogic->CanMakeMulligan();
+            cJSON_Delete(command);
+            return SuccessReply(allowed, result);
+        }
+        else if (std::strcmp(action, "mulligan") == 0)
+        {
+            const bool allowed = gGolfLogic && gGolfLogic->CanMakeMulligan();
+            if (allowed)
+                gGolfLogic->OnWebCommand(WEBCMD_MULLIGAN);
+            cJSON_Delete(command);
+            return SuccessReply(allowed, result);
+        }
+        else if (std::strcmp(action, "concede") == 0)
+            SendWebCommand(WEBCMD_CONCEDE);
+        else if (std::strcmp(action, "show_minimap") == 0)
+            SendWebCommand(WEBCMD_MINIMAP_ON);
+        else if (std::strcmp(action, "hide_minimap") == 0)
+            SendWebCommand(WEBCMD_MINIMAP_OFF);
+        else if (std::strcmp(action, "enableGameInterface") == 0)
+            SendWebCommand(WEBCMD_BLOCK_INPUT);
+        else if (std::strcmp(action, "disableGameInterface") == 0)
+            SendWebCommand(WEBCMD_UNBLOCK_INPUT);
+        else if (std::strcmp(action, "openInGameSettings") == 0)
+            SendWebCommand(WEBCMD_OPEN_SETTINGS);
+        else if (std::strcmp(action, "back_to_lobby") == 0)
+            SwitchState("OnlineMenu");
+        else if (std::strcmp(action, "setRegion") == 0)
+            regionArmed = true;
+        else if (std::strcmp(action, "generateGameIdentifier") == 0)
+        {
+            GameIdentifier_New();
+            // The identifier is the bearer token of the requests: the log shows only its place.
+            OnlineLog().Printf("Generated identifier: %s \n", "****");
+            cJSON_Delete(command);
+            cJSON* reply = cJSON_CreateObject();
+            cJSON_AddStringToObject(reply, "identifier", gGameIdentifier.GetBuffer());
+            return Reply(reply, result);
+        }
+        else if (std::strcmp(action, "downloadCourseFile") == 0)
+            downloadArmed = true;
+        else if (std::strcmp(action, "getHoleLengthFromCourse") == 0)
+        {
+            cJSON_Delete(command);
+            return HoleLengthReply(text, result);
+        }
+    }
+    cJSON_Delete(command);
+    return EmptyObject(result);
+}
+
+// Runs one call of a function that acts on the main thread's objects; true with the answer in result.
+bool RunOnMainThread(int function, const std::vector<Argument>& args, std::string& result)
+{
+    switch (function)
+    {
+    case JS_QUIT_GAME:
+        Window_RequestClose();
+        return false;
+    case JS_GOTO_OFFLINE:
+        gOnlineGolfLink.mLoggedIn = false;
+        SwitchState("MainMenu");
+        return false;
+    case JS_GOTO_SETTINGS:
+        SwitchState("Settings");
+        return false;
+    case JS_GET_VERSIONS:
+        return GetVersions(result);
+    case JS_GET_AVAILABLE_COURSES:
+        return GetAvailableCourses(result);
+    case JS_START_IN_GAME_ROUND:
+        if (gGolfLogicCourseGame)
+            gGolfLogicCourseGame->RequestSkipFlyover();
+        return false;
+    case JS_PROCEED_IN_GAME_ROUND:
+        if (gGolfLogicCourseGame)
+            gGolfLogicCourseGame->RequestProceed();
+        return false;
+    case JS_GAME_COMMAND:
+        return GameCommand(args, result);
+    default:
+        return false;
+    }
+}
+
+bool OriginAllowedLocked(const std::string& origin)
+{
+    if (origin.empty() || (origin.compare(0, 7, "http://") != 0 && origin.compare(0, 8, "https://") != 0))
+        return false;
+    return (!gShared.gameOrigin.empty() && origin == gShared.gameOrigin) ||
+           (!gShared.siteOrigin.empty() && origin == gShared.siteOrigin);
+}
+
+void LogRefusedPage(const char* name, const char* pageUrl)
+{
+    const Zek::CStrL origin = Url_Origin(pageUrl);
+    gLog.Warning("\"%.64s\" called by a page of %s, which is not the game's site: answered null", name ? name : "",
+                 origin.IsEmpty() ? "no web origin" : origin.GetBuffer());
+}
+
+// ---- Reading a course's hole for its length, apart from the running course ----
+
+// The course's files beside its XML: from its folder on disc, or from its own archive only (read here, never
+// added to the search paths).
+class CourseFileReader
+{
+public:
+    bool Open(const char* courseXmlPath, const char* archivePath)
+    {
+        const Zek::CStr xml(courseXmlPath ? courseXmlPath : "");
+        xml.GetPathInto(mFolder);
+        mXmlName = xml.GetFileName();
+        mInArchive = archivePath && archivePath[0];
+        if (!mInArchive)
+            return true;
+        // The XML is "<archive>/<entry>"; the course's files are entries at the archive's top.
+        return mArchive.ReadDirectory(archivePath);
+    }
+
+    Zek::CXmlNode* Load(Zek::CXmlDocument& doc, const char* name) const
+    {
+        if (!mInArchive)
+            return doc.LoadFile((mFolder + name).GetBuffer());
+        doc.Clear();
+        Zek::File_QpkEntry entry;
+        if (!entry.Open(mArchive, name))
+            return nullptr;
+        Zek::CStrL text;
+        char buffer[4096];
+        for (int n; (n = entry.Read(buffer, sizeof(buffer))) > 0;)
+            text.Append(buffer, n);
+        Zek::CXmlNode* root = doc.Parse(text);
+        if (!root)
+            gLog.Warning("Error in xml file: '%s'", (mFolder + name).GetBuffer());
+        return root;
+    }
+
+    const Zek::CStr& XmlName() const { return mXmlName; }
+    const Zek::CStrL& Folder() const { return mFolder; }
+
+private:
+    Zek::CStrL mFolder;
+    Zek::CStr mXmlName;
+    bool mInArchive = false;
+    Zek::CQpkArchive mArchive;
+};
+
+float Distance(const Zek::Vector3& a, const Zek::Vector3& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+}  // namespace
+
+// The hole's records are read as the course data reads them (course XML: par and hole number; objects list:
+// tees by the course's tee type names, aim point, pins) into a course data of its own. The course loaders
+// themselves read through the one course folder of the running course and reseed the pin choice, so they
+// are not used here: the running round's folder, archive, hole data and pins stay untouched. Of several pin
+// positions the first counts, so the answer does not change from call to call.
+int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int teeKind)
+{
+    if (hole < 0 || hole >= kCourseHoles || !courseXmlPath || !courseXmlPath[0])
+        return -1;
+    CourseFileReader files;
+    if (!files.Open(courseXmlPath, archivePath))
+    {
+        gLog.Warning("Course archive '%s' could not be read for a hole length", archivePath ? archivePath : "");
+        return -1;
+    }
+    Zek::CXmlDocument courseDoc;
+    const Zek::CXmlNode* root = files.Load(courseDoc, files.XmlName().GetBuffer());
+    if (!root)
+        return -1;
+
+    // The tee type names, as the course set-up reads them.
+    static const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    Zek::CStr teeNames[TEE_SLOTS];
+    const Zek::CXmlNode* types = root->FindElement("Types");
+    for (int i = 0; i < TEE_SLOTS; ++i)
+        teeNames[i] = types ? types->GetAttribute(kTeeTypes[i], "") : kTeeTypes[i];
+
+    auto course = std::make_unique<CourseData>();
+    const Zek::CXmlNode* holes =
+        (Zek::CStr(root->GetName()).CompareNoCase("Course") == 0) ? root : root->FindElement("Course");
+    if (!holes)
+        return -1;
+    int n = 0;
+    for (const Zek::CXmlAttribute* a = holes->GetFirstAttribute(); a && n < kCourseHoles; a = a->GetNext(), ++n)
+    {
+        const Zek::CStr value(a->GetValue());
+        Zek::CStr tokens[3];
+        int pos = 0;
+        for (Zek::CStr& t : tokens)
+            if (!value.NextToken(' ', pos, t))
+                break;
+        CourseHole& h = course->mHoles[n];
+        h.par = tokens[0].ToInt();
+        h.value = tokens[1].ToInt();
+        h.number = tokens[2] == "0" ? n + 1 : tokens[2].ToInt();
+    }
+    CourseHole& target = course->mHoles[hole];
+    if (target.par == -1)
+        return -1;
+    // Objects go to the first hole of their number.
+    for (int i = 0; i < hole; ++i)
+        if (course->mHoles[i].number == target.number)
+            return -1;
+
+    Zek::CXmlDocument listDoc;
+    Zek::CXmlNode* list = files.Load(listDoc, "objects_list.xml");
+    if (!list)
+        return -1;
+    const Zek::CStrL listPath = files.Folder() + "objects_list.xml";
+    bool pinFound = false;
+    const int count = list->CountElements();
+    for (int i = 0; i < count; ++i)
+    {
+        const Zek::CXmlNode* node = list->GetElement(i);
+        if (node->GetAttributeInt("index", -1) != target.number || target.number < 1)
+            continue;
+        const Zek::CStr type(node->GetAttribute("type", ""));
+        const Zek::Vector3 pos = Course_ObjectToWorld(
+            Course_ReadPosition(*node, "pos", Zek::Vector3(0.0f, 0.0f, 0.0f), listPath.GetBuffer()));
+        if (type == "golf_tee_gray")
+            target.grayTee = pos;
+        else if (type == "golf_tee_green")
+        {
+            int slot = -1;
+            for (int k = 0; k < TEE_SLOTS; ++k)
+                if (teeNames[k] == type)
+                    slot = k;
+            if (slot >= 0)
+                target.tees[slot] = pos;
+            else
+                target.greenTee = pos;
+        }
+        else if (type.CompareNoCaseN("golf_tee", 8) == 0)
+        {
+            int slot = TEE_YELLOW;
+            for (int k = 0; k < TEE_SLOTS; ++k)
+                if (teeNames[k] == type)
+                {
+                    slot = k;
+                    break;
+                }
+            target.tees[slot] = pos;
+        }
+        else if (type == "golf_course_marker")
+            target.aim = pos;
+        else if (type == "golf_pin" && !pinFound)
+        {
+            target.pin = pos;
+            pinFound = true;
+        }
+    }
+
+    const int slot = teeKind == 20 ? TEE_YELLOW : teeKind == 30 ? TEE_BLACK : TEE_RED;
+    Zek::Vector3 tee, aim, pin;
+    if (!course->GetTeeAndPin(hole + 1, &tee, slot, &aim, &pin))
+        return -1;
+    const float metres = target.par == 3 ? Distance(tee, pin) : Distance(tee, aim) + Distance(aim, pin);
+    const int length = int(metres);
+    return int(float(length) * kMetresToYards);
+}
+
+Zek::CStrL Url_Origin(const char* url)
+{
+    Zek::CStrL origin;
+    if (!url)
+        return origin;
+    const char* p = url;
+    if (!std::isalpha(static_cast<unsigned char>(*p)))
+        return origin;
+    while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.')
+        ++p;
+    if (std::strncmp(p, "://", 3) != 0)
+        return origin;
+    std::string scheme(url, size_t(p - url));
+    for (char& c : scheme)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const char* authority = p + 3;
+    const size_t authorityLength = std::strcspn(authority, "/?#\\");
+    std::string host(authority, authorityLength);
+    const size_t at = host.rfind('@');
+    if (at != std::string::npos)
+        host.erase(0, at + 1);
+
+    std::string port;
+    if (!host.empty() && host[0] == '[')
+    {
+        const size_t close = host.find(']');
+        if (close == std::string::npos)
+            return origin;
+        if (close + 1 < host.size())
+        {
+            if (host[close + 1] != ':')
+                return origin;
+            port = host.substr(close + 2);
+        }
+        host.erase(close + 1);
+    }
+    else
+    {
+        const size_t colon = host.find(':');
+        if (colon != std::string::npos)
+        {
+            port = host.substr(colon + 1);
+            host.erase(colon);
+        }
+    }
+    if (host.empty())
+        return origin;
+    for (char& c : host)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f)
+            return origin;
+        c = char(std::tolower(u));
+    }
+
+    long portNumber = -1;
+    if (!port.empty())
+    {
+        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+            return origin;
+        portNumber = std::strtol(port.c_str(), nullptr, 10);
+        if (portNumber > 65535)
+            return origin;
+    }
+    if (portNumber < 0)
+    {
+        if (scheme == "http" || scheme == "ws")
+            portNumber = 80;
+        else if (scheme == "https" || scheme == "wss")
+            portNumber = 443;
+        else if (scheme == "ftp")
+            portNumber = 21;
+    }
+    std::string text = scheme + "://" + host;
+    if (portNumber >= 0)
+        text += ":" + std::to_string(portNumber);
+    origin = text.c_str();
+    return origin;
+}
+
+bool JsBridge_IsAllowedPage(const char* url)
+{
+    const std::string origin = Url_Origin(url).GetBuffer();
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    return OriginAllowedLocked(origin);
+}
+
+bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* const* args, Zek::CStrL& result)
+{
+    result.Clear();
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        if (gShared.shutDown)
+            return false;
+    }
+    if (!JsBridge_IsAllowedPage(pageUrl))
+    {
+        LogRefusedPage(name, pageUrl);
+        return false;
+    }
+    const int function = FindFunction(name);
+    if (function < 0)
+    {
+        gLog.Warning("The page called \"%.64s\", which the game does not offer: answered null", name ? name : "");
+        return false;
+    }
+
+    auto call = std::make_shared<PendingCall>();
+    call->function = function;
+    call->pageUrl = pageUrl ? pageUrl : "";
+    for (int i = 0; i < argc && args; ++i)
+    {
+        // The round text is taken whole: one that does not fit the hand-off is refused, not cut.
+        if (function == JS_START_GAME && i == 0 && args[i])
+            call->args.emplace_back(std::string(args[i]));
+        else
+            call->args.push_back(TakeArgument(args[i]));
+    }
+
+    if (function == JS_START_GAME)
+    {
+        StartGame(call->args);
+        return false;
+    }
+    if (function == JS_SAVE_PLAYER_SETTINGS)
+    {
+        SavePlayerSettings(call->args);
+        return false;
+    }
+
+    // On the main thread itself (never the page's way in) the call runs at once.
+    if (gMainThreadKnown.load() && std::this_thread::get_id() == gMainThread)
+    {
+        std::string answer;
+        const bool answered = RunOnMainThread(function, call->args, answer);
+        result = answer.c_str();
+        return answered;
+    }
+
+    std::unique_lock<std::mutex> lock(gWebHandOffLock);
+    if (gShared.shutDown)
+        return false;
+    gShared.queue.push_back(call);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJsBridgeWaitMs);
+    const bool ended =
+        gCallDone.wait_until(lock, deadline, [&] { return call->state == PendingCall::DONE || gShared.shutDown; });
+    if (!ended && call->state == PendingCall::QUEUED)
+    {
+        // Withdrawn: the main thread never runs it.
+        for (auto it = gShared.queue.begin(); it != gShared.queue.end(); ++it)
+            if (*it == call)
+            {
+                gShared.queue.erase(it);
+                break;
+            }
+        lock.unlock();
+        gLog.Warning("\"%s\" waited %d ms for the game's frame and was withdrawn: answered null",
+                     kJsFunctionNames[function], kJsBridgeWaitMs);
+        return false;
+    }
+    // A call the main thread has taken ends with its frame.
+    gCallDone.wait(lock, [&] { return call->state == PendingCall::DONE || gShared.shutDown; });
+    if (call->state != PendingCall::DONE || !call->answered)
+        return false;
+    result = call->result.c_str();
+    return true;
+}
+
+void JsBridge_RunPending()
+{
+    if (!gMainThreadKnown.load())
+    {
+        gMainThread = std::this_thread::get_id();
+        gMainThreadKnown.store(true);
+    }
+    RefreshAllowedPages();
+
+    std::deque<std::shared_ptr<PendingCall>> calls;
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        calls.swap(gShared.queue);
+        for (const auto& call : calls)
+            call->state = PendingCall::RUNNING;
+    }
+    for (const auto& call : calls)
+    {
+        std::string answer;
+        bool answered = false;
+        // The region may have changed since the call was made: the page is checked again.
+        if (JsBridge_IsAllowedPage(call->pageUrl.c_str()))
+            answered = RunOnMainThread(call->function, call->args, answer);
+        else
+            LogRefusedPage(kJsFunctionNames[call->function], call->pageUrl.c_str());
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        call->answered = answered;
+        call->result.swap(answer);
+        call->state = PendingCall::DONE;
+    }
+    if (!calls.empty())
+        gCallDone.notify_all();
+}
+
+int JsBridge_WaitingCalls()
+{
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    return int(gShared.queue.size());
+}
+
+bool JsBridge_TakeRoundText(Zek::CStr& text)
+{
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    if (!gShared.roundWaiting)
+        return false;
+    text = gShared.roundText.c_str();
+    gShared.roundText.clear();
+    gShared.roundWaiting = false;
+    return true;
+}
+
+void JsBridge_Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        gShared.shutDown = true;
+        gShared.queue.clear();
+    }
+    gCallDone.notify_all();
+}
+
+void JsBridge_Reset()
+{
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    gShared.shutDown = false;
+    gShared.queue.clear();
+    gShared.roundText.clear();
+    gShared.roundWaiting = false;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The JavaScript functions the game puts on every page of the game service ("quitGame", "gotoOffline",
+// "gotoSettings", "startGame", "getVersions", "getAvailableCourses", "savePlayerSettings",
+// "startInGameRound", "proceedInGameRound", "GameCommand"): the web process's extension forwards each call
+// to JsBridge_Call (through JsBridgeSocket on its own thread) and blocks until the answer.
+//
+// Threads: "startGame" and "savePlayerSettings" touch only their own data and are answered on the calling
+// thread. The others act on objects the main thread uses every frame (the golf logic, the state manager,
+// the window, the course catalogue and course data, the stores, the game identifier): the call waits in a
+// queue until the main thread runs it in JsBridge_RunPending (the web view host's Update), so its effect
+// falls between two frames. The queue, the round hand-off and the allowed pages are guarded by
+// gWebHandOffLock.
+//
+// Only pages of the game's own sites may call: the origin (scheme, host and port) of the page must be the
+// stored region's game page's or the game site's in use; any other page gets null and a log line.
+
+#include "engine/core/Str.h"
+
+class CStateManager;
+
+// The ten bound functions, in the order they are bound.
+constexpr int kJsFunctionCount = 10;
+extern const char* const kJsFunctionNames[kJsFunctionCount];
+
+// The round hand-off buffer of "startGame": texts of this many bytes or more are refused (logged), not cut.
+constexpr int kJsRoundTextMax = 32768;
+// How long a call waits for the main thread before it is withdrawn (answered null, never run).
+constexpr int kJsBridgeWaitMs = 5000;
+
+// The state manager the functions switch states through (the program's, set by the first
+// CWebViewHost::Start).
+extern CStateManager* gWebStateManager;
+
+// Answers one call of the bound function name made by the page at pageUrl. args holds the call's argc
+// arguments: the text of a string argument, or null for any other value. True with the answer's text in
+// result; false for the JavaScript null (also for a page of another origin, an unknown name, a wait that ran
+// out and after JsBridge_Shutdown). Any thread but the main thread.
+bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* const* args, Zek::CStrL& result);
+
+// Main thread, once per frame: refreshes the allowed pages from the stores and runs the waiting calls,
+// waking their callers.
+void JsBridge_RunPending();
+// How many calls wait in the queue for the main thread.
+int JsBridge_WaitingCalls();
+
+// True when the page at url may call the bound functions.
+bool JsBridge_IsAllowedPage(const char* url);
+// "scheme://host:port" of an address, lower-case, the scheme's default port filled in; empty when the
+// address has no scheme and host.
+Zek::CStrL Url_Origin(const char* url);
+
+// Under the hand-off lock: when a round text is waiting, copies it into text, clears it and returns true.
+bool JsBridge_TakeRoundText(Zek::CStr& text);
+
+// The length in yards of hole (from 0) from the tee of teeKind (10 red, 20 yellow, 30 black; 0 slot for
+// any other) of the course whose XML is courseXmlPath (archivePath: its archive, mounted for the time of
+// the reading when not empty). Works on a copy of the course data: a running round's course, hole data and
+// mounted archive stay as they are. -1 when the course or hole cannot be read.
+int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int teeKind);
+
+// Answers every waiting call with null and makes later calls answer null at once (the web view host's
+// shutdown, before it joins the bridge thread). JsBridge_Reset undoes it and drops any round text.
+void JsBridge_Shutdown();
+void JsBridge_Reset();

@@ -1,0 +1,359 @@
+// The game's end of the bridge socket (JsBridgeSocket.h). This file is the bridge's platform-facing side:
+// it talks to the socket API itself.
+//
+// Threads: one accepts connections; each connection is served by a thread of its own, so that a call
+// waiting in JsBridge_Call (up to its time limit) holds up only its own web process. A connection's socket
+// is closed only by whoever joins its thread (the accepting thread when it tidies up, or Stop), so that a
+// number is never closed while another thread may still use it.
+
+#include "game/online/JsBridgeSocket.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cjson/cJSON.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "game/online/JsBridge.h"
+#include "game/online/WebKit.h"
+#include "game/online/WebView.h"
+
+namespace
+{
+
+struct Connection
+{
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
+struct Server
+{
+    std::mutex lock;  // guards connections and the start and stop of the server
+    int listenFd = -1;
+    int wakeFd = -1;  // an eventfd that Stop raises to end the accepting thread
+    std::thread acceptThread;
+    std::atomic<bool> running{false};
+    std::vector<std::unique_ptr<Connection>> connections;
+    std::string path;
+    std::string madeFolder;  // the folder JsBridgeSocket_MakePath made last, removed by Stop
+};
+
+Server gServer;
+
+bool ReadAll(int fd, void* data, size_t size)
+{
+    char* p = static_cast<char*>(data);
+    while (size > 0)
+    {
+        const ssize_t n = recv(fd, p, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool WriteMessage(int fd, const char* json)
+{
+    const size_t size = strlen(json);
+    const uint8_t header[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    return WriteAll(fd, header, 4) && WriteAll(fd, json, size);
+}
+
+// Answers one call message; false when the answer cannot be written (the connection is gone).
+bool AnswerCall(int fd, const cJSON* message)
+{
+    const cJSON* url = cJSON_GetObjectItemCaseSensitive(message, "url");
+    const cJSON* name = cJSON_GetObjectItemCaseSensitive(message, "name");
+    const cJSON* args = cJSON_GetObjectItemCaseSensitive(message, "args");
+    std::vector<const char*> argTexts;
+    if (cJSON_IsArray(args))
+    {
+        const cJSON* arg = nullptr;
+        cJSON_ArrayForEach(arg, args)
+        {
+            argTexts.push_back(cJSON_IsString(arg) ? arg->valuestring : nullptr);
+        }
+    }
+    Zek::CStrL result;
+    const bool isText = JsBridge_Call(cJSON_IsString(url) ? url->valuestring : "", name->valuestring,
+                                      int(argTexts.size()), argTexts.data(), result);
+
+    cJSON* answer = cJSON_CreateObject();
+    if (isText)
+        cJSON_AddStringToObject(answer, "result", result.GetBuffer());
+    else
+        cJSON_AddNullToObject(answer, "result");
+    char* printed = cJSON_PrintUnformatted(answer);
+    cJSON_Delete(answer);
+    std::string json = printed ? printed : "{\"result\":null}";
+    cJSON_free(printed);
+    if (json.size() > size_t(kJsBridgeMessageMax))
+    {
+        gLog.Warning("Web bridge: the answer to %s is too long for the bridge (%d bytes); the page gets null",
+                     name->valuestring, int(json.size()));
+        json = "{\"result\":null}";
+    }
+    const bool written = WriteMessage(fd, json.c_str());
+    return written;
+}
+
+// Serves one connection until it closes, sends a message that is too long, or Stop shuts it down.
+void ServeConnection(Connection* connection)
+{
+    const int fd = connection->fd;
+    for (;;)
+    {
+        uint8_t header[4];
+        if (!ReadAll(fd, header, 4))
+            break;
+        const uint32_t size =
+            uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 | uint32_t(header[3]) << 24;
+        if (size > uint32_t(kJsBridgeMessageMax))
+        {
+            gLog.Warning("Web bridge: a message of %u bytes is longer than %d; the connection is closed", size,
+                         kJsBridgeMessageMax);
+            break;
+        }
+        std::string body(size, '\0');
+        if (!ReadAll(fd, body.data(), size))
+            break;
+
+        cJSON* message = cJSON_ParseWithLength(body.data(), body.size());
+        const cJSON* console = cJSON_GetObjectItemCaseSensitive(message, "console");
+        const cJSON* name = cJSON_GetObjectItemCaseSensitive(message, "name");
+        bool keep = true;
+        if (cJSON_IsObject(console))
+        {
+            const cJSON* source = cJSON_GetObjectItemCaseSensitive(console, "source");
+            const cJSON* text = cJSON_GetObjectItemCaseSensitive(console, "text");
+            WebView_LogConsoleMessage(cJSON_IsNumber(source) ? source->valueint : WEB_SOURCE_OTHER,
+                                      cJSON_IsString(text) ? text->valuestring : "");
+        }
+        else if (cJSON_IsString(name))
+        {
+            keep = AnswerCall(fd, message);
+        }
+        else
+        {
+            // Whether the sender waits for an answer cannot be told, so none is sent.
+            gLog.Warning("Web bridge: a message of %u bytes is neither a call nor a console message; ignored", size);
+        }
+        cJSON_Delete(message);
+        if (!keep)
+            break;
+    }
+    shutdown(fd, SHUT_RDWR);
+    connection->done = true;
+}
+
+// Joins and closes the connections whose threads have ended (all of them when every is set, after their
+// sockets were shut down). Outside the server's lock.
+void JoinConnections(bool every)
+{
+    std::vector<std::unique_ptr<Connection>> ended;
+    {
+        std::lock_guard<std::mutex> hold(gServer.lock);
+        auto& list = gServer.connections;
+        for (size_t i = 0; i < list.size();)
+        {
+            if (every || list[i]->done)
+            {
+                ended.push_back(std::move(list[i]));
+                list.erase(list.begin() + long(i));
+            }
+            else
+            {
+                ++i;
+            }
+        }
+    }
+    for (auto& connection : ended)
+    {
+        connection->thread.join();
+        close(connection->fd);
+    }
+}
+
+void AcceptLoop()
+{
+    const int listenFd = gServer.listenFd;
+    const int wakeFd = gServer.wakeFd;
+    for (;;)
+    {
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int n = poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || fds[1].revents)
+            break;
+        JoinConnections(false);
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+        {
+            // Out of descriptors, say: the socket stays readable, so wait a little before trying again.
+            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+                SleepMs(10);
+            continue;
+        }
+        ucred peer = {};
+        socklen_t length = sizeof(peer);
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != getuid())
+        {
+            gLog.Warning("Web bridge: refused a connection from process %d of user %d", int(peer.pid), int(peer.uid));
+            close(fd);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        Connection* raw = connection.get();
+        std::lock_guard<std::mutex> hold(gServer.lock);
+        raw->thread = std::thread(ServeConnection, raw);
+        gServer.connections.push_back(std::move(connection));
+    }
+}
+
+}  // namespace
+
+Zek::CStrL JsBridgeSocket_MakePath()
+{
+    const Zek::CStrL runtime = Platform_GetRuntimeFolder();
+    if (runtime.IsEmpty())
+    {
+        gLog.Error("Web bridge: no runtime folder for the bridge socket");
+        return Zek::CStrL();
+    }
+    std::string folder = std::string(runtime.GetBuffer()) + "zelclub-bridge-XXXXXX";
+    if (!mkdtemp(folder.data()))  // made with mode 0700
+    {
+        gLog.Error("Web bridge: cannot make a folder for the bridge socket in %s: %s", runtime.GetBuffer(),
+                   strerror(errno));
+        return Zek::CStrL();
+    }
+    {
+        std::lock_guard<std::mutex> hold(gServer.lock);
+        gServer.madeFolder = folder;
+    }
+    return Zek::CStrL((folder + "/bridge.sock").c_str());
+}
+
+bool JsBridgeSocket_Start(const char* path)
+{
+    std::lock_guard<std::mutex> hold(gServer.lock);
+    if (gServer.running)
+    {
+        gLog.Warning("Web bridge: the bridge socket is already running at %s", gServer.path.c_str());
+        return false;
+    }
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const size_t length = path ? strlen(path) : 0;
+    if (length == 0 || length >= sizeof(addr.sun_path))
+    {
+        gLog.Error("Web bridge: the socket path \"%s\" is empty or too long", path ? path : "");
+        return false;
+    }
+    memcpy(addr.sun_path, path, length + 1);
+
+    const int listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd < 0)
+    {
+        gLog.Error("Web bridge: cannot make a socket: %s", strerror(errno));
+        return false;
+    }
+    // The folder lets only this user in; the socket itself is made the user's alone right after binding.
+    if (bind(listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 || chmod(path, 0600) != 0 ||
+        listen(listenFd, 8) != 0)
+    {
+        gLog.Error("Web bridge: cannot listen at %s: %s", path, strerror(errno));
+        close(listenFd);
+        return false;
+    }
+    const int wakeFd = eventfd(0, EFD_CLOEXEC);
+    if (wakeFd < 0)
+    {
+        gLog.Error("Web bridge: cannot make an event: %s", strerror(errno));
+        close(listenFd);
+        unlink(path);
+        return false;
+    }
+    gServer.listenFd = listenFd;
+    gServer.wakeFd = wakeFd;
+    gServer.path = path;
+    gServer.running = true;
+    gServer.acceptThread = std::thread(AcceptLoop);
+    return true;
+}
+
+void JsBridgeSocket_Stop()
+{
+    if (!gServer.running)
+        return;
+    const uint64_t one = 1;
+    if (write(gServer.wakeFd, &one, sizeof(one)) != sizeof(one))
+        gLog.Warning("Web bridge: cannot wake the accepting thread: %s", strerror(errno));
+    gServer.acceptThread.join();
+    {
+        std::lock_guard<std::mutex> hold(gServer.lock);
+        for (auto& connection : gServer.connections)
+            shutdown(connection->fd, SHUT_RDWR);
+    }
+    JoinConnections(true);
+
+    std::lock_guard<std::mutex> hold(gServer.lock);
+    close(gServer.listenFd);
+    close(gServer.wakeFd);
+    gServer.listenFd = gServer.wakeFd = -1;
+    unlink(gServer.path.c_str());
+    const size_t slash = gServer.path.rfind('/');
+    if (!gServer.madeFolder.empty() && slash != std::string::npos &&
+        gServer.path.substr(0, slash) == gServer.madeFolder)
+    {
+        rmdir(gServer.madeFolder.c_str());
+        gServer.madeFolder.clear();
+    }
+    gServer.path.clear();
+    gServer.running = false;
+}
+
+bool JsBridgeSocket_IsRunning()
+{
+    return gServer.running;
+}

@@ -1,0 +1,253 @@
+// The HTML engine's stand-in for the tests. Loads and scripts are answered in the next Update, as the real
+// engine answers them from its own work; a frame is handed out with rows a little wider than the view (a
+// stride of its own), as the real engine's shared-memory buffers may have them.
+
+#include "game/online/WebKitHeadless.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Bytes of padding after each row of a handed-out frame.
+constexpr int kRowPadding = 64;
+
+void FillRows(std::vector<uint8_t>& pixels, int width, int first, int count, uint32_t bgra)
+{
+    uint8_t colour[4];
+    std::memcpy(colour, &bgra, 4);
+    for (int y = first; y < first + count; ++y)
+    {
+        uint8_t* row = pixels.data() + static_cast<size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x)
+            std::memcpy(row + x * 4, colour, 4);
+    }
+}
+}  // namespace
+
+bool CWebKitHeadless::Create(const WebKitConfig& config, IWebKitListener* listener)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mConfig = config;
+    mListener = listener;
+    mCreated = true;
+    mInspector = false;
+    mPixels.assign(static_cast<size_t>(std::max(config.width, 0)) * std::max(config.height, 0) * 4, 0);
+    mNewFrame = false;
+    mPendingLoads.clear();
+    mPendingScripts.clear();
+    return true;
+}
+
+void CWebKitHeadless::Destroy()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mCreated = false;
+    mListener = nullptr;
+    mPendingLoads.clear();
+    mPendingScripts.clear();
+    mFrame.clear();
+}
+
+void CWebKitHeadless::Load(const char* url)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mLoads.push_back(Zek::CStrL(url ? url : ""));
+    mPendingLoads.push_back(Zek::CStrL(url ? url : ""));
+}
+
+void CWebKitHeadless::Update()
+{
+    std::vector<Zek::CStrL> loads;
+    std::vector<Zek::CStrL> scripts;
+    IWebKitListener* listener;
+    Zek::CStrL result;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        ++mUpdates;
+        loads.swap(mPendingLoads);
+        scripts.swap(mPendingScripts);
+        listener = mListener;
+        result = mScriptResult;
+    }
+    if (!listener)
+        return;
+    // The listener runs without the kit's lock, as the real engine calls it from its own work.
+    for (const Zek::CStrL& url : loads)
+    {
+        listener->OnLoadCommitted(url.GetBuffer());
+        listener->OnLoadFinished(url.GetBuffer());
+    }
+    for (size_t i = 0; i < scripts.size(); ++i)
+        listener->OnScriptResult(result.GetBuffer());
+}
+
+bool CWebKitHeadless::TakeFrame(WebKitFrame& frame)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mCreated || !mNewFrame)
+        return false;
+    mNewFrame = false;
+    const int width = mConfig.width;
+    const int height = mConfig.height;
+    const int stride = width * 4 + kRowPadding;
+    mFrame.assign(static_cast<size_t>(stride) * height, 0xAB);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(mFrame.data() + static_cast<size_t>(y) * stride,
+                    mPixels.data() + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4);
+    frame.pixels = mFrame.data();
+    frame.width = width;
+    frame.height = height;
+    frame.stride = stride;
+    ++mFramesTaken;
+    return true;
+}
+
+void CWebKitHeadless::MouseDown(int x, int y, WebMouseButton button)
+{
+    InputRecord record;
+    record.kind = InputRecord::MOUSE_DOWN;
+    record.x = x;
+    record.y = y;
+    record.button = button;
+    std::lock_guard<std::mutex> guard(mLock);
+    mInputs.push_back(record);
+}
+
+void CWebKitHeadless::MouseUp(int x, int y, WebMouseButton button)
+{
+    InputRecord record;
+    record.kind = InputRecord::MOUSE_UP;
+    record.x = x;
+    record.y = y;
+    record.button = button;
+    std::lock_guard<std::mutex> guard(mLock);
+    mInputs.push_back(record);
+}
+
+void CWebKitHeadless::MouseMove(int x, int y, WebMouseButton button)
+{
+    InputRecord record;
+    record.kind = InputRecord::MOUSE_MOVE;
+    record.x = x;
+    record.y = y;
+    record.button = button;
+    std::lock_guard<std::mutex> guard(mLock);
+    mInputs.push_back(record);
+}
+
+void CWebKitHeadless::Scroll(int dx, int dy)
+{
+    InputRecord record;
+    record.kind = InputRecord::SCROLL;
+    record.x = dx;
+    record.y = dy;
+    std::lock_guard<std::mutex> guard(mLock);
+    mInputs.push_back(record);
+}
+
+void CWebKitHeadless::Key(uint32_t keysym, bool down)
+{
+    InputRecord record;
+    record.kind = down ? InputRecord::KEY_DOWN : InputRecord::KEY_UP;
+    record.keysym = keysym;
+    std::lock_guard<std::mutex> guard(mLock);
+    mInputs.push_back(record);
+}
+
+void CWebKitHeadless::Text(const char* utf8)
+{
+    InputRecord record;
+    record.kind = InputRecord::TEXT;
+    record.text = utf8 ? utf8 : "";
+    std::lock_guard<std::mutex> guard(mLock);
+    mInputs.push_back(record);
+}
+
+void CWebKitHeadless::Evaluate(const char* script)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mScripts.push_back(Zek::CStrL(script ? script : ""));
+    mPendingScripts.push_back(Zek::CStrL(script ? script : ""));
+}
+
+bool CWebKitHeadless::SetInspector(bool on)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mInspector = on;
+    return true;
+}
+
+void CWebKitHeadless::Paint(uint32_t bgra)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mPixels.empty())
+        return;
+    FillRows(mPixels, mConfig.width, 0, mConfig.height, bgra);
+    mNewFrame = true;
+}
+
+void CWebKitHeadless::PaintRows(int first, int count, uint32_t bgra)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mPixels.empty())
+        return;
+    const int begin = std::clamp(first, 0, mConfig.height);
+    const int end = std::clamp(first + std::max(count, 0), begin, mConfig.height);
+    FillRows(mPixels, mConfig.width, begin, end - begin, bgra);
+    mNewFrame = true;
+}
+
+std::vector<Zek::CStrL> CWebKitHeadless::Loads() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mLoads;
+}
+
+std::vector<Zek::CStrL> CWebKitHeadless::Scripts() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mScripts;
+}
+
+std::vector<CWebKitHeadless::InputRecord> CWebKitHeadless::Inputs() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mInputs;
+}
+
+WebKitConfig CWebKitHeadless::Config() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mConfig;
+}
+
+bool CWebKitHeadless::IsCreated() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mCreated;
+}
+
+int CWebKitHeadless::Updates() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mUpdates;
+}
+
+int CWebKitHeadless::FramesTaken() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mFramesTaken;
+}
+
+bool CWebKitHeadless::IsInspectorOn() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mInspector;
+}
+
+void CWebKitHeadless::SetScriptResult(const char* text)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mScriptResult = text ? text : "";
+}

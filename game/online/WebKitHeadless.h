@@ -1,0 +1,80 @@
+#pragma once
+// The HTML engine's stand-in for the tests: a page view with no engine behind it that behaves as the real
+// one does where the host can see it. A load reports committed, then finished; a frame is the whole view
+// in BGRA (the test paints it); scripts are recorded and answered with a result the test sets; input is
+// recorded in the kit's own terms. The test thread reaches it through the accessors, which take its own
+// lock, while the web thread drives it.
+
+#include <mutex>
+#include <vector>
+
+#include "game/online/WebKit.h"
+
+class CWebKitHeadless : public IWebKit
+{
+public:
+    struct InputRecord
+    {
+        enum Kind
+        {
+            MOUSE_DOWN,
+            MOUSE_UP,
+            MOUSE_MOVE,
+            SCROLL,
+            KEY_DOWN,
+            KEY_UP,
+            TEXT,
+        } kind;
+        int x = 0, y = 0;  // position, or scroll offsets
+        WebMouseButton button = WEB_BUTTON_NONE;
+        uint32_t keysym = 0;
+        Zek::CStrL text;
+    };
+
+    bool Create(const WebKitConfig& config, IWebKitListener* listener) override;
+    void Destroy() override;
+    void Load(const char* url) override;
+    void Update() override;
+    bool TakeFrame(WebKitFrame& frame) override;
+    void MouseDown(int x, int y, WebMouseButton button) override;
+    void MouseUp(int x, int y, WebMouseButton button) override;
+    void MouseMove(int x, int y, WebMouseButton button) override;
+    void Scroll(int dx, int dy) override;
+    void Key(uint32_t keysym, bool down) override;
+    void Text(const char* utf8) override;
+    void Evaluate(const char* script) override;
+    bool SetInspector(bool on) override;
+
+    // Test side (any thread).
+    // Fills the page's frame with one BGRA colour, or one row range of it, as a new frame.
+    void Paint(uint32_t bgra);
+    void PaintRows(int first, int count, uint32_t bgra);
+    std::vector<Zek::CStrL> Loads() const;
+    std::vector<Zek::CStrL> Scripts() const;
+    std::vector<InputRecord> Inputs() const;
+    WebKitConfig Config() const;
+    bool IsCreated() const;
+    int Updates() const;
+    // Frames handed out by TakeFrame so far.
+    int FramesTaken() const;
+    bool IsInspectorOn() const;
+    void SetScriptResult(const char* text);
+
+private:
+    mutable std::mutex mLock;
+    WebKitConfig mConfig;
+    IWebKitListener* mListener = nullptr;
+    bool mCreated = false;
+    bool mInspector = false;
+    int mUpdates = 0;
+    std::vector<uint8_t> mPixels;
+    bool mNewFrame = false;
+    int mFramesTaken = 0;
+    std::vector<uint8_t> mFrame;  // the frame handed out last (rows of its own stride)
+    std::vector<Zek::CStrL> mLoads;
+    std::vector<Zek::CStrL> mPendingLoads;
+    std::vector<Zek::CStrL> mScripts;
+    std::vector<Zek::CStrL> mPendingScripts;
+    std::vector<InputRecord> mInputs;
+    Zek::CStrL mScriptResult{"undefined"};
+};

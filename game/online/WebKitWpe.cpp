@@ -1,0 +1,650 @@
+// The game's HTML engine: WPE WebKit with the fdo back-end exporting each rendered frame as a wl_shm buffer,
+// which is copied into the kit's own frame buffer on the web thread. The engine's UI side runs on a GLib main
+// context of the web thread's own, iterated by Update; the page itself runs in WebKit's web process.
+//
+// WebKit binds its main run loop to the thread-default context of the first thread that makes a WebKit
+// object, and the fdo back-end attaches its compositor to that context once per process. So the context is
+// made by the first Create and kept for the run; every later Create pushes the same one again.
+
+#include <glib.h>
+#include <wayland-server.h>
+#include <wpe/fdo.h>
+#include <wpe/unstable/fdo-shm.h>
+#include <wpe/webkit.h>
+#include <wpe/wpe.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/PlatformShell.h"
+#include "game/online/WebKit.h"
+
+namespace
+{
+
+constexpr const char* kBackendLibrary = "libWPEBackend-fdo-1.0.so.1";
+// One Update dispatches at most this many sources, so a page that keeps the engine busy cannot hold the
+// web thread inside one call.
+constexpr int kMaxDispatchesPerUpdate = 256;
+
+// Process-wide engine state (see the top of the file).
+GMainContext* sContext = nullptr;
+std::thread::id sEngineThread;
+bool sBackendReady = false;
+int sSandboxState = -1;      // -1 not probed yet, 0 unavailable, 1 available
+Zek::CStrL sSandboxMissing;  // why it is unavailable
+
+// GLib log domains of the engine and its libraries; their messages become the kit's log lines.
+const char* const kLogDomains[] = {"WebKit", "WPE", "WPEBackend-FDO", "GLib", "GLib-GObject", "GLib-GIO", "libsoup"};
+
+// Will the web process run in WebKit's bubblewrap sandbox? Probed once per run: WebKit itself never starts
+// bubblewrap inside a Docker or Flatpak container, and elsewhere bubblewrap needs user namespaces.
+bool SandboxAvailable()
+{
+    Zek::CStrL& why = sSandboxMissing;
+    if (sSandboxState >= 0)
+        return sSandboxState == 1;
+    if (Platform_GetPathKind("/.dockerenv") != PATH_NONE || Platform_GetPathKind("/.flatpak-info") != PATH_NONE)
+    {
+        why = "inside a container, where WebKit does not start bubblewrap";
+        sSandboxState = 0;
+        return false;
+    }
+    IProgramSpawner& spawner = Platform_GetSpawner();
+    const std::string bwrap = spawner.Find("bwrap");
+    const std::string truePath = spawner.Find("true");
+    if (bwrap.empty() || truePath.empty())
+    {
+        why = "bwrap not found";
+        sSandboxState = 0;
+        return false;
+    }
+    std::string output;
+    const int status = spawner.Run(bwrap,
+                                   {"bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--unshare-all",
+                                    "--die-with-parent", "--", truePath},
+                                   &output);
+    sSandboxState = status == 0 ? 1 : 0;
+    if (status != 0)
+        why.Format("bwrap cannot make the sandbox's namespaces (status %d)", status);
+    return status == 0;
+}
+
+uint32_t NowMs()
+{
+    return uint32_t(g_get_monotonic_time() / 1000);
+}
+
+class CWebKitWpe : public IWebKit
+{
+public:
+    ~CWebKitWpe() override { Destroy(); }
+
+    bool Create(const WebKitConfig& config, IWebKitListener* listener) override;
+    void Destroy() override;
+    void Load(const char* url) override;
+    void Update() override;
+    bool TakeFrame(WebKitFrame& frame) override;
+    void MouseDown(int x, int y, WebMouseButton button) override;
+    void MouseUp(int x, int y, WebMouseButton button) override;
+    void MouseMove(int x, int y, WebMouseButton button) override;
+    void Scroll(int dx, int dy) override;
+    void Key(uint32_t keysym, bool down) override;
+    void Text(const char* utf8) override;
+    void Evaluate(const char* script) override;
+    bool SetInspector(bool on) override;
+
+private:
+    static void OnExportShm(void* data, wpe_fdo_shm_exported_buffer* buffer);
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+    static gboolean OnLoadFailedSignal(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                       gpointer data);
+    static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
+    static void OnScriptDone(GObject* object, GAsyncResult* result, gpointer data);
+    static void OnGLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data);
+
+    void Pointer(wpe_input_pointer_event_type type, int x, int y, uint32_t button, uint32_t state);
+    void SendKey(uint32_t keysym, bool down);
+    void KitLog(const char* text);
+    void FlushLogs();
+
+    IWebKitListener* mListener = nullptr;
+    WebKitWebsiteDataManager* mDataManager = nullptr;
+    WebKitWebContext* mContext = nullptr;
+    WebKitWebView* mView = nullptr;
+    // The fdo back-end's side of the view. The view owns it and may outlive Destroy by a little (the engine
+    // still holds references), so the back-end reaches the kit through it and finds null once the kit is
+    // done with the view.
+    struct Exportable
+    {
+        CWebKitWpe* kit = nullptr;
+        wpe_view_backend_exportable_fdo* fdo = nullptr;
+    };
+    Exportable* mExportable = nullptr;
+    GCancellable* mCancel = nullptr;  // cancels the scripts still running when the view goes
+    std::vector<guint> mLogHandlers;
+    bool mPushed = false;
+
+    std::vector<uint8_t> mPixels;
+    int mWidth = 0, mHeight = 0, mStride = 0;
+    bool mNewFrame = false;
+    bool mWarnedFormat = false;
+
+    uint32_t mHeldButtons = 0;  // libwpe's pointer modifiers of the buttons held down
+    int mPointerX = 0, mPointerY = 0;
+
+    // GLib may log on any thread; the lines wait here until Update hands them to the listener.
+    std::mutex mLogLock;
+    std::vector<std::string> mLogLines;
+};
+
+bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
+{
+    Destroy();
+    if (config.width <= 0 || config.height <= 0)
+    {
+        gLog.Warning("HTML engine: refused view size %d x %d", config.width, config.height);
+        return false;
+    }
+    if (sContext && sEngineThread != std::this_thread::get_id())
+    {
+        // WebKit keeps its main run loop on the thread that first used it and aborts when another thread
+        // drives it.
+        gLog.Warning("HTML engine: made again on another thread than the first one; refused");
+        return false;
+    }
+    mListener = listener;
+    // Debug and info messages stay out: a handler of our own would get all of them, wanted or not.
+    for (const char* domain : kLogDomains)
+        mLogHandlers.push_back(
+            g_log_set_handler(domain,
+                              GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
+                                             G_LOG_LEVEL_MESSAGE | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                              OnGLibLog, this));
+
+    if (!sContext)
+    {
+        sContext = g_main_context_new();
+        sEngineThread = std::this_thread::get_id();
+    }
+    g_main_context_push_thread_default(sContext);
+    mPushed = true;
+
+    if (!sBackendReady)
+    {
+        if (!wpe_loader_init(kBackendLibrary))
+        {
+            KitLog("The WPE back-end library libWPEBackend-fdo-1.0.so.1 could not be loaded\n");
+            Destroy();
+            return false;
+        }
+        if (!wpe_fdo_initialize_shm())
+        {
+            KitLog("The WPE fdo back-end could not start its shared-memory compositor\n");
+            Destroy();
+            return false;
+        }
+        sBackendReady = true;
+    }
+
+    // The page's stored data (local storage, databases) lives beside the cache, under the write root.
+    if (config.cacheFolder.IsEmpty())
+        mDataManager = webkit_website_data_manager_new_ephemeral();
+    else
+    {
+        Zek::CStrL dataFolder;
+        dataFolder.Format("%s/data", config.cacheFolder.GetBuffer());
+        mDataManager = webkit_website_data_manager_new("base-cache-directory", config.cacheFolder.GetBuffer(),
+                                                       "base-data-directory", dataFolder.GetBuffer(), nullptr);
+    }
+    mContext = webkit_web_context_new_with_website_data_manager(mDataManager);
+    if (!config.extensionFolder.IsEmpty())
+        webkit_web_context_set_web_extensions_directory(mContext, config.extensionFolder.GetBuffer());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        mContext, g_variant_new_string(config.bridgeSocket.GetBuffer()));
+
+    if (SandboxAvailable())
+    {
+        webkit_web_context_set_sandbox_enabled(mContext, TRUE);
+        if (!config.extensionFolder.IsEmpty())
+        {
+            gchar* folder = g_canonicalize_filename(config.extensionFolder.GetBuffer(), nullptr);
+            webkit_web_context_add_path_to_sandbox(mContext, folder, TRUE);
+            g_free(folder);
+        }
+        if (!config.bridgeSocket.IsEmpty())
+        {
+            gchar* socket = g_canonicalize_filename(config.bridgeSocket.GetBuffer(), nullptr);
+            gchar* folder = g_path_get_dirname(socket);
+            webkit_web_context_add_path_to_sandbox(mContext, folder, FALSE);
+            g_free(folder);
+            g_free(socket);
+        }
+    }
+    else
+    {
+        Zek::CStrL line;
+        line.Format("The web process runs unsandboxed: %s\n", sSandboxMissing.GetBuffer());
+        KitLog(line.GetBuffer());
+    }
+
+    static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, OnExportShm, nullptr, nullptr};
+    Exportable* exportable = new Exportable;
+    exportable->fdo =
+        wpe_view_backend_exportable_fdo_create(&client, exportable, uint32_t(config.width), uint32_t(config.height));
+    if (!exportable->fdo)
+    {
+        delete exportable;
+        KitLog("The WPE fdo back-end could not make a view\n");
+        Destroy();
+        return false;
+    }
+    exportable->kit = this;
+    mExportable = exportable;
+    wpe_view_backend* wpeBackend = wpe_view_backend_exportable_fdo_get_view_backend(exportable->fdo);
+    WebKitWebViewBackend* backend = webkit_web_view_backend_new(
+        wpeBackend,
+        [](gpointer data)
+        {
+            Exportable* exportable = static_cast<Exportable*>(data);
+            wpe_view_backend_exportable_fdo_destroy(exportable->fdo);
+            delete exportable;
+        },
+        exportable);
+    mView = webkit_web_view_new_with_context(backend, mContext);
+    g_object_ref_sink(mView);
+
+    const WebKitColor transparent = {0.0, 0.0, 0.0, 0.0};
+    webkit_web_view_set_background_color(mView, const_cast<WebKitColor*>(&transparent));
+    wpe_view_backend_dispatch_set_size(wpeBackend, uint32_t(config.width), uint32_t(config.height));
+    wpe_view_backend_add_activity_state(wpeBackend, wpe_view_activity_state_visible | wpe_view_activity_state_focused |
+                                                        wpe_view_activity_state_in_window);
+
+    g_signal_connect(mView, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(mView, "load-failed", G_CALLBACK(OnLoadFailedSignal), this);
+    g_signal_connect(mView, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+    // A right button going down opens the engine's context menu, which this view has nowhere to show; the
+    // web process would then ignore the mouse until the menu closed, which never happens. Every page's own
+    // contextmenu handlers still run: this listener, in a script world of its own, only cancels the menu.
+    WebKitUserScript* noMenu = webkit_user_script_new_for_world(
+        "window.addEventListener('contextmenu', function (e) { e.preventDefault(); });",
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "zel-no-menu", nullptr,
+        nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(mView), noMenu);
+    webkit_user_script_unref(noMenu);
+    mCancel = g_cancellable_new();
+
+    mPixels.assign(size_t(config.width) * size_t(config.height) * 4, 0);
+    mWidth = config.width;
+    mHeight = config.height;
+    mStride = config.width * 4;
+    mNewFrame = false;
+    mHeldButtons = 0;
+    mPointerX = mPointerY = 0;
+    return true;
+}
+
+void CWebKitWpe::Destroy()
+{
+    if (mCancel)
+    {
+        g_cancellable_cancel(mCancel);
+        g_object_unref(mCancel);
+        mCancel = nullptr;
+    }
+    if (mView)
+    {
+        g_signal_handlers_disconnect_by_data(mView, this);
+        mExportable->kit = nullptr;
+        mExportable = nullptr;
+        g_object_unref(mView);  // the exportable back-end goes with the view
+        mView = nullptr;
+    }
+    if (mContext)
+    {
+        g_object_unref(mContext);
+        mContext = nullptr;
+    }
+    if (mDataManager)
+    {
+        g_object_unref(mDataManager);
+        mDataManager = nullptr;
+    }
+    if (mPushed)
+    {
+        // Let the engine finish what the releases started (closing its connections) before the context is
+        // left alone until the next Create.
+        for (int i = 0; i < kMaxDispatchesPerUpdate && g_main_context_iteration(sContext, FALSE); ++i)
+        {
+        }
+        g_main_context_pop_thread_default(sContext);
+        mPushed = false;
+    }
+    for (size_t i = 0; i < mLogHandlers.size(); ++i)
+        g_log_remove_handler(kLogDomains[i], mLogHandlers[i]);
+    mLogHandlers.clear();
+    FlushLogs();
+    mListener = nullptr;
+    mPixels.clear();
+    mPixels.shrink_to_fit();
+    mNewFrame = false;
+}
+
+void CWebKitWpe::Load(const char* url)
+{
+    if (mView && url)
+        webkit_web_view_load_uri(mView, url);
+}
+
+void CWebKitWpe::Update()
+{
+    if (!mPushed)
+        return;
+    for (int i = 0; i < kMaxDispatchesPerUpdate && g_main_context_iteration(sContext, FALSE); ++i)
+    {
+    }
+    FlushLogs();
+}
+
+bool CWebKitWpe::TakeFrame(WebKitFrame& frame)
+{
+    if (!mNewFrame)
+        return false;
+    mNewFrame = false;
+    frame.pixels = mPixels.data();
+    frame.width = mWidth;
+    frame.height = mHeight;
+    frame.stride = mStride;
+    return true;
+}
+
+// Called from inside Update when the web process has finished a frame.
+void CWebKitWpe::OnExportShm(void* data, wpe_fdo_shm_exported_buffer* exported)
+{
+    Exportable* exportable = static_cast<Exportable*>(data);
+    CWebKitWpe* self = exportable->kit;
+    wl_shm_buffer* buffer = wpe_fdo_shm_exported_buffer_get_shm_buffer(exported);
+    if (self && buffer)
+    {
+        const uint32_t format = wl_shm_buffer_get_format(buffer);
+        const int width = wl_shm_buffer_get_width(buffer);
+        const int height = wl_shm_buffer_get_height(buffer);
+        const int stride = wl_shm_buffer_get_stride(buffer);
+        if ((format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XRGB8888) && width > 0 && height > 0 &&
+            stride >= width * 4)
+        {
+            self->mPixels.resize(size_t(stride) * size_t(height));
+            wl_shm_buffer_begin_access(buffer);
+            std::memcpy(self->mPixels.data(), wl_shm_buffer_get_data(buffer), self->mPixels.size());
+            wl_shm_buffer_end_access(buffer);
+            if (format == WL_SHM_FORMAT_XRGB8888)
+                for (int y = 0; y < height; ++y)
+                {
+                    uint8_t* row = self->mPixels.data() + size_t(y) * size_t(stride);
+                    for (int x = 0; x < width; ++x)
+                        row[x * 4 + 3] = 0xFF;
+                }
+            self->mWidth = width;
+            self->mHeight = height;
+            self->mStride = stride;
+            self->mNewFrame = true;
+        }
+        else if (!self->mWarnedFormat)
+        {
+            self->mWarnedFormat = true;
+            Zek::CStrL line;
+            line.Format("Frame dropped: shared-memory format %u, %d x %d, stride %d\n", format, width, height, stride);
+            self->KitLog(line.GetBuffer());
+        }
+    }
+    wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(exportable->fdo, exported);
+    wpe_view_backend_exportable_fdo_dispatch_frame_complete(exportable->fdo);
+}
+
+void CWebKitWpe::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
+    if (!self->mListener)
+        return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_COMMITTED)
+        self->mListener->OnLoadCommitted(uri ? uri : "");
+    else if (event == WEBKIT_LOAD_FINISHED)
+        self->mListener->OnLoadFinished(uri ? uri : "");
+}
+
+gboolean CWebKitWpe::OnLoadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
+{
+    CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
+    if (self->mListener)
+        self->mListener->OnLoadFailed(uri ? uri : "", error && error->message ? error->message : "");
+    // Handled: the engine's own error page would be drawn over the game.
+    return TRUE;
+}
+
+void CWebKitWpe::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
+    self->KitLog(reason == WEBKIT_WEB_PROCESS_CRASHED ? "The web process crashed\n"
+                 : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                     ? "The web process was ended: it exceeded its memory limit\n"
+                     : "The web process was ended\n");
+}
+
+void CWebKitWpe::Pointer(wpe_input_pointer_event_type type, int x, int y, uint32_t button, uint32_t state)
+{
+    if (!mView)
+        return;
+    wpe_input_pointer_event event = {};
+    event.type = type;
+    event.time = NowMs();
+    event.x = x;
+    event.y = y;
+    event.button = button;
+    event.state = state;
+    event.modifiers = mHeldButtons;
+    mPointerX = x;
+    mPointerY = y;
+    wpe_view_backend_dispatch_pointer_event(webkit_web_view_backend_get_wpe_backend(webkit_web_view_get_backend(mView)),
+                                            &event);
+}
+
+// libwpe numbers the buttons as the Linux input codes from BTN_LEFT on: 1 left, 2 right, 3 middle.
+uint32_t WpeButton(WebMouseButton button)
+{
+    return button == WEB_BUTTON_LEFT ? 1 : button == WEB_BUTTON_RIGHT ? 2 : 0;
+}
+
+uint32_t WpeButtonModifier(WebMouseButton button)
+{
+    return button == WEB_BUTTON_LEFT    ? wpe_input_pointer_modifier_button1
+           : button == WEB_BUTTON_RIGHT ? wpe_input_pointer_modifier_button2
+                                        : 0;
+}
+
+void CWebKitWpe::MouseDown(int x, int y, WebMouseButton button)
+{
+    if (!WpeButton(button))
+        return;
+    mHeldButtons |= WpeButtonModifier(button);
+    Pointer(wpe_input_pointer_event_type_button, x, y, WpeButton(button), 1);
+}
+
+void CWebKitWpe::MouseUp(int x, int y, WebMouseButton button)
+{
+    if (!WpeButton(button))
+        return;
+    mHeldButtons &= ~WpeButtonModifier(button);
+    Pointer(wpe_input_pointer_event_type_button, x, y, WpeButton(button), 0);
+}
+
+void CWebKitWpe::MouseMove(int x, int y, WebMouseButton button)
+{
+    // The host knows which button is down; trust it over what this side saw pressed.
+    mHeldButtons = WpeButtonModifier(button);
+    Pointer(wpe_input_pointer_event_type_motion, x, y, 0, 0);
+}
+
+void CWebKitWpe::Scroll(int dx, int dy)
+{
+    if (!mView)
+        return;
+    // libwpe's axes count the other way round from the page: a positive value scrolls up (or left).
+    wpe_input_axis_2d_event event = {};
+    event.base.type =
+        wpe_input_axis_event_type(wpe_input_axis_event_type_mask_2d | wpe_input_axis_event_type_motion_smooth);
+    event.base.time = NowMs();
+    event.base.x = mPointerX;  // the wheel turns what is under the pointer
+    event.base.y = mPointerY;
+    event.x_axis = -double(dx);
+    event.y_axis = -double(dy);
+    wpe_view_backend_dispatch_axis_event(webkit_web_view_backend_get_wpe_backend(webkit_web_view_get_backend(mView)),
+                                         &event.base);
+}
+
+void CWebKitWpe::SendKey(uint32_t keysym, bool down)
+{
+    wpe_input_keyboard_event event = {};
+    event.time = NowMs();
+    event.key_code = keysym;
+    event.pressed = down;
+    // The hardware code gives the event's "code"; the default keymap knows it for most keys.
+    wpe_input_xkb_keymap_entry* entries = nullptr;
+    uint32_t count = 0;
+    wpe_input_xkb_context* xkb = wpe_input_xkb_context_get_default();
+    if (xkb && wpe_input_xkb_context_get_keymap(xkb))  // no keymap without the XKB data files
+        wpe_input_xkb_context_get_entries_for_key_code(xkb, keysym, &entries, &count);
+    if (entries && count > 0)
+        event.hardware_key_code = entries[0].hardware_key_code;
+    free(entries);
+    wpe_view_backend_dispatch_keyboard_event(
+        webkit_web_view_backend_get_wpe_backend(webkit_web_view_get_backend(mView)), &event);
+}
+
+void CWebKitWpe::Key(uint32_t keysym, bool down)
+{
+    if (mView && keysym != 0)
+        SendKey(keysym, down);
+}
+
+void CWebKitWpe::Text(const char* utf8)
+{
+    if (!mView || !utf8)
+        return;
+    if (!g_utf8_validate(utf8, -1, nullptr))
+    {
+        KitLog("Typed text that is not UTF-8 was dropped\n");
+        return;
+    }
+    for (const char* p = utf8; *p; p = g_utf8_next_char(p))
+    {
+        const gunichar c = g_utf8_get_char(p);
+        uint32_t keysym;
+        switch (c)
+        {
+        case '\r':
+        case '\n':
+            keysym = 0xff0d;  // Return
+            break;
+        case '\t':
+            keysym = 0xff09;  // Tab
+            break;
+        case '\b':
+            keysym = 0xff08;  // BackSpace
+            break;
+        default:
+            keysym = wpe_unicode_to_key_code(c);
+            break;
+        }
+        if (keysym == 0)
+            continue;
+        SendKey(keysym, true);
+        SendKey(keysym, false);
+    }
+}
+
+void CWebKitWpe::Evaluate(const char* script)
+{
+    if (mView && script)
+        webkit_web_view_run_javascript(mView, script, mCancel, OnScriptDone, this);
+}
+
+void CWebKitWpe::OnScriptDone(GObject* object, GAsyncResult* result, gpointer data)
+{
+    GError* error = nullptr;
+    WebKitJavascriptResult* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    {
+        // The kit that asked may be gone.
+        g_error_free(error);
+        return;
+    }
+    CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
+    if (js)
+    {
+        gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(js));
+        if (self->mListener)
+            self->mListener->OnScriptResult(text ? text : "");
+        g_free(text);
+        webkit_javascript_result_unref(js);
+    }
+    else
+    {
+        if (self->mListener)
+            self->mListener->OnScriptResult(error && error->message ? error->message : "");
+    }
+    if (error)
+        g_error_free(error);
+}
+
+bool CWebKitWpe::SetInspector(bool on)
+{
+    if (on)
+        KitLog("The page inspector is not available with WPE WebKit\n");
+    return false;
+}
+
+void CWebKitWpe::OnGLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data)
+{
+    CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
+    const char* kind = (level & G_LOG_LEVEL_ERROR)      ? "error"
+                       : (level & G_LOG_LEVEL_CRITICAL) ? "critical"
+                       : (level & G_LOG_LEVEL_WARNING)  ? "warning"
+                                                        : "message";
+    std::string line = std::string(domain ? domain : "") + " " + kind + ": " + (message ? message : "") + "\n";
+    // A fatal message ends the program when this returns, before Update could pass it on.
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL))
+        gLog.Error("HTML engine: %s %s: %s", domain ? domain : "", kind, message ? message : "");
+    std::lock_guard<std::mutex> hold(self->mLogLock);
+    self->mLogLines.push_back(std::move(line));
+}
+
+void CWebKitWpe::KitLog(const char* text)
+{
+    std::lock_guard<std::mutex> hold(mLogLock);
+    mLogLines.emplace_back(text);
+}
+
+void CWebKitWpe::FlushLogs()
+{
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> hold(mLogLock);
+        lines.swap(mLogLines);
+    }
+    if (mListener)
+        for (const std::string& line : lines)
+            mListener->OnKitLog(line.c_str());
+}
+
+}  // namespace
+
+IWebKit* WebKit_CreateWpe()
+{
+    return new CWebKitWpe();
+}

@@ -1,0 +1,675 @@
+// The web view host: the page view runs on the web thread, which owns every call of the HTML engine; the
+// main thread hands it addresses, scripts and input and takes its frames, all through gWebHandOffLock, which
+// either side holds only while it copies.
+
+#include "game/online/WebView.h"
+
+#include "engine/core/Color.h"
+#include "engine/core/File.h"
+#include "engine/core/Platform.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/PixelFormat.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/Texture.h"
+#include "game/online/DownloadWorker.h"
+#include "game/online/JsBridge.h"
+#include "game/online/JsBridgeSocket.h"
+#include "game/online/OnlineClient.h"
+#include "game/online/OnlineRound.h"
+#include "game/online/OnlineStore.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+CConsoleVar web_update("web_update", true);
+CConsoleVar web_input("web_input", true);
+CConsoleVar web_inspector("web_inspector", false);
+
+CWebViewHost gWebViewHost;
+
+namespace
+{
+// The page shown when the view starts with no address: an empty page, which reaches no network.
+constexpr const char* kFallbackStartPage = "about:blank";
+// The web thread's pause per loop.
+constexpr int kWebThreadPauseMs = 6;
+// Pixels scrolled per wheel step.
+constexpr int kWheelPixels = 50;
+
+// GLFW's key codes the host treats apart.
+constexpr int kKeyEnter = 257;
+constexpr int kKeyKeypadEnter = 335;
+
+// X keysyms (the engine's key identifiers).
+constexpr uint32_t kXkReturn = 0xff0d;
+constexpr uint32_t kXkKeypadEnter = 0xff8d;
+
+struct KeyRow
+{
+    int key;  // GLFW
+    uint32_t keysym;
+};
+
+constexpr KeyRow kKeyTable[] = {
+    {256, 0xff1b},                         // Escape
+    {257, kXkReturn},      {258, 0xff09},  // Tab
+    {259, 0xff08},                         // Backspace
+    {260, 0xff63},                         // Insert
+    {261, 0xffff},                         // Delete
+    {262, 0xff53},                         // Right
+    {263, 0xff51},                         // Left
+    {264, 0xff54},                         // Down
+    {265, 0xff52},                         // Up
+    {266, 0xff55},                         // Page up
+    {267, 0xff56},                         // Page down
+    {268, 0xff50},                         // Home
+    {269, 0xff57},                         // End
+    {335, kXkKeypadEnter},
+};
+
+const char* const kConsoleSources[] = {"XML",       "JS",  "Network",  "ConsoleAPI",     "Storage", "AppCache",
+                                       "Rendering", "CSS", "Security", "ContentBlocker", "Other"};
+
+// The code point as UTF-8 into out (room for 5 bytes); false for a value that is no character.
+bool EncodeUtf8(int32_t code, char* out)
+{
+    if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+    if (code < 0x80)
+    {
+        out[0] = static_cast<char>(code);
+        out[1] = 0;
+    }
+    else if (code < 0x800)
+    {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        out[2] = 0;
+    }
+    else if (code < 0x10000)
+    {
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        out[3] = 0;
+    }
+    else
+    {
+        out[0] = static_cast<char>(0xF0 | (code >> 18));
+        out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (code & 0x3F));
+        out[4] = 0;
+    }
+    return true;
+}
+
+// The folder the program runs in (its run folder), ending in '/'.
+Zek::CStrL RunFolder()
+{
+    Zek::CStrL folder = GetCurrentFolder();
+    if (!folder.IsEmpty() && !folder.EndsWith("/"))
+        folder.Append("/");
+    return folder;
+}
+}  // namespace
+
+void WebView_SizeForWindow(int windowWidth, int windowHeight, int& width, int& height)
+{
+    const bool narrow = windowHeight > 0 && static_cast<double>(windowWidth) / windowHeight < 1.5;
+    width = narrow ? 1600 : 1920;
+    height = narrow ? 1200 : 1080;
+}
+
+Zek::CStr WebView_FixAddress(const char* address)
+{
+    Zek::CStr fixed(address ? address : "");
+    const int length = fixed.Length();
+    for (int i = 7; i + 1 < length; ++i)
+    {
+        if (fixed[i] == '/' && fixed[i + 1] == '/')
+        {
+            Zek::CStr cut;
+            cut.Assign(fixed.GetBuffer(), i);
+            cut.Append(fixed.GetBuffer() + i + 1);
+            return cut;
+        }
+    }
+    return fixed;
+}
+
+uint32_t WebView_KeysymForKey(int key)
+{
+    for (const KeyRow& row : kKeyTable)
+        if (row.key == key)
+            return row.keysym;
+    if (key >= 290 && key <= 301)  // F1 .. F12
+        return 0xffbe + static_cast<uint32_t>(key - 290);
+    if (key >= 'A' && key <= 'Z')  // keys name their letters in capitals; the keysym of the bare key is small
+        return static_cast<uint32_t>(key - 'A' + 'a');
+    if (key >= '0' && key <= '9')
+        return static_cast<uint32_t>(key);
+    return 0;
+}
+
+void WebView_LogConsoleMessage(int source, const char* text)
+{
+    const char* name = source >= 0 && source <= WEB_SOURCE_OTHER ? kConsoleSources[source] : "";
+    gOnlineClient.WebLog().Printf("src: %s \nmsg: %s \n################ \n", name, text ? text : "");
+}
+
+bool WebView_FindChangedRows(const WebKitFrame& frame, const uint8_t* buffer, int width, int height, int& first,
+                             int& last)
+{
+    const int rows = frame.height < height ? frame.height : height;
+    const int columns = frame.width < width ? frame.width : width;
+    if (!frame.pixels || !buffer || rows <= 0 || columns <= 0)
+        return false;
+    const size_t rowBytes = static_cast<size_t>(columns) * 4;
+    auto differs = [&](int y)
+    {
+        return std::memcmp(frame.pixels + static_cast<size_t>(y) * frame.stride,
+                           buffer + static_cast<size_t>(y) * width * 4, rowBytes) != 0;
+    };
+    int top = 0;
+    while (top < rows && !differs(top))
+        ++top;
+    if (top == rows)
+        return false;
+    int bottom = rows - 1;
+    while (bottom > top && !differs(bottom))
+        --bottom;
+    first = top;
+    last = bottom;
+    return true;
+}
+
+void WebView_CopyRows(const WebKitFrame& frame, uint8_t* buffer, int width, int height, int first, int last)
+{
+    const int rows = frame.height < height ? frame.height : height;
+    const int columns = frame.width < width ? frame.width : width;
+    if (!frame.pixels || !buffer || columns <= 0)
+        return;
+    if (first < 0)
+        first = 0;
+    if (last > rows - 1)
+        last = rows - 1;
+    const size_t rowBytes = static_cast<size_t>(columns) * 4;
+    if (frame.stride == width * 4 && columns == width)
+    {
+        std::memcpy(buffer + static_cast<size_t>(first) * width * 4,
+                    frame.pixels + static_cast<size_t>(first) * frame.stride,
+                    rowBytes * static_cast<size_t>(last - first + 1));
+        return;
+    }
+    for (int y = first; y <= last; ++y)
+        std::memcpy(buffer + static_cast<size_t>(y) * width * 4, frame.pixels + static_cast<size_t>(y) * frame.stride,
+                    rowBytes);
+}
+
+struct CWebViewHost::Impl : public IWebKitListener
+{
+    // Main thread (the web thread reads them only between the thread's start and its join).
+    IWebKit* kit = nullptr;
+    bool started = false;
+    bool stoppedOnce = false;
+    int viewWidth = 0;
+    int viewHeight = 0;
+    Texture* texture = nullptr;
+    Zek::CStrL socketPath;
+    float lastProgress = 0.0f;
+    std::thread thread;
+
+    // Set by the main thread, read by the web thread.
+    std::atomic<bool> running{false};
+    std::atomic<bool> update{true};
+    std::atomic<bool> inspector{false};
+
+    // Under gWebHandOffLock.
+    Zek::CStrL pendingAddress;
+    Zek::CStrL currentAddress;
+    Zek::CStrL pendingScript;
+    InputEvent ring[kInputRing] = {};
+    int readIndex = 0;
+    int writeIndex = 0;
+    std::vector<uint8_t> pixels;  // written by the web thread alone, under the lock
+    bool frameReady = false;
+    int changedFirst = -1;  // rows copied since the last upload; -1 when none
+    int changedLast = -1;
+
+    // Web thread only.
+    WebMouseButton pressed = WEB_BUTTON_NONE;
+    bool pageLoaded = false;
+    bool inspectorShown = false;
+    bool copiedOnce = false;
+
+    void WebThread();
+    void Deliver(const InputEvent& event);
+    void TakeFrame();
+
+    // IWebKitListener (web thread)
+    void OnLoadCommitted(const char*) override {}
+    void OnLoadFinished(const char*) override { pageLoaded = true; }
+    void OnLoadFailed(const char* url, const char* error) override
+    {
+        gOnlineClient.WebLog().Printf("Load failed: %s (%s) \n", url ? url : "", error ? error : "");
+    }
+    void OnConsoleMessage(int source, const char* text) override { WebView_LogConsoleMessage(source, text); }
+    void OnKitLog(const char* text) override
+    {
+        const Zek::CStrL path = Zek::WritePath("ultralight_log.txt");
+        FILE* file = Platform_OpenRegularFile(path.GetBuffer(), "ab", nullptr);
+        if (!file)
+            return;
+        const size_t length = text ? std::strlen(text) : 0;
+        if (length > 0)
+            std::fwrite(text, 1, length, file);
+        std::fclose(file);
+    }
+    void OnScriptResult(const char* text) override
+    {
+        gOnlineClient.OnlineLog().Printf("JS Result: %s \n", text ? text : "");
+    }
+};
+
+void CWebViewHost::Impl::WebThread()
+{
+    if (!kit)
+        kit = WebKit_CreateWpe();
+    WebKitConfig config;
+    config.width = viewWidth;
+    config.height = viewHeight;
+    config.cacheFolder = Zek::WritePath("cache");
+    config.extensionFolder = RunFolder();
+    config.extensionFolder.Append("webextensions");
+    config.bridgeSocket = socketPath;
+    if (!kit || !kit->Create(config, this))
+    {
+        gLog.Warning("The web view could not start its HTML engine; no web page is shown");
+        return;
+    }
+
+    Zek::CStrL address;
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        address = pendingAddress;
+        currentAddress = pendingAddress;
+        pendingAddress.Clear();
+    }
+    kit->Load(address.IsEmpty() ? kFallbackStartPage : address.GetBuffer());
+    gOnlineClient.OnlineLog().Printf("Open URL: %s \n", address.GetBuffer());
+
+    InputEvent events[kInputRing];
+    while (running.load())
+    {
+        // Input, in the order it came.
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> guard(gWebHandOffLock);
+            while (readIndex != writeIndex)
+            {
+                events[count++] = ring[readIndex];
+                readIndex = (readIndex + 1) % kInputRing;
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            Deliver(events[i]);
+
+        // A new address.
+        address.Clear();
+        {
+            std::lock_guard<std::mutex> guard(gWebHandOffLock);
+            if (!pendingAddress.IsEmpty())
+            {
+                if (pendingAddress.NotEqual(currentAddress))
+                {
+                    address = pendingAddress;
+                    currentAddress = pendingAddress;
+                }
+                pendingAddress.Clear();
+            }
+        }
+        if (!address.IsEmpty())
+            kit->Load(address.GetBuffer());
+
+        if (update.load())
+            kit->Update();
+
+        // The waiting script, once the page can run it.
+        if (pageLoaded)
+        {
+            Zek::CStrL script;
+            {
+                std::lock_guard<std::mutex> guard(gWebHandOffLock);
+                script = pendingScript;
+                pendingScript.Clear();
+            }
+            if (!script.IsEmpty())
+                kit->Evaluate(script.GetBuffer());
+        }
+
+        const bool wantInspector = inspector.load();
+        if (wantInspector != inspectorShown)
+        {
+            kit->SetInspector(wantInspector);
+            inspectorShown = wantInspector;
+        }
+        TakeFrame();
+        SleepMs(kWebThreadPauseMs);
+    }
+    kit->Destroy();
+}
+
+void CWebViewHost::Impl::TakeFrame()
+{
+    WebKitFrame frame;
+    if (!kit->TakeFrame(frame))
+        return;
+    int first = 0;
+    int last = viewHeight - 1;
+    // The texture holds nothing before the first copy: that one goes whole.
+    if (copiedOnce)
+    {
+        // Only this thread writes the pixel buffer, so it may read it without the lock.
+        if (!WebView_FindChangedRows(frame, pixels.data(), viewWidth, viewHeight, first, last))
+            return;
+    }
+    std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    WebView_CopyRows(frame, pixels.data(), viewWidth, viewHeight, first, last);
+    changedFirst = changedFirst < 0 || first < changedFirst ? first : changedFirst;
+    changedLast = last > changedLast ? last : changedLast;
+    frameReady = true;
+    copiedOnce = true;
+}
+
+void CWebViewHost::Impl::Deliver(const InputEvent& event)
+{
+    // The ring holds view positions already (PushInput maps them).
+    const int x = event.x;
+    const int y = event.y;
+    switch (event.type)
+    {
+    case INPUT_LBUTTON_DOWN:
+        kit->MouseDown(x, y, WEB_BUTTON_LEFT);
+        pressed = WEB_BUTTON_LEFT;
+        break;
+    case INPUT_RBUTTON_DOWN:
+        kit->MouseDown(x, y, WEB_BUTTON_RIGHT);
+        pressed = WEB_BUTTON_RIGHT;
+        break;
+    case INPUT_LBUTTON_UP:
+    case INPUT_MBUTTON_UP:
+    case INPUT_RBUTTON_UP:
+        kit->MouseUp(x, y, pressed);
+        pressed = WEB_BUTTON_NONE;
+        break;
+    case INPUT_MOUSE_MOVE:
+        kit->MouseMove(x, y, pressed);
+        break;
+    case INPUT_MOUSE_WHEEL:
+        // A wheel step away from the player (positive) goes up the page.
+        kit->Scroll(0, -kWheelPixels * event.code);
+        break;
+    case INPUT_KEY_DOWN:
+    case INPUT_KEY_UP:
+    {
+        const bool down = event.type == INPUT_KEY_DOWN;
+        if (event.code == kKeyEnter || event.code == kKeyKeypadEnter)
+        {
+            // Enter types one carriage return when it is released.
+            if (!down)
+                kit->Text("\r");
+            break;
+        }
+        // Letters and digits type through their character events: the engine types a printable key's
+        // character from its key press as well, which would type it twice.
+        if ((event.code >= 'A' && event.code <= 'Z') || (event.code >= '0' && event.code <= '9'))
+            break;
+        const uint32_t keysym = WebView_KeysymForKey(event.code);
+        if (keysym != 0)
+            kit->Key(keysym, down);
+        break;
+    }
+    case INPUT_CHAR:
+    {
+        char text[5];
+        if (EncodeUtf8(event.code, text))
+            kit->Text(text);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+CWebViewHost::CWebViewHost() : mImpl(new Impl) {}
+
+CWebViewHost::~CWebViewHost()
+{
+    // The program's shutdown stops the view before the renderer goes; a view still running this late (the
+    // end of the program) only has its thread ended, as the renderer and the bridge may be gone already.
+    if (mImpl->started)
+    {
+        mImpl->running.store(false);
+        JsBridge_Shutdown();
+        if (mImpl->thread.joinable())
+            mImpl->thread.join();
+    }
+    delete mImpl->kit;
+    delete mImpl;
+}
+
+void CWebViewHost::SetKit(IWebKit* kit)
+{
+    if (mImpl->started)
+    {
+        gLog.Warning("The web view's HTML engine cannot change while the view runs");
+        delete kit;
+        return;
+    }
+    if (mImpl->kit != kit)
+        delete mImpl->kit;
+    mImpl->kit = kit;
+}
+
+bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
+{
+    gHealthChecksOn = true;
+    Impl& m = *mImpl;
+    if (m.started)
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        m.pendingAddress = url;
+        return true;
+    }
+
+    gWebStateManager = stateManager;
+    const int windowWidth = gRenderer ? gRenderer->GetWidth() : 0;
+    const int windowHeight = gRenderer ? gRenderer->GetHeight() : 0;
+    WebView_SizeForWindow(windowWidth, windowHeight, m.viewWidth, m.viewHeight);
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        m.pendingAddress = url;
+        m.currentAddress.Clear();
+        m.pendingScript.Clear();
+        m.readIndex = m.writeIndex = 0;
+        m.pixels.assign(static_cast<size_t>(m.viewWidth) * m.viewHeight * 4, 0xFF);
+        m.frameReady = false;
+        m.changedFirst = m.changedLast = -1;
+    }
+    m.pressed = WEB_BUTTON_NONE;
+    m.pageLoaded = false;
+    m.inspectorShown = false;
+    m.copiedOnce = false;
+    m.lastProgress = 0.0f;
+    if (gRenderer)
+        m.texture = gResourceFactory.CreateTexture("webview", TEX_2D, PF_BGRA, m.viewWidth, m.viewHeight, 1,
+                                                   FILTER_LINEAR, WRAP_CLAMP, nullptr, 0);
+
+    // The page's bound functions reach the game through the bridge socket.
+    if (m.stoppedOnce)
+        JsBridge_Reset();
+    m.socketPath = JsBridgeSocket_MakePath();
+    if (m.socketPath.IsEmpty() || !JsBridgeSocket_Start(m.socketPath.GetBuffer()))
+    {
+        gLog.Warning("The web view's pages cannot call the game: the bridge socket could not be made");
+        m.socketPath.Clear();
+    }
+
+    m.update.store(web_update.GetBool());
+    m.inspector.store(web_inspector.GetBool());
+    m.running.store(true);
+    m.started = true;
+    m.thread = std::thread([&m] { m.WebThread(); });
+    return true;
+}
+
+bool CWebViewHost::IsStarted() const
+{
+    return mImpl->started;
+}
+
+void CWebViewHost::Stop()
+{
+    Impl& m = *mImpl;
+    if (!m.started)
+        return;
+    m.running.store(false);
+    // A page call waiting for the main thread is answered now, so the engine's work can end.
+    JsBridge_Shutdown();
+    if (m.thread.joinable())
+        m.thread.join();
+    JsBridgeSocket_Stop();
+    if (m.texture)
+        gResourceFactory.ReleaseTexture(&m.texture);
+    m.texture = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        m.pendingAddress.Clear();
+        m.currentAddress.Clear();
+        m.pendingScript.Clear();
+        m.readIndex = m.writeIndex = 0;
+        m.frameReady = false;
+        m.changedFirst = m.changedLast = -1;
+        std::vector<uint8_t>().swap(m.pixels);
+    }
+    m.started = false;
+    m.stoppedOnce = true;
+}
+
+void CWebViewHost::QueueJsCall(const char* text)
+{
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        mImpl->pendingScript = text ? text : "";
+    }
+    gOnlineClient.OnlineLog().Printf("JS Call: %s \n", text ? text : "");
+}
+
+void CWebViewHost::SendCommand(int command)
+{
+    if (command == 3)
+    {
+        QueueJsCall("gotoHUD()");
+        return;
+    }
+    if (command == WEBGUI_ROUND_COMPLETED)
+    {
+        QueueJsCall("roundCompleted()");
+        return;
+    }
+    Zek::CStrL address;
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        if (command == 0)
+            mImpl->pendingAddress = gOnlineStore.gameUrl;
+        mImpl->pendingAddress = WebView_FixAddress(mImpl->pendingAddress.GetBuffer());
+        address = mImpl->pendingAddress;
+    }
+    gOnlineClient.OnlineLog().Printf("Open URL: %s \n", address.GetBuffer());
+}
+
+const char* CWebViewHost::GetCurrentGameAddress() const
+{
+    return gOnlineRoundPages.holePauseScreen.GetBuffer();
+}
+
+void CWebViewHost::PushInput(const InputEvent& event)
+{
+    Impl& m = *mImpl;
+    if (!m.started)
+        return;
+    // The page's position of the event: the event's y counts from the bottom of the window, the page's from
+    // its top.
+    const int windowWidth = gRenderer && gRenderer->GetWidth() > 0 ? gRenderer->GetWidth() : m.viewWidth;
+    const int windowHeight = gRenderer && gRenderer->GetHeight() > 0 ? gRenderer->GetHeight() : m.viewHeight;
+    InputEvent mapped = event;
+    mapped.x = static_cast<int>(static_cast<int64_t>(event.x) * m.viewWidth / windowWidth);
+    mapped.y = static_cast<int>(static_cast<int64_t>(windowHeight - event.y) * m.viewHeight / windowHeight);
+
+    std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    const int next = (m.writeIndex + 1) % kInputRing;
+    // A full ring gives up its oldest event: the newest input is what the player sees answered.
+    if (next == m.readIndex)
+        m.readIndex = (m.readIndex + 1) % kInputRing;
+    m.ring[m.writeIndex] = mapped;
+    m.writeIndex = next;
+}
+
+void CWebViewHost::Update(float)
+{
+    Impl& m = *mImpl;
+    if (!m.started)
+        return;
+    m.update.store(web_update.GetBool());
+    m.inspector.store(web_inspector.GetBool());
+
+    JsBridge_RunPending();
+
+    const float progress = DownloadWorker_GetProgress();
+    if (static_cast<int>(progress * 100.0f) != static_cast<int>(m.lastProgress * 100.0f))
+    {
+        Zek::CStr call;
+        call.Format("setCourseDownloadProgress(%d)", static_cast<int>(progress * 100.0f));
+        QueueJsCall(call.GetBuffer());
+        m.lastProgress = progress;
+    }
+
+    Zek::CStr fileName;
+    switch (DownloadWorker_TakeResult(&fileName))
+    {
+    case DOWNLOAD_COMPLETE:
+        gOnlineClient.OnlineLog().Printf("Course download complete: %s \n", fileName.GetBuffer());
+        break;
+    case DOWNLOAD_FAILED:
+        gOnlineClient.OnlineLog().Printf("Course download failed \n");
+        break;
+    default:
+        break;
+    }
+}
+
+void CWebViewHost::Draw()
+{
+    Impl& m = *mImpl;
+    if (!m.started || !m.texture || !gRenderer || gGameIdentifier.IsEmpty())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        if (!m.frameReady)
+            return;
+        if (m.changedFirst >= 0)
+        {
+            const int rows = m.changedLast - m.changedFirst + 1;
+            gRenderer->UpdateTexture(m.texture, m.pixels.data() + static_cast<size_t>(m.changedFirst) * m.viewWidth * 4,
+                                     0, m.changedFirst, m.viewWidth, rows, 0, PF_BGRA, 0);
+            m.changedFirst = m.changedLast = -1;
+        }
+    }
+    Draw2D_TexturedRectUV(0.0f, 0.0f, static_cast<float>(gRenderer->GetWidth()),
+                          static_cast<float>(gRenderer->GetHeight()), 0.0f, 1.0f, 1.0f, 0.0f, m.texture,
+                          Zek::Color::White, true);
+    Draw2D_End();
+}

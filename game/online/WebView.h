@@ -1,0 +1,76 @@
+#pragma once
+// The web view host: the game service's HTML pages, rendered off-screen by the HTML engine (WebKit.h) on a
+// web thread of their own and drawn by the main thread over the whole window, above the game's own GUI.
+// The online lobby starts it and shows it full screen; during an online round the HUD keeps updating and
+// drawing it. It is the golf play's CWebGui (installed with WebGui_Set at start-up).
+//
+// Threads: Start, Update, Draw, PushInput, SendCommand, QueueJsCall and Stop on the main thread; every call
+// of the engine on the web thread. What the two share (addresses, the pending script, the input ring, the
+// pixel buffer and its changed rows) is handed over under gWebHandOffLock, held only while copying.
+
+#include <atomic>
+#include <thread>
+
+#include "engine/core/ConsoleVar.h"
+#include "engine/core/Str.h"
+#include "game/golf/play/WebGui.h"
+#include "game/online/WebKit.h"
+
+class CStateManager;
+
+extern CConsoleVar web_update;     // the web thread updates the engine (default on)
+extern CConsoleVar web_input;      // registered with the others; nothing depends on it
+extern CConsoleVar web_inspector;  // input also to the inspector, whose pixels are shown (default off)
+
+// The view size for a window: 1600 x 1200 below an aspect of 1.5, else 1920 x 1080.
+void WebView_SizeForWindow(int windowWidth, int windowHeight, int& width, int& height);
+// The address rule: the first "//" whose first slash stands at an index above 6 loses one slash.
+Zek::CStr WebView_FixAddress(const char* address);
+// The engine's key (an X keysym) for a game key code (GLFW); 0 for a key the page does not get.
+uint32_t WebView_KeysymForKey(int key);
+// Writes one console message of a page to the web log ("src: %s \nmsg: %s \n################ \n"); any
+// thread. The source's name is the WebConsoleSource's ("XML", "JS", ... "Other"), empty outside 0..10.
+void WebView_LogConsoleMessage(int source, const char* text);
+
+// A frame against the host's pixel buffer (width x height BGRA, rows width * 4 bytes apart; only the part of
+// the frame inside it counts): the first and the last row that differ, false when none does. CopyRows
+// copies rows first..last of the frame into the buffer, the frame's stride handled. The web thread's frame
+// step, kept apart for its benchmark.
+bool WebView_FindChangedRows(const WebKitFrame& frame, const uint8_t* buffer, int width, int height, int& first,
+                             int& last);
+void WebView_CopyRows(const WebKitFrame& frame, uint8_t* buffer, int width, int height, int first, int last);
+
+class CWebViewHost : public CWebGui
+{
+public:
+    static constexpr int kInputRing = 128;
+
+    CWebViewHost();
+    ~CWebViewHost() override;
+
+    // The engine the web thread will use (the game's WPE kit unless a test hands another before Start);
+    // the host owns it.
+    void SetKit(IWebKit* kit);
+
+    // Starts the view with url (the first call: view size, the "webview" texture, the web thread, the
+    // bridge socket) or points the running view at url. Always true.
+    bool Start(Zek::CStr url, CStateManager* stateManager);
+    bool IsStarted() const;
+    // Ends the web thread (joined) and the bridge, and releases the texture; the program's shutdown calls
+    // it before the renderer goes.
+    void Stop();
+
+    // CWebGui
+    void QueueJsCall(const char* text) override;
+    void SendCommand(int command) override;
+    const char* GetCurrentGameAddress() const override;
+    void PushInput(const InputEvent& event) override;
+    void Update(float seconds) override;
+    void Draw() override;
+
+private:
+    struct Impl;
+    Impl* mImpl;
+};
+
+extern CWebViewHost gWebViewHost;

@@ -1,0 +1,537 @@
+// The bridge socket from the web process's side: a client in the test speaks the extension's protocol (a
+// 4-byte little-endian length, then JSON) to the game's end. Calls are answered with the bridge's results,
+// including null; a blocked call holds up neither other connections nor their console messages; a message
+// that is too long closes only its own connection; the socket and its folder are the user's alone; and Stop
+// ends the server with clients still connected.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cjson/cJSON.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/core/Log.h"
+#include "game/online/JsBridge.h"
+#include "game/online/JsBridgeSocket.h"
+#include "game/online/OnlineClient.h"
+#include "game/online/WebKit.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
+
+namespace
+{
+
+constexpr auto kWait = std::chrono::seconds(20);
+
+// One web process's end of the socket.
+class BridgeClient
+{
+public:
+    ~BridgeClient() { Close(); }
+
+    bool Connect(const std::string& path)
+    {
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        mFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return mFd >= 0 && connect(mFd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
+    }
+    void Close()
+    {
+        if (mFd >= 0)
+            close(mFd);
+        mFd = -1;
+    }
+
+    bool SendRaw(const void* data, size_t size) { return send(mFd, data, size, MSG_NOSIGNAL) == ssize_t(size); }
+    bool SendHeader(uint32_t size)
+    {
+        const uint8_t header[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+        return SendRaw(header, 4);
+    }
+    bool Send(const std::string& json)
+    {
+        return SendHeader(uint32_t(json.size())) && SendRaw(json.data(), json.size());
+    }
+
+    // One whole message, or nothing when the connection closed or none came in time.
+    std::optional<std::string> Receive()
+    {
+        uint8_t header[4];
+        if (!ReadAll(header, 4))
+            return std::nullopt;
+        const uint32_t size = header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24;
+        std::string body(size, '\0');
+        if (!ReadAll(body.data(), size))
+            return std::nullopt;
+        return body;
+    }
+
+    // True when the game closed the connection (the next read gives the end) within the wait.
+    bool WaitClosed()
+    {
+        pollfd p = {mFd, POLLIN, 0};
+        if (poll(&p, 1, int(std::chrono::milliseconds(kWait).count())) <= 0)
+            return false;
+        char byte;
+        return recv(mFd, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+
+private:
+    bool ReadAll(void* data, size_t size)
+    {
+        char* p = static_cast<char*>(data);
+        while (size > 0)
+        {
+            pollfd fd = {mFd, POLLIN, 0};
+            if (poll(&fd, 1, int(std::chrono::milliseconds(kWait).count())) <= 0)
+                return false;
+            const ssize_t n = recv(mFd, p, size, 0);
+            if (n <= 0)
+                return false;
+            p += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+
+    int mFd = -1;
+};
+
+std::string CallJson(const std::string& url, const std::string& name, const std::vector<const char*>& args)
+{
+    cJSON* call = cJSON_CreateObject();
+    cJSON_AddStringToObject(call, "url", url.c_str());
+    cJSON_AddStringToObject(call, "name", name.c_str());
+    cJSON* list = cJSON_AddArrayToObject(call, "args");
+    for (const char* arg : args)
+        cJSON_AddItemToArray(list, arg ? cJSON_CreateString(arg) : cJSON_CreateNull());
+    char* text = cJSON_PrintUnformatted(call);
+    std::string json = text;
+    cJSON_free(text);
+    cJSON_Delete(call);
+    return json;
+}
+
+std::string ConsoleJson(int source, const std::string& text)
+{
+    cJSON* root = cJSON_CreateObject();
+    cJSON* console = cJSON_AddObjectToObject(root, "console");
+    cJSON_AddNumberToObject(console, "source", source);
+    cJSON_AddStringToObject(console, "text", text.c_str());
+    char* printed = cJSON_PrintUnformatted(root);
+    std::string json = printed;
+    cJSON_free(printed);
+    cJSON_Delete(root);
+    return json;
+}
+
+// An answer as the extension reads it.
+struct Answer
+{
+    bool arrived = false;
+    bool isNull = false;
+    std::string text;
+};
+
+Answer ParseAnswer(const std::optional<std::string>& message)
+{
+    Answer answer;
+    if (!message)
+        return answer;
+    cJSON* root = cJSON_Parse(message->c_str());
+    const cJSON* result = cJSON_GetObjectItemCaseSensitive(root, "result");
+    answer.arrived = cJSON_IsNull(result) || cJSON_IsString(result);
+    answer.isNull = cJSON_IsNull(result);
+    if (cJSON_IsString(result))
+        answer.text = result->valuestring;
+    cJSON_Delete(root);
+    return answer;
+}
+
+Answer Call(BridgeClient& client, const std::string& url, const std::string& name,
+            const std::vector<const char*>& args = {})
+{
+    if (!client.Send(CallJson(url, name, args)))
+        return Answer();
+    return ParseAnswer(client.Receive());
+}
+
+class JsBridgeSocketTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* old = getenv("XDG_RUNTIME_DIR");
+        if (old)
+            mOldRuntime = old;
+        setenv("XDG_RUNTIME_DIR", mRuntime.Path().c_str(), 1);
+        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
+        mLog.Start();
+        mWebLogPath = mWebLogDir.File("web.log");
+        gOnlineClient.WebLog().Open(mWebLogPath.c_str());
+        // The game's site is the one page origin the bridge answers; the bridge learns it in a frame.
+        mOldServiceUrl = gOnlineServiceUrl;
+        gOnlineServiceUrl = "http://127.0.0.1:8123/";
+        JsBridge_Reset();
+        JsBridge_RunPending();
+        mPath = JsBridgeSocket_MakePath().GetBuffer();
+        ASSERT_FALSE(mPath.empty());
+        ASSERT_TRUE(JsBridgeSocket_Start(mPath.c_str()));
+    }
+    void TearDown() override
+    {
+        StopFrame();
+        JsBridge_Shutdown();
+        JsBridgeSocket_Stop();
+        JsBridge_Reset();
+        gOnlineClient.WebLog().Open("/dev/null");
+        mLog.Stop();
+        gOnlineServiceUrl = mOldServiceUrl;
+        TestReset_DataPaths();
+        if (mOldRuntime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", mOldRuntime.c_str(), 1);
+    }
+
+    // A thread standing in for the game's frame: runs the calls that wait for the main thread.
+    void StartFrame()
+    {
+        mFrameRunning = true;
+        mFrame = std::thread(
+            [this]
+            {
+                while (mFrameRunning)
+                {
+                    JsBridge_RunPending();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+    }
+    void StopFrame()
+    {
+        mFrameRunning = false;
+        if (mFrame.joinable())
+            mFrame.join();
+    }
+
+    std::string WebLog() const { return ReadWholeFile(mWebLogPath); }
+
+    ScratchDir mRuntime{"zel_bridge_run_"};
+    ScratchDir mUser{"zel_bridge_user_"};
+    Zek::CStr mOldServiceUrl;
+    ScratchDir mWebLogDir{"zel_bridge_weblog_"};
+    std::string mOldRuntime;
+    std::string mWebLogPath;
+    std::string mPath;
+    LogCapture mLog;
+    std::atomic<bool> mFrameRunning{false};
+    std::thread mFrame;
+};
+
+// The page of the game's own site, and one of another site.
+const char* const kGamePage = "http://127.0.0.1:8123/lobby/index.html";
+const char* const kOtherPage = "http://127.0.0.2:9999/evil.html";
+
+TEST_F(JsBridgeSocketTest, SocketAndFolderAreTheUsersAlone)
+{
+    EXPECT_EQ(mPath.rfind(mRuntime.Path() + "/", 0), 0u) << mPath;
+    const std::string folder = mPath.substr(0, mPath.rfind('/'));
+    struct stat st = {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(stat(mPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(JsBridgeSocket_IsRunning());
+
+    JsBridgeSocket_Stop();
+    EXPECT_FALSE(JsBridgeSocket_IsRunning());
+    EXPECT_NE(stat(mPath.c_str(), &st), 0);
+    EXPECT_NE(stat(folder.c_str(), &st), 0);
+}
+
+TEST_F(JsBridgeSocketTest, CallsGetTheBridgesAnswers)
+{
+    StartFrame();
+    BridgeClient client;
+    ASSERT_TRUE(client.Connect(mPath));
+
+    // getVersions is answered by the frame; the others answer null.
+    Answer versions = Call(client, kGamePage, "getVersions");
+    ASSERT_TRUE(versions.arrived);
+    ASSERT_FALSE(versions.isNull);
+    EXPECT_NE(versions.text.find("34442.1.8"), std::string::npos) << versions.text;
+
+    struct Case
+    {
+        const char* page;
+        const char* name;
+        std::vector<const char*> args;
+    };
+    const Case nulls[] = {
+        {kGamePage, "savePlayerSettings", {"{\"volume\": 3}"}},
+        {kGamePage, "savePlayerSettings", {nullptr, "x"}},
+        {kGamePage, "noSuchFunction", {}},
+        {kOtherPage, "getVersions", {}},
+        {kOtherPage, "GameCommand", {"{\"action\": \"hasSavedLogin\"}"}},
+    };
+    for (const Case& c : nulls)
+    {
+        Answer answer = Call(client, c.page, c.name, c.args);
+        EXPECT_TRUE(answer.arrived) << c.page << " " << c.name;
+        EXPECT_TRUE(answer.isNull) << c.page << " " << c.name << ": " << answer.text;
+    }
+
+    // The same connection still serves after the null answers.
+    EXPECT_FALSE(Call(client, kGamePage, "getVersions").isNull);
+}
+
+TEST_F(JsBridgeSocketTest, ConsoleMessagesReachTheWebLogWhileAnotherCallWaits)
+{
+    BridgeClient caller;
+    ASSERT_TRUE(caller.Connect(mPath));
+    ASSERT_TRUE(caller.Send(CallJson(kGamePage, "getVersions", {})));  // waits: no frame runs yet
+
+    BridgeClient page;
+    ASSERT_TRUE(page.Connect(mPath));
+    ASSERT_TRUE(page.Send(ConsoleJson(3, "lobby ready \"quoted\"")));
+    EXPECT_TRUE(WaitFor([&] { return WebLog().find("lobby ready \"quoted\"") != std::string::npos; }, kWait))
+        << WebLog();
+
+    StartFrame();
+    const Answer answer = ParseAnswer(caller.Receive());
+    EXPECT_TRUE(answer.arrived);
+    EXPECT_FALSE(answer.isNull);
+}
+
+TEST_F(JsBridgeSocketTest, OversizeMessageClosesOnlyItsConnection)
+{
+    StartFrame();
+    BridgeClient big;
+    BridgeClient other;
+    ASSERT_TRUE(big.Connect(mPath));
+    ASSERT_TRUE(other.Connect(mPath));
+
+    ASSERT_TRUE(big.SendHeader(uint32_t(kJsBridgeMessageMax) + 1));
+    EXPECT_TRUE(big.WaitClosed());
+    EXPECT_TRUE(WaitFor([&] { return mLog.Has("connection is closed"); }, kWait)) << mLog.Text();
+
+    EXPECT_FALSE(Call(other, kGamePage, "getVersions").isNull);
+    BridgeClient later;
+    ASSERT_TRUE(later.Connect(mPath));
+    EXPECT_FALSE(Call(later, kGamePage, "getVersions").isNull);
+}
+
+TEST_F(JsBridgeSocketTest, MessagesThatAreNoCallAreIgnored)
+{
+    StartFrame();
+    BridgeClient client;
+    ASSERT_TRUE(client.Connect(mPath));
+    for (const char* junk : {"not json", "", "[1, 2]", "{\"name\": 5}", "{\"console\": 7}"})
+        ASSERT_TRUE(client.Send(junk));
+    // No answer for any of them: the next answer on the connection is the call's.
+    const Answer answer = Call(client, kGamePage, "getVersions");
+    EXPECT_TRUE(answer.arrived);
+    EXPECT_FALSE(answer.isNull);
+    EXPECT_TRUE(mLog.Has("neither a call nor a console message")) << mLog.Text();
+}
+
+TEST_F(JsBridgeSocketTest, StopEndsConnectedAndWaitingClients)
+{
+    BridgeClient idle;
+    BridgeClient waiting;
+    ASSERT_TRUE(idle.Connect(mPath));
+    ASSERT_TRUE(waiting.Connect(mPath));
+    ASSERT_TRUE(waiting.Send(CallJson(kGamePage, "getVersions", {})));
+    // Both connections are being served before the game shuts down.
+    ASSERT_TRUE(idle.Send(ConsoleJson(1, "still here")));
+    ASSERT_TRUE(WaitFor([&] { return WebLog().find("still here") != std::string::npos; }, kWait));
+
+    JsBridge_Shutdown();  // the host wakes the waiting call first
+    JsBridgeSocket_Stop();
+    EXPECT_FALSE(JsBridgeSocket_IsRunning());
+    EXPECT_TRUE(idle.WaitClosed());
+    const Answer answer = ParseAnswer(waiting.Receive());
+    EXPECT_TRUE(!answer.arrived || answer.isNull);
+
+    // The socket can be started again in this run.
+    mPath = JsBridgeSocket_MakePath().GetBuffer();
+    ASSERT_TRUE(JsBridgeSocket_Start(mPath.c_str()));
+}
+
+// A process of another user is turned away even when it reaches the socket (here a child of a root test run
+// that keeps root's file access but not its user).
+TEST_F(JsBridgeSocketTest, OtherUsersAreRefused)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (seteuid(65534) != 0)
+            _exit(2);
+        setfsuid(0);
+        BridgeClient client;
+        if (!client.Connect(mPath))
+            _exit(3);
+        _exit(client.WaitClosed() ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WaitFor([&] { return mLog.Has("refused a connection") && mLog.Has("of user 65534"); }, kWait))
+        << mLog.Text();
+}
+
+// A web server on loopback that answers each path with its page as HTML, one request per connection.
+class PageServer
+{
+public:
+    explicit PageServer(std::map<std::string, std::string> pages) : mPages(std::move(pages))
+    {
+        mFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(addr);
+        if (bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(mFd, 8) != 0 ||
+            getsockname(mFd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+            return;
+        mPort = ntohs(addr.sin_port);
+        mThread = std::thread([this] { Serve(); });
+    }
+    ~PageServer()
+    {
+        shutdown(mFd, SHUT_RDWR);
+        if (mThread.joinable())
+            mThread.join();
+        close(mFd);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+
+private:
+    void Serve()
+    {
+        for (;;)
+        {
+            const int fd = accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            ssize_t n;
+            while (request.find("\r\n\r\n") == std::string::npos && (n = recv(fd, buffer, sizeof(buffer), 0)) > 0)
+                request.append(buffer, size_t(n));
+            const size_t start = request.find(' ') + 1;
+            const std::string path = request.substr(start, request.find(' ', start) - start);
+            const auto page = mPages.find(path);
+            const std::string body = page != mPages.end() ? page->second : "";
+            const std::string answer =
+                std::string(page != mPages.end() ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n" + body;
+            send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            close(fd);
+        }
+    }
+
+    std::map<std::string, std::string> mPages;
+    int mFd = -1;
+    int mPort = 0;
+    std::thread mThread;
+};
+
+// The extension in WPE WebKit's own web process: a page of the game's site finds the ten functions and gets
+// getVersions' text back at once; a frame of another site in it gets null; their console lines reach the web
+// log through the socket.
+TEST_F(JsBridgeSocketTest, ExtensionBindsAndForwardsOnTheRealEngine)
+{
+    PageServer other(std::map<std::string, std::string>{
+        {"/other.html", "<!doctype html><script>console.log('other origin: ' + [getVersions(), "
+                        "GameCommand('{\"action\": \"hasSavedLogin\"}'), startGame('{}')].map(String).join());"
+                        "</script>"}});
+    PageServer site(std::map<std::string, std::string>{
+        {"/lobby.html", "<!doctype html><body><script>"
+                        "var names = ['quitGame', 'gotoOffline', 'gotoSettings', 'startGame', 'getVersions',"
+                        " 'getAvailableCourses', 'savePlayerSettings', 'startInGameRound', 'proceedInGameRound',"
+                        " 'GameCommand'];"
+                        "console.log('bound: ' + names.filter(function (n) { return typeof window[n] === 'function'; })"
+                        ".length);"
+                        "console.log('a call too long for the bridge gave ' + startGame('x'.repeat(1100000)));"
+                        "var v = getVersions();"
+                        "console.log('getVersions gave a ' + typeof v + ': ' + v);"
+                        "console.log('savePlayerSettings gave ' + savePlayerSettings('{}'));"
+                        "</script><iframe src='" +
+                            other.Url() + "/other.html'></iframe></body>"}});
+    gOnlineServiceUrl = (site.Url() + "/").c_str();
+    JsBridge_RunPending();
+
+    IWebKit* kit = WebKit_CreateWpe();
+    WebKitConfig config;
+    config.width = 320;
+    config.height = 240;
+    config.cacheFolder = (mUser.Path() + "/cache").c_str();
+    config.extensionFolder = ZEL_RUN_FOLDER "/webextensions";
+    config.bridgeSocket = mPath.c_str();
+    struct Quiet : IWebKitListener
+    {
+        void OnLoadCommitted(const char*) override {}
+        void OnLoadFinished(const char*) override {}
+        void OnLoadFailed(const char*, const char*) override {}
+        void OnConsoleMessage(int, const char*) override {}
+        void OnKitLog(const char*) override {}
+        void OnScriptResult(const char*) override {}
+    } listener;
+    ASSERT_TRUE(kit->Create(config, &listener));
+    kit->Load((site.Url() + "/lobby.html").c_str());
+    // This thread is the engine's and the game's frame at once.
+    const bool seen = WaitFor(
+        [&]
+        {
+            for (int i = 0; i < 10; ++i)
+            {
+                kit->Update();
+                JsBridge_RunPending();
+            }
+            const std::string log = WebLog();
+            return log.find("other origin: ") != std::string::npos &&
+                   log.find("savePlayerSettings gave") != std::string::npos;
+        },
+        std::chrono::seconds(60));
+    kit->Destroy();
+    delete kit;
+
+    const std::string log = WebLog();
+    EXPECT_TRUE(seen) << log;
+    EXPECT_NE(log.find("bound: 10"), std::string::npos) << log;
+    EXPECT_NE(log.find("getVersions gave a string: {"), std::string::npos) << log;
+    EXPECT_NE(log.find("34442.1.8"), std::string::npos) << log;
+    EXPECT_NE(log.find("savePlayerSettings gave null"), std::string::npos) << log;
+    EXPECT_NE(log.find("a call too long for the bridge gave null"), std::string::npos) << log;
+    Zek::CStr round;
+    EXPECT_FALSE(JsBridge_TakeRoundText(round));
+    EXPECT_NE(log.find("other origin: null,null,null"), std::string::npos) << log;
+}
+
+}  // namespace

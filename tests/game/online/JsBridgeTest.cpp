@@ -1,0 +1,785 @@
+// The page's bound functions: GameCommand's actions in and out, the versions and course list, the round
+// hand-off, the origin check, the main-thread queue, and hole lengths read beside a running round.
+
+#include "game/online/JsBridge.h"
+
+#include "engine/core/File.h"
+#include "engine/core/Platform.h"
+#include "engine/core/PlatformShell.h"
+#include "engine/framework/StateManager.h"
+#include "engine/render/ResourceFactory.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/play/GolfLogic.h"
+#include "game/online/DownloadWorker.h"
+#include "game/online/OnlineClient.h"
+#include "game/online/OnlineStore.h"
+#include "game/screens/CourseCatalog.h"
+#include "game/screens/GameGlobals.h"
+#include "game/screens/Settings.h"
+#include "game/screens/StateBase.h"
+#include "game/shotinput/DataProvider.h"
+#include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+const char kSite[] = "https://game.example.test";
+const char kPage[] = "https://game.example.test/lobby/index.html";
+
+// The text of a JSON value as the bridge prints it (cJSON's formatted layout).
+std::string Formatted(const std::string& json)
+{
+    cJSON* item = cJSON_Parse(json.c_str());
+    EXPECT_NE(item, nullptr) << json;
+    char* text = cJSON_Print(item);
+    std::string out = text ? text : "";
+    cJSON_free(text);
+    cJSON_Delete(item);
+    return out;
+}
+
+// A member of a JSON answer.
+cJSON* Parsed(const std::optional<std::string>& answer)
+{
+    return answer ? cJSON_Parse(answer->c_str()) : nullptr;
+}
+
+std::string Slurp(const std::string& path)
+{
+    return ReadWholeFile(path);
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteWholeFile(path, text);
+}
+
+// A small course: hole 1 a par 4 of 100 m to the aim point and 50 m on to the pin from the red tee, hole 2
+// a par 3 of 125 m; red tees on all eighteen holes, so the catalogue lists it.
+struct CourseFiles
+{
+    std::string xml, landscape, objects;
+};
+
+CourseFiles SmallCourse(int onlineId, const std::string& name, const std::string& redType = "golf_tee_red")
+{
+    CourseFiles c;
+    std::string types =
+        redType == "golf_tee_red" ? "" : "  <Types golf_tee_red=\"" + redType + "\" golf_tee=\"golf_tee\"/>\n";
+    c.xml = "<CourseInfo>\n  <Info CourseName=\"" + name + "\" online_id=\"" + std::to_string(onlineId) +
+            "\" Build=\"2\"/>\n" + types + "  <Course Hole1=\"4 1 0\" Hole2=\"3 2 0\"/>\n</CourseInfo>";
+    c.landscape = "<LandscapeSettings Ver=\"9\"/>";
+    c.objects = "<Objects>\n";
+    c.objects += "  <t type=\"" + redType + "\" index=\"1\" pos=\"0 0 0\"/>\n";
+    c.objects += "  <m type=\"golf_course_marker\" index=\"1\" pos=\"0 0 800\"/>\n";
+    c.objects += "  <p type=\"golf_pin\" index=\"1\" pos=\"0 0 1200\"/>\n";
+    c.objects += "  <p type=\"golf_pin\" index=\"1\" pos=\"0 0 1600\"/>\n";
+    c.objects += "  <t type=\"" + redType + "\" index=\"2\" pos=\"0 0 0\"/>\n";
+    c.objects += "  <p type=\"golf_pin\" index=\"2\" pos=\"0 0 1000\"/>\n";
+    for (int i = 3; i <= 18; ++i)
+        c.objects += "  <t type=\"" + redType + "\" index=\"" + std::to_string(i) + "\" pos=\"8 0 8\"/>\n";
+    c.objects += "</Objects>";
+    return c;
+}
+
+void WriteFolderCourse(const std::string& folder, const CourseFiles& c)
+{
+    WriteFile(folder + "/Course.xml", c.xml);
+    WriteFile(folder + "/LandscapeSettings.xml", c.landscape);
+    WriteFile(folder + "/objects_list.xml", c.objects);
+}
+
+void WriteArchiveCourse(const std::string& path, const CourseFiles& c)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(WriteBytes(path.c_str(), BuildQpk({{"Course.xml", c.xml, true},
+                                                   {"LandscapeSettings.xml", c.landscape},
+                                                   {"objects_list.xml", c.objects, true}})));
+}
+
+std::vector<std::string> SearchPathTexts()
+{
+    std::vector<std::string> texts;
+    std::shared_lock<std::shared_mutex> lock(Zek::gSearchPathsLock);
+    for (int i = 0; i < Zek::gSearchPaths.Count(); ++i)
+        texts.push_back(Zek::gSearchPaths[i].path.GetBuffer());
+    return texts;
+}
+
+// A golf mode that only keeps what the page asks of it.
+class RecordingLogic : public CGolfLogic
+{
+public:
+    void GameStep(float) override {}
+    void AllowMulligan(bool allowed) { mMulliganPossible.store(allowed); }
+    std::vector<int> Commands()
+    {
+        std::lock_guard<std::mutex> hold(mWebLock);
+        return std::vector<int>(mWebCommands.begin(), mWebCommands.end());
+    }
+};
+
+class NamedState : public CState
+{
+public:
+    explicit NamedState(const char* name) : CState(name, "") {}
+};
+
+// A provider whose status text reports a device kind.
+class KindProvider : public IDataProviderInterface
+{
+public:
+    explicit KindProvider(int kind) : mKind(kind) {}
+    bool Init() override { return true; }
+    void Update(float) override {}
+    bool SetParam(const Zek::CStr&, const Zek::CStr&) override { return true; }
+    void GetStatusText(Zek::CStr& text, int& a, int&, int&) override
+    {
+        text = "status";
+        a = mKind;
+        ++mAsked;
+    }
+    int mKind;
+    int mAsked = 0;
+};
+
+class RecordingSpawner : public IProgramSpawner
+{
+public:
+    std::string Find(const char* program) override { return std::string("/usr/bin/") + program; }
+    int Run(const std::string&, const std::vector<std::string>& argv, std::string*) override
+    {
+        runs.push_back(argv);
+        return 0;
+    }
+    std::vector<std::vector<std::string>> runs;
+};
+
+class JsBridgeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(mCwd.Enter("zel_jsbridge_"));
+        TestReset_DataPaths();
+        TestReset_SearchPaths();
+        Zek::SetDataPaths("", mWrite.Path().c_str());
+        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        OnlineStore_SetKey(OnlineStore_DefaultKey());
+        gOnlineStore = COnlineStore();
+        gOnlineServiceUrl = kSite;
+        gOnlineStagingUrl = "https://staging.example.test";
+        gDebugStaging = false;
+        gOnlineGolfLink.mLoggedIn = false;
+        gSettings.Hardware = 2;
+        gDataProvider = nullptr;
+        gGolfLogic = nullptr;
+        gCourseCatalog.Clear();
+        gCourseIndex = -1;
+        gMountedCourseArchive.Clear();
+        for (const char* name : {"MainMenu", "Settings", "OnlineMenu"})
+            mStates.AddState(new NamedState(name));
+        gWebStateManager = &mStates;
+        mOnlineLogPath = mWrite.File("online.log");
+        gOnlineClient.OnlineLog().Open(mOnlineLogPath.c_str());
+        mDownloadLogPath = mWrite.File("curl.log");
+        gOnlineClient.DownloadLog().Open(mDownloadLogPath.c_str());
+        mLog.Start();
+        JsBridge_Reset();
+        JsBridge_RunPending();  // this thread is the main thread; the allowed pages are read
+    }
+    void TearDown() override
+    {
+        mLog.Stop();
+        DownloadWorker_Stop();
+        Platform_SetSpawner(nullptr);
+        gOnlineClient.OnlineLog().Open("/dev/null");
+        gOnlineClient.DownloadLog().Open("/dev/null");
+        JsBridge_Reset();
+        gWebStateManager = nullptr;
+        mStates.DeleteAll();
+        gGolfLogic = nullptr;
+        gDataProvider = nullptr;
+        gDebugStaging = false;
+        gOnlineStore = COnlineStore();
+        gCourseCatalog.Clear();
+        gCourseIndex = -1;
+        gMountedCourseArchive.Clear();
+        SetCoursePath("");
+        TestReset_SearchPaths();
+        Platform_SetCommonDataFolder("");
+        TestReset_DataPaths();
+        ASSERT_NO_FATAL_FAILURE(mCwd.Leave());
+    }
+
+    // One call as the page makes it; nullopt is the JavaScript null.
+    static std::optional<std::string> Call(const char* name, const std::vector<const char*>& args = {},
+                                           const char* page = kPage)
+    {
+        Zek::CStrL result;
+        if (!JsBridge_Call(page, name, int(args.size()), args.data(), result))
+            return std::nullopt;
+        return std::string(result.GetBuffer());
+    }
+    static std::optional<std::string> Command(const std::string& json) { return Call("GameCommand", {json.c_str()}); }
+
+    std::string DownloadFolder() const { return GetAppDataFolder(false, "Halvek\\Golf\\download\\").GetBuffer(); }
+    std::string QueuedState() const { return mStates.GetQueued() ? mStates.GetQueued()->mName.GetBuffer() : ""; }
+
+    ScratchCwd mCwd;
+    ScratchDir mWrite{"zel_jsbridge_write_"};
+    ScratchDir mCommon{"zel_jsbridge_common_"};
+    CStateManager mStates;
+    LogCapture mLog;
+    std::string mOnlineLogPath;
+    std::string mDownloadLogPath;
+};
+
+TEST_F(JsBridgeTest, FunctionsAreBoundInTheirOrder)
+{
+    const char* const expected[] = {"quitGame",           "gotoOffline",      "gotoSettings",
+                                    "startGame",          "getVersions",      "getAvailableCourses",
+                                    "savePlayerSettings", "startInGameRound", "proceedInGameRound",
+                                    "GameCommand"};
+    for (int i = 0; i < kJsFunctionCount; ++i)
+        EXPECT_STREQ(kJsFunctionNames[i], expected[i]);
+    EXPECT_EQ(Call("noSuchFunction"), std::nullopt);
+}
+
+// Actions whose answer says it all, while no golf mode runs.
+TEST_F(JsBridgeTest, GameCommandAnswers)
+{
+    gOnlineStore.savedUser = "ann";
+    gOnlineStore.savedPassword = "pw\"1";
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"not json", "{}"},
+        {"[1, 2]", "{}"},
+        {R"({"action": "somethingNew"})", "{}"},
+        {R"({"action": 5})", "{}"},
+        {R"({"action": "hasSavedLogin", "x": 1})", R"({"user": "ann", "password": "pw\"1"})"},
+        {R"({"action": "canMakeMulligan"})", R"({"success": false})"},
+        {R"({"action": "mulligan"})", R"({"success": false})"},
+        {R"({"action": "concede"})", "{}"},
+        {R"({"action": "show_minimap"})", "{}"},
+        {R"({"action": "openInGameSettings"})", "{}"},
+        {R"({"action": "setRegion"})", "{}"},
+        {R"({"action": "downloadCourseFile"})", "{}"},
+        {R"({"action": "getHoleLengthFromCourse", "course": 99, "hole": 1, "tee": 10})", R"({"distance": -100})"},
+        {R"({"action": "getHoleLengthFromCourse", "course": "7", "hole": 1, "tee": 10})", R"({"distance": -100})"},
+        {R"({"action": "getHoleLengthFromCourse"})", R"({"distance": -100})"},
+        {R"({"action": "getHoleLengthFromCourse", "course": 1e300, "hole": 1, "tee": 10})", R"({"distance": -100})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Command(c.in), Formatted(c.out)) << c.in;
+    EXPECT_EQ(Call("GameCommand"), Formatted("{}"));
+    EXPECT_EQ(Call("GameCommand", {nullptr}), Formatted("{}"));
+    EXPECT_EQ(mStates.GetQueued(), nullptr);
+}
+
+TEST_F(JsBridgeTest, StateActionsAndLoginFlag)
+{
+    EXPECT_EQ(Command(R"({"action": "verifiedLogin"})"), Formatted("{}"));
+    EXPECT_TRUE(gOnlineGolfLink.mLoggedIn);
+    EXPECT_EQ(Call("gotoOffline"), std::nullopt);
+    EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
+    EXPECT_EQ(QueuedState(), "MainMenu");
+
+    CStateManager other;
+    other.AddState(new NamedState("Settings"));
+    other.AddState(new NamedState("OnlineMenu"));
+    gWebStateManager = &other;
+    EXPECT_EQ(Call("gotoSettings"), std::nullopt);
+    EXPECT_EQ(other.GetQueued() ? other.GetQueued()->mName.GetBuffer() : "", std::string("Settings"));
+    CStateManager lobby;
+    lobby.AddState(new NamedState("OnlineMenu"));
+    gWebStateManager = &lobby;
+    EXPECT_EQ(Command(R"({"action": "back_to_lobby"})"), Formatted("{}"));
+    EXPECT_EQ(lobby.GetQueued() ? lobby.GetQueued()->mName.GetBuffer() : "", std::string("OnlineMenu"));
+    gWebStateManager = &mStates;
+    other.DeleteAll();
+    lobby.DeleteAll();
+}
+
+TEST_F(JsBridgeTest, SetRegionSavesOnlyWhenSettingsFollowTheAction)
+{
+    EXPECT_EQ(Command(R"({"settings": {"gameUrl": "https://eu.example.test/", "apiUrl": "https://api.eu.example.test"},
+                          "action": "setRegion"})"),
+              Formatted("{}"));
+    EXPECT_TRUE(gOnlineStore.gameUrl.IsEmpty());
+    EXPECT_FALSE(gOnlineStore.regionChanged);
+    EXPECT_FALSE(std::filesystem::exists(mWrite.File("datec.dat")));
+
+    EXPECT_FALSE(JsBridge_IsAllowedPage("https://eu.example.test/lobby"));
+    EXPECT_EQ(Command(R"({"action": "setRegion",
+                          "settings": {"gameUrl": "https://eu.example.test/", "apiUrl": "https://api.eu.example.test"}})"),
+              Formatted("{}"));
+    EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test/");
+    EXPECT_STREQ(gOnlineStore.apiUrl.GetBuffer(), "https://api.eu.example.test");
+    EXPECT_TRUE(gOnlineStore.regionChanged);
+    // The new region's pages may call at once.
+    EXPECT_TRUE(JsBridge_IsAllowedPage("https://eu.example.test/lobby"));
+    gOnlineStore = COnlineStore();
+    RegionStore_Load();
+    EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test/");
+
+    // A region that is no object keeps the stored one.
+    EXPECT_EQ(Command(R"({"action": "setRegion", "settings": "https://evil.test/"})"), Formatted("{}"));
+    RegionStore_Load();
+    EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test/");
+    EXPECT_TRUE(mLog.Has("region is no object"));
+}
+
+TEST_F(JsBridgeTest, PersistLoginTakesTheSecondAndThirdMembers)
+{
+    EXPECT_EQ(Command(R"({"action": "persistLogin", "a": "x", "b": "y"})"), Formatted("{}"));
+    gOnlineStore.savedUser.Clear();
+    gOnlineStore.savedPassword.Clear();
+    LoginStore_Load();
+    EXPECT_STREQ(gOnlineStore.savedUser.GetBuffer(), "x");
+    EXPECT_STREQ(gOnlineStore.savedPassword.GetBuffer(), "y");
+
+    // Without a user and a password text the saved login stays.
+    EXPECT_EQ(Command(R"({"action": "persistLogin", "a": "z"})"), Formatted("{}"));
+    EXPECT_EQ(Command(R"({"action": "persistLogin", "a": "z", "b": 5})"), Formatted("{}"));
+    LoginStore_Load();
+    EXPECT_STREQ(gOnlineStore.savedUser.GetBuffer(), "x");
+    EXPECT_TRUE(mLog.Has("saved login stays"));
+
+    EXPECT_EQ(Command(R"({"action": "logout"})"), Formatted("{}"));
+    LoginStore_Load();
+    EXPECT_STREQ(gOnlineStore.savedUser.GetBuffer(), "");
+    EXPECT_STREQ(gOnlineStore.savedPassword.GetBuffer(), "");
+}
+
+TEST_F(JsBridgeTest, GolfActionsReachTheRunningMode)
+{
+    RecordingLogic logic;
+    gGolfLogic = &logic;
+    EXPECT_EQ(Command(R"({"action": "canMakeMulligan"})"), Formatted(R"({"success": false})"));
+    EXPECT_EQ(Command(R"({"action": "mulligan", "action": "concede"})"), Formatted(R"({"success": false})"));
+    EXPECT_TRUE(logic.Commands().empty());
+
+    logic.AllowMulligan(true);
+    EXPECT_EQ(Command(R"({"action": "canMakeMulligan"})"), Formatted(R"({"success": true})"));
+    EXPECT_EQ(Command(R"({"action": "mulligan"})"), Formatted(R"({"success": true})"));
+    for (const char* action : {"concede", "show_minimap", "hide_minimap", "enableGameInterface", "disableGameInterface",
+                               "openInGameSettings"})
+        EXPECT_EQ(Command(std::string(R"({"action": ")") + action + "\"}"), Formatted("{}")) << action;
+    EXPECT_EQ(logic.Commands(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+
+    // The same calls with no course game leave the round flags alone.
+    EXPECT_EQ(Call("startInGameRound"), std::nullopt);
+    EXPECT_EQ(Call("proceedInGameRound"), std::nullopt);
+    gGolfLogic = nullptr;
+}
+
+TEST_F(JsBridgeTest, OpenLocalBrowserOpensOnlyWebLinks)
+{
+    RecordingSpawner spawner;
+    Platform_SetSpawner(&spawner);
+    EXPECT_EQ(Command(R"({"action": "openLocalBrowser", "url": "https://shop.example.test/a?b=1", "close": 0})"),
+              Formatted("{}"));
+    ASSERT_EQ(spawner.runs.size(), 1u);
+    EXPECT_EQ(spawner.runs[0].back(), "https://shop.example.test/a?b=1");
+
+    for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "--help"})
+        EXPECT_EQ(Command(std::string(R"({"action": "openLocalBrowser", "url": ")") + link + R"(", "close": 0})"),
+                  Formatted("{}"));
+    EXPECT_EQ(Command(R"({"action": "openLocalBrowser", "url": 5, "close": 0})"), Formatted("{}"));
+    EXPECT_EQ(Command(R"({"action": "openLocalBrowser", "url": "https://shop.example.test/"})"), Formatted("{}"));
+    EXPECT_EQ(spawner.runs.size(), 1u);
+    EXPECT_TRUE(mLog.Has("no web link"));
+}
+
+TEST_F(JsBridgeTest, GeneratedIdentifierIsAnsweredButNotLogged)
+{
+    gGameIdentifier.Clear();
+    cJSON* reply = Parsed(Command(R"({"action": "generateGameIdentifier", "action": "verifiedLogin"})"));
+    ASSERT_NE(reply, nullptr);
+    const cJSON* id = cJSON_GetObjectItem(reply, "identifier");
+    ASSERT_TRUE(cJSON_IsString(id));
+    EXPECT_EQ(std::strlen(id->valuestring), 36u);
+    EXPECT_STREQ(id->valuestring, gGameIdentifier.GetBuffer());
+    EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);  // later members are not read
+    const std::string log = Slurp(mOnlineLogPath);
+    EXPECT_NE(log.find("Generated identifier: **** \n"), std::string::npos);
+    EXPECT_EQ(log.find(id->valuestring), std::string::npos);
+    cJSON_Delete(reply);
+}
+
+TEST_F(JsBridgeTest, DownloadAddressIsReplacedUntilTheWorkerTakesIt)
+{
+    EXPECT_EQ(Command(R"({"url": "http://127.0.0.1:1/first.qpk", "action": "downloadCourseFile"})"), Formatted("{}"));
+    EXPECT_EQ(Command(R"({"action": "downloadCourseFile", "url": "http://127.0.0.1:1/second.qpk"})"), Formatted("{}"));
+    EXPECT_EQ(Command(R"({"action": "downloadCourseFile", "url": "http://127.0.0.1:1/third.qpk"})"), Formatted("{}"));
+    const std::string tooLong = "http://127.0.0.1:1/" + std::string(240, 'a') + ".qpk";
+    EXPECT_EQ(Command(R"({"action": "downloadCourseFile", "url": ")" + tooLong + "\"}"), Formatted("{}"));
+    EXPECT_TRUE(mLog.Has("Download refused: the address has 263 characters"));
+
+    DownloadWorker_Start();
+    DownloadResult result = DOWNLOAD_NONE;
+    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((result = DownloadWorker_TakeResult(nullptr)) == DOWNLOAD_NONE && std::chrono::steady_clock::now() < cap)
+        std::this_thread::yield();
+    EXPECT_EQ(result, DOWNLOAD_FAILED);  // nothing listens there
+    DownloadWorker_Stop();
+    const std::string trace = Slurp(mDownloadLogPath);
+    EXPECT_NE(trace.find("Start download http://127.0.0.1:1/third.qpk"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("first.qpk"), std::string::npos);
+    EXPECT_EQ(trace.find("second.qpk"), std::string::npos);
+    EXPECT_EQ(trace.find("aaaa"), std::string::npos);
+}
+
+TEST_F(JsBridgeTest, VersionsByHardware)
+{
+    struct Case
+    {
+        int hardware;
+        int kind;  // -1: no provider
+        const char* type;
+        const char* version;
+    } cases[] = {
+        {0, -1, "r_floor", "1.0.0"},  {1, -1, "bf", "1.4.2"},         {2, 2, "zt2", "5.6.0"},
+        {2, 3, "sarvo", "5.6.0"},     {2, 1, "zt n/a", "5.6.0"},      {2, -1, "zt n/a", "5.6.0"},
+        {3, -1, "florvent", "1.0.0"}, {4, -1, "r_overhead", "1.0.0"}, {5, -1, "r_floor", "1.0.0"},
+        {6, -1, "r_floor", "1.0.0"},  {7, -1, "r_mobile", "1.0.0"},
+    };
+    for (const Case& c : cases)
+    {
+        gSettings.Hardware = c.hardware;
+        KindProvider provider(c.kind);
+        gDataProvider = c.kind >= 0 ? &provider : nullptr;
+        const std::string expected =
+            std::string(R"({"software": {"version": "34442.1.8"}, "hardware": {"version": ")") + c.version +
+            R"(", "type": ")" + c.type + R"("}, "exe_debug_mode": false})";
+        EXPECT_EQ(Call("getVersions"), Formatted(expected)) << c.hardware << " " << c.kind;
+        if (c.kind >= 0)
+        {
+            EXPECT_EQ(provider.mAsked, 1);
+        }
+        gDataProvider = nullptr;
+    }
+
+    // The saved login is loaded first; "debugstaging" is reported.
+    LoginStore_Save("kim", "secret");
+    gOnlineStore.savedUser.Clear();
+    gOnlineStore.savedPassword.Clear();
+    gDebugStaging = true;
+    gOnlineStagingUrl = kSite;
+    JsBridge_RunPending();
+    cJSON* reply = Parsed(Call("getVersions"));
+    ASSERT_NE(reply, nullptr);
+    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(reply, "exe_debug_mode")));
+    cJSON_Delete(reply);
+    EXPECT_STREQ(gOnlineStore.savedUser.GetBuffer(), "kim");
+    EXPECT_STREQ(gOnlineStore.savedPassword.GetBuffer(), "secret");
+}
+
+TEST_F(JsBridgeTest, AvailableCourses)
+{
+    EXPECT_EQ(Call("getAvailableCourses"), "[]");
+    WriteFolderCourse("courses/Links", SmallCourse(42, "Links"));
+    ASSERT_NO_FATAL_FAILURE(WriteArchiveCourse(DownloadFolder() + "Dunes.qpk", SmallCourse(43, "Dunes")));
+    EXPECT_EQ(Call("getAvailableCourses"),
+              Formatted(R"([{"path": "43", "version": "2.0"}, {"path": "42", "version": "2.0"}])"));
+}
+
+TEST_F(JsBridgeTest, HoleLengths)
+{
+    WriteFolderCourse("courses/Links", SmallCourse(42, "Links"));
+    ASSERT_NO_FATAL_FAILURE(
+        WriteArchiveCourse(DownloadFolder() + "Dunes.qpk", SmallCourse(43, "Dunes", "golf_tee_gold")));
+    struct Case
+    {
+        int course, hole, tee;
+        int distance;
+    } cases[] = {
+        {42, 1, 10, 16400},                                          // 100 m + 50 m from the red tee, the first pin
+        {42, 1, 20, 16400},                                          // no yellow tee: the red one
+        {42, 1, 30, -100},                                           // no black or white tee
+        {42, 2, 10, 13600},                                          // par 3: 125 m tee to pin
+        {42, 3, 10, -100},                                           // no such hole in the course file
+        {42, 0, 10, -100},  {42, 19, 10, -100}, {43, 1, 10, 16400},  // in an archive, red tees named by the course
+        {44, 1, 10, -100},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string in = R"({"action": "getHoleLengthFromCourse", "courseId": )" + std::to_string(c.course) +
+                               R"(, "hole": )" + std::to_string(c.hole) + R"(, "tee": )" + std::to_string(c.tee) + "}";
+        EXPECT_EQ(Command(in), Formatted(R"({"distance": )" + std::to_string(c.distance) + "}")) << in;
+    }
+    EXPECT_NE(Slurp(mOnlineLogPath).find("JS String received  {\"action\": \"getHoleLengthFromCourse\""),
+              std::string::npos);
+    EXPECT_EQ(HoleLength("courses/Links/Course.xml", "", 0, 10), 164);
+    EXPECT_EQ(HoleLength("courses/Missing/Course.xml", "", 0, 10), -1);
+    EXPECT_EQ(HoleLength("nowhere.qpk/Course.xml", "nowhere.qpk", 0, 10), -1);
+}
+
+// A round runs on a course from an archive: the page's course list and hole lengths leave its course data,
+// its archive, its course folder and the search paths as they were.
+TEST_F(JsBridgeTest, RunningRoundIsLeftAlone)
+{
+    WriteFolderCourse("courses/Links", SmallCourse(42, "Links"));
+    ASSERT_NO_FATAL_FAILURE(WriteArchiveCourse("courses/Running.qpk", SmallCourse(7, "Running")));
+    ASSERT_NO_FATAL_FAILURE(WriteArchiveCourse(DownloadFolder() + "Dunes.qpk", SmallCourse(43, "Dunes")));
+    CourseCatalog_Scan(true);
+    gCourseIndex = CourseCatalog_Find("courses/Running.qpk/Course.xml");
+    ASSERT_GE(gCourseIndex, 0);
+    gMountedCourseArchive = "courses/Running.qpk";
+    Zek::AddSearchPath(gMountedCourseArchive.GetBuffer());
+    SetCoursePath("courses/Running.qpk/Course.xml");
+    gCourse.mCourseName = "Running";
+    gCourse.mHoles[0].par = 5;
+    gCourse.mHoles[0].lengths[TEE_RED] = 432;
+    gCourse.mHoles[0].pin = Zek::Vector3(1.0f, 2.0f, 3.0f);
+    const Zek::CStr teeName0 = gTeeTypeNames[0];
+    RecordingLogic logic;
+    gGolfLogic = &logic;
+    const std::vector<std::string> paths = SearchPathTexts();
+    const std::string coursePath = GetCoursePath().GetBuffer();
+
+    // A new course that sorts first moves the running course's index.
+    WriteFolderCourse("courses/Aaa", SmallCourse(41, "Aaa"));
+    ASSERT_TRUE(Call("getAvailableCourses"));
+    for (int id : {42, 43, 7})
+        EXPECT_EQ(
+            Command(R"({"action": "getHoleLengthFromCourse", "c": )" + std::to_string(id) + R"(, "h": 1, "t": 10})"),
+            Formatted(R"({"distance": 16400})"))
+            << id;
+
+    EXPECT_EQ(SearchPathTexts(), paths);
+    EXPECT_EQ(GetCoursePath().GetBuffer(), coursePath);
+    EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), "courses/Running.qpk");
+    EXPECT_STREQ(gCourseCatalog[gCourseIndex].path.GetBuffer(), "courses/Running.qpk/Course.xml");
+    EXPECT_STREQ(gCourse.mCourseName.GetBuffer(), "Running");
+    EXPECT_EQ(gCourse.mHoles[0].par, 5);
+    EXPECT_EQ(gCourse.mHoles[0].lengths[TEE_RED], 432);
+    EXPECT_EQ(gCourse.mHoles[0].pin.y, 2.0f);
+    EXPECT_STREQ(gTeeTypeNames[0].GetBuffer(), teeName0.GetBuffer());
+    Zek::CFile file;
+    EXPECT_TRUE(file.Open("courses/Running.qpk/objects_list.xml", Zek::FILE_READ));
+
+    gGolfLogic = nullptr;
+    gCourse.mCourseName.Clear();
+    gCourse.mHoles[0] = CourseHole();
+}
+
+TEST_F(JsBridgeTest, RoundTextHandOff)
+{
+    Zek::CStr text;
+    EXPECT_FALSE(JsBridge_TakeRoundText(text));
+    EXPECT_EQ(Call("startGame", {R"({"round": 1})"}), std::nullopt);
+    EXPECT_EQ(Call("startGame", {R"({"round": 2})"}), std::nullopt);  // replaces the first
+    EXPECT_EQ(Call("startGame", {nullptr}), std::nullopt);            // ignored
+    EXPECT_EQ(Call("startGame"), std::nullopt);
+    ASSERT_TRUE(JsBridge_TakeRoundText(text));
+    EXPECT_STREQ(text.GetBuffer(), R"({"round": 2})");
+    EXPECT_FALSE(JsBridge_TakeRoundText(text));
+    EXPECT_NE(Slurp(mOnlineLogPath).find("JS String received  {\"round\": 2} \n"), std::string::npos);
+
+    // The hand-off holds kJsRoundTextMax - 1 bytes: a longer text is refused whole, never cut.
+    const std::string fits = "{\"r\": \"" + std::string(size_t(kJsRoundTextMax) - 10, 'x') + "\"}";
+    ASSERT_EQ(fits.size(), size_t(kJsRoundTextMax) - 1);
+    EXPECT_EQ(Call("startGame", {fits.c_str()}), std::nullopt);
+    ASSERT_TRUE(JsBridge_TakeRoundText(text));
+    EXPECT_EQ(std::string(text.GetBuffer()), fits);
+    const std::string tooLong = fits + " ";
+    EXPECT_EQ(Call("startGame", {tooLong.c_str()}), std::nullopt);
+    EXPECT_FALSE(JsBridge_TakeRoundText(text));
+    EXPECT_TRUE(mLog.Has("round text of 32768 bytes is refused"));
+
+    // Player settings are read and change nothing.
+    EXPECT_EQ(Call("savePlayerSettings", {R"({"DistUnit": 1, "Hardware": 3})"}), std::nullopt);
+    EXPECT_EQ(Call("savePlayerSettings", {"{broken"}), std::nullopt);
+    EXPECT_EQ(gSettings.Hardware, 2);
+}
+
+TEST_F(JsBridgeTest, OriginsOfPages)
+{
+    struct Case
+    {
+        const char* url;
+        const char* origin;
+    } cases[] = {
+        {"https://game.example.test/lobby", "https://game.example.test:443"},
+        {"HTTPS://Game.Example.TEST:443/x?y#z", "https://game.example.test:443"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://localhost/", "http://localhost:80"},
+        {"https://user:pw@game.example.test/", "https://game.example.test:443"},
+        {"https://game.example.test@evil.test/", "https://evil.test:443"},
+        {"https://evil.test\\@game.example.test/", "https://evil.test:443"},
+        {"http://[::1]:9000/a", "http://[::1]:9000"},
+        {"https://game.example.test:99999/", ""},
+        {"https://game.example.test:8a/", ""},
+        {"file:///etc/passwd", ""},
+        {"about:blank", ""},
+        {"game.example.test/lobby", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(Url_Origin(c.url).GetBuffer(), c.origin) << c.url;
+    EXPECT_STREQ(Url_Origin(nullptr).GetBuffer(), "");
+}
+
+TEST_F(JsBridgeTest, OnlyTheGameSitesPagesMayCall)
+{
+    gOnlineStore.gameUrl = "https://play.example.test:8443/lobby/";
+    JsBridge_RunPending();
+    for (const char* page : {"https://play.example.test:8443/round", "https://game.example.test/region-picker",
+                             "https://GAME.example.test:443/"})
+    {
+        EXPECT_TRUE(JsBridge_IsAllowedPage(page)) << page;
+        EXPECT_TRUE(Call("getVersions", {}, page)) << page;
+    }
+    struct Refused
+    {
+        const char* page;
+        const char* logged;
+    } refused[] = {
+        {"http://game.example.test/", "page of http://game.example.test:80"},
+        {"https://game.example.test:8443/", "page of https://game.example.test:8443"},
+        {"https://play.example.test/", "page of https://play.example.test:443"},
+        {"https://evil.test/lobby", "page of https://evil.test:443"},
+        {"https://game.example.test@evil.test/", "page of https://evil.test:443"},
+        {"file:///tmp/lobby.html", "page of no web origin"},
+        {"", "page of no web origin"},
+    };
+    gOnlineStore.savedUser = "ann";
+    gOnlineStore.savedPassword = "hunter2";
+    for (const Refused& r : refused)
+    {
+        EXPECT_FALSE(JsBridge_IsAllowedPage(r.page)) << r.page;
+        for (int i = 0; i < kJsFunctionCount; ++i)
+            EXPECT_EQ(Call(kJsFunctionNames[i], {R"({"action": "hasSavedLogin", "tag": "arg-text"})"}, r.page),
+                      std::nullopt)
+                << r.page << " " << kJsFunctionNames[i];
+        EXPECT_TRUE(mLog.Has(r.logged)) << r.logged;
+    }
+    EXPECT_FALSE(mLog.Has("arg-text"));
+    Zek::CStr text;
+    EXPECT_FALSE(JsBridge_TakeRoundText(text));
+    EXPECT_FALSE(JsBridge_IsAllowedPage(nullptr));
+
+    // Started with "debugstaging", the staging site's pages are the game's instead of the production's.
+    gOnlineStore.gameUrl.Clear();
+    gDebugStaging = true;
+    JsBridge_RunPending();
+    EXPECT_TRUE(JsBridge_IsAllowedPage("https://staging.example.test/region-picker/"));
+    EXPECT_FALSE(JsBridge_IsAllowedPage(kPage));
+}
+
+// Calls from the bridge's thread wait for the main thread's frame.
+class JsBridgeQueueTest : public JsBridgeTest
+{
+protected:
+    void TearDown() override
+    {
+        JsBridge_Shutdown();
+        if (mWeb.joinable())
+            mWeb.join();
+        JsBridgeTest::TearDown();
+    }
+
+    void CallFromWebThread(const char* name, std::vector<std::string> args)
+    {
+        mWeb = std::thread(
+            [this, name, args]()
+            {
+                std::vector<const char*> texts;
+                for (const std::string& a : args)
+                    texts.push_back(a.c_str());
+                Zek::CStrL result;
+                const bool answered = JsBridge_Call(kPage, name, int(texts.size()), texts.data(), result);
+                mAnswer = answered ? std::optional<std::string>(result.GetBuffer()) : std::nullopt;
+                mDone.store(true);
+            });
+    }
+    // Waits until the web thread's call is in the queue.
+    bool WaitUntilQueued()
+    {
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (JsBridge_WaitingCalls() == 0 && std::chrono::steady_clock::now() < cap)
+            std::this_thread::yield();
+        return JsBridge_WaitingCalls() > 0;
+    }
+
+    std::thread mWeb;
+    std::atomic<bool> mDone{false};
+    std::optional<std::string> mAnswer;
+};
+
+TEST_F(JsBridgeQueueTest, CallWaitsForTheFrame)
+{
+    CallFromWebThread("GameCommand", {R"({"action": "verifiedLogin"})"});
+    ASSERT_TRUE(WaitUntilQueued());
+    EXPECT_FALSE(mDone.load());
+    EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
+    JsBridge_RunPending();
+    mWeb.join();
+    EXPECT_TRUE(gOnlineGolfLink.mLoggedIn);
+    EXPECT_EQ(mAnswer, Formatted("{}"));
+    EXPECT_EQ(JsBridge_WaitingCalls(), 0);
+}
+
+TEST_F(JsBridgeQueueTest, WebThreadFunctionsDoNotWait)
+{
+    CallFromWebThread("startGame", {R"({"round": 3})"});
+    mWeb.join();  // answered without a frame
+    Zek::CStr text;
+    ASSERT_TRUE(JsBridge_TakeRoundText(text));
+    EXPECT_STREQ(text.GetBuffer(), R"({"round": 3})");
+}
+
+TEST_F(JsBridgeQueueTest, CallNeverRunIsWithdrawn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    CallFromWebThread("GameCommand", {R"({"action": "verifiedLogin"})"});
+    ASSERT_TRUE(WaitUntilQueued());
+    mWeb.join();  // the wait runs out
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kJsBridgeWaitMs));
+    EXPECT_EQ(mAnswer, std::nullopt);
+    EXPECT_EQ(JsBridge_WaitingCalls(), 0);
+    EXPECT_TRUE(mLog.Has("was withdrawn"));
+    JsBridge_RunPending();
+    EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
+}
+
+TEST_F(JsBridgeQueueTest, ShutdownWakesTheWaitingCall)
+{
+    const auto start = std::chrono::steady_clock::now();
+    CallFromWebThread("GameCommand", {R"({"action": "verifiedLogin"})"});
+    ASSERT_TRUE(WaitUntilQueued());
+    JsBridge_Shutdown();
+    mWeb.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kJsBridgeWaitMs));
+    EXPECT_EQ(mAnswer, std::nullopt);
+    JsBridge_RunPending();
+    EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
+    // Later calls answer null at once, also on the main thread; Reset opens the bridge again.
+    EXPECT_EQ(Call("getVersions"), std::nullopt);
+    JsBridge_Reset();
+    EXPECT_TRUE(Call("getVersions"));
+}
+
+}  // namespace

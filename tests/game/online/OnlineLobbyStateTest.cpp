@@ -1,0 +1,408 @@
+// The online lobby ("OnlineMenu") with the game service on loopback and the web view on the headless engine:
+// which page it opens, where it connects, the offline screen when the service cannot be reached, the move
+// to a new region, the page's round handed to the parser, "GoOffline", the health checks on leaving, and
+// the input handed to the page. Also on the shipped "online_web.gui" when it is built.
+
+#include "game/online/OnlineLobbyState.h"
+#include "game/online/DownloadWorker.h"
+#include "game/online/JsBridge.h"
+#include "game/online/OnlineClient.h"
+#include "game/online/OnlineStore.h"
+#include "game/online/WebKitHeadless.h"
+#include "game/online/WebView.h"
+
+#include "engine/framework/Input.h"
+
+#include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/Wait.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+const char kHealthy[] = R"({"checkResults":[{"name":"db","status":"ok"},{"name":"game","status":"ok"}]})";
+const char kGameFailing[] = R"({"checkResults":[{"name":"game","status":"failing"}]})";
+
+// A loopback address where nothing listens.
+std::string DeadUrl()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+class OnlineLobbyStateTest : public MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        mRunFolder = std::filesystem::current_path().string();
+        MenuFixture::SetUp();
+        mServiceUrl = gOnlineServiceUrl;
+        mStagingUrl = gOnlineStagingUrl;
+        gOnlineServiceUrl = mService.Url().c_str();
+        gOnlineStagingUrl = (mStaging.Url() + "/staging").c_str();
+        gOnlineClient.Reset();
+        gOnlineStore = COnlineStore();
+        gOnlineGolfLink.mLoggedIn = false;
+        gHealthChecksOn = false;
+        gOnlineHealthy = false;
+        gGameIdentifier.Clear();
+        gDebugStaging = false;
+        JsBridge_Reset();
+        NewKit();
+    }
+    void TearDown() override
+    {
+        Leave();
+        gWebViewHost.Stop();
+        DownloadWorker_Stop();
+        gOnlineClient.Reset();
+        JsBridge_Reset();
+        gOnlineStore = COnlineStore();
+        gOnlineGolfLink.mLoggedIn = false;
+        gHealthChecksOn = false;
+        gOnlineHealthy = false;
+        gDebugStaging = false;
+        gOnlineServiceUrl = mServiceUrl;
+        gOnlineStagingUrl = mStagingUrl;
+        MenuFixture::TearDown();
+    }
+
+    // A fresh headless engine for the next start of the view (the host owns it).
+    void NewKit()
+    {
+        gWebViewHost.Stop();
+        mKit = new CWebKitHeadless();
+        gWebViewHost.SetKit(mKit);
+    }
+
+    CState_OnlineWEB* EnterLobby()
+    {
+        return Enter<CState_OnlineWEB>("OnlineMenu", {MFrame("Offline", {MFrame("GoOffline")}), MFrame("Quick"),
+                                                      MFrame("FrameWebSocket"), MFrame("Frame_Back")});
+    }
+
+    // The region the page would have chosen, stored as the page stores it.
+    void StoreRegion(const std::string& gameUrl, const std::string& apiUrl)
+    {
+        RegionStore_Save(gameUrl.c_str(), apiUrl.c_str());
+        gOnlineStore = COnlineStore();
+    }
+
+    bool Loaded(const std::string& url)
+    {
+        return WaitFor(
+            [&]
+            {
+                for (const Zek::CStrL& load : mKit->Loads())
+                    if (url == load.GetBuffer())
+                        return true;
+                return false;
+            },
+            10000ms);
+    }
+
+    // Paints a page and waits until the view holds it, so that the next drawing can upload it.
+    void PaintPage()
+    {
+        ASSERT_TRUE(WaitFor([&] { return mKit->IsCreated(); }, 10000ms));
+        const int taken = mKit->FramesTaken();
+        mKit->Paint(0xFF2080C0u);
+        ASSERT_TRUE(WaitFor([&] { return mKit->FramesTaken() > taken; }, 10000ms));
+        const int updates = mKit->Updates();
+        ASSERT_TRUE(WaitFor([&] { return mKit->Updates() > updates; }, 10000ms));
+    }
+
+    // Whether the lobby's drawing put the page on the screen (its pixels uploaded).
+    bool OverlayDrawsThePage()
+    {
+        GlRecorder::ClearCalls();
+        mState->RenderOverlay();
+        return GlRecorder::Count("glTexSubImage2D") > 0;
+    }
+
+    bool RootVisible() const { return mState->mGui->GetRoot()->IsVisible(); }
+
+    // "startGame" as a page of the service calls it, from the web process's side (it answers null).
+    void PageStartsGame(const std::string& pageUrl, const std::string& round)
+    {
+        std::thread page(
+            [&]
+            {
+                const char* args[] = {round.c_str()};
+                Zek::CStrL result;
+                JsBridge_Call(pageUrl.c_str(), "startGame", 1, args, result);
+            });
+        page.join();
+    }
+
+    std::string mRunFolder;  // where the program's content is
+    HttpTestServer mService;
+    HttpTestServer mStaging;
+    CWebKitHeadless* mKit = nullptr;
+    Zek::CStr mServiceUrl;
+    Zek::CStr mStagingUrl;
+};
+
+// Entering: the page opened, the address connected to and asked for health, what the service's answer makes
+// of the offline screen, the health checks and the drawing of the page.
+TEST_F(OnlineLobbyStateTest, EnteringOpensThePageAndAsksTheServiceForHealth)
+{
+    HttpTestServer region;
+    const std::string dead = DeadUrl();
+    struct Case
+    {
+        const char* name;
+        bool stored;         // a region is stored (its game page on the region server)
+        bool regionDead;     // the stored region's API address reaches nothing
+        bool staging;        // "debugstaging"
+        bool serviceDead;    // the production site reaches nothing
+        const char* health;  // the answer to the health request (null: none asked of the server)
+        bool reachable;
+        bool checksAfter;
+    };
+    const Case cases[] = {
+        {"first run", false, false, false, false, kHealthy, true, true},
+        {"first run, staging", false, false, true, false, kHealthy, true, true},
+        {"first run, service down", false, false, false, true, nullptr, false, false},
+        {"first run, game failing", false, false, false, false, kGameFailing, false, false},
+        {"stored region", true, false, false, false, kHealthy, true, true},
+        {"stored region, API down", true, true, false, false, nullptr, false, true},
+        {"stored region, game failing", true, false, false, false, kGameFailing, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewKit();
+        gOnlineClient.Reset();
+        gOnlineStore = COnlineStore();
+        mService.Clear();
+        region.Clear();
+        std::filesystem::remove(mUser.File("datec.dat"));
+        gDebugStaging = c.staging;
+        gOnlineServiceUrl = c.serviceDead ? dead.c_str() : mService.Url().c_str();
+        const std::string gamePage = region.Url() + "/lobby";
+        const std::string api = c.regionDead ? dead : region.Url();
+        if (c.stored)
+            StoreRegion(gamePage, api);
+        HttpTestServer& asked = c.stored ? region : mService;
+        if (c.health)
+            asked.Answer(c.health);
+
+        const auto start = std::chrono::steady_clock::now();
+        EnterLobby();
+        const auto took = std::chrono::steady_clock::now() - start;
+
+        EXPECT_EQ(gGameIdentifier.Length(), 36);
+        const std::string page = c.stored    ? gamePage
+                                 : c.staging ? mStaging.Url() + "/staging/region-picker/"
+                                             : std::string(gOnlineServiceUrl.GetBuffer()) + "/region-picker";
+        EXPECT_TRUE(Loaded(page)) << page;
+        EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(),
+                     (c.stored ? api : std::string(gOnlineServiceUrl.GetBuffer())).c_str());
+        if (c.health)
+        {
+            const auto requests = asked.Requests();
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].verb, "GET");
+            EXPECT_EQ(requests[0].path, "/storage/health.json");
+            EXPECT_EQ(requests[0].token, gGameIdentifier.GetBuffer());
+        }
+        EXPECT_EQ(gOnlineClient.IsLobbyReachable(), c.reachable);
+        EXPECT_EQ(gOnlineHealthy, c.reachable);
+        EXPECT_EQ(gHealthChecksOn, c.checksAfter);
+        EXPECT_EQ(RootVisible(), !c.reachable);
+        // The pause of a lobby that found no service and has no region yet.
+        EXPECT_EQ(took >= 1000ms, !c.stored && !c.reachable);
+        if (c.reachable)
+        {
+            for (const char* hidden : {"Quick", "FrameWebSocket", "Frame_Back"})
+                EXPECT_FALSE(Find(hidden)->IsVisible()) << hidden;
+        }
+
+        ASSERT_NO_FATAL_FAILURE(PaintPage());
+        EXPECT_EQ(OverlayDrawsThePage(), c.reachable);
+        EXPECT_EQ(RootVisible(), !c.reachable);
+        Leave();
+    }
+}
+
+// Health that comes back later hides the offline screen, but the page is drawn only once the lobby is
+// entered anew; health lost again shows the screen again.
+TEST_F(OnlineLobbyStateTest, HealthBackLaterHidesTheScreenButDrawsNoPageUntilEnteredAgain)
+{
+    StoreRegion(mService.Url() + "/lobby", mService.Url());
+    mService.Answer(kGameFailing);  // on entering
+    mService.Answer(kHealthy);      // the first periodic check, at once after the connection
+    EnterLobby();
+    EXPECT_TRUE(RootVisible());
+    mState->Update(kFrame);
+    EXPECT_TRUE(gOnlineHealthy);
+    ASSERT_NO_FATAL_FAILURE(PaintPage());
+    EXPECT_FALSE(OverlayDrawsThePage());
+    EXPECT_FALSE(RootVisible());
+
+    // 30 seconds on: the next check finds the game failing again (the script is used up: 404).
+    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mState->Update(kFrame);
+    EXPECT_FALSE(gOnlineHealthy);
+    EXPECT_FALSE(OverlayDrawsThePage());
+    EXPECT_TRUE(RootVisible());
+    Leave();
+
+    mService.Answer(kHealthy);
+    EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(PaintPage());
+    EXPECT_TRUE(OverlayDrawsThePage());
+    EXPECT_FALSE(RootVisible());
+}
+
+// A region chosen in the picker: the next update opens its game page, connects to its API address and turns
+// the health checks on; the next check asks the new region.
+TEST_F(OnlineLobbyStateTest, ARegionChangeOpensItsGamePageAndConnectsToItsApi)
+{
+    HttpTestServer region;
+    mService.Answer(kHealthy);
+    EnterLobby();
+    EXPECT_TRUE(Loaded(mService.Url() + "/region-picker"));
+    mState->Update(kFrame);
+
+    RegionStore_Save((region.Url() + "//lobby/eu").c_str(), region.Url().c_str());
+    gHealthChecksOn = false;
+    region.Answer(kHealthy);
+    mState->Update(kFrame);
+    EXPECT_FALSE(gOnlineStore.regionChanged);
+    EXPECT_TRUE(gHealthChecksOn);
+    EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(), region.Url().c_str());
+    // The address rule: the doubled slash after the host loses one.
+    EXPECT_TRUE(Loaded(region.Url() + "/lobby/eu"));
+    mState->Update(kFrame);
+    ASSERT_EQ(region.Requests().size(), 1u);
+    EXPECT_EQ(region.Requests()[0].path, "/storage/health.json");
+
+    // A save of an empty region only clears the flag.
+    RegionStore_Save("", "");
+    gHealthChecksOn = false;
+    mState->Update(kFrame);
+    EXPECT_FALSE(gOnlineStore.regionChanged);
+    EXPECT_FALSE(gHealthChecksOn);
+    EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(), region.Url().c_str());
+}
+
+// In online mode a stored region's page is shown without a new connection.
+TEST_F(OnlineLobbyStateTest, InOnlineModeTheLobbyKeepsItsConnection)
+{
+    HttpTestServer region;
+    StoreRegion(region.Url() + "/lobby", region.Url());
+    gOnlineClient.Connect(mService.Url().c_str());
+    gOnlineGolfLink.mLoggedIn = true;
+    mService.Answer(kHealthy);
+    EnterLobby();
+    EXPECT_TRUE(Loaded(region.Url() + "/lobby"));
+    EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(), mService.Url().c_str());
+    EXPECT_EQ(mService.Requests().size(), 1u);
+    EXPECT_TRUE(region.Requests().empty());
+    EXPECT_TRUE(gOnlineClient.IsLobbyReachable());
+}
+
+// The page's round: parsed into a set-up, online mode on, "Loading" next; leaving for it keeps the health
+// checks. A round of a game the game does not play stays in the lobby, in online mode all the same.
+TEST_F(OnlineLobbyStateTest, ThePagesRoundIsSetUpAndTheHealthChecksGoOn)
+{
+    CourseEntry course;
+    course.path = "courses/sunny/Course.xml";
+    course.onlineId = 7001;
+    gCourseCatalog.Add(course);
+    StoreRegion(mService.Url() + "/lobby", mService.Url());
+    mService.Answer(kHealthy);
+    EnterLobby();
+    mState->Update(kFrame);  // the view's update learns the region's pages
+
+    PageStartsGame(mService.Url() + "/lobby", R"({"round":{"id":77,"game_mode":99},"players":[]})");
+    mState->Update(kFrame);
+    EXPECT_TRUE(gOnlineGolfLink.mLoggedIn);
+    EXPECT_EQ(TakeSwitch(), "");
+
+    gOnlineGolfLink.mLoggedIn = false;
+    // A page of another origin hands over nothing.
+    PageStartsGame(DeadUrl() + "/lobby", R"({"round":{"id":79,"game_mode":10}})");
+    mState->Update(kFrame);
+    EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
+    PageStartsGame(
+        mService.Url() + "/lobby",
+        R"({"round":{"id":78,"game_mode":30,"course":{"in_game_id":"7001"},"holes":[{"number":7,"id":1234}]},)"
+        R"("players":[]})");
+    mState->Update(kFrame);
+    EXPECT_TRUE(gOnlineGolfLink.mLoggedIn);
+    EXPECT_EQ(gOnlineGolfLink.mRoundId, 78);
+    EXPECT_EQ(GameMode, GAMEMODE_CTP);
+    EXPECT_EQ(gStartHole, 7);
+    EXPECT_EQ(TakeSwitch(), "Loading");
+    mState->Update(kFrame);
+    EXPECT_EQ(TakeSwitch(), "") << "the round is handed over once";
+    Leave();
+    EXPECT_TRUE(gHealthChecksOn);
+}
+
+// "GoOffline" leaves online mode for the main menu; leaving stops the health checks.
+TEST_F(OnlineLobbyStateTest, GoOfflineLeadsToTheMainMenuAndStopsTheHealthChecks)
+{
+    gOnlineGolfLink.mLoggedIn = true;
+    EnterLobby();
+    EXPECT_TRUE(RootVisible());
+    Click("Offline");
+    EXPECT_EQ(TakeSwitch(), "");
+    EXPECT_TRUE(gOnlineGolfLink.mLoggedIn);
+    Click("GoOffline");
+    EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
+    EXPECT_EQ(TakeSwitch(), "MainMenu");
+    gHealthChecksOn = true;
+    Leave();
+    EXPECT_FALSE(gHealthChecksOn);
+}
+
+// Every input event goes to the page and stays available to others.
+TEST_F(OnlineLobbyStateTest, InputGoesToThePageAndIsNotConsumed)
+{
+    mService.Answer(kHealthy);
+    EnterLobby();
+    ASSERT_TRUE(WaitFor([&] { return mKit->IsCreated(); }, 10000ms));
+    const InputEvent down{INPUT_LBUTTON_DOWN, 0, 960, 540};
+    EXPECT_FALSE(mState->OnInput(down));
+    ASSERT_TRUE(WaitFor([&] { return !mKit->Inputs().empty(); }, 10000ms));
+    const auto inputs = mKit->Inputs();
+    EXPECT_EQ(inputs[0].kind, CWebKitHeadless::InputRecord::MOUSE_DOWN);
+    EXPECT_EQ(inputs[0].button, WEB_BUTTON_LEFT);
+}
+
+// The shipped document: the lobby finds every frame it asks for, and its "GoOffline" leads to the main menu.
+TEST_F(OnlineLobbyStateTest, TheShippedDocumentGoesOffline)
+{
+    const std::string gui = mRunFolder + "/content_parvane/guis/HV/online_web.gui";
+    if (!std::filesystem::exists(gui))
+        GTEST_SKIP() << "no generated documents: " << gui;
+    mState = new CState_OnlineWEB("OnlineMenu", gui.c_str());
+    ASSERT_TRUE(mState->Init());
+    EXPECT_TRUE(RootVisible());
+    Click("GoOffline");
+    EXPECT_EQ(TakeSwitch(), "MainMenu");
+    EXPECT_FALSE(LogHas("Could not find frame")) << LogText();
+}
+
+}  // namespace

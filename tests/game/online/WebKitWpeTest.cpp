@@ -1,0 +1,506 @@
+// The game's HTML engine on WPE WebKit, for real: pages served on loopback are loaded, painted into frames,
+// clicked and typed into, and scripts are evaluated in them. Every kit call is made on a web thread of the
+// test's own, as the host makes them; no display is needed.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "game/online/WebKit.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/Scratch.h"
+
+namespace
+{
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr auto kCap = std::chrono::seconds(30);
+
+// A block of a known colour, a button that recolours it, an input field, and a record of the keys, the
+// buttons and the scroll position the page saw, read back through scripts. Tall enough to scroll.
+const char* const kPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><style>
+body { margin: 0; background: transparent; height: 3000px; }
+#block { position: absolute; left: 100px; top: 50px; width: 200px; height: 100px; background: rgb(255, 0, 0); }
+#go { position: absolute; left: 400px; top: 300px; width: 120px; height: 60px; }
+#field { position: absolute; left: 400px; top: 420px; width: 300px; height: 30px; }
+</style></head><body>
+<div id="block"></div>
+<button id="go">Go</button>
+<input id="field" type="text">
+<script>
+window.keys = [];
+window.buttons = [];
+window.dragButtons = [];
+document.addEventListener('keydown', e => window.keys.push(e.key));
+document.addEventListener('mousedown', e => window.buttons.push(e.button));
+document.addEventListener('mousemove', e => { if (e.buttons) window.dragButtons.push(e.buttons); });
+document.getElementById('go').addEventListener('click',
+    () => { document.getElementById('block').style.background = 'rgb(0, 0, 255)'; });
+</script>
+</body></html>)";
+
+class Recorder : public IWebKitListener
+{
+public:
+    void OnLoadCommitted(const char* url) override { committed.push_back(url); }
+    void OnLoadFinished(const char* url) override { finished.push_back(url); }
+    void OnLoadFailed(const char* url, const char* error) override { failed.push_back(std::string(url) + " " + error); }
+    void OnConsoleMessage(int, const char* text) override { console.push_back(text); }
+    void OnKitLog(const char* text) override
+    {
+        std::printf("kit: %s", text);
+        kitLog.push_back(text);
+    }
+    void OnScriptResult(const char* text) override { results.push_back(text); }
+
+    std::vector<std::string> committed, finished, failed, console, kitLog, results;
+};
+
+// Runs the kit's work until done() holds or the cap passes; true when it held.
+bool Pump(IWebKit& kit, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + kCap;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        kit.Update();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::string Evaluate(IWebKit& kit, Recorder& recorder, const std::string& script)
+{
+    const size_t before = recorder.results.size();
+    kit.Evaluate(script.c_str());
+    if (!Pump(kit, [&] { return recorder.results.size() > before; }))
+        return "<no result>";
+    return recorder.results[before];
+}
+
+// Waits for a script's result to become the wanted text (the page handles input asynchronously).
+bool EvaluatesTo(IWebKit& kit, Recorder& recorder, const std::string& script, const std::string& wanted)
+{
+    const auto end = std::chrono::steady_clock::now() + kCap;
+    std::string last;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        last = Evaluate(kit, recorder, script);
+        if (last == wanted)
+            return true;
+    }
+    ADD_FAILURE() << script << " gave \"" << last << "\", wanted \"" << wanted << "\"";
+    return false;
+}
+
+struct Pixel
+{
+    uint8_t b, g, r, a;
+};
+
+// Takes frames until one has the wanted colour at (x, y); the last frame seen stays in pixels.
+bool FrameShows(IWebKit& kit, int x, int y, Pixel wanted, Pixel& seen)
+{
+    return Pump(kit,
+                [&]
+                {
+                    WebKitFrame frame;
+                    if (!kit.TakeFrame(frame))
+                        return false;
+                    EXPECT_EQ(frame.width, kWidth);
+                    EXPECT_EQ(frame.height, kHeight);
+                    EXPECT_GE(frame.stride, frame.width * 4);
+                    if (x >= frame.width || y >= frame.height)
+                        return false;
+                    const uint8_t* p = frame.pixels + size_t(y) * size_t(frame.stride) + size_t(x) * 4;
+                    seen = {p[0], p[1], p[2], p[3]};
+                    return seen.b == wanted.b && seen.g == wanted.g && seen.r == wanted.r && seen.a == wanted.a;
+                });
+}
+
+std::string Describe(Pixel p)
+{
+    return "BGRA " + std::to_string(p.b) + "," + std::to_string(p.g) + "," + std::to_string(p.r) + "," +
+           std::to_string(p.a);
+}
+
+// A thread of its own that runs what it is handed, one job at a time, until the program ends.
+class WebThread
+{
+public:
+    static WebThread& Get()
+    {
+        static WebThread thread;
+        return thread;
+    }
+    void Run(const std::function<void()>& job)
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        mJob = &job;
+        mDone = false;
+        mWake.notify_all();
+        mWake.wait(hold, [&] { return mDone; });
+    }
+    ~WebThread()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            mQuit = true;
+            mWake.notify_all();
+        }
+        mThread.join();
+    }
+
+private:
+    WebThread()
+        : mThread(
+              [this]
+              {
+                  std::unique_lock<std::mutex> hold(mLock);
+                  while (true)
+                  {
+                      mWake.wait(hold, [&] { return mQuit || mJob; });
+                      if (mQuit)
+                          return;
+                      const std::function<void()>* job = mJob;
+                      hold.unlock();
+                      (*job)();
+                      hold.lock();
+                      mJob = nullptr;
+                      mDone = true;
+                      mWake.notify_all();
+                  }
+              })
+    {
+    }
+    std::mutex mLock;
+    std::condition_variable mWake;
+    const std::function<void()>* mJob = nullptr;
+    bool mDone = false;
+    bool mQuit = false;
+    std::thread mThread;
+};
+
+class WebKitWpeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mServer.AnswerFile(kPage, "Content-Type: text/html\r\n");
+        mServer.AnswerFile(kPage, "Content-Type: text/html\r\n");
+        mConfig.width = kWidth;
+        mConfig.height = kHeight;
+        mConfig.cacheFolder = (mScratch.Path() + "/cache").c_str();
+    }
+
+    // Runs body on the web thread and waits for it. WebKit stays with the first thread that used it, so
+    // the cases of this program share one web thread, as a run of the game has one.
+    void OnWebThread(const std::function<void()>& body) { WebThread::Get().Run(body); }
+
+    // Creates the kit and loads the test page until it has finished loading.
+    bool Open(IWebKit& kit, Recorder& recorder)
+    {
+        if (!kit.Create(mConfig, &recorder))
+            return false;
+        kit.Load(mServer.Url().append("/lobby.html").c_str());
+        return Pump(kit, [&] { return !recorder.finished.empty() || !recorder.failed.empty(); }) &&
+               recorder.failed.empty();
+    }
+
+    ScratchDir mScratch{"wpe"};
+    HttpTestServer mServer;
+    WebKitConfig mConfig;
+};
+
+TEST_F(WebKitWpeTest, PaintsThePageAndAClickChangesIt)
+{
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(Open(*kit, recorder));
+            EXPECT_EQ(recorder.committed.size(), 1u);
+            EXPECT_EQ(recorder.finished.front(), mServer.Url() + "/lobby.html");
+
+            Pixel seen{};
+            EXPECT_TRUE(FrameShows(*kit, 200, 100, {0, 0, 255, 255}, seen)) << Describe(seen);
+            // The page has no background: the view is see-through where nothing is drawn.
+            EXPECT_TRUE(FrameShows(*kit, 20, 20, {0, 0, 0, 0}, seen)) << Describe(seen);
+
+            kit->MouseMove(460, 330, WEB_BUTTON_NONE);
+            kit->MouseDown(460, 330, WEB_BUTTON_LEFT);
+            kit->MouseUp(460, 330, WEB_BUTTON_LEFT);
+            EXPECT_TRUE(FrameShows(*kit, 200, 100, {255, 0, 0, 255}, seen)) << Describe(seen);
+
+            kit->Destroy();
+            delete kit;
+        });
+}
+
+TEST_F(WebKitWpeTest, ButtonsAndDragsArriveAsThePageKnowsThem)
+{
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(Open(*kit, recorder));
+            kit->MouseDown(50, 500, WEB_BUTTON_RIGHT);
+            kit->MouseMove(60, 510, WEB_BUTTON_RIGHT);
+            kit->MouseUp(60, 510, WEB_BUTTON_RIGHT);
+            kit->MouseDown(50, 500, WEB_BUTTON_LEFT);
+            kit->MouseMove(70, 520, WEB_BUTTON_LEFT);
+            kit->MouseUp(70, 520, WEB_BUTTON_LEFT);
+            // DOM numbering: 0 left, 2 right; held buttons as a mask: 1 left, 2 right.
+            EXPECT_TRUE(EvaluatesTo(*kit, recorder, "window.buttons.join(',')", "2,0"));
+            EXPECT_TRUE(EvaluatesTo(*kit, recorder, "window.dragButtons.join(',')", "2,1"));
+
+            // A positive turn scrolls down the page. WebKit now and then drops the first wheel event after a
+            // load (the page never sees it), so turns are given until one lands.
+            bool scrolled = false;
+            for (int turn = 0; turn < 5 && !scrolled; ++turn)
+            {
+                kit->Scroll(0, 120);
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                while (!scrolled && std::chrono::steady_clock::now() < end)
+                    scrolled = Evaluate(*kit, recorder, "String(window.scrollY > 0)") == "true";
+            }
+            EXPECT_TRUE(scrolled);
+            kit->Destroy();
+            delete kit;
+        });
+}
+
+TEST_F(WebKitWpeTest, KeysAndTypedTextReachThePage)
+{
+    struct KeyCase
+    {
+        uint32_t keysym;
+        const char* key;  // KeyboardEvent.key
+    };
+    const KeyCase keys[] = {
+        {0xff1b, "Escape"},     {0xffff, "Delete"},    {0xff51, "ArrowLeft"}, {0xff52, "ArrowUp"},
+        {0xff53, "ArrowRight"}, {0xff54, "ArrowDown"}, {0xff50, "Home"},      {0xff57, "End"},
+        {0xff08, "Backspace"},  {0xff09, "Tab"},       {0xff0d, "Enter"},
+    };
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(Open(*kit, recorder));
+            std::string wanted;
+            for (const KeyCase& k : keys)
+            {
+                kit->Key(k.keysym, true);
+                kit->Key(k.keysym, false);
+                wanted += (wanted.empty() ? "" : ",") + std::string(k.key);
+            }
+            EXPECT_TRUE(EvaluatesTo(*kit, recorder, "window.keys.join(',')", wanted));
+
+            // Text typed into a field, after a click has put the focus there; "\r" is Enter.
+            kit->MouseDown(450, 435, WEB_BUTTON_LEFT);
+            kit->MouseUp(450, 435, WEB_BUTTON_LEFT);
+            EXPECT_TRUE(EvaluatesTo(*kit, recorder, "document.activeElement.id", "field"));
+            Evaluate(*kit, recorder, "window.keys = []");
+            kit->Text("Golf é 1!\r");
+            EXPECT_TRUE(EvaluatesTo(*kit, recorder, "document.getElementById('field').value", "Golf é 1!"));
+            EXPECT_TRUE(EvaluatesTo(*kit, recorder, "window.keys[window.keys.length - 1]", "Enter"));
+            kit->Destroy();
+            delete kit;
+        });
+}
+
+TEST_F(WebKitWpeTest, EvaluateGivesTheResultAsText)
+{
+    struct ScriptCase
+    {
+        const char* script;
+        const char* result;
+    };
+    const ScriptCase cases[] = {
+        {"1 + 2", "3"},
+        {"'in ' + document.title.length", "in 0"},
+        {"undefined", "undefined"},
+        {"null", "null"},
+        {"[1, 2].join('-')", "1-2"},
+        {"throw new Error('boom')", ""},  // checked below: the exception's text
+    };
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(Open(*kit, recorder));
+            for (const ScriptCase& c : cases)
+            {
+                const std::string result = Evaluate(*kit, recorder, c.script);
+                if (c.result[0])
+                    EXPECT_EQ(result, c.result) << c.script;
+                else
+                    EXPECT_NE(result.find("boom"), std::string::npos) << result;
+            }
+            kit->Destroy();
+            delete kit;
+        });
+}
+
+TEST_F(WebKitWpeTest, MadeTwiceOnTheSameThreadAndReportsAFailedLoad)
+{
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            for (int round = 0; round < 2; ++round)
+            {
+                Recorder recorder;
+                ASSERT_TRUE(Open(*kit, recorder)) << "round " << round;
+                Pixel seen{};
+                EXPECT_TRUE(FrameShows(*kit, 200, 100, {0, 0, 255, 255}, seen)) << Describe(seen);
+                EXPECT_EQ(Evaluate(*kit, recorder, "6 * 7"), "42");
+                if (round == 1)
+                {
+                    int port = 0;
+                    {
+                        HttpTestServer gone(false);
+                        port = gone.Port();
+                    }
+                    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+                    kit->Load(url.c_str());
+                    EXPECT_TRUE(Pump(*kit, [&] { return !recorder.failed.empty(); }));
+                    if (!recorder.failed.empty())
+                    {
+                        EXPECT_EQ(recorder.failed[0].rfind(url, 0), 0u) << recorder.failed[0];
+                    }
+                }
+                kit->Destroy();
+            }
+            delete kit;
+        });
+    // The engine stays with the thread that first used it.
+    IWebKit* other = WebKit_CreateWpe();
+    Recorder recorder;
+    EXPECT_FALSE(other->Create(mConfig, &recorder));
+    delete other;
+}
+
+TEST_F(WebKitWpeTest, HasNoInspectorAndTellsWhenUnsandboxed)
+{
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(kit->Create(mConfig, &recorder));
+            EXPECT_FALSE(kit->SetInspector(true));
+            kit->Update();
+            bool logged = false, unsandboxed = false;
+            for (const std::string& line : recorder.kitLog)
+            {
+                logged = logged || line.find("inspector") != std::string::npos;
+                unsandboxed = unsandboxed || line.rfind("The web process runs unsandboxed: ", 0) == 0;
+            }
+            EXPECT_TRUE(logged);
+            // WebKit never starts its sandbox inside a Docker container; the kit says so.
+            if (std::filesystem::exists("/.dockerenv"))
+            {
+                EXPECT_TRUE(unsandboxed);
+            }
+            kit->Destroy();
+            delete kit;
+        });
+}
+
+}  // namespace
+
+// The extension folder and the bridge socket's path reach the web process: the game's extension binds its
+// functions on the page and a call comes over the socket to whoever listens there (here the test, which
+// answers every call with one text).
+TEST_F(WebKitWpeTest, TheExtensionGetsItsFolderAndTheBridgeSocket)
+{
+    // The tests run in the run folder, where the build puts the extension.
+    const std::filesystem::path extensions = std::filesystem::absolute("webextensions");
+    if (!std::filesystem::exists(extensions / "libzelwebextension.so"))
+        GTEST_SKIP() << "no extension in " << extensions;
+    const std::string socketPath = mScratch.Path() + "/bridge.sock";
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    std::thread bridge(
+        [&]
+        {
+            // One connection at a time: each message is a 4-byte little-endian length and JSON; every call
+            // gets {"result": "34442.1.8"}.
+            while (!stop)
+            {
+                pollfd p{listener, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0)
+                    continue;
+                const int fd = accept(listener, nullptr, nullptr);
+                while (!stop && fd >= 0)
+                {
+                    pollfd q{fd, POLLIN, 0};
+                    if (poll(&q, 1, 50) <= 0)
+                        continue;
+                    uint8_t head[4];
+                    if (recv(fd, head, 4, MSG_WAITALL) != 4)
+                        break;
+                    const uint32_t length = head[0] | head[1] << 8 | head[2] << 16 | uint32_t(head[3]) << 24;
+                    std::string body(length, '\0');
+                    if (length > (1u << 20) || recv(fd, body.data(), length, MSG_WAITALL) != ssize_t(length))
+                        break;
+                    if (body.find("\"name\"") == std::string::npos)
+                        continue;  // a console message: nothing goes back
+                    ++calls;
+                    const std::string answer = "{\"result\": \"34442.1.8\"}";
+                    const uint32_t size = uint32_t(answer.size());
+                    const uint8_t out[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
+                                            uint8_t(size >> 24)};
+                    send(fd, out, 4, MSG_NOSIGNAL);
+                    send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                }
+                if (fd >= 0)
+                    close(fd);
+            }
+        });
+
+    mConfig.extensionFolder = extensions.string().c_str();
+    mConfig.bridgeSocket = socketPath.c_str();
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(Open(*kit, recorder));
+            EXPECT_EQ(Evaluate(*kit, recorder, "typeof window.getVersions"), "function");
+            EXPECT_EQ(Evaluate(*kit, recorder, "window.getVersions()"), "34442.1.8");
+            kit->Destroy();
+            delete kit;
+        });
+    EXPECT_GE(calls.load(), 1);
+    stop = true;
+    bridge.join();
+    close(listener);
+}

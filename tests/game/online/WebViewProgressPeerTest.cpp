@@ -1,0 +1,83 @@
+// The web view host tells the page how a course download goes: a 4 MB download from a loopback server, with
+// the host's Update running as the lobby runs it, reaches the page as "setCourseDownloadProgress(%d)" once
+// per whole percent that changed, rising to 100, and its outcome reaches the online log.
+
+#include "game/online/WebView.h"
+
+#include "engine/core/File.h"
+#include "engine/core/Platform.h"
+#include "game/online/DownloadWorker.h"
+#include "game/online/OnlineClient.h"
+#include "game/online/WebKitHeadless.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}  // namespace
+
+TEST(WebViewProgressPeerTest, DownloadProgressReachesThePageOncePerPercent)
+{
+    ScratchDir user("zel_webview_user_");
+    ScratchDir common("zel_webview_common_");
+    Zek::SetDataPaths("", (user.Path() + "/").c_str());
+    Platform_SetCommonDataFolder((common.Path() + "/").c_str());
+    gOnlineClient.OnlineLog().Open(user.File("online.log").c_str());
+    DownloadWorker_Start();
+    DownloadWorker_TakeResult(nullptr);
+
+    HttpTestServer server;
+    std::string body(4 * 1024 * 1024, 'x');
+    const std::string header = "Content-Disposition: attachment; filename=green_hills.qpk\r\n";
+    server.AnswerFile(body, header);
+    server.AnswerFile(body, header);
+
+    CWebViewHost host;
+    host.SetKit(new CWebKitHeadless());
+    host.Start("http://127.0.0.1:9/lobby", nullptr);
+    host.Update(0.016f);  // nothing downloaded yet: nothing told
+    ASSERT_TRUE(DownloadWorker_Request((server.Url() + "/files/42").c_str()));
+    const std::string log = user.File("online.log");
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            host.Update(0.016f);
+            return ReadText(log).find("Course download complete: green_hills.qpk \n") != std::string::npos;
+        },
+        std::chrono::seconds(30)));
+    host.Update(0.016f);  // the last progress, in case the result came first
+    host.Stop();
+    DownloadWorker_Stop();
+
+    const std::string text = ReadText(log);
+    std::vector<int> told;
+    const std::regex call("JS Call: setCourseDownloadProgress\\((\\d+)\\) \n");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it)
+        told.push_back(std::stoi((*it)[1].str()));
+    ASSERT_FALSE(told.empty()) << text;
+    for (size_t i = 1; i < told.size(); ++i)
+        EXPECT_GT(told[i], told[i - 1]) << "each whole percent is told once, rising";
+    EXPECT_EQ(told.back(), 100);
+    EXPECT_LE(told.size(), 100u);
+
+    gOnlineClient.OnlineLog().Open("/dev/null");
+    Platform_SetCommonDataFolder("");
+    TestReset_DataPaths();
+}

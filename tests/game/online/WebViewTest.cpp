@@ -1,0 +1,564 @@
+// The web view host on the HTML engine's headless stand-in, with the renderer on the recording GL stand-in:
+// the view size and address rules, the key table, the page's console lines, what the web thread hands the
+// engine (addresses, scripts, input), the input ring, the changed rows of a frame and what Draw uploads.
+
+#include "game/online/WebView.h"
+
+#include "engine/core/File.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/PixelFormat.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/render/Texture.h"
+#include "game/online/JsBridge.h"
+#include "game/online/OnlineClient.h"
+#include "game/online/OnlineRound.h"
+#include "game/online/OnlineStore.h"
+#include "game/online/WebKitHeadless.h"
+#include "tests/support/GlRecorder.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Input = CWebKitHeadless::InputRecord;
+constexpr auto kWait = std::chrono::seconds(10);
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The headless engine whose Update can be held shut, so that the test knows what the web thread has taken
+// in one pass of its loop: while shut, the thread waits inside Update, after taking the input and the
+// address of that pass and before taking the script.
+class GatedKit : public CWebKitHeadless
+{
+public:
+    void Update() override
+    {
+        {
+            std::unique_lock<std::mutex> lock(mGateLock);
+            mWaiting = true;
+            mGateChanged.notify_all();
+            mGateChanged.wait(lock, [this] { return mOpen; });
+            mWaiting = false;
+        }
+        CWebKitHeadless::Update();
+    }
+    // Shuts the gate and waits until the web thread stands at it.
+    bool Shut()
+    {
+        std::unique_lock<std::mutex> lock(mGateLock);
+        mOpen = false;
+        return mGateChanged.wait_for(lock, kWait, [this] { return mWaiting; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mGateLock);
+        mOpen = true;
+        mGateChanged.notify_all();
+    }
+
+private:
+    std::mutex mGateLock;
+    std::condition_variable mGateChanged;
+    bool mOpen = true;
+    bool mWaiting = false;
+};
+
+std::vector<std::string> Texts(const std::vector<Zek::CStrL>& list)
+{
+    std::vector<std::string> out;
+    for (const Zek::CStrL& s : list)
+        out.push_back(s.GetBuffer());
+    return out;
+}
+
+class WebViewTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TestReset_Log();
+        GlRecorder::Reset();
+        gRenderer = new Renderer();
+        sReady = gRenderer->Init(false, GlRecorder::FakeLoader);
+        gResourceFactory.CreateDefaultTextures();
+        ShaderClass_CreateAll();
+        sMaterialLib = gResourceFactory.LoadMaterialLib("content/materials/engine.smt", 0);
+        sReady = sReady && sMaterialLib >= 0 && Draw2D_Init();
+    }
+    static void TearDownTestSuite()
+    {
+        Draw2D_Shutdown();
+        if (sMaterialLib >= 0)
+            gResourceFactory.UnloadMaterialLib(sMaterialLib);
+        ShaderClass_DeleteAll();
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sReady) << "the renderer did not start on the recording GL stand-in";
+        Zek::SetDataPaths("", (mDir.Path() + "/").c_str());
+        gOnlineClient.OnlineLog().Open(mDir.File("online.log").c_str());
+        gOnlineClient.WebLog().Open(mDir.File("web.log").c_str());
+        gRenderer->SetSize(1920, 1080);
+        gGameIdentifier = "";
+        gOnlineStore = COnlineStore();
+        gOnlineRoundPages = OnlineRoundPages();
+        web_update.SetBool(true);
+        web_inspector.SetBool(false);
+        mKit = new GatedKit();
+        mHost.SetKit(mKit);
+    }
+    void TearDown() override
+    {
+        mKit->Open();
+        mHost.Stop();
+        gOnlineClient.OnlineLog().Open("/dev/null");
+        gOnlineClient.WebLog().Open("/dev/null");
+        gGameIdentifier = "";
+        TestReset_DataPaths();
+    }
+
+    // Starts the host and waits for the first page to be loaded.
+    void StartAt(const char* url)
+    {
+        mHost.Start(url, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == 1 && mKit->Updates() > 0; }, kWait));
+    }
+    // Waits until the web thread has gone round its loop a few more times.
+    void LetTheThreadRun(int passes = 3)
+    {
+        const int target = mKit->Updates() + passes;
+        ASSERT_TRUE(WaitFor([&] { return mKit->Updates() >= target; }, kWait));
+    }
+    std::string OnlineLog() const { return ReadText(mDir.File("online.log")); }
+    std::string WebLog() const { return ReadText(mDir.File("web.log")); }
+
+    // Draws until an upload is seen; the uploads recorded by that Draw (y, rows).
+    std::vector<std::pair<int, int>> DrawUntilUpload()
+    {
+        std::vector<std::pair<int, int>> uploads;
+        WaitFor(
+            [&]
+            {
+                GlRecorder::ClearCalls();
+                mHost.Draw();
+                for (const GlRecorder::Call& call : GlRecorder::Calls())
+                    if (std::strcmp(call.name, "glTexSubImage2D") == 0)
+                        uploads.push_back({int(call.args[3]), int(call.args[5])});
+                return !uploads.empty();
+            },
+            kWait);
+        return uploads;
+    }
+
+    static inline bool sReady = false;
+    static inline int sMaterialLib = -1;
+    ScratchDir mDir{"zel_webview_"};
+    GatedKit* mKit = nullptr;  // the host's
+    CWebViewHost mHost;
+};
+}  // namespace
+
+TEST(WebViewRules, ViewSizeFollowsTheWindowsAspect)
+{
+    struct Case
+    {
+        int w, h, viewW, viewH;
+    } cases[] = {
+        {1024, 768, 1600, 1200},   // 4:3
+        {1280, 1024, 1600, 1200},  // 5:4
+        {1920, 1080, 1920, 1080},  // 16:9
+        {1680, 1050, 1920, 1080},  // 16:10 (1.6)
+        {1500, 1000, 1920, 1080},  // exactly 1.5
+        {1499, 1000, 1600, 1200},
+    };
+    for (const Case& c : cases)
+    {
+        int w = 0, h = 0;
+        WebView_SizeForWindow(c.w, c.h, w, h);
+        EXPECT_EQ(w, c.viewW) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.viewH) << c.w << "x" << c.h;
+    }
+}
+
+TEST(WebViewRules, AddressRuleDropsOneSlashOfTheFirstDoubledSlashAfterTheScheme)
+{
+    const char* cases[][2] = {
+        {"https://play.example.test//lobby", "https://play.example.test/lobby"},
+        {"https://play.example.test//lobby//hud", "https://play.example.test/lobby//hud"},
+        {"https://play.example.test/lobby", "https://play.example.test/lobby"},
+        {"http://127.0.0.1:8080//a", "http://127.0.0.1:8080/a"},
+        {"https://", "https://"},
+        {"https:///x", "https://x"},  // the third slash stands at 7
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(WebView_FixAddress(c[0]).GetBuffer(), c[1]) << c[0];
+}
+
+TEST(WebViewRules, GameKeysBecomeTheEnginesKeys)
+{
+    const std::pair<int, uint32_t> cases[] = {
+        {256, 0xff1b},  // Escape
+        {261, 0xffff},  // Delete
+        {262, 0xff53},  // Right
+        {263, 0xff51},  // Left
+        {264, 0xff54},  // Down
+        {265, 0xff52},  // Up
+        {268, 0xff50},  // Home
+        {269, 0xff57},  // End
+        {259, 0xff08},  // Backspace
+        {258, 0xff09},  // Tab
+        {266, 0xff55},  // Page up
+        {267, 0xff56},  // Page down
+        {260, 0xff63},  // Insert
+        {290, 0xffbe},  // F1
+        {301, 0xffc9},  // F12
+        {'A', 'a'},     // letters: the bare key's small letter
+        {'Z', 'z'},     // the last letter
+        {'0', '0'},     // digits
+        {'9', '9'},     // the last digit
+        {340, 0},       // left shift: not for the page
+        {-1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebView_KeysymForKey(c.first), c.second) << c.first;
+}
+
+TEST_F(WebViewTest, ConsoleMessagesNameTheirSource)
+{
+    WebView_LogConsoleMessage(WEB_SOURCE_JS, "boom");
+    WebView_LogConsoleMessage(WEB_SOURCE_OTHER, "other");
+    WebView_LogConsoleMessage(11, "beyond");
+    WebView_LogConsoleMessage(-1, nullptr);
+    EXPECT_EQ(WebLog(), "src: JS \nmsg: boom \n################ \n"
+                        "src: Other \nmsg: other \n################ \n"
+                        "src:  \nmsg: beyond \n################ \n"
+                        "src:  \nmsg:  \n################ \n");
+}
+
+TEST_F(WebViewTest, StartMakesTheViewTheTextureAndLoadsTheAddress)
+{
+    gRenderer->SetSize(1280, 1024);
+    gHealthChecksOn = false;
+    StartAt("http://127.0.0.1:9/lobby");
+    EXPECT_TRUE(gHealthChecksOn);
+    EXPECT_EQ(Texts(mKit->Loads()), std::vector<std::string>{"http://127.0.0.1:9/lobby"});
+
+    const WebKitConfig config = mKit->Config();
+    EXPECT_EQ(config.width, 1600);
+    EXPECT_EQ(config.height, 1200);
+    EXPECT_STREQ(config.cacheFolder.GetBuffer(), (mDir.Path() + "/cache").c_str());
+    EXPECT_TRUE(config.extensionFolder.EndsWith("/webextensions")) << config.extensionFolder.GetBuffer();
+
+    Texture* texture = gResourceFactory.FindTexture("webview", false);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->width, 1600);
+    EXPECT_EQ(texture->height, 1200);
+    EXPECT_EQ(texture->format, PF_BGRA);
+    gResourceFactory.ReleaseTexture(&texture);  // the reference FindTexture gave
+    EXPECT_NE(OnlineLog().find("Open URL: http://127.0.0.1:9/lobby \n"), std::string::npos) << OnlineLog();
+
+    // A second Start only points the view elsewhere.
+    mHost.Start("http://127.0.0.1:9/other", nullptr);
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == 2; }, kWait));
+    EXPECT_EQ(mKit->Config().width, 1600);
+
+    // Stop ends the engine and gives the texture back; a new Start works as the first.
+    mHost.Stop();
+    EXPECT_FALSE(mKit->IsCreated());
+    EXPECT_EQ(gResourceFactory.FindTexture("webview", false), nullptr);
+    mHost.Stop();
+    mHost.Start("", nullptr);
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == 3; }, kWait));
+    EXPECT_STREQ(mKit->Loads()[2].GetBuffer(), "about:blank") << "the start page when no address is given";
+}
+
+TEST_F(WebViewTest, SameAddressIsNotLoadedAgain)
+{
+    StartAt("http://127.0.0.1:9/lobby");
+    mHost.Start("http://127.0.0.1:9/lobby", nullptr);
+    LetTheThreadRun();
+    EXPECT_EQ(mKit->Loads().size(), 1u);
+    mHost.Start("http://127.0.0.1:9/hud", nullptr);
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == 2; }, kWait));
+    mHost.Start("http://127.0.0.1:9/hud", nullptr);
+    LetTheThreadRun();
+    EXPECT_EQ(Texts(mKit->Loads()), (std::vector<std::string>{"http://127.0.0.1:9/lobby", "http://127.0.0.1:9/hud"}));
+}
+
+TEST_F(WebViewTest, CommandsFollowTheAddressRule)
+{
+    StartAt("http://127.0.0.1:9/lobby");
+    gOnlineStore.gameUrl = "https://127.0.0.1:8443//game//page";
+    mHost.SendCommand(0);
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == 2; }, kWait));
+    EXPECT_STREQ(mKit->Loads()[1].GetBuffer(), "https://127.0.0.1:8443/game//page");
+    EXPECT_NE(OnlineLog().find("Open URL: https://127.0.0.1:8443/game//page \n"), std::string::npos);
+
+    // Nothing pending: the line names an empty address and the page stays.
+    mHost.SendCommand(2);
+    LetTheThreadRun();
+    EXPECT_EQ(mKit->Loads().size(), 2u);
+    EXPECT_NE(OnlineLog().find("Open URL:  \n"), std::string::npos) << OnlineLog();
+
+    // The rule works on the address already pending.
+    ASSERT_TRUE(mKit->Shut());
+    mHost.Start("http://127.0.0.1:9/a//b", nullptr);
+    mHost.SendCommand(1);
+    mKit->Open();
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == 3; }, kWait));
+    EXPECT_STREQ(mKit->Loads()[2].GetBuffer(), "http://127.0.0.1:9/a/b");
+
+    gOnlineRoundPages.holePauseScreen = "https://127.0.0.1:8443/pause";
+    EXPECT_STREQ(mHost.GetCurrentGameAddress(), "https://127.0.0.1:8443/pause");
+
+    mHost.SendCommand(3);
+    mHost.SendCommand(WEBGUI_ROUND_COMPLETED);
+    ASSERT_TRUE(WaitFor([&] { return !mKit->Scripts().empty(); }, kWait));
+    EXPECT_NE(OnlineLog().find("JS Call: gotoHUD() \n"), std::string::npos);
+    EXPECT_NE(OnlineLog().find("JS Call: roundCompleted() \n"), std::string::npos);
+}
+
+TEST_F(WebViewTest, OnlyTheNewestScriptOfAFrameRuns)
+{
+    mKit->SetScriptResult("42");
+    StartAt("http://127.0.0.1:9/lobby");
+    ASSERT_TRUE(mKit->Shut());
+    mHost.QueueJsCall("first()");
+    mHost.QueueJsCall("second()");
+    mKit->Open();
+    ASSERT_TRUE(WaitFor([&] { return !mKit->Scripts().empty(); }, kWait));
+    LetTheThreadRun();
+    EXPECT_EQ(Texts(mKit->Scripts()), std::vector<std::string>{"second()"});
+    ASSERT_TRUE(WaitFor([&] { return OnlineLog().find("JS Result: 42 \n") != std::string::npos; }, kWait));
+    EXPECT_NE(OnlineLog().find("JS Call: first() \n"), std::string::npos);
+}
+
+TEST_F(WebViewTest, ScriptsWaitForTheFirstPageToLoad)
+{
+    web_update.SetBool(false);
+    mHost.Start("http://127.0.0.1:9/lobby", nullptr);
+    mHost.QueueJsCall("early()");
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == 1; }, kWait));
+    // The engine is not updated: the page never finishes, and the script waits (two input events delivered
+    // one after the other show the thread going round its loop).
+    mHost.PushInput({INPUT_MOUSE_MOVE, 0, 1, 1});
+    ASSERT_TRUE(WaitFor([&] { return mKit->Inputs().size() == 1; }, kWait));
+    mHost.PushInput({INPUT_MOUSE_MOVE, 0, 2, 2});
+    ASSERT_TRUE(WaitFor([&] { return mKit->Inputs().size() == 2; }, kWait));
+    EXPECT_TRUE(mKit->Scripts().empty());
+    EXPECT_EQ(mKit->Updates(), 0);
+    web_update.SetBool(true);
+    mHost.Update(0.016f);
+    ASSERT_TRUE(WaitFor([&] { return !mKit->Scripts().empty(); }, kWait));
+    EXPECT_EQ(Texts(mKit->Scripts()), std::vector<std::string>{"early()"});
+}
+
+TEST_F(WebViewTest, InputReachesThePageAtItsPosition)
+{
+    gRenderer->SetSize(1280, 1024);  // a 1600 x 1200 view
+    StartAt("http://127.0.0.1:9/lobby");
+    ASSERT_TRUE(mKit->Shut());
+    // clang-format off
+    const InputEvent events[] = {
+        {INPUT_MOUSE_MOVE, 0, 640, 512},    // the window's centre: the view's (800, 600)
+        {INPUT_LBUTTON_DOWN, 0, 640, 512},  // a click
+        {INPUT_LBUTTON_UP, 0, 640, 512},
+        {INPUT_RBUTTON_DOWN, 0, 0, 1024},   // a right drag from the top-left corner
+        {INPUT_MOUSE_MOVE, 0, 128, 1024},
+        {INPUT_RBUTTON_UP, 0, 128, 1024},
+        {INPUT_MBUTTON_DOWN, 0, 10, 10},    // nothing
+        {INPUT_TOUCH_DOWN, 0, 10, 10},      // nothing
+        {INPUT_MOUSE_WHEEL, 2, 640, 512},   // two steps away: up the page
+        {INPUT_KEY_DOWN, 257, 0, 0},        // Enter: nothing going down
+        {INPUT_KEY_UP, 257, 0, 0},          // one "\r" coming up
+        {INPUT_KEY_DOWN, 256, 0, 0},        // Escape
+        {INPUT_KEY_UP, 256, 0, 0},
+        {INPUT_KEY_DOWN, 340, 0, 0},        // left shift: nothing
+        {INPUT_KEY_DOWN, 'A', 0, 0},        // a letter's key: typed by its character alone
+        {INPUT_KEY_UP, 'A', 0, 0},
+        {INPUT_CHAR, 0xE9, 0, 0},           // "é"
+        {INPUT_CHAR, 0x1F600, 0, 0},        // a character beyond the first plane
+        {INPUT_CHAR, 0xD800, 0, 0},         // a lone surrogate: nothing
+        {INPUT_KEY_UP, 335, 0, 0},          // keypad Enter
+    };
+    // clang-format on
+    for (const InputEvent& e : events)
+        mHost.PushInput(e);
+    mKit->Open();
+    ASSERT_TRUE(WaitFor([&] { return mKit->Inputs().size() >= 13; }, kWait));
+    LetTheThreadRun();
+    const std::vector<Input> got = mKit->Inputs();
+    struct Want
+    {
+        Input::Kind kind;
+        int x, y;
+        WebMouseButton button;
+        uint32_t keysym;
+        const char* text;
+    } want[] = {
+        {Input::MOUSE_MOVE, 800, 600, WEB_BUTTON_NONE, 0, ""},
+        {Input::MOUSE_DOWN, 800, 600, WEB_BUTTON_LEFT, 0, ""},
+        {Input::MOUSE_UP, 800, 600, WEB_BUTTON_LEFT, 0, ""},
+        {Input::MOUSE_DOWN, 0, 0, WEB_BUTTON_RIGHT, 0, ""},
+        {Input::MOUSE_MOVE, 160, 0, WEB_BUTTON_RIGHT, 0, ""},
+        {Input::MOUSE_UP, 160, 0, WEB_BUTTON_RIGHT, 0, ""},
+        {Input::SCROLL, 0, -100, WEB_BUTTON_NONE, 0, ""},
+        {Input::TEXT, 0, 0, WEB_BUTTON_NONE, 0, "\r"},
+        {Input::KEY_DOWN, 0, 0, WEB_BUTTON_NONE, 0xff1b, ""},
+        {Input::KEY_UP, 0, 0, WEB_BUTTON_NONE, 0xff1b, ""},
+        {Input::TEXT, 0, 0, WEB_BUTTON_NONE, 0, "\xC3\xA9"},
+        {Input::TEXT, 0, 0, WEB_BUTTON_NONE, 0, "\xF0\x9F\x98\x80"},
+        {Input::TEXT, 0, 0, WEB_BUTTON_NONE, 0, "\r"},
+    };
+    ASSERT_EQ(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].kind, want[i].kind);
+        if (want[i].kind == Input::SCROLL || got[i].kind <= Input::MOUSE_MOVE)
+        {
+            EXPECT_EQ(got[i].x, want[i].x);
+            EXPECT_EQ(got[i].y, want[i].y);
+        }
+        if (want[i].kind <= Input::MOUSE_MOVE)
+        {
+            EXPECT_EQ(got[i].button, want[i].button);
+        }
+        EXPECT_EQ(got[i].keysym, want[i].keysym);
+        EXPECT_STREQ(got[i].text.GetBuffer(), want[i].text);
+    }
+}
+
+TEST_F(WebViewTest, AFullRingGivesUpItsOldestEvents)
+{
+    StartAt("http://127.0.0.1:9/lobby");  // window and view both 1920 x 1080
+    ASSERT_TRUE(mKit->Shut());
+    for (int i = 0; i < 200; ++i)
+        mHost.PushInput({INPUT_MOUSE_MOVE, 0, i, 1080});
+    mKit->Open();
+    ASSERT_TRUE(WaitFor([&] { return mKit->Inputs().size() >= 127; }, kWait));
+    LetTheThreadRun();
+    const std::vector<Input> got = mKit->Inputs();
+    ASSERT_EQ(got.size(), 127u);  // the ring's 128 slots hold 127 events
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].x, int(73 + i));
+}
+
+TEST_F(WebViewTest, OnlyChangedRowsAreUploaded)
+{
+    gGameIdentifier = "0b5e1c9a-3f41-4c2e-9d7a-6f1e2b3c4d5e";
+    StartAt("http://127.0.0.1:9/lobby");
+    mKit->Paint(0xFF203040);
+    EXPECT_EQ(DrawUntilUpload(), (std::vector<std::pair<int, int>>{{0, 1080}})) << "the first frame goes whole";
+
+    mKit->PaintRows(100, 10, 0xFF00FF00);
+    EXPECT_EQ(DrawUntilUpload(), (std::vector<std::pair<int, int>>{{100, 10}}));
+
+    // A frame that changes nothing uploads nothing.
+    const int taken = mKit->FramesTaken();
+    mKit->PaintRows(100, 10, 0xFF00FF00);
+    ASSERT_TRUE(WaitFor([&] { return mKit->FramesTaken() > taken; }, kWait));
+    LetTheThreadRun();
+    GlRecorder::ClearCalls();
+    mHost.Draw();
+    EXPECT_EQ(GlRecorder::Count("glTexSubImage2D"), 0);
+    EXPECT_GT(GlRecorder::Calls().size(), 0u) << "the page is still drawn";
+
+    // Two frames between two draws: one upload spanning both.
+    ASSERT_TRUE(mKit->Shut());
+    mKit->PaintRows(5, 1, 0xFF0000FF);
+    mKit->Open();
+    ASSERT_TRUE(WaitFor([&] { return mKit->FramesTaken() > taken + 1; }, kWait));
+    ASSERT_TRUE(mKit->Shut());
+    mKit->PaintRows(1000, 2, 0xFF0000FF);
+    mKit->Open();
+    ASSERT_TRUE(WaitFor([&] { return mKit->FramesTaken() > taken + 2; }, kWait));
+    LetTheThreadRun();
+    EXPECT_EQ(DrawUntilUpload(), (std::vector<std::pair<int, int>>{{5, 997}}));
+}
+
+TEST_F(WebViewTest, InspectorFollowsItsVariable)
+{
+    StartAt("http://127.0.0.1:9/lobby");
+    LetTheThreadRun();
+    EXPECT_FALSE(mKit->IsInspectorOn());
+    web_inspector.SetBool(true);
+    mHost.Update(0.016f);
+    ASSERT_TRUE(WaitFor([&] { return mKit->IsInspectorOn(); }, kWait));
+    web_inspector.SetBool(false);
+    mHost.Update(0.016f);
+    ASSERT_TRUE(WaitFor([&] { return !mKit->IsInspectorOn(); }, kWait));
+}
+
+TEST_F(WebViewTest, DrawShowsNothingWithoutIdentifierOrFrame)
+{
+    StartAt("http://127.0.0.1:9/lobby");
+    GlRecorder::ClearCalls();
+    mHost.Draw();
+    EXPECT_EQ(GlRecorder::Calls().size(), 0u) << "no game identifier";
+
+    gGameIdentifier = "0b5e1c9a-3f41-4c2e-9d7a-6f1e2b3c4d5e";
+    LetTheThreadRun();
+    GlRecorder::ClearCalls();
+    mHost.Draw();
+    EXPECT_EQ(GlRecorder::Calls().size(), 0u) << "no frame yet";
+
+    gGameIdentifier = "";
+    mKit->Paint(0xFFFFFFFF);
+    ASSERT_TRUE(WaitFor([&] { return mKit->FramesTaken() == 1; }, kWait));
+    LetTheThreadRun();
+    GlRecorder::ClearCalls();
+    mHost.Draw();
+    EXPECT_EQ(GlRecorder::Calls().size(), 0u) << "a frame, but no game identifier";
+}
+
+TEST(WebViewFrameRows, ChangedRowsAreFoundAndCopiedThroughTheStride)
+{
+    constexpr int kW = 8, kH = 6, kStride = kW * 4 + 12;
+    std::vector<uint8_t> buffer(kW * kH * 4, 0xFF);
+    std::vector<uint8_t> pixels(kStride * kH, 0xFF);
+    WebKitFrame frame{pixels.data(), kW, kH, kStride};
+    int first = -1, last = -1;
+    EXPECT_FALSE(WebView_FindChangedRows(frame, buffer.data(), kW, kH, first, last));
+
+    pixels[2 * kStride + 5] = 1;           // row 2
+    pixels[4 * kStride + kW * 4 - 1] = 2;  // row 4, last byte of the row
+    pixels[5 * kStride + kW * 4] = 3;      // row 5's padding: not a pixel
+    ASSERT_TRUE(WebView_FindChangedRows(frame, buffer.data(), kW, kH, first, last));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 4);
+
+    WebView_CopyRows(frame, buffer.data(), kW, kH, first, last);
+    EXPECT_EQ(buffer[2 * kW * 4 + 5], 1);
+    EXPECT_EQ(buffer[4 * kW * 4 + kW * 4 - 1], 2);
+    EXPECT_FALSE(WebView_FindChangedRows(frame, buffer.data(), kW, kH, first, last));
+
+    // A frame larger than the buffer counts only where they overlap.
+    std::vector<uint8_t> big((kW + 2) * 4 * (kH + 3), 0xFF);
+    big[(kH + 1) * (kW + 2) * 4] = 0;  // below the buffer
+    WebKitFrame bigFrame{big.data(), kW + 2, kH + 3, (kW + 2) * 4};
+    std::vector<uint8_t> blank(kW * kH * 4, 0xFF);
+    EXPECT_FALSE(WebView_FindChangedRows(bigFrame, blank.data(), kW, kH, first, last));
+}

@@ -1,0 +1,673 @@
+// The online lobby on the real HTML engine: the built program, started without "legacy", opens the game
+// service's region picker in its web view, the page stores a region through GameCommand, and the lobby opens
+// the region's game page. The game service is the test's own, on loopback, with small pages made for this
+// test: they report what the game's JavaScript functions answered to the service, which records it.
+//
+// Shown in a 4:3 and a 16:9 window: the lobby page's coloured block lies where the view-size rule puts it,
+// in the window as the X server holds it and in the game's own screenshot; getVersions answers the page at
+// once with the game's version; a page of another origin (a top-level page and an inner frame of the lobby)
+// gets null from every function, and the saved login does not reach it; a click on the page's button starts
+// a round of the demo course, which the game sets up and loads, and the page gets "gotoHUD()" and is drawn
+// over the course. The pictures are kept as "online_web_*.png" (ZEL_E2E_DUMP) for looking at.
+
+#include "tests/game/shell/ZELClubE2E.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace
+{
+
+// A small web site on 127.0.0.1 (ephemeral port): answers the paths it was given (the query is not part of
+// the path) with their text and type, every other path with 404, and records each request. One request
+// per connection, each served on a thread of its own.
+class TestSite
+{
+public:
+    struct Request
+    {
+        std::string verb;
+        std::string path;
+        std::string query;
+        std::string body;
+    };
+
+    TestSite()
+    {
+        mListen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int yes = 1;
+        setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        if (bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(mListen, 16) != 0)
+            return;
+        socklen_t length = sizeof(address);
+        getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length);
+        mPort = ntohs(address.sin_port);
+        mThread = std::thread([this] { Accept(); });
+    }
+    ~TestSite()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+        close(mListen);
+    }
+    TestSite(const TestSite&) = delete;
+    TestSite& operator=(const TestSite&) = delete;
+
+    int Port() const { return mPort; }
+    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+
+    void Serve(const std::string& path, const std::string& type, const std::string& body)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mPages[path] = {type, body};
+    }
+
+    std::vector<Request> Requests()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        return mRequests;
+    }
+    int Count(const std::string& path)
+    {
+        int n = 0;
+        for (const Request& r : Requests())
+            n += r.path == path ? 1 : 0;
+        return n;
+    }
+    // The body of the newest request to path; false while none came.
+    bool Last(const std::string& path, std::string& body)
+    {
+        bool found = false;
+        for (const Request& r : Requests())
+            if (r.path == path)
+            {
+                body = r.body;
+                found = true;
+            }
+        return found;
+    }
+    std::string Paths()
+    {
+        std::string text;
+        for (const Request& r : Requests())
+            text += r.verb + " " + r.path + (r.query.empty() ? "" : "?" + r.query) + "\n";
+        return text;
+    }
+
+private:
+    void Accept()
+    {
+        std::vector<std::thread> connections;
+        while (!mStop)
+        {
+            pollfd p{mListen, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = accept(mListen, nullptr, nullptr);
+            if (client >= 0)
+                connections.emplace_back(
+                    [this, client]
+                    {
+                        Handle(client);
+                        close(client);
+                    });
+        }
+        for (std::thread& t : connections)
+            t.join();
+    }
+
+    // Reads until done() holds; false when the client left, the server stops or 30 s passed first.
+    bool ReadUntil(int fd, std::string& data, const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!done())
+        {
+            if (mStop || std::chrono::steady_clock::now() > deadline)
+                return false;
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                return false;
+            data.append(buffer, size_t(n));
+        }
+        return true;
+    }
+
+    void Handle(int fd)
+    {
+        std::string data;
+        if (!ReadUntil(fd, data, [&] { return data.find("\r\n\r\n") != std::string::npos; }))
+            return;
+        const size_t end = data.find("\r\n\r\n");
+        const std::string head = data.substr(0, end);
+        Request r;
+        const size_t sp1 = head.find(' ');
+        const size_t sp2 = head.find(' ', sp1 + 1);
+        if (sp1 == std::string::npos || sp2 == std::string::npos)
+            return;
+        r.verb = head.substr(0, sp1);
+        const std::string target = head.substr(sp1 + 1, sp2 - sp1 - 1);
+        const size_t question = target.find('?');
+        r.path = target.substr(0, question);
+        if (question != std::string::npos)
+            r.query = target.substr(question + 1);
+        size_t contentLength = 0;
+        std::string lower = head;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (const size_t at = lower.find("\r\ncontent-length:"); at != std::string::npos)
+            contentLength = size_t(std::atol(head.c_str() + at + 17));
+        ReadUntil(fd, data, [&] { return data.size() >= end + 4 + contentLength; });
+        r.body = data.substr(std::min(data.size(), end + 4), contentLength);
+
+        std::pair<std::string, std::string> page{"text/plain", "not here"};
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            mRequests.push_back(r);
+            if (auto it = mPages.find(r.path); it != mPages.end())
+            {
+                page = it->second;
+                known = true;
+            }
+        }
+        const std::string reply = std::string(known ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                                  "\r\nContent-Type: " + page.first +
+                                  "\r\nContent-Length: " + std::to_string(page.second.size()) +
+                                  "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" +
+                                  (r.verb == "HEAD" ? std::string() : page.second);
+        for (size_t at = 0; at < reply.size();)
+        {
+            const ssize_t n = send(fd, reply.data() + at, reply.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += size_t(n);
+        }
+    }
+
+    int mListen = -1;
+    int mPort = 0;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+    std::mutex mLock;
+    std::map<std::string, std::pair<std::string, std::string>> mPages;
+    std::vector<Request> mRequests;
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+        text.replace(p, from.size(), to);
+    return text;
+}
+
+// clang-format off
+
+// What every page shares: report(name, text) posts the text to "/report/<name>" of the page's own site,
+// before anything else happens (the request is made synchronously, so a navigation cannot cut it off).
+const char kReport[] = R"page(
+function report(name, text) {
+  var x = new XMLHttpRequest();
+  x.open("POST", "/report/" + name, false);
+  x.send(String(text));
+}
+function text(value) { return value === null ? "null" : typeof value + ":" + value; }
+)page";
+
+// The round the lobby's button starts: a stroke-play round (game mode 20) of hole 1 of the demo course
+// (online id 9001) for one player.
+const char kRound[] = R"page({"round": {"id": 4501, "game_mode": 20, "pin_seed": 3, "title": "Test round",
+  "settings": {"gimme_distance": 300, "green_stimp": 1, "tries": 3},
+  "holes": [{"number": 1, "id": 11}],
+  "course": {"in_game_id": "9001", "id": 7, "title": "ZEL Demo Links"}},
+  "players": [{"uuid": "u-ann", "game_identifier": "g-ann", "player_name": "Ann",
+               "interface_settings": {"units": "metric"}, "player_settings": {"hand": "R"}}]})page";
+
+// The region picker stores the test's own site as the region: its lobby page and its API.
+const char kRegionPicker[] = R"page(<!DOCTYPE html>
+<html><head><title>Region</title></head><body style="background: transparent">
+<script>@REPORT@
+var answer;
+try {
+  answer = text(GameCommand(JSON.stringify({action: "setRegion",
+                                            settings: {gameUrl: "@SERVICE@/lobby", apiUrl: "@SERVICE@"}})));
+} catch (e) {
+  answer = "threw " + e;
+}
+report("region", answer);
+</script></body></html>
+)page";
+
+// The lobby: a magenta block and a green start button at fixed places of the view, over a light background
+// through which the game shows a little. On its first visit it saves a login, asks for the versions and
+// goes to a page of another origin, which comes back with "?back"; then it shows an inner frame of the
+// other origin too and reports ready.
+const char kLobby[] = R"page(<!DOCTYPE html>
+<html><head><title>Lobby</title><style>
+html { background: rgba(176, 196, 222, 0.85); }
+body { margin: 0; overflow: hidden; }
+#block { position: absolute; left: 200px; top: 150px; width: 400px; height: 300px; background: rgb(255, 0, 255); }
+#start { position: absolute; left: 1000px; top: 700px; width: 400px; height: 200px; border: 0;
+         background: rgb(0, 200, 0); font-size: 48px; }
+#other { position: absolute; left: 0; top: 1000px; width: 400px; height: 100px; border: 0; }
+</style></head><body>
+<div id="block"></div>
+<button id="start" onclick="start()">Start</button>
+<script>@REPORT@
+// The round's HUD: the page clears its background and its button, the block stays over the game.
+window.gotoHUD = function () {
+  document.documentElement.style.background = "transparent";
+  document.getElementById("start").style.display = "none";
+  report("gotoHUD", "called");
+};
+window.showPlayerInHUD = function (uuid) { report("player", uuid); };
+function start() {
+  var answer = startGame(JSON.stringify(@ROUND@));
+  report("startGame", text(answer));
+}
+var back = location.search.indexOf("back") >= 0;
+if (!back) {
+  GameCommand(JSON.stringify({action: "persistLogin", user: "ann", password: "secret-pw"}));
+  var versions = getVersions();
+  var version = "";
+  try { version = JSON.parse(versions).software.version; } catch (e) { version = "unparsed"; }
+  report("versions", typeof versions + "\n" + version + "\n" + versions);
+  location.replace("@OTHER@/away");
+} else {
+  var frame = document.createElement("iframe");
+  frame.id = "other";
+  frame.src = "@OTHER@/frame";
+  document.body.appendChild(frame);
+  report("ready", text(GameCommand(JSON.stringify({action: "hasSavedLogin"}))));
+}
+</script></body></html>
+)page";
+
+// A page of another origin calls every function (startGame with the round, GameCommand asking for the
+// saved login) and reports what each gave: "null", "absent" (no such function), or the value.
+const char kOtherOrigin[] = R"page(<!DOCTYPE html>
+<html><head><title>Other</title></head><body style="background: transparent">
+<script>@REPORT@
+var names = ["quitGame", "gotoOffline", "gotoSettings", "startGame", "getVersions", "getAvailableCourses",
+             "savePlayerSettings", "startInGameRound", "proceedInGameRound", "GameCommand"];
+var args = {startGame: JSON.stringify(@ROUND@), GameCommand: JSON.stringify({action: "hasSavedLogin"}),
+            savePlayerSettings: "{}"};
+var lines = [];
+for (var i = 0; i < names.length; ++i) {
+  var name = names[i], result;
+  if (typeof window[name] !== "function") {
+    result = "absent";
+  } else {
+    try {
+      result = text(window[name](args[name] === undefined ? "" : args[name]));
+    } catch (e) {
+      result = "threw " + e;
+    }
+  }
+  lines.push(name + "=" + result);
+}
+report("@NAME@", lines.join("\n"));
+@THEN@
+</script></body></html>
+)page";
+
+// clang-format on
+
+std::string Page(const char* page, const TestSite& service, const TestSite& other)
+{
+    std::string text = Replace(page, "@REPORT@", kReport);
+    text = Replace(text, "@ROUND@", kRound);
+    text = Replace(text, "@SERVICE@", service.Origin());
+    return Replace(text, "@OTHER@", other.Origin());
+}
+
+const char* const kFunctions[] = {"quitGame",           "gotoOffline",         "gotoSettings",       "startGame",
+                                  "getVersions",        "getAvailableCourses", "savePlayerSettings", "startInGameRound",
+                                  "proceedInGameRound", "GameCommand"};
+
+struct Rgb
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // rows from the top, 3 bytes a pixel
+};
+
+// The bounding box of the pixels close to a colour.
+struct Box
+{
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;  // x1, y1 inclusive
+    int count = 0;
+};
+template <class Pixels>
+Box FindColour(const Pixels& pixels, int width, int height, size_t channels, int r, int g, int b, int tolerance)
+{
+    Box box;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* p = &pixels[(size_t(y) * width + x) * channels];
+            if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance)
+            {
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x);
+                box.y1 = std::max(box.y1, y);
+                ++box.count;
+            }
+        }
+    return box;
+}
+
+// The mean colour of a rectangle of the picture (window pixels, top-left origin).
+std::array<double, 3> MeanOfRect(const PngInfo& png, int x0, int y0, int x1, int y1)
+{
+    std::array<double, 3> sum{0.0, 0.0, 0.0};
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
+    const double n = std::max(1.0, double(y1 - y0) * double(x1 - x0));
+    for (double& v : sum)
+        v /= n;
+    return sum;
+}
+
+std::string Describe(const Box& box)
+{
+    if (box.x1 < 0)
+        return "nowhere";
+    return "(" + std::to_string(box.x0) + ", " + std::to_string(box.y0) + ") - (" + std::to_string(box.x1) + ", " +
+           std::to_string(box.y1) + ")" + (box.count > 0 ? ", " + std::to_string(box.count) + " pixels" : "");
+}
+
+// The window the game runs in: one narrower than 1.5 (a 1600 x 1200 view) and one wider (1920 x 1080).
+struct WindowCase
+{
+    const char* name;
+    int width, height;
+};
+const WindowCase kWindows[] = {{"Window4to3", 800, 600}, {"Window16to9", 1280, 720}};
+void PrintTo(const WindowCase& window, std::ostream* out)
+{
+    *out << window.width << " x " << window.height;
+}
+
+class OnlineWebE2E : public ZELClubE2E, public ::testing::WithParamInterface<WindowCase>
+{
+protected:
+    void TearDown() override
+    {
+        if (mRootDir)
+        {
+            // The online side's own logs, with "debuglog" (requests and script calls, the pages' console, the
+            // engine's log), and the game log.
+            const bool keep = HasFailure() || std::getenv("ZEL_E2E_DUMP");
+            for (const char* name : {"online.log", "ultralight.log", "ultralight_log.txt", "curl.log"})
+                if (keep)
+                    KeepArtifact(mUserFolder + name, name);
+            if (keep)
+                for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+                    KeepArtifact(mUserFolder + "Logs/" + name, name);
+        }
+        ZELClubE2E::TearDown();
+    }
+
+    // The whole window as the X server holds it; empty when it cannot be read.
+    Rgb GrabWindow(const std::string& windowId)
+    {
+        Rgb rgb;
+#ifdef ZEL_TEST_HAVE_X11
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        Display* d = XOpenDisplay(mDisplay.c_str());
+        if (!d)
+            return rgb;
+        const Window w = std::strtoul(windowId.c_str(), nullptr, 10);
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, w, &a) && a.width > 0 && a.height > 0)
+        {
+            if (XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap))
+            {
+                rgb.width = image->width;
+                rgb.height = image->height;
+                rgb.pixels.reserve(size_t(image->width) * image->height * 3);
+                for (int y = 0; y < image->height; ++y)
+                    for (int x = 0; x < image->width; ++x)
+                    {
+                        const unsigned long p = XGetPixel(image, x, y);
+                        rgb.pixels.push_back(uint8_t((p >> 16) & 0xff));
+                        rgb.pixels.push_back(uint8_t((p >> 8) & 0xff));
+                        rgb.pixels.push_back(uint8_t(p & 0xff));
+                    }
+                XDestroyImage(image);
+            }
+        }
+        XCloseDisplay(d);
+#else
+        (void)windowId;
+#endif
+        return rgb;
+    }
+
+    // Keeps a grabbed window as "<name>.ppm" beside the test's output (when it fails, or with ZEL_E2E_DUMP).
+    void Keep(const Rgb& rgb, const std::string& name)
+    {
+        if (rgb.pixels.empty())
+            return;
+        if (FILE* f = std::fopen((mRoot + "/" + name + ".ppm").c_str(), "wb"))
+        {
+            std::fprintf(f, "P6 %d %d 255\n", rgb.width, rgb.height);
+            std::fwrite(rgb.pixels.data(), 1, rgb.pixels.size(), f);
+            std::fclose(f);
+            mDumps.push_back(name + ".ppm");
+        }
+    }
+
+    // Waits until the site has a report of that name; its text.
+    bool WaitForReport(TestSite& site, const std::string& name, std::string& text, std::chrono::milliseconds cap)
+    {
+        return WaitFor([&] { return site.Last("/report/" + name, text); }, cap);
+    }
+
+    std::string Evidence(TestSite& service, TestSite& other)
+    {
+        return "\nservice requests:\n" + service.Paths() + "other site requests:\n" + other.Paths() + "\ngame log:\n" +
+               GameLog() + "\nlog:\n" + Log() + "\nonline log:\n" + ReadWholeFile(mUserFolder + "online.log") +
+               "\nweb log:\n" + ReadWholeFile(mUserFolder + "ultralight.log");
+    }
+};
+
+// What a page of another origin reported for the function: its line "<name>=<value>"; "unreported" without.
+std::string Reported(const std::string& report, const char* name)
+{
+    const std::string text = "\n" + report;
+    const size_t at = text.find("\n" + std::string(name) + "=");
+    if (at == std::string::npos)
+        return "unreported";
+    const size_t start = at + std::strlen(name) + 2;
+    const size_t end = text.find('\n', start);
+    return text.substr(start, end == std::string::npos ? end : end - start);
+}
+
+// The block found within 3 pixels of where it belongs.
+bool AtPlace(const Box& found, const Box& expected)
+{
+    return found.count > 0 && std::abs(found.x0 - expected.x0) <= 3 && std::abs(found.y0 - expected.y0) <= 3 &&
+           std::abs(found.x1 - expected.x1) <= 3 && std::abs(found.y1 - expected.y1) <= 3;
+}
+
+TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine)
+{
+    TestSite service;
+    TestSite other;
+    ASSERT_GT(service.Port(), 0);
+    ASSERT_GT(other.Port(), 0);
+    service.Serve("/storage/health.json", "application/json",
+                  R"({"checkResults": [{"name": "database", "status": "ok"}, {"name": "game", "status": "ok"}]})");
+    service.Serve("/region-picker", "text/html", Page(kRegionPicker, service, other));
+    service.Serve("/lobby", "text/html", Page(kLobby, service, other));
+    for (const char* name : {"region", "versions", "ready", "startGame", "gotoHUD", "player"})
+        service.Serve(std::string("/report/") + name, "text/plain", "ok");
+    std::string away = Replace(Replace(kOtherOrigin, "@NAME@", "away"), "@THEN@",
+                               "location.replace(\"" + service.Origin() + "/lobby?back=1\");");
+    other.Serve("/away", "text/html", Page(away.c_str(), service, other));
+    std::string frame = Replace(Replace(kOtherOrigin, "@NAME@", "frame"), "@THEN@", "");
+    other.Serve("/frame", "text/html", Page(frame.c_str(), service, other));
+    for (const char* name : {"away", "frame"})
+        other.Serve(std::string("/report/") + name, "text/plain", "ok");
+
+    WriteSettings("Window=\"0 0 " + std::to_string(GetParam().width) + " " + std::to_string(GetParam().height) +
+                  "\" OnlineServiceUrl=\"" + service.Origin() + "\" OnlineStagingUrl=\"" + service.Origin() +
+                  "/staging\"");
+    const pid_t pid = StartProgram({"./ZELClub", "-pc", "-debuglog"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 60000ms)) << Log();
+    ASSERT_TRUE(ReadWindowSize()) << Log();
+    ASSERT_EQ(mWindowW, GetParam().width);
+    ASSERT_EQ(mWindowH, GetParam().height);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+
+    // The program starts in the lobby, whose health request reaches the service, and the web view opens the
+    // region picker, which stores the test's site as the region.
+    ASSERT_TRUE(WaitFor([&] { return Entered("OnlineMenu") > 0; }, 60000ms)) << Evidence(service, other);
+    EXPECT_EQ(Entered("Splash"), 0);
+    ASSERT_TRUE(WaitFor([&] { return service.Count("/storage/health.json") > 0; }, 60000ms))
+        << Evidence(service, other);
+    std::string region;
+    ASSERT_TRUE(WaitForReport(service, "region", region, 180000ms)) << Evidence(service, other);
+    EXPECT_EQ(region.rfind("string:", 0), 0u) << region;
+
+    // The region's game page: getVersions answers at once, a string with the game's version.
+    std::string versions;
+    ASSERT_TRUE(WaitForReport(service, "versions", versions, 120000ms)) << Evidence(service, other);
+    EXPECT_EQ(versions.substr(0, versions.find('\n')), "string") << versions;
+    EXPECT_NE(versions.find("\n34442.1.8\n"), std::string::npos) << versions;
+
+    // The page of another origin, in the view itself and in an inner frame of the lobby: null everywhere,
+    // and nothing it asked for happened.
+    std::string awayReport, frameReport, ready;
+    ASSERT_TRUE(WaitForReport(other, "away", awayReport, 120000ms)) << Evidence(service, other);
+    ASSERT_TRUE(WaitForReport(service, "ready", ready, 120000ms)) << Evidence(service, other);
+    ASSERT_TRUE(WaitForReport(other, "frame", frameReport, 120000ms)) << Evidence(service, other);
+    for (const char* name : kFunctions)
+    {
+        EXPECT_EQ(Reported(awayReport, name), "null") << "the other origin's page: " << name << "\n" << awayReport;
+        // An inner frame may not have the functions at all; when it has them, they answer null.
+        const std::string inFrame = Reported(frameReport, name);
+        EXPECT_TRUE(inFrame == "null" || inFrame == "absent") << "the inner frame: " << name << " gave " << inFrame;
+    }
+    EXPECT_EQ(awayReport.find("secret-pw"), std::string::npos) << awayReport;
+    EXPECT_EQ(frameReport.find("secret-pw"), std::string::npos) << frameReport;
+    // The lobby's own origin does get the saved login.
+    EXPECT_NE(ready.find("secret-pw"), std::string::npos) << ready;
+
+    // The lobby page drawn over the game: the block where the view-size rule puts it (a window below an
+    // aspect of 1.5 shows a 1600 x 1200 view).
+    const bool narrow = double(mWindowW) / double(mWindowH) < 1.5;
+    const double sx = double(mWindowW) / (narrow ? 1600.0 : 1920.0);
+    const double sy = double(mWindowH) / (narrow ? 1200.0 : 1080.0);
+    const Box expected{int(200 * sx), int(150 * sy), int(600 * sx) - 1, int(450 * sy) - 1, 0};
+    Rgb grabbed;
+    Box block;
+    const bool seen = WaitFor(
+        [&]
+        {
+            grabbed = GrabWindow(window);
+            block = FindColour(grabbed.pixels, grabbed.width, grabbed.height, 3, 255, 0, 255, 40);
+            return AtPlace(block, expected);
+        },
+        120000ms);
+    Keep(grabbed, "online_web_lobby_window");
+#ifdef ZEL_TEST_HAVE_X11
+    EXPECT_TRUE(seen) << "magenta block at " << Describe(block) << ", expected at " << Describe(expected)
+                      << Evidence(service, other);
+    // Filled: nearly every pixel of its box has the colour.
+    EXPECT_GE(block.count, (block.x1 - block.x0 + 1) * (block.y1 - block.y0 + 1) * 95 / 100) << Describe(block);
+#else
+    (void)seen;
+#endif
+    // The game's own picture of the frame shows the same.
+    const PngInfo shot = ScreenshotUntil(
+        window, "online_web_lobby",
+        [&](const PngInfo& png)
+        { return AtPlace(FindColour(png.pixels, png.width, png.height, png.channels, 255, 0, 255, 40), expected); },
+        120s);
+    ASSERT_TRUE(shot.pixelsComplete);
+    const Box shotBlock = FindColour(shot.pixels, shot.width, shot.height, shot.channels, 255, 0, 255, 40);
+    EXPECT_TRUE(AtPlace(shotBlock, expected))
+        << "in the game's picture: " << Describe(shotBlock) << ", expected at " << Describe(expected);
+
+    // Nothing the other origin asked for has happened by now (many frames later).
+    EXPECT_EQ(Entered("Loading"), 0) << GameLog();
+    EXPECT_EQ(Entered("MainMenu"), 0) << GameLog();
+    EXPECT_EQ(Entered("Settings"), 0) << GameLog();
+    EXPECT_EQ(ReadWholeFile(mUserFolder + "online.log").find("JS String received"), std::string::npos);
+
+    // A click on the page's button starts the round: the game parses it, sets it up on the demo course and
+    // loads it; the page is asked to show its HUD.
+    const int bx = int(1200 * sx), by = int(800 * sy);
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            Xdo({"mousemove", "--window", window, std::to_string(bx), std::to_string(by), "click", "1"});
+            return WaitFor([&] { return service.Count("/report/startGame") > 0 || Entered("Loading") > 0; }, 10000ms);
+        },
+        120000ms))
+        << Evidence(service, other);
+    std::string started;
+    ASSERT_TRUE(WaitForReport(service, "startGame", started, 60000ms)) << Evidence(service, other);
+    EXPECT_EQ(started, "null");
+    ASSERT_TRUE(WaitFor([&] { return Entered("Loading") > 0; }, 60000ms)) << Evidence(service, other);
+    EXPECT_NE(ReadWholeFile(mUserFolder + "online.log").find("JS String received  {\"round\""), std::string::npos)
+        << ReadWholeFile(mUserFolder + "online.log");
+    std::string hud;
+    ASSERT_TRUE(WaitForReport(service, "gotoHUD", hud, 120000ms)) << Evidence(service, other);
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 300000ms)) << Evidence(service, other);
+    EXPECT_EQ(Entered("MainMenu"), 0) << "the course did not load: " << GameLog() << Log();
+    EXPECT_EQ(Log().find("Could not load"), std::string::npos) << Log();
+    // The set-up the round became: the demo course (the catalogue's entry of online id 9001), its hole 1 and
+    // the round's player; the golf mode names the player to the page.
+    EXPECT_NE(Log().find("Loading course: courses/zel_demo/Course.xml"), std::string::npos) << Log();
+    EXPECT_TRUE(WaitFor([&] { return GameLog().find("GolfLogic init") != std::string::npos; }, 120000ms)) << GameLog();
+    EXPECT_NE(GameLog().find("<info course=\"courses/zel_demo/Course.xml\""), std::string::npos) << GameLog();
+    EXPECT_NE(GameLog().find("<holes h1=\"true\" hid1=\"11\"/>"), std::string::npos) << GameLog();
+    EXPECT_NE(GameLog().find("uuid=\"u-ann\""), std::string::npos) << GameLog();
+    std::string player;
+    EXPECT_TRUE(WaitForReport(service, "player", player, 120000ms)) << Evidence(service, other);
+    EXPECT_EQ(player, "u-ann");
+    // The round's course under the page, which the HUD keeps drawing: sky to the right of the block, grass
+    // at the bottom, and the block at its place.
+    const auto course = [&](const PngInfo& png)
+    {
+        const std::array<double, 3> sky =
+            MeanOfRect(png, png.width * 9 / 16, png.height / 12, png.width, png.height / 3);
+        const std::array<double, 3> grass =
+            MeanOfRect(png, png.width / 4, png.height * 7 / 8, png.width * 11 / 16, png.height);
+        return sky[2] > sky[0] && grass[1] > grass[0] + 20.0 && grass[1] > grass[2] + 20.0 &&
+               AtPlace(FindColour(png.pixels, png.width, png.height, png.channels, 255, 0, 255, 40), expected);
+    };
+    const PngInfo round = ScreenshotUntil(window, "online_web_round", course, 180s);
+    EXPECT_TRUE(round.pixelsComplete && course(round)) << "the course under the page";
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(pid, 60000ms), 0);
+    mPrograms.clear();
+    ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, OnlineWebE2E, ::testing::ValuesIn(kWindows),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
