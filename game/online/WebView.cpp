@@ -186,6 +186,25 @@ bool WebView_FindChangedRows(const WebKitFrame& frame, const uint8_t* buffer, in
     return true;
 }
 
+void WebView_Unpremultiply(const uint8_t* bgra, uint8_t* out, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; ++i, bgra += 4, out += 4)
+    {
+        const unsigned a = bgra[3];
+        if (a == 255 || a == 0)
+        {
+            std::memcpy(out, bgra, 4);
+            continue;
+        }
+        for (int c = 0; c < 3; ++c)
+        {
+            const unsigned v = (bgra[c] * 255u + a / 2) / a;
+            out[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+        out[3] = static_cast<uint8_t>(a);
+    }
+}
+
 void WebView_CopyRows(const WebKitFrame& frame, uint8_t* buffer, int width, int height, int first, int last)
 {
     const int rows = frame.height < height ? frame.height : height;
@@ -235,6 +254,7 @@ struct CWebViewHost::Impl : public IWebKitListener
     int readIndex = 0;
     int writeIndex = 0;
     std::vector<uint8_t> pixels;  // written by the web thread alone, under the lock
+    std::vector<uint8_t> upload;  // main thread: the changed rows as the texture takes them
     bool frameReady = false;
     int changedFirst = -1;  // rows copied since the last upload; -1 when none
     int changedLast = -1;
@@ -656,18 +676,25 @@ void CWebViewHost::Draw()
     Impl& m = *mImpl;
     if (!m.started || !m.texture || !gRenderer || gGameIdentifier.IsEmpty())
         return;
+    int first = -1;
+    int rows = 0;
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         if (!m.frameReady)
             return;
         if (m.changedFirst >= 0)
         {
-            const int rows = m.changedLast - m.changedFirst + 1;
-            gRenderer->UpdateTexture(m.texture, m.pixels.data() + static_cast<size_t>(m.changedFirst) * m.viewWidth * 4,
-                                     0, m.changedFirst, m.viewWidth, rows, 0, PF_BGRA, 0);
+            first = m.changedFirst;
+            rows = m.changedLast - m.changedFirst + 1;
+            const size_t bytes = static_cast<size_t>(rows) * m.viewWidth * 4;
+            m.upload.resize(bytes);
+            WebView_Unpremultiply(m.pixels.data() + static_cast<size_t>(first) * m.viewWidth * 4, m.upload.data(),
+                                  bytes / 4);
             m.changedFirst = m.changedLast = -1;
         }
     }
+    if (first >= 0)
+        gRenderer->UpdateTexture(m.texture, m.upload.data(), 0, first, m.viewWidth, rows, 0, PF_BGRA, 0);
     Draw2D_TexturedRectUV(0.0f, 0.0f, static_cast<float>(gRenderer->GetWidth()),
                           static_cast<float>(gRenderer->GetHeight()), 0.0f, 1.0f, 1.0f, 0.0f, m.texture,
                           Zek::Color::White, true);

@@ -39,6 +39,9 @@ void WebView_LogConsoleMessage(int source, const char* text);
 bool WebView_FindChangedRows(const WebKitFrame& frame, const uint8_t* buffer, int width, int height, int& first,
                              int& last);
 void WebView_CopyRows(const WebKitFrame& frame, uint8_t* buffer, int width, int height, int first, int last);
+// The engine's pixels carry premultiplied colour; the 2-D batch blends straight alpha. Copies pixels BGRA
+// pixels from bgra to out with the colour divided by the alpha (opaque and clear pixels as they are).
+void WebView_Unpremultiply(const uint8_t* bgra, uint8_t* out, size_t pixels);
 
 class CWebViewHost : public CWebGui
 {

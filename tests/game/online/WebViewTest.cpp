@@ -216,6 +216,30 @@ TEST(WebViewRules, AddressRuleDropsOneSlashOfTheFirstDoubledSlashAfterTheScheme)
         EXPECT_STREQ(WebView_FixAddress(c[0]).GetBuffer(), c[1]) << c[0];
 }
 
+// The page's half-transparent panels keep their colour over the game: the engine's premultiplied pixels are
+// divided by their alpha before the texture, which the 2-D batch blends with straight alpha.
+TEST(WebViewRules, PremultipliedPixelsReachTheTextureWithStraightColour)
+{
+    struct Case
+    {
+        uint8_t in[4], out[4];
+    } cases[] = {
+        {{10, 20, 30, 255}, {10, 20, 30, 255}},   // opaque: as it is
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},             // clear: as it is
+        {{64, 32, 0, 128}, {128, 64, 0, 128}},    // half: doubled
+        {{153, 0, 77, 153}, {255, 0, 128, 153}},  // 60 %: white stays white
+        {{200, 9, 9, 100}, {255, 23, 23, 100}},   // colour above its alpha (not premultiplied): clamped
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t out[4] = {};
+        WebView_Unpremultiply(c.in, out, 1);
+        EXPECT_EQ(0, std::memcmp(out, c.out, 4))
+            << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]) << "," << int(c.in[3]) << " gave "
+            << int(out[0]) << "," << int(out[1]) << "," << int(out[2]) << "," << int(out[3]);
+    }
+}
+
 TEST(WebViewRules, GameKeysBecomeTheEnginesKeys)
 {
     const std::pair<int, uint32_t> cases[] = {
