@@ -603,18 +603,12 @@ private:
     Zek::CQpkArchive mArchive;
 };
 
-float Distance(const Zek::Vector3& a, const Zek::Vector3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 }  // namespace
 
-// The hole's records are read as the course data reads them (course XML: par and hole number; objects list:
-// tees by the course's tee type names, aim point, pins) into a course data of its own. The course loaders
-// themselves read through the one course folder of the running course and reseed the pin choice, so they
-// are not used here: the running round's folder, archive, hole data and pins stay untouched. Of several pin
-// positions the first counts, so the answer does not change from call to call.
+// The hole's records are read by the course data's own readers into a course data of its own. The course
+// loaders themselves read through the one course folder of the running course and reseed the pin choice,
+// so they are not used here: the running round's folder, archive, hole data and pins stay untouched. Of
+// several pin positions the first counts, so the answer does not change from call to call.
 int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int teeKind)
 {
     if (hole < 0 || hole >= kCourseHoles || !courseXmlPath || !courseXmlPath[0])
@@ -638,86 +632,22 @@ int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int
         teeNames[i] = types ? types->GetAttribute(kTeeTypes[i], "") : kTeeTypes[i];
 
     auto course = std::make_unique<CourseData>();
-    const Zek::CXmlNode* holes =
-        (Zek::CStr(root->GetName()).CompareNoCase("Course") == 0) ? root : root->FindElement("Course");
-    if (!holes)
+    if (!course->ReadHoles(root) || course->mHoles[hole].par == -1)
         return -1;
-    int n = 0;
-    for (const Zek::CXmlAttribute* a = holes->GetFirstAttribute(); a && n < kCourseHoles; a = a->GetNext(), ++n)
-    {
-        const Zek::CStr value(a->GetValue());
-        Zek::CStr tokens[3];
-        int pos = 0;
-        for (Zek::CStr& t : tokens)
-            if (!value.NextToken(' ', pos, t))
-                break;
-        CourseHole& h = course->mHoles[n];
-        h.par = tokens[0].ToInt();
-        h.value = tokens[1].ToInt();
-        h.number = tokens[2] == "0" ? n + 1 : tokens[2].ToInt();
-    }
-    CourseHole& target = course->mHoles[hole];
-    if (target.par == -1)
-        return -1;
-    // Objects go to the first hole of their number.
-    for (int i = 0; i < hole; ++i)
-        if (course->mHoles[i].number == target.number)
-            return -1;
-
     Zek::CXmlDocument listDoc;
     Zek::CXmlNode* list = files.Load(listDoc, "objects_list.xml");
     if (!list)
         return -1;
-    const Zek::CStrL listPath = files.Folder() + "objects_list.xml";
-    bool pinFound = false;
-    const int count = list->CountElements();
-    for (int i = 0; i < count; ++i)
-    {
-        const Zek::CXmlNode* node = list->GetElement(i);
-        if (node->GetAttributeInt("index", -1) != target.number || target.number < 1)
-            continue;
-        const Zek::CStr type(node->GetAttribute("type", ""));
-        const Zek::Vector3 pos = Course_ObjectToWorld(
-            Course_ReadPosition(*node, "pos", Zek::Vector3(0.0f, 0.0f, 0.0f), listPath.GetBuffer()));
-        if (type == "golf_tee_gray")
-            target.grayTee = pos;
-        else if (type == "golf_tee_green")
-        {
-            int slot = -1;
-            for (int k = 0; k < TEE_SLOTS; ++k)
-                if (teeNames[k] == type)
-                    slot = k;
-            if (slot >= 0)
-                target.tees[slot] = pos;
-            else
-                target.greenTee = pos;
-        }
-        else if (type.CompareNoCaseN("golf_tee", 8) == 0)
-        {
-            int slot = TEE_YELLOW;
-            for (int k = 0; k < TEE_SLOTS; ++k)
-                if (teeNames[k] == type)
-                {
-                    slot = k;
-                    break;
-                }
-            target.tees[slot] = pos;
-        }
-        else if (type == "golf_course_marker")
-            target.aim = pos;
-        else if (type == "golf_pin" && !pinFound)
-        {
-            target.pin = pos;
-            pinFound = true;
-        }
-    }
+    course->ReadObjects(list, (files.Folder() + "objects_list.xml").GetBuffer(), teeNames);
+    for (CourseHole& h : course->mHoles)
+        if (h.pinCandidates.Count() > 0)
+            h.pin = h.pinCandidates[0];
+    course->ComputeLengths();
 
     const int slot = teeKind == 20 ? TEE_YELLOW : teeKind == 30 ? TEE_BLACK : TEE_RED;
-    Zek::Vector3 tee, aim, pin;
-    if (!course->GetTeeAndPin(hole + 1, &tee, slot, &aim, &pin))
+    const int length = course->mHoles[hole].lengths[slot];
+    if (length < 0)
         return -1;
-    const float metres = target.par == 3 ? Distance(tee, pin) : Distance(tee, aim) + Distance(aim, pin);
-    const int length = int(metres);
     return int(float(length) * kMetresToYards);
 }
 

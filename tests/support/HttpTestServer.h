@@ -4,7 +4,9 @@
 // token and body, and answers from a script, one scripted step per request in order: an answer with a
 // status and a text (200 by default), optionally sent in small pieces or dripped one byte at a time; a
 // "drop" closes the connection without a reply; a "hang" reads the request and never answers (a
-// black-holed service) until the server stops. With the script used up it answers 404. Connections are
+// black-holed service) until the server stops. With the script used up it answers 404. A route answers every
+// request to its path (the query left out) with a page of its own type, before the script and without using
+// it up: the pages a browser asks for in an order of its own. Connections are
 // kept open between requests (HTTP/1.1 keep-alive), each served on a thread of its own; Connections() counts
 // the ones accepted.
 //
@@ -114,6 +116,20 @@ public:
             mThread.join();
     }
 
+    // An address on loopback where nothing listens: connections to it are refused at once.
+    static std::string DeadUrl()
+    {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+        close(s);
+        return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+
     int Port() const { return mPort; }
     virtual std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
 
@@ -136,6 +152,18 @@ public:
         Push(step);
     }
 
+    // Every request to path (the query left out) gets body as contentType, not cached.
+    void Route(const std::string& path, const std::string& contentType, const std::string& body)
+    {
+        Step step{Kind::Answer, body, 200, 0};
+        step.type = contentType;
+        step.headers = "Cache-Control: no-store\r\n";
+        std::lock_guard<std::mutex> hold(mLock);
+        mRoutes.emplace_back(path, step);
+    }
+    // The path of a request without its query.
+    static std::string PathOf(const Recorded& r) { return r.path.substr(0, r.path.find('?')); }
+
     std::vector<Recorded> Requests()
     {
         std::lock_guard<std::mutex> hold(mLock);
@@ -147,6 +175,7 @@ public:
         std::lock_guard<std::mutex> hold(mLock);
         mRequests.clear();
         mScript.clear();
+        mRoutes.clear();
     }
 
     static std::string Decode(const std::string& text)
@@ -219,6 +248,7 @@ private:
         int status;
         int value;
         std::string headers{};                 // extra header lines of AnswerFile
+        std::string type{"application/json"};  // the Content-Type
         size_t sendBytes = std::string::npos;  // body bytes sent before closing
     };
 
@@ -334,7 +364,12 @@ private:
         {
             std::lock_guard<std::mutex> hold(mLock);
             mRequests.push_back(r);
-            if (!mScript.empty())
+            const std::string path = PathOf(r);
+            const auto route = std::find_if(mRoutes.begin(), mRoutes.end(),
+                                            [&](const std::pair<std::string, Step>& e) { return e.first == path; });
+            if (route != mRoutes.end())
+                step = route->second;
+            else if (!mScript.empty())
             {
                 step = mScript.front();
                 mScript.pop_front();
@@ -355,9 +390,8 @@ private:
             return false;
         }
         const std::string answerHead =
-            "HTTP/1.1 " + std::to_string(step.status) + " " + Reason(step.status) +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(step.text.size()) + "\r\n" +
-            step.headers + "\r\n";
+            "HTTP/1.1 " + std::to_string(step.status) + " " + Reason(step.status) + "\r\nContent-Type: " + step.type +
+            "\r\nContent-Length: " + std::to_string(step.text.size()) + "\r\n" + step.headers + "\r\n";
         if (r.verb == "HEAD")
             return Send(c, answerHead.data(), answerHead.size());
         if (step.sendBytes < step.text.size())
@@ -407,5 +441,6 @@ private:
     std::thread mThread;
     std::mutex mLock;
     std::deque<Step> mScript;
+    std::vector<std::pair<std::string, Step>> mRoutes;
     std::vector<Recorded> mRequests;
 };

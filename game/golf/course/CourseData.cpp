@@ -157,27 +157,7 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
         h.pinObject = nullptr;
     }
 
-    // The root itself may be the "Course" element, or hold it.
-    Zek::CXmlNode* course =
-        (Zek::CStr(root->GetName()).CompareNoCase("Course") == 0) ? root : root->FindElement("Course");
-    if (course)
-    {
-        int n = 0;
-        for (const Zek::CXmlAttribute* a = course->GetFirstAttribute(); a && n < kCourseHoles; a = a->GetNext(), ++n)
-        {
-            const Zek::CStr value(a->GetValue());
-            Zek::CStr tokens[3];
-            int pos = 0;
-            for (Zek::CStr& t : tokens)
-                if (!value.NextToken(' ', pos, t))
-                    break;
-            CourseHole& h = mHoles[n];
-            h.par = tokens[0].ToInt();
-            h.value = tokens[1].ToInt();
-            h.number = tokens[2] == "0" ? n + 1 : tokens[2].ToInt();
-        }
-    }
-    else
+    if (!ReadHoles(root))
         gLog.Warning("Course file '%s' has no \"Course\" element", mXmlFile.GetBuffer());
 
     if (!reloadOnly)
@@ -206,13 +186,56 @@ bool CourseData::LoadObjectsList()
         return false;
     }
 
+    ReadObjects(root, listPath.GetBuffer(), gTeeTypeNames);
+
+    if (mPinSeed == -1)
+    {
+        const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
+        // Never -1 again, so the seed drawn here stays for the next loads.
+        mPinSeed = int(std::chrono::duration_cast<std::chrono::milliseconds>(ticks).count() & 0x7fffffff);
+    }
+    srand(unsigned(mPinSeed));
+    for (CourseHole& h : mHoles)
+        if (h.pinCandidates.Count() > 0)
+            h.pin = h.pinCandidates[RandomInt(0, h.pinCandidates.Count() - 1)];
+
+    ComputeLengths();
+    return true;
+}
+
+bool CourseData::ReadHoles(const Zek::CXmlNode* root)
+{
+    // The root itself may be the "Course" element, or hold it.
+    const Zek::CXmlNode* course =
+        (Zek::CStr(root->GetName()).CompareNoCase("Course") == 0) ? root : root->FindElement("Course");
+    if (!course)
+        return false;
+    int n = 0;
+    for (const Zek::CXmlAttribute* a = course->GetFirstAttribute(); a && n < kCourseHoles; a = a->GetNext(), ++n)
+    {
+        const Zek::CStr value(a->GetValue());
+        Zek::CStr tokens[3];
+        int pos = 0;
+        for (Zek::CStr& t : tokens)
+            if (!value.NextToken(' ', pos, t))
+                break;
+        CourseHole& h = mHoles[n];
+        h.par = tokens[0].ToInt();
+        h.value = tokens[1].ToInt();
+        h.number = tokens[2] == "0" ? n + 1 : tokens[2].ToInt();
+    }
+    return true;
+}
+
+void CourseData::ReadObjects(Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS])
+{
     const int count = root->CountElements();
     for (int i = 0; i < count; ++i)
     {
-        Zek::CXmlNode* node = root->GetElement(i);
+        const Zek::CXmlNode* node = root->GetElement(i);
         const int index = node->GetAttributeInt("index", -1);
         const Zek::CStr type(node->GetAttribute("type", ""));
-        const Zek::Vector3 pos = ReadPos(node, listPath.GetBuffer());
+        const Zek::Vector3 pos = ReadPos(node, file);
         CourseHole* hole = nullptr;
         for (CourseHole& h : mHoles)
         {
@@ -250,7 +273,7 @@ bool CourseData::LoadObjectsList()
             {
                 int slot = -1;
                 for (int k = 0; k < TEE_SLOTS; ++k)
-                    if (gTeeTypeNames[k] == type)
+                    if (teeTypeNames[k] == type)
                         slot = k;
                 if (slot >= 0)
                     hole->tees[slot] = pos;
@@ -262,7 +285,7 @@ bool CourseData::LoadObjectsList()
                 int slot = TEE_YELLOW;
                 for (int k = 0; k < TEE_SLOTS; ++k)
                 {
-                    if (gTeeTypeNames[k] == type)
+                    if (teeTypeNames[k] == type)
                     {
                         slot = k;
                         break;
@@ -282,18 +305,10 @@ bool CourseData::LoadObjectsList()
             if (type == kTeeTypes[k])
                 mTeeNames[k] = node->GetName();
     }
+}
 
-    if (mPinSeed == -1)
-    {
-        const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
-        // Never -1 again, so the seed drawn here stays for the next loads.
-        mPinSeed = int(std::chrono::duration_cast<std::chrono::milliseconds>(ticks).count() & 0x7fffffff);
-    }
-    srand(unsigned(mPinSeed));
-    for (CourseHole& h : mHoles)
-        if (h.pinCandidates.Count() > 0)
-            h.pin = h.pinCandidates[RandomInt(0, h.pinCandidates.Count() - 1)];
-
+void CourseData::ComputeLengths()
+{
     for (int n = 0; n < kCourseHoles; ++n)
     {
         for (int s = 0; s < TEE_SLOTS; ++s)
@@ -305,7 +320,6 @@ bool CourseData::LoadObjectsList()
             mHoles[n].lengths[s] = int(length);
         }
     }
-    return true;
 }
 
 bool CourseData::GetTeeAndPin(int hole, Zek::Vector3* tee, int teeSlot, Zek::Vector3* aim, Zek::Vector3* pin) const

@@ -14,6 +14,11 @@
 #include "engine/core/Vector.h"
 #include "game/golf/course/CourseSurface.h"
 
+namespace Zek
+{
+class CXmlNode;
+}
+
 class CSound;
 class Component;
 class Entity;
@@ -86,6 +91,15 @@ public:
     // Reads "objects_list.xml" of the course folder, chooses the pins and computes the lengths; false
     // (nothing changed) when the file cannot be read.
     bool LoadObjectsList();
+    // The readers under the two loads, for a course data that is not the running course's (the hole
+    // lengths the online pages ask for). ReadHoles: the par, value and number of each hole from the XML's
+    // "Course" element (root or its child); false when there is none. ReadObjects: the tees (slots by the
+    // given tee type names), aim points, pin candidates and practice objects of an "objects_list.xml" root
+    // (file names it in log lines). ComputeLengths: every hole's length from each tee slot in whole metres,
+    // with the pins already chosen (-1 when the tee or hole is missing).
+    bool ReadHoles(const Zek::CXmlNode* root);
+    void ReadObjects(Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS]);
+    void ComputeLengths();
     // hole 1..18 with a tee slot: true with the tee (black falls back to white, yellow to red), aim point
     // and pin. hole -1: the running mode's hole, yellow tee and pin, false. hole 19: the practice tee and
     // the practice pin of the mode's hole base, false. Other holes: false, outputs untouched.

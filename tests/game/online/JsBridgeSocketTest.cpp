@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,6 +28,7 @@
 #include "game/online/JsBridgeSocket.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/WebKit.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
@@ -404,86 +404,30 @@ TEST_F(JsBridgeSocketTest, OtherUsersAreRefused)
         << mLog.Text();
 }
 
-// A web server on loopback that answers each path with its page as HTML, one request per connection.
-class PageServer
-{
-public:
-    explicit PageServer(std::map<std::string, std::string> pages) : mPages(std::move(pages))
-    {
-        mFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(addr);
-        if (bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(mFd, 8) != 0 ||
-            getsockname(mFd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-            return;
-        mPort = ntohs(addr.sin_port);
-        mThread = std::thread([this] { Serve(); });
-    }
-    ~PageServer()
-    {
-        shutdown(mFd, SHUT_RDWR);
-        if (mThread.joinable())
-            mThread.join();
-        close(mFd);
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
-
-private:
-    void Serve()
-    {
-        for (;;)
-        {
-            const int fd = accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                return;
-            std::string request;
-            char buffer[4096];
-            ssize_t n;
-            while (request.find("\r\n\r\n") == std::string::npos && (n = recv(fd, buffer, sizeof(buffer), 0)) > 0)
-                request.append(buffer, size_t(n));
-            const size_t start = request.find(' ') + 1;
-            const std::string path = request.substr(start, request.find(' ', start) - start);
-            const auto page = mPages.find(path);
-            const std::string body = page != mPages.end() ? page->second : "";
-            const std::string answer =
-                std::string(page != mPages.end() ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-                "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-                "\r\nConnection: close\r\n\r\n" + body;
-            send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-            close(fd);
-        }
-    }
-
-    std::map<std::string, std::string> mPages;
-    int mFd = -1;
-    int mPort = 0;
-    std::thread mThread;
-};
-
 // The extension in WPE WebKit's own web process: a page of the game's site finds the ten functions and gets
 // getVersions' text back at once; a frame of another site in it gets null; their console lines reach the web
 // log through the socket.
 TEST_F(JsBridgeSocketTest, ExtensionBindsAndForwardsOnTheRealEngine)
 {
-    PageServer other(std::map<std::string, std::string>{
-        {"/other.html", "<!doctype html><script>console.log('other origin: ' + [getVersions(), "
-                        "GameCommand('{\"action\": \"hasSavedLogin\"}'), startGame('{}')].map(String).join());"
-                        "</script>"}});
-    PageServer site(std::map<std::string, std::string>{
-        {"/lobby.html", "<!doctype html><body><script>"
-                        "var names = ['quitGame', 'gotoOffline', 'gotoSettings', 'startGame', 'getVersions',"
-                        " 'getAvailableCourses', 'savePlayerSettings', 'startInGameRound', 'proceedInGameRound',"
-                        " 'GameCommand'];"
-                        "console.log('bound: ' + names.filter(function (n) { return typeof window[n] === 'function'; })"
-                        ".length);"
-                        "console.log('a call too long for the bridge gave ' + startGame('x'.repeat(1100000)));"
-                        "var v = getVersions();"
-                        "console.log('getVersions gave a ' + typeof v + ': ' + v);"
-                        "console.log('savePlayerSettings gave ' + savePlayerSettings('{}'));"
-                        "</script><iframe src='" +
-                            other.Url() + "/other.html'></iframe></body>"}});
+    HttpTestServer other;
+    other.Route("/other.html", "text/html; charset=utf-8",
+                "<!doctype html><script>console.log('other origin: ' + [getVersions(), "
+                "GameCommand('{\"action\": \"hasSavedLogin\"}'), startGame('{}')].map(String).join());"
+                "</script>");
+    HttpTestServer site;
+    site.Route("/lobby.html", "text/html; charset=utf-8",
+               "<!doctype html><body><script>"
+               "var names = ['quitGame', 'gotoOffline', 'gotoSettings', 'startGame', 'getVersions',"
+               " 'getAvailableCourses', 'savePlayerSettings', 'startInGameRound', 'proceedInGameRound',"
+               " 'GameCommand'];"
+               "console.log('bound: ' + names.filter(function (n) { return typeof window[n] === 'function'; })"
+               ".length);"
+               "console.log('a call too long for the bridge gave ' + startGame('x'.repeat(1100000)));"
+               "var v = getVersions();"
+               "console.log('getVersions gave a ' + typeof v + ': ' + v);"
+               "console.log('savePlayerSettings gave ' + savePlayerSettings('{}'));"
+               "</script><iframe src='" +
+                   other.Url() + "/other.html'></iframe></body>");
     gOnlineServiceUrl = (site.Url() + "/").c_str();
     JsBridge_RunPending();
 

@@ -17,10 +17,6 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -31,20 +27,6 @@ namespace
 
 const char kHealthy[] = R"({"checkResults":[{"name":"db","status":"ok"},{"name":"game","status":"ok"}]})";
 const char kGameFailing[] = R"({"checkResults":[{"name":"game","status":"failing"}]})";
-
-// A loopback address where nothing listens.
-std::string DeadUrl()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
 
 class OnlineLobbyStateTest : public MenuFixture
 {
@@ -165,7 +147,7 @@ protected:
 TEST_F(OnlineLobbyStateTest, EnteringOpensThePageAndAsksTheServiceForHealth)
 {
     HttpTestServer region;
-    const std::string dead = DeadUrl();
+    const std::string dead = HttpTestServer::DeadUrl();
     struct Case
     {
         const char* name;
@@ -341,7 +323,7 @@ TEST_F(OnlineLobbyStateTest, ThePagesRoundIsSetUpAndTheHealthChecksGoOn)
 
     gOnlineGolfLink.mLoggedIn = false;
     // A page of another origin hands over nothing.
-    PageStartsGame(DeadUrl() + "/lobby", R"({"round":{"id":79,"game_mode":10}})");
+    PageStartsGame(HttpTestServer::DeadUrl() + "/lobby", R"({"round":{"id":79,"game_mode":10}})");
     mState->Update(kFrame);
     EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
     PageStartsGame(

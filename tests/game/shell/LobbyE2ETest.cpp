@@ -3,25 +3,10 @@
 // the web view's thread and engine ended with it.
 
 #include "tests/game/shell/ZELClubE2E.h"
-
-#include <netinet/in.h>
+#include "tests/support/HttpTestServer.h"
 
 namespace
 {
-
-// A loopback address where nothing listens.
-std::string DeadLoopbackUrl()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
 
 // The colour of the picture at a pixel (x, y from the top).
 std::array<int, 3> PixelAt(const PngInfo& png, int x, int y)
@@ -32,7 +17,7 @@ std::array<int, 3> PixelAt(const PngInfo& png, int x, int y)
 
 TEST_F(ZELClubE2E, TheNormalStartIsTheLobbyAndGoesOfflineToTheMainMenu)
 {
-    const std::string dead = DeadLoopbackUrl();
+    const std::string dead = HttpTestServer::DeadUrl();
     WriteSettings("OnlineServiceUrl=\"" + dead + "\" OnlineStagingUrl=\"" + dead + "/staging\"");
     const pid_t pid = StartProgram({"./ZELClub", "-pc"});
     ASSERT_GT(pid, 0);

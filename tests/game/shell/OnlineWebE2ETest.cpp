@@ -11,84 +11,32 @@
 // over the course. The pictures are kept as "online_web_*.png" (ZEL_E2E_DUMP) for looking at.
 
 #include "tests/game/shell/ZELClubE2E.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-
-#include <atomic>
-#include <map>
-#include <mutex>
+#include "tests/support/HttpTestServer.h"
 
 namespace
 {
 
-// A small web site on 127.0.0.1 (ephemeral port): answers the paths it was given (the query is not part of
-// the path) with their text and type, every other path with 404, and records each request. One request
-// per connection, each served on a thread of its own.
-class TestSite
+// A small web site on 127.0.0.1 (the shared loopback server with a route per page): answers the paths it
+// was given with their text and type, every other path with 404, and records each request.
+class TestSite : public HttpTestServer
 {
 public:
-    struct Request
-    {
-        std::string verb;
-        std::string path;
-        std::string query;
-        std::string body;
-    };
+    std::string Origin() const { return Url(); }
 
-    TestSite()
-    {
-        mListen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int yes = 1;
-        setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        if (bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(mListen, 16) != 0)
-            return;
-        socklen_t length = sizeof(address);
-        getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length);
-        mPort = ntohs(address.sin_port);
-        mThread = std::thread([this] { Accept(); });
-    }
-    ~TestSite()
-    {
-        mStop = true;
-        if (mThread.joinable())
-            mThread.join();
-        close(mListen);
-    }
-    TestSite(const TestSite&) = delete;
-    TestSite& operator=(const TestSite&) = delete;
-
-    int Port() const { return mPort; }
-    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(mPort); }
-
-    void Serve(const std::string& path, const std::string& type, const std::string& body)
-    {
-        std::lock_guard<std::mutex> hold(mLock);
-        mPages[path] = {type, body};
-    }
-
-    std::vector<Request> Requests()
-    {
-        std::lock_guard<std::mutex> hold(mLock);
-        return mRequests;
-    }
+    void Serve(const std::string& path, const std::string& type, const std::string& body) { Route(path, type, body); }
     int Count(const std::string& path)
     {
         int n = 0;
-        for (const Request& r : Requests())
-            n += r.path == path ? 1 : 0;
+        for (const Recorded& r : Requests())
+            n += PathOf(r) == path ? 1 : 0;
         return n;
     }
     // The body of the newest request to path; false while none came.
     bool Last(const std::string& path, std::string& body)
     {
         bool found = false;
-        for (const Request& r : Requests())
-            if (r.path == path)
+        for (const Recorded& r : Requests())
+            if (PathOf(r) == path)
             {
                 body = r.body;
                 found = true;
@@ -98,112 +46,10 @@ public:
     std::string Paths()
     {
         std::string text;
-        for (const Request& r : Requests())
-            text += r.verb + " " + r.path + (r.query.empty() ? "" : "?" + r.query) + "\n";
+        for (const Recorded& r : Requests())
+            text += r.verb + " " + r.target + "\n";
         return text;
     }
-
-private:
-    void Accept()
-    {
-        std::vector<std::thread> connections;
-        while (!mStop)
-        {
-            pollfd p{mListen, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const int client = accept(mListen, nullptr, nullptr);
-            if (client >= 0)
-                connections.emplace_back(
-                    [this, client]
-                    {
-                        Handle(client);
-                        close(client);
-                    });
-        }
-        for (std::thread& t : connections)
-            t.join();
-    }
-
-    // Reads until done() holds; false when the client left, the server stops or 30 s passed first.
-    bool ReadUntil(int fd, std::string& data, const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!done())
-        {
-            if (mStop || std::chrono::steady_clock::now() > deadline)
-                return false;
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-            if (n <= 0)
-                return false;
-            data.append(buffer, size_t(n));
-        }
-        return true;
-    }
-
-    void Handle(int fd)
-    {
-        std::string data;
-        if (!ReadUntil(fd, data, [&] { return data.find("\r\n\r\n") != std::string::npos; }))
-            return;
-        const size_t end = data.find("\r\n\r\n");
-        const std::string head = data.substr(0, end);
-        Request r;
-        const size_t sp1 = head.find(' ');
-        const size_t sp2 = head.find(' ', sp1 + 1);
-        if (sp1 == std::string::npos || sp2 == std::string::npos)
-            return;
-        r.verb = head.substr(0, sp1);
-        const std::string target = head.substr(sp1 + 1, sp2 - sp1 - 1);
-        const size_t question = target.find('?');
-        r.path = target.substr(0, question);
-        if (question != std::string::npos)
-            r.query = target.substr(question + 1);
-        size_t contentLength = 0;
-        std::string lower = head;
-        for (char& c : lower)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (const size_t at = lower.find("\r\ncontent-length:"); at != std::string::npos)
-            contentLength = size_t(std::atol(head.c_str() + at + 17));
-        ReadUntil(fd, data, [&] { return data.size() >= end + 4 + contentLength; });
-        r.body = data.substr(std::min(data.size(), end + 4), contentLength);
-
-        std::pair<std::string, std::string> page{"text/plain", "not here"};
-        bool known = false;
-        {
-            std::lock_guard<std::mutex> hold(mLock);
-            mRequests.push_back(r);
-            if (auto it = mPages.find(r.path); it != mPages.end())
-            {
-                page = it->second;
-                known = true;
-            }
-        }
-        const std::string reply = std::string(known ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-                                  "\r\nContent-Type: " + page.first +
-                                  "\r\nContent-Length: " + std::to_string(page.second.size()) +
-                                  "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" +
-                                  (r.verb == "HEAD" ? std::string() : page.second);
-        for (size_t at = 0; at < reply.size();)
-        {
-            const ssize_t n = send(fd, reply.data() + at, reply.size() - at, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            at += size_t(n);
-        }
-    }
-
-    int mListen = -1;
-    int mPort = 0;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
-    std::mutex mLock;
-    std::map<std::string, std::pair<std::string, std::string>> mPages;
-    std::vector<Request> mRequests;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
