@@ -558,51 +558,6 @@ void LogRefusedPage(const char* name, const char* pageUrl)
 
 // ---- Reading a course's hole for its length, apart from the running course ----
 
-// The course's files beside its XML: from its folder on disc, or from its own archive only (read here, never
-// added to the search paths).
-class CourseFileReader
-{
-public:
-    bool Open(const char* courseXmlPath, const char* archivePath)
-    {
-        const Zek::CStr xml(courseXmlPath ? courseXmlPath : "");
-        xml.GetPathInto(mFolder);
-        mXmlName = xml.GetFileName();
-        mInArchive = archivePath && archivePath[0];
-        if (!mInArchive)
-            return true;
-        // The XML is "<archive>/<entry>"; the course's files are entries at the archive's top.
-        return mArchive.ReadDirectory(archivePath);
-    }
-
-    Zek::CXmlNode* Load(Zek::CXmlDocument& doc, const char* name) const
-    {
-        if (!mInArchive)
-            return doc.LoadFile((mFolder + name).GetBuffer());
-        doc.Clear();
-        Zek::File_QpkEntry entry;
-        if (!entry.Open(mArchive, name))
-            return nullptr;
-        Zek::CStrL text;
-        char buffer[4096];
-        for (int n; (n = entry.Read(buffer, sizeof(buffer))) > 0;)
-            text.Append(buffer, n);
-        Zek::CXmlNode* root = doc.Parse(text);
-        if (!root)
-            gLog.Warning("Error in xml file: '%s'", (mFolder + name).GetBuffer());
-        return root;
-    }
-
-    const Zek::CStr& XmlName() const { return mXmlName; }
-    const Zek::CStrL& Folder() const { return mFolder; }
-
-private:
-    Zek::CStrL mFolder;
-    Zek::CStr mXmlName;
-    bool mInArchive = false;
-    Zek::CQpkArchive mArchive;
-};
-
 }  // namespace
 
 // The hole's records are read by the course data's own readers into a course data of its own. The course
@@ -613,14 +568,19 @@ int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int
 {
     if (hole < 0 || hole >= kCourseHoles || !courseXmlPath || !courseXmlPath[0])
         return -1;
-    CourseFileReader files;
-    if (!files.Open(courseXmlPath, archivePath))
+    // The XML is "<folder>/<file>" or "<archive>/<entry>"; an archive's directory is read here, never added
+    // to the search paths.
+    const Zek::CStr xml(courseXmlPath);
+    Zek::CQpkArchive archive;
+    const bool inArchive = archivePath && archivePath[0];
+    if (inArchive && !archive.ReadDirectory(archivePath))
     {
-        gLog.Warning("Course archive '%s' could not be read for a hole length", archivePath ? archivePath : "");
+        gLog.Warning("Course archive '%s' could not be read for a hole length", archivePath);
         return -1;
     }
+    const CourseFiles files(xml, inArchive ? &archive : nullptr);
     Zek::CXmlDocument courseDoc;
-    const Zek::CXmlNode* root = files.Load(courseDoc, files.XmlName().GetBuffer());
+    const Zek::CXmlNode* root = files.Load(courseDoc, xml.GetFileName().GetBuffer());
     if (!root)
         return -1;
 
@@ -638,7 +598,7 @@ int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int
     Zek::CXmlNode* list = files.Load(listDoc, "objects_list.xml");
     if (!list)
         return -1;
-    course->ReadObjects(list, (files.Folder() + "objects_list.xml").GetBuffer(), teeNames);
+    course->ReadObjects(list, files.PathOf("objects_list.xml").GetBuffer(), teeNames);
     for (CourseHole& h : course->mHoles)
         if (h.pinCandidates.Count() > 0)
             h.pin = h.pinCandidates[0];

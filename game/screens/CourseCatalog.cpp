@@ -36,48 +36,6 @@ struct Candidate
     int onlineId = -1;
 };
 
-// A course's files, read beside its XML: from the folder on disc, or from the course's own archive only.
-// (Through the search paths a name that one archive lacks, or cannot unpack, would be looked for in the
-// archives after it, and a broken course would be checked with another course's files.)
-class CourseFiles
-{
-public:
-    explicit CourseFiles(const Candidate& course) : mArchive(course.archive) { course.path.GetPathInto(mFolder); }
-
-    Zek::CStrL PathOf(const char* name) const { return mFolder + name; }
-
-    bool Exists(const char* name) const
-    {
-        if (mArchive)
-            return mArchive->Find(name) != nullptr;
-        return Zek::FileExists(PathOf(name).GetBuffer());
-    }
-
-    // The root of the file, or null; a file that does not parse is logged as the XML reader does.
-    Zek::CXmlNode* Load(Zek::CXmlDocument& doc, const char* name) const
-    {
-        const Zek::CStrL path = PathOf(name);
-        if (!mArchive)
-            return doc.LoadFile(path.GetBuffer());
-        doc.Clear();
-        Zek::File_QpkEntry entry;
-        if (!entry.Open(*mArchive, name))
-            return nullptr;
-        Zek::CStrL text;
-        char buffer[4096];
-        for (int n; (n = entry.Read(buffer, sizeof(buffer))) > 0;)
-            text.Append(buffer, n);
-        Zek::CXmlNode* root = doc.Parse(text);
-        if (!root)
-            gLog.Warning("Error in xml file: '%s'", path.GetBuffer());
-        return root;
-    }
-
-private:
-    const Zek::CQpkArchive* mArchive;
-    Zek::CStrL mFolder;
-};
-
 bool ByteWiseLess(const Zek::CStringBase& a, const Zek::CStringBase& b)
 {
     return strcmp(a.GetBuffer(), b.GetBuffer()) < 0;
@@ -134,7 +92,7 @@ void ReadInfo(const Zek::CXmlNode* info, CourseEntry& entry)
 // Reads the candidate's XML for the duplicate check; false (with the reason logged) when it is no course.
 bool ReadCandidate(Zek::CXmlDocument& doc, Candidate& candidate)
 {
-    const CourseFiles files(candidate);
+    const CourseFiles files(candidate.path, candidate.archive);
     const Zek::CXmlNode* root = files.Load(doc, candidate.path.GetFileName().GetBuffer());
     if (!root)
     {
@@ -168,7 +126,7 @@ bool ReadCandidate(Zek::CXmlDocument& doc, Candidate& candidate)
 bool ValidateCourse(Zek::CXmlDocument& doc, const Candidate& candidate, bool fullCoursesOnly, CourseEntry& entry)
 {
     const char* path = candidate.path.GetBuffer();
-    const CourseFiles files(candidate);
+    const CourseFiles files(candidate.path, candidate.archive);
     const Zek::CStr xmlName = candidate.path.GetFileName();
     // The maker's objects list wins when the course has one.
     const char* objectsList = files.Exists("objects_list_hv.xml") ? "objects_list_hv.xml" : "objects_list.xml";
@@ -389,4 +347,40 @@ Zek::CStr CourseThumbnailPath(const Zek::CStr& courseFolder)
     Zek::CStr path;
     path.Format("%sthumbnail.png", courseFolder.GetBuffer());
     return path;
+}
+
+CourseFiles::CourseFiles(const Zek::CStr& xmlPath, const Zek::CQpkArchive* archive) : mArchive(archive)
+{
+    xmlPath.GetPathInto(mFolder);
+}
+
+Zek::CStrL CourseFiles::PathOf(const char* name) const
+{
+    return mFolder + name;
+}
+
+bool CourseFiles::Exists(const char* name) const
+{
+    if (mArchive)
+        return mArchive->Find(name) != nullptr;
+    return Zek::FileExists(PathOf(name).GetBuffer());
+}
+
+Zek::CXmlNode* CourseFiles::Load(Zek::CXmlDocument& doc, const char* name) const
+{
+    const Zek::CStrL path = PathOf(name);
+    if (!mArchive)
+        return doc.LoadFile(path.GetBuffer());
+    doc.Clear();
+    Zek::File_QpkEntry entry;
+    if (!entry.Open(*mArchive, name))
+        return nullptr;
+    Zek::CStrL text;
+    char buffer[4096];
+    for (int n; (n = entry.Read(buffer, sizeof(buffer))) > 0;)
+        text.Append(buffer, n);
+    Zek::CXmlNode* root = doc.Parse(text);
+    if (!root)
+        gLog.Warning("Error in xml file: '%s'", path.GetBuffer());
+    return root;
 }

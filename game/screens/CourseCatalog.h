@@ -14,6 +14,13 @@
 #include "engine/core/Array.h"
 #include "engine/core/Str.h"
 
+namespace Zek
+{
+class CQpkArchive;
+class CXmlDocument;
+class CXmlNode;
+}  // namespace Zek
+
 // One catalogue record.
 struct CourseEntry
 {
@@ -60,3 +67,22 @@ int CourseCatalog_Find(const char* courseXmlPath);
 
 // The course folder (ending in a separator) followed by "thumbnail.png".
 Zek::CStr CourseThumbnailPath(const Zek::CStr& courseFolder);
+
+// A course's files, read beside its XML: from the folder on disc, or from the course's own archive only
+// (archive not null: its directory, read by the caller). Through the search paths a name that one archive
+// lacks, or cannot unpack, would be looked for in the archives after it, and a broken course would be
+// checked with another course's files; nothing is mounted here.
+class CourseFiles
+{
+public:
+    CourseFiles(const Zek::CStr& xmlPath, const Zek::CQpkArchive* archive);
+
+    Zek::CStrL PathOf(const char* name) const;
+    bool Exists(const char* name) const;
+    // The root of the file, or null; a file that does not parse is logged as the XML reader does.
+    Zek::CXmlNode* Load(Zek::CXmlDocument& doc, const char* name) const;
+
+private:
+    const Zek::CQpkArchive* mArchive;
+    Zek::CStrL mFolder;
+};
