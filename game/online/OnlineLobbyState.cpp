@@ -24,6 +24,18 @@ bool AskHealth()
     return answered && status >= 200 && status <= 299 && Online_IsHealthyAnswer(response.GetBuffer());
 }
 
+// The health on entering decides whether the lobby is reachable and whether the offline screen (the
+// document's root) shows.
+bool EnterHealth(Zek::CGuiFrame* root)
+{
+    const bool healthy = AskHealth();
+    gOnlineClient.SetLobbyReachable(healthy);
+    gOnlineHealthy = healthy;
+    if (root)
+        root->SetVisible(!healthy);
+    return healthy;
+}
+
 // The online-mode flag: the web page's verified login or a started online round sets it, going offline
 // clears it.
 bool& OnlineMode()
@@ -53,24 +65,14 @@ bool CState_OnlineWEB::Init()
             gWebViewHost.SendCommand(0);
             gOnlineClient.Connect(gOnlineStore.apiUrl.GetBuffer());
         }
-        const bool healthy = AskHealth();
-        gOnlineClient.SetLobbyReachable(healthy);
-        gOnlineHealthy = healthy;
-        if (root)
-            root->SetVisible(!healthy);
-        if (!healthy)
+        if (!EnterHealth(root))
             return true;
     }
     else
     {
         // No region yet: the production game site tells whether the service is there at all.
         gOnlineClient.Connect(gOnlineServiceUrl.GetBuffer());
-        const bool healthy = AskHealth();
-        gOnlineClient.SetLobbyReachable(healthy);
-        gOnlineHealthy = healthy;
-        if (root)
-            root->SetVisible(!healthy);
-        if (!healthy)
+        if (!EnterHealth(root))
         {
             gHealthChecksOn = false;
             SleepMs(kNoRegionPauseMs);

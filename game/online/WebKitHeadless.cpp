@@ -103,65 +103,48 @@ bool CWebKitHeadless::TakeFrame(WebKitFrame& frame)
     return true;
 }
 
-void CWebKitHeadless::MouseDown(int x, int y, WebMouseButton button)
+void CWebKitHeadless::Record(InputRecord::Kind kind, int x, int y, WebMouseButton button, uint32_t keysym,
+                             const char* text)
 {
     InputRecord record;
-    record.kind = InputRecord::MOUSE_DOWN;
+    record.kind = kind;
     record.x = x;
     record.y = y;
     record.button = button;
+    record.keysym = keysym;
+    record.text = text ? text : "";
     std::lock_guard<std::mutex> guard(mLock);
     mInputs.push_back(record);
+}
+
+void CWebKitHeadless::MouseDown(int x, int y, WebMouseButton button)
+{
+    Record(InputRecord::MOUSE_DOWN, x, y, button);
 }
 
 void CWebKitHeadless::MouseUp(int x, int y, WebMouseButton button)
 {
-    InputRecord record;
-    record.kind = InputRecord::MOUSE_UP;
-    record.x = x;
-    record.y = y;
-    record.button = button;
-    std::lock_guard<std::mutex> guard(mLock);
-    mInputs.push_back(record);
+    Record(InputRecord::MOUSE_UP, x, y, button);
 }
 
 void CWebKitHeadless::MouseMove(int x, int y, WebMouseButton button)
 {
-    InputRecord record;
-    record.kind = InputRecord::MOUSE_MOVE;
-    record.x = x;
-    record.y = y;
-    record.button = button;
-    std::lock_guard<std::mutex> guard(mLock);
-    mInputs.push_back(record);
+    Record(InputRecord::MOUSE_MOVE, x, y, button);
 }
 
 void CWebKitHeadless::Scroll(int dx, int dy)
 {
-    InputRecord record;
-    record.kind = InputRecord::SCROLL;
-    record.x = dx;
-    record.y = dy;
-    std::lock_guard<std::mutex> guard(mLock);
-    mInputs.push_back(record);
+    Record(InputRecord::SCROLL, dx, dy);
 }
 
 void CWebKitHeadless::Key(uint32_t keysym, bool down)
 {
-    InputRecord record;
-    record.kind = down ? InputRecord::KEY_DOWN : InputRecord::KEY_UP;
-    record.keysym = keysym;
-    std::lock_guard<std::mutex> guard(mLock);
-    mInputs.push_back(record);
+    Record(down ? InputRecord::KEY_DOWN : InputRecord::KEY_UP, 0, 0, WEB_BUTTON_NONE, keysym);
 }
 
 void CWebKitHeadless::Text(const char* utf8)
 {
-    InputRecord record;
-    record.kind = InputRecord::TEXT;
-    record.text = utf8 ? utf8 : "";
-    std::lock_guard<std::mutex> guard(mLock);
-    mInputs.push_back(record);
+    Record(InputRecord::TEXT, 0, 0, WEB_BUTTON_NONE, 0, utf8);
 }
 
 void CWebKitHeadless::Evaluate(const char* script)

@@ -61,6 +61,9 @@ public:
     void SetScriptResult(const char* text);
 
 private:
+    void Record(InputRecord::Kind kind, int x, int y, WebMouseButton button = WEB_BUTTON_NONE, uint32_t keysym = 0,
+                const char* text = nullptr);
+
     mutable std::mutex mLock;
     WebKitConfig mConfig;
     IWebKitListener* mListener = nullptr;

@@ -18,11 +18,6 @@ namespace
 
 constexpr float kPi = 3.14159265f;
 
-struct Rgb
-{
-    float r, g, b;
-};
-
 Rgb Mix(const Rgb& a, const Rgb& b, float t)
 {
     t = std::clamp(t, 0.0f, 1.0f);
@@ -33,50 +28,6 @@ float Smooth(float e0, float e1, float x)
 {
     const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
-}
-
-// "Over" compositing of a straight-alpha colour onto a straight-alpha pixel.
-void Blend(Picture& p, int x, int y, const Rgb& c, float alpha)
-{
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height || alpha <= 0.0f)
-        return;
-    uint8_t* px = p.At(x, y);
-    const float da = px[3] / 255.0f;
-    const float oa = alpha + da * (1.0f - alpha);
-    const float src[3] = {c.r, c.g, c.b};
-    for (int i = 0; i < 3; ++i)
-    {
-        const float v = oa > 0.0f ? (src[i] * alpha + px[i] * da * (1.0f - alpha)) / oa : 0.0f;
-        px[i] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
-    }
-    px[3] = static_cast<uint8_t>(std::clamp(oa * 255.0f, 0.0f, 255.0f) + 0.5f);
-}
-
-using Shape = std::function<bool(float x, float y)>;
-
-// Fills a shape inside the rectangle with 4 x 4 samples a pixel, so that edges are smooth.
-void Fill(Picture& p, int x0, int y0, int x1, int y1, const Shape& inside, const Rgb& c, float alpha)
-{
-    for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x)
-        {
-            int hits = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx)
-                    hits += inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f) ? 1 : 0;
-            if (hits > 0)
-                Blend(p, x, y, c, alpha * hits / 16.0f);
-        }
-}
-
-float SegmentDistance(float px, float py, float ax, float ay, float bx, float by)
-{
-    const float vx = bx - ax, vy = by - ay;
-    const float len2 = vx * vx + vy * vy;
-    float t = len2 > 0.0f ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    const float dx = px - (ax + vx * t), dy = py - (ay + vy * t);
-    return std::sqrt(dx * dx + dy * dy);
 }
 
 struct Point
@@ -155,11 +106,11 @@ void PaintCursor(Picture& p, int ox, int oy)
         q.x += ox;
         q.y += oy;
     }
-    Fill(
+    FillShape(
         p, ox, oy, ox + 40, oy + 48,
         [&](float x, float y) { return InPolygon(arrow, x, y) || PolygonEdgeDistance(arrow, x, y) < 2.2f; }, kInk,
         0.9f);
-    Fill(
+    FillShape(
         p, ox, oy, ox + 40, oy + 48,
         [&](float x, float y) { return InPolygon(arrow, x, y) && PolygonEdgeDistance(arrow, x, y) > 0.9f; }, kWhite,
         1.0f);
@@ -171,9 +122,9 @@ void PaintCheckBox(Picture& p, int ox, int oy, bool checked)
     auto box = [&](float x, float y) { return RoundedBoxDistance(x - ox, y - oy, c, c, 26, 26, 9); };
     if (checked)
     {
-        Fill(
+        FillShape(
             p, ox, oy, ox + 64, oy + 64, [&](float x, float y) { return box(x, y) < 0.0f; }, kAccent, 1.0f);
-        Fill(
+        FillShape(
             p, ox, oy, ox + 64, oy + 64,
             [&](float x, float y)
             {
@@ -184,9 +135,9 @@ void PaintCheckBox(Picture& p, int ox, int oy, bool checked)
     }
     else
     {
-        Fill(
+        FillShape(
             p, ox, oy, ox + 64, oy + 64, [&](float x, float y) { return box(x, y) < 0.0f; }, Rgb{0, 0, 0}, 0.35f);
-        Fill(
+        FillShape(
             p, ox, oy, ox + 64, oy + 64, [&](float x, float y) { return std::fabs(box(x, y) + 2.0f) < 2.0f; }, kWhite,
             0.95f);
     }
@@ -201,7 +152,7 @@ void PaintArrow(Picture& p, int ox, int oy, float dx, float dy)
     Point rot[3];
     for (int i = 0; i < 3; ++i)
         rot[i] = Point{cx + pts[i].x * dx - pts[i].y * dy, cy + pts[i].x * dy + pts[i].y * dx};
-    Fill(
+    FillShape(
         p, ox, oy, ox + 48, oy + 48,
         [&](float x, float y)
         {
@@ -227,9 +178,9 @@ void PaintLogo(Picture& p, int ox, int oy)
             if (!hits)
                 continue;
             const float t = (y - oy) / 256.0f;
-            Blend(p, x, y, Mix(Rgb{60, 170, 90}, Rgb{18, 92, 48}, t), hits / 16.0f);
+            BlendPixel(p, x, y, Mix(Rgb{60, 170, 90}, Rgb{18, 92, 48}, t), hits / 16.0f);
         }
-    Fill(
+    FillShape(
         p, ox, oy, ox + 256, oy + 256,
         [&](float x, float y)
         {
@@ -238,7 +189,7 @@ void PaintLogo(Picture& p, int ox, int oy)
         },
         kWhite, 1.0f);
     // The rise of the green.
-    Fill(
+    FillShape(
         p, ox, oy, ox + 256, oy + 256,
         [&](float x, float y)
         {
@@ -248,11 +199,11 @@ void PaintLogo(Picture& p, int ox, int oy)
         },
         Rgb{130, 205, 110}, 1.0f);
     // Pin and flag.
-    Fill(
+    FillShape(
         p, ox, oy, ox + 256, oy + 256,
         [&](float x, float y) { return SegmentDistance(x, y, cx + 6, cy + 70, cx + 6, cy - 82) < 3.5f; }, kWhite, 1.0f);
     const std::vector<Point> flag = {{cx + 9, cy - 84}, {cx + 72, cy - 60}, {cx + 9, cy - 34}};
-    Fill(
+    FillShape(
         p, ox, oy, ox + 256, oy + 256, [&](float x, float y) { return InPolygon(flag, x, y); }, Rgb{236, 72, 58}, 1.0f);
     // The ball with a soft shade.
     for (int y = oy; y < oy + 256; ++y)
@@ -268,13 +219,13 @@ void PaintLogo(Picture& p, int ox, int oy)
             if (!hits)
                 continue;
             const float shade = std::clamp(((x - bx) + (y - by)) / 34.0f, 0.0f, 1.0f);
-            Blend(p, x, y, Mix(kWhite, Rgb{190, 200, 205}, shade), hits / 16.0f);
+            BlendPixel(p, x, y, Mix(kWhite, Rgb{190, 200, 205}, shade), hits / 16.0f);
         }
 }
 
 void PaintUser(Picture& p, int ox, int oy)
 {
-    Fill(
+    FillShape(
         p, ox, oy, ox + 64, oy + 64,
         [&](float x, float y)
         {
@@ -330,9 +281,9 @@ void PaintLie(Picture& p, int ox, int oy, int kind)
                 c = Mix(Rgb{46, 104, 170}, Rgb{120, 176, 222}, 0.5f + 0.5f * std::sin(v * 48.0f + n * 6.0f));
                 break;
             }
-            Blend(p, x, y, c, hits / 16.0f);
+            BlendPixel(p, x, y, c, hits / 16.0f);
         }
-    Fill(
+    FillShape(
         p, ox, oy, ox + 96, oy + 96,
         [&](float x, float y)
         {
@@ -343,6 +294,47 @@ void PaintLie(Picture& p, int ox, int oy, int kind)
 }
 
 }  // namespace
+
+void BlendPixel(Picture& p, int x, int y, const Rgb& c, float alpha)
+{
+    alpha = std::min(alpha, 1.0f);
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height || alpha <= 0.0f)
+        return;
+    uint8_t* px = p.At(x, y);
+    const float da = px[3] / 255.0f;
+    const float oa = alpha + da * (1.0f - alpha);
+    const float src[3] = {c.r, c.g, c.b};
+    for (int i = 0; i < 3; ++i)
+    {
+        const float v = oa > 0.0f ? (src[i] * alpha + px[i] * da * (1.0f - alpha)) / oa : 0.0f;
+        px[i] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+    }
+    px[3] = static_cast<uint8_t>(std::clamp(oa * 255.0f, 0.0f, 255.0f) + 0.5f);
+}
+
+void FillShape(Picture& p, int x0, int y0, int x1, int y1, const Shape& inside, const Rgb& c, float alpha)
+{
+    for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x)
+        {
+            int hits = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx)
+                    hits += inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f) ? 1 : 0;
+            if (hits > 0)
+                BlendPixel(p, x, y, c, alpha * hits / 16.0f);
+        }
+}
+
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by)
+{
+    const float vx = bx - ax, vy = by - ay;
+    const float len2 = vx * vx + vy * vy;
+    float t = len2 > 0.0f ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = px - (ax + vx * t), dy = py - (ay + vy * t);
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 Atlas PaintAtlas()
 {
@@ -473,13 +465,13 @@ Picture PaintCoursePicture(int width, int height)
 
     // The flag on the green and a few tree trunks' worth of taller trees at the sides.
     const float pinX = vx + W * 0.07f, pinBase = horizon + H * 0.035f;
-    Fill(
+    FillShape(
         p, 0, 0, width, height,
         [&](float x, float y) { return SegmentDistance(x, y, pinX, pinBase, pinX, pinBase - H * 0.07f) < W * 0.0012f; },
         kWhite, 1.0f);
     const std::vector<Point> flag = {
         {pinX, pinBase - H * 0.07f}, {pinX + W * 0.02f, pinBase - H * 0.062f}, {pinX, pinBase - H * 0.054f}};
-    Fill(
+    FillShape(
         p, 0, 0, width, height, [&](float x, float y) { return InPolygon(flag, x, y); }, Rgb{230, 60, 50}, 1.0f);
     // Tall trees framing the view at both sides: leafy crowns lit from the sun's side, over dark trunks.
     const float treeX[] = {0.03f, 0.10f, 0.92f, 0.985f};
@@ -487,7 +479,7 @@ Picture PaintCoursePicture(int width, int height)
     {
         const float tx = W * treeX[i], base = H * (0.62f + 0.03f * (i % 2)), r = H * (0.11f + 0.02f * (i % 2));
         const float cy = base - r * 1.6f;
-        Fill(
+        FillShape(
             p, 0, 0, width, height,
             [&](float x, float y) { return std::fabs(x - tx) < r * 0.09f && y > cy && y < base + r * 0.05f; },
             Rgb{48, 36, 26}, 1.0f);
@@ -504,7 +496,7 @@ Picture PaintCoursePicture(int width, int height)
                 // Light from the upper right, leaf clumps from the noise.
                 const float light = std::clamp(0.55f + 0.35f * dx - 0.45f * dy + (n - 0.5f) * 1.4f, 0.0f, 1.0f);
                 const Rgb leaf = Mix(Rgb{14, 40, 22}, Rgb{74, 128, 58}, light);
-                Blend(p, x, y, leaf, std::clamp(-edge * 8.0f, 0.0f, 1.0f));
+                BlendPixel(p, x, y, leaf, std::clamp(-edge * 8.0f, 0.0f, 1.0f));
             }
     }
     return p;

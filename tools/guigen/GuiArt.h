@@ -4,6 +4,7 @@
 // button.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,23 @@ struct Picture
     Picture(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
     uint8_t* At(int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
 };
+
+// A straight colour, components 0..255.
+struct Rgb
+{
+    float r, g, b;
+};
+
+// "Over" compositing of a straight-alpha colour with the alpha 0..1 (more counts as 1) onto the picture's
+// pixel (x, y); pixels outside the picture are left.
+void BlendPixel(Picture& p, int x, int y, const Rgb& c, float alpha);
+// A shape the painters fill: true for the points inside it (pixel units, y down).
+using Shape = std::function<bool(float x, float y)>;
+// Fills the shape within the rectangle [x0, x1) x [y0, y1) (clipped to the picture) with 4 x 4 samples a
+// pixel, so that edges are smooth.
+void FillShape(Picture& p, int x0, int y0, int x1, int y1, const Shape& inside, const Rgb& c, float alpha);
+// The distance of the point (px, py) from the segment a-b.
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by);
 
 // One image of the atlas; y counts from the atlas's bottom row, as the GUI samples it.
 struct AtlasEntry

@@ -28,11 +28,6 @@ namespace
 // The painted picture (the name alone is also the frame builder of GuiStyle.h).
 using Canvas = struct GuiGen::Picture;
 
-struct Rgb
-{
-    float r, g, b;
-};
-
 const Rgb kSteel{198, 204, 212};
 const Rgb kSteelDark{120, 128, 140};
 const Rgb kWoodHead{74, 80, 92};
@@ -41,48 +36,12 @@ const Rgb kFaceEdge{240, 242, 246};
 const Rgb kWhiteRgb{255, 255, 255};
 const Rgb kGrip{40, 40, 44};
 
-using Inside = std::function<bool(float x, float y)>;
+using Inside = Shape;
 
-// "Over" compositing of a straight-alpha colour onto a straight-alpha pixel.
-void Blend(Canvas& p, int x, int y, const Rgb& c, float alpha)
-{
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height || alpha <= 0.0f)
-        return;
-    uint8_t* px = p.At(x, y);
-    const float da = px[3] / 255.0f;
-    const float oa = alpha + da * (1.0f - alpha);
-    const float src[3] = {c.r, c.g, c.b};
-    for (int i = 0; i < 3; ++i)
-    {
-        const float v = oa > 0.0f ? (src[i] * alpha + px[i] * da * (1.0f - alpha)) / oa : 0.0f;
-        px[i] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
-    }
-    px[3] = static_cast<uint8_t>(std::clamp(oa * 255.0f, 0.0f, 255.0f) + 0.5f);
-}
-
-// Fills the shape with 4 x 4 samples a pixel, so that edges are smooth.
+// Fills the shape over the whole picture.
 void Fill(Canvas& p, const Inside& inside, const Rgb& c, float alpha = 1.0f)
 {
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-        {
-            int hits = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx)
-                    hits += inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f) ? 1 : 0;
-            if (hits > 0)
-                Blend(p, x, y, c, alpha * hits / 16.0f);
-        }
-}
-
-float SegmentDistance(float px, float py, float ax, float ay, float bx, float by)
-{
-    const float vx = bx - ax, vy = by - ay;
-    const float len2 = vx * vx + vy * vy;
-    float t = len2 > 0.0f ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    const float dx = px - (ax + vx * t), dy = py - (ay + vy * t);
-    return std::sqrt(dx * dx + dy * dy);
+    FillShape(p, 0, 0, p.width, p.height, inside, c, alpha);
 }
 
 Inside Line(float ax, float ay, float bx, float by, float width)

@@ -27,19 +27,7 @@ const Rgba kFlagRed{222, 30, 30, 255};
 // Blends the colour over the pixel with the coverage 0..1.
 void Blend(Picture& p, int x, int y, const Rgba& c, float coverage)
 {
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height || coverage <= 0.0f)
-        return;
-    uint8_t* d = p.At(x, y);
-    const float a = std::min(1.0f, coverage) * static_cast<float>(c.a) / 255.0f;
-    const float da = static_cast<float>(d[3]) / 255.0f;
-    const float out = a + da * (1.0f - a);
-    if (out <= 0.0f)
-        return;
-    const uint8_t src[3] = {c.r, c.g, c.b};
-    for (int i = 0; i < 3; ++i)
-        d[i] = static_cast<uint8_t>(
-            (static_cast<float>(src[i]) * a + static_cast<float>(d[i]) * da * (1.0f - a)) / out + 0.5f);
-    d[3] = static_cast<uint8_t>(out * 255.0f + 0.5f);
+    BlendPixel(p, x, y, Rgb{float(c.r), float(c.g), float(c.b)}, std::min(1.0f, coverage) * float(c.a) / 255.0f);
 }
 
 // A filled disc with a soft edge.

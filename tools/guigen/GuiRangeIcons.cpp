@@ -22,18 +22,7 @@ constexpr int kRingSize = 64;
 
 void Blend(struct Picture& p, int x, int y, uint8_t r, uint8_t g, uint8_t b, float coverage)
 {
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height || coverage <= 0.0f)
-        return;
-    uint8_t* px = p.At(x, y);
-    const float a = std::min(coverage, 1.0f);
-    const float old = px[3] / 255.0f;
-    const float out = a + old * (1.0f - a);
-    if (out <= 0.0f)
-        return;
-    const uint8_t colour[3] = {r, g, b};
-    for (int c = 0; c < 3; ++c)
-        px[c] = static_cast<uint8_t>((colour[c] * a + px[c] * old * (1.0f - a)) / out + 0.5f);
-    px[3] = static_cast<uint8_t>(out * 255.0f + 0.5f);
+    BlendPixel(p, x, y, Rgb{float(r), float(g), float(b)}, coverage);
 }
 
 // A dark-edged pole from the bottom centre and a pennant to its right in the colour.

@@ -58,9 +58,6 @@ class GolfHudCardTest : public MenuFixture
 protected:
     void SetUp() override
     {
-        char folder[4096] = {};
-        ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
-        mRunDir = folder;
         MenuFixture::SetUp();
         GameState_InstallSettings();
         ASSERT_TRUE(LoadText(mGui, MenuGui(CardFrames()), "game.gui"));
@@ -122,7 +119,6 @@ protected:
         return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
     }
 
-    std::string mRunDir;
     Zek::CGui mGui;
     CGolfHudScreen mHud;
     HoleLogic mLogic;

@@ -85,9 +85,6 @@ class GolfHudListsTest : public MenuFixture
 protected:
     void SetUp() override
     {
-        char folder[4096] = {};
-        ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
-        mRunDir = folder;
         MenuFixture::SetUp();
         GameState_InstallSettings();
         ASSERT_TRUE(LoadText(mGui, MenuGui(ListFrames()), "game.gui"));
@@ -215,7 +212,6 @@ protected:
         return frame && frame->IsVisible();
     }
 
-    std::string mRunDir;
     Zek::CGui mGui;
     Zek::CGui mShotGui;
     CGolfHudScreen mHud;

@@ -85,9 +85,6 @@ class GolfHudStatsPageTest : public MenuFixture
 protected:
     void SetUp() override
     {
-        char folder[4096] = {};
-        ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
-        mRunDir = folder;
         MenuFixture::SetUp();
         ClubTable_Build(gClubBags);
         GameState_InstallSettings();
@@ -122,7 +119,6 @@ protected:
     std::string RowClub(int i) { return Text(List()->GetItem(i), "Frame0"); }
     std::string RowCarry(int i) { return Text(List()->GetItem(i), "Frame1"); }
 
-    std::string mRunDir;
     Zek::CGui mGui;
     CGolfHudScreen mHud;
     Zek::TArray<RangeShotRecord> mShots;

@@ -89,9 +89,6 @@ class GolfHudScreenTest : public MenuFixture
 protected:
     void SetUp() override
     {
-        char folder[4096] = {};
-        ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
-        mRunDir = folder;
         MenuFixture::SetUp();
         gSettings.ShowSideShotdata = true;
         mHud.mGui = nullptr;
@@ -122,7 +119,6 @@ protected:
         return frame && frame->GetText() ? frame->GetText() : "(none)";
     }
 
-    std::string mRunDir;
     Zek::CGui mGui;
     CGolfHudScreen mHud;
 };

@@ -119,6 +119,9 @@ protected:
     void SetUp() override
     {
         GuiFixture::SetUp();
+        char folder[4096] = {};
+        ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
+        mRunDir = folder;
         ASSERT_NO_FATAL_FAILURE(mCwd.Enter("zel_menus_"));
         Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
         TestReset_SearchPaths();
@@ -226,6 +229,7 @@ protected:
 
     static constexpr float kFrame = 1.0f / 60.0f;
 
+    std::string mRunDir;  // the run folder the test started in, before it entered its scratch folder
     ScratchCwd mCwd;
     ScratchDir mUser{"zel_menus_user_"};
     ScratchDir mCommon{"zel_menus_common_"};

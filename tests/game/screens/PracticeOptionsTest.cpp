@@ -57,9 +57,6 @@ class PracticeOptionsTest : public MenuFixture
 protected:
     void SetUp() override
     {
-        char folder[4096] = {};
-        ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
-        mRunDir = folder;
         MenuFixture::SetUp();
         GameState_InstallSettings();
         gSettings.DistUnit = 1;
@@ -151,8 +148,6 @@ protected:
         Zek::CGuiFrame* text = MenuChild(Box(hole, box), "Text");
         return text && text->GetText() ? text->GetText() : "(none)";
     }
-
-    std::string mRunDir;
 };
 
 // The setup text on one line: the writer puts every element on a line of its own, indented.

@@ -82,12 +82,6 @@ protected:
 
 TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExitQuestion)
 {
-    const auto begin = std::chrono::steady_clock::now();
-    auto stage = [&](const char* what)
-    {
-        const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin);
-        std::fprintf(stderr, "[%3lld s] %s\n", static_cast<long long>(s.count()), what);
-    };
     // The shot-data panel stays until the player closes it (setting 3), so the test cannot miss it.
     WriteSettings("Window=\"0 0 1280 720\" ShowShotData=\"3\" DistUnit=\"1\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
@@ -96,7 +90,7 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
     ASSERT_FALSE(window.empty()) << Log();
     ASSERT_TRUE(Focus(window));
     ASSERT_NO_FATAL_FAILURE(ThroughTheMenusToTheRound(window, false));
-    stage("the menus led to the round");
+    Stage("the menus led to the round");
 
     guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
     guiprobe::LaidOutGui shotData("content_parvane/guis/HV/shotdata_3x3.gui", mWindowW, mWindowH);
@@ -124,7 +118,7 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
                                         })
                      .empty())
         << Log();
-    stage("the round has started");
+    Stage("the round has started");
 
     // On the first tee the player's panel shows: a dark panel over the sky at the top left.
     const PngInfo tee = ScreenshotUntil(
@@ -140,7 +134,7 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
     ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken") != std::string::npos; }, 60000ms))
         << ReadWholeFile(providerLog);
     EXPECT_TRUE(SetConsole(window, false));
-    stage("the test shot is taken");
+    Stage("the test shot is taken");
 
     // The ball flies and comes to rest; the panel with the shot's values opens in the middle at the top.
     EXPECT_FALSE(PanelShown(tee, centre)) << "no shot-data panel before the shot: " << Edge(tee, centre);
@@ -149,7 +143,7 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
         window, "round_shot_data", [&](const PngInfo& png) { return PanelShown(png, centre); }, 300s);
     ASSERT_TRUE(data.pixelsComplete);
     EXPECT_TRUE(PanelShown(data, centre)) << "the shot-data panel after the shot: " << Edge(data, centre);
-    stage("the shot-data panel shows");
+    Stage("the shot-data panel shows");
 
     // The panel's own button closes it (its document takes the click the game's document leaves), and the
     // round goes on to the next shot: it is saved with the stroke counted.
@@ -168,7 +162,7 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
     EXPECT_FALSE(PanelShown(closed, centre)) << "the panel's button closes it: " << Edge(closed, centre);
     EXPECT_TRUE(WaitFor([&] { return ReadWholeFile(saved).find("shots=\"1\"") != std::string::npos; }, 120000ms))
         << ReadWholeFile(saved);
-    stage("the panel is closed and the stroke saved");
+    Stage("the panel is closed and the stroke saved");
 
     // "Exit" asks; "Confirm_Ok" leaves through "Exiting" to the main menu.
     int exitX = 0, exitY = 0;
@@ -184,7 +178,7 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
     EXPECT_TRUE(PanelShown(asked, confirm)) << "the exit question: " << Edge(asked, confirm);
     const int menus = Entered("MainMenu");
     ASSERT_TRUE(ClickUntilEntered(window, "game.gui", "Confirm_Ok", "Exiting")) << GameLog();
-    stage("the exit is confirmed");
+    Stage("the exit is confirmed");
     EXPECT_TRUE(WaitFor([&] { return Entered("MainMenu") > menus; }, 120000ms)) << GameLog();
     const std::string log = GameLog();
     EXPECT_NE(log.find("From State Game to Exiting"), std::string::npos) << log;

@@ -92,12 +92,6 @@ std::pair<int, int> FindFlagPanel(const PngInfo& png, const Rect& size, int butt
 
 TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
 {
-    const auto begin = std::chrono::steady_clock::now();
-    auto stage = [&](const char* what)
-    {
-        const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin);
-        std::fprintf(stderr, "[%3lld s] %s\n", static_cast<long long>(s.count()), what);
-    };
     // No shot-data panel after a shot, so that the round moves on by itself; metres.
     WriteSettings("Window=\"0 0 1280 720\" ShowShotData=\"0\" DistUnit=\"1\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
@@ -106,7 +100,7 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
     ASSERT_FALSE(window.empty()) << Log();
     ASSERT_TRUE(Focus(window));
     ASSERT_NO_FATAL_FAILURE(ThroughTheMenusToTheRound(window, false));
-    stage("the menus led to the round");
+    Stage("the menus led to the round");
 
     guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
     ASSERT_TRUE(game.Loaded());
@@ -133,7 +127,7 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
 
     const std::string saved = mUserFolder + "lastgame.xml";
     ASSERT_FALSE(WaitForTheRoundToStart(saved, [&] { Click(window, middleX, middleY); }).empty()) << Log();
-    stage("the round has started");
+    Stage("the round has started");
 
     // On the first tee the flag panel sits over the course above the flag, not at its place in the document.
     std::pair<int, int> at{-1, -1};
@@ -149,14 +143,14 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
     ASSERT_GE(at.first, 0) << "no flag panel over the course";
     EXPECT_LT(at.second + flag.H(), mWindowH - 10);
     std::fprintf(stderr, "the flag panel at %d, %d\n", at.first, at.second);
-    stage("the flag panel shows");
+    Stage("the flag panel shows");
 
     // "Concede" asks, "Confirm_Ok" gives the hole up: par + 5 in stroke play.
     const PngInfo asked = ScreenshotUntil(
         window, "scorecard_concede_question", [&](const PngInfo& png) { return DarkPanel(png, confirm); }, 180s,
         [&] { Click(window, concedeX, concedeY); });
     ASSERT_TRUE(DarkPanel(asked, confirm)) << "the concede question";
-    stage("the concede question shows");
+    Stage("the concede question shows");
 
     // Between the holes the hole score shows in the middle of the screen.
     const PngInfo score = ScreenshotUntil(
@@ -170,7 +164,7 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
         180s, [&] { Click(window, okX, okY); });
     EXPECT_TRUE(DarkPanel(score, holeLine)) << "the hole score";
     EXPECT_GT(InnerBrightness(score, holeGap), 90.0) << "the course between the hole score's boxes";
-    stage("the hole score shows");
+    Stage("the hole score shows");
 
     // On the second tee "Scorecard" opens the card; the first hole is in it.
     const PngInfo opened = ScreenshotUntil(
@@ -181,7 +175,7 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
             Click(window, cardX, cardY);
         });
     EXPECT_TRUE(DarkPanel(opened, cardFoot)) << "the score card";
-    stage("the score card shows");
+    Stage("the score card shows");
     const std::string text = ReadWholeFile(saved);
     EXPECT_NE(text.find("s0=\"9\""), std::string::npos) << text;
 

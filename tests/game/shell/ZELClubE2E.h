@@ -222,6 +222,8 @@ inline PngInfo DecodePng(const std::string& file)
 class ZELClubE2E : public ::testing::Test
 {
 protected:
+    const std::chrono::steady_clock::time_point mBegin = std::chrono::steady_clock::now();
+
     void SetUp() override
     {
         if (!Exists("./ZELClub"))
@@ -657,6 +659,13 @@ protected:
             mDumps.push_back(name + ".png");
         }
         return png;
+    }
+
+    // Writes how long the test has run at this stage to the output, for a slow machine's record.
+    void Stage(const char* what) const
+    {
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - mBegin);
+        std::fprintf(stderr, "[%3lld s] %s\n", static_cast<long long>(s.count()), what);
     }
 
     // From the splash through the main menu (the demo course, the only full course of the run folder, comes

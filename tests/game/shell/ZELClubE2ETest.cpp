@@ -331,13 +331,6 @@ TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
 // shows or writes rather than on time.
 TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
 {
-    // Each stage's time goes to the output, for a slow machine's record.
-    const auto begin = std::chrono::steady_clock::now();
-    auto stage = [&](const char* what)
-    {
-        const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin);
-        std::fprintf(stderr, "[%3lld s] %s\n", static_cast<long long>(s.count()), what);
-    };
     // A small window keeps the software renderer's frames short; 480 pixels leave the console's input
     // line clear of the name completions drawn over its right side.
     WriteSettings("Window=\"0 0 480 270\"");
@@ -347,7 +340,7 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
     ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     ASSERT_TRUE(Focus(window));
     ASSERT_NO_FATAL_FAILURE(ThroughTheMenusToTheRound(window, false));
-    stage("the menus led to the round");
+    Stage("the menus led to the round");
     std::string providerLog;
     ASSERT_TRUE(WaitFor(
         [&]
@@ -370,7 +363,7 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
                                    Xdo({"mousemove", "--window", window, "100", "100", "click", "1"});
                                });
     ASSERT_FALSE(first.empty()) << Log();
-    stage("the round has started");
+    Stage("the round has started");
     EXPECT_NE(ReadWholeFile(saved).find("shots=\"0\""), std::string::npos) << ReadWholeFile(saved);
 
     // "shot_simulate 1" typed into the console at xdotool's own pace, once: every key reaches the console
@@ -381,7 +374,7 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
     Xdo({"key", "Return"});
     ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken") != std::string::npos; }, 60000ms))
         << ReadWholeFile(providerLog);
-    stage("the test shot is taken");
+    Stage("the test shot is taken");
     EXPECT_TRUE(SetConsole(window, false));
 
     // The ball flies, comes to rest, the stroke counts and the round is saved again before the next shot.
@@ -395,7 +388,7 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
         },
         300000ms))
         << ReadWholeFile(saved) << Log();
-    stage("the stroke is counted and saved");
+    Stage("the stroke is counted and saved");
     const std::string text = ReadWholeFile(saved);
     EXPECT_NE(text.find("<info course=\"courses/zel_demo/Course.xml\" type=\"stroke\" hole=\"1\""), std::string::npos)
         << text;
