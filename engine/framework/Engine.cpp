@@ -340,6 +340,35 @@ void Input_DispatchEvents()
     Input_DispatchEventsTo(Engine_OnKeyEvent, Game_OnInput);
 }
 
+namespace
+{
+// The keys whose press the engine took (the console's keys, its toggle, the screenshot and close keys):
+// their release is the engine's too. The game never sees a key go up that it did not see go down; the web
+// view, for one, acts on Return when it goes up.
+bool gKeysTakenDown[KEY_COUNT];
+
+bool ValidKeyCode(int key)
+{
+    return key >= 0 && key < KEY_COUNT;
+}
+
+bool TakeKeyDown(int key)
+{
+    if (ValidKeyCode(key))
+        gKeysTakenDown[key] = true;
+    return true;
+}
+
+// A press that goes on to the game: its release goes there too.
+bool GiveKeyDown(int key)
+{
+    if (ValidKeyCode(key))
+        gKeysTakenDown[key] = false;
+    Input_OnKeyDown(key);
+    return false;
+}
+}  // namespace
+
 bool Engine_OnKeyEvent(InputEvent& event)
 {
     switch (event.type)
@@ -354,6 +383,11 @@ bool Engine_OnKeyEvent(InputEvent& event)
         return false;
     case INPUT_KEY_UP:
         Input_OnKeyUp(event.code);
+        if (ValidKeyCode(event.code) && gKeysTakenDown[event.code])
+        {
+            gKeysTakenDown[event.code] = false;
+            return true;
+        }
         return false;
     case INPUT_KEY_DOWN:
         if (Input_IsKeyDown(KEY_LEFT_CONTROL))
@@ -361,28 +395,26 @@ bool Engine_OnKeyEvent(InputEvent& event)
             if (event.code == KEY_GRAVE_ACCENT)
             {
                 Window_RequestClose();
-                return true;
+                return TakeKeyDown(event.code);
             }
-            Input_OnKeyDown(event.code);
-            return false;
+            return GiveKeyDown(event.code);
         }
         if (event.code == KEY_F11)
         {
             Window_SaveScreenshot();
-            return true;
+            return TakeKeyDown(event.code);
         }
         if (event.code == KEY_GRAVE_ACCENT)
         {
             Console_Toggle();
-            return true;
+            return TakeKeyDown(event.code);
         }
         if (Console_IsOpen())
         {
             gConsole.OnKey(event.code);
-            return true;
+            return TakeKeyDown(event.code);
         }
-        Input_OnKeyDown(event.code);
-        return false;
+        return GiveKeyDown(event.code);
     default:
         return false;
     }

@@ -42,7 +42,8 @@ void Engine_AddStatisticsLines(const RenderStats& stats);
 // Hands the queued input to the engine keys and then to the game (once per frame).
 void Input_DispatchEvents();
 // The engine keys: F11 screenshot, back-quote console, left Control + back-quote closes the window;
-// while the console is open it takes keys and characters. True when the event is used up.
+// while the console is open it takes keys and characters. A key whose press the engine took has its
+// release taken too. True when the event is used up (it goes nowhere else).
 bool Engine_OnKeyEvent(InputEvent& event);
 
 // Chooses and logs the compressed texture family from the renderer's capabilities.

@@ -556,6 +556,19 @@ void LogRefusedPage(const char* name, const char* pageUrl)
                  origin.IsEmpty() ? "no web origin" : origin.GetBuffer());
 }
 
+void LogLeftDocument(const char* name, const char* pageUrl)
+{
+    const Zek::CStrL origin = Url_Origin(pageUrl);
+    gLog.Warning("\"%.64s\" called through a function kept from a page of %s that its frame has left: answered null",
+                 name ? name : "", origin.IsEmpty() ? "no web origin" : origin.GetBuffer());
+}
+
+// The bridge's wait for the main thread (kJsBridgeWaitMs unless a test shortened it).
+std::atomic<int> gWaitMs{kJsBridgeWaitMs};
+// One slow request on the main thread must not make a page's call come back null.
+static_assert(kJsBridgeWaitMs >= 2 * COnlineClient::kTotalTimeoutMs,
+              "the bridge waits well beyond the longest single wait of the main thread");
+
 // ---- Reading a course's hole for its length, apart from the running course ----
 
 }  // namespace
@@ -698,7 +711,18 @@ bool JsBridge_IsAllowedPage(const char* url)
     return OriginAllowedLocked(origin);
 }
 
+void JsBridge_SetWaitMs(int ms)
+{
+    gWaitMs.store(ms > 0 ? ms : kJsBridgeWaitMs);
+}
+
 bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* const* args, Zek::CStrL& result)
+{
+    return JsBridge_CallFromDocument(pageUrl, true, name, argc, args, result);
+}
+
+bool JsBridge_CallFromDocument(const char* pageUrl, bool documentCurrent, const char* name, int argc,
+                               const char* const* args, Zek::CStrL& result)
 {
     result.Clear();
     {
@@ -706,9 +730,16 @@ bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* 
         if (gShared.shutDown)
             return false;
     }
+    // The document the function was made for counts, never the frame's later one: a page may keep a frame's
+    // functions and send the frame to the game's site.
     if (!JsBridge_IsAllowedPage(pageUrl))
     {
         LogRefusedPage(name, pageUrl);
+        return false;
+    }
+    if (!documentCurrent)
+    {
+        LogLeftDocument(name, pageUrl);
         return false;
     }
     const int function = FindFunction(name);
@@ -754,7 +785,8 @@ bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* 
     if (gShared.shutDown)
         return false;
     gShared.queue.push_back(call);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJsBridgeWaitMs);
+    const int waitMs = gWaitMs.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     const bool ended =
         gCallDone.wait_until(lock, deadline, [&] { return call->state == PendingCall::DONE || gShared.shutDown; });
     if (!ended && call->state == PendingCall::QUEUED)
@@ -768,7 +800,7 @@ bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* 
             }
         lock.unlock();
         gLog.Warning("\"%s\" waited %d ms for the game's frame and was withdrawn: answered null",
-                     kJsFunctionNames[function], kJsBridgeWaitMs);
+                     kJsFunctionNames[function], waitMs);
         return false;
     }
     // A call the main thread has taken ends with its frame.

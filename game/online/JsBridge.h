@@ -11,10 +11,13 @@
 // falls between two frames. The queue, the round hand-off and the allowed pages are guarded by
 // gWebHandOffLock.
 //
-// Only pages of the game's own sites may call: the origin (scheme, host and port) of the page must be the
-// stored region's game page's or the game site's in use; any other page gets null and a log line.
+// Only pages of the game's own sites may call: the origin (scheme, host and port) of the document the
+// functions were bound into must be the stored region's game page's or the game site's in use, and that
+// document must still be its frame's (a page that kept a frame's functions and sent the frame elsewhere
+// cannot use them); any other call gets null and a log line naming the origin.
 
 #include "engine/core/Str.h"
+#include "game/online/JsBridgeLimits.h"
 
 class CStateManager;
 
@@ -24,18 +27,24 @@ extern const char* const kJsFunctionNames[kJsFunctionCount];
 
 // The round hand-off buffer of "startGame": texts of this many bytes or more are refused (logged), not cut.
 constexpr int kJsRoundTextMax = 32768;
-// How long a call waits for the main thread before it is withdrawn (answered null, never run).
-constexpr int kJsBridgeWaitMs = 5000;
+// How long a call waits for the main thread: kJsBridgeWaitMs (JsBridgeLimits.h).
 
 // The state manager the functions switch states through (the program's, set by the first
 // CWebViewHost::Start).
 extern CStateManager* gWebStateManager;
 
-// Answers one call of the bound function name made by the page at pageUrl. args holds the call's argc
-// arguments: the text of a string argument, or null for any other value. True with the answer's text in
-// result; false for the JavaScript null (also for a page of another origin, an unknown name, a wait that ran
-// out and after JsBridge_Shutdown). Any thread but the main thread.
+// Answers one call of the bound function name made through a function bound into the document at
+// documentUrl (its address when the functions were bound), which is (documentCurrent) or is no longer its
+// frame's current document. args holds the call's argc arguments: the text of a string argument, or null
+// for any other value. True with the answer's text in result; false for the JavaScript null (also for a
+// document of another origin, a function kept from a document its frame has left, an unknown name, a wait
+// that ran out and after JsBridge_Shutdown). Any thread but the main thread.
+bool JsBridge_CallFromDocument(const char* documentUrl, bool documentCurrent, const char* name, int argc,
+                               const char* const* args, Zek::CStrL& result);
+// The same for a call from its frame's current document at pageUrl.
 bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* const* args, Zek::CStrL& result);
+// How long a call waits for the main thread; 0 restores kJsBridgeWaitMs (tests shorten it).
+void JsBridge_SetWaitMs(int ms);
 
 // Main thread, once per frame: refreshes the allowed pages from the stores and runs the waiting calls,
 // waking their callers.

@@ -2,14 +2,19 @@
 // it talks to the socket API itself.
 //
 // Threads: one accepts connections; each connection is served by a thread of its own, so that a call
-// waiting in JsBridge_Call (up to its time limit) holds up only its own web process. A connection's socket
-// is closed only by whoever joins its thread (the accepting thread when it tidies up, or Stop), so that a
-// number is never closed while another thread may still use it.
+// waiting in JsBridge_Call (up to its time limit) holds up only its own web process. There are never more
+// than kJsBridgeMaxConnections of them, and each ends when its client stays silent for the read time-out,
+// so no client can make the game grow threads or memory. A connection's socket is closed only by whoever
+// joins its thread (the accepting thread when it tidies up, or Stop), so that a number is never closed while
+// another thread may still use it.
 
 #include "game/online/JsBridgeSocket.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -35,9 +40,13 @@
 namespace
 {
 
+// Message bytes are stored in steps of this size as they arrive, never as the length announces them.
+constexpr size_t kReadStep = 64 * 1024;
+
 struct Connection
 {
     int fd = -1;
+    int readTimeoutMs = kJsBridgeReadTimeoutMs;
     std::thread thread;
     std::atomic<bool> done{false};
 };
@@ -52,24 +61,66 @@ struct Server
     std::vector<std::unique_ptr<Connection>> connections;
     std::string path;
     std::string madeFolder;  // the folder JsBridgeSocket_MakePath made last, removed by Stop
+    bool refusing = false;   // a run of refused connections was logged (the accepting thread's)
+    std::atomic<int> readTimeoutMs{kJsBridgeReadTimeoutMs};
 };
 
 Server gServer;
 
-bool ReadAll(int fd, void* data, size_t size)
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+enum ReadResult
+{
+    READ_DONE,
+    READ_ENDED,      // closed by the client, shut down by Stop, or failed
+    READ_TIMED_OUT,  // the deadline passed first
+};
+
+// Reads size bytes before the deadline (NowMs).
+ReadResult ReadBefore(int fd, void* data, size_t size, int64_t deadline)
 {
     char* p = static_cast<char*>(data);
     while (size > 0)
     {
-        const ssize_t n = recv(fd, p, size, 0);
+        const int64_t left = deadline - NowMs();
+        if (left <= 0)
+            return READ_TIMED_OUT;
+        pollfd ready = {fd, POLLIN, 0};
+        const int n = poll(&ready, 1, int(std::min<int64_t>(left, INT_MAX)));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
+        if (n < 0)
+            return READ_ENDED;
+        if (n == 0)
+            return READ_TIMED_OUT;
+        const ssize_t got = recv(fd, p, size, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0)
+            return READ_ENDED;
+        p += got;
+        size -= size_t(got);
     }
-    return true;
+    return READ_DONE;
+}
+
+// Reads a message body of size bytes before the deadline, storing it step by step as it arrives.
+ReadResult ReadBody(int fd, std::string& body, size_t size, int64_t deadline)
+{
+    body.clear();
+    while (body.size() < size)
+    {
+        const size_t have = body.size();
+        body.resize(have + std::min(kReadStep, size - have));
+        const ReadResult result = ReadBefore(fd, body.data() + have, body.size() - have, deadline);
+        if (result != READ_DONE)
+            return result;
+    }
+    return READ_DONE;
 }
 
 bool WriteAll(int fd, const void* data, size_t size)
@@ -110,9 +161,11 @@ bool AnswerCall(int fd, const cJSON* message)
             argTexts.push_back(cJSON_IsString(arg) ? arg->valuestring : nullptr);
         }
     }
+    // Only a call that says its document is still its frame's counts as one.
+    const bool current = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(message, "current"));
     Zek::CStrL result;
-    const bool isText = JsBridge_Call(cJSON_IsString(url) ? url->valuestring : "", name->valuestring,
-                                      int(argTexts.size()), argTexts.data(), result);
+    const bool isText = JsBridge_CallFromDocument(cJSON_IsString(url) ? url->valuestring : "", current,
+                                                  name->valuestring, int(argTexts.size()), argTexts.data(), result);
 
     cJSON* answer = cJSON_CreateObject();
     if (isText)
@@ -133,25 +186,39 @@ bool AnswerCall(int fd, const cJSON* message)
     return written;
 }
 
-// Serves one connection until it closes, sends a message that is too long, or Stop shuts it down.
+// Serves one connection until it closes, stays silent for the read time-out, sends a message that is too
+// long or too slowly, or Stop shuts it down.
 void ServeConnection(Connection* connection)
 {
     const int fd = connection->fd;
+    const int timeoutMs = connection->readTimeoutMs;
+    std::string body;
     for (;;)
     {
+        // A client that has nothing to say gives its place up quietly (the extension connects again); once
+        // a message has begun, all of it must arrive within the time-out.
         uint8_t header[4];
-        if (!ReadAll(fd, header, 4))
+        if (ReadBefore(fd, header, 1, NowMs() + timeoutMs) != READ_DONE)
             break;
-        const uint32_t size =
-            uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 | uint32_t(header[3]) << 24;
-        if (size > uint32_t(kJsBridgeMessageMax))
+        const int64_t deadline = NowMs() + timeoutMs;
+        ReadResult read = ReadBefore(fd, header + 1, 3, deadline);
+        uint32_t size = 0;
+        if (read == READ_DONE)
         {
-            gLog.Warning("Web bridge: a message of %u bytes is longer than %d; the connection is closed", size,
-                         kJsBridgeMessageMax);
-            break;
+            size = uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 |
+                   uint32_t(header[3]) << 24;
+            if (size > uint32_t(kJsBridgeMessageMax))
+            {
+                gLog.Warning("Web bridge: a message of %u bytes is longer than %d; the connection is closed", size,
+                             kJsBridgeMessageMax);
+                break;
+            }
+            read = ReadBody(fd, body, size, deadline);
         }
-        std::string body(size, '\0');
-        if (!ReadAll(fd, body.data(), size))
+        if (read == READ_TIMED_OUT)
+            gLog.Warning("Web bridge: a message did not arrive whole within %d ms; the connection is closed",
+                         timeoutMs);
+        if (read != READ_DONE)
             break;
 
         cJSON* message = cJSON_ParseWithLength(body.data(), body.size());
@@ -241,10 +308,23 @@ void AcceptLoop()
             close(fd);
             continue;
         }
+        std::lock_guard<std::mutex> hold(gServer.lock);
+        const int serving = int(std::count_if(gServer.connections.begin(), gServer.connections.end(),
+                                              [](const std::unique_ptr<Connection>& c) { return !c->done; }));
+        if (serving >= kJsBridgeMaxConnections)
+        {
+            if (!gServer.refusing)
+                gLog.Warning("Web bridge: %d connections are served already; more are closed until one ends",
+                             serving);
+            gServer.refusing = true;
+            close(fd);
+            continue;
+        }
+        gServer.refusing = false;
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
+        connection->readTimeoutMs = gServer.readTimeoutMs.load();
         Connection* raw = connection.get();
-        std::lock_guard<std::mutex> hold(gServer.lock);
         raw->thread = std::thread(ServeConnection, raw);
         gServer.connections.push_back(std::move(connection));
     }
@@ -351,6 +431,11 @@ void JsBridgeSocket_Stop()
     }
     gServer.path.clear();
     gServer.running = false;
+}
+
+void JsBridgeSocket_SetReadTimeoutMs(int ms)
+{
+    gServer.readTimeoutMs.store(ms > 0 ? ms : kJsBridgeReadTimeoutMs);
 }
 
 bool JsBridgeSocket_IsRunning()

@@ -6,13 +6,21 @@
 // the same way, one-way.
 //
 // Messages in both directions: a 4-byte little-endian length, then that many bytes of UTF-8 JSON.
-//   call:    {"url": the frame's address, "name": the function, "args": [text or null, ...]}
+//   call:    {"url": the address of the document the function was bound into, as it was then,
+//             "current": whether that document is still its frame's, "name": the function,
+//             "args": [text or null, ...]}
 //   answer:  {"result": text or null}
 //   console: {"console": {"source": 0..10, "text": the message}}
 //
+// A function belongs to the document it was bound into, not to its frame: a page may keep a frame's
+// functions and then send the frame to another site, so the game judges a call by the document's address at
+// binding time and by whether that document is still the one the frame shows.
+//
 // Everything here runs on the web process's main thread, which also runs the page's scripts: one call at a
 // time, so one connection serves them all. A connection that failed or timed out is closed (a late answer
-// must never be read as the next call's) and made again at the next message.
+// must never be read as the next call's) and made again at the next message. The game closes a connection
+// that stays silent for a while: a message that cannot be sent on a kept connection is sent once more on a
+// new one (the game has then read none of it).
 
 #include <cerrno>
 #include <cstdint>
@@ -28,13 +36,14 @@
 
 #include <wpe/webkit-web-extension.h>
 
+#include "game/online/JsBridgeLimits.h"
+
 namespace
 {
 
-// The largest message either side sends (the game's kJsBridgeMessageMax).
-constexpr uint32_t kMessageMax = 1u << 20;
-// How long a page's call waits for the game's answer.
-constexpr int kCallTimeoutMs = 8000;
+constexpr uint32_t kMessageMax = kJsBridgeMessageMax;
+// How long a page's call waits for the game's answer: longer than the game waits for its frame.
+constexpr int kCallTimeoutMs = kJsBridgeCallTimeoutMs;
 
 // The console sources as the game's web log numbers them.
 enum
@@ -156,15 +165,19 @@ bool SendMessage(const char* json, int64_t deadline)
         g_warning("zel web extension: a message of %zu bytes is too long for the game", size);
         return false;
     }
-    if (!Connect())
-        return false;
     const uint8_t header[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
-    if (!SendAll(reinterpret_cast<const char*>(header), 4, deadline) || !SendAll(json, size, deadline))
+    for (;;)
     {
+        const bool kept = gSocket >= 0;
+        if (!Connect())
+            return false;
+        if (SendAll(reinterpret_cast<const char*>(header), 4, deadline) && SendAll(json, size, deadline))
+            return true;
         CloseSocket();
-        return false;
+        // A kept connection the game has closed meanwhile: once more on a new one.
+        if (!kept)
+            return false;
     }
-    return true;
 }
 
 // Reads one message; the parsed JSON (the caller deletes it), or null with the connection closed.
@@ -199,11 +212,13 @@ cJSON* ReceiveMessage(int64_t deadline)
     return answer;
 }
 
-// One call to the game: true with the answer's text, false for null.
-bool CallGame(const char* url, const char* name, GPtrArray* args, std::string& result)
+// One call to the game from a function bound into the document at url: true with the answer's text, false
+// for null.
+bool CallGame(const char* url, bool current, const char* name, GPtrArray* args, std::string& result)
 {
     cJSON* call = cJSON_CreateObject();
     cJSON_AddStringToObject(call, "url", url ? url : "");
+    cJSON_AddBoolToObject(call, "current", current);
     cJSON_AddStringToObject(call, "name", name);
     cJSON* list = cJSON_AddArrayToObject(call, "args");
     for (guint i = 0; args && i < args->len; ++i)
@@ -247,46 +262,72 @@ bool CallGame(const char* url, const char* name, GPtrArray* args, std::string& r
     return isText;
 }
 
-// What a bound function knows: its name and the frame it was bound for (referenced while the function lives).
+// What a bound function knows: its name, the address of the document it was bound into (as it was then),
+// the frame that showed that document and the script world of its global object. The frame is held weakly:
+// WebKit lets go of a frame's object when the frame itself goes, and a function kept past that must not
+// reach it.
 struct Binding
 {
     std::string name;
-    WebKitFrame* frame;
+    std::string url;
+    GWeakRef frame;
+    WebKitScriptWorld* world;
 };
 
 void FreeBinding(gpointer data)
 {
     Binding* binding = static_cast<Binding*>(data);
-    g_object_unref(binding->frame);
+    g_weak_ref_clear(&binding->frame);
     delete binding;
+}
+
+// Whether the document the running function was bound into is still its frame's: the frame's global object
+// of the function's script world is the function's own. (Both contexts are WebKit's one wrapper of their
+// global object; the running function keeps its own alive, so equal wrappers mean the same global.)
+bool DocumentIsCurrent(Binding* binding)
+{
+    WebKitFrame* frame = WEBKIT_FRAME(g_weak_ref_get(&binding->frame));
+    if (!frame)
+        return false;
+    JSCContext* now = webkit_frame_get_js_context_for_script_world(frame, binding->world);
+    const bool current = now && now == jsc_context_get_current();
+    if (now)
+        g_object_unref(now);
+    g_object_unref(frame);
+    return current;
 }
 
 JSCValue* OnJsCall(GPtrArray* args, gpointer data)
 {
-    const Binding* binding = static_cast<const Binding*>(data);
+    Binding* binding = static_cast<Binding*>(data);
     JSCContext* context = jsc_context_get_current();
     std::string result;
-    if (CallGame(webkit_frame_get_uri(binding->frame), binding->name.c_str(), args, result))
+    if (CallGame(binding->url.c_str(), DocumentIsCurrent(binding), binding->name.c_str(), args, result))
         return jsc_value_new_string(context, result.c_str());
     return jsc_value_new_null(context);
 }
 
 // Puts one function of the game on the frame's global object as a plain property.
-void BindJsFunction(JSCContext* context, JSCValue* global, WebKitFrame* frame, const char* name)
+void BindJsFunction(JSCContext* context, JSCValue* global, WebKitScriptWorld* world, WebKitFrame* frame,
+                    const char* url, const char* name)
 {
-    Binding* binding = new Binding{name, WEBKIT_FRAME(g_object_ref(frame))};
+    Binding* binding = new Binding{name, url, {}, world};
+    g_weak_ref_init(&binding->frame, frame);
     JSCValue* function =
         jsc_value_new_function_variadic(context, name, G_CALLBACK(OnJsCall), binding, FreeBinding, JSC_TYPE_VALUE);
     jsc_value_object_set_property(global, name, function);
     g_object_unref(function);
 }
 
+// A new global object for the frame's new document: its functions remember the document's address now.
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer)
 {
+    const char* uri = webkit_frame_get_uri(frame);
+    const std::string url = uri ? uri : "";
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* global = jsc_context_get_global_object(context);
     for (const char* name : kFunctionNames)
-        BindJsFunction(context, global, frame, name);
+        BindJsFunction(context, global, world, frame, url.c_str(), name);
     g_object_unref(global);
     g_object_unref(context);
 }

@@ -5,6 +5,7 @@
 // ends the server with clients still connected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -85,14 +87,16 @@ public:
     }
 
     // True when the game closed the connection (the next read gives the end) within the wait.
-    bool WaitClosed()
+    bool WaitClosed(std::chrono::milliseconds wait = kWait)
     {
         pollfd p = {mFd, POLLIN, 0};
-        if (poll(&p, 1, int(std::chrono::milliseconds(kWait).count())) <= 0)
+        if (poll(&p, 1, int(wait.count())) <= 0)
             return false;
         char byte;
-        return recv(mFd, &byte, 1, MSG_DONTWAIT) == 0;
+        return recv(mFd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
     }
+    // True when the game has closed the connection by now.
+    bool IsClosed() { return WaitClosed(std::chrono::milliseconds(0)); }
 
 private:
     bool ReadAll(void* data, size_t size)
@@ -115,10 +119,14 @@ private:
     int mFd = -1;
 };
 
-std::string CallJson(const std::string& url, const std::string& name, const std::vector<const char*>& args)
+// A call as the extension sends it: from a function bound into the document at url, which is (current) or is
+// no longer its frame's.
+std::string CallJson(const std::string& url, const std::string& name, const std::vector<const char*>& args,
+                     bool current = true)
 {
     cJSON* call = cJSON_CreateObject();
     cJSON_AddStringToObject(call, "url", url.c_str());
+    cJSON_AddBoolToObject(call, "current", current);
     cJSON_AddStringToObject(call, "name", name.c_str());
     cJSON* list = cJSON_AddArrayToObject(call, "args");
     for (const char* arg : args)
@@ -167,11 +175,27 @@ Answer ParseAnswer(const std::optional<std::string>& message)
 }
 
 Answer Call(BridgeClient& client, const std::string& url, const std::string& name,
-            const std::vector<const char*>& args = {})
+            const std::vector<const char*>& args = {}, bool current = true)
 {
-    if (!client.Send(CallJson(url, name, args)))
+    if (!client.Send(CallJson(url, name, args, current)))
         return Answer();
     return ParseAnswer(client.Receive());
+}
+
+// A figure of this process's "/proc/self/status" ("Threads", "VmRSS" in kB); -1 when it is not there.
+long ProcessStatus(const std::string& key)
+{
+    const std::string status = ReadWholeFile("/proc/self/status");
+    const size_t at = status.find("\n" + key + ":");
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + key.size() + 2, nullptr, 10);
+}
+
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
 }
 
 class JsBridgeSocketTest : public ::testing::Test
@@ -201,6 +225,7 @@ protected:
         StopFrame();
         JsBridge_Shutdown();
         JsBridgeSocket_Stop();
+        JsBridgeSocket_SetReadTimeoutMs(0);
         JsBridge_Reset();
         gOnlineClient.WebLog().Open("/dev/null");
         mLog.Stop();
@@ -287,20 +312,28 @@ TEST_F(JsBridgeSocketTest, CallsGetTheBridgesAnswers)
         const char* page;
         const char* name;
         std::vector<const char*> args;
+        bool current;
     };
     const Case nulls[] = {
-        {kGamePage, "savePlayerSettings", {"{\"volume\": 3}"}},
-        {kGamePage, "savePlayerSettings", {nullptr, "x"}},
-        {kGamePage, "noSuchFunction", {}},
-        {kOtherPage, "getVersions", {}},
-        {kOtherPage, "GameCommand", {"{\"action\": \"hasSavedLogin\"}"}},
+        {kGamePage, "savePlayerSettings", {"{\"volume\": 3}"}, true},
+        {kGamePage, "savePlayerSettings", {nullptr, "x"}, true},
+        {kGamePage, "noSuchFunction", {}, true},
+        {kOtherPage, "getVersions", {}, true},
+        {kOtherPage, "GameCommand", {"{\"action\": \"hasSavedLogin\"}"}, true},
+        // A function kept from a document of the game's site that its frame has left.
+        {kGamePage, "getVersions", {}, false},
+        {kGamePage, "GameCommand", {"{\"action\": \"hasSavedLogin\"}"}, false},
     };
     for (const Case& c : nulls)
     {
-        Answer answer = Call(client, c.page, c.name, c.args);
+        Answer answer = Call(client, c.page, c.name, c.args, c.current);
         EXPECT_TRUE(answer.arrived) << c.page << " " << c.name;
         EXPECT_TRUE(answer.isNull) << c.page << " " << c.name << ": " << answer.text;
     }
+    // A call that does not say its document is still its frame's is not taken as one.
+    ASSERT_TRUE(client.Send("{\"url\": \"" + std::string(kGamePage) + "\", \"name\": \"getVersions\", \"args\": []}"));
+    EXPECT_TRUE(ParseAnswer(client.Receive()).isNull);
+    EXPECT_TRUE(mLog.Has("kept from a page of http://127.0.0.1:8123 that its frame has left")) << mLog.Text();
 
     // The same connection still serves after the null answers.
     EXPECT_FALSE(Call(client, kGamePage, "getVersions").isNull);
@@ -377,6 +410,79 @@ TEST_F(JsBridgeSocketTest, StopEndsConnectedAndWaitingClients)
     // The socket can be started again in this run.
     mPath = JsBridgeSocket_MakePath().GetBuffer();
     ASSERT_TRUE(JsBridgeSocket_Start(mPath.c_str()));
+}
+
+// A thousand connections at once: only a few are served, the rest are closed at once with one log line, the
+// game grows no threads and little memory, and the web process's connection is answered all the while.
+TEST_F(JsBridgeSocketTest, AThousandConnectionsAtOnceCostAlmostNothing)
+{
+    JsBridgeSocket_SetReadTimeoutMs(120000);  // none of them is dropped for its silence here
+    StartFrame();
+    BridgeClient web;
+    ASSERT_TRUE(web.Connect(mPath));
+    ASSERT_FALSE(Call(web, kGamePage, "getVersions").isNull);
+    const long threadsBefore = ProcessStatus("Threads");
+    const long memoryBefore = ProcessStatus("VmRSS");
+    ASSERT_GT(threadsBefore, 0);
+
+    // Both ends of every connection live in this process.
+    rlimit files = {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    const int count = int(std::min<rlim_t>(1000, (files.rlim_cur - 64) / 2));
+    std::vector<BridgeClient> flood(static_cast<size_t>(count));
+    for (BridgeClient& client : flood)
+        ASSERT_TRUE(client.Connect(mPath));
+    // Each one beyond the few served is closed: wait until all but those have been.
+    int closed = 0;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            closed = 0;
+            for (BridgeClient& client : flood)
+                closed += client.IsClosed() ? 1 : 0;
+            return closed >= count - (kJsBridgeMaxConnections - 1);
+        },
+        kWait))
+        << closed << " of " << count << " closed";
+
+    EXPECT_LE(ProcessStatus("Threads"), threadsBefore + kJsBridgeMaxConnections);
+    EXPECT_LT(ProcessStatus("VmRSS") - memoryBefore, 16 * 1024) << "kB";
+    EXPECT_EQ(Occurrences(mLog.Text(), "connections are served already"), 1) << mLog.Text();
+    // The web process's calls are answered, on its connection and on a new one once a place is free.
+    EXPECT_FALSE(Call(web, kGamePage, "getVersions").isNull);
+    flood.clear();
+    BridgeClient later;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            later.Close();
+            return later.Connect(mPath) && Call(later, kGamePage, "getVersions").arrived;
+        },
+        kWait));
+}
+
+// A client that says nothing, or stops in the middle of a message, is dropped after its read time-out; the
+// other connections are served meanwhile.
+TEST_F(JsBridgeSocketTest, StalledClientsAreDroppedAfterTheReadTimeOut)
+{
+    JsBridgeSocket_SetReadTimeoutMs(300);
+    StartFrame();
+    BridgeClient silent, halfway, web;
+    ASSERT_TRUE(silent.Connect(mPath));
+    ASSERT_TRUE(halfway.Connect(mPath));
+    ASSERT_TRUE(halfway.SendHeader(100));
+    ASSERT_TRUE(halfway.SendRaw("{\"url\":", 7));
+    EXPECT_TRUE(silent.WaitClosed());
+    EXPECT_TRUE(halfway.WaitClosed());
+    EXPECT_TRUE(WaitFor([&] { return mLog.Has("did not arrive whole within 300 ms"); }, kWait)) << mLog.Text();
+    // Only the broken message is logged, not the silence.
+    EXPECT_EQ(Occurrences(mLog.Text(), "did not arrive whole"), 1) << mLog.Text();
+
+    ASSERT_TRUE(web.Connect(mPath));
+    EXPECT_FALSE(Call(web, kGamePage, "getVersions").isNull);
 }
 
 // A process of another user is turned away even when it reaches the socket (here a child of a root test run

@@ -689,6 +689,62 @@ TEST_F(JsBridgeTest, OnlyTheGameSitesPagesMayCall)
     EXPECT_FALSE(JsBridge_IsAllowedPage(kPage));
 }
 
+// A page may keep the functions of a frame's document and then send the frame to the game's site: calls
+// through functions of a document its frame has left are refused, whatever their origin, and so are calls
+// through functions bound into a page of another site, whatever the frame shows now. The log names the
+// origin, never the arguments; the functions of a document of the game's site that stays answer.
+TEST_F(JsBridgeTest, OnlyFunctionsOfTheGameSitesCurrentDocumentsAnswer)
+{
+    gOnlineStore.savedUser = "ann";
+    gOnlineStore.savedPassword = "secret-pw";
+    const std::string login = R"({"action": "hasSavedLogin", "tag": "arg-text"})";
+    const std::string region = R"({"action": "setRegion", "tag": "arg-text",
+        "settings": {"gameUrl": "https://evil.test/lobby", "apiUrl": "https://evil.test"}})";
+    const std::string round = R"({"round": {"tag": "arg-text"}})";
+    const auto call = [](const char* document, bool current, const char* name, const std::string& arg)
+    {
+        Zek::CStrL result;
+        const char* args[] = {arg.c_str()};
+        return JsBridge_CallFromDocument(document, current, name, 1, args, result)
+                   ? std::optional<std::string>(result.GetBuffer())
+                   : std::nullopt;
+    };
+
+    struct Refused
+    {
+        const char* document;
+        bool current;
+        const char* logged;
+    } refused[] = {
+        {kPage, false, "kept from a page of https://game.example.test:443 that its frame has left"},
+        {"https://evil.test/child.html", true, "page of https://evil.test:443, which is not"},
+        {"https://evil.test/child.html", false, "page of https://evil.test:443, which is not"},
+        {"about:blank", true, "page of no web origin"},
+    };
+    for (const Refused& r : refused)
+    {
+        for (int i = 0; i < kJsFunctionCount; ++i)
+            EXPECT_EQ(call(r.document, r.current, kJsFunctionNames[i], login), std::nullopt)
+                << r.document << " " << kJsFunctionNames[i];
+        EXPECT_EQ(call(r.document, r.current, "GameCommand", region), std::nullopt) << r.document;
+        EXPECT_EQ(call(r.document, r.current, "startGame", round), std::nullopt) << r.document;
+        EXPECT_TRUE(mLog.Has(r.logged)) << r.logged << "\n" << mLog.Text();
+    }
+    EXPECT_FALSE(mLog.Has("arg-text"));
+    EXPECT_FALSE(mLog.Has("secret-pw"));
+    EXPECT_TRUE(gOnlineStore.gameUrl.IsEmpty());
+    EXPECT_FALSE(gOnlineStore.regionChanged);
+    EXPECT_FALSE(std::filesystem::exists(mWrite.File("datec.dat")));
+    Zek::CStr text;
+    EXPECT_FALSE(JsBridge_TakeRoundText(text));
+    EXPECT_EQ(mStates.GetQueued(), nullptr);
+
+    // The game site's document that is still its frame's.
+    const std::optional<std::string> saved = call(kPage, true, "GameCommand", login);
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved->find("secret-pw"), std::string::npos);
+}
+
 // Calls from the bridge's thread wait for the main thread's frame.
 class JsBridgeQueueTest : public JsBridgeTest
 {
@@ -698,6 +754,7 @@ protected:
         JsBridge_Shutdown();
         if (mWeb.joinable())
             mWeb.join();
+        JsBridge_SetWaitMs(0);
         JsBridgeTest::TearDown();
     }
 
@@ -753,11 +810,15 @@ TEST_F(JsBridgeQueueTest, WebThreadFunctionsDoNotWait)
 
 TEST_F(JsBridgeQueueTest, CallNeverRunIsWithdrawn)
 {
+    // The bridge's wait, shortened here, is well beyond a whole request of the online client.
+    EXPECT_GE(kJsBridgeWaitMs, 2 * COnlineClient::kTotalTimeoutMs);
+    constexpr int kWaitMs = 400;
+    JsBridge_SetWaitMs(kWaitMs);
     const auto start = std::chrono::steady_clock::now();
     CallFromWebThread("GameCommand", {R"({"action": "verifiedLogin"})"});
     ASSERT_TRUE(WaitUntilQueued());
     mWeb.join();  // the wait runs out
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kJsBridgeWaitMs));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kWaitMs));
     EXPECT_EQ(mAnswer, std::nullopt);
     EXPECT_EQ(JsBridge_WaitingCalls(), 0);
     EXPECT_TRUE(mLog.Has("was withdrawn"));
