@@ -29,6 +29,7 @@
 #include "game/online/JsBridge.h"
 #include "game/online/JsBridgeSocket.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/OnlineStore.h"
 #include "game/online/WebKit.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
@@ -582,6 +583,114 @@ TEST_F(JsBridgeSocketTest, ExtensionBindsAndForwardsOnTheRealEngine)
     Zek::CStr round;
     EXPECT_FALSE(JsBridge_TakeRoundText(round));
     EXPECT_NE(log.find("other origin: null,null,null"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace
+{
+
+// A page of another site makes a frame of its own site, keeps the frame's GameCommand, sends the frame to the
+// game's site and calls the kept function: it gets null, the saved login and the region stay the game's. A
+// page of the game's site that keeps its frame's function may use it while the frame shows that document,
+// and no longer once the frame has gone elsewhere.
+TEST_F(JsBridgeSocketTest, FunctionsKeptFromAFramesEarlierDocumentAnswerNullOnTheRealEngine)
+{
+    HttpTestServer site;
+    HttpTestServer other;
+    gOnlineServiceUrl = (site.Url() + "/").c_str();
+    gOnlineStore = COnlineStore();
+    gOnlineStore.savedUser = "ann";
+    gOnlineStore.savedPassword = "secret-pw";
+    JsBridge_RunPending();
+
+    // The kept function's answer as a line of the console: "the login", or what it gave.
+    const std::string describe =
+        "function describe(r) { return r !== null && String(r).indexOf('secret-pw') >= 0 ? 'the login' : "
+        "String(r); }";
+    const std::string login = "'{\"action\": \"hasSavedLogin\"}'";
+    const std::string region = "JSON.stringify({action: 'setRegion', settings: {gameUrl: '" + other.Url() +
+                               "/lobby', apiUrl: '" + other.Url() + "'}})";
+    // The frame's own documents call too: only the game site's gets the login.
+    const std::string child = "<!doctype html><script>" + describe + "console.log('child of ' + location.origin + "
+                              "' got ' + describe(GameCommand(" + login + ")));</script>";
+    site.Route("/child.html", "text/html", child);
+    other.Route("/child.html", "text/html", child);
+    // Each page: a frame of its own site first, then the other site.
+    const auto page = [&](const std::string& name, const std::string& thenUrl)
+    {
+        return "<!doctype html><body><script>" + describe +
+               "var frame = document.createElement('iframe'); var step = 0, kept;"
+               "frame.onload = function () {"
+               "  if (step === 0) {"
+               "    step = 1; kept = frame.contentWindow.GameCommand;"
+               "    console.log('" + name + " kept a ' + typeof kept + ', which gave ' + describe(kept(" + login +
+               ")));"
+               "    frame.src = '" + thenUrl + "/child.html';"
+               "  } else if (step === 1) {"
+               "    step = 2;"
+               "    console.log('" + name + " after the move: login ' + describe(kept(" + login +
+               ")) + ', region ' + describe(kept(" + region + ")));"
+               "  }"
+               "};"
+               "frame.src = '/child.html'; document.body.appendChild(frame);"
+               "</script></body>";
+    };
+    other.Route("/attack.html", "text/html", page("attacker", site.Url()));
+    site.Route("/trusted.html", "text/html", page("game page", other.Url()));
+
+    IWebKit* kit = WebKit_CreateWpe();
+    WebKitConfig config;
+    config.width = 320;
+    config.height = 240;
+    config.cacheFolder = (mUser.Path() + "/cache").c_str();
+    config.extensionFolder = ZEL_RUN_FOLDER "/webextensions";
+    config.bridgeSocket = mPath.c_str();
+    struct Quiet : IWebKitListener
+    {
+        void OnLoadCommitted(const char*) override {}
+        void OnLoadFinished(const char*) override {}
+        void OnLoadFailed(const char*, const char*) override {}
+        void OnConsoleMessage(int, const char*) override {}
+        void OnKitLog(const char*) override {}
+        void OnScriptResult(const char*) override {}
+    } listener;
+    ASSERT_TRUE(kit->Create(config, &listener));
+    // This thread is the engine's and the game's frame at once.
+    const auto runUntil = [&](const std::string& text)
+    {
+        return WaitFor(
+            [&]
+            {
+                for (int i = 0; i < 10; ++i)
+                {
+                    kit->Update();
+                    JsBridge_RunPending();
+                }
+                return WebLog().find(text) != std::string::npos;
+            },
+            std::chrono::seconds(60));
+    };
+    kit->Load((other.Url() + "/attack.html").c_str());
+    const bool attacked = runUntil("attacker after the move");
+    kit->Load((site.Url() + "/trusted.html").c_str());
+    const bool trusted = runUntil("game page after the move");
+    kit->Destroy();
+    delete kit;
+
+    const std::string log = WebLog();
+    EXPECT_TRUE(attacked && trusted) << log;
+    EXPECT_NE(log.find("attacker kept a function, which gave null"), std::string::npos) << log;
+    EXPECT_NE(log.find("attacker after the move: login null, region null"), std::string::npos) << log;
+    EXPECT_NE(log.find("game page kept a function, which gave the login"), std::string::npos) << log;
+    EXPECT_NE(log.find("game page after the move: login null, region null"), std::string::npos) << log;
+    EXPECT_NE(log.find("child of " + site.Url() + " got the login"), std::string::npos) << log;
+    EXPECT_NE(log.find("child of " + other.Url() + " got null"), std::string::npos) << log;
+    EXPECT_EQ(log.find("child of " + other.Url() + " got the login"), std::string::npos) << log;
+    EXPECT_TRUE(gOnlineStore.gameUrl.IsEmpty()) << gOnlineStore.gameUrl.GetBuffer();
+    EXPECT_FALSE(gOnlineStore.regionChanged);
+    EXPECT_TRUE(mLog.Has("that its frame has left")) << mLog.Text();
+    gOnlineStore = COnlineStore();
 }
 
 }  // namespace
