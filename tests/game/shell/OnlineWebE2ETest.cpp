@@ -8,7 +8,8 @@
 // once with the game's version; a page of another origin (a top-level page and an inner frame of the lobby)
 // gets null from every function, and the saved login does not reach it; a click on the page's button starts
 // a round of the demo course, which the game sets up and loads, and the page gets "gotoHUD()" and is drawn
-// over the course. The pictures are kept as "online_web_*.png" (ZEL_E2E_DUMP) for looking at.
+// over the course. The pictures are kept as "online_web_*.png" (ZEL_E2E_DUMP) for looking at. A page of the
+// other origin that kept the functions of a frame's earlier document gets null from them.
 
 #include "tests/game/shell/ZELClubE2E.h"
 #include "tests/support/HttpTestServer.h"
@@ -506,6 +507,121 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     };
     const PngInfo round = ScreenshotUntil(window, "online_web_round", course, 180s);
     EXPECT_TRUE(round.pixelsComplete && course(round)) << "the course under the page";
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(pid, 60000ms), 0);
+    mPrograms.clear();
+    ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
+}
+
+// clang-format off
+
+// The lobby of the kept-function test: it saves a login, keeps the GameCommand of a frame of its own site and
+// uses it while the frame stays, then goes to the other site's page; it comes back with "?back".
+const char kKeepingLobby[] = R"page(<!DOCTYPE html>
+<html><head><title>Lobby</title></head><body>
+<script>@REPORT@
+function describe(r) { return r !== null && String(r).indexOf("secret-pw") >= 0 ? "the login" : String(r); }
+if (location.search.indexOf("back") < 0) {
+  GameCommand(JSON.stringify({action: "persistLogin", user: "ann", password: "secret-pw"}));
+  var frame = document.createElement("iframe");
+  frame.onload = function () {
+    var kept = frame.contentWindow.GameCommand;
+    report("trusted", describe(kept(JSON.stringify({action: "hasSavedLogin"}))));
+    location.replace("@OTHER@/attack");
+  };
+  frame.src = "/child";
+  document.body.appendChild(frame);
+} else {
+  report("back", describe(GameCommand(JSON.stringify({action: "hasSavedLogin"}))));
+}
+</script></body></html>
+)page";
+
+// The other site's page: a frame of its own site, whose GameCommand it keeps; it sends the frame to the
+// game's site and calls the kept function for the saved login and to store its own site as the region.
+const char kAttack[] = R"page(<!DOCTYPE html>
+<html><head><title>Attack</title></head><body>
+<script>@REPORT@
+function describe(r) { return r !== null && String(r).indexOf("secret-pw") >= 0 ? "the login" : String(r); }
+var frame = document.createElement("iframe");
+var step = 0, kept;
+frame.onload = function () {
+  if (step === 0) {
+    step = 1;
+    kept = frame.contentWindow.GameCommand;
+    frame.src = "@SERVICE@/child";
+  } else if (step === 1) {
+    step = 2;
+    var login = describe(kept(JSON.stringify({action: "hasSavedLogin"})));
+    var region = describe(kept(JSON.stringify({action: "setRegion",
+                                               settings: {gameUrl: "@OTHER@/lobby", apiUrl: "@OTHER@"}})));
+    report("attack", typeof kept + ": login " + login + ", region " + region);
+    location.replace("@SERVICE@/lobby?back=1");
+  }
+};
+frame.src = "/child";
+document.body.appendChild(frame);
+</script></body></html>
+)page";
+
+// clang-format on
+
+// A page of another site keeps the GameCommand of a frame of its own site, sends the frame to the game's site
+// and calls the kept function: null for the saved login and for storing its site as the region; its page
+// never becomes the lobby and the stored region stays. A function the game's own lobby keeps from a frame of
+// its site works while that frame shows it.
+TEST_F(OnlineWebE2E, AFunctionKeptFromAFramesEarlierDocumentAnswersNull)
+{
+    TestSite service;
+    TestSite other;
+    ASSERT_GT(service.Port(), 0);
+    ASSERT_GT(other.Port(), 0);
+    service.Serve("/storage/health.json", "application/json",
+                  R"({"checkResults": [{"name": "database", "status": "ok"}, {"name": "game", "status": "ok"}]})");
+    service.Serve("/region-picker", "text/html", Page(kRegionPicker, service, other));
+    service.Serve("/lobby", "text/html", Page(kKeepingLobby, service, other));
+    const std::string child = "<!DOCTYPE html><title>child</title>";
+    service.Serve("/child", "text/html", child);
+    other.Serve("/child", "text/html", child);
+    other.Serve("/attack", "text/html", Page(kAttack, service, other));
+    other.Serve("/lobby", "text/html", "<!DOCTYPE html><title>not the lobby</title>");
+    for (const char* name : {"region", "trusted", "back"})
+        service.Serve(std::string("/report/") + name, "text/plain", "ok");
+    other.Serve("/report/attack", "text/plain", "ok");
+
+    WriteSettings("Window=\"0 0 800 600\" OnlineServiceUrl=\"" + service.Origin() + "\" OnlineStagingUrl=\"" +
+                  service.Origin() + "/staging\"");
+    const pid_t pid = StartProgram({"./ZELClub", "-pc", "-debuglog"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 60000ms)) << Log();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+
+    std::string region, trusted, attack, back;
+    ASSERT_TRUE(WaitForReport(service, "region", region, 180000ms)) << Evidence(service, other);
+    EXPECT_EQ(region.rfind("string:", 0), 0u) << region;
+    const std::string regionFile = mUserFolder + "datec.dat";
+    ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(regionFile).empty(); }, 60000ms)) << Evidence(service, other);
+    const std::string storedRegion = ReadWholeFile(regionFile);
+
+    // The lobby's own kept function, while its frame stays.
+    ASSERT_TRUE(WaitForReport(service, "trusted", trusted, 120000ms)) << Evidence(service, other);
+    EXPECT_EQ(trusted, "the login");
+
+    ASSERT_TRUE(WaitForReport(other, "attack", attack, 120000ms)) << Evidence(service, other);
+    EXPECT_EQ(attack, "function: login null, region null");
+    // Back in the lobby (many frames after the attack), the lobby is still the game's and the login its own.
+    ASSERT_TRUE(WaitForReport(service, "back", back, 120000ms)) << Evidence(service, other);
+    EXPECT_EQ(back, "the login");
+    EXPECT_EQ(other.Count("/lobby"), 0) << Evidence(service, other);
+    EXPECT_EQ(ReadWholeFile(regionFile), storedRegion);
+    const std::string onlineLog = ReadWholeFile(mUserFolder + "online.log");
+    EXPECT_EQ(onlineLog.find("Open URL: " + other.Origin()), std::string::npos) << onlineLog;
+    EXPECT_EQ(onlineLog.find("secret-pw"), std::string::npos);
+    // The kept function belongs to the other site's document it was bound into.
+    EXPECT_NE(Log().find("\"GameCommand\" called by a page of " + other.Origin()), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("secret-pw"), std::string::npos);
 
     CloseWindow(window);
     EXPECT_EQ(WaitExit(pid, 60000ms), 0);
