@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/UrlTrust.h"
 
 std::mutex gWebHandOffLock;
 
@@ -121,20 +122,6 @@ void SetCommonOptions(CURL* curl, const char* address, Transfer& transfer)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
 }
 
-// "https://" anywhere, plain "http://" only to this machine.
-bool IsAllowedAddress(const char* address)
-{
-    if (strncasecmp(address, "https://", 8) == 0)
-        return true;
-    if (strncasecmp(address, "http://", 7) != 0)
-        return false;
-    const char* host = address + 7;
-    const size_t length = strcspn(host, ":/?#");
-    if (length == 9 && strncasecmp(host, "localhost", 9) == 0)
-        return true;
-    return length > 4 && strncmp(host, "127.", 4) == 0 && strspn(host, "0123456789.") == length;
-}
-
 // Fetches the file; true when it is stored under its name in the folder.
 bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
 {
@@ -144,9 +131,11 @@ bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
     if (address[shown.Length()])
         shown.Append("?****");
     Trace().Printf("Start download %s \n", shown.GetBuffer());
-    if (!IsAllowedAddress(address))
+    const UrlVerdict verdict = UrlTrust_Judge(address);
+    if (verdict != URL_TRUSTED)
     {
-        gLog.Warning("Download refused: the address is neither https nor this machine's http");
+        gLog.Warning("Download refused: the address is neither https nor this machine's http (%s)",
+                     UrlTrust_Reason(verdict));
         return false;
     }
     if (folder.IsEmpty())
