@@ -2,14 +2,19 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <filesystem>
 #include <strings.h>
 #include <thread>
 
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Xml.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/UrlTrust.h"
+#include "game/screens/Settings.h"
 
 std::mutex gWebHandOffLock;
 
@@ -35,6 +40,8 @@ struct Shared
 Shared gShared;
 
 std::atomic<bool> gRunning{false};
+// The setting "OnlineDownloadMaxMB", in bytes: set on the main thread, read by the worker.
+std::atomic<long long> gMaxBytes{(long long)kDownloadDefaultMaxMB * 1024 * 1024};
 
 // The worker's thread; a worker still running when the program ends is stopped and joined then.
 struct WorkerThread
@@ -55,6 +62,8 @@ struct Transfer
     Zek::CStr fileName;     // from the headers
     FILE* file = nullptr;   // the temporary file being written
     long long written = 0;  // body bytes in the file
+    long long limit = 0;    // the most body bytes the file may take
+    bool overLimit = false; // the body passed the limit: the transfer was stopped
 };
 
 Zek::CLog& Trace()
@@ -96,6 +105,12 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
     const size_t n = size * count;
     if (!transfer->file)
         return 0;
+    // A body that passes the limit is stopped here, whether or not its length was announced.
+    if (transfer->written + (long long)n > transfer->limit)
+    {
+        transfer->overLimit = true;
+        return 0;
+    }
     const size_t written = std::fwrite(data, 1, n, transfer->file);
     transfer->written += (long long)written;
     return written;
@@ -121,20 +136,6 @@ void SetCommonOptions(CURL* curl, const char* address, Transfer& transfer)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
 }
 
-// "https://" anywhere, plain "http://" only to this machine.
-bool IsAllowedAddress(const char* address)
-{
-    if (strncasecmp(address, "https://", 8) == 0)
-        return true;
-    if (strncasecmp(address, "http://", 7) != 0)
-        return false;
-    const char* host = address + 7;
-    const size_t length = strcspn(host, ":/?#");
-    if (length == 9 && strncasecmp(host, "localhost", 9) == 0)
-        return true;
-    return length > 4 && strncmp(host, "127.", 4) == 0 && strspn(host, "0123456789.") == length;
-}
-
 // Fetches the file; true when it is stored under its name in the folder.
 bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
 {
@@ -144,9 +145,11 @@ bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
     if (address[shown.Length()])
         shown.Append("?****");
     Trace().Printf("Start download %s \n", shown.GetBuffer());
-    if (!IsAllowedAddress(address))
+    const UrlVerdict verdict = UrlTrust_Judge(address);
+    if (verdict != URL_TRUSTED)
     {
-        gLog.Warning("Download refused: the address is neither https nor this machine's http");
+        gLog.Warning("Download refused: the address is neither https nor this machine's http (%s)",
+                     UrlTrust_Reason(verdict));
         return false;
     }
     if (folder.IsEmpty())
@@ -180,6 +183,15 @@ bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
     curl_off_t announced = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     Trace().Printf("File length %f \n", double(announced));
+    const long long limit = gMaxBytes.load();
+    if ((long long)announced > limit)
+    {
+        gLog.Warning("Download refused: the answer's %lld bytes are over the limit of %lld MB (OnlineDownloadMaxMB)",
+                     (long long)announced, limit / (1024 * 1024));
+        Trace().Printf("Download refused: over the size limit \n");
+        curl_easy_cleanup(curl);
+        return false;
+    }
 
     const Zek::CStr name(transfer.fileName);
     Zek::CStrL final(folder);
@@ -187,6 +199,16 @@ bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
     Zek::CStrL temp(final);
     temp.Append(".part");
     CreateFolders(final.GetBuffer());
+    std::error_code spaceError;
+    const std::filesystem::space_info space = std::filesystem::space(folder.GetBuffer(), spaceError);
+    if (!spaceError && announced > 0 && (unsigned long long)announced > (unsigned long long)space.available)
+    {
+        gLog.Warning("Download refused: the answer's %lld bytes do not fit the %llu bytes free on the disk",
+                     (long long)announced, (unsigned long long)space.available);
+        Trace().Printf("Download refused: no room on the disk \n");
+        curl_easy_cleanup(curl);
+        return false;
+    }
     bool notRegular = false;
     transfer.file = Platform_OpenRegularFile(temp.GetBuffer(), "wb", &notRegular);
     if (!transfer.file)
@@ -197,6 +219,10 @@ bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
     }
 
     transfer.fileName.Clear();
+    transfer.limit = limit;
+    // An announced length over the limit ends the transfer before the body; OnWrite stops one that is not
+    // announced.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit));
     curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
@@ -215,6 +241,14 @@ bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
     // A name learnt from the second answer must be the one the file is stored under.
     const bool sameName = transfer.fileName.IsEmpty() || transfer.fileName == name.GetBuffer();
     const bool whole = length < 0 || transfer.written == (long long)length;
+    if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED)
+    {
+        gLog.Warning("Download of \"%s\" stopped: the answer passed the limit of %lld MB (OnlineDownloadMaxMB); "
+                     "nothing is kept",
+                     name.GetBuffer(), limit / (1024 * 1024));
+        std::remove(temp.GetBuffer());
+        return false;
+    }
     if (code != CURLE_OK || status < 200 || status > 299 || !whole || !closed || !sameName)
     {
         gLog.Warning("Download of \"%s\" failed: %s, HTTP status %ld, %lld of %lld bytes", name.GetBuffer(),
@@ -361,4 +395,42 @@ DownloadResult DownloadWorker_TakeResult(Zek::CStr* fileName)
         *fileName = gShared.resultName;
     gShared.result = DOWNLOAD_NONE;
     return result;
+}
+
+void DownloadSettings_Read(const Zek::CXmlNode* root)
+{
+    const char* text = root ? root->GetAttribute("OnlineDownloadMaxMB", nullptr) : nullptr;
+    if (!text)
+        return;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != 0 || value < 1 || value > kDownloadLargestMaxMB)
+    {
+        Settings_Warn("Setting 'OnlineDownloadMaxMB' is not a whole number from 1 to %d; %d is used",
+                      kDownloadLargestMaxMB, kDownloadDefaultMaxMB);
+        DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
+        return;
+    }
+    DownloadWorker_SetMaxMB(int(value));
+}
+
+void DownloadSettings_Write(Zek::CXmlNode* root)
+{
+    if (!root)
+        return;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", DownloadWorker_GetMaxMB());
+    root->AddAttribute("OnlineDownloadMaxMB", text);
+}
+
+void DownloadWorker_SetMaxMB(int megabytes)
+{
+    if (megabytes < 1 || megabytes > kDownloadLargestMaxMB)
+        megabytes = kDownloadDefaultMaxMB;
+    gMaxBytes.store((long long)megabytes * 1024 * 1024);
+}
+
+int DownloadWorker_GetMaxMB()
+{
+    return int(gMaxBytes.load() / (1024 * 1024));
 }

@@ -18,6 +18,11 @@
 
 #include "engine/core/Str.h"
 
+namespace Zek
+{
+class CXmlNode;
+}
+
 // The web hand-off lock: guards everything the main thread shares with the web thread and the download
 // worker. Held only while data is copied in or out, never during a transfer or a file access.
 extern std::mutex gWebHandOffLock;
@@ -47,6 +52,18 @@ enum DownloadResult
     DOWNLOAD_FAILED = 2,    // nothing was stored (the log says why)
 };
 DownloadResult DownloadWorker_TakeResult(Zek::CStr* fileName);
+
+// The largest course file a download may store, in MB (the setting "OnlineDownloadMaxMB"): an answer that
+// announces more is refused before its body, a body that passes it is stopped, and a download that does not
+// fit the free room on the disk is refused; nothing is kept of any of them (the log says why).
+constexpr int kDownloadDefaultMaxMB = 2048;
+constexpr int kDownloadLargestMaxMB = 1048576;
+void DownloadWorker_SetMaxMB(int megabytes);  // outside 1 .. kDownloadLargestMaxMB: the default
+int DownloadWorker_GetMaxMB();
+// "OnlineDownloadMaxMB" of the settings root: missing keeps the value, a text that is no whole number in
+// range gives the default (with a warning).
+void DownloadSettings_Read(const Zek::CXmlNode* root);
+void DownloadSettings_Write(Zek::CXmlNode* root);
 
 // The file name of a "Content-Disposition" header line, checked as above; empty when the line is no such
 // header or the name is refused (refusals are logged).

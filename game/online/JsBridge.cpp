@@ -31,6 +31,7 @@
 #include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineStore.h"
+#include "game/online/UrlTrust.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
@@ -214,11 +215,13 @@ bool IsWebLink(const char* text)
 // The allowed origins from the stores and the settings (main thread).
 void RefreshAllowedPages()
 {
-    const std::string game = gOnlineStore.gameUrl.IsEmpty()
+    // Only an address that may carry the saved login is trusted: https, or http to this machine.
+    const std::string game = !UrlTrust_IsTrusted(gOnlineStore.gameUrl.GetBuffer())
                                  ? std::string()
                                  : std::string(Url_Origin(gOnlineStore.gameUrl.GetBuffer()).GetBuffer());
     const Zek::CStr& site = gDebugStaging ? gOnlineStagingUrl : gOnlineServiceUrl;
-    const std::string siteOrigin = Url_Origin(site.GetBuffer()).GetBuffer();
+    const std::string siteOrigin =
+        UrlTrust_IsTrusted(site.GetBuffer()) ? Url_Origin(site.GetBuffer()).GetBuffer() : std::string();
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
     gShared.gameOrigin = game;
     gShared.siteOrigin = siteOrigin;
@@ -403,8 +406,11 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result)
                 gLog.Warning("The page's region is no object; the stored region stays");
                 continue;
             }
-            RegionStore_Save(StringMember(member, "gameUrl"), StringMember(member, "apiUrl"));
-            RefreshAllowedPages();
+            if (JsBridge_IsRegionTrusted(StringMember(member, "gameUrl"), StringMember(member, "apiUrl")))
+            {
+                RegionStore_Save(StringMember(member, "gameUrl"), StringMember(member, "apiUrl"));
+                RefreshAllowedPages();
+            }
             continue;
         }
         if (std::strcmp(name, "url") == 0 && downloadArmed)
@@ -702,6 +708,30 @@ Zek::CStrL Url_Origin(const char* url)
         text += ":" + std::to_string(portNumber);
     origin = text.c_str();
     return origin;
+}
+
+bool JsBridge_IsRegionTrusted(const char* gameUrl, const char* apiUrl)
+{
+    const struct
+    {
+        const char* member;
+        const char* address;
+    } addresses[] = {{"gameUrl", gameUrl}, {"apiUrl", apiUrl}};
+    for (const auto& a : addresses)
+    {
+        // A missing member stays empty, as the page may leave it out.
+        if (!a.address || !a.address[0])
+            continue;
+        const UrlVerdict verdict = UrlTrust_Judge(a.address);
+        if (verdict != URL_TRUSTED)
+        {
+            gLog.Warning("The page's region is refused: its %s is not an address the game trusts (%s); the stored "
+                         "region stays",
+                         a.member, UrlTrust_Reason(verdict));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool JsBridge_IsAllowedPage(const char* url)

@@ -52,6 +52,9 @@ void JsBridge_RunPending();
 // How many calls wait in the queue for the main thread.
 int JsBridge_WaitingCalls();
 
+// True when both addresses of a region the page stores ("setRegion") are trusted (UrlTrust.h) or empty;
+// otherwise logs which one is refused and why.
+bool JsBridge_IsRegionTrusted(const char* gameUrl, const char* apiUrl);
 // True when the page at url may call the bound functions.
 bool JsBridge_IsAllowedPage(const char* url);
 // "scheme://host:port" of an address, lower-case, the scheme's default port filled in; empty when the

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <string>
-#include <strings.h>
 
 #include "engine/core/File.h"
 #include "engine/core/UniqueId.h"
 #include "engine/core/Xml.h"
 #include "game/online/DownloadWorker.h"
+#include "game/online/UrlTrust.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
 
@@ -43,23 +43,6 @@ size_t OnData(char* data, size_t size, size_t count, void* user)
     return n;  // the rest of a long answer is read and dropped
 }
 
-// "https://" anywhere, "http://" only to 127.0.0.0/8, ::1 or localhost.
-bool IsAllowedUrl(const Zek::CStr& url)
-{
-    if (url.StartsWith("https://", false))
-        return true;
-    if (!url.StartsWith("http://", false))
-        return false;
-    const char* host = url.GetBuffer() + 7;
-    const size_t length = strcspn(host, ":/");
-    if (length == 9 && strncasecmp(host, "localhost", 9) == 0)
-        return true;
-    if (strncmp(host, "[::1]", 5) == 0 && (host[5] == 0 || host[5] == ':' || host[5] == '/'))
-        return true;
-    // A dotted address in 127.0.0.0/8, never a name that merely starts with "127.".
-    return length > 4 && strncmp(host, "127.", 4) == 0 && strspn(host, "0123456789.") == length;
-}
-
 const char* VerbText(int verb)
 {
     return verb == ONLINE_GET ? "GET" : verb == ONLINE_PATCH ? "PATCH" : "POST";
@@ -82,6 +65,12 @@ void ReadSite(const Zek::CXmlNode* root, const char* name, const char* fallback,
     if (site.IsEmpty())
     {
         Settings_Warn("Setting '%s' is empty, using '%s'", name, fallback);
+        site = fallback;
+    }
+    const UrlVerdict verdict = UrlTrust_Judge(site.GetBuffer());
+    if (verdict != URL_TRUSTED)
+    {
+        Settings_Warn("Setting '%s' is refused (%s), using '%s'", name, UrlTrust_Reason(verdict), fallback);
         site = fallback;
     }
 }
@@ -197,9 +186,11 @@ bool COnlineClient::Request(const char* path, const char* body, Zek::CStr& respo
         gLog.Warning("Online request refused: the path '%s' does not start with '/'", path);
         return false;
     }
-    if (!IsAllowedUrl(mUrl))
+    const UrlVerdict verdict = UrlTrust_Judge(mUrl.GetBuffer());
+    if (verdict != URL_TRUSTED)
     {
-        gLog.Warning("Online request %s refused: the service address is neither https nor loopback", path);
+        gLog.Warning("Online request %s refused: the service address is neither https nor loopback (%s)", path,
+                     UrlTrust_Reason(verdict));
         return false;
     }
     CURL* curl = static_cast<CURL*>(mConnection);

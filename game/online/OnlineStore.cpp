@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
+#include "game/online/UrlTrust.h"
 #include "game/screens/Settings.h"
 
 COnlineStore gOnlineStore;
@@ -181,8 +182,22 @@ void RegionStore_Load()
     const Zek::CXmlNode* root = LoadStore(kRegionFile, doc);
     if (!root)
         return;
-    gOnlineStore.gameUrl = root->GetAttribute("gameurl", "");
-    gOnlineStore.apiUrl = root->GetAttribute("apiurl", "");
+    const char* gameUrl = root->GetAttribute("gameurl", "");
+    const char* apiUrl = root->GetAttribute("apiurl", "");
+    // A region stored before its addresses were judged may name a site the game does not trust: the region
+    // picker is shown instead, and the file stays as it is.
+    for (const char* address : {gameUrl, apiUrl})
+    {
+        const UrlVerdict verdict = address[0] ? UrlTrust_Judge(address) : URL_TRUSTED;
+        if (verdict != URL_TRUSTED)
+        {
+            gLog.Warning("The stored region is not used: one of its addresses is not trusted (%s)",
+                         UrlTrust_Reason(verdict));
+            return;
+        }
+    }
+    gOnlineStore.gameUrl = gameUrl;
+    gOnlineStore.apiUrl = apiUrl;
 }
 
 void RegionStore_Save(const char* gameUrl, const char* apiUrl)

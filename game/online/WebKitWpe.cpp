@@ -105,6 +105,9 @@ private:
     static gboolean OnLoadFailedSignal(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                        gpointer data);
     static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
+    static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data);
+    static void OnDownloadStarted(WebKitWebContext* context, WebKitDownload* download, gpointer data);
     static void OnScriptDone(GObject* object, GAsyncResult* result, gpointer data);
     static void OnGLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data);
 
@@ -268,6 +271,10 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
     g_signal_connect(mView, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(mView, "load-failed", G_CALLBACK(OnLoadFailedSignal), this);
     g_signal_connect(mView, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+    // Course files arrive only through the game's own download worker, which checks their names and sizes;
+    // nothing a page (or a frame in it) offers as a download is written by the engine.
+    g_signal_connect(mView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(mContext, "download-started", G_CALLBACK(OnDownloadStarted), this);
     // A right button going down opens the engine's context menu, which this view has nowhere to show; the
     // web process would then ignore the mouse until the menu closed, which never happens. Every page's own
     // contextmenu handlers still run: this listener, in a script world of its own, only cancels the menu.
@@ -307,6 +314,7 @@ void CWebKitWpe::Destroy()
     }
     if (mContext)
     {
+        g_signal_handlers_disconnect_by_data(mContext, this);
         g_object_unref(mContext);
         mContext = nullptr;
     }
@@ -434,6 +442,68 @@ void CWebKitWpe::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTermination
                  : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                      ? "The web process was ended: it exceeded its memory limit\n"
                      : "The web process was ended\n");
+}
+
+// "scheme://host[:port]" of an address, for the log lines; "an unknown page" when it has none.
+std::string OriginOf(const char* uri)
+{
+    std::string text = "an unknown page";
+    WebKitSecurityOrigin* origin = uri && uri[0] ? webkit_security_origin_new_for_uri(uri) : nullptr;
+    if (origin)
+    {
+        gchar* name = webkit_security_origin_to_string(origin);
+        if (name)
+            text = name;
+        g_free(name);
+        webkit_security_origin_unref(origin);
+    }
+    return text;
+}
+
+void LogRefusedDownload(WebKitWebView* view, const char* uri)
+{
+    gLog.Warning("HTML engine: a download of %s asked for by the page of %s was refused (course files come only "
+                 "through the game's downloads)",
+                 OriginOf(uri).c_str(), OriginOf(view ? webkit_web_view_get_uri(view) : nullptr).c_str());
+}
+
+// An answer the engine would store rather than show (an attachment, or a type it cannot show) is ignored.
+gboolean CWebKitWpe::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;  // the engine's own handling
+    WebKitResponsePolicyDecision* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    while (disposition && (*disposition == ' ' || *disposition == '\t'))
+        ++disposition;
+    const bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+    if (!attachment && webkit_response_policy_decision_is_mime_type_supported(answer))
+    {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    LogRefusedDownload(view, response ? webkit_uri_response_get_uri(response) : nullptr);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// Any other way to a download (a link with "download", a script's request) ends here, before a byte is
+// stored; the destination the engine would then ask for is never given.
+void CWebKitWpe::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    LogRefusedDownload(webkit_download_get_web_view(download), request ? webkit_uri_request_get_uri(request) : nullptr);
+    g_signal_connect(download, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean
+                                {
+                                    webkit_download_cancel(d);
+                                    return TRUE;
+                                }),
+                     nullptr);
+    webkit_download_cancel(download);
 }
 
 void CWebKitWpe::Pointer(wpe_input_pointer_event_type type, int x, int y, uint32_t button, uint32_t state)

@@ -665,6 +665,8 @@ void CWebViewHost::Update(float)
         break;
     case DOWNLOAD_FAILED:
         gOnlineClient.OnlineLog().Printf("Course download failed \n");
+        // The page learns through the call it follows the download by; no percentage is below 0.
+        QueueJsCall("setCourseDownloadProgress(-1)");
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "game/shell/OnlineWiring.h"
 
+#include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineLobbyState.h"
 #include "game/online/OnlineStore.h"
@@ -10,17 +11,19 @@
 
 namespace
 {
-// The service's addresses and the stores' key.
+// The service's addresses, the stores' key and the download limit.
 void ReadOnlineSettings(const Zek::CXmlNode* root)
 {
     OnlineSettings_Read(root);
     OnlineStoreSettings_Read(root);
+    DownloadSettings_Read(root);
 }
 
 void WriteOnlineSettings(Zek::CXmlNode* root)
 {
     OnlineSettings_Write(root);
     OnlineStoreSettings_Write(root);
+    DownloadSettings_Write(root);
 }
 
 // The screens' own, with the lobby of the online side, which the screens cannot make themselves.

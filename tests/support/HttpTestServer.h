@@ -152,12 +152,14 @@ public:
         Push(step);
     }
 
-    // Every request to path (the query left out) gets body as contentType, not cached.
-    void Route(const std::string& path, const std::string& contentType, const std::string& body)
+    // Every request to path (the query left out) gets body as contentType, not cached, with the extra header
+    // lines (each ending in "\r\n").
+    void Route(const std::string& path, const std::string& contentType, const std::string& body,
+               const std::string& headers = "")
     {
         Step step{Kind::Answer, body, 200, 0};
         step.type = contentType;
-        step.headers = "Cache-Control: no-store\r\n";
+        step.headers = "Cache-Control: no-store\r\n" + headers;
         std::lock_guard<std::mutex> hold(mLock);
         mRoutes.emplace_back(path, step);
     }

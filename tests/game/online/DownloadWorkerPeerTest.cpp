@@ -3,7 +3,17 @@
 // are refused, and a transfer that breaks off leaves no file under the final name.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +22,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Xml.h"
 #include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
 #include "game/screens/GameGlobals.h"
@@ -23,6 +34,97 @@
 
 namespace
 {
+// A course server of its own on 127.0.0.1 whose answers may leave their length out: the headers name the
+// file; the body of `size` bytes goes in chunks ("Transfer-Encoding: chunked") unless announced is set, when
+// it goes with its "Content-Length". A HEAD request gets the headers alone, without a length.
+class ChunkedServer
+{
+public:
+    ChunkedServer(size_t size, bool announced) : mSize(size), mAnnounced(announced)
+    {
+        mListen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(mListen, 4) != 0)
+            return;
+        getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length);
+        mPort = ntohs(address.sin_port);
+        mThread = std::thread([this] { Serve(); });
+    }
+    ~ChunkedServer()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+        close(mListen);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+    // Body bytes sent before the client went away.
+    size_t Sent() const { return mSent.load(); }
+
+private:
+    void Serve()
+    {
+        while (!mStop)
+        {
+            pollfd p{mListen, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = accept(mListen, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos && !mStop)
+            {
+                pollfd q{fd, POLLIN, 0};
+                if (poll(&q, 1, 50) <= 0)
+                    continue;
+                const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, size_t(n));
+            }
+            const bool head = request.rfind("HEAD ", 0) == 0;
+            std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                 "Content-Disposition: attachment; filename=big.qpk\r\nConnection: close\r\n";
+            if (head)
+                answer += "\r\n";
+            else if (mAnnounced)
+                answer += "Content-Length: " + std::to_string(mSize) + "\r\n\r\n";
+            else
+                answer += "Transfer-Encoding: chunked\r\n\r\n";
+            bool open = send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) == ssize_t(answer.size());
+            const std::string piece(65536, 'z');
+            char size[32];
+            std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
+            for (size_t sent = 0; !head && open && !mStop && sent < mSize; sent += piece.size())
+            {
+                if (!mAnnounced)
+                    open = send(fd, size, std::strlen(size), MSG_NOSIGNAL) > 0;
+                open = open && send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) == ssize_t(piece.size());
+                if (!mAnnounced)
+                    open = open && send(fd, "\r\n", 2, MSG_NOSIGNAL) == 2;
+                if (open)
+                    mSent += piece.size();
+            }
+            if (!head && open && !mAnnounced)
+                send(fd, "0\r\n\r\n", 5, MSG_NOSIGNAL);
+            close(fd);
+        }
+    }
+
+    size_t mSize;
+    bool mAnnounced;
+    int mListen = -1;
+    int mPort = 0;
+    std::atomic<bool> mStop{false};
+    std::atomic<size_t> mSent{0};
+    std::thread mThread;
+};
+
 class DownloadWorkerPeerTest : public ::testing::Test
 {
 protected:
@@ -40,6 +142,7 @@ protected:
     void TearDown() override
     {
         DownloadWorker_Stop();
+        DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
         mLog.Stop();
         gOnlineClient.Reset();
         gDebugLogs = false;
@@ -282,4 +385,70 @@ TEST_F(DownloadWorkerPeerTest, StartsServesTwoAndStops)
     const auto before = std::chrono::steady_clock::now();
     DownloadWorker_Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+// The size limit: an answer over it leaves no file, whether its length is announced before the body, only
+// with the body, or never (a chunked body that is stopped as it passes the limit).
+TEST_F(DownloadWorkerPeerTest, AnswersOverTheSizeLimitLeaveNoFile)
+{
+    EXPECT_EQ(DownloadWorker_GetMaxMB(), 2048);
+    DownloadWorker_SetMaxMB(1);
+    const size_t over = 3 * 1024 * 1024;
+
+    // Announced in the headers: refused before the body is asked for.
+    mServer.AnswerFile(Body(over), "Content-Disposition: attachment; filename=big.qpk\r\n");
+    EXPECT_EQ(Download(mServer.Url() + "/big"), DOWNLOAD_FAILED);
+    EXPECT_EQ(mServer.Requests().size(), 1u);
+    EXPECT_TRUE(mLog.Has("Download refused: the answer's 3145728 bytes are over the limit of 1 MB"));
+    EXPECT_TRUE(FilesInFolder().empty());
+
+    const struct
+    {
+        const char* name;
+        bool announced;  // the body's answer has a length (the headers' answer never)
+    } cases[] = {{"a length with the body only", true}, {"no length at all", false}};
+    // Far more than the socket buffers hold, so a transfer that goes on to its end shows in what was sent.
+    const size_t huge = 256 * 1024 * 1024;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChunkedServer server(huge, c.announced);
+        EXPECT_EQ(Download(server.Url() + "/big"), DOWNLOAD_FAILED);
+        EXPECT_TRUE(FilesInFolder().empty()) << FilesInFolder().front();
+        EXPECT_LT(server.Sent(), huge / 4);
+    }
+    EXPECT_TRUE(mLog.Has("Download of \"big.qpk\" stopped: the answer passed the limit of 1 MB"));
+
+    // Under the limit the same answer is stored.
+    DownloadWorker_SetMaxMB(4);
+    ChunkedServer fits(over, false);
+    EXPECT_EQ(Download(fits.Url() + "/big"), DOWNLOAD_COMPLETE);
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"big.qpk"});
+}
+
+TEST_F(DownloadWorkerPeerTest, TheLimitIsASetting)
+{
+    const struct
+    {
+        const char* xml;
+        int megabytes;
+    } cases[] = {
+        {R"(<root OnlineDownloadMaxMB="100"/>)", 100}, {R"(<root/>)", 100},
+        {R"(<root OnlineDownloadMaxMB="0"/>)", 2048},  {R"(<root OnlineDownloadMaxMB="-5"/>)", 2048},
+        {R"(<root OnlineDownloadMaxMB="12x"/>)", 2048}, {R"(<root OnlineDownloadMaxMB="4096"/>)", 4096},
+    };
+    for (const auto& c : cases)
+    {
+        Zek::CXmlDocument doc;
+        Zek::CXmlNode* root = doc.Parse(Zek::CStr(c.xml));
+        ASSERT_NE(root, nullptr);
+        DownloadSettings_Read(root);
+        EXPECT_EQ(DownloadWorker_GetMaxMB(), c.megabytes) << c.xml;
+    }
+    EXPECT_TRUE(mLog.Has("Setting 'OnlineDownloadMaxMB' is not a whole number"));
+    Zek::CXmlDocument out(false);
+    Zek::CXmlNode* written = out.NewElement("root");
+    out.SetRoot(written);
+    DownloadSettings_Write(written);
+    EXPECT_STREQ(written->GetAttribute("OnlineDownloadMaxMB", ""), "4096");
 }

@@ -21,10 +21,56 @@
 
 #include "game/online/WebKit.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
 
 namespace
 {
+
+// The engine stores a download it is allowed to in the user's download folder (or his home folder): both
+// point into a folder of this program's own, set before GLib first reads them, so nothing reaches the real
+// ones and the test can see what was written. The engine's own data folders go beside it.
+struct PrivateHome
+{
+    std::string root, home, xdg;
+    PrivateHome()
+    {
+        char pattern[] = "/tmp/zel_wpe_home_XXXXXX";
+        root = mkdtemp(pattern) ? pattern : "/tmp";
+        home = root + "/home";
+        xdg = root + "/xdg";
+        std::filesystem::create_directories(home + "/Downloads");
+        std::filesystem::create_directories(xdg);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DOWNLOAD_DIR", (home + "/Downloads").c_str(), 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            setenv(name, xdg.c_str(), 1);
+    }
+    ~PrivateHome()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+    }
+    // Every file under the home folder, and every file anywhere here named as the test's downloads.
+    std::vector<std::string> Written() const
+    {
+        std::vector<std::string> files;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        {
+            if (it->is_directory())
+                continue;
+            const std::string path = it->path().string();
+            const std::string name = it->path().filename().string();
+            if (path.rfind(home, 0) == 0 || name.find("qpk") != std::string::npos ||
+                name.find("run.sh") != std::string::npos)
+                files.push_back(path);
+        }
+        return files;
+    }
+};
+PrivateHome gPrivateHome;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
@@ -503,4 +549,85 @@ TEST_F(WebKitWpeTest, TheExtensionGetsItsFolderAndTheBridgeSocket)
     stop = true;
     bridge.join();
     close(listener);
+}
+
+// Downloads the engine itself would start are refused, with a log line naming the page's origin: a link with
+// "download" and an answer with "Content-Disposition: attachment", from the top page, from an inner frame of
+// another origin, and as the top page itself. Nothing is written into the home folder.
+TEST_F(WebKitWpeTest, DownloadsThePagesStartAreRefused)
+{
+    HttpTestServer other;
+    // A page with a download link; "?link" clicks it once loaded, "?attachment" then opens an inner frame on
+    // an attachment of its own origin.
+    const std::string page = R"(<!DOCTYPE html><html><body>
+<a id="link" href="/course.bin" download="ok name.qpk">course</a>
+<script>
+function addFrame(address) {
+  var frame = document.createElement("iframe");
+  frame.src = address;
+  document.body.appendChild(frame);
+}
+window.addEventListener("load", function () {
+  if (location.search === "?link") document.getElementById("link").click();
+  if (location.search === "?attachment") addFrame("/attachment");
+});
+</script></body></html>)";
+    for (HttpTestServer* server : {&mServer, &other})
+    {
+        const bool top = server == &mServer;
+        server->Route("/page.html", "text/html", page);
+        server->Route("/course.bin", "application/octet-stream", "#!/bin/sh\necho owned\n");
+        server->Route("/attachment", "text/plain", "#!/bin/sh\necho owned\n",
+                      std::string("Content-Disposition: attachment; filename=\"") + (top ? "run.sh" : "hidden.qpk") +
+                          "\"\r\n");
+    }
+
+    LogCapture log;
+    log.Start();
+    // Refusals of downloads from an origin while the top page is the test server's.
+    const auto refusals = [&](const std::string& from)
+    {
+        const std::string text = log.Text();
+        const std::string line = "HTML engine: a download of " + from + " asked for by the page of " + mServer.Url();
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(Open(*kit, recorder));
+            const struct
+            {
+                const char* name;
+                std::string script;
+                HttpTestServer* from;
+            } steps[] = {
+                {"a link of the top page", "document.getElementById('link').click()", &mServer},
+                {"an attachment in a frame of the top page's origin", "addFrame('/attachment')", &mServer},
+                {"a link in a frame of another origin", "addFrame('" + other.Url() + "/page.html?link')", &other},
+                {"an attachment in a frame of another origin",
+                 "addFrame('" + other.Url() + "/page.html?attachment')", &other},
+            };
+            kit->Load((mServer.Url() + "/page.html").c_str());
+            ASSERT_TRUE(Pump(*kit, [&] { return recorder.finished.size() >= 2; }));
+            for (const auto& step : steps)
+            {
+                SCOPED_TRACE(step.name);
+                const int before = refusals(step.from->Url());
+                Evaluate(*kit, recorder, step.script);
+                EXPECT_TRUE(Pump(*kit, [&] { return refusals(step.from->Url()) > before; })) << log.Text();
+            }
+            // An attachment as the top page itself: refused, the page stays.
+            const int before = refusals(mServer.Url());
+            kit->Load((mServer.Url() + "/attachment").c_str());
+            EXPECT_TRUE(Pump(*kit, [&] { return refusals(mServer.Url()) > before; })) << log.Text();
+            EXPECT_EQ(Evaluate(*kit, recorder, "location.pathname"), "/page.html");
+            kit->Destroy();
+            delete kit;
+        });
+    EXPECT_EQ(gPrivateHome.Written(), std::vector<std::string>{});
 }

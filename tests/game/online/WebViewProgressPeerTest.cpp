@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -76,6 +77,52 @@ TEST(WebViewProgressPeerTest, DownloadProgressReachesThePageOncePerPercent)
         EXPECT_GT(told[i], told[i - 1]) << "each whole percent is told once, rising";
     EXPECT_EQ(told.back(), 100);
     EXPECT_LE(told.size(), 100u);
+
+    gOnlineClient.OnlineLog().Open("/dev/null");
+    Platform_SetCommonDataFolder("");
+    TestReset_DataPaths();
+}
+
+// A download that fails (here: an answer over the size limit) is told to the page through the same call, with
+// -1, after which nothing more is told.
+TEST(WebViewProgressPeerTest, AFailedDownloadIsToldToThePage)
+{
+    ScratchDir user("zel_webview_user_");
+    ScratchDir common("zel_webview_common_");
+    Zek::SetDataPaths("", (user.Path() + "/").c_str());
+    Platform_SetCommonDataFolder((common.Path() + "/").c_str());
+    gOnlineClient.OnlineLog().Open(user.File("online.log").c_str());
+    DownloadWorker_Start();
+    DownloadWorker_TakeResult(nullptr);
+    DownloadWorker_SetMaxMB(1);
+
+    HttpTestServer server;
+    server.AnswerFile(std::string(2 * 1024 * 1024, 'x'), "Content-Disposition: attachment; filename=big.qpk\r\n");
+
+    CWebViewHost host;
+    host.SetKit(new CWebKitHeadless());
+    host.Start("http://127.0.0.1:9/lobby", nullptr);
+    host.Update(0.016f);
+    ASSERT_TRUE(DownloadWorker_Request((server.Url() + "/files/43").c_str()));
+    const std::string log = user.File("online.log");
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            host.Update(0.016f);
+            return ReadText(log).find("Course download failed \n") != std::string::npos;
+        },
+        std::chrono::seconds(30)));
+    for (int frame = 0; frame < 3; ++frame)
+        host.Update(0.016f);
+    host.Stop();
+    DownloadWorker_Stop();
+    DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
+
+    const std::string text = ReadText(log);
+    const size_t told = text.find("JS Call: setCourseDownloadProgress(-1) \n");
+    EXPECT_NE(told, std::string::npos) << text;
+    EXPECT_EQ(text.find("JS Call: setCourseDownloadProgress", told + 1), std::string::npos) << text;
+    EXPECT_EQ(std::filesystem::exists(common.Path() + "/Halvek/Golf/download/big.qpk"), false);
 
     gOnlineClient.OnlineLog().Open("/dev/null");
     Platform_SetCommonDataFolder("");

@@ -6,6 +6,7 @@
 #include "game/golf/play/GolfLogicCTP.h"
 #include "game/golf/play/GolfLogicCTPOnline.h"
 #include "game/golf/play/StrokeReport.h"
+#include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineLobbyState.h"
 #include "game/online/WebKitHeadless.h"
@@ -77,6 +78,12 @@ TEST_F(OnlineWiringTest, SiteAddressesAreReadAndSavedWithTheSettings)
     EXPECT_NE(saved.find(R"(OnlineServiceUrl="https://changed.example.test")"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"(OnlineStagingUrl="https://stage.example.test")"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"(DistUnit="1")"), std::string::npos) << saved;
+    // The download limit travels with them.
+    EXPECT_NE(saved.find(R"(OnlineDownloadMaxMB="2048")"), std::string::npos) << saved;
+    mScratch.WriteText("settings.xml", R"(<root OnlineDownloadMaxMB="300"/>)");
+    Settings_Load(mDir.c_str());
+    EXPECT_EQ(DownloadWorker_GetMaxMB(), 300);
+    DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
 }
 
 TEST_F(OnlineWiringTest, AnEmptyAddressFallsBackWithAWarning)
