@@ -185,7 +185,9 @@ void CGolfHudScreen::DrawRange()
     Visible(FindFrame("TopView"), false);
     Visible(FindFrame("CheckBoxGreenView"), false);
     Enable(FindFrame("Concede"), false);
-    DrawSwingSequence();
+    // The swing pictures belong to the shot's panel, which is not drawn over the statistics page.
+    if (!mStatsPageOpen)
+        DrawSwingSequence();
     Draw2D_End();
     DrawFinish();
 }

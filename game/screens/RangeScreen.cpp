@@ -516,6 +516,16 @@ void CRangeScreenView::Draw()
     if (mViewTexture)
         Draw2D_TexturedRect(static_cast<float>(mViewX), static_cast<float>(mViewY), static_cast<float>(mViewWidth),
                             static_cast<float>(mViewHeight), mViewTexture, Zek::Color(192, 192, 192, 255), false);
+    // Traces, landings, flags and their labels belong to the view: what lies beyond its rectangle (a shot
+    // that flew out of the picture, a label beside a flag at its edge) must not reach the panels around it.
+    Draw2D_Flush();
+    if (gRenderer)
+    {
+        const ViewportRect viewport = gRenderer->GetViewport();
+        gRenderer->SetScissor(viewport.x + mViewX, viewport.y + mViewY, std::max(0, mViewWidth),
+                              std::max(0, mViewHeight));
+        gRenderer->EnableScissor(true);
+    }
     if (mTargetView)
         DrawTargetSelection();
     else
@@ -527,6 +537,9 @@ void CRangeScreenView::Draw()
         const Zek::Vector2 at = ToWindow(mStartPoint);
         Draw2D_TexturedRect(at.x - 15.0f, at.y - 15.0f, 30.0f, 30.0f, mTeeIcon, Zek::Color(255, 255, 255, 255), true);
     }
+    Draw2D_Flush();
+    if (gRenderer)
+        gRenderer->EnableScissor(false);
 
     // The view covers the GUI, and with it the GUI's pointer.
     const bool cursorShown = mGui && Input_GetCursorMode() == 1 && mGui->GetCursorTimer() > 0.0f;

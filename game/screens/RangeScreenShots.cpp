@@ -322,7 +322,8 @@ void CRangeScreenView::DrawShotView()
         text.Format("%.0f m", distance);
     else
         text = FormatDistance(distance, true, false);
-    // Beside the flag; moved left as far as needed to stay whole in the window (the view is narrow).
+    // Beside the flag; moved left as far as needed to stay whole in the view (it is narrow, and what lies
+    // beyond its edge is cut off).
     float x = aim.x + static_cast<float>(mViewWidth) / 8.0f + 30.0f;
     const Zek::GuiFontSlot* slot = mGui ? mGui->GetFontSlot(0) : nullptr;
     if (slot && slot->fontId >= 0 && gRenderer)
@@ -330,7 +331,8 @@ void CRangeScreenView::DrawShotView()
         gFontRenderer.SetStyle(slot->fontId, 30.0f * scale, kWhite, ALIGN_LEFT | ALIGN_VCENTER);
         float bounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         gFontRenderer.GetTextBounds(bounds, 0.0f, 0.0f, text.GetBuffer(), nullptr);
-        x = std::min(x, static_cast<float>(gRenderer->GetWidth()) - (bounds[2] - bounds[0]) - 4.0f);
+        const float right = static_cast<float>(std::min(mViewX + mViewWidth, gRenderer->GetWidth()));
+        x = std::max(std::min(x, right - (bounds[2] - bounds[0]) - 4.0f), static_cast<float>(mViewX) + 4.0f);
     }
     DrawLabel(x, aim.y, text.GetBuffer(), 30.0f * scale, kWhite, ALIGN_LEFT | ALIGN_VCENTER);
 

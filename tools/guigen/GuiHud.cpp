@@ -38,18 +38,22 @@ void PlayerPanels(Zek::CGuiFrame* root)
     scoreFrame->SetCornerRadius(kButtonRadius, 15);
     Hidden(Label(scoreFrame, "CurrentScore", "E", Box{4, 0, 128, 128}, kBigNumberSize, true, Align::Centre));
 
-    Zek::CGuiFrame* course = Hidden(Panel(root, "FrameCourseInfo", Box{40, 288, 560, 64}));
+    // Under the player's panel and the next player's ("FramePlayer2", GuiHudCard.cpp).
+    Zek::CGuiFrame* course = Hidden(Panel(root, "FrameCourseInfo", Box{40, 376, 560, 64}));
     Zek::CGuiFrame_Text* courseName =
         Label(course, "Course_name", "", Box{24, 0, 512, 64}, kBodySize, false, Align::Left, kTextDim);
     courseName->mTruncate = true;
-    Zek::CGuiFrame* event = Hidden(Panel(root, "EventText", Box{40, 368, 560, 56}));
+    // The contests' event, under their shots, where the round's player panel is in a round.
+    Zek::CGuiFrame* event = Hidden(Panel(root, "EventText", Box{40, 196, 560, 56}));
     Label(event, "EventName", "", Box{24, 0, 512, 56}, kBodySize, true, Align::Left, kAccentPressed)->SetVisible(false);
 }
 
 // The side read-outs of the last shot.
 void ShotInfoPanel(Zek::CGuiFrame* root)
 {
-    Zek::CGuiFrame* info = Hidden(Panel(root, "ShotInfo", Box{40, 376, 420, 488}));
+    // Between the course's name and the lie panel.
+    constexpr int rowH = 43;
+    Zek::CGuiFrame* info = Hidden(Panel(root, "ShotInfo", Box{40, 456, 420, 40 + 8 * rowH}));
     const char* const rows[8][2] = {
         {"BallSpeed", "$$si_ballspeed"}, {"LaunchAngle", "$$si_launch"}, {"Azimuth", "$$si_direction"},
         {"BackSpin", "$$si_backspin"},   {"SideSpin", "$$si_sidespin"},  {"BallCarry", "$$si_carry"},
@@ -57,10 +61,10 @@ void ShotInfoPanel(Zek::CGuiFrame* root)
     };
     for (int i = 0; i < 8; ++i)
     {
-        const int y = 20 + i * 56;
+        const int y = 20 + i * rowH;
         std::string caption = std::string(rows[i][0]) + "Caption";
-        Label(info, caption.c_str(), rows[i][1], Box{20, y, 170, 56}, kSmallSize, false, Align::Left, kTextDim);
-        Label(info, rows[i][0], "-", Box{190, y, 210, 56}, kNumberSize, true, Align::Right);
+        Label(info, caption.c_str(), rows[i][1], Box{20, y, 170, rowH}, kSmallSize, false, Align::Left, kTextDim);
+        Label(info, rows[i][0], "-", Box{190, y, 210, rowH}, kNumberSize, true, Align::Right);
     }
 }
 
@@ -68,9 +72,10 @@ void ShotInfoPanel(Zek::CGuiFrame* root)
 void FlagPanels(Zek::CGuiFrame* root)
 {
     // The range's panel comes first: its "ToFlag" is the one a lookup from the top finds.
-    Zek::CGuiFrame* range = Hidden(Panel(root, "RangeCircleStats", Box{1440, 488, 440, 120}));
-    Label(range, "RangeCaption", "$$hud_to_target", Box{24, 12, 392, 32}, kSmallSize, false, Align::Left, kTextDim);
-    Label(range, "ToFlag", "", Box{24, 44, 392, 64}, kBigNumberSize, true);
+    // Above the range's view, which takes the lower half of the right edge (GuiHudRange.cpp).
+    Zek::CGuiFrame* range = Hidden(Panel(root, "RangeCircleStats", Box{1440, 424, 440, 112}));
+    Label(range, "RangeCaption", "$$hud_to_target", Box{24, 8, 392, 32}, kSmallSize, false, Align::Left, kTextDim);
+    Label(range, "ToFlag", "", Box{24, 40, 392, 64}, kBigNumberSize, true);
 
     Zek::CGuiFrame* flag = Hidden(Panel(root, "FlagInfo", Box{860, 112, 200, 104}));
     Label(flag, "ToFlag", "", Box{12, 4, 176, 56}, kNumberSize, true, Align::Centre);
@@ -111,7 +116,7 @@ void RoundButtons(Zek::CGuiFrame* root)
     // The contests' own buttons, where the round's are not shown.
     Hidden(HudButton(root, "Restart", "$$hud_restart", Box{x, 136, w, kButtonH}));
     Hidden(HudButton(root, "ClearTop", "$$hud_cleartop", Box{x, 212, w, kButtonH}));
-    Hidden(HudButton(root, "ShowStats", "$$hud_stats", Box{1440, 408, 440, kButtonH}));
+    Hidden(HudButton(root, "ShowStats", "$$hud_stats", Box{1440, 352, 440, kButtonH}));
     Hidden(HudButton(root, "ButtonLeaderboard", "$$hud_leaderboard", Box{x, 364, w, kButtonH}));
 }
 
@@ -148,7 +153,8 @@ void BottomControls(Zek::CGuiFrame* root)
     FloatRelative(aim, false, true, true, false, 0.0f, 0.05f);
 
     // The keyboard test mode's meter: the marker runs along the track; the hit zone takes the click.
-    Zek::CGuiFrame* pc = Hidden(Group(root, "HitPcInterface", Box{760, 872, 400, 176}));
+    // Above the middle of the bottom edge, which the contests and the range give to the flag panel.
+    Zek::CGuiFrame* pc = Hidden(Group(root, "HitPcInterface", Box{760, 776, 400, 176}));
     Zek::CGuiFrame* track = Panel(pc, "MeterTrack", Box{0, 44, 400, 36});
     track->SetCornerRadius(18, 15);
     Zek::CGuiFrame* zone = Panel(track, "MeterZone", Box{200, 0, 100, 36});
@@ -169,17 +175,18 @@ void BottomControls(Zek::CGuiFrame* root)
     Hidden(Label(pc, "HitPercent", "", Box{240, 84, 160, 44}, kNumberSize, true, Align::Right));
 
     // The launch monitor's state and the hit button it colours.
-    Zek::CGuiFrame* status = Panel(root, "StatusPanel", Box{1400, 880, 480, 56});
+    // Left of the range's view, which takes the lower half of the right edge.
+    Zek::CGuiFrame* status = Panel(root, "StatusPanel", Box{1180, 880, 360, 56});
     Zek::CGuiFrame_Text* statusText =
-        Label(status, "StatusMobileText", "", Box{20, 0, 440, 56}, kSmallSize, true, Align::Right);
+        Label(status, "StatusMobileText", "", Box{16, 0, 328, 56}, kSmallSize, true, Align::Right);
     statusText->mTruncate = true;
     Zek::CGuiFrame* hit = Hidden(HudButton(root, "HitButton", "$$hud_hit", Box{1640, 952, 240, 88}));
     hit->SetColor(Zek::Color(255, 0, 0, 255), 3);
     Zek::CGuiFrame* mobile = Hidden(Group(hit, "FrameMobile", Box{12, 60, 216, 24}));
     Label(mobile, "MobileText", "$$hud_mobile", Box{0, 0, 216, 24}, 22, false, Align::Centre);
-    Zek::CGuiFrame* lost = Hidden(Panel(root, "ConnectionStatus", Box{1400, 808, 480, 56}));
+    Zek::CGuiFrame* lost = Hidden(Panel(root, "ConnectionStatus", Box{1180, 808, 360, 56}));
     lost->SetColor(Zek::Color(170, 20, 20, 200), 15);
-    Label(lost, "ConnectionText", "$$hud_no_connection", Box{20, 0, 440, 56}, kSmallSize, true, Align::Right);
+    Label(lost, "ConnectionText", "$$hud_no_connection", Box{16, 0, 328, 56}, kSmallSize, true, Align::Right);
     Hidden(Panel(root, "Tracker_Status", Box{1400, 736, 480, 56}));
     Zek::CGuiFrame* shape = Hidden(Panel(root, "Shape", Box{1400, 736, 480, 56}));
     Label(shape, "ShapeText", "", Box{20, 0, 440, 56}, kSmallSize, false, Align::Right);
@@ -251,12 +258,12 @@ void ListPanels(Zek::CGuiFrame* root)
     // The contests' shots and top list down the left edge, under the player and the course's name and clear
     // of the map at the right. The HUD makes ten rows from the template, one under the other, and fills at
     // most eight.
-    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{40, 368, 480, 140}));
+    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{40, 40, 480, 140}));
     Label(ctp, "First", "", Box{24, 8, 432, 36}, kBodySize);
     Label(ctp, "Second", "", Box{24, 44, 432, 36}, kBodySize, false, Align::Left, kTextDim);
     Label(ctp, "Third", "", Box{24, 80, 432, 52}, kNumberSize + 4, true);
 
-    Zek::CGuiFrame* top = Hidden(Panel(root, "Toplist", Box{40, 520, 480, 324}));
+    Zek::CGuiFrame* top = Hidden(Panel(root, "Toplist", Box{40, 456, 480, 324}));
     Label(top, "Title", "$$BESTEVER", Box{24, 8, 432, 44}, kHeadingSize, true);
     Zek::CGuiFrame* row = Group(top, "Template", Box{5, 56, 470, 26});
     Zek::CGuiFrame_Text* rowName = Label(row, "Name", "", Box{19, 0, 290, 26}, 22);

@@ -65,20 +65,22 @@ void ScoreCard(Zek::CGuiFrame* root)
 void HoleScore(Zek::CGuiFrame* root)
 {
     const int lineH = 72;
-    Zek::CGuiFrame* holeScore = Hidden(Group(root, "HoleScore", Box{540, 504, 840, lineH}));
+    // Narrower than the gap between the left column and the view buttons left of the map.
+    Zek::CGuiFrame* holeScore = Hidden(Group(root, "HoleScore", Box{580, 504, 760, lineH}));
     FloatRelative(holeScore, false, false, true, true, 0.0f, 0.0f);
-    Panel(holeScore, "HS_Name", Box{0, 0, 440, lineH});
-    Panel(holeScore, "HS_Result", Box{452, 0, 240, lineH});
-    Panel(holeScore, "HS_Score", Box{704, 0, 136, lineH});
+    Panel(holeScore, "HS_Name", Box{0, 0, 400, lineH});
+    Panel(holeScore, "HS_Result", Box{412, 0, 212, lineH});
+    Panel(holeScore, "HS_Score", Box{636, 0, 124, lineH});
 }
 
-// Who plays after the current player, and where his ball lies; beside the player's panel.
+// Who plays after the current player, and where his ball lies; under the player's panel, clear of the top
+// middle, where the flag panel stands over a far flag.
 void NextPlayer(Zek::CGuiFrame* root)
 {
-    Zek::CGuiFrame* next = Hidden(Panel(root, "FramePlayer2", Box{616, 40, 600, 72}));
-    Zek::CGuiFrame_Text* name = Label(next, "CurrentPlayer2", "", Box{20, 4, 560, 34}, kBodySize, true);
+    Zek::CGuiFrame* next = Hidden(Panel(root, "FramePlayer2", Box{40, 288, 560, 72}));
+    Zek::CGuiFrame_Text* name = Label(next, "CurrentPlayer2", "", Box{20, 4, 520, 34}, kBodySize, true);
     name->mTruncate = true;
-    Label(next, "CurrentShot2", "", Box{20, 38, 560, 30}, kSmallSize, false, Align::Left, kTextDim);
+    Label(next, "CurrentShot2", "", Box{20, 38, 520, 30}, kSmallSize, false, Align::Left, kTextDim);
 }
 
 // The loft and bunker warnings: a box that pulses, and a pointer under it down to the ball.

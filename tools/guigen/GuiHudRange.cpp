@@ -25,12 +25,12 @@ void RangeChoices(Zek::CGuiFrame* root)
     HudArrow(target, "PrevTarget", "arrow_left", Box{8, 8, 64, 64});
     Label(target, "TextTarget", "", Box{80, 0, 280, 80}, kBodySize, true, Align::Centre);
     HudArrow(target, "NextTarget", "arrow_right", Box{368, 8, 64, 64});
-    Zek::CGuiFrame* elevation = Hidden(Panel(root, "FrameSelElevation", Box{1440, 232, 440, 80}));
-    HudArrow(elevation, "PrevElevation", "arrow_left", Box{8, 8, 64, 64});
-    Label(elevation, "TextElevation", "$$SeaLevel", Box{80, 0, 280, 80}, kBodySize, true, Align::Centre);
-    HudArrow(elevation, "NextElevation", "arrow_right", Box{368, 8, 64, 64});
-    Hidden(HudButton(root, "FrameClearTraces", "$$hud_cleartraces", Box{1440, 328, 212, kButtonH}));
-    Hidden(HudButton(root, "FrameView", "$$hud_view", Box{1668, 328, 212, kButtonH}));
+    Zek::CGuiFrame* elevation = Hidden(Panel(root, "FrameSelElevation", Box{1440, 224, 440, 64}));
+    HudArrow(elevation, "PrevElevation", "arrow_left", Box{8, 4, 56, 56});
+    Label(elevation, "TextElevation", "$$SeaLevel", Box{80, 0, 280, 64}, kBodySize, true, Align::Centre);
+    HudArrow(elevation, "NextElevation", "arrow_right", Box{376, 4, 56, 56});
+    Hidden(HudButton(root, "FrameClearTraces", "$$hud_cleartraces", Box{1440, 296, 212, 48}));
+    Hidden(HudButton(root, "FrameView", "$$hud_view", Box{1668, 296, 212, 48}));
 }
 
 // The frame under the top view: invisible, it only takes the presses. Anchored at the bottom-right corner,
@@ -56,15 +56,16 @@ Zek::CGuiFrame* ShotView(Zek::CGuiFrame* root)
 void Statistics(Zek::CGuiFrame* view)
 {
     // Between the range's "To target" panel above and the status line below.
-    const int w = 300, rowH = 34, top = 72;
+    // Narrow enough to stay clear of the keyboard meter where a 4:3 window widens the view.
+    const int w = 260, rowH = 34, top = 72;
     const char* const rows[4] = {"RangeStatsNear", "RangeStatsMid", "RangeStatsFar", "RangeStatsOutside"};
     const int h = 12 + 4 * rowH + 4 + 3 * 32 + 12;
-    Zek::CGuiFrame* panel = Panel(view, "RangeStats", Box{-12 - w, top, w, h});
+    Zek::CGuiFrame* panel = Panel(view, "RangeStats", Box{-8 - w, top, w, h});
     for (int i = 0; i < 4; ++i)
     {
         Zek::CGuiFrame* row = Group(panel, rows[i], Box{16, 12 + i * rowH, w - 32, rowH});
-        Label(row, "TextStatsLength", "", Box{0, 0, 140, rowH}, kSmallSize, true);
-        Label(row, "TextStatsPerc", "", Box{140, 0, w - 32 - 140, rowH}, kSmallSize, true, Align::Right);
+        Label(row, "TextStatsLength", "", Box{0, 0, 120, rowH}, kSmallSize, true);
+        Label(row, "TextStatsPerc", "", Box{120, 0, w - 32 - 120, rowH}, kSmallSize, true, Align::Right);
     }
     const int y = 12 + 4 * rowH + 4;
     Label(panel, "TextStatsNumShots", "$$TotalShots: 0", Box{16, y, w - 32, 32}, kSmallSize, false, Align::Left,

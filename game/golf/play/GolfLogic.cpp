@@ -684,9 +684,17 @@ void CGolfLogic::DrawOverlay()
 {
     if (GameMode == GAMEMODE_TARGET || GameMode == GAMEMODE_HIDDEN_HUD)
         return;
-    gGolfHud->Draw();
+    DrawUnderPage();
+    // Last: the page is opaque, and nothing the HUD draws outside its document may lie over it.
     DrawSettingsGui();
-    DrawShotDataGui();
+}
+
+void CGolfLogic::DrawUnderPage()
+{
+    gGolfHud->Draw();
+    // The shot's panel is a document of its own: it waits while a page lies over the round.
+    if (!SettingsPageOpen() && !gGolfHud->mStatsPageOpen)
+        DrawShotDataGui();
 }
 
 void CGolfLogic::OnRemoteCommand(const char* name, const char* value)

@@ -102,7 +102,11 @@ public:
     // Swallows everything while input is blocked; always true.
     virtual bool OnInput(const InputEvent& event);
     virtual void DrawHud();
-    virtual void DrawOverlay();
+    // The mode's overlay, and over everything the in-game settings page while it is open.
+    void DrawOverlay();
+    // What lies under the settings page: the HUD, the shot data and what the mode draws itself.
+    virtual void DrawUnderPage();
+    bool SettingsPageOpen() const { return mSettingsOpen && mSettingsGui; }
     virtual void OnRemoteCommand(const char* name, const char* value);
     virtual void OnStatsPanel() {}
     virtual void GameStep(float dt) = 0;

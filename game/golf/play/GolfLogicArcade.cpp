@@ -372,9 +372,9 @@ void CGolfLogicArcade::DrawHud()
     gGolfHud->DrawPlayerInfo();
 }
 
-void CGolfLogicArcade::DrawOverlay()
+void CGolfLogicArcade::DrawUnderPage()
 {
-    CGolfLogic::DrawOverlay();
+    CGolfLogic::DrawUnderPage();
     gMinimap->Draw();
 }
 

@@ -48,7 +48,7 @@ public:
     void OnGuiEvent(const char* frameName, int eventType) override;
     bool OnInput(const InputEvent& event) override;
     void DrawHud() override;
-    void DrawOverlay() override;
+    void DrawUnderPage() override;
     void GameStep(float dt) override;
 
     void Setup(const char* setup);

@@ -683,11 +683,12 @@ void CGolfLogicRange::DrawHud()
     gGolfHud->DrawPlayerInfo();
 }
 
-void CGolfLogicRange::DrawOverlay()
+void CGolfLogicRange::DrawUnderPage()
 {
-    CGolfLogic::DrawOverlay();
+    CGolfLogic::DrawUnderPage();
     gRangeScreen->mStatsPageOpen = gGolfHud->mStatsPageOpen;
-    if (!gGolfHud->mStatsPageOpen)
+    // The view, its tee and its buttons are drawn outside the document: under an open page they are not drawn.
+    if (!gGolfHud->mStatsPageOpen && !SettingsPageOpen())
         gRangeScreen->Draw();
     gGolfHud->DrawRange();
 }

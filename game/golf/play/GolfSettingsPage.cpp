@@ -33,6 +33,36 @@ void GolfSettingsPage_Set(IGolfSettingsPage* page)
     gGolfSettingsPage = page ? page : &gSilentSettingsPage;
 }
 
+void GolfSettingsPage_PrepareForRound(Zek::CGui& gui)
+{
+    // The page lies over the round: neither its desktop nor its background picture draws.
+    if (Zek::CGuiFrame* desktop = gui.FindFrame("Desktop", Zek::GUI_ANY, true))
+        desktop->SetFlag(Zek::GFF_DRAWS, false);
+    if (Zek::CGuiFrame* background = gui.FindFrame("BKG", Zek::GUI_ANY, true))
+        background->SetFlag(Zek::GFF_DRAWS, false);
+    Hide(&gui, "BKG");
+    for (const char* name :
+         {"OffsetIndicator", "OffsetIndicatorBkg", "OffsetIndicatorLeft", "OffsetIndicatorBkgLeft", "BFHW_Frame"})
+        Hide(&gui, name);
+    for (const char* name : {"OffsetSetting", "OffsetSettingLeft"})
+    {
+        Zek::CGuiFrame* setting = gui.FindFrame(name, Zek::GUI_ANY, true);
+        if (Zek::CGuiFrame* text = setting ? setting->FindChild("Text", Zek::GUI_ANY) : nullptr)
+            text->SetVisible(false);
+    }
+    Zek::CGuiFrame* ip = gui.FindFrame("EditBox_IP", Zek::GUI_ANY, true);
+    if (Zek::CGuiFrame* ipRow = ip ? ip->GetParent() : nullptr)
+        ipRow->SetVisible(false);
+    if (Zek::CGuiFrame* hand = gui.FindFrame("Handness", Zek::GUI_ANY, true))
+        hand->SetVisible(GameMode == GAMEMODE_NONE || GameMode == GAMEMODE_RANGE);
+    // The veil covers the whole round; the menus' copy lets their picture through it.
+    if (Zek::CGuiFrame* shade = gui.FindFrame("Shade", Zek::GUI_ANY, false))
+    {
+        const Zek::Color veil = shade->GetColor(1);
+        shade->SetColor(Zek::Color(veil.r, veil.g, veil.b, 255), 15);
+    }
+}
+
 void CGolfLogic::LoadSettingsGui(Zek::CGui* gameGui)
 {
     FreeSettingsGui();
@@ -46,26 +76,7 @@ void CGolfLogic::LoadSettingsGui(Zek::CGui* gameGui)
         mSettingsGui = nullptr;
         return;
     }
-    // The page lies over the round: neither its desktop nor its background picture draws.
-    if (Zek::CGuiFrame* desktop = mSettingsGui->FindFrame("Desktop", Zek::GUI_ANY, true))
-        desktop->SetFlag(Zek::GFF_DRAWS, false);
-    if (Zek::CGuiFrame* background = mSettingsGui->FindFrame("BKG", Zek::GUI_ANY, true))
-        background->SetFlag(Zek::GFF_DRAWS, false);
-    Hide(mSettingsGui, "BKG");
-    for (const char* name :
-         {"OffsetIndicator", "OffsetIndicatorBkg", "OffsetIndicatorLeft", "OffsetIndicatorBkgLeft", "BFHW_Frame"})
-        Hide(mSettingsGui, name);
-    for (const char* name : {"OffsetSetting", "OffsetSettingLeft"})
-    {
-        Zek::CGuiFrame* setting = mSettingsGui->FindFrame(name, Zek::GUI_ANY, true);
-        if (Zek::CGuiFrame* text = setting ? setting->FindChild("Text", Zek::GUI_ANY) : nullptr)
-            text->SetVisible(false);
-    }
-    Zek::CGuiFrame* ip = mSettingsGui->FindFrame("EditBox_IP", Zek::GUI_ANY, true);
-    if (Zek::CGuiFrame* ipRow = ip ? ip->GetParent() : nullptr)
-        ipRow->SetVisible(false);
-    if (Zek::CGuiFrame* hand = mSettingsGui->FindFrame("Handness", Zek::GUI_ANY, true))
-        hand->SetVisible(GameMode == GAMEMODE_NONE || GameMode == GAMEMODE_RANGE);
+    GolfSettingsPage_PrepareForRound(*mSettingsGui);
     if (Zek::CGuiFrame* root = mSettingsGui->GetRoot())
     {
         AdaptFramesToAspect(root);

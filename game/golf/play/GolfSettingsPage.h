@@ -32,3 +32,8 @@ public:
 extern IGolfSettingsPage* gGolfSettingsPage;
 // Null reinstalls the silent default.
 void GolfSettingsPage_Set(IGolfSettingsPage* page);
+
+// Readies a loaded copy of "settings.gui" to lie over the round, before it is laid out: the desktop and the
+// menus' background picture do not draw, the veil over the round becomes opaque (nothing of the HUD may show
+// through the page's texts), and the frames that have no use in a round are hidden.
+void GolfSettingsPage_PrepareForRound(Zek::CGui& gui);
