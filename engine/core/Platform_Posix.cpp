@@ -394,6 +394,10 @@ void Platform_CatchTerminationSignals()
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // A peer closing its end of a socket or pipe must not end the program either: the libraries the game
+    // writes through (OpenSSL under libcurl, the web engine's pipes) do not all send with MSG_NOSIGNAL, and
+    // with the signal ignored their write fails with EPIPE like any other lost connection.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool Platform_TerminationRequested()

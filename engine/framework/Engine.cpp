@@ -305,7 +305,8 @@ void Engine_EndFrame(float dt)
         gConsole.Draw(0);
     if (wireframe)
         gRenderer->SetWireframe(true);
-    if (gRenderer)
+    // Presenting speaks to the display (the software renderer's swap ends in XSync): not once it is lost.
+    if (gRenderer && !Window_DisplayLost())
         gRenderer->Present();
 }
 

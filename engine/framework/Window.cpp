@@ -103,6 +103,14 @@ bool Usable(const WindowRect& r)
 {
     return r.x >= 0 && r.y >= 0 && r.width >= 1 && r.height >= 1;
 }
+
+// The window can be spoken to: it exists and its display connection is alive. Once Xlib reported the
+// connection lost, no further call may reach it (Xlib's state of a dead connection is not safe to call into);
+// the frame loop closes the program without it.
+bool Reachable()
+{
+    return gWindow && !Window_DisplayLost();
+}
 }  // namespace
 
 bool gGlfwReady = false;
@@ -184,10 +192,13 @@ bool Window_Create(const char* title, int& width, int& height, unsigned flags)
 void Window_Destroy()
 {
     WindowMessages_Close();
-    if (gWindow)
+    // With the display gone, destroying the window and ending GLFW would only speak to the dead connection:
+    // both are left to the end of the process.
+    const bool lost = Window_DisplayLost();
+    if (gWindow && !lost)
         glfwDestroyWindow(gWindow);
     gWindow = nullptr;
-    if (gGlfwReady)
+    if (gGlfwReady && !lost)
         glfwTerminate();
     gGlfwReady = false;
 }
@@ -219,7 +230,8 @@ intptr_t Window_CallPrevWndProc(void* window, uint32_t message, uintptr_t wParam
 
 void Window_PollEvents()
 {
-    glfwPollEvents();
+    if (!Window_DisplayLost())
+        glfwPollEvents();
     WindowMessages_Poll(gWindow, gWindowProc);
 }
 
@@ -227,7 +239,7 @@ void Window_GetDesktopSize(int& width, int& height)
 {
     width = height = 0;
     // The program asks before the engine starts, so this may be GLFW's first use.
-    GLFWmonitor* primary = Window_InitGlfw() ? glfwGetPrimaryMonitor() : nullptr;
+    GLFWmonitor* primary = Window_InitGlfw() && !Window_DisplayLost() ? glfwGetPrimaryMonitor() : nullptr;
     const GLFWvidmode* mode = primary ? glfwGetVideoMode(primary) : nullptr;
     if (mode)
     {
@@ -238,7 +250,7 @@ void Window_GetDesktopSize(int& width, int& height)
 
 void Window_Restore()
 {
-    if (!gWindow)
+    if (!Reachable())
         return;
     glfwRestoreWindow(gWindow);
     // Restoring also shows a window created hidden (the full-screen start), as the window system's own
@@ -248,7 +260,7 @@ void Window_Restore()
 
 void Window_RaiseMaximized()
 {
-    if (!gWindow)
+    if (!Reachable())
         return;
     glfwShowWindow(gWindow);
     glfwMaximizeWindow(gWindow);
@@ -257,13 +269,13 @@ void Window_RaiseMaximized()
 
 void Window_Iconify()
 {
-    if (gWindow)
+    if (Reachable())
         glfwIconifyWindow(gWindow);
 }
 
 void Window_BringToFront()
 {
-    if (!gWindow)
+    if (!Reachable())
         return;
     glfwShowWindow(gWindow);
     glfwFocusWindow(gWindow);
@@ -288,12 +300,12 @@ void Window_ClearClose()
 
 bool Window_IsIconified()
 {
-    return gWindow && glfwGetWindowAttrib(gWindow, GLFW_ICONIFIED);
+    return Reachable() && glfwGetWindowAttrib(gWindow, GLFW_ICONIFIED);
 }
 
 void Window_SetAutoIconify(bool on)
 {
-    if (gWindow)
+    if (Reachable())
         glfwSetWindowAttrib(gWindow, GLFW_AUTO_ICONIFY, on ? GLFW_TRUE : GLFW_FALSE);
 }
 
@@ -322,7 +334,7 @@ WindowRect Window_ChooseWindowedRect(const WindowRect& requested, const WindowRe
 WindowRect Window_ToggleFullscreen(bool toFullscreen, const WindowRect& requested)
 {
     GLFWmonitor* primary = gGlfwReady ? glfwGetPrimaryMonitor() : nullptr;
-    if (!gWindow || toFullscreen == Window_IsFullscreen() || !primary)
+    if (!Reachable() || toFullscreen == Window_IsFullscreen() || !primary)
         return requested;
     gWindowMode.pending = toFullscreen ? 1 : 2;
     if (toFullscreen)
@@ -342,7 +354,7 @@ WindowRect Window_ToggleFullscreen(bool toFullscreen, const WindowRect& requeste
 void Window_ApplyMode(bool toFullscreen, const WindowRect& rect)
 {
     GLFWmonitor* primary = gGlfwReady ? glfwGetPrimaryMonitor() : nullptr;
-    if (!gWindow || toFullscreen == Window_IsFullscreen() || !primary)
+    if (!Reachable() || toFullscreen == Window_IsFullscreen() || !primary)
         return;
     if (toFullscreen)
     {
@@ -361,7 +373,7 @@ void Window_ApplyMode(bool toFullscreen, const WindowRect& rect)
 void Input_SetCursorMode(int mode)
 {
     Input_ForgetMousePosition();
-    if (!gWindow)
+    if (!Reachable())
         return;
     const int glfwMode = mode == 0 ? GLFW_CURSOR_NORMAL : (mode == 1 ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_DISABLED);
     glfwSetInputMode(gWindow, GLFW_CURSOR, glfwMode);

@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -277,6 +279,14 @@ private:
             connections.emplace_back(
                 [this, client]
                 {
+                    // A client that hung up raises SIGPIPE on the next write, and the signal would end the
+                    // whole test program. The plain transport sends with MSG_NOSIGNAL, but a subclass's may
+                    // not (OpenSSL writes with write()): this thread holds the signal back, so every write
+                    // to a closed connection fails with EPIPE instead.
+                    sigset_t brokenPipe;
+                    sigemptyset(&brokenPipe);
+                    sigaddset(&brokenPipe, SIGPIPE);
+                    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
                     Connection c;
                     c.fd = client;
                     if (Open(c))

@@ -2,7 +2,8 @@
 // The loopback test server of HttpTestServer.h over TLS (OpenSSL), and the making of its certificates with
 // the openssl program at test time: a self-signed certificate for 127.0.0.1 and localhost, which a client
 // trusts by taking the certificate file as its authority file. Programs that include this link
-// OpenSSL::SSL. Header-only, free of the engine.
+// OpenSSL::SSL. Header-only, free of the engine. OpenSSL's socket writes may raise SIGPIPE when a client
+// refused the certificate and hung up: the connection threads of HttpTestServer hold that signal back.
 
 #include "tests/support/HttpTestServer.h"
 

@@ -4,6 +4,7 @@
 // reported as one line on file descriptor 3 for the test that started it.
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +41,8 @@ bool WaitForMessage(int* id, int* param)
 
 int main()
 {
+    // A test that stopped reading its report pipe makes the report fail, never ends the stand-in mid-step.
+    std::signal(SIGPIPE, SIG_IGN);
     vml_dllinit(1, "QS_COMPANION");
     Report("ready");
 

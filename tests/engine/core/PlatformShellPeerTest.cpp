@@ -32,8 +32,9 @@ protected:
 TEST_F(PlatformShellPeerTest, SecondProcessCannotTakeTheLock)
 {
     // The child starts before the lock is taken, so it holds nothing of the parent's.
+    // A socket pair rather than a pipe: a child that died early fails the write instead of raising SIGPIPE.
     int go[2];
-    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go), 0);
     const pid_t child = fork();
     if (child == 0)
     {
@@ -46,7 +47,7 @@ TEST_F(PlatformShellPeerTest, SecondProcessCannotTakeTheLock)
     close(go[0]);
     ASSERT_TRUE(Platform_AcquireSingleInstance("UlmarGolfTest"));
     EXPECT_TRUE(Platform_AcquireSingleInstance("UlmarGolfTest"));  // the holder asking again
-    ASSERT_EQ(write(go[1], "x", 1), 1);
+    ASSERT_EQ(send(go[1], "x", 1, MSG_NOSIGNAL), 1);
     close(go[1]);
     int status = 0;
     waitpid(child, &status, 0);

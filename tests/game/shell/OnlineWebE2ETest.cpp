@@ -22,6 +22,11 @@ namespace
 class TestSite : public HttpTestServer
 {
 public:
+    // The server's thread starts once the object is whole and stops before it is taken apart: the thread
+    // calls the transport through the object's virtual table, which construction and destruction rewrite.
+    TestSite() : HttpTestServer(false) { Start(); }
+    ~TestSite() override { Stop(); }
+
     std::string Origin() const { return Url(); }
 
     void Serve(const std::string& path, const std::string& type, const std::string& body) { Route(path, type, body); }

@@ -317,6 +317,9 @@ TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
         ASSERT_GT(program, 0);
         ASSERT_FALSE(FindWindow().empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
         ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 30000ms)) << GameLog() << Log();
+        // A peer that closed its end of a connection raises SIGPIPE on the next write: ignored, it never
+        // ends the game (a program it ended would not exit with 0 below).
+        kill(program, SIGPIPE);
         kill(program, sig);
         EXPECT_EQ(WaitExit(program, 30000ms), 0) << "signal " << sig;
         mPrograms.clear();

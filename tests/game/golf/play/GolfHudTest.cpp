@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "game/golf/course/CourseSettings.h"
 
 namespace
@@ -72,6 +75,32 @@ protected:
     MetricSettings mMetric;
 };
 
+namespace
+{
+// A case's name: its unit set-up, its flag when set, and what it prints ("ImperialFeet_3_ft_3_in").
+std::string CaseName(const DistanceCase& c, const char* flag)
+{
+    std::string name = c.metric ? "Metric" : "Imperial";
+    if (c.feet)
+        name += "Feet";
+    if (c.forceYards)
+        name += flag;
+    name += '_';
+    for (const char* p = c.expected; *p; ++p)
+    {
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+        else if (*p == '-')
+            name += "minus";
+        else if (name.back() != '_')
+            name += '_';
+    }
+    while (name.back() == '_')
+        name.pop_back();
+    return name;
+}
+}  // namespace
+
 TEST_P(DistanceFormat, WholeUnits)
 {
     const DistanceCase& c = GetParam();
@@ -84,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(GolfHud, DistanceFormat,
                                            DistanceCase{false, false, 100.0f, true, false, "109 yd"},
                                            DistanceCase{false, true, 100.0f, true, false, "328 ft"},
                                            DistanceCase{false, true, 100.0f, true, true, "109 yd"},
-                                           DistanceCase{false, true, 100.0f, false, false, "328"}));
+                                           DistanceCase{false, true, 100.0f, false, false, "328"}),
+                         [](const ::testing::TestParamInfo<DistanceCase>& info)
+                         { return CaseName(info.param, "ForcedYards"); });
 
 class ShortDistanceFormat : public DistanceFormat
 {
@@ -106,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(GolfHud, ShortDistanceFormat,
                                            DistanceCase{false, true, -1.0f, true, false, "-3 ft 3 in."},
                                            DistanceCase{false, false, 2.0f, true, false, "2.19 yd"},
                                            DistanceCase{false, false, 2.0f, false, false, "2.19"},
-                                           DistanceCase{true, true, 2.0f, true, false, "2.00 m"}));
+                                           DistanceCase{true, true, 2.0f, true, false, "2.00 m"}),
+                         [](const ::testing::TestParamInfo<DistanceCase>& info)
+                         { return CaseName(info.param, "Compact"); });
 
 TEST(GolfHud, DisplayDistanceFollowsTheUnit)
 {
