@@ -43,8 +43,8 @@ void PlayerPanels(Zek::CGuiFrame* root)
     Zek::CGuiFrame_Text* courseName =
         Label(course, "Course_name", "", Box{24, 0, 512, 64}, kBodySize, false, Align::Left, kTextDim);
     courseName->mTruncate = true;
-    // The contests' event, under their shots, where the round's player panel is in a round.
-    Zek::CGuiFrame* event = Hidden(Panel(root, "EventText", Box{40, 196, 560, 56}));
+    // The contests' event, where a round shows the next player.
+    Zek::CGuiFrame* event = Hidden(Panel(root, "EventText", Box{40, 288, 560, 56}));
     Label(event, "EventName", "", Box{24, 0, 512, 56}, kBodySize, true, Align::Left, kAccentPressed)->SetVisible(false);
 }
 
@@ -255,10 +255,12 @@ void Dialogs(Zek::CGuiFrame* root)
 // The contests' lists: top lists, the round's best shots, the range's shot list and the shot statistics.
 void ListPanels(Zek::CGuiFrame* root)
 {
-    // The contests' shots and top list down the left edge, under the player and the course's name and clear
-    // of the map at the right. The HUD makes ten rows from the template, one under the other, and fills at
+    // The contests' top list down the left edge, under the player and the course's name and clear of the map
+    // at the right. The HUD makes ten rows from the template, one under the other, and fills at
     // most eight.
-    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{40, 40, 480, 140}));
+    // Beside the signed-in player's panel: the contests give the top middle to it (their flag panel stands at
+    // the bottom edge).
+    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{616, 40, 480, 140}));
     Label(ctp, "First", "", Box{24, 8, 432, 36}, kBodySize);
     Label(ctp, "Second", "", Box{24, 44, 432, 36}, kBodySize, false, Align::Left, kTextDim);
     Label(ctp, "Third", "", Box{24, 80, 432, 52}, kNumberSize + 4, true);

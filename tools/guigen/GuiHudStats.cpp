@@ -123,11 +123,9 @@ void ClubFilter(Zek::CGuiFrame* header)
 
 void HudStatsPanels(Zek::CGuiFrame* root)
 {
-    // Nearly opaque: the page stands over the range's own panels.
+    // Opaque: the page stands over the range's own panels, whose texts must not show through its rows.
     Zek::CGuiFrame* page = Hidden(Panel(root, "StatsPage", Box{(kScreenW - kPageW) / 2, 40, kPageW, 1000}));
-    // Nearly opaque: the range's panels under the page must not show through its rows.
-    page->SetColor(Zek::Color(8, 10, 12, 235), 15);
-    page->SetColor(Zek::Color(12, 16, 22, 238), 15);
+    page->SetColor(Zek::Color(12, 16, 22, 255), 15);
     const int left = (kPageW - kColumnsW) / 2;
 
     auto* list = PlaceFrame(new Zek::CGuiFrame_List(root->GetDocument()), page, "StatsList",

@@ -23,7 +23,7 @@ Zek::CGuiFrame* Background(Zek::CGuiFrame* root)
 void Header(Zek::CGuiFrame* root, const char* title, const char* subtitle)
 {
     Image(root, "f43_Logo", "logo", Box{160, 44, 104, 104});
-    Label(root, "Title", title, Box{288, 44, 1100, 68}, kTitleSize, true);
+    Label(root, "Title", title, Box{288, 42, 1100, 66}, kTitleSize, true);
     Label(root, "Subtitle", subtitle, Box{290, 112, 1100, 40}, kBodySize, false, Align::Left, kTextDim);
 }
 

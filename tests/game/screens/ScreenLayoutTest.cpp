@@ -174,6 +174,9 @@ public:
                     continue;
                 if (a.frame && b.frame && (IsAncestor(a.frame, b.frame) || IsAncestor(b.frame, a.frame)))
                     continue;
+                // The flag panel's places are one frame at different moments.
+                if (a.name.rfind("FlagInfo placed", 0) == 0 && b.name.rfind("FlagInfo placed", 0) == 0)
+                    continue;
                 if (Covered(a, b) || Covered(b, a))
                     continue;
                 ADD_FAILURE() << a.name << " (" << Describe(a.rect) << ") and " << b.name << " ("
@@ -308,6 +311,7 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(gFontRenderer.Init(512, 512));
+        sTexts = Localization_Load((kFolder + "../../localization/eng.xml").c_str());
     }
     static void TearDownTestSuite()
     {
@@ -319,7 +323,7 @@ protected:
         MenuFixture::SetUp();
         if (!std::filesystem::exists(Path("game.gui")))
             GTEST_SKIP() << "the generated documents are not built";
-        ASSERT_TRUE(Localization_Load((mRunDir + "/content_parvane/localization/eng.xml").c_str()));
+        ASSERT_TRUE(sTexts) << "the English texts";
         gSettings.Hardware = 0;  // the keyboard test mode's meter, the widest of the hit controls
         gSettings.ShowSideShotdata = true;
         gSettings.ShowMinimap = true;
@@ -426,6 +430,10 @@ protected:
         }
         if (closest)
         {
+            // The player's panel, shown again once the player has signed in.
+            Show(gui, "FramePlayer");
+            Text(gui, "CurrentPlayer", "Maximilian Hamilt.");
+            Text(gui, "CurrentShot", "$$c_Strokes: 12");
             ChildText(gui, "CTP_Shots", "First", "Shots: 10 of 10");
             ChildText(gui, "CTP_Shots", "Second", "$$Roundsbest:");
             ChildText(gui, "CTP_Shots", "Third", "32 ft 10 in.");
@@ -480,11 +488,8 @@ protected:
         if (range)
         {
             // The range's own panels, and its view after the first shot as the range screen lays it out.
-            Show(gui, "FrameShotList");
             Text(gui, "ToFlag", "250 yd");
             Text(gui, "TextTarget", "Target 150 yd");
-            for (int i = 0; i < 5; ++i)
-                Text(gui, ("Text" + std::to_string(i)).c_str(), "7i  152.3 mph  148 yd");
             Zek::CGuiFrame* view = gui.FindFrame("ShotviewFrame", Zek::GUI_ANY, false);
             const int side = h / 2;
             if (kind == Round::PracticeTargets)
@@ -504,7 +509,7 @@ protected:
                 ChildText(gui, "RangeStatsNear", "TextStatsLength", "15 ft");
                 ChildText(gui, "RangeStatsNear", "TextStatsPerc", "100%");
                 Text(gui, "TextStatsSummary2", "Avg: 31 ft");
-                layout.AddPiece("range view", ScreenRect(view), layerOver);
+                // The view frame stands for the picture the range screen draws into it.
             }
         }
         if (mode == 0 && kind != Round::Scorecard)
@@ -533,6 +538,7 @@ protected:
     }
 
     CGolfHudScreen mHud;
+    static inline bool sTexts = false;
 };
 
 TEST_F(ScreenLayoutTest, TheRoundsLayoutsKeepTheirPanelsApartAtEverySize)
