@@ -1,9 +1,17 @@
 #include "game/online/OnlineClient.h"
 
+#include <chrono>
 #include <cjson/cJSON.h>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <curl/curl.h>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "engine/core/File.h"
 #include "engine/core/UniqueId.h"
@@ -95,6 +103,224 @@ Zek::CStr Online_EncodePath(const char* path)
     return out;
 }
 
+// The worker thread and what the main thread shares with it, under its own lock (never held during a
+// transfer). The transfer handle is the worker's alone.
+struct COnlineClient::Worker
+{
+    struct Job
+    {
+        int ticket = 0;
+        std::string url;  // the connection's address when the request was handed over
+        std::string path;
+        std::string body;
+        std::string token;
+        int verb = ONLINE_POST;
+        bool authorise = false;
+        unsigned connection = 0;  // the Connect it belongs to
+        bool trace = false;       // the online log is open
+        std::string caFile;
+        ~Job()
+        {
+            // The token is a player's secret: no copy of it stays behind in freed memory.
+            volatile char* wipe = token.empty() ? nullptr : &token[0];
+            for (size_t i = 0; i < token.size(); ++i)
+                wipe[i] = 0;
+        }
+    };
+    struct Outcome
+    {
+        int result = 0;  // 1 answered, 0 not
+        long status = 0;
+        std::string response;
+    };
+
+    explicit Worker(COnlineClient& owner) : client(owner) {}
+    ~Worker() { Stop(); }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        if (thread.joinable())
+            thread.join();
+        if (curl)
+            curl_easy_cleanup(curl);
+        curl = nullptr;
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;)
+        {
+            changed.wait(hold, [this] { return stop || !jobs.empty(); });
+            if (stop)
+                return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            busy = true;
+            hold.unlock();
+            Outcome outcome = Perform(job);
+            hold.lock();
+            busy = false;
+            if (forgotten.erase(job.ticket) == 0)
+                done[job.ticket] = std::move(outcome);
+            changed.notify_all();
+        }
+    }
+
+    // A stop breaks the transfer under way off.
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        Worker* worker = static_cast<Worker*>(user);
+        std::lock_guard<std::mutex> hold(worker->lock);
+        return worker->stop ? 1 : 0;
+    }
+
+    Outcome Perform(Job& job);
+
+    COnlineClient& client;
+    std::mutex lock;
+    mutable std::condition_variable changed;
+    std::deque<Job> jobs;
+    std::map<int, Outcome> done;
+    std::set<int> forgotten;  // tickets whose outcome nobody takes any more
+    bool busy = false;
+    bool stop = false;
+    int lastTicket = 0;
+    std::thread thread;
+    // The worker thread's own.
+    CURL* curl = nullptr;
+    unsigned curlConnection = 0;
+};
+
+COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
+{
+    Outcome outcome;
+    const char* path = job.path.c_str();
+    const Zek::CStr address(job.url.c_str());
+    if (job.body.size() >= size_t(kMaxBody))
+    {
+        gLog.Warning("Online request %s refused: its body of %zu bytes is too long", path, job.body.size());
+        return outcome;
+    }
+    // The path follows the address directly: without its leading '/' it would run on into the host name
+    // ("@other.host/..." would send the request, token and all, to another host).
+    if (path[0] != '/')
+    {
+        gLog.Warning("Online request refused: the path '%s' does not start with '/'", path);
+        return outcome;
+    }
+    const UrlVerdict verdict = UrlTrust_Judge(address.GetBuffer());
+    if (verdict != URL_TRUSTED)
+    {
+        gLog.Warning("Online request %s refused: the service address is neither https nor loopback (%s)", path,
+                     UrlTrust_Reason(verdict));
+        return outcome;
+    }
+    // A new connection for each Connect; its requests reuse the one transfer handle, and with it the TLS
+    // session and, for reads, the open connection to the host.
+    if (!curl || curlConnection != job.connection)
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+        curl = curl_easy_init();
+        curlConnection = job.connection;
+    }
+    if (!curl)
+    {
+        gLog.Warning("Online request %s: no connection is open", path);
+        return outcome;
+    }
+    if (job.trace)
+        client.mOnlineLog.Printf("HTTP openrequest %s, header %s \n", path, TraceHeader(job.authorise).GetBuffer());
+
+    std::string url = job.url;
+    url += Online_EncodePath(path).GetBuffer();
+    struct curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: application/json");
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    if (job.authorise)
+    {
+        // A line break in the token would start a header of its own: cut it there.
+        std::string line = "Authorization: Bearer ";
+        line.append(job.token, 0, job.token.find_first_of("\r\n"));
+        headers = curl_slist_append(headers, line.c_str());
+        // The header line is the only copy of the token outside the job's: wipe it.
+        volatile char* wipe = &line[0];
+        for (size_t i = 0; i < line.size(); ++i)
+            wipe[i] = 0;
+    }
+
+    // Every option of the earlier request goes; the open connection and the caches stay.
+    curl_easy_reset(curl);
+    Answer answer;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    if (job.verb == ONLINE_GET)
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    else
+    {
+        // A request that changes something goes over a connection of its own: libcurl sends a request
+        // again, unasked, when a reused connection turns out closed, and a stroke must never be reported
+        // twice. Reads (the health check) reuse the open connection.
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, VerbText(job.verb));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.body.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(job.body.size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "ZoviRare");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!job.caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, job.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+
+    const CURLcode result = curl_easy_perform(curl);
+    // The handle keeps no pointer to the header list past the transfer.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    for (curl_slist* h = headers; h; h = h->next)
+        for (volatile char* c = h->data; *c; ++c)
+            *c = 0;
+    curl_slist_free_all(headers);
+    if (job.trace)
+        client.mOnlineLog.Printf("HTTP sendrequest %s \n", job.body.c_str());
+    if (result != CURLE_OK)
+    {
+        if (job.trace)
+            client.mOnlineLog.Printf("HTTP received FAILED %s \n", "");
+        gLog.Warning("Online request %s %s failed: %s", VerbText(job.verb), path, curl_easy_strerror(result));
+        return outcome;
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+    if (answer.cut)
+        gLog.Warning("Online request %s: the answer was cut after %d bytes", path, kMaxAnswer);
+    if (outcome.status < 200 || outcome.status > 299)
+        gLog.Warning("Online request %s %s answered with HTTP status %ld", VerbText(job.verb), path, outcome.status);
+    outcome.result = 1;
+    // The text up to its first zero byte, as the response string holds it.
+    outcome.response.assign(answer.text.c_str());
+    if (job.trace)
+    {
+        client.mOnlineLog.Printf("HTTP status %ld \n", outcome.status);
+        client.mOnlineLog.Printf("HTTP received %s \n", outcome.response.c_str());
+    }
+    return outcome;
+}
+
 COnlineClient::COnlineClient()
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -102,16 +328,26 @@ COnlineClient::COnlineClient()
 
 COnlineClient::~COnlineClient()
 {
-    if (mConnection)
-        curl_easy_cleanup(static_cast<CURL*>(mConnection));
+    delete mWorker;
+    mWorker = nullptr;
     curl_global_cleanup();
+}
+
+COnlineClient::Worker& COnlineClient::TheWorker() const
+{
+    if (!mWorker)
+        mWorker = new Worker(const_cast<COnlineClient&>(*this));
+    if (!mWorker->thread.joinable())
+        mWorker->thread = std::thread([worker = mWorker] { worker->Run(); });
+    return *mWorker;
 }
 
 void COnlineClient::Reset()
 {
-    if (mConnection)
-        curl_easy_cleanup(static_cast<CURL*>(mConnection));
-    mConnection = nullptr;
+    delete mWorker;
+    mWorker = nullptr;
+    mConnection = 0;
+    mHealthTicket = 0;
     mUrl.Clear();
     mHost.Clear();
     mHealthCountdown = 0.0f;
@@ -150,151 +386,118 @@ void COnlineClient::Connect(const char* url)
         mLogsOpen = true;
     }
 
-    // A new connection replaces the earlier one; its requests reuse the one transfer handle, and with it
-    // the TLS session and, for reads, the open connection to the host.
-    if (mConnection)
-        curl_easy_cleanup(static_cast<CURL*>(mConnection));
-    mConnection = curl_easy_init();
-    if (!mConnection)
-        gLog.Warning("Online: no connection could be opened to %s", mHost.GetBuffer());
+    // A new connection replaces the earlier one: the worker opens it with the first request made for it.
+    ++mConnection;
     if (mLogsOpen)
         mOnlineLog.Printf("HTTP connect to %s \n", mHost.GetBuffer());
+    // The health of the earlier address no longer tells anything: the next check asks the new one at once.
+    if (mHealthTicket && mWorker)
+    {
+        std::lock_guard<std::mutex> hold(mWorker->lock);
+        if (mWorker->done.erase(mHealthTicket) == 0)
+            mWorker->forgotten.insert(mHealthTicket);
+    }
+    mHealthTicket = 0;
     mHealthCountdown = 0.0f;
     // Course downloads run from the first connection on (after the logs have opened).
     DownloadWorker_Start();
 }
 
+int COnlineClient::Submit(const char* path, const char* body, const char* token, int verb, bool authorise)
+{
+    if (mUrl.IsEmpty())
+        Connect(gOnlineServiceUrl.GetBuffer());
+    Worker::Job job;
+    job.url = mUrl.GetBuffer();
+    job.path = path ? path : "";
+    job.body = body ? body : "";
+    job.token = (token && token[0]) ? token : gGameIdentifier.GetBuffer();
+    job.verb = verb;
+    job.authorise = authorise;
+    job.connection = mConnection;
+    job.trace = mLogsOpen;
+    job.caFile = mCaFile.GetBuffer();
+    Worker& worker = TheWorker();
+    int ticket = 0;
+    {
+        std::lock_guard<std::mutex> hold(worker.lock);
+        ticket = worker.lastTicket = worker.lastTicket == INT_MAX ? 1 : worker.lastTicket + 1;
+        job.ticket = ticket;
+        worker.jobs.push_back(std::move(job));
+    }
+    worker.changed.notify_all();
+    return ticket;
+}
+
+int COnlineClient::TakeAnswer(int ticket, Zek::CStr& response)
+{
+    response.Clear();
+    if (!mWorker || ticket <= 0)
+        return -1;
+    std::lock_guard<std::mutex> hold(mWorker->lock);
+    const auto found = mWorker->done.find(ticket);
+    if (found == mWorker->done.end())
+        return -1;
+    const int result = found->second.result;
+    mLastStatus = found->second.status;
+    response.Assign(found->second.response.c_str(), int(found->second.response.size()));
+    mWorker->done.erase(found);
+    return result;
+}
+
+bool COnlineClient::WaitIdle(int timeoutMs) const
+{
+    if (!mWorker)
+        return true;
+    std::unique_lock<std::mutex> hold(mWorker->lock);
+    return mWorker->changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                     [this] { return mWorker->jobs.empty() && !mWorker->busy; });
+}
+
 bool COnlineClient::Request(const char* path, const char* body, Zek::CStr& response, const char* token, int verb,
                             bool authorise)
 {
-    response.Clear();
-    mLastStatus = 0;
-    if (!path)
-        path = "";
-    if (mUrl.IsEmpty())
-        Connect(gOnlineServiceUrl.GetBuffer());
-    const size_t bodyLength = body ? strlen(body) : 0;
-    if (bodyLength >= size_t(kMaxBody))
+    const int ticket = Submit(path, body, token, verb, authorise);
+    Worker& worker = TheWorker();
     {
-        gLog.Warning("Online request %s refused: its body of %zu bytes is too long", path, bodyLength);
-        return false;
+        std::unique_lock<std::mutex> hold(worker.lock);
+        worker.changed.wait(hold, [&] { return worker.done.count(ticket) != 0 || worker.stop; });
     }
-    // The path follows the address directly: without its leading '/' it would run on into the host name
-    // ("@other.host/..." would send the request, token and all, to another host).
-    if (path[0] != '/')
-    {
-        gLog.Warning("Online request refused: the path '%s' does not start with '/'", path);
-        return false;
-    }
-    const UrlVerdict verdict = UrlTrust_Judge(mUrl.GetBuffer());
-    if (verdict != URL_TRUSTED)
-    {
-        gLog.Warning("Online request %s refused: the service address is neither https nor loopback (%s)", path,
-                     UrlTrust_Reason(verdict));
-        return false;
-    }
-    CURL* curl = static_cast<CURL*>(mConnection);
-    if (!curl)
-    {
-        gLog.Warning("Online request %s: no connection is open", path);
-        return false;
-    }
-    if (mLogsOpen)
-        mOnlineLog.Printf("HTTP openrequest %s, header %s \n", path, TraceHeader(authorise).GetBuffer());
-
-    Zek::CStrL url(mUrl.GetBuffer());
-    url += Online_EncodePath(path);
-    struct curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Accept: application/json");
-    headers = curl_slist_append(headers, "Content-Type: application/json");
-    if (authorise)
-    {
-        // A line break in the token would start a header of its own: cut it there.
-        const char* t = (token && token[0]) ? token : gGameIdentifier.GetBuffer();
-        std::string line = "Authorization: Bearer ";
-        line.append(t, strcspn(t, "\r\n"));
-        headers = curl_slist_append(headers, line.c_str());
-        // The header line is the only copy of the token outside the caller's: wipe it.
-        volatile char* wipe = &line[0];
-        for (size_t i = 0; i < line.size(); ++i)
-            wipe[i] = 0;
-    }
-
-    // Every option of the earlier request goes; the open connection and the caches stay.
-    curl_easy_reset(curl);
-    Answer answer;
-    curl_easy_setopt(curl, CURLOPT_URL, url.GetBuffer());
-    if (verb == ONLINE_GET)
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    else
-    {
-        // A request that changes something goes over a connection of its own: libcurl sends a request
-        // again, unasked, when a reused connection turns out closed, and a stroke must never be reported
-        // twice. Reads (the health check) reuse the open connection.
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, VerbText(verb));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body ? body : "");
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(bodyLength));
-    }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "ZoviRare");
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!mCaFile.IsEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, mCaFile.GetBuffer());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-
-    const CURLcode result = curl_easy_perform(curl);
-    // The handle keeps no pointer to the header list past the transfer.
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    for (curl_slist* h = headers; h; h = h->next)
-        for (volatile char* c = h->data; *c; ++c)
-            *c = 0;
-    curl_slist_free_all(headers);
-    if (mLogsOpen)
-        mOnlineLog.Printf("HTTP sendrequest %s \n", body ? body : "");
-    if (result != CURLE_OK)
-    {
-        if (mLogsOpen)
-            mOnlineLog.Printf("HTTP received FAILED %s \n", "");
-        gLog.Warning("Online request %s %s failed: %s", VerbText(verb), path, curl_easy_strerror(result));
-        return false;
-    }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &mLastStatus);
-    if (answer.cut)
-        gLog.Warning("Online request %s: the answer was cut after %d bytes", path, kMaxAnswer);
-    if (mLastStatus < 200 || mLastStatus > 299)
-        gLog.Warning("Online request %s %s answered with HTTP status %ld", VerbText(verb), path, mLastStatus);
-    response.Assign(answer.text.c_str(), int(answer.text.size()));
-    if (mLogsOpen)
-    {
-        mOnlineLog.Printf("HTTP status %ld \n", mLastStatus);
-        mOnlineLog.Printf("HTTP received %s \n", response.GetBuffer());
-    }
-    return true;
+    const int result = TakeAnswer(ticket, response);
+    if (result < 0)
+        mLastStatus = 0;
+    return result == 1;
 }
 
-void COnlineClient::CheckHealth(float seconds)
+bool COnlineClient::CheckHealth(float seconds)
 {
+    bool read = false;
+    if (mHealthTicket)
+    {
+        Zek::CStr response;
+        const int result = TakeAnswer(mHealthTicket, response);
+        if (result >= 0)
+        {
+            mHealthTicket = 0;
+            gOnlineHealthy = result == 1 && mLastStatus >= 200 && mLastStatus <= 299 &&
+                             Online_IsHealthyAnswer(response.GetBuffer());
+            read = true;
+        }
+    }
     if (!gHealthChecksOn)
-        return;
+        return read;
     if (mHealthCountdown > 0.0f)
     {
         mHealthCountdown -= seconds;
-        return;
+        return read;
     }
-    Zek::CStr response;
-    const bool answered = Request("/storage/health.json", "", response, "", ONLINE_GET, true);
-    gOnlineHealthy =
-        answered && mLastStatus >= 200 && mLastStatus <= 299 && Online_IsHealthyAnswer(response.GetBuffer());
-    mHealthCountdown = kHealthInterval;
+    // One health request at a time: a slow one is not joined by the next.
+    if (!mHealthTicket)
+    {
+        mHealthTicket = Submit("/storage/health.json", "", "", ONLINE_GET, true);
+        mHealthCountdown = kHealthInterval;
+    }
+    return read;
 }
 
 bool Online_IsHealthyAnswer(const char* json)

@@ -1,9 +1,13 @@
 #pragma once
-// The game's client of the game service: synchronous HTTPS requests with JSON bodies and a bearer token
-// to the service's API address, a health check every 30 seconds and the three text logs of the online
-// side. A request blocks the calling thread until its answer has been read or a short time-out ends it
-// (kConnectTimeoutMs, kTotalTimeoutMs), so a service that is gone, black-holed or dripping costs the game
-// a stall of a few seconds at most. Main thread only.
+// The game's client of the game service: HTTPS requests with JSON bodies and a bearer token to the
+// service's API address, a health check every 30 seconds and the three text logs of the online side.
+//
+// Requests never hold up the frame: they are handed to the client's worker thread (Submit), which sends
+// them one at a time in the order they were handed over, each exactly once, and the frame takes the
+// outcome on a later call (TakeAnswer); the health check reads the last answer the same way. A request
+// ends with its answer or a short time-out (kConnectTimeoutMs, kTotalTimeoutMs), so a service that is
+// gone, black-holed or dripping delays only the requests behind it, never a frame. Request, which waits
+// for its own answer, is for callers off the frame loop. Every call is made on the main thread.
 //
 // The bearer token never reaches a log: the traces show it masked.
 
@@ -53,15 +57,31 @@ public:
     // over https. The first call opens the three logs when the program was started with "debuglog". The
     // next CheckHealth asks at once.
     void Connect(const char* url);
-    // Sends the request (verb 1 GET, 2 PATCH, anything else POST) with the body, the Accept and
-    // Content-Type headers and, with authorise, "Authorization: Bearer" and the token (the game identifier
-    // when empty). True when an answer was read into response, whatever its HTTP status (GetLastStatus);
-    // the caller judges the JSON. False when the request could not be sent or no answer came (response
-    // empty then).
+    // Hands the request (verb 1 GET, 2 PATCH, anything else POST) to the worker and returns its ticket
+    // (above 0) at once. The worker sends it to the connection's address of the time of the call with the
+    // body, the Accept and Content-Type headers and, with authorise, "Authorization: Bearer" and the token
+    // (the game identifier when empty). A request refused before sending (a body too long, a path without
+    // its leading '/', an address neither https nor loopback) gets its ticket all the same and ends
+    // unanswered.
+    int Submit(const char* path, const char* body, const char* token, int verb, bool authorise);
+    // The outcome of a ticket: -1 while its request is under way (or for a ticket unknown); 1 when an
+    // answer was read into response, whatever its HTTP status (GetLastStatus then gives it; the caller
+    // judges the JSON); 0 when the request could not be sent or no answer came (response empty). A ticket's
+    // outcome is given once.
+    int TakeAnswer(int ticket, Zek::CStr& response);
+    // Waits up to timeoutMs for every request handed over so far to end; true when none is left. For
+    // callers off the frame loop (tests, Request).
+    bool WaitIdle(int timeoutMs) const;
+    // Submit, then waits for the answer: true when one was read into response (see TakeAnswer). Blocks the
+    // caller for the request's whole time: never on the frame loop.
     bool Request(const char* path, const char* body, Zek::CStr& response, const char* token, int verb, bool authorise);
-    // Called once per frame with the frame time: while gHealthChecksOn is set, asks the service's health
-    // every kHealthInterval seconds (at once after a Connect) and sets gOnlineHealthy.
-    void CheckHealth(float seconds);
+    // Called once per frame with the frame time: reads the answer of a health request that has come (and
+    // sets gOnlineHealthy from it; true then), and while gHealthChecksOn is set asks the service's health
+    // every kHealthInterval seconds (at once after a Connect or AskHealthNow), one request at a time.
+    bool CheckHealth(float seconds);
+    // Makes the next CheckHealth ask at once (the lobby's health on entering it is the periodic check's
+    // first request, so entering asks once).
+    void AskHealthNow() { mHealthCountdown = 0.0f; }
 
     const Zek::CStr& GetHost() const { return mHost; }
     const Zek::CStr& GetUrl() const { return mUrl; }
@@ -82,10 +102,14 @@ public:
     Zek::CLog& DownloadLog() { return mDownloadLog; }
     bool AreLogsOpen() const { return mLogsOpen; }
 
-    // Back to the state of a program start: connection and logs closed, health countdown 0.
+    // Back to the state of a program start: the worker ended (a request under way broken off, the ones
+    // waiting dropped), connection and logs closed, health countdown 0.
     void Reset();
 
 private:
+    struct Worker;
+    Worker& TheWorker() const;
+
     Zek::CLog mOnlineLog;
     Zek::CLog mWebLog;
     Zek::CLog mDownloadLog;
@@ -96,7 +120,9 @@ private:
     Zek::CStr mUrl;
     Zek::CStrL mCaFile;
     long mLastStatus = 0;
-    void* mConnection = nullptr;  // the connection's transfer handle, reused by its requests
+    unsigned mConnection = 0;  // counts the Connect calls: the worker opens a new connection for each
+    int mHealthTicket = 0;     // the health request under way, 0 when none
+    mutable Worker* mWorker = nullptr;
 };
 
 extern COnlineClient gOnlineClient;
@@ -129,6 +155,11 @@ public:
     {
         return gOnlineClient.Request(path, body, response, token, verb, true);
     }
+    int Send(const char* path, const char* body, const char* token, int verb) override
+    {
+        return gOnlineClient.Submit(path, body, token, verb, true);
+    }
+    int TakeAnswer(int ticket, Zek::CStr& response) override { return gOnlineClient.TakeAnswer(ticket, response); }
     void CheckHealth(float seconds) override { gOnlineClient.CheckHealth(seconds); }
     // Without the periodic check nothing is known of a loss: healthy.
     bool IsHealthy() const override { return !gHealthChecksOn || gOnlineHealthy; }

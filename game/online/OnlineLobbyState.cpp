@@ -7,42 +7,38 @@
 #include "game/screens/GameGlobals.h"
 #include "game/screens/StateBase.h"
 
-#include "engine/core/Platform.h"
+#include "engine/core/Log.h"
+#include "engine/framework/StateManager.h"
 #include "engine/gui/Gui.h"
 
 namespace
 {
-// The lobby's pause when the game site cannot be reached before any region was chosen.
-constexpr int kNoRegionPauseMs = 1000;
-
-// The service's health, asked once on entering: reached, a 2xx answer, and the game reported as working.
-bool AskHealth()
-{
-    Zek::CStr response;
-    const bool answered = gOnlineClient.Request("/storage/health.json", "", response, "", ONLINE_GET, true);
-    const long status = gOnlineClient.GetLastStatus();
-    return answered && status >= 200 && status <= 299 && Online_IsHealthyAnswer(response.GetBuffer());
-}
-
-// The health on entering decides whether the lobby is reachable and whether the offline screen (the
-// document's root) shows.
-bool EnterHealth(Zek::CGuiFrame* root)
-{
-    const bool healthy = AskHealth();
-    gOnlineClient.SetLobbyReachable(healthy);
-    gOnlineHealthy = healthy;
-    if (root)
-        root->SetVisible(!healthy);
-    return healthy;
-}
-
 // The online-mode flag: the web page's verified login or a started online round sets it, going offline
 // clears it.
 bool& OnlineMode()
 {
     return gOnlineGolfLink.mLoggedIn;
 }
+
+// The page the lobby opens: the stored region's game page, else the region picker.
+Zek::CStr LobbyPage()
+{
+    return gOnlineStore.gameUrl.IsEmpty() ? OnlineSites_RegionPicker(gDebugStaging) : gOnlineStore.gameUrl;
+}
 }  // namespace
+
+CStateManager* CState_OnlineWEB::Manager() const
+{
+    return mManager ? mManager : &gStateManager;
+}
+
+void CState_OnlineWEB::HideMenuFrames()
+{
+    if (mGui)
+        for (const char* name : {"Quick", "FrameWebSocket", "Frame_Back"})
+            if (Zek::CGuiFrame* frame = mGui->FindFrame(name, Zek::GUI_ANY, false))
+                frame->SetVisible(false);
+}
 
 bool CState_OnlineWEB::Init()
 {
@@ -54,44 +50,61 @@ bool CState_OnlineWEB::Init()
     gHealthChecksOn = true;
 
     const bool regionStored = !gOnlineStore.gameUrl.IsEmpty();
-    Zek::CStr page = regionStored ? gOnlineStore.gameUrl : OnlineSites_RegionPicker(gDebugStaging);
-    gWebViewHost.Start(page, mManager ? mManager : &gStateManager);
-
-    Zek::CGuiFrame* root = mGui ? mGui->GetRoot() : nullptr;
-    if (regionStored)
-    {
-        if (!OnlineMode())
-        {
-            gWebViewHost.SendCommand(0);
-            gOnlineClient.Connect(gOnlineStore.apiUrl.GetBuffer());
-        }
-        if (!EnterHealth(root))
-            return true;
-    }
-    else
-    {
+    gWebViewHost.Start(LobbyPage(), Manager());
+    if (!regionStored)
         // No region yet: the production game site tells whether the service is there at all.
         gOnlineClient.Connect(gOnlineServiceUrl.GetBuffer());
-        if (!EnterHealth(root))
-        {
-            gHealthChecksOn = false;
-            SleepMs(kNoRegionPauseMs);
-            gOnlineHealthy = false;
-            return true;
-        }
+    else if (!OnlineMode())
+    {
+        gWebViewHost.SendCommand(0);
+        gOnlineClient.Connect(gOnlineStore.apiUrl.GetBuffer());
     }
 
-    if (mGui)
-        for (const char* name : {"Quick", "FrameWebSocket", "Frame_Back"})
-            if (Zek::CGuiFrame* frame = mGui->FindFrame(name, Zek::GUI_ANY, false))
-                frame->SetVisible(false);
+    // The health on entering is the periodic check's first request, asked now and read by a later frame's
+    // Update: entering never waits for the service. Until it is known neither the page nor the offline
+    // screen shows.
+    gOnlineClient.SetLobbyReachable(false);
+    mEntryHealthKnown = false;
+    gOnlineClient.AskHealthNow();
+    gOnlineClient.CheckHealth(0.0f);
+    if (Zek::CGuiFrame* root = mGui ? mGui->GetRoot() : nullptr)
+        root->SetVisible(false);
     return true;
+}
+
+void CState_OnlineWEB::OnHealthAnswer()
+{
+    // The offline screen while the service is away (the drawing keeps it so).
+    if (Zek::CGuiFrame* root = mGui ? mGui->GetRoot() : nullptr)
+        root->SetVisible(!gOnlineHealthy);
+    if (!mEntryHealthKnown)
+    {
+        // The answer to the entry's request decides whether the lobby is reachable.
+        mEntryHealthKnown = true;
+        gOnlineClient.SetLobbyReachable(gOnlineHealthy);
+        if (gOnlineHealthy)
+            HideMenuFrames();
+        else
+            gLog.Printf("Online lobby: the game service cannot be reached; the offline screen shows\n");
+        return;
+    }
+    if (gOnlineHealthy && !gOnlineClient.IsLobbyReachable())
+    {
+        // The service is back after an entry without it: its page is opened as on entering (the one the
+        // view tried then found no service).
+        const Zek::CStr page = LobbyPage();
+        gLog.Printf("Online lobby: the game service is back; opening %s\n", page.GetBuffer());
+        gOnlineClient.SetLobbyReachable(true);
+        gWebViewHost.Reopen(page);
+        HideMenuFrames();
+    }
 }
 
 void CState_OnlineWEB::Update(float seconds)
 {
     CState_Base::Update(seconds);
-    gOnlineClient.CheckHealth(seconds);
+    if (gOnlineClient.CheckHealth(seconds))
+        OnHealthAnswer();
 
     if (gOnlineStore.regionChanged)
     {
@@ -115,7 +128,7 @@ void CState_OnlineWEB::Update(float seconds)
         if (clicked->GetName() == "GoOffline")
         {
             OnlineMode() = false;
-            (mManager ? mManager : &gStateManager)->SwitchTo("MainMenu");
+            Manager()->SwitchTo("MainMenu");
         }
 
     gWebViewHost.Update(seconds);
@@ -129,11 +142,11 @@ void CState_OnlineWEB::ProcessGui()
 void CState_OnlineWEB::RenderOverlay()
 {
     CState_Base::RenderOverlay();
-    // A lobby entered while the service was away draws no page until it is entered again.
+    // The page once the service was found there (on entering or when it came back).
     if (gOnlineClient.IsLobbyReachable())
         gWebViewHost.Draw();
     if (mGui && mGui->GetRoot())
-        mGui->GetRoot()->SetVisible(!gOnlineHealthy);
+        mGui->GetRoot()->SetVisible(mEntryHealthKnown && !gOnlineHealthy);
     // The offline screen above the page.
     CState_Base::RenderOverlay();
 }

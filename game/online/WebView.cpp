@@ -611,6 +611,14 @@ void CWebViewHost::SendCommand(int command)
     gOnlineClient.OnlineLog().Printf("Open URL: %s \n", address.GetBuffer());
 }
 
+void CWebViewHost::Reopen(const Zek::CStr& url)
+{
+    std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    mImpl->pendingAddress = url;
+    // The same address as before loads again.
+    mImpl->currentAddress.Clear();
+}
+
 const char* CWebViewHost::GetCurrentGameAddress() const
 {
     return gOnlineRoundPages.holePauseScreen.GetBuffer();

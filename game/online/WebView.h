@@ -59,6 +59,9 @@ public:
     // bridge socket) or points the running view at url. Always true.
     bool Start(Zek::CStr url, CStateManager* stateManager);
     bool IsStarted() const;
+    // Points the running view at url and loads it even when it is the address shown (a page that found no
+    // service is loaded anew).
+    void Reopen(const Zek::CStr& url);
     // Ends the web thread (joined) and the bridge, and releases the texture; the program's shutdown calls
     // it before the renderer goes.
     void Stop();

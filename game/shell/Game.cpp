@@ -7,6 +7,7 @@
 #include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/WebView.h"
+#include "game/golf/play/StrokeReport.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfSettings.h"
 #include "game/screens/HudMinimap.h"
@@ -293,6 +294,8 @@ void Game_Update(float dt)
 {
     gGameProviders->Update(dt);
     gStateManager.Update(dt);
+    // A round's last reports go on to the service after the round has ended.
+    StrokeReports_Update();
 }
 
 void Game_Render()

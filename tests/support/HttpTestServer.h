@@ -4,7 +4,8 @@
 // token and body, and answers from a script, one scripted step per request in order: an answer with a
 // status and a text (200 by default), optionally sent in small pieces or dripped one byte at a time; a
 // "drop" closes the connection without a reply; a "hang" reads the request and never answers (a
-// black-holed service) until the server stops. With the script used up it answers 404. A route answers every
+// black-holed service) until the server stops; a "held" answer waits for the test's Release (a slow
+// service whose answer the test lets go when it wants). With the script used up it answers 404. A route answers every
 // request to its path (the query left out) with a page of its own type, before the script and without using
 // it up: the pages a browser asks for in an order of its own. Connections are
 // kept open between requests (HTTP/1.1 keep-alive), each served on a thread of its own; Connections() counts
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +143,16 @@ public:
     // The answer one byte every intervalMs milliseconds, until done or the client leaves.
     void Drip(const std::string& text, int intervalMs) { Push({Kind::Drip, text, 200, intervalMs}); }
     void Drop() { Push({Kind::Drop, "", 0, 0}); }
+    // The answer once Release has been called for it (held answers are let go in the order they were asked).
+    void Hold(const std::string& text, int status = 200) { Push({Kind::Held, text, status, 0}); }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            ++mReleases;
+        }
+        mReleased.notify_all();
+    }
     void Hang() { Push({Kind::Hang, "", 0, 0}); }
     // A file's answer: the extra header lines (each ending in "\r\n") after Content-Type and Content-Length,
     // and of the body only its first sendBytes bytes before the connection closes (all of it by default).
@@ -243,7 +255,8 @@ private:
         Pieces,
         Drip,
         Drop,
-        Hang
+        Hang,
+        Held
     };
     struct Step
     {
@@ -387,6 +400,14 @@ private:
                 mScript.pop_front();
             }
         }
+        if (step.kind == Kind::Held)
+        {
+            std::unique_lock<std::mutex> hold(mLock);
+            const int mine = mHeld++;
+            while (!mStop && mReleases <= mine)
+                mReleased.wait_for(hold, std::chrono::milliseconds(50));
+            step.kind = Kind::Answer;
+        }
         if (step.kind == Kind::Drop)
         {
             data.clear();
@@ -455,4 +476,7 @@ private:
     std::deque<Step> mScript;
     std::vector<std::pair<std::string, Step>> mRoutes;
     std::vector<Recorded> mRequests;
+    std::condition_variable mReleased;
+    int mHeld = 0;      // held answers reached
+    int mReleases = 0;  // Release calls
 };

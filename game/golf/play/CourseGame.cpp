@@ -1070,7 +1070,16 @@ void CGolfLogicCourseGame::WaitForShot()
     {
         bool allowed = true;
         if (mMulliganRequest)
-            allowed = RequestMulligan();
+        {
+            // The service's answer comes on a later frame; the turn waits for it, as it would for a shot.
+            if (mMulliganReport == 0)
+                mMulliganReport = RequestMulligan();
+            const int answer = mMulliganReport ? StrokeReports_MulliganAnswer(mMulliganReport) : 0;
+            if (answer < 0)
+                return;
+            allowed = answer == 1;
+            mMulliganReport = 0;
+        }
         mMulliganRequest = false;
         if (allowed)
         {

@@ -125,6 +125,7 @@ public:
 
     bool mConcedeClicked = false;
     bool mMulliganClicked = false;
+    int mMulliganReport = 0;  // the web's mulligan request on its way to the service, 0 when none
     bool mScorecardClicked = false;
     float mStepTimer = 0.0f;
     bool mHoleFinished = false;

@@ -160,9 +160,10 @@ void CGolfLogic::PostResultLine(const char* name, int rank, float result)
     // run into the host name and go to another host.
     Zek::CStrL path("/");
     path += line;
-    Zek::CStr reply;
-    // No token of the player's: the service client uses the game's own.
-    gGolfOnline->Request(path.GetBuffer(), "", reply, nullptr, ONLINE_POST);
+    // No token of the player's: the service client uses the game's own. Sent in turn with the stroke
+    // reports.
+    StrokeReports_Post(path.GetBuffer(), nullptr);
+    StrokeReports_Update();
 }
 
 int CGolfLogic::GetTopListRank(float result, float& rankValue, float& lastValue)

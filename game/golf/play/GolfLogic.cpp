@@ -327,9 +327,16 @@ void CGolfLogic::ReportStroke(bool pending)
     context.distanceToPin = mDistanceToPin;
     context.distanceFromTee = mDistanceFromTee;
     ::ReportStroke(pending, context);
-    mOnlineReportFailed = context.failed;
-    mOnlineReportErrorKind = context.errorKind;
-    if (context.failed)
+    // A report still on its way gives its outcome to a later frame's Update.
+    if (context.answered)
+        ApplyReportOutcome(context.failed, context.errorKind);
+}
+
+void CGolfLogic::ApplyReportOutcome(bool failed, int errorKind)
+{
+    mOnlineReportFailed = failed;
+    mOnlineReportErrorKind = errorKind;
+    if (failed)
     {
         mInputBlocked = true;
         mPanelDismissed = true;
@@ -353,6 +360,8 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
     mLastShotId = -1;
     mClub = 4;
     mOnlineReportFailed = false;
+    // Reports of an earlier round still go out, but say nothing to this one.
+    StrokeReports_Detach();
     gMinimap->mRedraw = false;
     gGolfHud->mScorecardShown = false;
     // Only the closest-to-the-pin modes raise it again, after this.
@@ -402,6 +411,8 @@ void CGolfLogic::Exit()
     DestroyCupEntity(mCup);
     mCup = nullptr;
     gShotCamera.Shutdown();
+    // The round's reports still go out, in order; their answers find no round to tell.
+    StrokeReports_Detach();
     gPlayerRoster.Clear();
     gCourse.Unload();
     ProviderParam("stop", "");
@@ -498,6 +509,10 @@ void CGolfLogic::Update(float dt)
     // Losing the online service while logged in shows the connection notice and blocks input until the
     // health check finds the service again. A stroke report that failed meanwhile still stands when it
     // returns: its panel comes back and input stays blocked, since the service never got that stroke.
+    StrokeReports_Update();
+    StrokeReportOutcome outcome;
+    while (StrokeReports_TakeOutcome(outcome))
+        ApplyReportOutcome(outcome.failed, outcome.errorKind);
     gGolfOnline->CheckHealth(dt);
     const bool healthy = gGolfOnline->IsHealthy();
     if (healthy != mOnlineHealthySeen && gGolfOnline->IsLoggedIn())
@@ -989,6 +1004,7 @@ void CGolfLogic::RecordShotSnapshot(bool useLive)
         entry.reason = player.strokeReason;
         entry.reportedStrokes = player.reportedStrokes;
         entry.strokeId = player.onlineStrokeId;
+        entry.player = i;
         entry.club = mClub;
         entry.surface =
             player.strokes == 0 ? -1 : gZoneManager.GetSurfaceIndex(Zek::Vector2(entry.position.x, entry.position.z));

@@ -136,6 +136,8 @@ public:
     void UpdateSwingMeter(float dt, bool show);
     // The online stroke report: true creates the pending stroke, false finalizes it.
     void ReportStroke(bool pending);
+    // A stroke report's answer: a failed one blocks input and closes the shot-data panel.
+    void ApplyReportOutcome(bool failed, int errorKind);
     // The rules (GameMode.h) move the course game to a step of theirs; other modes ignore it.
     virtual void SetGameStepFromRules(int step);
 

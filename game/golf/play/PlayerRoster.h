@@ -36,6 +36,7 @@ struct ShotSnapshotEntry
     int reportedStrokes = 0;
     int club = 0;
     int strokeId = -1;  // online id of the last finalized stroke
+    int player = -1;    // the player's index in the roster
 };
 
 // The state of all players (not dropped, roster order) when a shot was struck.

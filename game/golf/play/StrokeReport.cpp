@@ -4,6 +4,8 @@
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <string>
 
 #include "engine/core/Log.h"
 #include "engine/landscape/LandscapeSurface.h"
@@ -45,13 +47,243 @@ int SurfaceCodeAt(const Zek::Vector3& position, bool inWater)
     const LandscapeSurface* surface = gZoneManager.GetSurface(position);
     return surface ? GetOnlineSurfaceCode(Course_GetSurfaceInfo(surface->index)) : 10;
 }
+
+// A report on its way: queued by the game, handed to the service in turn, applied when answered.
+struct QueuedReport
+{
+    int number = 0;
+    int kind = REPORT_CREATE;
+    int roundId = 0;
+    int player = -1;     // the player's index in the roster; -1 for none
+    Zek::CStr gameId;    // the player's token, which also tells that the roster still holds him
+    Zek::CStrL path;     // create and result line: as sent; the others are made when sent
+    std::string body;
+    int verb = ONLINE_POST;
+    int strokeId = -1;      // finalize: the pending stroke; mulligan: the stroke to cancel (raised to 0 when sent)
+    int staleStrokeId = -1;  // finalize: the player's finalized stroke when queued; mulligan: its snapshot's
+    int snapshot = 0;        // finalize: snapshots recorded when queued; mulligan: its snapshot's index
+    bool attached = true;    // its answer still reaches players, HUD and golf logic
+    int ticket = 0;          // 0 until handed to the service
+};
+
+std::deque<QueuedReport> gReports;
+std::deque<StrokeReportOutcome> gOutcomes;
+int gLastReport = 0;
+
+int RosterIndex(const CGolfPlayer* p)
+{
+    const int count = gPlayerRoster.mPlayers.Count();
+    if (!p || count == 0 || p < &gPlayerRoster.mPlayers[0] || p >= &gPlayerRoster.mPlayers[0] + count)
+        return -1;
+    return int(p - &gPlayerRoster.mPlayers[0]);
+}
+
+// The report's player while the round that made it goes on.
+CGolfPlayer* PlayerOf(const QueuedReport& r)
+{
+    if (!r.attached || r.player < 0 || r.player >= gPlayerRoster.mPlayers.Count())
+        return nullptr;
+    CGolfPlayer& p = gPlayerRoster.mPlayers[r.player];
+    return p.gameId == r.gameId ? &p : nullptr;
+}
+
+int Queue(QueuedReport& r)
+{
+    r.number = gLastReport = gLastReport == 0x7fffffff ? 1 : gLastReport + 1;
+    gReports.push_back(r);
+    return r.number;
+}
+
+// A stroke's id the service gave: with its player, and in what was queued or recorded before it came.
+void StoreStrokeId(const QueuedReport& r, int id)
+{
+    CGolfPlayer* p = PlayerOf(r);
+    if (r.kind == REPORT_CREATE)
+    {
+        if (p)
+            p->pendingStrokeId = id;
+        // A finalize queued while the create was on its way names the stroke it created.
+        for (QueuedReport& later : gReports)
+            if (later.kind == REPORT_FINALIZE && later.ticket == 0 && later.gameId == r.gameId)
+                later.strokeId = id;
+        return;
+    }
+    if (p)
+        p->onlineStrokeId = id;
+    if (!r.attached)
+        return;
+    // Snapshots recorded after the finalize was made, and mulligans naming them, would have held this
+    // id had the answer come at once.
+    for (int i = r.snapshot; i < gPlayerRoster.mSnapshots.Count(); ++i)
+        for (int j = 0; j < gPlayerRoster.mSnapshots[i].entries.Count(); ++j)
+        {
+            ShotSnapshotEntry& e = gPlayerRoster.mSnapshots[i].entries[j];
+            if (e.player == r.player && e.strokeId == r.staleStrokeId)
+                e.strokeId = id;
+        }
+    for (QueuedReport& later : gReports)
+        if (later.kind == REPORT_MULLIGAN && later.ticket == 0 && later.gameId == r.gameId &&
+            later.snapshot >= r.snapshot && later.staleStrokeId == r.staleStrokeId)
+            later.strokeId = id;
+}
+
+void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
+{
+    StrokeReportOutcome outcome;
+    outcome.report = r.number;
+    outcome.kind = r.kind;
+    if (r.kind == REPORT_RESULT_LINE)
+        return;
+    if (r.kind == REPORT_MULLIGAN)
+    {
+        if (result != 1)
+            gLog.Warning("Mulligan refused: the game service did not answer");
+        else
+        {
+            cJSON* answer = cJSON_Parse(response.GetBuffer());
+            const cJSON* first = answer ? answer->child : nullptr;
+            outcome.granted =
+                first && first->string && strcmp(first->string, "success") == 0 && cJSON_IsTrue(first);
+            cJSON_Delete(answer);
+            if (!outcome.granted)
+                gLog.Printf("Mulligan refused by the game service\n");
+        }
+        if (r.attached)
+            gOutcomes.push_back(outcome);
+        return;
+    }
+
+    int kind = result == 1 ? 4 : 1;
+    if (result == 1)
+    {
+        cJSON* answer = cJSON_Parse(response.GetBuffer());
+        for (const cJSON* m = answer ? answer->child : nullptr; m; m = m->next)
+        {
+            if (m->string && strcmp(m->string, "success") == 0)
+                kind = cJSON_IsTrue(m) ? -1 : 3;
+            else if (m->string && strcmp(m->string, "data") == 0 && m->child && m->child->string &&
+                     strcmp(m->child->string, "id") == 0 && cJSON_IsNumber(m->child))
+                StoreStrokeId(r, m->child->valueint);
+        }
+        cJSON_Delete(answer);
+    }
+    if (kind != -1)
+    {
+        gLog.Warning("Stroke report %s failed (kind %d)", r.path.GetBuffer(), kind);
+        if (r.attached)
+            gGolfHud->ShowOnlineError(true, kind);
+        outcome.failed = true;
+        outcome.errorKind = kind;
+    }
+    if (r.attached)
+        gOutcomes.push_back(outcome);
+}
 }  // namespace
 
 IGolfOnline* gGolfOnline = &gOffline;
 
 void GolfOnline_Set(IGolfOnline* online)
 {
+    if ((online ? online : &gOffline) == gGolfOnline)
+        return;
+    // What was handed to the earlier service is its own: its answers could no longer be asked for.
+    if (!gReports.empty())
+        gLog.Warning("Online: %d report(s) not sent: the game service changed", int(gReports.size()));
+    gReports.clear();
+    gOutcomes.clear();
     gGolfOnline = online ? online : &gOffline;
+}
+
+int IGolfOnline::Send(const char* path, const char* body, const char* token, int verb)
+{
+    mLastTicket = mLastTicket == 0x7fffffff ? 1 : mLastTicket + 1;
+    Kept& kept = mKept[mLastTicket];
+    kept.result = Request(path, body, kept.response, token, verb) ? 1 : 0;
+    return mLastTicket;
+}
+
+int IGolfOnline::TakeAnswer(int ticket, Zek::CStr& response)
+{
+    const auto found = mKept.find(ticket);
+    if (found == mKept.end())
+    {
+        response.Clear();
+        return -1;
+    }
+    const int result = found->second.result;
+    response = found->second.response;
+    mKept.erase(found);
+    return result;
+}
+
+void StrokeReports_Post(const char* path, const char* token)
+{
+    QueuedReport r;
+    r.kind = REPORT_RESULT_LINE;
+    r.path = path ? path : "";
+    r.attached = false;
+    if (token)
+        r.gameId = token;
+    Queue(r);
+}
+
+void StrokeReports_Update()
+{
+    while (!gReports.empty())
+    {
+        QueuedReport& r = gReports.front();
+        if (r.ticket == 0)
+        {
+            if (r.kind == REPORT_FINALIZE)
+                r.path.Format("/v1/rounds/%d/pending-strokes/%d/finalize", r.roundId, r.strokeId);
+            else if (r.kind == REPORT_MULLIGAN)
+                r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, std::max(r.strokeId, 0));
+            const char* token = r.kind == REPORT_RESULT_LINE && r.gameId.IsEmpty() ? nullptr : r.gameId.GetBuffer();
+            r.ticket = gGolfOnline->Send(r.path.GetBuffer(), r.body.c_str(), token, r.verb);
+        }
+        Zek::CStr response;
+        const int result = r.ticket > 0 ? gGolfOnline->TakeAnswer(r.ticket, response) : 0;
+        if (result < 0)
+            return;
+        const QueuedReport done = r;
+        gReports.pop_front();
+        Apply(done, result, response);
+    }
+}
+
+bool StrokeReports_TakeOutcome(StrokeReportOutcome& outcome, int report)
+{
+    for (auto it = gOutcomes.begin(); it != gOutcomes.end(); ++it)
+        if (report ? it->report == report : it->kind != REPORT_MULLIGAN)
+        {
+            outcome = *it;
+            gOutcomes.erase(it);
+            return true;
+        }
+    return false;
+}
+
+int StrokeReports_MulliganAnswer(int report)
+{
+    StrokeReportOutcome outcome;
+    if (StrokeReports_TakeOutcome(outcome, report))
+        return outcome.granted ? 1 : 0;
+    for (const QueuedReport& r : gReports)
+        if (r.number == report)
+            return -1;
+    return 0;
+}
+
+bool StrokeReports_IsIdle()
+{
+    return gReports.empty();
+}
+
+void StrokeReports_Detach()
+{
+    for (QueuedReport& r : gReports)
+        r.attached = false;
+    gOutcomes.clear();
 }
 
 int GetOnlineSurfaceCode(const SurfaceInfo& lie)
@@ -178,60 +410,57 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
     char* body = cJSON_PrintUnformatted(root);
     cJSON_Delete(root);
 
-    Zek::CStr response;
-    const bool answered = gGolfOnline->Request(path.GetBuffer(), body ? body : "", response, p->gameId.GetBuffer(),
-                                               pending ? ONLINE_POST : ONLINE_PATCH);
+    QueuedReport r;
+    r.kind = pending ? REPORT_CREATE : REPORT_FINALIZE;
+    r.roundId = roundId;
+    r.player = RosterIndex(p);
+    r.gameId = p->gameId;
+    r.body = body ? body : "";
+    r.verb = pending ? ONLINE_POST : ONLINE_PATCH;
     cJSON_free(body);
-
-    int kind = answered ? 4 : 1;
-    if (answered)
+    if (pending)
+        r.path = path;
+    else
     {
-        cJSON* answer = cJSON_Parse(response.GetBuffer());
-        for (const cJSON* m = answer ? answer->child : nullptr; m; m = m->next)
-        {
-            if (m->string && strcmp(m->string, "success") == 0)
-                kind = cJSON_IsTrue(m) ? -1 : 3;
-            else if (m->string && strcmp(m->string, "data") == 0 && m->child && m->child->string &&
-                     strcmp(m->child->string, "id") == 0 && cJSON_IsNumber(m->child))
-            {
-                (pending ? p->pendingStrokeId : p->onlineStrokeId) = m->child->valueint;
-            }
-        }
-        cJSON_Delete(answer);
+        r.path = path;  // for the log until it is sent
+        r.strokeId = p->pendingStrokeId;
+        r.staleStrokeId = p->onlineStrokeId;
+        r.snapshot = gPlayerRoster.mSnapshots.Count();
     }
-    if (kind != -1)
+    ctx.report = Queue(r);
+    StrokeReports_Update();
+    StrokeReportOutcome outcome;
+    if (StrokeReports_TakeOutcome(outcome, ctx.report))
     {
-        gLog.Warning("Stroke report %s failed (kind %d)", path.GetBuffer(), kind);
-        gGolfHud->ShowOnlineError(true, kind);
-        ctx.failed = true;
-        ctx.errorKind = kind;
+        ctx.answered = true;
+        ctx.failed = outcome.failed;
+        ctx.errorKind = outcome.errorKind;
     }
 }
 
-bool RequestMulligan()
+int RequestMulligan()
 {
     CGolfPlayer* p = gPlayerRoster.GetCurrentPlayer();
     if (!p || gPlayerRoster.mSnapshots.Count() == 0)
-        return false;
-    ShotSnapshot& s = gPlayerRoster.mSnapshots[gPlayerRoster.mSnapshots.Count() - 1];
+        return 0;
+    const int index = gPlayerRoster.mSnapshots.Count() - 1;
+    ShotSnapshot& s = gPlayerRoster.mSnapshots[index];
     if (s.currentIndex < 0 || s.currentIndex >= s.entries.Count())
-        return false;
+        return 0;
     ShotSnapshotEntry& e = s.entries[s.currentIndex];
-    e.strokeId = std::max(e.strokeId, 0);
 
-    Zek::CStr path;
-    path.Format("/v1/rounds/%d/strokes/%d/mulligan ", gGolfOnline->GetRoundId(), e.strokeId);
-    Zek::CStr response;
-    if (!gGolfOnline->Request(path.GetBuffer(), "", response, p->gameId.GetBuffer(), ONLINE_PATCH))
-    {
-        gLog.Warning("Mulligan refused: the game service did not answer");
-        return false;
-    }
-    cJSON* answer = cJSON_Parse(response.GetBuffer());
-    const cJSON* first = answer ? answer->child : nullptr;
-    const bool granted = first && first->string && strcmp(first->string, "success") == 0 && cJSON_IsTrue(first);
-    cJSON_Delete(answer);
-    if (!granted)
-        gLog.Printf("Mulligan refused by the game service\n");
-    return granted;
+    QueuedReport r;
+    r.kind = REPORT_MULLIGAN;
+    r.roundId = gGolfOnline->GetRoundId();
+    r.player = RosterIndex(p);
+    r.gameId = p->gameId;
+    r.verb = ONLINE_PATCH;
+    r.strokeId = e.strokeId;
+    r.staleStrokeId = e.strokeId;
+    r.snapshot = index;
+    r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, std::max(e.strokeId, 0));
+    e.strokeId = std::max(e.strokeId, 0);
+    const int number = Queue(r);
+    StrokeReports_Update();
+    return number;
 }

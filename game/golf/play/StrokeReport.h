@@ -1,10 +1,19 @@
 #pragma once
 // Reporting strokes of an online round to the game service: a pending stroke with the launch data when
-// the ball is struck, finalized with the result when it has come to rest; and the mulligan request that
-// cancels a finalized stroke. Nothing is sent unless the player is logged in online.
+// the ball is struck, finalized with the result when it has come to rest; the mulligan request that
+// cancels a finalized stroke; and the result lines of the arcade and closest-to-the-pin games. Nothing is
+// sent unless the player is logged in online.
+//
+// No report holds up the frame: each is queued, and StrokeReports_Update (every frame) hands the queue to
+// the service one report at a time, in the order the game made them, each exactly once, and applies the
+// answers as they come on later frames: the ids the service gives are stored with their player (a
+// finalize queued before its stroke's id came is sent with that id), a failed report shows the HUD's error
+// panel, and the running golf logic takes the outcome (input blocked, the mulligan granted or refused).
 //
 // The service client lives with the online side, above the golf play; the golf play reaches it through
-// IGolfOnline, which the online side installs. Main thread only (a request blocks until its answer).
+// IGolfOnline, which the online side installs. Main thread only.
+
+#include <map>
 
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
@@ -28,8 +37,8 @@ public:
     virtual void LogOut() {}
     // The online round's id.
     virtual int GetRoundId() const { return 0; }
-    // Sends one request with the bearer token; true when an answer was read into response. The default
-    // has no service and reads nothing.
+    // Sends one request with the bearer token and waits for it; true when an answer was read into
+    // response. The default has no service and reads nothing.
     virtual bool Request(const char* path, const char* body, Zek::CStr& response, const char* token, int verb)
     {
         (void)path;
@@ -39,10 +48,26 @@ public:
         response.Clear();
         return false;
     }
+    // Hands one request with the bearer token to the service and returns its ticket (above 0) at once;
+    // the service sends its requests in the order they were handed over. The default, for a service that
+    // answers at once, sends it through Request now and keeps the answer for TakeAnswer.
+    virtual int Send(const char* path, const char* body, const char* token, int verb);
+    // A ticket's outcome, given once: -1 while under way, 1 when an answer was read into response, 0 when
+    // none came.
+    virtual int TakeAnswer(int ticket, Zek::CStr& response);
     // Called once per frame with the frame time: asks the service's health when it is due.
     virtual void CheckHealth(float seconds) { (void)seconds; }
     // The last health check found the service working. The default, without a service, is healthy.
     virtual bool IsHealthy() const { return true; }
+
+private:
+    struct Kept
+    {
+        int result = 0;
+        Zek::CStr response;
+    };
+    std::map<int, Kept> mKept;  // the default Send's answers until taken
+    int mLastTicket = 0;
 };
 
 // Never null: offline until GolfOnline_Set installs the service client.
@@ -61,8 +86,13 @@ struct StrokeReportContext
     float distanceToPin = 0.0f;    // the logic's, metres
     float distanceFromTee = 0.0f;  // the logic's, metres
 
-    // Results: the report failed (input must be blocked and the shot-data panel closed), with the kind
-    // shown (1 no answer, 3 unsuccessful, 4 unknown answer); a picked-up hole's finalize zeroes the carry.
+    // Results: the report's number in the queue (0 when nothing was queued); whether its answer came
+    // within the call (a service that answers at once); then whether it failed (input must be blocked and
+    // the shot-data panel closed), with the kind shown (1 no answer, 3 unsuccessful, 4 unknown answer). A
+    // report whose answer comes later gives the same as a StrokeReportOutcome. A picked-up hole's finalize
+    // zeroes the carry.
+    int report = 0;
+    bool answered = false;
     bool failed = false;
     int errorKind = -1;
     bool carryCleared = false;
@@ -72,10 +102,43 @@ struct StrokeReportContext
 // without a snapshot or current player.
 void ReportStroke(bool pending, StrokeReportContext& context);
 
-// Asks the service to cancel the newest snapshot's stroke of the current player. True only when the
-// service answered with "success" true; without an answer the mulligan is refused (and logged), since
-// the service may never have seen it.
-bool RequestMulligan();
+// Asks the service to cancel the newest snapshot's stroke of the current player: queues the request and
+// returns its number, 0 when there is no stroke to name (refused then). Its outcome is granted only when
+// the service answered with "success" true first; without an answer the mulligan is refused (and logged),
+// since the service may never have seen it.
+int RequestMulligan();
+
+enum StrokeReportKind
+{
+    REPORT_CREATE = 0,
+    REPORT_FINALIZE = 1,
+    REPORT_MULLIGAN = 2,
+    REPORT_RESULT_LINE = 3,
+};
+
+// A report that has had its answer.
+struct StrokeReportOutcome
+{
+    int report = 0;
+    int kind = REPORT_CREATE;
+    bool failed = false;  // a stroke report failed (the HUD shows errorKind)
+    int errorKind = -1;
+    bool granted = false;  // a mulligan the service granted
+};
+
+// Queues a request whose answer is of no interest (the result lines): sent in turn with the reports.
+void StrokeReports_Post(const char* path, const char* token);
+// Hands the next reports to the service and applies the answers that came; every frame.
+void StrokeReports_Update();
+// Takes the outcome of the report (0: the oldest outcome); false when there is none.
+bool StrokeReports_TakeOutcome(StrokeReportOutcome& outcome, int report = 0);
+// A mulligan's answer: -1 while under way, 1 granted, 0 refused (or no longer on its way).
+int StrokeReports_MulliganAnswer(int report);
+// Nothing is queued or under way.
+bool StrokeReports_IsIdle();
+// The round that made the reports ends: they are still sent, in order, but their answers no longer
+// reach players, HUD or golf logic, and outcomes not taken go.
+void StrokeReports_Detach();
 
 // The service's codes of a lie (-1 surface: the tee shot, 10) and of a club index.
 int GetOnlineSurfaceCode(const SurfaceInfo& lie);

@@ -10,6 +10,7 @@
 #include "engine/core/Xml.h"
 #include "game/online/OnlineClient.h"
 #include "game/screens/GameGlobals.h"
+#include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Mutate.h"
@@ -233,7 +234,7 @@ TEST_F(OnlineClientPeerTest, HealthTableDecidesTheHealthyFlag)
         mServer.Answer(c.text, c.status);
         gOnlineHealthy = !c.healthy;
         gOnlineClient.Connect(mServer.Url().c_str());  // the next check asks at once
-        gOnlineClient.CheckHealth(0.016f);
+        EXPECT_TRUE(CheckHealthAndSettle(0.016f));
         EXPECT_EQ(gOnlineHealthy, c.healthy);
         const auto requests = mServer.Requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -246,7 +247,7 @@ TEST_F(OnlineClientPeerTest, HealthTableDecidesTheHealthyFlag)
     // No server: unhealthy.
     gOnlineClient.Connect("http://127.0.0.1:1");
     gOnlineHealthy = true;
-    gOnlineClient.CheckHealth(0.016f);
+    EXPECT_TRUE(CheckHealthAndSettle(0.016f));
     EXPECT_FALSE(gOnlineHealthy);
 }
 
@@ -258,21 +259,27 @@ TEST_F(OnlineClientPeerTest, HealthIsAskedEveryThirtySecondsWhileTheChecksAreOn)
 
     // Off: nothing is asked.
     gOnlineClient.CheckHealth(100.0f);
+    gOnlineClient.WaitIdle(10000);
     EXPECT_TRUE(mServer.Requests().empty());
 
     gHealthChecksOn = true;
-    gOnlineClient.CheckHealth(0.5f);  // at once after Connect
+    // At once after Connect; the answer is read by the next frame.
+    EXPECT_FALSE(gOnlineClient.CheckHealth(0.5f));
+    EXPECT_TRUE(CheckHealthAndSettle(0.0f));
     EXPECT_EQ(mServer.Requests().size(), 1u);
     EXPECT_TRUE(gOnlineHealthy);
     // 29.5 seconds of half-second frames: no request; the frame after 30 seconds asks again.
     for (int frame = 0; frame < 60; ++frame)
         gOnlineClient.CheckHealth(0.5f);
+    gOnlineClient.WaitIdle(10000);
     EXPECT_EQ(mServer.Requests().size(), 1u);
     gOnlineClient.CheckHealth(0.5f);
+    gOnlineClient.WaitIdle(10000);
     EXPECT_EQ(mServer.Requests().size(), 2u);
     // A Connect makes the next check ask at once.
     gOnlineClient.Connect(mServer.Url().c_str());
     gOnlineClient.CheckHealth(0.5f);
+    gOnlineClient.WaitIdle(10000);
     EXPECT_EQ(mServer.Requests().size(), 3u);
 }
 

@@ -44,10 +44,12 @@ protected:
         gOnlineClient.Reset();
     }
 
-    // One frame; the next health request is due at once.
+    // One frame that asks (the next health request is due at once), then the frame that reads the answer.
     void Frame(BareLogic& logic)
     {
         gOnlineClient.Connect(mServer.Url().c_str());
+        logic.Update(1.0f / 60.0f);
+        gOnlineClient.WaitIdle(30000);
         logic.Update(1.0f / 60.0f);
     }
 

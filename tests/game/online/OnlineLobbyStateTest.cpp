@@ -1,5 +1,6 @@
 // The online lobby ("OnlineMenu") with the game service on loopback and the web view on the headless engine:
-// which page it opens, where it connects, the offline screen when the service cannot be reached, the move
+// which page it opens, where it connects, the offline screen when the service cannot be reached and the
+// page when it comes back, frames that never wait for the service, the move
 // to a new region, the page's round handed to the parser, "GoOffline", the health checks on leaving, and
 // the input handed to the page. Also on the shipped "online_web.gui" when it is built.
 
@@ -17,6 +18,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -121,6 +123,14 @@ protected:
 
     bool RootVisible() const { return mState->mGui->GetRoot()->IsVisible(); }
 
+    // The frames after entering: the health request ends on the client's worker and the next frame reads
+    // its answer.
+    void HealthAnswered()
+    {
+        ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+        mState->Update(kFrame);
+    }
+
     // "startGame" as a page of the service calls it, from the web process's side (it answers null).
     void PageStartsGame(const std::string& pageUrl, const std::string& round)
     {
@@ -162,8 +172,9 @@ TEST_F(OnlineLobbyStateTest, EnteringOpensThePageAndAsksTheServiceForHealth)
     const Case cases[] = {
         {"first run", false, false, false, false, kHealthy, true, true},
         {"first run, staging", false, false, true, false, kHealthy, true, true},
-        {"first run, service down", false, false, false, true, nullptr, false, false},
-        {"first run, game failing", false, false, false, false, kGameFailing, false, false},
+        // The checks stay on: the lobby sees the service come back.
+        {"first run, service down", false, false, false, true, nullptr, false, true},
+        {"first run, game failing", false, false, false, false, kGameFailing, false, true},
         {"stored region", true, false, false, false, kHealthy, true, true},
         {"stored region, API down", true, true, false, false, nullptr, false, true},
         {"stored region, game failing", true, false, false, false, kGameFailing, false, true},
@@ -187,9 +198,13 @@ TEST_F(OnlineLobbyStateTest, EnteringOpensThePageAndAsksTheServiceForHealth)
         if (c.health)
             asked.Answer(c.health);
 
-        const auto start = std::chrono::steady_clock::now();
         EnterLobby();
-        const auto took = std::chrono::steady_clock::now() - start;
+        // Entering does not wait for the answer: until a frame has read it neither the page nor the
+        // offline screen shows.
+        EXPECT_FALSE(gOnlineClient.IsLobbyReachable());
+        EXPECT_FALSE(RootVisible());
+        ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+        mState->Update(kFrame);
 
         EXPECT_EQ(gGameIdentifier.Length(), 36);
         const std::string page = c.stored    ? gamePage
@@ -200,6 +215,7 @@ TEST_F(OnlineLobbyStateTest, EnteringOpensThePageAndAsksTheServiceForHealth)
                      (c.stored ? api : std::string(gOnlineServiceUrl.GetBuffer())).c_str());
         if (c.health)
         {
+            // One health request on entering, not two.
             const auto requests = asked.Requests();
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_EQ(requests[0].verb, "GET");
@@ -210,8 +226,6 @@ TEST_F(OnlineLobbyStateTest, EnteringOpensThePageAndAsksTheServiceForHealth)
         EXPECT_EQ(gOnlineHealthy, c.reachable);
         EXPECT_EQ(gHealthChecksOn, c.checksAfter);
         EXPECT_EQ(RootVisible(), !c.reachable);
-        // The pause of a lobby that found no service and has no region yet.
-        EXPECT_EQ(took >= 1000ms, !c.stored && !c.reachable);
         if (c.reachable)
         {
             for (const char* hidden : {"Quick", "FrameWebSocket", "Frame_Back"})
@@ -225,34 +239,120 @@ TEST_F(OnlineLobbyStateTest, EnteringOpensThePageAndAsksTheServiceForHealth)
     }
 }
 
-// Health that comes back later hides the offline screen, but the page is drawn only once the lobby is
-// entered anew; health lost again shows the screen again.
-TEST_F(OnlineLobbyStateTest, HealthBackLaterHidesTheScreenButDrawsNoPageUntilEnteredAgain)
+// Health that comes back after an entry without the service opens the page as on entering: the offline
+// screen goes and the page is drawn. Health lost again shows the screen again, whose "GoOffline" still
+// leads to the main menu.
+TEST_F(OnlineLobbyStateTest, HealthBackLaterOpensThePageAndGoOfflineStillWorks)
 {
     StoreRegion(mService.Url() + "/lobby", mService.Url());
     mService.Answer(kGameFailing);  // on entering
-    mService.Answer(kHealthy);      // the first periodic check, at once after the connection
+    mService.Answer(kHealthy);      // the periodic check 30 seconds on
     EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_TRUE(RootVisible());
-    mState->Update(kFrame);
+    EXPECT_FALSE(gOnlineClient.IsLobbyReachable());
+    const size_t loadsBefore = mKit->Loads().size();
+
+    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mState->Update(kFrame);  // asks
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_TRUE(gOnlineHealthy);
+    EXPECT_TRUE(gOnlineClient.IsLobbyReachable());
+    // The page is opened anew (the view found no service when it was entered) and drawn.
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() > loadsBefore; }, 10000ms));
+    EXPECT_STREQ(mKit->Loads().back().GetBuffer(), (mService.Url() + "/lobby").c_str());
     ASSERT_NO_FATAL_FAILURE(PaintPage());
-    EXPECT_FALSE(OverlayDrawsThePage());
+    EXPECT_TRUE(OverlayDrawsThePage());
     EXPECT_FALSE(RootVisible());
+    EXPECT_EQ(mService.Requests().size(), 2u);
 
     // 30 seconds on: the next check finds the game failing again (the script is used up: 404).
     mState->Update(COnlineClient::kHealthInterval + 1.0f);
     mState->Update(kFrame);
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_FALSE(gOnlineHealthy);
-    EXPECT_FALSE(OverlayDrawsThePage());
     EXPECT_TRUE(RootVisible());
-    Leave();
+    Click("GoOffline");
+    EXPECT_EQ(TakeSwitch(), "MainMenu");
+}
+
+// A first run with the service down: the offline screen, and when the service is back within one health
+// interval the region picker is opened and drawn; "GoOffline" leads to the main menu all the while.
+TEST_F(OnlineLobbyStateTest, ServiceDownAtEntryThenBackOpensThePicker)
+{
+    const std::string picker = mService.Url() + "/region-picker";
+    mService.Drop();  // on entering: no answer
+    EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    EXPECT_FALSE(gOnlineHealthy);
+    EXPECT_TRUE(RootVisible());
+    EXPECT_TRUE(gHealthChecksOn);
+    const size_t loadsBefore = mKit->Loads().size();
 
     mService.Answer(kHealthy);
-    EnterLobby();
+    mState->Update(COnlineClient::kHealthInterval);
+    mState->Update(kFrame);  // asks, one health interval after entering
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    EXPECT_TRUE(gOnlineHealthy);
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() > loadsBefore; }, 10000ms));
+    EXPECT_STREQ(mKit->Loads().back().GetBuffer(), picker.c_str());
     ASSERT_NO_FATAL_FAILURE(PaintPage());
     EXPECT_TRUE(OverlayDrawsThePage());
     EXPECT_FALSE(RootVisible());
+    EXPECT_EQ(mService.Requests().size(), 2u);
+    Leave();
+
+    // Down again at the next entry: its button works however often the health is asked meanwhile.
+    mService.Clear();
+    mService.Drop();
+    EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    for (int i = 0; i < 3; ++i)
+    {
+        mService.Drop();
+        mState->Update(COnlineClient::kHealthInterval + 1.0f);
+        mState->Update(kFrame);
+        ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+        EXPECT_TRUE(RootVisible());
+    }
+    Click("GoOffline");
+    EXPECT_EQ(TakeSwitch(), "MainMenu");
+}
+
+// A service that takes the lobby's health request and never answers: entering and every frame return
+// while the request waits, and the page's calls are answered meanwhile.
+TEST_F(OnlineLobbyStateTest, ASilentServiceHoldsNoFrameAndThePageIsAnswered)
+{
+    mService.Hang();
+    EnterLobby();
+    ASSERT_TRUE(WaitFor([&] { return mService.Requests().size() == 1u; }, 10000ms));
+    const std::string page = mService.Url() + "/region-picker";
+    ASSERT_TRUE(Loaded(page));
+
+    // The page asks for the versions from a thread of its own; frames run until the call is answered.
+    std::atomic<bool> answered{false};
+    bool gotAnswer = false;
+    Zek::CStrL versions;
+    std::thread call(
+        [&]
+        {
+            gotAnswer = JsBridge_Call(page.c_str(), "getVersions", 0, nullptr, versions);
+            answered = true;
+        });
+    bool frameWhileAsking = false;
+    for (int frame = 0; frame < 100000 && !answered; ++frame)
+    {
+        mState->Update(kFrame);
+        // The frame returned with the health request still under way.
+        frameWhileAsking = frameWhileAsking || !gOnlineClient.WaitIdle(0);
+        if (!answered)
+            gOnlineClient.WaitIdle(5);
+    }
+    call.join();
+    EXPECT_TRUE(frameWhileAsking);
+    EXPECT_TRUE(gotAnswer);
+    EXPECT_NE(std::string(versions.GetBuffer()).find("\"software\""), std::string::npos) << versions.GetBuffer();
+    EXPECT_EQ(mService.Requests().size(), 1u);
 }
 
 // A region chosen in the picker: the next update opens its game page, connects to its API address and turns
@@ -263,7 +363,7 @@ TEST_F(OnlineLobbyStateTest, ARegionChangeOpensItsGamePageAndConnectsToItsApi)
     mService.Answer(kHealthy);
     EnterLobby();
     EXPECT_TRUE(Loaded(mService.Url() + "/region-picker"));
-    mState->Update(kFrame);
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
 
     RegionStore_Save((region.Url() + "//lobby/eu").c_str(), region.Url().c_str());
     gHealthChecksOn = false;
@@ -275,6 +375,7 @@ TEST_F(OnlineLobbyStateTest, ARegionChangeOpensItsGamePageAndConnectsToItsApi)
     // The address rule: the doubled slash after the host loses one.
     EXPECT_TRUE(Loaded(region.Url() + "/lobby/eu"));
     mState->Update(kFrame);
+    ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
     ASSERT_EQ(region.Requests().size(), 1u);
     EXPECT_EQ(region.Requests()[0].path, "/storage/health.json");
 
@@ -296,6 +397,7 @@ TEST_F(OnlineLobbyStateTest, InOnlineModeTheLobbyKeepsItsConnection)
     gOnlineGolfLink.mLoggedIn = true;
     mService.Answer(kHealthy);
     EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_TRUE(Loaded(region.Url() + "/lobby"));
     EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(), mService.Url().c_str());
     EXPECT_EQ(mService.Requests().size(), 1u);
@@ -314,7 +416,7 @@ TEST_F(OnlineLobbyStateTest, ThePagesRoundIsSetUpAndTheHealthChecksGoOn)
     StoreRegion(mService.Url() + "/lobby", mService.Url());
     mService.Answer(kHealthy);
     EnterLobby();
-    mState->Update(kFrame);  // the view's update learns the region's pages
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());  // the view's update learns the region's pages
 
     PageStartsGame(mService.Url() + "/lobby", R"({"round":{"id":77,"game_mode":99},"players":[]})");
     mState->Update(kFrame);
@@ -347,6 +449,7 @@ TEST_F(OnlineLobbyStateTest, GoOfflineLeadsToTheMainMenuAndStopsTheHealthChecks)
 {
     gOnlineGolfLink.mLoggedIn = true;
     EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_TRUE(RootVisible());
     Click("Offline");
     EXPECT_EQ(TakeSwitch(), "");
@@ -381,6 +484,7 @@ TEST_F(OnlineLobbyStateTest, TheShippedDocumentGoesOffline)
         GTEST_SKIP() << "no generated documents: " << gui;
     mState = new CState_OnlineWEB("OnlineMenu", gui.c_str());
     ASSERT_TRUE(mState->Init());
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_TRUE(RootVisible());
     Click("GoOffline");
     EXPECT_EQ(TakeSwitch(), "MainMenu");

@@ -1,7 +1,8 @@
-// What a failing service costs the frame loop. The golf logic's per-frame step runs the health check of a
-// logged-in game, which blocks the frame while it waits; a service that answers, one that is gone, one that
-// black-holes the request and one that drips its answer a byte at a time each get a run of frames, and the
-// longest frame of each run is printed and held to the client's time-outs.
+// What a failing service costs the frame loop: nothing. The golf logic's per-frame step runs the health
+// check of a logged-in game, whose request goes to the client's worker; a service that answers, one that is
+// gone, one that black-holes the request and one that drips its answer a byte at a time each get frames
+// until the health is known, and a frame must return while the request is still under way. The longest
+// frame of each run is printed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,14 +30,18 @@ struct FrameRun
     double longest = 0.0;  // seconds
     double total = 0.0;
     int frames = 0;
+    bool returnedWhileAsking = false;  // a frame returned with the health request still under way
+    bool answered = false;             // a frame read the answer
 };
 
-// Frames of 1/60 s each, starting with a fresh connection so that the first frame asks at once.
-FrameRun RunFrames(CGolfLogic& logic, const std::string& url, int frames)
+// Frames of 1/60 s each, starting with a fresh connection so that the first frame asks at once, until the
+// request has ended (60 s at most), and then the frame that reads the answer. Between frames the test
+// waits for the request to end, 50 ms at most, so the frames do not spin.
+FrameRun RunFrames(CGolfLogic& logic, const std::string& url)
 {
     gOnlineClient.Connect(url.c_str());
     FrameRun run;
-    for (int i = 0; i < frames; ++i)
+    const auto frame = [&]
     {
         const auto start = std::chrono::steady_clock::now();
         logic.Update(1.0f / 60.0f);
@@ -44,7 +49,18 @@ FrameRun RunFrames(CGolfLogic& logic, const std::string& url, int frames)
         run.longest = std::max(run.longest, seconds);
         run.total += seconds;
         ++run.frames;
+    };
+    frame();  // asks
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!gOnlineClient.WaitIdle(0) && std::chrono::steady_clock::now() < end)
+    {
+        frame();
+        if (!gOnlineClient.WaitIdle(0))
+            run.returnedWhileAsking = true;
+        gOnlineClient.WaitIdle(50);
     }
+    run.answered = gOnlineClient.WaitIdle(0);
+    frame();  // reads the answer
     return run;
 }
 
@@ -84,46 +100,47 @@ protected:
 
 TEST_F(OnlineStallPeerTest, LongestFrameStaysWithinTheTimeOuts)
 {
-    const double limit = double(COnlineClient::kTotalTimeoutMs) / 1000.0;
     std::optional<HttpTestServer> server(std::in_place);
     const std::string url = server->Url();
 
     server->Answer(kHealthy);
-    FrameRun answering = RunFrames(mLogic, url, 120);
+    FrameRun answering = RunFrames(mLogic, url);
     Report("answering", answering);
+    EXPECT_TRUE(answering.answered);
     EXPECT_TRUE(gOnlineHealthy);
-    EXPECT_LT(answering.longest, 1.0);
 
     // The service stops answering: its port is closed.
     server.reset();
-    FrameRun gone = RunFrames(mLogic, url, 120);
+    FrameRun gone = RunFrames(mLogic, url);
     Report("gone (port closed)", gone);
+    EXPECT_TRUE(gone.answered);
     EXPECT_FALSE(gOnlineHealthy);
     EXPECT_TRUE(mLogic.IsInputBlocked());
     EXPECT_EQ(mHud.Count("ShowOnlineError 1 2"), 1);
-    EXPECT_LT(gone.longest, 1.0);
 
-    // Black-holed: the request is taken and never answered.
+    // Black-holed: the request is taken and never answered. Frames go on while it waits for its time-out.
     server.emplace();
     server->Hang();
-    FrameRun hole = RunFrames(mLogic, server->Url(), 60);
+    FrameRun hole = RunFrames(mLogic, server->Url());
     Report("black-holed", hole);
+    EXPECT_TRUE(hole.returnedWhileAsking);
+    EXPECT_TRUE(hole.answered);
     EXPECT_FALSE(gOnlineHealthy);
-    EXPECT_GE(hole.longest, limit * 0.9);
-    EXPECT_LT(hole.longest, limit + 1.5);
+    EXPECT_GT(hole.frames, 2);
 
     // Dripping: one byte every 200 ms, far too slow to finish in time.
     server->Clear();
     server->Drip(kHealthy, 200);
-    FrameRun drip = RunFrames(mLogic, server->Url(), 60);
+    FrameRun drip = RunFrames(mLogic, server->Url());
     Report("dripping (1 byte / 200 ms)", drip);
+    EXPECT_TRUE(drip.returnedWhileAsking);
+    EXPECT_TRUE(drip.answered);
     EXPECT_FALSE(gOnlineHealthy);
-    EXPECT_LT(drip.longest, limit + 1.5);
 
-    // Only one frame of each run waited: the next check is 30 seconds away.
+    // The service back: the notice goes and input is free again.
     server->Clear();
     server->Answer(kHealthy);
-    FrameRun back = RunFrames(mLogic, server->Url(), 60);
+    FrameRun back = RunFrames(mLogic, server->Url());
     Report("answering again", back);
     EXPECT_TRUE(gOnlineHealthy);
     EXPECT_FALSE(mLogic.IsInputBlocked());

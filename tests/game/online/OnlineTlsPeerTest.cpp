@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/online/OnlineClient.h"
+#include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpsTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -50,7 +51,7 @@ TEST_F(OnlineTlsPeerTest, TrustedCertificateConnects)
 
     gHealthChecksOn = true;
     gOnlineHealthy = false;
-    gOnlineClient.CheckHealth(0.016f);
+    EXPECT_TRUE(CheckHealthAndSettle(0.016f));
     EXPECT_TRUE(gOnlineHealthy);
     gHealthChecksOn = false;
     gOnlineHealthy = false;

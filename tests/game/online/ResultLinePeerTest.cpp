@@ -8,6 +8,7 @@
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/StrokeReport.h"
 #include "game/online/OnlineClient.h"
+#include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 
 namespace
@@ -80,6 +81,8 @@ TEST_F(ResultLinePeerTest, LinesArePostedWithEveryTypedFieldEncoded)
         mServer.Answer(R"({"success": false})");
         mLogic.PostResultLine(c.name, c.rank, c.result);
     }
+    // Sent by the client's worker, one after the other in the order they were posted.
+    ASSERT_TRUE(SettleOnline());
     const std::vector<HttpTestServer::Recorded> sent = mServer.Requests();
     ASSERT_EQ(sent.size(), std::size(cases));
     for (size_t i = 0; i < sent.size(); ++i)
@@ -103,6 +106,7 @@ TEST_F(ResultLinePeerTest, NoServiceLeavesTheGameAsItWas)
     }
     gOnlineClient.Connect(("http://127.0.0.1:" + std::to_string(port)).c_str());
     mLogic.PostResultLine("Ann", 1, 2.0f);
+    ASSERT_TRUE(SettleOnline());
     EXPECT_EQ(gPlayerRoster.mPlayers.Count(), 1);
     EXPECT_EQ(mHud.Count("ShowError"), 0);
 }

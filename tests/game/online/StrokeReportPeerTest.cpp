@@ -3,12 +3,17 @@
 
 #include <cjson/cJSON.h>
 
+#include <functional>
+
 #include "game/golf/course/GolfContent.h"
 #include "game/golf/play/GolfHud.h"
+#include "game/golf/play/GolfLogic.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/StrokeReport.h"
 #include "game/online/OnlineClient.h"
+#include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Wait.h"
 
 namespace
 {
@@ -60,6 +65,28 @@ protected:
         GolfHud_Set(nullptr);
     }
 
+    // A report as the frames after it see it: queued, sent by the worker, its answer applied; the outcome
+    // goes into the context as a report answered at once would have it.
+    static void Report(bool pending, StrokeReportContext& ctx)
+    {
+        ReportStroke(pending, ctx);
+        ASSERT_TRUE(SettleOnline());
+        StrokeReportOutcome outcome;
+        if (!ctx.answered && StrokeReports_TakeOutcome(outcome, ctx.report))
+        {
+            ctx.answered = true;
+            ctx.failed = outcome.failed;
+            ctx.errorKind = outcome.errorKind;
+        }
+    }
+    // The mulligan's answer once it has come.
+    static bool Mulligan()
+    {
+        const int report = RequestMulligan();
+        EXPECT_TRUE(SettleOnline());
+        return report != 0 && StrokeReports_MulliganAnswer(report) == 1;
+    }
+
     static std::vector<std::string> Members(const cJSON* object)
     {
         std::vector<std::string> names;
@@ -81,7 +108,7 @@ TEST_F(StrokeReportPeerTest, CreateThenFinalizeWithExactPathsAndMembers)
     StrokeReportContext ctx;
     ctx.club = 24;
     ctx.aimHeading = 90.0f;
-    ReportStroke(true, ctx);
+    Report(true, ctx);
     EXPECT_FALSE(ctx.failed);
     CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
     EXPECT_EQ(bob.pendingStrokeId, 555);
@@ -91,7 +118,7 @@ TEST_F(StrokeReportPeerTest, CreateThenFinalizeWithExactPathsAndMembers)
     ctx.ballCarry = 131.9f;
     ctx.distanceToPin = 10.259f;
     mHud.mTotalDistance = 140.004f;
-    ReportStroke(false, ctx);
+    Report(false, ctx);
     EXPECT_FALSE(ctx.failed);
     EXPECT_EQ(bob.onlineStrokeId, 556);
     EXPECT_EQ(bob.reportedStrokes, 1);
@@ -148,7 +175,7 @@ TEST_F(StrokeReportPeerTest, ConcededHoleFinalizesCompletedWithReason)
     bob.strokesBeforePickup = 3;
     StrokeReportContext ctx;
     ctx.ballCarry = 20.0f;
-    ReportStroke(false, ctx);
+    Report(false, ctx);
     EXPECT_FALSE(ctx.failed);
     EXPECT_TRUE(ctx.carryCleared);
     cJSON* body = cJSON_Parse(mServer.Requests().at(0).body.c_str());
@@ -180,7 +207,7 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndBlockInput)
         else
             mServer.Drop();
         StrokeReportContext ctx;
-        ReportStroke(true, ctx);
+        Report(true, ctx);
         EXPECT_TRUE(ctx.failed) << (c.answer ? c.answer : "drop");
         EXPECT_EQ(ctx.errorKind, c.kind);
         EXPECT_EQ(mHud.mOnlineErrorKind, c.kind);
@@ -189,14 +216,14 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndBlockInput)
     // No server at all.
     gOnlineClient.Connect("http://127.0.0.1:1");
     StrokeReportContext ctx;
-    ReportStroke(true, ctx);
+    Report(true, ctx);
     EXPECT_EQ(ctx.errorKind, 1);
     gOnlineClient.Connect(mServer.Url().c_str());
 
     // Offline nothing is sent.
     mServer.Clear();
     mLink.mLoggedIn = false;
-    ReportStroke(true, ctx);
+    Report(true, ctx);
     EXPECT_FALSE(ctx.failed);
     EXPECT_TRUE(mServer.Requests().empty());
 }
@@ -221,7 +248,7 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
             mServer.Answer(c.answer);
         else
             mServer.Drop();
-        EXPECT_EQ(RequestMulligan(), c.granted) << (c.answer ? c.answer : "drop");
+        EXPECT_EQ(Mulligan(), c.granted) << (c.answer ? c.answer : "drop");
         const auto requests = mServer.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].verb, "PATCH");
@@ -232,7 +259,7 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
     gPlayerRoster.mSnapshots[0].entries[1].strokeId = -1;
     mServer.Clear();
     mServer.Answer(R"({"success": true})");
-    EXPECT_TRUE(RequestMulligan());
+    EXPECT_TRUE(Mulligan());
     EXPECT_EQ(mServer.Requests().at(0).path, "/v1/rounds/77/strokes/0/mulligan ");
 }
 
@@ -297,10 +324,119 @@ TEST_F(StrokeReportPeerTest, GolfJudgesTheAnswerWhateverItsStatus)
         else
             gOnlineClient.Connect("http://127.0.0.1:1");
         StrokeReportContext ctx;
-        ReportStroke(true, ctx);
+        Report(true, ctx);
         EXPECT_EQ(ctx.failed, c.kind != -1);
         EXPECT_EQ(ctx.errorKind, c.kind);
         EXPECT_EQ(gOnlineClient.GetLastStatus(), c.status);
     }
     gOnlineClient.Connect(mServer.Url().c_str());
+}
+
+// A service that holds each answer until the test lets it go: the golf logic's frames keep returning while
+// a report waits, a finalize made meanwhile waits its turn and is sent with the stroke id the create's
+// answer gave, every report reaches the service once and in the order the game made it, and a failure
+// that comes on a later frame still blocks input and shows its panel.
+TEST_F(StrokeReportPeerTest, ASlowServiceHoldsNoFrameAndGetsEveryReportOnceInOrder)
+{
+    class BareLogic : public CGolfLogic
+    {
+    public:
+        void GameStep(float) override {}
+    } logic;
+    // Frames until the condition holds; between frames the test waits for the client, 10 ms at most.
+    const auto framesUntil = [&](const std::function<bool()>& done)
+    {
+        for (int frame = 0; frame < 6000 && !done(); ++frame)
+        {
+            logic.Update(1.0f / 60.0f);
+            gOnlineClient.WaitIdle(10);
+        }
+        return done();
+    };
+    const auto requests = [&] { return mServer.Requests().size(); };
+    mServer.Hold(R"({"success": true, "data": {"id": 555}})");
+    mServer.Hold(R"({"success": true, "data": {"id": 556}})");
+    mServer.Hold(R"({"success": false})");
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+
+    logic.ReportStroke(true);
+    ASSERT_TRUE(framesUntil([&] { return requests() == 1u; }));
+    // The finalize is made while the create waits for its answer; frames go on meanwhile.
+    bob.strokes = 1;
+    logic.ReportStroke(false);
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        logic.Update(1.0f / 60.0f);
+        EXPECT_FALSE(gOnlineClient.WaitIdle(0)) << "the create is still under way as the frame returns";
+    }
+    EXPECT_EQ(requests(), 1u);
+    EXPECT_EQ(bob.pendingStrokeId, -1);
+    EXPECT_FALSE(logic.IsInputBlocked());
+
+    mServer.Release();
+    ASSERT_TRUE(framesUntil([&] { return bob.pendingStrokeId == 555 && requests() == 2u; }));
+    EXPECT_EQ(bob.onlineStrokeId, -1);
+    mServer.Release();
+    ASSERT_TRUE(framesUntil([&] { return bob.onlineStrokeId == 556; }));
+    EXPECT_FALSE(logic.mOnlineReportFailed);
+
+    // The next stroke's create fails on a later frame: the panel and blocked input as at once.
+    logic.ReportStroke(true);
+    ASSERT_TRUE(framesUntil([&] { return requests() == 3u; }));
+    EXPECT_FALSE(logic.IsInputBlocked());
+    mServer.Release();
+    ASSERT_TRUE(framesUntil([&] { return logic.IsInputBlocked(); }));
+    EXPECT_TRUE(logic.mOnlineReportFailed);
+    EXPECT_EQ(logic.mOnlineReportErrorKind, 3);
+    EXPECT_EQ(mHud.Count("ShowOnlineError 1 3"), 1);
+
+    ASSERT_TRUE(SettleOnline());
+    const auto sent = mServer.Requests();
+    ASSERT_EQ(sent.size(), 3u);
+    const char* const verbs[] = {"POST", "PATCH", "POST"};
+    const char* const paths[] = {"/v1/rounds/77/pending-strokes", "/v1/rounds/77/pending-strokes/555/finalize",
+                                 "/v1/rounds/77/pending-strokes"};
+    for (size_t i = 0; i < sent.size(); ++i)
+    {
+        EXPECT_EQ(sent[i].verb, verbs[i]) << i;
+        EXPECT_EQ(sent[i].path, paths[i]) << i;
+        EXPECT_EQ(sent[i].token, "tok-bob") << i;
+    }
+    EXPECT_EQ(mServer.Connections(), 3) << "each report on a connection of its own, none sent again";
+}
+
+// A finalize whose answer comes after the next turn's snapshot: the snapshot and a mulligan naming it get
+// the finalized stroke's id, as if the answer had come at once.
+TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeWhoseIdCameLate)
+{
+    mServer.Hold(R"({"success": true, "data": {"id": 900}})");
+    mServer.Answer(R"({"success": true})");
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    bob.onlineStrokeId = 41;
+    bob.pendingStrokeId = 899;
+    gPlayerRoster.mSnapshots[0].entries[1].player = 1;
+    bob.strokes = 1;
+    StrokeReportContext ctx;
+    ReportStroke(false, ctx);
+    EXPECT_FALSE(ctx.answered);
+    ASSERT_TRUE(WaitFor([&] { return mServer.Requests().size() == 1u; }, std::chrono::milliseconds(10000)));
+
+    // The next snapshot, recorded while the answer is on its way, holds the stroke before.
+    ShotSnapshot next = gPlayerRoster.mSnapshots[0];
+    gPlayerRoster.mSnapshots.Add(next);
+    const int mulligan = RequestMulligan();
+    ASSERT_NE(mulligan, 0);
+    StrokeReports_Update();
+    EXPECT_EQ(StrokeReports_MulliganAnswer(mulligan), -1);
+
+    mServer.Release();
+    ASSERT_TRUE(SettleOnline());
+    EXPECT_EQ(bob.onlineStrokeId, 900);
+    EXPECT_EQ(gPlayerRoster.mSnapshots[1].entries[1].strokeId, 900);
+    EXPECT_EQ(gPlayerRoster.mSnapshots[0].entries[1].strokeId, 41) << "recorded before the finalize";
+    EXPECT_EQ(StrokeReports_MulliganAnswer(mulligan), 1);
+    const auto sent = mServer.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].path, "/v1/rounds/77/pending-strokes/899/finalize");
+    EXPECT_EQ(sent[1].path, "/v1/rounds/77/strokes/900/mulligan ");
 }

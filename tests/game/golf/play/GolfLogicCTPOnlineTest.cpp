@@ -30,6 +30,7 @@
 
 #if ZEL_CTPONLINE_PEER
 #include "game/online/OnlineClient.h"
+#include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 
 #include <cjson/cJSON.h>
@@ -437,7 +438,9 @@ TEST_F(CtpOnlineTest, TwoPlayersAgainstTheService)
     EXPECT_TRUE(mGame->IsExitRequested());
     EXPECT_EQ(mGame->mTopList.entries.Count(), 2);
 
-    // Four stroke calls, then each player's entry in today's list as a result line.
+    // Four stroke calls, then each player's entry in today's list as a result line, sent by the client's
+    // worker in that order.
+    ASSERT_TRUE(SettleOnline());
     const std::vector<HttpTestServer::Recorded> requests = server.Requests();
     ASSERT_EQ(requests.size(), 6u);
     for (size_t i = 4; i < 6; ++i)
