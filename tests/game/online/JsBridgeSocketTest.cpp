@@ -593,7 +593,8 @@ namespace
 // A page of another site makes a frame of its own site, keeps the frame's GameCommand, sends the frame to the
 // game's site and calls the kept function: it gets null, the saved login and the region stay the game's. A
 // page of the game's site that keeps its frame's function may use it while the frame shows that document,
-// and no longer once the frame has gone elsewhere.
+// and no longer once the frame has gone elsewhere. A call made after the game closed the extension's silent
+// connection is answered on a new one.
 TEST_F(JsBridgeSocketTest, FunctionsKeptFromAFramesEarlierDocumentAnswerNullOnTheRealEngine)
 {
     HttpTestServer site;
@@ -603,6 +604,7 @@ TEST_F(JsBridgeSocketTest, FunctionsKeptFromAFramesEarlierDocumentAnswerNullOnTh
     gOnlineStore.savedUser = "ann";
     gOnlineStore.savedPassword = "secret-pw";
     JsBridge_RunPending();
+    JsBridgeSocket_SetReadTimeoutMs(300);
 
     // The kept function's answer as a line of the console: "the login", or what it gave.
     const std::string describe =
@@ -631,6 +633,9 @@ TEST_F(JsBridgeSocketTest, FunctionsKeptFromAFramesEarlierDocumentAnswerNullOnTh
                "    step = 2;"
                "    console.log('" + name + " after the move: login ' + describe(kept(" + login +
                ")) + ', region ' + describe(kept(" + region + ")));"
+               // Silent for longer than the read time-out: the game has closed the connection meanwhile.
+               "    setTimeout(function () { console.log('" + name + " after a pause got ' + "
+               "describe(GameCommand(" + login + "))); }, 1000);"
                "  }"
                "};"
                "frame.src = '/child.html'; document.body.appendChild(frame);"
@@ -674,7 +679,7 @@ TEST_F(JsBridgeSocketTest, FunctionsKeptFromAFramesEarlierDocumentAnswerNullOnTh
     kit->Load((other.Url() + "/attack.html").c_str());
     const bool attacked = runUntil("attacker after the move");
     kit->Load((site.Url() + "/trusted.html").c_str());
-    const bool trusted = runUntil("game page after the move");
+    const bool trusted = runUntil("game page after a pause");
     kit->Destroy();
     delete kit;
 
@@ -684,6 +689,8 @@ TEST_F(JsBridgeSocketTest, FunctionsKeptFromAFramesEarlierDocumentAnswerNullOnTh
     EXPECT_NE(log.find("attacker after the move: login null, region null"), std::string::npos) << log;
     EXPECT_NE(log.find("game page kept a function, which gave the login"), std::string::npos) << log;
     EXPECT_NE(log.find("game page after the move: login null, region null"), std::string::npos) << log;
+    // A call after the game closed the silent connection goes through on a new one.
+    EXPECT_NE(log.find("game page after a pause got the login"), std::string::npos) << log;
     EXPECT_NE(log.find("child of " + site.Url() + " got the login"), std::string::npos) << log;
     EXPECT_NE(log.find("child of " + other.Url() + " got null"), std::string::npos) << log;
     EXPECT_EQ(log.find("child of " + other.Url() + " got the login"), std::string::npos) << log;
