@@ -2,12 +2,15 @@
 // install folder and the download folder, each course with files of the demo course's sizes (a 7 KB
 // "LandscapeSettings.xml", a 10 KB objects list). "Cold" drops the tree's pages from the page cache before
 // every scan (posix_fadvise; the files are written and synced once), "warm" scans with everything cached.
+// A scan over unchanged folders hands out the last result; these move the size limit by one MB between
+// scans, so that every one reads the folders.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/Settings.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/Scratch.h"
 
@@ -152,8 +156,13 @@ void BM_CourseCatalogScan_Warm(benchmark::State& state)
     BenchTree& tree = Tree();
     tree.Enter();
     CourseCatalog_Scan(true);  // fills the cache
+    bool wider = false;
     for (auto _ : state)
+    {
+        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
         CourseCatalog_Scan(true);
+    }
+    gSettings = GameSettings();
     if (gCourseCatalog.Count() != kFolderCourses + kArchiveCourses)
         state.SkipWithError("the catalogue misses courses");
     state.counters["courses"] = gCourseCatalog.Count();
@@ -165,18 +174,137 @@ void BM_CourseCatalogScan_Cold(benchmark::State& state)
 {
     BenchTree& tree = Tree();
     tree.Enter();
+    bool wider = false;
     for (auto _ : state)
     {
         state.PauseTiming();
         tree.DropCache();
+        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
         state.ResumeTiming();
         CourseCatalog_Scan(true);
     }
+    gSettings = GameSettings();
     if (gCourseCatalog.Count() != kFolderCourses + kArchiveCourses)
         state.SkipWithError("the catalogue misses courses");
     state.counters["courses"] = gCourseCatalog.Count();
     tree.Leave();
 }
 BENCHMARK(BM_CourseCatalogScan_Cold)->Unit(benchmark::kMillisecond);
+
+// A download folder of 1,000 small course archives, none changed for an hour, as the pages ask for the list
+// over and over: the catalogue's part of a page's "getAvailableCourses" (or hole-length) call is a scan
+// that finds the folders unchanged. Goal: under 2 ms. "files_read" counts the files the timed scans read (0).
+class ManyArchives
+{
+public:
+    static constexpr int kArchives = 1000;
+
+    ManyArchives()
+    {
+        const std::string landscape = LandscapeXml();
+        const std::string objects = ObjectsXml();
+        const std::string folder = mCommon.File("Halvek/Golf/download/");
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(mRoot.File("courses"));
+        for (int id = 1; id <= kArchives; ++id)
+            WriteBytes((folder + "d" + std::to_string(id) + ".qpk").c_str(),
+                       BuildQpk({{"Course.xml", CourseXml(id), true},
+                                 {"LandscapeSettings.xml", landscape, true},
+                                 {"objects_list.xml", objects, true}}));
+        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const std::string& top : {mRoot.Path(), mCommon.Path()})
+        {
+            std::filesystem::last_write_time(top, past);
+            for (const auto& e : std::filesystem::recursive_directory_iterator(top))
+                std::filesystem::last_write_time(e.path(), past);
+        }
+    }
+
+    void Enter()
+    {
+        getcwd(mPrevious, sizeof(mPrevious));
+        chdir(mRoot.Path().c_str());
+        Zek::SetDataPaths("", "");
+        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        gLog.Open("/dev/null");
+    }
+    void Leave()
+    {
+        Platform_SetCommonDataFolder("");
+        chdir(mPrevious);
+    }
+
+private:
+    ScratchDir mRoot{"zel_bench_catalog_many_"};
+    ScratchDir mCommon{"zel_bench_catalog_many_common_"};
+    char mPrevious[4096] = {};
+};
+
+void BM_CourseCatalogPageCall_1000Archives_Unchanged(benchmark::State& state)
+{
+    static ManyArchives tree;
+    tree.Enter();
+    CourseCatalog_Scan(true);  // the scan at start-up
+    if (gCourseCatalog.Count() != ManyArchives::kArchives)
+        state.SkipWithError("the catalogue misses courses");
+    const int readBefore = CourseCatalog_FilesRead();
+    for (auto _ : state)
+        CourseCatalog_Scan(true);
+    if (gCourseCatalog.Count() != ManyArchives::kArchives)
+        state.SkipWithError("the catalogue misses courses");
+    state.counters["courses"] = gCourseCatalog.Count();
+    state.counters["files_read"] = CourseCatalog_FilesRead() - readBefore;
+    tree.Leave();
+}
+BENCHMARK(BM_CourseCatalogPageCall_1000Archives_Unchanged)->Unit(benchmark::kMillisecond);
+
+// A downloaded course archive whose course XML is 16 MB (about 70 KB on disc), scanned as the start-up scan
+// does: its directory, its course XML read and parsed, its other files. Goal: under a second. The size
+// limit is moved by one MB between scans so that each one reads the folders again.
+std::string HugeCourseXml(int id, size_t bytes)
+{
+    std::string xml = CourseXml(id);
+    const std::string end = "</CourseInfo>";
+    xml.resize(xml.size() - end.size());
+    while (xml.size() < bytes)
+        xml += "  <Filler Text=\"the quick brown fox jumps over the lazy dog\"/>\n";
+    return xml + end;
+}
+
+void BM_CourseCatalogScan_16MBXmlArchive(benchmark::State& state)
+{
+    static ScratchDir root{"zel_bench_catalog_huge_"};
+    static ScratchDir common{"zel_bench_catalog_huge_common_"};
+    static const size_t archiveBytes = []
+    {
+        const std::string folder = common.File("Halvek/Golf/download/");
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(root.File("courses"));
+        const std::vector<uint8_t> image = BuildQpk({{"Course.xml", HugeCourseXml(1, 16u << 20), true},
+                                                     {"LandscapeSettings.xml", LandscapeXml(), true},
+                                                     {"objects_list.xml", ObjectsXml(), true}});
+        WriteBytes((folder + "huge.qpk").c_str(), image);
+        return image.size();
+    }();
+    char previous[4096] = {};
+    getcwd(previous, sizeof(previous));
+    chdir(root.Path().c_str());
+    Zek::SetDataPaths("", "");
+    Platform_SetCommonDataFolder((common.Path() + "/").c_str());
+    gLog.Open("/dev/null");
+    bool wider = false;
+    for (auto _ : state)
+    {
+        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
+        CourseCatalog_Scan(true);
+    }
+    if (gCourseCatalog.Count() != 1)
+        state.SkipWithError("the course is not listed");
+    state.counters["archive_KB"] = static_cast<double>(archiveBytes) / 1024.0;
+    gSettings = GameSettings();
+    Platform_SetCommonDataFolder("");
+    chdir(previous);
+}
+BENCHMARK(BM_CourseCatalogScan_16MBXmlArchive)->Unit(benchmark::kMillisecond);
 
 }  // namespace

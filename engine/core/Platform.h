@@ -74,6 +74,40 @@ int CrashDumpFilter(const CrashInfo* info);
 void FindFiles(const char* folder, const char* pattern, bool withFolder, Zek::TArray<Zek::CStrL>* files,
                Zek::TArray<Zek::CStrL>* folders, int options);
 
+// A fingerprint of a folder's listing, to tell cheaply whether anything in it changed: the names, kinds,
+// sizes, file numbers and change and modification times of its visible entries that match the pattern
+// (shell wildcards ignoring case, "*" when null or empty) and, with subFolders set, of every visible
+// sub-folder (whatever the pattern) and its own visible entries. It changes when an entry is added,
+// removed, renamed, replaced or written to; 0 for a folder that cannot be listed. *settled (when not null)
+// becomes false when an entry was modified within the last few seconds, or in the future: a further write
+// in the same tick of the file system's clock could leave it unchanged, so the fingerprint is not to be
+// trusted yet.
+uint64_t Platform_FolderStamp(const char* folder, const char* pattern, bool subFolders, bool* settled);
+
+// Tells cheaply whether anything may have changed in a set of folders (their entries added, removed,
+// renamed, written to or touched; not what lies deeper), without listing them: the system's change
+// notification. Main thread only.
+class CFolderWatch
+{
+public:
+    CFolderWatch() = default;
+    ~CFolderWatch();
+    CFolderWatch(const CFolderWatch&) = delete;
+    CFolderWatch& operator=(const CFolderWatch&) = delete;
+
+    // Watches exactly these folders from now on and forgets what happened before. A folder that cannot be
+    // watched (missing, or the system's watches used up) makes Changed answer true until the next Watch.
+    void Watch(const Zek::TArray<Zek::CStrL>& folders);
+    // True when something may have changed in a watched folder since Watch (or nothing is watched).
+    bool Changed();
+
+private:
+    void Close();
+
+    int mHandle = -1;
+    bool mChanged = true;
+};
+
 Zek::CStrL GetCurrentFolder();
 
 // Creates every folder before the last separator of the path; true when the last creation succeeded

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +212,167 @@ void FindFiles(const char* folder, const char* pattern, bool withFolder, Zek::TA
         list->Add() = item;
     }
     closedir(dir);
+}
+
+namespace
+{
+
+// A file modified this recently could be written again within the same tick of its time stamp (coarse
+// clocks, and file systems that keep two-second times).
+constexpr int64_t kUnsettledNs = 3000000000LL;
+
+uint64_t MixBits(uint64_t h)
+{
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
+}
+
+int64_t Nanoseconds(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Entries are summed, not chained, so the fingerprint does not depend on the order they are listed in.
+struct StampSum
+{
+    uint64_t sum = 0;
+    int64_t newestNs = INT64_MIN;
+
+    void Add(uint64_t salt, const char* name, const struct stat& st)
+    {
+        uint64_t h = 0xCBF29CE484222325ULL ^ salt;
+        for (const char* p = name; *p; ++p)
+            h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001B3ULL;
+        h = MixBits(h ^ static_cast<uint64_t>(st.st_mode & S_IFMT));
+        h = MixBits(h ^ static_cast<uint64_t>(st.st_size));
+        h = MixBits(h ^ static_cast<uint64_t>(st.st_ino));
+        h = MixBits(h ^ static_cast<uint64_t>(Nanoseconds(st.st_mtim)));
+        h = MixBits(h ^ static_cast<uint64_t>(Nanoseconds(st.st_ctim)));
+        sum += h;
+        const int64_t modified = Nanoseconds(st.st_mtim);
+        if (modified > newestNs)
+            newestNs = modified;
+    }
+};
+
+// Adds the visible entries of an open folder; sub-folders too (with their own entries) when asked.
+void StampEntries(DIR* dir, const char* pattern, bool subFolders, uint64_t salt, StampSum& stamp)
+{
+    const int fd = dirfd(dir);
+    while (const dirent* entry = readdir(dir))
+    {
+        const char* name = entry->d_name;
+        if (name[0] == '.')
+            continue;
+        struct stat st;
+        if (fstatat(fd, name, &st, 0) != 0)
+            continue;
+        const bool isFolder = S_ISDIR(st.st_mode);
+        if (isFolder ? !subFolders : fnmatch(pattern, name, FNM_CASEFOLD) != 0)
+            continue;
+        stamp.Add(salt, name, st);
+        if (!isFolder)
+            continue;
+        const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* subDir = sub >= 0 ? fdopendir(sub) : nullptr;
+        if (!subDir)
+        {
+            if (sub >= 0)
+                close(sub);
+            continue;
+        }
+        StampSum inner;
+        StampEntries(subDir, "*", false, MixBits(salt ^ static_cast<uint64_t>(st.st_ino) ^ 0x5F0D3A1ULL), inner);
+        closedir(subDir);
+        stamp.sum += MixBits(inner.sum);
+        if (inner.newestNs > stamp.newestNs)
+            stamp.newestNs = inner.newestNs;
+    }
+}
+
+}  // namespace
+
+uint64_t Platform_FolderStamp(const char* folder, const char* pattern, bool subFolders, bool* settled)
+{
+    if (settled)
+        *settled = true;
+    if (!pattern || !pattern[0])
+        pattern = "*";
+    Zek::CStrL dirPath(folder && folder[0] ? folder : ".");
+    Platform_FixSlashes(&dirPath[0]);
+    DIR* dir = opendir(dirPath.GetBuffer());
+    if (!dir)
+    {
+        Zek::CStrL found;
+        if (!Platform_FindPathNoCase(dirPath.GetBuffer(), found) || !(dir = opendir(found.GetBuffer())))
+            return 0;
+    }
+    StampSum stamp;
+    StampEntries(dir, pattern, subFolders, 0, stamp);
+    closedir(dir);
+
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (settled && stamp.newestNs != INT64_MIN && stamp.newestNs > Nanoseconds(now) - kUnsettledNs)
+        *settled = false;
+    // A listed folder never gives 0, even an empty one.
+    const uint64_t result = MixBits(stamp.sum ^ 0x9E3779B97F4A7C15ULL);
+    return result ? result : 1;
+}
+
+CFolderWatch::~CFolderWatch()
+{
+    Close();
+}
+
+void CFolderWatch::Close()
+{
+    if (mHandle >= 0)
+        close(mHandle);
+    mHandle = -1;
+    mChanged = true;
+}
+
+void CFolderWatch::Watch(const Zek::TArray<Zek::CStrL>& folders)
+{
+    Close();
+    mHandle = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (mHandle < 0)
+        return;
+    const uint32_t events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    mChanged = false;
+    for (const Zek::CStrL& folder : folders)
+    {
+        Zek::CStrL path(folder.IsEmpty() ? "." : folder.GetBuffer());
+        Platform_FixSlashes(&path[0]);
+        if (inotify_add_watch(mHandle, path.GetBuffer(), events) < 0)
+            mChanged = true;
+    }
+}
+
+bool CFolderWatch::Changed()
+{
+    if (mHandle < 0)
+        return true;
+    // Any event counts (an overflow of the queue too); the queue is emptied so it cannot fill up.
+    alignas(inotify_event) char buffer[4096];
+    for (;;)
+    {
+        const ssize_t n = read(mHandle, buffer, sizeof(buffer));
+        if (n > 0)
+        {
+            mChanged = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    return mChanged;
 }
 
 Zek::CStrL GetCurrentFolder()

@@ -78,17 +78,39 @@ void CStringBase::Reserve(int n)
     Grow(n);
 }
 
+void CStringBase::ReserveToAppend(int n)
+{
+    if (mCapacity >= n)
+        return;
+    // Past a short text the block at least doubles, so that a text built piece by piece costs a constant
+    // per byte however long it gets; short names and paths keep the tight 32-byte steps.
+    if (mText != GetInlineBuffer() && mCapacity >= GEOMETRIC_GROWTH_FROM)
+    {
+        const int64_t doubled = static_cast<int64_t>(mCapacity) * 2;
+        const int64_t largest = INT32_MAX & ~31;
+        if (n < doubled)
+            n = static_cast<int>(doubled < largest ? doubled : largest);
+    }
+    Grow(n);
+}
+
 void CStringBase::Grow(int n)
 {
     const int capacity = (n + 31) & ~31;
+    if (mText != GetInlineBuffer())
+    {
+        // A heap block is resized where it lies when the allocator can (large blocks are remapped, not
+        // copied); the bytes past the text need not survive.
+        mText = static_cast<char*>(realloc(mText, capacity));
+        mText[mLength] = 0;
+        mCapacity = capacity;
+        return;
+    }
     char* block = static_cast<char*>(malloc(capacity));
     // The whole text moves, zero bytes inside it included.
     memcpy(block, mText, mLength);
     block[mLength] = 0;
-    if (mText == GetInlineBuffer())
-        mText[0] = 0;
-    else
-        free(mText);
+    mText[0] = 0;
     mText = block;
     mCapacity = capacity;
 }
@@ -171,7 +193,7 @@ void CStringBase::Append(const char* text, int n)
         Append(copy.GetBuffer(), n);
         return;
     }
-    Reserve(needed);
+    ReserveToAppend(needed);
     memmove(mText + mLength, text, n);
     mLength += n;
     mText[mLength] = 0;
@@ -208,14 +230,14 @@ CStringBase& CStringBase::operator+=(char c)
 
 void CStringBase::AppendChar(char c)
 {
-    Reserve(mLength + 2);
+    ReserveToAppend(mLength + 2);
     mText[mLength++] = c;
     mText[mLength] = 0;
 }
 
 void CStringBase::AppendCharFast(char c)
 {
-    Reserve(mLength + 2);
+    ReserveToAppend(mLength + 2);
     mText[mLength++] = c;
 }
 
@@ -231,7 +253,7 @@ void CStringBase::AppendFast(const char* text)
         AppendFast(copy.GetBuffer());
         return;
     }
-    Reserve(mLength + n + 1);
+    ReserveToAppend(mLength + n + 1);
     memmove(mText + mLength, text, n);
     mLength += n;
 }

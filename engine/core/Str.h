@@ -8,8 +8,10 @@
 // `CStr` carries a 20-byte buffer inside the object (names, keys, extensions, short labels: up to 19
 // characters without the heap); `CStrL` carries 244 bytes (paths, file names, lines of text: up to 243
 // characters). Longer text moves to a heap block whose size is the requested size rounded up to a
-// multiple of 32 bytes. Growth is linear, and the capacity never shrinks: clearing, assigning a shorter
-// text or cutting keeps the current buffer, and a string never moves back into its inline buffer.
+// multiple of 32 bytes. Appending past a heap block of 256 bytes or more at least doubles the block, so a
+// long text built piece by piece is copied a constant number of times per byte; Reserve and assignment
+// take the requested size only. The capacity never shrinks: clearing, assigning a shorter text or cutting
+// keeps the current buffer, and a string never moves back into its inline buffer.
 //
 // Main thread only, like everything that owns these strings.
 
@@ -39,7 +41,8 @@ public:
     char& operator[](int i) { return mText[i]; }
     const char& operator[](int i) const { return mText[i]; }
 
-    // Makes room for n bytes, terminator included (rounded up to a multiple of 32 when it grows).
+    // Makes room for n bytes, terminator included (rounded up to a multiple of 32 when it grows, never
+    // more).
     void Reserve(int n);
 
     // Assignment. The byte-count forms copy exactly n bytes (zero bytes included, the source need not be
@@ -141,6 +144,12 @@ protected:
     void MoveFrom(CStringBase& other, int otherInlineCapacity);
 
 private:
+    // Appends grow geometrically once the heap block is this large; below it they step by 32 bytes.
+    static constexpr int GEOMETRIC_GROWTH_FROM = 256;
+
+    // Room for n bytes before an append: Reserve, or at least twice the current heap block past
+    // GEOMETRIC_GROWTH_FROM.
+    void ReserveToAppend(int n);
     void Grow(int n);
     bool PointsIntoBuffer(const char* p) const;
 

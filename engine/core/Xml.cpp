@@ -548,6 +548,17 @@ CXmlNode* CXmlDocument::Parse(const CStringBase& text)
     return mRoot;
 }
 
+CXmlNode* CXmlDocument::ParseTaken(char* text)
+{
+    Clear();
+    if (!text)
+        return nullptr;
+    mSource = text;
+    if (!ParseBuffer(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA))
+        return nullptr;
+    return mRoot;
+}
+
 CXmlNode* CXmlDocument::NewElement(const char* name)
 {
     CXmlNode* node = static_cast<CXmlNode*>(Allocate(sizeof(CXmlNode)));

@@ -156,6 +156,9 @@ public:
     CXmlNode* LoadOrCreate(const char* path, const char* rootName);
     // Parses a copy of the text (comments and CDATA dropped); the root or null, without logging.
     CXmlNode* Parse(const CStringBase& text);
+    // Parses a zero-terminated text made with new[] in place, without copying it, and keeps it: the
+    // document frees it (comments and CDATA dropped). The root or null, without logging.
+    CXmlNode* ParseTaken(char* text);
     // Parses the writable text in place (the text must outlive the document's use of it).
     bool ParseBuffer(char* text, int flags);
 

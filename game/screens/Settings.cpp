@@ -80,6 +80,16 @@ int GetClamped(const Zek::CXmlNode* root, const char* name, int def, int count)
     return clamped;
 }
 
+// Reads an int that must lie in lowest..highest; anything else gives the default.
+int GetInRange(const Zek::CXmlNode* root, const char* name, int def, int lowest, int highest)
+{
+    const int value = root->GetAttributeInt(name, def);
+    if (value >= lowest && value <= highest)
+        return value;
+    Warn("Setting '%s' = %d is out of range (%d..%d), using %d", name, value, lowest, highest, def);
+    return def;
+}
+
 void GetText(const Zek::CXmlNode* root, const char* name, const char* def, Zek::CStringBase& out)
 {
     out = root->GetAttribute(name, def);
@@ -203,6 +213,7 @@ void Settings_Load(const char* folder)
     s.Minimize = root->GetAttributeBool("Minimize", true);
     s.HalvekExclusive = root->GetAttributeBool("HalvekExclusive", false);
     gShotInputSettings.SerialPort = root->GetAttributeInt("SerialPort", 3);
+    s.CourseXmlMaxMB = GetInRange(root, "CourseXmlMaxMB", 64, 1, 2047);
     Platform_SetCommonDataFolder(root->GetAttribute("CommonDataFolder", ""));
     ShotInputSettings_Read(root);
     if (gLayerRead)
@@ -264,6 +275,7 @@ bool Settings_Save()
     root->AddAttribute("BFPath", gShotInputSettings.BFPath.GetBuffer());
     root->AddAttributeBool("HalvekExclusive", s.HalvekExclusive);
     root->AddAttributeInt("SerialPort", gShotInputSettings.SerialPort);
+    root->AddAttributeInt("CourseXmlMaxMB", s.CourseXmlMaxMB);
     root->AddAttribute("CommonDataFolder", Platform_GetCommonDataFolderSetting().GetBuffer());
     ShotInputSettings_Write(root);
     if (gLayerWrite)

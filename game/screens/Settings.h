@@ -52,6 +52,9 @@ struct GameSettings
     // Where the launch monitor's camera program leaves the swing pictures of the last shot ("1C0001.bmp" ..
     // "1C0020.bmp"); ends with a separator.
     Zek::CStr SwingImageFolder = "c:/Images/Golf/";
+    // The largest course file (course XML, landscape settings, objects list) the course catalogue reads,
+    // in MB (1..2047): courses arrive by download, and a larger one is left out unread.
+    int CourseXmlMaxMB = 64;
 };
 
 extern GameSettings gSettings;

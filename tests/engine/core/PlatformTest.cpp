@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,55 @@ TEST_F(PlatformFolder, FatalSignalWritesTheDump)
 TEST_F(PlatformFolder, CurrentFolder)
 {
     EXPECT_EQ(std::string(GetCurrentFolder().GetBuffer()), mFolder);
+}
+
+// A folder's fingerprint follows what is listed in it (entries of the pattern, sub-folders and their
+// entries), and the watch tells of a change without listing; neither sees what it was not asked about.
+TEST_F(PlatformFolder, FolderStampAndWatchSeeChanges)
+{
+    mkdir("top", 0700);
+    mkdir("top/course", 0700);
+    Touch("top/a.qpk");
+    Touch("top/course/Course.xml");
+    // Files written long ago: the fingerprint can be trusted.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* path : {"top/a.qpk", "top/course/Course.xml", "top/course"})
+        utimensat(AT_FDCWD, path, past, 0);
+    bool settled = false;
+    const uint64_t first = Platform_FolderStamp("top", "*.qpk", true, &settled);
+    EXPECT_NE(first, 0u);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(Platform_FolderStamp("top", "*.qpk", true, nullptr), first);
+    EXPECT_EQ(Platform_FolderStamp("missing", "*", false, &settled), 0u);
+
+    TArray<CStrL> watched;
+    watched.Add(CStrL("top"));
+    watched.Add(CStrL("top/course"));
+    CFolderWatch watch;
+    EXPECT_TRUE(watch.Changed());  // nothing watched yet
+    watch.Watch(watched);
+    EXPECT_FALSE(watch.Changed());
+
+    Touch("top/notes.txt");  // not an archive: outside the fingerprint, but the folder changed
+    EXPECT_EQ(Platform_FolderStamp("top", "*.qpk", true, nullptr), first);
+    EXPECT_TRUE(watch.Changed());
+    watch.Watch(watched);
+
+    std::ofstream("top/course/Course.xml") << "y";  // rewritten in place, same size
+    EXPECT_TRUE(watch.Changed());
+    uint64_t now = Platform_FolderStamp("top", "*.qpk", true, &settled);
+    EXPECT_NE(now, first);
+    EXPECT_FALSE(settled);  // just written
+    EXPECT_NE(Platform_FolderStamp("top", "*.qpk", false, nullptr), now);  // without the sub-folders
+
+    watch.Watch(watched);
+    unlink("top/a.qpk");
+    EXPECT_TRUE(watch.Changed());
+    EXPECT_NE(Platform_FolderStamp("top", "*.qpk", true, nullptr), now);
+
+    watched.Add(CStrL("top/missing"));
+    watch.Watch(watched);
+    EXPECT_TRUE(watch.Changed());  // a folder that cannot be watched
 }
 
 TEST(Platform, TimeStampTable)

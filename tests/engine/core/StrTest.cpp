@@ -75,6 +75,59 @@ TEST(StrCapacity, AppendingByteByByteGrowsEvery32Bytes)
     ExpectTerminated(s);
 }
 
+// A long text built piece by piece: past 256 bytes every growth at least doubles the block, so the
+// number of growths is logarithmic in the length; an explicit Reserve still takes the size asked for.
+TEST(StrCapacity, LongTextsGrowGeometricallyAndReserveStaysExact)
+{
+    struct Case
+    {
+        int piece;
+        int total;
+    };
+    for (const Case c : {Case{1, 1 << 20}, Case{7, 300000}, Case{4096, 1 << 22}})
+    {
+        CStrL s;
+        std::string expected;
+        const std::string piece(static_cast<size_t>(c.piece), 'p');
+        int growths = 0;
+        for (int capacity = s.Capacity(); s.Length() < c.total;)
+        {
+            s.Append(piece.c_str(), c.piece);
+            expected += piece;
+            if (s.Capacity() != capacity)
+            {
+                if (capacity >= 256 && !UsesInline(s))
+                {
+                    ASSERT_GE(s.Capacity(), 2 * capacity) << "piece " << c.piece << " length " << s.Length();
+                }
+                capacity = s.Capacity();
+                ++growths;
+            }
+        }
+        EXPECT_LE(growths, 8 + 25) << "piece " << c.piece;  // the 32-byte steps below 256, then doublings
+        EXPECT_EQ(Bytes(s), expected);
+        ExpectTerminated(s);
+    }
+
+    // The pieces-then-terminate writers grow the same way.
+    CStr fast;
+    for (int i = 0; i < 100000; ++i)
+        fast.AppendCharFast('f');
+    fast.Terminate();
+    EXPECT_EQ(Bytes(fast), std::string(100000, 'f'));
+    EXPECT_LT(fast.Capacity(), 2 * 100000 + 64);
+
+    CStrL reserved(std::string(300, 'r').c_str());
+    EXPECT_EQ(reserved.Capacity(), 320);
+    reserved.Reserve(1000);
+    EXPECT_EQ(reserved.Capacity(), 1024);  // rounded up to 32, not doubled
+    reserved.Reserve(1025);
+    EXPECT_EQ(reserved.Capacity(), 1056);
+    reserved.Assign(std::string(5000, 'a').c_str());
+    EXPECT_EQ(reserved.Capacity(), 5024);
+    EXPECT_EQ(Bytes(reserved), std::string(5000, 'a'));
+}
+
 TEST(StrCapacity, NeverShrinksOrReturnsInline)
 {
     CStr s(std::string(40, 'q').c_str());

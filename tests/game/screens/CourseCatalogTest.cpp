@@ -2,6 +2,7 @@
 // folders under a scratch common data folder; courses as folders and as ".qpk" archives.
 
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"
 
 #include "engine/core/File.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,42 @@ void WriteArchiveCourse(const std::string& path, const CourseSpec& c)
                                                    {"zone/hmap.raw", "hmap"}})));
 }
 
+// A course XML of at least the given size: the course's own lines, then filler elements.
+std::string PaddedCourseXml(const CourseSpec& c, size_t bytes)
+{
+    std::string xml = CourseXml(c);
+    const std::string end = "</CourseInfo>";
+    xml.resize(xml.size() - end.size());
+    const std::string filler = "  <Filler Text=\"the quick brown fox jumps over the lazy dog\"/>\n";
+    xml.reserve(bytes + filler.size() + end.size());
+    while (xml.size() < bytes)
+        xml += filler;
+    return xml + end;
+}
+
+// Counts the lines of a text that contain a part.
+int CountOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// Sets every file and folder under the path to a time long past, as files look that were not just written
+// (files changed within the last few seconds do not let a scan be kept). Each call goes one second further
+// back, so a file set back again differs from what it was.
+void SetBack(const std::string& path)
+{
+    static int calls = 0;
+    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::seconds(++calls);
+    std::filesystem::last_write_time(path, when);
+    if (!std::filesystem::is_directory(path))
+        return;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path))
+        std::filesystem::last_write_time(e.path(), when);
+}
+
 std::vector<std::string> Names()
 {
     std::vector<std::string> names;
@@ -107,11 +146,13 @@ protected:
         Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
         gMountedCourseArchive.Clear();
         gCourseCatalog.Clear();
+        gSettings = GameSettings();
         mLog.Start();
     }
     void TearDown() override
     {
         mLog.Stop();
+        gSettings = GameSettings();
         gCourseCatalog.Clear();
         gMountedCourseArchive.Clear();
         TestReset_SearchPaths();
@@ -434,6 +475,176 @@ TEST_F(CourseCatalogTest, ScanUnmountsTheCourseArchive)
     // The scan made the install and download folders.
     EXPECT_TRUE(std::filesystem::is_directory(Install("")));
     EXPECT_TRUE(std::filesystem::is_directory(Download("")));
+}
+
+// A downloaded archive whose course XML unpacks to 100 MB (a few hundred KB on disc) is refused from its
+// directory's size alone, with one line, and the other courses are listed. The limit is the setting
+// "CourseXmlMaxMB", for folder courses and for every file a course is checked with.
+TEST_F(CourseCatalogTest, CourseFilesOverTheSizeLimitAreLeftOutUnread)
+{
+    CourseSpec good;
+    good.name = "Good";
+    good.onlineId = 1;
+    WriteFolderCourse(Courses("good"), good);
+    CourseSpec dunes;
+    dunes.name = "Dunes";
+    dunes.onlineId = 2;
+    WriteArchiveCourse(Download("dunes.qpk"), dunes);
+    CourseSpec huge;
+    huge.name = "Huge";
+    huge.onlineId = 3;
+    {
+        const std::vector<uint8_t> image = BuildQpk({{"Course.xml", PaddedCourseXml(huge, 100u << 20), true},
+                                                     {"LandscapeSettings.xml", LandscapeXml(9)},
+                                                     {"objects_list.xml", ObjectsXml(huge)}});
+        ASSERT_LT(image.size(), 1u << 20);
+        ASSERT_TRUE(WriteBytes(Download("huge.qpk").c_str(), image));
+    }
+    const int readBefore = CourseCatalog_FilesRead();
+    CourseCatalog_Scan(true);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Dunes", "Good"}));
+    const std::string line = "Course '" + Download("huge.qpk") + "/Course.xml' left out: \"" + Download("huge.qpk") +
+                             "/Course.xml\" holds 104857" ;
+    EXPECT_EQ(CountOf(mLog.Text(), line), 1) << mLog.Text();
+    EXPECT_EQ(CountOf(mLog.Text(), "more than the 64 MB \"CourseXmlMaxMB\" allows"), 1);
+    EXPECT_EQ(CountOf(mLog.Text(), "left out"), 1) << mLog.Text();
+    // Two courses of three files each: the huge one's files were never read.
+    EXPECT_EQ(CourseCatalog_FilesRead() - readBefore, 6);
+    EXPECT_EQ(Zek::gSearchPaths.Count(), 0);
+
+    // The limit is a setting, and holds for each file of a course, in a folder or in an archive.
+    std::filesystem::remove(Download("huge.qpk"));
+    CourseSpec padded;
+    padded.name = "Padded";
+    padded.onlineId = 4;
+    WriteFolderCourse(Courses("padded"), padded);
+    WriteFile(Courses("padded/Course.xml"), PaddedCourseXml(padded, 3u << 20));
+    CourseSpec bigList;
+    bigList.name = "Big list";
+    bigList.onlineId = 5;
+    std::string objects = ObjectsXml(bigList);
+    objects.insert(objects.size() - 10, std::string(3u << 20, ' '));
+    ASSERT_TRUE(WriteBytes(Install("biglist.qpk").c_str(), BuildQpk({{"Course.xml", CourseXml(bigList), true},
+                                                                      {"LandscapeSettings.xml", LandscapeXml(9)},
+                                                                      {"objects_list.xml", objects, true}})));
+    struct Case
+    {
+        int maxMB;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {2, {"Dunes", "Good"}},
+        {3, {"Dunes", "Good"}},
+        {4, {"Big list", "Dunes", "Good", "Padded"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.maxMB);
+        gSettings.CourseXmlMaxMB = c.maxMB;
+        CourseCatalog_Scan(true);
+        EXPECT_EQ(Names(), c.names);
+    }
+    EXPECT_TRUE(mLog.Has("Course 'courses/padded/Course.xml' left out: \"courses/padded/Course.xml\" holds"));
+    EXPECT_TRUE(mLog.Has("Course '" + Install("biglist.qpk") + "/Course.xml' left out: \"" + Install("biglist.qpk") +
+                         "/objects_list.xml\" holds"));
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", mLog.Text().c_str());
+}
+
+// A scan over folders that did not change since the last one reads nothing and gives the same catalogue; a
+// course left out is told once until something changes. A new or rewritten file, an archive taken away or
+// added, brings a real scan (and the lines again).
+TEST_F(CourseCatalogTest, UnchangedFoldersAreNotReadAgain)
+{
+    CourseSpec links;
+    links.name = "Links";
+    links.onlineId = 1;
+    WriteFolderCourse(Courses("links"), links);
+    CourseSpec dunes;
+    dunes.name = "Dunes";
+    dunes.onlineId = 2;
+    WriteArchiveCourse(Download("dunes.qpk"), dunes);
+    CourseSpec old;
+    old.name = "Old";
+    old.onlineId = 3;
+    old.landscapeVersion = 7;
+    WriteArchiveCourse(Download("old.qpk"), old);
+    WriteFile(Download("broken.qpk"), "no archive");
+    SetBack(Courses(""));
+    SetBack(mCommon.File("Halvek"));
+    const std::string oldLine = "'" + Download("old.qpk") + "/Course.xml' left out: landscape version 7";
+    const std::string brokenLine = "'" + Download("broken.qpk") + "' left out";
+
+    const std::vector<std::string> expected = {"Dunes", "Links"};
+    int reads = CourseCatalog_FilesRead();
+    CourseCatalog_Scan(true);
+    EXPECT_EQ(Names(), expected);
+    EXPECT_GT(CourseCatalog_FilesRead(), reads);
+    reads = CourseCatalog_FilesRead();
+    for (int i = 0; i < 3; ++i)
+    {
+        gCourseCatalog.Clear();
+        CourseCatalog_AddPracticeRange(1002);  // whatever the catalogue holds meanwhile
+        CourseCatalog_Scan(true);
+        EXPECT_EQ(Names(), expected);
+        EXPECT_EQ(CourseCatalog_FilesRead(), reads);
+    }
+    EXPECT_EQ(gCourseCatalog[0].archivePath.GetBuffer(), Download("dunes.qpk"));
+    // All courses, not only full ones, are a scan of their own, but the lines are not told again.
+    CourseCatalog_Scan(false);
+    EXPECT_EQ(Names(), expected);
+    EXPECT_EQ(CountOf(mLog.Text(), oldLine), 1);
+    EXPECT_EQ(CountOf(mLog.Text(), brokenLine), 1);
+    EXPECT_EQ(CountOf(mLog.Text(), "Refused archive"), 1);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        std::vector<std::string> names;
+    };
+    const Change changes[] = {
+        {"an archive added",
+         [&]
+         {
+             CourseSpec added;
+             added.name = "Added";
+             added.onlineId = 4;
+             WriteArchiveCourse(Download("added.qpk"), added);
+             SetBack(Download("added.qpk"));
+         },
+         {"Added", "Dunes", "Links"}},
+        {"an archive taken away", [&] { std::filesystem::remove(Download("added.qpk")); }, expected},
+        {"a course folder's file rewritten in place",
+         [&]
+         {
+             WriteFile(Courses("links/LandscapeSettings.xml"), LandscapeXml(6));
+             SetBack(Courses("links/LandscapeSettings.xml"));
+         },
+         {"Dunes"}},
+        {"a file written just now", [&] { WriteFile(Courses("links/LandscapeSettings.xml"), LandscapeXml(9)); },
+         expected},
+    };
+    for (const Change& c : changes)
+    {
+        SCOPED_TRACE(c.what);
+        const int lines = CountOf(mLog.Text(), oldLine);
+        c.make();
+        reads = CourseCatalog_FilesRead();
+        CourseCatalog_Scan(true);
+        EXPECT_EQ(Names(), c.names);
+        EXPECT_GT(CourseCatalog_FilesRead(), reads);
+        EXPECT_EQ(CountOf(mLog.Text(), oldLine), lines + 1);
+    }
+    // A file changed within the last seconds may change again unseen within its clock's tick: every scan
+    // reads until it has settled, but tells nothing twice.
+    reads = CourseCatalog_FilesRead();
+    CourseCatalog_Scan(true);
+    EXPECT_GT(CourseCatalog_FilesRead(), reads);
+    EXPECT_EQ(Names(), expected);
+    EXPECT_EQ(CountOf(mLog.Text(), oldLine), 1 + 4);
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", mLog.Text().c_str());
 }
 
 // A practice range replaces the whole catalogue by one record with the range's id; no checks are made.

@@ -136,6 +136,12 @@ TEST_F(SettingsTest, OutOfRangeValuesFallBackToTheDefaultsOrTheTablesEnd)
         {"DistTable", "5", &GameSettings::DistTable, 4},
         {"DistTable", "-1", &GameSettings::DistTable, 0},
         {"DistTable", "2147483647", &GameSettings::DistTable, 4},
+        // The catalogue's largest course file: at least 1 MB.
+        {"CourseXmlMaxMB", "0", &GameSettings::CourseXmlMaxMB, 64},
+        {"CourseXmlMaxMB", "-5", &GameSettings::CourseXmlMaxMB, 64},
+        {"CourseXmlMaxMB", "1", &GameSettings::CourseXmlMaxMB, 1},
+        {"CourseXmlMaxMB", "512", &GameSettings::CourseXmlMaxMB, 512},
+        {"CourseXmlMaxMB", "4096", &GameSettings::CourseXmlMaxMB, 64},
     };
     for (const Case& c : cases)
     {
@@ -150,6 +156,7 @@ TEST_F(SettingsTest, OutOfRangeValuesFallBackToTheDefaultsOrTheTablesEnd)
     EXPECT_NE(log.find("Setting 'DefaultShotShape' = 5 is out of range (0..4), using 2"), std::string::npos) << log;
     EXPECT_NE(log.find("Setting 'Gimmie_option' = 8 is out of range (0..7), using 7"), std::string::npos) << log;
     EXPECT_NE(log.find("Setting 'DistTable' = -1 is out of range (0..4), using 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("Setting 'CourseXmlMaxMB' = 0 is out of range (1..2047), using 64"), std::string::npos) << log;
 }
 
 TEST_F(SettingsTest, SaveAndLoadRoundTrip)
@@ -199,6 +206,7 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
     gShotInputSettings.BFPath = "/opt/ballflight/run with spaces.sh";
     s.HalvekExclusive = true;
     gShotInputSettings.SerialPort = 9;
+    s.CourseXmlMaxMB = 100;
     const GameSettings saved = s;
     const ShotInputSettings savedShotInput = gShotInputSettings;
     ASSERT_TRUE(Settings_Save());
@@ -250,6 +258,7 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
     EXPECT_SAME(Minimize);
     EXPECT_SAME_TEXT(landcode);
     EXPECT_SAME(HalvekExclusive);
+    EXPECT_SAME(CourseXmlMaxMB);
     EXPECT_STREQ(gShotInputSettings.BFPath.GetBuffer(), savedShotInput.BFPath.GetBuffer());
     EXPECT_EQ(gShotInputSettings.SerialPort, savedShotInput.SerialPort);
 #undef EXPECT_SAME
