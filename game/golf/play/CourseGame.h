@@ -149,6 +149,8 @@ private:
     void PlaceMarkersAtPin(float dt);
     // The gimme ring of the round's gimme distance, shown.
     void CreateGimmeRing();
+    // Leaves the fly-over for the turn: the shot camera behind the ball, the HUD back.
+    void EndFlyover();
 
     int mStep = 0;
     int mHazard = 0;
@@ -156,4 +158,6 @@ private:
     Zek::CStrL mSavedGame;
     std::atomic<bool> mWebSkipFlyover{false};
     std::atomic<bool> mWebProceedFlag{false};
+    // A shot came during the fly-over: the turn is set up and the shot played without the hole's intro.
+    bool mShotCutFlyover = false;
 };

@@ -270,6 +270,8 @@ protected:
 
     // The records the balls were launched with, owned here.
     Zek::TArray<CShotData*> mLaunchedShots;
+    // This frame's time: a ball launched in the frame flies it at once.
+    float mFrameTime = 1.0f / 60.0f;
 
     // The web thread's side.
     mutable std::mutex mWebLock;
