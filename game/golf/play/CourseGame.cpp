@@ -448,6 +448,9 @@ void CGolfLogicCourseGame::Update(float dt)
         mWebProceed = true;
     CGolfLogic::Update(dt);
     GameStep(dt);
+    if (mStep != CGSTEP_START && mStep != CGSTEP_LOAD && mStep != CGSTEP_ZONES && mStep != CGSTEP_FLYOVER_SETUP &&
+        mStep != CGSTEP_FLYOVER_LOAD)
+        mRoundInView = true;
     ShowRoundButtons(mStep);
     mConcedeClicked = false;
     mMulliganClicked = false;

@@ -105,6 +105,7 @@ public:
         mStepTimer = 0.0f;
     }
     int GetStep() const { return mStep; }
+    bool IsRoundInView() const override { return mRoundInView; }
     bool EndHoleCheck();
     void PickUp(bool conceded);
     void Mulligan();
@@ -160,4 +161,6 @@ private:
     std::atomic<bool> mWebProceedFlag{false};
     // A shot came during the fly-over: the turn is set up and the shot played without the hole's intro.
     bool mShotCutFlyover = false;
+    // The first hole's view (its fly-over, or the tee of a resumed round) is in place.
+    bool mRoundInView = false;
 };

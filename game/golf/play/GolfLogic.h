@@ -105,6 +105,9 @@ public:
     virtual void DrawOverlay();
     virtual void OnRemoteCommand(const char* name, const char* value);
     virtual void OnStatsPanel() {}
+    // False while the game mode has nothing of its round to show yet (its first view still streaming in);
+    // the game state keeps the loading screen up until then.
+    virtual bool IsRoundInView() const { return true; }
     virtual void GameStep(float dt) = 0;
 
     // The road of every shot from the provider's queue into the ball.
