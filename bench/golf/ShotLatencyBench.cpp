@@ -2,15 +2,16 @@
 // the game's frame loop paced at 60 Hz on a flat course (the driving range of the demo course over flat
 // ground, as the range benchmark plays it). Each frame does what the game's frame does, in its order: the
 // input is read, the provider updates, the scene steps the flying ball, the game mode takes a queued shot
-// and launches the ball; then the loop sleeps until the next frame is due.
+// and launches the ball, which takes its first step at once; then the loop sleeps until the next frame is
+// due.
 //
 // Smartphone: a simulated app on loopback holds a session with the smartphone provider and sends one
 // "ShotDetected" message at a random moment of the frame; the time runs from the moment its last byte is
 // handed to the loopback (the provider's server thread, waiting on the socket, reads it at once) to the end
-// of the scene update that takes the ball's first step. Test mode: the test shot's key arrives at a random
-// moment of the frame and is read at the next frame's start, as the window's events are; the time runs
-// from that read. 100 shots each; the counters give the median and the worst time in milliseconds and in
-// frames. Between shots the flight is run to its end without pacing.
+// of the update of the first frame whose picture shows the ball moved. Test mode: the test shot's key
+// arrives at a random moment of the frame and is read at the next frame's start, as the window's events
+// are; the time runs from that read. 100 shots each; the counters give the median and the worst time in
+// milliseconds and in frames. Between shots the flight is run to its end without pacing.
 #include "RangeWorld.h"
 
 #include "engine/core/FrameTime.h"
@@ -133,17 +134,18 @@ struct Rig
     // The test shot's key: set by the "keyboard" thread, read at the start of a frame.
     std::atomic<bool> keyArrived{false};
     Clock::time_point keyRead{};
+    // Set while a shot is on its way; the frame that shows its ball moved clears it.
     bool awaitingStep = false;
     Clock::time_point firstStep{};
 
-    bool BallLaunchedNotStepped() const
+    bool BallMoved() const
     {
         const CPlayerBall* ball = range->mBall;
         return ball && ball->GetState() == PLAYERBALL_FLYING && ball->GetGolfBall() &&
-               ball->GetGolfBall()->GetSamples().Count() == 1;
+               ball->GetGolfBall()->GetSamples().Count() > 1;
     }
 
-    // One frame in the game's order; true when the ball took its first step in this frame.
+    // One frame in the game's order; true when this frame's picture is the first to show the ball moved.
     bool Frame()
     {
         if (keyArrived.exchange(false))
@@ -152,21 +154,15 @@ struct Rig
             shot_simulate.SetBool(true);  // what the console line does
         }
         provider->Update(FlightRig::kFrame);
-        bool stepped = false;
         if (CGolfBall* ball = range->mBall ? range->mBall->GetGolfBall() : nullptr)
-        {
             ball->UpdateFrame(FlightRig::kFrame);
-            if (awaitingStep && ball->GetSamples().Count() > 1)
-            {
-                firstStep = Clock::now();
-                awaitingStep = false;
-                stepped = true;
-            }
-        }
         range->Update(FlightRig::kFrame);
-        if (BallLaunchedNotStepped())
-            awaitingStep = true;
-        return stepped;
+        // The frame's update is over: what it left is what its picture shows.
+        if (!awaitingStep || !BallMoved())
+            return false;
+        firstStep = Clock::now();
+        awaitingStep = false;
+        return true;
     }
     // Frames start on a 60 Hz grid, as a display's refreshes come; a frame that overran waits for the next
     // refresh instead of following at once.
@@ -304,6 +300,7 @@ void BM_SmartphoneShotToBallMoving(benchmark::State& state)
         for (int i = 0; i < 3; ++i)
             rig.PacedFrame();
         const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 16666)(random));
+        rig.awaitingStep = true;
         std::atomic<bool> sent{false};
         Clock::time_point sentAt;
         std::thread sender(
@@ -358,6 +355,7 @@ void BM_TestModeShotToBallMoving(benchmark::State& state)
         for (int i = 0; i < 3; ++i)
             rig.PacedFrame();
         const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 16666)(random));
+        rig.awaitingStep = true;
         std::thread keyboard(
             [&]
             {

@@ -4,7 +4,8 @@
 // edge with a narrow view (half in view) and for one far behind the course that takes it all in, and
 // CScene::Raycast for ball-sized segments, each beside a linear scan over every drawable doing the same tests
 // (box against frustum and screen size; box, then mesh, against the segment). The "inView" counter is the
-// share of drawables in the frustum.
+// share of drawables in the frustum. BM_CullAgainstLinear runs the cull and the scan in turns for cameras
+// that take in 12, 25, 50, 80 and 100 % of the drawables and gives the ratio of their times.
 #include "tests/support/GlRecorder.h"
 
 #include "engine/core/Intersect.h"
@@ -19,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -174,6 +177,79 @@ void BM_LinearCull(benchmark::State& state)
     state.counters["inView"] = ShareInView(w, camera);
 }
 
+// A camera far behind the south edge, looking at the middle of the course, whose field of view is narrowed
+// until the given share of the drawables' boxes is in its frustum: from a strip down the middle to the whole
+// course.
+CCamera* CameraForShare(World& w, int percent)
+{
+    static std::vector<std::pair<const World*, std::pair<int, CCamera*>>> made;
+    for (const auto& m : made)
+        if (m.first == &w && m.second.first == percent)
+            return m.second.second;
+    CCamera* camera = CreateCameraEntity("share");
+    camera->entity->SetLookAt(Vector3(0, 300, 3200), Vector3(0, 0, 0), Vector3(0, 1, 0));
+    const double target = percent / 100.0;
+    float lo = 0.1f, hi = 60.0f;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float fov = 0.5f * (lo + hi);
+        camera->SetPerspective(fov, 1, 5000, 16.0f / 9.0f);
+        (ShareInView(w, camera) >= target ? hi : lo) = fov;
+    }
+    camera->SetPerspective(hi, 1, 5000, 16.0f / 9.0f);
+    made.push_back({&w, {percent, camera}});
+    return camera;
+}
+
+// The scene's cull and the linear scan in turns within one run, so that whatever else the machine does
+// falls on both alike: rounds of a few culls each, one of each kind in every round. "ratio" is the scene's
+// median round over the scan's (at most 1 is the goal); "inView" the share the camera takes in.
+void BM_CullAgainstLinear(benchmark::State& state)
+{
+    World& w = GetWorld(static_cast<int>(state.range(0)));
+    CCamera* camera = CameraForShare(w, static_cast<int>(state.range(1)));
+    VisibleSet set;
+    std::vector<Drawable*> visible;
+    visible.reserve(w.drawables.size());
+    constexpr int kCullsPerRound = 8;
+    std::vector<double> sceneTimes, linearTimes;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state)
+    {
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kCullsPerRound; ++i)
+        {
+            w.scene.Cull(camera, set, CULL_MAIN);
+            benchmark::DoNotOptimize(set.drawables.Count());
+        }
+        const Clock::time_point t1 = Clock::now();
+        for (int i = 0; i < kCullsPerRound; ++i)
+        {
+            LinearCull(camera, w.drawables, visible);
+            benchmark::DoNotOptimize(visible.data());
+        }
+        const Clock::time_point t2 = Clock::now();
+        sceneTimes.push_back(std::chrono::duration<double>(t1 - t0).count());
+        linearTimes.push_back(std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(sceneTimes.back() / kCullsPerRound);
+    }
+    if (sceneTimes.empty())
+        return;
+    auto median = [](std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double scene = median(sceneTimes) / kCullsPerRound;
+    const double linear = median(linearTimes) / kCullsPerRound;
+    state.counters["ratio"] = linear > 0.0 ? scene / linear : 0.0;
+    state.counters["scene_us"] = scene * 1e6;
+    state.counters["linear_us"] = linear * 1e6;
+    state.counters["inView"] = ShareInView(w, camera);
+    state.counters["visible"] = static_cast<double>(set.drawables.Count());
+    state.counters["scanVisible"] = static_cast<double>(visible.size());
+}
+
 void BM_SceneRaycast(benchmark::State& state)
 {
     World& w = GetWorld(static_cast<int>(state.range(0)));
@@ -218,5 +294,7 @@ void BM_LinearRaycast(benchmark::State& state)
 // the course).
 BENCHMARK(BM_SceneCull)->ArgsProduct({{1000, 10000}, {1, 3, 0, 2}});
 BENCHMARK(BM_LinearCull)->ArgsProduct({{1000, 10000}, {1, 3, 0, 2}});
+// Arguments: drawables, percent of them in view.
+BENCHMARK(BM_CullAgainstLinear)->ArgsProduct({{1000, 10000}, {12, 25, 50, 80, 100}})->UseManualTime();
 BENCHMARK(BM_SceneRaycast)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_LinearRaycast)->Arg(1000)->Arg(10000);

@@ -19,7 +19,11 @@
 #include "engine/framework/Input.h"
 #include "engine/framework/Window.h"
 #include "engine/gui/Gui.h"
+#include "engine/framework/StateManager.h"
 #include "engine/landscape/Environment.h"
+#include "engine/landscape/TerrainRender.h"
+#include "engine/render/RenderCamera.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
@@ -34,6 +38,9 @@ CConsoleVar golf_screen_distance("golf_screen_distance", 3.0f, 1.0f, 0.0f);
 namespace
 {
 const char* const kMaterialLibs[2] = {"content_parvane/materials.smt", "content_golf/object.smt"};
+const char* const kLoadingGui = "content_parvane/guis/HV/loading.gui";
+// The loading screen's spinner and bar, where the loading state draws them.
+constexpr float kProgressOffset = -8.0f;
 constexpr float kNearPlane = 0.1f;
 constexpr float kFarPlane = 2048.0f;
 constexpr int kCursorHidden = 1;
@@ -86,6 +93,11 @@ bool CState_Game::Init()
     mAppliedScreenDistance = -1.0f;
 
     EndGame();
+    // Until the round's first view has streamed in the player keeps seeing the loading screen, not a black
+    // window.
+    mLoadingGui = gStateGui->Create();
+    if (mLoadingGui && !gStateGui->Load(mLoadingGui, kLoadingGui))
+        FreeLoadingGui();
     mLogic = CreateLogic(GameMode);
     if (!mLogic)
     {
@@ -108,8 +120,16 @@ bool CState_Game::Init()
     return true;
 }
 
+void CState_Game::FreeLoadingGui()
+{
+    if (mLoadingGui)
+        gStateGui->Destroy(mLoadingGui);
+    mLoadingGui = nullptr;
+}
+
 void CState_Game::EndGame()
 {
+    FreeLoadingGui();
     if (mGreenGridEntity)
     {
         mGreenGridEntity->Delete();
@@ -157,6 +177,10 @@ void CState_Game::Update(float dt)
     if (gGameCamera)
         gScene.Update(gGameCamera, dt);
     mLogic->Update(dt);
+    if (mLoadingGui && mLogic->IsRoundInView())
+        FreeLoadingGui();
+    else if (mLoadingGui)
+        gStateGui->Update(mLoadingGui, dt);
     if (mLogic->IsExitRequested())
     {
         mManager->SwitchTo("Exiting");
@@ -187,6 +211,8 @@ void CState_Game::ProcessGui()
 
 void CState_Game::Render3D()
 {
+    if (mLoadingGui)
+        return;
     if (gGameCamera)
         gScene.Render(gGameCamera, nullptr, nullptr);
     if (mLogic)
@@ -195,6 +221,15 @@ void CState_Game::Render3D()
 
 void CState_Game::RenderOverlay()
 {
+    if (mLoadingGui)
+    {
+        if (gRenderer)
+            gRenderer->Clear(CLEAR_COLOR | CLEAR_DEPTH, Zek::Vector4(0.0f, 0.0f, 0.0f, 0.0f), 1.0f);
+        UpdateGuiProjection();
+        gStateGui->Render(mLoadingGui);
+        DrawTerrainLoadingProgress(kProgressOffset);
+        return;
+    }
     CState_Base::RenderOverlay();
     if (gGameCamera)
         gScene.RenderDebugViews(gGameCamera);

@@ -16,6 +16,10 @@
 #include "game/screens/StateBase.h"
 
 class CConsoleVar;
+namespace Zek
+{
+class CGui;
+}
 class CGolfLogic;
 class Entity;
 
@@ -45,10 +49,13 @@ public:
 
 private:
     void EndGame();
+    void FreeLoadingGui();
 
     CGolfLogic* mLogic = nullptr;
     Entity* mGreenGridEntity = nullptr;
     int mMaterialLibs[2] = {-1, -1};
     float mAppliedScreenWidth = -1.0f;
     float mAppliedScreenDistance = -1.0f;
+    // The loading screen, kept up until the game mode has its round in view.
+    Zek::CGui* mLoadingGui = nullptr;
 };

@@ -448,6 +448,9 @@ void CGolfLogicCourseGame::Update(float dt)
         mWebProceed = true;
     CGolfLogic::Update(dt);
     GameStep(dt);
+    if (mStep != CGSTEP_START && mStep != CGSTEP_LOAD && mStep != CGSTEP_ZONES && mStep != CGSTEP_FLYOVER_SETUP &&
+        mStep != CGSTEP_FLYOVER_LOAD)
+        mRoundInView = true;
     ShowRoundButtons(mStep);
     mConcedeClicked = false;
     mMulliganClicked = false;
@@ -680,10 +683,24 @@ void CGolfLogicCourseGame::GameStep(float dt)
         SetStep(CGSTEP_FLYOVER_LOAD);
         break;
     case CGSTEP_FLYOVER_LOAD:
+        // The player does not wait for the view of a hole he has already played into: a shot ends the
+        // fly-over and is played from the tee as soon as the ball is there.
+        if (gDataProvider && gDataProvider->HasQueuedShot())
+        {
+            mShotCutFlyover = true;
+            EndFlyover();
+            break;
+        }
         if (TerrainLoaded())
             SetStep(CGSTEP_FLYOVER);
         break;
     case CGSTEP_FLYOVER:
+        if (gDataProvider && gDataProvider->HasQueuedShot())
+        {
+            mShotCutFlyover = true;
+            EndFlyover();
+            break;
+        }
         if (mFlyoverTime == 0.0f)
         {
             PlaceCourseFlags(false);
@@ -692,10 +709,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         }
         else if (UpdateFlyover(dt) || Input_WasButtonPressed(0) || mSkipFlyover)
         {
-            gShotCamera.SetMode(1, 0);
-            mSkipFlyover = false;
-            gGolfHud->WebShowHud();
-            SetStep(CGSTEP_NEXT_PLAYER);
+            EndFlyover();
             break;
         }
         break;
@@ -713,11 +727,15 @@ void CGolfLogicCourseGame::GameStep(float dt)
         SetStep(CGSTEP_PLACE_BALL);
         break;
     case CGSTEP_HOLE_INTRO:
-        if (mStepTimer >= 3.0f)
+        // A shot that cut the fly-over is played at once, as one that ends the top view is.
+        if (mStepTimer >= 3.0f || mShotCutFlyover)
         {
             if (mPendingReplay == 0 && player)
                 Message(player->name.GetBuffer());
             SetStep(CGSTEP_WAIT_SHOT);
+            if (mShotCutFlyover)
+                mStepTimer = 3.0f;
+            mShotCutFlyover = false;
             break;
         }
         break;
@@ -971,6 +989,14 @@ void CGolfLogicCourseGame::GameStep(float dt)
     mStepTimer += dt;
 }
 
+void CGolfLogicCourseGame::EndFlyover()
+{
+    gShotCamera.SetMode(1, 0);
+    mSkipFlyover = false;
+    gGolfHud->WebShowHud();
+    SetStep(CGSTEP_NEXT_PLAYER);
+}
+
 void CGolfLogicCourseGame::TurnSetup()
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
@@ -1043,6 +1069,8 @@ void CGolfLogicCourseGame::TurnSetup()
             gGolfHud->SetGreenViewChecked(true);
         }
     }
+    if (mStep != CGSTEP_HOLE_INTRO)
+        mShotCutFlyover = false;
     gGolfHud->mFarPin = mDistanceToPin > 200.0f;
     gMinimap->mRedraw = true;
 }

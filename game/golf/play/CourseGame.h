@@ -105,6 +105,7 @@ public:
         mStepTimer = 0.0f;
     }
     int GetStep() const { return mStep; }
+    bool IsRoundInView() const override { return mRoundInView; }
     bool EndHoleCheck();
     void PickUp(bool conceded);
     void Mulligan();
@@ -150,6 +151,8 @@ private:
     void PlaceMarkersAtPin(float dt);
     // The gimme ring of the round's gimme distance, shown.
     void CreateGimmeRing();
+    // Leaves the fly-over for the turn: the shot camera behind the ball, the HUD back.
+    void EndFlyover();
 
     int mStep = 0;
     int mHazard = 0;
@@ -157,4 +160,8 @@ private:
     Zek::CStrL mSavedGame;
     std::atomic<bool> mWebSkipFlyover{false};
     std::atomic<bool> mWebProceedFlag{false};
+    // A shot came during the fly-over: the turn is set up and the shot played without the hole's intro.
+    bool mShotCutFlyover = false;
+    // The first hole's view (its fly-over, or the tee of a resumed round) is in place.
+    bool mRoundInView = false;
 };

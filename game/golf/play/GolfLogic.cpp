@@ -506,6 +506,7 @@ void CGolfLogic::UpdateDistances()
 
 void CGolfLogic::Update(float dt)
 {
+    mFrameTime = dt;
     // Losing the online service while logged in shows the connection notice and blocks input until the
     // health check finds the service again. A stroke report that failed meanwhile still stands when it
     // returns: its panel comes back and input stays blocked, since the service never got that stroke.
@@ -766,6 +767,11 @@ void CGolfLogic::TakeShot(bool showShotData, bool checkLaunch)
         }
         mLaunchedShots.Add(record);
         mBall->Shoot(record, Zek::Vector3(0.0f, 0.0f, -1.0f), Zek::Vector3(1.0f, 0.0f, 0.0f));
+        // The scene has stepped the balls of this frame before the game mode takes its shot: the new
+        // flight takes its first step here, so that the frame's picture already shows the ball leaving
+        // rather than the next one.
+        if (CGolfBall* flight = mBall->GetGolfBall())
+            flight->UpdateFrame(mFrameTime);
         if (showShotData && GameMode != GAMEMODE_HIDDEN_HUD)
             gGolfHud->ShowShotData(*record);
         if (mBall->GetLieKind() == kLieKindBunker)

@@ -109,6 +109,9 @@ public:
     bool SettingsPageOpen() const { return mSettingsOpen && mSettingsGui; }
     virtual void OnRemoteCommand(const char* name, const char* value);
     virtual void OnStatsPanel() {}
+    // False while the game mode has nothing of its round to show yet (its first view still streaming in);
+    // the game state keeps the loading screen up until then.
+    virtual bool IsRoundInView() const { return true; }
     virtual void GameStep(float dt) = 0;
 
     // The road of every shot from the provider's queue into the ball.
@@ -276,6 +279,8 @@ protected:
 
     // The records the balls were launched with, owned here.
     Zek::TArray<CShotData*> mLaunchedShots;
+    // This frame's time: a ball launched in the frame flies it at once.
+    float mFrameTime = 1.0f / 60.0f;
 
     // The web thread's side.
     mutable std::mutex mWebLock;

@@ -449,6 +449,98 @@ TEST_F(CourseGameTest, TheShotDataPanelGetsTheLengthOfTheShot)
     EXPECT_EQ(mHud.Count(expected), 1) << expected;
 }
 
+// A shot taken in a frame has moved the ball by the end of that frame, so the frame's picture shows it leave.
+TEST_F(CourseGameTest, TheBallLeavesInTheFrameItsShotIsTaken)
+{
+    Start(kTwoPlayers);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    // Past the wait before shots are taken.
+    for (int i = 0; i < 4 * 60 && mGame->mStepTimer < 3.0f; ++i)
+        Frame();
+    ASSERT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
+    const Zek::Vector3 lie = mGame->mBall->GetPosition();
+    mProvider.ReplaceShot(MakeShot(60.0f, 13.0f, 0.0f, 1));
+    Frame();
+    ASSERT_EQ(mGame->GetStep(), CGSTEP_BALL_IN_PLAY);
+    const CGolfBall* flight = mGame->mBall->GetGolfBall();
+    ASSERT_NE(flight, nullptr);
+    EXPECT_GT(flight->GetSamples().Count(), 1);
+    EXPECT_GT((flight->GetPosition() - lie).Length(), 0.1f);
+}
+
+// Terrain whose loading the test holds back.
+float gHeldProgress = 1.0f;
+float HeldProgress()
+{
+    return gHeldProgress;
+}
+
+// A shot that comes while the hole is flown over ends the fly-over and is played from the tee at once, not
+// after the hole's introduction; a newer shot before it is taken replaces it.
+TEST_F(CourseGameTest, AShotDuringTheFlyOverEndsItAndIsPlayed)
+{
+    const CourseGameTerrain held = {HeldProgress, AlwaysReady, nullptr};
+    struct Case
+    {
+        const char* when;
+        bool viewLoading;   // the shot comes while the fly-over waits for the ground of its view
+        bool newerShot;     // a second shot comes in the frame after the first
+    };
+    const Case cases[] = {
+        {"in the flight", false, false},
+        {"while the view loads", true, false},
+        {"followed by a newer one", false, true},
+    };
+    // Frame 0 would count the mouse button as pressed in it, which skips the fly-over.
+    gFrameNumber = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        gHeldProgress = 1.0f;
+        CourseGame_SetTerrain(&held);
+        Start("<setup><players><p name=\"Ann\"/></players><info type=\"stroke\" course=\"zel_demo\"/></setup>");
+        if (c.viewLoading)
+        {
+            ASSERT_TRUE(RunUntilStep(CGSTEP_FLYOVER_SETUP, 60 * 60));
+            gHeldProgress = 0.5f;
+            Frame();
+            ASSERT_EQ(mGame->GetStep(), CGSTEP_FLYOVER_LOAD);
+        }
+        else
+        {
+            ASSERT_TRUE(RunUntilStep(CGSTEP_FLYOVER, 60 * 60));
+            for (int i = 0; i < 30; ++i)
+                Frame();
+            ASSERT_EQ(mGame->GetStep(), CGSTEP_FLYOVER) << "the fly-over lasts longer than half a second";
+        }
+        mProvider.ReplaceShot(MakeShot(60.0f, 13.0f, 0.0f, 1));
+        Frame();
+        gHeldProgress = 1.0f;
+        if (c.newerShot)
+            mProvider.ReplaceShot(MakeShot(50.0f, 20.0f, 0.0f, 2));
+        // The turn is set up (ball on the tee, club chosen) and the shot played within a few frames: far
+        // less than the introduction's three seconds.
+        bool flewOn = false;
+        for (int i = 0; i < 10 && mGame->GetStep() != CGSTEP_BALL_IN_PLAY; ++i)
+        {
+            Frame();
+            flewOn = flewOn || mGame->GetStep() == CGSTEP_FLYOVER;
+        }
+        EXPECT_FALSE(flewOn);
+        ASSERT_EQ(mGame->GetStep(), CGSTEP_BALL_IN_PLAY);
+        EXPECT_EQ(Current().strokes, 1);
+        EXPECT_FALSE(mProvider.HasQueuedShot());
+        ASSERT_NE(mGame->mBall->GetShot(), nullptr);
+        EXPECT_EQ(mGame->mBall->GetShot()->shotId, c.newerShot ? 2 : 1);
+
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+    gFrameNumber = 0;
+}
+
 // Scripted shots through the provider's queue play a two-player round of the demo course to its end.
 TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
 {
