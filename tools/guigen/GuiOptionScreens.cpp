@@ -181,25 +181,35 @@ void BuildOptionsCtp(Zek::CGui& gui)
 {
     Zek::CGuiFrame* root = Desktop(gui);
     Background(root);
-    // A low title line with the buttons beside it: the panel below takes eighteen rows in one column, as a
-    // course without par-3 holes lists them all as long drives.
-    Image(root, "f43_Logo", "logo", Box{160, 16, 64, 64});
-    Label(root, "Title", "$$ctp_title", Box{240, 16, 1000, 64}, kTitleSize, true);
-    Button(root, "Back", "$$c_back", Box{1280, 16, 200, kButtonH});
-    Button(root, "Frame_Play", "$$ctp_play", Box{1500, 16, 260, kButtonH}, true);
-    Zek::CGuiFrame* panel = Panel(root, "HolesPanel", Box{160, 96, 1600, 960});
-    Label(panel, "HeaderCTP", "$$ctp_par3", Box{40, 8, 740, 40}, kHeadingSize, true);
-    Label(panel, "HeaderLD", "$$ctp_longdrive", Box{820, 8, 740, 40}, kHeadingSize, true);
-    // The row template: the hole and the three tees to play it from, each showing the hole's length from
-    // there; the screen copies it for every hole, one under the other.
-    Zek::CGuiFrame* row = Panel(panel, "H1", Box{40, 52, 740, 50});
-    row->SetColor(kRowColour, 15);
-    row->SetCornerRadius(kButtonRadius, 15);
-    Label(row, "Text", "$$Hole 1", Box{16, 0, 200, 50}, kBodySize, true);
+    Header(root, "$$ctp_title", "$$ctp_subtitle");
+    // Eighteen rows fit in one column, as a course without par-3 holes lists them all as long drives; Back and
+    // Play stand under the panel at the right, as on the hole choice.
+    Zek::CGuiFrame* panel = Panel(root, "HolesPanel", Box{160, 168, 1600, 792});
     const char* const tees[3][2] = {
         {"CheckBack", "$$ctp_back"}, {"CheckMid", "$$ctp_mid"}, {"CheckFront", "$$ctp_front"}};
+    const char* const columns[2][2] = {{"HeaderCTP", "$$ctp_par3"}, {"HeaderLD", "$$ctp_longdrive"}};
+    for (int c = 0; c < 2; ++c)
+    {
+        const int x = 40 + c * 780;
+        Label(panel, columns[c][0], columns[c][1], Box{x, 8, 740, 40}, kHeadingSize, true);
+        // The tee each column of lengths is played from.
+        for (int i = 0; i < 3; ++i)
+        {
+            std::string name = std::string(columns[c][0]) + "_" + (tees[i][0] + 5);
+            Label(panel, name.c_str(), tees[i][1], Box{x + 228 + i * 172, 50, 160, 30}, kSmallSize, false,
+                  Align::Centre, kTextDim);
+        }
+    }
+    // The row template: the hole and the three tees to play it from, each showing the hole's length from
+    // there; the screen copies it for every hole, one under the other.
+    Zek::CGuiFrame* row = Panel(panel, "H1", Box{40, 84, 740, 38});
+    row->SetColor(kRowColour, 15);
+    row->SetCornerRadius(kButtonRadius, 15);
+    Label(row, "Text", "$$Hole 1", Box{16, 0, 200, 38}, kBodySize, true);
     for (int i = 0; i < 3; ++i)
-        Toggle(row, tees[i][0], tees[i][1], Box{228 + i * 172, 1, 160, 48}, 0, false);
+        Toggle(row, tees[i][0], tees[i][1], Box{228 + i * 172, 2, 160, 34}, 0, false);
+    Button(root, "Back", "$$c_back", Box{1300, 984, 200, kButtonH});
+    Button(root, "Frame_Play", "$$ctp_play", Box{1516, 984, 244, kButtonH}, true);
 }
 
 void BuildOptionsPractice(Zek::CGui& gui)

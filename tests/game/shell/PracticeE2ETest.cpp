@@ -218,4 +218,67 @@ TEST_F(PracticeE2E, TheStatisticsPageListsTheRangeShots)
     mPrograms.clear();
 }
 
+// "Practice ground": the target view opens over the ground with its targets inside it; a click on one picks
+// it and closes the view, and a test shot is played to it.
+TEST_F(PracticeE2E, OnThePracticeGroundATargetIsPickedAndPlayedTo)
+{
+    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"1\" ShowShotData=\"0\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", "Frame_Range2", "Loading")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+
+    // The view logs where its choices are (window pixels from the top-left corner) each time it is laid out.
+    const auto lastPlaceOf = [&](int target, int& x, int& y)
+    {
+        const std::string log = Log();
+        const std::string mark = "Range screen: target " + std::to_string(target) + " at ";
+        const size_t at = log.rfind(mark);
+        return at != std::string::npos && std::sscanf(log.c_str() + at + mark.size(), "%d %d", &x, &y) == 2;
+    };
+    int x = 0, y = 0;
+    ASSERT_TRUE(WaitFor([&] { return lastPlaceOf(0, x, y); }, 360000ms)) << Log();
+    const size_t opened = Log().rfind("Range screen: target view");
+    ASSERT_NE(opened, std::string::npos) << Log();
+    // Every target offered lies inside the window's middle, where the view is.
+    for (int i = 0; lastPlaceOf(i, x, y) && i < 9; ++i)
+    {
+        EXPECT_GT(x, mWindowW / 8) << i;
+        EXPECT_LT(x, mWindowW * 7 / 8) << i;
+        EXPECT_GT(y, mWindowH / 8) << i;
+        EXPECT_LT(y, mWindowH * 7 / 8) << i;
+    }
+    ScreenshotFadedIn(window, "practice_ground_targets", true);
+
+    // A click on the third target picks it: the view closes into the shot view.
+    ASSERT_TRUE(lastPlaceOf(2, x, y));
+    bool closed = false;
+    for (int i = 0; i < 6 && !closed; ++i)
+    {
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        closed = WaitFor([&] { return Log().find("Range screen: shot view", opened) != std::string::npos; }, 10000ms);
+    }
+    ASSERT_TRUE(closed) << Log();
+
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(SetConsole(window, true));
+    Xdo({"type", "shot_simulate 1"});
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(SetConsole(window, false));
+    ASSERT_TRUE(WaitFor([&] { return RangeShotLines() >= 1; }, 300000ms)) << Log();
+    // The shot was played with the view closed, and the view did not open again.
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Range screen: target view", opened + 1), std::string::npos) << log;
+    Screenshot(window, "practice_ground_shot");
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+}
+
 }  // namespace
