@@ -223,6 +223,20 @@ std::vector<CourseObject> RangeObjects()
     return list;
 }
 
+// The drivers' range of the long drive: the practice ground with its aim, which the long drive plays to, a
+// driver's length down the range (250 m), so that the club chosen for it is the driver.
+std::vector<CourseObject> LongDriveObjects()
+{
+    const Course& c = GetCourse();
+    std::vector<CourseObject> list;
+    AddOverview(list);
+    AddObject(list, "tee_yellow", "golf_tee", 19, c.rangeTee);
+    AddObject(list, "golf_course_marker", "golf_course_marker", 19, Vec2{c.rangeTee.x + 250.0, c.rangeTee.z});
+    for (const Vec2& pin : c.rangePins)
+        AddObject(list, "golf_pin", "golf_pin", 19, pin);
+    return list;
+}
+
 int ToFile(double metres)
 {
     return static_cast<int>(std::lround(metres * 8.0));
@@ -831,7 +845,7 @@ int main(int argc, char** argv)
 
     ok &= WritePracticeCourse(courses, "hvg_practicerange", "ZEL Practice Ground", 1002, PracticeObjects(), 1);
     ok &= WritePracticeCourse(courses, "hvg_range", "ZEL Driving Range", 1000, RangeObjects());
-    ok &= WritePracticeCourse(courses, "vevede_drivers_range", "ZEL Long Drive", 1001, RangeObjects());
+    ok &= WritePracticeCourse(courses, "vevede_drivers_range", "ZEL Long Drive", 1001, LongDriveObjects());
 
     if (!ok)
     {

@@ -181,10 +181,14 @@ void BuildOptionsCtp(Zek::CGui& gui)
 {
     Zek::CGuiFrame* root = Desktop(gui);
     Background(root);
-    Header(root, "$$ctp_title", "$$ctp_subtitle");
-    // Eighteen rows fit in one column, as a course without par-3 holes lists them all as long drives; Back and
-    // Play stand under the panel at the right, as on the hole choice.
-    Zek::CGuiFrame* panel = Panel(root, "HolesPanel", Box{160, 168, 1600, 792});
+    // A low title line with the subtitle and the buttons beside it: the panel below takes eighteen rows in one
+    // column, as a course without par-3 holes lists them all as long drives, which leaves no room under it.
+    Image(root, "f43_Logo", "logo", Box{160, 16, 64, 64});
+    Label(root, "Title", "$$ctp_title", Box{240, 16, 580, 64}, kTitleSize, true);
+    Label(root, "Subtitle", "$$ctp_subtitle", Box{856, 16, 408, 64}, kSmallSize, false, Align::Left, kTextDim);
+    Button(root, "Back", "$$c_back", Box{1280, 16, 200, kButtonH});
+    Button(root, "Frame_Play", "$$ctp_play", Box{1500, 16, 260, kButtonH}, true);
+    Zek::CGuiFrame* panel = Panel(root, "HolesPanel", Box{160, 92, 1600, 982});
     const char* const tees[3][2] = {
         {"CheckBack", "$$ctp_back"}, {"CheckMid", "$$ctp_mid"}, {"CheckFront", "$$ctp_front"}};
     const char* const columns[2][2] = {{"HeaderCTP", "$$ctp_par3"}, {"HeaderLD", "$$ctp_longdrive"}};
@@ -196,20 +200,18 @@ void BuildOptionsCtp(Zek::CGui& gui)
         for (int i = 0; i < 3; ++i)
         {
             std::string name = std::string(columns[c][0]) + "_" + (tees[i][0] + 5);
-            Label(panel, name.c_str(), tees[i][1], Box{x + 228 + i * 172, 50, 160, 30}, kSmallSize, false,
+            Label(panel, name.c_str(), tees[i][1], Box{x + 228 + i * 172, 46, 160, 28}, kSmallSize, false,
                   Align::Centre, kTextDim);
         }
     }
     // The row template: the hole and the three tees to play it from, each showing the hole's length from
     // there; the screen copies it for every hole, one under the other.
-    Zek::CGuiFrame* row = Panel(panel, "H1", Box{40, 84, 740, 38});
+    Zek::CGuiFrame* row = Panel(panel, "H1", Box{40, 74, 740, 50});
     row->SetColor(kRowColour, 15);
     row->SetCornerRadius(kButtonRadius, 15);
-    Label(row, "Text", "$$Hole 1", Box{16, 0, 200, 38}, kBodySize, true);
+    Label(row, "Text", "$$Hole 1", Box{16, 0, 200, 50}, kBodySize, true);
     for (int i = 0; i < 3; ++i)
-        Toggle(row, tees[i][0], tees[i][1], Box{228 + i * 172, 2, 160, 34}, 0, false);
-    Button(root, "Back", "$$c_back", Box{1300, 984, 200, kButtonH});
-    Button(root, "Frame_Play", "$$ctp_play", Box{1516, 984, 244, kButtonH}, true);
+        Toggle(row, tees[i][0], tees[i][1], Box{228 + i * 172, 1, 160, 48}, 0, false);
 }
 
 void BuildOptionsPractice(Zek::CGui& gui)

@@ -189,7 +189,7 @@ const char* const kEnglishTexts[][2] = {
     {"c_unlimited", "Unlimited"},
     {"c_Max2Putts", "One putt on the green"},
     {"c_Autoputt", "Autoputt"},
-    {"c_AutoputtRules", "Putts are counted by the ball's distance from the hole"},
+    {"c_AutoputtRules", "Putts counted by distance to the hole"},
     {"c_GimmeInside3", "On the green the next putt always drops"},
     {"c_GimmeInsideX", "Putts from inside this distance are given"},
     {"SarvoAutoGimmie", "Putting is played for you"},
@@ -213,7 +213,7 @@ const char* const kEnglishTexts[][2] = {
 
     // Closest to the pin.
     {"ctp_title", "Closest to the pin"},
-    {"ctp_subtitle", "Pick a hole and the tee to play it from"},
+    {"ctp_subtitle", "Pick a hole and a tee"},
     {"ctp_par3", "Closest to the pin"},
     {"ctp_longdrive", "Long drive"},
     {"ctp_back", "Back tee"},

@@ -281,4 +281,31 @@ TEST_F(PracticeE2E, OnThePracticeGroundATargetIsPickedAndPlayedTo)
     mPrograms.clear();
 }
 
+// The main menu's long drive: the drivers' range with its view, a test shot played and counted.
+TEST_F(PracticeE2E, TheLongDriveIsPlayedWithTheDriver)
+{
+    WriteSettings("Window=\"0 0 1280 720\" ShowShotData=\"0\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_LD", "Longdrive")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Range screen: shot view") != std::string::npos; }, 360000ms))
+        << Log();
+    ScreenshotFadedIn(window, "longdrive_tee", true);
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(SetConsole(window, true));
+    Xdo({"type", "shot_simulate 1"});
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(SetConsole(window, false));
+    ASSERT_TRUE(WaitFor([&] { return RangeShotLines() >= 1; }, 300000ms)) << Log();
+    Screenshot(window, "longdrive_shot");
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+}
+
 }  // namespace
