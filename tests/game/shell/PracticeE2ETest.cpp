@@ -302,6 +302,12 @@ TEST_F(PracticeE2E, TheLongDriveIsPlayedWithTheDriver)
     EXPECT_TRUE(SetConsole(window, false));
     ASSERT_TRUE(WaitFor([&] { return RangeShotLines() >= 1; }, 300000ms)) << Log();
     Screenshot(window, "longdrive_shot");
+    // The shot's line names the club it was played with: the driver, chosen for the range's length.
+    std::string lines;
+    const std::string folder = mRoot + "/data/zelclub-common/Zentrica/UlmarLive/Range/";
+    for (const std::string& name : ListFolder(folder))
+        lines += ReadWholeFile(folder + name);
+    EXPECT_NE(lines.find(",Driver,"), std::string::npos) << lines;
 
     CloseWindow(window);
     EXPECT_EQ(WaitExit(program, 30000ms), 0);
