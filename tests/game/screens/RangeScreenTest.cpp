@@ -419,6 +419,12 @@ TEST_F(RangeScreenTest, OnlyTheNewestTraceIsALineEveryShotShowsItsEnd)
     const Zek::Vector2 end = mScreen.ToWindow(Zek::Vector2(0.4f, 0.5f));
     EXPECT_NEAR(balls[1].x, end.x + 1.0f, 1e-3f);
     EXPECT_NEAR(balls[1].y, end.y, 1e-3f);
+    // The target's flag: centred on the aim point across, its top edge on it.
+    const std::vector<Zek::Vector2> flags = QuadsOf(mScreen.mFlagIcons[0]);
+    ASSERT_EQ(flags.size(), 1u);
+    const Zek::Vector2 aim = mScreen.ToWindow(mScreen.mAimPoint);
+    EXPECT_NEAR(flags[0].x, aim.x, 1e-3f);
+    EXPECT_NEAR(flags[0].y, aim.y - 15.0f, 1e-3f);
 }
 
 TEST_F(RangeScreenTest, TeeOffsetButtonsShowOnARangeOnHolesInTheUnitInUse)

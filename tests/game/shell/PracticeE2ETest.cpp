@@ -314,4 +314,40 @@ TEST_F(PracticeE2E, TheLongDriveIsPlayedWithTheDriver)
     mPrograms.clear();
 }
 
+// The round options with scramble chosen, and the hole choice with no hole ticked: "Tee off" starts nothing
+// until a hole is ticked, then the round starts on the ticked holes. Both screens are photographed.
+TEST_F(PracticeE2E, ScrambleIsNamedAndTeeOffWaitsForATickedHole)
+{
+    WriteSettings("Window=\"0 0 1280 720\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
+    ScreenshotFadedIn(window, "options", true);
+    ASSERT_TRUE(ClickFrame(window, "options.gui", "CheckBoxScramble"));
+    Screenshot(window, "options_scramble");
+    ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
+    ScreenshotFadedIn(window, "options_holes", true);
+
+    // "None", then "Tee off": nothing starts; "Front 9", then "Tee off": the round on the front nine.
+    ASSERT_TRUE(ClickFrame(window, "options_holes.gui", "Clear"));
+    Screenshot(window, "options_holes_none");
+    ASSERT_TRUE(ClickFrame(window, "options_holes.gui", "Frame_Play"));
+    ASSERT_TRUE(ClickFrame(window, "options_holes.gui", "Front9"));
+    ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+    EXPECT_EQ(Entered("Loading"), 1) << GameLog();
+    ASSERT_TRUE(WaitFor([&] { return !GameModeLine().empty(); }, 240000ms)) << GameLog() << Log();
+    const std::string line = GameModeLine();
+    EXPECT_NE(line.find("type=\"scramble\""), std::string::npos) << line;
+    EXPECT_NE(line.find("h9=\"true\""), std::string::npos) << line;
+    EXPECT_EQ(line.find("h10="), std::string::npos) << line;
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+}
+
 }  // namespace
