@@ -416,6 +416,13 @@ void SettingsPage_Init(Zek::CGui* gui)
     MenuSetEnabled(Frame(gui, "CheckBoxSarvo"), gShowSarvoOption);
 
     Show(gui, "EditBoxBFPath", s.Hardware == HARDWARE_BF);
+    // "Browse" fills the path box and goes with it; so does their row when they share one.
+    if (Zek::CGuiFrame* browse = Optional(gui, "ButtonProgramPath"))
+    {
+        Zek::CGuiFrame* path = Optional(gui, "EditBoxBFPath");
+        Zek::CGuiFrame* row = browse->GetParent();
+        MenuSetVisible(path && row && path->GetParent() == row ? row : browse, s.Hardware == HARDWARE_BF);
+    }
     Zek::CGuiFrame* ip = Frame(gui, "EditBox_IP");
     MenuSetText(ip, s.IPHost.GetBuffer());
     SetText(gui, "EditBoxBFPath", gShotInputSettings.BFPath.GetBuffer());

@@ -473,6 +473,32 @@ TEST_F(SettingsStateTest, BackGoesToTheMainMenuOnlyOfflineWithLegacy)
     }
 }
 
+// The ball-flight program's path box, its "Browse" and their row show only with that launch monitor.
+TEST_F(SettingsStateTest, BrowseShowsOnlyWithItsPathBox)
+{
+    const auto shownInTree = [&](const char* name)
+    {
+        for (Zek::CGuiFrame* f = Find(name); f; f = f->GetParent())
+            if (!f->IsVisible())
+                return false;
+        return Find(name) != nullptr;
+    };
+    const struct
+    {
+        int hardware;
+        bool shown;
+    } cases[] = {{HARDWARE_BF, true}, {HARDWARE_SARVO, false}, {HARDWARE_FV, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.hardware);
+        gSettings.Hardware = c.hardware;
+        EnterSettings();
+        Find("FrameSystem")->SetVisible(true);
+        EXPECT_EQ(shownInTree("EditBoxBFPath"), c.shown);
+        EXPECT_EQ(shownInTree("ButtonProgramPath"), c.shown);
+    }
+}
+
 TEST_F(SettingsStateTest, TheProgramPathTakesOnlyTheBallFlightPrograms)
 {
     mSpawner.installed["zenity"] = true;
