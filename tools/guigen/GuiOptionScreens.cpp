@@ -374,13 +374,15 @@ void BuildSettings(Zek::CGui& gui)
     Zek::CGuiFrame* ctp = row(game, "CTPRow", "$$set_ctp", 672);
     EditBox(ctp, "EditBoxCTPShots", "", Box{lw, 4, 120, 48})->SetOption(Zek::GEO_DIGITS_ONLY, true);
     Toggle(ctp, "CheckBoxUseCTPMarker", "$$set_ctp_marker", Box{lw + 136, 0, 260, 56}, 0, false);
+    // The two contest players' names and distances, under a label of their own.
+    Label(game, "CTPPlayersLabel", "$$set_ctp_players", Box{40, 740, lw - kGap, 56}, kBodySize);
     for (int p = 1; p <= 2; ++p)
     {
         char name[16];
         std::snprintf(name, sizeof(name), "FrameCTPPly%d", p);
         Zek::CGuiFrame* ply = Group(game, name, Box{40 + lw + (p - 1) * 420, 740, 400, 56});
-        EditBox(ply, "EditBoxCTPName", "", Box{0, 4, 260, 48});
-        EditBox(ply, "EditBoxCTPDist", "", Box{272, 4, 120, 48});
+        EditBox(ply, "EditBoxCTPName", "", Box{0, 4, 260, 48}, "$$set_ctp_name_hint");
+        EditBox(ply, "EditBoxCTPDist", "", Box{272, 4, 120, 48}, "$$Dist_abbr");
     }
 
     // View: camera and what the round shows.

@@ -286,6 +286,8 @@ const char* const kEnglishTexts[][2] = {
     {"set_altitude", "Altitude"},
     {"set_ctp", "Contest shots"},
     {"set_ctp_marker", "Show markers"},
+    {"set_ctp_players", "Contest players"},
+    {"set_ctp_name_hint", "Name"},
     {"set_camera", "Camera"},
     {"set_cam_follow", "Follow"},
     {"set_cam_static", "Static"},
