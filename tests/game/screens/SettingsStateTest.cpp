@@ -349,11 +349,21 @@ TEST_F(SettingsStateTest, TheTestProviderWordHidesTheHardwareBoxes)
     EnterSettings();
     EXPECT_TRUE(Visible("CheckBoxBF"));
     EXPECT_TRUE(Visible("CheckBoxFoamball"));
+    EXPECT_TRUE(Visible("FoamRow"));
     gForceTestProvider = true;
     EnterSettings();
     for (const char* frame : hardware)
         EXPECT_FALSE(Visible(frame)) << frame;
     EXPECT_EQ(Text("TextStatus"), "Ready to hit");
+    // No launch monitor is a choice in the test mode: their rows go, labels and all; so does the ball's.
+    for (const char* row : {"HardwareRow", "HardwareRow2", "FoamRow", "CheckBoxKormlund"})
+        EXPECT_FALSE(Visible(row)) << row;
+    // Without a foam ball to choose the ball's row goes too, and comes back with a launch monitor that has one.
+    gForceTestProvider = false;
+    gSettings.Hardware = HARDWARE_SARVO;
+    EnterSettings();
+    EXPECT_TRUE(Visible("HardwareRow"));
+    EXPECT_FALSE(Visible("FoamRow"));
 }
 
 TEST_F(SettingsStateTest, WithoutTheCompanionProgramThePlatformBoxesAreDisabled)
