@@ -560,6 +560,9 @@ TEST_F(GolfHudScoreFrameTest, TheRangeShowsTheDistanceToItsTarget)
         mHud.UpdateCurrentScore(false);
         EXPECT_STREQ(toFlag->GetText(), c.text) << "found: " << Text("ToFlag") << ", hole " << range.GetHole()
                                                 << ", mode " << mHud.mMode << ", GameMode " << GameMode;
+        // The flag panel shows the same distance over its height difference.
+        EXPECT_STREQ(mGui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("ToFlag", Zek::GUI_ANY)->GetText(),
+                     c.text);
     }
     // Without a target (a range course without targets) the text stays as it is.
     range.mHasTarget = false;
