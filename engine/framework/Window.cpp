@@ -35,9 +35,17 @@ intptr_t DefaultWindowProc(void*, uint32_t, uintptr_t, intptr_t)
 WindowProc gWindowProc = DefaultWindowProc;
 WindowProc gPrevWndProc = DefaultWindowProc;
 
+// Set while the window is asked to minimise itself: without a window manager (a bare X server) GLFW cannot,
+// which leaves the window as it was and is no error of the program's.
+bool gIconifying = false;
+
 void OnGlfwError(int, const char* description)
 {
-    if (gLogErrors)
+    if (!gLogErrors)
+        return;
+    if (gIconifying)
+        gLog.Warning("Glfw - the window stays as it is: %s", description ? description : "");
+    else
         gLog.Error("Glfw - %s", description ? description : "");
 }
 
@@ -269,8 +277,11 @@ void Window_RaiseMaximized()
 
 void Window_Iconify()
 {
-    if (Reachable())
-        glfwIconifyWindow(gWindow);
+    if (!Reachable())
+        return;
+    gIconifying = true;
+    glfwIconifyWindow(gWindow);
+    gIconifying = false;
 }
 
 void Window_BringToFront()

@@ -75,6 +75,7 @@ Zek::CGuiFrame* CGolfHudScreen::FindFrame(const char* name)
 void CGolfHudScreen::Init(Zek::CGui* gui)
 {
     mGui = gui;
+    mSidePanelHole = 0;
     // A question still open when the last game ended (an exit asked twice) has no dialog in this document:
     // left pending it would hold back every button of the new game.
     mConfirmKind.Clear();
@@ -252,6 +253,17 @@ void CGolfHudScreen::SetShotPhase(int phase)
 
 void CGolfHudScreen::Update(float dt)
 {
+    // A new hole of a round (or a resumed one) starts from its tee: the last hole's shot values and lie
+    // would otherwise stay on show through the fly-over and until the first shot.
+    if (mMode == 0 && gGolfLogic && gGolfLogic->GetHole() != mSidePanelHole)
+    {
+        mSidePanelHole = gGolfLogic->GetHole();
+        for (const char* name : {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex",
+                                 "SI_TotalDist"})
+            if (Zek::CGuiFrame* frame = FindFrame(name))
+                frame->SetText("-");
+        ShowTeeSurface();
+    }
     mPulsePhase += dt;
     if (mPulsePhase > kTwoPi)
         mPulsePhase -= kTwoPi;

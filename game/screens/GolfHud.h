@@ -213,6 +213,7 @@ public:
     float mSequenceTime = 0.0f;                   // seconds the swing sequence has played
     int mSequenceFrame = 0;
     float mTipTimer = 0.0f;      // seconds the tip text stays visible
+    int mSidePanelHole = 0;      // the course hole the side panel and the lie panel show; 0 none yet
     float mKillboxTimer = 0.0f;  // seconds, advanced by Update, reset and tested by the killbox panel
     Zek::CStr mConfirmKind;      // the pending confirmation kind
     Zek::TArray<Zek::CStr> mResultLines;

@@ -58,9 +58,9 @@ const char* TeeCaption(int tee)
     case TEE_WHITE:
         return "Club tee";
     case TEE_YELLOW:
-        return "Mid tee";
+        return "Middle tee";
     default:
-        return "Fwd tee";
+        return "Front tee";
     }
 }
 
@@ -439,7 +439,7 @@ Zek::CStr NextPlayerLine(const CGolfPlayer& player, float dist, const SurfaceInf
         else if (green)
             distance.Format("%.0f ft", MetresToFeet(dist));
         else
-            distance.Format("%s%s", FormatDistance(dist, false, false).GetBuffer(),
+            distance.Format("%s %s", FormatDistance(dist, false, false).GetBuffer(),
                             gSettings.DistUnit == 1 ? "m" : "yd");
         line2.Format("$$ToHole: %s - $$c_Strokes: %d", distance.GetBuffer(), player.strokes);
     }

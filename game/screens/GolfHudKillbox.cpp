@@ -195,14 +195,14 @@ void CGolfHudScreen::UpdateKillbox(int status, const Zek::Vector3& teePosition)
         mStatusMobileText->SetText(look.text);
         mStatusMobileText->SetColor(look.textColour, 3);
         // The keyboard test mode has no device to be ready or not: the test provider reports "not ready" for
-        // every setting it has no use for, so the line shows the provider's own words instead.
+        // every setting it has no use for, so the line names the mode the player is in instead.
         Zek::CStr testMode;
         int a = 0, b = 0, c = 0;
         if (gSettings.Hardware == HARDWARE_PC && gDataProvider)
             gDataProvider->GetStatusText(testMode, a, b, c);
         if (!testMode.IsEmpty())
         {
-            mStatusMobileText->SetText(testMode.GetBuffer());
+            mStatusMobileText->SetText("$$c_KeyboardTestMode");
             mStatusMobileText->SetColor(Zek::Color(255, 255, 255, 255), 3);
         }
     }

@@ -210,8 +210,11 @@ void CGolfHudScreen::ShowRangeTargetDistance()
         text.Format("%.0f m", d);
     else
         text = FormatDistance(d, true, false);
-    // The range's own "ToFlag" (the top-level one), not the flag panel's.
+    // The range's own "ToFlag" (the top-level one), and the flag panel's beside its height difference.
     SetText("ToFlag", text.GetBuffer());
+    if (Zek::CGuiFrame* flagInfo = Frame("FlagInfo"))
+        if (Zek::CGuiFrame* toFlag = flagInfo->FindChild("ToFlag", Zek::GUI_ANY))
+            toFlag->SetText(text.GetBuffer());
 }
 
 void CGolfHudScreen::ShowPlayerFrame(bool show, bool compact)

@@ -473,9 +473,10 @@ void CGolfHudScreen::BuildShotDataTable(const CShotData& shot)
 void CGolfHudScreen::ShowBallCarry(float carry)
 {
     const int layout = gShotDataLayout;
-    // The tables of layouts 2 and 4 carry the unit in the title.
+    // The tables of layouts 2 and 4 carry the unit in the title; the side panel has no title with a unit,
+    // so its carry always has one, as its apex and total do.
     const Zek::CStr text = DisplayText(carry, layout != 2 && layout != 4);
-    SetText("BallCarry", text.GetBuffer());
+    SetText("BallCarry", DisplayText(carry, true).GetBuffer());
     if (IsTableLayout(layout))
         SetCellValue(mShotInfoCenter, layout == 2 || layout == 4 ? "C01" : "C21", text.GetBuffer());
 }
@@ -509,9 +510,11 @@ void CGolfHudScreen::ShowOfflineOrToPin(float offline)
 void CGolfHudScreen::ShowTotalDistance(float total, float carry, float toHole)
 {
     const int layout = gShotDataLayout;
-    const Zek::CStr text = DisplayText(total, false);
+    // With the unit wherever no title carries it: beside the carry and apex of the side panel, and in the
+    // tables whose carry shows its unit in the value (layouts 1 and 3).
+    const Zek::CStr text = DisplayText(total, layout != 2 && layout != 4);
     if (total > 0.0f)
-        SetText("SI_TotalDist", text.GetBuffer());
+        SetText("SI_TotalDist", DisplayText(total, true).GetBuffer());
     if (IsTableLayout(layout))
     {
         SetCellValue(mShotInfoCenter, layout == 2 || layout == 4 ? "C02" : "C22", text.GetBuffer());

@@ -159,4 +159,17 @@ void CState_OptionsHoles::Update(float dt)
         else if (name == "Par3")
             ApplyPreset(PRESET_PAR3);
     }
+    RefreshPlay();
+}
+
+void CState_OptionsHoles::RefreshPlay()
+{
+    bool any = false;
+    for (int hole = 1; hole <= kHoles && !any; ++hole)
+        any = MenuIsChecked(HoleCheck(hole));
+    Zek::CGuiFrame* play = mGui->FindFrame("Frame_Play", Zek::GUI_ANY, false);
+    if (!play || play->HasFlag(Zek::GFF_ENABLED) == any)
+        return;
+    MenuSetEnabled(play, any);
+    MenuSetText(mGui->FindFrame("Subtitle", Zek::GUI_ANY, false), any ? "$$holes_subtitle" : "$$holes_none");
 }

@@ -30,6 +30,9 @@ public:
     // when at least one hole is chosen.
     bool ApplySelection();
 
+    // "Tee off" is enabled only while a hole is ticked; without one the subtitle says why.
+    void RefreshPlay();
+
     // The check box of a hole (1..18), or null.
     Zek::CGuiFrame* HoleCheck(int hole);
     int GetPar(int hole) const { return hole >= 1 && hole <= kHoles ? mPar[hole] : 0; }

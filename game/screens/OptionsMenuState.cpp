@@ -229,7 +229,7 @@ void CState_OptionsMenu::StepGimme(int step)
 
     Zek::CStr selected;
     if (v == 99.0f)
-        selected = metric ? "autoputt" : "Autoputt";
+        selected = "$$c_Autoputt";
     else if (v == 0.0f)
         selected = "$$c_Max2Putts";
     else if (metric)
@@ -240,7 +240,7 @@ void CState_OptionsMenu::StepGimme(int step)
 
     const char* rule = v == 0.0f ? "$$c_GimmeInside3" : "$$c_GimmeInsideX";
     if (v == 99.0f)
-        rule = "Autoputt rules";
+        rule = "$$c_AutoputtRules";
     MenuSetText(MenuFrame(mGui, "GimmieText"), rule);
 }
 
@@ -446,8 +446,8 @@ void CState_OptionsMenu::Update(float dt)
             else
             {
                 SetNumPlayers(players);
-                if (name == "CheckBoxStroke")
-                    MenuSetText(MenuFrame(mGui, "GameTypeText"), "$$c_scoring_sys_stroke");
+                MenuSetText(MenuFrame(mGui, "GameTypeText"),
+                            name == "CheckBoxStroke" ? "$$c_scoring_sys_stroke" : "$$c_scoring_sys_scramble");
             }
         }
         else if (name == "CheckBoxRed" || name == "CheckBoxYellow" || name == "CheckBoxBlack")

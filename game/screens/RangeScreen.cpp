@@ -433,7 +433,8 @@ void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast
         {
             for (int i = 0; i < std::min(mNumTees, kMaxItems); ++i)
                 mTeePoints[i] = Project(gCourse.mHoles[RangeHole(i)].tees[TEE_YELLOW]);
-            for (int j = 0; j < std::min(mNumPins, kMaxItems); ++j)
+            // Before a tee is chosen the view offers as many targets as there are tees.
+            for (int j = 0; j < std::min(std::max(mNumPins, mNumTees), kMaxItems); ++j)
                 mTargetPoints[j] = Project(gCourse.mHoles[RangeHole(j)].pin);
         }
         else

@@ -311,10 +311,10 @@ void CRangeScreenView::DrawShotView()
     const Zek::Vector2 corner(static_cast<float>(mViewX), static_cast<float>(mViewY));
     const Zek::Vector2 aim = ToWindow(mAimPoint);
 
-    // The flag stands on the target.
+    // The flag hangs from the target: the icon's top edge on it (y counts up here).
     Texture* flag = mFlagIcons[((targetIndex % kMaxItems) + kMaxItems) % kMaxItems];
     if (flag)
-        Draw2D_TexturedRect(aim.x - 15.0f, aim.y, 30.0f, 30.0f, flag, kWhite, true);
+        Draw2D_TexturedRect(aim.x - 15.0f, aim.y - 30.0f, 30.0f, 30.0f, flag, kWhite, true);
 
     const float distance = ShotViewTargetDistance();
     Zek::CStr text;

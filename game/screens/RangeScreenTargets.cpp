@@ -97,8 +97,9 @@ int CRangeScreenView::SelectableCount() const
     switch (Layout())
     {
     case RANGE_LAYOUT_HOLES:
-        // The tees in the tee step, else the targets (their points are the only ones projected).
-        return std::clamp(mSelection == 0 ? mNumTees : mNumPins, 0, kMaxItems);
+        // Every target only in the target step; the tee step and the view before any choice offer as many
+        // items as there are tees (targets before a choice).
+        return std::clamp(mSelection == 1 ? mNumPins : mNumTees, 0, kMaxItems);
     case RANGE_LAYOUT_PRACTICE_HOLE:
         return std::min(gCourse.mPracticePins.Count(), kMaxItems);
     default:
@@ -175,7 +176,7 @@ void CRangeScreenView::DrawHoverMarker()
     }
     else
     {
-        for (int i = 0; i < std::clamp(mNumPins, 0, kMaxItems); ++i)
+        for (int i = 0; i < SelectableCount(); ++i)
             if (Distance(mTargetPoints[i], m) < kPickRadius)
                 found = &mTargetPoints[i];
         if (mSelection == 1)
@@ -205,7 +206,7 @@ int CRangeScreenView::HitTestTarget(int x, int y, bool& isTee)
     if (layout == RANGE_LAYOUT_HOLES)
     {
         const Zek::Vector2* points = mSelection == 0 ? mTeePoints : mTargetPoints;
-        const int n = std::clamp(mSelection == 0 ? mNumTees : mNumPins, 0, kMaxItems);
+        const int n = SelectableCount();
         for (int i = 0; i < n; ++i)
             if (Distance(points[i], m) < kPickRadius)
                 return i;

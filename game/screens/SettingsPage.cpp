@@ -68,6 +68,25 @@ Zek::CGuiFrame* Optional(Zek::CGui* gui, const char* name)
     return gui ? gui->FindFrame(name, Zek::GUI_ANY, false) : nullptr;
 }
 
+// Shows the row holding the choice box exactly when a choice in it is shown. Only a row of check boxes and
+// "Label" texts counts, so that a page holding its boxes directly is never hidden with them.
+void HideRowWithoutChoices(Zek::CGuiFrame* box)
+{
+    Zek::CGuiFrame* row = box ? box->GetParent() : nullptr;
+    if (!row)
+        return;
+    bool anyShown = false;
+    for (int i = 0; i < row->GetChildCount(); ++i)
+    {
+        const Zek::CGuiFrame* child = row->GetChild(i);
+        const bool label = child->GetName() == "Label";
+        if (!label && child->GetType() != Zek::GUI_CHECKBOX)
+            return;
+        anyShown = anyShown || (!label && child->IsVisible());
+    }
+    row->SetVisible(anyShown);
+}
+
 void Check(Zek::CGui* gui, const char* name, bool checked)
 {
     MenuSetChecked(Frame(gui, name), checked);
@@ -416,6 +435,13 @@ void SettingsPage_Init(Zek::CGui* gui)
     MenuSetEnabled(Frame(gui, "CheckBoxSarvo"), gShowSarvoOption);
 
     Show(gui, "EditBoxBFPath", s.Hardware == HARDWARE_BF);
+    // "Browse" fills the path box and goes with it; so does their row when they share one.
+    if (Zek::CGuiFrame* browse = Optional(gui, "ButtonProgramPath"))
+    {
+        Zek::CGuiFrame* path = Optional(gui, "EditBoxBFPath");
+        Zek::CGuiFrame* row = browse->GetParent();
+        MenuSetVisible(path && row && path->GetParent() == row ? row : browse, s.Hardware == HARDWARE_BF);
+    }
     Zek::CGuiFrame* ip = Frame(gui, "EditBox_IP");
     MenuSetText(ip, s.IPHost.GetBuffer());
     SetText(gui, "EditBoxBFPath", gShotInputSettings.BFPath.GetBuffer());
@@ -425,8 +451,16 @@ void SettingsPage_Init(Zek::CGui* gui)
     Show(gui, "FrameSystem", true);
 
     if (gForceTestProvider)
+    {
         for (const char* name : kHardwareFrames)
             Show(gui, name, false);
+        // The keyboard test mode plays without a launch monitor: none of them is a choice.
+        MenuSetVisible(Optional(gui, "CheckBoxKormlund"), false);
+        MenuSetVisible(Optional(gui, "TextKormlund"), false);
+    }
+    // A row of choices that are all hidden goes with them, its label too.
+    for (const char* name : {"CheckBoxBF", "CheckBoxVask", "CheckBoxFoamball"})
+        HideRowWithoutChoices(Optional(gui, name));
 
     ShowUnits(gui);
     Show(gui, "Language", false);

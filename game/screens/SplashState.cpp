@@ -37,6 +37,11 @@ bool CState_Splash::Init()
         return false;
     mTimer = 0.0f;
     mHasStart = mGui && mGui->FindFrame("Start", Zek::GUI_FRAME, false) != nullptr;
+    // The launch monitor chosen before is shown ticked; "Start" alone keeps it.
+    if (mGui && mHasStart)
+        for (const HardwareBox& box : kHardwareBoxes)
+            if (box.hardware == gSettings.Hardware)
+                MenuSetChecked(mGui->FindFrame(box.frame, Zek::GUI_ANY, false), true);
     return true;
 }
 

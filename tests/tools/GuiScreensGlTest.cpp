@@ -181,7 +181,7 @@ protected:
         text("SideSpin", "350 R");
         text("BallCarry", "238.4 yd");
         text("SI_Apex", "31.0 yd");
-        text("SI_TotalDist", "262.7 ");
+        text("SI_TotalDist", "262.7 yd");
         Show(gui, "Fairway");
         Show(gui, "Green", false);
         text("Surface text", "Fairway");

@@ -143,48 +143,73 @@ std::vector<CourseObject> DemoObjects()
     return list;
 }
 
-// The practice course that the range states open: holes 1 to 9 of the demo course with yellow and white
-// tees only (so the catalogue does not list it as a full course), hole 4 the putting green and hole 10
-// the chipping green of the practice ground. Holes 10 to 14 are the chipping practice (a yellow tee around
-// the chipping green and a pin on it each) and holes 15 to 17 the putting practice on the putting green.
+// The practice ground of the practice course: holes 1 to 9 laid out for the range screen's target view,
+// which shows a range on course holes 2 x 262.5 m across and 2 x 175 m deep around the practice aim, the
+// shots going up the picture (+x) and +z to the right. Places are given as fractions of that picture
+// (across, up) so that every tee with the distances written under it and every flag with its distance over
+// it stays inside at any window size: the tees in three rows at the bottom, one in the range's lane and one
+// on the fairway beside it, the nine flags in two rows at the far end, the ground's left edge kept clear.
+const Vec2 kGroundCentre{255.0, 175.0};
+const double kGroundHalfAcross = 262.5;
+const double kGroundHalfUp = 175.0;
+const Vec2 kGroundTees[6] = {{0.355, 0.12}, {0.585, 0.12}, {0.355, 0.29}, {0.585, 0.29}, {0.355, 0.46}, {0.585, 0.46}};
+const Vec2 kGroundFlags[9] = {{0.27, 0.58},  {0.40, 0.58}, {0.55, 0.58}, {0.70, 0.58}, {0.85, 0.58},
+                              {0.325, 0.78}, {0.475, 0.78}, {0.625, 0.78}, {0.775, 0.78}};
+
+Vec2 GroundPoint(const Vec2& fraction)
+{
+    return Vec2{kGroundCentre.x + (2.0 * fraction.z - 1.0) * kGroundHalfUp,
+                kGroundCentre.z + (2.0 * fraction.x - 1.0) * kGroundHalfAcross};
+}
+
+// The practice course that the range states open. Holes 1 to 9 are the practice ground (the yellow tees of
+// holes 1 to 6 and one pin each; white tees beside them so the catalogue does not list the course as a
+// full one), hole 10 the chipping green; holes 10 to 14 are the chipping practice (a yellow tee around the
+// chipping green and a pin on it each) and holes 15 to 17 the putting practice on the putting green. Its
+// own practice aim centres the practice ground's view.
 std::vector<CourseObject> PracticeObjects()
 {
     const Course& c = GetCourse();
     std::vector<CourseObject> list;
     AddOverview(list);
-    for (const Hole& h : c.holes)
-        if (h.number <= 9 && h.number != 4)
-            AddHole(list, h, h.number, false);
-    auto smallGreen = [&](int number, const Ellipse& green, double teeDistance, int pins)
+    for (int hole = 1; hole <= 9; ++hole)
     {
-        AddObject(list, "tee_yellow", "golf_tee", number, Vec2{green.centre.x - teeDistance, green.centre.z});
-        AddObject(list, "tee_white", "golf_tee_white", number, Vec2{green.centre.x - teeDistance, green.centre.z + 3});
-        for (int k = 0; k < pins; ++k)
-            AddObject(list, "golf_pin", "golf_pin", number,
-                      Vec2{green.centre.x - 6.0 + 4.0 * k, green.centre.z + (k % 2 ? 3.0 : -3.0)});
-    };
-    smallGreen(4, c.puttingGreen, 12.0, 3);
-    smallGreen(10, c.chippingGreen, 40.0, 3);
-    // Chips from every side of the chipping green, one over its bunker.
-    const Vec2 chips[4][2] = {{{655.0, 80.0}, {684.0, 97.0}},
-                              {{664.0, 130.0}, {678.0, 104.0}},
-                              {{708.0, 86.0}, {674.0, 102.0}},
-                              {{660.0, 100.0}, {686.0, 100.0}}};
-    // Putts of about 6, 9 and 14 metres.
-    const Vec2 putts[3][2] = {
-        {{512.0, 100.0}, {518.0, 98.0}}, {{528.0, 106.0}, {521.0, 101.0}}, {{514.0, 92.0}, {522.0, 104.0}}};
-    int number = 11;
+        if (hole <= 6)
+        {
+            const Vec2 tee = GroundPoint(kGroundTees[hole - 1]);
+            AddObject(list, "tee_yellow", "golf_tee", hole, tee);
+            AddObject(list, "tee_white", "golf_tee_white", hole, Vec2{tee.x - 4.0, tee.z});
+        }
+        AddObject(list, "golf_pin", "golf_pin", hole, GroundPoint(kGroundFlags[hole - 1]));
+    }
+    // The chipping and putting grounds' views are about 210 m across and 140 m deep: their flags stand at
+    // least 12 m apart across or 8 m along the shot, so that a press tells each from the others.
+    const Vec2& chipping = c.chippingGreen.centre;
+    AddObject(list, "tee_white", "golf_tee_white", 10, Vec2{chipping.x - 40.0, chipping.z + 3.0});
+    // Chips from every side of the chipping green, one over its bunker, to the corners and middle of the green.
+    const Vec2 chips[5][2] = {{{640.0, 100.0}, {-8.0, -6.0}},
+                              {{655.0, 80.0}, {-8.0, 6.0}},
+                              {{664.0, 130.0}, {0.0, 0.0}},
+                              {{708.0, 86.0}, {8.0, -6.0}},
+                              {{660.0, 100.0}, {8.0, 6.0}}};
+    // Putts of 10 to 12 metres from the edge of the putting green.
+    const Vec2& putting = c.puttingGreen.centre;
+    const Vec2 putts[3][2] = {{{-12.0, -4.0}, {-6.0, 6.0}}, {{-4.0, -12.0}, {4.0, -6.0}}, {{0.0, 12.0}, {8.0, 6.0}}};
+    int number = 10;
     for (const auto& chip : chips)
     {
         AddObject(list, "tee_yellow", "golf_tee", number, chip[0]);
-        AddObject(list, "golf_pin", "golf_pin", number++, chip[1]);
+        AddObject(list, "golf_pin", "golf_pin", number++, Vec2{chipping.x + chip[1].x, chipping.z + chip[1].z});
     }
     for (const auto& putt : putts)
     {
-        AddObject(list, "tee_yellow", "golf_tee", number, putt[0]);
-        AddObject(list, "golf_pin", "golf_pin", number++, putt[1]);
+        AddObject(list, "tee_yellow", "golf_tee", number, Vec2{putting.x + putt[0].x, putting.z + putt[0].z});
+        AddObject(list, "golf_pin", "golf_pin", number++, Vec2{putting.x + putt[1].x, putting.z + putt[1].z});
     }
-    AddPractice(list);
+    AddObject(list, "tee_yellow", "golf_tee", 19, c.rangeTee);
+    AddObject(list, "golf_course_marker", "golf_course_marker", 19, kGroundCentre);
+    for (const Vec2& pin : c.rangePins)
+        AddObject(list, "golf_pin", "golf_pin", 19, pin);
     list.push_back(CourseObject{"water", "water", 0, c.pond.centre.x, c.waterLevel, c.pond.centre.z, true});
     return list;
 }
@@ -195,6 +220,20 @@ std::vector<CourseObject> RangeObjects()
     std::vector<CourseObject> list;
     AddOverview(list);
     AddPractice(list);
+    return list;
+}
+
+// The drivers' range of the long drive: the practice ground with its aim, which the long drive plays to, a
+// driver's length down the range (250 m), so that the club chosen for it is the driver.
+std::vector<CourseObject> LongDriveObjects()
+{
+    const Course& c = GetCourse();
+    std::vector<CourseObject> list;
+    AddOverview(list);
+    AddObject(list, "tee_yellow", "golf_tee", 19, c.rangeTee);
+    AddObject(list, "golf_course_marker", "golf_course_marker", 19, Vec2{c.rangeTee.x + 250.0, c.rangeTee.z});
+    for (const Vec2& pin : c.rangePins)
+        AddObject(list, "golf_pin", "golf_pin", 19, pin);
     return list;
 }
 
@@ -610,8 +649,8 @@ bool WriteLandscapeSettings(const fs::path& course)
     return ok;
 }
 
-// Holes from shortFrom on (0: none) are written as par 3: the practice course's holes there are greens with
-// tees around them and no aim point.
+// Holes from shortFrom on (0: none) are written as par 3: the practice course's holes are flags of its
+// practice ground and greens with tees around them, none with an aim point.
 bool WriteCourseXml(const fs::path& course, const char* name, int onlineId, const char* location, int shortFrom = 0)
 {
     Zek::CXmlDocument doc;
@@ -804,9 +843,9 @@ int main(int argc, char** argv)
     ok &=
         WriteZone(demo / ZoneName(kDefaultPatchKey, kDefaultPatchKey), flat, kDefaultPatchKey, kDefaultPatchKey, {}, 0);
 
-    ok &= WritePracticeCourse(courses, "hvg_practicerange", "ZEL Practice Ground", 1002, PracticeObjects(), 10);
+    ok &= WritePracticeCourse(courses, "hvg_practicerange", "ZEL Practice Ground", 1002, PracticeObjects(), 1);
     ok &= WritePracticeCourse(courses, "hvg_range", "ZEL Driving Range", 1000, RangeObjects());
-    ok &= WritePracticeCourse(courses, "vevede_drivers_range", "ZEL Long Drive", 1001, RangeObjects());
+    ok &= WritePracticeCourse(courses, "vevede_drivers_range", "ZEL Long Drive", 1001, LongDriveObjects());
 
     if (!ok)
     {

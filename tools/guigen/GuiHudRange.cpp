@@ -23,7 +23,8 @@ void RangeChoices(Zek::CGuiFrame* root)
     Zek::CGuiFrame* target = Hidden(Panel(root, "FrameSelTarget", Box{1440, 136, 440, 80}));
     target->SetFlag(Zek::GFF_INTERACTIVE, true);
     HudArrow(target, "PrevTarget", "arrow_left", Box{8, 8, 64, 64});
-    Label(target, "TextTarget", "", Box{80, 0, 280, 80}, kBodySize, true, Align::Centre);
+    // The arrows step through the targets; the game writes nothing here, so the label names what they change.
+    Label(target, "TextTarget", "$$hud_target", Box{80, 0, 280, 80}, kBodySize, true, Align::Centre);
     HudArrow(target, "NextTarget", "arrow_right", Box{368, 8, 64, 64});
     Zek::CGuiFrame* elevation = Hidden(Panel(root, "FrameSelElevation", Box{1440, 224, 440, 64}));
     HudArrow(elevation, "PrevElevation", "arrow_left", Box{8, 4, 56, 56});

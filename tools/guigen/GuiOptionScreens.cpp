@@ -181,23 +181,35 @@ void BuildOptionsCtp(Zek::CGui& gui)
 {
     Zek::CGuiFrame* root = Desktop(gui);
     Background(root);
-    // A low title line with the buttons beside it: the panel below takes eighteen rows in one column, as a
-    // course without par-3 holes lists them all as long drives.
+    // A low title line with the subtitle and the buttons beside it: the panel below takes eighteen rows in one
+    // column, as a course without par-3 holes lists them all as long drives, which leaves no room under it.
     Image(root, "f43_Logo", "logo", Box{160, 16, 64, 64});
-    Label(root, "Title", "$$ctp_title", Box{240, 16, 1000, 64}, kTitleSize, true);
+    Label(root, "Title", "$$ctp_title", Box{240, 16, 580, 64}, kTitleSize, true);
+    Label(root, "Subtitle", "$$ctp_subtitle", Box{856, 16, 408, 64}, kSmallSize, false, Align::Left, kTextDim);
     Button(root, "Back", "$$c_back", Box{1280, 16, 200, kButtonH});
     Button(root, "Frame_Play", "$$ctp_play", Box{1500, 16, 260, kButtonH}, true);
-    Zek::CGuiFrame* panel = Panel(root, "HolesPanel", Box{160, 96, 1600, 960});
-    Label(panel, "HeaderCTP", "$$ctp_par3", Box{40, 8, 740, 40}, kHeadingSize, true);
-    Label(panel, "HeaderLD", "$$ctp_longdrive", Box{820, 8, 740, 40}, kHeadingSize, true);
+    Zek::CGuiFrame* panel = Panel(root, "HolesPanel", Box{160, 92, 1600, 982});
+    const char* const tees[3][2] = {
+        {"CheckBack", "$$ctp_back"}, {"CheckMid", "$$ctp_mid"}, {"CheckFront", "$$ctp_front"}};
+    const char* const columns[2][2] = {{"HeaderCTP", "$$ctp_par3"}, {"HeaderLD", "$$ctp_longdrive"}};
+    for (int c = 0; c < 2; ++c)
+    {
+        const int x = 40 + c * 780;
+        Label(panel, columns[c][0], columns[c][1], Box{x, 8, 740, 40}, kHeadingSize, true);
+        // The tee each column of lengths is played from.
+        for (int i = 0; i < 3; ++i)
+        {
+            std::string name = std::string(columns[c][0]) + "_" + (tees[i][0] + 5);
+            Label(panel, name.c_str(), tees[i][1], Box{x + 228 + i * 172, 46, 160, 28}, kSmallSize, false,
+                  Align::Centre, kTextDim);
+        }
+    }
     // The row template: the hole and the three tees to play it from, each showing the hole's length from
     // there; the screen copies it for every hole, one under the other.
-    Zek::CGuiFrame* row = Panel(panel, "H1", Box{40, 52, 740, 50});
+    Zek::CGuiFrame* row = Panel(panel, "H1", Box{40, 74, 740, 50});
     row->SetColor(kRowColour, 15);
     row->SetCornerRadius(kButtonRadius, 15);
     Label(row, "Text", "$$Hole 1", Box{16, 0, 200, 50}, kBodySize, true);
-    const char* const tees[3][2] = {
-        {"CheckBack", "$$ctp_back"}, {"CheckMid", "$$ctp_mid"}, {"CheckFront", "$$ctp_front"}};
     for (int i = 0; i < 3; ++i)
         Toggle(row, tees[i][0], tees[i][1], Box{228 + i * 172, 1, 160, 48}, 0, false);
 }
@@ -362,13 +374,15 @@ void BuildSettings(Zek::CGui& gui)
     Zek::CGuiFrame* ctp = row(game, "CTPRow", "$$set_ctp", 672);
     EditBox(ctp, "EditBoxCTPShots", "", Box{lw, 4, 120, 48})->SetOption(Zek::GEO_DIGITS_ONLY, true);
     Toggle(ctp, "CheckBoxUseCTPMarker", "$$set_ctp_marker", Box{lw + 136, 0, 260, 56}, 0, false);
+    // The two contest players' names and distances, under a label of their own.
+    Label(game, "CTPPlayersLabel", "$$set_ctp_players", Box{40, 740, lw - kGap, 56}, kBodySize);
     for (int p = 1; p <= 2; ++p)
     {
         char name[16];
         std::snprintf(name, sizeof(name), "FrameCTPPly%d", p);
         Zek::CGuiFrame* ply = Group(game, name, Box{40 + lw + (p - 1) * 420, 740, 400, 56});
-        EditBox(ply, "EditBoxCTPName", "", Box{0, 4, 260, 48});
-        EditBox(ply, "EditBoxCTPDist", "", Box{272, 4, 120, 48});
+        EditBox(ply, "EditBoxCTPName", "", Box{0, 4, 260, 48}, "$$set_ctp_name_hint");
+        EditBox(ply, "EditBoxCTPDist", "", Box{272, 4, 120, 48}, "$$Dist_abbr");
     }
 
     // View: camera and what the round shows.

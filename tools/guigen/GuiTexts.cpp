@@ -17,9 +17,9 @@ const char* const kEnglishTexts[][2] = {
     {"Right", "Right"},
     {"Left", "Left"},
     {"Tee:", "Tee:"},
-    {"Women", "Women"},
-    {"Men", "Men"},
-    {"Pro", "Pro"},
+    {"Women", "Front"},
+    {"Men", "Middle"},
+    {"Pro", "Back"},
     {"Dist_abbr", "Dist."},
 
     // Splash and launch monitors.
@@ -93,6 +93,7 @@ const char* const kEnglishTexts[][2] = {
     {"hud_no_connection", "Not connected"},
     {"hud_cleartraces", "Clear traces"},
     {"hud_view", "View"},
+    {"hud_target", "Target"},
     {"hud_tip_turn", "Drag or use the arrows to aim"},
     {"hud_warn_loft", "Too little loft for this lie"},
     {"hud_warn_bunker", "Ball in a bunker"},
@@ -160,6 +161,8 @@ const char* const kEnglishTexts[][2] = {
     {"opt_title", "Round options"},
     {"c_scoring_sys_stroke", "Stroke play"},
     {"c_scoring_sys_match", "Match play"},
+    {"c_scoring_sys_scramble", "Scramble"},
+    {"c_KeyboardTestMode", "Keyboard test mode"},
     {"opt_players", "Players"},
     {"opt_edit", "Edit"},
     {"opt_name_hint", "Name"},
@@ -184,7 +187,9 @@ const char* const kEnglishTexts[][2] = {
     {"opt_next", "Choose holes"},
     {"c_none", "None"},
     {"c_unlimited", "Unlimited"},
-    {"c_Max2Putts", "No gimme"},
+    {"c_Max2Putts", "One putt on the green"},
+    {"c_Autoputt", "Autoputt"},
+    {"c_AutoputtRules", "Putts counted by distance to the hole"},
     {"c_GimmeInside3", "On the green the next putt always drops"},
     {"c_GimmeInsideX", "Putts from inside this distance are given"},
     {"SarvoAutoGimmie", "Putting is played for you"},
@@ -196,6 +201,7 @@ const char* const kEnglishTexts[][2] = {
     // Hole choice.
     {"holes_title", "Choose the holes"},
     {"holes_subtitle", "Untick the holes you want to leave out"},
+    {"holes_none", "Tick at least one hole to tee off"},
     {"holes_front", "Front nine"},
     {"holes_back", "Back nine"},
     {"holes_all", "All"},
@@ -207,12 +213,12 @@ const char* const kEnglishTexts[][2] = {
 
     // Closest to the pin.
     {"ctp_title", "Closest to the pin"},
-    {"ctp_subtitle", "Pick a hole and the tee to play it from"},
+    {"ctp_subtitle", "Pick a hole and a tee"},
     {"ctp_par3", "Closest to the pin"},
     {"ctp_longdrive", "Long drive"},
     {"ctp_back", "Back tee"},
-    {"ctp_mid", "Middle"},
-    {"ctp_front", "Front"},
+    {"ctp_mid", "Middle tee"},
+    {"ctp_front", "Front tee"},
     {"ctp_play", "Play"},
 
     // Practice.
@@ -280,6 +286,8 @@ const char* const kEnglishTexts[][2] = {
     {"set_altitude", "Altitude"},
     {"set_ctp", "Contest shots"},
     {"set_ctp_marker", "Show markers"},
+    {"set_ctp_players", "Contest players"},
+    {"set_ctp_name_hint", "Name"},
     {"set_camera", "Camera"},
     {"set_cam_follow", "Follow"},
     {"set_cam_static", "Static"},

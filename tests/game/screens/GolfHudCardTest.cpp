@@ -138,7 +138,7 @@ TEST_F(GolfHudCardTest, MixedTeesGiveOneLengthRowPerTeeInUse)
     EXPECT_EQ(TextOf(F("SC_CourseInfo")), "North - Lakeside");
     ASSERT_EQ(F("ScorecardHolder")->GetChildCount(), 8);
 
-    const char* const left[8] = {nullptr, "Back tee", "Mid tee", "Par", "Hcp", "Ann", "Bob", "Cid"};
+    const char* const left[8] = {nullptr, "Back tee", "Middle tee", "Par", "Hcp", "Ann", "Bob", "Cid"};
     const float rowHeight = F("SC_RowTemplate")->GetSizeKey().y;
     for (int k = 0; k < 8; ++k)
     {
@@ -379,14 +379,14 @@ TEST_F(GolfHudCardTest, SecondPlayerLines)
         {0, false, 0, false, 300.0f, &tee, "Bob - $$UpNext", ""},
         {99, true, 0, false, 3.0f, &green, "Bob - $$Conceded", ""},
         {4, true, 0, false, 0.1f, &green, "Bob - $$InHole", "$$c_Strokes: 4"},
-        {2, false, 0, false, 30.0f, &fairway, "Bob - Fairway", "$$ToHole: 33yd - $$c_Strokes: 2"},
-        {2, false, 1, false, 30.0f, &fairway, "Bob - Fairway", "$$ToHole: 30m - $$c_Strokes: 2"},
+        {2, false, 0, false, 30.0f, &fairway, "Bob - Fairway", "$$ToHole: 33 yd - $$c_Strokes: 2"},
+        {2, false, 1, false, 30.0f, &fairway, "Bob - Fairway", "$$ToHole: 30 m - $$c_Strokes: 2"},
         {3, false, 0, false, 4.0f, &green, "Bob - Green", "$$ToHole: 13 ft - $$c_Strokes: 3"},
         {3, false, 0, true, 4.0f, &green, "Bob - Green", "$$ToHole: 4.0 m - $$c_Strokes: 3"},
         {3, false, 1, false, 4.0f, &green, "Bob - Green", "$$ToHole: 4.0 m - $$c_Strokes: 3"},
-        {1, false, 0, false, 100.0f, &rough, "Bob - Rough", "$$ToHole: 109yd - $$c_Strokes: 1"},
-        {1, false, 0, false, 100.0f, &bunker, "Bob - Bunker", "$$ToHole: 109yd - $$c_Strokes: 1"},
-        {1, false, 0, false, 100.0f, &tee, "Bob", "$$ToHole: 109yd - $$c_Strokes: 1"},
+        {1, false, 0, false, 100.0f, &rough, "Bob - Rough", "$$ToHole: 109 yd - $$c_Strokes: 1"},
+        {1, false, 0, false, 100.0f, &bunker, "Bob - Bunker", "$$ToHole: 109 yd - $$c_Strokes: 1"},
+        {1, false, 0, false, 100.0f, &tee, "Bob", "$$ToHole: 109 yd - $$c_Strokes: 1"},
     };
     for (const auto& row : table)
     {

@@ -543,8 +543,9 @@ TEST_F(HudPanelsFixture, ThreeRowTableTreatsAClubSpeedOfZeroOrLessAsMissing)
     mHud.ShowBallCarry(100.0f);
     mHud.ShowTotalDistance(110.0f, 100.0f, 20.0f);
     EXPECT_EQ(Cell("C21", "Value"), "109.4 yd");
-    EXPECT_EQ(Cell("C22", "Value"), "120.3 ");
-    EXPECT_EQ(Text("ShotInfo", "SI_TotalDist"), "120.3 ");
+    EXPECT_EQ(Cell("C22", "Value"), "120.3 yd");
+    EXPECT_EQ(Text("ShotInfo", "SI_TotalDist"), "120.3 yd");
+    EXPECT_EQ(Text("ShotInfo", "BallCarry"), "109.4 yd");
 }
 
 TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
@@ -565,6 +566,7 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     mHud.ShowBallCarry(100.0f);
     mHud.ShowTotalDistance(0.0f, 0.0f, 0.0f);
     EXPECT_EQ(Cell("C01", "Value"), "109.4 ");  // the unit is in the title
+    EXPECT_EQ(Text("ShotInfo", "BallCarry"), "109.4 yd");  // the side panel's title has none
     EXPECT_EQ(Cell("C02", "Value"), "0.0 ");
     EXPECT_EQ(Text("ShotInfo", "SI_TotalDist"), "-");  // a total of 0 leaves the side panel
 
@@ -591,7 +593,7 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     EXPECT_EQ(Centre("ClubSpeed"), "-");
     EXPECT_EQ(Centre("SmashFactor"), "-");
     mHud.ShowTotalDistance(110.0f, 100.0f, 20.0f);
-    EXPECT_EQ(Centre("Distance"), "120.3 ");
+    EXPECT_EQ(Centre("Distance"), "120.3 yd");
     EXPECT_EQ(Centre("Carry"), "109.4 yd");
     EXPECT_EQ(Centre("DistanceHole"), "21.9 yd");
 
@@ -715,8 +717,8 @@ TEST_F(HudPanelsFixture, SwingPicturesComeFromTheFolderInTheSettingsAfterTheShot
     EXPECT_EQ(gResourceFactory.FindTexture((pictures.Path() + "/1C0001.bmp").c_str(), false), nullptr);
 }
 
-// The keyboard test mode has no device: the status line says so in the test provider's words rather than
-// "Device not ready", which that provider reports for every setting it has no use for.
+// The keyboard test mode has no device: the status line names the mode rather than "Device not ready",
+// which that provider reports for every setting it has no use for.
 TEST_F(HudPanelsFixture, TheTestModesStatusLineShowsTheProvidersWords)
 {
     CDataProvider_PC provider;
@@ -728,8 +730,8 @@ TEST_F(HudPanelsFixture, TheTestModesStatusLineShowsTheProvidersWords)
         const char* text;
     };
     const Case cases[] = {
-        {0, 3, "Debug PC Mode"},
-        {0, 4, "Debug PC Mode"},
+        {0, 3, "$$c_KeyboardTestMode"},
+        {0, 4, "$$c_KeyboardTestMode"},
         {2, 3, "Device not ready"},
         {2, 5, "Ready to hit"},
     };

@@ -268,6 +268,37 @@ TEST_F(GolfHudScreenTest, TheTipStaysFourSecondsAndFadesInTheFifth)
     EXPECT_FALSE(tip->IsVisible());
 }
 
+// A round's next hole (or a resumed round's first) shows none of the last hole's shot values.
+TEST_F(GolfHudScreenTest, ANewHoleStartsWithAnEmptySidePanel)
+{
+    Load(HudFrames());
+    CGolfLogicRange game;  // any game mode: only its hole is read
+    gGolfLogic = &game;
+    mHud.mMode = 0;
+    const struct
+    {
+        int hole;
+        bool emptied;
+    } cases[] = {{1, true}, {1, false}, {2, true}, {2, false}, {1, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.hole);
+        for (const char* name : {"BallCarry", "BallSpeed", "SI_TotalDist"})
+            mGui.FindFrame(name, Zek::GUI_ANY, false)->SetText("201.8 yd");
+        game.mHole = c.hole;
+        mHud.Update(1.0f / 60.0f);
+        for (const char* name : {"BallCarry", "BallSpeed", "SI_TotalDist"})
+            EXPECT_STREQ(Text(name), c.emptied ? "-" : "201.8 yd") << name;
+    }
+    // The range and the contests keep their own panels.
+    mHud.mMode = 1;
+    game.mHole = 3;
+    mGui.FindFrame("SI_TotalDist", Zek::GUI_ANY, false)->SetText("150.0 yd");
+    mHud.Update(1.0f / 60.0f);
+    EXPECT_STREQ(Text("SI_TotalDist"), "150.0 yd");
+    gGolfLogic = nullptr;
+}
+
 TEST_F(GolfHudScreenTest, TimersCycle)
 {
     Load(HudFrames());
@@ -529,6 +560,9 @@ TEST_F(GolfHudScoreFrameTest, TheRangeShowsTheDistanceToItsTarget)
         mHud.UpdateCurrentScore(false);
         EXPECT_STREQ(toFlag->GetText(), c.text) << "found: " << Text("ToFlag") << ", hole " << range.GetHole()
                                                 << ", mode " << mHud.mMode << ", GameMode " << GameMode;
+        // The flag panel shows the same distance over its height difference.
+        EXPECT_STREQ(mGui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("ToFlag", Zek::GUI_ANY)->GetText(),
+                     c.text);
     }
     // Without a target (a range course without targets) the text stays as it is.
     range.mHasTarget = false;

@@ -2,6 +2,8 @@
 
 #include "game/screens/OptionsHolesState.h"
 
+#include "game/screens/MenuFrames.h"
+
 #include "tests/game/screens/MenuTestSupport.h"
 
 namespace
@@ -16,7 +18,7 @@ std::vector<MenuNode> HolesFrames()
         front.push_back(MFrame("H" + std::to_string(i), {MText("Text"), MCheck("Check")}));
         back.push_back(MFrame("H" + std::to_string(i), {MText("Text"), MCheck("Check")}));
     }
-    std::vector<MenuNode> frames = {MFrame("HolesFront9", front), MFrame("HolesBack9", back)};
+    std::vector<MenuNode> frames = {MFrame("HolesFront9", front), MFrame("HolesBack9", back), MText("Subtitle")};
     for (const char* button : {"Frame_Play", "Back", "All", "Front9", "Back9", "Clear", "Par3"})
         frames.push_back(MFrame(button));
     return frames;
@@ -138,6 +140,38 @@ TEST_F(OptionsHolesTest, AllHolesKeepTheSetupAndNoneStays)
     EXPECT_STREQ(gSetupXml.GetBuffer(), kSetup);
     Click("Back");
     EXPECT_EQ(TakeSwitch(), "Options");
+}
+
+// Without a ticked hole "Frame_Play" cannot be pressed and the subtitle says why; a tick brings both back.
+TEST_F(OptionsHolesTest, TeeOffWaitsForATickedHoleAndSaysSo)
+{
+    CState_OptionsHoles* holes = EnterHoles();
+    const auto playEnabled = [&] { return Find("Frame_Play")->HasFlag(Zek::GFF_ENABLED); };
+    const struct
+    {
+        const char* action;
+        bool enabled;
+        const char* subtitle;
+    } cases[] = {
+        {"Clear", false, "$$holes_none"},
+        {"tick 5", true, "$$holes_subtitle"},
+        {"untick 5", false, "$$holes_none"},
+        {"Par3", true, "$$holes_subtitle"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.action);
+        const std::string action = c.action;
+        if (action.rfind("tick ", 0) == 0 || action.rfind("untick ", 0) == 0)
+        {
+            MenuSetChecked(holes->HoleCheck(5), action[0] == 't');
+            holes->Update(kFrame);
+        }
+        else
+            Click(c.action);
+        EXPECT_EQ(playEnabled(), c.enabled);
+        EXPECT_STREQ(Find("Subtitle")->GetText(), c.subtitle);
+    }
 }
 
 // A course that does not load gives every hole par 0; the screen still works.

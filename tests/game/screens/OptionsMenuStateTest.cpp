@@ -201,6 +201,7 @@ TEST_F(OptionsMenuTest, PlayerCountFollowsTheScoringType)
     EXPECT_EQ(Text("NumPlayers"), "1");
     Click("CheckBoxScramble");
     EXPECT_EQ(Text("NumPlayers"), "2");
+    EXPECT_EQ(Text("GameTypeText"), "$$c_scoring_sys_scramble");
     EXPECT_FALSE(enabled("Frame_FewerPlayers"));
     EXPECT_TRUE(enabled("Frame_MorePlayers"));
     Click("Frame_Play");
@@ -218,8 +219,9 @@ TEST_F(OptionsMenuTest, GimmeAndMulligansWrapAround)
     EXPECT_EQ(Text("MulliganSelected"), "$$c_none");
     Click("Frame_GimmiePrev");
     EXPECT_EQ(gSettings.Gimmie_option, 7);
-    EXPECT_EQ(Text("GimmieSelected"), "autoputt");
-    EXPECT_EQ(Text("GimmieText"), "Autoputt rules");
+    // Auto-putt reads the same in every unit, from the text table.
+    EXPECT_EQ(Text("GimmieSelected"), "$$c_Autoputt");
+    EXPECT_EQ(Text("GimmieText"), "$$c_AutoputtRules");
     Click("Frame_GimmieNext");
     EXPECT_EQ(gSettings.Gimmie_option, 0);
     Click("Frame_GimmieNext");

@@ -13,9 +13,11 @@
 #include "engine/framework/Input.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/Texture.h"
+#include "engine/core/Xml.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
 
+#include <filesystem>
 #include <string>
 
 namespace
@@ -417,6 +419,12 @@ TEST_F(RangeScreenTest, OnlyTheNewestTraceIsALineEveryShotShowsItsEnd)
     const Zek::Vector2 end = mScreen.ToWindow(Zek::Vector2(0.4f, 0.5f));
     EXPECT_NEAR(balls[1].x, end.x + 1.0f, 1e-3f);
     EXPECT_NEAR(balls[1].y, end.y, 1e-3f);
+    // The target's flag: centred on the aim point across, its top edge on it.
+    const std::vector<Zek::Vector2> flags = QuadsOf(mScreen.mFlagIcons[0]);
+    ASSERT_EQ(flags.size(), 1u);
+    const Zek::Vector2 aim = mScreen.ToWindow(mScreen.mAimPoint);
+    EXPECT_NEAR(flags[0].x, aim.x, 1e-3f);
+    EXPECT_NEAR(flags[0].y, aim.y - 15.0f, 1e-3f);
 }
 
 TEST_F(RangeScreenTest, TeeOffsetButtonsShowOnARangeOnHolesInTheUnitInUse)
@@ -516,6 +524,143 @@ TEST_F(RangeScreenTest, TwoTargetsUnderThePointerTheMarkerTakesTheLaterTheClickT
     // Nothing near: nothing picked.
     WindowPoint(Zek::Vector2(0.7f, 0.3f), 0.0f, 0.0f, x, y);
     EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), -1);
+}
+
+// ---- The view before any choice ----
+
+TEST_F(RangeScreenTest, BeforeAnyChoiceTheViewOffersAsManyTargetsAsThereAreTees)
+{
+    const struct
+    {
+        int tees, pins, step, offered;
+    } cases[] = {
+        {6, 9, -1, 6}, {6, 9, 0, 6}, {6, 9, 1, 9}, {3, 5, -1, 3}, {5, 3, -1, 5}, {5, 3, 1, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("tees " + std::to_string(c.tees) + " pins " + std::to_string(c.pins) + " step " +
+                     std::to_string(c.step));
+        HolesRange(c.tees, c.pins);
+        mScreen.mSelection = c.step - 1;
+        mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+        ASSERT_EQ(mScreen.mSelection, c.step);
+        EXPECT_EQ(mScreen.SelectableCount(), c.offered);
+        // Every item well apart: the last one offered is picked where it lies, the next one is not offered.
+        for (int i = 0; i < 9; ++i)
+        {
+            mScreen.mTargetPoints[i] = Zek::Vector2(0.05f + 0.1f * static_cast<float>(i), 0.8f);
+            mScreen.mTeePoints[i] = Zek::Vector2(0.05f + 0.1f * static_cast<float>(i), 0.2f);
+        }
+        const Zek::Vector2* points = c.step == 0 ? mScreen.mTeePoints : mScreen.mTargetPoints;
+        int x = 0, y = 0;
+        bool isTee = false;
+        WindowPoint(points[c.offered - 1], 0.0f, 0.0f, x, y);
+        EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), c.offered - 1);
+        if (c.offered < 9)
+        {
+            WindowPoint(points[c.offered], 0.0f, 0.0f, x, y);
+            EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), -1);
+        }
+        // Before a choice as many flags are drawn as offered (the first of every three in red).
+        if (c.step == -1)
+        {
+            ResetBatch();
+            mScreen.DrawTargetSelection();
+            EXPECT_EQ(QuadsOf(mScreen.mFlagIcons[0]).size(), static_cast<size_t>((c.offered + 2) / 3));
+        }
+    }
+}
+
+// ---- The practice course's grounds in the target view ----
+
+// Every tee and flag of the practice course's three grounds, with the icon and the distance drawn with it,
+// lies inside the target view at the window sizes the game is played at: the generated practice course
+// read as the game reads it, its grounds as the practice choices start them.
+TEST_F(RangeScreenTest, ThePracticeGroundsLieInsideTheTargetViewAtEveryWindowSize)
+{
+    const std::string objects = mRunDir + "/courses/hvg_practicerange/objects_list.xml";
+    if (!std::filesystem::exists(objects))
+        GTEST_SKIP() << "no generated practice course";
+    Zek::CXmlDocument doc;
+    Zek::CXmlNode* root = doc.LoadFile(objects.c_str());
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < kCourseHoles; ++i)
+    {
+        gCourse.mHoles[i].number = i + 1;
+        gCourse.mHoles[i].pinCandidates.Clear();
+    }
+    const Zek::CStr teeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    gCourse.ReadObjects(root, objects.c_str(), teeTypes);
+    for (CourseHole& hole : gCourse.mHoles)
+        if (hole.pinCandidates.Count() > 0)
+            hole.pin = hole.pinCandidates[0];
+    ASSERT_GT(gCourse.mPracticeAim.LengthSquared(), 0.0f);
+
+    const struct
+    {
+        const char* ground;
+        int firstHole, tees, pins, centre;
+    } grounds[] = {{"practice ground", 1, 6, 9, 0}, {"chipping", 10, 5, 5, 1}, {"putting", 15, 3, 3, 2}};
+    const struct
+    {
+        int w, h;
+    } windows[] = {{1280, 720}, {1920, 1080}, {1024, 768}};
+    for (const auto& g : grounds)
+        for (const auto& win : windows)
+        {
+            SCOPED_TRACE(std::string(g.ground) + " at " + std::to_string(win.w) + "x" + std::to_string(win.h));
+            gRenderer->SetSize(win.w, win.h);
+            mRange->mHole = -1;
+            mRange->mHoleOffset = g.firstHole - 1;
+            mRange->mRangeTeeIndex = 0;
+            mRange->mTargetIndex = 0;
+            mScreen.mNumTees = g.tees;
+            mScreen.mNumPins = g.pins;
+            mScreen.mCenterPole = g.centre;
+            mScreen.mSelection = 0;
+            mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+            ASSERT_EQ(mScreen.mSelection, 1);
+            const float size = 20.0f * mScreen.TextScale();
+            const float left = static_cast<float>(mScreen.mViewX);
+            const float right = left + static_cast<float>(mScreen.mViewWidth);
+            const float bottom = static_cast<float>(mScreen.mViewY);
+            // The hint over the view keeps its line.
+            const float top = bottom + static_cast<float>(mScreen.mViewHeight) - 20.0f - size * 0.5f;
+            // Inside the view, in window pixels; text counted half an em a character.
+            auto inside = [&](const char* what, int i, float x0, float y0, float x1, float y1)
+            {
+                EXPECT_TRUE(x0 >= left && x1 <= right && y0 >= bottom && y1 <= top)
+                    << what << " " << i << " spans " << x0 << " " << y0 << " to " << x1 << " " << y1 << " of "
+                    << left << " " << bottom << " to " << right << " " << top;
+            };
+            for (int i = 0; i < g.tees; ++i)
+            {
+                const Zek::Vector2 at = mScreen.ToWindow(mScreen.mTeePoints[i]);
+                const Zek::CStr text = RangeScreen_TeeRangeText(mScreen.mNearestTarget[i], mScreen.mFarthestTarget[i],
+                                                                false, false);
+                const float half = std::max(15.0f, 0.25f * size * static_cast<float>(text.Length()));
+                inside("tee", i, at.x - half, at.y - 30.0f - size * 0.5f, at.x + half, at.y + 15.0f);
+            }
+            for (int j = 0; j < std::max(g.tees, g.pins); ++j)
+            {
+                const Zek::Vector2 at = mScreen.ToWindow(mScreen.mTargetPoints[j]);
+                inside("target", j, at.x - 2.0f * size, at.y, at.x + 2.0f * size, at.y + 40.0f + size * 0.5f);
+            }
+            // Every item of a step can be told from the others by a press.
+            for (int step : {0, 1})
+            {
+                mScreen.mSelection = step;
+                const Zek::Vector2* points = step == 0 ? mScreen.mTeePoints : mScreen.mTargetPoints;
+                for (int i = 0; i < mScreen.SelectableCount(); ++i)
+                {
+                    int x = 0, y = 0;
+                    bool isTee = false;
+                    WindowPoint(points[i], 0.0f, 0.0f, x, y);
+                    EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), i) << "step " << step;
+                }
+            }
+        }
+    gRenderer->SetSize(1920, 1080);
 }
 
 // ---- Set-up ----

@@ -349,11 +349,21 @@ TEST_F(SettingsStateTest, TheTestProviderWordHidesTheHardwareBoxes)
     EnterSettings();
     EXPECT_TRUE(Visible("CheckBoxBF"));
     EXPECT_TRUE(Visible("CheckBoxFoamball"));
+    EXPECT_TRUE(Visible("FoamRow"));
     gForceTestProvider = true;
     EnterSettings();
     for (const char* frame : hardware)
         EXPECT_FALSE(Visible(frame)) << frame;
     EXPECT_EQ(Text("TextStatus"), "Ready to hit");
+    // No launch monitor is a choice in the test mode: their rows go, labels and all; so does the ball's.
+    for (const char* row : {"HardwareRow", "HardwareRow2", "FoamRow", "CheckBoxKormlund"})
+        EXPECT_FALSE(Visible(row)) << row;
+    // Without a foam ball to choose the ball's row goes too, and comes back with a launch monitor that has one.
+    gForceTestProvider = false;
+    gSettings.Hardware = HARDWARE_SARVO;
+    EnterSettings();
+    EXPECT_TRUE(Visible("HardwareRow"));
+    EXPECT_FALSE(Visible("FoamRow"));
 }
 
 TEST_F(SettingsStateTest, WithoutTheCompanionProgramThePlatformBoxesAreDisabled)
@@ -470,6 +480,32 @@ TEST_F(SettingsStateTest, BackGoesToTheMainMenuOnlyOfflineWithLegacy)
         EnterSettings();
         Click("Frame_Back");
         EXPECT_EQ(TakeSwitch(), c.next) << c.legacy << c.online;
+    }
+}
+
+// The ball-flight program's path box, its "Browse" and their row show only with that launch monitor.
+TEST_F(SettingsStateTest, BrowseShowsOnlyWithItsPathBox)
+{
+    const auto shownInTree = [&](const char* name)
+    {
+        for (Zek::CGuiFrame* f = Find(name); f; f = f->GetParent())
+            if (!f->IsVisible())
+                return false;
+        return Find(name) != nullptr;
+    };
+    const struct
+    {
+        int hardware;
+        bool shown;
+    } cases[] = {{HARDWARE_BF, true}, {HARDWARE_SARVO, false}, {HARDWARE_FV, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.hardware);
+        gSettings.Hardware = c.hardware;
+        EnterSettings();
+        Find("FrameSystem")->SetVisible(true);
+        EXPECT_EQ(shownInTree("EditBoxBFPath"), c.shown);
+        EXPECT_EQ(shownInTree("ButtonProgramPath"), c.shown);
     }
 }
 

@@ -59,6 +59,29 @@ TEST_F(SplashTest, StartSavesTheTickedHardwareAndGoesToTheMainMenu)
     }
 }
 
+// The launch monitor of the settings is ticked when the splash opens, and "Start" alone keeps it.
+TEST_F(SplashTest, TheChosenLaunchMonitorIsShownTicked)
+{
+    const struct
+    {
+        int hardware;
+        const char* ticked;  // null: none of the boxes stands for it
+    } cases[] = {{1, "CheckBox_BF"}, {2, "CheckBox_Sarvo"}, {7, "CheckBox_Kormlund"}, {5, nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.hardware);
+        gSettings.Hardware = c.hardware;
+        Enter<CState_Splash>("Splash", kChooser);
+        for (const MenuNode& node : kChooser)
+            if (node.name != "Start")
+                EXPECT_EQ(Find(node.name.c_str())->IsChecked(), c.ticked && node.name == c.ticked) << node.name;
+        Click("Start");
+        EXPECT_EQ(gSettings.Hardware, c.hardware);
+        EXPECT_EQ(TakeSwitch(), "MainMenu");
+        Leave();
+    }
+}
+
 // With "Start" the splash waits for the click; without it, it moves on in the first update after more than
 // two seconds.
 TEST_F(SplashTest, PlainSplashMovesOnAfterTwoSeconds)

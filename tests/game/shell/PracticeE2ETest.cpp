@@ -218,4 +218,136 @@ TEST_F(PracticeE2E, TheStatisticsPageListsTheRangeShots)
     mPrograms.clear();
 }
 
+// "Practice ground": the target view opens over the ground with its targets inside it; a click on one picks
+// it and closes the view, and a test shot is played to it.
+TEST_F(PracticeE2E, OnThePracticeGroundATargetIsPickedAndPlayedTo)
+{
+    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"1\" ShowShotData=\"0\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", "Frame_Range2", "Loading")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+
+    // The view logs where its choices are (window pixels from the top-left corner) each time it is laid out.
+    const auto lastPlaceOf = [&](int target, int& x, int& y)
+    {
+        const std::string log = Log();
+        const std::string mark = "Range screen: target " + std::to_string(target) + " at ";
+        const size_t at = log.rfind(mark);
+        return at != std::string::npos && std::sscanf(log.c_str() + at + mark.size(), "%d %d", &x, &y) == 2;
+    };
+    int x = 0, y = 0;
+    ASSERT_TRUE(WaitFor([&] { return lastPlaceOf(0, x, y); }, 360000ms)) << Log();
+    const size_t opened = Log().rfind("Range screen: target view");
+    ASSERT_NE(opened, std::string::npos) << Log();
+    // Every target offered lies inside the window's middle, where the view is.
+    for (int i = 0; lastPlaceOf(i, x, y) && i < 9; ++i)
+    {
+        EXPECT_GT(x, mWindowW / 8) << i;
+        EXPECT_LT(x, mWindowW * 7 / 8) << i;
+        EXPECT_GT(y, mWindowH / 8) << i;
+        EXPECT_LT(y, mWindowH * 7 / 8) << i;
+    }
+    ScreenshotFadedIn(window, "practice_ground_targets", true);
+
+    // A click on the third target picks it: the view closes into the shot view.
+    ASSERT_TRUE(lastPlaceOf(2, x, y));
+    bool closed = false;
+    for (int i = 0; i < 6 && !closed; ++i)
+    {
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        closed = WaitFor([&] { return Log().find("Range screen: shot view", opened) != std::string::npos; }, 10000ms);
+    }
+    ASSERT_TRUE(closed) << Log();
+
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(SetConsole(window, true));
+    Xdo({"type", "shot_simulate 1"});
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(SetConsole(window, false));
+    ASSERT_TRUE(WaitFor([&] { return RangeShotLines() >= 1; }, 300000ms)) << Log();
+    // The shot was played with the view closed, and the view did not open again.
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Range screen: target view", opened + 1), std::string::npos) << log;
+    Screenshot(window, "practice_ground_shot");
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+}
+
+// The main menu's long drive: the drivers' range with its view, a test shot played and counted.
+TEST_F(PracticeE2E, TheLongDriveIsPlayedWithTheDriver)
+{
+    WriteSettings("Window=\"0 0 1280 720\" ShowShotData=\"0\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_LD", "Longdrive")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Range screen: shot view") != std::string::npos; }, 360000ms))
+        << Log();
+    ScreenshotFadedIn(window, "longdrive_tee", true);
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(SetConsole(window, true));
+    Xdo({"type", "shot_simulate 1"});
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(SetConsole(window, false));
+    ASSERT_TRUE(WaitFor([&] { return RangeShotLines() >= 1; }, 300000ms)) << Log();
+    Screenshot(window, "longdrive_shot");
+    // The shot's line names the club it was played with: the driver, chosen for the range's length.
+    std::string lines;
+    const std::string folder = mRoot + "/data/zelclub-common/Zentrica/UlmarLive/Range/";
+    for (const std::string& name : ListFolder(folder))
+        lines += ReadWholeFile(folder + name);
+    EXPECT_NE(lines.find(",Driver,"), std::string::npos) << lines;
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+}
+
+// The round options with scramble chosen, and the hole choice with no hole ticked: "Tee off" starts nothing
+// until a hole is ticked, then the round starts on the ticked holes. Both screens are photographed.
+TEST_F(PracticeE2E, ScrambleIsNamedAndTeeOffWaitsForATickedHole)
+{
+    WriteSettings("Window=\"0 0 1280 720\"");
+    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
+    ScreenshotFadedIn(window, "options", true);
+    ASSERT_TRUE(ClickFrame(window, "options.gui", "CheckBoxScramble"));
+    Screenshot(window, "options_scramble");
+    ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
+    ScreenshotFadedIn(window, "options_holes", true);
+
+    // "None", then "Tee off": nothing starts; "Front 9", then "Tee off": the round on the front nine.
+    ASSERT_TRUE(ClickFrame(window, "options_holes.gui", "Clear"));
+    Screenshot(window, "options_holes_none");
+    ASSERT_TRUE(ClickFrame(window, "options_holes.gui", "Frame_Play"));
+    ASSERT_TRUE(ClickFrame(window, "options_holes.gui", "Front9"));
+    ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+    EXPECT_EQ(Entered("Loading"), 1) << GameLog();
+    ASSERT_TRUE(WaitFor([&] { return !GameModeLine().empty(); }, 240000ms)) << GameLog() << Log();
+    const std::string line = GameModeLine();
+    EXPECT_NE(line.find("type=\"scramble\""), std::string::npos) << line;
+    EXPECT_NE(line.find("h9=\"true\""), std::string::npos) << line;
+    EXPECT_EQ(line.find("h10="), std::string::npos) << line;
+
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    mPrograms.clear();
+}
+
 }  // namespace
