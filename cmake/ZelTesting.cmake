@@ -31,11 +31,18 @@ set(ZEL_TEST_PCH_HEADERS
     <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <system_error> <thread>
     <utility> <vector>)
 
+# Test sources compile lighter than the game in the everyday build: -O1 with line tables only takes about
+# 40% less compiler time than -O2 -g on GoogleTest's macros, and the test sources are most of a cold build.
+# The libraries under test keep their own options; failures still report files
+# and lines. The precompiled header is made with the same options, or GCC would refuse it.
+set(ZEL_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/zel_test_pch.cpp
     CONTENT "// Compiled only for the test programs' shared precompiled header.\n")
 add_library(zel_test_pch OBJECT ${CMAKE_BINARY_DIR}/zel_test_pch.cpp)
 target_link_libraries(zel_test_pch PRIVATE zel_warnings GTest::gtest Threads::Threads)
 target_precompile_headers(zel_test_pch PRIVATE ${ZEL_TEST_PCH_HEADERS})
+target_compile_options(zel_test_pch PRIVATE ${ZEL_TEST_COMPILE_OPTIONS})
 # The test programs are executables, compiled with -fPIE where a library takes -fPIC; GCC refuses a
 # precompiled header made with the other setting, so this one is made the executables' way.
 set_target_properties(zel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
@@ -83,6 +90,7 @@ function(_zel_test_program program)
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${program} PRIVATE ${ARGN} zel_warnings GTest::gmock GTest::gtest GTest::gtest_main
                           Threads::Threads)
+    target_compile_options(${program} PRIVATE ${ZEL_TEST_COMPILE_OPTIONS})
     # Includes from the repository root, so every test reaches the header-only helpers in tests/support.
     target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR})
     set_property(DIRECTORY APPEND PROPERTY ZEL_TEST_PROGRAMS ${program})
@@ -157,6 +165,11 @@ function(zel_add_test name)
     else()
         add_executable(${name} ${sources})
         _zel_test_program(${name} ${T_LIBS})
+        # A GL test takes a virtual display of its own from those `./zel test` starts (cmake/zel-test-display),
+        # so GL tests run side by side with each other and with the rest of the suite.
+        if(T_LABEL STREQUAL "gl")
+            set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/zel-test-display)
+        endif()
         if(T_DEFINITIONS)
             target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
         endif()

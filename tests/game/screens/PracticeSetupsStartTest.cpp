@@ -157,9 +157,19 @@ protected:
     Played Play(CGolfLogic* game, int mode, const std::string& course, const Zek::CStr& setup)
     {
         Played played;
-        // The range shows the shot's length, the contest its distance to the pin.
-        auto shown = [&] { return mHud.Count("ShowTotalDistance") + mHud.Count("ShowCtpShots "); };
-        const int results = shown();
+        // The range shows the shot's length, the contest its distance to the pin. Only the calls the HUD got
+        // since the last look are read: the recorder keeps every call, and reading them all every frame made
+        // a run quadratic in its frames (minutes, and past the time-out under the thread sanitizer).
+        mHud.Clear();
+        int read = 0;
+        auto shown = [&]
+        {
+            bool any = false;
+            for (; read < mHud.mCalls.Count(); ++read)
+                any = any || mHud.mCalls[read].StartsWith("ShowTotalDistance") ||
+                      mHud.mCalls[read].StartsWith("ShowCtpShots ");
+            return any;
+        };
         SetCoursePath(course.c_str());
         GameMode = mode;
         mGame = game;
@@ -179,7 +189,7 @@ protected:
         for (int i = 0; i < 30 * 60 && !played.shotShown; ++i)
         {
             Frame();
-            played.shotShown = shown() > results;
+            played.shotShown = shown();
         }
         game->OnGuiEvent("NextTarget", 0);
         game->OnGuiEvent("TeeOffsetFwd5", 0);

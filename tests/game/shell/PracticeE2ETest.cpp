@@ -84,7 +84,7 @@ protected:
 
 TEST_F(PracticeE2E, AHoleAndTeeOfTheClosestToThePinOptionsStartTheContest)
 {
-    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"1\"");
+    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"1\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
@@ -127,7 +127,7 @@ TEST_F(PracticeE2E, AHoleAndTeeOfTheClosestToThePinOptionsStartTheContest)
 
 TEST_F(PracticeE2E, ThePracticeOptionsStartTheChippingPractice)
 {
-    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"1\"");
+    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"1\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
@@ -165,7 +165,7 @@ double Brightness(const PngInfo& png, int x0, int y0, int x1, int y1)
 TEST_F(PracticeE2E, TheStatisticsPageListsTheRangeShots)
 {
     // The shot data closes by itself, so every shot is written and counted at once.
-    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"1\" ShowShotData=\"0\"");
+    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"1\" ShowShotData=\"0\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();

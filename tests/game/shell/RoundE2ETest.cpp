@@ -83,7 +83,7 @@ protected:
 TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExitQuestion)
 {
     // The shot-data panel stays until the player closes it (setting 3), so the test cannot miss it.
-    WriteSettings("Window=\"0 0 1280 720\" ShowShotData=\"3\" DistUnit=\"1\"");
+    WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"3\" DistUnit=\"1\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();

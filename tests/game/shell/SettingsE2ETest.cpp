@@ -41,7 +41,7 @@ protected:
 
 TEST_F(SettingsE2E, TheSettingsScreenChangesTheDistanceUnitAndBackSavesIt)
 {
-    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"0\"");
+    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"0\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
@@ -67,7 +67,7 @@ TEST_F(SettingsE2E, TheSettingsScreenChangesTheDistanceUnitAndBackSavesIt)
 
 TEST_F(SettingsE2E, TheRoundsSettingsPageOpensFromSettingsAndItsBackSaves)
 {
-    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"0\"");
+    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"0\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();

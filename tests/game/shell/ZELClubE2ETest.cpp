@@ -82,7 +82,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
 // for the window; the main menu, the options and the first tee are photographed (kept with ZEL_E2E_DUMP).
 TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
 {
-    WriteSettings("Window=\"0 0 1280 720\"");
+    WriteSettings("Window=\"0 0 960 540\"");
     const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
@@ -149,7 +149,7 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
 // The main menu's long drive: straight through loading onto the drivers' range, a range game on hole 19.
 TEST_F(ZELClubE2E, TheLongDriveButtonLeadsToTheLongDriveTee)
 {
-    WriteSettings("Window=\"0 0 1280 720\"");
+    WriteSettings("Window=\"0 0 960 540\"");
     const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
