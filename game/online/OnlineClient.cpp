@@ -11,6 +11,7 @@
 #include "game/online/DownloadWorker.h"
 #include "game/online/UrlTrust.h"
 #include "game/screens/GameGlobals.h"
+#include "game/screens/LogMask.h"
 #include "game/screens/Settings.h"
 
 Zek::CStr gOnlineServiceUrl("https://api.zelclub.net");
@@ -98,6 +99,10 @@ Zek::CStr Online_EncodePath(const char* path)
 COnlineClient::COnlineClient()
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Round texts, request bodies and page messages may hold the players' bearer tokens.
+    mOnlineLog.SetFilter(LogMask_Secrets);
+    mWebLog.SetFilter(LogMask_Secrets);
+    mDownloadLog.SetFilter(LogMask_Secrets);
 }
 
 COnlineClient::~COnlineClient()
@@ -144,9 +149,9 @@ void COnlineClient::Connect(const char* url)
 
     if (!mLogsOpen && gDebugLogs)
     {
-        mOnlineLog.Open(Zek::WritePath("online.log").GetBuffer());
-        mWebLog.Open(Zek::WritePath("ultralight.log").GetBuffer());
-        mDownloadLog.Open(Zek::WritePath("curl.log").GetBuffer());
+        mOnlineLog.OpenPrivate(Zek::WritePath("online.log").GetBuffer());
+        mWebLog.OpenPrivate(Zek::WritePath("ultralight.log").GetBuffer());
+        mDownloadLog.OpenPrivate(Zek::WritePath("curl.log").GetBuffer());
         mLogsOpen = true;
     }
 
