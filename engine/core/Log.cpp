@@ -39,6 +39,16 @@ void CLog::CloseFile()
 
 CLog& CLog::Open(const char* path)
 {
+    return OpenFile(path, false);
+}
+
+CLog& CLog::OpenPrivate(const char* path)
+{
+    return OpenFile(path, true);
+}
+
+CLog& CLog::OpenFile(const char* path, bool ownerOnly)
+{
     mIndent = 0;
     mAtLineStart = true;
     if (!path || !path[0])
@@ -55,7 +65,7 @@ CLog& CLog::Open(const char* path)
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty())
         std::filesystem::create_directories(parent, ec);  // a failure shows in fopen below
-    mFile = std::fopen(path, "wb");
+    mFile = ownerOnly ? Platform_OpenPrivateFile(path, "wb") : std::fopen(path, "wb");
     if (mFile)
         mName = path;
     return *this;
@@ -91,6 +101,8 @@ void CLog::Write(const char* text, int flags)
         piece.AppendChar('\n');
     if (piece.IsEmpty())
         return;
+    if (const Filter filter = mFilter.load())
+        filter(piece);
 
     Append(piece);
     mAtLineStart.store(piece[piece.Length() - 1] == '\n', std::memory_order_relaxed);

@@ -49,6 +49,14 @@ public:
     // current file first; when the new one cannot be created the log drops every write until a later Open
     // succeeds. In every case the indent level becomes 0 and the log is at line start.
     CLog& Open(const char* path);
+    // As Open, for a log only its owner may read (it may hold what the player would not show): the file is
+    // made readable and writable by its owner alone.
+    CLog& OpenPrivate(const char* path);
+
+    // Every piece is passed through filter (when set) before it is written, so that a log can keep secrets
+    // out whatever its writers give it. Set it before the log is shared between threads.
+    using Filter = void (*)(CStrL& piece);
+    void SetFilter(Filter filter) { mFilter.store(filter); }
 
     // Indent level + 1 / - 1 (8-bit wrap-around); return the new level.
     uint8_t Indent();
@@ -75,11 +83,13 @@ public:
 private:
     void Append(const CStringBase& piece);
     void CloseFile();
+    CLog& OpenFile(const char* path, bool ownerOnly);
 
     CStrL mName;
     // Written by every thread that logs; atomics keep that defined without locking the piece building.
     std::atomic<bool> mAtLineStart{true};
     std::atomic<uint8_t> mIndent{0};
+    std::atomic<Filter> mFilter{nullptr};
     std::FILE* mFile = nullptr;
     int64_t mSize = 0;  // bytes written to the file since it was opened
 };

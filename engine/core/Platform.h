@@ -168,6 +168,10 @@ void Platform_FixSlashes(char* path);
 // without blocking on it, and *notRegular is set. Null with errno set on failure.
 FILE* Platform_OpenRegularFile(const char* path, const char* mode, bool* notRegular);
 
+// As Platform_OpenRegularFile, for a file readable and writable by its owner alone: it is made with those
+// rights, and an existing file's rights are narrowed to them before anything is written.
+FILE* Platform_OpenPrivateFile(const char* path, const char* mode);
+
 // Replaces the file at path by the bytes, readable and writable by the owner alone: they are written to a
 // new temporary file beside it (created with those rights), which is then renamed over the path, so the
 // path holds the old bytes or the new ones, never a part. False, with the old file untouched, on failure.

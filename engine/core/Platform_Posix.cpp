@@ -677,7 +677,24 @@ bool Platform_FindPathNoCase(const char* path, Zek::CStrL& out)
     return true;
 }
 
+namespace
+{
+FILE* OpenRegularFile(const char* path, const char* mode, bool* notRegular, bool ownerOnly);
+}
+
 FILE* Platform_OpenRegularFile(const char* path, const char* mode, bool* notRegular)
+{
+    return OpenRegularFile(path, mode, notRegular, false);
+}
+
+FILE* Platform_OpenPrivateFile(const char* path, const char* mode)
+{
+    return OpenRegularFile(path, mode, nullptr, true);
+}
+
+namespace
+{
+FILE* OpenRegularFile(const char* path, const char* mode, bool* notRegular, bool ownerOnly)
 {
     if (notRegular)
         *notRegular = false;
@@ -705,7 +722,7 @@ FILE* Platform_OpenRegularFile(const char* path, const char* mode, bool* notRegu
     }
     // Opened without blocking, so a FIFO with no writer (or reader) answers at once; only a regular
     // file is kept, and only then truncated for "w".
-    const int fd = open(path, flags, 0666);
+    const int fd = open(path, flags, ownerOnly ? 0600 : 0666);
     if (fd < 0)
     {
         if (notRegular && (errno == EISDIR || errno == ENXIO))
@@ -724,6 +741,12 @@ FILE* Platform_OpenRegularFile(const char* path, const char* mode, bool* notRegu
     const int status = fcntl(fd, F_GETFL);
     if (status >= 0)
         fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    // A file that was there already keeps its rights on opening: they are narrowed before a byte is written.
+    if (ownerOnly && (st.st_mode & 0077) != 0 && fchmod(fd, st.st_mode & 0700) != 0)
+    {
+        close(fd);
+        return nullptr;
+    }
     if (mode[0] == 'w' && ftruncate(fd, 0) != 0)
     {
         close(fd);
@@ -734,6 +757,7 @@ FILE* Platform_OpenRegularFile(const char* path, const char* mode, bool* notRegu
         close(fd);
     return file;
 }
+}  // namespace
 
 bool Platform_WritePrivateFile(const char* path, const void* data, int length)
 {

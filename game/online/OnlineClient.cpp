@@ -19,6 +19,7 @@
 #include "game/online/DownloadWorker.h"
 #include "game/online/UrlTrust.h"
 #include "game/screens/GameGlobals.h"
+#include "game/screens/LogMask.h"
 #include "game/screens/Settings.h"
 
 Zek::CStr gOnlineServiceUrl("https://api.zelclub.net");
@@ -324,6 +325,10 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
 COnlineClient::COnlineClient()
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Round texts, request bodies and page messages may hold the players' bearer tokens.
+    mOnlineLog.SetFilter(LogMask_Secrets);
+    mWebLog.SetFilter(LogMask_Secrets);
+    mDownloadLog.SetFilter(LogMask_Secrets);
 }
 
 COnlineClient::~COnlineClient()
@@ -380,9 +385,9 @@ void COnlineClient::Connect(const char* url)
 
     if (!mLogsOpen && gDebugLogs)
     {
-        mOnlineLog.Open(Zek::WritePath("online.log").GetBuffer());
-        mWebLog.Open(Zek::WritePath("ultralight.log").GetBuffer());
-        mDownloadLog.Open(Zek::WritePath("curl.log").GetBuffer());
+        mOnlineLog.OpenPrivate(Zek::WritePath("online.log").GetBuffer());
+        mWebLog.OpenPrivate(Zek::WritePath("ultralight.log").GetBuffer());
+        mDownloadLog.OpenPrivate(Zek::WritePath("curl.log").GetBuffer());
         mLogsOpen = true;
     }
 

@@ -18,6 +18,7 @@
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
+#include "game/screens/LogMask.h"
 
 #include <cstdio>
 #include <cstring>
@@ -280,12 +281,13 @@ struct CWebViewHost::Impl : public IWebKitListener
     void OnKitLog(const char* text) override
     {
         const Zek::CStrL path = Zek::WritePath("ultralight_log.txt");
-        FILE* file = Platform_OpenRegularFile(path.GetBuffer(), "ab", nullptr);
+        FILE* file = Platform_OpenPrivateFile(path.GetBuffer(), "ab");
         if (!file)
             return;
-        const size_t length = text ? std::strlen(text) : 0;
-        if (length > 0)
-            std::fwrite(text, 1, length, file);
+        Zek::CStrL line(text ? text : "");
+        LogMask_Secrets(line);
+        if (line.Length() > 0)
+            std::fwrite(line.GetBuffer(), 1, size_t(line.Length()), file);
         std::fclose(file);
     }
     void OnScriptResult(const char* text) override

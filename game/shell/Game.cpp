@@ -11,6 +11,7 @@
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfSettings.h"
 #include "game/screens/HudMinimap.h"
+#include "game/screens/LogMask.h"
 #include "game/screens/RangeScreen.h"
 #include "game/screens/Settings.h"
 
@@ -273,6 +274,10 @@ bool Game_Init(void*)
     const Zek::CStrL logs = GetAppDataFolder(true, "Halvek\\DEZozi\\Logs\\");
     Zek::CStrL gameLog;
     gameLog.Format("%sGame_Log_%s.txt", logs.GetBuffer(), GetTimeStamp(TIMESTAMP_DOT).GetBuffer());
+    // The round set-up the game log shows holds the players' bearer tokens: they are masked, here and in the
+    // engine log.
+    gGameLog.SetFilter(LogMask_Secrets);
+    gLog.SetFilter(LogMask_Secrets);
     gGameLog.Open(gameLog.GetBuffer());
 
     gGameScreens->AcquireClickSound("content_parvane/sounds/click.ogg");

@@ -215,3 +215,34 @@ TEST_F(LogTest, ThreadsNeverInterleaveWithinALine)
     EXPECT_EQ(counts[1], kLines);
     EXPECT_EQ(counts[2], kLines);
 }
+
+TEST_F(LogTest, APrivateLogIsTheOwnersAloneAndAFilterSeesEveryPiece)
+{
+    // Made new, and an existing file whose rights were wider: both end readable by the owner alone.
+    const auto existing = dir / "wide.log";
+    WriteWholeFile(existing.string(), "old");
+    std::filesystem::permissions(existing, std::filesystem::perms(0644));
+    for (const auto& file : {path, existing})
+    {
+        CLog log;
+        log.OpenPrivate(file.c_str());
+        log.SetFilter(
+            [](Zek::CStrL& piece)
+            {
+                std::string text(piece.GetBuffer());
+                for (size_t at = text.find("secret"); at != std::string::npos; at = text.find("secret"))
+                    text.replace(at, 6, "******");
+                piece.Assign(text.c_str(), int(text.size()));
+            });
+        log.Printf("a secret %d\n", 1);
+        log.Warning("another secret");
+        EXPECT_EQ(ReadWholeFile(file.string()), "a ****** 1\n- Warning -\t: another ******\n") << file;
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << file;
+    }
+    // A device is opened as it is (its rights untouched): a log sent to "/dev/null" stays quiet.
+    CLog quiet;
+    quiet.OpenPrivate("/dev/null");
+    EXPECT_TRUE(quiet.GetName().IsEmpty());
+}

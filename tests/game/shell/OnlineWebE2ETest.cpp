@@ -79,13 +79,17 @@ function text(value) { return value === null ? "null" : typeof value + ":" + val
 )page";
 
 // The round the lobby's button starts: a stroke-play round (game mode 20) of hole 1 of the demo course
-// (online id 9001) for one player.
+// (online id 9001) for two players, each with his bearer token ("game_identifier").
 const char kRound[] = R"page({"round": {"id": 4501, "game_mode": 20, "pin_seed": 3, "title": "Test round",
   "settings": {"gimme_distance": 300, "green_stimp": 1, "tries": 3},
   "holes": [{"number": 1, "id": 11}],
   "course": {"in_game_id": "9001", "id": 7, "title": "ZEL Demo Links"}},
-  "players": [{"uuid": "u-ann", "game_identifier": "g-ann", "player_name": "Ann",
-               "interface_settings": {"units": "metric"}, "player_settings": {"hand": "R"}}]})page";
+  "players": [{"uuid": "u-ann", "game_identifier": "@TOKEN_ANN@", "player_name": "Ann",
+               "interface_settings": {"units": "metric"}, "player_settings": {"hand": "R"}},
+              {"uuid": "u-bob", "game_identifier": "@TOKEN_BOB@", "player_name": "Bob",
+               "interface_settings": {"units": "metric"}, "player_settings": {"hand": "L"}}]})page";
+const char kTokenAnn[] = "5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c";
+const char kTokenBob[] = "a7d3e915-6c2b-48f0-b1e4-9f8c7d6e5a4b";
 
 // The region picker stores the test's own site as the region: its lobby page and its API.
 const char kRegionPicker[] = R"page(<!DOCTYPE html>
@@ -181,6 +185,8 @@ std::string Page(const char* page, const TestSite& service, const TestSite& othe
 {
     std::string text = Replace(page, "@REPORT@", kReport);
     text = Replace(text, "@ROUND@", kRound);
+    text = Replace(text, "@TOKEN_ANN@", kTokenAnn);
+    text = Replace(text, "@TOKEN_BOB@", kTokenBob);
     text = Replace(text, "@SERVICE@", service.Origin());
     return Replace(text, "@OTHER@", other.Origin());
 }
@@ -517,6 +523,36 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     EXPECT_EQ(WaitExit(pid, 60000ms), 0);
     mPrograms.clear();
     ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
+
+    // The players' bearer tokens reached no log of the run (the round text and the set-up are logged masked),
+    // and the online side's logs are the player's alone.
+    int logs = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(mRoot, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        const std::string extension = it->path().extension().string();
+        if (!it->is_regular_file() || (extension != ".log" && extension != ".txt"))
+            continue;
+        ++logs;
+        const std::string text = ReadWholeFile(it->path().string());
+        for (const char* token : {kTokenAnn, kTokenBob})
+            EXPECT_EQ(text.find(token), std::string::npos) << it->path() << " holds a token";
+    }
+    EXPECT_GE(logs, 5);
+    EXPECT_NE(ReadWholeFile(mUserFolder + "online.log").find("\"game_identifier\": \"****\""), std::string::npos);
+    EXPECT_NE(GameLog().find("gameid=\"****\""), std::string::npos) << GameLog();
+    for (const char* name : {"online.log", "ultralight.log", "curl.log", "ultralight_log.txt"})
+    {
+        // The engine's own log is made only when the engine has something to say.
+        struct stat st{};
+        const bool made = stat((mUserFolder + name).c_str(), &st) == 0;
+        EXPECT_TRUE(made || std::string(name) == "ultralight_log.txt") << name;
+        if (made)
+        {
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        }
+    }
 }
 
 // clang-format off
