@@ -78,6 +78,9 @@ size_t MaskValue(std::string& text, size_t at, bool wholeLine)
         const char* stops = wholeLine ? "\r\n" : ",;}]) \t\r\n<>&\"'\\";
         while (end < text.size() && !std::strchr(stops, text[end]))
             ++end;
+        // Blanks before the line end are the line's, not the value's.
+        while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+            --end;
     }
     // "Bearer" stays readable: it tells what kind of value was there.
     if (end - start > 7 && strncasecmp(text.c_str() + start, "Bearer ", 7) == 0)

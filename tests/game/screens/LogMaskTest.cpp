@@ -29,6 +29,7 @@ TEST(LogMaskTest, TokensAreMaskedAndTheRestStays)
         {"HTTP openrequest /x, header Accept: a \r\n Authorization: Bearer 6f1c-aa\r\n",
          "HTTP openrequest /x, header Accept: a \r\n Authorization: Bearer ****\r\n"},
         {"Authorization: Bearer ****", "Authorization: Bearer ****"},
+        {"Authorization: Bearer 6f1c-aa \n", "Authorization: Bearer **** \n"},
         {R"({"authorization": "Basic dXNlcjpwdw=="})", R"({"authorization": "****"})"},
         // Names that only contain the secret names, and the names without a value, stay.
         {R"({"my_game_identifiers": "keep", "gameidx": "keep"})", R"({"my_game_identifiers": "keep", "gameidx": "keep"})"},

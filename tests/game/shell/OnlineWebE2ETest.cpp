@@ -540,7 +540,7 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
             EXPECT_EQ(text.find(token), std::string::npos) << it->path() << " holds a token";
     }
     EXPECT_GE(logs, 5);
-    EXPECT_NE(ReadWholeFile(mUserFolder + "online.log").find("\"game_identifier\": \"****\""), std::string::npos);
+    EXPECT_NE(ReadWholeFile(mUserFolder + "online.log").find("\"game_identifier\":\"****\""), std::string::npos);
     EXPECT_NE(GameLog().find("gameid=\"****\""), std::string::npos) << GameLog();
     for (const char* name : {"online.log", "ultralight.log", "curl.log", "ultralight_log.txt"})
     {
