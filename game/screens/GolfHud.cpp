@@ -258,8 +258,8 @@ void CGolfHudScreen::Update(float dt)
     if (mMode == 0 && gGolfLogic && gGolfLogic->GetHole() != mSidePanelHole)
     {
         mSidePanelHole = gGolfLogic->GetHole();
-        for (const char* name : {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex",
-                                 "SI_TotalDist"})
+        for (const char* name :
+             {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex", "SI_TotalDist"})
             if (Zek::CGuiFrame* frame = FindFrame(name))
                 frame->SetText("-");
         ShowTeeSurface();

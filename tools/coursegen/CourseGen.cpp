@@ -153,7 +153,7 @@ const Vec2 kGroundCentre{255.0, 175.0};
 const double kGroundHalfAcross = 262.5;
 const double kGroundHalfUp = 175.0;
 const Vec2 kGroundTees[6] = {{0.355, 0.12}, {0.585, 0.12}, {0.355, 0.29}, {0.585, 0.29}, {0.355, 0.46}, {0.585, 0.46}};
-const Vec2 kGroundFlags[9] = {{0.27, 0.58},  {0.40, 0.58}, {0.55, 0.58}, {0.70, 0.58}, {0.85, 0.58},
+const Vec2 kGroundFlags[9] = {{0.27, 0.58},  {0.40, 0.58},  {0.55, 0.58},  {0.70, 0.58}, {0.85, 0.58},
                               {0.325, 0.78}, {0.475, 0.78}, {0.625, 0.78}, {0.775, 0.78}};
 
 Vec2 GroundPoint(const Vec2& fraction)

@@ -565,7 +565,7 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     EXPECT_EQ(Text("ShotInfo", "SideSpin"), "350 L*");
     mHud.ShowBallCarry(100.0f);
     mHud.ShowTotalDistance(0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(Cell("C01", "Value"), "109.4 ");  // the unit is in the title
+    EXPECT_EQ(Cell("C01", "Value"), "109.4 ");             // the unit is in the title
     EXPECT_EQ(Text("ShotInfo", "BallCarry"), "109.4 yd");  // the side panel's title has none
     EXPECT_EQ(Cell("C02", "Value"), "0.0 ");
     EXPECT_EQ(Text("ShotInfo", "SI_TotalDist"), "-");  // a total of 0 leaves the side panel

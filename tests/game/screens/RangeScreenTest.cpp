@@ -10,10 +10,10 @@
 #include "game/screens/GolfSettings.h"
 #include "game/screens/Settings.h"
 
+#include "engine/core/Xml.h"
 #include "engine/framework/Input.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/Texture.h"
-#include "engine/core/Xml.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
 
@@ -630,14 +630,14 @@ TEST_F(RangeScreenTest, ThePracticeGroundsLieInsideTheTargetViewAtEveryWindowSiz
             auto inside = [&](const char* what, int i, float x0, float y0, float x1, float y1)
             {
                 EXPECT_TRUE(x0 >= left && x1 <= right && y0 >= bottom && y1 <= top)
-                    << what << " " << i << " spans " << x0 << " " << y0 << " to " << x1 << " " << y1 << " of "
-                    << left << " " << bottom << " to " << right << " " << top;
+                    << what << " " << i << " spans " << x0 << " " << y0 << " to " << x1 << " " << y1 << " of " << left
+                    << " " << bottom << " to " << right << " " << top;
             };
             for (int i = 0; i < g.tees; ++i)
             {
                 const Zek::Vector2 at = mScreen.ToWindow(mScreen.mTeePoints[i]);
-                const Zek::CStr text = RangeScreen_TeeRangeText(mScreen.mNearestTarget[i], mScreen.mFarthestTarget[i],
-                                                                false, false);
+                const Zek::CStr text =
+                    RangeScreen_TeeRangeText(mScreen.mNearestTarget[i], mScreen.mFarthestTarget[i], false, false);
                 const float half = std::max(15.0f, 0.25f * size * static_cast<float>(text.Length()));
                 inside("tee", i, at.x - half, at.y - 30.0f - size * 0.5f, at.x + half, at.y + 15.0f);
             }

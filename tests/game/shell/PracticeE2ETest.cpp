@@ -292,8 +292,7 @@ TEST_F(PracticeE2E, TheLongDriveIsPlayedWithTheDriver)
     ASSERT_TRUE(Focus(window));
     ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_LD", "Longdrive")) << GameLog() << Log();
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Range screen: shot view") != std::string::npos; }, 360000ms))
-        << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Range screen: shot view") != std::string::npos; }, 360000ms)) << Log();
     ScreenshotFadedIn(window, "longdrive_tee", true);
     ASSERT_TRUE(Focus(window));
     ASSERT_TRUE(SetConsole(window, true));
