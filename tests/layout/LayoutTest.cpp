@@ -47,8 +47,9 @@ const std::vector<Room> kRooms = {
     {"game/golf/play", "zel_golf_play", {"zel_golf_ball", "zel_gui"}, {}},
     {"game/screens", "zel_screens", {"zel_golf_play"}, {}},
     {"game/online", "zel_online", {"zel_screens"}, {}},
-    // Loaded by the HTML engine's web process, not by the program: system packages only.
-    {"game/online/webextension", "zelwebextension", {}, {}},
+    // Loaded by the HTML engine's web process, not by the program: system packages only, and the limits both
+    // ends of the bridge socket agree on.
+    {"game/online/webextension", "zelwebextension", {}, {"game/online/JsBridgeLimits.h"}},
     {"game/shell", "zel_shell", {"zel_online"}, {}},
     {"tools", "", {"zel_landscape", "zel_gui"}, {}},
 };

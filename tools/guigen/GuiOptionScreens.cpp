@@ -195,7 +195,7 @@ void BuildOptionsCtp(Zek::CGui& gui)
     for (int c = 0; c < 2; ++c)
     {
         const int x = 40 + c * 780;
-        Label(panel, columns[c][0], columns[c][1], Box{x, 8, 740, 40}, kHeadingSize, true);
+        Label(panel, columns[c][0], columns[c][1], Box{x, 4, 740, 40}, kHeadingSize, true);
         // The tee each column of lengths is played from.
         for (int i = 0; i < 3; ++i)
         {

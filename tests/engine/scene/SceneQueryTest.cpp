@@ -333,7 +333,9 @@ TEST_F(SceneQueryTest, CullFindsWhatAScanFindsForATableOfViews)
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want) << "view from (" << v.eye.x << ", " << v.eye.y << ", " << v.eye.z << ") fov " << v.fov;
         if (v.seesSome)
+        {
             EXPECT_FALSE(want.empty());
+        }
     }
     query_test.SetInt(0);
 }

@@ -73,8 +73,12 @@ TEST_F(SplashTest, TheChosenLaunchMonitorIsShownTicked)
         gSettings.Hardware = c.hardware;
         Enter<CState_Splash>("Splash", kChooser);
         for (const MenuNode& node : kChooser)
+        {
             if (node.name != "Start")
+            {
                 EXPECT_EQ(Find(node.name.c_str())->IsChecked(), c.ticked && node.name == c.ticked) << node.name;
+            }
+        }
         Click("Start");
         EXPECT_EQ(gSettings.Hardware, c.hardware);
         EXPECT_EQ(TakeSwitch(), "MainMenu");
