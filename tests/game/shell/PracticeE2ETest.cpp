@@ -178,7 +178,8 @@ TEST_F(PracticeE2E, TheStatisticsPageListsTheRangeShots)
     // The shot data closes by itself, so every shot is written and counted at once.
     pid_t program = 0;
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 960 540\" DistUnit=\"1\" ShowShotData=\"0\"", program, window));
+    ASSERT_NO_FATAL_FAILURE(
+        StartAtTheMainMenu("Window=\"0 0 960 540\" DistUnit=\"1\" ShowShotData=\"0\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
     ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", "Frame_Range", "Loading")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
@@ -225,7 +226,8 @@ TEST_F(PracticeE2E, OnThePracticeGroundATargetIsPickedAndPlayedTo)
 {
     pid_t program = 0;
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 1280 720\" DistUnit=\"1\" ShowShotData=\"0\"", program, window));
+    ASSERT_NO_FATAL_FAILURE(
+        StartAtTheMainMenu("Window=\"0 0 1280 720\" DistUnit=\"1\" ShowShotData=\"0\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
     ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", "Frame_Range2", "Loading")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
