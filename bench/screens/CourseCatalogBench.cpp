@@ -70,12 +70,41 @@ void Write(const std::string& path, const std::string& text)
     WriteWholeFile(path, text);
 }
 
-// The tree, written once per process: folders 150 in "courses/" and 50 installed; archives 100 in
-// "courses/", 50 installed, 50 downloaded.
-class BenchTree
+// A run folder and a common data folder of the benchmark's own, entered as the game's working folder and
+// common data folder while a benchmark runs, and left after.
+class CatalogFolders
 {
 public:
-    BenchTree()
+    void Enter()
+    {
+        getcwd(mPrevious, sizeof(mPrevious));
+        chdir(mRoot.Path().c_str());
+        Zek::SetDataPaths("", "");
+        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        gLog.Open("/dev/null");
+    }
+    void Leave()
+    {
+        Platform_SetCommonDataFolder("");
+        chdir(mPrevious);
+    }
+
+protected:
+    explicit CatalogFolders(const std::string& prefix) : mRoot(prefix.c_str()), mCommon((prefix + "common_").c_str()) {}
+
+    ScratchDir mRoot;
+    ScratchDir mCommon;
+
+private:
+    char mPrevious[4096] = {};
+};
+
+// The tree, written once per process: folders 150 in "courses/" and 50 installed; archives 100 in
+// "courses/", 50 installed, 50 downloaded.
+class BenchTree : public CatalogFolders
+{
+public:
+    BenchTree() : CatalogFolders("zel_bench_catalog_")
     {
         const std::string landscape = LandscapeXml();
         const std::string objects = ObjectsXml();
@@ -111,20 +140,6 @@ public:
                 mFiles.push_back(e.path().string());
     }
 
-    void Enter()
-    {
-        getcwd(mPrevious, sizeof(mPrevious));
-        chdir(mRoot.Path().c_str());
-        Zek::SetDataPaths("", "");
-        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
-        gLog.Open("/dev/null");
-    }
-    void Leave()
-    {
-        Platform_SetCommonDataFolder("");
-        chdir(mPrevious);
-    }
-
     // Asks the kernel to drop the tree's cached pages, so the next scan reads from the disc.
     void DropCache() const
     {
@@ -139,10 +154,7 @@ public:
     }
 
 private:
-    ScratchDir mRoot{"zel_bench_catalog_"};
-    ScratchDir mCommon{"zel_bench_catalog_common_"};
     std::vector<std::string> mFiles;
-    char mPrevious[4096] = {};
 };
 
 BenchTree& Tree()
@@ -194,12 +206,12 @@ BENCHMARK(BM_CourseCatalogScan_Cold)->Unit(benchmark::kMillisecond);
 // A download folder of 1,000 small course archives, none changed for an hour, as the pages ask for the list
 // over and over: the catalogue's part of a page's "getAvailableCourses" (or hole-length) call is a scan
 // that finds the folders unchanged. Goal: under 2 ms. "files_read" counts the files the timed scans read (0).
-class ManyArchives
+class ManyArchives : public CatalogFolders
 {
 public:
     static constexpr int kArchives = 1000;
 
-    ManyArchives()
+    ManyArchives() : CatalogFolders("zel_bench_catalog_many_")
     {
         const std::string landscape = LandscapeXml();
         const std::string objects = ObjectsXml();
@@ -219,25 +231,6 @@ public:
                 std::filesystem::last_write_time(e.path(), past);
         }
     }
-
-    void Enter()
-    {
-        getcwd(mPrevious, sizeof(mPrevious));
-        chdir(mRoot.Path().c_str());
-        Zek::SetDataPaths("", "");
-        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
-        gLog.Open("/dev/null");
-    }
-    void Leave()
-    {
-        Platform_SetCommonDataFolder("");
-        chdir(mPrevious);
-    }
-
-private:
-    ScratchDir mRoot{"zel_bench_catalog_many_"};
-    ScratchDir mCommon{"zel_bench_catalog_many_common_"};
-    char mPrevious[4096] = {};
 };
 
 void BM_CourseCatalogPageCall_1000Archives_Unchanged(benchmark::State& state)

@@ -8,7 +8,9 @@
 #include "engine/gui/GuiFrame.h"
 #include "engine/gui/GuiLayout.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace guiprobe
 {
@@ -78,5 +80,27 @@ private:
     int mWidth;
     int mHeight;
 };
+
+// Every frame of the document, each before its children.
+inline void CollectFrames(Zek::CGuiFrame* frame, std::vector<Zek::CGuiFrame*>& out)
+{
+    out.push_back(frame);
+    for (int i = 0; i < frame->GetChildCount(); ++i)
+        CollectFrames(frame->GetChild(i), out);
+}
+
+inline std::vector<Zek::CGuiFrame*> AllFrames(Zek::CGui& gui)
+{
+    std::vector<Zek::CGuiFrame*> frames;
+    if (gui.GetRoot())
+        CollectFrames(gui.GetRoot(), frames);
+    return frames;
+}
+
+// The course picture the screens stand on, named alike in every document.
+inline bool IsBackground(const Zek::CGuiFrame* f)
+{
+    return std::strncmp(f->GetName().GetBuffer(), "f43_Background", 14) == 0;
+}
 
 }  // namespace guiprobe

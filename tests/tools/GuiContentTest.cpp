@@ -506,25 +506,8 @@ Zek::CGuiFrame* FindPath(Zek::CGui& gui, const std::string& path, int& type)
     return frame;
 }
 
-void Walk(Zek::CGuiFrame* frame, std::vector<Zek::CGuiFrame*>& out)
-{
-    out.push_back(frame);
-    for (int i = 0; i < frame->GetChildCount(); ++i)
-        Walk(frame->GetChild(i), out);
-}
-
-std::vector<Zek::CGuiFrame*> AllFrames(Zek::CGui& gui)
-{
-    std::vector<Zek::CGuiFrame*> frames;
-    if (gui.GetRoot())
-        Walk(gui.GetRoot(), frames);
-    return frames;
-}
-
-bool IsBackground(const Zek::CGuiFrame* f)
-{
-    return std::strncmp(f->GetName().GetBuffer(), "f43_Background", 14) == 0;
-}
+using guiprobe::AllFrames;
+using guiprobe::IsBackground;
 
 // Keys of a text: the words after each "$$".
 void CollectKeys(const char* text, std::set<std::string>& keys)

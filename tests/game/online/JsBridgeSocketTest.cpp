@@ -199,6 +199,17 @@ int Occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
+// The engine's reports, which these tests read from the web log instead.
+struct QuietListener : IWebKitListener
+{
+    void OnLoadCommitted(const char*) override {}
+    void OnLoadFinished(const char*) override {}
+    void OnLoadFailed(const char*, const char*) override {}
+    void OnConsoleMessage(int, const char*) override {}
+    void OnKitLog(const char*) override {}
+    void OnScriptResult(const char*) override {}
+};
+
 class JsBridgeSocketTest : public ::testing::Test
 {
 protected:
@@ -260,6 +271,28 @@ protected:
     }
 
     std::string WebLog() const { return ReadWholeFile(mWebLogPath); }
+
+    // The real engine with a small view, its web process reaching the bridge through this test's socket.
+    bool CreateRealEngine(IWebKit& kit, IWebKitListener& listener)
+    {
+        WebKitConfig config;
+        config.width = 320;
+        config.height = 240;
+        config.cacheFolder = (mUser.Path() + "/cache").c_str();
+        config.extensionFolder = ZEL_RUN_FOLDER "/webextensions";
+        config.bridgeSocket = mPath.c_str();
+        return kit.Create(config, &listener);
+    }
+
+    // This thread is the engine's and the game's frame at once: a few frames of both.
+    static void RunFrames(IWebKit& kit)
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            kit.Update();
+            JsBridge_RunPending();
+        }
+    }
 
     ScratchDir mRuntime{"zel_bridge_run_"};
     ScratchDir mUser{"zel_bridge_user_"};
@@ -539,32 +572,13 @@ TEST_F(JsBridgeSocketTest, ExtensionBindsAndForwardsOnTheRealEngine)
     JsBridge_RunPending();
 
     IWebKit* kit = WebKit_CreateWpe();
-    WebKitConfig config;
-    config.width = 320;
-    config.height = 240;
-    config.cacheFolder = (mUser.Path() + "/cache").c_str();
-    config.extensionFolder = ZEL_RUN_FOLDER "/webextensions";
-    config.bridgeSocket = mPath.c_str();
-    struct Quiet : IWebKitListener
-    {
-        void OnLoadCommitted(const char*) override {}
-        void OnLoadFinished(const char*) override {}
-        void OnLoadFailed(const char*, const char*) override {}
-        void OnConsoleMessage(int, const char*) override {}
-        void OnKitLog(const char*) override {}
-        void OnScriptResult(const char*) override {}
-    } listener;
-    ASSERT_TRUE(kit->Create(config, &listener));
+    QuietListener listener;
+    ASSERT_TRUE(CreateRealEngine(*kit, listener));
     kit->Load((site.Url() + "/lobby.html").c_str());
-    // This thread is the engine's and the game's frame at once.
     const bool seen = WaitFor(
         [&]
         {
-            for (int i = 0; i < 10; ++i)
-            {
-                kit->Update();
-                JsBridge_RunPending();
-            }
+            RunFrames(*kit);
             const std::string log = WebLog();
             return log.find("other origin: ") != std::string::npos &&
                    log.find("savePlayerSettings gave") != std::string::npos;
@@ -645,33 +659,14 @@ TEST_F(JsBridgeSocketTest, FunctionsKeptFromAFramesEarlierDocumentAnswerNullOnTh
     site.Route("/trusted.html", "text/html", page("game page", other.Url()));
 
     IWebKit* kit = WebKit_CreateWpe();
-    WebKitConfig config;
-    config.width = 320;
-    config.height = 240;
-    config.cacheFolder = (mUser.Path() + "/cache").c_str();
-    config.extensionFolder = ZEL_RUN_FOLDER "/webextensions";
-    config.bridgeSocket = mPath.c_str();
-    struct Quiet : IWebKitListener
-    {
-        void OnLoadCommitted(const char*) override {}
-        void OnLoadFinished(const char*) override {}
-        void OnLoadFailed(const char*, const char*) override {}
-        void OnConsoleMessage(int, const char*) override {}
-        void OnKitLog(const char*) override {}
-        void OnScriptResult(const char*) override {}
-    } listener;
-    ASSERT_TRUE(kit->Create(config, &listener));
-    // This thread is the engine's and the game's frame at once.
+    QuietListener listener;
+    ASSERT_TRUE(CreateRealEngine(*kit, listener));
     const auto runUntil = [&](const std::string& text)
     {
         return WaitFor(
             [&]
             {
-                for (int i = 0; i < 10; ++i)
-                {
-                    kit->Update();
-                    JsBridge_RunPending();
-                }
+                RunFrames(*kit);
                 return WebLog().find(text) != std::string::npos;
             },
             std::chrono::seconds(60));

@@ -32,18 +32,47 @@ std::string ReadText(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
+
+// A user and a common data folder of the test's own, the online log in the user's, the download worker
+// running with no result left over.
+class WebViewProgressPeerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
+        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        gOnlineClient.OnlineLog().Open(mLogPath.c_str());
+        DownloadWorker_Start();
+        DownloadWorker_TakeResult(nullptr);
+    }
+    void TearDown() override
+    {
+        gOnlineClient.OnlineLog().Open("/dev/null");
+        Platform_SetCommonDataFolder("");
+        TestReset_DataPaths();
+    }
+
+    // The host updated as the lobby updates it until the online log has the line.
+    bool UpdateUntilLogged(CWebViewHost& host, const std::string& line)
+    {
+        return WaitFor(
+            [&]
+            {
+                host.Update(0.016f);
+                return ReadText(mLogPath).find(line) != std::string::npos;
+            },
+            std::chrono::seconds(30));
+    }
+
+    ScratchDir mUser{"zel_webview_user_"};
+    ScratchDir mCommon{"zel_webview_common_"};
+    std::string mLogPath = mUser.File("online.log");
+};
 }  // namespace
 
-TEST(WebViewProgressPeerTest, DownloadProgressReachesThePageOncePerPercent)
+TEST_F(WebViewProgressPeerTest, DownloadProgressReachesThePageOncePerPercent)
 {
-    ScratchDir user("zel_webview_user_");
-    ScratchDir common("zel_webview_common_");
-    Zek::SetDataPaths("", (user.Path() + "/").c_str());
-    Platform_SetCommonDataFolder((common.Path() + "/").c_str());
-    gOnlineClient.OnlineLog().Open(user.File("online.log").c_str());
-    DownloadWorker_Start();
-    DownloadWorker_TakeResult(nullptr);
-
     HttpTestServer server;
     std::string body(4 * 1024 * 1024, 'x');
     const std::string header = "Content-Disposition: attachment; filename=green_hills.qpk\r\n";
@@ -55,19 +84,12 @@ TEST(WebViewProgressPeerTest, DownloadProgressReachesThePageOncePerPercent)
     host.Start("http://127.0.0.1:9/lobby", nullptr);
     host.Update(0.016f);  // nothing downloaded yet: nothing told
     ASSERT_TRUE(DownloadWorker_Request((server.Url() + "/files/42").c_str()));
-    const std::string log = user.File("online.log");
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            host.Update(0.016f);
-            return ReadText(log).find("Course download complete: green_hills.qpk \n") != std::string::npos;
-        },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(UpdateUntilLogged(host, "Course download complete: green_hills.qpk \n"));
     host.Update(0.016f);  // the last progress, in case the result came first
     host.Stop();
     DownloadWorker_Stop();
 
-    const std::string text = ReadText(log);
+    const std::string text = ReadText(mLogPath);
     std::vector<int> told;
     const std::regex call("JS Call: setCourseDownloadProgress\\((\\d+)\\) \n");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it)
@@ -77,23 +99,12 @@ TEST(WebViewProgressPeerTest, DownloadProgressReachesThePageOncePerPercent)
         EXPECT_GT(told[i], told[i - 1]) << "each whole percent is told once, rising";
     EXPECT_EQ(told.back(), 100);
     EXPECT_LE(told.size(), 100u);
-
-    gOnlineClient.OnlineLog().Open("/dev/null");
-    Platform_SetCommonDataFolder("");
-    TestReset_DataPaths();
 }
 
 // A download that fails (here: an answer over the size limit) is told to the page through the same call, with
 // -1, after which nothing more is told.
-TEST(WebViewProgressPeerTest, AFailedDownloadIsToldToThePage)
+TEST_F(WebViewProgressPeerTest, AFailedDownloadIsToldToThePage)
 {
-    ScratchDir user("zel_webview_user_");
-    ScratchDir common("zel_webview_common_");
-    Zek::SetDataPaths("", (user.Path() + "/").c_str());
-    Platform_SetCommonDataFolder((common.Path() + "/").c_str());
-    gOnlineClient.OnlineLog().Open(user.File("online.log").c_str());
-    DownloadWorker_Start();
-    DownloadWorker_TakeResult(nullptr);
     DownloadWorker_SetMaxMB(1);
 
     HttpTestServer server;
@@ -104,27 +115,16 @@ TEST(WebViewProgressPeerTest, AFailedDownloadIsToldToThePage)
     host.Start("http://127.0.0.1:9/lobby", nullptr);
     host.Update(0.016f);
     ASSERT_TRUE(DownloadWorker_Request((server.Url() + "/files/43").c_str()));
-    const std::string log = user.File("online.log");
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            host.Update(0.016f);
-            return ReadText(log).find("Course download failed \n") != std::string::npos;
-        },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(UpdateUntilLogged(host, "Course download failed \n"));
     for (int frame = 0; frame < 3; ++frame)
         host.Update(0.016f);
     host.Stop();
     DownloadWorker_Stop();
     DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
 
-    const std::string text = ReadText(log);
+    const std::string text = ReadText(mLogPath);
     const size_t told = text.find("JS Call: setCourseDownloadProgress(-1) \n");
     EXPECT_NE(told, std::string::npos) << text;
     EXPECT_EQ(text.find("JS Call: setCourseDownloadProgress", told + 1), std::string::npos) << text;
-    EXPECT_EQ(std::filesystem::exists(common.Path() + "/Halvek/Golf/download/big.qpk"), false);
-
-    gOnlineClient.OnlineLog().Open("/dev/null");
-    Platform_SetCommonDataFolder("");
-    TestReset_DataPaths();
+    EXPECT_EQ(std::filesystem::exists(mCommon.Path() + "/Halvek/Golf/download/big.qpk"), false);
 }

@@ -89,6 +89,15 @@ void WriteArchiveCourse(const std::string& path, const CourseSpec& c)
                                                    {"zone/hmap.raw", "hmap"}})));
 }
 
+// A course of the default make under its own name and online id.
+CourseSpec Named(const std::string& name, int onlineId)
+{
+    CourseSpec c;
+    c.name = name;
+    c.onlineId = onlineId;
+    return c;
+}
+
 // A course XML of at least the given size: the course's own lines, then filler elements.
 std::string PaddedCourseXml(const CourseSpec& c, size_t bytes)
 {
@@ -482,17 +491,11 @@ TEST_F(CourseCatalogTest, ScanUnmountsTheCourseArchive)
 // "CourseXmlMaxMB", for folder courses and for every file a course is checked with.
 TEST_F(CourseCatalogTest, CourseFilesOverTheSizeLimitAreLeftOutUnread)
 {
-    CourseSpec good;
-    good.name = "Good";
-    good.onlineId = 1;
+    const CourseSpec good = Named("Good", 1);
     WriteFolderCourse(Courses("good"), good);
-    CourseSpec dunes;
-    dunes.name = "Dunes";
-    dunes.onlineId = 2;
+    const CourseSpec dunes = Named("Dunes", 2);
     WriteArchiveCourse(Download("dunes.qpk"), dunes);
-    CourseSpec huge;
-    huge.name = "Huge";
-    huge.onlineId = 3;
+    const CourseSpec huge = Named("Huge", 3);
     {
         const std::vector<uint8_t> image = BuildQpk({{"Course.xml", PaddedCourseXml(huge, 100u << 20), true},
                                                      {"LandscapeSettings.xml", LandscapeXml(9)},
@@ -514,14 +517,10 @@ TEST_F(CourseCatalogTest, CourseFilesOverTheSizeLimitAreLeftOutUnread)
 
     // The limit is a setting, and holds for each file of a course, in a folder or in an archive.
     std::filesystem::remove(Download("huge.qpk"));
-    CourseSpec padded;
-    padded.name = "Padded";
-    padded.onlineId = 4;
+    const CourseSpec padded = Named("Padded", 4);
     WriteFolderCourse(Courses("padded"), padded);
     WriteFile(Courses("padded/Course.xml"), PaddedCourseXml(padded, 3u << 20));
-    CourseSpec bigList;
-    bigList.name = "Big list";
-    bigList.onlineId = 5;
+    const CourseSpec bigList = Named("Big list", 5);
     std::string objects = ObjectsXml(bigList);
     objects.insert(objects.size() - 10, std::string(3u << 20, ' '));
     ASSERT_TRUE(WriteBytes(Install("biglist.qpk").c_str(), BuildQpk({{"Course.xml", CourseXml(bigList), true},
@@ -556,17 +555,11 @@ TEST_F(CourseCatalogTest, CourseFilesOverTheSizeLimitAreLeftOutUnread)
 // added, brings a real scan (and the lines again).
 TEST_F(CourseCatalogTest, UnchangedFoldersAreNotReadAgain)
 {
-    CourseSpec links;
-    links.name = "Links";
-    links.onlineId = 1;
+    const CourseSpec links = Named("Links", 1);
     WriteFolderCourse(Courses("links"), links);
-    CourseSpec dunes;
-    dunes.name = "Dunes";
-    dunes.onlineId = 2;
+    const CourseSpec dunes = Named("Dunes", 2);
     WriteArchiveCourse(Download("dunes.qpk"), dunes);
-    CourseSpec old;
-    old.name = "Old";
-    old.onlineId = 3;
+    CourseSpec old = Named("Old", 3);
     old.landscapeVersion = 7;
     WriteArchiveCourse(Download("old.qpk"), old);
     WriteFile(Download("broken.qpk"), "no archive");
@@ -607,9 +600,7 @@ TEST_F(CourseCatalogTest, UnchangedFoldersAreNotReadAgain)
         {"an archive added",
          [&]
          {
-             CourseSpec added;
-             added.name = "Added";
-             added.onlineId = 4;
+             const CourseSpec added = Named("Added", 4);
              WriteArchiveCourse(Download("added.qpk"), added);
              SetBack(Download("added.qpk"));
          },

@@ -98,25 +98,8 @@ struct Page
     int layer;
 };
 
-void Walk(Zek::CGuiFrame* f, std::vector<Zek::CGuiFrame*>& out)
-{
-    out.push_back(f);
-    for (int i = 0; i < f->GetChildCount(); ++i)
-        Walk(f->GetChild(i), out);
-}
-
-std::vector<Zek::CGuiFrame*> Frames(Zek::CGui& gui)
-{
-    std::vector<Zek::CGuiFrame*> all;
-    if (gui.GetRoot())
-        Walk(gui.GetRoot(), all);
-    return all;
-}
-
-bool IsBackground(const Zek::CGuiFrame* f)
-{
-    return std::strncmp(f->GetName().GetBuffer(), "f43_Background", 14) == 0;
-}
+using guiprobe::AllFrames;
+using guiprobe::IsBackground;
 
 // One layout of one window size: the documents shown, what they hold and the pieces drawn over them.
 class Layout
@@ -127,7 +110,7 @@ public:
     void AddDocument(Zek::CGui& gui, int layer)
     {
         int order = 0;
-        for (Zek::CGuiFrame* f : Frames(gui))
+        for (Zek::CGuiFrame* f : AllFrames(gui))
         {
             ++order;
             if (!Shown(f) || f == gui.GetRoot())

@@ -119,9 +119,7 @@ TEST_F(LoadingE2E, TheLoadingScreenStaysUntilTheFirstTeeCanBeShown)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Focus(window));
-    ASSERT_TRUE(ReadWindowSize()) << Log();
-    ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
-    ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
     ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
     ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();

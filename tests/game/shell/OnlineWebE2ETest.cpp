@@ -364,16 +364,30 @@ bool AtPlace(const Box& found, const Box& expected)
            std::abs(found.x1 - expected.x1) <= 3 && std::abs(found.y1 - expected.y1) <= 3;
 }
 
-TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine)
+// The service both sites are checked against: healthy, its region picker storing it as the region, and the
+// lobby page given.
+void ServeTheService(TestSite& service, const TestSite& other, const char* lobby)
 {
-    TestSite service;
-    TestSite other;
     ASSERT_GT(service.Port(), 0);
     ASSERT_GT(other.Port(), 0);
     service.Serve("/storage/health.json", "application/json",
                   R"({"checkResults": [{"name": "database", "status": "ok"}, {"name": "game", "status": "ok"}]})");
     service.Serve("/region-picker", "text/html", Page(kRegionPicker, service, other));
-    service.Serve("/lobby", "text/html", Page(kLobby, service, other));
+    service.Serve("/lobby", "text/html", Page(lobby, service, other));
+}
+
+// A window of the size, and the service as both the online and the staging address.
+std::string OnlineSettings(int width, int height, const TestSite& service)
+{
+    return "Window=\"0 0 " + std::to_string(width) + " " + std::to_string(height) + "\" OnlineServiceUrl=\"" +
+           service.Origin() + "\" OnlineStagingUrl=\"" + service.Origin() + "/staging\"";
+}
+
+TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine)
+{
+    TestSite service;
+    TestSite other;
+    ASSERT_NO_FATAL_FAILURE(ServeTheService(service, other, kLobby));
     for (const char* name : {"region", "versions", "ready", "startGame", "gotoHUD", "player"})
         service.Serve(std::string("/report/") + name, "text/plain", "ok");
     std::string away = Replace(Replace(kOtherOrigin, "@NAME@", "away"), "@THEN@",
@@ -384,9 +398,7 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     for (const char* name : {"away", "frame"})
         other.Serve(std::string("/report/") + name, "text/plain", "ok");
 
-    WriteSettings("Window=\"0 0 " + std::to_string(GetParam().width) + " " + std::to_string(GetParam().height) +
-                  "\" OnlineServiceUrl=\"" + service.Origin() + "\" OnlineStagingUrl=\"" + service.Origin() +
-                  "/staging\"");
+    WriteSettings(OnlineSettings(GetParam().width, GetParam().height, service));
     const pid_t pid = StartProgram({"./ZELClub", "-pc", "-debuglog"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 60000ms)) << Log();
@@ -616,12 +628,7 @@ TEST_F(OnlineWebE2E, AFunctionKeptFromAFramesEarlierDocumentAnswersNull)
 {
     TestSite service;
     TestSite other;
-    ASSERT_GT(service.Port(), 0);
-    ASSERT_GT(other.Port(), 0);
-    service.Serve("/storage/health.json", "application/json",
-                  R"({"checkResults": [{"name": "database", "status": "ok"}, {"name": "game", "status": "ok"}]})");
-    service.Serve("/region-picker", "text/html", Page(kRegionPicker, service, other));
-    service.Serve("/lobby", "text/html", Page(kKeepingLobby, service, other));
+    ASSERT_NO_FATAL_FAILURE(ServeTheService(service, other, kKeepingLobby));
     const std::string child = "<!DOCTYPE html><title>child</title>";
     service.Serve("/child", "text/html", child);
     other.Serve("/child", "text/html", child);
@@ -631,8 +638,7 @@ TEST_F(OnlineWebE2E, AFunctionKeptFromAFramesEarlierDocumentAnswersNull)
         service.Serve(std::string("/report/") + name, "text/plain", "ok");
     other.Serve("/report/attack", "text/plain", "ok");
 
-    WriteSettings("Window=\"0 0 800 600\" OnlineServiceUrl=\"" + service.Origin() + "\" OnlineStagingUrl=\"" +
-                  service.Origin() + "/staging\"");
+    WriteSettings(OnlineSettings(800, 600, service));
     const pid_t pid = StartProgram({"./ZELClub", "-pc", "-debuglog"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 60000ms)) << Log();

@@ -21,11 +21,34 @@ protected:
         return true;
     }
 
-    void ToTheMainMenu(const std::string& window)
+    // The game started with the settings, its window found and focused, through the splash to the main menu.
+    void StartAtTheMainMenu(const std::string& settings, pid_t& program, std::string& window)
     {
-        ASSERT_TRUE(ReadWindowSize()) << Log();
-        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
-        ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+        WriteSettings(settings);
+        program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+        ASSERT_GT(program, 0);
+        window = FindWindow();
+        ASSERT_FALSE(window.empty()) << Log();
+        ASSERT_TRUE(Focus(window));
+        ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    }
+
+    // The window closed as a player closes it: the game exits cleanly.
+    void CloseAndExit(const std::string& window, pid_t program)
+    {
+        CloseWindow(window);
+        EXPECT_EQ(WaitExit(program, 30000ms), 0);
+        mPrograms.clear();
+    }
+
+    // One test shot typed into the console.
+    void SimulateShot(const std::string& window)
+    {
+        ASSERT_TRUE(Focus(window));
+        ASSERT_TRUE(SetConsole(window, true));
+        Xdo({"type", "shot_simulate 1"});
+        Xdo({"key", "Return"});
+        EXPECT_TRUE(SetConsole(window, false));
     }
 
     // F11 until the screen has faded in from black (the sky blue at the top, and the grass green at the bottom
@@ -84,13 +107,9 @@ protected:
 
 TEST_F(PracticeE2E, AHoleAndTeeOfTheClosestToThePinOptionsStartTheContest)
 {
-    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"1\"");
-    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
-    ASSERT_GT(program, 0);
-    const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log();
-    ASSERT_TRUE(Focus(window));
-    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    pid_t program = 0;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 960 540\" DistUnit=\"1\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CTP", "OptionsCTP")) << GameLog() << Log();
 
     // The first par-3 hole's row stands where the row template is: its back tee, then "Frame_Play". A click
@@ -120,20 +139,14 @@ TEST_F(PracticeE2E, AHoleAndTeeOfTheClosestToThePinOptionsStartTheContest)
     EXPECT_GT(Entered("Game"), 0) << GameLog();
     Screenshot(window, "ctp_contest");
 
-    CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
-    mPrograms.clear();
+    CloseAndExit(window, program);
 }
 
 TEST_F(PracticeE2E, ThePracticeOptionsStartTheChippingPractice)
 {
-    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"1\"");
-    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
-    ASSERT_GT(program, 0);
-    const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log();
-    ASSERT_TRUE(Focus(window));
-    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    pid_t program = 0;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 960 540\" DistUnit=\"1\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
     ExpectMenuShown(ScreenshotFadedIn(window, "options_practice", true));
     ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", "Frame_Chip", "Loading")) << GameLog() << Log();
@@ -145,9 +158,7 @@ TEST_F(PracticeE2E, ThePracticeOptionsStartTheChippingPractice)
         << line;
     Screenshot(window, "chipping_practice");
 
-    CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
-    mPrograms.clear();
+    CloseAndExit(window, program);
     EXPECT_EQ(Log().find("was not released"), std::string::npos) << Log();
 }
 
@@ -165,13 +176,10 @@ double Brightness(const PngInfo& png, int x0, int y0, int x1, int y1)
 TEST_F(PracticeE2E, TheStatisticsPageListsTheRangeShots)
 {
     // The shot data closes by itself, so every shot is written and counted at once.
-    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"1\" ShowShotData=\"0\"");
-    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
-    ASSERT_GT(program, 0);
-    const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log();
-    ASSERT_TRUE(Focus(window));
-    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    pid_t program = 0;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(
+        StartAtTheMainMenu("Window=\"0 0 960 540\" DistUnit=\"1\" ShowShotData=\"0\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
     ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", "Frame_Range", "Loading")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
@@ -180,11 +188,7 @@ TEST_F(PracticeE2E, TheStatisticsPageListsTheRangeShots)
     ASSERT_TRUE(WaitFor([&] { return Log().find("Range screen: shot view") != std::string::npos; }, 360000ms)) << Log();
     for (int shot = 1; shot <= 3; ++shot)
     {
-        ASSERT_TRUE(Focus(window));
-        ASSERT_TRUE(SetConsole(window, true));
-        Xdo({"type", "shot_simulate 1"});
-        Xdo({"key", "Return"});
-        EXPECT_TRUE(SetConsole(window, false));
+        ASSERT_NO_FATAL_FAILURE(SimulateShot(window));
         ASSERT_TRUE(WaitFor([&] { return RangeShotLines() >= shot; }, 300000ms))
             << "shot " << shot << "\n"
             << RunCommand({"find", mRoot + "/data"}, mEnv) << Log();
@@ -213,22 +217,17 @@ TEST_F(PracticeE2E, TheStatisticsPageListsTheRangeShots)
     // The lower half of the list is empty with three rows: the page's dark panel shows through.
     EXPECT_LT(Brightness(page, x0, y0, x1, y1), 70.0) << "the statistics page";
 
-    CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
-    mPrograms.clear();
+    CloseAndExit(window, program);
 }
 
 // "Practice ground": the target view opens over the ground with its targets inside it; a click on one picks
 // it and closes the view, and a test shot is played to it.
 TEST_F(PracticeE2E, OnThePracticeGroundATargetIsPickedAndPlayedTo)
 {
-    WriteSettings("Window=\"0 0 1280 720\" DistUnit=\"1\" ShowShotData=\"0\"");
-    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
-    ASSERT_GT(program, 0);
-    const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log();
-    ASSERT_TRUE(Focus(window));
-    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    pid_t program = 0;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(
+        StartAtTheMainMenu("Window=\"0 0 1280 720\" DistUnit=\"1\" ShowShotData=\"0\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
     ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", "Frame_Range2", "Loading")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
@@ -265,40 +264,26 @@ TEST_F(PracticeE2E, OnThePracticeGroundATargetIsPickedAndPlayedTo)
     }
     ASSERT_TRUE(closed) << Log();
 
-    ASSERT_TRUE(Focus(window));
-    ASSERT_TRUE(SetConsole(window, true));
-    Xdo({"type", "shot_simulate 1"});
-    Xdo({"key", "Return"});
-    EXPECT_TRUE(SetConsole(window, false));
+    ASSERT_NO_FATAL_FAILURE(SimulateShot(window));
     ASSERT_TRUE(WaitFor([&] { return RangeShotLines() >= 1; }, 300000ms)) << Log();
     // The shot was played with the view closed, and the view did not open again.
     const std::string log = Log();
     EXPECT_EQ(log.find("Range screen: target view", opened + 1), std::string::npos) << log;
     Screenshot(window, "practice_ground_shot");
 
-    CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
-    mPrograms.clear();
+    CloseAndExit(window, program);
 }
 
 // The main menu's long drive: the drivers' range with its view, a test shot played and counted.
 TEST_F(PracticeE2E, TheLongDriveIsPlayedWithTheDriver)
 {
-    WriteSettings("Window=\"0 0 1280 720\" ShowShotData=\"0\"");
-    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
-    ASSERT_GT(program, 0);
-    const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log();
-    ASSERT_TRUE(Focus(window));
-    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    pid_t program = 0;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 1280 720\" ShowShotData=\"0\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_LD", "Longdrive")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Log().find("Range screen: shot view") != std::string::npos; }, 360000ms)) << Log();
     ScreenshotFadedIn(window, "longdrive_tee", true);
-    ASSERT_TRUE(Focus(window));
-    ASSERT_TRUE(SetConsole(window, true));
-    Xdo({"type", "shot_simulate 1"});
-    Xdo({"key", "Return"});
-    EXPECT_TRUE(SetConsole(window, false));
+    ASSERT_NO_FATAL_FAILURE(SimulateShot(window));
     ASSERT_TRUE(WaitFor([&] { return RangeShotLines() >= 1; }, 300000ms)) << Log();
     Screenshot(window, "longdrive_shot");
     // The shot's line names the club it was played with: the driver, chosen for the range's length.
@@ -308,22 +293,16 @@ TEST_F(PracticeE2E, TheLongDriveIsPlayedWithTheDriver)
         lines += ReadWholeFile(folder + name);
     EXPECT_NE(lines.find(",Driver,"), std::string::npos) << lines;
 
-    CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
-    mPrograms.clear();
+    CloseAndExit(window, program);
 }
 
 // The round options with scramble chosen, and the hole choice with no hole ticked: "Tee off" starts nothing
 // until a hole is ticked, then the round starts on the ticked holes. Both screens are photographed.
 TEST_F(PracticeE2E, ScrambleIsNamedAndTeeOffWaitsForATickedHole)
 {
-    WriteSettings("Window=\"0 0 1280 720\"");
-    const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
-    ASSERT_GT(program, 0);
-    const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log();
-    ASSERT_TRUE(Focus(window));
-    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    pid_t program = 0;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 1280 720\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
     ScreenshotFadedIn(window, "options", true);
     ASSERT_TRUE(ClickFrame(window, "options.gui", "CheckBoxScramble"));
@@ -344,9 +323,7 @@ TEST_F(PracticeE2E, ScrambleIsNamedAndTeeOffWaitsForATickedHole)
     EXPECT_NE(line.find("h9=\"true\""), std::string::npos) << line;
     EXPECT_EQ(line.find("h10="), std::string::npos) << line;
 
-    CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
-    mPrograms.clear();
+    CloseAndExit(window, program);
 }
 
 }  // namespace

@@ -668,14 +668,20 @@ protected:
         std::fprintf(stderr, "[%3lld s] %s\n", static_cast<long long>(s.count()), what);
     }
 
+    // The window's size read from the log, then from the splash, once it shows, to the main menu.
+    void ToTheMainMenu(const std::string& window)
+    {
+        ASSERT_TRUE(ReadWindowSize()) << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
+        ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    }
+
     // From the splash through the main menu (the demo course, the only full course of the run folder, comes
     // first), the round's options and the hole choice as they open, and loading into the round. The main
     // menu and the options are photographed on the way when shots is set.
     void ThroughTheMenusToTheRound(const std::string& window, bool shots)
     {
-        ASSERT_TRUE(ReadWindowSize()) << Log();
-        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
-        ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+        ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
         if (shots)
             ExpectMenuShown(Screenshot(window, "mainmenu"));
         ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();

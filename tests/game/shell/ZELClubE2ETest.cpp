@@ -156,9 +156,7 @@ TEST_F(ZELClubE2E, TheLongDriveButtonLeadsToTheLongDriveTee)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Focus(window));
-    ASSERT_TRUE(ReadWindowSize()) << Log();
-    ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
-    ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_LD", "Longdrive")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
     // The game state logs its set-up once its GUI is loaded, a moment after it was entered.
@@ -483,9 +481,7 @@ TEST_F(ZELClubE2E, ASavedRoundOfFiveThousandPlayersResumesWithTheCappedRoster)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     ASSERT_TRUE(Focus(window));
-    ASSERT_TRUE(ReadWindowSize()) << Log();
-    ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
-    ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Resume", "Loading")) << GameLog() << Log();
     EXPECT_NE(GameLog().find("State_Base Resume Loading"), std::string::npos) << GameLog();
     // The round saves itself again (with a pin of its own) once it goes on.
