@@ -13,6 +13,8 @@
 #include "game/golf/play/GolfLogic.h"
 #include "game/golf/play/GolfSettingsPage.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <memory>
 #include <sstream>
 
@@ -492,6 +494,45 @@ TEST_F(LayoutE2E, TheLongDriveAfterAShotKeepsItsFramesApart)
     CloseWindow(window);
     EXPECT_EQ(WaitExit(program, 30000ms), 0);
     mPrograms.clear();
+}
+
+}  // namespace
+
+namespace
+{
+
+// The rule itself on the round's document with only its two top buttons (and what holds them) shown: apart they pass, one moved
+// onto the other they are reported.
+TEST(LayoutRule, ReportsTwoButtonsOverEachOther)
+{
+    guiprobe::LaidOutGui gui("content_parvane/guis/HV/game.gui", 1280, 720);
+    if (!gui.Loaded())
+        GTEST_SKIP() << "the generated documents are not in the run folder";
+    Zek::CGuiFrame* settings = gui.Find("Settings");
+    Zek::CGuiFrame* exit = gui.Find("Exit");
+    ASSERT_TRUE(settings && exit);
+    Zek::CGuiFrame* root = gui.Root();
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        root->GetChild(i)->SetVisible(false);
+    for (Zek::CGuiFrame* shown : {settings, exit})
+        for (Zek::CGuiFrame* f = shown; f && f != root; f = f->GetParent())
+            f->SetVisible(true);
+    for (int i = 0; i < settings->GetChildCount(); ++i)
+        settings->GetChild(i)->SetVisible(false);
+    for (int i = 0; i < exit->GetChildCount(); ++i)
+        exit->GetChild(i)->SetVisible(false);
+    {
+        ShownScreen apart(1280, 720);
+        apart.AddDocument(root);
+        EXPECT_EQ(apart.Items(), 2);
+        apart.Check("apart");
+    }
+    const Box from = BoxOf(exit), to = BoxOf(settings);
+    exit->SetPosPixels(exit->GetPosPixels() + Zek::Vector2i(to.x - from.x, to.y - from.y));
+    ASSERT_TRUE(BoxOf(exit).Overlaps(BoxOf(settings))) << BoxOf(exit).Describe() << " " << to.Describe();
+    ShownScreen over(1280, 720);
+    over.AddDocument(root);
+    EXPECT_NONFATAL_FAILURE(over.Check("over"), "overlap");
 }
 
 }  // namespace
