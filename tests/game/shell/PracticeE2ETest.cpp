@@ -21,26 +21,6 @@ protected:
         return true;
     }
 
-    // The game started with the settings, its window found and focused, through the splash to the main menu.
-    void StartAtTheMainMenu(const std::string& settings, pid_t& program, std::string& window)
-    {
-        WriteSettings(settings);
-        program = StartProgram({"./ZELClub", "-legacy", "-pc"});
-        ASSERT_GT(program, 0);
-        window = FindWindow();
-        ASSERT_FALSE(window.empty()) << Log();
-        ASSERT_TRUE(Focus(window));
-        ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
-    }
-
-    // The window closed as a player closes it: the game exits cleanly.
-    void CloseAndExit(const std::string& window, pid_t program)
-    {
-        CloseWindow(window);
-        EXPECT_EQ(WaitExit(program, 30000ms), 0);
-        mPrograms.clear();
-    }
-
     // One test shot typed into the console.
     void SimulateShot(const std::string& window)
     {

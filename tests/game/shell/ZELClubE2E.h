@@ -676,6 +676,26 @@ protected:
         ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
     }
 
+    // The game started with the settings, its window found and focused, through the splash to the main menu.
+    void StartAtTheMainMenu(const std::string& settings, pid_t& program, std::string& window)
+    {
+        WriteSettings(settings);
+        program = StartProgram({"./ZELClub", "-legacy", "-pc"});
+        ASSERT_GT(program, 0);
+        window = FindWindow();
+        ASSERT_FALSE(window.empty()) << Log();
+        ASSERT_TRUE(Focus(window));
+        ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    }
+
+    // The window closed as a player closes it: the game exits cleanly.
+    void CloseAndExit(const std::string& window, pid_t program)
+    {
+        CloseWindow(window);
+        EXPECT_EQ(WaitExit(program, 30000ms), 0);
+        mPrograms.clear();
+    }
+
     // From the splash through the main menu (the demo course, the only full course of the run folder, comes
     // first), the round's options and the hole choice as they open, and loading into the round. The main
     // menu and the options are photographed on the way when shots is set.
