@@ -5,7 +5,10 @@
 // CScene::Raycast for ball-sized segments, each beside a linear scan over every drawable doing the same tests
 // (box against frustum and screen size; box, then mesh, against the segment). The "inView" counter is the
 // share of drawables in the frustum. BM_CullAgainstLinear runs the cull and the scan in turns for cameras
-// that take in 12, 25, 50, 80 and 100 % of the drawables and gives the ratio of their times.
+// that take in 12, 25, 50, 80 and 100 % of the drawables and gives the ratio of their times;
+// BM_CullAgainstLinearFromEdge does the same for a camera standing on the south edge at eye height looking
+// across the course (12, 25, 50 and 70 %: from there the corners beside it are never in view), whose frustum's
+// side, near, top and bottom planes all cut through the tree.
 #include "tests/support/GlRecorder.h"
 
 #include "engine/core/Intersect.h"
@@ -177,37 +180,51 @@ void BM_LinearCull(benchmark::State& state)
     state.counters["inView"] = ShareInView(w, camera);
 }
 
-// A camera far behind the south edge, looking at the middle of the course, whose field of view is narrowed
-// until the given share of the drawables' boxes is in its frustum: from a strip down the middle to the whole
-// course.
-CCamera* CameraForShare(World& w, int percent)
+enum Viewpoint
 {
-    static std::vector<std::pair<const World*, std::pair<int, CCamera*>>> made;
-    for (const auto& m : made)
-        if (m.first == &w && m.second.first == percent)
-            return m.second.second;
+    BEHIND_THE_COURSE,  // far behind the south edge and above it, looking at the middle
+    ON_THE_EDGE,        // standing on the middle of the south edge at eye height, looking north across it
+};
+
+// A camera at the viewpoint whose field of view is narrowed until the given share of the drawables' boxes is
+// in its frustum: from a strip down the middle to the whole course (to 70 % from the edge).
+CCamera* CameraForShare(World& w, int percent, Viewpoint viewpoint = BEHIND_THE_COURSE)
+{
+    struct Made
+    {
+        const World* world;
+        int percent;
+        Viewpoint viewpoint;
+        CCamera* camera;
+    };
+    static std::vector<Made> made;
+    for (const Made& m : made)
+        if (m.world == &w && m.percent == percent && m.viewpoint == viewpoint)
+            return m.camera;
     CCamera* camera = CreateCameraEntity("share");
-    camera->entity->SetLookAt(Vector3(0, 300, 3200), Vector3(0, 0, 0), Vector3(0, 1, 0));
+    if (viewpoint == ON_THE_EDGE)
+        camera->entity->SetLookAt(Vector3(0, 1.8f, 1000), Vector3(0, 1.8f, -1000), Vector3(0, 1, 0));
+    else
+        camera->entity->SetLookAt(Vector3(0, 300, 3200), Vector3(0, 0, 0), Vector3(0, 1, 0));
+    const float far = viewpoint == ON_THE_EDGE ? 4000.0f : 5000.0f;
     const double target = percent / 100.0;
-    float lo = 0.1f, hi = 60.0f;
+    float lo = 0.1f, hi = viewpoint == ON_THE_EDGE ? 120.0f : 60.0f;
     for (int i = 0; i < 40; ++i)
     {
         const float fov = 0.5f * (lo + hi);
-        camera->SetPerspective(fov, 1, 5000, 16.0f / 9.0f);
+        camera->SetPerspective(fov, 1, far, 16.0f / 9.0f);
         (ShareInView(w, camera) >= target ? hi : lo) = fov;
     }
-    camera->SetPerspective(hi, 1, 5000, 16.0f / 9.0f);
-    made.push_back({&w, {percent, camera}});
+    camera->SetPerspective(hi, 1, far, 16.0f / 9.0f);
+    made.push_back({&w, percent, viewpoint, camera});
     return camera;
 }
 
 // The scene's cull and the linear scan in turns within one run, so that whatever else the machine does
 // falls on both alike: rounds of a few culls each, one of each kind in every round. "ratio" is the scene's
 // median round over the scan's (at most 1 is the goal); "inView" the share the camera takes in.
-void BM_CullAgainstLinear(benchmark::State& state)
+void CullAgainstLinear(benchmark::State& state, World& w, CCamera* camera)
 {
-    World& w = GetWorld(static_cast<int>(state.range(0)));
-    CCamera* camera = CameraForShare(w, static_cast<int>(state.range(1)));
     VisibleSet set;
     std::vector<Drawable*> visible;
     visible.reserve(w.drawables.size());
@@ -248,6 +265,18 @@ void BM_CullAgainstLinear(benchmark::State& state)
     state.counters["inView"] = ShareInView(w, camera);
     state.counters["visible"] = static_cast<double>(set.drawables.Count());
     state.counters["scanVisible"] = static_cast<double>(visible.size());
+}
+
+void BM_CullAgainstLinear(benchmark::State& state)
+{
+    World& w = GetWorld(static_cast<int>(state.range(0)));
+    CullAgainstLinear(state, w, CameraForShare(w, static_cast<int>(state.range(1))));
+}
+
+void BM_CullAgainstLinearFromEdge(benchmark::State& state)
+{
+    World& w = GetWorld(static_cast<int>(state.range(0)));
+    CullAgainstLinear(state, w, CameraForShare(w, static_cast<int>(state.range(1)), ON_THE_EDGE));
 }
 
 void BM_SceneRaycast(benchmark::State& state)
@@ -296,5 +325,6 @@ BENCHMARK(BM_SceneCull)->ArgsProduct({{1000, 10000}, {1, 3, 0, 2}});
 BENCHMARK(BM_LinearCull)->ArgsProduct({{1000, 10000}, {1, 3, 0, 2}});
 // Arguments: drawables, percent of them in view.
 BENCHMARK(BM_CullAgainstLinear)->ArgsProduct({{1000, 10000}, {12, 25, 50, 80, 100}})->UseManualTime();
+BENCHMARK(BM_CullAgainstLinearFromEdge)->ArgsProduct({{1000, 10000}, {12, 25, 50, 70}})->UseManualTime();
 BENCHMARK(BM_SceneRaycast)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_LinearRaycast)->Arg(1000)->Arg(10000);

@@ -31,6 +31,17 @@ float FrameTime_Clamp(float dt)
     return dt < kMinFrameTime ? kMinFrameTime : (dt > kMaxFrameTime ? kMaxFrameTime : dt);
 }
 
+bool FrameTimeSecond::Add(float dt)
+{
+    if (elapsed >= 1.0f)
+        *this = FrameTimeSecond();
+    ++frames;
+    slow += dt > kSlowFrameTime ? 1 : 0;
+    longest = dt > longest ? dt : longest;
+    elapsed += dt;
+    return elapsed >= 1.0f;
+}
+
 double GetTimeSeconds()
 {
     return Timer_TicksToSeconds(Timer_GetTicks());

@@ -56,6 +56,20 @@ float FrameTime_Measure(double& now, double last, int fixedFps, double (*readNow
 // Bounds a frame time to kMinFrameTime..kMaxFrameTime, so a stall is seen as 0.2 s.
 float FrameTime_Clamp(float dt);
 
+// One second of frames at a time, as measured (before the clamp, which would hide a stall): how many, the
+// longest, and how many took longer than kSlowFrameTime. Add counts a frame; true when its frame closes a
+// second (the values then describe that second, and the next Add starts a new one).
+constexpr float kSlowFrameTime = 0.1f;
+struct FrameTimeSecond
+{
+    int frames = 0;
+    int slow = 0;
+    float longest = 0.0f;
+    float elapsed = 0.0f;
+
+    bool Add(float dt);
+};
+
 double GetTimeSeconds();   // seconds since Timer_Init
 float GetLastFrameTime();  // the newest value of gFrameTimes
 float GetFrameStartTime();

@@ -32,12 +32,16 @@ CConsoleVar e_ShowFps("e_ShowFps", 0, 1, 0);
 CConsoleVar e_ShowDbgMsgs("e_ShowDbgMsgs", true);
 CConsoleVar e_SetFixedFps("e_SetFixedFps", 0, 1, 0);
 CConsoleVar e_ShowFontCache("e_ShowFontCache", false);
+CConsoleVar e_LogFrameTimes("e_LogFrameTimes", false);
 
 namespace
 {
 const char* const kEngineMaterials = "content/materials/engine.smt";
 const char* const kDebugFont = "content/fonts/couriernew_16.fnt";
 constexpr int kScratchHeapBytes = 6291456;
+
+// The second of frames e_LogFrameTimes is gathering.
+FrameTimeSecond gLoggedSecond;
 
 // The state fades: the unit square (the whole output) in one colour, blended.
 void FadeQuad(Zek::ColorRGB color, float alpha)
@@ -229,6 +233,17 @@ bool Engine_Tick()
     double now = Timer_GetMicroseconds();
     float dt = FrameTime_Measure(now, gLastFrameMicroseconds, e_SetFixedFps.GetInt(), ReadMicroseconds);
     gLastFrameMicroseconds = now;
+    if (e_LogFrameTimes.GetBool())
+    {
+        if (gLoggedSecond.Add(dt))
+            gLog.Printf("Frame times: %d frames, longest %.0f ms, %d over %.0f ms\n", gLoggedSecond.frames,
+                        static_cast<double>(gLoggedSecond.longest * 1000.0f), gLoggedSecond.slow,
+                        static_cast<double>(kSlowFrameTime * 1000.0f));
+    }
+    else if (gLoggedSecond.frames != 0)
+    {
+        gLoggedSecond = FrameTimeSecond();
+    }
     dt = FrameTime_Clamp(dt);
     gFrameTimes.Push(dt);
 

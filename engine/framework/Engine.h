@@ -27,6 +27,9 @@ extern CConsoleVar e_ShowFps;
 extern CConsoleVar e_ShowDbgMsgs;
 extern CConsoleVar e_SetFixedFps;
 extern CConsoleVar e_ShowFontCache;
+// Set: once a second the log gets "Frame times: <n> frames, longest <ms> ms, <k> over 100 ms": the frames of
+// that second, the longest of them before the clamp (a stall shows whole) and the slow ones. Off by default.
+extern CConsoleVar e_LogFrameTimes;
 
 bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
                  const char* writeRoot, unsigned windowFlags, void* gameArgument, void* rendererArgument);

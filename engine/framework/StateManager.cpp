@@ -101,6 +101,11 @@ bool CState::OnInput(const InputEvent&)
     return false;
 }
 
+bool CState::ContinuesPicture(const CState&) const
+{
+    return false;
+}
+
 CStateManager::CStateManager() : mFadeColor(Zek::ColorRGB::Black) {}
 
 int CStateManager::AddState(CState* state)
@@ -136,6 +141,7 @@ void CStateManager::QueueSwitch(CState* state)
         return;
     mQueued = state;
     mPhase = PHASE_REQUESTED;
+    mHandOver = mCurrent && mCurrent != state && state->ContinuesPicture(*mCurrent);
 }
 
 void CStateManager::EnterQueued()
@@ -152,6 +158,7 @@ void CStateManager::EnterQueued()
                     next->mGuiFile.GetBuffer());
         mQueued = nullptr;
         mPhase = PHASE_IDLE;
+        mHandOver = false;
         return;
     }
     if (mCurrent && !reenter)
@@ -219,7 +226,7 @@ void CStateManager::RenderOverlay()
 {
     if (mCurrent)
         mCurrent->RenderOverlay();
-    if ((mPhase == PHASE_FADING_OUT || mPhase == PHASE_FADING_IN) && gScreenDraw.fadeQuad)
+    if ((mPhase == PHASE_FADING_OUT || mPhase == PHASE_FADING_IN) && !mHandOver && gScreenDraw.fadeQuad)
     {
         gScreenDraw.fadeQuad(mFadeColor, mFadeAlpha);
         if (gScreenDraw.flush)
@@ -248,4 +255,5 @@ void CStateManager::DeleteAll()
     mStates.Clear();
     mQueued = nullptr;
     mPhase = PHASE_IDLE;
+    mHandOver = false;
 }

@@ -3,8 +3,9 @@
 //
 // The game is a set of named screens (CState). gStateManager owns them, knows the current one and
 // switches by name, with an optional fade to black out of the old state and back from black into the
-// new one. A state's GUI document is loaded from its ".gui" file each time the state is entered and
-// deleted when it is left. Main thread only.
+// new one; a state that carries its predecessor's picture on is switched to without the black. A state's
+// GUI document is loaded from its ".gui" file each time the state is entered and deleted when it is left.
+// Main thread only.
 //
 // The GUI system sits above the engine and is reached through IStateGui, which the GUI installs once at
 // start-up. Until then a silent stand-in makes no document: entering a state succeeds, nothing is drawn
@@ -71,6 +72,9 @@ public:
     // An input event the GUI did not take; true when used. The base uses none.
     virtual bool OnInput(const InputEvent& event);
     virtual void Reserved9() {}
+    // True when this state opens on the picture the previous state leaves on the screen (it draws that picture
+    // on and takes it away itself): the switch between the two then keeps its timing but is not darkened.
+    virtual bool ContinuesPicture(const CState& previous) const;
 
     void SetFadeTimes(float fadeIn, float fadeOut)
     {
@@ -126,6 +130,8 @@ public:
     // True from the moment a switch is queued until the new state's fade-in has ended.
     bool IsSwitching() const { return mPhase != PHASE_IDLE; }
     float GetFadeAlpha() const { return mFadeAlpha; }
+    // True while the switch under way hands the old state's picture to the new one (no fade is drawn).
+    bool IsHandingOverPicture() const { return mHandOver && mPhase != PHASE_IDLE; }
     int GetStateCount() const { return mStates.Count(); }
 
 private:
@@ -138,6 +144,7 @@ private:
     float mFadeAlpha = 0.0f;
     Zek::Tween mFadeTween;
     Zek::ColorRGB mFadeColor;
+    bool mHandOver = false;
 };
 
 extern CStateManager gStateManager;

@@ -17,19 +17,24 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
 #include "engine/framework/Input.h"
+#include "engine/framework/StateManager.h"
 #include "engine/framework/Window.h"
 #include "engine/gui/Gui.h"
-#include "engine/framework/StateManager.h"
+#include "engine/gui/GuiLayout.h"
 #include "engine/landscape/Environment.h"
 #include "engine/landscape/TerrainRender.h"
+#include "engine/render/Batcher.h"
 #include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 // Unclamped (a minimum above the maximum means no range).
 CConsoleVar golf_screen_width("golf_screen_width", 5.0f, 1.0f, 0.0f);
@@ -44,6 +49,16 @@ constexpr float kProgressOffset = -8.0f;
 constexpr float kNearPlane = 0.1f;
 constexpr float kFarPlane = 2048.0f;
 constexpr int kCursorHidden = 1;
+
+// The loading screen as the loading state draws it, progress included (none once the terrain is in).
+void DrawLoadingScreen(Zek::CGui* gui)
+{
+    if (gRenderer)
+        gRenderer->Clear(CLEAR_COLOR | CLEAR_DEPTH, Zek::Vector4(0.0f, 0.0f, 0.0f, 0.0f), 1.0f);
+    UpdateGuiProjection();
+    gStateGui->Render(gui);
+    DrawTerrainLoadingProgress(kProgressOffset);
+}
 }  // namespace
 
 CState_Game::CState_Game(const char* name, const char* guiFile) : CState_Base(name, guiFile) {}
@@ -98,6 +113,13 @@ bool CState_Game::Init()
     mLoadingGui = gStateGui->Create();
     if (mLoadingGui && !gStateGui->Load(mLoadingGui, kLoadingGui))
         FreeLoadingGui();
+    // Laid out for the window as the loading state lays out the same screen, so that the one hands over to
+    // the other without a jump.
+    if (Zek::CGuiFrame* root = mLoadingGui ? mLoadingGui->GetRoot() : nullptr)
+    {
+        AdaptFramesToAspect(root);
+        LayoutDesktopFrames(root);
+    }
     mLogic = CreateLogic(GameMode);
     if (!mLogic)
     {
@@ -125,11 +147,45 @@ void CState_Game::FreeLoadingGui()
     if (mLoadingGui)
         gStateGui->Destroy(mLoadingGui);
     mLoadingGui = nullptr;
+    mHandOverPending = false;
+}
+
+void CState_Game::FreeLoadingPicture()
+{
+    if (mLoadingPicture && gRenderer)
+        gRenderer->DestroyTexture(mLoadingPicture);
+    mLoadingPicture = nullptr;
+    mHandOverSeconds = 0.0f;
+}
+
+void CState_Game::TakeLoadingPicture()
+{
+    FreeLoadingGui();
+    const int32_t width = gRenderer->GetWidth();
+    const int32_t height = gRenderer->GetHeight();
+    if (width < 1 || height < 1)
+        return;
+    // What was just drawn, wherever the frame is being drawn to.
+    gRenderer->BindFrameBuffer(gRenderer->GetDrawFrameBuffer(), false);
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    gRenderer->ReadPixels(pixels.data(), PF_8888, 0, 0, width, height);
+    // The window's alpha says nothing about the picture; it is laid over the round as a whole.
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 255;
+    mLoadingPicture =
+        gRenderer->CreateTexture2D("loading picture", width, height, PF_8888, FILTER_LINEAR, WRAP_CLAMP, pixels.data());
+    mHandOverSeconds = 0.0f;
+}
+
+bool CState_Game::ContinuesPicture(const CState& previous) const
+{
+    return previous.mGuiFile == kLoadingGui;
 }
 
 void CState_Game::EndGame()
 {
     FreeLoadingGui();
+    FreeLoadingPicture();
     if (mGreenGridEntity)
     {
         mGreenGridEntity->Delete();
@@ -177,10 +233,25 @@ void CState_Game::Update(float dt)
     if (gGameCamera)
         gScene.Update(gGameCamera, dt);
     mLogic->Update(dt);
-    if (mLoadingGui && mLogic->IsRoundInView())
-        FreeLoadingGui();
-    else if (mLoadingGui)
+    if (mLoadingPicture)
+    {
+        mHandOverSeconds += dt;
+        if (mHandOverSeconds >= mFadeIn)
+            FreeLoadingPicture();
+    }
+    if (mLoadingGui && !mHandOverPending && mLogic->IsRoundInView())
+    {
+        // The loading screen fades into the round over the state's fade-in time, never through black; this
+        // frame still shows it, and its picture is kept when it has been drawn.
+        if (mFadeIn > 0.0f && gRenderer)
+            mHandOverPending = true;
+        else
+            FreeLoadingGui();
+    }
+    else if (mLoadingGui && !mHandOverPending)
+    {
         gStateGui->Update(mLoadingGui, dt);
+    }
     if (mLogic->IsExitRequested())
     {
         mManager->SwitchTo("Exiting");
@@ -223,20 +294,29 @@ void CState_Game::RenderOverlay()
 {
     if (mLoadingGui)
     {
-        if (gRenderer)
-            gRenderer->Clear(CLEAR_COLOR | CLEAR_DEPTH, Zek::Vector4(0.0f, 0.0f, 0.0f, 0.0f), 1.0f);
-        UpdateGuiProjection();
-        gStateGui->Render(mLoadingGui);
-        DrawTerrainLoadingProgress(kProgressOffset);
+        DrawLoadingScreen(mLoadingGui);
+        if (mHandOverPending)
+            TakeLoadingPicture();
         return;
     }
     CState_Base::RenderOverlay();
     if (gGameCamera)
         gScene.RenderDebugViews(gGameCamera);
-    if (!mLogic)
-        return;
-    mLogic->DrawHud();
-    mLogic->DrawOverlay();
+    if (mLogic)
+    {
+        mLogic->DrawHud();
+        mLogic->DrawOverlay();
+    }
+    if (mLoadingPicture && mFadeIn > 0.0f)
+    {
+        float alpha = 1.0f - mHandOverSeconds / mFadeIn;
+        alpha = alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha);
+        SetUnitGuiProjection();
+        // The rows read from the window, bottom first, are the texture's rows as the 2D batch samples them.
+        Draw2D_TexturedRectUV(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, mLoadingPicture,
+                              Zek::Color(255, 255, 255, static_cast<uint8_t>(alpha * 255.0f)), true);
+        Draw2D_End();
+    }
 }
 
 bool CState_Game::OnInput(const InputEvent& event)

@@ -22,6 +22,7 @@ class CGui;
 }
 class CGolfLogic;
 class Entity;
+class Texture;
 
 extern CConsoleVar golf_screen_width;
 extern CConsoleVar golf_screen_distance;
@@ -39,6 +40,8 @@ public:
     void Render3D() override;
     void RenderOverlay() override;
     bool OnInput(const InputEvent& event) override;
+    // The game opens on the loading screen, so the state showing it hands its picture on without a fade.
+    bool ContinuesPicture(const CState& previous) const override;
 
     // The game mode of GameMode, or null for a value outside the known modes.
     static CGolfLogic* CreateLogic(int gameMode);
@@ -50,6 +53,9 @@ public:
 private:
     void EndGame();
     void FreeLoadingGui();
+    void FreeLoadingPicture();
+    // The loading screen as the player last saw it, kept for the fade into the round.
+    void TakeLoadingPicture();
 
     CGolfLogic* mLogic = nullptr;
     Entity* mGreenGridEntity = nullptr;
@@ -58,4 +64,9 @@ private:
     float mAppliedScreenDistance = -1.0f;
     // The loading screen, kept up until the game mode has its round in view.
     Zek::CGui* mLoadingGui = nullptr;
+    // The round is in view: the loading screen drawn in this frame is kept in mLoadingPicture.
+    bool mHandOverPending = false;
+    // The loading screen's last picture, laid over the round and fading out over the fade-in time.
+    Texture* mLoadingPicture = nullptr;
+    float mHandOverSeconds = 0.0f;
 };

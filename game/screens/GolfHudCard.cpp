@@ -37,6 +37,17 @@ constexpr float kCellWidth = 1.0f / kCardCells;
 constexpr float kHoleScoreTextSize = 60.0f;  // at 1080 lines, like the documents
 constexpr float kDocumentHeight = 1080.0f;
 
+// The hole score's texts are sized from the window's height like the documents' texts, while their boxes
+// narrow with its width: on a squarer window a long name or "Double bogey" is made smaller to fit its box.
+void SetFittedStyle(Zek::IGuiFontBackend& fonts, int font, float size, const Zek::Color& colour, int align,
+                    const char* text, int room)
+{
+    fonts.SetStyle(font, size, colour, align);
+    const float width = fonts.GetTextWidth(text);
+    if (room > 0 && width > static_cast<float>(room))
+        fonts.SetStyle(font, size * static_cast<float>(room) / width, colour, align);
+}
+
 const Zek::Color kHeaderCell(32, 32, 32, 255);
 const Zek::Color kWhite(255, 255, 255, 255);
 const Zek::Color kBlack(0, 0, 0, 255);
@@ -349,14 +360,16 @@ void CGolfHudScreen::DrawHoleScore()
         DrawFrameAtOffset("HS_Result", dy);
         DrawFrameAtOffset("HS_Score", dy);
 
-        fonts.SetStyle(font, textSize, kWhite, ALIGN_LEFT | ALIGN_VCENTER);
+        SetFittedStyle(fonts, font, textSize, kWhite, ALIGN_LEFT | ALIGN_VCENTER, player.name.GetBuffer(),
+                       nameSize.x - 20);
         fonts.DrawText(static_cast<float>(namePos.x + 10), static_cast<float>(namePos.y + nameH / 2 - dy),
                        player.name.GetBuffer());
 
-        fonts.SetStyle(font, textSize, kWhite, ALIGN_HCENTER | ALIGN_VCENTER);
+        const Zek::CStr term = ScoreTermText(player.holeStrokes[index], par);
+        SetFittedStyle(fonts, font, textSize, kWhite, ALIGN_HCENTER | ALIGN_VCENTER, term.GetBuffer(),
+                       resultSize.x - 16);
         fonts.DrawText(static_cast<float>(resultPos.x + resultSize.x / 2),
-                       static_cast<float>(resultPos.y + resultSize.y / 2 - dy),
-                       ScoreTermText(player.holeStrokes[index], par).GetBuffer());
+                       static_cast<float>(resultPos.y + resultSize.y / 2 - dy), term.GetBuffer());
 
         const int total = HudStrokeTotal(player, index + 2);
         Zek::CStr text;
@@ -373,7 +386,8 @@ void CGolfHudScreen::DrawHoleScore()
         }
         else
             text = "E";
-        fonts.SetStyle(font, textSize, colour, ALIGN_HCENTER | ALIGN_VCENTER);
+        SetFittedStyle(fonts, font, textSize, colour, ALIGN_HCENTER | ALIGN_VCENTER, text.GetBuffer(),
+                       scoreSize.x - 16);
         fonts.DrawText(static_cast<float>(scorePos.x + scoreSize.x / 2),
                        static_cast<float>(scorePos.y + scoreSize.y / 2 - dy), text.GetBuffer());
     }

@@ -152,6 +152,20 @@ KillboxStatusLook Killbox_GetStatusLook(int status)
     }
 }
 
+Zek::Color Killbox_CaptionColour(const Zek::Color& button)
+{
+    // Perceived brightness (ITU-R BT.601 weights), 0 to 255.
+    const int luma = (299 * button.r + 587 * button.g + 114 * button.b) / 1000;
+    return luma > 140 ? Zek::Color(20, 24, 30, 255) : Zek::Color(255, 255, 255, 255);
+}
+
+const char* Killbox_StatusLineText(bool keyboardTestMode, const char* providerText)
+{
+    if (keyboardTestMode)
+        return "$$c_KeyboardTestMode";
+    return providerText ? providerText : "";
+}
+
 // ---- The HUD's panel ----
 
 void CGolfHudScreen::LoadKillbox()
@@ -189,7 +203,16 @@ void CGolfHudScreen::UpdateKillbox(int status, const Zek::Vector3& teePosition)
     Show("ConnectionStatus", status == 0);
     const KillboxStatusLook look = Killbox_GetStatusLook(status);
     if (mHitButton && look.colourButton)
+    {
         mHitButton->SetColor(look.button, 3);
+        // The captions are drawn over the status colour: on white ("Device not ready") a white caption
+        // would leave an empty white rectangle.
+        const Zek::Color caption = Killbox_CaptionColour(look.button);
+        if (Zek::CGuiFrame* text = mHitButton->FindChild("Text", Zek::GUI_ANY))
+            text->SetColor(caption, 3);
+        if (Zek::CGuiFrame* mobile = mHitButton->FindChild("MobileText", Zek::GUI_ANY))
+            mobile->SetColor(caption, 3);
+    }
     if (mStatusMobileText)
     {
         mStatusMobileText->SetText(look.text);
@@ -202,7 +225,7 @@ void CGolfHudScreen::UpdateKillbox(int status, const Zek::Vector3& teePosition)
             gDataProvider->GetStatusText(testMode, a, b, c);
         if (!testMode.IsEmpty())
         {
-            mStatusMobileText->SetText("$$c_KeyboardTestMode");
+            mStatusMobileText->SetText(Killbox_StatusLineText(true, testMode.GetBuffer()));
             mStatusMobileText->SetColor(Zek::Color(255, 255, 255, 255), 3);
         }
     }

@@ -53,3 +53,12 @@ struct KillboxStatusLook
     Zek::Color textColour;
 };
 KillboxStatusLook Killbox_GetStatusLook(int status);
+
+// The colour of the hit button's captions on a status colour of the button: dark on the light colours
+// (white, green, orange, cyan), white on the dark ones (red, blue, grey).
+Zek::Color Killbox_CaptionColour(const Zek::Color& button);
+
+// The shot source's status line as the game shows it, in the status bar and on the settings page alike:
+// the keyboard test mode has no device to report on, so whatever its provider says the line names the
+// mode ("$$c_KeyboardTestMode"); any other source's own status text is shown as it is.
+const char* Killbox_StatusLineText(bool keyboardTestMode, const char* providerText);

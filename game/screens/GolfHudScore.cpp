@@ -164,7 +164,8 @@ void CGolfHudScreen::UpdateCurrentScore(bool hideCarry)
             else
                 d = Distance(tee, aim) + Distance(aim, pin);
 
-            text.Format("$$c_ToPin %s", FormatDistance(d, true, false).GetBuffer());
+            // The way to the pin is no short distance: yards beside the shot panel's, whatever the feet flag.
+            text.Format("$$c_ToPin %s", FormatDistance(d, true, true).GetBuffer());
             SetText("LengthInfo", text.GetBuffer());
             SetText("CarryInfo", "");
             if (Zek::CGuiFrame* flagInfo = Frame("FlagInfo"))
@@ -265,16 +266,18 @@ void CGolfHudScreen::ShowLengthInfo(bool toPin)
 
     CPlayerBall* ball = gGolfLogic ? gGolfLogic->GetBall() : nullptr;
     const bool onGreen = ball && ball->GetLieKind() == SURFACE_GREEN;
+    // The player panel stands beside the shot panel, whose distances are in yards or metres: the length and
+    // the carry are given in the same unit, also in a contest whose short results are in feet.
     Zek::CStr text;
     if (gSettings.DistUnit == 1 || (gSettings.DistUnitJapanese && onGreen))
         text.Format("%.0f m", mHoleLength);
     else
-        text = FormatDistance(mHoleLength, true, false);
+        text = FormatDistance(mHoleLength, true, true);
     SetText("LengthInfo", text.GetBuffer());
 
     const float carry = ball ? ball->GetCarry() : 0.0f;
     if (carry != 0.0f)
-        text.Format("$$Carry: %s", FormatDistance(carry, true, false).GetBuffer());
+        text.Format("$$Carry: %s", FormatDistance(carry, true, true).GetBuffer());
     else
         text.Clear();
     SetText("CarryInfo", text.GetBuffer());

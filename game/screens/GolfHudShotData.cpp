@@ -282,6 +282,17 @@ void FormatLeftRight(Zek::CStringBase& out, float value, bool oneDecimal)
         out.Format(value > 0.0f ? "%s L" : "%s R", number.GetBuffer());
 }
 
+void ShotData_FormatSideValue(Zek::CStringBase& out, float value, bool oneDecimal, const char* unit, bool leftRight)
+{
+    Zek::CStr number;
+    number.Format(oneDecimal ? "%.1f" : "%.0f", leftRight ? std::fabs(value) : value);
+    // The side after the unit, as the club path reads ("2.0 deg In-Out"); a value that rounds to 0 has none.
+    const char* side = "";
+    if (leftRight && !(number == "0.0") && !(number == "0"))
+        side = value > 0.0f ? " L" : " R";
+    out.Format("%s %s%s", number.GetBuffer(), unit, side);
+}
+
 int ShotData_TableRows(int layout)
 {
     switch (layout)
@@ -392,7 +403,8 @@ void CGolfHudScreen::ShowShotData(const CShotData& shot)
         SetText(name, "-");
     text.Format("%.1f mph", launch.ballSpeed * kMph);
     SetText("BallSpeed", text.GetBuffer());
-    FormatLeftRight(text, -launch.azimuth, true);
+    // The side panel's captions name no unit, so every value carries its own, as speed and distances do.
+    ShotData_FormatSideValue(text, -launch.azimuth, true, "deg", true);
     SetText("Azimuth", text.GetBuffer());
     if (gGolfLogic && gGolfLogic->GetClub() == kPutter)
     {
@@ -401,11 +413,12 @@ void CGolfHudScreen::ShowShotData(const CShotData& shot)
     }
     else
     {
-        text.Format("%.1f", launch.launchAngle);
+        ShotData_FormatSideValue(text, launch.launchAngle, true, "deg", false);
         SetText("LaunchAngle", text.GetBuffer());
-        text.Format("%.0f%s", launch.backSpin, spinMark);
+        ShotData_FormatSideValue(text, launch.backSpin, false, "rpm", false);
+        text += spinMark;
         SetText("BackSpin", text.GetBuffer());
-        FormatLeftRight(text, launch.sideSpin, false);
+        ShotData_FormatSideValue(text, launch.sideSpin, false, "rpm", true);
         text += spinMark;
         SetText("SideSpin", text.GetBuffer());
     }

@@ -16,6 +16,9 @@ class Texture;
 // The absolute value with one decimal or none, followed by " L" when positive and " R" when negative; a
 // value that prints as "0" or "0.0" is written as it is.
 void FormatLeftRight(Zek::CStringBase& out, float value, bool oneDecimal);
+// A value of the side panel with its unit: "20.0 deg", "4686 rpm"; with leftRight the side of the absolute
+// value follows the unit as in FormatLeftRight ("2.0 deg R", "350 rpm L", "0 rpm").
+void ShotData_FormatSideValue(Zek::CStringBase& out, float value, bool oneDecimal, const char* unit, bool leftRight);
 
 // Rows of the table of a layout: 4 in layout 2, 3 in layouts 1, 3 and 4, none otherwise.
 int ShotData_TableRows(int layout);

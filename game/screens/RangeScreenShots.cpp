@@ -100,8 +100,12 @@ Zek::CStr RangeScreen_AverageText(float averageMetres, bool metric)
     Zek::CStr text;
     if (metric)
         text.Format("Avg: %.1f m", averageMetres);
-    else
+    // Feet belong to the short distances of the rings (15, 30 and 45 ft); an average beyond the outer ring
+    // is read in the yards the rest of the range screen shows.
+    else if (averageMetres < kClassLimits[2])
         text.Format("Avg: %.f ft", averageMetres * kFeetPerMetre);
+    else
+        text.Format("Avg: %.f yd", averageMetres * 1.0936f);
     return text;
 }
 

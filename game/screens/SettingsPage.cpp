@@ -1,6 +1,7 @@
 #include "game/screens/SettingsPage.h"
 
 #include "game/screens/GameGlobals.h"
+#include "game/screens/GolfHudKillbox.h"
 #include "game/screens/MenuFrames.h"
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"
@@ -514,7 +515,8 @@ void SettingsPage_Init(Zek::CGui* gui)
     int kind = 0, b = 0, c = 0;
     if (gDataProvider)
         gDataProvider->GetStatusText(status, kind, b, c);
-    SetText(gui, "TextStatus", status.GetBuffer());
+    SetText(gui, "TextStatus",
+            Killbox_StatusLineText(s.Hardware == HARDWARE_PC || gForceTestProvider, status.GetBuffer()));
 }
 
 void SettingsPage_HandleEvents(Zek::CGuiFrame* frame)

@@ -5,7 +5,8 @@
 // status and a text (200 by default), optionally sent in small pieces or dripped one byte at a time; a
 // "drop" closes the connection without a reply; a "hang" reads the request and never answers (a
 // black-holed service) until the server stops; a "held" answer waits for the test's Release (a slow
-// service whose answer the test lets go when it wants). With the script used up it answers 404. A route answers every
+// service whose answer the test lets go when it wants); a "late" answer comes a fixed time after its request
+// (a slow service that keeps its own pace). With the script used up it answers 404. A route answers every
 // request to its path (the query left out) with a page of its own type, before the script and without using
 // it up: the pages a browser asks for in an order of its own. Connections are
 // kept open between requests (HTTP/1.1 keep-alive), each served on a thread of its own; Connections() counts
@@ -154,6 +155,8 @@ public:
         mReleased.notify_all();
     }
     void Hang() { Push({Kind::Hang, "", 0, 0}); }
+    // The answer delayMs milliseconds after its request came.
+    void AnswerLate(const std::string& text, int delayMs) { Push({Kind::Late, text, 200, delayMs}); }
     // A file's answer: the extra header lines (each ending in "\r\n") after Content-Type and Content-Length,
     // and of the body only its first sendBytes bytes before the connection closes (all of it by default).
     // A HEAD request is answered with the headers alone.
@@ -256,7 +259,8 @@ private:
         Drip,
         Drop,
         Hang,
-        Held
+        Held,
+        Late
     };
     struct Step
     {
@@ -406,6 +410,13 @@ private:
             const int mine = mHeld++;
             while (!mStop && mReleases <= mine)
                 mReleased.wait_for(hold, std::chrono::milliseconds(50));
+            step.kind = Kind::Answer;
+        }
+        if (step.kind == Kind::Late)
+        {
+            const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.value);
+            while (!mStop && std::chrono::steady_clock::now() < due)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             step.kind = Kind::Answer;
         }
         if (step.kind == Kind::Drop)

@@ -106,4 +106,19 @@ TEST(GuiContentMap, TheIconsAreSquarePicturesWithClearCorners)
     }
 }
 
+// The flags on the pins carry the logo: a square, opaque picture, since the cloth shows it from both sides
+// and nothing should show through.
+TEST(GuiContentMap, TheFlagLogoIsASquareOpaquePicture)
+{
+    const char* const path = "content_parvane/textures/HV/KelvaneLogo.png";
+    Zek::CImage image;
+    ASSERT_TRUE(image.Load(path, false)) << path;
+    EXPECT_EQ(image.width, image.height);
+    EXPECT_GE(image.width, 128);
+    int seeThrough = 0;
+    for (int i = 0; i < image.width * image.height; ++i)
+        seeThrough += image.pixels[i * 4 + 3] < 255 ? 1 : 0;
+    EXPECT_EQ(seeThrough, 0);
+}
+
 }  // namespace

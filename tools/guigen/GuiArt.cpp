@@ -369,6 +369,76 @@ Atlas PaintAtlas()
     return atlas;
 }
 
+Picture PaintFlagLogo()
+{
+    constexpr int kSide = 256;
+    Picture p(kSide, kSide);
+    const float c = kSide * 0.5f;
+    // White cloth with a hem in the accent blue, so that the flag reads against sky and trees alike.
+    FillShape(
+        p, 0, 0, kSide, kSide, [](float, float) { return true; }, kWhite, 1.0f);
+    FillShape(
+        p, 0, 0, kSide, kSide,
+        [&](float x, float y) { return std::fmax(std::fabs(x - c), std::fabs(y - c)) > c - 14.0f; }, kAccent, 1.0f);
+    // The menu logo's green disc with its rise, a pin with a red pennant and a ball, in the upper part.
+    const float dx = c, dy = 92.0f, r = 62.0f;
+    auto inDisc = [&](float x, float y, float radius)
+    { return (x - dx) * (x - dx) + (y - dy) * (y - dy) < radius * radius; };
+    FillShape(
+        p, 0, 0, kSide, kSide, [&](float x, float y) { return inDisc(x, y, r); }, Rgb{18, 92, 48}, 1.0f);
+    FillShape(
+        p, 0, 0, kSide, kSide, [&](float x, float y) { return inDisc(x, y, r - 6.0f); }, Rgb{60, 170, 90}, 1.0f);
+    FillShape(
+        p, 0, 0, kSide, kSide,
+        [&](float x, float y)
+        {
+            const float ex = (x - dx) / (r * 0.8f), ey = (y - (dy + r * 0.62f)) / (r * 0.3f);
+            return ex * ex + ey * ey < 1.0f && inDisc(x, y, r - 6.0f);
+        },
+        Rgb{130, 205, 110}, 1.0f);
+    FillShape(
+        p, 0, 0, kSide, kSide,
+        [&](float x, float y) { return SegmentDistance(x, y, dx + 4.0f, dy + 36.0f, dx + 4.0f, dy - 42.0f) < 2.5f; },
+        kWhite, 1.0f);
+    const std::vector<Point> pennant = {{dx + 6.0f, dy - 44.0f}, {dx + 40.0f, dy - 31.0f}, {dx + 6.0f, dy - 18.0f}};
+    FillShape(
+        p, 0, 0, kSide, kSide, [&](float x, float y) { return InPolygon(pennant, x, y); }, Rgb{236, 72, 58}, 1.0f);
+    FillShape(
+        p, 0, 0, kSide, kSide,
+        [&](float x, float y)
+        { return (x - (dx - 24.0f)) * (x - (dx - 24.0f)) + (y - (dy + 36.0f)) * (y - (dy + 36.0f)) < 81.0f; },
+        kWhite, 1.0f);
+    // "ZEL" in thick strokes of ink blue below it.
+    const Rgb letters{20, 70, 130};
+    const float top = 172.0f, bottom = 222.0f, half = 16.0f, gap = 46.0f, stroke = 5.5f;
+    struct Stroke
+    {
+        float ax, ay, bx, by;
+    };
+    std::vector<Stroke> strokes;
+    const float zx = c - gap, ex = c, lx = c + gap;
+    strokes.push_back({zx - half, top, zx + half, top});
+    strokes.push_back({zx + half, top, zx - half, bottom});
+    strokes.push_back({zx - half, bottom, zx + half, bottom});
+    strokes.push_back({ex - half, top, ex - half, bottom});
+    strokes.push_back({ex - half, top, ex + half, top});
+    strokes.push_back({ex - half, 0.5f * (top + bottom), ex + half * 0.6f, 0.5f * (top + bottom)});
+    strokes.push_back({ex - half, bottom, ex + half, bottom});
+    strokes.push_back({lx - half, top, lx - half, bottom});
+    strokes.push_back({lx - half, bottom, lx + half, bottom});
+    FillShape(
+        p, 0, 0, kSide, kSide,
+        [&](float x, float y)
+        {
+            for (const Stroke& s : strokes)
+                if (SegmentDistance(x, y, s.ax, s.ay, s.bx, s.by) < stroke)
+                    return true;
+            return false;
+        },
+        letters, 1.0f);
+    return p;
+}
+
 Picture PaintCursor()
 {
     Picture p(40, 48);

@@ -57,6 +57,9 @@ struct Atlas
 // "logo", "user", and the lie pictures "lie_green", "lie_fairway", "lie_rough", "lie_bunker", "lie_waste",
 // "lie_water".
 Atlas PaintAtlas();
+// The logo the flags on the pins carry, 256 x 256 and opaque: on white cloth with a blue hem, the green
+// disc of the menu logo with its pin, pennant and ball, and "ZEL" below it.
+Picture PaintFlagLogo();
 // The mouse pointer, 40 x 48 with its tip at the top-left corner, as a file of its own.
 Picture PaintCursor();
 // A golf hole seen from behind the tee at dusk-free midday light: sky, hills, tree line, striped fairway,

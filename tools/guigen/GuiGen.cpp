@@ -8,6 +8,7 @@
 //   content_parvane/textures/minimap/*.png      the minimap's icons (flag, flags pointing aside, tee, ball)
 //                                               and the range screen's coloured target flags
 //   content_parvane/textures/circle_10.png      the ring under the pointer in the range's target view
+//   content_parvane/textures/HV/KelvaneLogo.png the logo on the flags of the pins
 //   content_parvane/fonts/DejaVuSans*.ttf       the screens' two faces, copied from the font folder
 //   content_parvane/localization/eng.xml        the English texts of the screens' "$$" keys
 //   content_parvane/sounds/click.ogg            the click of a pressed button
@@ -159,9 +160,10 @@ int main(int argc, char** argv)
     const fs::path guis = run / kGuiFolder;
     const fs::path fonts = run / "content_parvane" / "fonts";
     std::error_code ec;
-    for (const fs::path& folder : {guis, fonts, run / "content_parvane" / "localization",
-                                   run / "content_parvane" / "sounds", run / "content_parvane" / "textures",
-                                   run / "content_parvane" / "textures" / "minimap"})
+    for (const fs::path& folder :
+         {guis, fonts, run / "content_parvane" / "localization", run / "content_parvane" / "sounds",
+          run / "content_parvane" / "textures", run / "content_parvane" / "textures" / "minimap",
+          run / "content_parvane" / "textures" / "HV"})
         fs::create_directories(folder, ec);
     bool ok = true;
 
@@ -180,6 +182,9 @@ int main(int argc, char** argv)
     ok = GuiGen::SaveRangeIcons(run.string()) && ok;
     ok = GuiGen::SaveSwingPictures(guis.string()) && ok;
     ok = GuiGen::SaveMinimapIcons((run / "content_parvane" / "textures" / "minimap").string()) && ok;
+    ok = GuiGen::SavePicture((run / "content_parvane" / "textures" / "HV" / "KelvaneLogo.png").string(),
+                             GuiGen::PaintFlagLogo()) &&
+         ok;
 
     // The documents resolve their fonts through the font renderer, which needs its glyph cache.
     if (!gFontRenderer.Init(512, 512))

@@ -105,7 +105,7 @@ void RoundButtons(Zek::CGuiFrame* root)
     Label(mulligan, "TextLeft", "", Box{12, 56, w - 24, 30}, kSmallSize, false, Align::Centre, kTextDim)
         ->SetVisible(false);
     Zek::CGuiFrame_Text* who =
-        Label(mulligan, "TextWho", "", Box{12, 84, w - 24, 30}, kSmallSize, false, Align::Centre, kTextDim);
+        Label(mulligan, "TextWho", "", Box{12, 88, w - 24, 30}, kSmallSize, false, Align::Centre, kTextDim);
     who->mTruncate = true;
     who->SetVisible(false);
     y += 120 + 12;
@@ -214,7 +214,8 @@ void MessagePanels(Zek::CGuiFrame* root)
     // The two message lines are texts of their own (the HUD shows and hides the text itself): bold and
     // large, the top one over the sky, the other over the ground below the ball.
     Hidden(Label(root, "TextMessageTop", "", Box{460, 40, 1000, 56}, kNumberSize, true, Align::Centre));
-    Hidden(Label(root, "TextMessage", "", Box{360, 700, 1200, 64}, kNumberSize + 4, true, Align::Centre));
+    // Clear of the side shot-data panel on the left: a message shows while the panel does.
+    Hidden(Label(root, "TextMessage", "", Box{480, 700, 960, 64}, kNumberSize + 4, true, Align::Centre));
     Zek::CGuiFrame* info = Hidden(Panel(root, "Frame_Info", Box{560, 120, 800, 120}));
     Paragraph(info, "Text", "", Box{32, 16, 736, 88}, kBodySize);
     Zek::CGuiFrame* tip = Hidden(Panel(root, "TipText", Box{660, 112, 600, 64}));

@@ -17,6 +17,9 @@ namespace
 constexpr int kPageW = 1680;
 constexpr int kColumnsW = 1600;
 constexpr int kRowH = 36;
+// The averages under the last row stand out from the rows: bold, on a row of their own height with room
+// for the bold text at every window size.
+constexpr int kAverageRowH = 48;
 constexpr int kRows = 20;
 constexpr int kClubColumnW = 260;
 constexpr int kValueColumnW = 184;
@@ -134,10 +137,10 @@ void HudStatsPanels(Zek::CGuiFrame* root)
     list->SetBlendKind(Zek::GUI_BLEND_BLEND);
     RowTemplate(list);
 
-    Zek::CGuiFrame* averages = Group(page, "FrameStatsAvg", Box{left, 96 + kRows * kRowH + 4, kColumnsW, kRowH});
-    Label(averages, "AvgCaption", "$$stats_average", Box{8, 0, kClubColumnW - 16, kRowH}, kSmallSize, true, Align::Left,
-          kTextDim);
-    ValueColumns(averages, kRowH, true, kTextColour);
+    Zek::CGuiFrame* averages = Group(page, "FrameStatsAvg", Box{left, 96 + kRows * kRowH + 4, kColumnsW, kAverageRowH});
+    Label(averages, "AvgCaption", "$$stats_average", Box{8, 0, kClubColumnW - 16, kAverageRowH}, kSmallSize, true,
+          Align::Left, kTextDim);
+    ValueColumns(averages, kAverageRowH, true, kTextColour);
     averages->SetVisible(false);
 
     Hidden(HudButton(page, "FrameStatsRemove", "$$stats_remove", Box{left + kColumnsW - kRemoveW, 98, kRemoveW, 32}));

@@ -1006,12 +1006,16 @@ void CGolfLogicCourseGame::TurnSetup()
     gGolfHud->mShotDataShown = false;
 
     const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
-    if (log.Count() < 2)
+    // The log runs on across holes, so on a hole's first turn the snapshot before the newest belongs to the
+    // hole before: its last shot was played out and is not to be taken again from the next tee.
+    const bool holeBegins = log.Count() < 2 || log[log.Count() - 2].hole != log[log.Count() - 1].hole;
+    if (holeBegins)
     {
-        // Before a shot there is no mulligan to take, but the button already tells the player to come how
-        // many the round allows.
+        // No shot of this hole to take back yet, but the button already tells the player whose turn it is
+        // how many the round still allows.
         const int limit = MulliganLimit(gMulliganAllowance);
         const int left = player && limit > 0 ? limit - player->mulligans : 0;
+        gGolfHud->mMulliganAllowed = false;
         gGolfHud->ShowMulligans(left > 0 ? left : 0, player ? player->name.GetBuffer() : "");
     }
     else

@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 int GameMode = GAMEMODE_COURSE;
 Zek::Vector3 gTeePosition(0.0f, 0.0f, 0.0f);
@@ -492,8 +493,12 @@ void CGolfLogic::UpdateDistances()
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     if (!mBall || !player)
         return;
-    Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
-    if (!gCourse.GetTeeAndPin(mHole, &tee, player->tee, &aim, &pin))
+    // The practice hole and a course hole used as a range target are no holes of a round, so the lookup
+    // answers false, but it still gives the tee and the flag the ball is played to: the range measures its
+    // distances to them. Any other failed lookup leaves the distances as they were.
+    const float unset = std::numeric_limits<float>::max();
+    Zek::Vector3 tee(unset, unset, unset), aim(0.0f, 0.0f, 0.0f), pin(unset, unset, unset);
+    if (!gCourse.GetTeeAndPin(mHole, &tee, player->tee, &aim, &pin) && (tee.x == unset || pin.x == unset))
         return;
     Zek::Vector3 live, dir;
     mBall->GetPositionAndAim(live, dir, true);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 namespace
 {
 
@@ -79,6 +82,33 @@ TEST(FrameTime, TimerConversions)
     EXPECT_DOUBLE_EQ(Timer_TicksToSeconds(2000000000), 2.0);
     gFrameTimes.Push(0.05f);
     EXPECT_FLOAT_EQ(GetLastFrameTime(), 0.05f);
+}
+
+// The seconds of the frame-time log: each closes with the frame that fills it, and a stall stands whole in
+// the second it closes.
+TEST(FrameTime, SecondsOfFramesCountAndKeepTheLongest)
+{
+    struct Case
+    {
+        std::vector<float> frames;
+        std::vector<std::tuple<int, float, int>> seconds;  // frames, longest and slow ones of each second closed
+    };
+    const Case cases[] = {
+        {{0.25f, 0.25f, 0.25f, 0.2f}, {}},
+        {{0.25f, 0.25f, 0.25f, 0.25f}, {{4, 0.25f, 4}}},
+        {{0.05f, 0.1f, 5.0f}, {{3, 5.0f, 1}}},               // a stall, unclamped; 0.1 s is not slow
+        {{5.0f, 0.5f, 0.6f}, {{1, 5.0f, 1}, {2, 0.6f, 2}}},  // the next second starts anew
+        {{0.5f, 0.6f, 0.3f, 0.3f, 0.5f}, {{2, 0.6f, 2}, {3, 0.5f, 3}}},
+    };
+    for (const Case& c : cases)
+    {
+        FrameTimeSecond second;
+        std::vector<std::tuple<int, float, int>> closed;
+        for (float dt : c.frames)
+            if (second.Add(dt))
+                closed.emplace_back(second.frames, second.longest, second.slow);
+        EXPECT_EQ(closed, c.seconds) << c.frames.size() << " frames from " << c.frames[0];
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/framework/StateManager.h"
 #include "engine/framework/Input.h"
+#include "engine/framework/ScreenDraw.h"
 #include "engine/render/RenderCamera.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,53 @@ TEST_F(StateManagerTest, SwitchWithFadesAtSixtyFramesPerSecond)
     EXPECT_FLOAT_EQ(mManager.GetFadeAlpha(), 1.0f);
     EXPECT_NEAR(RunUntilIdle(), 30, 3);
     EXPECT_EQ(mManager.GetCurrent(), b);
+}
+
+// A state that opens on the picture its predecessor "A" leaves: the switch from A keeps the fades' timing
+// but never darkens the screen; a switch the other way fades through black as usual.
+class CarryOnState : public TestState
+{
+public:
+    using TestState::TestState;
+    bool ContinuesPicture(const CState& previous) const override { return previous.mName == "A"; }
+};
+
+int gFadeQuads = 0;
+
+TEST_F(StateManagerTest, AStateCarryingThePictureOnIsSwitchedToWithoutBlack)
+{
+    const ScreenDraw saved = gScreenDraw;
+    gScreenDraw.fadeQuad = [](Zek::ColorRGB, float) { ++gFadeQuads; };
+    gScreenDraw.flush = nullptr;
+    TestState* a = Add("A", "a.gui", 0.5f, 0.5f);
+    CarryOnState* b = new CarryOnState("B", "b.gui");
+    b->SetFadeTimes(0.5f, 0.5f);
+    mManager.AddState(b);
+    mManager.QueueSwitch(a);
+    RunUntilIdle();
+
+    struct Case
+    {
+        const char* to;
+        bool black;
+    };
+    for (const Case& c : {Case{"B", false}, Case{"A", true}})
+    {
+        gFadeQuads = 0;
+        mManager.SwitchTo(c.to);
+        int frames = 0;
+        do
+        {
+            mManager.Update(1.0f / 60.0f);
+            mManager.RenderOverlay();
+            ++frames;
+        } while (mManager.GetPhase() != CStateManager::PHASE_IDLE && frames < 200);
+        EXPECT_STREQ(mManager.GetCurrent()->mName.GetBuffer(), c.to);
+        EXPECT_NEAR(frames, 60, 4) << c.to;  // the fade out of the one and the fade into the other
+        EXPECT_EQ(gFadeQuads > 0, c.black) << c.to;
+        EXPECT_FALSE(mManager.IsHandingOverPicture());
+    }
+    gScreenDraw = saved;
 }
 
 TEST_F(StateManagerTest, SwitchWithoutFadesCompletesInOneUpdate)

@@ -58,6 +58,15 @@ struct LockCase
     unsigned access;
 };
 
+// What the lock asks for (a test's name holds what GoogleTest prints, which for the plain struct would be
+// its bytes, padding included).
+void PrintTo(const LockCase& c, std::ostream* out)
+{
+    static const char* const kModes[] = {"read", "write", "read_write", "none"};
+    *out << (c.mode >= 0 && c.mode < 4 ? kModes[c.mode] : "mode?") << (c.discard ? " discard" : " keep") << " offset "
+         << c.offset << " size " << c.size;
+}
+
 class HwBufferLockTest : public RendererFixture, public ::testing::WithParamInterface<LockCase>
 {
 };

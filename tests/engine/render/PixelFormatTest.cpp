@@ -22,6 +22,11 @@ struct LevelCase
     int w, h, d, format, bytes;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* out)
+{
+    *out << c.w << "x" << c.h << "x" << c.d << " " << PixelFormat_GetInfo(c.format).name;
+}
+
 class LevelSizeTest : public ::testing::TestWithParam<LevelCase>
 {
 };

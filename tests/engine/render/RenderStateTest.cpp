@@ -74,6 +74,13 @@ struct ForgetCase
     const char* restoringCall;
 };
 
+// The call that puts the state back (a test's name holds what GoogleTest prints; the struct's bytes hold
+// pointers).
+void PrintTo(const ForgetCase& c, std::ostream* out)
+{
+    *out << "restored by " << c.restoringCall;
+}
+
 class RenderStateForgetTest : public RendererFixture, public ::testing::WithParamInterface<ForgetCase>
 {
 };
@@ -239,6 +246,12 @@ struct DrawCase
     int32_t instances;
     int expectedElements;  // 0: nothing drawn
 };
+
+void PrintTo(const DrawCase& c, std::ostream* out)
+{
+    *out << "indices " << c.indexCount << " first " << c.first << " count " << c.count << " instances "
+         << c.instances;
+}
 
 class DrawRangeTest : public RendererFixture, public ::testing::WithParamInterface<DrawCase>
 {

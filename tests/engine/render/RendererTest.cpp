@@ -57,6 +57,14 @@ struct DebugCase
     int debugOutputEnables;
 };
 
+// The case's extensions name it: a test's name holds what GoogleTest prints, and the bytes of a pointer
+// would change from run to run.
+void PrintTo(const DebugCase& c, std::ostream* out)
+{
+    for (size_t i = 0; i < c.extensions.size(); ++i)
+        *out << (i ? " " : "") << c.extensions[i];
+}
+
 class RendererDebugTest : public ::testing::TestWithParam<DebugCase>
 {
 };
@@ -92,6 +100,11 @@ struct GpuCase
     int model;
     int quality;
 };
+
+void PrintTo(const GpuCase& c, std::ostream* out)
+{
+    *out << c.vendor << ", " << c.renderer;
+}
 
 class GpuDetectTest : public RendererFixture, public ::testing::WithParamInterface<GpuCase>
 {

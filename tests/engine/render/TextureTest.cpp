@@ -97,6 +97,14 @@ struct RefusalCase
     const char* message;  // null: refused silently
 };
 
+// What is asked for (a test's name holds what GoogleTest prints; the struct's bytes hold pointers).
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.width << "x" << c.height << " " << PixelFormat_GetInfo(c.format).name << " mips " << c.mips << " type "
+         << c.type << " depth " << c.depth << " flags " << c.flags << " max " << c.maxSize
+         << (c.withData ? " with data" : "");
+}
+
 class TextureRefusalTest : public RendererFixture, public ::testing::WithParamInterface<RefusalCase>
 {
 };
@@ -183,6 +191,11 @@ struct FilterCase
     GLint minFilter;
     float anisotropy;
 };
+
+void PrintTo(const FilterCase& c, std::ostream* out)
+{
+    *out << "filter " << c.filter << " mips " << c.mips << " anisotropy " << c.requested;
+}
 
 class TextureFilterTest : public RendererFixture, public ::testing::WithParamInterface<FilterCase>
 {

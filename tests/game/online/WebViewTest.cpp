@@ -10,6 +10,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/render/ShaderSource.h"
 #include "engine/render/Texture.h"
 #include "game/online/JsBridge.h"
 #include "game/online/OnlineClient.h"
@@ -109,6 +110,8 @@ protected:
         if (sMaterialLib >= 0)
             gResourceFactory.UnloadMaterialLib(sMaterialLib);
         ShaderClass_DeleteAll();
+        // The shader texts the programs were made from, as the game's own shutdown lets go of them.
+        ShaderSource_DeleteAll();
         delete gRenderer;
         gRenderer = nullptr;
     }

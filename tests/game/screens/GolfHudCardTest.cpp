@@ -460,6 +460,53 @@ TEST_F(GolfHudCardTest, PlayerInfoWithoutANextPlayerHidesTheSecondPanel)
     EXPECT_EQ(TextOf(F("CurrentShot2"), nullptr), "");
 }
 
+// On a 4:3 window the hole score's boxes narrow with the width while its texts are sized from the height: a
+// long name, "Double bogey" and the totals are made smaller until they fit their boxes.
+TEST_F(GolfHudCardTest, HoleScoreTextsFitTheirBoxesOnASquarerWindow)
+{
+    const std::string path = mRunDir + "/content_parvane/guis/HV/game.gui";
+    Zek::CGui probe;
+    if (!std::filesystem::exists(path) || !probe.Load(path.c_str()) || !probe.FindFrame("HS_Result", Zek::GUI_ANY, false))
+        GTEST_SKIP() << "no hole score in " << path;
+    AddPlayer("Bartholomew Longname", TEE_RED).holeStrokes[0] = 5;  // hole 1 is a par 3: double bogey
+    AddPlayer("Ann", TEE_RED).holeStrokes[0] = 8;
+    AtHole(2);
+    for (const auto& size : {std::pair<int, int>{1920, 1080}, {1280, 720}, {1024, 768}})
+    {
+        SCOPED_TRACE(size.first);
+        gRenderer->SetSize(size.first, size.second);
+        guiprobe::LaidOutGui doc(path, size.first, size.second);
+        ASSERT_TRUE(doc.Loaded());
+        mHud.Init(&doc.Gui());
+        int room[3] = {};
+        const char* const boxes[3] = {"HS_Name", "HS_Result", "HS_Score"};
+        const int margins[3] = {20, 16, 16};
+        for (int b = 0; b < 3; ++b)
+        {
+            Zek::Vector2i pos, box;
+            doc.Find(boxes[b])->GetScreenRect(pos, box);
+            room[b] = box.x - margins[b];
+        }
+        RecordingFonts fonts;
+        fonts.charWidth = 0.55f;
+        Zek::GuiText_SetFontBackend(&fonts);
+        mHud.DrawHoleScore();
+        Zek::GuiText_SetFontBackend(nullptr);
+        ASSERT_EQ(fonts.texts.size(), 6u);
+        for (size_t i = 0; i < fonts.texts.size(); ++i)
+        {
+            const DrawnText& t = fonts.texts[i];
+            const float width = fonts.charWidth * t.size * static_cast<float>(t.text.size());
+            EXPECT_LE(width, room[i % 3] + 0.01f) << t.text << " in " << boxes[i % 3];
+            EXPECT_LE(t.size, 60.0f * size.second / 1080.0f + 0.001f) << t.text;
+        }
+        // A short text keeps the documents' size.
+        EXPECT_FLOAT_EQ(fonts.texts[5].size, 60.0f * size.second / 1080.0f) << fonts.texts[5].text;
+        mHud.ClearDynamicFrames();
+    }
+    gRenderer->SetSize(1920, 1080);
+}
+
 // The document the game ships, laid out as the game state lays it out: the largest card of the options
 // screen (eight players on four tees, fifteen rows) lies inside the card at both window sizes, and four
 // hole-score lines stay on the screen.

@@ -103,6 +103,8 @@ protected:
         mHud.mSwingTextures.Clear();
         mHud.ClearDynamicFrames();
         GolfSettings_Set(nullptr);
+        // The shot-data document lets go of its pictures while the renderer that made them is still there.
+        mShotGui.Clear();
         MenuFixture::TearDown();
     }
 

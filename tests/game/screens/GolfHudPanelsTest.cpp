@@ -281,6 +281,26 @@ TEST(HudKillbox, StatusLookTable)
     }
 }
 
+// The hit button's caption against each status colour of the button: dark on the light ones.
+TEST(HudKillbox, CaptionStandsOutOnEveryStatusColour)
+{
+    const Zek::Color dark = Killbox_CaptionColour(Zek::Color(255, 255, 255, 255));
+    const Zek::Color white(255, 255, 255, 255);
+    struct Case
+    {
+        int status;
+        bool darkCaption;
+    };
+    const Case cases[] = {{0, false}, {3, true}, {4, false}, {5, true}, {6, true}, {7, false}, {8, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        const Zek::Color caption = Killbox_CaptionColour(Killbox_GetStatusLook(c.status).button);
+        EXPECT_TRUE(Same(caption, c.darkCaption ? dark : white));
+    }
+    EXPECT_LT(dark.r + dark.g + dark.b, 3 * 64);
+}
+
 // ---- Killbox panel ----
 
 TEST_F(HudPanelsFixture, KillboxPanelFollowsTheBallAndStepsAsideAfterFiveSeconds)
@@ -535,8 +555,10 @@ TEST_F(HudPanelsFixture, ThreeRowTableTreatsAClubSpeedOfZeroOrLessAsMissing)
 
     // The side panel.
     EXPECT_EQ(Text("ShotInfo", "BallSpeed"), "134.2 mph");
-    EXPECT_EQ(Text("ShotInfo", "SideSpin"), "350 L");
-    EXPECT_EQ(Text("ShotInfo", "Azimuth"), "2.0 R");
+    EXPECT_EQ(Text("ShotInfo", "SideSpin"), "350 rpm L");
+    EXPECT_EQ(Text("ShotInfo", "Azimuth"), "2.0 deg R");
+    EXPECT_EQ(Text("ShotInfo", "LaunchAngle"), "12.3 deg");
+    EXPECT_EQ(Text("ShotInfo", "BackSpin"), "5000 rpm");
     EXPECT_EQ(Text("ShotInfo", "BallCarry"), "-");
 
     // Carry and total go to the three-row cells with the unit.
@@ -561,8 +583,8 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     EXPECT_EQ(Cell("C31", "Value"), "0.4 deg Out-In");
     EXPECT_EQ(Cell("C21", "Value"), "$$c_Toe");
     EXPECT_EQ(Cell("C11", "Title"), "$$Backspin (rpm) *");
-    EXPECT_EQ(Text("ShotInfo", "BackSpin"), "5000*");
-    EXPECT_EQ(Text("ShotInfo", "SideSpin"), "350 L*");
+    EXPECT_EQ(Text("ShotInfo", "BackSpin"), "5000 rpm*");
+    EXPECT_EQ(Text("ShotInfo", "SideSpin"), "350 rpm L*");
     mHud.ShowBallCarry(100.0f);
     mHud.ShowTotalDistance(0.0f, 0.0f, 0.0f);
     EXPECT_EQ(Cell("C01", "Value"), "109.4 ");             // the unit is in the title
@@ -781,6 +803,13 @@ TEST_F(HudPanelsFixture, TheGeneratedGameDocument)
         mHud.UpdateKillbox(5, Zek::Vector3(0.0f, 0.0f, 0.0f));
         EXPECT_TRUE(game.FindFrame("Killbox", Zek::GUI_ANY, false)->IsVisible());
         EXPECT_TRUE(Same(mHud.mHitButton->GetColor(1), Zek::Color(0, 255, 0, 255)));
+        // A device that is not ready turns the button white: its caption turns dark to stay readable.
+        mHud.UpdateKillbox(3, Zek::Vector3(0.0f, 0.0f, 0.0f));
+        EXPECT_TRUE(Same(mHud.mHitButton->GetColor(1), Zek::Color(255, 255, 255, 255)));
+        Zek::CGuiFrame* caption = mHud.mHitButton->FindChild("Text", Zek::GUI_ANY);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_TRUE(Same(caption->GetColor(1), Killbox_CaptionColour(Zek::Color(255, 255, 255, 255))));
+        EXPECT_LT(caption->GetColor(1).r, 128);
     }
     mHud.mGui = &mGui;
 }
@@ -852,6 +881,31 @@ TEST(HudShotData, FormatLeftRight)
     {
         Zek::CStr out;
         FormatLeftRight(out, c.value, c.oneDecimal);
+        EXPECT_STREQ(out.GetBuffer(), c.text) << c.value;
+    }
+}
+
+// The side panel's values carry their units, the side after the unit.
+TEST(HudShotData, SideValuesCarryTheirUnits)
+{
+    struct Case
+    {
+        float value;
+        bool oneDecimal;
+        const char* unit;
+        bool leftRight;
+        const char* text;
+    };
+    const Case cases[] = {
+        {12.34f, true, "deg", false, "12.3 deg"}, {4686.4f, false, "rpm", false, "4686 rpm"},
+        {2.0f, true, "deg", true, "2.0 deg L"},   {-2.0f, true, "deg", true, "2.0 deg R"},
+        {0.04f, true, "deg", true, "0.0 deg"},    {-350.0f, false, "rpm", true, "350 rpm R"},
+        {-0.3f, false, "rpm", true, "0 rpm"},
+    };
+    for (const Case& c : cases)
+    {
+        Zek::CStr out;
+        ShotData_FormatSideValue(out, c.value, c.oneDecimal, c.unit, c.leftRight);
         EXPECT_STREQ(out.GetBuffer(), c.text) << c.value;
     }
 }

@@ -145,6 +145,27 @@ struct PhaseCase
     bool hitButton, frameMobile, hitPc, selClub, bottom;
 };
 
+// The frames the case expects shown (a test's name holds what GoogleTest prints, which for the plain struct
+// would be its bytes, padding included).
+void PrintTo(const PhaseCase& c, std::ostream* out)
+{
+    *out << "shows";
+    const std::pair<bool, const char*> frames[] = {{c.hitButton, "HitButton"}, {c.frameMobile, "FrameMobile"},
+                                                    {c.hitPc, "HitPcInterface"}, {c.selClub, "FrameSelClub"},
+                                                    {c.bottom, "FrameBottom"}};
+    bool any = false;
+    for (const auto& [shown, name] : frames)
+    {
+        if (shown)
+        {
+            *out << " " << name;
+            any = true;
+        }
+    }
+    if (!any)
+        *out << " none";
+}
+
 class GolfHudPhaseTest : public GolfHudScreenTest, public ::testing::WithParamInterface<PhaseCase>
 {
 };
@@ -573,6 +594,47 @@ TEST_F(GolfHudScoreFrameTest, TheRangeShowsTheDistanceToItsTarget)
     gGolfLogic = nullptr;
     GameMode = mode;
     range.mBall = nullptr;
+}
+
+// The player panel stands beside the shot panel, whose distances are in yards or metres: a contest in feet
+// keeps its feet for its short results, while the length to the pin or of the shot and the way to the pin
+// read in the player's unit.
+TEST_F(GolfHudScoreFrameTest, ThePlayerPanelsLengthsAreInThePlayersUnitInAContestInFeet)
+{
+    Load(HudFrames());
+    gPlayerRoster.Clear();
+    ASSERT_TRUE(gPlayerRoster.Load("<s><players><p name=\"A\"/></players></s>"));
+    CGolfLogicRange game;  // any game mode: its distances and ball are read
+    game.mBall = gPlayerRoster.mPlayers[0].ball;
+    game.mDistanceToPin = 100.0f;
+    game.mShotDistance = 200.0f;
+    gGolfLogic = &game;
+    struct Case
+    {
+        bool toPin;
+        int distUnit;
+        const char* length;
+    };
+    const Case cases[] = {{true, 0, "109 yd"}, {false, 0, "219 yd"}, {true, 1, "100 m"}, {false, 1, "200 m"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        gDistanceInFeet = true;
+        gSettings.DistUnit = c.distUnit;
+        mHud.ShowLengthInfo(c.toPin);
+        EXPECT_STREQ(Text("LengthInfo"), c.length);
+    }
+    // The way to the pin from the tee, as the panel shows it first.
+    gSettings.DistUnit = 0;
+    game.mBall = nullptr;
+    gPlayerRoster.Clear();
+    gPlayerRoster.mPlayers.Add(CGolfPlayer());
+    gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
+    mHud.SetMode(3);
+    mHud.UpdateCurrentScore(false);
+    EXPECT_STREQ(Text("LengthInfo"), "$$c_ToPin 383 yd");  // 350 m
+    gDistanceInFeet = false;
+    gGolfLogic = nullptr;
 }
 
 TEST_F(GolfHudScoreFrameTest, TheCompactPlayerFrameHidesTheScore)

@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ struct RecordingFonts : Zek::IGuiFontBackend
         colour = c;
         align = a;
     }
-    float GetTextWidth(const char*) override { return 0.0f; }
+    // Texts measure nothing unless a test gives the characters a width (a share of the size).
+    float GetTextWidth(const char* text) override { return charWidth * size * static_cast<float>(std::strlen(text)); }
     float GetLineHeight() override { return 10.0f; }
     int BreakLines(const char*, const char*, float, TextRow*, int, int*) override { return 0; }
     void DrawText(float x, float y, const char* text) override { texts.push_back({text, x, y, size, colour, align}); }
@@ -51,6 +53,7 @@ struct RecordingFonts : Zek::IGuiFontBackend
     void DrawTextBox(float, float, const char*, float, float, const char*, bool) override {}
 
     std::vector<DrawnText> texts;
+    float charWidth = 0.0f;
     float size = 0.0f;
     Zek::Color colour;
     int align = 0;

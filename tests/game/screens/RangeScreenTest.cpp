@@ -206,6 +206,24 @@ TEST(RangeScreenRules, ArcsAreWholeYardsOrMetres)
         EXPECT_EQ(RangeScreen_ArcCount(c.extent), c.arcs) << c.extent;
 }
 
+// The average miss in feet while it is a short distance, within the outer ring (45 ft); beyond it, as on a
+// long drive, in the yards the rest of the screen shows; metres throughout in metric.
+TEST(RangeScreenRules, TheAverageIsInFeetOnlyWithinTheRings)
+{
+    struct Case
+    {
+        float metres;
+        bool metric;
+        const char* text;
+    };
+    const Case cases[] = {
+        {28.0f / 3.0f, false, "Avg: 31 ft"}, {13.7f, false, "Avg: 45 ft"}, {13.716f, false, "Avg: 15 yd"},
+        {57.9f, false, "Avg: 63 yd"},        {57.9f, true, "Avg: 57.9 m"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(RangeScreen_AverageText(c.metres, c.metric).GetBuffer(), c.text) << c.metres;
+}
+
 TEST(RangeScreenRules, StatisticsAndDistanceTexts)
 {
     EXPECT_STREQ(RangeScreen_AverageText(28.0f / 3.0f, true).GetBuffer(), "Avg: 9.3 m");

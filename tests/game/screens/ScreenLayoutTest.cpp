@@ -10,16 +10,20 @@
 // - every text fits its frame at the size it is drawn;
 // - nothing lies outside the window.
 
+#include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/GolfSettingsPage.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/Settings.h"
+#include "game/shotinput/ClubTable.h"
 
 #include "engine/core/Localization.h"
+#include "engine/gui/GuiFrameList.h"
 #include "engine/gui/GuiFrameText.h"
 #include "engine/render/FontRenderer.h"
 #include "tests/game/screens/MenuTestSupport.h"
 #include "tests/support/GuiProbe.h"
+#include "tests/support/LayoutRule.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -37,219 +41,7 @@ struct WindowSize
 };
 const WindowSize kSizes[] = {{1920, 1080}, {1280, 720}, {1024, 768}};
 
-// A rectangle in window pixels, y up from the bottom as the GUI lays frames out.
-struct Rect
-{
-    int x = 0, y = 0, w = 0, h = 0;
-    bool Overlaps(const Rect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
-    bool Contains(const Rect& o) const { return x <= o.x && y <= o.y && o.x + o.w <= x + w && o.y + o.h <= y + h; }
-    Rect Intersection(const Rect& o) const
-    {
-        const int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
-        const int x1 = std::min(x + w, o.x + o.w), y1 = std::min(y + h, o.y + o.h);
-        return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-    }
-};
-
-Rect ScreenRect(Zek::CGuiFrame* f)
-{
-    Zek::Vector2i pos, size;
-    f->GetScreenRect(pos, size);
-    return Rect{pos.x, pos.y, size.x, size.y};
-}
-
-std::string Describe(const Rect& r)
-{
-    std::ostringstream s;
-    s << r.x << "," << r.y << " " << r.w << "x" << r.h;
-    return s.str();
-}
-
-bool Shown(const Zek::CGuiFrame* f)
-{
-    return guiprobe::LaidOutGui::Shown(f);
-}
-
-bool IsAncestor(const Zek::CGuiFrame* a, const Zek::CGuiFrame* b)
-{
-    for (const Zek::CGuiFrame* p = b ? b->GetParent() : nullptr; p; p = p->GetParent())
-        if (p == a)
-            return true;
-    return false;
-}
-
-// One thing on the screen the rule looks at: a frame that holds text or takes clicks, or a piece the HUD
-// draws itself. Layer orders the drawing: the document's pass, then what is drawn over it.
-struct Item
-{
-    std::string name;
-    Rect rect;
-    Zek::CGuiFrame* frame = nullptr;  // null for a piece drawn outside the document
-    int layer = 0;
-    int order = 0;  // within the layer, the order the document draws its frames
-    bool opaque = false;  // a piece that hides what lies under it (a picture drawn over the document)
-};
-
-// A page drawn over the others: its frame (or its document's root) and its layer. It hides what lies under
-// it where one of its shown frames that draws is opaque.
-struct Page
-{
-    Zek::CGuiFrame* frame;
-    int layer;
-};
-
-using guiprobe::AllFrames;
-using guiprobe::IsBackground;
-
-// One layout of one window size: the documents shown, what they hold and the pieces drawn over them.
-class Layout
-{
-public:
-    Layout(std::string name, int w, int h) : mName(std::move(name)), mW(w), mH(h) {}
-
-    void AddDocument(Zek::CGui& gui, int layer)
-    {
-        int order = 0;
-        for (Zek::CGuiFrame* f : AllFrames(gui))
-        {
-            ++order;
-            if (!Shown(f) || f == gui.GetRoot())
-                continue;
-            mShown.push_back({f, layer, order});
-            const bool clicks = f->HasFlag(Zek::GFF_INTERACTIVE);
-            bool text = false;
-            if (f->GetType() == Zek::GUI_TEXT)
-                text = !Localization_Expand(f->GetText()).IsEmpty();
-            if (clicks || text)
-                mItems.push_back(Item{f->GetName().GetBuffer(), ScreenRect(f), f, layer, order});
-        }
-    }
-    void AddPiece(const std::string& name, const Rect& rect, int layer, bool opaque = false)
-    {
-        mItems.push_back(Item{name, rect, nullptr, layer, 0, opaque});
-    }
-    void AddPage(Zek::CGuiFrame* frame, int layer) { mPages.push_back(Page{frame, layer}); }
-
-    void Check() const
-    {
-        SCOPED_TRACE(mName + " at " + std::to_string(mW) + "x" + std::to_string(mH));
-        const Rect window{0, 0, mW, mH};
-        for (const ShownFrame& s : mShown)
-        {
-            if (IsBackground(s.frame))
-                continue;
-            const Rect r = ScreenRect(s.frame);
-            EXPECT_TRUE(window.Contains(r)) << s.frame->GetName().GetBuffer() << " at " << Describe(r);
-        }
-        for (const Item& item : mItems)
-        {
-            if (!item.frame)
-            {
-                EXPECT_TRUE(window.Contains(item.rect)) << item.name << " at " << Describe(item.rect);
-            }
-        }
-        for (size_t i = 0; i < mItems.size(); ++i)
-            for (size_t j = i + 1; j < mItems.size(); ++j)
-            {
-                const Item& a = mItems[i];
-                const Item& b = mItems[j];
-                if (!a.rect.Overlaps(b.rect))
-                    continue;
-                if (a.frame && b.frame && (IsAncestor(a.frame, b.frame) || IsAncestor(b.frame, a.frame)))
-                    continue;
-                // The flag panel's places are one frame at different moments.
-                if (a.name.rfind("FlagInfo placed", 0) == 0 && b.name.rfind("FlagInfo placed", 0) == 0)
-                    continue;
-                if (Covered(a, b) || Covered(b, a))
-                    continue;
-                ADD_FAILURE() << a.name << " (" << Describe(a.rect) << ") and " << b.name << " ("
-                              << Describe(b.rect) << ") overlap";
-            }
-        for (const Item& item : mItems)
-        {
-            if (item.frame && item.frame->GetType() == Zek::GUI_TEXT)
-                ExpectFits(static_cast<Zek::CGuiFrame_Text*>(item.frame));
-        }
-    }
-
-private:
-    struct ShownFrame
-    {
-        Zek::CGuiFrame* frame;
-        int layer;
-        int order;
-    };
-
-    // Is `top` on a page drawn over `under`, which is opaque where the two meet?
-    bool Covered(const Item& top, const Item& under) const
-    {
-        if (!top.frame)
-            return top.opaque && top.layer > under.layer;
-        for (const Page& page : mPages)
-        {
-            const bool onPage = top.frame == page.frame || IsAncestor(page.frame, top.frame);
-            if (!onPage || (under.frame && (under.frame == page.frame || IsAncestor(page.frame, under.frame))))
-                continue;
-            // The page is drawn after what lies under it: a later layer, or later in the same document.
-            const int pageOrder = OrderOf(page.frame);
-            const bool over = page.layer > under.layer || (page.layer == under.layer && pageOrder > under.order);
-            if (!over)
-                continue;
-            const Rect meet = top.rect.Intersection(under.rect);
-            for (const ShownFrame& s : mShown)
-            {
-                const bool part = s.frame == page.frame || IsAncestor(page.frame, s.frame);
-                if (!part || !s.frame->HasFlag(Zek::GFF_DRAWS) || s.frame->GetColor(1).a < 255)
-                    continue;
-                // An opaque frame of the page drawn before the text or button that lies on it.
-                if ((s.frame == top.frame || IsAncestor(s.frame, top.frame) || s.order < top.order) &&
-                    ScreenRect(s.frame).Contains(meet))
-                    return true;
-            }
-        }
-        return false;
-    }
-    int OrderOf(const Zek::CGuiFrame* frame) const
-    {
-        for (const ShownFrame& s : mShown)
-            if (s.frame == frame)
-                return s.order;
-        return 0;
-    }
-
-    void ExpectFits(Zek::CGuiFrame_Text* text) const
-    {
-        const Zek::CStrL expanded = Localization_Expand(text->GetText());
-        text->FitText();
-        const int fitted = text->GetFittedSize();
-        const Rect box = ScreenRect(text);
-        Zek::IGuiFontBackend& fonts = Zek::GuiText_GetFontBackend();
-        fonts.SetStyle(text->GetFontSlot()->fontId, static_cast<float>(fitted), Zek::Color(255, 255, 255, 255),
-                       text->mAlign);
-        if (text->mWrap)
-        {
-            TextRow rows[32];
-            int split = 0;
-            const int count =
-                fonts.BreakLines(expanded.GetBuffer(), nullptr, static_cast<float>(box.w), rows, 32, &split);
-            EXPECT_LE(count * fonts.GetLineHeight(), box.h + 1.0f)
-                << text->GetName().GetBuffer() << ": " << expanded.GetBuffer();
-        }
-        else if (!text->mTruncate)
-        {
-            EXPECT_LE(fonts.GetTextWidth(expanded.GetBuffer()), box.w + 1.0f)
-                << text->GetName().GetBuffer() << " (" << fitted << " px): " << expanded.GetBuffer();
-        }
-        EXPECT_LE(fonts.GetLineHeight() * 0.75f, box.h + 1.0f)
-            << text->GetName().GetBuffer() << " (" << fitted << " px) is taller than its frame";
-    }
-
-    std::string mName;
-    int mW, mH;
-    std::vector<ShownFrame> mShown;
-    std::vector<Item> mItems;
-    std::vector<Page> mPages;
-};
+using namespace layoutrule;
 
 const std::string kFolder = "content_parvane/guis/HV/";
 
@@ -347,14 +139,6 @@ protected:
         flag->ResolveAnchor(Zek::Vector2i(topLeft.x - parent.x, h - topLeft.y - size.y - parent.y));
     }
 
-    // The minimap as the HUD draws it: half as wide as its frame is high, at the right edge, on its panel.
-    static Rect MinimapRect(Zek::CGui& gui, int w)
-    {
-        const Rect frame = ScreenRect(gui.FindFrame("MapFrame", Zek::GUI_ANY, false));
-        const int mapW = frame.h / 2;
-        return Rect{w - mapW, frame.y, mapW, frame.h};
-    }
-
     // Puts the round's document in the layout and adds it, with what is drawn over it, to the check.
     void RoundLayoutOf(Round kind, guiprobe::LaidOutGui& doc, Layout& layout, int w, int h)
     {
@@ -385,6 +169,11 @@ protected:
         for (const char* f : {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex",
                               "SI_TotalDist"})
             Text(gui, f, "163.4 yd");
+        // The side panel's angles and spins with their units, as wide as a shot makes them.
+        Text(gui, "LaunchAngle", "45.5 deg");
+        Text(gui, "Azimuth", "12.5 deg R");
+        Text(gui, "BackSpin", "10500 rpm*");
+        Text(gui, "SideSpin", "2500 rpm L*");
         Text(gui, "Surface text", "Fairway");
         Text(gui, "HitClickPercent", "100%");
         Text(gui, "SpinText", "Backspin");
@@ -405,6 +194,15 @@ protected:
             Text(gui, "CurrentHole", "$$Hole 18, $$Par 5");
             Show(gui, "MapFrame");
             Show(gui, "FrameHoleInfo");
+            // The player's name as the turn begins, and the mulligans left with whom they are for.
+            Show(gui, "TextMessage");
+            Text(gui, "TextMessage", "Maximilian Hamilt.");
+            ChildText(gui, "Mulligan", "TextLeft", "$$MullLeft: 3");
+            ChildText(gui, "Mulligan", "TextWho", "$$for Maximilian Hamilt.");
+            Zek::CGuiFrame* mulligan = gui.FindFrame("Mulligan", Zek::GUI_ANY, false);
+            for (const char* child : {"TextLeft", "TextWho"})
+                if (Zek::CGuiFrame* f = mulligan->FindChild(child, Zek::GUI_ANY))
+                    f->SetVisible(true);
             if (twoPlayers)
             {
                 Text(gui, "CurrentPlayer2", "Alice - Fairway");
@@ -465,7 +263,24 @@ protected:
         }
         if (kind == Round::StatsPage)
         {
-            Show(gui, "StatsPage");
+            // A page of shots as wide as the range makes them, the averages row under them.
+            ClubTable_Build(gClubBags);
+            mStatsShots.Clear();
+            for (int i = 0; i < 25; ++i)
+            {
+                RangeShotRecord r;
+                r.clubIndex = i % 2 ? 0 : 17;
+                r.carry = 250.0f + i;
+                r.launch.ballSpeed = 75.0f;
+                r.launch.clubSpeed = 52.0f;
+                r.launch.launchAngle = 45.5f;
+                r.launch.azimuth = -12.5f;
+                r.launch.backSpin = 10500.0f;
+                r.launch.sideSpin = 2500.0f;
+                mStatsShots.Add(r);
+            }
+            mHud.BuildStatsPage(&mStatsShots);
+            gui.Update(0.0f);
             layout.AddPage(gui.FindFrame("StatsPage", Zek::GUI_ANY, false), layerHud);
         }
         if (range)
@@ -499,20 +314,7 @@ protected:
             layout.AddPiece("minimap", MinimapRect(gui, w), layerOver);
         if (kind == Round::HoleEnd)
         {
-            // Each player's line of the hole score, drawn over the document as the HUD offsets it.
-            Zek::CGuiFrame* hs = gui.FindFrame("HoleScore", Zek::GUI_ANY, false);
-            hs->SetVisible(true);
-            const int nameH = ScreenRect(gui.FindFrame("HS_Name", Zek::GUI_ANY, false)).h;
-            const int players = gPlayerRoster.GetPlayerCount();
-            const int half = static_cast<int>(players * nameH * 0.5f);
-            for (int i = 0; i < players; ++i)
-                for (const char* part : {"HS_Name", "HS_Result", "HS_Score"})
-                {
-                    Rect r = ScreenRect(gui.FindFrame(part, Zek::GUI_ANY, false));
-                    r.y -= half - (nameH + 2) * i;
-                    layout.AddPiece(std::string(part) + " of player " + std::to_string(i + 1), r, layerOver);
-                }
-            hs->SetVisible(false);
+            AddHoleScoreLines(layout, gui, gPlayerRoster.GetPlayerCount(), layerOver);
         }
         layout.AddDocument(gui, layerHud);
         for (size_t i = 0; i < flagPlaces.size(); ++i)
@@ -521,6 +323,7 @@ protected:
     }
 
     CGolfHudScreen mHud;
+    Zek::TArray<RangeShotRecord> mStatsShots;
     static inline bool sTexts = false;
 };
 

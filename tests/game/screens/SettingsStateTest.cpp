@@ -354,7 +354,7 @@ TEST_F(SettingsStateTest, TheTestProviderWordHidesTheHardwareBoxes)
     EnterSettings();
     for (const char* frame : hardware)
         EXPECT_FALSE(Visible(frame)) << frame;
-    EXPECT_EQ(Text("TextStatus"), "Ready to hit");
+    EXPECT_EQ(Text("TextStatus"), "$$c_KeyboardTestMode");
     // No launch monitor is a choice in the test mode: their rows go, labels and all; so does the ball's.
     for (const char* row : {"HardwareRow", "HardwareRow2", "FoamRow", "CheckBoxKormlund"})
         EXPECT_FALSE(Visible(row)) << row;
@@ -364,6 +364,28 @@ TEST_F(SettingsStateTest, TheTestProviderWordHidesTheHardwareBoxes)
     EnterSettings();
     EXPECT_TRUE(Visible("HardwareRow"));
     EXPECT_FALSE(Visible("FoamRow"));
+}
+
+// The status row says what the round's status bar says: the keyboard test mode by its name, whatever its
+// provider reports; a launch monitor's own status as it reports it.
+TEST_F(SettingsStateTest, TheStatusRowNamesTheKeyboardTestModeAsTheStatusBarDoes)
+{
+    struct Case
+    {
+        int hardware;
+        bool testWord;
+        const char* status;
+    };
+    const Case cases[] = {{HARDWARE_PC, false, "$$c_KeyboardTestMode"},
+                          {HARDWARE_SARVO, true, "$$c_KeyboardTestMode"},
+                          {HARDWARE_SARVO, false, "Ready to hit"}};
+    for (const Case& c : cases)
+    {
+        gSettings.Hardware = c.hardware;
+        gForceTestProvider = c.testWord;
+        EnterSettings();
+        EXPECT_EQ(Text("TextStatus"), c.status) << c.hardware << " " << c.testWord;
+    }
 }
 
 TEST_F(SettingsStateTest, WithoutTheCompanionProgramThePlatformBoxesAreDisabled)

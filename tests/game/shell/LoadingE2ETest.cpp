@@ -1,7 +1,9 @@
 // The way from the loading screen to the first tee, picture by picture: the window is read as often as the
-// test can while the course loads and the round begins, and the window is never left black between the
-// loading screen and the tee.
+// test can while the course loads and the round begins, and no picture between the loading screen and the
+// tee is black.
 #include "tests/game/shell/ZELClubE2E.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -32,6 +34,42 @@ struct Picture
         for (double& v : sum)
             v /= n > 0 ? double(n) : 1.0;
         return sum;
+    }
+    // The mean difference of the two pictures' components.
+    double Difference(const Picture& other) const
+    {
+        if (other.rgb.size() != rgb.size() || rgb.empty())
+            return 255.0;
+        double sum = 0.0;
+        for (size_t i = 0; i < rgb.size(); ++i)
+            sum += std::abs(int(rgb[i]) - int(other.rgb[i]));
+        return sum / double(rgb.size());
+    }
+    // Not the same picture (a spinner turning or a cursor moving changes far less).
+    bool Differs(const Picture& other) const { return Difference(other) > 1.0; }
+    // How much of the other picture's text still shows in this one: where the other has a white text pixel
+    // with a dark one two pixels to its left, the mean brightness step between the same two pixels here (about
+    // 200 in the other picture itself, 0 where nothing of it is left). The lowest part of the window, where the
+    // mouse pointer stands in both, is left out.
+    double TextTrace(const Picture& other) const
+    {
+        if (other.rgb.size() != rgb.size())
+            return 0.0;
+        auto at = [](const std::vector<uint8_t>& p, size_t i) { return (int(p[i]) + p[i + 1] + p[i + 2]) / 3.0; };
+        auto min3 = [](const std::vector<uint8_t>& p, size_t i) { return std::min({p[i], p[i + 1], p[i + 2]}); };
+        auto max3 = [](const std::vector<uint8_t>& p, size_t i) { return std::max({p[i], p[i + 1], p[i + 2]}); };
+        double step = 0.0;
+        int n = 0;
+        for (int y = 0; y < height * 7 / 10; ++y)
+            for (int x = 2; x < width; ++x)
+            {
+                const size_t i = (size_t(y) * width + x) * 3, j = i - 6;
+                if (min3(other.rgb, i) < 230 || max3(other.rgb, j) > 120)
+                    continue;
+                step += at(rgb, i) - at(rgb, j);
+                ++n;
+            }
+        return n > 0 ? step / n : 0.0;
     }
     // Sky above and green ground below: the course seen from the tee.
     bool ShowsTheCourse() const
@@ -125,18 +163,16 @@ TEST_F(LoadingE2E, TheLoadingScreenStaysUntilTheFirstTeeCanBeShown)
     ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
     Stage("loading");
 
-    // The loading state fades in from black; from its first picture on, until the tee is in view, the window
-    // shows something. The switch from the loading screen to the round passes through a fade to black and
-    // back, which on a busy machine holds its darkest picture while the game mode sets up: a black stretch
-    // as long as that is the fade, a longer one a window left black.
+    // The loading state fades in from black; from its first picture on the window is never black again: the
+    // loading screen hands over to the round without a fade to black, and stays until the round's first view
+    // can be drawn, into which it fades. The pictures are read as often as the test can until the fade is
+    // over: the course seen from the tee with nothing of the loading screen's text left in it.
     using Clock = std::chrono::steady_clock;
-    int pictures = 0, black = 0;
-    bool loadingShown = false, teeShown = false;
-    Clock::duration longestBlack{}, blackSince{};
-    bool inBlack = false;
-    Picture last;
+    int pictures = 0, black = 0, kept = 0;
+    bool loadingShown = false, gameEntered = false, teeShown = false;
+    Picture loadingScreen, last;
     const auto deadline = Clock::now() + 360s;
-    while (Clock::now() < deadline)
+    while (!teeShown && Clock::now() < deadline)
     {
         const Picture picture = Grab(window);
         if (picture.Empty())
@@ -147,7 +183,6 @@ TEST_F(LoadingE2E, TheLoadingScreenStaysUntilTheFirstTeeCanBeShown)
             loadingShown = !picture.Black();
             continue;
         }
-        const Clock::duration now = Clock::now().time_since_epoch();
         if (picture.Black())
         {
             if (black++ == 0)
@@ -155,27 +190,33 @@ TEST_F(LoadingE2E, TheLoadingScreenStaysUntilTheFirstTeeCanBeShown)
                 Keep(picture, "first_black");
                 Keep(last, "before_black");
             }
-            if (!inBlack)
-                blackSince = now;
-            inBlack = true;
-            longestBlack = std::max(longestBlack, now - blackSince);
+            last = picture;
             continue;
         }
-        inBlack = false;
-        if (picture.ShowsTheCourse() && Entered("Game") > 0)
+        if (!gameEntered)
         {
-            Keep(picture, "first_tee");
-            teeShown = true;
-            break;
+            gameEntered = Entered("Game") > 0;
+            loadingScreen = picture;
+            if (gameEntered)
+                Keep(picture, "loading_screen");
+        }
+        else if (picture.Differs(loadingScreen))
+        {
+            // The hand-over: the loading screen fading into the round, a few of its pictures kept to look at.
+            if (kept < 4 && picture.Differs(last))
+                Keep(picture, "handover_" + std::to_string(kept++));
+            teeShown = picture.ShowsTheCourse() && picture.TextTrace(loadingScreen) < 10.0;
+            if (teeShown)
+                Keep(picture, "first_tee");
         }
         last = picture;
     }
     Stage("tee");
-    std::fprintf(stderr, "%d pictures, %d black, the longest black stretch %lld ms\n", pictures, black,
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longestBlack).count()));
+    std::fprintf(stderr, "%d pictures, %d black\n", pictures, black);
     EXPECT_TRUE(loadingShown);
+    EXPECT_TRUE(gameEntered) << GameLog();
     EXPECT_TRUE(teeShown) << GameLog();
-    EXPECT_LT(longestBlack, 3s) << black << " black pictures among " << pictures;
+    EXPECT_EQ(black, 0) << black << " black pictures among " << pictures;
 
     CloseWindow(window);
     EXPECT_EQ(WaitExit(pid, 20000ms), 0);

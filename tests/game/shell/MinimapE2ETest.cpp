@@ -211,7 +211,8 @@ TEST_F(MinimapE2E, TheMapShowsTheBallAndTheFlagOnTheFirstTee)
 
 TEST_F(MinimapE2E, RoundsAndAContestStartedAndLeftReleaseEverything)
 {
-    WriteSettings("Window=\"0 0 1024 640\"");
+    // The checks read the logs: a small window keeps the software renderer's frames short.
+    WriteSettings("Window=\"0 0 480 270\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
@@ -220,6 +221,7 @@ TEST_F(MinimapE2E, RoundsAndAContestStartedAndLeftReleaseEverything)
     ASSERT_TRUE(ReadWindowSize()) << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
     ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    const std::string middleX = std::to_string(mWindowW / 2), middleY = std::to_string(mWindowH * 11 / 20);
 
     // Two course rounds started and left (each shuts its map down), then a closest-to-the-pin contest, which
     // never shuts its map down, left by closing the window: the shell releases the last map.
@@ -229,12 +231,22 @@ TEST_F(MinimapE2E, RoundsAndAContestStartedAndLeftReleaseEverything)
         ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog();
         ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog();
         ASSERT_TRUE(WaitFor([&] { return GamesStarted() == round; }, 240000ms)) << GameLog() << Log();
-        // The round's map is up once the first tee shot is awaited.
-        ASSERT_TRUE(WaitFor([&] { return MapsRendered() >= round; }, 300000ms)) << Log();
+        // The round's map is up once the first tee shot is awaited; a click skips the hole's fly-over, as a
+        // player does, instead of sitting through it.
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                Xdo({"mousemove", "--window", window, middleX, middleY, "click", "1"});
+                return WaitFor([&] { return MapsRendered() >= round; }, 3000ms);
+            },
+            300000ms))
+            << Log();
+        Stage(round == 1 ? "the first round's map is up" : "the second round's map is up");
         const bool left = LeaveTheGame(window);
         if (!left)
             Screenshot(window, "not_left");
         ASSERT_TRUE(left) << "round " << round << "\n" << GameLog();
+        Stage(round == 1 ? "the first round is left" : "the second round is left");
     }
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CTP", "OptionsCTP")) << GameLog();
     // The first hole's back tee, then "Frame_Play", until the contest loads.

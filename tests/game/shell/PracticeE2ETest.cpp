@@ -155,11 +155,12 @@ double Brightness(const PngInfo& png, int x0, int y0, int x1, int y1)
 
 TEST_F(PracticeE2E, TheStatisticsPageListsTheRangeShots)
 {
-    // The shot data closes by itself, so every shot is written and counted at once.
+    // The shot data closes by itself, so every shot is written and counted at once. The page is judged by
+    // its mean brightness: a small window keeps the software renderer's frames short.
     pid_t program = 0;
     std::string window;
     ASSERT_NO_FATAL_FAILURE(
-        StartAtTheMainMenu("Window=\"0 0 960 540\" DistUnit=\"1\" ShowShotData=\"0\"", program, window));
+        StartAtTheMainMenu("Window=\"0 0 480 270\" DistUnit=\"1\" ShowShotData=\"0\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
     ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", "Frame_Range", "Loading")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();

@@ -59,24 +59,40 @@ protected:
         const int dx = (r.x1 - r.x0) / 8, dy = (r.y1 - r.y0) / 8;
         return Brightness(MeanOfRect(png, r.x0 + dx, r.y0 + dy, r.x1 - dx, r.y1 - dy));
     }
-    // The panels are dark over the bright course, whatever the camera shows behind them: along the panel's
-    // left edge the picture is clearly darker just inside than just outside (the horizon runs across the
+    // The panels are dark over the bright course, whatever the camera shows behind them: along a panel's
+    // side edge the picture is clearly darker just inside than just outside (the horizon runs across the
     // edge, so both sides show the same mix of sky, trees and grass).
-    static std::pair<double, double> LeftEdge(const PngInfo& png, const Rect& r)
+    static std::pair<double, double> SideEdge(const PngInfo& png, const Rect& r, bool left)
     {
         const int dy = (r.y1 - r.y0) / 8;
-        return {Brightness(MeanOfRect(png, r.x0 + 2, r.y0 + dy, r.x0 + 10, r.y1 - dy)),
-                Brightness(MeanOfRect(png, r.x0 - 14, r.y0 + dy, r.x0 - 2, r.y1 - dy))};
+        if (left)
+            return {Brightness(MeanOfRect(png, r.x0 + 2, r.y0 + dy, r.x0 + 10, r.y1 - dy)),
+                    Brightness(MeanOfRect(png, r.x0 - 14, r.y0 + dy, r.x0 - 2, r.y1 - dy))};
+        return {Brightness(MeanOfRect(png, r.x1 - 10, r.y0 + dy, r.x1 - 2, r.y1 - dy)),
+                Brightness(MeanOfRect(png, r.x1 + 2, r.y0 + dy, r.x1 + 14, r.y1 - dy))};
     }
+    // Either side edge will do: the game's own notices of the screenshots the test takes ("Saved
+    // Screenshot: ...") pile up over the top left on a slow machine and can hide one of them.
     static bool PanelShown(const PngInfo& png, const Rect& r)
     {
-        const auto [inside, outside] = LeftEdge(png, r);
-        return inside < outside - 25.0;
+        for (const bool left : {true, false})
+        {
+            const auto [inside, outside] = SideEdge(png, r, left);
+            if (inside < outside - 25.0)
+                return true;
+        }
+        return false;
     }
     static std::string Edge(const PngInfo& png, const Rect& r)
     {
-        const auto [inside, outside] = LeftEdge(png, r);
-        return std::to_string(inside) + " inside, " + std::to_string(outside) + " outside";
+        std::string text;
+        for (const bool left : {true, false})
+        {
+            const auto [inside, outside] = SideEdge(png, r, left);
+            text += std::string(left ? "left " : "; right ") + std::to_string(inside) + " inside, " +
+                    std::to_string(outside) + " outside";
+        }
+        return text;
     }
 };
 

@@ -119,6 +119,9 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
     const Rect holeGap{holeName.x1 + 1, holeName.y0 + half, holeResult.x0 - 1, holeName.y1 + half};
     // Below the card's rows its panel is empty: dark with the card open, the course without it.
     const Rect cardFoot{card.x0 + card.W() / 2, card.y1 - card.H() / 5, card.x1 - card.W() / 20, card.y1 - 8};
+    // The card's panel lets the course show through darkened, so a dark tree of the next tee behind its foot
+    // could pass for it: its top, where the sky is without it, is dark too.
+    const Rect cardTop{card.x0 + card.W() / 2, card.y0 + 4, card.x1 - card.W() / 20, card.y0 + card.H() / 8};
     int middleX = mWindowW / 2, middleY = mWindowH * 11 / 20;
     int concedeX = 0, concedeY = 0, okX = 0, okY = 0, cardX = 0, cardY = 0;
     ASSERT_TRUE(game.Centre("Concede", concedeX, concedeY));
@@ -168,13 +171,15 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
 
     // On the second tee "Scorecard" opens the card; the first hole is in it.
     const PngInfo opened = ScreenshotUntil(
-        window, "scorecard_card", [&](const PngInfo& png) { return DarkPanel(png, cardFoot); }, 360s,
+        window, "scorecard_card",
+        [&](const PngInfo& png) { return DarkPanel(png, cardFoot) && DarkPanel(png, cardTop); }, 360s,
         [&]
         {
             Click(window, middleX, middleY);  // skips the next hole's fly-over
             Click(window, cardX, cardY);
         });
     EXPECT_TRUE(DarkPanel(opened, cardFoot)) << "the score card";
+    EXPECT_TRUE(DarkPanel(opened, cardTop)) << "the score card's top";
     Stage("the score card shows");
     const std::string text = ReadWholeFile(saved);
     EXPECT_NE(text.find("s0=\"9\""), std::string::npos) << text;

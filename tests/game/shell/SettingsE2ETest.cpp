@@ -67,28 +67,42 @@ TEST_F(SettingsE2E, TheSettingsScreenChangesTheDistanceUnitAndBackSavesIt)
 
 TEST_F(SettingsE2E, TheRoundsSettingsPageOpensFromSettingsAndItsBackSaves)
 {
-    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"0\"");
+    // The check reads the saved file: a small window keeps the software renderer's frames short.
+    WriteSettings("Window=\"0 0 480 270\" DistUnit=\"0\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log();
     ASSERT_TRUE(Focus(window));
     ASSERT_NO_FATAL_FAILURE(ThroughTheMenusToTheRound(window, false));
+    Stage("the menus led to the round");
     ASSERT_TRUE(WaitFor([&] { return GameLog().find("GolfLogic init mode") != std::string::npos; }, 60000ms));
+    // The round takes the page's button once it shows instead of the loading screen: it has, when it saved
+    // itself on the tee (a click skips the fly-over on the way).
+    const std::string middleX = std::to_string(mWindowW / 2), middleY = std::to_string(mWindowH * 11 / 20);
+    ASSERT_FALSE(WaitForTheRoundToStart(mUserFolder + "lastgame.xml",
+                                        [&] {
+                                            Xdo({"mousemove", "--window", window, middleX, middleY, "click", "1"});
+                                        })
+                     .empty())
+        << Log();
+    Stage("the round has started");
 
     // The settings were read at the start: the file goes, so that the page's save shows by making it anew.
     ASSERT_EQ(std::remove(SettingsFile().c_str()), 0);
     bool saved = false;
     for (int attempt = 0; attempt < 4 && !saved; ++attempt)
     {
+        // The page is dark all over: one picture each, no wait for a brighter one.
         ASSERT_TRUE(ClickFrame(window, "game.gui", "Settings"));
-        Screenshot(window, "round_settings");
+        Photograph(window, "round_settings");
         ASSERT_TRUE(ClickFrame(window, "settings.gui", "CheckBoxGame"));
-        Screenshot(window, "round_settings_game");
+        Photograph(window, "round_settings_game");
         ASSERT_TRUE(ClickFrame(window, "settings.gui", "CheckBoxMetric"));
-        Screenshot(window, "round_settings_metric");
+        Photograph(window, "round_settings_metric");
         ASSERT_TRUE(ClickFrame(window, "settings.gui", "Frame_Back"));
         saved = WaitFor([&] { return !Stored("DistUnit").empty(); }, 30000ms);
+        Stage(saved ? "the page saved" : "the page did not save");
     }
     ASSERT_TRUE(saved) << Log();
     EXPECT_EQ(Stored("DistUnit"), "1") << ReadWholeFile(SettingsFile());

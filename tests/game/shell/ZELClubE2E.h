@@ -661,6 +661,32 @@ protected:
         return png;
     }
 
+    // One F11 picture, whatever it shows (a dark page is no fade to wait out): it proves a frame was drawn
+    // after the input before it. Kept like Screenshot's.
+    PngInfo Photograph(const std::string& window, const std::string& name)
+    {
+        const std::set<std::string> seen = ListFolder("ScreenShots");
+        Xdo({"windowfocus", window});
+        Xdo({"key", "F11"});
+        std::string shot;
+        WaitFor(
+            [&]
+            {
+                for (const std::string& file : ListFolder("ScreenShots"))
+                    if (!seen.count(file) && file.find("ZoviRare_") == 0)
+                        shot = file;
+                return !shot.empty();
+            },
+            45000ms);
+        if (shot.empty())
+            return PngInfo();
+        const PngInfo png = WaitForPng("ScreenShots/" + shot);
+        std::filesystem::copy_file("ScreenShots/" + shot, mRoot + "/" + name + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
+        mDumps.push_back(name + ".png");
+        return png;
+    }
+
     // Writes how long the test has run at this stage to the output, for a slow machine's record.
     void Stage(const char* what) const
     {

@@ -82,7 +82,8 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
 // for the window; the main menu, the options and the first tee are photographed (kept with ZEL_E2E_DUMP).
 TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
 {
-    WriteSettings("Window=\"0 0 960 540\"");
+    // The pictures are judged by their means: a small window keeps the software renderer's frames short.
+    WriteSettings("Window=\"0 0 480 270\"");
     const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();

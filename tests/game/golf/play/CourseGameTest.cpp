@@ -333,6 +333,52 @@ TEST_F(CourseGameTest, BeforeTheFirstShotTheMulliganButtonShowsTheRoundsAllowanc
     gMulliganAllowance = 4;
 }
 
+// The mulligan panel at a turn: mid-hole it offers to take back the last shot, named for the player who
+// played it; on a hole's first turn the last shot belongs to the hole before, so the panel starts afresh
+// for the player whose turn it is and the button stays off.
+TEST_F(CourseGameTest, TheMulliganPanelStartsAfreshOnEveryHole)
+{
+    struct Case
+    {
+        int olderHole;   // of the snapshot before the newest; 0: the newest's
+        int olderIndex;  // whose turn it was then
+        const char* shown;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {0, 1, "ShowMulligans 1 Bo", true},
+        {0, 0, "ShowMulligans 1 Ann", true},
+        {18, 1, "ShowMulligans 1 Ann", false},
+        {5, 0, "ShowMulligans 1 Ann", false},
+    };
+    gMulliganAllowance = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shown);
+        Start(kTwoPlayers);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_TURN_SETUP, 60 * 60));
+        Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
+        ASSERT_GE(log.Count(), 1);
+        const ShotSnapshot newest = log[log.Count() - 1];
+        ShotSnapshot older = newest;
+        older.hole = c.olderHole ? c.olderHole : newest.hole;
+        older.currentIndex = c.olderIndex;
+        log.Clear();
+        log.Add(older);
+        log.Add(newest);
+        mHud.Clear();
+        mHud.mMulliganAllowed = !c.allowed;
+        Frame();
+        EXPECT_EQ(mHud.Count(c.shown), 1);
+        EXPECT_EQ(mHud.mMulliganAllowed, c.allowed);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+    gMulliganAllowance = 4;
+}
+
 TEST_F(CourseGameTest, ResumeReadsTheSavedRound)
 {
     const char saved[] =
@@ -728,9 +774,9 @@ TEST_F(CourseGameTest, PuttingClearsThePathTube)
     }
 }
 
-// The pins of a round: the pole's material is biased so the thin pole keeps its shadow; a flag logo that
-// the content does not have leaves the flags as the course dressed them, with a line in the log.
-TEST_F(CourseGameTest, PinPoleKeepsItsShadowAndAMissingLogoLeavesTheFlag)
+// The pins of a round: the pole's material is biased so the thin pole keeps its shadow, and the flags carry
+// the game's logo from the generated content.
+TEST_F(CourseGameTest, PinPoleKeepsItsShadowAndTheFlagsCarryTheLogo)
 {
     Start("<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>");
     Entity* zone = new Entity("Zone <0, 0>");
@@ -749,8 +795,11 @@ TEST_F(CourseGameTest, PinPoleKeepsItsShadowAndAMissingLogoLeavesTheFlag)
 
     mGame->PlaceCourseFlags(false);
     EXPECT_FLOAT_EQ(pole->shadowBiasScale, -0.5f);
-    EXPECT_EQ(flag->textureCount, 0);
-    EXPECT_TRUE(mLog.Has("content_parvane/textures/HV/KelvaneLogo.png")) << mLog.Text();
+    ASSERT_EQ(flag->textureCount, 1);
+    EXPECT_EQ(flag->textureKinds[0], TEXKIND_ALBEDO);
+    ASSERT_NE(flag->textures[0], nullptr);
+    EXPECT_STREQ(flag->textures[0]->GetName().GetBuffer(), "content_parvane/textures/HV/KelvaneLogo.png");
+    EXPECT_FALSE(mLog.Has("Failed to load texture: content_parvane/textures/HV/KelvaneLogo.png")) << mLog.Text();
     EXPECT_EQ(gCourse.mHoles[0].pinObject, pin);
 
     mGame->Exit();

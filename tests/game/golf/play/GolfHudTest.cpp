@@ -57,6 +57,13 @@ struct DistanceCase
     const char* expected;
 };
 
+// The distance given, beside the case's name (a test's name holds what GoogleTest prints; the struct's
+// bytes hold a pointer).
+void PrintTo(const DistanceCase& c, std::ostream* out)
+{
+    *out << c.metres << " m" << (c.withUnit ? " with unit" : " without unit");
+}
+
 class DistanceFormat : public ::testing::TestWithParam<DistanceCase>
 {
 protected:

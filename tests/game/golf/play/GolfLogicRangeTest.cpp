@@ -272,6 +272,30 @@ TEST_F(RangeTest, TargetsWrapOnTheRangeAndStopAtTheEndsOfTheGreens)
     }
 }
 
+// The driving range plays on the practice hole, which no round plays: the distance to the pin is still the
+// one to the flag the player aims at, which the shot panel shows as to the pin or beside the target line.
+TEST_F(RangeTest, TheDistanceToThePinIsTheOneToTheChosenFlag)
+{
+    struct Case
+    {
+        int target;
+        float distance;  // tee to flag, metres
+    };
+    const Case cases[] = {{0, 50.0f}, {3, 200.0f}, {5, 300.0f}};
+    for (const Case& c : cases)
+    {
+        Start(kDriving);
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
+        mGame->mTargetIndex = c.target;
+        mGame->ChangeTarget(0);
+        Frame();
+        EXPECT_NEAR(mGame->GetDistanceToPin(), c.distance, 0.1f) << c.target;
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+    }
+}
+
 TEST_F(RangeTest, ElevationStaysWithinItsStepsAndReachesTheCsv)
 {
     Start(kDriving);

@@ -11,6 +11,10 @@ zel_add_test(golf_CourseGameTest LABEL unit SEPARATE
 if(TARGET golf_content)
     add_dependencies(golf_CourseGameTest golf_content)
 endif()
+# The flags' logo is painted with the game screens' pictures.
+if(TARGET gui_content)
+    add_dependencies(golf_CourseGameTest gui_content)
+endif()
 # On a real GL context under Xvfb: the cup, gimme ring, flag marker and green grid at the hole.
 zel_add_test(golf_CourseGameGlTest LABEL gl SOURCES ${CMAKE_CURRENT_LIST_DIR}/CourseGameGlTest.cpp
              LIBS zel_golf_play zel_testsupport TIMEOUT 300)
