@@ -25,6 +25,30 @@ namespace layoutrule
 {
 
 // A rectangle in window pixels, y up from the bottom as the GUI lays frames out.
+// A text at its fitted size within a box of the given size, as the GUI draws it: wrapped, its lines within
+// the height; on one line, within the width (unless it ends in an ellipsis when too long). The text's style
+// stays set for the caller's own measures.
+inline void ExpectTextFitsBox(Zek::CGuiFrame_Text* text, const Zek::CStrL& expanded, int fitted, int width, int height)
+{
+    Zek::IGuiFontBackend& fonts = Zek::GuiText_GetFontBackend();
+    fonts.SetStyle(text->GetFontSlot()->fontId, static_cast<float>(fitted), Zek::Color(255, 255, 255, 255),
+                   text->mAlign);
+    if (text->mWrap)
+    {
+        TextRow rows[32];
+        int split = 0;
+        const int count =
+            fonts.BreakLines(expanded.GetBuffer(), nullptr, static_cast<float>(width), rows, 32, &split);
+        EXPECT_LE(count * fonts.GetLineHeight(), height + 1.0f)
+            << text->GetName().GetBuffer() << ": " << expanded.GetBuffer();
+    }
+    else if (!text->mTruncate)
+    {
+        EXPECT_LE(fonts.GetTextWidth(expanded.GetBuffer()), width + 1.0f)
+            << text->GetName().GetBuffer() << " (" << fitted << " px): " << expanded.GetBuffer();
+    }
+}
+
 struct Rect
 {
     int x = 0, y = 0, w = 0, h = 0;
@@ -226,23 +250,8 @@ private:
         text->FitText();
         const int fitted = text->GetFittedSize();
         const Rect box = ScreenRect(text);
+        ExpectTextFitsBox(text, expanded, fitted, box.w, box.h);
         Zek::IGuiFontBackend& fonts = Zek::GuiText_GetFontBackend();
-        fonts.SetStyle(text->GetFontSlot()->fontId, static_cast<float>(fitted), Zek::Color(255, 255, 255, 255),
-                       text->mAlign);
-        if (text->mWrap)
-        {
-            TextRow rows[32];
-            int split = 0;
-            const int count =
-                fonts.BreakLines(expanded.GetBuffer(), nullptr, static_cast<float>(box.w), rows, 32, &split);
-            EXPECT_LE(count * fonts.GetLineHeight(), box.h + 1.0f)
-                << text->GetName().GetBuffer() << ": " << expanded.GetBuffer();
-        }
-        else if (!text->mTruncate)
-        {
-            EXPECT_LE(fonts.GetTextWidth(expanded.GetBuffer()), box.w + 1.0f)
-                << text->GetName().GetBuffer() << " (" << fitted << " px): " << expanded.GetBuffer();
-        }
         EXPECT_LE(fonts.GetLineHeight() * 0.75f, box.h + 1.0f)
             << text->GetName().GetBuffer() << " (" << fitted << " px) is taller than its frame";
     }

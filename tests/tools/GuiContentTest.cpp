@@ -10,6 +10,7 @@
 #include "engine/gui/GuiFrameText.h"
 #include "engine/render/FontRenderer.h"
 #include "tests/support/GuiProbe.h"
+#include "tests/support/LayoutRule.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -858,24 +859,7 @@ TEST_F(GuiContentTest, EveryFrameStaysOnScreenAndEveryTextFitsAtEveryWindowSize)
                 {
                     EXPECT_GE(fitted, std::min(full, 22)) << f->GetName().GetBuffer() << ": " << expanded.GetBuffer();
                 }
-                Zek::IGuiFontBackend& fonts = Zek::GuiText_GetFontBackend();
-                fonts.SetStyle(text->GetFontSlot()->fontId, static_cast<float>(fitted), Zek::Color(255, 255, 255, 255),
-                               text->mAlign);
-                if (text->mWrap)
-                {
-                    TextRow rows[32];
-                    int split = 0;
-                    const int count =
-                        fonts.BreakLines(expanded.GetBuffer(), nullptr, static_cast<float>(box.x), rows, 32, &split);
-                    EXPECT_LE(count * fonts.GetLineHeight(), box.y + 1.0f)
-                        << f->GetName().GetBuffer() << ": " << expanded.GetBuffer();
-                }
-                else if (!text->mTruncate)
-                {
-                    // A truncated text ends in an ellipsis instead.
-                    EXPECT_LE(fonts.GetTextWidth(expanded.GetBuffer()), box.x + 1.0f)
-                        << f->GetName().GetBuffer() << " (" << fitted << " px): " << expanded.GetBuffer();
-                }
+                layoutrule::ExpectTextFitsBox(text, expanded, fitted, box.x, box.y);
             }
         }
 }
