@@ -808,6 +808,8 @@ TEST_F(CourseGameTest, PinPoleKeepsItsShadowAndTheFlagsCarryTheLogo)
     gGolfLogic = nullptr;
     pin->pinMaterial = nullptr;
     pin->flagMaterial = nullptr;
+    // As the factory releases a material: the logo's reference goes with the flag's.
+    flag->ReleaseResources();
     Material_Destroy(pole);
     Material_Destroy(flag);
     gScene.RemoveEntity(zone);
