@@ -329,7 +329,10 @@ TEST_F(OnlineLobbyStateTest, ASilentServiceHoldsNoFrameAndThePageIsAnswered)
     const std::string page = mService.Url() + "/region-picker";
     ASSERT_TRUE(Loaded(page));
 
-    // The page asks for the versions from a thread of its own; frames run until the call is answered.
+    // The page asks for the versions from a thread of its own; frames run until the call is answered. The
+    // page's script runs after the lobby's first frame, which trusts the service's site (the bridge takes its
+    // trusted sites from the settings on every frame).
+    mState->Update(kFrame);
     std::atomic<bool> answered{false};
     bool gotAnswer = false;
     Zek::CStrL versions;
