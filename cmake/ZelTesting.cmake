@@ -132,8 +132,9 @@ function(zel_add_test name)
     # A running game draws with the software renderer on every core it gets: an end-to-end case counts as
     # four of ctest's jobs, so that at most two run at once here and one at a time on a two-core machine,
     # instead of many starving each other of frames until their waits run out.
+    # They start first, before ctest has timed anything, so that the longest cases do not begin last.
     if(T_LABEL STREQUAL "e2e")
-        list(APPEND props PROCESSORS 4)
+        list(APPEND props PROCESSORS 4 COST 1000)
     endif()
 
     if(T_LABEL STREQUAL "unit" AND NOT T_SEPARATE)
