@@ -310,7 +310,12 @@ TEST_F(FileSystem, SearchPathsChangeWhileAnotherThreadReads)
                 ++reads;
             }
         });
-    for (int i = 0; i < 300; ++i)
+    // The changes begin once the reader reads and go on until it has read while they were made: a busy
+    // machine may not run the reader at all during a fixed number of them.
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    const int readsBefore = reads.load();
+    for (int i = 0; i < 300 || reads.load() < readsBefore + 2; ++i)
     {
         AddSearchPath("folder");
         AddSearchPath("p.qpk");
@@ -323,7 +328,7 @@ TEST_F(FileSystem, SearchPathsChangeWhileAnotherThreadReads)
     }
     stop = true;
     reader.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(reads.load(), readsBefore + 2);
     EXPECT_EQ(gSearchPaths.Count(), 0);
 }
 
