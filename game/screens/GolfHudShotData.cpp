@@ -272,24 +272,35 @@ void ThreeRowCell(Cell& c, int key, int hardware, const CShotData& shot)
 }
 }  // namespace
 
+namespace
+{
+// The absolute value's digits into number; returns its side, " L" when positive and " R" when negative, or
+// nothing when it prints as "0" or "0.0".
+const char* SideOf(Zek::CStr& number, float value, bool oneDecimal)
+{
+    number.Format(oneDecimal ? "%.1f" : "%.0f", std::fabs(value));
+    if (number == "0.0" || number == "0")
+        return "";
+    return value > 0.0f ? " L" : " R";
+}
+}  // namespace
+
 void FormatLeftRight(Zek::CStringBase& out, float value, bool oneDecimal)
 {
     Zek::CStr number;
-    number.Format(oneDecimal ? "%.1f" : "%.0f", std::fabs(value));
-    if (number == "0.0" || number == "0")
-        out = number;
-    else
-        out.Format(value > 0.0f ? "%s L" : "%s R", number.GetBuffer());
+    const char* side = SideOf(number, value, oneDecimal);
+    out.Format("%s%s", number.GetBuffer(), side);
 }
 
 void ShotData_FormatSideValue(Zek::CStringBase& out, float value, bool oneDecimal, const char* unit, bool leftRight)
 {
     Zek::CStr number;
-    number.Format(oneDecimal ? "%.1f" : "%.0f", leftRight ? std::fabs(value) : value);
-    // The side after the unit, as the club path reads ("2.0 deg In-Out"); a value that rounds to 0 has none.
+    // The side after the unit, as the club path reads ("2.0 deg In-Out").
     const char* side = "";
-    if (leftRight && !(number == "0.0") && !(number == "0"))
-        side = value > 0.0f ? " L" : " R";
+    if (leftRight)
+        side = SideOf(number, value, oneDecimal);
+    else
+        number.Format(oneDecimal ? "%.1f" : "%.0f", value);
     out.Format("%s %s%s", number.GetBuffer(), unit, side);
 }
 
