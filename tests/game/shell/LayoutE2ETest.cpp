@@ -116,29 +116,13 @@ protected:
         return nullptr;
     }
 
-    // One picture of the window as it is now: F11, and the file the game writes for it.
+    // One picture of the window as it is now (F11, and the file the game writes for it), also copied to
+    // ZEL_LAYOUT_E2E_PICTURES when that names a folder.
     void Photograph(const std::string& window, const std::string& name)
     {
-        const std::set<std::string> before = ListFolder("ScreenShots");
-        Xdo({"windowfocus", window});
-        Xdo({"key", "F11"});
-        std::string shot;
-        ASSERT_TRUE(WaitFor(
-            [&]
-            {
-                for (const std::string& file : ListFolder("ScreenShots"))
-                    if (!before.count(file) && file.find("ZoviRare_") == 0)
-                        shot = file;
-                return !shot.empty();
-            },
-            60000ms))
-            << "no picture of " << name;
-        ASSERT_TRUE(WaitForPng("ScreenShots/" + shot).pixelsComplete) << shot;
-        std::filesystem::copy_file("ScreenShots/" + shot, mRoot + "/" + name + ".png",
-                                   std::filesystem::copy_options::overwrite_existing);
-        mDumps.push_back(name + ".png");
+        ASSERT_TRUE(ZELClubE2E::Photograph(window, name, 60000ms).pixelsComplete) << "no picture of " << name;
         if (const char* folder = std::getenv("ZEL_LAYOUT_E2E_PICTURES"))
-            std::filesystem::copy_file("ScreenShots/" + shot,
+            std::filesystem::copy_file(mRoot + "/" + name + ".png",
                                        std::string(folder) + "/" + name + "_" + std::to_string(mWindowW) + "x" +
                                            std::to_string(mWindowH) + ".png",
                                        std::filesystem::copy_options::overwrite_existing);

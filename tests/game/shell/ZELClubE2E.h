@@ -662,8 +662,9 @@ protected:
     }
 
     // One F11 picture, whatever it shows (a dark page is no fade to wait out): it proves a frame was drawn
-    // after the input before it. Kept like Screenshot's.
-    PngInfo Photograph(const std::string& window, const std::string& name)
+    // after the input before it. Kept like Screenshot's; incomplete when none came within the wait.
+    PngInfo Photograph(const std::string& window, const std::string& name,
+                       std::chrono::milliseconds wait = std::chrono::milliseconds(45000))
     {
         const std::set<std::string> seen = ListFolder("ScreenShots");
         Xdo({"windowfocus", window});
@@ -677,7 +678,7 @@ protected:
                         shot = file;
                 return !shot.empty();
             },
-            45000ms);
+            wait);
         if (shot.empty())
             return PngInfo();
         const PngInfo png = WaitForPng("ScreenShots/" + shot);
