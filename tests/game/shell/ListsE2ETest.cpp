@@ -86,9 +86,7 @@ TEST_F(ListsE2E, AClosestToThePinShotSignsInAndEntersTheTopList)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log();
     ASSERT_TRUE(Focus(window));
-    ASSERT_TRUE(ReadWindowSize()) << Log();
-    ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
-    ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CTP", "OptionsCTP")) << GameLog() << Log();
     // A click during the fade-in is not taken, so the tee and "Frame_Play" are repeated until it loads.
     const int before = Entered("Loading");

@@ -150,6 +150,8 @@ TEST_F(LoadingE2E, TheLoadingScreenStaysUntilTheFirstTeeCanBeShown)
 #ifndef ZEL_TEST_HAVE_X11
     GTEST_SKIP() << "the window cannot be read without X11";
 #endif
+    // Every picture from the loading screen to the first tee is judged as a player's frames draw it.
+    mFullQualityFrames = true;
     WriteSettings("Window=\"0 0 800 450\" Hardware=\"0\"");
     const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);

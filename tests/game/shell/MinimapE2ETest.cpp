@@ -218,9 +218,7 @@ TEST_F(MinimapE2E, RoundsAndAContestStartedAndLeftReleaseEverything)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log();
     ASSERT_TRUE(Focus(window));
-    ASSERT_TRUE(ReadWindowSize()) << Log();
-    ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
-    ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
     const std::string middleX = std::to_string(mWindowW / 2), middleY = std::to_string(mWindowH * 11 / 20);
 
     // Two course rounds started and left (each shuts its map down), then a closest-to-the-pin contest, which

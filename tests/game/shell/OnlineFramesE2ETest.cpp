@@ -388,9 +388,11 @@ TEST_F(OnlineFramesE2E, StrokeReportsAnsweredLateHoldUpNoFrameOfTheRound)
     {
         // A shot typed while the ball is still in play would be taken by it: each waits until the stroke
         // before it has been finalized (after its rest), and is then queued until the game asks for a shot.
+        // The first also makes the frames cheap, as the menus' games do: what is measured is whether a frame
+        // waits for the service, and a cheap frame shows a wait the more plainly.
         std::vector<std::string> commands = {"shot_simulate 1"};
         if (shot == 1)
-            commands.insert(commands.begin(), "e_LogFrameTimes 1");
+            commands.insert(commands.begin(), {CheapFramesCommand(), "e_LogFrameTimes 1"});
         ASSERT_NO_FATAL_FAILURE(Console(commands));
         if (shot == 1)
         {

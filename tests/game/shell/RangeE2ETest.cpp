@@ -21,9 +21,7 @@ protected:
     // From the splash through the main menu's "Range" and the practice options into the game.
     void IntoTheRange(const std::string& window, const char* area)
     {
-        ASSERT_TRUE(ReadWindowSize()) << Log();
-        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
-        ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+        ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
         ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
         ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", area, "Loading")) << GameLog() << Log();
         ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();

@@ -59,6 +59,15 @@ bool DarkPanel(const PngInfo& png, const Rect& r)
     return InnerBrightness(png, r) < 70.0;
 }
 
+// The hole score's line carries the player's name in large white letters, which lift its mean above a bare
+// panel's: it shows when it is both darker than a lettered panel gets and well below the course in the gap
+// beside it.
+bool DarkLine(const PngInfo& png, const Rect& line, const Rect& gap)
+{
+    const double brightness = InnerBrightness(png, line);
+    return brightness < 85.0 && InnerBrightness(png, gap) - brightness > 40.0;
+}
+
 class ScorecardE2E : public ZELClubE2E
 {
 protected:
@@ -162,10 +171,10 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
         {
             // The question is gone (its blue button), the line is there.
             const std::array<double, 3> button = InnerColour(png, ok);
-            return button[2] < button[1] && DarkPanel(png, holeLine) && InnerBrightness(png, holeGap) > 90.0;
+            return button[2] < button[1] && DarkLine(png, holeLine, holeGap) && InnerBrightness(png, holeGap) > 90.0;
         },
         180s, [&] { Click(window, okX, okY); });
-    EXPECT_TRUE(DarkPanel(score, holeLine)) << "the hole score";
+    EXPECT_TRUE(DarkLine(score, holeLine, holeGap)) << "the hole score";
     EXPECT_GT(InnerBrightness(score, holeGap), 90.0) << "the course between the hole score's boxes";
     Stage("the hole score shows");
 

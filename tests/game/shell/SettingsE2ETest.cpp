@@ -47,9 +47,7 @@ TEST_F(SettingsE2E, TheSettingsScreenChangesTheDistanceUnitAndBackSavesIt)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Log();
     ASSERT_TRUE(Focus(window));
-    ASSERT_TRUE(ReadWindowSize()) << Log();
-    ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
-    ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Settings", "Settings")) << GameLog() << Log();
     ExpectMenuShown(Screenshot(window, "settings_system"));
 

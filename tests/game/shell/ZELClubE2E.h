@@ -695,12 +695,37 @@ protected:
         std::fprintf(stderr, "[%3lld s] %s\n", static_cast<long long>(s.count()), what);
     }
 
-    // The window's size read from the log, then from the splash, once it shows, to the main menu.
+    // The window's size read from the log, then from the splash, once it shows, to the main menu, where the
+    // frames are made cheap unless the test judges how finely they are drawn.
     void ToTheMainMenu(const std::string& window)
     {
         ASSERT_TRUE(ReadWindowSize()) << Log();
         ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
         ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+        if (!mFullQualityFrames)
+            ASSERT_NO_FATAL_FAILURE(CheapFrames(window));
+    }
+
+    // Most games here judge what the game does, not how finely the software renderer draws it. The console
+    // runs a file that turns multisampling, ambient occlusion, shadow casting, refraction and the depth
+    // pre-pass off, as a player could: a frame then costs the software renderer a quarter to a fifth of its
+    // time (a round at 960x540 on two cores: 130 ms instead of 620), and since a frame counts at most a fifth
+    // of a second of the game's time, the game's clock keeps up with the wall clock again. The keys reach the
+    // console in order, so the file has run once the console shows closed.
+    void CheapFrames(const std::string& window)
+    {
+        ASSERT_TRUE(Focus(window));
+        ASSERT_TRUE(SetConsole(window, true));
+        Xdo({"type", CheapFramesCommand()});
+        Xdo({"key", "Return"});
+        ASSERT_TRUE(SetConsole(window, false));
+    }
+
+    // Writes the file into the working folder and gives the console command that runs it.
+    static std::string CheapFramesCommand()
+    {
+        std::ofstream("e2e_frames.cfg") << "pipe_Msaa 0\npipe_Ssao 0\nsm_Cast 0\npipe_Refraction 0\npipe_DepthPass 0\n";
+        return "execfile e2e_frames.cfg";
     }
 
     // The game started with the settings, its window found and focused, through the splash to the main menu.
@@ -749,6 +774,7 @@ protected:
         EXPECT_GT(bottom[1], bottom[0] + 20.0) << "grass";
     }
 
+    bool mFullQualityFrames = false;  // set by a test that judges the drawn picture itself
     int mWindowW = 0;
     int mWindowH = 0;
     int mGrabWidth = 0;

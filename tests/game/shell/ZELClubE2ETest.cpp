@@ -83,6 +83,8 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
 TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
 {
     // The pictures are judged by their means: a small window keeps the software renderer's frames short.
+    // The frames are drawn as a player's are, with every pass of the renderer.
+    mFullQualityFrames = true;
     WriteSettings("Window=\"0 0 480 270\"");
     const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
