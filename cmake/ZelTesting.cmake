@@ -23,6 +23,18 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The resources ctest shares out when it is run by hand in the build folder: a "games" slot per four cores,
+# at least one, for the end-to-end cases (see zel_add_test). `./zel test` gives ctest its own file, counted
+# from the cores it may use.
+cmake_host_system_information(RESULT ZEL_CORES QUERY NUMBER_OF_LOGICAL_CORES)
+math(EXPR ZEL_GAME_SLOTS "${ZEL_CORES} / 4")
+if(ZEL_GAME_SLOTS LESS 1)
+    set(ZEL_GAME_SLOTS 1)
+endif()
+set(CTEST_RESOURCE_SPEC_FILE ${CMAKE_BINARY_DIR}/zel_test_resources.json)
+file(CONFIGURE OUTPUT ${CTEST_RESOURCE_SPEC_FILE}
+    CONTENT "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"games\": [{\"id\": \"0\", \"slots\": ${ZEL_GAME_SLOTS}}]}]}\n")
+
 # Only packaged headers: a project header here would rebuild every test whenever it changes, and would
 # let a test compile without including what it uses.
 set(ZEL_TEST_PCH_HEADERS
@@ -129,12 +141,13 @@ function(zel_add_test name)
     if(T_LABEL STREQUAL "peer" OR T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gl")
         list(APPEND props RESOURCE_LOCK ${name})
     endif()
-    # A running game draws with the software renderer on every core it gets: an end-to-end case counts as
-    # four of ctest's jobs, so that at most two run at once here and one at a time on a two-core machine,
-    # instead of many starving each other of frames until their waits run out.
+    # A running game draws with the software renderer on every core it gets: an end-to-end case takes one
+    # of the "games" resource's slots, one per four of ctest's jobs and at least one (the resource file
+    # below; `./zel test` writes its own for the cores it may use), so that games do not starve each other of
+    # frames until their waits run out, while the rest of the suite goes on beside them.
     # They start first, before ctest has timed anything, so that the longest cases do not begin last.
     if(T_LABEL STREQUAL "e2e")
-        list(APPEND props PROCESSORS 4 COST 1000)
+        list(APPEND props RESOURCE_GROUPS games:1 COST 1000)
     endif()
 
     if(T_LABEL STREQUAL "unit" AND NOT T_SEPARATE)
