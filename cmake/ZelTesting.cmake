@@ -142,9 +142,9 @@ function(zel_add_test name)
         list(APPEND props RESOURCE_LOCK ${name})
     endif()
     # A running game draws with the software renderer on every core it gets: an end-to-end case takes one
-    # of the "games" resource's slots, one per four of ctest's jobs and at least one (the resource file
-    # below; `./zel test` writes its own for the cores it may use), so that games do not starve each other of
-    # frames until their waits run out, while the rest of the suite goes on beside them.
+    # of the "games" resource's slots, one per four of ctest's jobs and at least one (the resource file at
+    # the top of this file; `./zel test` writes its own for the cores it may use), so that games do not
+    # starve each other of frames until their waits run out, while the rest of the suite goes on beside them.
     # They start first, before ctest has timed anything, so that the longest cases do not begin last.
     if(T_LABEL STREQUAL "e2e")
         list(APPEND props RESOURCE_GROUPS games:1 COST 1000)
