@@ -375,11 +375,38 @@ bool TakeKeyDown(int key)
     return true;
 }
 
+// Where the characters reported now go. GLFW reports a key's press, then the characters it types, and
+// while it is held each repeat's characters again (the repeats themselves are not queued); so a character
+// belongs to the last press before it, however many frames later the queue hands it out, and goes where
+// that press went. The key that opens or closes the console types into nothing: its character comes after
+// the press has already closed the console.
+enum CharTarget
+{
+    CHARS_AS_USUAL,    // the console while it is open, else the game
+    CHARS_TO_CONSOLE,  // a press the open console took
+    CHARS_TO_NOBODY,   // a press the engine acted on (console toggle, screenshot, closing the window)
+};
+CharTarget gCharTarget = CHARS_AS_USUAL;
+int gCharKey = -1;  // the press the characters belong to; -1 when none is held
+
+void CharsFollow(int key, CharTarget target)
+{
+    gCharKey = key;
+    gCharTarget = target;
+}
+
+bool TakeKeyDown(int key, CharTarget chars)
+{
+    CharsFollow(key, chars);
+    return TakeKeyDown(key);
+}
+
 // A press that goes on to the game: its release goes there too.
 bool GiveKeyDown(int key)
 {
     if (ValidKeyCode(key))
         gKeysTakenDown[key] = false;
+    CharsFollow(key, CHARS_AS_USUAL);
     Input_OnKeyDown(key);
     return false;
 }
@@ -390,14 +417,20 @@ bool Engine_OnKeyEvent(InputEvent& event)
     switch (event.type)
     {
     case INPUT_CHAR:
-        if (Console_IsOpen())
+        if (gCharTarget == CHARS_TO_NOBODY)
+            return true;
+        if (Console_IsOpen() || gCharTarget == CHARS_TO_CONSOLE)
         {
-            gConsole.OnChar(event.code);
+            if (Console_IsOpen())
+                gConsole.OnChar(event.code);
             return true;
         }
         Input_OnChar(event.code);
         return false;
     case INPUT_KEY_UP:
+        // A key's characters all come before its release.
+        if (event.code == gCharKey)
+            CharsFollow(-1, CHARS_AS_USUAL);
         Input_OnKeyUp(event.code);
         if (ValidKeyCode(event.code) && gKeysTakenDown[event.code])
         {
@@ -411,24 +444,24 @@ bool Engine_OnKeyEvent(InputEvent& event)
             if (event.code == KEY_GRAVE_ACCENT)
             {
                 Window_RequestClose();
-                return TakeKeyDown(event.code);
+                return TakeKeyDown(event.code, CHARS_TO_NOBODY);
             }
             return GiveKeyDown(event.code);
         }
         if (event.code == KEY_F11)
         {
             Window_SaveScreenshot();
-            return TakeKeyDown(event.code);
+            return TakeKeyDown(event.code, CHARS_TO_NOBODY);
         }
         if (event.code == KEY_GRAVE_ACCENT)
         {
             Console_Toggle();
-            return TakeKeyDown(event.code);
+            return TakeKeyDown(event.code, CHARS_TO_NOBODY);
         }
         if (Console_IsOpen())
         {
             gConsole.OnKey(event.code);
-            return TakeKeyDown(event.code);
+            return TakeKeyDown(event.code, CHARS_TO_CONSOLE);
         }
         return GiveKeyDown(event.code);
     default:
