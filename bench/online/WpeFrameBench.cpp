@@ -35,9 +35,13 @@ const char* const kAnimatedPage =
 class Quiet : public IWebKitListener
 {
 public:
+    void OnLoadStarted(const char*) override {}
     void OnLoadCommitted(const char*) override {}
     void OnLoadFinished(const char*) override { finished = true; }
-    void OnLoadFailed(const char* url, const char* error) override { std::fprintf(stderr, "%s: %s\n", url, error); }
+    void OnLoadFailed(const char* url, const char* error, bool) override
+    {
+        std::fprintf(stderr, "%s: %s\n", url, error);
+    }
     void OnConsoleMessage(int, const char*) override {}
     void OnKitLog(const char*) override {}
     void OnScriptResult(const char*) override {}

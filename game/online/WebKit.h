@@ -58,11 +58,17 @@ class IWebKitListener
 {
 public:
     virtual ~IWebKitListener() = default;
+    // A load of the page began at url: one the host asked for, or the page's own navigation.
+    virtual void OnLoadStarted(const char* url) = 0;
     // A new document replaced the old one at url; the bound functions are present before its scripts run.
     virtual void OnLoadCommitted(const char* url) = 0;
     // The document at url has loaded: from now on scripts may be evaluated in it.
     virtual void OnLoadFinished(const char* url) = 0;
-    virtual void OnLoadFailed(const char* url, const char* error) = 0;
+    // The load of url ended without a loaded document. interrupted: it was only broken off (by a newer load,
+    // or because its answer is not one the view shows, such as a refused download), and the view keeps the
+    // document it had; otherwise it failed (no connection, no answer) and the engine's error page is not
+    // shown.
+    virtual void OnLoadFailed(const char* url, const char* error, bool interrupted) = 0;
     // A message of the page's console.
     virtual void OnConsoleMessage(int source, const char* text) = 0;
     // A line of the engine's own log.

@@ -62,6 +62,7 @@ void CWebKitHeadless::Update()
     std::vector<Zek::CStrL> scripts;
     IWebKitListener* listener;
     Zek::CStrL result;
+    LoadOutcome outcome;
     {
         std::lock_guard<std::mutex> guard(mLock);
         ++mUpdates;
@@ -69,12 +70,18 @@ void CWebKitHeadless::Update()
         scripts.swap(mPendingScripts);
         listener = mListener;
         result = mScriptResult;
+        outcome = mLoadOutcome;
     }
     if (!listener)
         return;
     // The listener runs without the kit's lock, as the real engine calls it from its own work.
     for (const Zek::CStrL& url : loads)
     {
+        listener->OnLoadStarted(url.GetBuffer());
+        if (outcome == LOAD_FAILS)
+            listener->OnLoadFailed(url.GetBuffer(), "Could not connect: Connection refused", false);
+        if (outcome != LOAD_FINISHES)
+            continue;
         listener->OnLoadCommitted(url.GetBuffer());
         listener->OnLoadFinished(url.GetBuffer());
     }
@@ -179,6 +186,12 @@ void CWebKitHeadless::PaintRows(int first, int count, uint32_t bgra)
     const int end = std::clamp(first + std::max(count, 0), begin, mConfig.height);
     FillRows(mPixels, mConfig.width, begin, end - begin, bgra);
     mNewFrame = true;
+}
+
+void CWebKitHeadless::SetLoadOutcome(LoadOutcome outcome)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mLoadOutcome = outcome;
 }
 
 std::vector<Zek::CStrL> CWebKitHeadless::Loads() const

@@ -1,8 +1,9 @@
 #pragma once
 // The HTML engine's stand-in for the tests: a page view with no engine behind it that behaves as the real
-// one does where the host can see it. A load reports committed, then finished; a frame is the whole view
-// in BGRA (the test paints it); scripts are recorded and answered with a result the test sets; input is
-// recorded in the kit's own terms. The test thread reaches it through the accessors, which take its own
+// one does where the host can see it. A load reports started, committed, then finished (or, as the test
+// chooses, started and failed, or started and nothing more); a frame is the whole view in BGRA (the test
+// paints it); scripts are recorded and answered with a result the test sets; input is recorded in the kit's
+// own terms. The test thread reaches it through the accessors, which take its own
 // lock, while the web thread drives it.
 
 #include <mutex>
@@ -45,7 +46,16 @@ public:
     void Evaluate(const char* script) override;
     bool SetInspector(bool on) override;
 
+    // What the loads the engine takes from now on come to.
+    enum LoadOutcome
+    {
+        LOAD_FINISHES,
+        LOAD_FAILS,  // as a connection refused
+        LOAD_HANGS,  // started, and nothing more
+    };
+
     // Test side (any thread).
+    void SetLoadOutcome(LoadOutcome outcome);
     // Fills the page's frame with one BGRA colour, or one row range of it, as a new frame.
     void Paint(uint32_t bgra);
     void PaintRows(int first, int count, uint32_t bgra);
@@ -80,4 +90,5 @@ private:
     std::vector<Zek::CStrL> mPendingScripts;
     std::vector<InputRecord> mInputs;
     Zek::CStrL mScriptResult{"undefined"};
+    LoadOutcome mLoadOutcome = LOAD_FINISHES;
 };

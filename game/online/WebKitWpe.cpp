@@ -420,7 +420,9 @@ void CWebKitWpe::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
     if (!self->mListener)
         return;
     const char* uri = webkit_web_view_get_uri(view);
-    if (event == WEBKIT_LOAD_COMMITTED)
+    if (event == WEBKIT_LOAD_STARTED)
+        self->mListener->OnLoadStarted(uri ? uri : "");
+    else if (event == WEBKIT_LOAD_COMMITTED)
         self->mListener->OnLoadCommitted(uri ? uri : "");
     else if (event == WEBKIT_LOAD_FINISHED)
         self->mListener->OnLoadFinished(uri ? uri : "");
@@ -429,8 +431,12 @@ void CWebKitWpe::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
 gboolean CWebKitWpe::OnLoadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
 {
     CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
+    // Broken off rather than failed: a newer load replaced it, or its answer was refused (a download).
+    const bool interrupted = error && (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                                       g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
     if (self->mListener)
-        self->mListener->OnLoadFailed(uri ? uri : "", error && error->message ? error->message : "");
+        self->mListener->OnLoadFailed(uri ? uri : "", error && error->message ? error->message : "", interrupted);
     // Handled: the engine's own error page would be drawn over the game.
     return TRUE;
 }

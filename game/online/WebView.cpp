@@ -7,6 +7,7 @@
 #include "engine/core/Color.h"
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Xml.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/PixelFormat.h"
 #include "engine/render/Renderer.h"
@@ -19,8 +20,11 @@
 #include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
 #include "game/screens/LogMask.h"
+#include "game/screens/Settings.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +36,11 @@ CWebViewHost gWebViewHost;
 
 namespace
 {
+using Clock = std::chrono::steady_clock;
+
+// The page time-out in seconds; read by the main thread only.
+float gPageTimeout = float(kWebPageDefaultTimeout);
+
 // The page shown when the view starts with no address: an empty page, which reaches no network.
 constexpr const char* kFallbackStartPage = "about:blank";
 // The web thread's pause per loop.
@@ -116,6 +125,39 @@ Zek::CStrL RunFolder()
     return folder;
 }
 }  // namespace
+
+void WebViewSettings_Read(const Zek::CXmlNode* root)
+{
+    const char* text = root ? root->GetAttribute("OnlinePageTimeout", nullptr) : nullptr;
+    if (!text)
+        return;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || value < 1 || value > kWebPageLongestTimeout)
+    {
+        Settings_Warn("Setting 'OnlinePageTimeout' is not a whole number of seconds from 1 to %d; %d is used",
+                      kWebPageLongestTimeout, kWebPageDefaultTimeout);
+        WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+        return;
+    }
+    WebView_SetPageTimeout(float(value));
+}
+
+void WebViewSettings_Write(Zek::CXmlNode* root)
+{
+    if (root)
+        root->AddAttributeInt("OnlinePageTimeout", int(gPageTimeout));
+}
+
+void WebView_SetPageTimeout(float seconds)
+{
+    gPageTimeout = seconds > 0.0f ? seconds : float(kWebPageDefaultTimeout);
+}
+
+float WebView_GetPageTimeout()
+{
+    return gPageTimeout;
+}
 
 void WebView_SizeForWindow(int windowWidth, int windowHeight, int& width, int& height)
 {
@@ -260,6 +302,21 @@ struct CWebViewHost::Impl : public IWebKitListener
     int changedFirst = -1;  // rows copied since the last upload; -1 when none
     int changedLast = -1;
 
+    // The page's newest load, under gWebHandOffLock: the engine's reports on the web thread, and a load the
+    // main thread asks for (Start, Reopen), which begins when asked.
+    bool documentLoaded = false;  // the view's document has finished loading
+    bool loadUnderWay = false;
+    bool loadFailed = false;
+    Zek::CStrL loadError;
+    Clock::time_point loadBegan = Clock::now();
+    void BeginLoad()
+    {
+        loadUnderWay = true;
+        loadFailed = false;
+        loadError.Clear();
+        loadBegan = Clock::now();
+    }
+
     // Web thread only.
     WebMouseButton pressed = WEB_BUTTON_NONE;
     bool pageLoaded = false;
@@ -271,11 +328,35 @@ struct CWebViewHost::Impl : public IWebKitListener
     void TakeFrame();
 
     // IWebKitListener (web thread)
-    void OnLoadCommitted(const char*) override {}
-    void OnLoadFinished(const char*) override { pageLoaded = true; }
-    void OnLoadFailed(const char* url, const char* error) override
+    void OnLoadStarted(const char*) override
     {
-        gOnlineClient.WebLog().Printf("Load failed: %s (%s) \n", url ? url : "", error ? error : "");
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        BeginLoad();
+    }
+    void OnLoadCommitted(const char*) override
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        documentLoaded = false;
+        loadUnderWay = true;
+    }
+    void OnLoadFinished(const char*) override
+    {
+        pageLoaded = true;
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        documentLoaded = true;
+        loadUnderWay = false;
+        loadFailed = false;
+    }
+    void OnLoadFailed(const char* url, const char* error, bool interrupted) override
+    {
+        gOnlineClient.WebLog().Printf("Load %s: %s (%s) \n", interrupted ? "broken off" : "failed", url ? url : "",
+                                      error ? error : "");
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        loadUnderWay = false;
+        if (interrupted)
+            return;
+        loadFailed = true;
+        loadError = error && error[0] ? error : "the page did not load";
     }
     void OnConsoleMessage(int source, const char* text) override { WebView_LogConsoleMessage(source, text); }
     void OnKitLog(const char* text) override
@@ -310,6 +391,10 @@ void CWebViewHost::Impl::WebThread()
     if (!kit || !kit->Create(config, this))
     {
         gLog.Warning("The web view could not start its HTML engine; no web page is shown");
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        loadUnderWay = false;
+        loadFailed = true;
+        loadError = "the HTML engine could not start";
         return;
     }
 
@@ -319,6 +404,7 @@ void CWebViewHost::Impl::WebThread()
         address = pendingAddress;
         currentAddress = pendingAddress;
         pendingAddress.Clear();
+        BeginLoad();
     }
     kit->Load(address.IsEmpty() ? kFallbackStartPage : address.GetBuffer());
     gOnlineClient.OnlineLog().Printf("Open URL: %s \n", address.GetBuffer());
@@ -349,6 +435,7 @@ void CWebViewHost::Impl::WebThread()
                 {
                     address = pendingAddress;
                     currentAddress = pendingAddress;
+                    BeginLoad();
                 }
                 pendingAddress.Clear();
             }
@@ -520,6 +607,8 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
         m.pixels.assign(static_cast<size_t>(m.viewWidth) * m.viewHeight * 4, 0xFF);
         m.frameReady = false;
         m.changedFirst = m.changedLast = -1;
+        m.documentLoaded = false;
+        m.BeginLoad();
     }
     m.pressed = WEB_BUTTON_NONE;
     m.pageLoaded = false;
@@ -576,6 +665,7 @@ void CWebViewHost::Stop()
         m.frameReady = false;
         m.changedFirst = m.changedLast = -1;
         std::vector<uint8_t>().swap(m.pixels);
+        m.documentLoaded = m.loadUnderWay = m.loadFailed = false;
     }
     m.started = false;
     m.stoppedOnce = true;
@@ -619,6 +709,29 @@ void CWebViewHost::Reopen(const Zek::CStr& url)
     mImpl->pendingAddress = url;
     // The same address as before loads again.
     mImpl->currentAddress.Clear();
+    // The load counts from now: the outcome of an earlier one no longer tells.
+    mImpl->BeginLoad();
+}
+
+WebPageState CWebViewHost::GetPageState(Zek::CStrL* reason) const
+{
+    const Impl& m = *mImpl;
+    std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    if (m.loadFailed)
+    {
+        if (reason)
+            *reason = m.loadError;
+        return WEBPAGE_FAILED;
+    }
+    if (m.documentLoaded && !m.loadUnderWay)
+        return WEBPAGE_LOADED;
+    // Under way, or broken off before any document had loaded: the time-out counts from the load's start.
+    const std::chrono::duration<float> waited = Clock::now() - m.loadBegan;
+    if (waited.count() <= gPageTimeout)
+        return WEBPAGE_LOADING;
+    if (reason)
+        reason->Format("it did not finish loading within %g seconds", double(gPageTimeout));
+    return WEBPAGE_FAILED;
 }
 
 const char* CWebViewHost::GetCurrentGameAddress() const

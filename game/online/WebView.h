@@ -17,10 +17,34 @@
 #include "game/online/WebKit.h"
 
 class CStateManager;
+namespace Zek
+{
+class CXmlNode;
+}
 
 extern CConsoleVar web_update;     // the web thread updates the engine (default on)
 extern CConsoleVar web_input;      // registered with the others; nothing depends on it
 extern CConsoleVar web_inspector;  // input also to the inspector, whose pixels are shown (default off)
+
+// How the page's newest load stands.
+enum WebPageState
+{
+    WEBPAGE_LOADING,  // under way, for at most the page time-out
+    WEBPAGE_LOADED,   // the view shows a document that has finished loading
+    WEBPAGE_FAILED,   // the load failed, did not finish within the time-out, or the HTML engine is missing
+};
+
+// The seconds a page may take to finish loading before it counts as failed: the setting "OnlinePageTimeout"
+// of the settings root, whole seconds from 1 to kWebPageLongestTimeout (anything else: a warning and the
+// default). The health check waits 5 seconds for its answer; a page brings its scripts, styles and pictures
+// as well, so it gets more.
+constexpr int kWebPageDefaultTimeout = 20;
+constexpr int kWebPageLongestTimeout = 600;
+void WebViewSettings_Read(const Zek::CXmlNode* root);
+void WebViewSettings_Write(Zek::CXmlNode* root);
+// The time-out in seconds (a test may give a fraction); a value not above 0 gives the default.
+void WebView_SetPageTimeout(float seconds);
+float WebView_GetPageTimeout();
 
 // The view size for a window: 1600 x 1200 below an aspect of 1.5, else 1920 x 1080.
 void WebView_SizeForWindow(int windowWidth, int windowHeight, int& width, int& height);
@@ -60,8 +84,12 @@ public:
     bool Start(Zek::CStr url, CStateManager* stateManager);
     bool IsStarted() const;
     // Points the running view at url and loads it even when it is the address shown (a page that found no
-    // service is loaded anew).
+    // service, or failed to load, is loaded anew).
     void Reopen(const Zek::CStr& url);
+    // How the newest load of the page stands: the engine's reports, and the time-out counted from the load's
+    // start. A loaded page that navigates is loading again until its next document has loaded; a load that
+    // a newer one broke off leaves the outcome to the newer one. reason (when given) gets why it failed.
+    WebPageState GetPageState(Zek::CStrL* reason = nullptr) const;
     // Ends the web thread (joined) and the bridge, and releases the texture; the program's shutdown calls
     // it before the renderer goes.
     void Stop();

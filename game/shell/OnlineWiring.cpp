@@ -4,6 +4,7 @@
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineLobbyState.h"
 #include "game/online/OnlineStore.h"
+#include "game/online/WebView.h"
 #include "game/screens/Screens.h"
 #include "game/screens/Settings.h"
 
@@ -11,12 +12,13 @@
 
 namespace
 {
-// The service's addresses, the stores' key and the download limit.
+// The service's addresses, the stores' key, the download limit and the page time-out.
 void ReadOnlineSettings(const Zek::CXmlNode* root)
 {
     OnlineSettings_Read(root);
     OnlineStoreSettings_Read(root);
     DownloadSettings_Read(root);
+    WebViewSettings_Read(root);
 }
 
 void WriteOnlineSettings(Zek::CXmlNode* root)
@@ -24,6 +26,7 @@ void WriteOnlineSettings(Zek::CXmlNode* root)
     OnlineSettings_Write(root);
     OnlineStoreSettings_Write(root);
     DownloadSettings_Write(root);
+    WebViewSettings_Write(root);
 }
 
 // The screens' own, with the lobby of the online side, which the screens cannot make themselves.

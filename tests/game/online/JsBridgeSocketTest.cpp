@@ -202,9 +202,10 @@ int Occurrences(const std::string& text, const std::string& part)
 // The engine's reports, which these tests read from the web log instead.
 struct QuietListener : IWebKitListener
 {
+    void OnLoadStarted(const char*) override {}
     void OnLoadCommitted(const char*) override {}
     void OnLoadFinished(const char*) override {}
-    void OnLoadFailed(const char*, const char*) override {}
+    void OnLoadFailed(const char*, const char*, bool) override {}
     void OnConsoleMessage(int, const char*) override {}
     void OnKitLog(const char*) override {}
     void OnScriptResult(const char*) override {}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -103,9 +104,13 @@ document.getElementById('go').addEventListener('click',
 class Recorder : public IWebKitListener
 {
 public:
+    void OnLoadStarted(const char* url) override { started.push_back(url); }
     void OnLoadCommitted(const char* url) override { committed.push_back(url); }
     void OnLoadFinished(const char* url) override { finished.push_back(url); }
-    void OnLoadFailed(const char* url, const char* error) override { failed.push_back(std::string(url) + " " + error); }
+    void OnLoadFailed(const char* url, const char* error, bool broken) override
+    {
+        (broken ? interrupted : failed).push_back(std::string(url) + " " + error);
+    }
     void OnConsoleMessage(int, const char* text) override { console.push_back(text); }
     void OnKitLog(const char* text) override
     {
@@ -114,7 +119,7 @@ public:
     }
     void OnScriptResult(const char* text) override { results.push_back(text); }
 
-    std::vector<std::string> committed, finished, failed, console, kitLog, results;
+    std::vector<std::string> started, committed, finished, failed, interrupted, console, kitLog, results;
 };
 
 // Runs the kit's work until done() holds or the cap passes; true when it held.
@@ -435,6 +440,20 @@ TEST_F(WebKitWpeTest, MadeTwiceOnTheSameThreadAndReportsAFailedLoad)
                     {
                         EXPECT_EQ(recorder.failed[0].rfind(url, 0), 0u) << recorder.failed[0];
                     }
+                    EXPECT_NE(std::find(recorder.started.begin(), recorder.started.end(), url), recorder.started.end());
+
+                    // A load that waits on a silent server, replaced by another load: only broken off.
+                    HttpTestServer silent;
+                    silent.Hang();
+                    const std::string waiting = silent.Url() + "/";
+                    const size_t failedBefore = recorder.failed.size();
+                    kit->Load(waiting.c_str());
+                    EXPECT_TRUE(Pump(*kit, [&] { return silent.Connections() > 0; }));
+                    kit->Load(url.c_str());
+                    EXPECT_TRUE(Pump(*kit, [&] { return recorder.failed.size() > failedBefore; }));
+                    ASSERT_EQ(recorder.interrupted.size(), 1u);
+                    EXPECT_EQ(recorder.interrupted[0].rfind(waiting, 0), 0u) << recorder.interrupted[0];
+                    EXPECT_EQ(recorder.failed.back().rfind(url, 0), 0u) << recorder.failed.back();
                 }
                 kit->Destroy();
             }

@@ -86,6 +86,40 @@ TEST_F(OnlineWiringTest, SiteAddressesAreReadAndSavedWithTheSettings)
     DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
 }
 
+// The lobby page's load time-out: whole seconds from 1 to 600; anything else is the default, with a warning.
+TEST_F(OnlineWiringTest, ThePageTimeOutIsReadAndSavedWithTheSettings)
+{
+    struct Case
+    {
+        const char* text;
+        float seconds;
+        bool warned;
+    };
+    const Case cases[] = {{"45", 45.0f, false}, {"1", 1.0f, false},    {"600", 600.0f, false}, {"0", 20.0f, true},
+                          {"601", 20.0f, true}, {"12.5", 20.0f, true}, {"", 20.0f, true},      {"soon", 20.0f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        WebView_SetPageTimeout(7.0f);
+        mScratch.WriteText("settings.xml", std::string("<root OnlinePageTimeout=\"") + c.text + "\"/>");
+        Settings_Load(mDir.c_str());
+        EXPECT_EQ(WebView_GetPageTimeout(), c.seconds);
+        Settings_LogDeferredWarnings();
+        const std::string log = ReadWholeFile(mDir + "default.log");
+        EXPECT_EQ(log.find("Setting 'OnlinePageTimeout' is not a whole number of seconds from 1 to 600; 20 is used") !=
+                      std::string::npos,
+                  c.warned)
+            << log;
+        gLog.Open((mDir + "default.log").c_str());
+    }
+    // The time-out in use is written back.
+    WebView_SetPageTimeout(35.0f);
+    ASSERT_TRUE(Settings_Save());
+    const std::string saved = ReadWholeFile(mDir + "settings.xml");
+    EXPECT_NE(saved.find(R"(OnlinePageTimeout="35")"), std::string::npos) << saved;
+    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+}
+
 TEST_F(OnlineWiringTest, AnEmptyAddressFallsBackWithAWarning)
 {
     mScratch.WriteText("settings.xml", R"(<root OnlineServiceUrl=""/>)");
