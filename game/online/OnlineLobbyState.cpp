@@ -49,6 +49,8 @@ bool CState_OnlineWEB::Init()
     RegionStore_Load();
     gHealthChecksOn = true;
 
+    // A page that did not load at an earlier visit is loaded anew, though its address be the one shown.
+    const bool pageFailed = gWebViewHost.IsStarted() && gWebViewHost.GetPageState() == WEBPAGE_FAILED;
     const bool regionStored = !gOnlineStore.gameUrl.IsEmpty();
     gWebViewHost.Start(LobbyPage(), Manager());
     if (!regionStored)
@@ -59,24 +61,24 @@ bool CState_OnlineWEB::Init()
         gWebViewHost.SendCommand(0);
         gOnlineClient.Connect(gOnlineStore.apiUrl.GetBuffer());
     }
+    if (pageFailed)
+        gWebViewHost.Reopen(LobbyPage());
 
     // The health on entering is the periodic check's first request, asked now and read by a later frame's
-    // Update: entering never waits for the service. Until it is known neither the page nor the offline
-    // screen shows.
+    // Update: entering never waits for the service. Until it is known, and until the page has loaded, the
+    // offline screen's picture says that the lobby is connecting.
     gOnlineClient.SetLobbyReachable(false);
     mEntryHealthKnown = false;
+    mPageFailureLogged = false;
     gOnlineClient.AskHealthNow();
     gOnlineClient.CheckHealth(0.0f);
-    if (Zek::CGuiFrame* root = mGui ? mGui->GetRoot() : nullptr)
-        root->SetVisible(false);
+    mScreen = SCREEN_CONNECTING;
+    ShowScreen();
     return true;
 }
 
 void CState_OnlineWEB::OnHealthAnswer()
 {
-    // The offline screen while the service is away (the drawing keeps it so).
-    if (Zek::CGuiFrame* root = mGui ? mGui->GetRoot() : nullptr)
-        root->SetVisible(!gOnlineHealthy);
     if (!mEntryHealthKnown)
     {
         // The answer to the entry's request decides whether the lobby is reachable.
@@ -88,16 +90,65 @@ void CState_OnlineWEB::OnHealthAnswer()
             gLog.Printf("Online lobby: the game service cannot be reached; the offline screen shows\n");
         return;
     }
-    if (gOnlineHealthy && !gOnlineClient.IsLobbyReachable())
+    if (!gOnlineHealthy)
+        return;
+    if (!gOnlineClient.IsLobbyReachable())
     {
         // The service is back after an entry without it: its page is opened as on entering (the one the
         // view tried then found no service).
-        const Zek::CStr page = LobbyPage();
-        gLog.Printf("Online lobby: the game service is back; opening %s\n", page.GetBuffer());
         gOnlineClient.SetLobbyReachable(true);
-        gWebViewHost.Reopen(page);
+        OpenPageAgain("the game service is back");
         HideMenuFrames();
+        return;
     }
+    if (gWebViewHost.GetPageState() == WEBPAGE_FAILED)
+        OpenPageAgain("the page did not load before");
+}
+
+void CState_OnlineWEB::OpenPageAgain(const char* why)
+{
+    const Zek::CStr page = LobbyPage();
+    gLog.Printf("Online lobby: %s; opening %s\n", why, page.GetBuffer());
+    gWebViewHost.Reopen(page);
+    mPageFailureLogged = false;
+}
+
+void CState_OnlineWEB::UpdateScreen()
+{
+    Screen next = mScreen;
+    Zek::CStrL reason;
+    const WebPageState page = gWebViewHost.GetPageState(&reason);
+    if (mEntryHealthKnown && (!gOnlineHealthy || !gOnlineClient.IsLobbyReachable()))
+        next = SCREEN_OFFLINE;
+    else if (page == WEBPAGE_FAILED)
+    {
+        // Nothing of the service can show: the offline screen, until a health answer opens the page again.
+        next = SCREEN_OFFLINE;
+        if (!mPageFailureLogged)
+            gLog.Printf("Online lobby: the page did not load (%s); the offline screen shows\n", reason.GetBuffer());
+        mPageFailureLogged = true;
+    }
+    else if (page == WEBPAGE_LOADED)
+        next = mEntryHealthKnown ? SCREEN_PAGE : SCREEN_CONNECTING;
+    // While the page loads the screen stays: the page while it moves on to its next document, the offline
+    // screen while it is tried again, the connecting picture until it first shows.
+    if (next == mScreen)
+        return;
+    mScreen = next;
+    ShowScreen();
+}
+
+void CState_OnlineWEB::ShowScreen()
+{
+    if (!mGui || !mGui->GetRoot())
+        return;
+    mGui->GetRoot()->SetVisible(mScreen != SCREEN_PAGE);
+    // The connecting picture is the offline screen with its own lines; its button leads offline all the same.
+    const bool connecting = mScreen == SCREEN_CONNECTING;
+    if (Zek::CGuiFrame* title = mGui->FindFrame("OfflineTitle", Zek::GUI_ANY, false))
+        title->SetText(connecting ? "$$offline_connecting_title" : "$$offline_title");
+    if (Zek::CGuiFrame* text = mGui->FindFrame("OfflineText", Zek::GUI_ANY, false))
+        text->SetText(connecting ? "$$offline_connecting_text" : "$$offline_text");
 }
 
 void CState_OnlineWEB::Update(float seconds)
@@ -132,6 +183,7 @@ void CState_OnlineWEB::Update(float seconds)
         }
 
     gWebViewHost.Update(seconds);
+    UpdateScreen();
 }
 
 void CState_OnlineWEB::ProcessGui()
@@ -142,11 +194,11 @@ void CState_OnlineWEB::ProcessGui()
 void CState_OnlineWEB::RenderOverlay()
 {
     CState_Base::RenderOverlay();
-    // The page once the service was found there (on entering or when it came back).
-    if (gOnlineClient.IsLobbyReachable())
+    // The page once the service was found there and the page has loaded.
+    if (mScreen == SCREEN_PAGE)
         gWebViewHost.Draw();
     if (mGui && mGui->GetRoot())
-        mGui->GetRoot()->SetVisible(mEntryHealthKnown && !gOnlineHealthy);
+        mGui->GetRoot()->SetVisible(mScreen != SCREEN_PAGE);
     // The offline screen above the page.
     CState_Base::RenderOverlay();
 }

@@ -1,11 +1,13 @@
 #pragma once
 // "OnlineMenu", the online lobby and the state the program normally starts in: the game service's pages
 // full screen through the web view host, first the region picker, then the region's game page with login
-// and round choice. When the service cannot be reached, the state's own document shows its offline
-// screen, whose "GoOffline" leads to the main menu; when the service comes back, its page is opened as on
-// entering. The service's health is asked on entering and every 30 seconds without a frame ever waiting
-// for it. A round started by the page becomes a game set-up and the game moves on to "Loading". Main
-// thread only.
+// and round choice. When the service cannot be reached, or its page does not load (the engine reports a
+// failure, or the page has not finished loading within the page time-out), the state's own document shows
+// its offline screen, whose "GoOffline" leads to the main menu; when the service comes back, or at the next
+// health answer after a failed page, its page is opened again. The service's health is asked on entering
+// and every 30 seconds without a frame ever waiting for it; until the lobby knows whether its page can show,
+// the offline screen's picture says that the lobby is connecting (its button works there too). A round
+// started by the page becomes a game set-up and the game moves on to "Loading". Main thread only.
 
 #include "game/screens/StateBase.h"
 
@@ -21,12 +23,27 @@ public:
     void RenderOverlay() override;
     bool OnInput(const InputEvent& event) override;
 
+    // What the lobby shows.
+    enum Screen
+    {
+        SCREEN_CONNECTING,  // the offline screen's picture, saying that the lobby is connecting
+        SCREEN_OFFLINE,     // the offline screen
+        SCREEN_PAGE,        // the service's page
+    };
+    Screen GetScreen() const { return mScreen; }
+
 private:
     CStateManager* Manager() const;
     void HideMenuFrames();
     // A health answer has come: the entry's decides whether the lobby is reachable, a later healthy one
-    // after an entry without the service opens the page.
+    // after an entry without the service, or after a page that did not load, opens the page again.
     void OnHealthAnswer();
+    // Chooses the screen from the health and the page's load, and shows it.
+    void UpdateScreen();
+    void ShowScreen();
+    void OpenPageAgain(const char* why);
 
     bool mEntryHealthKnown = false;  // the answer to the entry's health request has come
+    bool mPageFailureLogged = false;  // the page's last failure is in the log
+    Screen mScreen = SCREEN_CONNECTING;
 };

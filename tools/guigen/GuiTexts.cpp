@@ -59,6 +59,8 @@ const char* const kEnglishTexts[][2] = {
     {"offline_title", "Online play is not available"},
     {"offline_text", "The game service cannot be reached right now. You can go on playing offline."},
     {"offline_play", "Play offline"},
+    {"offline_connecting_title", "Connecting to the game service\xE2\x80\xA6"},
+    {"offline_connecting_text", "The online lobby opens as soon as the service answers. You can also play offline."},
 
     // Target game.
     {"arcade_players", "Players"},

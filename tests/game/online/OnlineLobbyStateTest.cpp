@@ -1,6 +1,7 @@
 // The online lobby ("OnlineMenu") with the game service on loopback and the web view on the headless engine:
-// which page it opens, where it connects, the offline screen when the service cannot be reached and the
-// page when it comes back, frames that never wait for the service, the move
+// which page it opens, where it connects, the connecting picture until it knows, the offline screen when the
+// service cannot be reached or its page does not load, and the page when it comes back, frames that never
+// wait for the service, the move
 // to a new region, the page's round handed to the parser, "GoOffline", the health checks on leaving, and
 // the input handed to the page. Also on the shipped "online_web.gui" when it is built.
 
@@ -65,6 +66,7 @@ protected:
         gDebugStaging = false;
         gOnlineServiceUrl = mServiceUrl;
         gOnlineStagingUrl = mStagingUrl;
+        WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
         MenuFixture::TearDown();
     }
 
@@ -78,8 +80,9 @@ protected:
 
     CState_OnlineWEB* EnterLobby()
     {
-        return Enter<CState_OnlineWEB>("OnlineMenu", {MFrame("Offline", {MFrame("GoOffline")}), MFrame("Quick"),
-                                                      MFrame("FrameWebSocket"), MFrame("Frame_Back")});
+        return Enter<CState_OnlineWEB>(
+            "OnlineMenu", {MFrame("Offline", {MText("OfflineTitle"), MText("OfflineText"), MFrame("GoOffline")}),
+                           MFrame("Quick"), MFrame("FrameWebSocket"), MFrame("Frame_Back")});
     }
 
     // The region the page would have chosen, stored as the page stores it.
@@ -102,7 +105,8 @@ protected:
             10000ms);
     }
 
-    // Paints a page and waits until the view holds it, so that the next drawing can upload it.
+    // Paints a page and waits until the view holds it, so that the next drawing can upload it; then a frame of
+    // the lobby, which sees the engine's reports of the loads until then.
     void PaintPage()
     {
         ASSERT_TRUE(WaitFor([&] { return mKit->IsCreated(); }, 10000ms));
@@ -111,6 +115,27 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return mKit->FramesTaken() > taken; }, 10000ms));
         const int updates = mKit->Updates();
         ASSERT_TRUE(WaitFor([&] { return mKit->Updates() > updates; }, 10000ms));
+        mState->Update(kFrame);
+    }
+
+    // Frames of the lobby until the page's load has the outcome (frames that take no time: no health check
+    // falls due meanwhile).
+    bool PageComesTo(WebPageState state)
+    {
+        return WaitFor(
+            [&]
+            {
+                mState->Update(0.0f);
+                return gWebViewHost.GetPageState() == state;
+            },
+            10000ms);
+    }
+
+    // The screen's title, as the lobby set it.
+    std::string Title() const
+    {
+        const char* text = Find("OfflineTitle") ? Find("OfflineTitle")->GetText() : nullptr;
+        return text ? text : "";
     }
 
     // Whether the lobby's drawing put the page on the screen (its pixels uploaded).
@@ -122,6 +147,7 @@ protected:
     }
 
     bool RootVisible() const { return mState->mGui->GetRoot()->IsVisible(); }
+    CState_OnlineWEB::Screen Screen() const { return static_cast<CState_OnlineWEB*>(mState)->GetScreen(); }
 
     // The frames after entering: the health request ends on the client's worker and the next frame reads
     // its answer.
@@ -199,10 +225,12 @@ TEST_F(OnlineLobbyStateTest, EnteringOpensThePageAndAsksTheServiceForHealth)
             asked.Answer(c.health);
 
         EnterLobby();
-        // Entering does not wait for the answer: until a frame has read it neither the page nor the
-        // offline screen shows.
+        // Entering does not wait for the answer: until a frame has read it the offline screen's picture says
+        // that the lobby is connecting.
         EXPECT_FALSE(gOnlineClient.IsLobbyReachable());
-        EXPECT_FALSE(RootVisible());
+        EXPECT_TRUE(RootVisible());
+        EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_CONNECTING);
+        EXPECT_EQ(Title(), "$$offline_connecting_title");
         ASSERT_NO_FATAL_FAILURE(HealthAnswered());
         mState->Update(kFrame);
 
@@ -211,6 +239,7 @@ TEST_F(OnlineLobbyStateTest, EnteringOpensThePageAndAsksTheServiceForHealth)
                                  : c.staging ? mStaging.Url() + "/staging/region-picker/"
                                              : std::string(gOnlineServiceUrl.GetBuffer()) + "/region-picker";
         EXPECT_TRUE(Loaded(page)) << page;
+        EXPECT_TRUE(PageComesTo(WEBPAGE_LOADED));
         EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(),
                      (c.stored ? api : std::string(gOnlineServiceUrl.GetBuffer())).c_str());
         if (c.health)
@@ -226,10 +255,15 @@ TEST_F(OnlineLobbyStateTest, EnteringOpensThePageAndAsksTheServiceForHealth)
         EXPECT_EQ(gOnlineHealthy, c.reachable);
         EXPECT_EQ(gHealthChecksOn, c.checksAfter);
         EXPECT_EQ(RootVisible(), !c.reachable);
+        EXPECT_EQ(Screen(), c.reachable ? CState_OnlineWEB::SCREEN_PAGE : CState_OnlineWEB::SCREEN_OFFLINE);
         if (c.reachable)
         {
             for (const char* hidden : {"Quick", "FrameWebSocket", "Frame_Back"})
                 EXPECT_FALSE(Find(hidden)->IsVisible()) << hidden;
+        }
+        else
+        {
+            EXPECT_EQ(Title(), "$$offline_title");
         }
 
         ASSERT_NO_FATAL_FAILURE(PaintPage());
@@ -274,6 +308,111 @@ TEST_F(OnlineLobbyStateTest, HealthBackLaterOpensThePageAndGoOfflineStillWorks)
     EXPECT_TRUE(RootVisible());
     Click("GoOffline");
     EXPECT_EQ(TakeSwitch(), "MainMenu");
+}
+
+// A stored region whose game page refuses connections while its API answers health: the offline screen,
+// with the failure in the log, and its "Play offline" leads to the main menu. Entering again loads the page
+// anew; the lobby tries it again at each health answer (once, not in between), and once it loads the page
+// is drawn and the offline screen goes.
+TEST_F(OnlineLobbyStateTest, ARefusedPageShowsTheOfflineScreenAndIsTriedAgainAtTheNextHealthCheck)
+{
+    const std::string page = mService.Url() + "/lobby";
+    StoreRegion(page, mService.Url());
+    for (int i = 0; i < 4; ++i)
+        mService.Answer(kHealthy);
+    mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FAILS);
+    EnterLobby();
+    EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_CONNECTING);
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    EXPECT_TRUE(gOnlineHealthy);
+    ASSERT_TRUE(PageComesTo(WEBPAGE_FAILED));
+    EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_OFFLINE);
+    EXPECT_TRUE(RootVisible());
+    EXPECT_EQ(Title(), "$$offline_title");
+    EXPECT_TRUE(LogHas("Online lobby: the page did not load (Could not connect: Connection refused); the offline "
+                       "screen shows"))
+        << LogText();
+    ASSERT_NO_FATAL_FAILURE(PaintPage());
+    EXPECT_FALSE(OverlayDrawsThePage());
+    Click("GoOffline");
+    EXPECT_EQ(TakeSwitch(), "MainMenu");
+    Leave();
+
+    // Back in the lobby: the page that failed is loaded again at once, though its address is the one shown.
+    size_t loads = mKit->Loads().size();
+    EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, 10000ms));
+    ASSERT_TRUE(PageComesTo(WEBPAGE_FAILED));
+    EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_OFFLINE);
+
+    // The next health answer tries it again, once; it still fails.
+    loads = mKit->Loads().size();
+    for (int frame = 0; frame < 10; ++frame)
+        mState->Update(kFrame);
+    EXPECT_EQ(mKit->Loads().size(), loads);
+    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mState->Update(kFrame);  // asks
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, 10000ms));
+    EXPECT_STREQ(mKit->Loads().back().GetBuffer(), page.c_str());
+    ASSERT_TRUE(PageComesTo(WEBPAGE_FAILED));
+    EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_OFFLINE);
+    EXPECT_EQ(mKit->Loads().size(), loads + 1);
+
+    // The page answers again: the next health answer opens it, and it is drawn.
+    mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
+    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mState->Update(kFrame);
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
+    ASSERT_NO_FATAL_FAILURE(PaintPage());
+    EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
+    EXPECT_TRUE(OverlayDrawsThePage());
+    EXPECT_FALSE(RootVisible());
+}
+
+// A page that starts loading and never finishes counts as failed after the page time-out: until then the
+// connecting picture (its "Play offline" works), then the offline screen. A page that has loaded and moves
+// on to another document stays drawn while that one loads.
+TEST_F(OnlineLobbyStateTest, APageThatDoesNotFinishInTimeShowsTheOfflineScreen)
+{
+    WebView_SetPageTimeout(0.5f);
+    StoreRegion(mService.Url() + "/lobby", mService.Url());
+    mService.Answer(kHealthy);
+    mKit->SetLoadOutcome(CWebKitHeadless::LOAD_HANGS);
+    EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    ASSERT_TRUE(Loaded(mService.Url() + "/lobby"));
+    if (gWebViewHost.GetPageState() == WEBPAGE_LOADING)
+    {
+        EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_CONNECTING);
+        EXPECT_TRUE(RootVisible());
+    }
+    ASSERT_TRUE(PageComesTo(WEBPAGE_FAILED));
+    EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_OFFLINE);
+    EXPECT_EQ(Title(), "$$offline_title");
+    EXPECT_TRUE(LogHas("Online lobby: the page did not load (it did not finish loading within 0.5 seconds)"))
+        << LogText();
+    Click("GoOffline");
+    EXPECT_EQ(TakeSwitch(), "MainMenu");
+    Leave();
+    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+
+    // A loaded page: its next document loading does not take it off the screen.
+    NewKit();
+    mService.Clear();
+    mService.Answer(kHealthy);
+    EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
+    ASSERT_NO_FATAL_FAILURE(PaintPage());
+    EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
+    mKit->SetLoadOutcome(CWebKitHeadless::LOAD_HANGS);
+    gWebViewHost.Start((mService.Url() + "/next").c_str(), nullptr);
+    ASSERT_TRUE(PageComesTo(WEBPAGE_LOADING));
+    EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
+    EXPECT_TRUE(OverlayDrawsThePage());
 }
 
 // A first run with the service down: the offline screen, and when the service is back within one health
