@@ -62,7 +62,8 @@ public:
     virtual void OnLoadStarted(const char* url) = 0;
     // A new document replaced the old one at url; the bound functions are present before its scripts run.
     virtual void OnLoadCommitted(const char* url) = 0;
-    // The document at url has loaded: from now on scripts may be evaluated in it.
+    // The document at url has loaded: from now on scripts may be evaluated in it. A load that failed is
+    // reported finished as well, right after its failure.
     virtual void OnLoadFinished(const char* url) = 0;
     // The load of url ended without a loaded document. interrupted: it was only broken off (by a newer load,
     // or because its answer is not one the view shows, such as a refused download), and the view keeps the

@@ -78,11 +78,13 @@ void CWebKitHeadless::Update()
     for (const Zek::CStrL& url : loads)
     {
         listener->OnLoadStarted(url.GetBuffer());
+        if (outcome == LOAD_HANGS)
+            continue;
+        // A failed load is reported finished too, as the real engine reports it.
         if (outcome == LOAD_FAILS)
             listener->OnLoadFailed(url.GetBuffer(), "Could not connect: Connection refused", false);
-        if (outcome != LOAD_FINISHES)
-            continue;
-        listener->OnLoadCommitted(url.GetBuffer());
+        else
+            listener->OnLoadCommitted(url.GetBuffer());
         listener->OnLoadFinished(url.GetBuffer());
     }
     for (size_t i = 0; i < scripts.size(); ++i)

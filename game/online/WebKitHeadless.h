@@ -1,9 +1,9 @@
 #pragma once
 // The HTML engine's stand-in for the tests: a page view with no engine behind it that behaves as the real
 // one does where the host can see it. A load reports started, committed, then finished (or, as the test
-// chooses, started and failed, or started and nothing more); a frame is the whole view in BGRA (the test
-// paints it); scripts are recorded and answered with a result the test sets; input is recorded in the kit's
-// own terms. The test thread reaches it through the accessors, which take its own
+// chooses, started, failed and finished, or started and nothing more); a frame is the whole view in BGRA
+// (the test paints it); scripts are recorded and answered with a result the test sets; input is recorded
+// in the kit's own terms. The test thread reaches it through the accessors, which take its own
 // lock, while the web thread drives it.
 
 #include <mutex>

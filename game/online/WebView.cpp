@@ -307,6 +307,7 @@ struct CWebViewHost::Impl : public IWebKitListener
     bool documentLoaded = false;  // the view's document has finished loading
     bool loadUnderWay = false;
     bool loadFailed = false;
+    bool failedLoadEnding = false;  // the engine reports a failed load as finished too, right after it
     Zek::CStrL loadError;
     Clock::time_point loadBegan = Clock::now();
     void BeginLoad()
@@ -332,6 +333,7 @@ struct CWebViewHost::Impl : public IWebKitListener
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         BeginLoad();
+        failedLoadEnding = false;
     }
     void OnLoadCommitted(const char*) override
     {
@@ -343,6 +345,12 @@ struct CWebViewHost::Impl : public IWebKitListener
     {
         pageLoaded = true;
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        // The end of a load that failed or was broken off: no document of it has loaded.
+        if (failedLoadEnding)
+        {
+            failedLoadEnding = false;
+            return;
+        }
         documentLoaded = true;
         loadUnderWay = false;
         loadFailed = false;
@@ -353,6 +361,7 @@ struct CWebViewHost::Impl : public IWebKitListener
                                       error ? error : "");
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         loadUnderWay = false;
+        failedLoadEnding = true;
         if (interrupted)
             return;
         loadFailed = true;

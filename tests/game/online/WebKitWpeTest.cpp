@@ -434,6 +434,7 @@ TEST_F(WebKitWpeTest, MadeTwiceOnTheSameThreadAndReportsAFailedLoad)
                         port = gone.Port();
                     }
                     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+                    const size_t finishedBefore = recorder.finished.size();
                     kit->Load(url.c_str());
                     EXPECT_TRUE(Pump(*kit, [&] { return !recorder.failed.empty(); }));
                     if (!recorder.failed.empty())
@@ -441,6 +442,9 @@ TEST_F(WebKitWpeTest, MadeTwiceOnTheSameThreadAndReportsAFailedLoad)
                         EXPECT_EQ(recorder.failed[0].rfind(url, 0), 0u) << recorder.failed[0];
                     }
                     EXPECT_NE(std::find(recorder.started.begin(), recorder.started.end(), url), recorder.started.end());
+                    // The engine reports the failed load finished as well: the host must not take that for a
+                    // loaded page.
+                    EXPECT_TRUE(Pump(*kit, [&] { return recorder.finished.size() > finishedBefore; }));
 
                     // A load that waits on a silent server, replaced by another load: only broken off.
                     HttpTestServer silent;
