@@ -84,13 +84,14 @@ public:
         }
     };
 
-    explicit HttpTestServer(bool start = true)
+    // Listens on a port of its own, or on port (one that DeadUrl gave, say: a site that comes back).
+    explicit HttpTestServer(bool start = true, int port = 0)
     {
         mListen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
+        address.sin_port = htons(uint16_t(port));
         int yes = 1;
         setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
         if (bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(mListen, 8) != 0)
@@ -145,7 +146,12 @@ public:
     void Drip(const std::string& text, int intervalMs) { Push({Kind::Drip, text, 200, intervalMs}); }
     void Drop() { Push({Kind::Drop, "", 0, 0}); }
     // The answer once Release has been called for it (held answers are let go in the order they were asked).
-    void Hold(const std::string& text, int status = 200) { Push({Kind::Held, text, status, 0}); }
+    void Hold(const std::string& text, int status = 200, const std::string& type = "application/json")
+    {
+        Step step{Kind::Held, text, status, 0};
+        step.type = type;
+        Push(step);
+    }
     void Release()
     {
         {
