@@ -128,14 +128,16 @@ char Unescaped(char e)
 }
 
 // Reads the quoted string that opens at `at` with its escapes decoded (JSON's, and any other escaped
-// character as itself, as a script reads it), into `out` when given. Stops after `limit` decoded bytes.
-// `end` becomes the position after the closing quote, or the view's end for a string cut off; true when
-// the string closed.
+// character as itself, as a script reads it), into `out` when given. A name (`limit` given) stops after
+// `limit` decoded bytes, and ends at a zero character as the game's JSON reader reads it (the rest up to the
+// closing quote is skipped). `end` becomes the position after the closing quote, or the view's end for a
+// string cut off; true when the string closed.
 bool ReadString(const View& v, size_t at, View* out, size_t& end, size_t limit = std::string::npos)
 {
     const std::string& s = v.text;
     const char quote = s[at];
     size_t decoded = 0;
+    bool nameEnded = false;
     size_t i = at + 1;
     while (i < s.size())
     {
@@ -174,6 +176,12 @@ bool ReadString(const View& v, size_t at, View* out, size_t& end, size_t limit =
             }
             else
                 piece.assign(1, Unescaped(e));
+        }
+        if (limit != std::string::npos && (nameEnded || piece[0] == '\0'))
+        {
+            nameEnded = true;
+            i = next;
+            continue;
         }
         decoded += piece.size();
         if (out)

@@ -69,6 +69,8 @@ TEST(LogMaskTest, EverySpellingOfASecretNameIsMasked)
         {R"({"\u0067\u0061\u006D\u0065\u0069\u0044": "S-1"})", R"({"\u0067\u0061\u006D\u0065\u0069\u0044": "****"})"},
         {R"({"Auth\u006frization": "Bearer S-1"})", R"({"Auth\u006frization": "Bearer ****"})"},
         {R"({"a\"b": 1, "gameid": "S-1"})", R"({"a\"b": 1, "gameid": "****"})"},
+        // A name that a zero escape ends early is the name JSON readers in C see.
+        {R"({"game_identifier\u0000x": "S-1"})", R"({"game_identifier\u0000x": "****"})"},
         // Escapes in the value are masked with it.
         {R"({"gameid": "S\u002d1\"x"})", R"({"gameid": "****"})"},
         // The header and "name=value" forms, also with a line break before the separator.
