@@ -120,6 +120,8 @@ struct COnlineClient::Worker
         unsigned connection = 0;  // the Connect it belongs to
         bool trace = false;       // the online log is open
         std::string caFile;
+        long connectTimeoutMs = kConnectTimeoutMs;
+        long totalTimeoutMs = kTotalTimeoutMs;
         ~Job()
         {
             // The token is a player's secret: no copy of it stays behind in freed memory.
@@ -276,8 +278,8 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "ZoviRare");
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, job.totalTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -359,6 +361,8 @@ void COnlineClient::Reset()
     mLastStatus = 0;
     mLobbyReachable = false;
     mCaFile.Clear();
+    mConnectTimeoutMs = kConnectTimeoutMs;
+    mTotalTimeoutMs = kTotalTimeoutMs;
     if (mLogsOpen)
     {
         mOnlineLog.Open("/dev/null");
@@ -422,6 +426,8 @@ int COnlineClient::Submit(const char* path, const char* body, const char* token,
     job.connection = mConnection;
     job.trace = mLogsOpen;
     job.caFile = mCaFile.GetBuffer();
+    job.connectTimeoutMs = mConnectTimeoutMs;
+    job.totalTimeoutMs = mTotalTimeoutMs;
     Worker& worker = TheWorker();
     int ticket = 0;
     {

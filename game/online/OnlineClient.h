@@ -93,6 +93,13 @@ public:
     // A file of certificate authorities to trust instead of the system's (empty: the system's). The
     // server's certificate is always verified.
     void SetCaFile(const char* path) { mCaFile = path ? path : ""; }
+    // The time-outs of the requests handed over from now on (tests shorten them); Reset restores
+    // kConnectTimeoutMs and kTotalTimeoutMs.
+    void SetTimeouts(long connectMs, long totalMs)
+    {
+        mConnectTimeoutMs = connectMs;
+        mTotalTimeoutMs = totalMs;
+    }
 
     // The online side's logs: request traces (and the web view's script traces), the web pages' console
     // messages and the download worker's traces. Closed unless the program was started with "debuglog";
@@ -120,6 +127,8 @@ private:
     Zek::CStr mUrl;
     Zek::CStrL mCaFile;
     long mLastStatus = 0;
+    long mConnectTimeoutMs = kConnectTimeoutMs;
+    long mTotalTimeoutMs = kTotalTimeoutMs;
     unsigned mConnection = 0;  // counts the Connect calls: the worker opens a new connection for each
     int mHealthTicket = 0;     // the health request under way, 0 when none
     mutable Worker* mWorker = nullptr;

@@ -62,13 +62,35 @@ struct QueuedReport
     int strokeId = -1;      // finalize: the pending stroke; mulligan: the stroke to cancel (raised to 0 when sent)
     int staleStrokeId = -1;  // finalize: the player's finalized stroke when queued; mulligan: its snapshot's
     int snapshot = 0;        // finalize: snapshots recorded when queued; mulligan: its snapshot's index
+    int create = 0;          // finalize: the create whose answer names its stroke, while that answer is awaited
+    int unsentKind = -1;     // finalize: its stroke was never created (the kind shown); it is not sent
     bool attached = true;    // its answer still reaches players, HUD and golf logic
     int ticket = 0;          // 0 until handed to the service
 };
 
+// What a player's newest create of the attached round came to: the stroke his next finalize closes.
+struct CreateRecord
+{
+    int player = -1;
+    Zek::CStr gameId;
+    int report = 0;         // the create's number
+    bool answered = false;  // its answer (or the lack of one) has come
+    int strokeId = -1;      // the stroke it created; -1 when the service named none
+    int errorKind = -1;     // how it failed; -1 when it did not
+};
+
 std::deque<QueuedReport> gReports;
 std::deque<StrokeReportOutcome> gOutcomes;
+std::deque<CreateRecord> gCreates;
 int gLastReport = 0;
+
+CreateRecord* CreateOf(int player, const Zek::CStr& gameId)
+{
+    for (CreateRecord& c : gCreates)
+        if (c.player == player && c.gameId == gameId)
+            return &c;
+    return nullptr;
+}
 
 int RosterIndex(const CGolfPlayer* p)
 {
@@ -87,8 +109,37 @@ CGolfPlayer* PlayerOf(const QueuedReport& r)
     return p.gameId == r.gameId ? &p : nullptr;
 }
 
+// The player's newest create: report 0 for one the queue refused (failed as never sent).
+void RecordCreate(int player, const Zek::CStr& gameId, int report)
+{
+    if (player < 0)
+        return;
+    CreateRecord* create = CreateOf(player, gameId);
+    if (!create)
+    {
+        gCreates.emplace_back();
+        create = &gCreates.back();
+    }
+    *create = CreateRecord();
+    create->player = player;
+    create->gameId = gameId;
+    create->report = report;
+    if (report == 0)
+    {
+        create->answered = true;
+        create->errorKind = 1;
+    }
+}
+
+// Queues the report; 0 when the queue is full and it is refused.
 int Queue(QueuedReport& r)
 {
+    if (int(gReports.size()) >= kMaxQueuedReports)
+    {
+        gLog.Warning("Online: report %s refused: %d reports are still on their way to the game service",
+                     r.path.GetBuffer(), kMaxQueuedReports);
+        return 0;
+    }
     r.number = gLastReport = gLastReport == 0x7fffffff ? 1 : gLastReport + 1;
     gReports.push_back(r);
     return r.number;
@@ -102,10 +153,6 @@ void StoreStrokeId(const QueuedReport& r, int id)
     {
         if (p)
             p->pendingStrokeId = id;
-        // A finalize queued while the create was on its way names the stroke it created.
-        for (QueuedReport& later : gReports)
-            if (later.kind == REPORT_FINALIZE && later.ticket == 0 && later.gameId == r.gameId)
-                later.strokeId = id;
         return;
     }
     if (p)
@@ -153,7 +200,8 @@ void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
         return;
     }
 
-    int kind = result == 1 ? 4 : 1;
+    int kind = r.unsentKind != -1 ? r.unsentKind : result == 1 ? 4 : 1;
+    int created = -1;  // the stroke a create's answer names
     if (result == 1)
     {
         cJSON* answer = cJSON_Parse(response.GetBuffer());
@@ -163,9 +211,40 @@ void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
                 kind = cJSON_IsTrue(m) ? -1 : 3;
             else if (m->string && strcmp(m->string, "data") == 0 && m->child && m->child->string &&
                      strcmp(m->child->string, "id") == 0 && cJSON_IsNumber(m->child))
+            {
                 StoreStrokeId(r, m->child->valueint);
+                created = m->child->valueint;
+            }
         }
         cJSON_Delete(answer);
+    }
+    if (r.kind == REPORT_CREATE)
+    {
+        // The stroke counts as created only when the service said so and named it; otherwise the finalize
+        // has no stroke of its own to name, and it must not name an earlier one.
+        if (kind != -1 || created < 0)
+            created = -1;
+        const int failedKind = kind != -1 ? kind : 4;
+        if (created < 0)
+        {
+            if (CGolfPlayer* p = PlayerOf(r))
+                p->pendingStrokeId = -1;
+        }
+        for (QueuedReport& later : gReports)
+            if (later.kind == REPORT_FINALIZE && later.create == r.number)
+            {
+                later.create = 0;
+                later.strokeId = created;
+                if (created < 0)
+                    later.unsentKind = failedKind;
+            }
+        for (CreateRecord& c : gCreates)
+            if (c.report == r.number)
+            {
+                c.answered = true;
+                c.strokeId = created;
+                c.errorKind = created < 0 ? failedKind : -1;
+            }
     }
     if (kind != -1)
     {
@@ -191,6 +270,7 @@ void GolfOnline_Set(IGolfOnline* online)
         gLog.Warning("Online: %d report(s) not sent: the game service changed", int(gReports.size()));
     gReports.clear();
     gOutcomes.clear();
+    gCreates.clear();
     gGolfOnline = online ? online : &gOffline;
 }
 
@@ -232,6 +312,17 @@ void StrokeReports_Update()
     while (!gReports.empty())
     {
         QueuedReport& r = gReports.front();
+        if (r.kind == REPORT_FINALIZE && r.ticket == 0 && r.unsentKind != -1)
+        {
+            // Its create failed or named no stroke: there is nothing of its own to finalize. It fails as
+            // its create did; the stroke the service may hold stays pending there.
+            gLog.Warning("Stroke report %s not sent: its stroke was never created at the game service",
+                         r.path.GetBuffer());
+            const QueuedReport done = r;
+            gReports.pop_front();
+            Apply(done, 0, Zek::CStr());
+            continue;
+        }
         if (r.ticket == 0)
         {
             if (r.kind == REPORT_FINALIZE)
@@ -284,6 +375,7 @@ void StrokeReports_Detach()
     for (QueuedReport& r : gReports)
         r.attached = false;
     gOutcomes.clear();
+    gCreates.clear();
 }
 
 int GetOnlineSurfaceCode(const SurfaceInfo& lie)
@@ -362,11 +454,7 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
         p->reportedStrokes = e.inHole ? 0 : n;
 
     const int roundId = gGolfOnline->GetRoundId();
-    Zek::CStr path;
-    if (pending)
-        path.Format("/v1/rounds/%d/pending-strokes", roundId);
-    else
-        path.Format("/v1/rounds/%d/pending-strokes/%d/finalize", roundId, p->pendingStrokeId);
+    const int player = RosterIndex(p);
 
     const CShotData& shot = gGolfHud->GetLastShot();
     cJSON* root = cJSON_CreateObject();
@@ -413,21 +501,56 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
     QueuedReport r;
     r.kind = pending ? REPORT_CREATE : REPORT_FINALIZE;
     r.roundId = roundId;
-    r.player = RosterIndex(p);
+    r.player = player;
     r.gameId = p->gameId;
     r.body = body ? body : "";
     r.verb = pending ? ONLINE_POST : ONLINE_PATCH;
     cJSON_free(body);
     if (pending)
-        r.path = path;
+        r.path.Format("/v1/rounds/%d/pending-strokes", roundId);
     else
     {
-        r.path = path;  // for the log until it is sent
-        r.strokeId = p->pendingStrokeId;
+        // The finalize closes the stroke its own create made, whatever the answers of other strokes: it
+        // waits for that create's answer when it is still on its way, and is not sent when the create
+        // failed. A stroke created before this round (a resumed one) is the player's pending stroke.
+        const CreateRecord* create = CreateOf(player, p->gameId);
+        if (create && !create->answered)
+            r.create = create->report;
+        else
+        {
+            r.strokeId = create ? create->strokeId : p->pendingStrokeId;
+            if (r.strokeId < 0)
+                r.unsentKind = create && create->errorKind != -1 ? create->errorKind : 4;
+        }
         r.staleStrokeId = p->onlineStrokeId;
         r.snapshot = gPlayerRoster.mSnapshots.Count();
+        // For the log until it is sent.
+        if (r.create != 0)
+            r.path.Format("/v1/rounds/%d/pending-strokes/<stroke of report %d>/finalize", roundId, r.create);
+        else if (r.strokeId >= 0)
+            r.path.Format("/v1/rounds/%d/pending-strokes/%d/finalize", roundId, r.strokeId);
+        else
+            r.path.Format("/v1/rounds/%d/pending-strokes/<none>/finalize", roundId);
     }
     ctx.report = Queue(r);
+    if (ctx.report == 0)
+    {
+        // The service could not get the report: it fails as one that never reached it. A refused create
+        // leaves its stroke's finalize nothing to name.
+        if (pending)
+        {
+            RecordCreate(player, p->gameId, 0);
+            p->pendingStrokeId = -1;
+        }
+        gLog.Warning("Stroke report %s failed (kind %d)", r.path.GetBuffer(), 1);
+        gGolfHud->ShowOnlineError(true, 1);
+        ctx.answered = true;
+        ctx.failed = true;
+        ctx.errorKind = 1;
+        return;
+    }
+    if (pending)
+        RecordCreate(player, p->gameId, ctx.report);
     StrokeReports_Update();
     StrokeReportOutcome outcome;
     if (StrokeReports_TakeOutcome(outcome, ctx.report))
@@ -459,8 +582,10 @@ int RequestMulligan()
     r.staleStrokeId = e.strokeId;
     r.snapshot = index;
     r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, std::max(e.strokeId, 0));
-    e.strokeId = std::max(e.strokeId, 0);
     const int number = Queue(r);
+    if (number == 0)
+        return 0;
+    e.strokeId = std::max(e.strokeId, 0);
     StrokeReports_Update();
     return number;
 }

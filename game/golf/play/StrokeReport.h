@@ -6,9 +6,23 @@
 //
 // No report holds up the frame: each is queued, and StrokeReports_Update (every frame) hands the queue to
 // the service one report at a time, in the order the game made them, each exactly once, and applies the
-// answers as they come on later frames: the ids the service gives are stored with their player (a
-// finalize queued before its stroke's id came is sent with that id), a failed report shows the HUD's error
-// panel, and the running golf logic takes the outcome (input blocked, the mulligan granted or refused).
+// answers as they come on later frames: the ids the service gives are stored with their player, a failed
+// report shows the HUD's error panel, and the running golf logic takes the outcome (input blocked, the
+// mulligan granted or refused).
+//
+// A finalize names the stroke its own create made (the player's newest create): when it is queued before
+// that create's answer came, it waits for it and is sent with the id the answer gives. When the create
+// failed (no answer in time, "success" not true, or no id), the finalize is not sent at all, since it has
+// no stroke of its own to name: it fails with the create's kind, and the stroke the service may have
+// created late stays pending there. Only a finalize of a stroke created before the round (a resumed one)
+// names the player's pending stroke id.
+//
+// The queue holds kMaxQueuedReports reports at most (a report waits at most the client's time-out, so it
+// fills only when the service stays unreachable while the game goes on). A report made while it is full is
+// not sent: a stroke report fails at once as "server not reached" (the panel, input blocked), a mulligan is
+// refused, a result line is dropped; each is logged. When the round ends (StrokeReports_Detach) its reports
+// still go out in order, finalizes with the ids their creates get, and their answers reach no player, HUD
+// or golf logic; a service change (GolfOnline_Set) or the program's end drops what was not sent.
 //
 // The service client lives with the online side, above the golf play; the golf play reaches it through
 // IGolfOnline, which the online side installs. Main thread only.
@@ -103,7 +117,7 @@ struct StrokeReportContext
 void ReportStroke(bool pending, StrokeReportContext& context);
 
 // Asks the service to cancel the newest snapshot's stroke of the current player: queues the request and
-// returns its number, 0 when there is no stroke to name (refused then). Its outcome is granted only when
+// returns its number, 0 when there is no stroke to name or the queue is full (refused then). Its outcome is granted only when
 // the service answered with "success" true first; without an answer the mulligan is refused (and logged),
 // since the service may never have seen it.
 int RequestMulligan();
@@ -125,6 +139,9 @@ struct StrokeReportOutcome
     int errorKind = -1;
     bool granted = false;  // a mulligan the service granted
 };
+
+// Reports queued or under way at most.
+constexpr int kMaxQueuedReports = 32;
 
 // Queues a request whose answer is of no interest (the result lines): sent in turn with the reports.
 void StrokeReports_Post(const char* path, const char* token);

@@ -169,6 +169,7 @@ TEST_F(StrokeReportPeerTest, ConcededHoleFinalizesCompletedWithReason)
 {
     mServer.Answer(R"({"success": true})");
     CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    bob.pendingStrokeId = 555;  // the conceded stroke, created before
     bob.strokes = 3;
     bob.strokeReason = STROKE_REASON_PICKED_UP;
     bob.reportedStrokes = 5;
@@ -185,6 +186,7 @@ TEST_F(StrokeReportPeerTest, ConcededHoleFinalizesCompletedWithReason)
     EXPECT_EQ(cJSON_GetObjectItem(result, "num_strokes")->valueint, 2);
     EXPECT_EQ(cJSON_GetObjectItem(result, "carry_distance")->valueint, 0);
     cJSON_Delete(body);
+    EXPECT_EQ(mServer.Requests().at(0).path, "/v1/rounds/77/pending-strokes/555/finalize");
 }
 
 TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndBlockInput)
@@ -439,4 +441,191 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeWhoseIdCameLate)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].path, "/v1/rounds/77/pending-strokes/899/finalize");
     EXPECT_EQ(sent[1].path, "/v1/rounds/77/strokes/900/mulligan ");
+}
+
+// Rounds against a service whose create answers come after the client's time-out, or never: every finalize
+// names the stroke its own create made, none an earlier stroke or -1; a stroke whose create failed is not
+// finalized at all, and its failure blocks input as the report's failure does; the strokes whose reports
+// went through are reported as before, each once, in order, with their player's token.
+TEST_F(StrokeReportPeerTest, AFinalizeNamesTheStrokeItsOwnCreateMade)
+{
+    class BareLogic : public CGolfLogic
+    {
+    public:
+        void GameStep(float) override {}
+    };
+    enum Create
+    {
+        IN_TIME,
+        LATE,   // answered after the client gave up
+        NEVER,  // the service reads the request and never answers
+    };
+    struct Stroke
+    {
+        int player;
+        Create create;
+        bool finalizeWhileCreating;  // the ball rests before the create's answer (or its time-out) came
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Stroke> strokes;
+    };
+    const Case cases[] = {
+        {"all answered", {{0, IN_TIME, false}, {1, IN_TIME, true}, {0, IN_TIME, false}}},
+        {"a player's second create late", {{0, IN_TIME, false}, {0, LATE, false}, {1, IN_TIME, false}}},
+        {"a late create while its finalize waits", {{0, IN_TIME, true}, {0, LATE, true}, {0, IN_TIME, true}}},
+        {"a silent service, two players", {{0, NEVER, false}, {1, NEVER, true}, {0, NEVER, false}}},
+    };
+    gOnlineClient.SetTimeouts(2000, 1000);
+    const char* const tokens[] = {"tok-ann", "tok-bob"};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mServer.Clear();
+        BareLogic logic;
+        const auto framesUntil = [&](const std::function<bool()>& done)
+        {
+            for (int frame = 0; frame < 3000 && !done(); ++frame)
+            {
+                logic.Update(1.0f / 60.0f);
+                gOnlineClient.WaitIdle(10);
+            }
+            return done();
+        };
+        // What the service is asked, in order: each create, and the finalize of each stroke created in time.
+        for (size_t i = 0; i < c.strokes.size(); ++i)
+        {
+            const std::string created = R"({"success": true, "data": {"id": )" + std::to_string(5001 + i) + "}}";
+            if (c.strokes[i].create == IN_TIME)
+            {
+                mServer.Answer(created);
+                mServer.Answer(R"({"success": true, "data": {"id": )" + std::to_string(6001 + i) + "}}");
+            }
+            else if (c.strokes[i].create == LATE)
+                mServer.AnswerLate(created, 3000);
+            else
+                mServer.Hang();
+        }
+        for (size_t i = 0; i < c.strokes.size(); ++i)
+        {
+            const Stroke& stroke = c.strokes[i];
+            gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(stroke.player));
+            gPlayerRoster.mSnapshots[0].currentIndex = stroke.player;
+            const size_t before = mServer.Requests().size();
+            logic.ReportStroke(true);
+            if (!stroke.finalizeWhileCreating)
+                ASSERT_TRUE(framesUntil([] { return StrokeReports_IsIdle(); }));
+            else
+                ASSERT_TRUE(framesUntil([&] { return mServer.Requests().size() > before; }));
+            // The stroke's result tells its finalize apart from the others'.
+            mHud.mTotalDistance = float(i + 1);
+            gPlayerRoster.GetCurrentPlayer()->strokes = int(i) + 1;
+            logic.ReportStroke(false);
+            ASSERT_TRUE(framesUntil([] { return StrokeReports_IsIdle(); }));
+            EXPECT_EQ(logic.IsInputBlocked(), stroke.create != IN_TIME) << "stroke " << i;
+            if (stroke.create != IN_TIME)
+            {
+                EXPECT_EQ(logic.mOnlineReportErrorKind, 1) << "stroke " << i;
+            }
+            // The next stroke is played as if the player had gone on.
+            logic.ApplyReportOutcome(false, -1);
+            logic.mInputBlocked = false;
+        }
+        ASSERT_TRUE(SettleOnline());
+
+        size_t expected = 0;
+        for (const Stroke& stroke : c.strokes)
+            expected += stroke.create == IN_TIME ? 2 : 1;
+        const auto sent = mServer.Requests();
+        ASSERT_EQ(sent.size(), expected) << "each report once, no finalize for a stroke never created";
+        size_t at = 0;
+        for (size_t i = 0; i < c.strokes.size(); ++i)
+        {
+            const Stroke& stroke = c.strokes[i];
+            EXPECT_EQ(sent[at].verb, "POST");
+            EXPECT_EQ(sent[at].path, "/v1/rounds/77/pending-strokes");
+            EXPECT_EQ(sent[at].token, tokens[stroke.player]);
+            ++at;
+            if (stroke.create != IN_TIME)
+                continue;
+            EXPECT_EQ(sent[at].verb, "PATCH");
+            EXPECT_EQ(sent[at].path, "/v1/rounds/77/pending-strokes/" + std::to_string(5001 + i) + "/finalize");
+            EXPECT_EQ(sent[at].token, tokens[stroke.player]);
+            cJSON* body = cJSON_Parse(sent[at].body.c_str());
+            const cJSON* result = cJSON_GetObjectItem(cJSON_GetObjectItem(body, "data"), "stroke_result");
+            EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItem(result, "total_distance")), 100.0 * double(i + 1))
+                << "the finalize carries its own stroke's result";
+            cJSON_Delete(body);
+            ++at;
+        }
+        for (const auto& request : sent)
+            EXPECT_EQ(request.path.find("/-1/"), std::string::npos) << request.path;
+        for (CGolfPlayer& p : gPlayerRoster.mPlayers)
+        {
+            p.pendingStrokeId = -1;
+            p.onlineStrokeId = -1;
+        }
+    }
+    gOnlineClient.SetTimeouts(COnlineClient::kConnectTimeoutMs, COnlineClient::kTotalTimeoutMs);
+}
+
+// The queue holds kMaxQueuedReports reports: with the service holding its first answer, a report made
+// while the queue is full is not sent and fails at once as "server not reached" (input blocked, the panel),
+// a mulligan is refused, and the finalize of a refused create is not sent either; the queued ones go out
+// once the service answers, each finalize naming its own create's stroke.
+TEST_F(StrokeReportPeerTest, TheQueueIsBoundedAndAFullQueueFailsTheReport)
+{
+    class BareLogic : public CGolfLogic
+    {
+    public:
+        void GameStep(float) override {}
+    } logic;
+    const int strokes = kMaxQueuedReports / 2;
+    for (int i = 0; i < strokes; ++i)
+    {
+        const std::string created = R"({"success": true, "data": {"id": )" + std::to_string(7000 + i) + "}}";
+        if (i == 0)
+            mServer.Hold(created);
+        else
+            mServer.Answer(created);
+        mServer.Answer(R"({"success": true, "data": {"id": )" + std::to_string(8000 + i) + "}}");
+    }
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    for (int i = 0; i < strokes; ++i)
+    {
+        logic.ReportStroke(true);
+        bob.strokes = i + 1;
+        logic.ReportStroke(false);
+        EXPECT_FALSE(logic.IsInputBlocked()) << i;
+    }
+    EXPECT_FALSE(StrokeReports_IsIdle());
+
+    logic.ReportStroke(true);
+    EXPECT_TRUE(logic.IsInputBlocked());
+    EXPECT_TRUE(logic.mOnlineReportFailed);
+    EXPECT_EQ(logic.mOnlineReportErrorKind, 1);
+    EXPECT_EQ(mHud.Count("ShowOnlineError 1 1"), 1);
+    EXPECT_EQ(RequestMulligan(), 0);
+    logic.ReportStroke(false);
+    EXPECT_EQ(logic.mOnlineReportErrorKind, 1);
+
+    mServer.Release();
+    ASSERT_TRUE(SettleOnline());
+    const auto sent = mServer.Requests();
+    ASSERT_EQ(sent.size(), size_t(kMaxQueuedReports));
+    for (int i = 0; i < strokes; ++i)
+    {
+        EXPECT_EQ(sent[2 * i].path, "/v1/rounds/77/pending-strokes") << i;
+        EXPECT_EQ(sent[2 * i + 1].path, "/v1/rounds/77/pending-strokes/" + std::to_string(7000 + i) + "/finalize") << i;
+    }
+    EXPECT_EQ(bob.onlineStrokeId, 8000 + strokes - 1);
+
+    // Once the queue has room again, a report goes out as before.
+    mServer.Clear();
+    mServer.Answer(R"({"success": true, "data": {"id": 9000}})");
+    StrokeReportContext ctx;
+    Report(true, ctx);
+    EXPECT_FALSE(ctx.failed);
+    EXPECT_EQ(bob.pendingStrokeId, 9000);
 }

@@ -78,8 +78,9 @@ function report(name, text) {
 function text(value) { return value === null ? "null" : typeof value + ":" + value; }
 )page";
 
-// The round the lobby's button starts: a stroke-play round (game mode 20) of hole 1 of the demo course
-// (online id 9001) for two players, each with his bearer token ("game_identifier").
+// The round: a stroke-play round (game mode 20) of hole 1 of the demo course (online id 9001) for two
+// players, each with his bearer token ("game_identifier"). The page of another origin hands it over as
+// JSON.stringify writes it; the lobby's button as kRoundText spells it.
 const char kRound[] = R"page({"round": {"id": 4501, "game_mode": 20, "pin_seed": 3, "title": "Test round",
   "settings": {"gimme_distance": 300, "green_stimp": 1, "tries": 3},
   "holes": [{"number": 1, "id": 11}],
@@ -90,6 +91,24 @@ const char kRound[] = R"page({"round": {"id": 4501, "game_mode": 20, "pin_seed":
                "interface_settings": {"units": "metric"}, "player_settings": {"hand": "L"}}]})page";
 const char kTokenAnn[] = "5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c";
 const char kTokenBob[] = "a7d3e915-6c2b-48f0-b1e4-9f8c7d6e5a4b";
+// A token the round text and the page's console carry beside the players' own.
+const char kTokenPage[] = "c3f1a9e2-7b4d-4e8a-9f0c-1d2e3f4a5b6c";
+
+// The same round as the lobby's button hands it over: a text, its secret names spelled in ways JSON permits
+// (line breaks, tabs and blanks around the colon, an escaped letter in the name, an empty value before a
+// secret one, nested and in an array), which the game reads as the same round.
+const char kRoundText[] =
+    "{\"round\": {\"id\": 4501, \"game_mode\": 20, \"pin_seed\": 3, \"title\": \"Test round\",\n"
+    "  \"settings\": {\"gimme_distance\": 300, \"green_stimp\": 1, \"tries\": 3},\n"
+    "  \"holes\": [{\"number\": 1, \"id\": 11}],\n"
+    "  \"course\": {\"in_game_id\": \"9001\", \"id\": 7, \"title\": \"ZEL Demo Links\"}},\n"
+    "  \"players\": [{\"uuid\": \"u-ann\", \"game\\u005fidentifier\"\n     : \"@TOKEN_ANN@\", \"player_name\": \"Ann\",\n"
+    "               \"interface_settings\": {\"units\": \"metric\"}, \"player_settings\": {\"hand\": \"R\"}},\n"
+    "              {\"uuid\": \"u-bob\", \"game_identifier\"\t:\r\n\"@TOKEN_BOB@\", \"player_name\": \"Bob\",\n"
+    "               \"interface_settings\": {\"units\": \"metric\"}, \"player_settings\": {\"hand\": \"L\"}}],\n"
+    "  \"service\": {\"Authorization\"\r\n: \"Bearer @TOKEN_PAGE@\",\n"
+    "              \"seen\": {\"game_identifier\": \"\", \"gameid\": \"@TOKEN_PAGE@\"},\n"
+    "              \"ids\": [{\"g\\u0041meid\"\n:\"@TOKEN_PAGE@\"}]}}";
 
 // The region picker stores the test's own site as the region: its lobby page and its API.
 const char kRegionPicker[] = R"page(<!DOCTYPE html>
@@ -130,7 +149,13 @@ window.gotoHUD = function () {
 };
 window.showPlayerInHUD = function (uuid) { report("player", uuid); };
 function start() {
-  var answer = startGame(JSON.stringify(@ROUND@));
+  var round = @ROUND_TEXT@;
+  // The page's own console: the round text as it is and inside a string, and the header forms.
+  console.log(round);
+  console.log(JSON.stringify({text: round}));
+  console.log("Authorization\n: Bearer @TOKEN_PAGE@");
+  console.log("gameid\n= \"@TOKEN_PAGE@\"");
+  var answer = startGame(round);
   report("startGame", text(answer));
 }
 var back = location.search.indexOf("back") >= 0;
@@ -181,12 +206,30 @@ report("@NAME@", lines.join("\n"));
 
 // clang-format on
 
+// The text as a script's string literal.
+std::string ScriptString(const std::string& text)
+{
+    std::string literal = "\"";
+    for (const char c : text)
+    {
+        if (c == '"' || c == '\\')
+            literal += '\\';
+        literal += c == '\n'   ? std::string("\\n")
+                   : c == '\r' ? std::string("\\r")
+                   : c == '\t' ? std::string("\\t")
+                               : std::string(1, c);
+    }
+    return literal + "\"";
+}
+
 std::string Page(const char* page, const TestSite& service, const TestSite& other)
 {
     std::string text = Replace(page, "@REPORT@", kReport);
     text = Replace(text, "@ROUND@", kRound);
+    text = Replace(text, "@ROUND_TEXT@", ScriptString(kRoundText));
     text = Replace(text, "@TOKEN_ANN@", kTokenAnn);
     text = Replace(text, "@TOKEN_BOB@", kTokenBob);
+    text = Replace(text, "@TOKEN_PAGE@", kTokenPage);
     text = Replace(text, "@SERVICE@", service.Origin());
     return Replace(text, "@OTHER@", other.Origin());
 }
@@ -536,23 +579,37 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     mPrograms.clear();
     ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
 
-    // The players' bearer tokens reached no log of the run (the round text and the set-up are logged masked),
-    // and the online side's logs are the player's alone.
+    // The bearer tokens reached no file of the user folder and no log of the run, whatever their names'
+    // spelling (the round text, the page's console lines and the set-up are logged masked), and the online
+    // side's logs are the player's alone.
     int logs = 0;
+    int files = 0;
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(mRoot, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
     {
+        const std::string path = it->path().string();
         const std::string extension = it->path().extension().string();
-        if (!it->is_regular_file() || (extension != ".log" && extension != ".txt"))
+        const bool log = extension == ".log" || extension == ".txt";
+        if (!it->is_regular_file() || (!log && path.rfind(mUserFolder, 0) != 0))
             continue;
-        ++logs;
-        const std::string text = ReadWholeFile(it->path().string());
-        for (const char* token : {kTokenAnn, kTokenBob})
-            EXPECT_EQ(text.find(token), std::string::npos) << it->path() << " holds a token";
+        logs += log ? 1 : 0;
+        ++files;
+        const std::string text = ReadWholeFile(path);
+        for (const char* token : {kTokenAnn, kTokenBob, kTokenPage})
+            EXPECT_EQ(text.find(std::string(token).substr(0, 13)), std::string::npos) << path << " holds a token";
     }
     EXPECT_GE(logs, 5);
-    EXPECT_NE(ReadWholeFile(mUserFolder + "online.log").find("\"game_identifier\":\"****\""), std::string::npos);
+    EXPECT_GT(files, logs);
+    const std::string onlineLog = ReadWholeFile(mUserFolder + "online.log");
+    for (const char* masked :
+         {"\"game\\u005fidentifier\"\n     : \"****\"", "\"game_identifier\"\t:\r\n\"****\"",
+          "\"Authorization\"\r\n: \"Bearer ****\"", "\"gameid\": \"****\"", "\"g\\u0041meid\"\n:\"****\""})
+        EXPECT_NE(onlineLog.find(masked), std::string::npos) << masked << "\n" << onlineLog;
+    const std::string webLog = ReadWholeFile(mUserFolder + "ultralight.log");
+    for (const char* masked : {"\"game_identifier\"\t:\r\n\"****\"", "\\\"game_identifier\\\"\\t:\\r\\n\\\"****\\\"",
+                               "Authorization\n: Bearer ****", "gameid\n= \"****\""})
+        EXPECT_NE(webLog.find(masked), std::string::npos) << masked << "\n" << webLog;
     EXPECT_NE(GameLog().find("gameid=\"****\""), std::string::npos) << GameLog();
     for (const char* name : {"online.log", "ultralight.log", "curl.log", "ultralight_log.txt"})
     {
