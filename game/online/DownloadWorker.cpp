@@ -137,21 +137,24 @@ void SetCommonOptions(CURL* curl, const char* address, Transfer& transfer)
 }
 
 // Fetches the file; true when it is stored under its name in the folder.
-bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
+bool Run(const char* given, const Zek::CStrL& folder, Zek::CStr& storedName)
 {
     // A signed address carries its credentials in the query: the trace shows only where it goes.
     Zek::CStrL shown;
-    shown.Assign(address, int(strcspn(address, "?#")));
-    if (address[shown.Length()])
+    shown.Assign(given, int(strcspn(given, "?#")));
+    if (given[shown.Length()])
         shown.Append("?****");
     Trace().Printf("Start download %s \n", shown.GetBuffer());
-    const UrlVerdict verdict = UrlTrust_Judge(address);
+    // The transfer goes to the address the judge rebuilt from the very text it judged.
+    Zek::CStrL rebuilt;
+    const UrlVerdict verdict = UrlTrust_Judge(given, nullptr, &rebuilt);
     if (verdict != URL_TRUSTED)
     {
         gLog.Warning("Download refused: the address is neither https nor this machine's http (%s)",
                      UrlTrust_Reason(verdict));
         return false;
     }
+    const char* address = rebuilt.GetBuffer();
     if (folder.IsEmpty())
     {
         gLog.Warning("Download refused: there is no download folder");
