@@ -430,7 +430,10 @@ TEST_F(JsBridgeTest, GeneratedIdentifierIsAnsweredButNotLogged)
     cJSON_Delete(reply);
 }
 
-TEST_F(JsBridgeTest, DownloadAddressIsReplacedUntilTheWorkerTakesIt)
+// Every address the page asks for is fetched in its turn (the worker is started after the asks, so they all
+// wait); one too long for the request is refused with a log line and a failed outcome. A "url" before the
+// action asks for nothing.
+TEST_F(JsBridgeTest, DownloadAddressesWaitForTheirTurn)
 {
     EXPECT_EQ(Command(R"({"url": "http://127.0.0.1:1/first.qpk", "action": "downloadCourseFile"})"), Formatted("{}"));
     EXPECT_EQ(Command(R"({"action": "downloadCourseFile", "url": "http://127.0.0.1:1/second.qpk"})"), Formatted("{}"));
@@ -438,18 +441,28 @@ TEST_F(JsBridgeTest, DownloadAddressIsReplacedUntilTheWorkerTakesIt)
     const std::string tooLong = "http://127.0.0.1:1/" + std::string(240, 'a') + ".qpk";
     EXPECT_EQ(Command(R"({"action": "downloadCourseFile", "url": ")" + tooLong + "\"}"), Formatted("{}"));
     EXPECT_TRUE(mLog.Has("Download refused: the address has 263 characters"));
+    EXPECT_EQ(DownloadWorker_Waiting(), 2);
 
     DownloadWorker_Start();
-    DownloadResult result = DOWNLOAD_NONE;
+    std::vector<DownloadResult> results;
     const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((result = DownloadWorker_TakeResult(nullptr)) == DOWNLOAD_NONE && std::chrono::steady_clock::now() < cap)
+    while (results.size() < 3 && std::chrono::steady_clock::now() < cap)
+    {
+        const DownloadResult result = DownloadWorker_TakeResult(nullptr);
+        if (result != DOWNLOAD_NONE)
+            results.push_back(result);
         std::this_thread::yield();
-    EXPECT_EQ(result, DOWNLOAD_FAILED);  // nothing listens there
+    }
+    // The refusal first, then the two (nothing listens there).
+    EXPECT_EQ(results, std::vector<DownloadResult>(3, DOWNLOAD_FAILED));
     DownloadWorker_Stop();
     const std::string trace = Slurp(mDownloadLogPath);
-    EXPECT_NE(trace.find("Start download http://127.0.0.1:1/third.qpk"), std::string::npos) << trace;
+    const size_t second = trace.find("Start download http://127.0.0.1:1/second.qpk");
+    const size_t third = trace.find("Start download http://127.0.0.1:1/third.qpk");
+    EXPECT_NE(second, std::string::npos) << trace;
+    EXPECT_NE(third, std::string::npos) << trace;
+    EXPECT_LT(second, third) << trace;
     EXPECT_EQ(trace.find("first.qpk"), std::string::npos);
-    EXPECT_EQ(trace.find("second.qpk"), std::string::npos);
     EXPECT_EQ(trace.find("aaaa"), std::string::npos);
 }
 
