@@ -1,11 +1,14 @@
 #include "game/online/DownloadWorker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <deque>
 #include <filesystem>
+#include <string>
 #include <strings.h>
 #include <thread>
 
@@ -25,23 +28,58 @@ const char kNamePrefix[] = "Content-Disposition: attachment; filename=";
 // What the web view's Update, a test or the shutdown may wait on at most for a stalled server: the worker
 // is its own thread, so only a stop waits for these.
 constexpr long kConnectTimeoutMs = 10000;
-constexpr long kLowSpeedSeconds = 30;  // a transfer slower than 1 byte/s for this long is broken off
+// Outcomes not yet taken beyond this many are dropped, the oldest first (a page that asks and asks while its
+// calls are not run).
+constexpr size_t kOutcomesMax = 64;
+
+struct Request
+{
+    std::string address;  // as the trust judge rebuilds it (the text given when the judge refuses it)
+    Zek::CStrL folder;
+};
+
+struct Outcome
+{
+    unsigned download = 0;  // 0: a request refused before it was queued
+    DownloadResult result = DOWNLOAD_NONE;
+    Zek::CStr name;
+};
 
 // Shared with the main thread under gWebHandOffLock.
 struct Shared
 {
-    char address[kDownloadMaxAddress + 1] = {};
-    Zek::CStrL folder;
-    bool requested = false;
+    std::deque<Request> waiting;
+    std::string current;    // the address under way; empty when idle
+    unsigned download = 0;  // the number of the download under way, or of the last one
     float progress = 0.0f;
-    DownloadResult result = DOWNLOAD_NONE;
-    Zek::CStr resultName;
+    std::deque<Outcome> outcomes;
 };
 Shared gShared;
 
 std::atomic<bool> gRunning{false};
 // The setting "OnlineDownloadMaxMB", in bytes: set on the main thread, read by the worker.
 std::atomic<long long> gMaxBytes{(long long)kDownloadDefaultMaxMB * 1024 * 1024};
+// The slowest a download may go: below kDownloadMinBytesPerSecond on average for kDownloadSlowSeconds it is
+// broken off (tests shorten the window).
+std::atomic<long> gMinBytesPerSecond{kDownloadMinBytesPerSecond};
+std::atomic<long> gSlowSeconds{kDownloadSlowSeconds};
+
+void AddOutcomeLocked(const Outcome& outcome)
+{
+    // A run of refusals tells the page one -1.
+    if (outcome.download == 0 && !gShared.outcomes.empty() && gShared.outcomes.back().download == 0)
+        return;
+    gShared.outcomes.push_back(outcome);
+    while (gShared.outcomes.size() > kOutcomesMax)
+        gShared.outcomes.pop_front();
+}
+
+// A request refused before it was queued: the page hears of it as of a failed download.
+void Refuse()
+{
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    AddOutcomeLocked({0, DOWNLOAD_FAILED, Zek::CStr()});
+}
 
 // The worker's thread; a worker still running when the program ends is stopped and joined then.
 struct WorkerThread
@@ -128,8 +166,10 @@ void SetCommonOptions(CURL* curl, const char* address, Transfer& transfer)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    // A server that stalls, before its headers or inside the body, or drips its bytes, is left once the
+    // transfer has stayed below the slowest rate for the whole window.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, gMinBytesPerSecond.load());
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, gSlowSeconds.load());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -137,21 +177,24 @@ void SetCommonOptions(CURL* curl, const char* address, Transfer& transfer)
 }
 
 // Fetches the file; true when it is stored under its name in the folder.
-bool Run(const char* address, const Zek::CStrL& folder, Zek::CStr& storedName)
+bool Run(const char* given, const Zek::CStrL& folder, Zek::CStr& storedName)
 {
     // A signed address carries its credentials in the query: the trace shows only where it goes.
     Zek::CStrL shown;
-    shown.Assign(address, int(strcspn(address, "?#")));
-    if (address[shown.Length()])
+    shown.Assign(given, int(strcspn(given, "?#")));
+    if (given[shown.Length()])
         shown.Append("?****");
     Trace().Printf("Start download %s \n", shown.GetBuffer());
-    const UrlVerdict verdict = UrlTrust_Judge(address);
+    // The transfer goes to the address the judge rebuilt from the very text it judged.
+    Zek::CStrL rebuilt;
+    const UrlVerdict verdict = UrlTrust_Judge(given, nullptr, &rebuilt);
     if (verdict != URL_TRUSTED)
     {
         gLog.Warning("Download refused: the address is neither https nor this machine's http (%s)",
                      UrlTrust_Reason(verdict));
         return false;
     }
+    const char* address = rebuilt.GetBuffer();
     if (folder.IsEmpty())
     {
         gLog.Warning("Download refused: there is no download folder");
@@ -271,25 +314,30 @@ void WorkerMain()
     while (gRunning.load())
     {
         SleepMs(6);
-        char address[kDownloadMaxAddress + 1];
-        Zek::CStrL folder;
+        Request request;
+        unsigned download = 0;
         {
             std::lock_guard<std::mutex> hold(gWebHandOffLock);
-            if (!gShared.requested)
+            if (gShared.waiting.empty())
                 continue;
-            std::memcpy(address, gShared.address, sizeof(address));
-            folder = gShared.folder;
+            request = std::move(gShared.waiting.front());
+            gShared.waiting.pop_front();
+            gShared.current = request.address;
+            download = ++gShared.download;
+            // Each download is followed from its own start.
+            gShared.progress = 0.0f;
         }
         Zek::CStr name;
-        const bool stored = Run(address, folder, name);
+        const bool stored = Run(request.address.c_str(), request.folder, name);
         if (stored)
             Trace().Printf("Download complete \n");
         else
             Trace().Printf("Download failed \n");
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
-        gShared.requested = false;
-        gShared.result = stored ? DOWNLOAD_COMPLETE : DOWNLOAD_FAILED;
-        gShared.resultName = name;
+        gShared.current.clear();
+        // A download broken off by a stop is no outcome the page waits for: the program is ending.
+        if (gRunning.load())
+            AddOutcomeLocked({download, stored ? DOWNLOAD_COMPLETE : DOWNLOAD_FAILED, name});
     }
 }
 }  // namespace
@@ -356,7 +404,9 @@ void DownloadWorker_Stop()
     if (gWorker.thread.joinable())
         gWorker.thread.join();
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
-    gShared.requested = false;
+    gShared.waiting.clear();
+    gShared.current.clear();
+    gShared.outcomes.clear();
 }
 
 bool DownloadWorker_IsRunning()
@@ -371,14 +421,38 @@ bool DownloadWorker_Request(const char* address)
     {
         gLog.Warning("Download refused: the address has %zu characters (1 to %d are accepted)", length,
                      kDownloadMaxAddress);
+        Refuse();
         return false;
     }
+    // Requests are told apart by the address the judge reads, so that two spellings of one address are one
+    // download. One the judge refuses stays as given: the worker refuses it in turn, with its log line.
+    Zek::CStrL rebuilt;
+    UrlTrust_Judge(address, nullptr, &rebuilt);
+    const std::string key = rebuilt.IsEmpty() ? std::string(address) : std::string(rebuilt.GetBuffer());
     const Zek::CStrL folder = GetAppDataFolder(false, kDownloadFolder);
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
-    std::memcpy(gShared.address, address, length + 1);
-    gShared.folder = folder;
-    gShared.requested = true;
+    const bool asked = key == gShared.current || std::any_of(gShared.waiting.begin(), gShared.waiting.end(),
+                                                             [&](const Request& r) { return r.address == key; });
+    if (asked)
+    {
+        // The one download under way or waiting serves both asks; the page hears of it once.
+        gLog.Warning("Download of an address already asked for: it is fetched once");
+        return true;
+    }
+    if (gShared.waiting.size() >= size_t(kDownloadQueueMax))
+    {
+        gLog.Warning("Download refused: %d downloads wait already", kDownloadQueueMax);
+        AddOutcomeLocked({0, DOWNLOAD_FAILED, Zek::CStr()});
+        return false;
+    }
+    gShared.waiting.push_back({key, folder});
     return true;
+}
+
+int DownloadWorker_Waiting()
+{
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    return int(gShared.waiting.size()) + (gShared.current.empty() ? 0 : 1);
 }
 
 float DownloadWorker_GetProgress()
@@ -390,11 +464,84 @@ float DownloadWorker_GetProgress()
 DownloadResult DownloadWorker_TakeResult(Zek::CStr* fileName)
 {
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
-    const DownloadResult result = gShared.result;
+    if (gShared.outcomes.empty())
+    {
+        if (fileName)
+            fileName->Clear();
+        return DOWNLOAD_NONE;
+    }
+    const Outcome outcome = gShared.outcomes.front();
+    gShared.outcomes.pop_front();
     if (fileName)
-        *fileName = gShared.resultName;
-    gShared.result = DOWNLOAD_NONE;
-    return result;
+        *fileName = outcome.name;
+    return outcome.result;
+}
+
+bool CDownloadNews::Next(Item& item)
+{
+    item = Item();
+    unsigned download = 0;
+    float progress = 0.0f;
+    {
+        // The outcomes and the progress are read together: a download that ends and the next one that starts
+        // between two reads would otherwise be told in the wrong order.
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        if (!gShared.outcomes.empty())
+        {
+            const Outcome outcome = gShared.outcomes.front();
+            gShared.outcomes.pop_front();
+            item.outcome = outcome.result;
+            item.fileName = outcome.name;
+            item.percent = outcome.result == DOWNLOAD_COMPLETE ? 100 : -1;
+            item.tell = true;
+            if (outcome.download == 0)
+            {
+                // A refused request ends nothing: the download under way is told again from its progress.
+                mPercent = -1;
+                return true;
+            }
+            // A download whose 100 the page has just been told ends without another call.
+            if (outcome.download == mDownload && !mEnded && mPercent == 100 && item.percent == 100)
+                item.tell = false;
+            mDownload = outcome.download;
+            mPercent = item.percent;
+            mEnded = true;
+            return true;
+        }
+        // Progress is told of a download under way only.
+        if (gShared.current.empty())
+            return false;
+        download = gShared.download;
+        progress = gShared.progress;
+    }
+    if (download != mDownload)
+    {
+        // A download the page has not heard of yet is followed from 0.
+        mDownload = download;
+        mPercent = 0;
+        mEnded = false;
+    }
+    const int percent = static_cast<int>(progress * 100.0f);
+    if (mEnded || percent == mPercent)
+        return false;
+    mPercent = percent;
+    item.percent = percent;
+    item.tell = true;
+    return true;
+}
+
+void CDownloadNews::Reset()
+{
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    mDownload = gShared.download;
+    mPercent = static_cast<int>(gShared.progress * 100.0f);
+    mEnded = false;
+}
+
+void DownloadWorker_SetMinRate(long bytesPerSecond, long seconds)
+{
+    gMinBytesPerSecond.store(bytesPerSecond > 0 ? bytesPerSecond : kDownloadMinBytesPerSecond);
+    gSlowSeconds.store(seconds > 0 ? seconds : kDownloadSlowSeconds);
 }
 
 void DownloadSettings_Read(const Zek::CXmlNode* root)

@@ -4,15 +4,21 @@
 // the course catalogue lists. The worker is started once, by the service client's first Connect, sleeps
 // 6 ms per loop while idle, serves one download at a time and is stopped and joined at shutdown.
 //
+// Requests wait in order (at most kDownloadQueueMax); an address already under way or waiting is fetched
+// once. A request that cannot be served (too long an address, a full queue) is refused, and the page hears of
+// it as of a failed download.
+//
 // A download first asks for the headers alone (no body) to learn the file name from the answer's
 // "Content-Disposition: attachment; filename=" line, then fetches the body into a temporary file beside the
 // final one, which is renamed to the final name only when the answer was 2xx and as long as it said. The
 // name is the server's, so it is checked: quotes around it go, and a name with a path in it, "..", or not
-// ending in ".qpk" is refused, as is an answer that names no file. The traces go to the download log
+// ending in ".qpk" is refused, as is an answer that names no file. A transfer that stays below the slowest
+// rate for a whole window (a server that stalls before its headers, or drips its bytes) is broken off. The
+// address is judged and used as the trust judge rebuilds it (UrlTrust.h). The traces go to the download log
 // ("curl.log" with "debuglog").
 //
-// Threads: DownloadWorker_Start, _Stop, _Request, _GetProgress and _TakeResult are called on the main
-// thread; the request, the progress and the result are handed over under gWebHandOffLock.
+// Threads: DownloadWorker_Start, _Stop, _Request, _GetProgress and _TakeResult and CDownloadNews are used
+// on the main thread; the requests, the progress and the outcomes are handed over under gWebHandOffLock.
 
 #include <mutex>
 
@@ -32,26 +38,66 @@ constexpr int kDownloadMaxAddress = 255;
 
 // Starts the worker thread unless it runs already.
 void DownloadWorker_Start();
-// Ends the worker (a download under way is broken off and its temporary file removed) and joins it. The
-// worker can be started again afterwards.
+// Ends the worker (a download under way is broken off within about a second, whatever its server does, and its
+// temporary file removed) and joins it; the waiting requests and the outcomes not taken go. The worker can be
+// started again afterwards.
 void DownloadWorker_Stop();
 bool DownloadWorker_IsRunning();
 
-// Hands an address to the worker (replacing a request not yet taken; one made while a download runs is
-// dropped when that download ends). The download folder is taken now. False, with a log line, for an
-// empty address or one longer than kDownloadMaxAddress characters.
+// Hands an address to the worker, behind the requests waiting already. The download folder is taken now.
+// An address under way or waiting already is not asked again (true). False, with a log line and a failed
+// outcome, for an empty address, one longer than kDownloadMaxAddress characters, or when kDownloadQueueMax
+// requests wait already.
+constexpr int kDownloadQueueMax = 8;
 bool DownloadWorker_Request(const char* address);
-// The running download's progress, 0 to 1; it keeps its last value after a download.
+// The downloads under way or waiting.
+int DownloadWorker_Waiting();
+// The running download's progress, 0 to 1: 0 when a download starts, its last value after it.
 float DownloadWorker_GetProgress();
 
-// How the last finished download ended, told once: the page learns whether its course arrived.
+// How a download ended, or that a request was refused.
 enum DownloadResult
 {
     DOWNLOAD_NONE = 0,      // nothing finished since the last call
     DOWNLOAD_COMPLETE = 1,  // the file is in the download folder under its name
-    DOWNLOAD_FAILED = 2,    // nothing was stored (the log says why)
+    DOWNLOAD_FAILED = 2,    // nothing was stored (the log says why), or the request was refused
 };
+// The oldest outcome not yet taken, told once (with the stored file's name).
 DownloadResult DownloadWorker_TakeResult(Zek::CStr* fileName);
+
+// What the page is told of the downloads through "setCourseDownloadProgress(%d)": the download under way's
+// progress in whole percents as it changes (each download followed from 0), then its end: 100 when its file
+// is stored, -1 when it failed; -1 too for a refused request, after which the download under way is told
+// again. One item at a time and in order, so that a page following one download after another hears each
+// end; the outcomes are taken from the worker (DownloadWorker_TakeResult's) as they are told. The web view
+// host keeps one and asks it only when the page has taken its last call.
+class CDownloadNews
+{
+public:
+    struct Item
+    {
+        bool tell = false;  // a call for the page: false for a download's end it has been told already
+        int percent = 0;    // 0..100, or -1
+        DownloadResult outcome = DOWNLOAD_NONE;  // a download's end (or a refusal); NONE for progress
+        Zek::CStr fileName;                      // the stored file's name for DOWNLOAD_COMPLETE
+    };
+    // The next item; false when there is nothing new.
+    bool Next(Item& item);
+    // What has happened so far counts as told (a new page follows only what comes).
+    void Reset();
+
+private:
+    unsigned mDownload = 0;  // the download the page heard of last
+    int mPercent = 0;        // what it heard last
+    bool mEnded = false;     // it heard that download's end
+};
+
+// The slowest a download may go before it is broken off: on average below bytesPerSecond for seconds. A line
+// of a few kilobytes a second passes; a server that drips a byte a second, or says nothing after accepting
+// the connection, does not. Values of 0 or less restore the defaults (tests shorten the window).
+constexpr long kDownloadMinBytesPerSecond = 1024;
+constexpr long kDownloadSlowSeconds = 30;
+void DownloadWorker_SetMinRate(long bytesPerSecond, long seconds);
 
 // The largest course file a download may store, in MB (the setting "OnlineDownloadMaxMB"): an answer that
 // announces more is refused before its body, a body that passes it is stopped, and a download that does not

@@ -212,19 +212,17 @@ bool IsWebLink(const char* text)
     return text && (strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0);
 }
 
-// The allowed origins from the stores and the settings (main thread).
+// The allowed origins from the stores and the settings (main thread): each as the judge reads it, so that
+// "http://127.1:8701" in the settings is the origin the engine reports as "http://127.0.0.1:8701". Only an
+// address that may carry the saved login is trusted: https, or http to this machine.
 void RefreshAllowedPages()
 {
-    // Only an address that may carry the saved login is trusted: https, or http to this machine.
-    const std::string game = !UrlTrust_IsTrusted(gOnlineStore.gameUrl.GetBuffer())
-                                 ? std::string()
-                                 : std::string(Url_Origin(gOnlineStore.gameUrl.GetBuffer()).GetBuffer());
-    const Zek::CStr& site = gDebugStaging ? gOnlineStagingUrl : gOnlineServiceUrl;
-    const std::string siteOrigin =
-        UrlTrust_IsTrusted(site.GetBuffer()) ? Url_Origin(site.GetBuffer()).GetBuffer() : std::string();
+    Zek::CStrL game, site;
+    UrlTrust_Judge(gOnlineStore.gameUrl.GetBuffer(), &game);
+    UrlTrust_Judge((gDebugStaging ? gOnlineStagingUrl : gOnlineServiceUrl).GetBuffer(), &site);
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
-    gShared.gameOrigin = game;
-    gShared.siteOrigin = siteOrigin;
+    gShared.gameOrigin = game.GetBuffer();
+    gShared.siteOrigin = site.GetBuffer();
 }
 
 // The course catalogue scanned again for the page. The scan would unmount gMountedCourseArchive, the archive
@@ -406,9 +404,12 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result)
                 gLog.Warning("The page's region is no object; the stored region stays");
                 continue;
             }
-            if (JsBridge_IsRegionTrusted(StringMember(member, "gameUrl"), StringMember(member, "apiUrl")))
+            Zek::CStrL gameUrl, apiUrl;
+            if (JsBridge_IsRegionTrusted(StringMember(member, "gameUrl"), StringMember(member, "apiUrl"), &gameUrl,
+                                         &apiUrl))
             {
-                RegionStore_Save(StringMember(member, "gameUrl"), StringMember(member, "apiUrl"));
+                // The addresses as they were judged are the ones the lobby opens and connects to.
+                RegionStore_Save(gameUrl.GetBuffer(), apiUrl.GetBuffer());
                 RefreshAllowedPages();
             }
             continue;
@@ -557,16 +558,27 @@ bool OriginAllowedLocked(const std::string& origin)
 
 void LogRefusedPage(const char* name, const char* pageUrl)
 {
-    const Zek::CStrL origin = Url_Origin(pageUrl);
+    const Zek::CStrL origin = UrlTrust_Origin(pageUrl);
     gLog.Warning("\"%.64s\" called by a page of %s, which is not the game's site: answered null", name ? name : "",
                  origin.IsEmpty() ? "no web origin" : origin.GetBuffer());
 }
 
 void LogLeftDocument(const char* name, const char* pageUrl)
 {
-    const Zek::CStrL origin = Url_Origin(pageUrl);
+    const Zek::CStrL origin = UrlTrust_Origin(pageUrl);
     gLog.Warning("\"%.64s\" called through a function kept from a page of %s that its frame has left: answered null",
                  name ? name : "", origin.IsEmpty() ? "no web origin" : origin.GetBuffer());
+}
+
+// Whether the engine's security origin of a document (its serialisation: "scheme://host[:port]", or "null"
+// for an opaque origin: a sandboxed frame, a data: document) is the origin of the document's address. A trusted
+// page loaded into a sandboxed frame keeps its address but has an opaque origin: it is not the game's site.
+bool SecurityOriginIsThePages(const char* documentOrigin, const char* pageUrl)
+{
+    Zek::CStrL document, page;
+    UrlTrust_Judge(documentOrigin, &document);
+    UrlTrust_Judge(pageUrl, &page);
+    return !document.IsEmpty() && document == page;
 }
 
 // The bridge's wait for the main thread (kJsBridgeWaitMs unless a test shortened it).
@@ -630,99 +642,22 @@ int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int
     return int(float(length) * kMetresToYards);
 }
 
-Zek::CStrL Url_Origin(const char* url)
-{
-    Zek::CStrL origin;
-    if (!url)
-        return origin;
-    const char* p = url;
-    if (!std::isalpha(static_cast<unsigned char>(*p)))
-        return origin;
-    while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.')
-        ++p;
-    if (std::strncmp(p, "://", 3) != 0)
-        return origin;
-    std::string scheme(url, size_t(p - url));
-    for (char& c : scheme)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    const char* authority = p + 3;
-    const size_t authorityLength = std::strcspn(authority, "/?#\\");
-    std::string host(authority, authorityLength);
-    const size_t at = host.rfind('@');
-    if (at != std::string::npos)
-        host.erase(0, at + 1);
-
-    std::string port;
-    if (!host.empty() && host[0] == '[')
-    {
-        const size_t close = host.find(']');
-        if (close == std::string::npos)
-            return origin;
-        if (close + 1 < host.size())
-        {
-            if (host[close + 1] != ':')
-                return origin;
-            port = host.substr(close + 2);
-        }
-        host.erase(close + 1);
-    }
-    else
-    {
-        const size_t colon = host.find(':');
-        if (colon != std::string::npos)
-        {
-            port = host.substr(colon + 1);
-            host.erase(colon);
-        }
-    }
-    if (host.empty())
-        return origin;
-    for (char& c : host)
-    {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7f)
-            return origin;
-        c = char(std::tolower(u));
-    }
-
-    long portNumber = -1;
-    if (!port.empty())
-    {
-        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
-            return origin;
-        portNumber = std::strtol(port.c_str(), nullptr, 10);
-        if (portNumber > 65535)
-            return origin;
-    }
-    if (portNumber < 0)
-    {
-        if (scheme == "http" || scheme == "ws")
-            portNumber = 80;
-        else if (scheme == "https" || scheme == "wss")
-            portNumber = 443;
-        else if (scheme == "ftp")
-            portNumber = 21;
-    }
-    std::string text = scheme + "://" + host;
-    if (portNumber >= 0)
-        text += ":" + std::to_string(portNumber);
-    origin = text.c_str();
-    return origin;
-}
-
-bool JsBridge_IsRegionTrusted(const char* gameUrl, const char* apiUrl)
+bool JsBridge_IsRegionTrusted(const char* gameUrl, const char* apiUrl, Zek::CStrL* gameAddress, Zek::CStrL* apiAddress)
 {
     const struct
     {
         const char* member;
         const char* address;
-    } addresses[] = {{"gameUrl", gameUrl}, {"apiUrl", apiUrl}};
+        Zek::CStrL* rebuilt;
+    } addresses[] = {{"gameUrl", gameUrl, gameAddress}, {"apiUrl", apiUrl, apiAddress}};
     for (const auto& a : addresses)
     {
+        if (a.rebuilt)
+            a.rebuilt->Clear();
         // A missing member stays empty, as the page may leave it out.
         if (!a.address || !a.address[0])
             continue;
-        const UrlVerdict verdict = UrlTrust_Judge(a.address);
+        const UrlVerdict verdict = UrlTrust_Judge(a.address, nullptr, a.rebuilt);
         if (verdict != URL_TRUSTED)
         {
             gLog.Warning("The page's region is refused: its %s is not an address the game trusts (%s); the stored "
@@ -736,9 +671,10 @@ bool JsBridge_IsRegionTrusted(const char* gameUrl, const char* apiUrl)
 
 bool JsBridge_IsAllowedPage(const char* url)
 {
-    const std::string origin = Url_Origin(url).GetBuffer();
+    Zek::CStrL origin;
+    UrlTrust_Judge(url, &origin);
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
-    return OriginAllowedLocked(origin);
+    return OriginAllowedLocked(origin.GetBuffer());
 }
 
 void JsBridge_SetWaitMs(int ms)
@@ -748,11 +684,11 @@ void JsBridge_SetWaitMs(int ms)
 
 bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* const* args, Zek::CStrL& result)
 {
-    return JsBridge_CallFromDocument(pageUrl, true, name, argc, args, result);
+    return JsBridge_CallFromDocument(pageUrl, nullptr, true, name, argc, args, result);
 }
 
-bool JsBridge_CallFromDocument(const char* pageUrl, bool documentCurrent, const char* name, int argc,
-                               const char* const* args, Zek::CStrL& result)
+bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, bool documentCurrent, const char* name,
+                               int argc, const char* const* args, Zek::CStrL& result)
 {
     result.Clear();
     {
@@ -770,6 +706,17 @@ bool JsBridge_CallFromDocument(const char* pageUrl, bool documentCurrent, const 
     if (!documentCurrent)
     {
         LogLeftDocument(name, pageUrl);
+        return false;
+    }
+    if (documentOrigin && !SecurityOriginIsThePages(documentOrigin, pageUrl))
+    {
+        const Zek::CStrL origin = UrlTrust_Origin(pageUrl);
+        if (std::strcmp(documentOrigin, "null") == 0)
+            gLog.Warning("\"%.64s\" called by a page of %s whose origin is opaque (a sandboxed frame): answered null",
+                         name ? name : "", origin.GetBuffer());
+        else
+            gLog.Warning("\"%.64s\" called by a page of %s whose origin is %.128s: answered null", name ? name : "",
+                         origin.GetBuffer(), documentOrigin);
         return false;
     }
     const int function = FindFunction(name);

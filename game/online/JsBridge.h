@@ -12,8 +12,10 @@
 // gWebHandOffLock.
 //
 // Only pages of the game's own sites may call: the origin (scheme, host and port) of the document the
-// functions were bound into must be the stored region's game page's or the game site's in use, and that
-// document must still be its frame's (a page that kept a frame's functions and sent the frame elsewhere
+// functions were bound into must be the stored region's game page's or the game site's in use (all three
+// as the one address judge reads them), the engine's security origin of that document must be that same
+// origin (never the opaque origin of a sandboxed frame or a data: document), and that document must still be
+// its frame's (a page that kept a frame's functions and sent the frame elsewhere
 // cannot use them); any other call gets null and a log line naming the origin.
 
 #include "engine/core/Str.h"
@@ -34,14 +36,16 @@ constexpr int kJsRoundTextMax = 32768;
 extern CStateManager* gWebStateManager;
 
 // Answers one call of the bound function name made through a function bound into the document at
-// documentUrl (its address when the functions were bound), which is (documentCurrent) or is no longer its
-// frame's current document. args holds the call's argc arguments: the text of a string argument, or null
+// documentUrl (its address when the functions were bound), whose security origin the engine gave as
+// documentOrigin ("null" when opaque; nullptr when the engine gives none: the address alone is judged), and
+// which is (documentCurrent) or is no longer its frame's current document. args holds the call's argc arguments: the text of a string argument, or null
 // for any other value. True with the answer's text in result; false for the JavaScript null (also for a
-// document of another origin, a function kept from a document its frame has left, an unknown name, a wait
+// document of another origin, a document whose origin is opaque (a sandboxed frame) or not its address's,
+// a function kept from a document its frame has left, an unknown name, a wait
 // that ran out and after JsBridge_Shutdown). Any thread but the main thread.
-bool JsBridge_CallFromDocument(const char* documentUrl, bool documentCurrent, const char* name, int argc,
-                               const char* const* args, Zek::CStrL& result);
-// The same for a call from its frame's current document at pageUrl.
+bool JsBridge_CallFromDocument(const char* documentUrl, const char* documentOrigin, bool documentCurrent,
+                               const char* name, int argc, const char* const* args, Zek::CStrL& result);
+// The same for a call from its frame's current document at pageUrl, judged by its address alone.
 bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* const* args, Zek::CStrL& result);
 // How long a call waits for the main thread; 0 restores kJsBridgeWaitMs (tests shorten it).
 void JsBridge_SetWaitMs(int ms);
@@ -52,14 +56,14 @@ void JsBridge_RunPending();
 // How many calls wait in the queue for the main thread.
 int JsBridge_WaitingCalls();
 
-// True when both addresses of a region the page stores ("setRegion") are trusted (UrlTrust.h) or empty;
+// True when both addresses of a region the page stores ("setRegion") are trusted (UrlTrust.h) or empty, with
+// each one's rebuilt address (the form that is stored and used; empty for an empty address) where asked;
 // otherwise logs which one is refused and why.
-bool JsBridge_IsRegionTrusted(const char* gameUrl, const char* apiUrl);
-// True when the page at url may call the bound functions.
+bool JsBridge_IsRegionTrusted(const char* gameUrl, const char* apiUrl, Zek::CStrL* gameAddress = nullptr,
+                              Zek::CStrL* apiAddress = nullptr);
+// True when the page at url may call the bound functions: its origin, as UrlTrust_Judge reads it, is one of
+// the allowed origins, read the same way.
 bool JsBridge_IsAllowedPage(const char* url);
-// "scheme://host:port" of an address, lower-case, the scheme's default port filled in; empty when the
-// address has no scheme and host.
-Zek::CStrL Url_Origin(const char* url);
 
 // Under the hand-off lock: when a round text is waiting, copies it into text, clears it and returns true.
 bool JsBridge_TakeRoundText(Zek::CStr& text);

@@ -7,6 +7,8 @@
 // Messages in both directions: a 4-byte little-endian length, then that many bytes of UTF-8 JSON (at most
 // kJsBridgeMessageMax bytes; a longer one ends the connection with a log line).
 //   call:   {"url": the address of the document the function was bound into, when it was bound,
+//            "origin": the engine's security origin of that document ("null" when opaque; a call without it
+//            counts as opaque and is refused),
 //            "current": true while that document is still its frame's (a call without it is refused),
 //            "name": the function, "args": [text or null, ...]}
 //   answer: {"result": text or null}

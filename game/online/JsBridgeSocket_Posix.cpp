@@ -163,8 +163,12 @@ bool AnswerCall(int fd, const cJSON* message)
     }
     // Only a call that says its document is still its frame's counts as one.
     const bool current = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(message, "current"));
+    // The engine always gives the document's security origin: a call without one counts as from an opaque
+    // origin.
+    const cJSON* origin = cJSON_GetObjectItemCaseSensitive(message, "origin");
     Zek::CStrL result;
-    const bool isText = JsBridge_CallFromDocument(cJSON_IsString(url) ? url->valuestring : "", current,
+    const bool isText = JsBridge_CallFromDocument(cJSON_IsString(url) ? url->valuestring : "",
+                                                  cJSON_IsString(origin) ? origin->valuestring : "null", current,
                                                   name->valuestring, int(argTexts.size()), argTexts.data(), result);
 
     cJSON* answer = cJSON_CreateObject();

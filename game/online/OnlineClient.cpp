@@ -66,22 +66,34 @@ Zek::CStrL TraceHeader(bool authorise)
     return text;
 }
 
+// Drops the '/' characters that end an address: the sites and the API endpoint are followed by paths that
+// start with one.
+void DropTrailingSlashes(Zek::CStr& address)
+{
+    while (address.EndsWith("/"))
+        address.DropLast(1);
+}
+
 void ReadSite(const Zek::CXmlNode* root, const char* name, const char* fallback, Zek::CStr& site)
 {
     site = root->GetAttribute(name, site.GetBuffer());
-    while (site.EndsWith("/"))
-        site.DropLast(1);
+    DropTrailingSlashes(site);
     if (site.IsEmpty())
     {
         Settings_Warn("Setting '%s' is empty, using '%s'", name, fallback);
         site = fallback;
     }
-    const UrlVerdict verdict = UrlTrust_Judge(site.GetBuffer());
+    // The site is kept as it was judged: its pages, its picker and its health are reached at that address.
+    Zek::CStrL address;
+    const UrlVerdict verdict = UrlTrust_Judge(site.GetBuffer(), nullptr, &address);
     if (verdict != URL_TRUSTED)
     {
         Settings_Warn("Setting '%s' is refused (%s), using '%s'", name, UrlTrust_Reason(verdict), fallback);
         site = fallback;
+        return;
     }
+    site = address.GetBuffer();
+    DropTrailingSlashes(site);
 }
 }  // namespace
 
@@ -118,6 +130,7 @@ struct COnlineClient::Worker
         int verb = ONLINE_POST;
         bool authorise = false;
         unsigned connection = 0;  // the Connect it belongs to
+        UrlVerdict verdict = URL_UNPARSABLE;  // the judge's verdict on the connection's address
         bool trace = false;       // the online log is open
         std::string caFile;
         long connectTimeoutMs = kConnectTimeoutMs;
@@ -204,7 +217,6 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
 {
     Outcome outcome;
     const char* path = job.path.c_str();
-    const Zek::CStr address(job.url.c_str());
     if (job.body.size() >= size_t(kMaxBody))
     {
         gLog.Warning("Online request %s refused: its body of %zu bytes is too long", path, job.body.size());
@@ -217,7 +229,11 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
         gLog.Warning("Online request refused: the path '%s' does not start with '/'", path);
         return outcome;
     }
-    const UrlVerdict verdict = UrlTrust_Judge(address.GetBuffer());
+    // The request goes to the address the judge rebuilt from the very text it judged.
+    std::string target = job.url;
+    target += Online_EncodePath(path).GetBuffer();
+    Zek::CStrL url;
+    const UrlVerdict verdict = job.verdict != URL_TRUSTED ? job.verdict : UrlTrust_Judge(target.c_str(), nullptr, &url);
     if (verdict != URL_TRUSTED)
     {
         gLog.Warning("Online request %s refused: the service address is neither https nor loopback (%s)", path,
@@ -241,8 +257,6 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
     if (job.trace)
         client.mOnlineLog.Printf("HTTP openrequest %s, header %s \n", path, TraceHeader(job.authorise).GetBuffer());
 
-    std::string url = job.url;
-    url += Online_EncodePath(path).GetBuffer();
     struct curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Accept: application/json");
     headers = curl_slist_append(headers, "Content-Type: application/json");
@@ -261,7 +275,7 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
     // Every option of the earlier request goes; the open connection and the caches stay.
     curl_easy_reset(curl);
     Answer answer;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.GetBuffer());
     if (job.verb == ONLINE_GET)
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     else
@@ -356,6 +370,7 @@ void COnlineClient::Reset()
     mConnection = 0;
     mHealthTicket = 0;
     mUrl.Clear();
+    mVerdict = URL_UNPARSABLE;
     mHost.Clear();
     mHealthCountdown = 0.0f;
     mLastStatus = 0;
@@ -374,18 +389,18 @@ void COnlineClient::Reset()
 
 void COnlineClient::Connect(const char* url)
 {
-    mUrl = url ? url : "";
-    while (mUrl.EndsWith("/"))
-        mUrl.DropLast(1);
+    // The endpoint is kept as the judge reads it, so that the requests go where it was judged to be ("http:/h",
+    // "HTTPS://H:443" and "h" alone, a host reached over https, become "http://h" and "https://h"). An
+    // address it refuses is kept as given (for the traces): every request made for it is refused.
+    Zek::CStrL address;
+    mVerdict = UrlTrust_Judge(url, nullptr, &address, URL_BARE_HOST_HTTPS);
+    if (mVerdict == URL_TRUSTED)
+        mUrl = address.GetBuffer();
+    else
+        mUrl = url ? url : "";
+    DropTrailingSlashes(mUrl);
     const char* scheme = strstr(mUrl.GetBuffer(), "://");
     mHost = scheme ? scheme + 3 : mUrl.GetBuffer();
-    if (!scheme)
-    {
-        // A bare host is reached the one way the service is: over TLS.
-        Zek::CStr full("https://");
-        full += mHost;
-        mUrl = full;
-    }
 
     if (!mLogsOpen && gDebugLogs)
     {
@@ -414,10 +429,11 @@ void COnlineClient::Connect(const char* url)
 
 int COnlineClient::Submit(const char* path, const char* body, const char* token, int verb, bool authorise)
 {
-    if (mUrl.IsEmpty())
+    if (mConnection == 0)
         Connect(gOnlineServiceUrl.GetBuffer());
     Worker::Job job;
     job.url = mUrl.GetBuffer();
+    job.verdict = mVerdict;
     job.path = path ? path : "";
     job.body = body ? body : "";
     job.token = (token && token[0]) ? token : gGameIdentifier.GetBuffer();

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Str.h"
 #include "game/golf/play/StrokeReport.h"
+#include "game/online/UrlTrust.h"
 
 namespace Zek
 {
@@ -22,7 +23,8 @@ class CXmlNode;
 
 // The production game site (scheme and host, no trailing '/'): the lobby's health target while no region
 // is stored and the home of the production region picker. Plain "http://" is accepted only for a loopback
-// host (tests, a local stand-in): the token must not cross a network in clear.
+// host (tests, a local stand-in): the token must not cross a network in clear. Read from the settings as
+// the trust judge rebuilds it ("http://127.1:8701" becomes "http://127.0.0.1:8701").
 extern Zek::CStr gOnlineServiceUrl;
 // The staging game site, which the lobby uses when the program was started with "debugstaging".
 extern Zek::CStr gOnlineStagingUrl;
@@ -53,8 +55,9 @@ public:
     COnlineClient& operator=(const COnlineClient&) = delete;
 
     // Makes url ("https://host[:port]") the current API endpoint and opens a new connection for it (the
-    // earlier one is closed); the host is what follows the scheme, a url without a scheme is a host reached
-    // over https. The first call opens the three logs when the program was started with "debuglog". The
+    // earlier one is closed); a url without a scheme is a host reached over https. The endpoint is the address
+    // as the trust judge rebuilds it (UrlTrust.h: the address judged is the address used) without the '/'
+    // that ends it; the host is what follows its scheme. The first call opens the three logs when the program was started with "debuglog". The
     // next CheckHealth asks at once.
     void Connect(const char* url);
     // Hands the request (verb 1 GET, 2 PATCH, anything else POST) to the worker and returns its ticket
@@ -125,6 +128,7 @@ private:
     Zek::CStr mHost;
     float mHealthCountdown = 0.0f;
     Zek::CStr mUrl;
+    UrlVerdict mVerdict = URL_UNPARSABLE;  // the judge's verdict on mUrl as it was given to Connect
     Zek::CStrL mCaFile;
     long mLastStatus = 0;
     long mConnectTimeoutMs = kConnectTimeoutMs;

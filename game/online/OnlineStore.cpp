@@ -185,10 +185,12 @@ void RegionStore_Load()
     const char* gameUrl = root->GetAttribute("gameurl", "");
     const char* apiUrl = root->GetAttribute("apiurl", "");
     // A region stored before its addresses were judged may name a site the game does not trust: the region
-    // picker is shown instead, and the file stays as it is.
-    for (const char* address : {gameUrl, apiUrl})
+    // picker is shown instead, and the file stays as it is. A trusted one is used as the judge rebuilds it.
+    Zek::CStrL rebuilt[2];
+    const char* addresses[2] = {gameUrl, apiUrl};
+    for (int i = 0; i < 2; ++i)
     {
-        const UrlVerdict verdict = address[0] ? UrlTrust_Judge(address) : URL_TRUSTED;
+        const UrlVerdict verdict = addresses[i][0] ? UrlTrust_Judge(addresses[i], nullptr, &rebuilt[i]) : URL_TRUSTED;
         if (verdict != URL_TRUSTED)
         {
             gLog.Warning("The stored region is not used: one of its addresses is not trusted (%s)",
@@ -196,8 +198,8 @@ void RegionStore_Load()
             return;
         }
     }
-    gOnlineStore.gameUrl = gameUrl;
-    gOnlineStore.apiUrl = apiUrl;
+    gOnlineStore.gameUrl = rebuilt[0].GetBuffer();
+    gOnlineStore.apiUrl = rebuilt[1].GetBuffer();
 }
 
 void RegionStore_Save(const char* gameUrl, const char* apiUrl)

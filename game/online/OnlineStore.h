@@ -49,7 +49,8 @@ struct COnlineStore
 extern COnlineStore gOnlineStore;
 
 // Region: clears the three region fields, then reads "gameurl" and "apiurl" of the file's root element
-// (any name) when the file reads and parses.
+// (any name) when the file reads and parses; both are kept as the trust judge rebuilds them (UrlTrust.h),
+// and a region with an address the judge refuses is not used.
 void RegionStore_Load();
 // Sets the two addresses, writes the file and sets regionChanged (whether or not the file could be written,
 // which is logged).

@@ -9,10 +9,10 @@
 namespace
 {
 // One part of a parsed address; empty when libcurl has none.
-std::string Part(CURLU* handle, CURLUPart part)
+std::string Part(CURLU* handle, CURLUPart part, unsigned int flags = 0)
 {
     char* text = nullptr;
-    if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || !text)
+    if (curl_url_get(handle, part, &text, flags) != CURLUE_OK || !text)
         return std::string();
     std::string value(text);
     curl_free(text);
@@ -28,6 +28,49 @@ bool HasPart(CURLU* handle, CURLUPart part)
     curl_free(text);
     return present;
 }
+
+// libcurl's reading of an address, with the host in its one spelling.
+struct Reading
+{
+    CURLU* handle = nullptr;
+    bool parsed = false;
+    std::string scheme;
+    std::string host;   // lower case; "[...]" for IPv6
+    bool ascii = true;  // the host is plain ASCII
+
+    Reading(const char* url, unsigned int flags)
+    {
+        handle = curl_url();
+        // Any scheme is parsed, so that file: and javascript: are told apart from text that is no address.
+        parsed = handle && url && url[0] &&
+                 curl_url_set(handle, CURLUPART_URL, url, flags | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+        if (!parsed)
+            return;
+        scheme = Part(handle, CURLUPART_SCHEME);
+        // As the web engine spells a page's origin: lower case.
+        host = Part(handle, CURLUPART_HOST);
+        for (char& c : host)
+        {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+            if (static_cast<unsigned char>(c) >= 0x80)
+                ascii = false;
+        }
+        // The rebuilt address carries the same spelling.
+        if (!host.empty() && curl_url_set(handle, CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK)
+            host.clear();
+    }
+    ~Reading() { curl_url_cleanup(handle); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+    // "scheme://host:port", the scheme's port filled in where libcurl knows it.
+    std::string Origin() const
+    {
+        const std::string port = Part(handle, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        return scheme + "://" + host + (port.empty() ? "" : ":" + port);
+    }
+};
 }  // namespace
 
 bool UrlTrust_IsLoopbackHost(const char* host)
@@ -51,46 +94,55 @@ bool UrlTrust_IsLoopbackHost(const char* host)
     return (ntohl(address.s_addr) >> 24) == 127;
 }
 
-UrlVerdict UrlTrust_Judge(const char* url, Zek::CStrL* origin)
+UrlVerdict UrlTrust_Judge(const char* url, Zek::CStrL* origin, Zek::CStrL* address, UrlBareHost bareHost)
 {
     if (origin)
         origin->Clear();
-    if (!url || !url[0])
+    if (address)
+        address->Clear();
+    const Reading reading(url, bareHost == URL_BARE_HOST_HTTPS ? CURLU_DEFAULT_SCHEME : 0);
+    if (!reading.parsed)
         return URL_UNPARSABLE;
-    CURLU* handle = curl_url();
-    if (!handle)
+    const bool https = reading.scheme == "https";
+    if (!https && reading.scheme != "http")
+        return URL_NOT_WEB;
+    if (HasPart(reading.handle, CURLUPART_USER) || HasPart(reading.handle, CURLUPART_PASSWORD) ||
+        HasPart(reading.handle, CURLUPART_OPTIONS))
+        return URL_USER_INFO;
+    // An international name has two spellings, the engine's being its ASCII form, which this libcurl cannot
+    // make: such a host is trusted only as written in that form ("xn--...").
+    if (reading.host.empty() || !reading.ascii)
         return URL_UNPARSABLE;
-    // Any scheme is parsed, so that file: and javascript: are told apart from text that is no address.
-    UrlVerdict verdict = URL_TRUSTED;
-    if (curl_url_set(handle, CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        verdict = URL_UNPARSABLE;
-    const std::string scheme = verdict == URL_TRUSTED ? Part(handle, CURLUPART_SCHEME) : std::string();
-    const bool https = scheme == "https";
-    if (verdict == URL_TRUSTED && !https && scheme != "http")
-        verdict = URL_NOT_WEB;
-    if (verdict == URL_TRUSTED &&
-        (HasPart(handle, CURLUPART_USER) || HasPart(handle, CURLUPART_PASSWORD) || HasPart(handle, CURLUPART_OPTIONS)))
-        verdict = URL_USER_INFO;
-    const std::string host = verdict == URL_TRUSTED ? Part(handle, CURLUPART_HOST) : std::string();
-    if (verdict == URL_TRUSTED && host.empty())
-        verdict = URL_UNPARSABLE;
-    if (verdict == URL_TRUSTED && !https && !UrlTrust_IsLoopbackHost(host.c_str()))
-        verdict = URL_CLEARTEXT;
-    if (verdict == URL_TRUSTED && origin)
-    {
-        char* port = nullptr;
-        curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
-        std::string text = scheme + "://" + host;
-        if (port)
-            text += std::string(":") + port;
-        curl_free(port);
-        for (char& c : text)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        *origin = text.c_str();
-    }
-    curl_url_cleanup(handle);
-    return verdict;
+    if (!https && !UrlTrust_IsLoopbackHost(reading.host.c_str()))
+        return URL_CLEARTEXT;
+    std::string rebuilt = Part(reading.handle, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+    if (rebuilt.empty())
+        return URL_UNPARSABLE;
+    // A host's own address is written as the sites and endpoints are given, without the '/' of its empty path.
+    if (Part(reading.handle, CURLUPART_PATH) == "/" && !HasPart(reading.handle, CURLUPART_QUERY) &&
+        !HasPart(reading.handle, CURLUPART_FRAGMENT) && rebuilt.back() == '/')
+        rebuilt.pop_back();
+    if (address)
+        *address = rebuilt.c_str();
+    if (origin)
+        *origin = reading.Origin().c_str();
+    return URL_TRUSTED;
+}
+
+Zek::CStrL UrlTrust_Address(const char* url)
+{
+    Zek::CStrL address;
+    UrlTrust_Judge(url, nullptr, &address);
+    return address;
+}
+
+Zek::CStrL UrlTrust_Origin(const char* url)
+{
+    const Reading reading(url, 0);
+    Zek::CStrL origin;
+    if (reading.parsed && !reading.host.empty())
+        origin = reading.Origin().c_str();
+    return origin;
 }
 
 const char* UrlTrust_Reason(UrlVerdict verdict)

@@ -281,7 +281,7 @@ struct CWebViewHost::Impl : public IWebKitListener
     int viewHeight = 0;
     Texture* texture = nullptr;
     Zek::CStrL socketPath;
-    float lastProgress = 0.0f;
+    CDownloadNews downloadNews;  // what the page has been told of the course downloads
     std::thread thread;
 
     // Set by the main thread, read by the web thread.
@@ -623,7 +623,7 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
     m.pageLoaded = false;
     m.inspectorShown = false;
     m.copiedOnce = false;
-    m.lastProgress = 0.0f;
+    m.downloadNews.Reset();
     if (gRenderer)
         m.texture = gResourceFactory.CreateTexture("webview", TEX_2D, PF_BGRA, m.viewWidth, m.viewHeight, 1,
                                                    FILTER_LINEAR, WRAP_CLAMP, nullptr, 0);
@@ -780,28 +780,28 @@ void CWebViewHost::Update(float)
 
     JsBridge_RunPending();
 
-    const float progress = DownloadWorker_GetProgress();
-    if (static_cast<int>(progress * 100.0f) != static_cast<int>(m.lastProgress * 100.0f))
+    // The page hears of the downloads one call at a time: a call it has not taken yet would be replaced, and
+    // with it a download's end.
+    bool callWaiting = false;
     {
-        Zek::CStr call;
-        call.Format("setCourseDownloadProgress(%d)", static_cast<int>(progress * 100.0f));
-        QueueJsCall(call.GetBuffer());
-        m.lastProgress = progress;
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        callWaiting = !m.pendingScript.IsEmpty();
     }
-
-    Zek::CStr fileName;
-    switch (DownloadWorker_TakeResult(&fileName))
+    CDownloadNews::Item news;
+    while (!callWaiting && m.downloadNews.Next(news))
     {
-    case DOWNLOAD_COMPLETE:
-        gOnlineClient.OnlineLog().Printf("Course download complete: %s \n", fileName.GetBuffer());
-        break;
-    case DOWNLOAD_FAILED:
-        gOnlineClient.OnlineLog().Printf("Course download failed \n");
-        // The page learns through the call it follows the download by; no percentage is below 0.
-        QueueJsCall("setCourseDownloadProgress(-1)");
-        break;
-    default:
-        break;
+        if (news.outcome == DOWNLOAD_COMPLETE)
+            gOnlineClient.OnlineLog().Printf("Course download complete: %s \n", news.fileName.GetBuffer());
+        else if (news.outcome == DOWNLOAD_FAILED)
+            gOnlineClient.OnlineLog().Printf("Course download failed \n");
+        if (news.tell)
+        {
+            // A failure is told through the same call: no percentage is below 0.
+            Zek::CStr call;
+            call.Format("setCourseDownloadProgress(%d)", news.percent);
+            QueueJsCall(call.GetBuffer());
+            callWaiting = true;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 //
 // Messages in both directions: a 4-byte little-endian length, then that many bytes of UTF-8 JSON.
 //   call:    {"url": the address of the document the function was bound into, as it was then,
+//             "origin": that document's security origin as the engine serialises it ("null" when opaque),
 //             "current": whether that document is still its frame's, "name": the function,
 //             "args": [text or null, ...]}
 //   answer:  {"result": text or null}
@@ -14,7 +15,9 @@
 //
 // A function belongs to the document it was bound into, not to its frame: a page may keep a frame's
 // functions and then send the frame to another site, so the game judges a call by the document's address at
-// binding time and by whether that document is still the one the frame shows.
+// binding time and by whether that document is still the one the frame shows. The address alone does not
+// say who the document is: a page of the game's site loaded into a sandboxed frame keeps its address but has
+// an opaque origin, so the document's security origin goes with every call too.
 //
 // Everything here runs on the web process's main thread, which also runs the page's scripts: one call at a
 // time, so one connection serves them all. A connection that failed or timed out is closed (a late answer
@@ -212,12 +215,13 @@ cJSON* ReceiveMessage(int64_t deadline)
     return answer;
 }
 
-// One call to the game from a function bound into the document at url: true with the answer's text, false
-// for null.
-bool CallGame(const char* url, bool current, const char* name, GPtrArray* args, std::string& result)
+// One call to the game from a function bound into the document at url, of the security origin given: true
+// with the answer's text, false for null.
+bool CallGame(const char* url, const char* origin, bool current, const char* name, GPtrArray* args, std::string& result)
 {
     cJSON* call = cJSON_CreateObject();
     cJSON_AddStringToObject(call, "url", url ? url : "");
+    cJSON_AddStringToObject(call, "origin", origin ? origin : "null");
     cJSON_AddBoolToObject(call, "current", current);
     cJSON_AddStringToObject(call, "name", name);
     cJSON* list = cJSON_AddArrayToObject(call, "args");
@@ -281,11 +285,45 @@ void FreeBinding(gpointer data)
     delete binding;
 }
 
+// The script world the extension reads a frame's security origin in: a world of its own, whose objects the
+// page's scripts never see, so nothing a page sets (a "self.origin" of its own) can change what is read.
+WebKitScriptWorld* OriginWorld()
+{
+    static WebKitScriptWorld* world = webkit_script_world_new_with_name("zel-origin");
+    return world;
+}
+
+// The serialised security origin of the frame's current document: "scheme://host[:port]", or "null" when it
+// is opaque (a sandboxed frame without allow-same-origin, a data: document) or cannot be read.
+std::string SecurityOrigin(WebKitFrame* frame)
+{
+    std::string origin = "null";
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, OriginWorld());
+    if (!context)
+        return origin;
+    JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
+    if (value && jsc_value_is_string(value))
+    {
+        char* text = jsc_value_to_string(value);
+        if (text && text[0])
+            origin = text;
+        g_free(text);
+    }
+    if (jsc_context_get_exception(context))
+        jsc_context_clear_exception(context);
+    if (value)
+        g_object_unref(value);
+    g_object_unref(context);
+    return origin;
+}
+
 // Whether the document the running function was bound into is still its frame's: the frame's global object
 // of the function's script world is the function's own. (Both contexts are WebKit's one wrapper of their
-// global object; the running function keeps its own alive, so equal wrappers mean the same global.)
-bool DocumentIsCurrent(Binding* binding)
+// global object; the running function keeps its own alive, so equal wrappers mean the same global.) While it
+// is, origin receives that document's security origin; otherwise "null".
+bool DocumentIsCurrent(Binding* binding, std::string& origin)
 {
+    origin = "null";
     WebKitFrame* frame = WEBKIT_FRAME(g_weak_ref_get(&binding->frame));
     if (!frame)
         return false;
@@ -293,6 +331,8 @@ bool DocumentIsCurrent(Binding* binding)
     const bool current = now && now == jsc_context_get_current();
     if (now)
         g_object_unref(now);
+    if (current)
+        origin = SecurityOrigin(frame);
     g_object_unref(frame);
     return current;
 }
@@ -301,8 +341,10 @@ JSCValue* OnJsCall(GPtrArray* args, gpointer data)
 {
     Binding* binding = static_cast<Binding*>(data);
     JSCContext* context = jsc_context_get_current();
+    std::string origin;
+    const bool current = DocumentIsCurrent(binding, origin);
     std::string result;
-    if (CallGame(binding->url.c_str(), DocumentIsCurrent(binding), binding->name.c_str(), args, result))
+    if (CallGame(binding->url.c_str(), origin.c_str(), current, binding->name.c_str(), args, result))
         return jsc_value_new_string(context, result.c_str());
     return jsc_value_new_null(context);
 }

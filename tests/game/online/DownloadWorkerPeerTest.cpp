@@ -3,6 +3,7 @@
 // are refused, and a transfer that breaks off leaves no file under the final name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -125,6 +126,148 @@ private:
     std::thread mThread;
 };
 
+// A course server of its own on 127.0.0.1 whose file comes at a pace the test sets: a HEAD is answered at once
+// with the file's name; a GET's headers go at once and its body one byte every intervalMs milliseconds, or,
+// with an interval of 0, the whole answer once Open() has been called. One connection at a time, each closed after its answer.
+class PacedServer
+{
+public:
+    PacedServer(const std::string& name, const std::string& body, int intervalMs)
+        : mName(name), mBody(body), mIntervalMs(intervalMs)
+    {
+        mListen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(mListen, 4) != 0)
+            return;
+        getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length);
+        mPort = ntohs(address.sin_port);
+        mThread = std::thread([this] { Serve(); });
+    }
+    ~PacedServer()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+        close(mListen);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+    int Port() const { return mPort; }
+    void Open() { mOpen = true; }
+    int Gets() const { return mGets.load(); }
+    // Body bytes sent so far.
+    size_t Sent() const { return mSent.load(); }
+
+private:
+    bool Wait(int ms)
+    {
+        for (int waited = 0; waited < ms && !mStop; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !mStop;
+    }
+    void Serve()
+    {
+        while (!mStop)
+        {
+            pollfd p{mListen, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = accept(mListen, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos && !mStop)
+            {
+                pollfd q{fd, POLLIN, 0};
+                if (poll(&q, 1, 50) <= 0)
+                    continue;
+                const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, size_t(n));
+            }
+            const bool head = request.rfind("HEAD ", 0) == 0;
+            const std::string headers = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                        "Content-Disposition: attachment; filename=" +
+                                        mName + "\r\nContent-Length: " + std::to_string(mBody.size()) +
+                                        "\r\nConnection: close\r\n\r\n";
+            if (head)
+                send(fd, headers.data(), headers.size(), MSG_NOSIGNAL);
+            else if (request.rfind("GET ", 0) == 0)
+            {
+                ++mGets;
+                if (mIntervalMs == 0)
+                {
+                    while (!mOpen && Wait(10))
+                    {
+                    }
+                    const std::string answer = headers + mBody;
+                    if (!mStop && send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) == ssize_t(answer.size()))
+                        mSent += mBody.size();
+                }
+                else if (send(fd, headers.data(), headers.size(), MSG_NOSIGNAL) == ssize_t(headers.size()))
+                {
+                    for (size_t at = 0; at < mBody.size() && Wait(mIntervalMs); ++at)
+                    {
+                        if (send(fd, mBody.data() + at, 1, MSG_NOSIGNAL) != 1)
+                            break;
+                        ++mSent;
+                    }
+                }
+            }
+            close(fd);
+        }
+    }
+
+    std::string mName, mBody;
+    int mIntervalMs;
+    int mListen = -1;
+    int mPort = 0;
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mOpen{false};
+    std::atomic<int> mGets{0};
+    std::atomic<size_t> mSent{0};
+    std::thread mThread;
+};
+
+// What the page is told, as the web view host asks the news every frame (its calls always taken at once).
+struct PageNews
+{
+    CDownloadNews news;
+    std::vector<int> told;                 // every call, in order
+    std::vector<DownloadResult> outcomes;  // every end and refusal, in order
+    std::vector<std::string> names;        // the stored files' names, in order
+
+    void Frame()
+    {
+        CDownloadNews::Item item;
+        while (news.Next(item))
+        {
+            if (item.outcome != DOWNLOAD_NONE)
+                outcomes.push_back(item.outcome);
+            if (item.outcome == DOWNLOAD_COMPLETE)
+                names.push_back(item.fileName.GetBuffer());
+            if (item.tell)
+                told.push_back(item.percent);
+        }
+    }
+    // Frames until count outcomes have been told, at most the cap.
+    bool Until(size_t count)
+    {
+        return WaitFor(
+            [&]
+            {
+                Frame();
+                return outcomes.size() >= count;
+            },
+            std::chrono::seconds(60));
+    }
+    int Told(int percent) const { return int(std::count(told.begin(), told.end(), percent)); }
+};
+
 class DownloadWorkerPeerTest : public ::testing::Test
 {
 protected:
@@ -143,6 +286,7 @@ protected:
     {
         DownloadWorker_Stop();
         DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
+        DownloadWorker_SetMinRate(0, 0);
         mLog.Stop();
         gOnlineClient.Reset();
         gDebugLogs = false;
@@ -347,6 +491,9 @@ TEST_F(DownloadWorkerPeerTest, AddressesAreChecked)
     EXPECT_FALSE(DownloadWorker_Request(""));
     EXPECT_FALSE(DownloadWorker_Request(nullptr));
     EXPECT_TRUE(mLog.Has("Download refused: the address has 256 characters"));
+    // The page hears of the refusals as of one failed download.
+    EXPECT_EQ(DownloadWorker_TakeResult(nullptr), DOWNLOAD_FAILED);
+    EXPECT_EQ(DownloadWorker_TakeResult(nullptr), DOWNLOAD_NONE);
     // 255 characters are fine (the server answers 404: nothing is stored).
     EXPECT_EQ(Download(longAddress.substr(0, 255)), DOWNLOAD_FAILED);
     // Plain http goes to this machine only; other schemes never.
@@ -451,4 +598,111 @@ TEST_F(DownloadWorkerPeerTest, TheLimitIsASetting)
     out.SetRoot(written);
     DownloadSettings_Write(written);
     EXPECT_STREQ(written->GetAttribute("OnlineDownloadMaxMB", ""), "4096");
+}
+
+// A page that asks for a second course while one downloads: the second waits its turn and is fetched, and the
+// page hears each one's end. An address already under way or waiting, asked again in another spelling, is
+// fetched once.
+TEST_F(DownloadWorkerPeerTest, ASecondDownloadAskedWhileOneRunsIsFetchedInItsTurn)
+{
+    PageNews page;
+    PacedServer first("first.qpk", Body(30000), 0);
+    ASSERT_TRUE(DownloadWorker_Request((first.Url() + "/files/1").c_str()));
+    ASSERT_TRUE(WaitFor([&] { return first.Gets() == 1; }, std::chrono::seconds(20)));
+
+    // While the first one's body is held back.
+    const std::string header = "Content-Disposition: attachment; filename=second.qpk\r\n";
+    mServer.AnswerFile(Body(20000), header);
+    mServer.AnswerFile(Body(20000), header);
+    ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/files/2").c_str()));
+    const std::string port = std::to_string(first.Port());
+    EXPECT_TRUE(DownloadWorker_Request(("http:/127.0.0.1:" + port + "/files/1").c_str()));
+    EXPECT_TRUE(DownloadWorker_Request(("http://127.1:" + std::to_string(mServer.Port()) + "/files/2").c_str()));
+    EXPECT_EQ(DownloadWorker_Waiting(), 2);
+    EXPECT_TRUE(mLog.Has("Download of an address already asked for: it is fetched once"));
+    page.Frame();
+    first.Open();
+
+    ASSERT_TRUE(page.Until(2));
+    EXPECT_EQ(page.outcomes, (std::vector<DownloadResult>{DOWNLOAD_COMPLETE, DOWNLOAD_COMPLETE}));
+    EXPECT_EQ(page.names, (std::vector<std::string>{"first.qpk", "second.qpk"}));
+    EXPECT_EQ(ReadFile(Folder() + "first.qpk"), Body(30000));
+    EXPECT_EQ(ReadFile(Folder() + "second.qpk"), Body(20000));
+    EXPECT_EQ(first.Gets(), 1);
+    EXPECT_EQ(mServer.Requests().size(), 2u);
+    EXPECT_EQ(page.Told(100), 2) << ::testing::PrintToString(page.told);
+    EXPECT_EQ(page.Told(-1), 0);
+    EXPECT_EQ(page.told.back(), 100);
+    EXPECT_EQ(DownloadWorker_Waiting(), 0);
+}
+
+// Requests wait up to the queue's room; one more is refused, and the page hears -1 for it. A third asked
+// while others wait is queued behind them.
+TEST_F(DownloadWorkerPeerTest, RequestsPastTheQueuesRoomAreRefusedAndThePageHearsIt)
+{
+    DownloadWorker_Stop();  // nothing is taken while the queue fills
+    PageNews page;
+    for (int i = 0; i < kDownloadQueueMax; ++i)
+        EXPECT_TRUE(DownloadWorker_Request(("http://127.0.0.1:1/course" + std::to_string(i) + ".qpk").c_str())) << i;
+    EXPECT_EQ(DownloadWorker_Waiting(), kDownloadQueueMax);
+    page.Frame();
+    EXPECT_TRUE(page.told.empty());
+    EXPECT_FALSE(DownloadWorker_Request("http://127.0.0.1:1/one-too-many.qpk"));
+    EXPECT_FALSE(DownloadWorker_Request("http://127.0.0.1:1/two-too-many.qpk"));
+    EXPECT_TRUE(mLog.Has("Download refused: 8 downloads wait already"));
+    EXPECT_EQ(DownloadWorker_Waiting(), kDownloadQueueMax);
+    page.Frame();
+    // A run of refusals is one -1.
+    EXPECT_EQ(page.told, std::vector<int>{-1});
+    EXPECT_EQ(page.outcomes, std::vector<DownloadResult>{DOWNLOAD_FAILED});
+
+    // The queue is served in order once the worker runs.
+    DownloadWorker_Start();
+    ASSERT_TRUE(page.Until(1 + kDownloadQueueMax));
+    EXPECT_EQ(page.Told(-1), 1 + kDownloadQueueMax);
+    const std::string trace = DownloadLog();
+    size_t at = 0;
+    for (int i = 0; i < kDownloadQueueMax; ++i)
+    {
+        const size_t next = trace.find("Start download http://127.0.0.1:1/course" + std::to_string(i) + ".qpk", at);
+        ASSERT_NE(next, std::string::npos) << i << "\n" << trace;
+        at = next;
+    }
+    EXPECT_EQ(trace.find("too-many"), std::string::npos);
+}
+
+// A server that drips its file a byte a second, or says nothing after taking the request, is left once the
+// transfer has stayed below the slowest rate for the window: the page hears -1 and the worker goes on to the
+// next download, which completes. A stop during a dripping download is prompt.
+TEST_F(DownloadWorkerPeerTest, ASlowOrSilentServerIsLeftAndTheWorkerGoesOn)
+{
+    DownloadWorker_SetMinRate(1024, 1);
+    PageNews page;
+    PacedServer slow("slow.qpk", Body(5000), 1000);
+    const std::string header = "Content-Disposition: attachment; filename=after.qpk\r\n";
+    mServer.Hang();  // the headers' request is taken and never answered
+    mServer.AnswerFile(Body(40000), header);
+    mServer.AnswerFile(Body(40000), header);
+    ASSERT_TRUE(DownloadWorker_Request((slow.Url() + "/files/slow").c_str()));
+    ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/files/silent").c_str()));
+    ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/files/after").c_str()));
+
+    ASSERT_TRUE(page.Until(3));
+    EXPECT_EQ(page.outcomes, (std::vector<DownloadResult>{DOWNLOAD_FAILED, DOWNLOAD_FAILED, DOWNLOAD_COMPLETE}));
+    EXPECT_EQ(page.Told(-1), 2) << ::testing::PrintToString(page.told);
+    EXPECT_EQ(page.told.back(), 100);
+    EXPECT_LT(slow.Sent(), size_t(5000));
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"after.qpk"});
+    EXPECT_TRUE(mLog.Has("Download of \"slow.qpk\" failed"));
+    EXPECT_TRUE(mLog.Has("Download failed: the server named no file to store"));
+
+    // With the window of a real line, a stop breaks a dripping download off at once.
+    DownloadWorker_SetMinRate(0, 0);
+    PacedServer dripping("dripping.qpk", Body(5000), 1000);
+    ASSERT_TRUE(DownloadWorker_Request((dripping.Url() + "/files/drip").c_str()));
+    ASSERT_TRUE(WaitFor([&] { return dripping.Sent() > 0; }, std::chrono::seconds(20)));
+    const auto before = std::chrono::steady_clock::now();
+    DownloadWorker_Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_TRUE(FilesInFolder() == std::vector<std::string>{"after.qpk"});
 }

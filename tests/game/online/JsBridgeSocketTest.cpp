@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "engine/core/Log.h"
+#include "engine/core/Xml.h"
 #include "game/online/JsBridge.h"
 #include "game/online/JsBridgeSocket.h"
 #include "game/online/OnlineClient.h"
@@ -120,13 +121,16 @@ private:
     int mFd = -1;
 };
 
-// A call as the extension sends it: from a function bound into the document at url, which is (current) or is
-// no longer its frame's.
+// A call as the extension sends it: from a function bound into the document at url, of the security origin
+// given (by default the address's own, as the engine serialises it), which is (current) or is no longer its
+// frame's.
 std::string CallJson(const std::string& url, const std::string& name, const std::vector<const char*>& args,
-                     bool current = true)
+                     bool current = true, const char* origin = nullptr)
 {
     cJSON* call = cJSON_CreateObject();
     cJSON_AddStringToObject(call, "url", url.c_str());
+    const size_t path = url.find('/', url.find("://") + 3);
+    cJSON_AddStringToObject(call, "origin", origin ? origin : url.substr(0, path).c_str());
     cJSON_AddBoolToObject(call, "current", current);
     cJSON_AddStringToObject(call, "name", name.c_str());
     cJSON* list = cJSON_AddArrayToObject(call, "args");
@@ -176,9 +180,9 @@ Answer ParseAnswer(const std::optional<std::string>& message)
 }
 
 Answer Call(BridgeClient& client, const std::string& url, const std::string& name,
-            const std::vector<const char*>& args = {}, bool current = true)
+            const std::vector<const char*>& args = {}, bool current = true, const char* origin = nullptr)
 {
-    if (!client.Send(CallJson(url, name, args, current)))
+    if (!client.Send(CallJson(url, name, args, current, origin)))
         return Answer();
     return ParseAnswer(client.Receive());
 }
@@ -348,6 +352,7 @@ TEST_F(JsBridgeSocketTest, CallsGetTheBridgesAnswers)
         const char* name;
         std::vector<const char*> args;
         bool current;
+        const char* origin = nullptr;  // the address's own
     };
     const Case nulls[] = {
         {kGamePage, "savePlayerSettings", {"{\"volume\": 3}"}, true},
@@ -358,10 +363,13 @@ TEST_F(JsBridgeSocketTest, CallsGetTheBridgesAnswers)
         // A function kept from a document of the game's site that its frame has left.
         {kGamePage, "getVersions", {}, false},
         {kGamePage, "GameCommand", {"{\"action\": \"hasSavedLogin\"}"}, false},
+        // The game's page in a sandboxed frame, and a document whose origin is another site's.
+        {kGamePage, "getVersions", {}, true, "null"},
+        {kGamePage, "GameCommand", {"{\"action\": \"hasSavedLogin\"}"}, true, "http://127.0.0.2:9999"},
     };
     for (const Case& c : nulls)
     {
-        Answer answer = Call(client, c.page, c.name, c.args, c.current);
+        Answer answer = Call(client, c.page, c.name, c.args, c.current, c.origin);
         EXPECT_TRUE(answer.arrived) << c.page << " " << c.name;
         EXPECT_TRUE(answer.isNull) << c.page << " " << c.name << ": " << answer.text;
     }
@@ -369,6 +377,11 @@ TEST_F(JsBridgeSocketTest, CallsGetTheBridgesAnswers)
     ASSERT_TRUE(client.Send("{\"url\": \"" + std::string(kGamePage) + "\", \"name\": \"getVersions\", \"args\": []}"));
     EXPECT_TRUE(ParseAnswer(client.Receive()).isNull);
     EXPECT_TRUE(mLog.Has("kept from a page of http://127.0.0.1:8123 that its frame has left")) << mLog.Text();
+    // Nor one that does not give its document's origin.
+    ASSERT_TRUE(client.Send("{\"url\": \"" + std::string(kGamePage) +
+                            "\", \"current\": true, \"name\": \"getVersions\", \"args\": []}"));
+    EXPECT_TRUE(ParseAnswer(client.Receive()).isNull);
+    EXPECT_TRUE(mLog.Has("page of http://127.0.0.1:8123 whose origin is opaque")) << mLog.Text();
 
     // The same connection still serves after the null answers.
     EXPECT_FALSE(Call(client, kGamePage, "getVersions").isNull);
@@ -693,6 +706,87 @@ TEST_F(JsBridgeSocketTest, FunctionsKeptFromAFramesEarlierDocumentAnswerNullOnTh
     EXPECT_TRUE(gOnlineStore.gameUrl.IsEmpty()) << gOnlineStore.gameUrl.GetBuffer();
     EXPECT_FALSE(gOnlineStore.regionChanged);
     EXPECT_TRUE(mLog.Has("that its frame has left")) << mLog.Text();
+    gOnlineStore = COnlineStore();
+}
+
+}  // namespace
+
+namespace
+{
+
+// The game's own page loaded into a sandboxed frame keeps its address but has an opaque origin: its calls are
+// answered null, also when it has set a "self.origin" of its own first. The same page in a plain frame, or
+// sandboxed with allow-same-origin, is the game's; a sandboxed srcdoc frame and a data: frame are not. The
+// game site is given in the settings as "http://127.1:<port>", which the engine reports as 127.0.0.1: its
+// pages are the game's.
+TEST_F(JsBridgeSocketTest, SandboxedFramesOfTheGameSiteAnswerNullOnTheRealEngine)
+{
+    HttpTestServer site;
+    Zek::CXmlDocument settings;
+    const std::string xml = "<root OnlineServiceUrl=\"http://127.1:" + std::to_string(site.Port()) + "\"/>";
+    const Zek::CXmlNode* root = settings.Parse(Zek::CStr(xml.c_str()));
+    ASSERT_NE(root, nullptr);
+    OnlineSettings_Read(root);
+    ASSERT_STREQ(gOnlineServiceUrl.GetBuffer(), site.Url().c_str());
+    gOnlineStore = COnlineStore();
+    gOnlineStore.savedUser = "ann";
+    gOnlineStore.savedPassword = "secret-pw";
+    JsBridge_RunPending();
+
+    // Each frame says what GameCommand gave it: "the login", or what it gave instead.
+    const std::string report = R"JS(
+        function report(name) {
+            try { self.origin = location.origin; } catch (e) {}
+            // A frame the engine gave no functions at all gets nothing either.
+            var r = typeof GameCommand === 'function' ? GameCommand('{"action": "hasSavedLogin"}') : null;
+            console.log('frame ' + name + ' got ' +
+                        (r !== null && String(r).indexOf('secret-pw') >= 0 ? 'the login' : String(r)));
+        })JS";
+    site.Route("/child.html", "text/html",
+               "<!doctype html><script>" + report + "report(location.search.substring(1));</script>");
+    site.Route("/top.html", "text/html", "<!doctype html><body><script>" + report + R"JS(
+        report('top');
+        var inline = '<script>' + report.toString() + 'report("NAME");<\/script>';
+        function add(attributes) {
+            var frame = document.createElement('iframe');
+            for (var name in attributes)
+                frame.setAttribute(name, attributes[name]);
+            document.body.appendChild(frame);
+        }
+        add({src: '/child.html?plain'});
+        add({src: '/child.html?sandboxed', sandbox: 'allow-scripts'});
+        add({src: '/child.html?sameorigin', sandbox: 'allow-scripts allow-same-origin'});
+        add({srcdoc: inline.replace('NAME', 'srcdoc'), sandbox: 'allow-scripts'});
+        add({src: 'data:text/html,' + encodeURIComponent(inline.replace('NAME', 'data'))});
+        </script></body>)JS");
+
+    IWebKit* kit = WebKit_CreateWpe();
+    QuietListener listener;
+    ASSERT_TRUE(CreateRealEngine(*kit, listener));
+    kit->Load((site.Url() + "/top.html").c_str());
+    const char* const frames[] = {"top", "plain", "sandboxed", "sameorigin", "srcdoc", "data"};
+    const bool seen = WaitFor(
+        [&]
+        {
+            RunFrames(*kit);
+            const std::string log = WebLog();
+            for (const char* frame : frames)
+                if (log.find(std::string("frame ") + frame + " got") == std::string::npos)
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(60));
+    kit->Destroy();
+    delete kit;
+
+    const std::string log = WebLog();
+    EXPECT_TRUE(seen) << log;
+    for (const char* frame : {"top", "plain", "sameorigin"})
+        EXPECT_NE(log.find(std::string("frame ") + frame + " got the login"), std::string::npos) << frame << "\n"
+                                                                                                 << log;
+    for (const char* frame : {"sandboxed", "srcdoc", "data"})
+        EXPECT_NE(log.find(std::string("frame ") + frame + " got null"), std::string::npos) << frame << "\n" << log;
+    EXPECT_TRUE(mLog.Has("page of " + site.Url() + " whose origin is opaque (a sandboxed frame)")) << mLog.Text();
     gOnlineStore = COnlineStore();
 }
 

@@ -13,6 +13,7 @@
 #include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineStore.h"
+#include "game/online/UrlTrust.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
@@ -334,19 +335,20 @@ TEST_F(JsBridgeTest, SetRegionSavesOnlyWhenSettingsFollowTheAction)
     EXPECT_EQ(Command(R"({"action": "setRegion",
                           "settings": {"gameUrl": "https://eu.example.test/", "apiUrl": "https://api.eu.example.test"}})"),
               Formatted("{}"));
-    EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test/");
+    // Kept as the judge rebuilt it: the host's own address without its '/'.
+    EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test");
     EXPECT_STREQ(gOnlineStore.apiUrl.GetBuffer(), "https://api.eu.example.test");
     EXPECT_TRUE(gOnlineStore.regionChanged);
     // The new region's pages may call at once.
     EXPECT_TRUE(JsBridge_IsAllowedPage("https://eu.example.test/lobby"));
     gOnlineStore = COnlineStore();
     RegionStore_Load();
-    EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test/");
+    EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test");
 
     // A region that is no object keeps the stored one.
     EXPECT_EQ(Command(R"({"action": "setRegion", "settings": "https://evil.test/"})"), Formatted("{}"));
     RegionStore_Load();
-    EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test/");
+    EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test");
     EXPECT_TRUE(mLog.Has("region is no object"));
 }
 
@@ -428,7 +430,10 @@ TEST_F(JsBridgeTest, GeneratedIdentifierIsAnsweredButNotLogged)
     cJSON_Delete(reply);
 }
 
-TEST_F(JsBridgeTest, DownloadAddressIsReplacedUntilTheWorkerTakesIt)
+// Every address the page asks for is fetched in its turn (the worker is started after the asks, so they all
+// wait); one too long for the request is refused with a log line and a failed outcome. A "url" before the
+// action asks for nothing.
+TEST_F(JsBridgeTest, DownloadAddressesWaitForTheirTurn)
 {
     EXPECT_EQ(Command(R"({"url": "http://127.0.0.1:1/first.qpk", "action": "downloadCourseFile"})"), Formatted("{}"));
     EXPECT_EQ(Command(R"({"action": "downloadCourseFile", "url": "http://127.0.0.1:1/second.qpk"})"), Formatted("{}"));
@@ -436,18 +441,28 @@ TEST_F(JsBridgeTest, DownloadAddressIsReplacedUntilTheWorkerTakesIt)
     const std::string tooLong = "http://127.0.0.1:1/" + std::string(240, 'a') + ".qpk";
     EXPECT_EQ(Command(R"({"action": "downloadCourseFile", "url": ")" + tooLong + "\"}"), Formatted("{}"));
     EXPECT_TRUE(mLog.Has("Download refused: the address has 263 characters"));
+    EXPECT_EQ(DownloadWorker_Waiting(), 2);
 
     DownloadWorker_Start();
-    DownloadResult result = DOWNLOAD_NONE;
+    std::vector<DownloadResult> results;
     const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((result = DownloadWorker_TakeResult(nullptr)) == DOWNLOAD_NONE && std::chrono::steady_clock::now() < cap)
+    while (results.size() < 3 && std::chrono::steady_clock::now() < cap)
+    {
+        const DownloadResult result = DownloadWorker_TakeResult(nullptr);
+        if (result != DOWNLOAD_NONE)
+            results.push_back(result);
         std::this_thread::yield();
-    EXPECT_EQ(result, DOWNLOAD_FAILED);  // nothing listens there
+    }
+    // The refusal first, then the two (nothing listens there).
+    EXPECT_EQ(results, std::vector<DownloadResult>(3, DOWNLOAD_FAILED));
     DownloadWorker_Stop();
     const std::string trace = Slurp(mDownloadLogPath);
-    EXPECT_NE(trace.find("Start download http://127.0.0.1:1/third.qpk"), std::string::npos) << trace;
+    const size_t second = trace.find("Start download http://127.0.0.1:1/second.qpk");
+    const size_t third = trace.find("Start download http://127.0.0.1:1/third.qpk");
+    EXPECT_NE(second, std::string::npos) << trace;
+    EXPECT_NE(third, std::string::npos) << trace;
+    EXPECT_LT(second, third) << trace;
     EXPECT_EQ(trace.find("first.qpk"), std::string::npos);
-    EXPECT_EQ(trace.find("second.qpk"), std::string::npos);
     EXPECT_EQ(trace.find("aaaa"), std::string::npos);
 }
 
@@ -628,8 +643,12 @@ TEST_F(JsBridgeTest, OriginsOfPages)
         {"http://localhost/", "http://localhost:80"},
         {"https://user:pw@game.example.test/", "https://game.example.test:443"},
         {"https://game.example.test@evil.test/", "https://evil.test:443"},
-        {"https://evil.test\\@game.example.test/", "https://evil.test:443"},
+        // libcurl's reading, the judge's: what stands before '@' is user info (which the judge refuses).
+        {"https://evil.test\\@game.example.test/", "https://game.example.test:443"},
         {"http://[::1]:9000/a", "http://[::1]:9000"},
+        {"http:/127.0.0.1:8080/a", "http://127.0.0.1:8080"},
+        {"http://127.1:8080/a", "http://127.0.0.1:8080"},
+        {"https://bücher.example/", "https://bücher.example:443"},
         {"https://game.example.test:99999/", ""},
         {"https://game.example.test:8a/", ""},
         {"file:///etc/passwd", ""},
@@ -638,8 +657,8 @@ TEST_F(JsBridgeTest, OriginsOfPages)
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(Url_Origin(c.url).GetBuffer(), c.origin) << c.url;
-    EXPECT_STREQ(Url_Origin(nullptr).GetBuffer(), "");
+        EXPECT_STREQ(UrlTrust_Origin(c.url).GetBuffer(), c.origin) << c.url;
+    EXPECT_STREQ(UrlTrust_Origin(nullptr).GetBuffer(), "");
 }
 
 TEST_F(JsBridgeTest, OnlyTheGameSitesPagesMayCall)
@@ -701,33 +720,43 @@ TEST_F(JsBridgeTest, OnlyFunctionsOfTheGameSitesCurrentDocumentsAnswer)
     const std::string region = R"({"action": "setRegion", "tag": "arg-text",
         "settings": {"gameUrl": "https://evil.test/lobby", "apiUrl": "https://evil.test"}})";
     const std::string round = R"({"round": {"tag": "arg-text"}})";
-    const auto call = [](const char* document, bool current, const char* name, const std::string& arg)
+    const auto call =
+        [](const char* document, const char* origin, bool current, const char* name, const std::string& arg)
     {
         Zek::CStrL result;
         const char* args[] = {arg.c_str()};
-        return JsBridge_CallFromDocument(document, current, name, 1, args, result)
+        return JsBridge_CallFromDocument(document, origin, current, name, 1, args, result)
                    ? std::optional<std::string>(result.GetBuffer())
                    : std::nullopt;
     };
 
+    // The security origin as the engine serialises it (no default port; "null" when opaque).
     struct Refused
     {
         const char* document;
+        const char* origin;
         bool current;
         const char* logged;
     } refused[] = {
-        {kPage, false, "kept from a page of https://game.example.test:443 that its frame has left"},
-        {"https://evil.test/child.html", true, "page of https://evil.test:443, which is not"},
-        {"https://evil.test/child.html", false, "page of https://evil.test:443, which is not"},
-        {"about:blank", true, "page of no web origin"},
+        {kPage, "https://game.example.test", false,
+         "kept from a page of https://game.example.test:443 that its frame has left"},
+        {"https://evil.test/child.html", "https://evil.test", true, "page of https://evil.test:443, which is not"},
+        {"https://evil.test/child.html", "https://evil.test", false, "page of https://evil.test:443, which is not"},
+        {"about:blank", "https://game.example.test", true, "page of no web origin"},
+        // The game's page in a sandboxed frame, or a document whose origin is not its address's.
+        {kPage, "null", true, "page of https://game.example.test:443 whose origin is opaque (a sandboxed frame)"},
+        {kPage, "https://evil.test", true, "page of https://game.example.test:443 whose origin is https://evil.test:"},
+        {kPage, "https://game.example.test:8443", true, "whose origin is https://game.example.test:8443:"},
+        {kPage, "http://game.example.test", true, "whose origin is http://game.example.test:"},
+        {kPage, "", true, "page of https://game.example.test:443 whose origin is :"},
     };
     for (const Refused& r : refused)
     {
         for (int i = 0; i < kJsFunctionCount; ++i)
-            EXPECT_EQ(call(r.document, r.current, kJsFunctionNames[i], login), std::nullopt)
+            EXPECT_EQ(call(r.document, r.origin, r.current, kJsFunctionNames[i], login), std::nullopt)
                 << r.document << " " << kJsFunctionNames[i];
-        EXPECT_EQ(call(r.document, r.current, "GameCommand", region), std::nullopt) << r.document;
-        EXPECT_EQ(call(r.document, r.current, "startGame", round), std::nullopt) << r.document;
+        EXPECT_EQ(call(r.document, r.origin, r.current, "GameCommand", region), std::nullopt) << r.document;
+        EXPECT_EQ(call(r.document, r.origin, r.current, "startGame", round), std::nullopt) << r.document;
         EXPECT_TRUE(mLog.Has(r.logged)) << r.logged << "\n" << mLog.Text();
     }
     EXPECT_FALSE(mLog.Has("arg-text"));
@@ -739,10 +768,14 @@ TEST_F(JsBridgeTest, OnlyFunctionsOfTheGameSitesCurrentDocumentsAnswer)
     EXPECT_FALSE(JsBridge_TakeRoundText(text));
     EXPECT_EQ(mStates.GetQueued(), nullptr);
 
-    // The game site's document that is still its frame's.
-    const std::optional<std::string> saved = call(kPage, true, "GameCommand", login);
-    ASSERT_TRUE(saved);
-    EXPECT_NE(saved->find("secret-pw"), std::string::npos);
+    // The game site's document that is still its frame's, of its own origin in any spelling, or where the
+    // engine gives no origin.
+    for (const char* origin : {"https://game.example.test", "https://GAME.example.test:443", (const char*)nullptr})
+    {
+        const std::optional<std::string> saved = call(kPage, origin, true, "GameCommand", login);
+        ASSERT_TRUE(saved) << (origin ? origin : "no origin");
+        EXPECT_NE(saved->find("secret-pw"), std::string::npos);
+    }
 }
 
 // Calls from the bridge's thread wait for the main thread's frame.

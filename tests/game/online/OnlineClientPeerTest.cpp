@@ -360,7 +360,14 @@ TEST_F(OnlineClientPeerTest, HostIsWhatFollowsTheScheme)
         {"https://api.example.test/", "api.example.test", "https://api.example.test"},
         {"http://127.0.0.1:8080", "127.0.0.1:8080", "http://127.0.0.1:8080"},
         {"abc", "abc", "https://abc"},
-        {"", "", "https://"},
+        {"api.example.test:8443", "api.example.test:8443", "https://api.example.test:8443"},
+        // The address as the trust judge read it, not as it was written.
+        {"HTTPS://API.Example.Test:443/", "api.example.test", "https://api.example.test"},
+        {"http:/127.0.0.1:8080", "127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://127.1:8080/", "127.0.0.1:8080", "http://127.0.0.1:8080"},
+        // An address the judge refuses is kept as given; no request is made for it.
+        {"", "", ""},
+        {"http:\\127.0.0.1:8080", "http:\\127.0.0.1:8080", "http:\\127.0.0.1:8080"},
     };
     for (const Case& c : cases)
     {
@@ -368,6 +375,11 @@ TEST_F(OnlineClientPeerTest, HostIsWhatFollowsTheScheme)
         EXPECT_STREQ(gOnlineClient.GetHost().GetBuffer(), c.host) << c.url;
         EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(), c.address) << c.url;
     }
+    // Nor does a connection to the empty address fall back to the game site.
+    gOnlineClient.Connect("");
+    Zek::CStr response;
+    EXPECT_FALSE(gOnlineClient.Request("/storage/health.json", "", response, "", ONLINE_GET, true));
+    EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(), "");
 }
 
 TEST(OnlineIdentifierTest, IdentifiersAreUuidShapedAndDiffer)

@@ -79,3 +79,23 @@ TEST_F(OnlineTlsPeerTest, UntrustedCertificateIsRefused)
         EXPECT_FALSE(log.Has("secret-token"));
     }
 }
+
+// The certificate is verified for the address the request goes to, which is the one the judge read: other
+// spellings of the loopback address reach the server and pass the check made for 127.0.0.1 and "localhost".
+TEST_F(OnlineTlsPeerTest, OtherSpellingsOfTheAddressAreVerifiedAsTheyAreUsed)
+{
+    const std::string port = std::to_string(mServer->Port());
+    gOnlineClient.SetCaFile(mDir.File("served.pem").c_str());
+    for (const std::string& spelling :
+         {"HTTPS:/127.1:" + port, "https://2130706433:" + port + "/", "https://LocalHost:" + port, "127.0.0.1:" + port})
+    {
+        SCOPED_TRACE(spelling);
+        gOnlineClient.Connect(spelling.c_str());
+        mServer->Clear();
+        mServer->Answer(R"({"success": true})");
+        Zek::CStr response;
+        EXPECT_TRUE(gOnlineClient.Request("/v1/x", "{}", response, "tok", ONLINE_POST, true));
+        EXPECT_STREQ(response.GetBuffer(), R"({"success": true})");
+        EXPECT_EQ(mServer->Requests().size(), 1u);
+    }
+}

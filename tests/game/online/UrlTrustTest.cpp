@@ -19,6 +19,7 @@
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,30 +32,72 @@ struct AddressCase
 {
     const char* url;
     UrlVerdict verdict;
-    const char* origin;  // as the trusted origins hold it; "" when refused
+    const char* origin;   // as the trusted origins hold it; "" when refused
+    const char* address;  // the address every caller then uses; "" when refused
 };
 
-// The addresses of the table, with libcurl's reading of each.
+// The addresses of the table, with libcurl's reading of each. Spellings that two readers could take for
+// different hosts become one address; the engine reports a page of it with the same origin.
 const AddressCase kAddresses[] = {
-    {"https://x", URL_TRUSTED, "https://x:443"},
-    {"http://127.0.0.1:9", URL_TRUSTED, "http://127.0.0.1:9"},
-    {"http://[::1]:9", URL_TRUSTED, "http://[::1]:9"},
-    {"http://LOCALHOST:8080/lobby", URL_TRUSTED, "http://localhost:8080"},
-    {"HTTPS://Game.Example.Test/a/b?c#d", URL_TRUSTED, "https://game.example.test:443"},
+    {"https://x", URL_TRUSTED, "https://x:443", "https://x"},
+    {"https://x/", URL_TRUSTED, "https://x:443", "https://x"},
+    {"https://x?q", URL_TRUSTED, "https://x:443", "https://x/?q"},
+    {"http://127.0.0.1:9", URL_TRUSTED, "http://127.0.0.1:9", "http://127.0.0.1:9"},
+    {"http://[::1]:9", URL_TRUSTED, "http://[::1]:9", "http://[::1]:9"},
+    {"http://LOCALHOST:8080/lobby", URL_TRUSTED, "http://localhost:8080", "http://localhost:8080/lobby"},
+    {"HTTPS://Game.Example.Test/a/b?c#d", URL_TRUSTED, "https://game.example.test:443",
+     "https://game.example.test/a/b?c#d"},
+    // One slash after the scheme: libcurl reads the host all the same, and the address used says so.
+    {"http:/127.0.0.1:8701", URL_TRUSTED, "http://127.0.0.1:8701", "http://127.0.0.1:8701"},
+    {"https:/game.example.test/lobby", URL_TRUSTED, "https://game.example.test:443", "https://game.example.test/lobby"},
+    {"http:///127.0.0.1:9/", URL_TRUSTED, "http://127.0.0.1:9", "http://127.0.0.1:9"},
+    // Backslashes, which a browser reads as slashes: no address to libcurl, so none to the game.
+    {"http:\\\\127.0.0.1:8701", URL_UNPARSABLE, "", ""},
+    {"http:\\127.0.0.1:8701/", URL_UNPARSABLE, "", ""},
+    {"https:\\\\game.example.test\\lobby", URL_UNPARSABLE, "", ""},
+    // Numeric forms of the loopback address are written out in full.
+    {"http://127.1:8701", URL_TRUSTED, "http://127.0.0.1:8701", "http://127.0.0.1:8701"},
+    {"http://2130706433:9/a", URL_TRUSTED, "http://127.0.0.1:9", "http://127.0.0.1:9/a"},
+    {"http://0x7f.1:9/", URL_TRUSTED, "http://127.0.0.1:9", "http://127.0.0.1:9"},
+    {"http://0177.0.0.1:9/", URL_TRUSTED, "http://127.0.0.1:9", "http://127.0.0.1:9"},
+    {"http://%31%32%37.0.0.1:9/", URL_TRUSTED, "http://127.0.0.1:9", "http://127.0.0.1:9"},
+    {"http://[0:0::1]:9/", URL_TRUSTED, "http://[::1]:9", "http://[::1]:9"},
+    // Default ports go from the address and stay in the origin.
+    {"https://game.example.test:443/", URL_TRUSTED, "https://game.example.test:443", "https://game.example.test"},
+    {"http://localhost:80/", URL_TRUSTED, "http://localhost:80", "http://localhost"},
+    {"https://game.example.test:0443/", URL_TRUSTED, "https://game.example.test:443", "https://game.example.test"},
+    {"https://game.example.test:8443/", URL_TRUSTED, "https://game.example.test:8443",
+     "https://game.example.test:8443"},
+    // A trailing dot names another origin to the engine: kept, and no loopback name with it.
+    {"https://game.example.test./", URL_TRUSTED, "https://game.example.test.:443", "https://game.example.test."},
+    {"http://localhost.:9/", URL_CLEARTEXT, "", ""},
+    {"http://127.0.0.1.:9/", URL_CLEARTEXT, "", ""},
+    {"http://[::ffff:127.0.0.1]:9/", URL_CLEARTEXT, "", ""},
+    // An international name only in its ASCII form, as the engine spells a page's origin.
+    {"https://xn--bcher-kva.example/", URL_TRUSTED, "https://xn--bcher-kva.example:443",
+     "https://xn--bcher-kva.example"},
+    {"https://bücher.example/", URL_UNPARSABLE, "", ""},
+    {"https://b%C3%BCcher.example/", URL_UNPARSABLE, "", ""},
+    {"https://game.example.test/a/../b/./c", URL_TRUSTED, "https://game.example.test:443",
+     "https://game.example.test/b/c"},
     // The text before '@' is user info: libcurl connects to 10.9.9.9.
-    {"http://localhost:1@10.9.9.9:8080/", URL_USER_INFO, ""},
-    {"http://127.0.0.1.nip.io/", URL_CLEARTEXT, ""},
-    {"http://127.0.0.1:9@nip.io/", URL_USER_INFO, ""},
-    {"http://10.9.8.7/", URL_CLEARTEXT, ""},
-    {"http://[::2]:9/", URL_CLEARTEXT, ""},
-    {"http://localhost.example.test/", URL_CLEARTEXT, ""},
-    {"file:///etc/passwd", URL_NOT_WEB, ""},
-    {"javascript:alert(document.cookie)", URL_UNPARSABLE, ""},
-    {"ftp://127.0.0.1/a.qpk", URL_NOT_WEB, ""},
-    {"https://user:pw@x/", URL_USER_INFO, ""},
-    {"https://user@x/", URL_USER_INFO, ""},
-    {"https://:pw@x/", URL_USER_INFO, ""},
-    {"", URL_UNPARSABLE, ""},
+    {"http://localhost:1@10.9.9.9:8080/", URL_USER_INFO, "", ""},
+    {"https://evil.test\\@game.example.test/", URL_USER_INFO, "", ""},
+    {"http://127.0.0.1.nip.io/", URL_CLEARTEXT, "", ""},
+    {"http://127.0.0.1%2eevil.test/", URL_CLEARTEXT, "", ""},
+    {"http://127.0.0.1:9@nip.io/", URL_USER_INFO, "", ""},
+    {"http://10.9.8.7/", URL_CLEARTEXT, "", ""},
+    {"http://[::2]:9/", URL_CLEARTEXT, "", ""},
+    {"http://localhost.example.test/", URL_CLEARTEXT, "", ""},
+    {"file:///etc/passwd", URL_NOT_WEB, "", ""},
+    {"javascript:alert(document.cookie)", URL_UNPARSABLE, "", ""},
+    {"ftp://127.0.0.1/a.qpk", URL_NOT_WEB, "", ""},
+    {"https://user:pw@x/", URL_USER_INFO, "", ""},
+    {"https://user@x/", URL_USER_INFO, "", ""},
+    {"https://:pw@x/", URL_USER_INFO, "", ""},
+    {"game.example.test/lobby", URL_UNPARSABLE, "", ""},
+    {"null", URL_UNPARSABLE, "", ""},
+    {"", URL_UNPARSABLE, "", ""},
 };
 
 class UrlTrustTest : public ::testing::Test
@@ -91,8 +134,15 @@ protected:
     // GameCommand as the game's own site calls it.
     static void SetRegion(const std::string& gameUrl, const std::string& apiUrl)
     {
-        const std::string json = "{\"action\": \"setRegion\", \"settings\": {\"gameUrl\": \"" + gameUrl +
-                                  "\", \"apiUrl\": \"" + apiUrl + "\"}}";
+        cJSON* command = cJSON_CreateObject();
+        cJSON_AddStringToObject(command, "action", "setRegion");
+        cJSON* settings = cJSON_AddObjectToObject(command, "settings");
+        cJSON_AddStringToObject(settings, "gameUrl", gameUrl.c_str());
+        cJSON_AddStringToObject(settings, "apiUrl", apiUrl.c_str());
+        char* printed = cJSON_PrintUnformatted(command);
+        const std::string json = printed;
+        cJSON_free(printed);
+        cJSON_Delete(command);
         const char* args[] = {json.c_str()};
         Zek::CStrL result;
         EXPECT_TRUE(JsBridge_Call("http://127.0.0.1:9/region-picker", "GameCommand", 1, args, result));
@@ -108,11 +158,20 @@ TEST_F(UrlTrustTest, TheJudgeReadsTheAddressAsLibcurlDoes)
 {
     for (const AddressCase& c : kAddresses)
     {
-        Zek::CStrL origin;
-        EXPECT_EQ(UrlTrust_Judge(c.url, &origin), c.verdict) << c.url;
+        Zek::CStrL origin, address;
+        EXPECT_EQ(UrlTrust_Judge(c.url, &origin, &address), c.verdict) << c.url;
         EXPECT_STREQ(origin.GetBuffer(), c.origin) << c.url;
+        EXPECT_STREQ(address.GetBuffer(), c.address) << c.url;
+        EXPECT_STREQ(UrlTrust_Address(c.url).GetBuffer(), c.address) << c.url;
         EXPECT_EQ(UrlTrust_IsTrusted(c.url), c.verdict == URL_TRUSTED) << c.url;
         EXPECT_EQ(UrlTrust_Reason(c.verdict)[0] == 0, c.verdict == URL_TRUSTED) << c.url;
+        if (c.verdict != URL_TRUSTED)
+            continue;
+        // The address used is judged as it was: the same verdict, origin and address again.
+        Zek::CStrL again, originAgain;
+        EXPECT_EQ(UrlTrust_Judge(address.GetBuffer(), &originAgain, &again), URL_TRUSTED) << c.url;
+        EXPECT_STREQ(again.GetBuffer(), c.address) << c.url;
+        EXPECT_STREQ(originAgain.GetBuffer(), c.origin) << c.url;
     }
     EXPECT_EQ(UrlTrust_Judge(nullptr), URL_UNPARSABLE);
 
@@ -144,7 +203,7 @@ TEST_F(UrlTrustTest, EveryPlaceThatTrustsAnAddressUsesTheJudge)
         gOnlineServiceUrl = c.url;
         gOnlineStore.gameUrl.Clear();
         JsBridge_RunPending();
-        const Zek::CStrL origin = Url_Origin(c.url);
+        const Zek::CStrL origin = UrlTrust_Origin(c.url);
         if (!origin.IsEmpty())
         {
             EXPECT_EQ(JsBridge_IsAllowedPage(c.url), trusted);
@@ -163,7 +222,7 @@ TEST_F(UrlTrustTest, EveryPlaceThatTrustsAnAddressUsesTheJudge)
         if (c.url[0])
         {
             EXPECT_EQ(gOnlineStore.regionChanged, trusted);
-            EXPECT_EQ(gOnlineStore.gameUrl == c.url, trusted);
+            EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), c.address);
             EXPECT_EQ(mLog.Text().size() > lineBefore.size() &&
                           mLog.Text().find("The page's region is refused: its gameUrl", lineBefore.size()) !=
                               std::string::npos,
@@ -177,7 +236,8 @@ TEST_F(UrlTrustTest, EveryPlaceThatTrustsAnAddressUsesTheJudge)
         }
         gOnlineStore = COnlineStore();
 
-        if (trusted)
+        // The client reads a text without a scheme as a host over https, which it would connect to.
+        if (trusted || UrlTrust_Judge(c.url, nullptr, nullptr, URL_BARE_HOST_HTTPS) == URL_TRUSTED)
             continue;
         // The client: refused before anything is sent.
         gOnlineClient.Connect(c.url);
@@ -196,6 +256,102 @@ TEST_F(UrlTrustTest, EveryPlaceThatTrustsAnAddressUsesTheJudge)
         }
     }
     EXPECT_TRUE(mLog.Has("Download refused: the address is neither https nor this machine's http"));
+}
+
+// Each spelling of this machine's address is used as the judge read it, by every place that takes one: the
+// client's requests and health, a download, the game site of the settings (whose pages the engine reports
+// at the rebuilt address), and a region the page stores (kept, loaded and connected to as rebuilt). A
+// spelling the judge cannot read reaches nothing.
+TEST_F(UrlTrustTest, EachSpellingOfALoopbackAddressIsUsedAsItWasJudged)
+{
+    HttpTestServer server;
+    const std::string port = std::to_string(server.Port());
+    const std::string spellings[] = {
+        "http:/127.0.0.1:" + port,   "http:///127.0.0.1:" + port, "http://127.1:" + port,
+        "http://2130706433:" + port, "http://0x7f.1:" + port,     "HTTP://LOCALHOST:" + port,
+    };
+    DownloadWorker_Start();
+    for (const std::string& spelling : spellings)
+    {
+        SCOPED_TRACE(spelling);
+        const std::string address = UrlTrust_Address(spelling.c_str()).GetBuffer();
+        EXPECT_EQ(address.rfind("http://", 0), 0u) << address;
+        EXPECT_EQ(address.find('/', 7), std::string::npos) << address;
+        const std::string site = address;
+        server.Clear();
+
+        // The client: the endpoint is the rebuilt address, and its requests arrive.
+        gOnlineClient.Connect(spelling.c_str());
+        EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(), site.c_str());
+        Zek::CStr response;
+        EXPECT_TRUE(gOnlineClient.Request("/storage/health.json", "", response, "token", ONLINE_GET, true));
+        // A download from the same spelling.
+        const std::string header = "Content-Disposition: attachment; filename=spelled.qpk\r\n";
+        server.AnswerFile("course", header);
+        server.AnswerFile("course", header);
+        ASSERT_TRUE(DownloadWorker_Request((spelling + "/files/7").c_str()));
+        DownloadResult result = DOWNLOAD_NONE;
+        ASSERT_TRUE(WaitFor([&] { return (result = DownloadWorker_TakeResult(nullptr)) != DOWNLOAD_NONE; },
+                            std::chrono::seconds(20)));
+        EXPECT_EQ(result, DOWNLOAD_COMPLETE);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[0].path, "/storage/health.json");
+        EXPECT_EQ(requests[1].path, "/files/7");
+        EXPECT_EQ(requests[2].path, "/files/7");
+
+        // The game site of the settings: kept rebuilt, and its pages (as the engine reports them) may call.
+        Zek::CXmlDocument doc;
+        Zek::CXmlNode* root = doc.Parse(Zek::CStr(("<root OnlineServiceUrl=\"" + spelling + "\"/>").c_str()));
+        ASSERT_NE(root, nullptr);
+        OnlineSettings_Read(root);
+        EXPECT_STREQ(gOnlineServiceUrl.GetBuffer(), site.c_str());
+        JsBridge_RunPending();
+        const std::string picker = address + "/region-picker";
+        EXPECT_TRUE(JsBridge_IsAllowedPage(picker.c_str()));
+
+        // A region the page stores: saved, loaded and connected to as rebuilt.
+        const std::string json = "{\"action\": \"setRegion\", \"settings\": {\"gameUrl\": \"" + spelling +
+                                 "/lobby\", \"apiUrl\": \"" + spelling + "\"}}";
+        const char* args[] = {json.c_str()};
+        Zek::CStrL answer;
+        EXPECT_TRUE(JsBridge_Call(picker.c_str(), "GameCommand", 1, args, answer));
+        EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), (address + "/lobby").c_str());
+        EXPECT_STREQ(gOnlineStore.apiUrl.GetBuffer(), address.c_str());
+        gOnlineStore = COnlineStore();
+        RegionStore_Load();
+        EXPECT_STREQ(gOnlineStore.apiUrl.GetBuffer(), address.c_str());
+        // A region stored in the given spelling (as an earlier version kept it) loads rebuilt too.
+        RegionStore_Save((spelling + "/lobby").c_str(), spelling.c_str());
+        RegionStore_Load();
+        EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), (address + "/lobby").c_str());
+        EXPECT_STREQ(gOnlineStore.apiUrl.GetBuffer(), address.c_str());
+        gOnlineClient.Connect(gOnlineStore.apiUrl.GetBuffer());
+        server.Clear();
+        EXPECT_TRUE(gOnlineClient.Request("/v1/rounds/1/pending-strokes", "{}", response, "token", ONLINE_POST, true));
+        EXPECT_EQ(server.Requests().size(), 1u);
+        gOnlineStore = COnlineStore();
+        gOnlineServiceUrl = "http://127.0.0.1:9";
+        JsBridge_RunPending();
+    }
+
+    // Backslashes, which a browser reads as slashes, are no address to the judge: nothing is sent anywhere.
+    server.Clear();
+    for (const std::string& spelling : {"http:\\\\127.0.0.1:" + port, "http:\\127.0.0.1:" + port})
+    {
+        SCOPED_TRACE(spelling);
+        gOnlineClient.Connect(spelling.c_str());
+        Zek::CStr response;
+        EXPECT_FALSE(gOnlineClient.Request("/storage/health.json", "", response, "token", ONLINE_GET, true));
+        ASSERT_TRUE(DownloadWorker_Request((spelling + "/files/7").c_str()));
+        DownloadResult result = DOWNLOAD_NONE;
+        ASSERT_TRUE(WaitFor([&] { return (result = DownloadWorker_TakeResult(nullptr)) != DOWNLOAD_NONE; },
+                            std::chrono::seconds(20)));
+        EXPECT_EQ(result, DOWNLOAD_FAILED);
+        SetRegion(spelling + "/lobby", spelling);
+        EXPECT_FALSE(gOnlineStore.regionChanged);
+    }
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 // A loopback address the judge trusts reaches the client's transfer (a dead port answers nothing).

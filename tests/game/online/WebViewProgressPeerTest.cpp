@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -127,4 +128,52 @@ TEST_F(WebViewProgressPeerTest, AFailedDownloadIsToldToThePage)
     EXPECT_NE(told, std::string::npos) << text;
     EXPECT_EQ(text.find("JS Call: setCourseDownloadProgress", told + 1), std::string::npos) << text;
     EXPECT_EQ(std::filesystem::exists(mCommon.Path() + "/Halvek/Golf/download/big.qpk"), false);
+}
+
+// Each download that succeeds tells the page 100, also when the one before it ended at 100 and the page saw
+// none of the second one's progress (the host updated only once it had ended); two asked at once are told in
+// turn, each end on a call of its own.
+TEST_F(WebViewProgressPeerTest, EveryDownloadThatSucceedsTellsThePage100)
+{
+    HttpTestServer server;
+    for (const char* name : {"one.qpk", "two.qpk", "three.qpk", "four.qpk"})
+    {
+        const std::string header = std::string("Content-Disposition: attachment; filename=") + name + "\r\n";
+        server.AnswerFile(std::string(100000, 'x'), header);
+        server.AnswerFile(std::string(100000, 'x'), header);
+    }
+
+    CWebViewHost host;
+    host.SetKit(new CWebKitHeadless());
+    host.Start("http://127.0.0.1:9/lobby", nullptr);
+    host.Update(0.016f);
+    for (const char* path : {"/files/1", "/files/2"})
+    {
+        ASSERT_TRUE(DownloadWorker_Request((server.Url() + path).c_str()));
+        ASSERT_TRUE(WaitFor([] { return DownloadWorker_Waiting() == 0; }, std::chrono::seconds(30)));
+    }
+    ASSERT_TRUE(UpdateUntilLogged(host, "Course download complete: two.qpk \n"));
+    ASSERT_TRUE(DownloadWorker_Request((server.Url() + "/files/3").c_str()));
+    ASSERT_TRUE(DownloadWorker_Request((server.Url() + "/files/4").c_str()));
+    ASSERT_TRUE(UpdateUntilLogged(host, "Course download complete: four.qpk \n"));
+    for (int frame = 0; frame < 3; ++frame)
+        host.Update(0.016f);
+    host.Stop();
+    DownloadWorker_Stop();
+
+    const std::string text = ReadText(mLogPath);
+    std::vector<int> told;
+    const std::regex call("JS Call: setCourseDownloadProgress\\((-?\\d+)\\) \n");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it)
+        told.push_back(std::stoi((*it)[1].str()));
+    EXPECT_EQ(std::count(told.begin(), told.end(), 100), 4) << text;
+    EXPECT_EQ(std::count(told.begin(), told.end(), -1), 0) << text;
+    // The ends in the order of the asks.
+    size_t at = 0;
+    for (const char* name : {"one.qpk", "two.qpk", "three.qpk", "four.qpk"})
+    {
+        const size_t next = text.find(std::string("Course download complete: ") + name, at);
+        EXPECT_NE(next, std::string::npos) << name;
+        at = next;
+    }
 }
