@@ -6,6 +6,9 @@
 //   TPodArray<T>       array of plain values kept in malloc'd storage and moved as raw bytes by realloc;
 //                      growth by 1.7 with at least 8 slots.
 //
+// Counts are signed 32-bit. Growth is reckoned in 64 bits; an array asked to hold more than a count can
+// number ends the program with a message (Container_TooLarge) instead of writing past its storage.
+//
 // None of them locks anything: each instance is used by one thread at a time.
 #pragma once
 
@@ -19,6 +22,20 @@
 
 namespace Zek
 {
+
+// A container was asked for more than a signed 32-bit count can number (what: its kind, slots: the count
+// asked for). Its callers hold on to the indices and pointers it hands out, so there is no sound way on:
+// the program ends here, with the message in the log and on standard error.
+[[noreturn]] void Container_TooLarge(const char* what, int64_t slots);
+
+// The count after adding n slots to count, which must still be a count.
+inline int32_t GrownCount(int32_t count, int64_t n, const char* what)
+{
+    const int64_t grown = static_cast<int64_t>(count) + n;
+    if (grown < 0 || grown > INT32_MAX)
+        Container_TooLarge(what, grown);
+    return static_cast<int32_t>(grown);
+}
 
 // Next capacity of the typed arrays: 13/8 of the old one (integer product, then division rounding down),
 // repeated until n fits. Computed in 64 bits so that huge arrays do not wrap.
@@ -94,7 +111,7 @@ public:
         if (mCount >= mCapacity)
         {
             T copy(value);
-            Reserve(mCount + 1, true);
+            Reserve(GrownCount(mCount, 1, "array"), true);
             mData[mCount] = std::move(copy);
         }
         else
@@ -108,7 +125,7 @@ public:
         if (mCount >= mCapacity)
         {
             T moved(std::move(value));
-            Reserve(mCount + 1, true);
+            Reserve(GrownCount(mCount, 1, "array"), true);
             mData[mCount] = std::move(moved);
         }
         else
@@ -121,7 +138,7 @@ public:
     // assigns every field.
     T& Add()
     {
-        Reserve(mCount + 1, true);
+        Reserve(GrownCount(mCount, 1, "array"), true);
         return mData[mCount++];
     }
 
@@ -130,7 +147,7 @@ public:
     int32_t InsertAt(int32_t i, const T& value)
     {
         T copy(value);
-        Reserve(mCount + 1, true);
+        Reserve(GrownCount(mCount, 1, "array"), true);
         if (i < 0)
             i = 0;
         if (i > mCount)
@@ -310,7 +327,7 @@ public:
         if (mCount >= mCapacity)
         {
             T copy(value);
-            Reserve(mCount + 1, true);
+            Reserve(GrownCount(mCount, 1, "array"), true);
             mData[mCount] = std::move(copy);
         }
         else
@@ -321,7 +338,7 @@ public:
     }
     T& Add()
     {
-        Reserve(mCount + 1, true);
+        Reserve(GrownCount(mCount, 1, "array"), true);
         return mData[mCount++];
     }
     void RemoveAtShift(int32_t i)
@@ -416,7 +433,7 @@ public:
         if (mCount == mCapacity)
         {
             T copy = value;  // the value may live in the storage that realloc is about to move
-            Grow(static_cast<int32_t>(static_cast<float>(mCapacity) * 1.7f));
+            Grow(GrownCapacity(GrownCount(mCount, 1, "plain array")));
             mData[mCount] = copy;
         }
         else
@@ -429,12 +446,10 @@ public:
     // Appends n slots for the caller to fill; returns the first of them.
     T* Append(int32_t n)
     {
-        mCount += n;
-        if (mCapacity < mCount)
-        {
-            int32_t grown = static_cast<int32_t>(static_cast<float>(mCapacity) * 1.7f);
-            Grow(mCount > grown ? mCount : grown);
-        }
+        const int32_t count = GrownCount(mCount, n, "plain array");
+        if (mCapacity < count)
+            Grow(GrownCapacity(count));
+        mCount = count;
         return mData + (mCount - n);
     }
 
@@ -445,7 +460,7 @@ public:
         T* fresh =
             static_cast<T*>(std::realloc(static_cast<void*>(mData), sizeof(T) * static_cast<size_t>(newCapacity)));
         if (!fresh)
-            std::abort();
+            Container_TooLarge("plain array", newCapacity);
         mData = fresh;
         for (int32_t i = mCapacity; i < newCapacity; ++i)
             ::new (static_cast<void*>(mData + i)) T();
@@ -532,6 +547,13 @@ public:
     const T* end() const { return mData + mCount; }
 
 private:
+    // 1.7 times the capacity (rounded down), at least the count that must fit and at most the largest count.
+    int32_t GrownCapacity(int32_t count) const
+    {
+        const int64_t grown = static_cast<int64_t>(mCapacity) * 17 / 10;
+        return grown < count ? count : (grown > INT32_MAX ? INT32_MAX : static_cast<int32_t>(grown));
+    }
+
     void Swap(TPodArray& other) noexcept
     {
         std::swap(mData, other.mData);

@@ -1,5 +1,6 @@
 #include "engine/core/File.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -7,6 +8,7 @@
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 
 namespace Zek
 {
@@ -170,12 +172,13 @@ bool CFile::OpenForRead(const char* name)
     return false;
 }
 
-void CFile::Close()
+bool CFile::Close()
 {
     mName.Clear();
-    mDisc.Close();
+    const bool stored = mDisc.Close();
     mEntry.Close();
     mFromArchive = false;
+    return stored;
 }
 
 int CFile::Read(void* buffer, int length)
@@ -206,10 +209,9 @@ int CFile::Write(const void* data, int length)
     return written < length ? -1 : written;
 }
 
-void CFile::Flush()
+bool CFile::Flush()
 {
-    if (!mFromArchive)
-        mDisc.Flush();
+    return mFromArchive || mDisc.Flush();
 }
 
 int32_t CFile::ReadInt32()
@@ -316,14 +318,29 @@ bool LoadFileToMemory(const char* name, CFile_Memory& file)
     return true;
 }
 
-bool SaveFile(const char* name, const void* data, int length)
+bool SaveFile(const char* name, const void* data, int length, int flags)
 {
-    CFile file;
-    if (!file.Open(name, FILE_WRITE))
+    if (!name || !name[0])
+    {
+        gLog.Warning("Illegal (empty) filename");
         return false;
-    if (data && length > 0)
-        return file.Write(data, length) == length;
-    return true;
+    }
+    if (!data || length < 0)
+        length = 0;
+    const int replaceFlags =
+        ((flags & SAVE_DURABLE) ? REPLACE_SYNC : 0) | ((flags & SAVE_PRIVATE) ? REPLACE_PRIVATE : 0);
+    bool saved = Platform_ReplaceFile(name, data, length, replaceFlags);
+    if (!saved && errno == ENOENT)
+    {
+        CreateFolders(name);
+        saved = Platform_ReplaceFile(name, data, length, replaceFlags);
+    }
+    if (!saved)
+    {
+        const int error = errno;
+        gLog.Warning("Could not write '%s': %s; nothing was changed", name, strerror(error));
+    }
+    return saved;
 }
 
 bool FileExists(const char* name)

@@ -73,14 +73,16 @@ public:
     // Mode FileOpenMode. A null or empty name is refused with the warning "Illegal (empty) filename".
     bool Open(const char* name, int mode);
     bool OpenForRead(const char* name);
-    void Close();
+    // False when bytes written since the open could not all be stored (see File_Disc::Close).
+    bool Close();
 
     int Read(void* buffer, int length) override;
     int Tell() override;                      // -1 for an archive entry
     int Seek(int mode, int offset) override;  // -1 means failure
     int GetSize();
-    int Write(const void* data, int length);  // the count, or -1 when short
-    void Flush();
+    // The count, or -1 when short. Bytes are buffered: a write is done only once Flush or Close says so.
+    int Write(const void* data, int length);
+    bool Flush();         // false when buffered bytes could not be written
     int32_t ReadInt32();  // little-endian; bytes not read stay 0
 
     bool IsOpen() const { return mFromArchive ? mEntry.IsOpen() : mDisc.IsOpen(); }
@@ -131,11 +133,23 @@ private:
     int mOwnership = NOT_OWNED;
 };
 
+// How SaveFile writes (any combination).
+enum SaveFlags
+{
+    SAVE_DURABLE = 0x01,  // synced to the disc before it replaces the old file: the player's own files
+    SAVE_PRIVATE = 0x02,  // readable and writable by its owner alone
+};
+
 // Whole-file helpers. LoadFile returns the buffer (freed the FileStorage way) or null; the out size
 // receives the count or ReadAll's error code.
 char* LoadFile(const char* name, int* outSize, int storage = FILE_STORAGE_NEW);
 bool LoadFileToMemory(const char* name, CFile_Memory& file);
-bool SaveFile(const char* name, const void* data, int length);
+// Writes the bytes as the whole file at name, creating missing folders. Every saver of the system writes
+// through here: the file is replaced only once every byte is written and closed without error (name +
+// ".tmp" renamed over it, Platform_ReplaceFile), so a full disc or a crash leaves the old file whole and no
+// temporary file behind. Null data or a length of 0 writes an empty file. False, with the warning "Could
+// not write" naming the file and the reason, when it could not be written.
+bool SaveFile(const char* name, const void* data, int length, int flags = 0);
 bool FileExists(const char* name);
 
 }  // namespace Zek

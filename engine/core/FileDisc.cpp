@@ -83,19 +83,23 @@ int File_Disc::GetSize()
     return size > INT_MAX ? INT_MAX : static_cast<int>(size);
 }
 
-void File_Disc::Flush()
+bool File_Disc::Flush()
 {
-    if (mHandle)
-        fflush(mHandle);
+    if (!mHandle)
+        return true;
+    const bool flushed = fflush(mHandle) == 0;
+    return flushed && !ferror(mHandle);
 }
 
-void File_Disc::Close()
+bool File_Disc::Close()
 {
-    if (mHandle)
-    {
-        fclose(mHandle);
-        mHandle = nullptr;
-    }
+    if (!mHandle)
+        return true;
+    // The error flag remembers a write that failed earlier, even when the last flush went well.
+    const bool clean = !ferror(mHandle);
+    const bool closed = fclose(mHandle) == 0;
+    mHandle = nullptr;
+    return clean && closed;
 }
 
 }  // namespace Zek

@@ -49,12 +49,16 @@ public:
     bool OpenWrite(const char* path, bool append);
 
     int Read(void* buffer, int length) override;
+    // The count taken into the stream's buffer, which is not yet the disc: a full disc shows only when
+    // the buffer goes down, so a writer counts its bytes as written once Flush or Close returns true.
     int Write(const void* data, int length);
     int Tell() override;                      // -1 when closed
     int Seek(int mode, int offset) override;  // 0 on success, -1 when closed or failed
     int GetSize();                            // -1 when closed
-    void Flush();
-    void Close();
+    bool Flush();                             // false when a write of the stream failed (true when closed)
+    // Closes the stream when open. False when any write since the open failed or the close itself
+    // failed (the bytes are then not all on the disc); true when nothing was open.
+    bool Close();
     bool IsOpen() const { return mHandle != nullptr; }
 
 protected:

@@ -174,11 +174,11 @@ public:
         Rehash(n);
     }
 
-    // Bucket count max(8, smallest power of two >= 2n), every entry relinked in index order.
+    // Bucket count max(8, smallest power of two >= 2n) up to 2^30, every entry relinked in index order.
     void Rehash(int32_t n)
     {
         int32_t bucketCount = 8;
-        while (bucketCount < 2 * static_cast<int64_t>(n))
+        while (bucketCount < 2 * static_cast<int64_t>(n) && bucketCount < MAX_BUCKETS)
             bucketCount *= 2;
         mBuckets.SetCount(bucketCount);
         for (int32_t& head : mBuckets)
@@ -200,6 +200,9 @@ public:
     const Entry* end() const { return mEntries.end(); }
 
 private:
+    // The largest power of two a signed 32-bit bucket count holds; past it the chains grow longer instead.
+    static constexpr int32_t MAX_BUCKETS = 1 << 30;
+
     V& Emplace(const KeyArg& key, const V* value)
     {
         if (mEntries.Count() >= mEntries.GetCapacity())
@@ -213,7 +216,7 @@ private:
             mEntries.Reserve(mEntries.Count() + 1, true);
             return Emplace(Traits::ArgOf(heldKey), heldValue ? &*heldValue : nullptr);
         }
-        if (2 * mEntries.Count() >= mMask + 1)
+        if (2 * static_cast<int64_t>(mEntries.Count()) >= mMask + 1 && mMask + 1 < MAX_BUCKETS)
             Rehash(mEntries.Count());
         int32_t index = mEntries.Count();
         Entry& e = mEntries.Add();

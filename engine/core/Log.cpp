@@ -3,7 +3,9 @@
 #include "engine/core/Platform.h"
 #include "engine/core/StrUtils.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -67,7 +69,13 @@ CLog& CLog::OpenFile(const char* path, bool ownerOnly)
         std::filesystem::create_directories(parent, ec);  // a failure shows in fopen below
     mFile = ownerOnly ? Platform_OpenPrivateFile(path, "wb") : std::fopen(path, "wb");
     if (mFile)
+    {
+        // Every piece goes down at once anyway; without a buffer a failed write leaves nothing pending that
+        // a later flush could add after the file was cut back.
+        std::setvbuf(mFile, nullptr, _IONBF, 0);
         mName = path;
+    }
+    mWriteFailed = false;
     return *this;
 }
 
@@ -110,18 +118,43 @@ void CLog::Write(const char* text, int flags)
 
 void CLog::Append(const CStringBase& piece)
 {
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    if (mName.IsEmpty() || !mFile)
-        return;
-    if (mSize + piece.Length() > kMaxFileSize)
+    int failure = 0;
+    CStrL name;
     {
-        // Stop here rather than write a partial piece; the file stays open with what it has.
-        mName.Clear();
-        return;
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        if (mName.IsEmpty() || !mFile)
+            return;
+        if (mSize + piece.Length() > kMaxFileSize)
+        {
+            // Stop here rather than write a partial piece; the file stays open with what it has.
+            mName.Clear();
+            return;
+        }
+        const size_t length = static_cast<size_t>(piece.Length());
+        errno = 0;
+        const size_t written = std::fwrite(piece.GetBuffer(), 1, length, mFile);
+        if (written == length && std::fflush(mFile) == 0 && !std::ferror(mFile))
+        {
+            mSize += static_cast<int64_t>(written);
+            mWriteFailed = false;
+            return;
+        }
+        // A full disc took part of the piece at most: the file is cut back to the pieces before it, so the
+        // lines already there stay whole and no half line is left for the next piece to run on from.
+        failure = errno ? errno : EIO;
+        Platform_TruncateStream(mFile, mSize);
+        if (mWriteFailed)
+            return;  // said once until a piece goes through again
+        mWriteFailed = true;
+        name = mName;
     }
-    size_t written = std::fwrite(piece.GetBuffer(), 1, static_cast<size_t>(piece.Length()), mFile);
-    std::fflush(mFile);
-    mSize += static_cast<int64_t>(written);
+    char line[600];
+    Snprintf(line, sizeof(line), "Could not write to '%s': %s; what it could not take is left out", name.GetBuffer(),
+             strerror(failure));
+    if (this != &gLog)
+        gLog.Warning("%s", line);
+    else
+        std::fprintf(stderr, "%s\n", line);  // the engine log itself cannot take it
 }
 
 void CLog::Printf(const char* format, ...)

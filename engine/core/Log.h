@@ -8,6 +8,10 @@
 // Any thread may write. One process-wide mutex serialises the appends of all logs, so pieces of different
 // threads never interleave inside one piece. A log stops for the rest of the run (until reopened) at the
 // first piece that would take its file past 1,048,576 bytes; that piece is not written at all.
+//
+// A piece the disc cannot take whole (a full disc) is left out: the file is cut back to the end of the
+// piece before it, so what is there stays whole, and one warning says so (in the engine log, or on
+// standard error for the engine log itself) until a piece goes through again. Later pieces are tried.
 #pragma once
 
 #include "engine/core/Str.h"
@@ -91,7 +95,8 @@ private:
     std::atomic<uint8_t> mIndent{0};
     std::atomic<Filter> mFilter{nullptr};
     std::FILE* mFile = nullptr;
-    int64_t mSize = 0;  // bytes written to the file since it was opened
+    int64_t mSize = 0;          // bytes written to the file since it was opened
+    bool mWriteFailed = false;  // the last piece could not be written (its warning was given)
 };
 
 }  // namespace Zek

@@ -172,10 +172,25 @@ FILE* Platform_OpenRegularFile(const char* path, const char* mode, bool* notRegu
 // rights, and an existing file's rights are narrowed to them before anything is written.
 FILE* Platform_OpenPrivateFile(const char* path, const char* mode);
 
-// Replaces the file at path by the bytes, readable and writable by the owner alone: they are written to a
-// new temporary file beside it (created with those rights), which is then renamed over the path, so the
-// path holds the old bytes or the new ones, never a part. False, with the old file untouched, on failure.
-bool Platform_WritePrivateFile(const char* path, const void* data, int length);
+// How Platform_ReplaceFile writes.
+enum
+{
+    REPLACE_SYNC = 0x01,     // the bytes reach the disc (fsync) before the new file takes the old one's place
+    REPLACE_PRIVATE = 0x02,  // the new file is readable and writable by its owner alone
+};
+
+// Replaces the file at path by the bytes, so that the path holds the old bytes or the new ones, never a
+// part: they go to a new file path + ".tmp" (one an interrupted write left there is removed first), which
+// takes the path's place (rename) only once every byte was written, (with REPLACE_SYNC) synced and closed
+// without error. A link at the path is replaced, not written through; a folder, FIFO or device, and a
+// file this process may not write, are refused.
+// On failure the temporary file is removed, the path keeps what it held, errno tells why and the result
+// is false. Zek::SaveFile is the engine's way in; it also logs the failure.
+bool Platform_ReplaceFile(const char* path, const void* data, int length, int flags);
+
+// Cuts an open stream's file back to size bytes and puts the position there, after a write that went only
+// part of the way (a full disc), so that the file ends with the last whole piece. False when it cannot.
+bool Platform_TruncateStream(FILE* file, int64_t size);
 
 // Finds an existing path whose parts match the given ones ignoring ASCII case, folder by folder.
 // The exact spelling wins where it exists. True with the path as it is on disc in out.

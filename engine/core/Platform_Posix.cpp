@@ -759,34 +759,72 @@ FILE* OpenRegularFile(const char* path, const char* mode, bool* notRegular, bool
 }
 }  // namespace
 
-bool Platform_WritePrivateFile(const char* path, const void* data, int length)
+bool Platform_ReplaceFile(const char* path, const void* data, int length, int flags)
 {
     if (!path || !*path || length < 0 || (length > 0 && !data))
+    {
+        errno = EINVAL;
         return false;
+    }
     Zek::CStrL fixed(path);
     Platform_FixSlashes(&fixed[0]);
+    struct stat old;
+    if (lstat(fixed.GetBuffer(), &old) == 0)
+    {
+        // A folder, FIFO or device is never replaced by a file, and a file the user made read-only stays
+        // as it is, as when it was opened for writing.
+        if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
+        {
+            errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        if (access(fixed.GetBuffer(), W_OK) != 0 && errno != ENOENT)
+            return false;
+    }
     Zek::CStrL temp(fixed);
-    temp.Append(".XXXXXX");
-    // mkstemp makes the file with mode 0600 and never opens one that is there already.
-    const int fd = mkstemp(&temp[0]);
+    temp.Append(".tmp");
+    // What an interrupted write left is removed; the new file is made fresh, so a link or file someone put
+    // there is never written through.
+    unlink(temp.GetBuffer());
+    const mode_t mode = (flags & REPLACE_PRIVATE) ? 0600 : 0666;
+    const int fd = open(temp.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
         return false;
     const char* bytes = static_cast<const char*>(data);
     int written = 0;
-    while (written < length)
+    int error = 0;
+    while (!error && written < length)
     {
         const ssize_t n = write(fd, bytes + written, size_t(length - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
-        written += int(n);
+            error = n < 0 ? errno : ENOSPC;
+        else
+            written += int(n);
     }
-    const bool whole = written == length && fsync(fd) == 0;
-    if (close(fd) != 0 || !whole || rename(temp.GetBuffer(), fixed.GetBuffer()) != 0)
-    {
-        unlink(temp.GetBuffer());
+    // A file system may tell of a full disc only when the bytes go down: at fsync, or even at close.
+    if (!error && (flags & REPLACE_SYNC) && fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (!error && rename(temp.GetBuffer(), fixed.GetBuffer()) != 0)
+        error = errno;
+    if (!error)
+        return true;
+    unlink(temp.GetBuffer());
+    errno = error;
+    return false;
+}
+
+bool Platform_TruncateStream(FILE* file, int64_t size)
+{
+    if (!file || size < 0)
         return false;
-    }
-    return true;
+    clearerr(file);
+    const int fd = fileno(file);
+    const bool cut = fd >= 0 && ftruncate(fd, off_t(size)) == 0;
+    const bool placed = fseeko(file, off_t(size), SEEK_SET) == 0;
+    clearerr(file);
+    return cut && placed;
 }

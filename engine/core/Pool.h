@@ -35,12 +35,15 @@ public:
     {
         if (!mFreeHead)
         {
-            int32_t target = static_cast<int32_t>(static_cast<float>(mTotal) * mGrowth);
+            // Reckoned in 64 bits: the product can pass what a signed 32-bit count holds.
+            int64_t target = static_cast<int64_t>(static_cast<float>(mTotal) * mGrowth);
             if (target < 8)
                 target = 8;
             if (target <= mTotal)
-                target = mTotal + 1;
-            Grow(target - mTotal);
+                target = static_cast<int64_t>(mTotal) + 1;
+            if (target > INT32_MAX)
+                target = GrownCount(mTotal, 1, "pool");
+            Grow(static_cast<int32_t>(target - mTotal));
         }
         unsigned char* slot = mFreeHead;
         mFreeHead = Link(slot);

@@ -1,7 +1,9 @@
 #include "engine/core/Str.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +19,9 @@ const int FORMAT_BUFFER_SIZE = 8192;
 const int STRFORMAT_BUFFER_SIZE = 4096;
 const int NUMBER_BUFFER_SIZE = 64;
 
-int FoldedCompare(const char* a, const char* b, int n)
+int FoldedCompare(const char* a, const char* b, size_t n)
 {
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
     {
         const int ca = static_cast<unsigned char>(ToLowerAscii(a[i]));
         const int cb = static_cast<unsigned char>(ToLowerAscii(b[i]));
@@ -34,10 +36,53 @@ bool PrefixMatches(const char* text, const char* prefix, bool caseSensitive)
     const size_t n = strlen(prefix);
     if (caseSensitive)
         return strncmp(text, prefix, n) == 0;
-    return FoldedCompare(text, prefix, static_cast<int>(n)) == 0;
+    return FoldedCompare(text, prefix, n) == 0;
+}
+
+std::atomic<int> gLengthLimit{CStringBase::kMaxLength};
+
+// Refusals logged so far; a loop that keeps trying past the limit must not fill the log.
+std::atomic<int> gRefusalsLogged{0};
+constexpr int REFUSALS_LOGGED = 10;
+// The log builds strings of its own: a refusal met while one is being logged is not logged again.
+thread_local bool tLoggingRefusal = false;
+
+void LogRefusal(int64_t length, const char* why)
+{
+    if (tLoggingRefusal)
+        return;
+    const int n = gRefusalsLogged.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n > REFUSALS_LOGGED)
+        return;
+    tLoggingRefusal = true;
+    gLog.Error("A text of %lld bytes was not stored: %s%s", static_cast<long long>(length), why,
+               n == REFUSALS_LOGGED ? " (further refusals are not logged)" : "");
+    tLoggingRefusal = false;
+}
+
+// True when a text that needs this many bytes, terminator included, is within the limit; else logged.
+bool WithinLimit(int64_t bytes)
+{
+    const int limit = gLengthLimit.load(std::memory_order_relaxed);
+    if (bytes <= static_cast<int64_t>(limit) + 1)
+        return true;
+    char why[64];
+    Snprintf(why, sizeof(why), "longer than a string holds (%d bytes)", limit);
+    LogRefusal(bytes - 1, why);
+    return false;
 }
 
 }  // namespace
+
+int CStringBase::SetLengthLimit(int limit)
+{
+    if (limit < 0)
+        limit = 0;
+    if (limit > kMaxLength)
+        limit = kMaxLength;
+    gRefusalsLogged.store(0, std::memory_order_relaxed);
+    return gLengthLimit.exchange(limit, std::memory_order_relaxed);
+}
 
 void CStringBase::FreeHeap()
 {
@@ -71,48 +116,64 @@ bool CStringBase::PointsIntoBuffer(const char* p) const
     return !less(p, mText) && less(p, mText + mCapacity);
 }
 
-void CStringBase::Reserve(int n)
+bool CStringBase::Reserve(int n)
 {
     if (mCapacity >= n)
-        return;
-    Grow(n);
+        return true;
+    return WithinLimit(n) && Grow(n);
 }
 
-void CStringBase::ReserveToAppend(int n)
+bool CStringBase::ReserveToAppend(int64_t n)
 {
+    // The limit bounds the text, not the block: a block rounded past it must not let the text follow.
+    if (!WithinLimit(n))
+        return false;
     if (mCapacity >= n)
-        return;
+        return true;
     // Past a short text the block at least doubles, so that a text built piece by piece costs a constant
     // per byte however long it gets; short names and paths keep the tight 32-byte steps.
     if (mText != GetInlineBuffer() && mCapacity >= GEOMETRIC_GROWTH_FROM)
     {
         const int64_t doubled = static_cast<int64_t>(mCapacity) * 2;
-        const int64_t largest = INT32_MAX & ~31;
+        const int64_t largest = static_cast<int64_t>(gLengthLimit.load(std::memory_order_relaxed)) + 1;
         if (n < doubled)
-            n = static_cast<int>(doubled < largest ? doubled : largest);
+            n = doubled < largest ? doubled : largest;
     }
-    Grow(n);
+    return Grow(n);
 }
 
-void CStringBase::Grow(int n)
+bool CStringBase::Grow(int64_t n)
 {
-    const int capacity = (n + 31) & ~31;
+    // n is within the limit, so the rounded capacity still fits the signed 32-bit field.
+    const int capacity = static_cast<int>((n + 31) & ~static_cast<int64_t>(31));
     if (mText != GetInlineBuffer())
     {
         // A heap block is resized where it lies when the allocator can (large blocks are remapped, not
         // copied); the bytes past the text need not survive.
-        mText = static_cast<char*>(realloc(mText, capacity));
+        char* block = static_cast<char*>(realloc(mText, static_cast<size_t>(capacity)));
+        if (!block)
+        {
+            LogRefusal(n - 1, "no memory for it");
+            return false;
+        }
+        mText = block;
         mText[mLength] = 0;
         mCapacity = capacity;
-        return;
+        return true;
     }
-    char* block = static_cast<char*>(malloc(capacity));
+    char* block = static_cast<char*>(malloc(static_cast<size_t>(capacity)));
+    if (!block)
+    {
+        LogRefusal(n - 1, "no memory for it");
+        return false;
+    }
     // The whole text moves, zero bytes inside it included.
     memcpy(block, mText, mLength);
     block[mLength] = 0;
     mText[0] = 0;
     mText = block;
     mCapacity = capacity;
+    return true;
 }
 
 void CStringBase::Assign(const char* text, int n)
@@ -122,6 +183,8 @@ void CStringBase::Assign(const char* text, int n)
         Clear();
         return;
     }
+    if (!WithinLimit(static_cast<int64_t>(n) + 1))
+        return;
     if (PointsIntoBuffer(text))
     {
         if (n < mCapacity)
@@ -135,11 +198,18 @@ void CStringBase::Assign(const char* text, int n)
         // Growing would release the source before the copy: take it aside first.
         CStrL copy;
         copy.Assign(text, n);
-        Assign(copy.GetBuffer(), n);
+        if (copy.Length() == n)
+            Assign(copy.GetBuffer(), n);
         return;
     }
+    // The old text need not move into a new block; it is back when no block can be had.
+    const int oldLength = mLength;
     mLength = 0;
-    Reserve(n + 1);
+    if (!Reserve(n + 1))
+    {
+        mLength = oldLength;
+        return;
+    }
     memcpy(mText, text, n);
     mLength = n;
     mText[n] = 0;
@@ -147,7 +217,13 @@ void CStringBase::Assign(const char* text, int n)
 
 void CStringBase::Assign(const char* text)
 {
-    Assign(text, text ? static_cast<int>(strlen(text)) : 0);
+    const size_t n = text ? strlen(text) : 0;
+    if (n > static_cast<size_t>(kMaxLength))
+    {
+        WithinLimit(static_cast<int64_t>(n) + 1);
+        return;
+    }
+    Assign(text, static_cast<int>(n));
 }
 
 void CStringBase::AssignString(const CStringBase& other)
@@ -184,16 +260,21 @@ void CStringBase::Append(const char* text, int n)
 {
     if (n <= 0 || !text)
         return;
-    const int needed = mLength + n + 1;
+    // Summed in 64 bits: two texts of over a gigabyte each pass what a length can count.
+    const int64_t needed = static_cast<int64_t>(mLength) + n + 1;
+    if (!WithinLimit(needed))
+        return;
     if (needed > mCapacity && PointsIntoBuffer(text))
     {
         // Growing would release the source before the copy: take it aside first.
         CStrL copy;
         copy.Assign(text, n);
-        Append(copy.GetBuffer(), n);
+        if (copy.Length() == n)
+            Append(copy.GetBuffer(), n);
         return;
     }
-    ReserveToAppend(needed);
+    if (!ReserveToAppend(needed))
+        return;
     memmove(mText + mLength, text, n);
     mLength += n;
     mText[mLength] = 0;
@@ -201,8 +282,15 @@ void CStringBase::Append(const char* text, int n)
 
 void CStringBase::Append(const char* text)
 {
-    if (text)
-        Append(text, static_cast<int>(strlen(text)));
+    if (!text)
+        return;
+    const size_t n = strlen(text);
+    if (n > static_cast<size_t>(kMaxLength))
+    {
+        WithinLimit(static_cast<int64_t>(mLength) + static_cast<int64_t>(n) + 1);
+        return;
+    }
+    Append(text, static_cast<int>(n));
 }
 
 void CStringBase::Append(const CStringBase& other)
@@ -230,14 +318,16 @@ CStringBase& CStringBase::operator+=(char c)
 
 void CStringBase::AppendChar(char c)
 {
-    ReserveToAppend(mLength + 2);
+    if (!ReserveToAppend(static_cast<int64_t>(mLength) + 2))
+        return;
     mText[mLength++] = c;
     mText[mLength] = 0;
 }
 
 void CStringBase::AppendCharFast(char c)
 {
-    ReserveToAppend(mLength + 2);
+    if (!ReserveToAppend(static_cast<int64_t>(mLength) + 2))
+        return;
     mText[mLength++] = c;
 }
 
@@ -245,15 +335,21 @@ void CStringBase::AppendFast(const char* text)
 {
     if (!text || !*text)
         return;
-    const int n = static_cast<int>(strlen(text));
-    if (mLength + n + 1 > mCapacity && PointsIntoBuffer(text))
+    const size_t length = strlen(text);
+    const int64_t needed = static_cast<int64_t>(mLength) + static_cast<int64_t>(length) + 1;
+    if (!WithinLimit(needed))
+        return;
+    const int n = static_cast<int>(length);
+    if (needed > mCapacity && PointsIntoBuffer(text))
     {
         CStrL copy;
         copy.Assign(text, n);
-        AppendFast(copy.GetBuffer());
+        if (copy.Length() == n)
+            AppendFast(copy.GetBuffer());
         return;
     }
-    ReserveToAppend(mLength + n + 1);
+    if (!ReserveToAppend(needed))
+        return;
     memmove(mText + mLength, text, n);
     mLength += n;
 }
@@ -292,12 +388,12 @@ int CStringBase::CompareN(const char* text, int n) const
 
 int CStringBase::CompareNoCase(const char* text) const
 {
-    return FoldedCompare(mText, text ? text : "", INT32_MAX);
+    return FoldedCompare(mText, text ? text : "", SIZE_MAX);
 }
 
 int CStringBase::CompareNoCaseN(const char* text, int n) const
 {
-    return FoldedCompare(mText, text ? text : "", n);
+    return n <= 0 ? 0 : FoldedCompare(mText, text ? text : "", static_cast<size_t>(n));
 }
 
 bool CStringBase::StartsWith(const char* text, bool caseSensitive) const
@@ -309,8 +405,8 @@ bool CStringBase::EndsWith(const char* text) const
 {
     if (!text)
         text = "";
-    const int n = static_cast<int>(strlen(text));
-    if (n > mLength)
+    const size_t n = strlen(text);
+    if (n > static_cast<size_t>(mLength))
         return false;
     return memcmp(mText + mLength - n, text, n) == 0;
 }

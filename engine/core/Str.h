@@ -13,6 +13,10 @@
 // take the requested size only. The capacity never shrinks: clearing, assigning a shorter text or cutting
 // keeps the current buffer, and a string never moves back into its inline buffer.
 //
+// Lengths are signed 32-bit counts, so a string holds at most kMaxLength bytes. A change that would pass
+// that (appending a text of 1.2 GB to itself), or whose block cannot be allocated, is refused before any
+// byte moves: the string keeps the text it had and the engine log says so (the first few times a run).
+//
 // Main thread only, like everything that owns these strings.
 
 #include <cstdint>
@@ -42,8 +46,14 @@ public:
     const char& operator[](int i) const { return mText[i]; }
 
     // Makes room for n bytes, terminator included (rounded up to a multiple of 32 when it grows, never
-    // more).
-    void Reserve(int n);
+    // more). False (logged) when the string cannot have that room; it is then as it was.
+    bool Reserve(int n);
+
+    // The longest text: the largest signed 32-bit capacity that is a multiple of 32, less the terminator.
+    static constexpr int kMaxLength = (INT32_MAX & ~31) - 1;
+    // Lowers the longest text a string takes (clamped to 0..kMaxLength), so that tests reach the limit
+    // without a gigabyte, and starts the logged refusals afresh; returns the limit before.
+    static int SetLengthLimit(int limit);
 
     // Assignment. The byte-count forms copy exactly n bytes (zero bytes included, the source need not be
     // terminated); a count of 0 clears. A null C text counts as empty. The source may lie inside this
@@ -148,9 +158,11 @@ private:
     static constexpr int GEOMETRIC_GROWTH_FROM = 256;
 
     // Room for n bytes before an append: Reserve, or at least twice the current heap block past
-    // GEOMETRIC_GROWTH_FROM.
-    void ReserveToAppend(int n);
-    void Grow(int n);
+    // GEOMETRIC_GROWTH_FROM (never past the limit). False (logged) when a text of n bytes would pass the
+    // limit, whatever room the block has.
+    bool ReserveToAppend(int64_t n);
+    // A block of n bytes rounded up to 32; n is within the limit. False (logged) when it cannot be allocated.
+    bool Grow(int64_t n);
     bool PointsIntoBuffer(const char* p) const;
 
     char* mText;

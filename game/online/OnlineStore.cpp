@@ -99,7 +99,8 @@ bool SaveStore(const char* name, const char* rootName, const char* attr1, const 
     for (int i = 0; i < text.Length(); ++i)
         wipe[i] = 0;
     // Every scrambled byte is written, a scrambled zero too: the file's length tells where the text ends.
-    const bool written = Platform_WritePrivateFile(Zek::WritePath(name).GetBuffer(), scrambled, length);
+    const bool written =
+        Zek::SaveFile(Zek::WritePath(name).GetBuffer(), scrambled, length, Zek::SAVE_DURABLE | Zek::SAVE_PRIVATE);
     if (!written)
         gLog.Warning("Online store \"%s\" could not be written", name);
     return written;

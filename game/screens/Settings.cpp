@@ -281,20 +281,13 @@ bool Settings_Save()
     if (gLayerWrite)
         gLayerWrite(root);
 
-    // The new file is written beside the old one and then takes its place, so a failed or interrupted
-    // save leaves the previous settings intact.
+    // Written whole or not at all, and synced: a full disc or a crash leaves the previous settings intact.
     const Zek::CStrL path = Zek::WritePath("settings.xml");
-    const Zek::CStrL temp = Zek::WritePath("settings.xml.tmp");
-    if (!doc.SaveFile(temp.GetBuffer()))
+    Zek::CStrL text;
+    doc.ToString(text);
+    if (!Zek::SaveFile(path.GetBuffer(), text.GetBuffer(), text.Length(), Zek::SAVE_DURABLE))
     {
-        std::remove(temp.GetBuffer());
         gLog.Warning("Failed to save settings file '%s'", path.GetBuffer());
-        return false;
-    }
-    if (std::rename(temp.GetBuffer(), path.GetBuffer()) != 0)
-    {
-        std::remove(temp.GetBuffer());
-        gLog.Warning("Failed to replace settings file '%s'", path.GetBuffer());
         return false;
     }
     return true;

@@ -43,3 +43,30 @@ private:
     std::optional<ScratchDir> mDir;
     std::string mPath;
 };
+
+// Takes the engine log's pieces through its filter while the log writes to "/dev/null": for the cases where
+// no file can be written (a full disc), the log's own included. One at a time.
+class LogPieces
+{
+public:
+    LogPieces()
+    {
+        Text().clear();
+        gLog.Open("/dev/null");
+        gLog.SetFilter(Take);
+    }
+    ~LogPieces() { gLog.SetFilter(nullptr); }
+    LogPieces(const LogPieces&) = delete;
+    LogPieces& operator=(const LogPieces&) = delete;
+
+    static std::string& Text()
+    {
+        static std::string text;
+        return text;
+    }
+    static bool Has(const std::string& text) { return Text().find(text) != std::string::npos; }
+    static void Clear() { Text().clear(); }
+
+private:
+    static void Take(Zek::CStrL& piece) { Text().append(piece.GetBuffer(), static_cast<size_t>(piece.Length())); }
+};

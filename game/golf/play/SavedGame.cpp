@@ -1,6 +1,5 @@
 #include "game/golf/play/SavedGame.h"
 
-#include "game/golf/play/GolfLogicFile.h"
 #include "game/golf/play/PlayerRoster.h"
 
 #include "engine/landscape/ZoneStorage.h"
@@ -249,7 +248,7 @@ int SavedGame_ScrambleHitter(const int* strokes, int count)
 bool SavedGame_WriteFile(const Zek::CStrL& text)
 {
     const Zek::CStrL path = Zek::WritePath("lastgame.xml");
-    return GolfLogic_WriteFileReplacing(path.GetBuffer(), text.GetBuffer(), text.Length());
+    return Zek::SaveFile(path.GetBuffer(), text.GetBuffer(), text.Length(), Zek::SAVE_DURABLE);
 }
 
 Zek::CStr RoundStats_DateText()
@@ -306,7 +305,7 @@ bool RoundStats_Write(const char* folder, const char* date, const Zek::TArray<Ro
     cJSON_Delete(tree);
     if (!text)
         return false;
-    const bool ok = GolfLogic_WriteFileReplacing(path.GetBuffer(), text, static_cast<int>(std::strlen(text)));
+    const bool ok = Zek::SaveFile(path.GetBuffer(), text, static_cast<int>(std::strlen(text)), Zek::SAVE_DURABLE);
     cJSON_free(text);
     if (ok && writtenPath)
         *writtenPath = path;

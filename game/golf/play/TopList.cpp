@@ -1,7 +1,5 @@
 #include "game/golf/play/TopList.h"
 
-#include "game/golf/play/GolfLogicFile.h"
-
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -147,7 +145,7 @@ bool TopList_Save(const TopList& list)
     Zek::CStrL text;
     doc.ToString(text);
     CreateFolders(list.path.GetBuffer());
-    return GolfLogic_WriteFileReplacing(list.path.GetBuffer(), text.GetBuffer(), text.Length());
+    return Zek::SaveFile(list.path.GetBuffer(), text.GetBuffer(), text.Length(), Zek::SAVE_DURABLE);
 }
 
 int TopList_GetRank(const TopList& list, float result, float& rankValue, float& lastValue)

@@ -54,7 +54,8 @@ bool TopList_Insert(TopList& list, const char* name, float result, const char* t
 // Builds the "toplist" document of the entries into doc and returns its root.
 Zek::CXmlNode* TopList_ToXml(const TopList& list, Zek::CXmlDocument& doc);
 
-// Writes the list's file through a temporary file and a rename; false (logged) when it cannot.
+// Writes the list's file whole or not at all (Zek::SaveFile); false (logged) when it cannot, and the old
+// file stays.
 bool TopList_Save(const TopList& list);
 
 // On an ascending list: the rank the result would take (1-based), 0 for an empty list and -1 when a full

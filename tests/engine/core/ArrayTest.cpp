@@ -221,3 +221,16 @@ TEST(TPodArrayTest, ReserveKeepsOrDropsContents)
     TPodArray<int> sized(3);
     EXPECT_EQ(sized.GetCapacity(), 8);
 }
+
+// A count past what 32 bits hold ends the program with a message, before any storage is asked for, instead
+// of wrapping to a small count and writing past the storage.
+TEST(TPodArrayDeathTest, AppendingPastTheLargestCountEndsWithAMessage)
+{
+    EXPECT_DEATH(
+        {
+            TPodArray<uint8_t> a;
+            a.Append(16);
+            a.Append(INT32_MAX);
+        },
+        "A plain array was asked to hold 2147483663 entries, more than it can");
+}

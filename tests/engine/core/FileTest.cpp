@@ -15,6 +15,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
 
@@ -373,4 +375,64 @@ TEST_F(FileSystem, PathsThatAreNotRegularFilesAreRefused)
     ASSERT_TRUE(file.Open("plain.txt", FILE_WRITE));
     file.Close();
     EXPECT_EQ(Get("plain.txt"), "");
+}
+
+// A write through a disc file is done only once it is on the disc: the stream's buffer takes the bytes, and
+// a full disc shows when they go down, which the flush and the close report.
+TEST_F(FileSystem, AWriteCountsOnlyOnceFlushedAndClosedWithoutError)
+{
+    File_Disc file;
+    ASSERT_TRUE(file.OpenWrite("buffered.bin", false));
+    {
+        FileSizeLimit full(0);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_EQ(file.Write("abc", 3), 3) << "the buffer took the bytes";
+        EXPECT_FALSE(file.Flush());
+        EXPECT_FALSE(file.Close()) << "a failed write is remembered until the close";
+    }
+    EXPECT_TRUE(file.Close()) << "nothing open";
+
+    CFile out;
+    ASSERT_TRUE(out.Open("fine.bin", FILE_WRITE));
+    EXPECT_EQ(out.Write("abc", 3), 3);
+    EXPECT_TRUE(out.Flush());
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(Get("fine.bin"), "abc");
+}
+
+// SaveFile replaces a file whole or not at all. On a full disc the old file stays, nothing new appears, no
+// temporary file is left and the log says why; a temporary file an interrupted save left is replaced, never
+// written through; a private file is its owner's alone.
+TEST_F(FileSystem, SaveFileReplacesWholeOrNotAtAll)
+{
+    Put("keep.txt", "old text");
+    Put("victim.txt", "not ours");
+    ASSERT_EQ(symlink("victim.txt", "keep.txt.tmp"), 0);
+    {
+        LogPieces log;  // the log's own file is on the full disc too
+        FileSizeLimit full(0);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_FALSE(SaveFile("keep.txt", "new text", 8));
+        EXPECT_FALSE(SaveFile("fresh.txt", "x", 1, SAVE_DURABLE));
+        EXPECT_FALSE(SaveFile("deeper/fresh.txt", "x", 1));
+        EXPECT_TRUE(log.Has("Could not write 'keep.txt': File too large; nothing was changed")) << log.Text();
+    }
+    EXPECT_EQ(Get("keep.txt"), "old text");
+    EXPECT_EQ(Get("victim.txt"), "not ours");
+    for (const char* name : {"keep.txt.tmp", "fresh.txt", "fresh.txt.tmp", "deeper/fresh.txt.tmp"})
+        EXPECT_EQ(Platform_GetPathKind(name), PATH_NONE) << name;
+
+    ASSERT_EQ(symlink("victim.txt", "keep.txt.tmp"), 0);
+    EXPECT_TRUE(SaveFile("keep.txt", "new", 3, SAVE_DURABLE | SAVE_PRIVATE));
+    EXPECT_EQ(Get("keep.txt"), "new");
+    EXPECT_EQ(Get("victim.txt"), "not ours");
+    EXPECT_EQ(Platform_GetPathKind("keep.txt.tmp"), PATH_NONE);
+    struct stat info;
+    ASSERT_EQ(stat("keep.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    EXPECT_FALSE(SaveFile("folder", "x", 1)) << "a folder is not replaced by a file";
+    EXPECT_EQ(Platform_GetPathKind("folder"), PATH_FOLDER);
+    EXPECT_FALSE(SaveFile("", "x", 1));
 }

@@ -1,5 +1,6 @@
 #include "engine/core/Log.h"
 
+#include "tests/support/FullDisk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
 
@@ -245,4 +246,31 @@ TEST_F(LogTest, APrivateLogIsTheOwnersAloneAndAFilterSeesEveryPiece)
     CLog quiet;
     quiet.OpenPrivate("/dev/null");
     EXPECT_TRUE(quiet.GetName().IsEmpty());
+}
+
+// On a full disc a piece goes in whole or not at all: what part of it the disc took is cut off again, so the
+// lines already there stay whole and no half line is left; one warning (in the engine log) says so however
+// many pieces are left out, and once there is room the lines go on from the last whole one.
+TEST_F(LogTest, APieceTheDiscCannotTakeWholeIsLeftOut)
+{
+    LogPieces engine;
+    CLog log;
+    log.Open(path.c_str());
+    log.WriteLine("id,club,speed");
+    log.WriteLine("1,Driver,70.00");
+    const std::string before = ReadWholeFile(path);
+    {
+        FileSizeLimit full(before.size() + 10);  // room for ten more bytes
+        ASSERT_TRUE(full.IsSet());
+        log.WriteLine("2,Iron 7,45.00 and more than ten bytes");
+        EXPECT_EQ(ReadWholeFile(path), before);
+        log.WriteLine("3,Wedge,30.00, also too long");
+        EXPECT_EQ(ReadWholeFile(path), before);
+    }
+    const std::string warning = "Could not write to '" + path.string() + "': File too large";
+    EXPECT_TRUE(engine.Has(warning)) << engine.Text();
+    EXPECT_EQ(engine.Text().find(warning), engine.Text().rfind(warning)) << "said once";
+
+    log.WriteLine("4,Putter,2.00");
+    EXPECT_EQ(ReadWholeFile(path), before + "4,Putter,2.00\n");
 }

@@ -1,8 +1,12 @@
 #include "engine/core/Str.h"
 
+#include "tests/support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -549,4 +553,123 @@ TEST(StrPath, StripFolders)
         s.StripFolders(c.n);
         EXPECT_EQ(s, c.expected) << c.text << " n=" << c.n;
     }
+}
+
+// A string never grows past the longest text its length can count: a change that would pass it is refused
+// before a byte moves, the string keeps its text and the log says so. The limit is lowered to 1,000 bytes
+// here, so the growth paths meet it without a gigabyte; the sums themselves are those of the full limit.
+class StrLimit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mLog.Start();
+        mLimitBefore = CStringBase::SetLengthLimit(kLimit);
+    }
+    void TearDown() override
+    {
+        CStringBase::SetLengthLimit(mLimitBefore);
+        mLog.Stop();
+    }
+
+    static constexpr int kLimit = 1000;
+    LogCapture mLog;
+    int mLimitBefore = 0;
+};
+
+TEST_F(StrLimit, EveryGrowthPathStopsAtTheLimitAndKeepsTheText)
+{
+    const std::string full(kLimit, 'f');
+    const std::string over(kLimit + 1, 'o');
+    struct Case
+    {
+        const char* path;
+        std::function<void(CStrL&)> grow;
+    };
+    const Case cases[] = {
+        {"Append(text, n)", [](CStrL& s) { s.Append("xy", 2); }},
+        {"Append(text)", [](CStrL& s) { s.Append("x"); }},
+        {"Append(string)", [](CStrL& s) { s.Append(CStr("x")); }},
+        {"Append(itself)", [](CStrL& s) { s.Append(s); }},
+        {"+= text", [](CStrL& s) { s += "x"; }},
+        {"+= char", [](CStrL& s) { s += 'x'; }},
+        {"AppendChar", [](CStrL& s) { s.AppendChar('x'); }},
+        {"AppendCharFast", [](CStrL& s) { s.AppendCharFast('x'); }},
+        {"AppendFast", [](CStrL& s) { s.AppendFast("x"); }},
+        {"AppendInt", [](CStrL& s) { s.AppendInt(7); }},
+        {"AppendFloat", [](CStrL& s) { s.AppendFloat(1.5f); }},
+        {"SetExtension", [](CStrL& s) { s.SetExtension("png"); }},
+        {"Assign(text, n)", [&](CStrL& s) { s.Assign(over.data(), kLimit + 1); }},
+        {"= text", [&](CStrL& s) { s = over.c_str(); }},
+        {"+ text", [](CStrL& s) { EXPECT_EQ(Bytes(s + "x"), Bytes(s)); }},
+        {"Format", [&](CStrL& s) { s.Format("%s", over.c_str()); }},
+        {"Reserve", [](CStrL& s) { EXPECT_FALSE(s.Reserve(2 * kLimit)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        CStrL s(full.c_str());
+        ASSERT_EQ(s.Length(), kLimit) << "a text of the limit's length is taken whole";
+        const char* block = s.GetBuffer();
+        c.grow(s);
+        EXPECT_EQ(Bytes(s), full);
+        EXPECT_EQ(s.GetBuffer(), block) << "the block was not touched";
+        ExpectTerminated(s);
+    }
+    // What was refused before fits once there is room: the limit, not the string, said no.
+    CStrL s(std::string(kLimit - 1, 'a').c_str());
+    s.AppendChar('b');
+    EXPECT_EQ(s.Length(), kLimit);
+    EXPECT_TRUE(mLog.Has("A text of 1001 bytes was not stored: longer than a string holds (1000 bytes)"))
+        << mLog.Text();
+}
+
+// The reported fault at a thousandth of its size: a text appended to itself past the limit (1.2 GB twice
+// over a 32-bit length) is refused, and growth that doubles its block near the limit asks for no more than
+// the limit's block.
+TEST_F(StrLimit, SelfAppendPastTheLimitIsRefusedAndDoublingStopsAtTheLimit)
+{
+    CStrL s(std::string(600, 's').c_str());
+    s.Append(s);
+    EXPECT_EQ(s.Length(), 600);
+    EXPECT_TRUE(mLog.Has("A text of 1200 bytes was not stored")) << mLog.Text();
+
+    CStrL grown;
+    for (int i = 0; i < kLimit; ++i)
+        grown.AppendChar('g');
+    EXPECT_EQ(grown.Length(), kLimit);
+    EXPECT_EQ(grown.Capacity(), 1024) << "the last doubling stops at the limit's block";
+    grown.AppendChar('!');
+    EXPECT_EQ(grown.Length(), kLimit);
+}
+
+// At the full limit the sums are made in 64 bits: a count that would wrap a 32-bit length is refused before
+// any byte of the source is read or any block asked for.
+TEST_F(StrLimit, SumsPastThirtyTwoBitsAreRefusedWithoutTouchingTheSource)
+{
+    CStringBase::SetLengthLimit(CStringBase::kMaxLength);
+    CStrL s("abc");
+    const char source[4] = "xyz";  // shorter than the counts: a read of them would run past it
+    s.Append(source, INT32_MAX);
+    s.Append(source, INT32_MAX - 2);
+    EXPECT_EQ(Bytes(s), "abc");
+    EXPECT_FALSE(s.Reserve(INT32_MAX));
+    EXPECT_FALSE(s.Reserve(CStringBase::kMaxLength + 2));
+    EXPECT_EQ(s.Capacity(), CStrL::INLINE_CAPACITY);
+    EXPECT_EQ(CStringBase::kMaxLength, 2147483615);
+    EXPECT_TRUE(mLog.Has("A text of 2147483650 bytes was not stored")) << mLog.Text();
+}
+
+// A loop that keeps trying past the limit fills the log with ten lines at most.
+TEST_F(StrLimit, OnlyTheFirstRefusalsAreLogged)
+{
+    CStrL s(std::string(kLimit, 'f').c_str());
+    for (int i = 0; i < 50; ++i)
+        s.AppendChar('x');
+    const std::string text = mLog.Text();
+    size_t lines = 0;
+    for (size_t at = text.find("was not stored"); at != std::string::npos; at = text.find("was not stored", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 10u);
+    EXPECT_NE(text.find("(further refusals are not logged)"), std::string::npos);
 }
