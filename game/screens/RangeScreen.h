@@ -138,6 +138,7 @@ public:
     void DrawTargetSelection();
     void DrawHoverMarker();
     int HitTestTarget(int x, int y, bool& isTee) override;
+    bool IsTargetViewOpen() const override { return mTargetView; }
     // The selectable items of the target view: their count and the view-normalized points.
     int SelectableCount() const;
 
