@@ -257,8 +257,8 @@ int CRangeScreenView::TargetViewItems(RangeViewItem* items, int capacity) const
                                                       : std::min(gCourse.mPracticePins.Count(), kMaxItems);
     for (int i = 0; i < targets; ++i)
     {
-        const Zek::CStr text =
-            RangeScreen_TargetDistanceText(TargetDistance(i), mPracticeType, metric, gSettings.DistUnitJapanese, onGreen);
+        const Zek::CStr text = RangeScreen_TargetDistanceText(TargetDistance(i), mPracticeType, metric,
+                                                              gSettings.DistUnitJapanese, onGreen);
         add(mTargetPoints[i], LabelHalfWidth(text.GetBuffer(), size), 0.0f, kIconSize + 10.0f + size * 0.5f, true);
     }
     return n;
@@ -313,8 +313,8 @@ void CRangeScreenView::DrawTargetSelection()
         const Zek::Vector2 at = ToWindow(mTargetPoints[i]);
         if (mFlagIcons[i])
             Draw2D_TexturedRect(at.x - 0.5f * kIconSize, at.y, kIconSize, kIconSize, mFlagIcons[i], kWhite, true);
-        const Zek::CStr text =
-            RangeScreen_TargetDistanceText(TargetDistance(i), mPracticeType, metric, gSettings.DistUnitJapanese, onGreen);
+        const Zek::CStr text = RangeScreen_TargetDistanceText(TargetDistance(i), mPracticeType, metric,
+                                                              gSettings.DistUnitJapanese, onGreen);
         DrawLabel(at.x, at.y + kIconSize + 10.0f, text.GetBuffer(), size, kWhite, ALIGN_HCENTER | ALIGN_VCENTER);
     }
 

@@ -267,11 +267,12 @@ Zek::Vector2 Fitted(const RangeViewItem& item, float width, float height, float 
 TEST(RangeScreenRules, TheViewMovesAndWidensNoFurtherThanItsChoicesNeed)
 {
     const float w = 810.0f, h = 540.0f, hint = 30.0f;
-    const auto item = [](float x, float y, float reach)
+    // At (x, y), reaching as far each way.
+    const auto item = [](int x, int y, int reach)
     {
         RangeViewItem i;
-        i.at = Zek::Vector2(x, y);
-        i.left = i.right = i.below = i.above = reach;
+        i.at = Zek::Vector2(static_cast<float>(x), static_cast<float>(y));
+        i.left = i.right = i.below = i.above = static_cast<float>(reach);
         return i;
     };
     struct Case
@@ -284,25 +285,20 @@ TEST(RangeScreenRules, TheViewMovesAndWidensNoFurtherThanItsChoicesNeed)
         float dx, dy;
     };
     const Case cases[] = {
-        {"inside", {item(100.0f, 100.0f, 15.0f), item(700.0f, 400.0f, 15.0f)}, 1.0f, false, 1.0f, 0.0f, 0.0f},
+        {"inside", {item(100, 100, 15), item(700, 400, 15)}, 1.0f, false, 1.0f, 0.0f, 0.0f},
         // Centred across: 180 and 630 in a view 810 wide, the reaches 15 each side.
-        {"beyond the right edge", {item(400.0f, 200.0f, 15.0f), item(850.0f, 200.0f, 15.0f)}, 1.0f, true, 1.0f, 220.0f,
-         0.0f},
+        {"beyond the right edge", {item(400, 200, 15), item(850, 200, 15)}, 1.0f, true, 1.0f, 220.0f, 0.0f},
         // Centred up under the hint: 95 and 415, then 75 and 435.
-        {"under the hint", {item(400.0f, 200.0f, 15.0f), item(400.0f, 520.0f, 15.0f)}, 1.0f, true, 1.0f, 0.0f, 105.0f},
-        {"below the bottom", {item(400.0f, -60.0f, 15.0f), item(400.0f, 300.0f, 15.0f)}, 1.0f, true, 1.0f, 0.0f,
-         -135.0f},
-        {"wider than the view", {item(-300.0f, 100.0f, 40.0f), item(1100.0f, 100.0f, 40.0f)}, 1.0f, true, 0.0f, 0.0f,
-         0.0f},
-        {"a small ground, not closer", {item(400.0f, 250.0f, 15.0f), item(430.0f, 260.0f, 15.0f)}, 1.0f, false, 1.0f,
-         0.0f, 0.0f},
-        {"a small ground, closer", {item(400.0f, 250.0f, 15.0f), item(430.0f, 260.0f, 15.0f)}, 0.2f, true, 0.2f, 0.0f,
-         0.0f},
-        {"one item, as close as asked", {item(405.0f, 255.0f, 15.0f)}, 0.5f, true, 0.5f, 0.0f, 0.0f},
+        {"under the hint", {item(400, 200, 15), item(400, 520, 15)}, 1.0f, true, 1.0f, 0.0f, 105.0f},
+        {"below the bottom", {item(400, -60, 15), item(400, 300, 15)}, 1.0f, true, 1.0f, 0.0f, -135.0f},
+        {"wider than the view", {item(-300, 100, 40), item(1100, 100, 40)}, 1.0f, true, 0.0f, 0.0f, 0.0f},
+        {"a small ground, not closer", {item(400, 250, 15), item(430, 260, 15)}, 1.0f, false, 1.0f, 0.0f, 0.0f},
+        {"a small ground, closer", {item(400, 250, 15), item(430, 260, 15)}, 0.2f, true, 0.2f, 0.0f, 0.0f},
+        {"one item, as close as asked", {item(405, 255, 15)}, 0.5f, true, 0.5f, 0.0f, 0.0f},
     };
     // Two flags whose distances run into each other (40 pixels apart, each label 60 wide) and a tee far below
     // them: the view comes as close as the flags need to come apart, where it may.
-    RangeViewItem crowded[3] = {item(380.0f, 200.0f, 30.0f), item(420.0f, 200.0f, 30.0f), item(400.0f, -66.0f, 15.0f)};
+    RangeViewItem crowded[3] = {item(380, 200, 30), item(420, 200, 30), item(400, -66, 15)};
     crowded[0].flag = crowded[1].flag = true;
     crowded[0].below = crowded[1].below = 0.0f;
     crowded[0].above = crowded[1].above = 50.0f;
@@ -310,9 +306,9 @@ TEST(RangeScreenRules, TheViewMovesAndWidensNoFurtherThanItsChoicesNeed)
     {
         SCOPED_TRACE(c.what);
         float scale = 0.0f, dx = 99.0f, dy = 99.0f;
-        EXPECT_EQ(RangeScreen_FitView(c.items.data(), static_cast<int>(c.items.size()), w, h, hint, c.closest, scale, dx,
-                                      dy),
-                  c.changes);
+        EXPECT_EQ(
+            RangeScreen_FitView(c.items.data(), static_cast<int>(c.items.size()), w, h, hint, c.closest, scale, dx, dy),
+            c.changes);
         if (c.scale > 0.0f)
             EXPECT_NEAR(scale, c.scale, 1e-3f);
         else
@@ -346,7 +342,7 @@ TEST(RangeScreenRules, TheViewMovesAndWidensNoFurtherThanItsChoicesNeed)
         }
     }
     // Two labels wider than the view side by side: it widens as far as it may and no further.
-    const RangeViewItem wide[2] = {item(100.0f, 100.0f, 500.0f), item(700.0f, 100.0f, 500.0f)};
+    const RangeViewItem wide[2] = {item(100, 100, 500), item(700, 100, 500)};
     float scale = 0.0f, dx = 0.0f, dy = 0.0f;
     EXPECT_TRUE(RangeScreen_FitView(wide, 2, w, h, hint, 1.0f, scale, dx, dy));
     EXPECT_FLOAT_EQ(scale, 8.0f);
@@ -635,7 +631,7 @@ TEST_F(RangeScreenTest, APressOnTheDrawnFlagPicksIt)
         float dx, dy;  // pixels from the flag's place, y up
         int expected;
     } cases[] = {
-        {0.0f, 0.0f, 4},    {0.0f, 25.0f, 4},  {14.0f, 28.0f, 4},   {-14.0f, 2.0f, 4},
+        {0.0f, 0.0f, 4},    {0.0f, 25.0f, 4},  {14.0f, 28.0f, 4},  {-14.0f, 2.0f, 4},
         {0.0f, -25.0f, -1}, {0.0f, 33.0f, -1}, {35.0f, 25.0f, -1},
     };
     const Zek::Vector2 at = mScreen.ToWindow(mScreen.mTargetPoints[4]);
@@ -775,8 +771,8 @@ void ExpectChoicesInside(CRangeScreenView& screen, int tees, int pins)
     for (int j = 0; j < pins; ++j)
     {
         const Zek::Vector2 at = screen.ToWindow(screen.mTargetPoints[j]);
-        const Zek::CStr text = RangeScreen_TargetDistanceText(screen.TargetDistance(j), RANGE_PRACTICE_DRIVING, false,
-                                                              false, false);
+        const Zek::CStr text =
+            RangeScreen_TargetDistanceText(screen.TargetDistance(j), RANGE_PRACTICE_DRIVING, false, false, false);
         const float half = std::max(15.0f, 0.25f * size * static_cast<float>(text.Length()));
         inside("target", j, at.x - half, at.y, at.x + half, at.y + 40.0f + size * 0.5f);
     }
@@ -811,8 +807,8 @@ void ExpectFlagsApart(CRangeScreenView& screen, int pins)
     const float height = 40.0f + size * 0.5f;
     const auto half = [&](int i)
     {
-        const Zek::CStr text = RangeScreen_TargetDistanceText(screen.TargetDistance(i), RANGE_PRACTICE_DRIVING, false,
-                                                              false, false);
+        const Zek::CStr text =
+            RangeScreen_TargetDistanceText(screen.TargetDistance(i), RANGE_PRACTICE_DRIVING, false, false, false);
         return std::max(15.0f, 0.25f * size * static_cast<float>(text.Length()));
     };
     for (int i = 0; i < pins; ++i)

@@ -723,8 +723,9 @@ TEST_F(RangeTest, TheSidePanelKeepsNoCarryOfZeroAndTheLongDriveHandsOutTheDriver
     };
     const Case cases[] = {
         {"range", kDriving, nullptr},
-        {"long drive", "<setup><players><ply name=\"Vevede\" tee=\"yellow\"/></players><info course=\"zel_demo\" "
-                       "hole=\"19\" Par3tee=\"yellow\" type=\"ld\" special=\"vevede\"/></setup>",
+        {"long drive",
+         "<setup><players><ply name=\"Vevede\" tee=\"yellow\"/></players><info course=\"zel_demo\" "
+         "hole=\"19\" Par3tee=\"yellow\" type=\"ld\" special=\"vevede\"/></setup>",
          "Driver"},
     };
     ClubTable_Build(gClubBags);
