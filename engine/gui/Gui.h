@@ -171,6 +171,11 @@ public:
     void SetTimeSinceLastPress(float seconds) { mDoubleClickTimer = seconds; }
 
 private:
+    struct AtlasIndex;
+    struct UidIndex;
+
+    bool TakeAtlasImage(const GuiAtlas& atlas, const GuiAtlasImage& entry, GuiImage& image);
+    void ResolveEffectsOf(CGuiFrame* frame);
     // Appends the frames of a subtree to the list; true when the skip frame was
     // met.
     bool Collect(CGuiFrame* frame, TArray<CGuiFrame*>& list, CGuiFrame* skip, const Vector2i& target);
@@ -202,6 +207,12 @@ private:
     int mEventRead = 0;
     int mUidCounter = 0;
     bool mInputEnabled = true;
+    // While a file is read, every frame looks its images up among the atlases and every effect its frames
+    // up by uid: a walk of every atlas or of the whole tree per lookup made reading a file quadratic in
+    // it. These indexes serve those lookups while ReadHeader and ResolveEffectFrames run, and only then
+    // (the atlases and the tree may change after).
+    AtlasIndex* mAtlasIndex = nullptr;
+    UidIndex* mUidIndex = nullptr;
 };
 
 // The GUI's console variables.
