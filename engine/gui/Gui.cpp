@@ -66,13 +66,7 @@ namespace
 // refusing them keeps the recursive reader off the end of the stack.
 constexpr int kMaxFrameDepth = 128;
 int gCreateDepth = 0;
-
-// What a ".gui" file may make the XML reader build. A version 7 file nests two elements a frame level
-// ("Frame" and "Children") under "Gui", so the frame tree's own depth limit is the one that speaks. A frame
-// costs about 900 bytes against the 8 of the smallest record, so the nodes are held well below the
-// reader's default: the largest document of the game holds 1,141 elements.
-constexpr int kGuiXmlMaxNodes = 100000;
-constexpr int kGuiXmlMaxDepth = 2 * kMaxFrameDepth + 4;
+static_assert(kGuiXmlMaxDepth >= 2 * kMaxFrameDepth + 2, "a file holds frame trees as deep as the reader takes");
 
 double NowMs()
 {

@@ -76,6 +76,12 @@ constexpr float kGuiDoubleClickSeconds = 0.5f;
 constexpr uint8_t kGuiTextureFilter = 1;
 constexpr uint8_t kGuiTextureWrap = 1;
 constexpr uint32_t kGuiTextureFlags = 8;
+// What a ".gui" file may make the XML reader build. A version 7 file nests two elements a frame level
+// ("Frame" and "Children") under "Gui", so the frame tree's own depth limit (128 levels) is the one that
+// speaks. A frame costs about 900 bytes against the 8 of the smallest record, so the nodes are held well
+// below the reader's default: the largest document of the game holds 1,141 elements.
+constexpr int kGuiXmlMaxNodes = 100000;
+constexpr int kGuiXmlMaxDepth = 260;
 
 class CGui
 {
