@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 CConsoleVar Zek::gui_Enabled("gui_Enabled", true);
 CConsoleVar Zek::gui_SaveCurrent("gui_SaveCurrent", false);
@@ -29,6 +32,32 @@ CConsoleVar Zek::gui_SortFrames("gui_SortFrames", 1, 1, -1);
 namespace Zek
 {
 
+namespace
+{
+
+std::string LowerAscii(const char* text)
+{
+    std::string lower(text ? text : "");
+    for (char& c : lower)
+        c = ToLowerAscii(c);
+    return lower;
+}
+
+}  // namespace
+
+// Atlas image names folded to lower case: the atlas and image index of the first image of each name, in
+// the order the lookup visits them.
+struct CGui::AtlasIndex
+{
+    std::unordered_map<std::string, std::pair<int, int>> images;
+};
+
+// Each uid's first frame in depth-first pre-order, as the walk from the root finds it.
+struct CGui::UidIndex
+{
+    std::unordered_map<uint32_t, CGuiFrame*> frames;
+};
+
 float gGuiLastUpdateMs = 0.0f;
 
 namespace
@@ -37,6 +66,7 @@ namespace
 // refusing them keeps the recursive reader off the end of the stack.
 constexpr int kMaxFrameDepth = 128;
 int gCreateDepth = 0;
+static_assert(kGuiXmlMaxDepth >= 2 * kMaxFrameDepth + 2, "a file holds frame trees as deep as the reader takes");
 
 double NowMs()
 {
@@ -128,6 +158,10 @@ void CGui::ForgetFrame(CGuiFrame* frame)
 bool CGui::Load(const char* path)
 {
     auto doc = std::make_unique<CXmlDocument>();
+    XmlLimits limits;
+    limits.maxNodes = kGuiXmlMaxNodes;
+    limits.maxDepth = kGuiXmlMaxDepth;
+    doc->SetLimits(limits);
     CXmlNode* root = path ? doc->LoadFile(path) : nullptr;
     if (!root)
     {
@@ -185,6 +219,12 @@ void CGui::ReadHeader(CXmlNode* root)
         }
     }
 
+    AtlasIndex index;
+    for (int i = 0; i < mAtlases.Count(); ++i)
+        for (int j = 0; j < mAtlases[i].images.Count(); ++j)
+            index.images.emplace(LowerAscii(mAtlases[i].images[j].name.GetBuffer()), std::make_pair(i, j));
+    mAtlasIndex = &index;
+
     const bool relativeNames = mVersion >= 6;
     if (CXmlNode* fonts = root->FindElement("Fonts"))
     {
@@ -207,6 +247,7 @@ void CGui::ReadHeader(CXmlNode* root)
         SetRoot(nullptr);
         mRoot = CreateFrameFromElement(frame, true);
     }
+    mAtlasIndex = nullptr;
 }
 
 void CGui::WriteHeader(CXmlDocument& doc)
@@ -346,6 +387,11 @@ CGuiFrame* CGui::FindFrameByUid(uint32_t uid, CGuiFrame* start)
     CGuiFrame* frame = start ? start : mRoot;
     if (!frame)
         return nullptr;
+    if (mUidIndex && frame == mRoot)
+    {
+        const auto found = mUidIndex->frames.find(uid);
+        return found != mUidIndex->frames.end() ? found->second : nullptr;
+    }
     if (frame->GetUid() == uid)
         return frame;
     for (int i = 0; i < frame->GetChildCount(); ++i)
@@ -356,9 +402,34 @@ CGuiFrame* CGui::FindFrameByUid(uint32_t uid, CGuiFrame* start)
 
 void CGui::ResolveEffectFrames(CGuiFrame* frame)
 {
+    if (!frame)
+        return;
+    if (mUidIndex || !mRoot)
+    {
+        ResolveEffectsOf(frame);
+        return;
+    }
+    UidIndex index;
+    TArray<CGuiFrame*> stack;
+    stack.Add(mRoot);
+    while (stack.Count() > 0)
+    {
+        CGuiFrame* f = stack[stack.Count() - 1];
+        stack.RemoveLast();
+        index.frames.emplace(f->GetUid(), f);
+        for (int i = f->GetChildCount() - 1; i >= 0; --i)
+            stack.Add(f->GetChild(i));
+    }
+    mUidIndex = &index;
+    ResolveEffectsOf(frame);
+    mUidIndex = nullptr;
+}
+
+void CGui::ResolveEffectsOf(CGuiFrame* frame)
+{
     frame->ResolveEffects();
     for (int i = 0; i < frame->GetChildCount(); ++i)
-        ResolveEffectFrames(frame->GetChild(i));
+        ResolveEffectsOf(frame->GetChild(i));
 }
 
 // ---- Resources for frames ----
@@ -384,26 +455,36 @@ bool CGui::FindAtlasImage(const char* name, GuiImage& image)
 {
     if (!name || !name[0])
         return false;
+    if (mAtlasIndex)
+    {
+        const auto found = mAtlasIndex->images.find(LowerAscii(name));
+        if (found == mAtlasIndex->images.end())
+            return false;
+        const GuiAtlas& atlas = mAtlases[found->second.first];
+        return TakeAtlasImage(atlas, atlas.images[found->second.second], image);
+    }
     for (const GuiAtlas& atlas : mAtlases)
         for (const GuiAtlasImage& entry : atlas.images)
-        {
-            if (entry.name.CompareNoCase(name) != 0)
-                continue;
-            Texture* texture = gRenderer ? gResourceFactory.GetTexture(atlas.name.GetBuffer(), kGuiTextureFilter,
-                                                                       kGuiTextureWrap, kGuiTextureFlags, false, 0)
-                                         : nullptr;
-            if (!texture)
-                return false;
-            image.ReleaseTexture();
-            image.texture = texture;
-            const float tw = static_cast<float>(texture->width > 0 ? texture->width : 1);
-            const float th = static_cast<float>(texture->height > 0 ? texture->height : 1);
-            image.uv0 = Vector2(static_cast<float>(entry.x) / tw, static_cast<float>(entry.y) / th);
-            image.uv1 = Vector2(static_cast<float>(entry.x + entry.w) / tw, static_cast<float>(entry.y + entry.h) / th);
-            image.size = Vector2i(entry.w, entry.h);
-            return true;
-        }
+            if (entry.name.CompareNoCase(name) == 0)
+                return TakeAtlasImage(atlas, entry, image);
     return false;
+}
+
+bool CGui::TakeAtlasImage(const GuiAtlas& atlas, const GuiAtlasImage& entry, GuiImage& image)
+{
+    Texture* texture = gRenderer ? gResourceFactory.GetTexture(atlas.name.GetBuffer(), kGuiTextureFilter,
+                                                               kGuiTextureWrap, kGuiTextureFlags, false, 0)
+                                 : nullptr;
+    if (!texture)
+        return false;
+    image.ReleaseTexture();
+    image.texture = texture;
+    const float tw = static_cast<float>(texture->width > 0 ? texture->width : 1);
+    const float th = static_cast<float>(texture->height > 0 ? texture->height : 1);
+    image.uv0 = Vector2(static_cast<float>(entry.x) / tw, static_cast<float>(entry.y) / th);
+    image.uv1 = Vector2(static_cast<float>(entry.x + entry.w) / tw, static_cast<float>(entry.y + entry.h) / th);
+    image.size = Vector2i(entry.w, entry.h);
+    return true;
 }
 
 bool CGui::LoadImage(const char* name, GuiImage& image, bool relative)

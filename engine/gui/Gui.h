@@ -76,6 +76,12 @@ constexpr float kGuiDoubleClickSeconds = 0.5f;
 constexpr uint8_t kGuiTextureFilter = 1;
 constexpr uint8_t kGuiTextureWrap = 1;
 constexpr uint32_t kGuiTextureFlags = 8;
+// What a ".gui" file may make the XML reader build. A version 7 file nests two elements a frame level
+// ("Frame" and "Children") under "Gui", so the frame tree's own depth limit (128 levels) is the one that
+// speaks. A frame costs about 900 bytes against the 8 of the smallest record, so the nodes are held well
+// below the reader's default: the largest document of the game holds 1,141 elements.
+constexpr int kGuiXmlMaxNodes = 100000;
+constexpr int kGuiXmlMaxDepth = 260;
 
 class CGui
 {
@@ -171,6 +177,11 @@ public:
     void SetTimeSinceLastPress(float seconds) { mDoubleClickTimer = seconds; }
 
 private:
+    struct AtlasIndex;
+    struct UidIndex;
+
+    bool TakeAtlasImage(const GuiAtlas& atlas, const GuiAtlasImage& entry, GuiImage& image);
+    void ResolveEffectsOf(CGuiFrame* frame);
     // Appends the frames of a subtree to the list; true when the skip frame was
     // met.
     bool Collect(CGuiFrame* frame, TArray<CGuiFrame*>& list, CGuiFrame* skip, const Vector2i& target);
@@ -202,6 +213,12 @@ private:
     int mEventRead = 0;
     int mUidCounter = 0;
     bool mInputEnabled = true;
+    // While a file is read, every frame looks its images up among the atlases and every effect its frames
+    // up by uid: a walk of every atlas or of the whole tree per lookup made reading a file quadratic in
+    // it. These indexes serve those lookups while ReadHeader and ResolveEffectFrames run, and only then
+    // (the atlases and the tree may change after).
+    AtlasIndex* mAtlasIndex = nullptr;
+    UidIndex* mUidIndex = nullptr;
 };
 
 // The GUI's console variables.

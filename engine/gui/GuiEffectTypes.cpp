@@ -1,5 +1,6 @@
 #include "engine/gui/GuiEffectTypes.h"
 
+#include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrame.h"
@@ -8,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace Zek
 {
@@ -91,6 +95,59 @@ void WriteAlpha(CXmlNode* node, const char* key, float alpha)
     node->AddAttributeInt(key, static_cast<int>(alpha * 255.0f));
 }
 
+bool StartsWithNoCaseAscii(const char* text, const char* prefix)
+{
+    for (; *prefix; ++text, ++prefix)
+        if (ToLowerAscii(*text) != ToLowerAscii(*prefix))
+            return false;
+    return true;
+}
+
+// The k of a name that "<prefix>%d<suffix>" writes for a k from 1 to max, or 0 for any other name. The
+// prefix is compared ignoring ASCII case when asked (as element lookups are), the rest exactly.
+int NumberedName(const char* name, const char* prefix, const char* suffix, bool ignoreCase, int max)
+{
+    const size_t prefixLength = std::strlen(prefix);
+    if (ignoreCase ? !StartsWithNoCaseAscii(name, prefix) : std::strncmp(name, prefix, prefixLength) != 0)
+        return 0;
+    const char* p = name + prefixLength;
+    if (*p < '1' || *p > '9')
+        return 0;
+    int k = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        k = k * 10 + (*p - '0');
+        if (k > max)
+            return 0;
+    }
+    return std::strcmp(p, suffix) == 0 ? k : 0;
+}
+
+// Numbered entries are looked up by their names one after the other, and each lookup by name walks the
+// whole list: the reader indexes the list once instead, keeping the first of each number as the lookup
+// would find it. Entries 1 to k can only all be present when the list holds k of them, so the index
+// needs no more slots than the list has (whatever its count attribute announces).
+std::vector<const CXmlNode*> IndexAttachedFrames(const CXmlNode* list, int count)
+{
+    const int slots = std::min(count, list->CountElements());
+    std::vector<const CXmlNode*> index(static_cast<size_t>(slots) + 1, nullptr);
+    for (const CXmlNode* e = list->GetFirstChild(); e; e = e->GetNext())
+        if (e->GetKind() == XML_ELEMENT)
+            if (const int k = NumberedName(e->GetName(), "AttachedFrame", "", true, slots); k && !index[k])
+                index[k] = e;
+    return index;
+}
+
+std::vector<const CXmlAttribute*> IndexRadioButtons(const CXmlNode* list, int count)
+{
+    const int slots = std::min(count, list->CountAttributes());
+    std::vector<const CXmlAttribute*> index(static_cast<size_t>(slots) + 1, nullptr);
+    for (const CXmlAttribute* a = list->GetFirstAttribute(); a; a = a->GetNext())
+        if (const int k = NumberedName(a->GetName(), "RadioButton", "Uid", false, slots); k && !index[k])
+            index[k] = a;
+    return index;
+}
+
 // Calls read(element) for each announced "AttachedFrame%i"; a missing one ends
 // the reading, so a count larger than the elements held costs nothing.
 template <class Read>
@@ -102,11 +159,10 @@ void ReadAttachedFrames(const CXmlNode* node, Read read)
     const CXmlNode* list = node->FindElement("AttachedFrames");
     if (!list)
         return;
+    const std::vector<const CXmlNode*> index = IndexAttachedFrames(list, count);
     for (int i = 1; i <= count; ++i)
     {
-        char tag[32];
-        std::snprintf(tag, sizeof(tag), "AttachedFrame%d", i);
-        const CXmlNode* e = list->FindElement(tag);
+        const CXmlNode* e = i < static_cast<int>(index.size()) ? index[i] : nullptr;
         if (!e)
             return;
         read(e);
@@ -811,15 +867,15 @@ void CEffectRadioButtonMarker::ReadKeys(const CXmlNode* node)
     mMarkerUid = node->GetAttributeUInt("MarkerFrameUid", 0);
     const int count = node->GetAttributeInt("NumAttachedRadioButtons", 0);
     const CXmlNode* list = node->FindElement("AttachedRadioButtons");
-    if (!list)
+    if (!list || count <= 0)
         return;
+    const std::vector<const CXmlAttribute*> index = IndexRadioButtons(list, count);
     for (int i = 1; i <= count; ++i)
     {
-        char key[32];
-        std::snprintf(key, sizeof(key), "RadioButton%dUid", i);
-        if (!list->FindAttribute(key))
+        const CXmlAttribute* a = i < static_cast<int>(index.size()) ? index[i] : nullptr;
+        if (!a)
             return;
-        AddRadioButton(nullptr, list->GetAttributeUInt(key, 0));
+        AddRadioButton(nullptr, static_cast<uint32_t>(std::strtoul(a->GetValue(), nullptr, 0)));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
+#include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
 #include "engine/framework/Window.h"
 #include "engine/gui/Gui.h"
@@ -24,17 +25,105 @@ constexpr const char* kSavedRound = "lastgame.xml";
 // Holes 19 and on are practice holes; a saved round there is not resumed.
 constexpr int kFirstPracticeHole = 19;
 constexpr const char* kRowPrefix = "course_row_";
+// The game writes a saved round of a few KB: 64 players at most, each with about 50 attributes. Reading a
+// file in its place costs at most these, with a wide margin over any round the game saves.
+constexpr int kSavedRoundMaxBytes = 1 << 20;
+constexpr Zek::XmlLimits kSavedRoundLimits = {10000, 100000, Zek::kXmlMaxDepth};
+
+// The saved round's root, or null when there is none or it cannot be read; a file larger than a saved
+// round can be is not read at all. The file is never changed here.
+const Zek::CXmlNode* LoadSavedRound(Zek::CXmlDocument& doc)
+{
+    const Zek::CStrL path = Zek::WritePath(kSavedRound);
+    if (!Zek::FileExists(path.GetBuffer()))
+        return nullptr;
+    Zek::CFile file;
+    if (!file.Open(path.GetBuffer(), Zek::FILE_READ))
+        return nullptr;
+    const int size = file.GetSize();
+    if (size > kSavedRoundMaxBytes)
+    {
+        gLog.Warning("Saved round '%s' holds %d bytes, more than %d: it is not resumed", path.GetBuffer(), size,
+                     kSavedRoundMaxBytes);
+        return nullptr;
+    }
+    char* text = new char[static_cast<size_t>(size > 0 ? size : 0) + 1];
+    const int read = size > 0 ? file.Read(text, size) : 0;
+    text[read > 0 ? read : 0] = 0;
+    file.Close();
+    doc.SetLimits(kSavedRoundLimits);
+    const Zek::CXmlNode* root = doc.ParseTaken(text, path.GetBuffer());
+    if (!root && doc.GetError())
+        gLog.Warning("Error in xml file: '%s'", path.GetBuffer());
+    return root;
+}
+
+void CopyAttributes(Zek::CXmlNode* to, const Zek::CXmlNode* from)
+{
+    for (const Zek::CXmlAttribute* a = from->GetFirstAttribute(); a; a = a->GetNext())
+        to->AddAttribute(a->GetName(), a->GetValue());
+}
+
+// The text a resumed round is set up from: the saved round's "info", "holes" and "players" (each player's
+// attributes and "scorecard"), which are all the resume reads, and nothing else the file may hold. The
+// file's own tree may be far larger than these parts, and written out whole it was larger still.
+void SavedRoundText(const Zek::CXmlNode* root, Zek::CStr& text)
+{
+    Zek::CXmlDocument doc;
+    Zek::CXmlNode* out = doc.NewElement(root->GetName());
+    doc.SetRoot(out);
+    CopyAttributes(out, root);
+    bool copied[3] = {false, false, false};
+    static const char* const kParts[3] = {"info", "holes", "players"};
+    for (const Zek::CXmlNode* part = root->GetFirstChild(); part; part = part->GetNext())
+    {
+        if (part->GetKind() != Zek::XML_ELEMENT)
+            continue;
+        for (int i = 0; i < 3; ++i)
+        {
+            // The resume takes the first element of each name, as a lookup by name finds it.
+            if (copied[i] || !Zek::EqualNoCaseAscii(part->GetName(), kParts[i]))
+                continue;
+            copied[i] = true;
+            Zek::CXmlNode* copy = out->AddElement(part->GetName());
+            CopyAttributes(copy, part);
+            if (i != 2)
+                break;
+            for (const Zek::CXmlNode* player = part->GetFirstChild(); player; player = player->GetNext())
+            {
+                if (player->GetKind() != Zek::XML_ELEMENT)
+                    continue;
+                Zek::CXmlNode* p = copy->AddElement(player->GetName());
+                CopyAttributes(p, player);
+                if (const Zek::CXmlNode* card = player->FindElement("scorecard"))
+                    CopyAttributes(p->AddElement(card->GetName()), card);
+            }
+            break;
+        }
+    }
+    doc.ToString(text);
+}
 }  // namespace
 
 bool MainMenu_CanResume()
 {
-    const Zek::CStrL path = Zek::WritePath(kSavedRound);
-    if (!Zek::FileExists(path.GetBuffer()))
-        return false;
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer());
+    const Zek::CXmlNode* root = LoadSavedRound(doc);
     const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
     return info && info->GetAttributeInt("hole", 0) < kFirstPracticeHole;
+}
+
+bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course)
+{
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = LoadSavedRound(doc);
+    if (!root)
+        return false;
+    const Zek::CXmlNode* info = root->FindElement("info");
+    course = info ? info->GetAttribute("course", "coursename") : "coursename";
+    text.Clear();
+    SavedRoundText(root, text);
+    return true;
 }
 
 bool CState_MainMenu::Init()
@@ -218,18 +307,9 @@ void CState_MainMenu::ProcessGui()
         }
         else if (name == "Frame_Resume")
         {
-            const Zek::CStrL path = Zek::WritePath(kSavedRound);
-            if (!Zek::FileExists(path.GetBuffer()))
-                continue;
-            Zek::CXmlDocument doc;
-            const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer());
-            if (!root)
-                continue;
-            const Zek::CXmlNode* info = root->FindElement("info");
-            const Zek::CStr course(info ? info->GetAttribute("course", "coursename") : "coursename");
-            Zek::CStr text;
-            doc.ToString(text);
-            ResumeGame(text, course.GetBuffer());
+            Zek::CStr text, course;
+            if (MainMenu_ReadSavedRound(text, course))
+                ResumeGame(text, course.GetBuffer());
         }
         else if (name == "Frame_Online")
             gStateManager.SwitchTo("OnlineMenu");

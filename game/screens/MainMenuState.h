@@ -45,3 +45,7 @@ extern int gCourseListFirst;
 // True when "lastgame.xml" in the user folder holds a round that can be resumed (its "info" "hole" is a
 // course hole, below 19).
 bool MainMenu_CanResume();
+// "Resume round": reads "lastgame.xml" in the user folder into the text the round is resumed from, which
+// holds only the parts the resume reads (its "info", "holes" and "players"), and the course its "info"
+// names. False when there is no such file or it cannot be read (the reader logs why).
+bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course);

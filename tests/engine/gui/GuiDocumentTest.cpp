@@ -50,6 +50,16 @@ TEST_F(GuiDocumentTest, HeaderVersionsAndTheFactory)
     CGui gui;
     EXPECT_FALSE(gui.Load((mDir.Path() + "/missing.gui").c_str()));
     EXPECT_TRUE(LogHas("Could not load gui: '"));
+
+    // A frame costs the GUI far more than its record costs the file: a document of more than 100,000
+    // elements is refused by the reader, with the file named.
+    std::string many = "<Gui Ver=\"7\"><Frame><Children Count=\"100000\">";
+    for (int i = 0; i < 100000; ++i)
+        many += "<Frame/>";
+    CGui big;
+    EXPECT_FALSE(LoadText(big, many + "</Children></Frame></Gui>", "many.gui"));
+    EXPECT_TRUE(LogHas("many.gui' refused: more than 100000 nodes (elements and texts)"));
+    EXPECT_EQ(big.GetRoot(), nullptr);
 }
 
 TEST_F(GuiDocumentTest, EditorOnlyRecordsAndUidsOfTheFixture)
@@ -117,10 +127,18 @@ TEST_F(GuiDocumentTest, AtlasImagesMatchIgnoringCaseWithTheirSubRectangle)
                               "</Atlas><Atlas Name=\"./atlas.png\"><Image Name=\"A\" "
                               "w=\"1\" h=\"1\"/><Image Name=\"b\"/>"
                               "</Atlas><Atlas Name=\"nowhere.png\"><Image "
-                              "Name=\"c\"/></Atlas></Atlases></Gui>"));
+                              "Name=\"c\"/></Atlas></Atlases>"
+                              "<Frame Name=\"F\" Img=\"A\" ImgHot=\"B\"/></Gui>"));
     ASSERT_TRUE(two.FindAtlasImage("a", image));
     EXPECT_FLOAT_EQ(image.uv0.x, 0.5f);
     EXPECT_FALSE(two.FindAtlasImage("c", image));
+    // While the file is read its frames find their images through an index of the atlases, by the same
+    // rules: the first atlas holding the name ignoring case.
+    const GuiImage& img = two.GetRoot()->GetImage(0);
+    EXPECT_FLOAT_EQ(img.uv0.x, 0.5f);
+    EXPECT_EQ(img.size, Vector2i(50, 10));
+    EXPECT_EQ(two.GetRoot()->GetImage(1).size, Vector2i(0, 0)) << "\"b\" of the second atlas, 0 x 0";
+    EXPECT_TRUE(two.GetRoot()->GetImage(1).texture != nullptr);
 }
 
 TEST_F(GuiDocumentTest, SaveWritesVersionSevenWithoutUnloadedSlotsOrImagelessAtlases)

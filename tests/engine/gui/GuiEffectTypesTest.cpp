@@ -156,6 +156,114 @@ TEST_F(GuiEffectTypesTest, RecordForSlotOneAloneAndUnknownTypes)
     EXPECT_EQ(root->GetEffectSlot(1).activationType, 1);
 }
 
+// The reader indexes the numbered entries once; it must take the entries a lookup by name would: the first
+// element of each number whatever its place or letter case, none whose number is written otherwise, and
+// nothing after the first number missing or past the count.
+TEST_F(GuiEffectTypesTest, NumberedEntriesReadAsALookupByNameFindsThem)
+{
+    struct Case
+    {
+        const char* count;
+        const char* entries;  // inside "AttachedFrames"
+        std::vector<uint32_t> uids;
+    };
+    const Case cases[] = {
+        {"3",
+         R"(<AttachedFrame3 FrameUid="13"/><AttachedFrame1 FrameUid="11"/><AttachedFrame2 FrameUid="12"/>)",
+         {11, 12, 13}},
+        {"3",
+         R"(<attachedframe1 FrameUid="11"/><ATTACHEDFRAME2 FrameUid="12"/><AttachedFrame3 FrameUid="13"/>)",
+         {11, 12, 13}},
+        {"2",
+         R"(<AttachedFrame1 FrameUid="11"/><AttachedFrame1 FrameUid="99"/><AttachedFrame2 FrameUid="12"/>)",
+         {11, 12}},
+        {"3",
+         R"(<AttachedFrame1 FrameUid="11"/><AttachedFrame02 FrameUid="12"/><AttachedFrame3 FrameUid="13"/>)",
+         {11}},
+        {"3",
+         R"(<AttachedFrame1 FrameUid="11"/><AttachedFrame2x FrameUid="12"/><AttachedFrame-3 FrameUid="13"/>)",
+         {11}},
+        {"2",
+         R"(<AttachedFrame1 FrameUid="11"/><AttachedFrame2 FrameUid="12"/><AttachedFrame3 FrameUid="13"/>)",
+         {11, 12}},
+        {"2147483647", R"(<AttachedFrame1 FrameUid="11"/><AttachedFrame2 FrameUid="12"/>)", {11, 12}},
+        {"0", R"(<AttachedFrame1 FrameUid="11"/>)", {}},
+        {"3", R"(<AttachedFrame2 FrameUid="12"/><AttachedFrame3 FrameUid="13"/>)", {}},
+        {"2", R"(text<AttachedFrame1 FrameUid="11"/><Other/><AttachedFrame2 FrameUid="12"/>)", {11, 12}},
+        {"2", R"(<AttachedFrame4294967297 FrameUid="99"/><AttachedFrame1 FrameUid="11"/>)", {11}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entries);
+        CGui gui;
+        const std::string doc = std::string(R"(<Gui Ver="7"><Frame Name="Root" Uid="1"><Effects>)") +
+                                R"(<Effect1 ID="0" Type="5" Name="Switch" NumAttachedFrames=")" + c.count +
+                                R"("><AttachedFrames>)" + c.entries +
+                                "</AttachedFrames></Effect1></Effects></Frame></Gui>";
+        ASSERT_TRUE(LoadText(gui, doc));
+        auto* modifier = dynamic_cast<CEffectModifier*>(gui.GetRoot()->GetEffectSlot(0).effect);
+        ASSERT_NE(modifier, nullptr);
+        std::vector<uint32_t> uids;
+        for (int i = 0; i < modifier->mEntries.count; ++i)
+            uids.push_back(modifier->mEntries.items[i].uid);
+        EXPECT_EQ(uids, c.uids);
+    }
+    // The radio buttons' uids are attributes, looked up by their exact names.
+    struct RadioCase
+    {
+        const char* count;
+        const char* attributes;
+        std::vector<uint32_t> uids;
+    };
+    const RadioCase radios[] = {
+        {"3", R"(RadioButton3Uid="13" RadioButton1Uid="11" RadioButton2Uid="0x0C")", {11, 12, 13}},
+        {"2", R"(RadioButton1Uid="11" RadioButton1Uid="99" RadioButton2Uid="12")", {11, 12}},
+        {"2", R"(radiobutton1Uid="11" RadioButton2Uid="12")", {}},
+        {"2", R"(RadioButton1UID="11" RadioButton2Uid="12")", {}},
+        {"3", R"(RadioButton1Uid="11" RadioButton02Uid="12" RadioButton3Uid="13")", {11}},
+        {"1", R"(RadioButton1Uid="11" RadioButton2Uid="12")", {11}},
+        {"-1", R"(RadioButton1Uid="11")", {}},
+    };
+    for (const RadioCase& c : radios)
+    {
+        SCOPED_TRACE(c.attributes);
+        CGui gui;
+        const std::string doc = std::string(R"(<Gui Ver="7"><Frame Name="Root" Uid="1"><Effects>)") +
+                                R"(<Effect1 ID="0" Type="4" Name="Mark" NumAttachedRadioButtons=")" + c.count +
+                                R"("><AttachedRadioButtons )" + c.attributes + "/></Effect1></Effects></Frame></Gui>";
+        ASSERT_TRUE(LoadText(gui, doc));
+        auto* marker = dynamic_cast<CEffectRadioButtonMarker*>(gui.GetRoot()->GetEffectSlot(0).effect);
+        ASSERT_NE(marker, nullptr);
+        std::vector<uint32_t> uids;
+        for (int i = 0; i < marker->mEntries.count; ++i)
+            uids.push_back(marker->mEntries.items[i].uid);
+        EXPECT_EQ(uids, c.uids);
+    }
+}
+
+// Effects resolve their uids through an index of the tree built once per load: the frame they get is the
+// first of that uid in depth-first pre-order, as the walk from the root finds it.
+TEST_F(GuiEffectTypesTest, EffectsResolveTheFirstFrameOfAUidInPreOrder)
+{
+    const std::string doc = R"(<Gui Ver="7"><Frame Name="Root" Uid="1"><Effects>
+        <Effect1 ID="0" Type="5" Name="Switch" NumAttachedFrames="2"><AttachedFrames>
+          <AttachedFrame1 Modifier="8" FrameUid="5"/><AttachedFrame2 Modifier="8" FrameUid="6"/>
+        </AttachedFrames></Effect1></Effects>
+      <Children Count="2">
+        <Frame Name="A" Uid="2"><Children Count="1"><Frame Name="DeepFive" Uid="5"/></Children></Frame>
+        <Frame Name="LaterFive" Uid="5"/>
+      </Children></Frame></Gui>)";
+    ASSERT_TRUE(LoadText(mGui, doc));
+    auto* modifier = dynamic_cast<CEffectModifier*>(mGui.GetRoot()->GetEffectSlot(0).effect);
+    ASSERT_NE(modifier, nullptr);
+    ASSERT_EQ(modifier->mEntries.count, 2);
+    EXPECT_EQ(modifier->mEntries.items[0].frame, mGui.FindFrame("DeepFive", 0, false));
+    EXPECT_EQ(modifier->mEntries.items[1].frame, nullptr) << "uid 6 names no frame";
+    // After the load the lookup walks the tree again and agrees.
+    EXPECT_EQ(mGui.FindFrameByUid(5), mGui.FindFrame("DeepFive", 0, false));
+    EXPECT_STREQ(mGui.FindFrameByUid(2)->GetName().GetBuffer(), "A");
+}
+
 TEST_F(GuiEffectTypesTest, ScalingGrowsAndShrinksEntriesAndFinishesOnlyAfterReverse)
 {
     CGuiFrame* button = Child(Vector2i(100, 100), Vector2i(100, 40));

@@ -5,6 +5,9 @@
 
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include "engine/core/Xml.h"
 
 namespace
 {
@@ -165,6 +168,93 @@ TEST_F(MainMenuTest, ResumeLoadsTheSavedRound)
     EXPECT_EQ(gSetupXml.GetBuffer(), saved);
     EXPECT_EQ(gCourseXmlPath.GetBuffer(), course);
     EXPECT_EQ(gCourseIndex, 0);
+}
+
+// The resume reads the saved round's info, holes and players: only those parts become the round's text,
+// whatever else the file holds and however deep it nests. A file nested past the reader's depth limit (here
+// chains 1,000 deep) is refused with a line naming it and the limit: the round cannot be resumed, and the
+// file stays as it was.
+TEST_F(MainMenuTest, ResumeTakesOnlyTheSavedRoundsPartsAndRefusesADeepFile)
+{
+    auto chain = [](int depth)
+    {
+        std::string s;
+        for (int i = 0; i < depth; ++i)
+            s += "<n>";
+        for (int i = 0; i < depth; ++i)
+            s += "</n>";
+        return s;
+    };
+    const std::string course = WriteCourse("c0", "Course 00", 100);
+    const std::string within = chain(100);
+    const std::string saved = "<gamestate v=\"1\"><junk>" + within + within + "</junk>\n<info hole=\"3\" course=\"" +
+                              course + "\"/><holes h1=\"1\" h2=\"1\"/><INFO hole=\"9\"/><players>text<p name=\"A\">" +
+                              within + "<scorecard s0=\"4\" s1=\"5\">" + within + "</scorecard><scorecard s0=\"9\"/>" +
+                              "</p><p name=\"B\"/></players></gamestate>";
+    mUser.WriteText("lastgame.xml", saved);
+    EnterMenu();
+    ASSERT_TRUE(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED));
+    Click("Frame_Resume");
+    EXPECT_EQ(TakeSwitch(), "Loading");
+    EXPECT_EQ(gSetupXml.GetBuffer(), "<gamestate v=\"1\">\n  <info hole=\"3\" course=\"" + course +
+                                         "\"/>\n  <holes h1=\"1\" h2=\"1\"/>\n  <players>\n    <p name=\"A\">\n"
+                                         "      <scorecard s0=\"4\" s1=\"5\"/>\n    </p>\n    <p name=\"B\"/>\n"
+                                         "  </players>\n</gamestate>");
+    Leave();
+
+    std::string deep = "<gamestate><info hole=\"3\" course=\"" + course + "\"/>";
+    while (deep.size() < 700000)
+        deep += chain(1000);
+    deep += "</gamestate>";
+    mUser.WriteText("lastgame.xml", deep);
+    gSetupXml.Clear();
+    gResumeGame = false;
+    LogCapture log;
+    log.Start();
+    EnterMenu();
+    EXPECT_FALSE(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED));
+    Click("Frame_Resume");
+    EXPECT_EQ(TakeSwitch(), "");
+    EXPECT_FALSE(gResumeGame);
+    EXPECT_TRUE(gSetupXml.IsEmpty());
+    EXPECT_TRUE(log.Has("Xml file '" + mUser.File("lastgame.xml") + "' refused: elements nested more than " +
+                        std::to_string(Zek::kXmlMaxDepth) + " deep"))
+        << log.Text();
+    EXPECT_EQ(ReadWholeFile(mUser.File("lastgame.xml")), deep);
+    Leave();
+
+    // A saved round is a few KB: a file in its place is held to what one can be, in bytes and in what the
+    // reader builds, each refusal with its line; none is resumed and none is changed.
+    const std::string head = "<gamestate><info hole=\"3\" course=\"" + course + "\"/>";
+    std::string nodes, attributes;
+    for (int i = 0; i < 10000; ++i)
+        nodes += "<a/>";
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a=\"\"";
+    const std::string big = head + std::string(1 << 20, ' ') + "</gamestate>";
+    const struct
+    {
+        std::string file;
+        std::string line;
+    } refused[] = {
+        {big, "Saved round '" + mUser.File("lastgame.xml") + "' holds " + std::to_string(big.size()) +
+                  " bytes, more than 1048576: it is not resumed"},
+        {head + "<p>" + nodes + "</p></gamestate>", "' refused: more than 10000 nodes (elements and texts)"},
+        {"<gamestate><info hole=\"3\"" + attributes + "/></gamestate>", "' refused: more than 100000 attributes"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.line);
+        mUser.WriteText("lastgame.xml", c.file);
+        log.Start();
+        EnterMenu();
+        EXPECT_FALSE(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED));
+        Click("Frame_Resume");
+        EXPECT_EQ(TakeSwitch(), "");
+        EXPECT_TRUE(log.Has(c.line)) << log.Text();
+        EXPECT_EQ(ReadWholeFile(mUser.File("lastgame.xml")), c.file);
+        Leave();
+    }
 }
 
 // Where each button leads; the options buttons set the game mode and mount the chosen course's archive.
