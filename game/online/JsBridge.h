@@ -20,6 +20,7 @@
 #include "game/online/JsBridgeLimits.h"
 
 class CStateManager;
+struct CourseHoleLengths;
 
 // The ten bound functions, in the order they are bound.
 constexpr int kJsFunctionCount = 10;
@@ -69,6 +70,8 @@ bool JsBridge_TakeRoundText(Zek::CStr& text);
 // the reading when not empty). Works on a copy of the course data: a running round's course, hole data and
 // mounted archive stay as they are. -1 when the course or hole cannot be read.
 int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int teeKind);
+// The same from the lengths the catalogue measured (the page's call reads no file).
+int HoleYards(const CourseHoleLengths& lengths, int hole, int teeKind);
 
 // Answers every waiting call with null and makes later calls answer null at once (the web view host's
 // shutdown, before it joins the bridge thread). JsBridge_Reset undoes it and drops any round text.
