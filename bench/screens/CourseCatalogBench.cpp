@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -299,5 +300,103 @@ void BM_CourseCatalogScan_16MBXmlArchive(benchmark::State& state)
     chdir(previous);
 }
 BENCHMARK(BM_CourseCatalogScan_16MBXmlArchive)->Unit(benchmark::kMillisecond);
+
+// ---- Many course entries: the scan's cost grows with their number, not with its square ----
+//
+// n course XMLs of their own online ids (about 200 bytes each), in archives of kMaxCoursesPerArchive each with
+// a small landscape and objects list beside them: every one is read, checked against the others for a copy of
+// the same course, and checked as playable. And one archive holding all n, as an attacker's download brings
+// them: its directory is read and the first kMaxCoursesPerArchive are taken. Each scan reads everything again
+// (the size limit moves by one MB between scans). "us_per_entry" is the time per course entry; "vs_half" the
+// time against the run of half as many entries (2.0 when the cost grows linearly, 4.0 when with the square).
+
+std::string SmallObjectsXml()
+{
+    std::string s = "<Objects>\n";
+    for (int hole = 1; hole <= 18; ++hole)
+        s += "  <tee type=\"golf_tee_red\" index=\"" + std::to_string(hole) + "\" pos=\"352 96 3552\"/>\n";
+    return s + "</Objects>";
+}
+
+enum class EntriesLayout
+{
+    ArchivesOfTheLimit,
+    OneArchive,
+};
+
+class EntriesTree : public CatalogFolders
+{
+public:
+    EntriesTree(int entries, EntriesLayout layout) : CatalogFolders("zel_bench_catalog_entries_")
+    {
+        const std::string folder = mCommon.File("Halvek/Golf/download/");
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(mRoot.File("courses"));
+        const int perArchive = layout == EntriesLayout::OneArchive ? entries : kMaxCoursesPerArchive;
+        int id = 1;
+        for (int archive = 0; id <= entries; ++archive)
+        {
+            std::vector<QpkTestEntry> files;
+            for (int k = 0; k < perArchive && id <= entries; ++k, ++id)
+                files.push_back({"Course" + std::to_string(id) + ".xml", CourseXml(id), true});
+            files.push_back({"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"});
+            files.push_back({"objects_list.xml", SmallObjectsXml(), true});
+            WriteBytes((folder + "e" + std::to_string(archive) + ".qpk").c_str(), BuildQpk(files));
+        }
+    }
+};
+
+void ScanEntries(benchmark::State& state, EntriesLayout layout, std::map<int, double>& times)
+{
+    const int entries = static_cast<int>(state.range(0));
+    EntriesTree tree(entries, layout);
+    tree.Enter();
+    const int expected = layout == EntriesLayout::OneArchive ? kMaxCoursesPerArchive : entries;
+    bool wider = false;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
+        const auto start = std::chrono::steady_clock::now();
+        CourseCatalog_Scan(true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (gCourseCatalog.Count() != expected)
+        state.SkipWithError("the catalogue misses courses");
+    gSettings = GameSettings();
+    tree.Leave();
+    const double perScan = seconds / static_cast<double>(state.iterations());
+    times[entries] = perScan;
+    state.counters["courses"] = gCourseCatalog.Count();
+    state.counters["us_per_entry"] = perScan * 1e6 / entries;
+    if (times.count(entries / 2))
+        state.counters["vs_half"] = perScan / times[entries / 2];
+}
+
+void BM_CourseCatalogScan_Entries(benchmark::State& state)
+{
+    static std::map<int, double> times;
+    ScanEntries(state, EntriesLayout::ArchivesOfTheLimit, times);
+}
+BENCHMARK(BM_CourseCatalogScan_Entries)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_CourseCatalogScan_OneArchiveEntries(benchmark::State& state)
+{
+    static std::map<int, double> times;
+    ScanEntries(state, EntriesLayout::OneArchive, times);
+}
+BENCHMARK(BM_CourseCatalogScan_OneArchiveEntries)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
