@@ -15,8 +15,31 @@
 namespace Zek
 {
 
-CXmlNode gXmlEmptyNode = {
-    XML_ELEMENT, {const_cast<char*>(""), 0}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, nullptr};
+namespace
+{
+
+// A node with no links; the document is set for elements only.
+constexpr CXmlNode MakeNode(int kind, char* text, int length, CXmlDocument* document)
+{
+    CXmlNode node{};
+    node.kind = kind;
+    node.cachedIndex = -1;
+    node.name = {text, length};
+    node.next = nullptr;
+    node.document = kind == XML_ELEMENT ? document : nullptr;
+    node.firstAttribute = nullptr;
+    node.lastAttribute = nullptr;
+    node.firstChild = nullptr;
+    node.lastChild = nullptr;
+    node.cachedChild = nullptr;
+    return node;
+}
+
+}  // namespace
+
+constinit CXmlNode gXmlEmptyNode = MakeNode(XML_ELEMENT, const_cast<char*>(""), 0, nullptr);
+
+static_assert(sizeof(void*) != 8 || sizeof(CXmlNode) == 80, "a node's fields are laid out without holes");
 
 namespace
 {
@@ -136,11 +159,17 @@ void AppendEscaped(std::string& out, const char* text)
     }
 }
 
+// Two spaces per level, up to kXmlMaxIndentLevels: past it every level is written at that indentation.
+size_t Indent(int depth)
+{
+    return static_cast<size_t>(depth < kXmlMaxIndentLevels ? depth : kXmlMaxIndentLevels) * 2;
+}
+
 void WriteNode(std::string& out, const CXmlNode* node, int depth)
 {
     if (depth > 0)
         out += '\n';
-    out.append(static_cast<size_t>(depth) * 2, ' ');
+    out.append(Indent(depth), ' ');
     out += '<';
     out += node->name.text;
     for (const CXmlAttribute* a = node->firstAttribute; a; a = a->next)
@@ -181,7 +210,7 @@ void WriteNode(std::string& out, const CXmlNode* node, int depth)
     if (hadElement)
     {
         out += '\n';
-        out.append(static_cast<size_t>(depth) * 2, ' ');
+        out.append(Indent(depth), ' ');
     }
     out += "</";
     out += node->name.text;
@@ -207,6 +236,12 @@ private:
             mDoc.mError = message;
         return false;
     }
+    bool FailLimit(XmlLimitPassed limit, const char* message)
+    {
+        if (!mDoc.mError)
+            mDoc.mLimitPassed = limit;
+        return Fail(message);
+    }
     CXmlNode* NewNode(int kind, char* text, int length);
     void TerminatePendingText();
     bool ParseNode(char*& cursor, CXmlNode*& node, bool& endTag);
@@ -216,14 +251,21 @@ private:
     CXmlDocument& mDoc;
     int mFlags;
     int mDepth = 0;  // elements open around the one being parsed
+    int mNodes = 0;
+    int mAttributes = 0;
 };
 
+// Null when the text holds more nodes than the document's limit.
 CXmlNode* CXmlParser::NewNode(int kind, char* text, int length)
 {
+    if (mNodes >= mDoc.mLimits.maxNodes)
+    {
+        FailLimit(XML_LIMIT_NODES, "Too many nodes");
+        return nullptr;
+    }
+    ++mNodes;
     CXmlNode* node = static_cast<CXmlNode*>(mDoc.Allocate(sizeof(CXmlNode)));
-    *node = CXmlNode{kind,    {text, length}, nullptr, kind == XML_ELEMENT ? &mDoc : nullptr,
-                     nullptr, nullptr,        nullptr, nullptr,
-                     -1,      nullptr};
+    *node = MakeNode(kind, text, length, &mDoc);
     return node;
 }
 
@@ -296,6 +338,7 @@ bool CXmlParser::ParseNode(char*& cursor, CXmlNode*& node, bool& endTag)
             {
                 *end = 0;
                 node = NewNode(XML_COMMENT, body, static_cast<int>(end - body));
+                return node != nullptr;
             }
             return true;
         }
@@ -310,6 +353,7 @@ bool CXmlParser::ParseNode(char*& cursor, CXmlNode*& node, bool& endTag)
             {
                 *end = 0;
                 node = NewNode(XML_CDATA, body, static_cast<int>(end - body));
+                return node != nullptr;
             }
             return true;
         }
@@ -331,6 +375,8 @@ bool CXmlParser::ParseNode(char*& cursor, CXmlNode*& node, bool& endTag)
     if (!end)
         return Fail("Error while parsing text node");
     node = NewNode(XML_TEXT, start, static_cast<int>(end - start));
+    if (!node)
+        return false;
     mDoc.mPendingText = node;
     cursor = q;
     return true;
@@ -338,10 +384,10 @@ bool CXmlParser::ParseNode(char*& cursor, CXmlNode*& node, bool& endTag)
 
 bool CXmlParser::ParseElement(char*& cursor, CXmlNode*& node)
 {
-    // Each level of nesting is a level of recursion here: a document nested deeper than any real file
-    // is refused before it can exhaust the stack.
-    if (mDepth >= kXmlMaxDepth)
-        return Fail("Elements nested too deeply");
+    // Each level of nesting is a level of recursion here: a document nested deeper than the limit (never
+    // past the ceiling) is refused before it can exhaust the stack.
+    if (mDepth >= mDoc.mLimits.maxDepth)
+        return FailLimit(XML_LIMIT_DEPTH, "Elements nested too deeply");
     ++mDepth;
     const bool ok = ParseElementBody(cursor, node);
     --mDepth;
@@ -358,6 +404,8 @@ bool CXmlParser::ParseElementBody(char*& cursor, CXmlNode*& node)
         ++p;
     const int nameLength = static_cast<int>(p - name);
     CXmlNode* element = NewNode(XML_ELEMENT, name, nameLength);
+    if (!element)
+        return false;
 
     for (;;)
     {
@@ -384,6 +432,9 @@ bool CXmlParser::ParseElementBody(char*& cursor, CXmlNode*& node)
         ++p;  // past the closing quote
         *attributeNameEnd = 0;
         *valueEnd = 0;
+        if (mAttributes >= mDoc.mLimits.maxAttributes)
+            return FailLimit(XML_LIMIT_ATTRIBUTES, "Too many attributes");
+        ++mAttributes;
 
         CXmlAttribute* a = static_cast<CXmlAttribute*>(mDoc.Allocate(sizeof(CXmlAttribute)));
         *a = CXmlAttribute{{attributeName, static_cast<int>(attributeNameEnd - attributeName)},
@@ -464,6 +515,7 @@ void CXmlDocument::Clear()
 {
     mRoot = nullptr;
     mError = nullptr;
+    mLimitPassed = XML_LIMIT_NONE;
     mPendingText = nullptr;
     FreeArena();
     delete[] mSource;
@@ -499,17 +551,54 @@ char* CXmlDocument::CopyText(const char* text, int length)
     return copy;
 }
 
+void CXmlDocument::SetLimits(const XmlLimits& limits)
+{
+    mLimits = limits;
+    mLimits.maxNodes = mLimits.maxNodes < 1 ? 1 : mLimits.maxNodes;
+    mLimits.maxAttributes = mLimits.maxAttributes < 1 ? 1 : mLimits.maxAttributes;
+    mLimits.maxDepth = mLimits.maxDepth < 1                  ? 1
+                       : mLimits.maxDepth > kXmlDepthCeiling ? kXmlDepthCeiling
+                                                             : mLimits.maxDepth;
+}
+
 bool CXmlDocument::ParseBuffer(char* text, int flags)
+{
+    return ParseNamed(text, flags, nullptr);
+}
+
+// The one place where a text refused by the limits is reported, with the file it came from.
+bool CXmlDocument::ParseNamed(char* text, int flags, const char* name)
 {
     mRoot = nullptr;
     mError = nullptr;
     mPendingText = nullptr;
+    mLimitPassed = XML_LIMIT_NONE;
     CXmlParser parser(*this, flags);
     const bool ok = parser.ParseDocument(text);
     mPendingText = nullptr;
-    if (!ok)
-        mRoot = nullptr;
-    return ok;
+    if (ok)
+        return true;
+    mRoot = nullptr;
+    char reason[96];
+    switch (mLimitPassed)
+    {
+    case XML_LIMIT_NODES:
+        snprintf(reason, sizeof(reason), "more than %d nodes (elements and texts)", mLimits.maxNodes);
+        break;
+    case XML_LIMIT_ATTRIBUTES:
+        snprintf(reason, sizeof(reason), "more than %d attributes", mLimits.maxAttributes);
+        break;
+    case XML_LIMIT_DEPTH:
+        snprintf(reason, sizeof(reason), "elements nested more than %d deep", mLimits.maxDepth);
+        break;
+    default:
+        return false;
+    }
+    if (name)
+        gLog.Warning("Xml file '%s' refused: %s", name, reason);
+    else
+        gLog.Warning("Xml text refused: %s", reason);
+    return false;
 }
 
 CXmlNode* CXmlDocument::LoadFile(const char* path)
@@ -520,7 +609,7 @@ CXmlNode* CXmlDocument::LoadFile(const char* path)
     if (!data)
         return nullptr;
     mSource = data;
-    if (!ParseBuffer(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA))
+    if (!ParseNamed(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA, path))
     {
         gLog.Warning("Error in xml file: '%s'", path);
         return nullptr;
@@ -535,7 +624,7 @@ CXmlNode* CXmlDocument::LoadOrCreate(const char* path, const char* rootName)
     return mRoot;
 }
 
-CXmlNode* CXmlDocument::Parse(const CStringBase& text)
+CXmlNode* CXmlDocument::Parse(const CStringBase& text, const char* name)
 {
     Clear();
     if (text.IsEmpty())
@@ -543,18 +632,18 @@ CXmlNode* CXmlDocument::Parse(const CStringBase& text)
     const int length = text.Length();
     mSource = new char[static_cast<size_t>(length) + 1];
     memcpy(mSource, text.GetBuffer(), static_cast<size_t>(length) + 1);
-    if (!ParseBuffer(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA))
+    if (!ParseNamed(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA, name))
         return nullptr;
     return mRoot;
 }
 
-CXmlNode* CXmlDocument::ParseTaken(char* text)
+CXmlNode* CXmlDocument::ParseTaken(char* text, const char* name)
 {
     Clear();
     if (!text)
         return nullptr;
     mSource = text;
-    if (!ParseBuffer(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA))
+    if (!ParseNamed(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA, name))
         return nullptr;
     return mRoot;
 }
@@ -563,8 +652,7 @@ CXmlNode* CXmlDocument::NewElement(const char* name)
 {
     CXmlNode* node = static_cast<CXmlNode*>(Allocate(sizeof(CXmlNode)));
     const int length = name ? static_cast<int>(strlen(name)) : 0;
-    *node = CXmlNode{
-        XML_ELEMENT, {CopyText(name, length), length}, nullptr, this, nullptr, nullptr, nullptr, nullptr, -1, nullptr};
+    *node = MakeNode(XML_ELEMENT, CopyText(name, length), length, this);
     return node;
 }
 
@@ -612,11 +700,7 @@ CXmlNode* CXmlNode::AddNode(int nodeKind, const char* text)
     {
         node = static_cast<CXmlNode*>(document->Allocate(sizeof(CXmlNode)));
         const int length = text ? static_cast<int>(strlen(text)) : 0;
-        *node = CXmlNode{nodeKind, {document->CopyText(text, length), length},
-                         nullptr,  nullptr,
-                         nullptr,  nullptr,
-                         nullptr,  nullptr,
-                         -1,       nullptr};
+        *node = MakeNode(nodeKind, document->CopyText(text, length), length, nullptr);
     }
     AppendChild(node);
     return node;

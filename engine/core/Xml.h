@@ -8,8 +8,9 @@
 // Lookups: element names ignore ASCII case, attribute names are case-sensitive. Attribute names are not
 // unique: adding never replaces, and lookups return the first attribute of a name.
 //
-// Writing: two spaces per level, LF line ends, attributes in order of addition with '"', '&', '\'',
-// '<' and '>' escaped; no declaration, byte-order mark or final line feed.
+// Writing: two spaces per level (levels past kXmlMaxIndentLevels as that one), LF line ends, attributes in
+// order of addition with '"', '&', '\'', '<' and '>' escaped; no declaration, byte-order mark or final line
+// feed.
 
 #include <cstdint>
 
@@ -38,8 +39,36 @@ enum XmlNodeKind
     XML_CDATA = 3,
 };
 
-// The deepest nesting of elements the parser accepts; deeper documents are refused.
-constexpr int kXmlMaxDepth = 1024;
+// What the reader builds from one text at most. A text that would pass one of these is refused whole (the
+// parse fails, as for a syntax error) and the document logs one line naming the file and the limit passed:
+// the cost of a text is in what it makes the reader build, which its size in bytes does not bound (4-byte
+// elements cost 80 bytes each). The defaults take every file of the game with a wide margin: the largest,
+// the game screen's GUI document, holds 1,141 elements and 4,105 attributes, and the deepest nests 18
+// levels. A reader that knows its files better sets its own limits on its document.
+constexpr int kXmlMaxNodes = 500000;        // elements and text nodes
+constexpr int kXmlMaxAttributes = 2000000;  // in the whole text
+constexpr int kXmlMaxDepth = 128;           // nesting of elements
+// The parser recurses once per level of nesting: no limit reaches past this one.
+constexpr int kXmlDepthCeiling = 1024;
+// The writer indents two spaces per level up to this level and no further, so that the text it writes
+// stays within a fixed multiple of the tree whatever its depth.
+constexpr int kXmlMaxIndentLevels = 32;
+
+struct XmlLimits
+{
+    int maxNodes = kXmlMaxNodes;
+    int maxAttributes = kXmlMaxAttributes;
+    int maxDepth = kXmlMaxDepth;  // 1 to kXmlDepthCeiling
+};
+
+// Which limit refused the last text.
+enum XmlLimitPassed
+{
+    XML_LIMIT_NONE = 0,
+    XML_LIMIT_NODES,
+    XML_LIMIT_ATTRIBUTES,
+    XML_LIMIT_DEPTH,
+};
 
 enum XmlParseFlags
 {
@@ -125,7 +154,9 @@ public:
     Color GetAttributeColor(const char* attributeName, const Color& def) const;
     ColorRGB GetAttributeColor(const char* attributeName, const ColorRGB& def) const;
 
+    // The two ints share one word so that a node takes 80 bytes; this is the reader's whole cost per node.
     int kind;
+    int cachedIndex;  // element index of the cached child, -1 when none
     XmlText name;
     CXmlNode* next;
     CXmlDocument* document;
@@ -133,8 +164,7 @@ public:
     CXmlAttribute* lastAttribute;
     CXmlNode* firstChild;
     CXmlNode* lastChild;
-    int cachedIndex;
-    CXmlNode* cachedChild;
+    CXmlNode* cachedChild;  // the element child found last by GetElement
 };
 
 // The element node with no document, no attributes and no children that readers fall back on.
@@ -154,13 +184,21 @@ public:
     CXmlNode* LoadFile(const char* path);
     // LoadFile, or a new root element of the given name when that gave none.
     CXmlNode* LoadOrCreate(const char* path, const char* rootName);
-    // Parses a copy of the text (comments and CDATA dropped); the root or null, without logging.
-    CXmlNode* Parse(const CStringBase& text);
+    // Parses a copy of the text (comments and CDATA dropped); the root or null, without logging a syntax
+    // error. The name, when given, is what the line of a refusal by the limits calls the text.
+    CXmlNode* Parse(const CStringBase& text, const char* name = nullptr);
     // Parses a zero-terminated text made with new[] in place, without copying it, and keeps it: the
-    // document frees it (comments and CDATA dropped). The root or null, without logging.
-    CXmlNode* ParseTaken(char* text);
+    // document frees it (comments and CDATA dropped). As Parse otherwise.
+    CXmlNode* ParseTaken(char* text, const char* name = nullptr);
     // Parses the writable text in place (the text must outlive the document's use of it).
     bool ParseBuffer(char* text, int flags);
+
+    // The limits of every later load or parse of this document (kept by Clear); a depth past the
+    // ceiling is taken as the ceiling, and a limit below 1 as 1.
+    void SetLimits(const XmlLimits& limits);
+    const XmlLimits& GetLimits() const { return mLimits; }
+    // The limit that refused the last text, or XML_LIMIT_NONE.
+    XmlLimitPassed GetLimitPassed() const { return mLimitPassed; }
 
     CXmlNode* NewElement(const char* name);  // in the arena, not linked anywhere
     CXmlNode* GetRoot() const { return mRoot; }
@@ -183,6 +221,7 @@ private:
     static constexpr int kInlineArenaSize = 65536;
 
     void FreeArena();
+    bool ParseNamed(char* text, int flags, const char* name);
 
     CXmlNode* mRoot = nullptr;
     alignas(8) char mInlineArena[kInlineArenaSize];
@@ -193,6 +232,8 @@ private:
     const char* mError = nullptr;
     CXmlNode* mPendingText = nullptr;
     bool mWriteBoolsAsDigits = false;
+    XmlLimits mLimits;
+    XmlLimitPassed mLimitPassed = XML_LIMIT_NONE;
 };
 
 }  // namespace Zek

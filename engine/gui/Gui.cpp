@@ -38,6 +38,13 @@ namespace
 constexpr int kMaxFrameDepth = 128;
 int gCreateDepth = 0;
 
+// What a ".gui" file may make the XML reader build. A version 7 file nests two elements a frame level
+// ("Frame" and "Children") under "Gui", so the frame tree's own depth limit is the one that speaks. A frame
+// costs about 900 bytes against the 8 of the smallest record, so the nodes are held well below the
+// reader's default: the largest document of the game holds 1,141 elements.
+constexpr int kGuiXmlMaxNodes = 100000;
+constexpr int kGuiXmlMaxDepth = 2 * kMaxFrameDepth + 4;
+
 double NowMs()
 {
     using namespace std::chrono;
@@ -128,6 +135,10 @@ void CGui::ForgetFrame(CGuiFrame* frame)
 bool CGui::Load(const char* path)
 {
     auto doc = std::make_unique<CXmlDocument>();
+    XmlLimits limits;
+    limits.maxNodes = kGuiXmlMaxNodes;
+    limits.maxDepth = kGuiXmlMaxDepth;
+    doc->SetLimits(limits);
     CXmlNode* root = path ? doc->LoadFile(path) : nullptr;
     if (!root)
     {

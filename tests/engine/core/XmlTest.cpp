@@ -492,3 +492,142 @@ TEST(XmlParser, NestingDeeperThanTheLimitIsRefused)
     gLog.Open("/dev/null");
     EXPECT_NE(ReadWholeFile(log.c_str()).find("Error in xml file: '" + path + "'"), std::string::npos);
 }
+
+// What the reader builds is bounded: a text past a limit is refused whole, as for a syntax error, and one
+// line names the file and the limit passed. Each limit is met exactly at the edge.
+TEST(XmlLimits, TextsPastALimitAreRefusedWithTheLimitNamed)
+{
+    struct Case
+    {
+        std::string text;
+        XmlLimits limits;
+        XmlLimitPassed passed;  // XML_LIMIT_NONE: the text parses
+        const char* reason;
+    };
+    auto many = [](const std::string& piece, int n)
+    {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += piece;
+        return s;
+    };
+    const std::string fiveNodes = "<r>x<a/>y<b/></r>";  // r, x, a, y, b: texts count as nodes
+    const std::string sixAttributes = "<r a=\"1\" b=\"2\"><c d=\"3\" e=\"4\"/><f g=\"5\" h=\"6\"/></r>";
+    const Case cases[] = {
+        {fiveNodes, {5, 100, 10}, XML_LIMIT_NONE, nullptr},
+        {fiveNodes, {4, 100, 10}, XML_LIMIT_NODES, "more than 4 nodes (elements and texts)"},
+        {"<r>" + many("<a/>", 1000) + "</r>",
+         {1000, 100, 10},
+         XML_LIMIT_NODES,
+         "more than 1000 nodes (elements and texts)"},
+        {sixAttributes, {100, 6, 10}, XML_LIMIT_NONE, nullptr},
+        {sixAttributes, {100, 5, 10}, XML_LIMIT_ATTRIBUTES, "more than 5 attributes"},
+        {Nested(7) + Closed(7), {100, 100, 7}, XML_LIMIT_NONE, nullptr},
+        {Nested(8) + Closed(8), {100, 100, 7}, XML_LIMIT_DEPTH, "elements nested more than 7 deep"},
+        {Nested(5000), {100000, 100, 5000}, XML_LIMIT_DEPTH, "elements nested more than 1024 deep"},
+        // A syntax error is no limit passed, and is not reported by a parse.
+        {"<r><a></r>", {100, 100, 10}, XML_LIMIT_NONE, nullptr},
+    };
+    ScratchDir dir("zel_xml_limits_");
+    const std::string log = dir.File("limits.log");
+    const std::string path = dir.File("doc.xml");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        CXmlDocument doc;
+        doc.SetLimits(c.limits);
+        gLog.Open(log.c_str());
+        CXmlNode* parsed = doc.Parse(CStrL(c.text.c_str()), "saved text");
+        gLog.Open("/dev/null");
+        const bool syntax = c.text == "<r><a></r>";
+        EXPECT_EQ(parsed != nullptr, c.passed == XML_LIMIT_NONE && !syntax);
+        EXPECT_EQ(doc.GetLimitPassed(), c.passed);
+        const std::string expected =
+            c.reason ? "- Warning -\t: Xml file 'saved text' refused: " + std::string(c.reason) + "\n" : "";
+        EXPECT_EQ(ReadWholeFile(log), expected);
+
+        // The same text as a file: the refusal names the file, then the parse failure as for any error.
+        ASSERT_TRUE(SaveFile(path.c_str(), c.text.data(), static_cast<int>(c.text.size())));
+        gLog.Open(log.c_str());
+        parsed = doc.LoadFile(path.c_str());
+        gLog.Open("/dev/null");
+        EXPECT_EQ(parsed != nullptr, c.passed == XML_LIMIT_NONE && !syntax);
+        std::string fileLines = c.reason ? "- Warning -\t: Xml file '" + path + "' refused: " + c.reason + "\n" : "";
+        if (!parsed)
+            fileLines += "- Warning -\t: Error in xml file: '" + path + "'\n";
+        EXPECT_EQ(ReadWholeFile(log), fileLines);
+    }
+
+    // Without a name the line says it was a text; the limits stay with the document through Clear and
+    // every later parse, and a document that refused one text parses the next.
+    CXmlDocument doc;
+    doc.SetLimits({3, 100, 10});
+    gLog.Open(log.c_str());
+    EXPECT_EQ(doc.Parse(CStrL(fiveNodes.c_str())), nullptr);
+    gLog.Open("/dev/null");
+    EXPECT_EQ(ReadWholeFile(log), "- Warning -\t: Xml text refused: more than 3 nodes (elements and texts)\n");
+    EXPECT_STREQ(doc.GetError(), "Too many nodes");
+    doc.Clear();
+    EXPECT_EQ(doc.GetLimitPassed(), XML_LIMIT_NONE);
+    EXPECT_EQ(doc.GetLimits().maxNodes, 3);
+    EXPECT_NE(doc.Parse(CStrL("<r><a/></r>")), nullptr);
+    EXPECT_EQ(doc.GetLimitPassed(), XML_LIMIT_NONE);
+}
+
+TEST(XmlLimits, DefaultsAndTheirBounds)
+{
+    CXmlDocument doc;
+    EXPECT_EQ(doc.GetLimits().maxNodes, kXmlMaxNodes);
+    EXPECT_EQ(doc.GetLimits().maxAttributes, kXmlMaxAttributes);
+    EXPECT_EQ(doc.GetLimits().maxDepth, kXmlMaxDepth);
+    doc.SetLimits({0, -5, kXmlDepthCeiling + 1});
+    EXPECT_EQ(doc.GetLimits().maxNodes, 1);
+    EXPECT_EQ(doc.GetLimits().maxAttributes, 1);
+    EXPECT_EQ(doc.GetLimits().maxDepth, kXmlDepthCeiling);
+    EXPECT_NE(doc.Parse(CStrL("<r x=\"1\"/>")), nullptr) << "one element with one attribute is within 1 and 1";
+    // The default limits refuse the node bomb of a large file, in the count of nodes built.
+    std::string bomb = "<r>";
+    for (int i = 0; i <= kXmlMaxNodes; ++i)
+        bomb += "<a/>";
+    bomb += "</r>";
+    CXmlDocument defaults;
+    EXPECT_EQ(defaults.Parse(CStrL(bomb.c_str())), nullptr);
+    EXPECT_EQ(defaults.GetLimitPassed(), XML_LIMIT_NODES);
+}
+
+// Indentation grows with depth only up to a level: a deep tree within the depth limit writes a text within
+// a fixed multiple of what it holds, not one that grows with its depth times its size.
+TEST(XmlWriter, DeepTreesWriteWithinAFixedMultipleOfTheirText)
+{
+    CXmlDocument doc;
+    const std::string shallow = "<r>" + Nested(3) + "<x/>" + Closed(3) + "</r>";
+    ASSERT_NE(doc.Parse(CStrL(shallow.c_str())), nullptr);
+    EXPECT_EQ(Write(doc), "<r>\n  <a>\n    <a>\n      <a>\n        <x/>\n      </a>\n    </a>\n  </a>\n</r>");
+
+    // Chains of each depth, each text of the same size (two spaces a level would write 2 x depth a level).
+    double perByte[3] = {0, 0, 0};
+    const int depths[3] = {kXmlMaxIndentLevels, kXmlMaxDepth / 2, kXmlMaxDepth - 1};
+    for (int i = 0; i < 3; ++i)
+    {
+        std::string text = "<r>";
+        while (text.size() < 200000)
+            text += Nested(depths[i]) + Closed(depths[i]);
+        text += "</r>";
+        ASSERT_NE(doc.Parse(CStrL(text.c_str())), nullptr) << depths[i];
+        perByte[i] = static_cast<double>(Write(doc).size()) / static_cast<double>(text.size());
+    }
+    // Past the indentation cap a level costs the same: 2 x (line feed + the capped indentation) + "<a></a>".
+    const double bound = (2.0 * (1 + 2 * kXmlMaxIndentLevels) + 7.0) / 7.0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LE(perByte[i], bound) << depths[i];
+    // Deeper levels are written at the capped indentation and read back as the same tree.
+    std::string deep = Nested(kXmlMaxIndentLevels + 2) + Closed(kXmlMaxIndentLevels + 2);
+    ASSERT_NE(doc.Parse(CStrL(deep.c_str())), nullptr);
+    const std::string out = Write(doc);
+    EXPECT_NE(out.find("\n" + std::string(2 * kXmlMaxIndentLevels, ' ') + "<a>\n" +
+                       std::string(2 * kXmlMaxIndentLevels, ' ') + "<a/>"),
+              std::string::npos);
+    CXmlDocument again;
+    ASSERT_NE(again.Parse(CStrL(out.c_str())), nullptr);
+    EXPECT_EQ(Write(again), out);
+}

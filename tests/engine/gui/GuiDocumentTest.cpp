@@ -50,6 +50,16 @@ TEST_F(GuiDocumentTest, HeaderVersionsAndTheFactory)
     CGui gui;
     EXPECT_FALSE(gui.Load((mDir.Path() + "/missing.gui").c_str()));
     EXPECT_TRUE(LogHas("Could not load gui: '"));
+
+    // A frame costs the GUI far more than its record costs the file: a document of more than 100,000
+    // elements is refused by the reader, with the file named.
+    std::string many = "<Gui Ver=\"7\"><Frame><Children Count=\"100000\">";
+    for (int i = 0; i < 100000; ++i)
+        many += "<Frame/>";
+    CGui big;
+    EXPECT_FALSE(LoadText(big, many + "</Children></Frame></Gui>", "many.gui"));
+    EXPECT_TRUE(LogHas("many.gui' refused: more than 100000 nodes (elements and texts)"));
+    EXPECT_EQ(big.GetRoot(), nullptr);
 }
 
 TEST_F(GuiDocumentTest, EditorOnlyRecordsAndUidsOfTheFixture)

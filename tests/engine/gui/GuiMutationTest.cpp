@@ -106,10 +106,12 @@ std::vector<std::string> MakeCorpus()
     for (int i = 0; i < 400; ++i)
         deep += "</Children></Frame>";
     corpus.push_back(deep + "</Gui>");
+    // A legacy file nests one element a frame: 200 frames are within what the reader takes of a GUI file
+    // and past the frame tree's own limit.
     std::string legacyDeep = "<Gui Ver=\"4\">";
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 200; ++i)
         legacyDeep += "<Frame>";
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 200; ++i)
         legacyDeep += "</Frame>";
     corpus.push_back(legacyDeep + "</Gui>");
     std::string wide = "<Gui Ver=\"7\"><Frame><Children Count=\"3000\">";
@@ -164,6 +166,7 @@ TEST_F(GuiMutationTest, DamagedFilesLoadOrFailCleanly)
     }
     EXPECT_GT(loaded, 100);
     EXPECT_TRUE(LogHas("deeper than 128 levels"));
+    EXPECT_TRUE(LogHas("' refused: elements nested more than 260 deep"));
 }
 
 }  // namespace
