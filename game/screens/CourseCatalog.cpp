@@ -153,10 +153,11 @@ struct SourceFacts
     unsigned listedBy = 0;  // the scan that last listed it
 };
 
-// By folder path ("courses/links/", ending in a separator) or archive path; taken for the size limit in
-// gSourcesMaxBytes.
+// By folder or archive path, as the listing gives it; read under the size limit gSourcesMaxBytes from the
+// folders at gSourcesWhere (a path names another file elsewhere).
 std::unordered_map<std::string, SourceFacts> gSources;
 int64_t gSourcesMaxBytes = -1;
+uint64_t gSourcesWhere = 0;
 unsigned gScanNumber = 0;
 
 // Set to break a scan off before its next file.
@@ -670,10 +671,11 @@ bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses)
         gTold.lines.clear();
     }
     // What was read under another size limit may have been refused or taken under this one.
-    if (gSourcesMaxBytes != job.maxBytes)
+    if (gSourcesMaxBytes != job.maxBytes || gSourcesWhere != job.where)
     {
         gSources.clear();
         gSourcesMaxBytes = job.maxBytes;
+        gSourcesWhere = job.where;
     }
     ++gScanNumber;
 
@@ -1187,7 +1189,10 @@ Zek::CXmlNode* CourseFiles::Load(Zek::CXmlDocument& doc, const char* name, Cours
     }
     text[size] = 0;
     ++gFilesRead;
-    Zek::CXmlNode* root = doc.ParseTaken(text.release());
+    // The reader's limits bound what a file makes it build (a file of tiny elements under the size limit
+    // stops at their count), and its line names the file. Course files keep the reader's own limits: a file
+    // of ordinary elements as large as the size limit allows stays readable.
+    Zek::CXmlNode* root = doc.ParseTaken(text.release(), PathOf(name).GetBuffer());
     status = root ? CourseFileStatus::Loaded : CourseFileStatus::BadXml;
     return root;
 }

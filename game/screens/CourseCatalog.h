@@ -9,8 +9,8 @@
 // sorted by display name, byte-wise.
 //
 // Course files come from downloads: a file that does not load, says too little, is larger than the setting
-// "CourseXmlMaxMB" allows or holds more than a course file needs leaves its course out with a line in the
-// engine log, and the scan goes on. An archive brings at most kMaxCoursesPerArchive course files; the rest
+// "CourseXmlMaxMB" allows or would make the XML reader build more than its limits allow (tiny elements under
+// the size limit) leaves its course out with a line in the engine log, and the scan goes on. An archive brings at most kMaxCoursesPerArchive course files; the rest
 // are left out with a line. A course left out for the same reason is told once until the folders change,
 // not on every scan.
 //

@@ -7,6 +7,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Xml.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
@@ -673,6 +674,59 @@ TEST_F(CourseCatalogTest, AnArchiveBringsAtMostItsShareOfCourses)
     EXPECT_EQ(CountOf(mLog.Text(), line), 1) << mLog.Text();
     CourseCatalog_Scan(true);
     EXPECT_EQ(CountOf(mLog.Text(), line), 1) << "told once until something changes";
+}
+
+// A course XML under the size limit that would make the reader build far more than a course needs (tiny
+// elements, or attributes) is refused with a line naming the file and the limit, and its course left out;
+// the file is read once, not again until it changes.
+TEST_F(CourseCatalogTest, ACourseXmlOfTinyPiecesIsLeftOutByWhatItWouldBuild)
+{
+    WriteFolderCourse(Courses("good"), Named("Good", 1));
+    const std::string head = "<CourseInfo><Info CourseName=\"Bomb\" online_id=\"9\"/>";
+    std::string elements = head, attributes = head + "<Many";
+    for (int i = 0; i < Zek::kXmlMaxNodes; ++i)
+        elements += "<a/>";
+    for (int i = 0; i < Zek::kXmlMaxAttributes; ++i)
+        attributes += " a=\"\"";
+    struct Case
+    {
+        const char* archive;
+        std::string xml;
+        std::string limit;
+    };
+    const Case cases[] = {
+        {"elements.qpk", elements + "</CourseInfo>", "more than " + std::to_string(Zek::kXmlMaxNodes) + " nodes"},
+        {"attributes.qpk", attributes + "/></CourseInfo>",
+         "more than " + std::to_string(Zek::kXmlMaxAttributes) + " attributes"},
+    };
+    std::filesystem::create_directories(Download(""));
+    for (const Case& c : cases)
+        ASSERT_TRUE(
+            WriteBytes(Download(c.archive).c_str(), BuildQpk({{"Course.xml", c.xml, true},
+                                                              {"LandscapeSettings.xml", LandscapeXml(9)},
+                                                              {"objects_list.xml", ObjectsXml(CourseSpec()), true}})));
+    SetBack(Courses(""));
+    SetBack(mCommon.File("Halvek"));
+    CourseCatalog_Scan(true);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Good"}));
+    for (const Case& c : cases)
+    {
+        const std::string xml = Download(c.archive) + "/Course.xml";
+        EXPECT_EQ(CountOf(mLog.Text(), "Xml file '" + xml + "' refused: " + c.limit), 1) << mLog.Text();
+        EXPECT_EQ(CountOf(mLog.Text(), "Course '" + xml + "' left out: the file does not load"), 1) << mLog.Text();
+    }
+    // Something else changes: the lines are told again, but the refused files are not read again.
+    const int reads = CourseCatalog_FilesRead();
+    WriteFolderCourse(Courses("other"), Named("Other", 2));
+    CourseCatalog_Scan(true);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Good", "Other"}));
+    EXPECT_EQ(CourseCatalog_FilesRead() - reads, 3);
+    for (const Case& c : cases)
+    {
+        const std::string xml = Download(c.archive) + "/Course.xml";
+        EXPECT_EQ(CountOf(mLog.Text(), "Xml file '" + xml + "' refused"), 1);
+        EXPECT_EQ(CountOf(mLog.Text(), "Course '" + xml + "' left out: the file does not load"), 2);
+    }
 }
 
 // The game's scan never waits: asked for, the catalogue is what is known of the folders at once and the
