@@ -346,8 +346,10 @@ public:
     }
 };
 
-void ScanEntries(benchmark::State& state, EntriesLayout layout, std::map<int, double>& times)
+void BM_CourseCatalogScan_Entries(benchmark::State& state, EntriesLayout layout)
 {
+    static std::map<int, double> runs[2];
+    std::map<int, double>& times = runs[layout == EntriesLayout::OneArchive ? 1 : 0];
     const int entries = static_cast<int>(state.range(0));
     EntriesTree tree(entries, layout);
     tree.Enter();
@@ -373,30 +375,12 @@ void ScanEntries(benchmark::State& state, EntriesLayout layout, std::map<int, do
         state.counters["vs_half"] = perScan / times[entries / 2];
 }
 
-void BM_CourseCatalogScan_Entries(benchmark::State& state)
+void EntryCounts(benchmark::internal::Benchmark* b)
 {
-    static std::map<int, double> times;
-    ScanEntries(state, EntriesLayout::ArchivesOfTheLimit, times);
+    b->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
-BENCHMARK(BM_CourseCatalogScan_Entries)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
-    ->Arg(80000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-
-void BM_CourseCatalogScan_OneArchiveEntries(benchmark::State& state)
-{
-    static std::map<int, double> times;
-    ScanEntries(state, EntriesLayout::OneArchive, times);
-}
-BENCHMARK(BM_CourseCatalogScan_OneArchiveEntries)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
-    ->Arg(80000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CourseCatalogScan_Entries, ArchivesOfTheLimit, EntriesLayout::ArchivesOfTheLimit)
+    ->Apply(EntryCounts);
+BENCHMARK_CAPTURE(BM_CourseCatalogScan_Entries, OneArchive, EntriesLayout::OneArchive)->Apply(EntryCounts);
 
 }  // namespace
