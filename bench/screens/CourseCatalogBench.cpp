@@ -205,8 +205,9 @@ void BM_CourseCatalogScan_Cold(benchmark::State& state)
 BENCHMARK(BM_CourseCatalogScan_Cold)->Unit(benchmark::kMillisecond);
 
 // A download folder of 1,000 small course archives, none changed for an hour, as the pages ask for the list
-// over and over: the catalogue's part of a page's "getAvailableCourses" (or hole-length) call is a scan
-// that finds the folders unchanged. Goal: under 2 ms. "files_read" counts the files the timed scans read (0).
+// over and over: the catalogue's part of a page's "getAvailableCourses" (or hole-length) call is the
+// game's ask for a scan (CourseCatalog_Request) over folders that did not change. Goal: under 2 ms.
+// "files_read" counts the files the timed asks read (0); none of them may need the catalogue's thread.
 class ManyArchives : public CatalogFolders
 {
 public:
@@ -243,7 +244,10 @@ void BM_CourseCatalogPageCall_1000Archives_Unchanged(benchmark::State& state)
         state.SkipWithError("the catalogue misses courses");
     const int readBefore = CourseCatalog_FilesRead();
     for (auto _ : state)
-        CourseCatalog_Scan(true);
+        CourseCatalog_Request(true);
+    if (CourseCatalog_Busy())
+        state.SkipWithError("an ask over unchanged folders started a scan");
+    CourseCatalog_Finish();
     if (gCourseCatalog.Count() != ManyArchives::kArchives)
         state.SkipWithError("the catalogue misses courses");
     state.counters["courses"] = gCourseCatalog.Count();

@@ -70,9 +70,11 @@ struct KeptScan
     uint64_t stamp = 0;
     int64_t maxBytes = 0;
     int checkedWatch = -1;  // the arming of gWatch at which the fingerprint was last found unchanged
+    unsigned version = 0;   // a new one for every list a scan made by reading the folders
     Zek::TArray<CourseEntry> courses;
 };
 KeptScan gKept[2];
+unsigned gKeptVersions = 0;
 
 // The system's word on the folders between two fingerprints: while it reports nothing, a kept result checked
 // since the watch was armed still holds, and not even the fingerprint is taken (a thousand archives would
@@ -642,9 +644,9 @@ bool ValidateCourse(const ScanJob& job, const Candidate& candidate, CourseEntry&
     return false;
 }
 
-// Reads the folders as they are now into courses (what is kept where nothing changed). False, with nothing
-// kept of this scan, when it was broken off. Under gScanMutex.
-bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses)
+// Reads the folders as they are now into courses (what is kept where nothing changed), and the version of
+// that list. False, with nothing kept of this scan, when it was broken off. Under gScanMutex.
+bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses, unsigned& version)
 {
     // Unchanged folders give what the last scan found: nothing is read again. The watch is armed and the
     // fingerprint taken before the listing, so a change made while the scan runs shows at the next one.
@@ -655,6 +657,7 @@ bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses)
     else if (keptHolds && kept.checkedWatch == gWatchArmed)
     {
         courses = kept.courses;
+        version = kept.version;
         return true;
     }
     bool settled = false;
@@ -663,6 +666,7 @@ bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses)
     {
         kept.checkedWatch = gWatchArmed;
         courses = kept.courses;
+        version = kept.version;
         return true;
     }
     if (gTold.stamp != stamp)
@@ -752,6 +756,7 @@ bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses)
     kept.stamp = stamp;
     kept.maxBytes = job.maxBytes;
     kept.checkedWatch = gWatchArmed;
+    kept.version = version = ++gKeptVersions;
     kept.courses = courses;
     return true;
 }
@@ -764,11 +769,14 @@ struct KnownList
 {
     bool valid = false;
     uint64_t where = 0;
+    unsigned version = 0;
     Zek::TArray<CourseEntry> courses;
 };
 KnownList gKnown[2];
 unsigned gGeneration = 0;
 unsigned gOwnChanges = 0;    // gCourseCatalog.Changes() after the catalogue last set it
+int gShownList = -1;         // the kind of known list the catalogue shows while gOwnChanges holds, -1 none
+unsigned gShownVersion = 0;  // and its version
 bool gLastAskedFull = true;  // the kind last asked for
 
 // The scan asked for, taken on the main thread: unmounts the course archive, makes the install and download
@@ -791,50 +799,78 @@ ScanJob MakeJob(bool fullCoursesOnly)
     return job;
 }
 
-void SetCatalogue(const Zek::TArray<CourseEntry>& courses)
+int KindOf(bool fullCoursesOnly)
+{
+    return fullCoursesOnly ? 1 : 0;
+}
+
+void SetCatalogue(const Zek::TArray<CourseEntry>& courses, int list)
 {
     gCourseCatalog.Clear();
     for (const CourseEntry& entry : courses)
         gCourseCatalog.Add(entry);
     gOwnChanges = gCourseCatalog.Changes();
+    gShownList = list;
+    gShownVersion = list >= 0 ? gKnown[list].version : 0;
     ++gGeneration;
 }
 
-void Remember(const ScanJob& job, const Zek::TArray<CourseEntry>& courses)
+// The catalogue becomes the known list of the kind; nothing is copied when it shows that list already (a
+// page asking again and again over unchanged folders).
+void ShowKnown(int list)
 {
-    KnownList& known = gKnown[job.fullCoursesOnly ? 1 : 0];
+    if (gCourseCatalog.Changes() == gOwnChanges && gShownList == list && gShownVersion == gKnown[list].version)
+        return;
+    SetCatalogue(gKnown[list].courses, list);
+}
+
+void Remember(const ScanJob& job, unsigned version, Zek::TArray<CourseEntry>&& courses)
+{
+    KnownList& known = gKnown[KindOf(job.fullCoursesOnly)];
+    if (known.valid && known.where == job.where && known.version == version)
+        return;
     known.valid = true;
     known.where = job.where;
-    known.courses = courses;
+    known.version = version;
+    known.courses = std::move(courses);
 }
 
 // A finished scan: replaces the catalogue when nothing else set it since, keeping the chosen course.
-void TakeResult(const ScanJob& job, const Zek::TArray<CourseEntry>& courses)
+void TakeResult(const ScanJob& job, unsigned version, Zek::TArray<CourseEntry>&& courses)
 {
-    Remember(job, courses);
+    Remember(job, version, std::move(courses));
     if (gCourseCatalog.Changes() != gOwnChanges || job.fullCoursesOnly != gLastAskedFull)
         return;
     Zek::CStr chosen;
     const bool wasChosen = gCourseIndex >= 0 && gCourseIndex < gCourseCatalog.Count();
     if (wasChosen)
         chosen = gCourseCatalog[gCourseIndex].path;
-    SetCatalogue(courses);
-    if (wasChosen)
+    const unsigned generation = gGeneration;
+    ShowKnown(KindOf(job.fullCoursesOnly));
+    if (wasChosen && generation != gGeneration)
         gCourseIndex = CourseCatalog_Find(chosen.GetBuffer());
 }
 
-// The kept result, when the folders did not change since it was checked and no scan holds what is kept:
-// nothing but the system's change notification is asked.
-bool KeptWithoutLooking(const ScanJob& job, Zek::TArray<CourseEntry>& courses)
+// The kept result as the known list, when the folders did not change since it was checked and no scan
+// holds what is kept: nothing but the system's change notification is asked, and the list is copied only
+// when it is not the known one already.
+bool KeptWithoutLooking(const ScanJob& job)
 {
     std::unique_lock<std::mutex> hold(gScanMutex, std::try_to_lock);
     if (!hold.owns_lock())
         return false;
-    const KeptScan& kept = gKept[job.fullCoursesOnly ? 1 : 0];
+    const KeptScan& kept = gKept[KindOf(job.fullCoursesOnly)];
     if (!kept.valid || !kept.settled || kept.maxBytes != job.maxBytes || kept.checkedWatch != gWatchArmed ||
         job.where != gWatchWhere || gWatch.Changed())
         return false;
-    courses = kept.courses;
+    KnownList& known = gKnown[KindOf(job.fullCoursesOnly)];
+    if (!(known.valid && known.where == job.where && known.version == kept.version))
+    {
+        known.valid = true;
+        known.where = job.where;
+        known.version = kept.version;
+        known.courses = kept.courses;
+    }
     return true;
 }
 
@@ -858,12 +894,13 @@ public:
     }
 
     // The finished scan, when there is one.
-    bool Take(ScanJob& job, Zek::TArray<CourseEntry>& courses)
+    bool Take(ScanJob& job, unsigned& version, Zek::TArray<CourseEntry>& courses)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (!mDone)
             return false;
         job = mDone->job;
+        version = mDone->version;
         courses = std::move(mDone->courses);
         mDone.reset();
         return true;
@@ -910,6 +947,7 @@ private:
     struct Done
     {
         ScanJob job;
+        unsigned version = 0;
         Zek::TArray<CourseEntry> courses;
     };
 
@@ -930,7 +968,7 @@ private:
             bool complete = false;
             {
                 std::lock_guard<std::mutex> scan(gScanMutex);
-                complete = ScanFolders(job, done->courses);
+                complete = ScanFolders(job, done->courses, done->version);
             }
             lock.lock();
             mRunning = false;
@@ -985,40 +1023,41 @@ void CourseCatalog_Scan(bool fullCoursesOnly)
     const ScanJob job = MakeJob(fullCoursesOnly);
     gLastAskedFull = fullCoursesOnly;
     Zek::TArray<CourseEntry> courses;
+    unsigned version = 0;
     {
         std::lock_guard<std::mutex> scan(gScanMutex);
-        ScanFolders(job, courses);
+        ScanFolders(job, courses, version);
     }
-    Remember(job, courses);
-    SetCatalogue(courses);
+    Remember(job, version, std::move(courses));
+    ShowKnown(KindOf(fullCoursesOnly));
 }
 
 void CourseCatalog_Request(bool fullCoursesOnly)
 {
     const ScanJob job = MakeJob(fullCoursesOnly);
     gLastAskedFull = fullCoursesOnly;
-    Zek::TArray<CourseEntry> courses;
-    if (KeptWithoutLooking(job, courses))
+    const int list = KindOf(fullCoursesOnly);
+    if (KeptWithoutLooking(job))
     {
-        Remember(job, courses);
-        SetCatalogue(courses);
+        ShowKnown(list);
         return;
     }
     // Until the folders are read again, what they held the last time.
-    const KnownList& known = gKnown[fullCoursesOnly ? 1 : 0];
+    const KnownList& known = gKnown[list];
     if (known.valid && known.where == job.where)
-        SetCatalogue(known.courses);
+        ShowKnown(list);
     else
-        SetCatalogue(Zek::TArray<CourseEntry>());
+        SetCatalogue(Zek::TArray<CourseEntry>(), -1);
     gScanThread.Ask(job);
 }
 
 void CourseCatalog_Update()
 {
     ScanJob job;
+    unsigned version = 0;
     Zek::TArray<CourseEntry> courses;
-    if (gScanThread.Take(job, courses))
-        TakeResult(job, courses);
+    if (gScanThread.Take(job, version, courses))
+        TakeResult(job, version, std::move(courses));
 }
 
 unsigned CourseCatalog_Generation()
