@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -204,8 +205,9 @@ void BM_CourseCatalogScan_Cold(benchmark::State& state)
 BENCHMARK(BM_CourseCatalogScan_Cold)->Unit(benchmark::kMillisecond);
 
 // A download folder of 1,000 small course archives, none changed for an hour, as the pages ask for the list
-// over and over: the catalogue's part of a page's "getAvailableCourses" (or hole-length) call is a scan
-// that finds the folders unchanged. Goal: under 2 ms. "files_read" counts the files the timed scans read (0).
+// over and over: the catalogue's part of a page's "getAvailableCourses" (or hole-length) call is the
+// game's ask for a scan (CourseCatalog_Request) over folders that did not change. Goal: under 2 ms.
+// "files_read" counts the files the timed asks read (0); none of them may need the catalogue's thread.
 class ManyArchives : public CatalogFolders
 {
 public:
@@ -242,7 +244,10 @@ void BM_CourseCatalogPageCall_1000Archives_Unchanged(benchmark::State& state)
         state.SkipWithError("the catalogue misses courses");
     const int readBefore = CourseCatalog_FilesRead();
     for (auto _ : state)
-        CourseCatalog_Scan(true);
+        CourseCatalog_Request(true);
+    if (CourseCatalog_Busy())
+        state.SkipWithError("an ask over unchanged folders started a scan");
+    CourseCatalog_Finish();
     if (gCourseCatalog.Count() != ManyArchives::kArchives)
         state.SkipWithError("the catalogue misses courses");
     state.counters["courses"] = gCourseCatalog.Count();
@@ -299,5 +304,87 @@ void BM_CourseCatalogScan_16MBXmlArchive(benchmark::State& state)
     chdir(previous);
 }
 BENCHMARK(BM_CourseCatalogScan_16MBXmlArchive)->Unit(benchmark::kMillisecond);
+
+// ---- Many course entries: the scan's cost grows with their number, not with its square ----
+//
+// n course XMLs of their own online ids (about 200 bytes each), in archives of kMaxCoursesPerArchive each with
+// a small landscape and objects list beside them: every one is read, checked against the others for a copy of
+// the same course, and checked as playable. And one archive holding all n, as an attacker's download brings
+// them: its directory is read and the first kMaxCoursesPerArchive are taken. Each scan reads everything again
+// (the size limit moves by one MB between scans). "us_per_entry" is the time per course entry; "vs_half" the
+// time against the run of half as many entries (2.0 when the cost grows linearly, 4.0 when with the square).
+
+std::string SmallObjectsXml()
+{
+    std::string s = "<Objects>\n";
+    for (int hole = 1; hole <= 18; ++hole)
+        s += "  <tee type=\"golf_tee_red\" index=\"" + std::to_string(hole) + "\" pos=\"352 96 3552\"/>\n";
+    return s + "</Objects>";
+}
+
+enum class EntriesLayout
+{
+    ArchivesOfTheLimit,
+    OneArchive,
+};
+
+class EntriesTree : public CatalogFolders
+{
+public:
+    EntriesTree(int entries, EntriesLayout layout) : CatalogFolders("zel_bench_catalog_entries_")
+    {
+        const std::string folder = mCommon.File("Halvek/Golf/download/");
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(mRoot.File("courses"));
+        const int perArchive = layout == EntriesLayout::OneArchive ? entries : kMaxCoursesPerArchive;
+        int id = 1;
+        for (int archive = 0; id <= entries; ++archive)
+        {
+            std::vector<QpkTestEntry> files;
+            for (int k = 0; k < perArchive && id <= entries; ++k, ++id)
+                files.push_back({"Course" + std::to_string(id) + ".xml", CourseXml(id), true});
+            files.push_back({"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"});
+            files.push_back({"objects_list.xml", SmallObjectsXml(), true});
+            WriteBytes((folder + "e" + std::to_string(archive) + ".qpk").c_str(), BuildQpk(files));
+        }
+    }
+};
+
+void BM_CourseCatalogScan_Entries(benchmark::State& state, EntriesLayout layout)
+{
+    static std::map<int, double> runs[2];
+    std::map<int, double>& times = runs[layout == EntriesLayout::OneArchive ? 1 : 0];
+    const int entries = static_cast<int>(state.range(0));
+    EntriesTree tree(entries, layout);
+    tree.Enter();
+    const int expected = layout == EntriesLayout::OneArchive ? kMaxCoursesPerArchive : entries;
+    bool wider = false;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
+        const auto start = std::chrono::steady_clock::now();
+        CourseCatalog_Scan(true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (gCourseCatalog.Count() != expected)
+        state.SkipWithError("the catalogue misses courses");
+    gSettings = GameSettings();
+    tree.Leave();
+    const double perScan = seconds / static_cast<double>(state.iterations());
+    times[entries] = perScan;
+    state.counters["courses"] = gCourseCatalog.Count();
+    state.counters["us_per_entry"] = perScan * 1e6 / entries;
+    if (times.count(entries / 2))
+        state.counters["vs_half"] = perScan / times[entries / 2];
+}
+
+void EntryCounts(benchmark::internal::Benchmark* b)
+{
+    b->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+BENCHMARK_CAPTURE(BM_CourseCatalogScan_Entries, ArchivesOfTheLimit, EntriesLayout::ArchivesOfTheLimit)
+    ->Apply(EntryCounts);
+BENCHMARK_CAPTURE(BM_CourseCatalogScan_Entries, OneArchive, EntriesLayout::OneArchive)->Apply(EntryCounts);
 
 }  // namespace

@@ -83,10 +83,13 @@ void FindFiles(const char* folder, const char* pattern, bool withFolder, Zek::TA
 // in the same tick of the file system's clock could leave it unchanged, so the fingerprint is not to be
 // trusted yet.
 uint64_t Platform_FolderStamp(const char* folder, const char* pattern, bool subFolders, bool* settled);
+// The same fingerprint of one file (its size, file number and change and modification times): 0 when it is
+// not there; *settled as above.
+uint64_t Platform_FileStamp(const char* path, bool* settled);
 
 // Tells cheaply whether anything may have changed in a set of folders (their entries added, removed,
 // renamed, written to or touched; not what lies deeper), without listing them: the system's change
-// notification. Main thread only.
+// notification. One thread at a time.
 class CFolderWatch
 {
 public:

@@ -323,6 +323,27 @@ uint64_t Platform_FolderStamp(const char* folder, const char* pattern, bool subF
     return result ? result : 1;
 }
 
+uint64_t Platform_FileStamp(const char* path, bool* settled)
+{
+    if (settled)
+        *settled = true;
+    Zek::CStrL filePath(path ? path : "");
+    if (filePath.IsEmpty())
+        return 0;
+    Platform_FixSlashes(&filePath[0]);
+    struct stat st;
+    if (stat(filePath.GetBuffer(), &st) != 0)
+        return 0;
+    StampSum stamp;
+    stamp.Add(0, "", st);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (settled && stamp.newestNs > Nanoseconds(now) - kUnsettledNs)
+        *settled = false;
+    const uint64_t result = MixBits(stamp.sum ^ 0x9E3779B97F4A7C15ULL);
+    return result ? result : 1;
+}
+
 CFolderWatch::~CFolderWatch()
 {
     Close();

@@ -225,9 +225,11 @@ void RefreshAllowedPages()
     gShared.siteOrigin = site.GetBuffer();
 }
 
-// The course catalogue scanned again for the page. The scan would unmount gMountedCourseArchive, the archive
-// of the course being played or loaded: it stays mounted. The chosen course keeps its entry even when the
-// scan moved it to another index.
+// The course catalogue asked for again for the page. The page's call answers from what is known of the
+// folders at once: unchanged folders give the kept list; after a change, the last known list, until the
+// catalogue's scan of them replaces it on a later frame. The scan would unmount gMountedCourseArchive, the
+// archive of the course being played or loaded: it stays mounted. The chosen course keeps its entry even
+// when the list moved it to another index.
 void RescanCatalogue()
 {
     Zek::CStr chosenPath;
@@ -236,7 +238,7 @@ void RescanCatalogue()
         chosenPath = gCourseCatalog[gCourseIndex].path;
     const Zek::CStr mounted = gMountedCourseArchive;
     gMountedCourseArchive.Clear();
-    CourseCatalog_Scan(true);
+    CourseCatalog_Request(true);
     gMountedCourseArchive = mounted;
     if (chosen)
         gCourseIndex = CourseCatalog_Find(chosenPath.GetBuffer());
@@ -354,6 +356,7 @@ bool HoleLengthReply(const char* text, std::string& result)
         if (cJSON_IsObject(command) && NumberAsInt(MemberAt(command, 1), courseId) &&
             NumberAsInt(MemberAt(command, 2), holeNumber) && NumberAsInt(MemberAt(command, 3), teeKind))
         {
+            // The lengths are what the catalogue measured when it read the course: the call reads no file.
             RescanCatalogue();
             for (int i = 0; i < gCourseCatalog.Count(); ++i)
             {
@@ -361,8 +364,7 @@ bool HoleLengthReply(const char* text, std::string& result)
                 if (entry.onlineId != courseId)
                     continue;
                 if (holeNumber >= 1 && holeNumber <= kCourseHoles)
-                    distance =
-                        HoleLength(entry.path.GetBuffer(), entry.archivePath.GetBuffer(), holeNumber - 1, teeKind);
+                    distance = HoleYards(entry.lengths, holeNumber - 1, teeKind);
                 break;
             }
         }
@@ -591,10 +593,19 @@ static_assert(kJsBridgeWaitMs >= 2 * COnlineClient::kTotalTimeoutMs,
 
 }  // namespace
 
-// The hole's records are read by the course data's own readers into a course data of its own. The course
-// loaders themselves read through the one course folder of the running course and reseed the pin choice,
-// so they are not used here: the running round's folder, archive, hole data and pins stay untouched. Of
-// several pin positions the first counts, so the answer does not change from call to call.
+int HoleYards(const CourseHoleLengths& lengths, int hole, int teeKind)
+{
+    const int slot = teeKind == 20 ? TEE_YELLOW : teeKind == 30 ? TEE_BLACK : TEE_RED;
+    const int length = lengths.Get(hole, slot);
+    if (length < 0)
+        return -1;
+    return int(float(length) * kMetresToYards);
+}
+
+// The hole's records are read by the course data's own readers into a course data of its own
+// (CourseHoleLengths_Compute). The course loaders themselves read through the one course folder of the
+// running course and reseed the pin choice, so they are not used here: the running round's folder, archive,
+// hole data and pins stay untouched.
 int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int teeKind)
 {
     if (hole < 0 || hole >= kCourseHoles || !courseXmlPath || !courseXmlPath[0])
@@ -614,32 +625,13 @@ int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int
     const Zek::CXmlNode* root = files.Load(courseDoc, xml.GetFileName().GetBuffer());
     if (!root)
         return -1;
-
-    // The tee type names, as the course set-up reads them.
-    static const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
-    Zek::CStr teeNames[TEE_SLOTS];
-    const Zek::CXmlNode* types = root->FindElement("Types");
-    for (int i = 0; i < TEE_SLOTS; ++i)
-        teeNames[i] = types ? types->GetAttribute(kTeeTypes[i], "") : kTeeTypes[i];
-
-    auto course = std::make_unique<CourseData>();
-    if (!course->ReadHoles(root) || course->mHoles[hole].par == -1)
-        return -1;
     Zek::CXmlDocument listDoc;
     Zek::CXmlNode* list = files.Load(listDoc, "objects_list.xml");
     if (!list)
         return -1;
-    course->ReadObjects(list, files.PathOf("objects_list.xml").GetBuffer(), teeNames);
-    for (CourseHole& h : course->mHoles)
-        if (h.pinCandidates.Count() > 0)
-            h.pin = h.pinCandidates[0];
-    course->ComputeLengths();
-
-    const int slot = teeKind == 20 ? TEE_YELLOW : teeKind == 30 ? TEE_BLACK : TEE_RED;
-    const int length = course->mHoles[hole].lengths[slot];
-    if (length < 0)
-        return -1;
-    return int(float(length) * kMetresToYards);
+    CourseHoleLengths lengths;
+    CourseHoleLengths_Compute(root, list, files.PathOf("objects_list.xml").GetBuffer(), lengths);
+    return HoleYards(lengths, hole, teeKind);
 }
 
 bool JsBridge_IsRegionTrusted(const char* gameUrl, const char* apiUrl, Zek::CStrL* gameAddress, Zek::CStrL* apiAddress)

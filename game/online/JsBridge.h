@@ -22,6 +22,7 @@
 #include "game/online/JsBridgeLimits.h"
 
 class CStateManager;
+struct CourseHoleLengths;
 
 // The ten bound functions, in the order they are bound.
 constexpr int kJsFunctionCount = 10;
@@ -69,10 +70,13 @@ bool JsBridge_IsAllowedPage(const char* url);
 bool JsBridge_TakeRoundText(Zek::CStr& text);
 
 // The length in yards of hole (from 0) from the tee of teeKind (10 red, 20 yellow, 30 black; 0 slot for
-// any other) of the course whose XML is courseXmlPath (archivePath: its archive, mounted for the time of
-// the reading when not empty). Works on a copy of the course data: a running round's course, hole data and
-// mounted archive stay as they are. -1 when the course or hole cannot be read.
+// any other) of the course whose XML is courseXmlPath (archivePath: its archive, whose files are read from it
+// alone, when not empty). Works on a copy of the course data: a running round's course, hole data and
+// mounted archive stay as they are. -1 when the course or hole cannot be read. Reads the files: the page's
+// call answers from the lengths the catalogue measured instead.
 int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int teeKind);
+// The same from the lengths the catalogue measured (the page's call reads no file).
+int HoleYards(const CourseHoleLengths& lengths, int hole, int teeKind);
 
 // Answers every waiting call with null and makes later calls answer null at once (the web view host's
 // shutdown, before it joins the bridge thread). JsBridge_Reset undoes it and drops any round text.

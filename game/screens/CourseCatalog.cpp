@@ -1,14 +1,20 @@
 #include "game/screens/CourseCatalog.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <strings.h>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -17,10 +23,14 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Qpk.h"
 #include "engine/core/Xml.h"
+#include "game/golf/course/CourseData.h"
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"
 
 CourseCatalog gCourseCatalog;
+
+static_assert(CourseHoleLengths::kHoles == kCourseHoles && CourseHoleLengths::kTeeSlots == TEE_SLOTS,
+              "the catalogue keeps a length for every hole and tee slot of the course set-up");
 
 namespace
 {
@@ -34,18 +44,22 @@ constexpr int kFullCourseTees = 18;
 // Landscape settings older than this cannot be streamed by the landscape.
 constexpr int kMinLandscapeVersion = 8;
 
-// A course XML found in a folder or an archive, before it is checked.
-struct Candidate
-{
-    Zek::CStr path;
-    Zek::CStr archivePath;
-    const Zek::CQpkArchive* archive = nullptr;  // the directory of archivePath, read once per scan
-    float build = 1.0f;
-    int onlineId = -1;
-    CourseEntry info;  // what its "Info" says, read with the build and id so the XML is read once
-};
+std::atomic<int> gFilesRead{0};
 
-int gFilesRead = 0;
+// ---- What is kept between scans (under gScanMutex: one scan at a time, on whichever thread runs it) ----
+
+std::mutex gScanMutex;
+
+// A scan asked for: everything it needs from the main thread's globals, taken when it was asked for.
+struct ScanJob
+{
+    bool fullCoursesOnly = true;
+    int64_t maxBytes = 0;
+    int maxMB = 0;  // the setting, for the lines
+    Zek::CStrL install;
+    Zek::CStrL download;
+    uint64_t where = 0;  // where the folders are (working folder, install and download folders)
+};
 
 // The result of the last scan that read the folders, with what it was made from; one for full courses only
 // (the pages, the start) and one for all courses (the main menu may ask for those).
@@ -56,9 +70,11 @@ struct KeptScan
     uint64_t stamp = 0;
     int64_t maxBytes = 0;
     int checkedWatch = -1;  // the arming of gWatch at which the fingerprint was last found unchanged
+    unsigned version = 0;   // a new one for every list a scan made by reading the folders
     Zek::TArray<CourseEntry> courses;
 };
 KeptScan gKept[2];
+unsigned gKeptVersions = 0;
 
 // The system's word on the folders between two fingerprints: while it reports nothing, a kept result checked
 // since the watch was armed still holds, and not even the fingerprint is taken (a thousand archives would
@@ -67,15 +83,87 @@ CFolderWatch gWatch;
 int gWatchArmed = 0;
 uint64_t gWatchWhere = 0;  // where the watched folders were
 
-// The "left out" lines told since the folders last changed, and the archives refused meanwhile (the archive
-// reader logs their refusal itself, so they are not read again until something changes).
+// The "left out" lines told since the folders last changed.
 struct ToldLines
 {
     uint64_t stamp = 0;
     std::unordered_set<std::string> lines;
-    std::unordered_set<std::string> refusedArchives;
 };
 ToldLines gTold;
+
+// What the hole lengths need of a course XML: its holes and its tee type names, as the course set-up reads
+// them.
+struct CourseLayout
+{
+    bool hasHoles = false;
+    int par[kCourseHoles] = {};
+    int value[kCourseHoles] = {};
+    int number[kCourseHoles] = {};
+    Zek::CStr teeNames[TEE_SLOTS];
+};
+
+// Why a course XML is no course.
+enum class XmlVerdict
+{
+    Course,
+    NotLoaded,  // the file's status and error say why
+    NoInfo,
+    BadId,
+    NoId,
+};
+
+// What one course XML says, read once per change of its folder or archive.
+struct XmlFacts
+{
+    Zek::CStr path;  // "<folder>/<file>" or "<archive>/<entry>"
+    XmlVerdict verdict = XmlVerdict::NotLoaded;
+    CourseFileStatus status = CourseFileStatus::Missing;
+    int64_t bytes = -1;
+    std::string error;  // the parser's, for a file that does not parse
+    float build = 1.0f;
+    int onlineId = -1;
+    CourseEntry info;  // what its "Info" says, and its hole lengths once the files beside it are read
+    CourseLayout layout;
+};
+
+// How one of the files beside the course XMLs loaded.
+struct FileFacts
+{
+    CourseFileStatus status = CourseFileStatus::Missing;
+    int64_t bytes = -1;
+    std::string error;
+};
+
+// A course folder, or an archive with its courses at the top: its course XMLs and the files beside them.
+struct SourceFacts
+{
+    uint64_t stamp = 0;
+    bool settled = false;
+    bool isArchive = false;
+    bool directoryRead = true;  // an archive whose directory cannot be read brings nothing
+    int courseFiles = 0;        // course XMLs found, read or not (an archive brings at most a number of them)
+    std::vector<XmlFacts> xmls;
+    // The files beside, read once when one of its XMLs is a course.
+    bool besideRead = false;
+    FileFacts landscape;
+    int landscapeVersion = -1;
+    Zek::CStr objectsName;  // "objects_list_hv.xml" when there is one, else "objects_list.xml"
+    bool objectsExist = false;
+    FileFacts objects;
+    int redTees = 0;
+    int blackTees = 0;
+    unsigned listedBy = 0;  // the scan that last listed it
+};
+
+// By folder or archive path, as the listing gives it; read under the size limit gSourcesMaxBytes from the
+// folders at gSourcesWhere (a path names another file elsewhere).
+std::unordered_map<std::string, SourceFacts> gSources;
+int64_t gSourcesMaxBytes = -1;
+uint64_t gSourcesWhere = 0;
+unsigned gScanNumber = 0;
+
+// Set to break a scan off before its next file.
+std::atomic<bool> gCancel{false};
 
 // One line about a course or an archive left out, unless the same line was told since the folders last
 // changed. Warnings go out as warnings, the rest as plain lines.
@@ -108,35 +196,35 @@ uint64_t TextStamp(const Zek::CStringBase& text)
 // A fingerprint of everything a scan lists: the three folders (where they are, their archives and course
 // folders, and the course folders' files). settled is false when a file changed too recently for the
 // fingerprint to be trusted.
-uint64_t FoldersStamp(uint64_t where, const Zek::CStrL& install, const Zek::CStrL& download, bool& settled)
+uint64_t FoldersStamp(const ScanJob& job, bool& settled)
 {
     bool coursesSettled = true, installSettled = true, downloadSettled = true;
-    uint64_t stamp = where;
+    uint64_t stamp = job.where;
     stamp = CombineStamp(stamp, Platform_FolderStamp(kCoursesFolder, "*.qpk", true, &coursesSettled));
-    if (!install.IsEmpty())
-        stamp = CombineStamp(stamp, Platform_FolderStamp(install.GetBuffer(), "*.qpk", true, &installSettled));
-    if (!download.IsEmpty())
-        stamp = CombineStamp(stamp, Platform_FolderStamp(download.GetBuffer(), "*.qpk", false, &downloadSettled));
+    if (!job.install.IsEmpty())
+        stamp = CombineStamp(stamp, Platform_FolderStamp(job.install.GetBuffer(), "*.qpk", true, &installSettled));
+    if (!job.download.IsEmpty())
+        stamp = CombineStamp(stamp, Platform_FolderStamp(job.download.GetBuffer(), "*.qpk", false, &downloadSettled));
     settled = coursesSettled && installSettled && downloadSettled;
     return stamp;
 }
 
 // Arms the watch on the folders a fingerprint covers: the three folders and the course folders in them.
-void WatchFolders(uint64_t where, const Zek::CStrL& install, const Zek::CStrL& download)
+void WatchFolders(const ScanJob& job)
 {
     Zek::TArray<Zek::CStrL> folders;
     folders.Add(Zek::CStrL(kCoursesFolder));
     FindFiles(kCoursesFolder, "*", true, nullptr, &folders, 0);
-    if (!install.IsEmpty())
+    if (!job.install.IsEmpty())
     {
-        folders.Add(install);
-        FindFiles(install.GetBuffer(), "*", true, nullptr, &folders, 0);
+        folders.Add(job.install);
+        FindFiles(job.install.GetBuffer(), "*", true, nullptr, &folders, 0);
     }
-    if (!download.IsEmpty())
-        folders.Add(download);
+    if (!job.download.IsEmpty())
+        folders.Add(job.download);
     gWatch.Watch(folders);
     ++gWatchArmed;
-    gWatchWhere = where;
+    gWatchWhere = job.where;
 }
 
 // Reads a file whole; false when fewer bytes than its size arrive.
@@ -203,27 +291,88 @@ void ReadInfo(const Zek::CXmlNode* info, CourseEntry& entry)
         entry.name = makerName;
     entry.build = info->GetAttributeFloat("Build", 1.0f);
     entry.onlineId = info->GetAttributeInt("online_id", -1);
+    entry.location = info->GetAttribute("Location", "");
+}
+
+const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+
+void ReadLayout(const Zek::CXmlNode* courseRoot, CourseLayout& layout)
+{
+    const auto course = std::make_unique<CourseData>();
+    layout.hasHoles = course->ReadHoles(courseRoot);
+    for (int n = 0; n < kCourseHoles; ++n)
+    {
+        layout.par[n] = course->mHoles[n].par;
+        layout.value[n] = course->mHoles[n].value;
+        layout.number[n] = course->mHoles[n].number;
+    }
+    const Zek::CXmlNode* types = courseRoot->FindElement("Types");
+    for (int i = 0; i < TEE_SLOTS; ++i)
+        layout.teeNames[i] = types ? types->GetAttribute(kTeeTypes[i], "") : kTeeTypes[i];
+}
+
+// The course set-up's own readers, into a course data of its own (the running course is left alone). Of
+// several pin positions the first counts, so the lengths do not change from read to read.
+void MeasureLayout(const CourseLayout& layout, Zek::CXmlNode* objectsRoot, const char* file, CourseHoleLengths& out)
+{
+    out = CourseHoleLengths();
+    if (!layout.hasHoles || !objectsRoot)
+        return;
+    const auto course = std::make_unique<CourseData>();
+    for (int n = 0; n < kCourseHoles; ++n)
+    {
+        course->mHoles[n].par = layout.par[n];
+        course->mHoles[n].value = layout.value[n];
+        course->mHoles[n].number = layout.number[n];
+    }
+    course->ReadObjects(objectsRoot, file, layout.teeNames);
+    for (CourseHole& h : course->mHoles)
+        if (h.pinCandidates.Count() > 0)
+            h.pin = h.pinCandidates[0];
+    course->ComputeLengths();
+    for (int n = 0; n < kCourseHoles; ++n)
+        for (int s = 0; s < TEE_SLOTS; ++s)
+            out.metres[n][s] = course->mHoles[n].par == -1 ? -1 : course->mHoles[n].lengths[s];
+}
+
+// The objects the hole lengths are measured between: tees, aim points and pins, whose type names all begin
+// with "golf_". Copied out of an objects list once, so that each course of an archive measures its holes
+// without walking the whole list again.
+void CopyGolfObjects(const Zek::CXmlNode* objects, Zek::CXmlDocument& into)
+{
+    into.Clear();
+    Zek::CXmlNode* root = into.NewElement("Objects");
+    into.SetRoot(root);
+    for (const Zek::CXmlNode* n = objects->GetFirstChild(); n; n = n->GetNext())
+    {
+        if (n->GetKind() != Zek::XML_ELEMENT || strncasecmp(n->GetAttribute("type", ""), "golf_", 5) != 0)
+            continue;
+        Zek::CXmlNode* copy = root->AddElement(n->GetName());
+        for (const char* name : {"type", "index", "pos"})
+            if (const Zek::CXmlAttribute* a = n->FindAttribute(name))
+                copy->AddAttribute(name, a->GetValue());
+    }
 }
 
 // Tells why a course's file did not load; false when it did.
-bool FileLeftOut(const char* coursePath, const CourseFiles& files, const char* name, CourseFileStatus status,
-                 int64_t bytes, const Zek::CXmlDocument& doc, bool isCourseXml)
+bool FileLeftOut(const ScanJob& job, const char* coursePath, const Zek::CStrL& filePath, const FileFacts& file,
+                 bool isCourseXml)
 {
-    switch (status)
+    switch (file.status)
     {
     case CourseFileStatus::Loaded:
         return false;
     case CourseFileStatus::TooLarge:
         LeftOut(true, "Course '%s' left out: \"%s\" holds %lld bytes, more than the %d MB \"CourseXmlMaxMB\" allows",
-                coursePath, files.PathOf(name).GetBuffer(), static_cast<long long>(bytes), gSettings.CourseXmlMaxMB);
+                coursePath, filePath.GetBuffer(), static_cast<long long>(file.bytes), job.maxMB);
         return true;
     case CourseFileStatus::BadXml:
         if (isCourseXml)
             LeftOut(true, "Course '%s' left out: the file does not load (Error in xml file: %s)", coursePath,
-                    doc.GetError() ? doc.GetError() : "no root");
+                    file.error.c_str());
         else
             LeftOut(true, "Course '%s' left out: \"%s\" does not load (Error in xml file: %s)", coursePath,
-                    files.PathOf(name).GetBuffer(), doc.GetError() ? doc.GetError() : "no root");
+                    filePath.GetBuffer(), file.error.c_str());
         return true;
     case CourseFileStatus::Missing:
         break;
@@ -231,66 +380,244 @@ bool FileLeftOut(const char* coursePath, const CourseFiles& files, const char* n
     if (isCourseXml)
         LeftOut(true, "Course '%s' left out: the file does not load", coursePath);
     else
-        LeftOut(true, "Course '%s' left out: \"%s\" does not load", coursePath, files.PathOf(name).GetBuffer());
+        LeftOut(true, "Course '%s' left out: \"%s\" does not load", coursePath, filePath.GetBuffer());
     return true;
 }
 
-// Reads the candidate's XML, the one time a scan reads it: its build and id for the duplicate check, and
-// the rest of "Info" for its record. False (with the reason told) when it is no course.
-bool ReadCandidate(Zek::CXmlDocument& doc, Candidate& candidate)
+FileFacts LoadFacts(const CourseFiles& files, Zek::CXmlDocument& doc, const char* name, Zek::CXmlNode*& root)
 {
-    const char* path = candidate.path.GetBuffer();
-    const CourseFiles files(candidate.path, candidate.archive);
-    CourseFileStatus status;
-    int64_t bytes;
-    const Zek::CXmlNode* root = files.Load(doc, candidate.path.GetFileName().GetBuffer(), status, bytes);
-    if (FileLeftOut(path, files, candidate.path.GetFileName().GetBuffer(), status, bytes, doc, true))
-        return false;
+    FileFacts facts;
+    root = files.Load(doc, name, facts.status, facts.bytes);
+    if (facts.status == CourseFileStatus::BadXml)
+        facts.error = doc.GetError() ? doc.GetError() : "no root";
+    return facts;
+}
+
+// Reads one course XML: its build and id for the duplicate check, the rest of "Info" for its record, what
+// its hole lengths need.
+XmlFacts ReadXml(const ScanJob& job, Zek::CXmlDocument& doc, const Zek::CStr& path, const Zek::CQpkArchive* archive)
+{
+    XmlFacts x;
+    x.path = path;
+    const CourseFiles files(path, archive, job.maxBytes);
+    Zek::CXmlNode* root = nullptr;
+    const FileFacts file = LoadFacts(files, doc, path.GetFileName().GetBuffer(), root);
+    x.status = file.status;
+    x.bytes = file.bytes;
+    x.error = file.error;
+    if (!root)
+        return x;
     const Zek::CXmlNode* info = root->FindElement("Info");
     if (!info)
     {
-        LeftOut(true, "Course '%s' left out: no \"Info\"", path);
-        return false;
+        x.verdict = XmlVerdict::NoInfo;
+        return x;
     }
-    candidate.build = info->GetAttributeFloat("Build", 1.0f);
+    x.build = info->GetAttributeFloat("Build", 1.0f);
     const float id = info->GetAttributeFloat("online_id", -1.0f);
     // An id beyond int range is as good as none.
     if (!(id > -2147483648.0f && id < 2147483647.0f))
     {
-        LeftOut(true, "Course '%s' left out: \"online_id\" is not a number", path);
-        return false;
+        x.verdict = XmlVerdict::BadId;
+        return x;
     }
-    candidate.onlineId = static_cast<int>(id);
-    if (candidate.onlineId == -1)
+    x.onlineId = static_cast<int>(id);
+    if (x.onlineId == -1)
     {
-        LeftOut(true, "Course '%s' left out: no \"online_id\"", path);
-        return false;
+        x.verdict = XmlVerdict::NoId;
+        return x;
     }
-    ReadInfo(info, candidate.info);
-    return true;
+    x.verdict = XmlVerdict::Course;
+    ReadInfo(info, x.info);
+    ReadLayout(root, x.layout);
+    return x;
 }
 
-// Builds the record of a kept course from what its XML said and checks it is playable with its other
-// files; false (reason told) when it is not.
-bool ValidateCourse(Zek::CXmlDocument& doc, const Candidate& candidate, bool fullCoursesOnly, CourseEntry& entry)
+// Tells why a course XML is no course.
+void XmlLeftOut(const ScanJob& job, const XmlFacts& x)
 {
-    const char* path = candidate.path.GetBuffer();
-    const CourseFiles files(candidate.path, candidate.archive);
-    // The maker's objects list wins when the course has one.
-    const char* objectsList = files.Exists("objects_list_hv.xml") ? "objects_list_hv.xml" : "objects_list.xml";
+    const char* path = x.path.GetBuffer();
+    switch (x.verdict)
+    {
+    case XmlVerdict::Course:
+        return;
+    case XmlVerdict::NotLoaded:
+    {
+        FileFacts file;
+        file.status = x.status;
+        file.bytes = x.bytes;
+        file.error = x.error;
+        FileLeftOut(job, path, Zek::CStrL(path), file, true);
+        return;
+    }
+    case XmlVerdict::NoInfo:
+        LeftOut(true, "Course '%s' left out: no \"Info\"", path);
+        return;
+    case XmlVerdict::BadId:
+        LeftOut(true, "Course '%s' left out: \"online_id\" is not a number", path);
+        return;
+    case XmlVerdict::NoId:
+        LeftOut(true, "Course '%s' left out: no \"online_id\"", path);
+        return;
+    }
+}
 
-    entry = candidate.info;
-    entry.path = candidate.path;
-    entry.archivePath = candidate.archivePath;
+// Reads the files beside a source's course XMLs once: the landscape settings, then (when those will do) the
+// objects list with its tees, and the holes' lengths of each of its courses from "objects_list.xml".
+void ReadBeside(const ScanJob& job, SourceFacts& source, const Zek::CQpkArchive* archive)
+{
+    source.besideRead = true;
+    const CourseFiles files(source.xmls.front().path, archive, job.maxBytes);
+    source.objectsName = files.Exists("objects_list_hv.xml") ? "objects_list_hv.xml" : "objects_list.xml";
+
+    Zek::CXmlDocument doc;
+    Zek::CXmlNode* landscape = nullptr;
+    source.landscape = LoadFacts(files, doc, "LandscapeSettings.xml", landscape);
+    if (!landscape)
+        return;
+    source.landscapeVersion = landscape->GetAttributeInt("Ver", -1);
+    if (source.landscapeVersion < kMinLandscapeVersion)
+        return;
+    source.objectsExist = files.Exists(source.objectsName.GetBuffer());
+    if (!source.objectsExist)
+        return;
+    Zek::CXmlNode* objects = nullptr;
+    source.objects = LoadFacts(files, doc, source.objectsName.GetBuffer(), objects);
+    if (!objects)
+        return;
+    const int count = objects->CountElements();
+    for (int i = 0; i < count; ++i)
+    {
+        const char* type = objects->GetElement(i)->GetAttribute("type", "");
+        if (strcmp(type, "golf_tee_red") == 0 || strcmp(type, "golf_tee_gold") == 0)
+            ++source.redTees;
+        else if (strcmp(type, "golf_tee_black") == 0)
+            ++source.blackTees;
+    }
+
+    // The lengths are measured on "objects_list.xml", as the course set-up measures them.
+    if (source.objectsName != "objects_list.xml")
+    {
+        if (gCancel.load() || !files.Exists("objects_list.xml"))
+            return;
+        objects = files.Load(doc, "objects_list.xml");
+        if (!objects)
+            return;
+    }
+    Zek::CXmlDocument golf;
+    CopyGolfObjects(objects, golf);
+    const Zek::CStrL listPath = files.PathOf("objects_list.xml");
+    for (XmlFacts& x : source.xmls)
+        if (x.verdict == XmlVerdict::Course)
+            MeasureLayout(x.layout, golf.GetRoot(), listPath.GetBuffer(), x.info.lengths);
+}
+
+// Reads a course folder or an archive: its course XMLs (an archive's at the top of its directory, at most
+// kMaxCoursesPerArchive of them) and, when one of them is a course, the files beside. False when the scan
+// was broken off.
+bool ReadSource(const ScanJob& job, const Zek::CStrL& path, bool isArchive, SourceFacts& source)
+{
+    source.isArchive = isArchive;
+    Zek::CXmlDocument doc;
+    std::unique_ptr<Zek::CQpkArchive> directory;
+    Zek::TArray<Zek::CStr> xmlPaths;
+    if (isArchive)
+    {
+        directory = std::make_unique<Zek::CQpkArchive>();
+        if (!directory->ReadDirectory(path.GetBuffer()))
+        {
+            source.directoryRead = false;
+            return true;
+        }
+        for (int i = 0; i < directory->GetEntryCount(); ++i)
+        {
+            const char* name = directory->GetEntryName(i);
+            if (strchr(name, '/') || strchr(name, '\\'))
+                continue;  // only entries at the top of the archive
+            const Zek::CStr entry(name);
+            if (entry.CompareNoCaseN("course", 6) != 0 || entry.GetExtension() != "xml")
+                continue;
+            if (++source.courseFiles <= kMaxCoursesPerArchive)
+                xmlPaths.Add(Zek::CStr(path + "/" + name));
+        }
+    }
+    else
+    {
+        Zek::TArray<Zek::CStrL> files;
+        ListSorted(path.GetBuffer(), "course*.xml", &files, nullptr);
+        for (const Zek::CStrL& file : files)
+            xmlPaths.Add(Zek::CStr(file));
+        source.courseFiles = xmlPaths.Count();
+    }
+    bool anyCourse = false;
+    for (const Zek::CStr& xmlPath : xmlPaths)
+    {
+        if (gCancel.load())
+            return false;
+        source.xmls.push_back(ReadXml(job, doc, xmlPath, directory.get()));
+        anyCourse = anyCourse || source.xmls.back().verdict == XmlVerdict::Course;
+    }
+    if (anyCourse)
+    {
+        if (gCancel.load())
+            return false;
+        ReadBeside(job, source, directory.get());
+    }
+    return !gCancel.load();
+}
+
+// The source as it is now: what was kept of it when it did not change, else read again. Null when the scan
+// was broken off.
+const SourceFacts* Source(const ScanJob& job, const Zek::CStrL& path, bool isArchive)
+{
+    bool settled = false;
+    // A course folder's own files (not its zones), or the archive file.
+    const uint64_t stamp = isArchive ? Platform_FileStamp(path.GetBuffer(), &settled)
+                                     : Platform_FolderStamp(path.GetBuffer(), "*", false, &settled);
+    const std::string key(path.GetBuffer());
+    auto kept = gSources.find(key);
+    if (kept != gSources.end() && kept->second.stamp == stamp && kept->second.settled &&
+        kept->second.isArchive == isArchive)
+    {
+        kept->second.listedBy = gScanNumber;
+        return &kept->second;
+    }
+    SourceFacts source;
+    source.stamp = stamp;
+    source.settled = settled;
+    source.listedBy = gScanNumber;
+    if (!ReadSource(job, path, isArchive, source))
+        return nullptr;
+    SourceFacts& stored = gSources[key];
+    stored = std::move(source);
+    return &stored;
+}
+
+// One course XML found, in the order that decides which of two equal copies stays.
+struct Candidate
+{
+    const XmlFacts* xml;
+    const SourceFacts* source;
+    const Zek::CStrL* archivePath;  // null for a course folder
+};
+
+// Builds the record of a kept course from what its files said and checks it is playable; false (reason
+// told) when it is not.
+bool ValidateCourse(const ScanJob& job, const Candidate& candidate, CourseEntry& entry)
+{
+    const XmlFacts& x = *candidate.xml;
+    const SourceFacts& s = *candidate.source;
+    const char* path = x.path.GetBuffer();
+    const Zek::CStrL folder = CourseFolder(x.path);
+
+    entry = x.info;
+    entry.path = x.path;
+    entry.archivePath = candidate.archivePath ? *candidate.archivePath : Zek::CStrL();
     entry.landscapeVersion = -1;
 
-    CourseFileStatus status;
-    int64_t bytes;
-    const Zek::CXmlNode* landscape = files.Load(doc, "LandscapeSettings.xml", status, bytes);
-    if (FileLeftOut(path, files, "LandscapeSettings.xml", status, bytes, doc, false))
+    if (FileLeftOut(job, path, folder + "LandscapeSettings.xml", s.landscape, false))
         return false;
-    entry.landscapeVersion = landscape->GetAttributeInt("Ver", -1);
-
+    entry.landscapeVersion = s.landscapeVersion;
     if (entry.landscapeVersion < kMinLandscapeVersion)
     {
         LeftOut(false, "Course '%s' left out: landscape version %d, at least %d needed", path, entry.landscapeVersion,
@@ -302,180 +629,466 @@ bool ValidateCourse(Zek::CXmlDocument& doc, const Candidate& candidate, bool ful
         LeftOut(false, "Course '%s' left out: \"Prio\" is -1", path);
         return false;
     }
-    if (!files.Exists(objectsList))
+    if (!s.objectsExist)
     {
         LeftOut(true, "Course '%s' left out: no objects list", path);
         return false;
     }
-
-    Zek::CXmlNode* objects = files.Load(doc, objectsList, status, bytes);
-    if (FileLeftOut(path, files, objectsList, status, bytes, doc, false))
+    if (FileLeftOut(job, path, folder + s.objectsName.GetBuffer(), s.objects, false))
         return false;
-    int redTees = 0;
-    int blackTees = 0;
-    const int count = objects->CountElements();
-    for (int i = 0; i < count; ++i)
-    {
-        const char* type = objects->GetElement(i)->GetAttribute("type", "");
-        if (strcmp(type, "golf_tee_red") == 0 || strcmp(type, "golf_tee_gold") == 0)
-            ++redTees;
-        else if (strcmp(type, "golf_tee_black") == 0)
-            ++blackTees;
-    }
-    if (redTees >= kFullCourseTees || blackTees >= kFullCourseTees)
+    if (s.redTees >= kFullCourseTees || s.blackTees >= kFullCourseTees)
         return true;
-    if (!fullCoursesOnly && redTees > 0)
+    if (!job.fullCoursesOnly && s.redTees > 0)
         return true;
-    LeftOut(false, "Course '%s' left out: %d red and %d black tees", path, redTees, blackTees);
+    LeftOut(false, "Course '%s' left out: %d red and %d black tees", path, s.redTees, s.blackTees);
     return false;
 }
 
-}  // namespace
-
-void CourseCatalog_Scan(bool fullCoursesOnly)
+// Reads the folders as they are now into courses (what is kept where nothing changed), and the version of
+// that list. False, with nothing kept of this scan, when it was broken off. Under gScanMutex.
+bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses, unsigned& version)
 {
-    gCourseCatalog.Clear();
-    if (!gMountedCourseArchive.IsEmpty())
-    {
-        Zek::RemoveSearchPath(gMountedCourseArchive.GetBuffer());
-        gMountedCourseArchive.Clear();
-    }
-
-    const Zek::CStrL install = GetAppDataFolder(false, kInstallFolder);
-    const Zek::CStrL download = GetAppDataFolder(false, kDownloadFolder);
-
     // Unchanged folders give what the last scan found: nothing is read again. The watch is armed and the
     // fingerprint taken before the listing, so a change made while the scan runs shows at the next one.
-    const int64_t maxBytes = CourseFiles_MaxBytes();
-    KeptScan& kept = gKept[fullCoursesOnly ? 1 : 0];
-    const bool keptHolds = kept.valid && kept.settled && kept.maxBytes == maxBytes;
-    const uint64_t where =
-        CombineStamp(CombineStamp(TextStamp(GetCurrentFolder()), TextStamp(install)), TextStamp(download));
-    if (where != gWatchWhere || gWatch.Changed())
-        WatchFolders(where, install, download);
+    KeptScan& kept = gKept[job.fullCoursesOnly ? 1 : 0];
+    const bool keptHolds = kept.valid && kept.settled && kept.maxBytes == job.maxBytes;
+    if (job.where != gWatchWhere || gWatch.Changed())
+        WatchFolders(job);
     else if (keptHolds && kept.checkedWatch == gWatchArmed)
     {
-        for (const CourseEntry& entry : kept.courses)
-            gCourseCatalog.Add(entry);
-        return;
+        courses = kept.courses;
+        version = kept.version;
+        return true;
     }
     bool settled = false;
-    const uint64_t stamp = FoldersStamp(where, install, download, settled);
+    const uint64_t stamp = FoldersStamp(job, settled);
     if (keptHolds && kept.stamp == stamp)
     {
         kept.checkedWatch = gWatchArmed;
-        for (const CourseEntry& entry : kept.courses)
-            gCourseCatalog.Add(entry);
-        return;
+        courses = kept.courses;
+        version = kept.version;
+        return true;
     }
     if (gTold.stamp != stamp)
     {
         gTold.stamp = stamp;
         gTold.lines.clear();
-        gTold.refusedArchives.clear();
     }
+    // What was read under another size limit may have been refused or taken under this one.
+    if (gSourcesMaxBytes != job.maxBytes || gSourcesWhere != job.where)
+    {
+        gSources.clear();
+        gSourcesMaxBytes = job.maxBytes;
+        gSourcesWhere = job.where;
+    }
+    ++gScanNumber;
 
     // Folders and archives, in the order that decides which of two equal copies stays.
     Zek::TArray<Zek::CStrL> folders;
     Zek::TArray<Zek::CStrL> archives;
     ListSorted(kCoursesFolder, "*", nullptr, &folders);
     ListArchives(kCoursesFolder, archives);
-    if (!install.IsEmpty())
+    if (!job.install.IsEmpty())
     {
-        ListSorted(install.GetBuffer(), "*", nullptr, &folders);
-        ListArchives(install.GetBuffer(), archives);
+        ListSorted(job.install.GetBuffer(), "*", nullptr, &folders);
+        ListArchives(job.install.GetBuffer(), archives);
     }
-    if (!download.IsEmpty())
-        ListArchives(download.GetBuffer(), archives);
+    if (!job.download.IsEmpty())
+        ListArchives(job.download.GetBuffer(), archives);
 
     // Course XML candidates: folder courses first, then archive courses.
-    Zek::TArray<Candidate> candidates;
+    std::vector<Candidate> candidates;
+    const auto take = [&](const Zek::CStrL& path, bool isArchive)
+    {
+        const SourceFacts* source = Source(job, path, isArchive);
+        if (!source)
+            return false;
+        if (!source->directoryRead)
+            LeftOut(true, "Course archive '%s' left out: its directory cannot be read", path.GetBuffer());
+        if (source->courseFiles > static_cast<int>(source->xmls.size()))
+            LeftOut(true, "Course archive '%s': %d course files, only the first %d are read", path.GetBuffer(),
+                    source->courseFiles, static_cast<int>(source->xmls.size()));
+        for (const XmlFacts& x : source->xmls)
+            candidates.push_back(Candidate{&x, source, isArchive ? &path : nullptr});
+        return true;
+    };
     for (const Zek::CStrL& folder : folders)
-    {
-        Zek::TArray<Zek::CStrL> files;
-        ListSorted(folder.GetBuffer(), "course*.xml", &files, nullptr);
-        for (const Zek::CStrL& file : files)
-        {
-            Candidate candidate;
-            candidate.path = file;
-            candidates.Add(std::move(candidate));
-        }
-    }
-    // Each archive's directory is read once and its courses read from it alone (see CourseFiles).
-    std::vector<std::unique_ptr<Zek::CQpkArchive>> directories;
+        if (!take(folder, false))
+            return false;
     for (const Zek::CStrL& archive : archives)
-    {
-        // An archive refused since the folders last changed is the same file: refused again, unread.
-        if (settled && gTold.refusedArchives.count(archive.GetBuffer()))
-            continue;
-        auto directory = std::make_unique<Zek::CQpkArchive>();
-        if (!directory->ReadDirectory(archive.GetBuffer()))
-        {
-            gTold.refusedArchives.insert(archive.GetBuffer());
-            LeftOut(true, "Course archive '%s' left out: its directory cannot be read", archive.GetBuffer());
-            continue;
-        }
-        directories.push_back(std::move(directory));
-        const Zek::CQpkArchive* archiveDirectory = directories.back().get();
-        for (int i = 0; i < archiveDirectory->GetEntryCount(); ++i)
-        {
-            const Zek::CStr name(archiveDirectory->GetEntryName(i));
-            if (strchr(name.GetBuffer(), '/') || strchr(name.GetBuffer(), '\\'))
-                continue;  // only entries at the top of the archive
-            if (name.CompareNoCaseN("course", 6) != 0 || name.GetExtension() != "xml")
-                continue;
-            Candidate candidate;
-            candidate.path = archive + "/" + name.GetBuffer();
-            candidate.archivePath = archive;
-            candidate.archive = archiveDirectory;
-            candidates.Add(std::move(candidate));
-        }
-    }
+        if (!take(archive, true))
+            return false;
+
+    // Sources no longer listed are forgotten.
+    for (auto it = gSources.begin(); it != gSources.end();)
+        it = it->second.listedBy == gScanNumber ? std::next(it) : gSources.erase(it);
 
     // One copy per online id: a later copy replaces an earlier one only with a higher build.
-    Zek::CXmlDocument doc;
-    Zek::TArray<Candidate> unique;
-    for (Candidate& candidate : candidates)
+    std::vector<Candidate> unique;
+    std::unordered_map<int, size_t> byId;
+    for (const Candidate& candidate : candidates)
     {
-        if (!ReadCandidate(doc, candidate))
+        const XmlFacts& x = *candidate.xml;
+        if (x.verdict != XmlVerdict::Course)
+        {
+            XmlLeftOut(job, x);
             continue;
-        Candidate* same = nullptr;
-        for (Candidate& k : unique)
-            if (k.onlineId == candidate.onlineId)
-            {
-                same = &k;
-                break;
-            }
-        if (!same)
-            unique.Add(candidate);
-        else if (candidate.build > same->build)
-            *same = candidate;  // its record comes from its own "Info"
+        }
+        const auto found = byId.emplace(x.onlineId, unique.size());
+        if (found.second)
+            unique.push_back(candidate);
+        else if (x.build > unique[found.first->second].xml->build)
+            unique[found.first->second] = candidate;  // its record comes from its own "Info"
     }
 
-    Zek::TArray<CourseEntry> courses;
+    courses.Clear();
     for (const Candidate& candidate : unique)
     {
         CourseEntry entry;
-        if (ValidateCourse(doc, candidate, fullCoursesOnly, entry))
+        if (ValidateCourse(job, candidate, entry))
             courses.Add(entry);
     }
-
     std::stable_sort(courses.begin(), courses.end(),
                      [](const CourseEntry& a, const CourseEntry& b) { return ByteWiseLess(a.name, b.name); });
-    for (const CourseEntry& entry : courses)
-        gCourseCatalog.Add(entry);
 
     kept.valid = true;
     kept.settled = settled;
     kept.stamp = stamp;
-    kept.maxBytes = maxBytes;
+    kept.maxBytes = job.maxBytes;
     kept.checkedWatch = gWatchArmed;
+    kept.version = version = ++gKeptVersions;
     kept.courses = courses;
+    return true;
+}
+
+// ---- The main thread's side ----
+
+// The last list a scan gave for these folders, per kind: what the catalogue shows while the folders are
+// read again.
+struct KnownList
+{
+    bool valid = false;
+    uint64_t where = 0;
+    unsigned version = 0;
+    Zek::TArray<CourseEntry> courses;
+};
+KnownList gKnown[2];
+unsigned gGeneration = 0;
+unsigned gOwnChanges = 0;    // gCourseCatalog.Changes() after the catalogue last set it
+int gShownList = -1;         // the kind of known list the catalogue shows while gOwnChanges holds, -1 none
+unsigned gShownVersion = 0;  // and its version
+bool gLastAskedFull = true;  // the kind last asked for
+
+// The scan asked for, taken on the main thread: unmounts the course archive, makes the install and download
+// folders.
+ScanJob MakeJob(bool fullCoursesOnly)
+{
+    if (!gMountedCourseArchive.IsEmpty())
+    {
+        Zek::RemoveSearchPath(gMountedCourseArchive.GetBuffer());
+        gMountedCourseArchive.Clear();
+    }
+    ScanJob job;
+    job.fullCoursesOnly = fullCoursesOnly;
+    job.maxBytes = CourseFiles_MaxBytes();
+    job.maxMB = gSettings.CourseXmlMaxMB;
+    job.install = GetAppDataFolder(false, kInstallFolder);
+    job.download = GetAppDataFolder(false, kDownloadFolder);
+    job.where =
+        CombineStamp(CombineStamp(TextStamp(GetCurrentFolder()), TextStamp(job.install)), TextStamp(job.download));
+    return job;
+}
+
+int KindOf(bool fullCoursesOnly)
+{
+    return fullCoursesOnly ? 1 : 0;
+}
+
+void SetCatalogue(const Zek::TArray<CourseEntry>& courses, int list)
+{
+    gCourseCatalog.Clear();
+    for (const CourseEntry& entry : courses)
+        gCourseCatalog.Add(entry);
+    gOwnChanges = gCourseCatalog.Changes();
+    gShownList = list;
+    gShownVersion = list >= 0 ? gKnown[list].version : 0;
+    ++gGeneration;
+}
+
+// The catalogue becomes the known list of the kind; nothing is copied when it shows that list already (a
+// page asking again and again over unchanged folders).
+void ShowKnown(int list)
+{
+    if (gCourseCatalog.Changes() == gOwnChanges && gShownList == list && gShownVersion == gKnown[list].version)
+        return;
+    SetCatalogue(gKnown[list].courses, list);
+}
+
+void Remember(const ScanJob& job, unsigned version, Zek::TArray<CourseEntry>&& courses)
+{
+    KnownList& known = gKnown[KindOf(job.fullCoursesOnly)];
+    if (known.valid && known.where == job.where && known.version == version)
+        return;
+    known.valid = true;
+    known.where = job.where;
+    known.version = version;
+    known.courses = std::move(courses);
+}
+
+// A finished scan: replaces the catalogue when nothing else set it since, keeping the chosen course.
+void TakeResult(const ScanJob& job, unsigned version, Zek::TArray<CourseEntry>&& courses)
+{
+    Remember(job, version, std::move(courses));
+    if (gCourseCatalog.Changes() != gOwnChanges || job.fullCoursesOnly != gLastAskedFull)
+        return;
+    Zek::CStr chosen;
+    const bool wasChosen = gCourseIndex >= 0 && gCourseIndex < gCourseCatalog.Count();
+    if (wasChosen)
+        chosen = gCourseCatalog[gCourseIndex].path;
+    const unsigned generation = gGeneration;
+    ShowKnown(KindOf(job.fullCoursesOnly));
+    if (wasChosen && generation != gGeneration)
+        gCourseIndex = CourseCatalog_Find(chosen.GetBuffer());
+}
+
+// The kept result as the known list, when the folders did not change since it was checked and no scan
+// holds what is kept: nothing but the system's change notification is asked, and the list is copied only
+// when it is not the known one already.
+bool KeptWithoutLooking(const ScanJob& job)
+{
+    std::unique_lock<std::mutex> hold(gScanMutex, std::try_to_lock);
+    if (!hold.owns_lock())
+        return false;
+    const KeptScan& kept = gKept[KindOf(job.fullCoursesOnly)];
+    if (!kept.valid || !kept.settled || kept.maxBytes != job.maxBytes || kept.checkedWatch != gWatchArmed ||
+        job.where != gWatchWhere || gWatch.Changed())
+        return false;
+    KnownList& known = gKnown[KindOf(job.fullCoursesOnly)];
+    if (!(known.valid && known.where == job.where && known.version == kept.version))
+    {
+        known.valid = true;
+        known.where = job.where;
+        known.version = kept.version;
+        known.courses = kept.courses;
+    }
+    return true;
+}
+
+// The catalogue's thread: scans asked for, one at a time; only the newest waiting one is run.
+class CScanThread
+{
+public:
+    ~CScanThread() { Stop(); }
+
+    void Ask(const ScanJob& job)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mThread.joinable())
+        {
+            mQuit = false;
+            gCancel.store(false);
+            mThread = std::thread([this] { Run(); });
+        }
+        mWaiting = std::make_unique<ScanJob>(job);
+        mWake.notify_all();
+    }
+
+    // The finished scan, when there is one.
+    bool Take(ScanJob& job, unsigned& version, Zek::TArray<CourseEntry>& courses)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mDone)
+            return false;
+        job = mDone->job;
+        version = mDone->version;
+        courses = std::move(mDone->courses);
+        mDone.reset();
+        return true;
+    }
+
+    bool Busy()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mWaiting || mRunning;
+    }
+
+    void WaitIdle()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mWake.wait(lock, [this] { return (!mWaiting || mHold) && !mRunning; });
+    }
+
+    void Hold(bool hold)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mHold = hold;
+        mWake.notify_all();
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (!mThread.joinable())
+                return;
+            mQuit = true;
+            mWaiting.reset();
+            gCancel.store(true);
+            mWake.notify_all();
+        }
+        mThread.join();
+        std::lock_guard<std::mutex> lock(mMutex);
+        mThread = std::thread();
+        mDone.reset();
+        gCancel.store(false);
+    }
+
+private:
+    struct Done
+    {
+        ScanJob job;
+        unsigned version = 0;
+        Zek::TArray<CourseEntry> courses;
+    };
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;)
+        {
+            mWake.wait(lock, [this] { return mQuit || (mWaiting && !mHold); });
+            if (mQuit)
+                return;
+            const ScanJob job = *mWaiting;
+            mWaiting.reset();
+            mRunning = true;
+            lock.unlock();
+            auto done = std::make_unique<Done>();
+            done->job = job;
+            bool complete = false;
+            {
+                std::lock_guard<std::mutex> scan(gScanMutex);
+                complete = ScanFolders(job, done->courses, done->version);
+            }
+            lock.lock();
+            mRunning = false;
+            if (complete)
+                mDone = std::move(done);
+            mWake.notify_all();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::thread mThread;
+    bool mQuit = false;
+    bool mHold = false;
+    bool mRunning = false;
+    std::unique_ptr<ScanJob> mWaiting;
+    std::unique_ptr<Done> mDone;
+};
+
+CScanThread gScanThread;
+
+}  // namespace
+
+CourseHoleLengths::CourseHoleLengths()
+{
+    for (auto& hole : metres)
+        for (int& m : hole)
+            m = -1;
+}
+
+int CourseHoleLengths::Get(int hole, int slot) const
+{
+    if (hole < 0 || hole >= kHoles || slot < 0 || slot >= kTeeSlots)
+        return -1;
+    return metres[hole][slot];
+}
+
+void CourseHoleLengths_Compute(const Zek::CXmlNode* courseRoot, Zek::CXmlNode* objectsRoot, const char* file,
+                               CourseHoleLengths& out)
+{
+    out = CourseHoleLengths();
+    if (!courseRoot)
+        return;
+    CourseLayout layout;
+    ReadLayout(courseRoot, layout);
+    MeasureLayout(layout, objectsRoot, file, out);
+}
+
+void CourseCatalog_Scan(bool fullCoursesOnly)
+{
+    CourseCatalog_Finish();
+    const ScanJob job = MakeJob(fullCoursesOnly);
+    gLastAskedFull = fullCoursesOnly;
+    Zek::TArray<CourseEntry> courses;
+    unsigned version = 0;
+    {
+        std::lock_guard<std::mutex> scan(gScanMutex);
+        ScanFolders(job, courses, version);
+    }
+    Remember(job, version, std::move(courses));
+    ShowKnown(KindOf(fullCoursesOnly));
+}
+
+void CourseCatalog_Request(bool fullCoursesOnly)
+{
+    const ScanJob job = MakeJob(fullCoursesOnly);
+    gLastAskedFull = fullCoursesOnly;
+    const int list = KindOf(fullCoursesOnly);
+    if (KeptWithoutLooking(job))
+    {
+        ShowKnown(list);
+        return;
+    }
+    // Until the folders are read again, what they held the last time.
+    const KnownList& known = gKnown[list];
+    if (known.valid && known.where == job.where)
+        ShowKnown(list);
+    else
+        SetCatalogue(Zek::TArray<CourseEntry>(), -1);
+    gScanThread.Ask(job);
+}
+
+void CourseCatalog_Update()
+{
+    ScanJob job;
+    unsigned version = 0;
+    Zek::TArray<CourseEntry> courses;
+    if (gScanThread.Take(job, version, courses))
+        TakeResult(job, version, std::move(courses));
+}
+
+unsigned CourseCatalog_Generation()
+{
+    return gGeneration;
+}
+
+bool CourseCatalog_Busy()
+{
+    return gScanThread.Busy();
+}
+
+void CourseCatalog_Finish()
+{
+    gScanThread.WaitIdle();
+    CourseCatalog_Update();
+}
+
+void CourseCatalog_Shutdown()
+{
+    gScanThread.Stop();
+}
+
+void CourseCatalog_HoldScans(bool hold)
+{
+    gScanThread.Hold(hold);
 }
 
 int CourseCatalog_FilesRead()
 {
-    return gFilesRead;
+    return gFilesRead.load();
 }
 
 int64_t CourseFiles_MaxBytes()
@@ -533,7 +1146,8 @@ Zek::CStr CourseThumbnailPath(const Zek::CStr& courseFolder)
     return path;
 }
 
-CourseFiles::CourseFiles(const Zek::CStr& xmlPath, const Zek::CQpkArchive* archive) : mArchive(archive)
+CourseFiles::CourseFiles(const Zek::CStr& xmlPath, const Zek::CQpkArchive* archive, int64_t maxBytes)
+    : mArchive(archive), mMaxBytes(maxBytes)
 {
     xmlPath.GetPathInto(mFolder);
 }
@@ -556,8 +1170,9 @@ Zek::CXmlNode* CourseFiles::Load(Zek::CXmlDocument& doc, const char* name) const
     int64_t bytes;
     Zek::CXmlNode* root = Load(doc, name, status, bytes);
     if (status == CourseFileStatus::TooLarge)
-        gLog.Warning("Course file '%s' refused: %lld bytes, more than the %d MB \"CourseXmlMaxMB\" allows",
-                     PathOf(name).GetBuffer(), static_cast<long long>(bytes), gSettings.CourseXmlMaxMB);
+        gLog.Warning("Course file '%s' refused: %lld bytes, more than the %lld MB \"CourseXmlMaxMB\" allows",
+                     PathOf(name).GetBuffer(), static_cast<long long>(bytes),
+                     static_cast<long long>(mMaxBytes / (1024 * 1024)));
     else if (status == CourseFileStatus::BadXml)
         gLog.Warning("Error in xml file: '%s'", PathOf(name).GetBuffer());
     return root;
@@ -571,7 +1186,7 @@ Zek::CXmlNode* CourseFiles::Load(Zek::CXmlDocument& doc, const char* name, Cours
     doc.Clear();
     status = CourseFileStatus::Missing;
     bytes = -1;
-    const int64_t limit = CourseFiles_MaxBytes();
+    const int64_t limit = mMaxBytes;
     std::unique_ptr<char[]> text;
     int size = 0;
     if (mArchive)
@@ -613,7 +1228,10 @@ Zek::CXmlNode* CourseFiles::Load(Zek::CXmlDocument& doc, const char* name, Cours
     }
     text[size] = 0;
     ++gFilesRead;
-    Zek::CXmlNode* root = doc.ParseTaken(text.release());
+    // The reader's limits bound what a file makes it build (a file of tiny elements under the size limit
+    // stops at their count), and its line names the file. Course files keep the reader's own limits: a file
+    // of ordinary elements as large as the size limit allows stays readable.
+    Zek::CXmlNode* root = doc.ParseTaken(text.release(), PathOf(name).GetBuffer());
     status = root ? CourseFileStatus::Loaded : CourseFileStatus::BadXml;
     return root;
 }

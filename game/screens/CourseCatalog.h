@@ -8,15 +8,23 @@
 // set of tees; of several copies of one course (same online id) the highest build stays. The result is
 // sorted by display name, byte-wise.
 //
-// Everything here runs on the main thread. Course files come from downloads: a file that does not load, says
-// too little or is larger than the setting "CourseXmlMaxMB" allows leaves its course out with a line in the
-// engine log, and the scan goes on. A course left out for the same reason is told once until the folders
-// change, not on every scan.
+// Course files come from downloads: a file that does not load, says too little, is larger than the setting
+// "CourseXmlMaxMB" allows or would make the XML reader build more than its limits allow (tiny elements under
+// the size limit) leaves its course out with a line in the engine log, and the scan goes on. An archive brings at most kMaxCoursesPerArchive course files; the rest
+// are left out with a line. A course left out for the same reason is told once until the folders change,
+// not on every scan.
 //
-// A scan reads every course's files once. It keeps its result together with a fingerprint of the folders
-// (their listings, sizes and modification times): a later scan with the same arguments over unchanged
-// folders hands out the kept result without reading a file, so the pages may ask for the list as often as
-// they like.
+// What a scan learns of a course (its record, the location the main menu shows, the hole lengths the pages
+// ask for) is read once per change of its folder or archive: each course folder and archive is kept with a
+// fingerprint (size, file number, change times), and a later scan reads only what changed. The whole result
+// is kept too, with a fingerprint of the folders and the system's change notification on them: a scan over
+// unchanged folders hands it out without reading a file, so the pages may ask for the list as often as they
+// like.
+//
+// Threads: the catalogue (gCourseCatalog) lives on the main thread. The game asks for a scan with
+// CourseCatalog_Request, which never waits for a file: the folders are read on a thread of the catalogue's
+// own, and CourseCatalog_Update, once a frame, takes the result into the catalogue. CourseCatalog_Scan reads
+// them on the calling thread and waits (tests, tools, benchmarks).
 
 #include <cstdint>
 
@@ -30,6 +38,21 @@ class CXmlDocument;
 class CXmlNode;
 }  // namespace Zek
 
+// The length of each of a course's 18 holes from each tee slot (red, yellow, white, black), in whole metres
+// as the course set-up measures them (tee, aim point, the hole's first pin); -1 where the hole or the tee is
+// missing.
+struct CourseHoleLengths
+{
+    static constexpr int kHoles = 18;
+    static constexpr int kTeeSlots = 4;
+
+    CourseHoleLengths();
+    // hole 0..17, slot 0..3; -1 outside.
+    int Get(int hole, int slot) const;
+
+    int metres[kHoles][kTeeSlots];
+};
+
 // One catalogue record.
 struct CourseEntry
 {
@@ -40,6 +63,8 @@ struct CourseEntry
     int landscapeVersion = -1;  // root "Ver" of the course's "LandscapeSettings.xml"
     float build = 1.0f;         // "Info" "Build"
     Zek::CStr archivePath;      // the ".qpk" the XML lies in; empty for a plain folder
+    Zek::CStr location;         // "Info" "Location", shown by the main menu
+    CourseHoleLengths lengths;  // from the course XML and its "objects_list.xml", for the pages
 };
 
 // The catalogue: an array of records, read by index.
@@ -47,25 +72,65 @@ class CourseCatalog
 {
 public:
     // Appends a copy of the record; returns its index.
-    int Add(const CourseEntry& entry) { return mEntries.Add(entry); }
-    void Clear() { mEntries.Clear(); }
+    int Add(const CourseEntry& entry)
+    {
+        ++mChanges;
+        return mEntries.Add(entry);
+    }
+    void Clear()
+    {
+        ++mChanges;
+        mEntries.Clear();
+    }
     int Count() const { return mEntries.Count(); }
     bool IsEmpty() const { return mEntries.IsEmpty(); }
     CourseEntry& operator[](int i) { return mEntries[i]; }
     const CourseEntry& operator[](int i) const { return mEntries[i]; }
-    Zek::TArray<CourseEntry>& Entries() { return mEntries; }
+    const Zek::TArray<CourseEntry>& Entries() const { return mEntries; }
+    // Moves with every Add and Clear: a scan's result does not replace a catalogue that was set up by hand
+    // (a practice range, an online round's course) after the scan was asked for.
+    unsigned Changes() const { return mChanges; }
 
 private:
     Zek::TArray<CourseEntry> mEntries;
+    unsigned mChanges = 0;
 };
 
 extern CourseCatalog gCourseCatalog;
 
-// Rebuilds gCourseCatalog from the three folders (from the kept result when they did not change). With fullCoursesOnly false, a course with fewer than
-// eighteen tees of a kind is kept too when it has at least one red tee. Unmounts gMountedCourseArchive
-// first. A course in an archive is read from that archive alone, never through the search paths, so the
-// scan leaves them as they were (less the unmounted archive).
+// The most course files one archive brings to the catalogue; those after them in its directory are left out
+// with a line. A course archive holds one course, or a few variants of it beside one landscape.
+constexpr int kMaxCoursesPerArchive = 32;
+
+// Rebuilds gCourseCatalog from the three folders (from what is kept where they did not change) on the
+// calling thread, and waits for it; a scan asked for before ends first. With fullCoursesOnly false, a course
+// with fewer than eighteen tees of a kind is kept too when it has at least one red tee. Unmounts
+// gMountedCourseArchive first. A course in an archive is read from that archive alone, never through the
+// search paths, so the scan leaves them as they were (less the unmounted archive). gCourseIndex is left as
+// it is.
 void CourseCatalog_Scan(bool fullCoursesOnly);
+
+// The game's scan: never waits for a file. Unmounts gMountedCourseArchive. When the folders did not change
+// since the last scan (the system reported nothing), the catalogue becomes the kept result at once;
+// otherwise it becomes the last known list of these folders (empty before the first scan) and the catalogue's
+// thread reads the folders. gCourseIndex is left as it is.
+void CourseCatalog_Request(bool fullCoursesOnly);
+// Main thread, once a frame: a finished scan replaces the catalogue, unless the catalogue was set up by hand
+// since it was asked for or a scan for the other kind was asked for meanwhile. The chosen course
+// (gCourseIndex) keeps its record, wherever it sorts now; -1 when it is gone.
+void CourseCatalog_Update();
+// Moves each time a scan's result replaced the catalogue: a screen showing it shows it again.
+unsigned CourseCatalog_Generation();
+// True while a scan asked for is under way or waits for its turn.
+bool CourseCatalog_Busy();
+// Waits for the scans asked for and takes their result as CourseCatalog_Update does (tests, tools; never
+// the frame).
+void CourseCatalog_Finish();
+// Breaks a scan under way off before its next file and ends the catalogue's thread; what it had read is not
+// taken. A later request starts the thread again.
+void CourseCatalog_Shutdown();
+// Tests: while held, a scan asked for waits before it starts.
+void CourseCatalog_HoldScans(bool hold);
 
 // Replaces the catalogue by one practice range: 1001 the drivers' range, 1002 the practice range, any
 // other id the driving range. Leaves the catalogue empty when the range's files are missing.
@@ -83,6 +148,11 @@ int CourseCatalog_FilesRead();
 // The largest course file the catalogue reads, in bytes: the setting "CourseXmlMaxMB".
 int64_t CourseFiles_MaxBytes();
 
+// The hole lengths of a course from its course XML's root (its holes and tee type names, as the course
+// set-up reads them) and the root of its "objects_list.xml" (named file in log lines).
+void CourseHoleLengths_Compute(const Zek::CXmlNode* courseRoot, Zek::CXmlNode* objectsRoot, const char* file,
+                               CourseHoleLengths& out);
+
 // What CourseFiles::Load made of a file.
 enum class CourseFileStatus
 {
@@ -99,7 +169,8 @@ enum class CourseFileStatus
 class CourseFiles
 {
 public:
-    CourseFiles(const Zek::CStr& xmlPath, const Zek::CQpkArchive* archive);
+    // maxBytes: the largest file read (CourseFiles_MaxBytes, taken where the files are named).
+    CourseFiles(const Zek::CStr& xmlPath, const Zek::CQpkArchive* archive, int64_t maxBytes = CourseFiles_MaxBytes());
 
     Zek::CStrL PathOf(const char* name) const;
     bool Exists(const char* name) const;
@@ -113,4 +184,5 @@ public:
 private:
     const Zek::CQpkArchive* mArchive;
     Zek::CStrL mFolder;
+    int64_t mMaxBytes;
 };

@@ -139,8 +139,9 @@ bool CState_MainMenu::Init()
     GameMode = GAMEMODE_COURSE;
     mFullCoursesOnly = true;
     gCourseIndex = -1;
-    CourseCatalog_Scan(mFullCoursesOnly);
+    CourseCatalog_Request(mFullCoursesOnly);
     gCourseIndex = 0;
+    mShownCatalogue = CourseCatalog_Generation();
 
     BuildCourseList();
     ShowCourseRows();
@@ -167,6 +168,21 @@ bool CState_MainMenu::Init()
     MenuSetVisible(MenuFrame(mGui, "Frame_LD"), true);
     gDistanceInFeet = false;
     return true;
+}
+
+void CState_MainMenu::Update(float dt)
+{
+    CState_Base::Update(dt);
+    if (mShownCatalogue == CourseCatalog_Generation())
+        return;
+    // A scan brought a new list: the chosen course keeps its record where it still has one.
+    mShownCatalogue = CourseCatalog_Generation();
+    if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count())
+        gCourseIndex = 0;
+    if (gCourseListFirst > gCourseCatalog.Count() - 1)
+        gCourseListFirst = gCourseCatalog.Count() > 0 ? gCourseCatalog.Count() - 1 : 0;
+    ShowCourseRows();
+    ShowCourseInfo();
 }
 
 void CState_MainMenu::BuildCourseList()
@@ -230,25 +246,14 @@ void CState_MainMenu::ShowCourseInfo()
         return;
     }
     const CourseEntry& entry = gCourseCatalog[gCourseIndex];
-    // An archive course is readable only while its archive is a search path.
+    // The name and location are what the catalogue read of the course XML: a choice reads no course file.
+    MenuSetText(MenuFrame(mGui, "CourseName"), entry.name.GetBuffer());
+    MenuSetText(MenuFrame(mGui, "CourseInfo"), entry.location.GetBuffer());
+
+    // An archive course's thumbnail is readable only while its archive is a search path.
     const bool mount = !entry.archivePath.IsEmpty();
     if (mount)
         Zek::AddSearchPath(entry.archivePath.GetBuffer());
-
-    Zek::CStr name;
-    Zek::CStr location;
-    Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(entry.path.GetBuffer());
-    if (const Zek::CXmlNode* info = root ? root->FindElement("Info") : nullptr)
-    {
-        name = info->GetAttribute("CourseName", "");
-        const char* makerName = info->GetAttribute("Halvekname", "");
-        if (makerName[0])
-            name = makerName;
-        location = info->GetAttribute("Location", "");
-    }
-    MenuSetText(MenuFrame(mGui, "CourseName"), name.GetBuffer());
-    MenuSetText(MenuFrame(mGui, "CourseInfo"), location.GetBuffer());
 
     if (thumbnail)
     {

@@ -5,7 +5,9 @@
 // the practice options, the long drive, the settings or the online lobby, resumes the saved round
 // ("lastgame.xml" in the user folder, while it is on a course hole) or quits.
 //
-// Rows are laid out from the top of "CourseListFrame" down. Main thread only.
+// Rows are laid out from the top of "CourseListFrame" down. The catalogue is asked for without waiting: the
+// menu shows what is known of the folders at once and shows the list again when a scan of them brings a new
+// one. Main thread only.
 
 #include "game/screens/StateBase.h"
 
@@ -15,6 +17,8 @@ public:
     using CState_Base::CState_Base;
 
     bool Init() override;
+    // The state base's, then the catalogue again when a scan brought a new one.
+    void Update(float dt) override;
     void ProcessGui() override;
     // Every input event the GUI did not take counts as used.
     bool OnInput(const InputEvent&) override { return true; }
@@ -36,6 +40,7 @@ private:
     void MountChosenCourse();
 
     bool mFullCoursesOnly = true;
+    unsigned mShownCatalogue = 0;  // the catalogue's generation the rows show
     Zek::CGuiFrame* mRows[kRows] = {};
 };
 

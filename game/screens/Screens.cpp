@@ -50,7 +50,7 @@ public:
     void LoadUserId() override { Profile_LoadUserId(); }
     void AcquireClickSound(const char* path) override { Screens_AcquireClickSound(path); }
     void ReleaseClickSound() override { Screens_ReleaseClickSound(); }
-    void ScanCourses(int, int) override { CourseCatalog_Scan(true); }
+    void ScanCourses(int, int) override { CourseCatalog_Request(true); }
     CState* CreateState(const char* className, const char* name, const char* guiFile) override
     {
         return Screens_CreateState(className, name, guiFile);

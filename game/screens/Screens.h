@@ -14,7 +14,7 @@ public:
     virtual void LoadUserId() = 0;
     virtual void AcquireClickSound(const char* path) = 0;
     virtual void ReleaseClickSound() = 0;
-    // The course catalogue: a full scan of the course folders.
+    // The course catalogue: a full scan of the course folders, asked for (read on the catalogue's thread).
     virtual void ScanCourses(int a, int b) = 0;
     // Makes the state of the given class; null when the screens have no state of that class.
     virtual CState* CreateState(const char* className, const char* name, const char* guiFile) = 0;

@@ -8,6 +8,7 @@
 #include "game/online/OnlineClient.h"
 #include "game/online/WebView.h"
 #include "game/golf/play/StrokeReport.h"
+#include "game/screens/CourseCatalog.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfSettings.h"
 #include "game/screens/HudMinimap.h"
@@ -298,6 +299,8 @@ bool Game_Init(void*)
 void Game_Update(float dt)
 {
     gGameProviders->Update(dt);
+    // A scan of the course folders finished on the catalogue's thread reaches the menus and pages here.
+    CourseCatalog_Update();
     gStateManager.Update(dt);
     // A round's last reports go on to the service after the round has ended.
     StrokeReports_Update();
@@ -325,6 +328,8 @@ void Game_Shutdown()
     // still there; nothing reaches the view afterwards.
     gWebViewHost.Stop();
     WebGui_Set(nullptr);
+    // A scan of the course folders under way is broken off at its next file: a close never waits for it.
+    CourseCatalog_Shutdown();
     gGameProviders->DeInit();
     // The game state unloads the course it played when it is left.
     gStateManager.DeleteAll();

@@ -198,6 +198,32 @@ TEST_F(PlatformFolder, FolderStampAndWatchSeeChanges)
     EXPECT_TRUE(watch.Changed());  // a folder that cannot be watched
 }
 
+// One file's fingerprint: the same while the file is left alone, another when it is rewritten or replaced,
+// 0 when it is gone; a file written just now is not settled.
+TEST_F(PlatformFolder, FileStampFollowsOneFile)
+{
+    Touch("a.qpk");
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, "a.qpk", past, 0);
+    bool settled = false;
+    const uint64_t first = Platform_FileStamp("a.qpk", &settled);
+    EXPECT_NE(first, 0u);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(Platform_FileStamp("a.qpk", nullptr), first);
+    Touch("b.qpk");
+    EXPECT_EQ(Platform_FileStamp("a.qpk", nullptr), first) << "another file changes nothing";
+
+    std::ofstream("a.qpk") << "y";
+    const uint64_t rewritten = Platform_FileStamp("a.qpk", &settled);
+    EXPECT_NE(rewritten, first);
+    EXPECT_FALSE(settled);
+    rename("b.qpk", "a.qpk");
+    EXPECT_NE(Platform_FileStamp("a.qpk", nullptr), rewritten);
+    unlink("a.qpk");
+    EXPECT_EQ(Platform_FileStamp("a.qpk", &settled), 0u);
+    EXPECT_EQ(Platform_FileStamp("", nullptr), 0u);
+}
+
 TEST(Platform, TimeStampTable)
 {
     const LocalDateTime december{2026, 12, 6, 12, 13, 5, 59};

@@ -208,6 +208,8 @@ protected:
     }
     void TearDown() override
     {
+        // A course scan asked for ends before its folders go away.
+        CourseCatalog_Finish();
         mLog.Stop();
         DownloadWorker_Stop();
         Platform_SetSpawner(nullptr);
@@ -511,11 +513,20 @@ TEST_F(JsBridgeTest, VersionsByHardware)
     EXPECT_STREQ(gOnlineStore.savedPassword.GetBuffer(), "secret");
 }
 
+// The call answers at once from what is known of the course folders: a scan after they changed is read on
+// the catalogue's thread, and a later call answers with its list.
 TEST_F(JsBridgeTest, AvailableCourses)
 {
     EXPECT_EQ(Call("getAvailableCourses"), "[]");
+    CourseCatalog_Finish();
+    EXPECT_EQ(Call("getAvailableCourses"), "[]");
     WriteFolderCourse("courses/Links", SmallCourse(42, "Links"));
     ASSERT_NO_FATAL_FAILURE(WriteArchiveCourse(DownloadFolder() + "Dunes.qpk", SmallCourse(43, "Dunes")));
+    CourseCatalog_HoldScans(true);
+    EXPECT_EQ(Call("getAvailableCourses"), "[]") << "the folders are being read";
+    EXPECT_TRUE(CourseCatalog_Busy());
+    CourseCatalog_HoldScans(false);
+    CourseCatalog_Finish();
     EXPECT_EQ(Call("getAvailableCourses"),
               Formatted(R"([{"path": "43", "version": "2.0"}, {"path": "42", "version": "2.0"}])"));
 }
@@ -538,12 +549,20 @@ TEST_F(JsBridgeTest, HoleLengths)
         {42, 0, 10, -100},  {42, 19, 10, -100}, {43, 1, 10, 16400},  // in an archive, red tees named by the course
         {44, 1, 10, -100},
     };
+    // The lengths are measured when the catalogue reads the course: until then the course is unknown.
+    const std::string first = R"({"action": "getHoleLengthFromCourse", "courseId": 42, "hole": 1, "tee": 10})";
+    CourseCatalog_HoldScans(true);
+    EXPECT_EQ(Command(first), Formatted(R"({"distance": -100})"));
+    CourseCatalog_HoldScans(false);
+    CourseCatalog_Finish();
+    const int reads = CourseCatalog_FilesRead();
     for (const Case& c : cases)
     {
         const std::string in = R"({"action": "getHoleLengthFromCourse", "courseId": )" + std::to_string(c.course) +
                                R"(, "hole": )" + std::to_string(c.hole) + R"(, "tee": )" + std::to_string(c.tee) + "}";
         EXPECT_EQ(Command(in), Formatted(R"({"distance": )" + std::to_string(c.distance) + "}")) << in;
     }
+    EXPECT_EQ(CourseCatalog_FilesRead(), reads) << "the calls read no course file";
     EXPECT_NE(Slurp(mOnlineLogPath).find("JS String received  {\"action\": \"getHoleLengthFromCourse\""),
               std::string::npos);
     EXPECT_EQ(HoleLength("courses/Links/Course.xml", "", 0, 10), 164);
@@ -577,6 +596,8 @@ TEST_F(JsBridgeTest, RunningRoundIsLeftAlone)
     // A new course that sorts first moves the running course's index.
     WriteFolderCourse("courses/Aaa", SmallCourse(41, "Aaa"));
     ASSERT_TRUE(Call("getAvailableCourses"));
+    CourseCatalog_Finish();
+    ASSERT_EQ(gCourseCatalog.Count(), 4);
     for (int id : {42, 43, 7})
         EXPECT_EQ(
             Command(R"({"action": "getHoleLengthFromCourse", "c": )" + std::to_string(id) + R"(, "h": 1, "t": 10})"),

@@ -7,6 +7,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Xml.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -160,6 +162,8 @@ protected:
     }
     void TearDown() override
     {
+        CourseCatalog_HoldScans(false);
+        CourseCatalog_Finish();
         mLog.Stop();
         gSettings = GameSettings();
         gCourseCatalog.Clear();
@@ -335,6 +339,7 @@ TEST_F(CourseCatalogTest, RecordCarriesTheCoursesValues)
     EXPECT_EQ(e.landscapeVersion, 11);
     EXPECT_FLOAT_EQ(e.build, 2.5f);
     EXPECT_TRUE(e.archivePath.IsEmpty());
+    EXPECT_STREQ(e.location.GetBuffer(), "Here");
 }
 
 // Sorted by display name, byte-wise: capitals before small letters; a maker's name replaces the course name.
@@ -552,7 +557,7 @@ TEST_F(CourseCatalogTest, CourseFilesOverTheSizeLimitAreLeftOutUnread)
 
 // A scan over folders that did not change since the last one reads nothing and gives the same catalogue; a
 // course left out is told once until something changes. A new or rewritten file, an archive taken away or
-// added, brings a real scan (and the lines again).
+// added, brings a real scan (and the lines again), which reads only the course folder or archive that changed.
 TEST_F(CourseCatalogTest, UnchangedFoldersAreNotReadAgain)
 {
     const CourseSpec links = Named("Links", 1);
@@ -595,6 +600,7 @@ TEST_F(CourseCatalogTest, UnchangedFoldersAreNotReadAgain)
         const char* what;
         std::function<void()> make;
         std::vector<std::string> names;
+        int reads;  // the files read: those of what changed
     };
     const Change changes[] = {
         {"an archive added",
@@ -604,17 +610,19 @@ TEST_F(CourseCatalogTest, UnchangedFoldersAreNotReadAgain)
              WriteArchiveCourse(Download("added.qpk"), added);
              SetBack(Download("added.qpk"));
          },
-         {"Added", "Dunes", "Links"}},
-        {"an archive taken away", [&] { std::filesystem::remove(Download("added.qpk")); }, expected},
+         {"Added", "Dunes", "Links"},
+         3},
+        {"an archive taken away", [&] { std::filesystem::remove(Download("added.qpk")); }, expected, 0},
         {"a course folder's file rewritten in place",
          [&]
          {
              WriteFile(Courses("links/LandscapeSettings.xml"), LandscapeXml(6));
              SetBack(Courses("links/LandscapeSettings.xml"));
          },
-         {"Dunes"}},
+         {"Dunes"},
+         2},  // the course XML and the landscape settings, too old to read the objects list after
         {"a file written just now", [&] { WriteFile(Courses("links/LandscapeSettings.xml"), LandscapeXml(9)); },
-         expected},
+         expected, 3},
     };
     for (const Change& c : changes)
     {
@@ -624,18 +632,179 @@ TEST_F(CourseCatalogTest, UnchangedFoldersAreNotReadAgain)
         reads = CourseCatalog_FilesRead();
         CourseCatalog_Scan(true);
         EXPECT_EQ(Names(), c.names);
-        EXPECT_GT(CourseCatalog_FilesRead(), reads);
+        EXPECT_EQ(CourseCatalog_FilesRead() - reads, c.reads);
         EXPECT_EQ(CountOf(mLog.Text(), oldLine), lines + 1);
     }
     // A file changed within the last seconds may change again unseen within its clock's tick: every scan
     // reads until it has settled, but tells nothing twice.
     reads = CourseCatalog_FilesRead();
     CourseCatalog_Scan(true);
-    EXPECT_GT(CourseCatalog_FilesRead(), reads);
+    EXPECT_EQ(CourseCatalog_FilesRead() - reads, 3) << "the folder written just now";
     EXPECT_EQ(Names(), expected);
     EXPECT_EQ(CountOf(mLog.Text(), oldLine), 1 + 4);
     if (HasFailure())
         std::fprintf(stderr, "%s\n", mLog.Text().c_str());
+}
+
+// One archive holding many course files: the first kMaxCoursesPerArchive in its directory are read, the
+// rest are left out with one line; the courses beside it are listed as ever. The files beside the archive's
+// course XMLs are read once for all of them.
+TEST_F(CourseCatalogTest, AnArchiveBringsAtMostItsShareOfCourses)
+{
+    WriteFolderCourse(Courses("good"), Named("Good", 1));
+    const int files = kMaxCoursesPerArchive + 20;
+    std::vector<QpkTestEntry> entries;
+    for (int i = 0; i < files; ++i)
+        entries.push_back(
+            {"Course" + std::to_string(i) + ".xml", CourseXml(Named("Many " + std::to_string(i), 100 + i)), true});
+    entries.push_back({"LandscapeSettings.xml", LandscapeXml(9)});
+    entries.push_back({"objects_list.xml", ObjectsXml(CourseSpec()), true});
+    std::filesystem::create_directories(Download(""));
+    ASSERT_TRUE(WriteBytes(Download("many.qpk").c_str(), BuildQpk(entries)));
+
+    const int reads = CourseCatalog_FilesRead();
+    CourseCatalog_Scan(true);
+    ASSERT_EQ(gCourseCatalog.Count(), kMaxCoursesPerArchive + 1);
+    const std::vector<std::string> names = Names();
+    for (int i = 0; i < files; ++i)
+        EXPECT_EQ(std::count(names.begin(), names.end(), "Many " + std::to_string(i)), i < kMaxCoursesPerArchive) << i;
+    EXPECT_EQ(CourseCatalog_FilesRead() - reads, 3 + kMaxCoursesPerArchive + 2);
+    const std::string line = "Course archive '" + Download("many.qpk") + "': " + std::to_string(files) +
+                             " course files, only the first " + std::to_string(kMaxCoursesPerArchive) + " are read";
+    EXPECT_EQ(CountOf(mLog.Text(), line), 1) << mLog.Text();
+    CourseCatalog_Scan(true);
+    EXPECT_EQ(CountOf(mLog.Text(), line), 1) << "told once until something changes";
+}
+
+// A course XML under the size limit that would make the reader build far more than a course needs (tiny
+// elements, or attributes) is refused with a line naming the file and the limit, and its course left out;
+// the file is read once, not again until it changes.
+TEST_F(CourseCatalogTest, ACourseXmlOfTinyPiecesIsLeftOutByWhatItWouldBuild)
+{
+    WriteFolderCourse(Courses("good"), Named("Good", 1));
+    const std::string head = "<CourseInfo><Info CourseName=\"Bomb\" online_id=\"9\"/>";
+    std::string elements = head, attributes = head + "<Many";
+    for (int i = 0; i < Zek::kXmlMaxNodes; ++i)
+        elements += "<a/>";
+    for (int i = 0; i < Zek::kXmlMaxAttributes; ++i)
+        attributes += " a=\"\"";
+    struct Case
+    {
+        const char* archive;
+        std::string xml;
+        std::string limit;
+    };
+    const Case cases[] = {
+        {"elements.qpk", elements + "</CourseInfo>", "more than " + std::to_string(Zek::kXmlMaxNodes) + " nodes"},
+        {"attributes.qpk", attributes + "/></CourseInfo>",
+         "more than " + std::to_string(Zek::kXmlMaxAttributes) + " attributes"},
+    };
+    std::filesystem::create_directories(Download(""));
+    for (const Case& c : cases)
+        ASSERT_TRUE(
+            WriteBytes(Download(c.archive).c_str(), BuildQpk({{"Course.xml", c.xml, true},
+                                                              {"LandscapeSettings.xml", LandscapeXml(9)},
+                                                              {"objects_list.xml", ObjectsXml(CourseSpec()), true}})));
+    SetBack(Courses(""));
+    SetBack(mCommon.File("Halvek"));
+    CourseCatalog_Scan(true);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Good"}));
+    for (const Case& c : cases)
+    {
+        const std::string xml = Download(c.archive) + "/Course.xml";
+        EXPECT_EQ(CountOf(mLog.Text(), "Xml file '" + xml + "' refused: " + c.limit), 1) << mLog.Text();
+        EXPECT_EQ(CountOf(mLog.Text(), "Course '" + xml + "' left out: the file does not load"), 1) << mLog.Text();
+    }
+    // Something else changes: the lines are told again, but the refused files are not read again.
+    const int reads = CourseCatalog_FilesRead();
+    WriteFolderCourse(Courses("other"), Named("Other", 2));
+    CourseCatalog_Scan(true);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Good", "Other"}));
+    EXPECT_EQ(CourseCatalog_FilesRead() - reads, 3);
+    for (const Case& c : cases)
+    {
+        const std::string xml = Download(c.archive) + "/Course.xml";
+        EXPECT_EQ(CountOf(mLog.Text(), "Xml file '" + xml + "' refused"), 1);
+        EXPECT_EQ(CountOf(mLog.Text(), "Course '" + xml + "' left out: the file does not load"), 2);
+    }
+}
+
+// The game's scan never waits: asked for, the catalogue is what is known of the folders at once and the
+// scan's result replaces it on a later frame (unless the catalogue was set up by hand meanwhile); over
+// folders that did not change it is the kept result at once, without a thread.
+TEST_F(CourseCatalogTest, AskedForScansAreTakenOnALaterFrame)
+{
+    WriteFolderCourse(Courses("links"), Named("Links", 1));
+    WriteArchiveCourse(Download("dunes.qpk"), Named("Dunes", 2));
+    SetBack(Courses(""));
+    SetBack(mCommon.File("Halvek"));
+    const std::vector<std::string> expected = {"Dunes", "Links"};
+
+    CourseCatalog_HoldScans(true);
+    CourseCatalog_Request(true);
+    EXPECT_TRUE(CourseCatalog_Busy());
+    EXPECT_TRUE(Names().empty()) << "nothing is known of these folders yet";
+    const unsigned generation = CourseCatalog_Generation();
+    CourseCatalog_Update();
+    EXPECT_TRUE(Names().empty());
+    CourseCatalog_HoldScans(false);
+    CourseCatalog_Finish();
+    EXPECT_FALSE(CourseCatalog_Busy());
+    EXPECT_EQ(Names(), expected);
+    EXPECT_NE(CourseCatalog_Generation(), generation);
+
+    // Unchanged folders: the kept list at once.
+    const int reads = CourseCatalog_FilesRead();
+    CourseCatalog_AddPracticeRange(1002);
+    CourseCatalog_Request(true);
+    EXPECT_FALSE(CourseCatalog_Busy());
+    EXPECT_EQ(Names(), expected);
+    EXPECT_EQ(CourseCatalog_FilesRead(), reads);
+
+    // A catalogue set up by hand after the scan was asked for stays; the scan's list is kept for the next ask.
+    WriteArchiveCourse(Download("added.qpk"), Named("Added", 3));
+    SetBack(Download("added.qpk"));
+    CourseCatalog_HoldScans(true);
+    CourseCatalog_Request(true);
+    EXPECT_EQ(Names(), expected) << "the last list of these folders";
+    gCourseCatalog.Clear();
+    CourseEntry chosen;
+    chosen.name = "Chosen";
+    gCourseCatalog.Add(chosen);
+    CourseCatalog_HoldScans(false);
+    CourseCatalog_Finish();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Chosen"}));
+    CourseCatalog_Request(true);
+    EXPECT_FALSE(CourseCatalog_Busy());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Added", "Dunes", "Links"}));
+    EXPECT_EQ(CourseCatalog_FilesRead() - reads, 3) << "only the new archive was read";
+
+    // The chosen course keeps its record when a scan's list moves it.
+    gCourseIndex = 1;  // "Dunes"
+    WriteFolderCourse(Courses("aaa"), Named("Aaa", 4));
+    CourseCatalog_Request(true);
+    CourseCatalog_Finish();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Aaa", "Added", "Dunes", "Links"}));
+    EXPECT_EQ(gCourseIndex, 2);
+    gCourseIndex = -1;
+}
+
+// Shutting down breaks a scan off: nothing of it is taken, the thread ends, and a later ask starts again.
+TEST_F(CourseCatalogTest, ShutdownBreaksAScanOff)
+{
+    for (int id = 1; id <= 200; ++id)
+        WriteArchiveCourse(Download("a" + std::to_string(id) + ".qpk"), Named("Course " + std::to_string(id), id));
+    CourseCatalog_HoldScans(true);
+    CourseCatalog_Request(true);
+    CourseCatalog_HoldScans(false);
+    CourseCatalog_Shutdown();
+    EXPECT_FALSE(CourseCatalog_Busy());
+    CourseCatalog_Update();
+    EXPECT_TRUE(Names().empty());
+
+    CourseCatalog_Request(true);
+    CourseCatalog_Finish();
+    EXPECT_EQ(gCourseCatalog.Count(), 200);
 }
 
 // A practice range replaces the whole catalogue by one record with the range's id; no checks are made.

@@ -9,6 +9,8 @@
 
 #include "engine/core/Xml.h"
 
+#include <chrono>
+
 namespace
 {
 
@@ -32,7 +34,13 @@ std::vector<MenuNode> MainMenuFrames()
 class MainMenuTest : public MenuFixture
 {
 protected:
-    CState_MainMenu* EnterMenu() { return Enter<CState_MainMenu>("MainMenu", MainMenuFrames()); }
+    // Enters the menu and lets the catalogue's scan finish, as it does a frame or a few after the entry.
+    CState_MainMenu* EnterMenu()
+    {
+        CState_MainMenu* menu = Enter<CState_MainMenu>("MainMenu", MainMenuFrames());
+        FinishCatalogue();
+        return menu;
+    }
 
     // The texts of the visible rows, top to bottom.
     std::vector<std::string> VisibleRows() const
@@ -110,6 +118,54 @@ TEST_F(MainMenuTest, RowChoosesItsCourse)
     EXPECT_STREQ(Find("CourseInfo")->GetText(), "Loc Course 07");
     EXPECT_EQ(Find("CourseThumbnail")->GetColor(1).a, 255);
     EXPECT_TRUE(LogHas("courses/c7/thumbnail.png"));
+}
+
+// The catalogue is read on its own thread: the menu comes up and answers at once with what is known of the
+// folders, and shows the list again when the scan brings it, the chosen course still chosen. A choice reads
+// no course file.
+TEST_F(MainMenuTest, MenuAnswersWhileTheCatalogueIsRead)
+{
+    WriteCourses(3);
+    // Files written long ago: what is read of them is kept.
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(mCwd.Path() + "/courses"))
+        std::filesystem::last_write_time(e.path(), past);
+    CourseCatalog_HoldScans(true);
+    auto* menu = Enter<CState_MainMenu>("MainMenu", MainMenuFrames());
+    EXPECT_TRUE(CourseCatalog_Busy());
+    EXPECT_EQ(gCourseCatalog.Count(), 0) << "nothing is known of these folders yet";
+    EXPECT_TRUE(VisibleRows().empty());
+    Click("CourseListScrollDown");
+    Click("CoursePlay");
+    EXPECT_EQ(TakeSwitch(), "");
+    CourseCatalog_HoldScans(false);
+    FinishCatalogue();
+    EXPECT_FALSE(CourseCatalog_Busy());
+    EXPECT_EQ(VisibleRows(), (std::vector<std::string>{"Course 00", "Course 01", "Course 02"}));
+    EXPECT_EQ(gCourseIndex, 0);
+    EXPECT_STREQ(Find("CourseInfo")->GetText(), "Loc Course 00");
+
+    // A course that sorts first arrives while the third is chosen: the third stays chosen.
+    Click("course_row_2");
+    WriteCourse("c9", "A New Course", 199);
+    Leave();
+    const int readBefore = CourseCatalog_FilesRead();
+    CourseCatalog_HoldScans(true);
+    menu = Enter<CState_MainMenu>("MainMenu", MainMenuFrames());
+    EXPECT_EQ(VisibleRows(), (std::vector<std::string>{"Course 00", "Course 01", "Course 02"}))
+        << "the last list of these folders, until they are read again";
+    Click("course_row_2");
+    EXPECT_EQ(CourseCatalog_FilesRead(), readBefore) << "a choice reads no course file";
+    EXPECT_STREQ(Find("CourseName")->GetText(), "Course 02");
+    EXPECT_STREQ(Find("CourseInfo")->GetText(), "Loc Course 02");
+    CourseCatalog_HoldScans(false);
+    FinishCatalogue();
+    EXPECT_EQ(VisibleRows(), (std::vector<std::string>{"A New Course", "Course 00", "Course 01", "Course 02"}));
+    EXPECT_EQ(gCourseIndex, 3);
+    EXPECT_STREQ(Find("CourseName")->GetText(), "Course 02");
+    // Only the new course's files were read.
+    EXPECT_EQ(CourseCatalog_FilesRead() - readBefore, 3);
+    (void)menu;
 }
 
 // No courses: no rows, an empty thumbnail; scrolling down and the options buttons do nothing.

@@ -62,6 +62,7 @@ TEST_F(MenuDocumentsTest, TheWayToLoadingFindsEveryFrame)
     ExpectNoMissingFrame("splash.gui");
 
     EnterDocument<CState_MainMenu>("MainMenu", "mainmenu.gui");
+    FinishCatalogue();
     ASSERT_EQ(gCourseCatalog.Count(), 1);
     Click("CourseListScrollDown");
     Click("course_row_0");

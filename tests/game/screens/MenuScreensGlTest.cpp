@@ -117,6 +117,9 @@ protected:
 TEST_F(MenuScreensGlTest, MenusAsThePlayerSeesThem)
 {
     CState_MainMenu* menu = Enter<CState_MainMenu>("MainMenu", "mainmenu.gui");
+    // The catalogue's scan of the run folder's courses, taken as the game's next frame takes it.
+    CourseCatalog_Finish();
+    menu->Update(1.0f / 60.0f);
     ASSERT_GE(gCourseCatalog.Count(), 1);
     Zek::CGuiFrame* list = menu->mGui->FindFrame("CourseListFrame", Zek::GUI_ANY, false);
     ASSERT_NE(list, nullptr);

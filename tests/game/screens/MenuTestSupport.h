@@ -144,6 +144,9 @@ protected:
     }
     void TearDown() override
     {
+        // A scan asked for ends before its folders go away.
+        CourseCatalog_HoldScans(false);
+        CourseCatalog_Finish();
         if (mState)
         {
             mState->Exit();
@@ -174,6 +177,14 @@ protected:
         mState = state;
         EXPECT_TRUE(state->Init());
         return state;
+    }
+    // Waits for the course scan a state asked for, takes its result and runs one frame of the state, as the
+    // game's next frame would.
+    void FinishCatalogue()
+    {
+        CourseCatalog_Finish();
+        if (mState)
+            mState->Update(kFrame);
     }
     // Leaves and deletes the state entered last.
     void Leave()

@@ -1,6 +1,15 @@
-// The built program with a downloaded course archive whose course XML unpacks to 16 MB (about 70 KB on
-// disc): the start-up's course catalogue reads it once, whole, and the splash comes about as soon as
-// without it.
+// The built program with costly course archives in its download folder, made by the test: one whose course
+// XML unpacks to 16 MB of ordinary elements (about 70 KB on disc), one whose course XML is 64 MB of 4-byte
+// empty elements, just under "CourseXmlMaxMB" (about 270 KB on disc), and one holding 40,000 course files
+// (13 MB). The course catalogue reads them on a thread of its own, once per change of each file: the splash
+// comes about as soon as without them, the main menu keeps drawing while the catalogue reads fresh copies of
+// them (the frame-time log, "e_LogFrameTimes"), the game's peak memory stays within 256 MB of a plain
+// start's, each refused file is named in the log with the reason, and the game ends at once when it is told
+// to while the catalogue reads.
+//
+// The frame times are printed for the record: the software renderer on a busy two-core machine has slow
+// frames of its own; a frame that waited for the catalogue would take seconds (a read of the 64 MB file took
+// 14-20 s before the catalogue had a thread).
 
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/game/shell/ZELClubE2E.h"
@@ -17,6 +26,19 @@ std::string HugeCourseXml(size_t bytes)
     return xml + "</CourseInfo>";
 }
 
+// A course XML of the given size made of "<a/>" after its "Info": sixteen million elements in 64 MB.
+std::string TinyElementsCourseXml(size_t bytes)
+{
+    const std::string head = "<CourseInfo><Info CourseName=\"Node Bomb\" online_id=\"778\"/>";
+    const std::string tail = "</CourseInfo>";
+    std::string xml;
+    xml.reserve(bytes);
+    xml += head;
+    while (xml.size() + 4 + tail.size() <= bytes)
+        xml += "<a/>";
+    return xml + tail;
+}
+
 std::string FullObjectsList()
 {
     std::string s = "<Objects>\n";
@@ -25,55 +47,170 @@ std::string FullObjectsList()
     return s + "</Objects>";
 }
 
+// The archive of many course files: each a course of its own online id.
+std::vector<uint8_t> ManyCoursesArchive(int courses)
+{
+    std::vector<QpkTestEntry> entries;
+    entries.reserve(static_cast<size_t>(courses) + 2);
+    for (int i = 1; i <= courses; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Course%05d.xml", i);
+        entries.push_back({name, "<CourseInfo><Info CourseName=\"Many " + std::to_string(i) + "\" online_id=\"" +
+                                     std::to_string(100000 + i) + "\"/><Course Hole1=\"4 1 0\"/></CourseInfo>"});
+    }
+    entries.push_back({"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"});
+    entries.push_back({"objects_list.xml", FullObjectsList(), true});
+    return BuildQpk(entries);
+}
+
+// The game's peak resident memory so far, in KB (0 when it cannot be read).
+long PeakMemoryKB(pid_t pid)
+{
+    const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
 class CourseArchiveE2E : public ZELClubE2E
 {
 protected:
-    // Starts the program at the splash and closes it again; the time from the start to the splash.
-    std::chrono::milliseconds TimeToSplash()
+    // Starts the program and waits for the splash; the time from the start to the splash.
+    std::chrono::milliseconds StartToSplash(pid_t& pid)
     {
         // Each start writes a game log of its own: the last start's are taken away first.
         std::filesystem::remove_all(mUserFolder + "Logs");
         std::filesystem::remove(mUserFolder + "default.log");
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
+        pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
         EXPECT_GT(pid, 0);
         if (pid <= 0)
             return std::chrono::milliseconds::max();
         const bool splash = WaitFor([&] { return Entered("Splash") > 0; }, 600000ms);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_TRUE(splash) << GameLog() << Log();
-        const std::string window = FindWindow();
-        if (!window.empty())
-            CloseWindow(window);
-        EXPECT_EQ(WaitExit(pid, 30000ms), 0);
-        mPrograms.clear();
         return splash ? took : std::chrono::milliseconds::max();
+    }
+
+    // Waits until the log has a line holding all the parts.
+    bool WaitForLine(const std::vector<std::string>& parts, std::chrono::milliseconds timeout)
+    {
+        return WaitFor(
+            [&]
+            {
+                const std::string log = Log();
+                for (size_t p = log.find(parts[0]); p != std::string::npos; p = log.find(parts[0], p + 1))
+                {
+                    const size_t begin = log.rfind('\n', p) == std::string::npos ? 0 : log.rfind('\n', p) + 1;
+                    const std::string line = log.substr(begin, log.find('\n', p) - begin);
+                    if (std::all_of(parts.begin(), parts.end(),
+                                    [&](const std::string& part) { return line.find(part) != std::string::npos; }))
+                        return true;
+                }
+                return false;
+            },
+            timeout);
     }
 };
 
-TEST_F(CourseArchiveE2E, AHugeCourseXmlInTheDownloadFolderDoesNotHoldUpTheStart)
+TEST_F(CourseArchiveE2E, CostlyArchivesInTheDownloadFolderHoldUpNeitherTheStartNorTheMenu)
 {
     WriteSettings("");
-    const std::chrono::milliseconds without = TimeToSplash();
+    pid_t plain = -1;
+    const std::chrono::milliseconds without = StartToSplash(plain);
     ASSERT_FALSE(HasFailure());
+    const long plainPeakKB = PeakMemoryKB(plain);
+    CloseWindow(FindWindow());
+    EXPECT_EQ(WaitExit(plain, 30000ms), 0);
+    mPrograms.clear();
 
     const std::string download = mRoot + "/data/zelclub-common/Halvek/Golf/download/";
     std::filesystem::create_directories(download);
-    const std::vector<uint8_t> image = BuildQpk({{"Course.xml", HugeCourseXml(16u << 20), true},
-                                                 {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"},
-                                                 {"objects_list.xml", FullObjectsList(), true}});
-    ASSERT_LT(image.size(), 100u * 1024);
-    ASSERT_TRUE(WriteBytes((download + "huge.qpk").c_str(), image));
-    const std::chrono::milliseconds with = TimeToSplash();
+    const std::vector<uint8_t> huge = BuildQpk({{"Course.xml", HugeCourseXml(16u << 20), true},
+                                                {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"},
+                                                {"objects_list.xml", FullObjectsList(), true}});
+    ASSERT_LT(huge.size(), 100u * 1024);
+    ASSERT_TRUE(WriteBytes((download + "huge.qpk").c_str(), huge));
+    const std::vector<uint8_t> bomb = BuildQpk({{"Course.xml", TinyElementsCourseXml((64u << 20) - 4096), true},
+                                                {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"},
+                                                {"objects_list.xml", FullObjectsList(), true}});
+    ASSERT_LT(bomb.size(), 400u * 1024);
+    ASSERT_TRUE(WriteBytes((download + "bomb.qpk").c_str(), bomb));
+    const std::vector<uint8_t> many = ManyCoursesArchive(40000);
+    ASSERT_TRUE(WriteBytes((download + "many.qpk").c_str(), many));
+    Stage("archives written");
 
+    pid_t program = -1;
+    const std::chrono::milliseconds with = StartToSplash(program);
+    ASSERT_FALSE(HasFailure());
     RecordProperty("splash_ms_without", std::to_string(without.count()));
     RecordProperty("splash_ms_with", std::to_string(with.count()));
-    std::printf("to the splash: %lld ms without the archive, %lld ms with it (%zu bytes)\n",
-                static_cast<long long>(without.count()), static_cast<long long>(with.count()), image.size());
-    // Start-up times vary on a loaded machine; reading the 16 MB takes a fraction of a second.
+    std::printf("to the splash: %lld ms without the archives, %lld ms with them (%zu, %zu and %zu bytes)\n",
+                static_cast<long long>(without.count()), static_cast<long long>(with.count()), huge.size(), bomb.size(),
+                many.size());
+    // Start-up times vary on a loaded machine; the catalogue reads on its own thread.
     EXPECT_LE(with.count(), without.count() * 3 / 2 + 3000);
-    // The course is read, and kept: nothing about it was left out.
+
+    // Each refused file is named, with the reason; the huge course is read and kept.
+    const std::string bombXml = download + "bomb.qpk/Course.xml";
+    EXPECT_TRUE(WaitForLine({"'" + bombXml + "' left out", "does not load"}, 120000ms)) << Log();
+    EXPECT_TRUE(WaitForLine({"'" + download + "many.qpk'", "40000 course files, only the first"}, 120000ms)) << Log();
     EXPECT_EQ(Log().find("huge.qpk"), std::string::npos) << Log();
+
+    // The frame-time log on (and the frames made cheap) at the splash; fresh copies of the archives, which the
+    // catalogue reads again when the main menu is entered, while the menu draws.
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ReadWindowSize()) << Log();
+    ASSERT_TRUE(SetConsole(window, true));
+    Xdo({"type", CheapFramesCommand()});
+    Xdo({"key", "Return"});
+    Xdo({"type", "e_LogFrameTimes 1"});
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(SetConsole(window, false));
+    ASSERT_TRUE(WaitFor([&] { return Occurrences(Log(), "Frame times: ") >= 2; }, 60000ms)) << Log();
+    const FrameSeconds atTheSplash = ReadFrameSeconds(Log());
+    std::filesystem::copy_file(download + "bomb.qpk", download + "bomb2.qpk");
+    std::filesystem::copy_file(download + "many.qpk", download + "many2.qpk");
+    const size_t before = Log().size();
+    ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
+    Stage("main menu");
+    EXPECT_TRUE(WaitForLine({"'" + download + "bomb2.qpk/Course.xml' left out", "does not load"}, 120000ms)) << Log();
+    EXPECT_TRUE(WaitForLine({"'" + download + "many2.qpk'", "only the first"}, 120000ms)) << Log();
+    // Two more seconds of frames after the catalogue's lines.
+    const int seconds = Occurrences(Log(), "Frame times: ");
+    ASSERT_TRUE(WaitFor([&] { return Occurrences(Log(), "Frame times: ") >= seconds + 2; }, 60000ms)) << Log();
+    const FrameSeconds whileRead = ReadFrameSeconds(Log().substr(before));
+    const long peakKB = PeakMemoryKB(program);
+    // The menu with the archives' courses (kept beside the test's output with ZEL_E2E_DUMP).
+    EXPECT_TRUE(Photograph(window, "mainmenu_with_archives").pixelsComplete);
+    std::printf("at the splash: %d frames in %d s, longest %d ms, %d over 100 ms\n", atTheSplash.frames,
+                atTheSplash.seconds, atTheSplash.longestMs, atTheSplash.slow);
+    std::printf("into the main menu while the catalogue read the copies: %d frames in %d s, longest %d ms, %d over "
+                "100 ms\n",
+                whileRead.frames, whileRead.seconds, whileRead.longestMs, whileRead.slow);
+    std::printf("peak memory: %ld MB plain, %ld MB with the archives\n", plainPeakKB / 1024, peakKB / 1024);
+    RecordProperty("longest_frame_ms", std::to_string(whileRead.longestMs));
+    RecordProperty("peak_kb_plain", std::to_string(plainPeakKB));
+    RecordProperty("peak_kb_with", std::to_string(peakKB));
+    EXPECT_GE(whileRead.seconds, 2);
+    // A frame that waited for a read of the 64 MB file would take seconds; the menu's own frames in software
+    // on a busy machine take a tenth of that.
+    EXPECT_LT(whileRead.longestMs, 1000);
+    ASSERT_GT(plainPeakKB, 0);
+    EXPECT_LE(peakKB, plainPeakKB + 256 * 1024);
+
+    // Told to end while the catalogue reads yet another copy: the game ends at once.
+    std::filesystem::copy_file(download + "bomb.qpk", download + "bomb3.qpk");
+    std::filesystem::copy_file(download + "many.qpk", download + "many3.qpk");
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Back", "MainMenu")) << GameLog() << Log();
+    const auto told = std::chrono::steady_clock::now();
+    kill(program, SIGTERM);
+    EXPECT_EQ(WaitExit(program, 10000ms), 0) << Log();
+    const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told);
+    std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(ended.count()));
+    mPrograms.clear();
 }
 
 }  // namespace

@@ -791,6 +791,42 @@ protected:
 
 // ---- Shared steps of several tests ----
 
+// How often a part occurs in a text.
+inline int Occurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+// The seconds of the frame-time log ("e_LogFrameTimes") in a piece of the program's log.
+struct FrameSeconds
+{
+    int seconds = 0;
+    int frames = 0;
+    int longestMs = 0;
+    int slow = 0;  // frames over 100 ms
+};
+
+inline FrameSeconds ReadFrameSeconds(const std::string& log)
+{
+    FrameSeconds s;
+    const std::string prefix = "Frame times: ";
+    for (size_t p = log.find(prefix); p != std::string::npos; p = log.find(prefix, p + 1))
+    {
+        int frames = 0, longest = 0, slow = 0;
+        if (std::sscanf(log.c_str() + p + prefix.size(), "%d frames, longest %d ms, %d over 100 ms", &frames, &longest,
+                        &slow) != 3)
+            continue;
+        ++s.seconds;
+        s.frames += frames;
+        s.slow += slow;
+        s.longestMs = std::max(s.longestMs, longest);
+    }
+    return s;
+}
+
 // The working folder's "courses" becomes a folder of its own holding a copy of the demo course, for a test
 // to change; the file names are relative to the working folder.
 inline void CopyDemoCourse()
