@@ -259,12 +259,13 @@ void ListPanels(Zek::CGuiFrame* root)
     // The contests' top list down the left edge, under the player and the course's name and clear of the map
     // at the right. The HUD makes ten rows from the template, one under the other, and fills at
     // most eight.
-    // Beside the signed-in player's panel: the contests give the top middle to it (their flag panel stands at
-    // the bottom edge).
-    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{616, 40, 480, 140}));
-    Label(ctp, "First", "", Box{24, 8, 432, 36}, kBodySize);
-    Label(ctp, "Second", "", Box{24, 44, 432, 36}, kBodySize, false, Align::Left, kTextDim);
-    Label(ctp, "Third", "", Box{24, 80, 432, 52}, kNumberSize + 4, true);
+    // The contest's shots and best under its own buttons at the right ("Restart", "ClearTop"), left of the
+    // map: the shot-data panel takes the top middle after every shot, and the player's panel, the course's
+    // name and the top list the left edge.
+    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{1380, 292, 300, 140}));
+    Label(ctp, "First", "", Box{20, 8, 260, 36}, kBodySize);
+    Label(ctp, "Second", "", Box{20, 44, 260, 36}, kBodySize, false, Align::Left, kTextDim);
+    Label(ctp, "Third", "", Box{20, 80, 260, 52}, kNumberSize + 4, true);
 
     Zek::CGuiFrame* top = Hidden(Panel(root, "Toplist", Box{40, 456, 480, 324}));
     Label(top, "Title", "$$BESTEVER", Box{24, 8, 432, 44}, kHeadingSize, true);
@@ -292,7 +293,6 @@ void ListPanels(Zek::CGuiFrame* root)
 // Pages and panels that other parts of the HUD fill; here they are the places they fill.
 void PagePanels(Zek::CGuiFrame* root)
 {
-    HudCardPages(root);
     Zek::CGuiFrame* board = Hidden(Panel(root, "FrameLeaderboard", Box{460, 160, 1000, 720}));
     HudButton(board, "ButtonLeaderboardCode", "$$hud_code", Box{40, 632, 300, kButtonH})->SetVisible(false);
     HudButton(board, "ButtonLeaderboardExit", "$$c_back", Box{660, 632, 300, kButtonH})->SetVisible(false);
@@ -380,6 +380,9 @@ void BuildGame(Zek::CGui& gui)
     // Over the HUD's panels and buttons, under the messages and questions.
     HudStatsPanels(root);
     MessagePanels(root);
+    // The score card covers the messages too (the next player's name in the middle of the screen); the
+    // questions it leads to lie over it.
+    HudCardPages(root);
     Dialogs(root);
 }
 

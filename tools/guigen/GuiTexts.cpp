@@ -114,6 +114,8 @@ const char* const kEnglishTexts[][2] = {
     {"c_ToPin", "To pin"},
     {"c_Strokes:", "Strokes:"},
     {"c_OnTee", "On the tee"},
+    // The banner after a shot into water.
+    {"Water", "In the water"},
     {"Carry:", "Carry:"},
     {"SeaLevel", "Sea level"},
     {"Roundsbest:", "Round's best:"},
