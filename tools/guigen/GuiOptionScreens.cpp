@@ -295,10 +295,11 @@ void BuildSettings(Zek::CGui& gui)
     Zek::CGuiFrame* hwRow2 = Group(system, "HardwareRow2", Box{40, 168, 1136, 56});
     for (int i = 0; i < 3; ++i)
         Toggle(hwRow2, hw2[i][0], hw2[i][1], Box{lw + i * 212, 0, 200, 56}, 7, false);
-    // Captions of the hardware choice.
+    // Captions of the hardware choice, never shown: within the status row's band, so that they add no band of
+    // their own to the rows the page stacks.
     const char* const hwTexts[5] = {"TextBF", "TextFV", "TextPomela", "TextSarvo", "TextKormlund"};
     for (const char* t : hwTexts)
-        Label(system, t, "", Box{40, 232, 10, 32}, kSmallSize)->SetVisible(false);
+        Label(system, t, "", Box{40, 240, 10, 32}, kSmallSize)->SetVisible(false);
     Zek::CGuiFrame* status = row(system, "StatusRow", "$$set_status", 240);
     Label(status, "TextStatus", "", Box{lw, 0, 836, 56}, kBodySize, false, Align::Left, kTextDim);
     Zek::CGuiFrame* foam = row(system, "FoamRow", "$$set_ball", 308);
