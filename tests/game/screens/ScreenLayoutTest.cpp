@@ -299,7 +299,8 @@ protected:
                 for (const char* f : {"FrameSelTarget", "FrameClearTraces", "FrameView"})
                     Show(gui, f, false);
                 const int vw = static_cast<int>(side * 1.5f);
-                const Rect target{(w - vw) / 2, (h - side) / 2 - side / 20, vw, side};
+                // A twentieth of its height above the middle (the rectangle counts from the bottom).
+                const Rect target{(w - vw) / 2, h - ((h - side) / 2 - side / 20) - side, vw, side};
                 layout.AddPiece("target view", target, layerOver, true);
             }
             else if (kind != Round::StatsPage)
@@ -311,7 +312,16 @@ protected:
                 ChildText(gui, "RangeStatsNear", "TextStatsLength", "15 ft");
                 ChildText(gui, "RangeStatsNear", "TextStatsPerc", "100%");
                 Text(gui, "TextStatsSummary2", "Avg: 31 ft");
-                // The view frame stands for the picture the range screen draws into it.
+                // The view frame stands for the picture the range screen draws into it. On a range laid out on
+                // course holes the tee moves by the buttons the range screen draws beside the view: they keep
+                // off the picture, where the tee and the ball are.
+                for (const char* button : {"TeeOffsetFwd", "TeeOffsetBwd", "TeeOffsetFwd5", "TeeOffsetBwd5"})
+                {
+                    Show(gui, button);
+                    ChildText(gui, button, "Text", "+5 yd");
+                    EXPECT_FALSE(ScreenRect(gui.FindFrame(button, Zek::GUI_ANY, false)).Overlaps(ScreenRect(view)))
+                        << button << " over the range's view at " << w << "x" << h;
+                }
             }
         }
         if (mode == 0 && kind != Round::Scorecard)
