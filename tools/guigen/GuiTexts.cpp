@@ -146,7 +146,7 @@ const char* const kEnglishTexts[][2] = {
     {"Apex", "Apex"},
     {"c_LaunchDirection", "Direction"},
     {"c_HorizontalBallAngle", "Horizontal"},
-    {"c_OfflineCenter", "Offline"},
+    {"c_OfflineCenter", "Offline center"},
     {"c_FaceOffset", "Face contact"},
     {"c_Center", "Center"},
     {"c_Toe", "Toe"},
