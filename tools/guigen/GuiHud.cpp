@@ -68,6 +68,8 @@ void ShotInfoPanel(Zek::CGuiFrame* root)
     }
 }
 
+constexpr int kFlagMargin = 16;
+
 // The distance to the flag, drawn at the flag; the range's own distance with its statistics.
 void FlagPanels(Zek::CGuiFrame* root)
 {
@@ -77,9 +79,13 @@ void FlagPanels(Zek::CGuiFrame* root)
     Label(range, "RangeCaption", "$$hud_to_target", Box{24, 8, 392, 32}, kSmallSize, false, Align::Left, kTextDim);
     Label(range, "ToFlag", "", Box{24, 40, 392, 64}, kBigNumberSize, true);
 
-    Zek::CGuiFrame* flag = Hidden(Panel(root, "FlagInfo", Box{860, 112, 200, 104}));
-    Label(flag, "ToFlag", "", Box{12, 4, 176, 56}, kNumberSize, true, Align::Centre);
-    Label(flag, "HeightDiff", "", Box{12, 60, 176, 36}, kSmallSize, false, Align::Centre, kTextDim);
+    // The game places the frame at the flag, or with its bottom edge on the window's on the range and in the
+    // contests: the panel it draws stands in its upper part, so that the margin under it keeps the panel off
+    // that edge as every panel keeps off the screen's edges.
+    Zek::CGuiFrame* flag = Hidden(Group(root, "FlagInfo", Box{860, 112, 200, 104 + kFlagMargin}));
+    Zek::CGuiFrame* flagPanel = Panel(flag, "FlagPanel", Box{0, 0, 200, 104});
+    Label(flagPanel, "ToFlag", "", Box{12, 4, 176, 56}, kNumberSize, true, Align::Centre);
+    Label(flagPanel, "HeightDiff", "", Box{12, 60, 176, 36}, kSmallSize, false, Align::Centre, kTextDim);
 }
 
 // The round's buttons down the right edge, the exit at the top.

@@ -253,6 +253,13 @@ protected:
             {
                 PlaceFlagInfo(gui, mode, w * 0.5f, h * f, w, h);
                 flagPlaces.push_back(ScreenRect(flag));
+                // At the bottom edge (the contests, the range) the panel it draws keeps a margin above it.
+                if (mode != 0)
+                {
+                    EXPECT_EQ(ScreenRect(flag).y, 0) << w << "x" << h;
+                    EXPECT_GE(ScreenRect(gui.FindFrame("FlagPanel", Zek::GUI_ANY, false)).y, 8 * h / 1080)
+                        << w << "x" << h;
+                }
             }
             Show(gui, "FlagInfo", false);
         }
