@@ -336,6 +336,19 @@ protected:
     }
     bool Logged(const std::string& line, size_t from) { return Log().find(line, from) != std::string::npos; }
 
+    // Lines of the range's shot files (one a shot, after each file's header).
+    int RangeShotLines()
+    {
+        const std::string folder = mRoot + "/data/zelclub-common/Zentrica/UlmarLive/Range/";
+        int lines = 0;
+        for (const std::string& name : ListFolder(folder))
+        {
+            const std::string text = ReadWholeFile(folder + name);
+            lines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
+        }
+        return lines;
+    }
+
     // The range's target view as the range screen draws it over the document: in the middle, half the
     // window high and one and a half times as wide, a twentieth of its height above the middle.
     layoutrule::Rect TargetView() const
@@ -633,7 +646,11 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
 {
     pid_t program = 0;
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(StartGame(1024, 768, "ShowShotData=\"1\"", program, window));
+    // The shot-data panel is shown after a shot (five seconds) only for the pictures: the checks add it as the
+    // game draws it, and without it every shot's review ends at once.
+    const bool pictures = std::getenv("ZEL_LAYOUT_E2E_PICTURES") != nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        StartGame(1024, 768, pictures ? "ShowShotData=\"1\"" : "ShowShotData=\"0\"", program, window));
 
     struct Area
     {
@@ -725,9 +742,13 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
         // The view of the shot is checked after the shot, with the shot's values over it.
         Photograph(window, name + "_shot_view");
 
-        // A test shot: the shot list, empty in the area's new document, names it as its review begins, with
-        // the shot's values over the HUD.
+        // A test shot: the range writes its line once the shot's review has ended (the putting green writes
+        // none); the shot list, empty in the area's new document, names it as its review begins. The shot's
+        // values are checked over the HUD.
+        const int lines = RangeShotLines();
         ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
+        if (area.button != std::string("Frame_Putting"))
+            ASSERT_TRUE(WaitFor([&] { return RangeShotLines() > lines; }, 360000ms)) << Log();
         auto shot = SavedDocumentWhen(
             window, [&](guiprobe::LaidOutGui& d) { return !ChildText(d, "FrameShotList", "Text0").empty(); }, 360s,
             nullptr);
@@ -774,8 +795,11 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_LD", "Longdrive")) << GameLog() << Log();
     const size_t from = Log().size();
     ASSERT_TRUE(WaitFor([&] { return Logged("Range screen: shot view", from); }, 360000ms)) << Log();
-    // The game's document starts with an empty shot list: its first line names the shot as its review begins.
+    // The game's document starts with an empty shot list: its first line names the shot as its review begins;
+    // the range's line is written when the review has ended.
+    const int lines = RangeShotLines();
     ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
+    ASSERT_TRUE(WaitFor([&] { return RangeShotLines() > lines; }, 360000ms)) << Log();
     auto drive = SavedDocumentWhen(
         window, [&](guiprobe::LaidOutGui& d) { return !ChildText(d, "FrameShotList", "Text0").empty(); }, 360s,
         nullptr);
