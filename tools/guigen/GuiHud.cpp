@@ -265,13 +265,13 @@ void ListPanels(Zek::CGuiFrame* root)
     // The contests' top list down the left edge, under the player and the course's name and clear of the map
     // at the right. The HUD makes ten rows from the template, one under the other, and fills at
     // most eight.
-    // The contest's shots and best under its own buttons at the right ("Restart", "ClearTop"), left of the
-    // map: the shot-data panel takes the top middle after every shot, and the player's panel, the course's
-    // name and the top list the left edge.
-    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{1380, 292, 300, 140}));
-    Label(ctp, "First", "", Box{20, 8, 260, 36}, kBodySize);
-    Label(ctp, "Second", "", Box{20, 44, 260, 36}, kBodySize, false, Align::Left, kTextDim);
-    Label(ctp, "Third", "", Box{20, 80, 260, 52}, kNumberSize + 4, true);
+    // The contest's shots and best in a strip beside the signed-in player's panel, over the shot-data panel,
+    // which takes the top middle under it after every shot (the contests' flag panel stands at the bottom
+    // edge, their map at the right edge): the count over its caption, the best beside them.
+    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{616, 40, 616, 72}));
+    Label(ctp, "First", "", Box{20, 4, 270, 32}, kSmallSize);
+    Label(ctp, "Second", "", Box{20, 36, 270, 32}, kSmallSize, false, Align::Left, kTextDim);
+    Label(ctp, "Third", "", Box{296, 0, 300, 72}, kNumberSize + 4, true, Align::Right);
 
     Zek::CGuiFrame* top = Hidden(Panel(root, "Toplist", Box{40, 456, 480, 324}));
     Label(top, "Title", "$$BESTEVER", Box{24, 8, 432, 44}, kHeadingSize, true);

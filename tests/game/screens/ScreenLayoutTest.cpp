@@ -331,7 +331,13 @@ protected:
                 }
             }
         }
-        if (mode == 0 && kind != Round::Scorecard)
+        // The map of the round, and of the closest-to-the-pin contest (not of the long drive).
+        if (mode == 3)
+        {
+            Show(gui, "MapFrame");
+            Show(gui, "FrameHoleInfo");
+        }
+        if ((mode == 0 && kind != Round::Scorecard) || mode == 3)
             layout.AddPiece("minimap", MinimapRect(gui, w), layerOver);
         if (kind == Round::HoleEnd)
         {

@@ -743,11 +743,11 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
         Photograph(window, name + "_shot_view");
 
         // A test shot: the range writes its line once the shot's review has ended (the putting green writes
-        // none); the shot list, empty in the area's new document, names it as its review begins. The shot's
-        // values are checked over the HUD.
+        // none); the shot list, empty in the area's new document, names it as its review begins, which the
+        // pictures wait for, to show the shot's values. The values are checked over the HUD.
         const int lines = RangeShotLines();
         ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
-        if (area.button != std::string("Frame_Putting"))
+        if (!pictures && area.button != std::string("Frame_Putting"))
             ASSERT_TRUE(WaitFor([&] { return RangeShotLines() > lines; }, 360000ms)) << Log();
         auto shot = SavedDocumentWhen(
             window, [&](guiprobe::LaidOutGui& d) { return !ChildText(d, "FrameShotList", "Text0").empty(); }, 360s,
@@ -799,7 +799,8 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
     // the range's line is written when the review has ended.
     const int lines = RangeShotLines();
     ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
-    ASSERT_TRUE(WaitFor([&] { return RangeShotLines() > lines; }, 360000ms)) << Log();
+    if (!pictures)
+        ASSERT_TRUE(WaitFor([&] { return RangeShotLines() > lines; }, 360000ms)) << Log();
     auto drive = SavedDocumentWhen(
         window, [&](guiprobe::LaidOutGui& d) { return !ChildText(d, "FrameShotList", "Text0").empty(); }, 360s,
         nullptr);
