@@ -385,13 +385,6 @@ void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast
             centre = gCourse.mPracticeAim;
         // Without a practice aim the view stays between the ball and the aim.
     }
-    mExtent = extent;
-    if (mTopCamera)
-    {
-        mTopCamera->SetOrthographic(halfWidth, halfHeight, 10.0f, 1500.0f);
-        if (mTopCamera->entity)
-            mTopCamera->entity->SetLookAt(centre + Zek::Vector3(0.0f, kCameraHeight, 0.0f), centre, direction);
-    }
 
     const int windowW = gRenderer ? gRenderer->GetWidth() : 1920;
     const int windowH = gRenderer ? gRenderer->GetHeight() : 1080;
@@ -416,12 +409,19 @@ void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast
             viewFrame->SetSizePixels(Zek::Vector2i(mViewWidth, mViewHeight));
         }
     }
-
     mInvWidth = windowW > 0 ? 1.0f / static_cast<float>(windowW) : 1.0f;
     mInvHeight = windowH > 0 ? 1.0f / static_cast<float>(windowH) : 1.0f;
-    mAimPoint = Project(aim);
 
-    if (targetView)
+    const auto aimCamera = [&]
+    {
+        if (!mTopCamera)
+            return;
+        mTopCamera->SetOrthographic(halfWidth, halfHeight, 10.0f, 1500.0f);
+        if (mTopCamera->entity)
+            mTopCamera->entity->SetLookAt(centre + Zek::Vector3(0.0f, kCameraHeight, 0.0f), centre, direction);
+    };
+    // The places of the choices the target view offers.
+    const auto projectChoices = [&]
     {
         if (layout == RANGE_LAYOUT_AREA)
         {
@@ -433,7 +433,6 @@ void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast
         {
             for (int i = 0; i < std::min(mNumTees, kMaxItems); ++i)
                 mTeePoints[i] = Project(gCourse.mHoles[RangeHole(i)].tees[TEE_YELLOW]);
-            // Before a tee is chosen the view offers as many targets as there are tees.
             for (int j = 0; j < std::min(std::max(mNumPins, mNumTees), kMaxItems); ++j)
                 mTargetPoints[j] = Project(gCourse.mHoles[RangeHole(j)].pin);
         }
@@ -443,7 +442,43 @@ void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast
             for (int i = 0; i < std::min(targets.Count(), kMaxItems); ++i)
                 mTargetPoints[i] = Project(targets[i].position);
         }
+        mStartPoint = Project(start);
+    };
+    aimCamera();
+    if (targetView)
+    {
+        projectChoices();
+        // Every choice of the step, its icon and its label inside the view, whatever the course put where:
+        // the view moves and widens as far as they need (an area's own layout may lie anywhere on its
+        // course), and a small ground is shown closer, its flags apart.
+        RangeViewItem items[2 * kMaxItems + 1];
+        const int count = TargetViewItems(items, 2 * kMaxItems + 1);
+        const float size = 20.0f * TextScale();
+        // The wide view of a small ground (a green and the tees around it) may come as close as 40 m.
+        const float closest = wideView ? std::min(1.0f, 40.0f / extent) : 1.0f;
+        float scale = 1.0f, dx = 0.0f, dy = 0.0f;
+        if (RangeScreen_FitView(items, count, static_cast<float>(mViewWidth), static_cast<float>(mViewHeight),
+                                20.0f + size * 0.5f, closest, scale, dx, dy))
+        {
+            // The view's right and up in the world, as the picture shows them.
+            const Zek::Vector2 middle = Project(centre);
+            Zek::Vector3 right(direction.z, 0.0f, -direction.x);
+            if (Project(centre + right).x < middle.x)
+                right = right * -1.0f;
+            Zek::Vector3 up = direction;
+            if (Project(centre + up).y < middle.y)
+                up = up * -1.0f;
+            centre = centre + right * (dx * 2.0f * halfWidth / static_cast<float>(std::max(mViewWidth, 1))) +
+                     up * (dy * 2.0f * halfHeight / static_cast<float>(std::max(mViewHeight, 1)));
+            halfWidth *= scale;
+            halfHeight *= scale;
+            extent *= scale;
+            aimCamera();
+            projectChoices();
+        }
     }
+    mExtent = extent;
+    mAimPoint = Project(aim);
     mBallPoint = Project(ball);
     mStartPoint = Project(start);
 
@@ -469,20 +504,30 @@ void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast
 
 void CRangeScreenView::LogLayout() const
 {
-    gLog.Printf("Range screen: %s view, %.0f m across, %d traces, %d landings\n", mTargetView ? "target" : "shot",
-                mExtent, mTraces.Count(), mStatsPoints.Count());
+    // The view's rectangle and where the choices are, in window pixels from the top-left corner as a
+    // screenshot shows them.
+    const int windowH = gRenderer ? gRenderer->GetHeight() : 1080;
+    const CGolfLogicRange* range = RangeMode();
+    gLog.Printf("Range screen: %s view, %.0f m across, %d traces, %d landings, target %d, in %d %d %d %d\n",
+                mTargetView ? "target" : "shot", mExtent, mTraces.Count(), mStatsPoints.Count(),
+                range ? range->mTargetIndex : 0, mViewX, windowH - mViewY - mViewHeight, mViewWidth, mViewHeight);
     if (!mTargetView)
         return;
-    // Where the choices are, in window pixels from the top-left corner as a screenshot shows them.
-    const int windowH = gRenderer ? gRenderer->GetHeight() : 1080;
-    const bool tees = Layout() == RANGE_LAYOUT_HOLES && mSelection == 0;
-    const int count = SelectableCount();
-    for (int i = 0; i < count; ++i)
+    // The tees while they can be picked (the tee step, and beside the targets), the targets unless tees
+    // are chosen. A flag stands on its place, a tee's icon is centred on it.
+    const bool holes = Layout() == RANGE_LAYOUT_HOLES;
+    const auto log = [&](const char* kind, int i, const Zek::Vector2& point)
     {
-        const Zek::Vector2 at = ToWindow(tees ? mTeePoints[i] : mTargetPoints[i]);
-        gLog.Printf("Range screen: %s %d at %d %d\n", tees ? "tee" : "target", i, static_cast<int>(at.x),
+        const Zek::Vector2 at = ToWindow(point);
+        gLog.Printf("Range screen: %s %d at %d %d\n", kind, i, static_cast<int>(at.x),
                     windowH - 1 - static_cast<int>(at.y));
-    }
+    };
+    if (holes && mSelection >= 0)
+        for (int i = 0; i < std::clamp(mNumTees, 0, kMaxItems); ++i)
+            log("tee", i, mTeePoints[i]);
+    if (!holes || mSelection != 0)
+        for (int i = 0; i < SelectableCount(); ++i)
+            log("target", i, mTargetPoints[i]);
 }
 
 // ---- Per frame ----

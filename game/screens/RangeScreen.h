@@ -63,6 +63,18 @@ enum RangeLandingClass
     RANGE_LANDING_OUTSIDE = 3,  // 45 ft or more
 };
 
+// A choice of the target view as it is drawn: its place in view pixels (from the view's bottom-left corner)
+// and how far its icon and label reach from it to the left, right, below and above, in pixels.
+struct RangeViewItem
+{
+    Zek::Vector2 at{0.0f, 0.0f};
+    float left = 0.0f;
+    float right = 0.0f;
+    float below = 0.0f;
+    float above = 0.0f;
+    bool flag = false;  // a flag, kept apart from the other flags when the view may come closer
+};
+
 // One shot's flight line in the top view.
 struct RangeTrace
 {
@@ -84,7 +96,7 @@ float RangeScreen_MinimumExtent(int practiceType);
 int RangeScreen_ArcCount(float extent);
 // The radius of distance arc 0..2 in metres: 100, 150 and 200 m, or those yards.
 float RangeScreen_ArcRadius(int arc, bool metric);
-// "Avg: 9.3 m" (metric) or "Avg: 31 ft".
+// "Avg: 9.3 m" (metric) or "Avg: 10.2 yd".
 Zek::CStr RangeScreen_AverageText(float averageMetres, bool metric);
 // "Dev: 12 %" of average / target distance; "Dev: -" without a target distance.
 Zek::CStr RangeScreen_DeviationText(float averageMetres, float targetDistance);
@@ -94,6 +106,15 @@ Zek::CStr RangeScreen_DeviationText(float averageMetres, float targetDistance);
 Zek::CStr RangeScreen_TeeRangeText(float nearest, float farthest, bool metric, bool metresOnGreen);
 // The distance label of a selectable target in the target view.
 Zek::CStr RangeScreen_TargetDistanceText(float metres, int practiceType, bool metric, bool japanese, bool onGreen);
+// How a view of width x height pixels, whose top topReserve pixels belong to the hint, must change so that
+// every item shows whole inside it: the factor its extent changes by (uniform, so the picture keeps its
+// shape) and how far its middle moves, in its present pixels (dx to the right, dy up), no further than
+// needed. It grows as far as the items need. With minScale below 1 it may come closer, down to minScale but
+// never so close that an item leaves it: as far as flags whose drawings run into each other need to come
+// apart, and to fill most of its room with items that take less than half of it. False, with (1, 0, 0), when
+// the view stays as it is.
+bool RangeScreen_FitView(const RangeViewItem* items, int count, float width, float height, float topReserve,
+                         float minScale, float& scale, float& dx, float& dy);
 
 class CRangeScreenView : public CRangeScreen
 {
@@ -102,6 +123,9 @@ public:
     static constexpr int kArcPoints = 20;
     // Half the side of the square around an item that a press or the pointer must be inside.
     static constexpr float kPickRadius = 0.05f;
+    // The side of a flag's or a tee's icon, pixels; the height of a flag's foot, the pole under its pennant.
+    static constexpr float kIconSize = 30.0f;
+    static constexpr float kFootPixels = 5.0f;
 
     CRangeScreenView();
     ~CRangeScreenView() override;
@@ -138,8 +162,19 @@ public:
     void DrawTargetSelection();
     void DrawHoverMarker();
     int HitTestTarget(int x, int y, bool& isTee) override;
+    bool IsTargetViewOpen() const override { return mTargetView; }
     // The selectable items of the target view: their count and the view-normalized points.
     int SelectableCount() const;
+    // The distance written at target i of the target view, metres.
+    float TargetDistance(int i) const;
+    // The item of n at the points that a press at the window point (x, y) picks, or -1: the flag whose
+    // pennant it is on (a flag stands on its place, its pennant above; the one drawn last lies on top), else
+    // the first item whose place is near it (the last with `last`, as the hover marker shows).
+    int PickAmong(const Zek::Vector2* points, int n, bool flags, float x, float y, bool last) const;
+    // Every choice of the target view with the reach of its icon and label (Refresh fits the view to them).
+    int TargetViewItems(RangeViewItem* items, int capacity) const;
+    // Half the width of a label in the GUI's regular face; estimated without one.
+    float LabelHalfWidth(const char* text, float size) const;
 
     // ---- Helpers (RangeScreen.cpp) ----
     // The running range mode, or null.

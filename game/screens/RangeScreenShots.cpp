@@ -23,7 +23,7 @@
 namespace
 {
 
-constexpr float kFeetPerMetre = 3.2808f;
+constexpr float kYardsPerMetre = 1.0936f;
 constexpr float kYardMetres = 0.9144f;
 // The class limits, fixed in feet (15, 30 and 45 ft) and used in metres.
 constexpr float kClassLimits[3] = {4.572f, 9.144f, 13.716f};
@@ -97,15 +97,12 @@ float RangeScreen_ArcRadius(int arc, bool metric)
 
 Zek::CStr RangeScreen_AverageText(float averageMetres, bool metric)
 {
+    // In the player's unit, as the rings beside it and the rest of the range screen.
     Zek::CStr text;
     if (metric)
         text.Format("Avg: %.1f m", averageMetres);
-    // Feet belong to the short distances of the rings (15, 30 and 45 ft); an average beyond the outer ring
-    // is read in the yards the rest of the range screen shows.
-    else if (averageMetres < kClassLimits[2])
-        text.Format("Avg: %.f ft", averageMetres * kFeetPerMetre);
     else
-        text.Format("Avg: %.f yd", averageMetres * 1.0936f);
+        text.Format("Avg: %.1f yd", averageMetres * kYardsPerMetre);
     return text;
 }
 
@@ -289,10 +286,11 @@ void CRangeScreenView::ComputeArcsAndRings()
     {
         Zek::CStr text;
         const float limit = RangeScreen_ClassLimit(i);
+        // The limits are whole yards (5, 10 and 15 yd), as the average beside them is read.
         if (i < 3)
-            text.Format(metric ? "%.0f m" : "%.0f ft", metric ? limit : limit * kFeetPerMetre);
+            text.Format(metric ? "%.0f m" : "%.0f yd", metric ? limit : limit * kYardsPerMetre);
         else
-            text.Format(metric ? " >%.0f m" : ">%.0f ft", metric ? limit : limit * kFeetPerMetre);
+            text.Format(metric ? " >%.0f m" : ">%.0f yd", metric ? limit : limit * kYardsPerMetre);
         SetChildText(kClassFrames[i], "TextStatsLength", text.GetBuffer());
     }
     const Zek::Color labelColours[3] = {kBlue, kRed, kGrey};

@@ -8,6 +8,7 @@
 #include "engine/core/Str.h"
 
 constexpr int kClubCount = 25;
+constexpr int kClubDriver = 0;
 constexpr int kClubPutter = 24;
 constexpr int kClubBagSize = 14;
 constexpr int kClubBagCount = 4;

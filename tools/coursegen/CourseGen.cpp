@@ -162,6 +162,15 @@ Vec2 GroundPoint(const Vec2& fraction)
                 kGroundCentre.z + (2.0 * fraction.x - 1.0) * kGroundHalfAcross};
 }
 
+// The short game reads the practice course's "course.xml" (lower case), a course file of its own over the
+// same objects: its holes are numbered into them ("index") so that holes 1 to 3 are the chipping holes 10 to
+// 12 (their tees and flags: chips) and holes 4 to 6 three spots 45 to 67 m from the chipping green (pitches,
+// one over its bunker), which it offers as its six tees and three flags. Its other holes take the rest of
+// the practice course's holes once each, so that their flags are put away while it is played.
+const int kFirstPitchSpot = 23;
+const Vec2 kPitchSpots[3] = {{622.0, 76.0}, {618.0, 124.0}, {700.0, 140.0}};
+const int kShortGameNumbers[18] = {10, 11, 12, 23, 24, 25, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 14, 15};
+
 // The practice course that the range states open. Holes 1 to 9 are the practice ground (the yellow tees of
 // holes 1 to 6 and one pin each; white tees beside them so the catalogue does not list the course as a
 // full one), hole 10 the chipping green; holes 10 to 14 are the chipping practice (a yellow tee around the
@@ -206,6 +215,10 @@ std::vector<CourseObject> PracticeObjects()
         AddObject(list, "tee_yellow", "golf_tee", number, Vec2{putting.x + putt[0].x, putting.z + putt[0].z});
         AddObject(list, "golf_pin", "golf_pin", number++, Vec2{putting.x + putt[1].x, putting.z + putt[1].z});
     }
+    // The short game's pitching spots, 45 to 67 m from the chipping green (one over its bunker); its chips
+    // are played from the chipping tees (see kShortGameNumbers).
+    for (int k = 0; k < 3; ++k)
+        AddObject(list, "tee_yellow", "golf_tee", kFirstPitchSpot + k, kPitchSpots[k]);
     AddObject(list, "tee_yellow", "golf_tee", 19, c.rangeTee);
     AddObject(list, "golf_course_marker", "golf_course_marker", 19, kGroundCentre);
     for (const Vec2& pin : c.rangePins)
@@ -650,8 +663,10 @@ bool WriteLandscapeSettings(const fs::path& course)
 }
 
 // Holes from shortFrom on (0: none) are written as par 3: the practice course's holes are flags of its
-// practice ground and greens with tees around them, none with an aim point.
-bool WriteCourseXml(const fs::path& course, const char* name, int onlineId, const char* location, int shortFrom = 0)
+// practice ground and greens with tees around them, none with an aim point. numbers, when given, are the
+// holes' numbers in the objects list (the third value of a hole's entry), else each hole has its own.
+bool WriteCourseXml(const fs::path& course, const char* name, int onlineId, const char* location, int shortFrom = 0,
+                    const char* file = "Course.xml", const int* numbers = nullptr)
 {
     Zek::CXmlDocument doc;
     Zek::CXmlNode* root = doc.NewElement("CourseInfo");
@@ -673,11 +688,12 @@ bool WriteCourseXml(const fs::path& course, const char* name, int onlineId, cons
     {
         char key[16], value[32];
         std::snprintf(key, sizeof(key), "Hole%d", h.number);
-        std::snprintf(value, sizeof(value), "%d %d 0", shortFrom && h.number >= shortFrom ? 3 : h.par, h.strokeIndex);
+        std::snprintf(value, sizeof(value), "%d %d %d", shortFrom && h.number >= shortFrom ? 3 : h.par, h.strokeIndex,
+                      numbers ? numbers[h.number - 1] : 0);
         holes->AddAttribute(key, value);
     }
     root->AddElement("Ambient")->AddAttribute("Sound", "");
-    return doc.SaveFile((course / "Course.xml").string().c_str());
+    return doc.SaveFile((course / file).string().c_str());
 }
 
 bool WriteDetailTextures(const fs::path& course)
@@ -844,6 +860,8 @@ int main(int argc, char** argv)
         WriteZone(demo / ZoneName(kDefaultPatchKey, kDefaultPatchKey), flat, kDefaultPatchKey, kDefaultPatchKey, {}, 0);
 
     ok &= WritePracticeCourse(courses, "hvg_practicerange", "ZEL Practice Ground", 1002, PracticeObjects(), 1);
+    ok &= WriteCourseXml(courses / "hvg_practicerange", "ZEL Short Game", 1002, "Practice ground", 1, "course.xml",
+                         kShortGameNumbers);
     ok &= WritePracticeCourse(courses, "hvg_range", "ZEL Driving Range", 1000, RangeObjects());
     ok &= WritePracticeCourse(courses, "vevede_drivers_range", "ZEL Long Drive", 1001, LongDriveObjects());
 

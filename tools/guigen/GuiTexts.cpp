@@ -326,6 +326,8 @@ const char* const kEnglishTexts[][2] = {
     {"stats_average", "Average"},
     {"stats_remove", "Delete"},
     {"stats_clear", "Clear all"},
+    // The club table names the putter by a text key ("$$Putter"): the club choice and the statistics show it.
+    {"Putter", "Putter"},
     {nullptr, nullptr},
 };
 

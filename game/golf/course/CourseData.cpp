@@ -130,7 +130,13 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
         Golf_LoadContent();
     if (!reloadOnly)
     {
+        // A course read anew starts from its own objects: a practice course has no aim points, and what an
+        // earlier course (a round's holes, a contest's pins) left here would place its view and its targets.
         mPracticePins.Clear();
+        mPracticeTee = mPracticeAim = Zek::Vector3(0.0f, 0.0f, 0.0f);
+        mCourseTee = mCourseMarker = Zek::Vector3(0.0f, 0.0f, 0.0f);
+        for (CourseHole& h : mHoles)
+            h.aim = h.pin = Zek::Vector3(0.0f, 0.0f, 0.0f);
         ClassifySurfaces();
         ApplyPhysicsOverrides();
         CreateSandFX();

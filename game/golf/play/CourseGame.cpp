@@ -1125,6 +1125,9 @@ void CGolfLogicCourseGame::WaitForShot()
         gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
         SetStep(CGSTEP_TOPVIEW_UP);
         mTopViewHeight = 0.0f;
+        // The follow camera carries the view up, whatever camera the turn was left with: after a turn
+        // change that is still the last flight's chase (or fixed) camera, which knows no lift.
+        gShotCamera.SetMode(1, 0);
         if (mBall)
         {
             Zek::Vector3 aim = mBall->GetAimDirection();

@@ -852,7 +852,12 @@ void CGolfLogic::SelectClubForDistance(int column, bool useStored, bool show)
     }
     if (lieKind == 1)
         choice = kClubPutter;
-    mClub = choice;
+    HandClub(choice, show);
+}
+
+void CGolfLogic::HandClub(int club, bool show)
+{
+    mClub = club;
     if (show)
         gGolfHud->ShowClubName(gClubTable[mClub].name);
     ProviderClub(mClub);

@@ -118,6 +118,8 @@ public:
     void TakeShot(bool showShotData, bool checkLaunch);
     void SetPuttingMode(bool on);
     void SelectClubForDistance(int column, bool useStored, bool show);
+    // Hands the player the club (a gClubTable row): shown on the HUD when asked, and told to the provider.
+    void HandClub(int club, bool show);
     void CycleClub(int delta, bool show);
     void Turn(float amount);
     bool PlaceBallForShot();

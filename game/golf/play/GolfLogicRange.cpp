@@ -147,6 +147,8 @@ void CGolfLogicRange::Setup(const char* setup)
     mLongDrive = false;
     mLongDriveHole = 0;
     mHoleOffset = 0;
+    // The range screen outlives the modes: an area starts from its own set-up, not the last area's.
+    gRangeScreen->ResetChoice();
 
     Zek::CXmlDocument doc;
     const Zek::CXmlNode* root = setup ? doc.Parse(Zek::CStrL(setup)) : nullptr;
@@ -378,11 +380,34 @@ void CGolfLogicRange::ChangeTarget(int delta)
     ClearTraces(false);
     PlaceBall(true);
     if (mKind == RANGE_DRIVING && mHasTarget)
-        SelectClubForDistance(-1, false, true);
+        ChooseClub();
     RemoveLyingBalls();
     if (mTopView)
         SetTopViewCamera();
     gGolfHud->UpdateCurrentScore(false);
+}
+
+void CGolfLogicRange::ChooseClub()
+{
+    // A long drive is a driver's contest: its tee is no tee surface and its target may lie nearer a fairway
+    // wood's length, so the choice by distance would never hand the driver out there.
+    if (mLongDrive)
+        HandClub(kClubDriver, true);
+    else
+        SelectClubForDistance(-1, false, true);
+    mClubFitsLie = mLongDrive || GroundReadyUnderBall();
+}
+
+bool CGolfLogicRange::NeedsClubForLie() const
+{
+    return mKind == RANGE_DRIVING && mHasTarget && !mClubFitsLie;
+}
+
+bool CGolfLogicRange::GroundReadyUnderBall() const
+{
+    if (!mBall || !gCourseGameTerrain.groundReadyAt)
+        return true;
+    return gCourseGameTerrain.groundReadyAt(mBall->GetPosition());
 }
 
 void CGolfLogicRange::MoveTee(float units)
@@ -417,6 +442,9 @@ void CGolfLogicRange::PlaceBall(bool drop)
     {
         const int targetHole = std::clamp(mTargetIndex + mHoleOffset, 0, kCourseHoles - 1);
         const int teeHole = std::clamp(mRangeTeeIndex + mHoleOffset, 0, kCourseHoles - 1);
+        // The hole the running mode plays (hole base + offset) is the target's: the distance to the pin, the
+        // club chosen for it and the holed test measure to the flag aimed at, not to the range's first.
+        mHoleBase = targetHole - mHoleOffset;
         target = gCourse.mHoles[targetHole].pin;
         tee = gCourse.mHoles[teeHole].tees[TEE_YELLOW];
         d = UnitTowards(tee, target, true, forward);
@@ -425,7 +453,9 @@ void CGolfLogicRange::PlaceBall(bool drop)
         if (mTeeOffset > distance - 2.0f)
             mTeeOffset = distance - 2.0f;
         tee = tee + d * mTeeOffset;
-        MoveTeeMarker(teeHole + 1, tee, d);
+        // The marker carries the hole's number in the objects list, which a course file may give it.
+        const int number = gCourse.mHoles[teeHole].number;
+        MoveTeeMarker(number > 0 ? number : teeHole + 1, tee, d);
         for (int h = 0; h < kCourseHoles; ++h)
             gCourse.MovePin(h, gCourse.mHoles[h].pin, h == targetHole);
     }
@@ -710,7 +740,7 @@ void CGolfLogicRange::GameStep(float dt)
         gShotCamera.SetBall(mBall);
         gGolfHud->SetShotPhase(0);
         if (mKind == RANGE_DRIVING && mHasTarget)
-            SelectClubForDistance(-1, false, true);
+            ChooseClub();
         SetStep(RSTEP_WAIT_COURSE);
         break;
     case RSTEP_WAIT_COURSE:
@@ -728,10 +758,12 @@ void CGolfLogicRange::GameStep(float dt)
         }
         break;
     case RSTEP_ADDRESS:
-        if (!zoneReady)
+        // The first club was chosen before the ground under the ball was there to tell a green from the
+        // rest: the first address waits for it, and the club is chosen again for the lie.
+        if (!zoneReady || (NeedsClubForLie() && !GroundReadyUnderBall()))
             break;
         gShotCamera.SetMode(1, 1);
-        gGolfHud->ShowBallCarry(0.0f);
+        // The side panel keeps the last shot's carry beside its total until the next shot is launched.
         gGolfHud->ShowLengthInfo(false);
         if (gGreenGrid)
             gGreenGrid->Build(false, Zek::Vector3(0.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 0.0f), false);
@@ -744,6 +776,8 @@ void CGolfLogicRange::GameStep(float dt)
             SetTopViewCamera();
         if (mKind != RANGE_DRIVING)
             CycleClub(0, false);
+        else if (NeedsClubForLie())
+            ChooseClub();
         gGolfHud->UpdateCurrentScore(false);
         gGolfHud->mFlagInfo = mKind == RANGE_DRIVING;
         mHitPower = 0.0f;
@@ -753,6 +787,12 @@ void CGolfLogicRange::GameStep(float dt)
         TakeShot(true, true);
         if (mBall && mBall->GetState() == PLAYERBALL_FLYING)
         {
+            // A shot taken over the target view gives the choice up: the view makes room for the flight.
+            if (gRangeScreen->IsTargetViewOpen())
+            {
+                gRangeScreen->mSelection = -1;
+                gRangeScreen->Refresh(mKind, false, false);
+            }
             gRangeScreen->AddTrace(mBall->GetGolfBall());
             gGolfHud->mFlagInfo = false;
             RecordShotSnapshot(true);

@@ -131,10 +131,16 @@ private:
     void UpdateFlagMarker();
     void SetTopViewCamera();
     int TargetCount() const;
+    // The club for the target: the driver on a long drive, else the club for the distance and the lie.
+    void ChooseClub();
+    // The club was chosen before the lie under the ball was known (a driving kind with a target).
+    bool NeedsClubForLie() const;
+    bool GroundReadyUnderBall() const;
 
     int mStep = 0;
     Zek::Vector2 mPointer{0.0f, 0.0f};  // where the pointer last was, for picking on the range screen
     bool mNoTargetsLogged = false;
+    bool mClubFitsLie = false;  // the club was chosen with the ground under the ball known
     // The record of the shot under review, for its CSV line.
     RangeShotRecord mReviewedShot;
     bool mHasReviewedShot = false;

@@ -20,6 +20,7 @@ void CRangeScreenRecorder::Init(Zek::CGui*, const char* viewFrame)
     char line[128];
     std::snprintf(line, sizeof(line), "Init %s", viewFrame ? viewFrame : "(null)");
     mCalls.Add(Zek::CStr(line));
+    mOverview = false;
 }
 
 void CRangeScreenRecorder::Shutdown()
@@ -32,6 +33,8 @@ void CRangeScreenRecorder::Refresh(int kind, bool overview, bool reuseLast)
     char line[64];
     std::snprintf(line, sizeof(line), "Refresh %d %d %d", kind, overview ? 1 : 0, reuseLast ? 1 : 0);
     mCalls.Add(Zek::CStr(line));
+    if (!reuseLast)
+        mOverview = overview;
 }
 
 void CRangeScreenRecorder::Draw()

@@ -36,6 +36,19 @@ public:
     // The marker under the window point (pixels from the bottom-left corner, as the input and the GUI give
     // them), or -1; isTee tells a tee marker from a target.
     virtual int HitTestTarget(int x, int y, bool& isTee) = 0;
+    // The view is laid out for choosing (the overview of the last Refresh).
+    virtual bool IsTargetViewOpen() const = 0;
+    // What the range writes below, as a practice area starts: nothing of an earlier area's choice or layout.
+    void ResetChoice()
+    {
+        mVisible = false;
+        mStatsPageOpen = false;
+        mStartOffset = mFirstFlag = mSpacing = 0.0f;
+        mSelection = -1;
+        mNumTees = 6;
+        mNumPins = 3;
+        mCenterPole = 0;
+    }
 
     // Written by the range.
     bool mVisible = false;
@@ -66,6 +79,7 @@ public:
         isTee = false;
         return -1;
     }
+    bool IsTargetViewOpen() const override { return false; }
 };
 
 // Records every call as "Name arg ..." (floats with two decimals; AddTrace with "ball" or "none"); the hit
@@ -83,12 +97,14 @@ public:
     void ShowStats() override;
     void UpdateStats(const Zek::Vector3& rest, float distanceToTarget) override;
     int HitTestTarget(int x, int y, bool& isTee) override;
+    bool IsTargetViewOpen() const override { return mOverview; }
 
     int Count(const char* prefix) const;
 
     Zek::TArray<Zek::CStr> mCalls;
     int mHit = -1;
     bool mHitTee = false;
+    bool mOverview = false;  // the overview of the last Refresh that did not reuse the last one
 };
 
 extern CRangeScreen* gRangeScreen;

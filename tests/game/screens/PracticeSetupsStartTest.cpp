@@ -1,7 +1,8 @@
 // The contest and practice setups the option screens write, started by their game modes over courses that
 // lack tees, holes or pars: every one starts, takes a shot and ends (or plays without the missing part),
 // with the practice course's holes removed one group at a time, without its pars, and a contest hole
-// without its back tees. Run under AddressSanitizer as well.
+// without its back tees; and every practice area after a session of a round, a contest and the long drive
+// as after a start. Run under AddressSanitizer as well.
 
 #include "game/screens/StateBase.h"
 
@@ -14,6 +15,7 @@
 #include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/GolfLogicRangeScreen.h"
 #include "game/golf/play/PlayerRoster.h"
+#include "game/screens/SplashState.h"
 #include "game/shotinput/DataProvider_PC.h"
 #include "game/shotinput/ShotInputSettings.h"
 
@@ -33,6 +35,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -154,7 +157,9 @@ protected:
         Zek::Vector3 lie{0.0f, 0.0f, 0.0f};
         bool shotShown = false;
     };
-    Played Play(CGolfLogic* game, int mode, const std::string& course, const Zek::CStr& setup)
+    // atAddress runs once the mode has waited three seconds for its first shot.
+    Played Play(CGolfLogic* game, int mode, const std::string& course, const Zek::CStr& setup,
+                const std::function<void()>& atAddress = nullptr, const char* courseFile = "Course.xml")
     {
         Played played;
         // The range shows the shot's length, the contest its distance to the pin. Only the calls the HUD got
@@ -174,7 +179,7 @@ protected:
         GameMode = mode;
         mGame = game;
         gGolfLogic = game;
-        game->Init("Course.xml", nullptr, nullptr, setup.GetBuffer(), false);
+        game->Init(courseFile, nullptr, nullptr, setup.GetBuffer(), false);
         for (int i = 0; i < 90; ++i)
             Frame();
         mHud.mSignInName = "Ann";
@@ -183,6 +188,8 @@ protected:
             Frame();
         if (game->mBall)
             played.lie = game->mBall->GetPosition();
+        if (atAddress)
+            atAddress();
         mProvider.SetLaunchAngle(30.0f);
         mProvider.TestShot(20.0f);
         // Half a minute of play at most: the ball flies, rolls out and the result shows.
@@ -311,3 +318,88 @@ TEST_F(PracticeSetupsStartTest, ContestsStartOverACourseThatLacksTeesHolesOrPars
 }
 
 }  // namespace
+
+namespace
+{
+// What a practice area plays from and to, as it waits for its first shot: the ball, the club, and the places
+// of the course record it reads (the holes' tees, pins and aim points, the practice tee, aim and targets).
+struct AreaStart
+{
+    Zek::Vector3 ball{0.0f, 0.0f, 0.0f};
+    int club = -1;
+    std::vector<Zek::Vector3> places;
+};
+
+std::string Describe(const Zek::Vector3& v)
+{
+    return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
+}
+}  // namespace
+
+// Every practice area starts after a session of a two-player round, a closest-to-the-pin contest and the
+// long drive as it starts straight after the program's start: nothing of the demo course's holes (their aim
+// points centred the chipping and putting views far from their greens), of the contest's pins or of the long
+// drive is left in what the area reads.
+TEST_F(PracticeSetupsStartTest, PracticeAreasStartAfterARoundAContestAndTheLongDriveAsAfterAStart)
+{
+    const std::string practice = mRunDir + "/courses/hvg_practicerange/";
+    const auto areaCourse = [&](int area)
+    {
+        return area == PRACTICE_RANGE ? mRunDir + "/courses/hvg_range/Course.xml"
+                                      : practice + (area == PRACTICE_SHORT_GAME ? "course.xml" : "Course.xml");
+    };
+    const int areas[] = {PRACTICE_RANGE, PRACTICE_GROUND, PRACTICE_CHIPPING, PRACTICE_PUTTING, PRACTICE_SHORT_GAME};
+    const auto start = [&](int area)
+    {
+        AreaStart s;
+        const std::string course = areaCourse(area);
+        const Played played = Play(
+            new CGolfLogicRange(), GAMEMODE_RANGE, course, CState_Base::PracticeSetupXml(area, course.c_str()),
+            [&]
+            {
+                s.ball = mGame->mBall ? mGame->mBall->GetPosition() : s.ball;
+                s.club = mGame->GetClub();
+                for (const CourseHole& h : gCourse.mHoles)
+                {
+                    s.places.push_back(h.tees[TEE_YELLOW]);
+                    s.places.push_back(h.pin);
+                    s.places.push_back(h.aim);
+                }
+                s.places.push_back(gCourse.mPracticeTee);
+                s.places.push_back(gCourse.mPracticeAim);
+                for (int i = 0; i < gCourse.mPracticePins.Count(); ++i)
+                    s.places.push_back(gCourse.mPracticePins[i].position);
+            },
+            area == PRACTICE_SHORT_GAME ? "course.xml" : "Course.xml");
+        EXPECT_TRUE(played.shotShown) << "area " << area;
+        return s;
+    };
+
+    std::vector<AreaStart> fresh;
+    for (int area : areas)
+        fresh.push_back(start(area));
+
+    // The session: a round of the demo course for two, a contest on its second hole, the long drive.
+    const std::string demo = mRunDir + "/courses/zel_demo/Course.xml";
+    Play(new CGolfLogicCourseGame(), GAMEMODE_COURSE, demo,
+         Zek::CStr("<setup><players><ply name=\"Ann\" tee=\"white\"/><ply name=\"Bo\" tee=\"red\"/></players>"
+                   "<info type=\"stroke\" course=\"zel_demo\"/></setup>"));
+    Play(new CGolfLogicCTP(), GAMEMODE_CTP, demo,
+         Zek::CStr("<setup><players><ply tee=\"black\"/></players><info course=\"zel_demo\" hole=\"2\" "
+                   "Par3tee=\"black\" type=\"ctp\"/></setup>"));
+    Play(new CGolfLogicRange(), GAMEMODE_RANGE, mRunDir + "/courses/vevede_drivers_range/Course.xml",
+         CState_SpecialLongdrive::BuildSetupXml());
+
+    for (size_t a = 0; a < std::size(areas); ++a)
+    {
+        SCOPED_TRACE("area " + std::to_string(areas[a]));
+        const AreaStart again = start(areas[a]);
+        EXPECT_LT((again.ball - fresh[a].ball).Length(), 0.01f)
+            << Describe(again.ball) << " against " << Describe(fresh[a].ball);
+        EXPECT_EQ(again.club, fresh[a].club);
+        ASSERT_EQ(again.places.size(), fresh[a].places.size());
+        for (size_t i = 0; i < again.places.size(); ++i)
+            EXPECT_LT((again.places[i] - fresh[a].places[i]).Length(), 0.01f)
+                << "place " << i << ": " << Describe(again.places[i]) << " against " << Describe(fresh[a].places[i]);
+    }
+}

@@ -206,9 +206,9 @@ TEST(RangeScreenRules, ArcsAreWholeYardsOrMetres)
         EXPECT_EQ(RangeScreen_ArcCount(c.extent), c.arcs) << c.extent;
 }
 
-// The average miss in feet while it is a short distance, within the outer ring (45 ft); beyond it, as on a
-// long drive, in the yards the rest of the screen shows; metres throughout in metric.
-TEST(RangeScreenRules, TheAverageIsInFeetOnlyWithinTheRings)
+// The average miss in the player's unit, the unit of the rings beside it (5, 10 and 15 yd, or metres) and
+// of the rest of the range screen: never feet beside yards.
+TEST(RangeScreenRules, TheAverageIsInThePlayersUnitAsTheRings)
 {
     struct Case
     {
@@ -217,8 +217,8 @@ TEST(RangeScreenRules, TheAverageIsInFeetOnlyWithinTheRings)
         const char* text;
     };
     const Case cases[] = {
-        {28.0f / 3.0f, false, "Avg: 31 ft"}, {13.7f, false, "Avg: 45 ft"}, {13.716f, false, "Avg: 15 yd"},
-        {57.9f, false, "Avg: 63 yd"},        {57.9f, true, "Avg: 57.9 m"},
+        {28.0f / 3.0f, false, "Avg: 10.2 yd"}, {13.7f, false, "Avg: 15.0 yd"}, {31.09f, false, "Avg: 34.0 yd"},
+        {57.9f, false, "Avg: 63.3 yd"},        {57.9f, true, "Avg: 57.9 m"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(RangeScreen_AverageText(c.metres, c.metric).GetBuffer(), c.text) << c.metres;
@@ -227,7 +227,7 @@ TEST(RangeScreenRules, TheAverageIsInFeetOnlyWithinTheRings)
 TEST(RangeScreenRules, StatisticsAndDistanceTexts)
 {
     EXPECT_STREQ(RangeScreen_AverageText(28.0f / 3.0f, true).GetBuffer(), "Avg: 9.3 m");
-    EXPECT_STREQ(RangeScreen_AverageText(28.0f / 3.0f, false).GetBuffer(), "Avg: 31 ft");
+    EXPECT_STREQ(RangeScreen_AverageText(28.0f / 3.0f, false).GetBuffer(), "Avg: 10.2 yd");
     EXPECT_STREQ(RangeScreen_DeviationText(9.0f, 100.0f).GetBuffer(), "Dev: 9 %");
     // A target at no distance leaves nothing to compare with.
     EXPECT_STREQ(RangeScreen_DeviationText(9.0f, 0.0f).GetBuffer(), "Dev: -");
@@ -252,6 +252,101 @@ TEST(RangeScreenRules, TheTeeShowsTheRangeOfItsTargetsWidened)
     // Ten yards each side, written in yards.
     EXPECT_STREQ(RangeScreen_TeeRangeText(80.0f, 140.0f, false, false).GetBuffer(), "77 yd - 163 yd");
     gSettings = saved;
+}
+
+// Where a fitted view shows an item's place, in its pixels.
+Zek::Vector2 Fitted(const RangeViewItem& item, float width, float height, float scale, float dx, float dy)
+{
+    return Zek::Vector2(width * 0.5f + (item.at.x - width * 0.5f - dx) / scale,
+                        height * 0.5f + (item.at.y - height * 0.5f - dy) / scale);
+}
+
+// The view of a target choice stays where it is while its choices fit; otherwise it moves to centre them and
+// widens as far as they need, no further; it shows a small ground closer, and flags that run into each other
+// apart; what it can never hold whole stops it widening at eight times.
+TEST(RangeScreenRules, TheViewMovesAndWidensNoFurtherThanItsChoicesNeed)
+{
+    const float w = 810.0f, h = 540.0f, hint = 30.0f;
+    // At (x, y), reaching as far each way.
+    const auto item = [](int x, int y, int reach)
+    {
+        RangeViewItem i;
+        i.at = Zek::Vector2(static_cast<float>(x), static_cast<float>(y));
+        i.left = i.right = i.below = i.above = static_cast<float>(reach);
+        return i;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<RangeViewItem> items;
+        float closest;
+        bool changes;
+        float scale;  // 0: only more than 1
+        float dx, dy;
+    };
+    const Case cases[] = {
+        {"inside", {item(100, 100, 15), item(700, 400, 15)}, 1.0f, false, 1.0f, 0.0f, 0.0f},
+        // Centred across: 180 and 630 in a view 810 wide, the reaches 15 each side.
+        {"beyond the right edge", {item(400, 200, 15), item(850, 200, 15)}, 1.0f, true, 1.0f, 220.0f, 0.0f},
+        // Centred up under the hint: 95 and 415, then 75 and 435.
+        {"under the hint", {item(400, 200, 15), item(400, 520, 15)}, 1.0f, true, 1.0f, 0.0f, 105.0f},
+        {"below the bottom", {item(400, -60, 15), item(400, 300, 15)}, 1.0f, true, 1.0f, 0.0f, -135.0f},
+        {"wider than the view", {item(-300, 100, 40), item(1100, 100, 40)}, 1.0f, true, 0.0f, 0.0f, 0.0f},
+        {"a small ground, not closer", {item(400, 250, 15), item(430, 260, 15)}, 1.0f, false, 1.0f, 0.0f, 0.0f},
+        {"a small ground, closer", {item(400, 250, 15), item(430, 260, 15)}, 0.2f, true, 0.2f, 0.0f, 0.0f},
+        {"one item, as close as asked", {item(405, 255, 15)}, 0.5f, true, 0.5f, 0.0f, 0.0f},
+    };
+    // Two flags whose distances run into each other (40 pixels apart, each label 60 wide) and a tee far below
+    // them: the view comes as close as the flags need to come apart, where it may.
+    RangeViewItem crowded[3] = {item(380, 200, 30), item(420, 200, 30), item(400, -66, 15)};
+    crowded[0].flag = crowded[1].flag = true;
+    crowded[0].below = crowded[1].below = 0.0f;
+    crowded[0].above = crowded[1].above = 50.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        float scale = 0.0f, dx = 99.0f, dy = 99.0f;
+        EXPECT_EQ(
+            RangeScreen_FitView(c.items.data(), static_cast<int>(c.items.size()), w, h, hint, c.closest, scale, dx, dy),
+            c.changes);
+        if (c.scale > 0.0f)
+            EXPECT_NEAR(scale, c.scale, 1e-3f);
+        else
+            EXPECT_GT(scale, 1.0f);
+        if (c.scale == 1.0f)
+        {
+            EXPECT_NEAR(dx, c.dx, 1e-3f);
+            EXPECT_NEAR(dy, c.dy, 1e-3f);
+        }
+        for (const RangeViewItem& i : c.items)
+        {
+            const Zek::Vector2 at = Fitted(i, w, h, scale, dx, dy);
+            EXPECT_GE(at.x - i.left, -1e-2f);
+            EXPECT_LE(at.x + i.right, w + 1e-2f);
+            EXPECT_GE(at.y - i.below, -1e-2f);
+            EXPECT_LE(at.y + i.above, h - hint + 1e-2f);
+        }
+    }
+    for (const float closest : {0.2f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE(closest);
+        float scale = 0.0f, dx = 0.0f, dy = 0.0f;
+        RangeScreen_FitView(crowded, 3, w, h, hint, closest, scale, dx, dy);
+        // Apart needs 40 / 60: as far as that where the view may come so close.
+        EXPECT_NEAR(scale, std::max(closest, 40.0f / 60.0f), 1e-3f);
+        for (const RangeViewItem& i : crowded)
+        {
+            const Zek::Vector2 at = Fitted(i, w, h, scale, dx, dy);
+            EXPECT_GE(at.y - i.below, -1e-2f);
+            EXPECT_LE(at.y + i.above, h - hint + 1e-2f);
+        }
+    }
+    // Two labels wider than the view side by side: it widens as far as it may and no further.
+    const RangeViewItem wide[2] = {item(100, 100, 500), item(700, 100, 500)};
+    float scale = 0.0f, dx = 0.0f, dy = 0.0f;
+    EXPECT_TRUE(RangeScreen_FitView(wide, 2, w, h, hint, 1.0f, scale, dx, dy));
+    EXPECT_FLOAT_EQ(scale, 8.0f);
+    EXPECT_FALSE(RangeScreen_FitView(wide, 0, w, h, hint, 1.0f, scale, dx, dy));
 }
 
 // ---- Layout ----
@@ -319,9 +414,16 @@ TEST_F(RangeScreenTest, ARangeOnHolesOpensItsTargetViewLargeAndStepsToTheTargets
     EXPECT_NEAR(mScreen.mNearestTarget[0], std::hypot(25.0f, 90.0f), 1e-3f);
     EXPECT_NEAR(mScreen.mFarthestTarget[0], 100.0f, 1e-3f);
 
-    // The centre hole counts from the range's first hole.
+    // The centre hole counts from the range's first hole. Its choices (holes 3 to 8) fill the view around
+    // it, which is left where that rule puts it.
     mRange->mHoleOffset = 2;
     mScreen.mCenterPole = 2;
+    for (int k = 0; k < 6; ++k)
+        gCourse.mHoles[2 + k].tees[TEE_YELLOW] = Zek::Vector3(160.0f + 25.0f * k, 0.0f, 420.0f);
+    gCourse.mHoles[2].pin = Zek::Vector3(300.0f, 0.0f, 250.0f);
+    gCourse.mHoles[3].pin = Zek::Vector3(255.0f, 0.0f, 330.0f);
+    gCourse.mHoles[4].pin = Zek::Vector3(320.0f, 0.0f, 200.0f);
+    gCourse.mHoles[3].aim = Zek::Vector3(255.0f, 0.0f, 350.0f);
     mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
     const Zek::Vector2 centre = mScreen.Project(gCourse.mHoles[3].aim);
     EXPECT_NEAR(centre.x, 0.5f, 1e-3f);
@@ -386,9 +488,15 @@ TEST_F(RangeScreenTest, LandingsAreCountedByClassAndRemovedShotsRecounted)
     EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsPerc"), "50%");
     EXPECT_EQ(Text("TextStatsSummary2"), "Avg: 11.0 m");
 
+    // In yards the rings and the average beside them are yards alike.
     gSettings.DistUnit = 0;
     mScreen.UpdateStats(Zek::Vector3(0.0f, 0.0f, 0.0f), -1.0f);
-    EXPECT_EQ(Text("TextStatsSummary2"), "Avg: 36 ft");
+    EXPECT_EQ(Text("TextStatsSummary2"), "Avg: 12.0 yd");
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    EXPECT_EQ(ChildText("RangeStatsNear", "TextStatsLength"), "5 yd");
+    EXPECT_EQ(ChildText("RangeStatsMid", "TextStatsLength"), "10 yd");
+    EXPECT_EQ(ChildText("RangeStatsFar", "TextStatsLength"), "15 yd");
+    EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsLength"), ">15 yd");
 
     mScreen.ShowStats();
     EXPECT_EQ(mScreen.mTraces.Count(), 0);
@@ -501,6 +609,48 @@ TEST_F(RangeScreenTest, APressPicksTheTargetItIsNearTo)
     }
 }
 
+// A flag stands on its place with its pennant above it: a press on the pennant picks it, where a press as
+// far below the place does not (at 1280 x 720 the target view's pick radius is 18 pixels up and down).
+TEST_F(RangeScreenTest, APressOnTheDrawnFlagPicksIt)
+{
+    gRenderer->SetSize(1280, 720);
+    HolesRange(6, 9);
+    mScreen.mSelection = 0;
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+    ASSERT_EQ(mScreen.mSelection, 1);
+    ASSERT_EQ(mScreen.mViewHeight, 360);
+    // The flags in a row across the middle, 54 pixels apart; the tees far below.
+    for (int i = 0; i < 9; ++i)
+    {
+        mScreen.mTargetPoints[i] = Zek::Vector2(0.1f + 0.1f * static_cast<float>(i), 0.5f);
+        mScreen.mTeePoints[i] = Zek::Vector2(0.1f + 0.1f * static_cast<float>(i), 0.05f);
+    }
+    mScreen.mVisible = true;
+    const struct
+    {
+        float dx, dy;  // pixels from the flag's place, y up
+        int expected;
+    } cases[] = {
+        {0.0f, 0.0f, 4},    {0.0f, 25.0f, 4},  {14.0f, 28.0f, 4},  {-14.0f, 2.0f, 4},
+        {0.0f, -25.0f, -1}, {0.0f, 33.0f, -1}, {35.0f, 25.0f, -1},
+    };
+    const Zek::Vector2 at = mScreen.ToWindow(mScreen.mTargetPoints[4]);
+    for (const auto& c : cases)
+    {
+        bool isTee = true;
+        const int x = static_cast<int>(std::lround(at.x + c.dx));
+        const int y = static_cast<int>(std::lround(at.y + c.dy));
+        EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), c.expected) << c.dx << " " << c.dy;
+        // The marker under the pointer agrees.
+        gInputState.mouseX = x;
+        gInputState.mouseY = y;
+        ResetBatch();
+        mScreen.DrawHoverMarker();
+        EXPECT_EQ(QuadsOf(mScreen.mMarker).size(), c.expected < 0 ? 0u : 1u) << c.dx << " " << c.dy;
+    }
+    gRenderer->SetSize(1920, 1080);
+}
+
 TEST_F(RangeScreenTest, TwoTargetsUnderThePointerTheMarkerTakesTheLaterTheClickTheEarlier)
 {
     HolesRange(3, 3);
@@ -546,13 +696,15 @@ TEST_F(RangeScreenTest, TwoTargetsUnderThePointerTheMarkerTakesTheLaterTheClickT
 
 // ---- The view before any choice ----
 
-TEST_F(RangeScreenTest, BeforeAnyChoiceTheViewOffersAsManyTargetsAsThereAreTees)
+// Before any choice the view offers every target: a ground of nine pins and six tees shows its nine pins
+// (it showed as many as it has tees, six), the tees when one is to be chosen.
+TEST_F(RangeScreenTest, BeforeAnyChoiceTheViewOffersEveryTarget)
 {
     const struct
     {
         int tees, pins, step, offered;
     } cases[] = {
-        {6, 9, -1, 6}, {6, 9, 0, 6}, {6, 9, 1, 9}, {3, 5, -1, 3}, {5, 3, -1, 5}, {5, 3, 1, 3},
+        {6, 9, -1, 9}, {6, 9, 0, 6}, {6, 9, 1, 9}, {3, 5, -1, 5}, {5, 3, -1, 3}, {5, 3, 1, 3},
     };
     for (const auto& c : cases)
     {
@@ -591,93 +743,184 @@ TEST_F(RangeScreenTest, BeforeAnyChoiceTheViewOffersAsManyTargetsAsThereAreTees)
 
 // ---- The practice course's grounds in the target view ----
 
-// Every tee and flag of the practice course's three grounds, with the icon and the distance drawn with it,
-// lies inside the target view at the window sizes the game is played at: the generated practice course
-// read as the game reads it, its grounds as the practice choices start them.
+// Every tee and flag the target view offers, with the icon and the distance drawn with it, lies inside the
+// view: their places are checked against its rectangle in window pixels, text counted half an em a
+// character, and each one can be told from the others by a press (on a flag's pennant, on a tee's place).
+void ExpectChoicesInside(CRangeScreenView& screen, int tees, int pins)
+{
+    const float size = 20.0f * screen.TextScale();
+    const float left = static_cast<float>(screen.mViewX);
+    const float right = left + static_cast<float>(screen.mViewWidth);
+    const float bottom = static_cast<float>(screen.mViewY);
+    // The hint over the view keeps its line.
+    const float top = bottom + static_cast<float>(screen.mViewHeight) - 20.0f - size * 0.5f;
+    auto inside = [&](const char* what, int i, float x0, float y0, float x1, float y1)
+    {
+        EXPECT_TRUE(x0 >= left && x1 <= right && y0 >= bottom && y1 <= top)
+            << what << " " << i << " spans " << x0 << " " << y0 << " to " << x1 << " " << y1 << " of " << left << " "
+            << bottom << " to " << right << " " << top;
+    };
+    for (int i = 0; i < tees; ++i)
+    {
+        const Zek::Vector2 at = screen.ToWindow(screen.mTeePoints[i]);
+        const Zek::CStr text =
+            RangeScreen_TeeRangeText(screen.mNearestTarget[i], screen.mFarthestTarget[i], false, false);
+        const float half = std::max(15.0f, 0.25f * size * static_cast<float>(text.Length()));
+        inside("tee", i, at.x - half, at.y - 30.0f - size * 0.5f, at.x + half, at.y + 15.0f);
+    }
+    for (int j = 0; j < pins; ++j)
+    {
+        const Zek::Vector2 at = screen.ToWindow(screen.mTargetPoints[j]);
+        const Zek::CStr text =
+            RangeScreen_TargetDistanceText(screen.TargetDistance(j), RANGE_PRACTICE_DRIVING, false, false, false);
+        const float half = std::max(15.0f, 0.25f * size * static_cast<float>(text.Length()));
+        inside("target", j, at.x - half, at.y, at.x + half, at.y + 40.0f + size * 0.5f);
+    }
+    const auto press = [&](const Zek::Vector2& point, bool flag)
+    {
+        const Zek::Vector2 at = screen.ToWindow(point);
+        bool isTee = false;
+        return screen.HitTestTarget(static_cast<int>(std::lround(at.x)),
+                                    static_cast<int>(std::lround(at.y + (flag ? 18.0f : 0.0f))), isTee);
+    };
+    if (screen.Layout() != RANGE_LAYOUT_HOLES)
+    {
+        for (int j = 0; j < pins; ++j)
+            EXPECT_EQ(press(screen.mTargetPoints[j], true), j);
+        return;
+    }
+    const int step = screen.mSelection;
+    for (int s : {0, 1})
+    {
+        screen.mSelection = s;
+        const Zek::Vector2* points = s == 0 ? screen.mTeePoints : screen.mTargetPoints;
+        for (int i = 0; i < screen.SelectableCount(); ++i)
+            EXPECT_EQ(press(points[i], s == 1), i) << "step " << s;
+    }
+    screen.mSelection = step;
+}
+
+// No two flags' drawings (the pennant and the distance over it) run into each other.
+void ExpectFlagsApart(CRangeScreenView& screen, int pins)
+{
+    const float size = 20.0f * screen.TextScale();
+    const float height = 40.0f + size * 0.5f;
+    const auto half = [&](int i)
+    {
+        const Zek::CStr text =
+            RangeScreen_TargetDistanceText(screen.TargetDistance(i), RANGE_PRACTICE_DRIVING, false, false, false);
+        return std::max(15.0f, 0.25f * size * static_cast<float>(text.Length()));
+    };
+    for (int i = 0; i < pins; ++i)
+        for (int j = i + 1; j < pins; ++j)
+        {
+            const Zek::Vector2 a = screen.ToWindow(screen.mTargetPoints[i]);
+            const Zek::Vector2 b = screen.ToWindow(screen.mTargetPoints[j]);
+            EXPECT_TRUE(std::fabs(a.x - b.x) >= half(i) + half(j) - 1.0f || std::fabs(a.y - b.y) >= height - 1.0f)
+                << "flags " << i << " and " << j << " at " << a.x << " " << a.y << " and " << b.x << " " << b.y;
+        }
+}
+
+// The practice course's grounds as the practice choices start them (the practice ground, chipping and
+// putting from its "Course.xml", the short game from its own "course.xml"), read as the game reads them, at
+// the window sizes the game is played at: every choice inside the view. The same after a round of another
+// course left its aim points in the course record (the view's centre then lay far off): the view follows its
+// choices.
 TEST_F(RangeScreenTest, ThePracticeGroundsLieInsideTheTargetViewAtEveryWindowSize)
 {
-    const std::string objects = mRunDir + "/courses/hvg_practicerange/objects_list.xml";
-    if (!std::filesystem::exists(objects))
+    const std::string folder = mRunDir + "/courses/hvg_practicerange/";
+    if (!std::filesystem::exists(folder + "objects_list.xml") || !std::filesystem::exists(folder + "course.xml"))
         GTEST_SKIP() << "no generated practice course";
-    Zek::CXmlDocument doc;
-    Zek::CXmlNode* root = doc.LoadFile(objects.c_str());
-    ASSERT_NE(root, nullptr);
-    for (int i = 0; i < kCourseHoles; ++i)
-    {
-        gCourse.mHoles[i].number = i + 1;
-        gCourse.mHoles[i].pinCandidates.Clear();
-    }
-    const Zek::CStr teeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
-    gCourse.ReadObjects(root, objects.c_str(), teeTypes);
-    for (CourseHole& hole : gCourse.mHoles)
-        if (hole.pinCandidates.Count() > 0)
-            hole.pin = hole.pinCandidates[0];
-    ASSERT_GT(gCourse.mPracticeAim.LengthSquared(), 0.0f);
+    const char* const teeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    for (int i = 0; i < TEE_SLOTS; ++i)
+        gTeeTypeNames[i] = teeTypes[i];
 
     const struct
     {
         const char* ground;
+        const char* file;
         int firstHole, tees, pins, centre;
-    } grounds[] = {{"practice ground", 1, 6, 9, 0}, {"chipping", 10, 5, 5, 1}, {"putting", 15, 3, 3, 2}};
+    } grounds[] = {{"practice ground", "Course.xml", 1, 6, 9, 0},
+                   {"chipping", "Course.xml", 10, 5, 5, 1},
+                   {"putting", "Course.xml", 15, 3, 3, 2},
+                   {"short game", "course.xml", 1, 6, 3, 0}};
     const struct
     {
         int w, h;
     } windows[] = {{1280, 720}, {1920, 1080}, {1024, 768}};
     for (const auto& g : grounds)
-        for (const auto& win : windows)
-        {
-            SCOPED_TRACE(std::string(g.ground) + " at " + std::to_string(win.w) + "x" + std::to_string(win.h));
-            gRenderer->SetSize(win.w, win.h);
-            mRange->mHole = -1;
-            mRange->mHoleOffset = g.firstHole - 1;
-            mRange->mRangeTeeIndex = 0;
-            mRange->mTargetIndex = 0;
-            mScreen.mNumTees = g.tees;
-            mScreen.mNumPins = g.pins;
-            mScreen.mCenterPole = g.centre;
-            mScreen.mSelection = 0;
-            mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
-            ASSERT_EQ(mScreen.mSelection, 1);
-            const float size = 20.0f * mScreen.TextScale();
-            const float left = static_cast<float>(mScreen.mViewX);
-            const float right = left + static_cast<float>(mScreen.mViewWidth);
-            const float bottom = static_cast<float>(mScreen.mViewY);
-            // The hint over the view keeps its line.
-            const float top = bottom + static_cast<float>(mScreen.mViewHeight) - 20.0f - size * 0.5f;
-            // Inside the view, in window pixels; text counted half an em a character.
-            auto inside = [&](const char* what, int i, float x0, float y0, float x1, float y1)
+        for (bool stale : {false, true})
+            for (const auto& win : windows)
             {
-                EXPECT_TRUE(x0 >= left && x1 <= right && y0 >= bottom && y1 <= top)
-                    << what << " " << i << " spans " << x0 << " " << y0 << " to " << x1 << " " << y1 << " of " << left
-                    << " " << bottom << " to " << right << " " << top;
-            };
-            for (int i = 0; i < g.tees; ++i)
-            {
-                const Zek::Vector2 at = mScreen.ToWindow(mScreen.mTeePoints[i]);
-                const Zek::CStr text =
-                    RangeScreen_TeeRangeText(mScreen.mNearestTarget[i], mScreen.mFarthestTarget[i], false, false);
-                const float half = std::max(15.0f, 0.25f * size * static_cast<float>(text.Length()));
-                inside("tee", i, at.x - half, at.y - 30.0f - size * 0.5f, at.x + half, at.y + 15.0f);
+                SCOPED_TRACE(std::string(g.ground) + (stale ? " after a round" : "") + " at " + std::to_string(win.w) +
+                             "x" + std::to_string(win.h));
+                ResetCourse();
+                SetCoursePath((folder + g.file).c_str());
+                gCourse.LoadCourseXml(g.file, true);
+                ASSERT_TRUE(gCourse.LoadObjectsList());
+                if (stale)
+                    for (int h = 0; h < kCourseHoles; ++h)
+                        gCourse.mHoles[h].aim = Zek::Vector3(300.0f + 20.0f * h, 0.0f, 700.0f);
+                gRenderer->SetSize(win.w, win.h);
+                mRange->mHole = -1;
+                mRange->mHoleOffset = g.firstHole - 1;
+                mRange->mRangeTeeIndex = 0;
+                mRange->mTargetIndex = 0;
+                mScreen.mNumTees = g.tees;
+                mScreen.mNumPins = g.pins;
+                mScreen.mCenterPole = g.centre;
+                mScreen.mSelection = 0;
+                mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+                ASSERT_EQ(mScreen.mSelection, 1);
+                ExpectChoicesInside(mScreen, g.tees, g.pins);
+                // Before any choice (the flags and the start's tee): the flags also apart, so that each
+                // one's distance can be read.
+                mScreen.mSelection = -1;
+                mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, true);
+                ExpectChoicesInside(mScreen, 0, g.pins);
+                ExpectFlagsApart(mScreen, g.pins);
+                // The short game's chips and pitches, not the practice ground's long targets.
+                if (std::string(g.ground) == "short game")
+                    for (int i = 0; i < g.tees; ++i)
+                    {
+                        EXPECT_GT(mScreen.mNearestTarget[i], 15.0f) << i;
+                        EXPECT_LT(mScreen.mFarthestTarget[i], 80.0f) << i;
+                    }
             }
-            for (int j = 0; j < std::max(g.tees, g.pins); ++j)
-            {
-                const Zek::Vector2 at = mScreen.ToWindow(mScreen.mTargetPoints[j]);
-                inside("target", j, at.x - 2.0f * size, at.y, at.x + 2.0f * size, at.y + 40.0f + size * 0.5f);
-            }
-            // Every item of a step can be told from the others by a press.
-            for (int step : {0, 1})
-            {
-                mScreen.mSelection = step;
-                const Zek::Vector2* points = step == 0 ? mScreen.mTeePoints : mScreen.mTargetPoints;
-                for (int i = 0; i < mScreen.SelectableCount(); ++i)
-                {
-                    int x = 0, y = 0;
-                    bool isTee = false;
-                    WindowPoint(points[i], 0.0f, 0.0f, x, y);
-                    EXPECT_EQ(mScreen.HitTestTarget(x, y, isTee), i) << "step " << step;
-                }
-            }
-        }
+    SetCoursePath("");
+    for (Zek::CStr& name : gTeeTypeNames)
+        name.Clear();
+    gRenderer->SetSize(1920, 1080);
+}
+
+// A driving range's target view in the corner and a chipping area's: their flags inside the view, also
+// where the practice aim lies far beyond the last flag.
+TEST_F(RangeScreenTest, TheCornerTargetViewsHoldTheirFlags)
+{
+    const struct
+    {
+        int w, h;
+    } windows[] = {{1280, 720}, {1024, 768}};
+    for (const auto& win : windows)
+    {
+        SCOPED_TRACE(std::to_string(win.w) + "x" + std::to_string(win.h));
+        gRenderer->SetSize(win.w, win.h);
+        ResetCourse();
+        DrivingRange({50.0f, 100.0f, 150.0f, 200.0f, 250.0f});
+        gCourse.mPracticeAim = Zek::Vector3(256.0f, 0.0f, 200.0f);
+        mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+        ExpectChoicesInside(mScreen, 0, 5);
+
+        ResetCourse();
+        mRange->mHole = 10;
+        mRange->mPracticeTee = Zek::Vector3(100.0f, 0.0f, 100.0f);
+        mRange->mPracticePin = Zek::Vector3(100.0f, 0.0f, 50.0f);
+        mScreen.mStartOffset = -2.0f;
+        mScreen.mFirstFlag = 10.0f;
+        mScreen.mSpacing = 10.0f;
+        mScreen.Refresh(RANGE_PRACTICE_CHIPPING, true, false);
+        ExpectChoicesInside(mScreen, 0, 3);
+    }
     gRenderer->SetSize(1920, 1080);
 }
 

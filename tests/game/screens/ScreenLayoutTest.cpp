@@ -316,9 +316,10 @@ protected:
                 view->SetPosPixels(Zek::Vector2i(0, 0));
                 view->SetSizePixels(Zek::Vector2i(side / 2, side));
                 Show(gui, "RangeStats");
-                ChildText(gui, "RangeStatsNear", "TextStatsLength", "15 ft");
+                ChildText(gui, "RangeStatsNear", "TextStatsLength", "5 yd");
+                ChildText(gui, "RangeStatsOutside", "TextStatsLength", ">15 yd");
                 ChildText(gui, "RangeStatsNear", "TextStatsPerc", "100%");
-                Text(gui, "TextStatsSummary2", "Avg: 31 ft");
+                Text(gui, "TextStatsSummary2", "Avg: 134.0 yd");
                 // The view frame stands for the picture the range screen draws into it. On a range laid out on
                 // course holes the tee moves by the buttons the range screen draws beside the view: they keep
                 // off the picture, where the tee and the ball are.

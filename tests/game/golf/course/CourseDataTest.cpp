@@ -364,3 +364,35 @@ TEST_F(CourseDataTest, CourseFileNameStaysInTheCourseFolder)
         EXPECT_STREQ(mCourse.mXmlFile.GetBuffer(), c.read) << c.name;
     }
 }
+
+// A course read anew (a practice course after a round of the demo course) keeps nothing of the places of
+// the course before it: its holes without an aim point have none, its pins and practice area are its own.
+// A reload of the same course (reloadOnly) keeps what the objects list gave.
+TEST_F(CourseDataTest, ACourseReadAnewKeepsNoPlaceOfTheCourseBefore)
+{
+    mCourse.mPinSeed = 5;
+    mCourse.LoadCourseXml("", false);
+    ASSERT_TRUE(mCourse.LoadObjectsList());
+    ASSERT_GT(mCourse.mHoles[0].aim.LengthSquared(), 0.0f);
+    ASSERT_GT(mCourse.mHoles[0].pin.LengthSquared(), 0.0f);
+    ASSERT_GT(mCourse.mPracticeTee.LengthSquared(), 0.0f);
+
+    mCourse.LoadCourseXml("", true);
+    EXPECT_GT(mCourse.mHoles[0].aim.LengthSquared(), 0.0f) << "a reload keeps the aim point";
+
+    // The next course: hole 1 is a tee and a pin around a green, no aim point, no practice area.
+    mDir->WriteText("objects_list.xml", R"(<objects>
+  <Tee index="1" type="golf_tee" pos="800 0 800"/>
+  <Pin index="1" type="golf_pin" pos="880 0 800"/>
+</objects>)");
+    mCourse.LoadCourseXml("", false);
+    ASSERT_TRUE(mCourse.LoadObjectsList());
+    EXPECT_EQ(mCourse.mHoles[0].aim, Zek::Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(mCourse.mHoles[0].pin, Zek::Vector3(366.0f, 0.0f, 356.0f));
+    EXPECT_EQ(mCourse.mHoles[1].aim, Zek::Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(mCourse.mHoles[1].pin, Zek::Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(mCourse.mPracticeTee, Zek::Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(mCourse.mPracticeAim, Zek::Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(mCourse.mPracticePins.Count(), 0);
+    mCourse.Unload();
+}

@@ -8,6 +8,7 @@
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/Minimap.h"
 #include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/ShotCamera.h"
 #include "game/golf/course/RingDecal.h"
 
 #include "engine/core/File.h"
@@ -21,6 +22,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Decal.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/GolfPin.h"
@@ -512,6 +514,57 @@ TEST_F(CourseGameTest, TheBallLeavesInTheFrameItsShotIsTaken)
     ASSERT_NE(flight, nullptr);
     EXPECT_GT(flight->GetSamples().Count(), 1);
     EXPECT_GT((flight->GetPosition() - lie).Length(), 0.1f);
+}
+
+// The top view rises over the ball whenever the player asks for it, also on the second player's first shot
+// right after the turn change, while the camera is still the one that followed the first player's flight
+// (the chase camera of the hybrid or follow cameras, the fixed one without them); off and on again it rises
+// again, and off it comes down to the player's eye.
+TEST_F(CourseGameTest, TheTopViewRisesOnEveryTurn)
+{
+    Entity* cameraEntity = new Entity("Game Camera");
+    CCamera* camera = new CCamera();
+    cameraEntity->AddComponent(camera);
+    gGolfCamera = camera;
+    struct Case
+    {
+        const char* what;
+        bool follow, hybrid;
+    };
+    const Case cases[] = {{"hybrid", true, true}, {"follow", true, false}, {"fixed", false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gGolfLogicSettings.CamModeFollow = c.follow;
+        gGolfLogicSettings.CamModeHybrid = c.hybrid;
+        Start(kTwoPlayers);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        const CGolfPlayer* first = &Current();
+        mProvider.ReplaceShot(MakeShot(40.0f, 13.0f, 0.0f, 1));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << "stuck in step " << mGame->GetStep();
+        ASSERT_NE(&Current(), first) << "the turn goes to the second player";
+        const auto height = [&] { return gShotCamera.GetPosition().y - mGame->mBall->GetPosition().y; };
+        for (int asked = 1; asked <= 2; ++asked)
+        {
+            mGame->OnGuiEvent("TopView", 0);
+            for (int i = 0; i < 3 * 60; ++i)
+                Frame();
+            EXPECT_EQ(mGame->GetStep(), CGSTEP_TOPVIEW_UP) << asked;
+            EXPECT_GT(height(), 15.0f) << "asked " << asked;
+            mGame->OnGuiEvent("TopView", 0);
+            ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 10));
+            for (int i = 0; i < 2 * 60; ++i)
+                Frame();
+            EXPECT_LT(height(), 4.0f) << "asked " << asked;
+        }
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+    gGolfCamera = nullptr;
+    cameraEntity->Delete();
 }
 
 // Terrain whose loading the test holds back.

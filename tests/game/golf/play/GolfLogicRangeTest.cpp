@@ -660,3 +660,122 @@ TEST_F(RangeTest, RangeStartsALocalSession)
     EXPECT_STREQ(gLocalPlayerId.uuid.GetBuffer(), today.GetBuffer());
     EXPECT_NE(strchr(gLocalPlayerId.name.GetBuffer(), ':'), nullptr);
 }
+
+// The range screen outlives the modes: a practice area starts from its own set-up whatever the area before
+// it left there (a chosen step, nine pins, a centre hole, the putting green's flag spacing).
+TEST_F(RangeTest, AnAreaStartsFromItsOwnSetupNotTheLastAreas)
+{
+    mScreen.mSelection = 1;
+    mScreen.mNumTees = 3;
+    mScreen.mNumPins = 9;
+    mScreen.mCenterPole = 2;
+    mScreen.mStartOffset = 2.0f;
+    mScreen.mFirstFlag = 1.0f;
+    mScreen.mSpacing = 3.0f;
+    mScreen.mVisible = true;
+    mScreen.mStatsPageOpen = true;
+    Start(kDriving);
+    EXPECT_EQ(mScreen.mSelection, -1);
+    EXPECT_EQ(mScreen.mNumTees, 6);
+    EXPECT_EQ(mScreen.mNumPins, 3);
+    EXPECT_EQ(mScreen.mCenterPole, 0);
+    EXPECT_EQ(mScreen.mStartOffset, 0.0f);
+    EXPECT_EQ(mScreen.mFirstFlag, 0.0f);
+    EXPECT_EQ(mScreen.mSpacing, 0.0f);
+    EXPECT_FALSE(mScreen.mVisible);
+    EXPECT_FALSE(mScreen.mStatsPageOpen);
+}
+
+// A shot taken while the target view is open (a range on holes opens with it) gives the choice up: the view
+// is laid out again for the flight, closed, before the flight's trace begins.
+TEST_F(RangeTest, AShotOverTheTargetViewClosesIt)
+{
+    Start(kRange2);
+    ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
+    ASSERT_TRUE(mScreen.IsTargetViewOpen());
+    mScreen.mCalls.Clear();
+    mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(RSTEP_FLIGHT, 10));
+    EXPECT_FALSE(mScreen.IsTargetViewOpen());
+    EXPECT_EQ(mScreen.mSelection, -1);
+    ASSERT_GE(mScreen.mCalls.Count(), 2);
+    EXPECT_STREQ(mScreen.mCalls[0].GetBuffer(), "Refresh 0 0 0");
+    EXPECT_STREQ(mScreen.mCalls[1].GetBuffer(), "AddTrace ball");
+
+    // With the view closed a shot leaves it as it is.
+    ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60 * 60));
+    mScreen.mCalls.Clear();
+    mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 2));
+    ASSERT_TRUE(RunUntilStep(RSTEP_FLIGHT, 10));
+    EXPECT_EQ(mScreen.Count("Refresh"), 0);
+}
+
+// The side panel before, after and between shots on the range and the long drive: a carry it does not
+// know is never written as 0; after a shot it keeps the carry beside the total until the next shot; the
+// long drive hands out the driver, the range the club for its target.
+TEST_F(RangeTest, TheSidePanelKeepsNoCarryOfZeroAndTheLongDriveHandsOutTheDriver)
+{
+    struct Case
+    {
+        const char* what;
+        std::string setup;
+        const char* club;
+    };
+    const Case cases[] = {
+        {"range", kDriving, nullptr},
+        {"long drive",
+         "<setup><players><ply name=\"Vevede\" tee=\"yellow\"/></players><info course=\"zel_demo\" "
+         "hole=\"19\" Par3tee=\"yellow\" type=\"ld\" special=\"vevede\"/></setup>",
+         "Driver"},
+    };
+    ClubTable_Build(gClubBags);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mHud.Clear();
+        GameMode = GAMEMODE_RANGE;
+        mGame = new CGolfLogicRange();
+        gGolfLogic = mGame;
+        mGame->Init("Course.xml", nullptr, nullptr, c.setup.c_str(), false);
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
+        EXPECT_EQ(mHud.Count("ShowBallCarry"), 0) << "before a shot";
+        if (c.club)
+        {
+            EXPECT_EQ(mGame->GetClub(), kClubDriver);
+            EXPECT_GE(mHud.Count((std::string("ShowClubName ") + c.club).c_str()), 1);
+        }
+        else
+        {
+            EXPECT_NE(mGame->GetClub(), kClubDriver) << "the driver is kept for a tee";
+        }
+
+        for (int shot = 1; shot <= 2; ++shot)
+        {
+            mHud.Clear();
+            mProvider.ReplaceShot(MakeShot(60.0f, 14.0f, 0.0f, shot));
+            ASSERT_TRUE(RunUntilStep(RSTEP_FLIGHT, 10));
+            ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60 * 60)) << "stuck in step " << mGame->GetStep();
+            const RangeShotRecord& record = mGame->mStats[mGame->mStats.Count() - 1];
+            ASSERT_GT(record.carry, 0.0f);
+            char carry[64], total[96];
+            std::snprintf(carry, sizeof(carry), "ShowBallCarry %.2f", record.carry);
+            std::snprintf(total, sizeof(total), "ShowTotalDistance %.2f %.2f", record.total, record.carry);
+            // The carry shown last is the shot's, as the statistics page lists it; none of 0 after it.
+            int lastCarry = -1;
+            for (int i = 0; i < mHud.mCalls.Count(); ++i)
+                if (mHud.mCalls[i].StartsWith("ShowBallCarry"))
+                    lastCarry = i;
+            ASSERT_GE(lastCarry, 0) << shot;
+            EXPECT_STREQ(mHud.mCalls[lastCarry].GetBuffer(), carry) << shot;
+            EXPECT_EQ(mHud.Count("ShowBallCarry 0.00"), 0) << shot;
+            EXPECT_EQ(mHud.Count(total), 1) << shot;
+            if (c.club)
+            {
+                EXPECT_EQ(mGame->GetClub(), kClubDriver) << shot;
+            }
+        }
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+    }
+}
