@@ -349,12 +349,20 @@ protected:
         return lines;
     }
 
-    // The range's target view as the range screen draws it over the document: in the middle, half the
+    // The range's target view as the range screen draws it over the document: the rectangle its last line
+    // gives ("in x y w h", window pixels from the top-left corner); without one, in the middle, half the
     // window high and one and a half times as wide, a twentieth of its height above the middle.
-    layoutrule::Rect TargetView() const
+    layoutrule::Rect TargetView()
     {
+        const std::string log = Log();
+        const size_t line = log.rfind("Range screen: target view");
+        const size_t in = line == std::string::npos ? line : log.find(" in ", line);
+        int x = 0, y = 0, w = 0, h = 0;
+        if (in != std::string::npos && in < log.find('\n', line) &&
+            std::sscanf(log.c_str() + in, " in %d %d %d %d", &x, &y, &w, &h) == 4)
+            return layoutrule::Rect{x, mWindowH - y - h, w, h};
         const int side = mWindowH / 2;
-        const int w = static_cast<int>(static_cast<float>(side) * 1.5f);
+        w = static_cast<int>(static_cast<float>(side) * 1.5f);
         const int topDown = (mWindowH - side) / 2 - side / 20;
         return layoutrule::Rect{(mWindowW - w) / 2, mWindowH - topDown - side, w, side};
     }
@@ -748,7 +756,9 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
         const int lines = RangeShotLines();
         ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
         if (!pictures && area.button != std::string("Frame_Putting"))
+        {
             ASSERT_TRUE(WaitFor([&] { return RangeShotLines() > lines; }, 360000ms)) << Log();
+        }
         auto shot = SavedDocumentWhen(
             window, [&](guiprobe::LaidOutGui& d) { return !ChildText(d, "FrameShotList", "Text0").empty(); }, 360s,
             nullptr);
@@ -800,7 +810,9 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
     const int lines = RangeShotLines();
     ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
     if (!pictures)
+    {
         ASSERT_TRUE(WaitFor([&] { return RangeShotLines() > lines; }, 360000ms)) << Log();
+    }
     auto drive = SavedDocumentWhen(
         window, [&](guiprobe::LaidOutGui& d) { return !ChildText(d, "FrameShotList", "Text0").empty(); }, 360s,
         nullptr);
