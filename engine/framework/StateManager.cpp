@@ -238,6 +238,10 @@ bool CStateManager::OnInput(const InputEvent& event)
 {
     if (!mCurrent)
         return false;
+    // A state on its way out takes no more input: a click while it fades would act on a screen the player
+    // has already left (a question opened over the fading round). The event is used up, by no one.
+    if (mPhase == PHASE_REQUESTED || mPhase == PHASE_FADING_OUT || mPhase == PHASE_SWITCHING)
+        return true;
     if (mCurrent->mGui && gStateGui->HandleInput(mCurrent->mGui, event))
         return true;
     return mCurrent->OnInput(event);

@@ -119,7 +119,8 @@ public:
     void Render3D();
     // The current state's overlay, then the fade.
     void RenderOverlay();
-    // True when the current state's GUI or the state itself used the event.
+    // True when the current state's GUI or the state itself used the event; while the current state is being
+    // left (the switch queued, its fade-out) the event goes to no one and counts as used.
     bool OnInput(const InputEvent& event);
     // Exits the current state and deletes every state.
     void DeleteAll();

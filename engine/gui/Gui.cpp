@@ -179,11 +179,11 @@ bool CGui::Load(const char* path)
     return true;
 }
 
-bool CGui::Save(const char* path)
+bool CGui::Save(const char* path, bool asShown)
 {
     mVersion = kGuiVersion;
     auto doc = std::make_unique<CXmlDocument>();
-    WriteHeader(*doc);
+    WriteHeader(*doc, asShown);
     return doc->SaveFile(path);
 }
 
@@ -250,7 +250,7 @@ void CGui::ReadHeader(CXmlNode* root)
     mAtlasIndex = nullptr;
 }
 
-void CGui::WriteHeader(CXmlDocument& doc)
+void CGui::WriteHeader(CXmlDocument& doc, bool asShown)
 {
     CXmlNode* root = doc.NewElement("Gui");
     doc.SetRoot(root);
@@ -300,7 +300,7 @@ void CGui::WriteHeader(CXmlDocument& doc)
 
     // A document without a tree is written as its header alone.
     if (mRoot)
-        root->AppendChild(mRoot->Write(doc));
+        root->AppendChild(mRoot->Write(doc, asShown));
 }
 
 // ---- Frames ----
@@ -537,7 +537,8 @@ void CGui::Update(float dt)
         return;
     if (gui_SaveCurrent.GetBool())
     {
-        Save("curr_gui.gui");
+        // The document as it stands: what is shown, the texts, and every frame where it is now.
+        Save("curr_gui.gui", true);
         gui_SaveCurrent.SetBool(false);
     }
     const double start = NowMs();

@@ -99,11 +99,12 @@ public:
     // Loads a ".gui" file; a document that holds a tree is cleared first. False
     // when the file cannot be read or parsed (the document is then unchanged).
     bool Load(const char* path);
-    // Writes the document as version 7.
-    bool Save(const char* path);
+    // Writes the document as version 7; with asShown every frame at the place and size it has now, which the
+    // game may have changed since the document was laid out (the stored layout otherwise).
+    bool Save(const char* path, bool asShown = false);
     void ReadHeader(CXmlNode* root);
     // The whole file as a document whose root is the "Gui" element.
-    void WriteHeader(CXmlDocument& doc);
+    void WriteHeader(CXmlDocument& doc, bool asShown = false);
 
     // ---- Frames ----
     CGuiFrame* CreateFrameFromXml(const char* tag);

@@ -360,8 +360,9 @@ public:
     void SetCanTriggerParentEffect(bool on) { mCanTriggerParentEffect = on; }
 
     // ---- Record (".gui" frame element) ----
-    // A new element of doc for the frame and its subtree; the caller appends it.
-    CXmlNode* Write(CXmlDocument& doc);
+    // A new element of doc for the frame and its subtree; the caller appends it. With asShown the active key
+    // is written as the frame stands now (where the game moved it since it stored its layout).
+    CXmlNode* Write(CXmlDocument& doc, bool asShown = false);
     // Fills a frame fresh from the factory and creates its children; uids only
     // when readUid.
     void Read(CXmlNode* element, bool readUid);

@@ -60,7 +60,7 @@ bool HasKeysElement(int version)
 }
 }  // namespace
 
-CXmlNode* CGuiFrame::Write(CXmlDocument& doc)
+CXmlNode* CGuiFrame::Write(CXmlDocument& doc, bool asShown)
 {
     // Files always hold the left-to-right layout.
     const bool unmirrored = mMirrored;
@@ -77,7 +77,7 @@ CXmlNode* CGuiFrame::Write(CXmlDocument& doc)
     keys->AddAttributeIntIfChanged("Count", mKeyCount, 1);
     for (int i = 0; i < mKeyCount; ++i)
     {
-        const GuiLayoutKey& key = mKeys[i];
+        const GuiLayoutKey& key = asShown && i == mActiveKey ? mLayout : mKeys[i];
         CXmlNode* k = keys->AddElement("Key");
         k->AddAttributeUIntIfChanged("Flags", key.flags, kGuiDefaultKeyFlags);
         WriteKeyValue(k, "Pos", key.pos, DefaultPos(key.flags), key.TestFlag(GKF_REL_POS));
@@ -122,7 +122,7 @@ CXmlNode* CGuiFrame::Write(CXmlDocument& doc)
         CXmlNode* children = el->AddElement("Children");
         children->AddAttributeIntIfChanged("Count", mChildren.Count(), 1);
         for (CGuiFrame* child : mChildren)
-            children->AppendChild(child->Write(doc));
+            children->AppendChild(child->Write(doc, asShown));
     }
 
     if (unmirrored)

@@ -146,7 +146,9 @@ void FourRowCell(Cell& c, int layout, int key, int hardware, const CShotData& sh
     case 22:
         if (layout == 4)
         {
-            c.Set("Offline center", "");
+            // The offset is a distance like the carry beside it: its title names the unit, as the one the
+            // HUD writes over it once the ball flies does.
+            c.Set("Offline center", DistanceUnit());
             c.value.Format("%.1f ", ToDisplayDistance(offlineDistance));
             break;
         }

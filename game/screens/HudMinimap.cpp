@@ -414,7 +414,11 @@ void CHudMinimap::AddHoleMapToBatch()
     const Zek::Vector2 ballPx(std::floor(mBallUV.x * mapW), std::floor(mBallUV.y * mapH));
     const CGolfPlayer* current = gPlayerRoster.GetCurrentPlayer();
     const Zek::Color ballColour = current && current->ball ? current->ball->GetColour() : white;
-    Icon(mBallIcon, x0 + ballPx.x - 12.0f, y0 + ballPx.y - 12.0f, 25.0f, ballColour);
+    // The green view shows the green alone: a ball short of it lies beyond the picture, and its icon would be
+    // drawn over whatever is there, outside the map.
+    const bool ballOnMap = mBallUV.x >= 0.0f && mBallUV.x <= 1.0f && mBallUV.y >= 0.0f && mBallUV.y <= 1.0f;
+    if (ballOnMap)
+        Icon(mBallIcon, x0 + ballPx.x - 12.0f, y0 + ballPx.y - 12.0f, 25.0f, ballColour);
 
     Zek::Vector2 flagPx(std::floor(mPinUV.x * mapW), std::floor(mPinUV.y * mapH));
     Texture* flag = mFlagIcon;
@@ -433,7 +437,7 @@ void CHudMinimap::AddHoleMapToBatch()
     Icon(flag, x0 + flagPx.x - 15.0f, y0 + flagPx.y, 30.0f, white);
 
     const bool greenView = mGreenView;
-    if (greenView)
+    if (greenView && ballOnMap)
         Icon(mBallIcon, x0 + ballPx.x - 15.0f, y0 + ballPx.y - 15.0f, 30.0f, white);
 
     for (const char* name : {"TopView", "CheckBoxGreenView"})

@@ -20,8 +20,10 @@
 #include "engine/framework/Window.h"
 #include "engine/gui/Gui.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 const char* const ShotDataDisplayNames[4] = {"$$SD_NO", "$$SD_5", "$$SD_10", "$$SD_STAY"};
 const char* const kBugReportUrl = "https://support.zelclub.net/report-a-bug";
@@ -86,6 +88,66 @@ void HideRowWithoutChoices(Zek::CGuiFrame* box)
         anyShown = anyShown || (!label && child->IsVisible());
     }
     row->SetVisible(anyShown);
+}
+
+// Whether the frame shows anything: shown itself, and drawing, holding a text or holding such a frame.
+bool ShowsSomething(const Zek::CGuiFrame* frame)
+{
+    if (!frame->IsVisible())
+        return false;
+    if (frame->GetType() == Zek::GUI_TEXT)
+        return frame->GetText() && frame->GetText()[0];
+    if (frame->HasFlag(Zek::GFF_DRAWS) && frame->GetColor(1).a > 0)
+        return true;
+    for (int i = 0; i < frame->GetChildCount(); ++i)
+        if (ShowsSomething(frame->GetChild(i)))
+            return true;
+    return false;
+}
+
+// The rows of a page stand one under the other; a row this set-up does not offer (hidden, or showing
+// nothing) would leave a blank band. Its band and the gap under it go: the rows below move up. A hidden row
+// moves with the rows above it, so that it shows under them when shown later (the restart notice).
+void CloseGapsOfHiddenRows(Zek::CGuiFrame* page)
+{
+    if (!page)
+        return;
+    struct Slot
+    {
+        std::vector<Zek::CGuiFrame*> frames;
+        int top, bottom;  // screen pixels, y up
+        bool shown;
+    };
+    std::vector<Zek::CGuiFrame*> children;
+    for (int i = 0; i < page->GetChildCount(); ++i)
+        children.push_back(page->GetChild(i));
+    const auto top = [](Zek::CGuiFrame* f) { return f->GetScreenPos().y + f->GetScreenSize().y; };
+    std::stable_sort(children.begin(), children.end(),
+                     [&](Zek::CGuiFrame* a, Zek::CGuiFrame* b) { return top(a) > top(b); });
+    // Frames whose bands overlap share a slot (a row and the one that takes its place, the notices).
+    std::vector<Slot> slots;
+    for (Zek::CGuiFrame* f : children)
+    {
+        const int t = top(f), b = f->GetScreenPos().y;
+        if (!slots.empty() && t > slots.back().bottom)
+        {
+            Slot& last = slots.back();
+            last.frames.push_back(f);
+            last.bottom = std::min(last.bottom, b);
+            last.shown = last.shown || ShowsSomething(f);
+            continue;
+        }
+        slots.push_back(Slot{{f}, t, b, ShowsSomething(f)});
+    }
+    int shift = 0;
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        for (Zek::CGuiFrame* f : slots[i].frames)
+            if (shift != 0)
+                MenuPlaceAtScreenY(f, f->GetPosPixels().x, f->GetScreenPos().y + shift);
+        if (!slots[i].shown && i + 1 < slots.size())
+            shift += slots[i].top - slots[i + 1].top;
+    }
 }
 
 void Check(Zek::CGui* gui, const char* name, bool checked)
@@ -517,6 +579,9 @@ void SettingsPage_Init(Zek::CGui* gui)
         gDataProvider->GetStatusText(status, kind, b, c);
     SetText(gui, "TextStatus",
             Killbox_StatusLineText(s.Hardware == HARDWARE_PC || gForceTestProvider, status.GetBuffer()));
+
+    for (const char* page : kPages)
+        CloseGapsOfHiddenRows(Optional(gui, page));
 }
 
 void SettingsPage_HandleEvents(Zek::CGuiFrame* frame)

@@ -4,6 +4,9 @@
 // draws outside the document pass as rectangles and the pages drawn over the others. Check() then reports:
 // - two shown frames that hold text or take clicks overlapping, unless one lies on a page drawn over the
 //   other that is opaque under it;
+// - a panel (any shown frame that draws a background: a panel, a button, a picture) drawn over another
+//   panel's text or button, so that the text shows through it or is hidden by it, unless the panel is part
+//   of a page drawn over the other that is opaque there;
 // - a text that does not fit its frame at the size it is drawn (with the font backend installed);
 // - anything shown outside the window.
 // Header-only, for gtest programs that link the GUI library; main thread only.
@@ -131,6 +134,9 @@ public:
                 text = !Localization_Expand(f->GetText()).IsEmpty();
             if (clicks || text)
                 mItems.push_back(Item{f->GetName().GetBuffer(), ScreenRect(f), f, layer, order});
+            if (f->GetType() != Zek::GUI_TEXT && f->HasFlag(Zek::GFF_DRAWS) && f->GetColor(1).a > 0 &&
+                !guiprobe::IsBackground(f))
+                mPanels.push_back(Item{f->GetName().GetBuffer(), ScreenRect(f), f, layer, order});
         }
     }
     void AddPiece(const std::string& name, const Rect& rect, int layer, bool opaque = false)
@@ -176,12 +182,27 @@ public:
                 ADD_FAILURE() << a.name << " (" << Describe(a.rect) << ") and " << b.name << " ("
                               << Describe(b.rect) << ") overlap";
             }
+        // A panel drawn after a text or button of another panel lies over it.
+        for (const Item& panel : mPanels)
+            for (const Item& item : mItems)
+            {
+                if (!item.frame || item.frame == panel.frame || !panel.rect.Overlaps(item.rect))
+                    continue;
+                if (IsAncestor(panel.frame, item.frame) || IsAncestor(item.frame, panel.frame))
+                    continue;
+                const bool after = panel.layer > item.layer || (panel.layer == item.layer && panel.order > item.order);
+                if (!after || Covered(panel, item))
+                    continue;
+                ADD_FAILURE() << "the panel " << panel.name << " (" << Describe(panel.rect) << ") lies over "
+                              << item.name << " (" << Describe(item.rect) << ")";
+            }
         for (const Item& item : mItems)
         {
             if (item.frame && item.frame->GetType() == Zek::GUI_TEXT)
                 ExpectFits(static_cast<Zek::CGuiFrame_Text*>(item.frame));
         }
     }
+    int Items() const { return static_cast<int>(mItems.size()); }
 
 private:
     struct ShownFrame
@@ -260,6 +281,7 @@ private:
     int mW, mH;
     std::vector<ShownFrame> mShown;
     std::vector<Item> mItems;
+    std::vector<Item> mPanels;  // shown frames that draw a background
     std::vector<Page> mPages;
 };
 

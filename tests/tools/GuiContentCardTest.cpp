@@ -118,7 +118,10 @@ TEST(GuiContentCard, TheirKeysHaveEnglishTexts)
     for (const char* key :
          {"$$UpNext", "$$Conceded", "$$InHole", "$$ToHole:", "$$c_Strokes:", "$$c_uphill", "$$c_downhill"})
         EXPECT_FALSE(Localization_Expand(key).IsEmpty()) << key;
-    EXPECT_STREQ(Localization_Expand("Bob - $$UpNext").GetBuffer(), "Bob - up next");
+    // After a name as after the lie ("Bob - Green"), and alone as the round's banner.
+    EXPECT_STREQ(Localization_Expand("Bob - $$UpNext").GetBuffer(), "Bob - Up next");
+    EXPECT_STREQ(Localization_Expand("Bob - $$Conceded").GetBuffer(), "Bob - Conceded");
+    EXPECT_STREQ(Localization_Expand("$$Conceded").GetBuffer(), "Conceded");
     gLocalization.Clear();
 }
 

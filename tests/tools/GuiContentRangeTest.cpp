@@ -82,7 +82,8 @@ TEST(GuiContentRange, TheViewFrameIsInTheBottomRightCornerWithItsStatisticsBesid
         view->GetScreenRect(pos, box);
         EXPECT_EQ(pos.x + box.x, size.first) << size.first;
         EXPECT_EQ(pos.y, 0) << size.first;
-        // The statistics beside it, the tee-offset buttons over its bottom edge.
+        // The statistics beside it, the tee-offset buttons beside its bottom edge, under the statistics: over
+        // the view they covered the tee and the ball.
         Zek::Vector2i p, b;
         doc.Find("RangeStats")->GetScreenRect(p, b);
         EXPECT_LE(p.x + b.x, pos.x) << size.first;
@@ -90,9 +91,12 @@ TEST(GuiContentRange, TheViewFrameIsInTheBottomRightCornerWithItsStatisticsBesid
         EXPECT_LE(p.y + b.y, size.second) << size.first;
         for (const char* name : {"TeeOffsetFwd", "TeeOffsetBwd", "TeeOffsetFwd5", "TeeOffsetBwd5"})
         {
+            Zek::Vector2i s, c;
+            doc.Find("RangeStats")->GetScreenRect(s, c);
             doc.Find(name)->GetScreenRect(p, b);
-            EXPECT_GE(p.x, pos.x) << name << " at " << size.first;
-            EXPECT_LE(p.x + b.x, size.first) << name << " at " << size.first;
+            EXPECT_LE(p.x + b.x, pos.x) << name << " at " << size.first;
+            EXPECT_GE(p.x, s.x) << name << " at " << size.first;
+            EXPECT_LE(p.y + b.y, s.y) << name << " at " << size.first;
             EXPECT_GE(p.y, 0) << name << " at " << size.first;
             EXPECT_LT(p.y + b.y, side / 4) << name << " at " << size.first;
             EXPECT_GE(b.y, 20) << name << " at " << size.first;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
@@ -885,6 +886,19 @@ TEST_F(GuiContentTest, EveryKeyShownHasAnEnglishText)
     {
         const Zek::CStrL text = Localization_Expand(("$$" + key).c_str());
         EXPECT_FALSE(text.IsEmpty()) << key;
+    }
+}
+
+// The round's banners that are a key alone read as a sentence of their own; the same words follow a player's
+// name on the next player's panel, like the lie ("Bob - Conceded", "Bob - Green").
+TEST_F(GuiContentTest, TheRoundsBannersStartWithACapital)
+{
+    for (const char* banner : {"$$Conceded", "$$Water", "$$UpNext", "$$InHole"})
+    {
+        const Zek::CStrL text = Localization_Expand(banner);
+        ASSERT_FALSE(text.IsEmpty()) << banner;
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(text.GetBuffer()[0])))
+            << banner << ": " << text.GetBuffer();
     }
 }
 

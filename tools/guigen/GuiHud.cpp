@@ -68,6 +68,8 @@ void ShotInfoPanel(Zek::CGuiFrame* root)
     }
 }
 
+constexpr int kFlagMargin = 16;
+
 // The distance to the flag, drawn at the flag; the range's own distance with its statistics.
 void FlagPanels(Zek::CGuiFrame* root)
 {
@@ -77,9 +79,13 @@ void FlagPanels(Zek::CGuiFrame* root)
     Label(range, "RangeCaption", "$$hud_to_target", Box{24, 8, 392, 32}, kSmallSize, false, Align::Left, kTextDim);
     Label(range, "ToFlag", "", Box{24, 40, 392, 64}, kBigNumberSize, true);
 
-    Zek::CGuiFrame* flag = Hidden(Panel(root, "FlagInfo", Box{860, 112, 200, 104}));
-    Label(flag, "ToFlag", "", Box{12, 4, 176, 56}, kNumberSize, true, Align::Centre);
-    Label(flag, "HeightDiff", "", Box{12, 60, 176, 36}, kSmallSize, false, Align::Centre, kTextDim);
+    // The game places the frame at the flag, or with its bottom edge on the window's on the range and in the
+    // contests: the panel it draws stands in its upper part, so that the margin under it keeps the panel off
+    // that edge as every panel keeps off the screen's edges.
+    Zek::CGuiFrame* flag = Hidden(Group(root, "FlagInfo", Box{860, 112, 200, 104 + kFlagMargin}));
+    Zek::CGuiFrame* flagPanel = Panel(flag, "FlagPanel", Box{0, 0, 200, 104});
+    Label(flagPanel, "ToFlag", "", Box{12, 4, 176, 56}, kNumberSize, true, Align::Centre);
+    Label(flagPanel, "HeightDiff", "", Box{12, 60, 176, 36}, kSmallSize, false, Align::Centre, kTextDim);
 }
 
 // The round's buttons down the right edge, the exit at the top.
@@ -259,12 +265,13 @@ void ListPanels(Zek::CGuiFrame* root)
     // The contests' top list down the left edge, under the player and the course's name and clear of the map
     // at the right. The HUD makes ten rows from the template, one under the other, and fills at
     // most eight.
-    // Beside the signed-in player's panel: the contests give the top middle to it (their flag panel stands at
-    // the bottom edge).
-    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{616, 40, 480, 140}));
-    Label(ctp, "First", "", Box{24, 8, 432, 36}, kBodySize);
-    Label(ctp, "Second", "", Box{24, 44, 432, 36}, kBodySize, false, Align::Left, kTextDim);
-    Label(ctp, "Third", "", Box{24, 80, 432, 52}, kNumberSize + 4, true);
+    // The contest's shots and best in a strip beside the signed-in player's panel, over the shot-data panel,
+    // which takes the top middle under it after every shot (the contests' flag panel stands at the bottom
+    // edge, their map at the right edge): the count over its caption, the best beside them.
+    Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{616, 40, 616, 72}));
+    Label(ctp, "First", "", Box{20, 4, 270, 32}, kSmallSize);
+    Label(ctp, "Second", "", Box{20, 36, 270, 32}, kSmallSize, false, Align::Left, kTextDim);
+    Label(ctp, "Third", "", Box{296, 0, 300, 72}, kNumberSize + 4, true, Align::Right);
 
     Zek::CGuiFrame* top = Hidden(Panel(root, "Toplist", Box{40, 456, 480, 324}));
     Label(top, "Title", "$$BESTEVER", Box{24, 8, 432, 44}, kHeadingSize, true);
@@ -292,7 +299,6 @@ void ListPanels(Zek::CGuiFrame* root)
 // Pages and panels that other parts of the HUD fill; here they are the places they fill.
 void PagePanels(Zek::CGuiFrame* root)
 {
-    HudCardPages(root);
     Zek::CGuiFrame* board = Hidden(Panel(root, "FrameLeaderboard", Box{460, 160, 1000, 720}));
     HudButton(board, "ButtonLeaderboardCode", "$$hud_code", Box{40, 632, 300, kButtonH})->SetVisible(false);
     HudButton(board, "ButtonLeaderboardExit", "$$c_back", Box{660, 632, 300, kButtonH})->SetVisible(false);
@@ -380,6 +386,9 @@ void BuildGame(Zek::CGui& gui)
     // Over the HUD's panels and buttons, under the messages and questions.
     HudStatsPanels(root);
     MessagePanels(root);
+    // The score card covers the messages too (the next player's name in the middle of the screen); the
+    // questions it leads to lie over it.
+    HudCardPages(root);
     Dialogs(root);
 }
 

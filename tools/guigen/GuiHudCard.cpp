@@ -44,8 +44,9 @@ void ScoreCard(Zek::CGuiFrame* root)
 {
     const int height = kCardTop + kCardRows * kCardRowH + 16;
     Zek::CGuiFrame* card = Hidden(Panel(root, "FullScoreCard", Box{40, 140, kCardW, height}));
-    // Nearly opaque: the card covers the player and shot panels, whose texts must not show through its rows.
-    card->SetColor(Zek::Color(8, 10, 12, 235), 15);
+    // Opaque: the card covers the player and shot panels and the messages, whose texts must not show
+    // through its rows.
+    card->SetColor(Zek::Color(8, 10, 12, 255), 15);
     Zek::CGuiFrame* info = Group(card, "SC_CourseInfo", Box{24, 16, kCardW - 48, 56});
     Label(info, "Text", "", Box{0, 0, kCardW - 48, 56}, kHeadingSize, true);
     for (const char* name : {"SC_Row", "SC_Left", "SC_Total", "SC_RowAlt"})
@@ -110,7 +111,7 @@ void HudCardPages(Zek::CGuiFrame* root)
 }
 
 const char* const kHudCardTexts[][2] = {
-    {"UpNext", "up next"},  {"Conceded", "conceded"},   {"InHole", "in the hole"}, {"ToHole:", "To hole:"},
+    {"UpNext", "Up next"},  {"Conceded", "Conceded"},   {"InHole", "In the hole"}, {"ToHole:", "To hole:"},
     {"c_uphill", "uphill"}, {"c_downhill", "downhill"}, {nullptr, nullptr},
 };
 

@@ -78,18 +78,19 @@ void Statistics(Zek::CGuiFrame* view)
     Hidden(panel);
 }
 
-// Over the bottom of the view, behind the ball: the tee of a range laid out on course holes moves forward
-// or back by one or five yards (or metres); the game writes the labels in the unit in use and draws the
-// buttons over the view.
+// Beside the bottom of the view, left of it, where the ball and the tee are seen: the tee of a range laid out
+// on course holes moves forward or back by one or five yards (or metres); the game writes the labels in the
+// unit in use and draws the buttons after the view. Under the statistics and the status line, and narrow
+// enough to stay clear of the aim arrow where a 4:3 window widens the view.
 void TeeOffsetButtons(Zek::CGuiFrame* view)
 {
     const char* const names[2][2] = {{"TeeOffsetFwd", "TeeOffsetBwd"}, {"TeeOffsetFwd5", "TeeOffsetBwd5"}};
     const char* const labels[2][2] = {{"-1 yd", "+1 yd"}, {"-5 yd", "+5 yd"}};
-    const int margin = 8, gap = 6, h = 44, w = (kViewW - 2 * margin - gap) / 2;
+    const int margin = 8, gap = 6, h = 56, w = 100;
+    const int left = -margin - 2 * w - gap, top = kViewH - margin - 2 * h - gap;
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c)
-            Hidden(HudButton(view, names[r][c], labels[r][c],
-                             Box{margin + c * (w + gap), kViewH - margin - 2 * h - gap + r * (h + gap), w, h}));
+            Hidden(HudButton(view, names[r][c], labels[r][c], Box{left + c * (w + gap), top + r * (h + gap), w, h}));
 }
 
 }  // namespace

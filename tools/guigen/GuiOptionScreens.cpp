@@ -205,11 +205,14 @@ void BuildOptionsCtp(Zek::CGui& gui)
         }
     }
     // The row template: the hole and the three tees to play it from, each showing the hole's length from
-    // there; the screen copies it for every hole, one under the other.
-    Zek::CGuiFrame* row = Panel(panel, "H1", Box{40, 74, 740, 50});
-    row->SetColor(kRowColour, 15);
-    row->SetCornerRadius(kButtonRadius, 15);
-    Label(row, "Text", "$$Hole 1", Box{16, 0, 200, 50}, kBodySize, true);
+    // there; the screen copies it for every hole, one under the other, a row's height apart. What it shows
+    // keeps a pixel off its top and bottom edges, so that the rows' pixels rounded at a window's size never
+    // lay one row over the next.
+    Zek::CGuiFrame* row = Group(panel, "H1", Box{40, 74, 740, 50});
+    Zek::CGuiFrame* back = Panel(row, "RowBack", Box{0, 1, 740, 48});
+    back->SetColor(kRowColour, 15);
+    back->SetCornerRadius(kButtonRadius, 15);
+    Label(row, "Text", "$$Hole 1", Box{16, 1, 200, 48}, kBodySize, true);
     for (int i = 0; i < 3; ++i)
         Toggle(row, tees[i][0], tees[i][1], Box{228 + i * 172, 1, 160, 48}, 0, false);
 }
@@ -251,7 +254,7 @@ void BuildSettings(Zek::CGui& gui)
     shade->SetCornerRadius(0, 0);
     shade->SetFlag(Zek::GFF_INTERACTIVE, false);
     Header(root, "$$set_title", "$$set_subtitle");
-    Label(root, "BuildNumber", "", Box{1360, 112, 400, 40}, kSmallSize, false, Align::Right, kTextDim);
+    Label(root, "BuildNumber", "", Box{1400, 112, 360, 40}, kSmallSize, false, Align::Right, kTextDim);
 
     Zek::CGuiFrame* tabs = Panel(root, "Tabs", Box{160, 176, 360, 840});
     const char* const tabNames[4][2] = {{"CheckBoxSystem", "$$set_tab_system"},
@@ -295,10 +298,11 @@ void BuildSettings(Zek::CGui& gui)
     Zek::CGuiFrame* hwRow2 = Group(system, "HardwareRow2", Box{40, 168, 1136, 56});
     for (int i = 0; i < 3; ++i)
         Toggle(hwRow2, hw2[i][0], hw2[i][1], Box{lw + i * 212, 0, 200, 56}, 7, false);
-    // Captions of the hardware choice.
+    // Captions of the hardware choice, never shown: within the status row's band, so that they add no band of
+    // their own to the rows the page stacks.
     const char* const hwTexts[5] = {"TextBF", "TextFV", "TextPomela", "TextSarvo", "TextKormlund"};
     for (const char* t : hwTexts)
-        Label(system, t, "", Box{40, 232, 10, 32}, kSmallSize)->SetVisible(false);
+        Label(system, t, "", Box{40, 240, 10, 32}, kSmallSize)->SetVisible(false);
     Zek::CGuiFrame* status = row(system, "StatusRow", "$$set_status", 240);
     Label(status, "TextStatus", "", Box{lw, 0, 836, 56}, kBodySize, false, Align::Left, kTextDim);
     Zek::CGuiFrame* foam = row(system, "FoamRow", "$$set_ball", 308);

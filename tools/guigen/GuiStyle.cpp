@@ -180,8 +180,10 @@ Zek::CGuiFrame_EditBox* EditBox(Zek::CGuiFrame* parent, const char* name, const 
 {
     auto* frame = Place(new Zek::CGuiFrame_EditBox(parent->GetDocument()), parent, name, box);
     frame->SetFlag(Zek::GFF_INTERACTIVE, true);
-    const Zek::Color field(0, 0, 0, 110);
-    SetColours(frame, field, Zek::Color(0, 0, 0, 150), kButtonDisabled, field);
+    // A light field: it reads on the panels over a bright picture and on the round's opaque black page alike
+    // (a dark one vanished there).
+    const Zek::Color field(255, 255, 255, 26);
+    SetColours(frame, field, Zek::Color(255, 255, 255, 46), kButtonDisabled, field);
     frame->SetCornerRadius(kButtonRadius, 15);
     frame->SetBlendKind(Zek::GUI_BLEND_BLEND);
     frame->mMaxChars = 24;

@@ -116,6 +116,8 @@ const char* const kEnglishTexts[][2] = {
     {"c_ToPin", "To pin"},
     {"c_Strokes:", "Strokes:"},
     {"c_OnTee", "On the tee"},
+    // The banner after a shot into water.
+    {"Water", "In the water"},
     {"Carry:", "Carry:"},
     {"SeaLevel", "Sea level"},
     {"Roundsbest:", "Round's best:"},
@@ -146,7 +148,7 @@ const char* const kEnglishTexts[][2] = {
     {"Apex", "Apex"},
     {"c_LaunchDirection", "Direction"},
     {"c_HorizontalBallAngle", "Horizontal"},
-    {"c_OfflineCenter", "Offline"},
+    {"c_OfflineCenter", "Offline center"},
     {"c_FaceOffset", "Face contact"},
     {"c_Center", "Center"},
     {"c_Toe", "Toe"},

@@ -510,6 +510,9 @@ void CGolfLogicCTP::Result()
     mBall->GetPositionAndAim(live, dir, true);
     gGolfHud->ShowTotalDistance(Distance(mTeedAt, live), mBall->GetCarry(),
                                 Distance(live, gCourse.mHoles[mHole - 1].pin));
+    // The player's panel gives the distance where the ball came to rest, as the result below does (its last
+    // value was the one of the last frame the ball moved).
+    gGolfHud->ShowLengthInfo(mClosest);
     // The stroke opened at launch is closed here as after a water shot, so no stroke stays pending online.
     ReportStroke(false);
     SetStep(CTPSTEP_PAUSE);

@@ -564,6 +564,8 @@ void CGolfLogicCTPOnline::Result()
     Zek::Vector3 live, dir;
     mBall->GetPositionAndAim(live, dir, true);
     gGolfHud->ShowTotalDistance(Distance(mTeedAt, live), mBall->GetCarry(), value);
+    // The player's panel gives the distance where the ball came to rest, as the result does.
+    gGolfHud->ShowLengthInfo(true);
     SetStep(CTPOSTEP_PAUSE);
     gGolfHud->ShowMessage(FormatShortDistance(value, true, false).GetBuffer(), 0);
     if (record && (!record->HasResult() || value < record->best))

@@ -25,6 +25,7 @@ namespace
 std::set<Zek::CGui*> gLiveGuis;
 std::set<std::string> gMissingFiles;
 bool gGuiTakesInput = false;
+int gGuiInputs = 0;
 
 Zek::CGui* FakeCreate()
 {
@@ -45,6 +46,7 @@ void FakeDestroy(Zek::CGui* gui)
 }
 bool FakeHandleInput(Zek::CGui*, const InputEvent&)
 {
+    ++gGuiInputs;
     return gGuiTakesInput;
 }
 bool FakePopEvent(Zek::CGui* gui)
@@ -327,6 +329,40 @@ TEST_F(StateManagerTest, GuiIsAskedFirstAndEventsAreTaken)
     gGuiTakesInput = false;
     EXPECT_TRUE(mManager.OnInput(e));
     EXPECT_EQ(a->inputs, 1);
+}
+
+// A click while the round fades out must not open anything on it: from the moment the switch is asked for
+// until the next state is entered, input reaches neither the leaving state nor its GUI; the next state takes
+// input again as it fades in.
+TEST_F(StateManagerTest, InputWhileAStateIsLeftGoesToNoOne)
+{
+    TestState* a = Add("A", "a.gui", 0.0f, 0.5f);
+    TestState* b = Add("B", "b.gui", 0.5f, 0.0f);
+    mManager.QueueSwitch(a);
+    RunUntilIdle();
+    const InputEvent e{INPUT_LBUTTON_DOWN, 0, 10, 10};
+    gGuiInputs = 0;
+    EXPECT_TRUE(mManager.OnInput(e));
+    EXPECT_EQ(gGuiInputs, 1);
+    EXPECT_EQ(a->inputs, 1);
+
+    mManager.SwitchTo("B");
+    EXPECT_TRUE(mManager.OnInput(e));  // asked for, not yet fading
+    int frames = 0;
+    while (mManager.GetCurrent() == a && frames < 100)
+    {
+        EXPECT_TRUE(mManager.OnInput(e));
+        mManager.Update(1.0f / 60.0f);
+        ++frames;
+    }
+    EXPECT_GT(frames, 20);
+    EXPECT_EQ(gGuiInputs, 1);
+    EXPECT_EQ(a->inputs, 1);
+    ASSERT_EQ(mManager.GetCurrent(), b);
+    EXPECT_EQ(mManager.GetPhase(), CStateManager::PHASE_FADING_IN);
+    EXPECT_TRUE(mManager.OnInput(e));
+    EXPECT_EQ(gGuiInputs, 2);
+    EXPECT_EQ(b->inputs, 1);
 }
 
 TEST_F(StateManagerTest, WithoutAGuiSystemStatesStillSwitch)

@@ -167,6 +167,32 @@ TEST_F(GuiDocumentTest, SaveWritesVersionSevenWithoutUnloadedSlotsOrImagelessAtl
     EXPECT_EQ(ReadText(path), "<Gui Ver=\"7\" Uid=\"0\"/>");
 }
 
+// A frame the game moved after the document was laid out: saved as a document it stands at its stored place,
+// saved as shown (what "gui_SaveCurrent" writes) where it is now; the document itself keeps both.
+TEST_F(GuiDocumentTest, SavedAsShownAMovedFrameStandsWhereItIsNow)
+{
+    CGui gui;
+    ASSERT_TRUE(LoadText(gui, GuiFixtures::V7()));
+    CGuiFrame* title = gui.FindFrame("Title", GUI_TEXT, false);
+    ASSERT_NE(title, nullptr);
+    const GuiLayoutKey stored = title->GetLayout();
+    title->SetPosKey(stored.pos + Vector2(33.0f, 44.0f));
+    const std::string path = mDir.File("saved.gui");
+    const auto savedPos = [&](bool asShown)
+    {
+        EXPECT_TRUE(gui.Save(path.c_str(), asShown));
+        CGui copy;
+        EXPECT_TRUE(copy.Load(path.c_str()));
+        CGuiFrame* f = copy.FindFrame("Title", GUI_TEXT, false);
+        return f ? f->GetLayout().pos : Vector2(-1.0f, -1.0f);
+    };
+    EXPECT_FLOAT_EQ(savedPos(false).x, stored.pos.x);
+    EXPECT_FLOAT_EQ(savedPos(true).x, stored.pos.x + 33.0f);
+    EXPECT_FLOAT_EQ(savedPos(true).y, stored.pos.y + 44.0f);
+    EXPECT_FLOAT_EQ(title->GetStoredKey(title->GetActiveKey()).pos.x, stored.pos.x);
+    EXPECT_FLOAT_EQ(title->GetLayout().pos.x, stored.pos.x + 33.0f);
+}
+
 TEST_F(GuiDocumentTest, LoadingIntoADocumentWithATreeClearsItFirst)
 {
     CGui gui;

@@ -976,7 +976,7 @@ TEST(HudShotData, TableCells)
          "-"},
         {"vask launch", 4, 20, 6, nullptr, "$$LaunchAngle (deg)", "12.3"},
         {"vask horizontal", 4, 21, 6, nullptr, "$$c_HorizontalBallAngle (deg)", "2.0 R"},
-        {"vask offline", 4, 22, 6, nullptr, "Offline center", "10.9 "},
+        {"vask offline", 4, 22, 6, nullptr, "Offline center (yd)", "10.9 "},
         // Three rows (layouts 1 and 3).
         {"club speed", 3, 0, 7, nullptr, "$$Clubspeed", "89.5 mph"},
         {"club speed 0", 3, 0, 7, [](CShotData& s) { s.launch.clubSpeed = 0.0f; }, "$$Clubspeed *", ""},
@@ -1010,6 +1010,7 @@ TEST(HudShotData, TableCells)
     gSettings.DistUnit = 1;
     EXPECT_STREQ(ShotData_GetCellText(2, 1, 3, Shot(), 0.0f).title.GetBuffer(), "$$Carry (m)");
     EXPECT_STREQ(ShotData_GetCellText(4, 22, 6, Shot(), 10.0f).value.GetBuffer(), "10.0 ");
+    EXPECT_STREQ(ShotData_GetCellText(4, 22, 6, Shot(), 10.0f).title.GetBuffer(), "Offline center (m)");
     gSettings = GameSettings();
     GolfSettings_Set(nullptr);
 

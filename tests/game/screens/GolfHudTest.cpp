@@ -596,10 +596,10 @@ TEST_F(GolfHudScoreFrameTest, TheRangeShowsTheDistanceToItsTarget)
     range.mBall = nullptr;
 }
 
-// The player panel stands beside the shot panel, whose distances are in yards or metres: a contest in feet
-// keeps its feet for its short results, while the length to the pin or of the shot and the way to the pin
-// read in the player's unit.
-TEST_F(GolfHudScoreFrameTest, ThePlayerPanelsLengthsAreInThePlayersUnitInAContestInFeet)
+// The player panel stands beside the shot panel, whose distances are in yards or metres: in a contest in feet
+// the length of a shot and the way to the pin from the tee read in the player's unit, while the distance to
+// the pin, the contest's measure, reads in feet and inches as its result and its best do.
+TEST_F(GolfHudScoreFrameTest, ThePlayerPanelsLengthsAreInThePlayersUnitAndTheContestsMeasureInFeet)
 {
     Load(HudFrames());
     gPlayerRoster.Clear();
@@ -615,7 +615,7 @@ TEST_F(GolfHudScoreFrameTest, ThePlayerPanelsLengthsAreInThePlayersUnitInAContes
         int distUnit;
         const char* length;
     };
-    const Case cases[] = {{true, 0, "109 yd"}, {false, 0, "219 yd"}, {true, 1, "100 m"}, {false, 1, "200 m"}};
+    const Case cases[] = {{true, 0, "328 ft 0 in."}, {false, 0, "219 yd"}, {true, 1, "100 m"}, {false, 1, "200 m"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.length);
@@ -624,6 +624,17 @@ TEST_F(GolfHudScoreFrameTest, ThePlayerPanelsLengthsAreInThePlayersUnitInAContes
         mHud.ShowLengthInfo(c.toPin);
         EXPECT_STREQ(Text("LengthInfo"), c.length);
     }
+    // The result in the middle of the screen and the panel read alike: 4.83 m is 15 ft 10 in. in both.
+    game.mDistanceToPin = 4.83f;
+    gSettings.DistUnit = 0;
+    mHud.ShowLengthInfo(true);
+    EXPECT_STREQ(Text("LengthInfo"), FormatShortDistance(4.83f, true, false).GetBuffer());
+    EXPECT_STREQ(Text("LengthInfo"), "15 ft 10 in.");
+    // A long drive's contest has no feet: its distance to the pin stays in yards.
+    gDistanceInFeet = false;
+    mHud.ShowLengthInfo(true);
+    EXPECT_STREQ(Text("LengthInfo"), "5 yd");
+    gDistanceInFeet = true;
     // The way to the pin from the tee, as the panel shows it first.
     gSettings.DistUnit = 0;
     game.mBall = nullptr;

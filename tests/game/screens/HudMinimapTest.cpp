@@ -324,6 +324,13 @@ TEST_F(HudMinimapTest, WhatIsDrawnDependsOnTheViewAndTheHardware)
     EXPECT_EQ(drawn(green, 1, true), 1 + 2 + 1);
     EXPECT_EQ(QuadsOf(mMap.mBallIcon).size(), 2u);
     EXPECT_TRUE(QuadsOf(mMap.mTeeIcon).empty());
+
+    // A ball 120 m short of the pin lies beyond the green view's 70 m: no ball is drawn, the rest is.
+    MinimapScene farGreen = Hole(120.0f);
+    farGreen.greenView = true;
+    EXPECT_EQ(drawn(farGreen, 2, true), 1 + 1 + 60);
+    EXPECT_TRUE(QuadsOf(mMap.mBallIcon).empty());
+    EXPECT_EQ(QuadsOf(mMap.mFlagIcon).size(), 1u);
 }
 
 TEST_F(HudMinimapTest, APinBesideTheViewShowsTheFlagAtThatEdge)

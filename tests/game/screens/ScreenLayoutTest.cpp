@@ -14,6 +14,7 @@
 #include "game/golf/play/GolfSettingsPage.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/screens/GolfHud.h"
+#include "game/screens/GolfHudShotData.h"
 #include "game/screens/Settings.h"
 #include "game/shotinput/ClubTable.h"
 
@@ -24,6 +25,8 @@
 #include "tests/game/screens/MenuTestSupport.h"
 #include "tests/support/GuiProbe.h"
 #include "tests/support/LayoutRule.h"
+
+#include <gtest/gtest-spi.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -161,7 +164,8 @@ protected:
         if (closest)
             mHud.mEvent = true;
         mHud.SetMode(mode);
-        mHud.SetShotPhase(2);
+        // A shot's review: the ball at rest, no shot awaited (no club, no aim), no flag panel.
+        mHud.SetShotPhase(mReview ? 1 : 2);
 
         // What the round writes into its panels, long texts where the panels show them.
         Text(gui, "StatusMobileText", "No connection to hardware");
@@ -238,7 +242,7 @@ protected:
 
         // The flag panel: on the course where the flag is seen (straight ahead, from a far flag low on the
         // screen up to a near one at the top edge), in the contests at the bottom edge.
-        mHud.mFlagInfo = mode != 1;
+        mHud.mFlagInfo = mode != 1 && !mReview;
         Show(gui, "FlagInfo", mHud.mFlagInfo);
         std::vector<Rect> flagPlaces;
         if (mHud.mFlagInfo)
@@ -249,6 +253,13 @@ protected:
             {
                 PlaceFlagInfo(gui, mode, w * 0.5f, h * f, w, h);
                 flagPlaces.push_back(ScreenRect(flag));
+                // At the bottom edge (the contests, the range) the panel it draws keeps a margin above it.
+                if (mode != 0)
+                {
+                    EXPECT_EQ(ScreenRect(flag).y, 0) << w << "x" << h;
+                    EXPECT_GE(ScreenRect(gui.FindFrame("FlagPanel", Zek::GUI_ANY, false)).y, 8 * h / 1080)
+                        << w << "x" << h;
+                }
             }
             Show(gui, "FlagInfo", false);
         }
@@ -295,7 +306,8 @@ protected:
                 for (const char* f : {"FrameSelTarget", "FrameClearTraces", "FrameView"})
                     Show(gui, f, false);
                 const int vw = static_cast<int>(side * 1.5f);
-                const Rect target{(w - vw) / 2, (h - side) / 2 - side / 20, vw, side};
+                // A twentieth of its height above the middle (the rectangle counts from the bottom).
+                const Rect target{(w - vw) / 2, h - ((h - side) / 2 - side / 20) - side, vw, side};
                 layout.AddPiece("target view", target, layerOver, true);
             }
             else if (kind != Round::StatsPage)
@@ -308,10 +320,25 @@ protected:
                 ChildText(gui, "RangeStatsOutside", "TextStatsLength", ">15 yd");
                 ChildText(gui, "RangeStatsNear", "TextStatsPerc", "100%");
                 Text(gui, "TextStatsSummary2", "Avg: 134.0 yd");
-                // The view frame stands for the picture the range screen draws into it.
+                // The view frame stands for the picture the range screen draws into it. On a range laid out on
+                // course holes the tee moves by the buttons the range screen draws beside the view: they keep
+                // off the picture, where the tee and the ball are.
+                for (const char* button : {"TeeOffsetFwd", "TeeOffsetBwd", "TeeOffsetFwd5", "TeeOffsetBwd5"})
+                {
+                    Show(gui, button);
+                    ChildText(gui, button, "Text", "+5 yd");
+                    EXPECT_FALSE(ScreenRect(gui.FindFrame(button, Zek::GUI_ANY, false)).Overlaps(ScreenRect(view)))
+                        << button << " over the range's view at " << w << "x" << h;
+                }
             }
         }
-        if (mode == 0 && kind != Round::Scorecard)
+        // The map of the round, and of the closest-to-the-pin contest (not of the long drive).
+        if (mode == 3)
+        {
+            Show(gui, "MapFrame");
+            Show(gui, "FrameHoleInfo");
+        }
+        if ((mode == 0 && kind != Round::Scorecard) || mode == 3)
             layout.AddPiece("minimap", MinimapRect(gui, w), layerOver);
         if (kind == Round::HoleEnd)
         {
@@ -324,6 +351,7 @@ protected:
     }
 
     CGolfHudScreen mHud;
+    bool mReview = false;  // the layout of a shot's review, with the shot-data panel over the HUD
     Zek::TArray<RangeShotRecord> mStatsShots;
     static inline bool sTexts = false;
 };
@@ -351,6 +379,59 @@ TEST_F(ScreenLayoutTest, TheRoundsLayoutsKeepTheirPanelsApartAtEverySize)
             layout.Check();
             mHud.mGui = nullptr;
         }
+}
+
+// The shot-data tables the game draws over its HUD while a shot is reviewed, each launch monitor's, over the
+// round's turn and over the closest-to-the-pin contest with its shots and best counted, a shot's values written
+// into their cells as the HUD writes them.
+TEST_F(ScreenLayoutTest, TheShotDataPanelsLieClearOfTheRoundsAndTheContestsPanels)
+{
+    const char* const panels[] = {"shotdata_zt3.gui", "shotdata_3x4.gui", "shotdata_3x3.gui"};
+    const int layouts[] = {1, 2, 3};
+    CShotData shot;
+    shot.valid = 1;
+    shot.launch.ballSpeed = 67.0f;
+    shot.launch.clubSpeed = 45.0f;
+    shot.launch.launchAngle = 12.5f;
+    shot.launch.azimuth = -2.5f;
+    shot.launch.backSpin = 10500.0f;
+    shot.launch.sideSpin = -2500.0f;
+    for (const WindowSize& size : kSizes)
+        for (const Round kind : {Round::OnePlayer, Round::ClosestFeet, Round::ClosestYards})
+            for (int p = 0; p < 3; ++p)
+            {
+                SCOPED_TRACE(panels[p]);
+                guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+                ASSERT_TRUE(doc.Loaded());
+                Layout layout(std::string(panels[p]) +
+                                  (kind == Round::OnePlayer ? " over the round" : " over the contest"),
+                              size.w, size.h);
+                mReview = true;
+                RoundLayoutOf(kind, doc, layout, size.w, size.h);
+                mReview = false;
+                guiprobe::LaidOutGui panel(Path(panels[p]), size.w, size.h);
+                ASSERT_TRUE(panel.Loaded());
+                panel.Root()->SetFlag(Zek::GFF_DRAWS, false);
+                for (Zek::CGuiFrame* f : guiprobe::AllFrames(panel.Gui()))
+                {
+                    const std::string name = f->GetName().GetBuffer();
+                    if (name.size() != 3 || name[0] != 'C')
+                        continue;
+                    const ShotDataCellText text =
+                        ShotData_GetCellText(layouts[p], (name[1] - '0') * 10 + (name[2] - '0'), 0, shot, 12.5f);
+                    f->FindChild("Title", Zek::GUI_ANY)->SetText(text.title.GetBuffer());
+                    f->FindChild("Value", Zek::GUI_ANY)
+                        ->SetText(text.value.IsEmpty() ? "163.4 yd" : text.value.GetBuffer());
+                }
+                if (Zek::CGuiFrame* header = panel.Find("Header"))
+                    header->SetText("Revorurudu 2.0 Shot Data");
+                for (const char* value : {"BallSpeed", "ClubSpeed", "Distance", "Carry", "DistanceHole"})
+                    if (Zek::CGuiFrame* f = panel.Find(value))
+                        f->SetText("163.4 yd");
+                layout.AddDocument(panel.Gui(), 3);
+                layout.Check();
+                mHud.mGui = nullptr;
+            }
 }
 
 // The menus as they open, the settings page tab by tab.
@@ -383,3 +464,95 @@ TEST_F(ScreenLayoutTest, TheMenusKeepTheirPanelsApartAtEverySize)
 }
 
 }  // namespace
+
+namespace
+{
+
+// What the rule reports about a layout, instead of failing the test that checks it.
+std::vector<std::string> Reports(const layoutrule::Layout& layout)
+{
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        layout.Check();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < results.size(); ++i)
+        messages.push_back(results.GetTestPartResult(i).message());
+    return messages;
+}
+
+// The round's document with only the named frames (and what holds them) shown, their children hidden
+// unless named too.
+void ShowOnly(guiprobe::LaidOutGui& doc, std::initializer_list<const char*> names)
+{
+    for (Zek::CGuiFrame* f : guiprobe::AllFrames(doc.Gui()))
+        if (f != doc.Root())
+            f->SetVisible(false);
+    for (const char* name : names)
+        for (Zek::CGuiFrame* f = doc.Find(name); f && f != doc.Root(); f = f->GetParent())
+            f->SetVisible(true);
+}
+
+void MoveOnto(Zek::CGuiFrame* moved, Zek::CGuiFrame* onto)
+{
+    // Its top-left corner onto the other's: its lower-left corner in its parent's units (y up), whatever
+    // edge it is anchored to.
+    const layoutrule::Rect to = layoutrule::ScreenRect(onto);
+    const int height = layoutrule::ScreenRect(moved).h;
+    const Zek::Vector2i parent = moved->GetParent()->GetScreenPos();
+    moved->ResolveAnchor(Zek::Vector2i(to.x - parent.x, to.y + to.h - height - parent.y));
+    ASSERT_TRUE(layoutrule::ScreenRect(moved).Overlaps(to));
+}
+
+}  // namespace
+
+// The rule itself: two buttons apart pass and one laid over the other is reported; a panel without a text of
+// its own laid over another panel's text is reported, and passes only as a page that hides what lies under
+// it.
+TEST_F(ScreenLayoutTest, TheRuleReportsButtonsOverEachOtherAndAPanelOverAnotherPanelsText)
+{
+    {
+        guiprobe::LaidOutGui doc(Path("game.gui"), 1280, 720);
+        ASSERT_TRUE(doc.Loaded());
+        ShowOnly(doc, {"Settings", "Exit"});
+        Layout apart("two buttons apart", 1280, 720);
+        apart.AddDocument(doc.Gui(), 1);
+        EXPECT_EQ(apart.Items(), 2);
+        EXPECT_TRUE(Reports(apart).empty());
+        MoveOnto(doc.Find("Exit"), doc.Find("Settings"));
+        Layout over("two buttons over each other", 1280, 720);
+        over.AddDocument(doc.Gui(), 1);
+        const std::vector<std::string> reports = Reports(over);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_NE(reports[0].find("overlap"), std::string::npos) << reports[0];
+    }
+    {
+        guiprobe::LaidOutGui doc(Path("game.gui"), 1280, 720);
+        ASSERT_TRUE(doc.Loaded());
+        ShowOnly(doc, {"CurrentPlayer", "Killbox"});
+        doc.Find("CurrentPlayer")->SetText("Alice");
+        Layout apart("a panel beside a text", 1280, 720);
+        apart.AddDocument(doc.Gui(), 1);
+        EXPECT_EQ(apart.Items(), 1);
+        EXPECT_TRUE(Reports(apart).empty());
+
+        Zek::CGuiFrame* killbox = doc.Find("Killbox");
+        MoveOnto(killbox, doc.Find("CurrentPlayer"));
+        Layout over("a panel over a text", 1280, 720);
+        over.AddDocument(doc.Gui(), 1);
+        EXPECT_EQ(over.Items(), 1);
+        const std::vector<std::string> reports = Reports(over);
+        ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
+        EXPECT_NE(reports[0].find("the panel Killbox"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("lies over CurrentPlayer"), std::string::npos) << reports[0];
+
+        // Opaque and drawn over the text as a page, it hides the text on purpose.
+        killbox->SetColor(Zek::Color(0, 0, 0, 255), 15);
+        Layout page("an opaque page over a text", 1280, 720);
+        page.AddDocument(doc.Gui(), 1);
+        page.AddPage(killbox, 1);
+        EXPECT_TRUE(Reports(page).empty());
+    }
+}

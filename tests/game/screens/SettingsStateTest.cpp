@@ -20,6 +20,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace
@@ -438,6 +440,74 @@ TEST_F(SettingsStateTest, ARestartIsAskedOnlyForAnotherLaunchMonitor)
     EXPECT_EQ(gSettings.Hardware, HARDWARE_ZT2);
     Toggle("CheckBoxFoamball");
     EXPECT_TRUE(gSettings.Foamball);
+}
+
+// The rows a set-up does not offer leave no blank band: the shown rows of every page stand one under the
+// other with the page's small gaps, in the order of the document, and the restart notice shows under the
+// last of them.
+TEST_F(SettingsStateTest, HiddenRowsLeaveNoBlankBands)
+{
+    // What a page shows, top first: the vertical bands of its shown texts and of what draws, merged where
+    // they overlap.
+    const auto bandsOf = [&](const char* page)
+    {
+        std::vector<std::pair<int, int>> bands;  // top, bottom (y up)
+        std::function<void(Zek::CGuiFrame*)> walk = [&](Zek::CGuiFrame* f)
+        {
+            if (!f->IsVisible())
+                return;
+            const bool text = f->GetType() == Zek::GUI_TEXT && f->GetText() && f->GetText()[0];
+            const bool draws = f->GetType() != Zek::GUI_TEXT && f->HasFlag(Zek::GFF_DRAWS) && f->GetColor(1).a > 0;
+            if (text || draws)
+                bands.emplace_back(f->GetScreenPos().y + f->GetScreenSize().y, f->GetScreenPos().y);
+            for (int i = 0; i < f->GetChildCount(); ++i)
+                walk(f->GetChild(i));
+        };
+        Zek::CGuiFrame* p = Find(page);
+        for (int i = 0; p && i < p->GetChildCount(); ++i)
+            walk(p->GetChild(i));
+        std::sort(bands.begin(), bands.end(), std::greater<>());
+        std::vector<std::pair<int, int>> merged;
+        for (const auto& b : bands)
+        {
+            if (!merged.empty() && b.first > merged.back().second)
+                merged.back().second = std::min(merged.back().second, b.second);
+            else
+                merged.push_back(b);
+        }
+        return merged;
+    };
+    const auto expectStacked = [&](const char* page, size_t atLeast)
+    {
+        const std::vector<std::pair<int, int>> bands = bandsOf(page);
+        EXPECT_GE(bands.size(), atLeast) << page;
+        // The page is 840 pixels high at 1080 lines; its rows stand 8 to 20 apart there.
+        const float scale = static_cast<float>(Find(page)->GetScreenSize().y) / 840.0f;
+        for (size_t i = 1; i < bands.size(); ++i)
+        {
+            const int gap = bands[i - 1].second - bands[i].first;
+            EXPECT_LE(gap, static_cast<int>(40.0f * scale) + 1) << page << ", band " << i << " of " << bands.size();
+        }
+    };
+    // The keyboard test mode offers no launch monitor, no foam ball, no program path: the status row stands
+    // under the title, the window's row under it.
+    gForceTestProvider = true;
+    gSettings.Hardware = HARDWARE_SARVO;
+    EnterSettings();
+    for (const char* hidden : {"HardwareRow", "HardwareRow2", "FoamRow", "IPRow", "Language"})
+        EXPECT_FALSE(Visible(hidden)) << hidden;
+    expectStacked("FrameSystem", 4);
+    for (const char* page : {"FrameGame", "FrameView", "FrameShotData"})
+        expectStacked(page, 2);
+
+    // A launch monitor's set-up shows its choices; another choice asks for a restart right under the rows.
+    gForceTestProvider = false;
+    gSettings.Hardware = HARDWARE_FV;
+    EnterSettings();
+    expectStacked("FrameSystem", 6);
+    Toggle("CheckBoxZT2");
+    ASSERT_TRUE(Visible("FrameRestart"));
+    expectStacked("FrameSystem", 7);
 }
 
 TEST_F(SettingsStateTest, TheContestShotCountIsAtLeastOne)

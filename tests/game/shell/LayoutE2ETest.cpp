@@ -1,19 +1,30 @@
 // The running game's screens photographed and held to the layout rule (tests/support/LayoutRule.h) on the
-// frames they show, in one game as a player goes through it: the round's options name the scoring system
-// chosen, "Tee off" waits for a ticked hole and says so, then a two-player round's second turn, the settings
-// page over the round, the hole's end and, back at the main menu, the long drive after a shot.
+// frames they show, in two games as a player goes through them:
+// - the rounds: the round's options name the scoring system chosen, "Tee off" waits for a ticked hole and
+//   says so; a two-player round's second turn, the settings page over the round, the score card, the green
+//   view and the top view, the hole's end; then the closest-to-the-pin contest: its options, the sign-in,
+//   the first result and the second shot, each with the shot-data panel the game draws over its HUD;
+// - the practice: the practice options, each practice area with its target view before and after a shot and
+//   its view of the shot, the driving range's statistics page, and the long drive after a shot.
+// Each game runs at a window size of its own (1280 x 720 and 1024 x 768), unless ZEL_LAYOUT_E2E_WINDOW names
+// one for both ("1920x1080"); with ZEL_LAYOUT_E2E_PICTURES naming a folder the photographs are copied there as
+// "<screen>_<w>x<h>.png".
 //
 // The game writes the document it shows as it stands ("gui_SaveCurrent" typed into the console: the file
 // "curr_gui.gui" with the frames' places, texts and what is shown and enabled); the test lays it out for the
-// window and checks it with what the HUD draws outside the document pass (the minimap, the hole score's
-// lines) and, over the round, the settings page readied as the round readies it. Every step waits for what
-// it means: a state entered in the game log, a log line, a file the game writes, the saved document.
-//
-// The window is 1280 x 720 unless ZEL_LAYOUT_E2E_WINDOW says otherwise ("1920x1080"); with
-// ZEL_LAYOUT_E2E_PICTURES naming a folder the photographs are copied there as "<screen>_<w>x<h>.png".
+// window and checks it with what the game draws outside the document pass: the minimap, the hole score's
+// lines, the range's target view, and the documents it draws over the HUD (the settings page readied as the
+// round readies it, the shot-data panel of the launch monitor in use with a shot's values). Every step waits
+// for what it means: a state entered in the game log, a log line, a file the game writes, the saved document.
 // The engine's headers come before the harness's: the X11 headers it brings define names they use.
 #include "game/golf/play/GolfLogic.h"
 #include "game/golf/play/GolfSettingsPage.h"
+#include "game/screens/GameGlobals.h"
+#include "game/screens/GolfHudShotData.h"
+#include "game/screens/Settings.h"
+#include "game/screens/SettingsPage.h"
+#include "game/shotinput/ClubTable.h"
+#include "game/shotinput/DataProvider.h"
 
 #include "engine/core/Localization.h"
 #include "engine/render/FontRenderer.h"
@@ -55,15 +66,22 @@ protected:
         if (IsSkipped())
             return;
         ASSERT_TRUE(sReady) << "fonts and texts for the layout rule";
-        if (const char* size = std::getenv("ZEL_LAYOUT_E2E_WINDOW"))
-        {
-            ASSERT_EQ(std::sscanf(size, "%dx%d", &mAskedW, &mAskedH), 2) << size;
-        }
     }
 
-    std::string WindowSetting() const
+    // The game's window: the test's own size unless ZEL_LAYOUT_E2E_WINDOW names another.
+    void StartGame(int w, int h, const std::string& settings, pid_t& program, std::string& window)
     {
-        return "Window=\"0 0 " + std::to_string(mAskedW) + " " + std::to_string(mAskedH) + "\"";
+        int askedW = w, askedH = h;
+        if (const char* size = std::getenv("ZEL_LAYOUT_E2E_WINDOW"))
+        {
+            ASSERT_EQ(std::sscanf(size, "%dx%d", &askedW, &askedH), 2) << size;
+        }
+        const std::string attributes =
+            "Window=\"0 0 " + std::to_string(askedW) + " " + std::to_string(askedH) + "\" " + settings;
+        ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu(attributes, program, window));
+        ASSERT_EQ(mWindowW, askedW);
+        ASSERT_EQ(mWindowH, askedH);
+        std::fprintf(stderr, "at %dx%d\n", mWindowW, mWindowH);
     }
 
     void Click(const std::string& window, int x, int y)
@@ -78,6 +96,16 @@ protected:
         int x = 0, y = 0;
         ASSERT_TRUE(gui.Loaded() && gui.Centre(frame, x, y)) << document << " has no frame " << frame;
         Click(window, x, y);
+    }
+
+    // A command typed into the console, which is closed again before this returns.
+    void Console(const std::string& window, const std::string& command)
+    {
+        ASSERT_TRUE(Focus(window));
+        ASSERT_TRUE(SetConsole(window, true));
+        Xdo({"type", command});
+        Xdo({"key", "Return"});
+        ASSERT_TRUE(SetConsole(window, false));
     }
 
     // The document the game shows, written on its next update, laid out for the window; null when no whole
@@ -108,7 +136,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + cap;
         while (std::chrono::steady_clock::now() < deadline)
         {
-            between(doc.get());
+            if (between)
+                between(doc.get());
             doc = SavedDocument(window);
             if (doc && shows(*doc))
                 return doc;
@@ -116,16 +145,99 @@ protected:
         return nullptr;
     }
 
-    // One picture of the window as it is now (F11, and the file the game writes for it), also copied to
-    // ZEL_LAYOUT_E2E_PICTURES when that names a folder.
-    void Photograph(const std::string& window, const std::string& name)
+    // One picture of the window as it is now (F11, and the file the game writes for it), copied to
+    // ZEL_LAYOUT_E2E_PICTURES, for looking at; without that folder none is taken (the rule judges the saved
+    // documents, which are kept when a check fails), so the suite's game stays short.
+    PngInfo Photograph(const std::string& window, const std::string& name)
     {
-        ASSERT_TRUE(ZELClubE2E::Photograph(window, name, 60000ms).pixelsComplete) << "no picture of " << name;
-        if (const char* folder = std::getenv("ZEL_LAYOUT_E2E_PICTURES"))
+        if (!std::getenv("ZEL_LAYOUT_E2E_PICTURES"))
+            return PngInfo();
+        const PngInfo png = ZELClubE2E::Photograph(window, name, 60000ms);
+        EXPECT_TRUE(png.pixelsComplete) << "no picture of " << name;
+        if (const char* folder = std::getenv("ZEL_LAYOUT_E2E_PICTURES"); folder && png.pixelsComplete)
             std::filesystem::copy_file(mRoot + "/" + name + ".png",
                                        std::string(folder) + "/" + name + "_" + std::to_string(mWindowW) + "x" +
                                            std::to_string(mWindowH) + ".png",
                                        std::filesystem::copy_options::overwrite_existing);
+        return png;
+    }
+
+    // Pictures until one shows the shot-data panel (its edge darker than the course just beside it) or a
+    // minute has passed; the panel shows a few seconds after the result. The last picture is kept.
+    void PhotographWithTheShotPanel(const std::string& window, const std::string& name)
+    {
+        if (!std::getenv("ZEL_LAYOUT_E2E_PICTURES"))
+            return;
+        guiprobe::LaidOutGui* panel = ShotDataPanel();
+        Zek::CGuiFrame* frame = panel ? panel->Find("ShotInfoCenter") : nullptr;
+        const layoutrule::Rect r = frame ? layoutrule::ScreenRect(frame) : layoutrule::Rect{};
+        const int edge = std::max(4, mWindowH / 120);
+        const auto brightness = [&](const PngInfo& png, int x0, int x1)
+        {
+            double sum = 0.0;
+            int n = 0;
+            const int y0 = mWindowH - (r.y + r.h) + r.h / 3, y1 = mWindowH - r.y - r.h / 3;
+            for (int y = std::max(0, y0); y < std::min(png.height, y1); ++y)
+                for (int x = std::max(0, x0); x < std::min(png.width, x1); ++x, ++n)
+                    for (int c = 0; c < 3; ++c)
+                        sum += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
+            return n > 0 ? sum / (3.0 * n) : 0.0;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        do
+        {
+            const PngInfo png = Photograph(window, name);
+            if (!png.pixelsComplete || !frame || r.x < 3 * edge)
+                return;
+            const double inside = brightness(png, r.x + edge / 2, r.x + edge);
+            const double outside = brightness(png, r.x - 2 * edge, r.x - edge);
+            if (inside < outside - 30.0)
+                return;
+        } while (std::chrono::steady_clock::now() < deadline);
+    }
+
+    // The shot-data panel the game draws over its HUD after a shot: the document of the launch monitor in
+    // use, laid out for the window, with a shot's values written as the HUD writes them.
+    guiprobe::LaidOutGui* ShotDataPanel()
+    {
+        if (mShotPanel)
+            return mShotPanel.get();
+        int kind = 0;
+        const char* file = ShotData_GuiFile(mHardware, 4, kind);  // 4: the keyboard test mode's panel
+        if (!file)
+            return nullptr;
+        mShotPanel = std::make_unique<guiprobe::LaidOutGui>(file, mWindowW, mWindowH);
+        if (!mShotPanel->Loaded())
+        {
+            ADD_FAILURE() << "no shot-data panel " << file;
+            mShotPanel.reset();
+            return nullptr;
+        }
+        mShotPanel->Root()->SetFlag(Zek::GFF_DRAWS, false);
+        CShotData shot;
+        shot.valid = 1;
+        shot.launch.ballSpeed = 67.0f;
+        shot.launch.clubSpeed = 45.0f;
+        shot.launch.launchAngle = 12.5f;
+        shot.launch.azimuth = -2.5f;
+        shot.launch.backSpin = 10500.0f;
+        shot.launch.sideSpin = -2500.0f;
+        gSettings.Hardware = mHardware;
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                const std::string name = "C" + std::to_string(row) + std::to_string(column);
+                Zek::CGuiFrame* cell = mShotPanel->Find(name.c_str());
+                if (!cell)
+                    continue;
+                const ShotDataCellText text = ShotData_GetCellText(kind, row * 10 + column, mHardware, shot, 12.5f);
+                cell->FindChild("Title", Zek::GUI_ANY)->SetText(text.title.GetBuffer());
+                cell->FindChild("Value", Zek::GUI_ANY)
+                    ->SetText(text.value.IsEmpty() ? "163.4 yd" : text.value.GetBuffer());
+            }
+        if (Zek::CGuiFrame* header = mShotPanel->Find("Header"); header && mHardware == 0)
+            header->SetText("PC Debug Shot Data");
+        return mShotPanel.get();
     }
 
     // The rule on the shown document with the minimap the HUD draws over a round; `more` adds the rest of
@@ -145,11 +257,30 @@ protected:
             more(layout);
         layout.Check();
     }
+    // With the shot-data panel over the HUD, as after a shot.
+    void CheckShownWithShotPanel(guiprobe::LaidOutGui& shown, const std::string& name,
+                                 const std::function<void(layoutrule::Layout&)>& more = nullptr)
+    {
+        CheckShown(shown, name,
+                   [&](layoutrule::Layout& layout)
+                   {
+                       if (more)
+                           more(layout);
+                       if (guiprobe::LaidOutGui* panel = ShotDataPanel())
+                           layout.AddDocument(panel->Gui(), 3);
+                   });
+    }
 
     static std::string Text(guiprobe::LaidOutGui& doc, const char* frame)
     {
         Zek::CGuiFrame* f = doc.Find(frame);
         return f && f->GetText() ? f->GetText() : "";
+    }
+    static std::string ChildText(guiprobe::LaidOutGui& doc, const char* frame, const char* child)
+    {
+        Zek::CGuiFrame* f = doc.Find(frame);
+        Zek::CGuiFrame* c = f ? f->FindChild(child, Zek::GUI_ANY) : nullptr;
+        return c && c->GetText() ? c->GetText() : "";
     }
     static std::string Shown(guiprobe::LaidOutGui& doc, const char* frame)
     {
@@ -173,20 +304,82 @@ protected:
                std::to_string(st.st_mtim.tv_nsec);
     }
 
+    // "Exit", then "Confirm_Ok": back at the main menu. "Confirm_Ok" is pressed again only while the saved
+    // document still shows the question, so that no press reaches the main menu.
+    void LeaveToTheMainMenu(const std::string& window)
+    {
+        const int before = Entered("MainMenu");
+        bool left = false;
+        for (int attempt = 0; attempt < 4 && !left; ++attempt)
+        {
+            ASSERT_TRUE(SavedDocumentWhen(
+                window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "Frame_Confirm") == "shown"; }, 180s,
+                [&](guiprobe::LaidOutGui* last)
+                {
+                    if (!last || Shown(*last, "Frame_Confirm") != "shown")
+                        ClickFrame(window, "game.gui", "Exit");
+                }));
+            ClickFrame(window, "game.gui", "Confirm_Ok");
+            left = WaitFor([&] { return Entered("MainMenu") > before; }, 60000ms);
+        }
+        ASSERT_TRUE(left) << GameLog() << Log();
+    }
+
+    // Where the range's view put its choice (window pixels from the top-left corner), logged after `from`.
+    bool PlaceOf(const char* kind, int index, size_t from, int& x, int& y)
+    {
+        const std::string log = Log();
+        const std::string mark = std::string("Range screen: ") + kind + " " + std::to_string(index) + " at ";
+        const size_t at = log.rfind(mark);
+        return at != std::string::npos && at >= from &&
+               std::sscanf(log.c_str() + at + mark.size(), "%d %d", &x, &y) == 2;
+    }
+    bool Logged(const std::string& line, size_t from) { return Log().find(line, from) != std::string::npos; }
+
+    // Lines of the range's shot files (one a shot, after each file's header).
+    int RangeShotLines()
+    {
+        const std::string folder = mRoot + "/data/zelclub-common/Zentrica/UlmarLive/Range/";
+        int lines = 0;
+        for (const std::string& name : ListFolder(folder))
+        {
+            const std::string text = ReadWholeFile(folder + name);
+            lines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
+        }
+        return lines;
+    }
+
+    // The range's target view as the range screen draws it over the document: the rectangle its last line
+    // gives ("in x y w h", window pixels from the top-left corner); without one, in the middle, half the
+    // window high and one and a half times as wide, a twentieth of its height above the middle.
+    layoutrule::Rect TargetView()
+    {
+        const std::string log = Log();
+        const size_t line = log.rfind("Range screen: target view");
+        const size_t in = line == std::string::npos ? line : log.find(" in ", line);
+        int x = 0, y = 0, w = 0, h = 0;
+        if (in != std::string::npos && in < log.find('\n', line) &&
+            std::sscanf(log.c_str() + in, " in %d %d %d %d", &x, &y, &w, &h) == 4)
+            return layoutrule::Rect{x, mWindowH - y - h, w, h};
+        const int side = mWindowH / 2;
+        w = static_cast<int>(static_cast<float>(side) * 1.5f);
+        const int topDown = (mWindowH - side) / 2 - side / 20;
+        return layoutrule::Rect{(mWindowW - w) / 2, mWindowH - topDown - side, w, side};
+    }
+
     static inline bool sReady = false;
-    int mAskedW = 1280;
-    int mAskedH = 720;
+    // The harness starts the game with the test provider ("-pc"): it plays as the keyboard test mode, with its
+    // controls (the meter, the widest) and its shot-data panel.
+    const int mHardware = HARDWARE_PC;
+    std::unique_ptr<guiprobe::LaidOutGui> mShotPanel;
 };
 
-TEST_F(LayoutE2E, ThroughTheMenusARoundAndTheLongDriveEveryScreenKeepsItsFramesApart)
+TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart)
 {
     pid_t program = 0;
     std::string window;
-    // No shot-data panel after a shot, so that the round moves on by itself.
-    ASSERT_NO_FATAL_FAILURE(
-        StartAtTheMainMenu(WindowSetting() + " ShowShotData=\"0\" ShowMinimap=\"1\"", program, window));
-    ASSERT_EQ(mWindowW, mAskedW);
-    ASSERT_EQ(mWindowH, mAskedH);
+    // The shot-data panel shows five seconds after a shot: a round moves on by itself after it.
+    ASSERT_NO_FATAL_FAILURE(StartGame(1280, 720, "ShowShotData=\"1\" ShowMinimap=\"1\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
 
     // Scramble is named under the scoring choice; back to stroke play the two players scramble asked for stay.
@@ -202,6 +395,7 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndTheLongDriveEveryScreenKeepsItsFramesA
     EXPECT_EQ(English(Text(*options, "GameTypeText")), "Scramble");
     EXPECT_EQ(Text(*options, "NumPlayers"), "2");
     Photograph(window, "options_scramble");
+    CheckShown(*options, "options_scramble");
     options = clickUntil("options.gui", "CheckBoxStroke",
                          [&](guiprobe::LaidOutGui& d) { return Text(d, "GameTypeText") == "$$c_scoring_sys_stroke"; });
     ASSERT_TRUE(options) << GameLog();
@@ -216,6 +410,7 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndTheLongDriveEveryScreenKeepsItsFramesA
     EXPECT_FALSE(holes->Find("Frame_Play")->HasFlag(Zek::GFF_ENABLED));
     EXPECT_EQ(English(Text(*holes, "Subtitle")), "Tick at least one hole to tee off");
     Photograph(window, "options_holes_none");
+    CheckShown(*holes, "options_holes_none");
     ClickFrame(window, "options_holes.gui", "Frame_Play");
     holes = SavedDocument(window);
     ASSERT_TRUE(holes);
@@ -227,8 +422,6 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndTheLongDriveEveryScreenKeepsItsFramesA
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 360000ms)) << GameLog() << Log();
     Stage("the menus led to the round");
 
-    guiprobe::LaidOutGui game(kGuis + "game.gui", mWindowW, mWindowH);
-    ASSERT_TRUE(game.Loaded());
     const int middleX = mWindowW / 2, middleY = mWindowH * 11 / 20;
     const std::string saved = mUserFolder + "lastgame.xml";
     // The round saves itself once the terrain around the tee is in and a click skipped the fly-over: on a
@@ -249,16 +442,13 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndTheLongDriveEveryScreenKeepsItsFramesA
         window, [&](guiprobe::LaidOutGui& d) { return Usable(d, "Concede"); }, 360s,
         [&](guiprobe::LaidOutGui*) { Click(window, middleX, middleY); }))
         << Log();
-    ASSERT_TRUE(SetConsole(window, true));
-    Xdo({"type", "shot_simulate 1"});
-    Xdo({"key", "Return"});
-    ASSERT_TRUE(SetConsole(window, false));
+    ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
     ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(saved).find("shots=\"1\"") != std::string::npos; }, 360000ms))
         << ReadWholeFile(saved);
     auto turn = SavedDocumentWhen(
         window,
         [&](guiprobe::LaidOutGui& d)
-        { return Shown(d, "CurrentPlayer2") == "shown" && !Text(d, "CurrentPlayer2").empty(); },
+        { return Shown(d, "CurrentPlayer2") == "shown" && !Text(d, "CurrentPlayer2").empty() && Usable(d, "Concede"); },
         360s, [&](guiprobe::LaidOutGui*) { Click(window, middleX, middleY); });
     ASSERT_TRUE(turn) << Log();
     Photograph(window, "second_turn");
@@ -267,11 +457,19 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndTheLongDriveEveryScreenKeepsItsFramesA
 
     // "Settings" opens the page over the round. The document saved meanwhile is the round's (the page
     // has its own); the page's "Frame_Back" then saves the settings, which shows the page was open when the
-    // picture was taken between the two clicks.
+    // picture was taken between the two clicks. The test's copy of the page is readied as the round's is.
     guiprobe::LaidOutGui settings(kGuis + "settings.gui", mWindowW, mWindowH);
     ASSERT_TRUE(settings.Loaded());
     GameMode = GAMEMODE_COURSE;
+    gForceTestProvider = true;
+    gSettings.Hardware = mHardware;
+    ClubTable_Build(gClubBags);
     GolfSettingsPage_PrepareForRound(settings.Gui());
+    SettingsPage_Init(&settings.Gui());
+    for (const char* hidden : {"ButtonBFCalibrate", "ButtonBFBrightness"})
+        settings.Find(hidden)->SetVisible(false);
+    settings.Find("LinkText")->SetVisible(true);
+    gForceTestProvider = false;
     std::unique_ptr<guiprobe::LaidOutGui> under;
     bool closed = false;
     for (int attempt = 0; attempt < 4 && !closed; ++attempt)
@@ -293,6 +491,67 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndTheLongDriveEveryScreenKeepsItsFramesA
                });
     Stage("the settings page is checked");
 
+    // "Scorecard" opens the card over the turn; a second press closes it.
+    auto card = SavedDocumentWhen(
+        window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "FullScoreCard") == "shown"; }, 180s,
+        [&](guiprobe::LaidOutGui* last)
+        {
+            if (!last || Usable(*last, "Scorecard"))
+                ClickFrame(window, "game.gui", "Scorecard");
+        });
+    ASSERT_TRUE(card) << Log();
+    Photograph(window, "scorecard");
+    CheckShown(*card, "scorecard", [&](layoutrule::Layout& layout) { layout.AddPage(card->Find("FullScoreCard"), 1); });
+    ASSERT_TRUE(SavedDocumentWhen(
+        window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "FullScoreCard") == "hidden" && Usable(d, "Concede"); },
+        180s,
+        [&](guiprobe::LaidOutGui* last)
+        {
+            if (!last || Shown(*last, "FullScoreCard") == "shown")
+                ClickFrame(window, "game.gui", "Scorecard");
+        }));
+    Stage("the score card is checked");
+
+    // The green view: the map frames the green around the pin.
+    auto green = SavedDocumentWhen(
+        window,
+        [&](guiprobe::LaidOutGui& d)
+        { return d.Find("CheckBoxGreenView") && d.Find("CheckBoxGreenView")->IsChecked() && Usable(d, "Concede"); },
+        180s,
+        [&](guiprobe::LaidOutGui* last)
+        {
+            if (!last || !last->Find("CheckBoxGreenView")->IsChecked())
+                ClickFrame(window, "game.gui", "CheckBoxGreenView");
+        });
+    ASSERT_TRUE(green) << Log();
+    Photograph(window, "green_view");
+    CheckShown(*green, "green_view");
+    Stage("the green view is checked");
+
+    // The top view: the camera rises over the ball, and the turn takes no concession meanwhile; a second
+    // press brings the camera down again.
+    auto top = SavedDocumentWhen(
+        window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "TopView") == "shown" && !Usable(d, "Concede"); }, 180s,
+        [&](guiprobe::LaidOutGui* last)
+        {
+            if (!last || Usable(*last, "Concede"))
+                ClickFrame(window, "game.gui", "TopView");
+        });
+    ASSERT_TRUE(top) << Log();
+    // The camera rises over a second or two of the game's time: the view is taken once more after that.
+    top = SavedDocument(window);
+    ASSERT_TRUE(top);
+    Photograph(window, "top_view");
+    CheckShown(*top, "top_view");
+    ASSERT_TRUE(SavedDocumentWhen(
+        window, [&](guiprobe::LaidOutGui& d) { return Usable(d, "Concede"); }, 180s,
+        [&](guiprobe::LaidOutGui* last)
+        {
+            if (!last || !Usable(*last, "Concede"))
+                ClickFrame(window, "game.gui", "TopView");
+        }));
+    Stage("the top view is checked");
+
     // Both players give the hole up ("Concede", then "Confirm_Ok"): the hole's score table shows for
     // five seconds of the game's time (25 frames at the least) from the moment the next hole is named.
     auto end = SavedDocumentWhen(
@@ -312,50 +571,254 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndTheLongDriveEveryScreenKeepsItsFramesA
                [&](layoutrule::Layout& layout) { layoutrule::AddHoleScoreLines(layout, end->Gui(), 2, 2); });
     Stage("the hole end is checked");
 
-    // "Exit", then "Confirm_Ok": back at the main menu. "Confirm_Ok" is pressed again only while the saved
-    // document still shows the question, so that no press reaches the main menu.
-    bool left = false;
-    for (int attempt = 0; attempt < 4 && !left; ++attempt)
+    ASSERT_NO_FATAL_FAILURE(LeaveToTheMainMenu(window));
+    Stage("the round is left");
+
+    // The closest-to-the-pin contest on the first par-3 hole's back tee (the row the template stands in).
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CTP", "OptionsCTP")) << GameLog() << Log();
+    auto contestOptions =
+        clickUntil("options_ctp.gui", "CheckBack", [&](guiprobe::LaidOutGui& d) { return Usable(d, "Frame_Play"); });
+    ASSERT_TRUE(contestOptions) << GameLog();
+    Photograph(window, "options_ctp");
+    CheckShown(*contestOptions, "options_ctp");
+    const int games = Entered("Game");
+    ASSERT_TRUE(ClickUntilEntered(window, "options_ctp.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > games; }, 360000ms)) << GameLog() << Log();
+    Stage("the contest is loaded");
+
+    // The sign-in opens once the tee is in; a name typed and "Play" start the contest.
+    auto signIn = SavedDocumentWhen(
+        window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "Frame_SignIn") == "shown"; }, 600s, nullptr);
+    ASSERT_TRUE(signIn) << Log();
+    Photograph(window, "ctp_sign_in");
+    CheckShown(*signIn, "ctp_sign_in");
+    ASSERT_TRUE(SavedDocumentWhen(
+        window,
+        [&](guiprobe::LaidOutGui& d)
+        { return Shown(d, "Frame_SignIn") == "hidden" && Shown(d, "FramePlayer") == "shown"; },
+        180s,
+        [&](guiprobe::LaidOutGui* last)
+        {
+            if (last && Shown(*last, "Frame_SignIn") != "shown")
+                return;
+            // The console's key, pressed to save the document, also reached the name box (a key left of 1).
+            ClickFrame(window, "game.gui", "EditBox");
+            for (int i = 0; i < 12; ++i)
+                Xdo({"key", "BackSpace"});
+            Xdo({"type", "Alice"});
+            ClickFrame(window, "game.gui", "Button_SignIn");
+        }))
+        << Log();
+    Stage("the player has signed in");
+
+    // A shot awaited shows the club; its result shows in the middle in feet and inches, and the shot's
+    // values in the shot-data panel over the HUD. The contest's panel counts the shots once it has been
+    // reviewed.
+    const auto playShot = [&](const std::string& counted, const std::string& name)
     {
         ASSERT_TRUE(SavedDocumentWhen(
-            window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "Frame_Confirm") == "shown"; }, 180s,
-            [&](guiprobe::LaidOutGui* last)
+            window,
+            [&](guiprobe::LaidOutGui& d)
+            { return Shown(d, "FrameSelClub") == "shown" && ChildText(d, "CTP_Shots", "First") == counted; },
+            360s, nullptr))
+            << Log();
+        ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
+        auto result = SavedDocumentWhen(
+            window,
+            [&](guiprobe::LaidOutGui& d)
             {
-                if (!last || Shown(*last, "Frame_Confirm") != "shown")
-                    ClickFrame(window, "game.gui", "Exit");
-            }));
-        ClickFrame(window, "game.gui", "Confirm_Ok");
-        left = WaitFor([&] { return Entered("MainMenu") > 1; }, 60000ms);
+                const std::string message = Text(d, "TextMessage");
+                return Shown(d, "TextMessage") == "shown" && message.find(" ft ") != std::string::npos;
+            },
+            360s, nullptr);
+        ASSERT_TRUE(result) << Log();
+        PhotographWithTheShotPanel(window, name);
+        // The player's panel gives the distance to the pin as the result does.
+        EXPECT_EQ(Text(*result, "LengthInfo"), Text(*result, "TextMessage"));
+        CheckShownWithShotPanel(*result, name);
+    };
+    ASSERT_NO_FATAL_FAILURE(playShot("", "ctp_first_result"));
+    Stage("the first result is checked");
+    ASSERT_NO_FATAL_FAILURE(playShot("Shots: 1 of 3", "ctp_second_shot"));
+    Stage("the second shot is checked");
+
+    ASSERT_NO_FATAL_FAILURE(LeaveToTheMainMenu(window));
+    CloseAndExit(window, program);
+}
+
+// The practice areas one after another from the practice options, each as a player meets it: its target view
+// (opened by the area, or by "FrameSelTarget" on the driving range), a choice picked in it, the view of the
+// shot, a test shot with its values, the target view again; the driving range's statistics page; then the
+// long drive after a shot.
+TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
+{
+    pid_t program = 0;
+    std::string window;
+    // The shot-data panel is shown after a shot (five seconds) only for the pictures: the checks add it as the
+    // game draws it, and without it every shot's review ends at once.
+    const bool pictures = std::getenv("ZEL_LAYOUT_E2E_PICTURES") != nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        StartGame(1024, 768, pictures ? "ShowShotData=\"1\"" : "ShowShotData=\"0\"", program, window));
+
+    struct Area
+    {
+        const char* button;
+        const char* name;
+    };
+    const Area areas[] = {{"Frame_Range", "driving_range"},
+                          {"Frame_Range2", "practice_ground"},
+                          {"Frame_Chip", "chipping"},
+                          {"Frame_Putting", "putting"},
+                          {"Frame_DynChip", "short_game"}};
+    // The target view the range screen draws over the HUD: in its frame at the bottom-right corner on the
+    // driving range; over the middle of the window on a range of holes. There the view's frame, which draws
+    // nothing and takes the presses on the view, reaches over four fifths of the window from that corner (as
+    // the range screen lays it out), beyond the view: what lies there is the HUD's, whose buttons come after
+    // the frame and take their own presses first. The view stands for its frame then.
+    const auto checkTargetView = [&](guiprobe::LaidOutGui& doc, const std::string& name)
+    {
+        Zek::CGuiFrame* frame = doc.Find("ShotviewFrame");
+        ASSERT_TRUE(frame);
+        const bool wide = layoutrule::ScreenRect(frame).w > mWindowW / 2;
+        if (wide)
+            frame->SetVisible(false);
+        CheckShown(doc, name,
+                   [&](layoutrule::Layout& layout)
+                   {
+                       if (wide)
+                           layout.AddPiece("target view", TargetView(), 2, true);
+                   });
+    };
+    for (const Area& area : areas)
+    {
+        SCOPED_TRACE(area.name);
+        const std::string name = area.name;
+        ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
+        if (area.button == areas[0].button)
+        {
+            auto practice = SavedDocumentWhen(
+                window, [&](guiprobe::LaidOutGui& d) { return d.Find("Frame_Range") != nullptr; }, 180s, nullptr);
+            ASSERT_TRUE(practice);
+            Photograph(window, "options_practice");
+            CheckShown(*practice, "options_practice");
+        }
+        const size_t from = Log().size();
+        const int games = Entered("Game");
+        ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", area.button, "Loading")) << GameLog() << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("Game") > games; }, 360000ms)) << GameLog() << Log();
+        ASSERT_TRUE(WaitFor([&] { return Logged("Range screen: ", from); }, 360000ms)) << Log();
+        Stage((name + ": in view").c_str());
+
+        // The target view: the area's own at its start, else the one "FrameSelTarget" opens.
+        size_t viewFrom = Log().rfind("Range screen: target view");
+        if (viewFrom == std::string::npos || viewFrom < from)
+        {
+            viewFrom = Log().size();
+            ASSERT_TRUE(SavedDocumentWhen(
+                window, [&](guiprobe::LaidOutGui&) { return Logged("Range screen: target view", viewFrom); }, 180s,
+                [&](guiprobe::LaidOutGui*) { ClickFrame(window, "game.gui", "FrameSelTarget"); }))
+                << Log();
+            viewFrom = Log().rfind("Range screen: target view");
+        }
+        auto before = SavedDocument(window);
+        ASSERT_TRUE(before);
+        Photograph(window, name + "_targets");
+        checkTargetView(*before, name + "_targets");
+
+        // A tee first where the view offers tees, then a target: the view gives way to the view of the shot.
+        int x = 0, y = 0;
+        if (PlaceOf("tee", 0, viewFrom, x, y))
+        {
+            ASSERT_TRUE(WaitFor(
+                [&]
+                {
+                    Click(window, x, y);
+                    return WaitFor([&] { return PlaceOf("target", 0, viewFrom, x, y); }, 10000ms);
+                },
+                120000ms))
+                << Log();
+        }
+        ASSERT_TRUE(PlaceOf("target", 0, viewFrom, x, y)) << Log();
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                Click(window, x, y);
+                return WaitFor([&] { return Logged("Range screen: shot view", viewFrom); }, 10000ms);
+            },
+            120000ms))
+            << Log();
+        // The view of the shot is checked after the shot, with the shot's values over it.
+        Photograph(window, name + "_shot_view");
+
+        // A test shot: the range writes its line once the shot's review has ended (the putting green writes
+        // none); the shot list, empty in the area's new document, names it as its review begins, which the
+        // pictures wait for, to show the shot's values. The values are checked over the HUD.
+        const int lines = RangeShotLines();
+        ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
+        if (!pictures && area.button != std::string("Frame_Putting"))
+        {
+            ASSERT_TRUE(WaitFor([&] { return RangeShotLines() > lines; }, 360000ms)) << Log();
+        }
+        auto shot = SavedDocumentWhen(
+            window, [&](guiprobe::LaidOutGui& d) { return !ChildText(d, "FrameShotList", "Text0").empty(); }, 360s,
+            nullptr);
+        ASSERT_TRUE(shot) << Log();
+        Stage((name + ": shot").c_str());
+        PhotographWithTheShotPanel(window, name + "_shot");
+        CheckShownWithShotPanel(*shot, name + "_shot");
+
+        if (area.button == areas[0].button)
+        {
+            // The statistics page lists the shot over the range; "CloseStats" closes it.
+            auto stats = SavedDocumentWhen(
+                window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "StatsPage") == "shown"; }, 180s,
+                [&](guiprobe::LaidOutGui* last)
+                {
+                    if (!last || Usable(*last, "ShowStats"))
+                        ClickFrame(window, "game.gui", "ShowStats");
+                });
+            ASSERT_TRUE(stats) << Log();
+            Photograph(window, "statistics_page");
+            CheckShown(*stats, "statistics_page",
+                       [&](layoutrule::Layout& layout) { layout.AddPage(stats->Find("StatsPage"), 1); });
+            ASSERT_TRUE(SavedDocumentWhen(
+                window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "StatsPage") == "hidden"; }, 180s,
+                [&](guiprobe::LaidOutGui*) { ClickFrame(window, "game.gui", "CloseStats"); }));
+        }
+
+        // The target view again after the shot.
+        const size_t again = Log().size();
+        ASSERT_TRUE(SavedDocumentWhen(
+            window, [&](guiprobe::LaidOutGui&) { return Logged("Range screen: target view", again); }, 180s,
+            [&](guiprobe::LaidOutGui*) { ClickFrame(window, "game.gui", "FrameSelTarget"); }))
+            << Log();
+        auto after = SavedDocument(window);
+        ASSERT_TRUE(after);
+        Photograph(window, name + "_targets_after_shot");
+        checkTargetView(*after, name + "_targets_after_shot");
+        Stage(area.name);
+
+        ASSERT_NO_FATAL_FAILURE(LeaveToTheMainMenu(window));
     }
-    ASSERT_TRUE(left) << GameLog() << Log();
-    Stage("the round is left");
 
     // The long drive after a shot: the shot is written to the range's shot file once it has landed.
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_LD", "Longdrive")) << GameLog() << Log();
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Range screen: shot view") != std::string::npos; }, 360000ms)) << Log();
-    ASSERT_TRUE(Focus(window));
-    ASSERT_TRUE(SetConsole(window, true));
-    Xdo({"type", "shot_simulate 1"});
-    Xdo({"key", "Return"});
-    ASSERT_TRUE(SetConsole(window, false));
-    const std::string folder = mRoot + "/data/zelclub-common/Zentrica/UlmarLive/Range/";
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            for (const std::string& file : ListFolder(folder))
-            {
-                const std::string text = ReadWholeFile(folder + file);
-                if (std::count(text.begin(), text.end(), '\n') >= 2)
-                    return true;
-            }
-            return false;
-        },
-        300000ms))
-        << Log();
-    Photograph(window, "long_drive");
-    auto drive = SavedDocument(window);
-    ASSERT_TRUE(drive);
-    CheckShown(*drive, "long_drive");
+    const size_t from = Log().size();
+    ASSERT_TRUE(WaitFor([&] { return Logged("Range screen: shot view", from); }, 360000ms)) << Log();
+    // The game's document starts with an empty shot list: its first line names the shot as its review begins;
+    // the range's line is written when the review has ended.
+    const int lines = RangeShotLines();
+    ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
+    if (!pictures)
+    {
+        ASSERT_TRUE(WaitFor([&] { return RangeShotLines() > lines; }, 360000ms)) << Log();
+    }
+    auto drive = SavedDocumentWhen(
+        window, [&](guiprobe::LaidOutGui& d) { return !ChildText(d, "FrameShotList", "Text0").empty(); }, 360s,
+        nullptr);
+    ASSERT_TRUE(drive) << Log();
+    PhotographWithTheShotPanel(window, "long_drive");
+    CheckShownWithShotPanel(*drive, "long_drive");
     Stage("the long drive is checked");
 
     CloseAndExit(window, program);

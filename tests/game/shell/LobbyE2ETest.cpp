@@ -80,6 +80,8 @@ TEST_F(ZELClubE2E, TheNormalStartIsTheLobbyAndGoesOfflineToTheMainMenu)
 
     ASSERT_TRUE(ClickUntilEntered(window, "online_web.gui", "GoOffline", "MainMenu")) << GameLog() << Log();
     EXPECT_NE(GameLog().find("From State OnlineMenu to MainMenu\n"), std::string::npos) << GameLog();
+    // The notes of the lobby's pictures must not cover the menu's sky in the next.
+    ASSERT_NO_FATAL_FAILURE(HideNotices(window));
     const PngInfo menu = Screenshot(window, "mainmenu");
     ExpectMenuShown(menu);
     EXPECT_FALSE(buttonShown(menu)) << "the offline screen is gone";

@@ -186,7 +186,7 @@ TEST_F(RangeE2E, OnTheHolesRangeATargetIsPickedAndTheTeeMoves)
     }
     ASSERT_GT(Count("Range screen: shot view, "), shotViews) << Log();
 
-    // A tee-offset button, drawn over the view, moves the tee one metre.
+    // A tee-offset button, drawn beside the view, moves the tee one metre.
     guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
     ASSERT_TRUE(game.Loaded());
     int x = 0, y = 0;

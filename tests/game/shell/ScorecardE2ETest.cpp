@@ -114,7 +114,7 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
     guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
     ASSERT_TRUE(game.Loaded());
     Rect flag, buttons, confirm, ok, card, holeName, holeResult;
-    ASSERT_TRUE(FrameRect(game, "FlagInfo", flag));
+    ASSERT_TRUE(FrameRect(game, "FlagPanel", flag));
     ASSERT_TRUE(FrameRect(game, "Scorecard", buttons));
     ASSERT_TRUE(FrameRect(game, "Frame_Confirm", confirm));
     ASSERT_TRUE(FrameRect(game, "Confirm_Ok", ok));

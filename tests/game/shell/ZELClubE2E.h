@@ -696,7 +696,8 @@ protected:
     }
 
     // The window's size read from the log, then from the splash, once it shows, to the main menu, where the
-    // frames are made cheap unless the test judges how finely they are drawn.
+    // frames are made cheap unless the test judges how finely they are drawn, and the game's notices are
+    // hidden from the pictures to come.
     void ToTheMainMenu(const std::string& window)
     {
         ASSERT_TRUE(ReadWindowSize()) << Log();
@@ -704,6 +705,21 @@ protected:
         ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
         if (!mFullQualityFrames)
             ASSERT_NO_FATAL_FAILURE(CheapFrames(window));
+        else
+            ASSERT_NO_FATAL_FAILURE(HideNotices(window));
+    }
+
+    // Each picture the tests take (F11) makes the game note it at the top left of the screen for five seconds
+    // of its time ("Saved Screenshot: ..."), over what the next picture is judged by (the menu's sky, a
+    // panel): on a slow machine the note of one picture still shows in the next. The console turns the notes
+    // off ("e_ShowDbgMsgs"), as a player could; the pictures then show the screens alone.
+    void HideNotices(const std::string& window)
+    {
+        ASSERT_TRUE(Focus(window));
+        ASSERT_TRUE(SetConsole(window, true));
+        Xdo({"type", "e_ShowDbgMsgs 0"});
+        Xdo({"key", "Return"});
+        ASSERT_TRUE(SetConsole(window, false));
     }
 
     // Most games here judge what the game does, not how finely the software renderer draws it. The console
@@ -721,10 +737,12 @@ protected:
         ASSERT_TRUE(SetConsole(window, false));
     }
 
-    // Writes the file into the working folder and gives the console command that runs it.
+    // Writes the file into the working folder and gives the console command that runs it. It hides the game's
+    // notices too, as HideNotices does.
     static std::string CheapFramesCommand()
     {
-        std::ofstream("e2e_frames.cfg") << "pipe_Msaa 0\npipe_Ssao 0\nsm_Cast 0\npipe_Refraction 0\npipe_DepthPass 0\n";
+        std::ofstream("e2e_frames.cfg")
+            << "pipe_Msaa 0\npipe_Ssao 0\nsm_Cast 0\npipe_Refraction 0\npipe_DepthPass 0\ne_ShowDbgMsgs 0\n";
         return "execfile e2e_frames.cfg";
     }
 

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -204,6 +205,30 @@ TEST_F(CtpTest, ContestEntersItsBestIntoBothTopLists)
     char best[32];
     std::snprintf(best, sizeof(best), "ShowMessage 0 %.1f ft", mGame->mBest * 3.2808f);
     EXPECT_EQ(mHud.Count(best), 1);
+}
+
+// The player's panel and the result in the middle of the screen read the same distance: the panel is given the
+// ball's rest once it has stopped, after the frames of its flight, and before the result is shown.
+TEST_F(CtpTest, ThePlayersPanelIsGivenTheRestOfTheBallWithTheResult)
+{
+    Start("type=\"ctp\" tries=\"2\"");
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_WAIT_SHOT, 120));
+    mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_PAUSE, 60 * 60));
+    const Zek::TArray<Zek::CStr>& calls = mHud.mCalls;
+    int total = -1, length = -1, result = -1;
+    for (int i = 0; i < calls.Count(); ++i)
+    {
+        if (calls[i].StartsWith("ShowTotalDistance"))
+            total = i;
+        else if (calls[i] == "ShowLengthInfo 1")
+            length = i;
+        else if (calls[i].StartsWith("ShowMessage 0 ") && std::strstr(calls[i].GetBuffer(), " ft ") != nullptr)
+            result = i;
+    }
+    ASSERT_GE(total, 0);
+    EXPECT_GT(length, total);
+    EXPECT_GT(result, length);
 }
 
 TEST_F(CtpTest, AllWaterContestEntersNothing)
