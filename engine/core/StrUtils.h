@@ -65,6 +65,10 @@ float ParseFloat(const char* text, bool* wasExact = nullptr);
 int HexDigitValue(char c);  // 0-9, A-F; 0 for any other byte
 bool IsHexDigit(char c);    // 0-9, A-F (upper case only)
 
+// The code point as UTF-8 into out (room for 4 bytes): the number of bytes written, 0 for a value past
+// U+10FFFF. Zero and surrogates are written like any other value; a caller that refuses them checks first.
+int EncodeUtf8(uint32_t code, char* out);
+
 }  // namespace Zek
 
 inline bool IsPathSeparator(char c)

@@ -1,6 +1,7 @@
 #include "engine/gui/GuiFrameText.h"
 
 #include "engine/core/Localization.h"
+#include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
 #include "engine/gui/Gui.h"
 #include "engine/render/FontRenderer.h"
@@ -74,27 +75,7 @@ bool CGuiFrame_Text::SetText(const char* text)
 void CGuiFrame_Text::AppendCharacter(uint32_t cp)
 {
     char bytes[4];
-    int n = 0;
-    if (cp < 0x80)
-        bytes[n++] = static_cast<char>(cp);
-    else if (cp < 0x800)
-    {
-        bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
-        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    else if (cp < 0x10000)
-    {
-        bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
-        bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    else if (cp < 0x110000)
-    {
-        bytes[n++] = static_cast<char>(0xF0 | (cp >> 18));
-        bytes[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    const int n = EncodeUtf8(cp, bytes);
     // A zero code point would end the text early.
     if (n == 0 || cp == 0)
         return;

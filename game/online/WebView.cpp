@@ -7,6 +7,7 @@
 #include "engine/core/Color.h"
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
+#include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/PixelFormat.h"
@@ -83,36 +84,11 @@ const char* const kConsoleSources[] = {"XML",       "JS",  "Network",  "ConsoleA
                                        "Rendering", "CSS", "Security", "ContentBlocker", "Other"};
 
 // The code point as UTF-8 into out (room for 5 bytes); false for a value that is no character.
-bool EncodeUtf8(int32_t code, char* out)
+bool CharacterText(int32_t code, char* out)
 {
     if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return false;
-    if (code < 0x80)
-    {
-        out[0] = static_cast<char>(code);
-        out[1] = 0;
-    }
-    else if (code < 0x800)
-    {
-        out[0] = static_cast<char>(0xC0 | (code >> 6));
-        out[1] = static_cast<char>(0x80 | (code & 0x3F));
-        out[2] = 0;
-    }
-    else if (code < 0x10000)
-    {
-        out[0] = static_cast<char>(0xE0 | (code >> 12));
-        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (code & 0x3F));
-        out[3] = 0;
-    }
-    else
-    {
-        out[0] = static_cast<char>(0xF0 | (code >> 18));
-        out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out[3] = static_cast<char>(0x80 | (code & 0x3F));
-        out[4] = 0;
-    }
+    out[Zek::EncodeUtf8(static_cast<uint32_t>(code), out)] = 0;
     return true;
 }
 
@@ -553,7 +529,7 @@ void CWebViewHost::Impl::Deliver(const InputEvent& event)
     case INPUT_CHAR:
     {
         char text[5];
-        if (EncodeUtf8(event.code, text))
+        if (CharacterText(event.code, text))
             kit->Text(text);
         break;
     }

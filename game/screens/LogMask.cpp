@@ -1,5 +1,7 @@
 #include "game/screens/LogMask.h"
 
+#include "engine/core/StrUtils.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cjson/cJSON.h>
@@ -85,26 +87,8 @@ int Hex4(const std::string& s, size_t at)
 
 void AppendUtf8(std::string& out, unsigned code)
 {
-    if (code < 0x80)
-        out += char(code);
-    else if (code < 0x800)
-    {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    }
-    else if (code < 0x10000)
-    {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-    else
-    {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(Zek::EncodeUtf8(code, bytes)));
 }
 
 // The character an escape stands for: JSON's, and any other escaped character as itself.

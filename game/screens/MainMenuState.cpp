@@ -132,6 +132,7 @@ bool CState_MainMenu::Init()
         return false;
     for (Zek::CGuiFrame*& row : mRows)
         row = nullptr;
+    mResumeWhenRead = false;
 
     MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), MainMenu_CanResume());
     gLog.Printf("%s\n", Zek::WritePath("").GetBuffer());
@@ -173,16 +174,29 @@ bool CState_MainMenu::Init()
 void CState_MainMenu::Update(float dt)
 {
     CState_Base::Update(dt);
-    if (mShownCatalogue == CourseCatalog_Generation())
-        return;
-    // A scan brought a new list: the chosen course keeps its record where it still has one.
-    mShownCatalogue = CourseCatalog_Generation();
-    if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count())
-        gCourseIndex = 0;
-    if (gCourseListFirst > gCourseCatalog.Count() - 1)
-        gCourseListFirst = gCourseCatalog.Count() > 0 ? gCourseCatalog.Count() - 1 : 0;
-    ShowCourseRows();
-    ShowCourseInfo();
+    // A course from an archive is found, and its archive mounted, through the catalogue: "Resume round"
+    // pressed while it is read resumes once its result is in (taken here when the scan ended this frame).
+    const bool resume = mResumeWhenRead && !CourseCatalog_Busy();
+    if (resume)
+        CourseCatalog_Update();
+    if (mShownCatalogue != CourseCatalog_Generation())
+    {
+        // A scan brought a new list: the chosen course keeps its record where it still has one.
+        mShownCatalogue = CourseCatalog_Generation();
+        if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count())
+            gCourseIndex = 0;
+        if (gCourseListFirst > gCourseCatalog.Count() - 1)
+            gCourseListFirst = gCourseCatalog.Count() > 0 ? gCourseCatalog.Count() - 1 : 0;
+        ShowCourseRows();
+        ShowCourseInfo();
+    }
+    if (resume)
+    {
+        mResumeWhenRead = false;
+        Zek::CStr text, course;
+        if (MainMenu_ReadSavedRound(text, course))
+            ResumeGame(text, course.GetBuffer());
+    }
 }
 
 void CState_MainMenu::BuildCourseList()
@@ -311,11 +325,7 @@ void CState_MainMenu::ProcessGui()
             StartOptions(name == "CTP");
         }
         else if (name == "Frame_Resume")
-        {
-            Zek::CStr text, course;
-            if (MainMenu_ReadSavedRound(text, course))
-                ResumeGame(text, course.GetBuffer());
-        }
+            mResumeWhenRead = true;  // resumed by Update once the catalogue is read
         else if (name == "Frame_Online")
             gStateManager.SwitchTo("OnlineMenu");
         else if (name == "Frame_LD")

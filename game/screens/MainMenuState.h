@@ -41,6 +41,7 @@ private:
 
     bool mFullCoursesOnly = true;
     unsigned mShownCatalogue = 0;  // the catalogue's generation the rows show
+    bool mResumeWhenRead = false;  // "Resume round" was pressed while the catalogue was being read
     Zek::CGuiFrame* mRows[kRows] = {};
 };
 

@@ -35,6 +35,47 @@
 
 namespace
 {
+// A listening socket on 127.0.0.1 at a port of the system's choosing (port is set), or -1.
+int ListenOnLoopback(int& port)
+{
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listening, 4) != 0)
+    {
+        close(listening);
+        return -1;
+    }
+    getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listening;
+}
+
+// The next connection with its request's headers read into request, or -1 when none came within 50 ms.
+int AcceptRequest(int listening, const std::atomic<bool>& stop, std::string& request)
+{
+    pollfd p{listening, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0)
+        return -1;
+    const int fd = accept(listening, nullptr, nullptr);
+    if (fd < 0)
+        return -1;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && !stop)
+    {
+        pollfd q{fd, POLLIN, 0};
+        if (poll(&q, 1, 50) <= 0)
+            continue;
+        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, size_t(n));
+    }
+    return fd;
+}
+
 // A course server of its own on 127.0.0.1 whose answers may leave their length out: the headers name the
 // file; the body of `size` bytes goes in chunks ("Transfer-Encoding: chunked") unless announced is set, when
 // it goes with its "Content-Length". A HEAD request gets the headers alone, without a length.
@@ -43,16 +84,9 @@ class ChunkedServer
 public:
     ChunkedServer(size_t size, bool announced) : mSize(size), mAnnounced(announced)
     {
-        mListen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(mListen, 4) != 0)
-            return;
-        getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length);
-        mPort = ntohs(address.sin_port);
-        mThread = std::thread([this] { Serve(); });
+        mListen = ListenOnLoopback(mPort);
+        if (mListen >= 0)
+            mThread = std::thread([this] { Serve(); });
     }
     ~ChunkedServer()
     {
@@ -70,24 +104,10 @@ private:
     {
         while (!mStop)
         {
-            pollfd p{mListen, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const int fd = accept(mListen, nullptr, nullptr);
+            std::string request;
+            const int fd = AcceptRequest(mListen, mStop, request);
             if (fd < 0)
                 continue;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos && !mStop)
-            {
-                pollfd q{fd, POLLIN, 0};
-                if (poll(&q, 1, 50) <= 0)
-                    continue;
-                const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, size_t(n));
-            }
             const bool head = request.rfind("HEAD ", 0) == 0;
             std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                                  "Content-Disposition: attachment; filename=big.qpk\r\nConnection: close\r\n";
@@ -135,16 +155,9 @@ public:
     PacedServer(const std::string& name, const std::string& body, int intervalMs)
         : mName(name), mBody(body), mIntervalMs(intervalMs)
     {
-        mListen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(mListen, 4) != 0)
-            return;
-        getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length);
-        mPort = ntohs(address.sin_port);
-        mThread = std::thread([this] { Serve(); });
+        mListen = ListenOnLoopback(mPort);
+        if (mListen >= 0)
+            mThread = std::thread([this] { Serve(); });
     }
     ~PacedServer()
     {
@@ -171,24 +184,10 @@ private:
     {
         while (!mStop)
         {
-            pollfd p{mListen, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const int fd = accept(mListen, nullptr, nullptr);
+            std::string request;
+            const int fd = AcceptRequest(mListen, mStop, request);
             if (fd < 0)
                 continue;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos && !mStop)
-            {
-                pollfd q{fd, POLLIN, 0};
-                if (poll(&q, 1, 50) <= 0)
-                    continue;
-                const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, size_t(n));
-            }
             const bool head = request.rfind("HEAD ", 0) == 0;
             const std::string headers = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                                         "Content-Disposition: attachment; filename=" +

@@ -226,6 +226,40 @@ TEST_F(MainMenuTest, ResumeLoadsTheSavedRound)
     EXPECT_EQ(gCourseIndex, 0);
 }
 
+// "Resume round" pressed while the catalogue is still read (the first seconds after the start): the round is
+// resumed once the catalogue is in, so that a course from an archive is found and its archive mounted.
+TEST_F(MainMenuTest, ResumePressedWhileTheCatalogueIsReadWaitsForIt)
+{
+    std::filesystem::create_directories(mCwd.Path() + "/courses");
+    std::string objects = "<Objects>";
+    for (int i = 1; i <= 18; ++i)
+        objects += "<t type=\"golf_tee_black\" index=\"" + std::to_string(i) + "\"/>";
+    objects += "</Objects>";
+    ASSERT_TRUE(WriteBytes(
+        (mCwd.Path() + "/courses/packed.qpk").c_str(),
+        BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"Packed\" online_id=\"200\"/></CourseInfo>"},
+                  {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"8\"/>"},
+                  {"objects_list.xml", objects}})));
+    const std::string saved = "<game>\n  <info hole=\"4\" course=\"courses/packed.qpk/Course.xml\"/>\n</game>";
+    mUser.WriteText("lastgame.xml", saved);
+    CourseCatalog_HoldScans(true);
+    Enter<CState_MainMenu>("MainMenu", MainMenuFrames());
+    ASSERT_TRUE(CourseCatalog_Busy());
+    Click("Frame_Resume");
+    mState->Update(kFrame);
+    EXPECT_EQ(TakeSwitch(), "") << "nothing is resumed before the catalogue is read";
+    EXPECT_FALSE(gResumeGame);
+    CourseCatalog_HoldScans(false);
+    FinishCatalogue();
+    EXPECT_EQ(TakeSwitch(), "Loading");
+    EXPECT_TRUE(gResumeGame);
+    EXPECT_EQ(gSetupXml.GetBuffer(), saved);
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    EXPECT_EQ(gCourseIndex, 0);
+    EXPECT_STREQ(gCourseCatalog[0].path.GetBuffer(), "courses/packed.qpk/Course.xml");
+    EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), "courses/packed.qpk");
+}
+
 // The resume reads the saved round's info, holes and players: only those parts become the round's text,
 // whatever else the file holds and however deep it nests. A file nested past the reader's depth limit (here
 // chains 1,000 deep) is refused with a line naming it and the limit: the round cannot be resumed, and the

@@ -104,6 +104,16 @@ protected:
             gCourse.mPracticePins[gCourse.mPracticePins.Add(HoleObject())].position =
                 Zek::Vector3(256.0f, 0.0f, 400.0f - d);
     }
+    // A chipping ground on hole 10: its tee 50 m from its pin, the flags placed by the offsets the range writes.
+    void ChippingGround()
+    {
+        mRange->mHole = 10;
+        mRange->mPracticeTee = Zek::Vector3(100.0f, 0.0f, 100.0f);
+        mRange->mPracticePin = Zek::Vector3(100.0f, 0.0f, 50.0f);
+        mScreen.mStartOffset = -2.0f;
+        mScreen.mFirstFlag = 10.0f;
+        mScreen.mSpacing = 10.0f;
+    }
     // A range laid out on holes 1.. : yellow tees side by side at z 400, pins straight ahead.
     void HolesRange(int tees, int pins)
     {
@@ -586,12 +596,7 @@ TEST_F(RangeScreenTest, TeeOffsetButtonsShowOnARangeOnHolesInTheUnitInUse)
 
 TEST_F(RangeScreenTest, APressPicksTheTargetItIsNearTo)
 {
-    mRange->mHole = 10;
-    mRange->mPracticeTee = Zek::Vector3(100.0f, 0.0f, 100.0f);
-    mRange->mPracticePin = Zek::Vector3(100.0f, 0.0f, 50.0f);
-    mScreen.mStartOffset = -2.0f;
-    mScreen.mFirstFlag = 10.0f;
-    mScreen.mSpacing = 10.0f;
+    ChippingGround();
     mScreen.Refresh(RANGE_PRACTICE_CHIPPING, true, false);
     const Zek::Vector2 second = mScreen.mTargetPoints[1];
     const struct
@@ -912,12 +917,7 @@ TEST_F(RangeScreenTest, TheCornerTargetViewsHoldTheirFlags)
         ExpectChoicesInside(mScreen, 0, 5);
 
         ResetCourse();
-        mRange->mHole = 10;
-        mRange->mPracticeTee = Zek::Vector3(100.0f, 0.0f, 100.0f);
-        mRange->mPracticePin = Zek::Vector3(100.0f, 0.0f, 50.0f);
-        mScreen.mStartOffset = -2.0f;
-        mScreen.mFirstFlag = 10.0f;
-        mScreen.mSpacing = 10.0f;
+        ChippingGround();
         mScreen.Refresh(RANGE_PRACTICE_CHIPPING, true, false);
         ExpectChoicesInside(mScreen, 0, 3);
     }

@@ -373,15 +373,7 @@ TEST_P(FullDiskTest, ATeeShotAndACloseLeaveTheSavedRoundAndTheSettings)
             checks.Expect(LogPieces::Has("Could not write '" + folder + "/settings.xml': " + Reason(way)),
                           "the log says why the settings were not saved: " + LogPieces::Text());
 
-            gDataProvider = nullptr;
-            GolfHud_Set(nullptr);
-            CourseGame_SetTerrain(nullptr);
-            gRoundStatsFolder.Clear();
-            Zek::SetDataPaths("", "");
-            SetCoursePath("");
-            gZoneManager.UnloadCourse();
-            gLandscapeSettings.heightScale = 1.0f;
-            gLandscapeSettings.seaLevel = 50.0f;
+            ClearCourseGameGlobals();
             gScene.CompactEntities();
         });
     FULL_DISK_REPORT(run);

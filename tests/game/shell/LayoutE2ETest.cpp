@@ -89,15 +89,6 @@ protected:
         Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
     }
 
-    // Clicks the frame's middle as the document lays it out for the window.
-    void ClickFrame(const std::string& window, const char* document, const char* frame)
-    {
-        guiprobe::LaidOutGui gui(kGuis + document, mWindowW, mWindowH);
-        int x = 0, y = 0;
-        ASSERT_TRUE(gui.Loaded() && gui.Centre(frame, x, y)) << document << " has no frame " << frame;
-        Click(window, x, y);
-    }
-
     // A command typed into the console, which is closed again before this returns.
     void Console(const std::string& window, const std::string& command)
     {
@@ -335,19 +326,6 @@ protected:
                std::sscanf(log.c_str() + at + mark.size(), "%d %d", &x, &y) == 2;
     }
     bool Logged(const std::string& line, size_t from) { return Log().find(line, from) != std::string::npos; }
-
-    // Lines of the range's shot files (one a shot, after each file's header).
-    int RangeShotLines()
-    {
-        const std::string folder = mRoot + "/data/zelclub-common/Zentrica/UlmarLive/Range/";
-        int lines = 0;
-        for (const std::string& name : ListFolder(folder))
-        {
-            const std::string text = ReadWholeFile(folder + name);
-            lines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
-        }
-        return lines;
-    }
 
     // The range's target view as the range screen draws it over the document: the rectangle its last line
     // gives ("in x y w h", window pixels from the top-left corner); without one, in the middle, half the

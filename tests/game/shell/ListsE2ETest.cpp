@@ -28,15 +28,6 @@ protected:
         box = Box{pos.x, mWindowH - (pos.y + size.y), pos.x + size.x, mWindowH - pos.y};
         return true;
     }
-    bool ClickFrame(const std::string& window, const char* document, const char* frame)
-    {
-        Box box;
-        if (!FrameBox(document, frame, box))
-            return false;
-        Xdo({"mousemove", "--window", window, std::to_string((box.x0 + box.x1) / 2),
-             std::to_string((box.y0 + box.y1) / 2), "click", "1"});
-        return true;
-    }
     // The mean brightness inside the box, an eighth in from each edge.
     static double Inner(const PngInfo& png, const Box& b)
     {
@@ -87,17 +78,7 @@ TEST_F(ListsE2E, AClosestToThePinShotSignsInAndEntersTheTopList)
     ASSERT_FALSE(window.empty()) << Log();
     ASSERT_TRUE(Focus(window));
     ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
-    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CTP", "OptionsCTP")) << GameLog() << Log();
-    // A click during the fade-in is not taken, so the tee and "Frame_Play" are repeated until it loads.
-    const int before = Entered("Loading");
-    bool loading = false;
-    for (int i = 0; i < 12 && !loading; ++i)
-    {
-        ASSERT_TRUE(ClickFrame(window, "options_ctp.gui", "CheckBack"));
-        ASSERT_TRUE(ClickFrame(window, "options_ctp.gui", "Frame_Play"));
-        loading = WaitFor([&] { return Entered("Loading") > before; }, 10000ms);
-    }
-    ASSERT_TRUE(loading) << GameLog() << Log();
+    ASSERT_NO_FATAL_FAILURE(StartTheContest(window));
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
 
     std::string providerLog;

@@ -11,13 +11,6 @@
 namespace
 {
 
-// The colour of the picture at a pixel (x, y from the top).
-std::array<int, 3> PixelAt(const PngInfo& png, int x, int y)
-{
-    const size_t at = (size_t(y) * png.width + x) * png.channels;
-    return {png.pixels[at], png.pixels[at + 1], png.pixels[at + 2]};
-}
-
 int Occurrences(const std::string& text, const std::string& what)
 {
     int n = 0;
@@ -63,20 +56,7 @@ TEST_F(ZELClubE2E, TheNormalStartIsTheLobbyAndGoesOfflineToTheMainMenu)
 
     // The offline screen: its blue "Play offline" button where the document lays "GoOffline" out, over the
     // grass of the picture behind.
-    guiprobe::LaidOutGui lobby("content_parvane/guis/HV/online_web.gui", mWindowW, mWindowH);
-    int buttonX = 0, buttonY = 0;
-    ASSERT_TRUE(lobby.Loaded() && lobby.Centre("GoOffline", buttonX, buttonY));
-    // Left of the button's text, which covers its centre.
-    buttonX -= mWindowW * 130 / 1920;
-    const auto buttonShown = [&](const PngInfo& png)
-    {
-        if (!png.pixelsComplete || buttonX >= png.width || buttonY >= png.height)
-            return false;
-        const std::array<int, 3> c = PixelAt(png, buttonX, buttonY);
-        return c[2] > c[0] + 80 && c[2] > c[1] + 30;
-    };
-    const PngInfo shot = ScreenshotUntil(window, "lobby_offline", buttonShown, 60s);
-    EXPECT_TRUE(buttonShown(shot)) << "the offline screen's button at " << buttonX << ", " << buttonY;
+    ASSERT_NO_FATAL_FAILURE(ExpectTheOfflineScreen(window, "lobby_offline"));
 
     ASSERT_TRUE(ClickUntilEntered(window, "online_web.gui", "GoOffline", "MainMenu")) << GameLog() << Log();
     EXPECT_NE(GameLog().find("From State OnlineMenu to MainMenu\n"), std::string::npos) << GameLog();
@@ -84,7 +64,7 @@ TEST_F(ZELClubE2E, TheNormalStartIsTheLobbyAndGoesOfflineToTheMainMenu)
     ASSERT_NO_FATAL_FAILURE(HideNotices(window));
     const PngInfo menu = Screenshot(window, "mainmenu");
     ExpectMenuShown(menu);
-    EXPECT_FALSE(buttonShown(menu)) << "the offline screen is gone";
+    EXPECT_FALSE(OfflineButtonShown()(menu)) << "the offline screen is gone";
 
     CloseWindow(window);
     // A web thread still running at the end would abort the program (a joinable thread destroyed).
@@ -136,20 +116,7 @@ TEST_F(ZELClubE2E, ARefusedLobbyPageShowsTheOfflineScreenAndTheConsoleKeepsItsKe
     ASSERT_TRUE(WaitFor([&] { return Log().find(failed) != std::string::npos; }, 120000ms)) << Log();
     ASSERT_TRUE(WaitFor([&] { return !service.Requests().empty(); }, 60000ms)) << Log();
     EXPECT_EQ(service.Requests()[0].path, "/storage/health.json");
-    guiprobe::LaidOutGui lobby("content_parvane/guis/HV/online_web.gui", mWindowW, mWindowH);
-    int buttonX = 0, buttonY = 0;
-    ASSERT_TRUE(lobby.Loaded() && lobby.Centre("GoOffline", buttonX, buttonY));
-    // Left of the button's text, which covers its centre.
-    buttonX -= mWindowW * 130 / 1920;
-    const auto buttonShown = [&](const PngInfo& png)
-    {
-        if (!png.pixelsComplete || buttonX >= png.width || buttonY >= png.height)
-            return false;
-        const std::array<int, 3> c = PixelAt(png, buttonX, buttonY);
-        return c[2] > c[0] + 80 && c[2] > c[1] + 30;
-    };
-    const PngInfo refused = ScreenshotUntil(window, "lobby_refused_page", buttonShown, 60s);
-    EXPECT_TRUE(buttonShown(refused)) << "the offline screen's button at " << buttonX << ", " << buttonY;
+    ASSERT_NO_FATAL_FAILURE(ExpectTheOfflineScreen(window, "lobby_refused_page"));
     ASSERT_TRUE(ClickUntilEntered(window, "online_web.gui", "GoOffline", "MainMenu")) << GameLog() << Log();
 
     // The page answers again, first holding its answer: back in the lobby, the offline screen's picture says
@@ -162,8 +129,7 @@ TEST_F(ZELClubE2E, ARefusedLobbyPageShowsTheOfflineScreenAndTheConsoleKeepsItsKe
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Online", "OnlineMenu")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return !page.Requests().empty(); }, 60000ms)) << Log();
     EXPECT_EQ(page.Requests()[0].path, "/lobby");
-    const PngInfo connecting = ScreenshotUntil(window, "lobby_connecting", buttonShown, 60s);
-    EXPECT_TRUE(buttonShown(connecting)) << "the connecting picture's button";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheOfflineScreen(window, "lobby_connecting"));
     EXPECT_EQ(Occurrences(Log(), failed), failures) << Log();
     page.Route("/lobby", "text/html", kLobbyPage);
     page.Release();
@@ -171,7 +137,7 @@ TEST_F(ZELClubE2E, ARefusedLobbyPageShowsTheOfflineScreenAndTheConsoleKeepsItsKe
     {
         if (!png.pixelsComplete)
             return false;
-        const std::array<int, 3> c = PixelAt(png, png.width / 8, png.height / 8);
+        const std::array<int, 3> c = png.Pixel(png.width / 8, png.height / 8);
         return c[0] > 200 && c[1] < 60 && c[2] > 200;
     };
     const PngInfo shown = ScreenshotUntil(window, "lobby_page_back", pageShown, 120s);

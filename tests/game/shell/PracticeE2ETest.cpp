@@ -15,17 +15,6 @@ namespace
 class PracticeE2E : public ZELClubE2E
 {
 protected:
-    // Clicks the frame's middle as the document lays it out for the window.
-    bool ClickFrame(const std::string& window, const char* document, const char* frame)
-    {
-        guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
-        int x = 0, y = 0;
-        if (!gui.Loaded() || !gui.Centre(frame, x, y))
-            return false;
-        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-        return true;
-    }
-
     // One test shot typed into the console.
     void SimulateShot(const std::string& window)
     {
@@ -56,24 +45,12 @@ protected:
         return png;
     }
 
-    // Lines of the range's shot data files (one a shot, after the header).
-    int RangeShotLines()
-    {
-        const std::string folder = mRoot + "/data/zelclub-common/Zentrica/UlmarLive/Range/";
-        int lines = 0;
-        for (const std::string& name : ListFolder(folder))
-        {
-            const std::string text = ReadWholeFile(folder + name);
-            lines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
-        }
-        return lines;
-    }
-
-    // The game log's entry of the game mode the game state started, with its setup on one line.
-    std::string GameModeLine()
+    // The game log's first entry of a game mode the game state started (or its newest), with its setup on
+    // one line.
+    std::string GameModeLine(bool newest = false)
     {
         const std::string log = GameLog();
-        const size_t at = log.find("GolfLogic init mode");
+        const size_t at = newest ? log.rfind("GolfLogic init mode") : log.find("GolfLogic init mode");
         const size_t end = at == std::string::npos ? at : log.find("</setup>", at);
         if (end == std::string::npos)
             return std::string();
@@ -298,7 +275,7 @@ protected:
     // The newest line of the range's shot files.
     std::string NewestShotLine()
     {
-        const std::string folder = mRoot + "/data/zelclub-common/Zentrica/UlmarLive/Range/";
+        const std::string folder = RangeShotFolder();
         std::string newest;
         std::filesystem::file_time_type when{};
         for (const std::string& name : ListFolder(folder))
@@ -414,19 +391,10 @@ protected:
     void PlayTheContest(const std::string& window)
     {
         const int games = Entered("Game");
-        ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CTP", "OptionsCTP")) << GameLog() << Log();
-        const int before = Entered("Loading");
-        bool loading = false;
-        for (int i = 0; i < 12 && !loading; ++i)
-        {
-            ASSERT_TRUE(ClickFrame(window, "options_ctp.gui", "CheckBack"));
-            ASSERT_TRUE(ClickFrame(window, "options_ctp.gui", "Frame_Play"));
-            loading = WaitFor([&] { return Entered("Loading") > before; }, 10000ms);
-        }
-        ASSERT_TRUE(loading) << GameLog() << Log();
+        ASSERT_NO_FATAL_FAILURE(StartTheContest(window));
         ASSERT_TRUE(WaitFor([&] { return Entered("Game") > games; }, 360000ms)) << GameLog() << Log();
-        EXPECT_TRUE(WaitFor([&] { return LastGameModeLine().find("type=\"ctp\"") != std::string::npos; }, 120000ms))
-            << LastGameModeLine();
+        EXPECT_TRUE(WaitFor([&] { return GameModeLine(true).find("type=\"ctp\"") != std::string::npos; }, 120000ms))
+            << GameModeLine(true);
         // The sign-in frame: a dark panel in the middle over the bright course; a name, then "Play".
         guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
         ASSERT_TRUE(game.Loaded());
@@ -490,7 +458,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Entered("Game") > games; }, 360000ms)) << GameLog() << Log();
         ASSERT_TRUE(WaitFor([&] { return Occurrences(GameLog(), "GolfLogic init mode") > modes; }, 120000ms))
             << GameLog();
-        mSetups.push_back(LastGameModeLine());
+        mSetups.push_back(GameModeLine(true));
         ASSERT_TRUE(WaitFor([&] { return NewestLayout(Log(), mark).at != std::string::npos; }, 360000ms)) << Log();
 
         guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
@@ -569,26 +537,6 @@ protected:
         mShotLines.push_back(NewestShotLine());
         Stage((std::string("the ") + name + " is played").c_str());
         ASSERT_NO_FATAL_FAILURE(BackToTheMainMenu(window));
-    }
-
-    // The game log's newest entry of a game mode the game state started, with its setup on one line.
-    std::string LastGameModeLine()
-    {
-        const std::string log = GameLog();
-        const size_t at = log.rfind("GolfLogic init mode");
-        const size_t end = at == std::string::npos ? at : log.find("</setup>", at);
-        if (end == std::string::npos)
-            return std::string();
-        std::string line;
-        for (size_t i = at; i < end; ++i)
-        {
-            if (log[i] == '\n')
-                while (i + 1 < end && log[i + 1] == ' ')
-                    ++i;
-            else
-                line += log[i];
-        }
-        return line;
     }
 
     int mAskedW = 1280;

@@ -11,20 +11,6 @@ namespace
 class SettingsE2E : public ZELClubE2E
 {
 protected:
-    // Clicks the frame's middle as the document lays it out for the window.
-    bool ClickFrame(const std::string& window, const char* document, const char* frame)
-    {
-        guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
-        int x = 0, y = 0;
-        if (!gui.Loaded() || !gui.Centre(frame, x, y))
-        {
-            ADD_FAILURE() << document << " has no frame " << frame;
-            return false;
-        }
-        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-        return true;
-    }
-
     std::string SettingsFile() const { return mUserFolder + "settings.xml"; }
     // The stored value of a setting ("" when the file or the attribute is missing).
     std::string Stored(const char* key) const

@@ -120,6 +120,13 @@ struct PngInfo
     size_t channels = 3;
     std::vector<uint8_t> pixels;  // unfiltered rows, top first, when complete
 
+    // The colour at a pixel (x, y from the top).
+    std::array<int, 3> Pixel(int x, int y) const
+    {
+        const size_t at = (size_t(y) * width + x) * channels;
+        return {pixels[at], pixels[at + 1], pixels[at + 2]};
+    }
+
     // The mean colour of the rows [y0, y1).
     std::array<double, 3> MeanOfRows(int y0, int y1) const
     {
@@ -555,6 +562,63 @@ protected:
         return std::string();
     }
 
+    // The folder of the range's shot files, one file a session.
+    std::string RangeShotFolder() const { return mRoot + "/data/zelclub-common/Zentrica/UlmarLive/Range/"; }
+
+    // Lines of the range's shot files (one a shot, after each file's header).
+    int RangeShotLines()
+    {
+        int lines = 0;
+        for (const std::string& name : ListFolder(RangeShotFolder()))
+        {
+            const std::string text = ReadWholeFile(RangeShotFolder() + name);
+            lines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
+        }
+        return lines;
+    }
+
+    // From the main menu to the closest-to-the-pin contest's loading, on the first hole's back tee. A click
+    // during the options' fade-in is not taken, so the tee and "Frame_Play" are repeated until it loads.
+    void StartTheContest(const std::string& window)
+    {
+        ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CTP", "OptionsCTP")) << GameLog() << Log();
+        const int before = Entered("Loading");
+        bool loading = false;
+        for (int i = 0; i < 12 && !loading; ++i)
+        {
+            ASSERT_TRUE(ClickFrame(window, "options_ctp.gui", "CheckBack"));
+            ASSERT_TRUE(ClickFrame(window, "options_ctp.gui", "Frame_Play"));
+            loading = WaitFor([&] { return Entered("Loading") > before; }, 10000ms);
+        }
+        ASSERT_TRUE(loading) << GameLog() << Log();
+    }
+
+    // Whether a picture shows the lobby's offline screen: its blue "Play offline" button where the document
+    // lays "GoOffline" out, over the grass of the picture behind.
+    std::function<bool(const PngInfo&)> OfflineButtonShown()
+    {
+        guiprobe::LaidOutGui lobby("content_parvane/guis/HV/online_web.gui", mWindowW, mWindowH);
+        int buttonX = 0, buttonY = 0;
+        EXPECT_TRUE(lobby.Loaded() && lobby.Centre("GoOffline", buttonX, buttonY));
+        // Left of the button's text, which covers its centre.
+        buttonX -= mWindowW * 130 / 1920;
+        return [buttonX, buttonY](const PngInfo& png)
+        {
+            if (!png.pixelsComplete || buttonX >= png.width || buttonY >= png.height)
+                return false;
+            const std::array<int, 3> c = png.Pixel(buttonX, buttonY);
+            return c[2] > c[0] + 80 && c[2] > c[1] + 30;
+        };
+    }
+
+    // The lobby's offline screen in a picture within a minute.
+    void ExpectTheOfflineScreen(const std::string& window, const std::string& picture)
+    {
+        const auto buttonShown = OfflineButtonShown();
+        EXPECT_TRUE(buttonShown(ScreenshotUntil(window, picture, buttonShown, std::chrono::seconds(60))))
+            << "the offline screen's Play offline button";
+    }
+
     // How often the state has been entered so far.
     int Entered(const std::string& state)
     {
@@ -578,6 +642,21 @@ protected:
     // Clicks the middle of a frame of a screen's document, where the GUI library lays the frame out for the
     // window, until the state is entered once more. A click during a fade is not taken, so it is repeated,
     // slowly enough that a click never reaches the next screen.
+    // Clicks the frame's middle as the document lays it out for the window; false, with a failure, when the
+    // document has no such frame.
+    bool ClickFrame(const std::string& window, const char* document, const char* frame)
+    {
+        guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
+        int x = 0, y = 0;
+        if (!gui.Loaded() || !gui.Centre(frame, x, y))
+        {
+            ADD_FAILURE() << document << " has no frame " << frame;
+            return false;
+        }
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        return true;
+    }
+
     bool ClickUntilEntered(const std::string& window, const char* document, const char* frame, const std::string& state)
     {
         guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
@@ -704,9 +783,13 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
         ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
         if (!mFullQualityFrames)
+        {
             ASSERT_NO_FATAL_FAILURE(CheapFrames(window));
+        }
         else
+        {
             ASSERT_NO_FATAL_FAILURE(HideNotices(window));
+        }
     }
 
     // Each picture the tests take (F11) makes the game note it at the top left of the screen for five seconds

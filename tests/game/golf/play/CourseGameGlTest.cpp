@@ -110,15 +110,7 @@ protected:
         gGolfCamera = nullptr;
         GreenGrid::SetGround(nullptr);
         gGreenGrid = nullptr;
-        gDataProvider = nullptr;
-        GolfHud_Set(nullptr);
-        CourseGame_SetTerrain(nullptr);
-        gRoundStatsFolder.Clear();
-        Zek::SetDataPaths("", "");
-        SetCoursePath("");
-        gZoneManager.UnloadCourse();
-        gLandscapeSettings.heightScale = 1.0f;
-        gLandscapeSettings.seaLevel = 50.0f;
+        ClearCourseGameGlobals();
         gScene.Shutdown();
         Draw2D_Shutdown();
         delete gRenderer;

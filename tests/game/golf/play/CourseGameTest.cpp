@@ -91,15 +91,7 @@ protected:
             gGolfLogic = nullptr;
         }
         mLog.Stop();
-        gDataProvider = nullptr;
-        GolfHud_Set(nullptr);
-        CourseGame_SetTerrain(nullptr);
-        gRoundStatsFolder.Clear();
-        Zek::SetDataPaths("", "");
-        SetCoursePath("");
-        gZoneManager.UnloadCourse();
-        gLandscapeSettings.heightScale = 1.0f;
-        gLandscapeSettings.seaLevel = 50.0f;
+        ClearCourseGameGlobals();
         gScene.CompactEntities();
     }
 

@@ -3,12 +3,15 @@
 // queue records, and a course game whose terrain always counts as loaded.
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/File.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/render/ShaderSource.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/Scene.h"
 #include "game/golf/play/CourseGame.h"
 #include "game/golf/course/CourseSurface.h"
 #include "game/golf/course/GolfContent.h"
@@ -105,6 +108,22 @@ public:
     std::vector<float> testShots;
     std::vector<float> launchAngles;
 };
+
+// What a course game leaves set once it is gone: the provider, the HUD, the terrain's answers, the round
+// files' folder, the data and course paths, the course's zones, the ground's scale and the scene's freed
+// entities.
+inline void ClearCourseGameGlobals()
+{
+    gDataProvider = nullptr;
+    GolfHud_Set(nullptr);
+    CourseGame_SetTerrain(nullptr);
+    gRoundStatsFolder.Clear();
+    Zek::SetDataPaths("", "");
+    SetCoursePath("");
+    gZoneManager.UnloadCourse();
+    gLandscapeSettings.heightScale = 1.0f;
+    gLandscapeSettings.seaLevel = 50.0f;
+}
 
 inline float AlwaysLoaded()
 {
