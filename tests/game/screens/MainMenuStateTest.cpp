@@ -55,6 +55,20 @@ protected:
         }
         return rows;
     }
+    // A full course (a black tee on each of 18 holes) in the archive "courses/packed.qpk", under this name.
+    void WritePackedCourse(const std::string& name)
+    {
+        std::filesystem::create_directories(mCwd.Path() + "/courses");
+        std::string objects = "<Objects>";
+        for (int i = 1; i <= 18; ++i)
+            objects += "<t type=\"golf_tee_black\" index=\"" + std::to_string(i) + "\"/>";
+        objects += "</Objects>";
+        ASSERT_TRUE(WriteBytes(
+            (mCwd.Path() + "/courses/packed.qpk").c_str(),
+            BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"" + name + "\" online_id=\"200\"/></CourseInfo>"},
+                      {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"8\"/>"},
+                      {"objects_list.xml", objects}})));
+    }
     // Courses "Course 00" .. named in catalogue order, each in its own folder.
     void WriteCourses(int n)
     {
@@ -230,16 +244,7 @@ TEST_F(MainMenuTest, ResumeLoadsTheSavedRound)
 // resumed once the catalogue is in, so that a course from an archive is found and its archive mounted.
 TEST_F(MainMenuTest, ResumePressedWhileTheCatalogueIsReadWaitsForIt)
 {
-    std::filesystem::create_directories(mCwd.Path() + "/courses");
-    std::string objects = "<Objects>";
-    for (int i = 1; i <= 18; ++i)
-        objects += "<t type=\"golf_tee_black\" index=\"" + std::to_string(i) + "\"/>";
-    objects += "</Objects>";
-    ASSERT_TRUE(WriteBytes(
-        (mCwd.Path() + "/courses/packed.qpk").c_str(),
-        BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"Packed\" online_id=\"200\"/></CourseInfo>"},
-                  {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"8\"/>"},
-                  {"objects_list.xml", objects}})));
+    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("Packed"));
     const std::string saved = "<game>\n  <info hole=\"4\" course=\"courses/packed.qpk/Course.xml\"/>\n</game>";
     mUser.WriteText("lastgame.xml", saved);
     CourseCatalog_HoldScans(true);
@@ -351,16 +356,7 @@ TEST_F(MainMenuTest, ResumeTakesOnlyTheSavedRoundsPartsAndRefusesADeepFile)
 TEST_F(MainMenuTest, ButtonsLeadToTheirScreens)
 {
     WriteCourse("c0", "A Folder Course", 100);
-    std::filesystem::create_directories(mCwd.Path() + "/courses");
-    std::string objects = "<Objects>";
-    for (int i = 1; i <= 18; ++i)
-        objects += "<t type=\"golf_tee_black\" index=\"" + std::to_string(i) + "\"/>";
-    objects += "</Objects>";
-    ASSERT_TRUE(WriteBytes(
-        (mCwd.Path() + "/courses/packed.qpk").c_str(),
-        BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"B Packed\" online_id=\"200\"/></CourseInfo>"},
-                  {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"8\"/>"},
-                  {"objects_list.xml", objects}})));
+    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("B Packed"));
 
     struct Case
     {
