@@ -113,6 +113,15 @@ inline std::string RunCommand(const std::vector<std::string>& args, const std::v
     return ReadWholeFile(path);
 }
 
+// A picture the game's screenshot key wrote: "ZoviRare_<stamp>.png". The game writes it under a temporary
+// name first ("….png.tmp") and renames it once it is whole; that name is no picture yet.
+inline bool IsGameScreenshot(const std::string& name)
+{
+    const std::string png = ".png";
+    return name.rfind("ZoviRare_", 0) == 0 && name.size() > png.size() &&
+           name.compare(name.size() - png.size(), png.size(), png) == 0;
+}
+
 struct PngInfo
 {
     int width = 0, height = 0;
@@ -715,7 +724,7 @@ protected:
                     [&]
                     {
                         for (const std::string& file : ListFolder("ScreenShots"))
-                            if (!seen.count(file) && file.find("ZoviRare_") == 0)
+                            if (!seen.count(file) && IsGameScreenshot(file))
                                 shot = file;
                         return !shot.empty();
                     },
@@ -753,7 +762,7 @@ protected:
             [&]
             {
                 for (const std::string& file : ListFolder("ScreenShots"))
-                    if (!seen.count(file) && file.find("ZoviRare_") == 0)
+                    if (!seen.count(file) && IsGameScreenshot(file))
                         shot = file;
                 return !shot.empty();
             },
@@ -809,8 +818,10 @@ protected:
     // runs a file that turns multisampling, ambient occlusion, shadow casting, refraction and the depth
     // pre-pass off, as a player could: a frame then costs the software renderer a quarter to a fifth of its
     // time (a round at 960x540 on two cores: 130 ms instead of 620), and since a frame counts at most a fifth
-    // of a second of the game's time, the game's clock keeps up with the wall clock again. The keys reach the
-    // console in order, so the file has run once the console shows closed.
+    // of a second of the game's time, the game's clock keeps up with the wall clock again. The ball's flight
+    // runs three times as fast ("sc_PhysicsTimeScale"): it is simulated in fixed steps, so it lands where it
+    // would, only sooner. The keys reach the console in order, so the file has run once the console shows
+    // closed.
     void CheapFrames(const std::string& window)
     {
         ASSERT_TRUE(Focus(window));
@@ -825,7 +836,8 @@ protected:
     static std::string CheapFramesCommand()
     {
         std::ofstream("e2e_frames.cfg")
-            << "pipe_Msaa 0\npipe_Ssao 0\nsm_Cast 0\npipe_Refraction 0\npipe_DepthPass 0\ne_ShowDbgMsgs 0\n";
+            << "pipe_Msaa 0\npipe_Ssao 0\nsm_Cast 0\npipe_Refraction 0\npipe_DepthPass 0\ne_ShowDbgMsgs 0\n"
+            << "sc_PhysicsTimeScale 3\n";
         return "execfile e2e_frames.cfg";
     }
 
@@ -964,7 +976,7 @@ inline void ExpectTheCourseInView(const std::string& window, const std::function
             [&]
             {
                 for (const std::string& name : ListFolder("ScreenShots"))
-                    if (!seen.count(name) && name.find("ZoviRare_") == 0)
+                    if (!seen.count(name) && IsGameScreenshot(name))
                         shot = name;
                 return !shot.empty();
             },

@@ -35,7 +35,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
         [&]
         {
             for (const std::string& name : ListFolder("ScreenShots"))
-                if (name.find("ZoviRare_") == 0)
+                if (IsGameScreenshot(name))
                     shot = "ScreenShots/" + name;
             return !shot.empty();
         },
@@ -114,7 +114,7 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
             [&]
             {
                 for (const std::string& name : ListFolder("ScreenShots"))
-                    if (!seen.count(name) && name.find("ZoviRare_") == 0)
+                    if (!seen.count(name) && IsGameScreenshot(name))
                         shot = name;
                 return !shot.empty();
             },
