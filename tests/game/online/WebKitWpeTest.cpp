@@ -452,9 +452,19 @@ TEST_F(WebKitWpeTest, MadeTwiceOnTheSameThreadAndReportsAFailedLoad)
                     const std::string waiting = silent.Url() + "/";
                     const size_t failedBefore = recorder.failed.size();
                     kit->Load(waiting.c_str());
-                    EXPECT_TRUE(Pump(*kit, [&] { return silent.Connections() > 0; }));
+                    // Replaced once the engine has reported it started: a load replaced before that is dropped
+                    // without a word.
+                    EXPECT_TRUE(Pump(*kit,
+                                     [&]
+                                     {
+                                         return silent.Connections() > 0 &&
+                                                std::find(recorder.started.begin(), recorder.started.end(),
+                                                          waiting) != recorder.started.end();
+                                     }));
                     kit->Load(url.c_str());
-                    EXPECT_TRUE(Pump(*kit, [&] { return recorder.failed.size() > failedBefore; }));
+                    // The engine reports the two in either order.
+                    EXPECT_TRUE(Pump(*kit, [&]
+                                     { return recorder.failed.size() > failedBefore && !recorder.interrupted.empty(); }));
                     ASSERT_EQ(recorder.interrupted.size(), 1u);
                     EXPECT_EQ(recorder.interrupted[0].rfind(waiting, 0), 0u) << recorder.interrupted[0];
                     EXPECT_EQ(recorder.failed.back().rfind(url, 0), 0u) << recorder.failed.back();
