@@ -23,13 +23,13 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# The resources ctest shares out when it is run by hand in the build folder: a "games" slot per four cores,
-# at least one, for the end-to-end cases (see zel_add_test). `./zel test` gives ctest its own file, counted
+# The resources ctest shares out when it is run by hand in the build folder: a "games" slot per two cores,
+# at least two, for the end-to-end cases (see zel_add_test). `./zel test` gives ctest its own file, counted
 # from the cores it may use.
 cmake_host_system_information(RESULT ZEL_CORES QUERY NUMBER_OF_LOGICAL_CORES)
-math(EXPR ZEL_GAME_SLOTS "${ZEL_CORES} / 4")
-if(ZEL_GAME_SLOTS LESS 1)
-    set(ZEL_GAME_SLOTS 1)
+math(EXPR ZEL_GAME_SLOTS "${ZEL_CORES} / 2")
+if(ZEL_GAME_SLOTS LESS 2)
+    set(ZEL_GAME_SLOTS 2)
 endif()
 set(CTEST_RESOURCE_SPEC_FILE ${CMAKE_BINARY_DIR}/zel_test_resources.json)
 file(CONFIGURE OUTPUT ${CTEST_RESOURCE_SPEC_FILE}
@@ -125,7 +125,7 @@ function(_zel_test_discover program name props filter)
 endfunction()
 
 function(zel_add_test name)
-    cmake_parse_arguments(T "SEPARATE" "LABEL;TIMEOUT" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(T "SEPARATE" "LABEL;TIMEOUT;GAME_SLOTS" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
     if(NOT T_LABEL)
         message(FATAL_ERROR "zel_add_test(${name}): LABEL is required")
     endif()
@@ -141,13 +141,18 @@ function(zel_add_test name)
     if(T_LABEL STREQUAL "peer" OR T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gl")
         list(APPEND props RESOURCE_LOCK ${name})
     endif()
-    # A running game draws with the software renderer on every core it gets: an end-to-end case takes one
-    # of the "games" resource's slots, one per four of ctest's jobs and at least one (the resource file at
-    # the top of this file; `./zel test` writes its own for the cores it may use), so that games do not
-    # starve each other of frames until their waits run out, while the rest of the suite goes on beside them.
-    # They start first, before ctest has timed anything, so that the longest cases do not begin last.
+    # A running game draws with the software renderer on every core it gets, yet most of a game's time is
+    # spent waiting for its own clock (fades, loads, flights): an end-to-end case takes one of the "games"
+    # resource's slots, one per two of ctest's jobs and at least two (the resource file at the top of this
+    # file; `./zel test` writes its own for the cores it may use), so two games share two cores, each drawing
+    # fewer frames in the same time. A case that judges its frames' times takes GAME_SLOTS 2 and plays with
+    # no other game beside it on two cores. Games start first, before ctest has timed anything, so that the
+    # longest cases do not begin last.
     if(T_LABEL STREQUAL "e2e")
-        list(APPEND props RESOURCE_GROUPS games:1 COST 1000)
+        if(NOT T_GAME_SLOTS)
+            set(T_GAME_SLOTS 1)
+        endif()
+        list(APPEND props RESOURCE_GROUPS games:${T_GAME_SLOTS} COST 1000)
     endif()
 
     if(T_LABEL STREQUAL "unit" AND NOT T_SEPARATE)
