@@ -332,6 +332,19 @@ protected:
             if (WaitFor(ours, 5000ms) && !ended)
             {
                 mDisplay = ":" + std::to_string(n);
+#ifdef ZEL_TEST_HAVE_X11
+                // Its socket comes before the server takes clients on a busy machine; a game started then
+                // finds no monitor and opens a window of the full 1920 x 1080 whatever its settings ask.
+                const auto answers = [&]
+                {
+                    Display* d = XOpenDisplay(mDisplay.c_str());
+                    if (d)
+                        XCloseDisplay(d);
+                    return d != nullptr;
+                };
+                if (!WaitFor(answers, 10000ms))
+                    return false;
+#endif
                 return true;
             }
             if (!ended)
