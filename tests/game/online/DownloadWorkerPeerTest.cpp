@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -76,26 +77,43 @@ int AcceptRequest(int listening, const std::atomic<bool>& stop, std::string& req
     return fd;
 }
 
-// A course server of its own on 127.0.0.1 whose answers may leave their length out: the headers name the
-// file; the body of `size` bytes goes in chunks ("Transfer-Encoding: chunked") unless announced is set, when
-// it goes with its "Content-Length". A HEAD request gets the headers alone, without a length.
-class ChunkedServer
+// A server of its own on 127.0.0.1 at a port the system chooses. A server starts its thread at the end of its
+// constructor and stops it first thing in its destructor, while the members its thread reads still live.
+class LoopbackServer
 {
 public:
-    ChunkedServer(size_t size, bool announced) : mSize(size), mAnnounced(announced)
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+    int Port() const { return mPort; }
+
+protected:
+    LoopbackServer() : mListen(ListenOnLoopback(mPort)) {}
+    ~LoopbackServer() { close(mListen); }
+    void Start(std::function<void()> serve)
     {
-        mListen = ListenOnLoopback(mPort);
         if (mListen >= 0)
-            mThread = std::thread([this] { Serve(); });
+            mThread = std::thread(std::move(serve));
     }
-    ~ChunkedServer()
+    void Stop()
     {
         mStop = true;
         if (mThread.joinable())
             mThread.join();
-        close(mListen);
     }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+
+    int mPort = 0;  // before mListen, which sets it
+    int mListen = -1;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+// A course server of its own on 127.0.0.1 whose answers may leave their length out: the headers name the
+// file; the body of `size` bytes goes in chunks ("Transfer-Encoding: chunked") unless announced is set, when
+// it goes with its "Content-Length". A HEAD request gets the headers alone, without a length.
+class ChunkedServer : public LoopbackServer
+{
+public:
+    ChunkedServer(size_t size, bool announced) : mSize(size), mAnnounced(announced) { Start([this] { Serve(); }); }
+    ~ChunkedServer() { Stop(); }
     // Body bytes sent before the client went away.
     size_t Sent() const { return mSent.load(); }
 
@@ -139,35 +157,21 @@ private:
 
     size_t mSize;
     bool mAnnounced;
-    int mListen = -1;
-    int mPort = 0;
-    std::atomic<bool> mStop{false};
     std::atomic<size_t> mSent{0};
-    std::thread mThread;
 };
 
 // A course server of its own on 127.0.0.1 whose file comes at a pace the test sets: a HEAD is answered at once
 // with the file's name; a GET's headers go at once and its body one byte every intervalMs milliseconds, or,
 // with an interval of 0, the whole answer once Open() has been called. One connection at a time, each closed after its answer.
-class PacedServer
+class PacedServer : public LoopbackServer
 {
 public:
     PacedServer(const std::string& name, const std::string& body, int intervalMs)
         : mName(name), mBody(body), mIntervalMs(intervalMs)
     {
-        mListen = ListenOnLoopback(mPort);
-        if (mListen >= 0)
-            mThread = std::thread([this] { Serve(); });
+        Start([this] { Serve(); });
     }
-    ~PacedServer()
-    {
-        mStop = true;
-        if (mThread.joinable())
-            mThread.join();
-        close(mListen);
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
-    int Port() const { return mPort; }
+    ~PacedServer() { Stop(); }
     void Open() { mOpen = true; }
     int Gets() const { return mGets.load(); }
     // Body bytes sent so far.
@@ -223,13 +227,9 @@ private:
 
     std::string mName, mBody;
     int mIntervalMs;
-    int mListen = -1;
-    int mPort = 0;
-    std::atomic<bool> mStop{false};
     std::atomic<bool> mOpen{false};
     std::atomic<int> mGets{0};
     std::atomic<size_t> mSent{0};
-    std::thread mThread;
 };
 
 // What the page is told, as the web view host asks the news every frame (its calls always taken at once).
