@@ -80,8 +80,8 @@ class CDownloadNews
 public:
     struct Item
     {
-        bool tell = false;  // a call for the page
-        int percent = 0;    // 0..100, or -1
+        bool tell = false;                       // a call for the page
+        int percent = 0;                         // 0..100, or -1
         DownloadResult outcome = DOWNLOAD_NONE;  // a download's end (or a refusal); NONE for progress
         Zek::CStr fileName;                      // the stored file's name for DOWNLOAD_COMPLETE
     };

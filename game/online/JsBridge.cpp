@@ -370,8 +370,8 @@ bool HoleLengthReply(const char* text, std::string& result, ListWait& wait)
         return DistanceReply(-1, result);
     }
     wait.ask = CourseCatalog_Refresh();
-    wait.answer = [courseId, holeNumber, teeKind, asText = std::string(text)](const CourseList& list,
-                                                                              std::string& reply)
+    wait.answer =
+        [courseId, holeNumber, teeKind, asText = std::string(text)](const CourseList& list, std::string& reply)
     {
         int distance = -1;
         for (const CourseEntry& entry : list.courses)

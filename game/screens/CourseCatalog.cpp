@@ -180,7 +180,7 @@ std::atomic<int> gPauseAt{-1};
 std::atomic<bool> gStopping{false};
 std::mutex gPauseMutex;
 std::condition_variable gPauseWake;
-bool gPaused = false;  // under gPauseMutex
+bool gPaused = false;      // under gPauseMutex
 int gScanFilesBefore = 0;  // gFilesRead when the running scan began (under gScanMutex)
 
 // Whether the scan is to stop before its next file: true once the catalogue is shut down.
@@ -203,8 +203,8 @@ void CapLeftOut(const Zek::CStrL& path, bool isArchive, int cap)
 {
     if (!gCapTold.insert(path.GetBuffer()).second)
         return;
-    gLog.Warning("Course %s '%s' left out: the catalogue takes %d course files at most", isArchive ? "archive" : "folder",
-                 path.GetBuffer(), cap);
+    gLog.Warning("Course %s '%s' left out: the catalogue takes %d course files at most",
+                 isArchive ? "archive" : "folder", path.GetBuffer(), cap);
 }
 
 // One line about a course or an archive left out, unless the same line was told since the folders last
@@ -1145,7 +1145,8 @@ Zek::TArray<CourseEntry>& CourseCatalog::Own()
 {
     if (!mOwn)
     {
-        mOwn = mList ? std::make_shared<Zek::TArray<CourseEntry>>(*mList) : std::make_shared<Zek::TArray<CourseEntry>>();
+        mOwn =
+            mList ? std::make_shared<Zek::TArray<CourseEntry>>(*mList) : std::make_shared<Zek::TArray<CourseEntry>>();
         mList = mOwn;
     }
     return *mOwn;

@@ -749,7 +749,8 @@ TEST_F(DownloadWorkerPeerTest, ADownloadIsToldDoneOnceTheCatalogueListsItsCourse
     JsBridge_Reset();
     JsBridge_RunPending();  // this thread is the game's main thread; the game's pages may call
     const char* const page = "https://game.example.test/lobby/index.html";
-    const std::string notListed = "the file is stored, but the catalogue lists no course from it: the page hears it failed";
+    const std::string notListed =
+        "the file is stored, but the catalogue lists no course from it: the page hears it failed";
     const struct
     {
         const char* name;

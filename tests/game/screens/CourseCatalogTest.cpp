@@ -830,8 +830,8 @@ TEST_F(CourseCatalogTest, TheCatalogueTakesCourseFilesUpToItsCap)
     {
         std::vector<QpkTestEntry> entries;
         for (int i = 0; i < count; ++i)
-            entries.push_back({"Course" + std::to_string(i) + ".xml",
-                               CourseXml(Named(name + std::to_string(i), first + i)), true});
+            entries.push_back(
+                {"Course" + std::to_string(i) + ".xml", CourseXml(Named(name + std::to_string(i), first + i)), true});
         entries.push_back({"LandscapeSettings.xml", LandscapeXml(9)});
         entries.push_back({"objects_list.xml", ObjectsXml(CourseSpec()), true});
         ASSERT_TRUE(WriteBytes(Download(name + ".qpk").c_str(), BuildQpk(entries)));
@@ -846,11 +846,11 @@ TEST_F(CourseCatalogTest, TheCatalogueTakesCourseFilesUpToItsCap)
         std::vector<std::string> refused;
     };
     const Case cases[] = {
-        {0, 11, {}},                          // the real cap: all of them
-        {11, 11, {}},                         // exactly at the cap
-        {10, 10, {"c.qpk"}},                  // one under
-        {9, 6, {"b.qpk", "c.qpk"}},           // "b" does not fit; "c" would, but comes after it
-        {6, 6, {"b.qpk", "c.qpk"}},           // "a" fills it
+        {0, 11, {}},                                // the real cap: all of them
+        {11, 11, {}},                               // exactly at the cap
+        {10, 10, {"c.qpk"}},                        // one under
+        {9, 6, {"b.qpk", "c.qpk"}},                 // "b" does not fit; "c" would, but comes after it
+        {6, 6, {"b.qpk", "c.qpk"}},                 // "a" fills it
         {1, 1, {"f2", "a.qpk", "b.qpk", "c.qpk"}},  // a folder is left out the same way
     };
     for (const Case& c : cases)
@@ -868,7 +868,8 @@ TEST_F(CourseCatalogTest, TheCatalogueTakesCourseFilesUpToItsCap)
         for (const char* name : {"f2", "a.qpk", "b.qpk", "c.qpk"})
         {
             const bool refused = std::find(c.refused.begin(), c.refused.end(), name) != c.refused.end();
-            const std::string path = std::string(name).find(".qpk") != std::string::npos ? Download(name) : "courses/f2";
+            const std::string path =
+                std::string(name).find(".qpk") != std::string::npos ? Download(name) : "courses/f2";
             EXPECT_EQ(CountOf(told, "'" + path + "' left out: the catalogue takes"), refused ? 1 : 0) << name << told;
         }
         // Scanned again, the folders unchanged or changed elsewhere (a course's thumbnail rewritten): nothing is
@@ -879,7 +880,8 @@ TEST_F(CourseCatalogTest, TheCatalogueTakesCourseFilesUpToItsCap)
         CourseCatalog_Scan(true);
         CourseCatalog_Scan(true);
         EXPECT_EQ(gCourseCatalog.Count(), c.listed);
-        EXPECT_EQ(CountOf(mLog.Text().substr(length), "left out: the catalogue takes"), 0) << mLog.Text().substr(length);
+        EXPECT_EQ(CountOf(mLog.Text().substr(length), "left out: the catalogue takes"), 0)
+            << mLog.Text().substr(length);
     }
 }
 

@@ -303,8 +303,8 @@ TEST_F(MainMenuTest, ResumeTakesOnlyARoundWithPlayersOnAListedCourse)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.course + " " + c.players + " hole " + c.hole);
-        mUser.WriteText("lastgame.xml",
-                        "<gamestate><info hole=\"" + c.hole + "\" course=\"" + c.course + "\"/>" + c.players + "</gamestate>");
+        mUser.WriteText("lastgame.xml", "<gamestate><info hole=\"" + c.hole + "\" course=\"" + c.course + "\"/>" +
+                                            c.players + "</gamestate>");
         gResumeGame = false;
         gCourseXmlPath.Clear();
         LogCapture log;
