@@ -93,7 +93,10 @@ struct PendingCall
     bool answered = false;  // false: the JavaScript null
     std::string result;
     std::chrono::steady_clock::time_point made;  // when the page made the call
-    ListWait wait;  // a running call that waits for the catalogue's scan (main thread only)
+    // A running call that waits for the catalogue's scan: set by the main thread; once DONE, the caller makes
+    // the answer from list on its own thread (a list of thousands of courses costs the frame nothing).
+    ListWait wait;
+    CourseListPtr list;
 };
 
 // Shared under gWebHandOffLock.
@@ -809,9 +812,19 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
                      kJsFunctionNames[function], waitMs);
         return false;
     }
-    // A call the main thread has taken ends with its frame.
+    // A call the main thread has taken ends with its frame, or with the frame that takes the scan it waits for.
     gCallDone.wait(lock, [&] { return call->state == PendingCall::DONE || gShared.shutDown; });
-    if (call->state != PendingCall::DONE || !call->answered)
+    if (call->state != PendingCall::DONE)
+        return false;
+    if (call->list)
+    {
+        lock.unlock();
+        std::string answer;
+        const bool answered = call->wait.answer(*call->list, answer);
+        result = answer.c_str();
+        return answered;
+    }
+    if (!call->answered)
         return false;
     result = call->result.c_str();
     return true;
@@ -875,11 +888,8 @@ void JsBridge_RunPending()
         }
         if (!list)
             list = ListBefore(call->function, waitMs);
-        std::string answer;
-        const bool answered = call->wait.answer(*list, answer);
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
-        call->answered = answered;
-        call->result.swap(answer);
+        call->list = std::move(list);
         call->state = PendingCall::DONE;
         ended = true;
     }

@@ -172,7 +172,12 @@ std::atomic<bool> gCancel{false};
 // The cap on the catalogue's course files (tests lower it).
 std::atomic<int> gMaxCourses{kMaxCatalogueCourses};
 // The folders and archives left out by the cap and named in the log: each is named once, until it is taken.
+// Thousands of archives past the cap would fill the log (it stops at 1 MB): the first ones are named, the
+// rest told in one line. Under gScanMutex.
+constexpr int kCapNamedMax = 100;
 std::unordered_set<std::string> gCapTold;
+int gCapNamed = 0;
+bool gCapRestTold = false;
 
 // Tests: a scan pauses before its file gPauseAt (counted from its start) until the pause is lifted or the
 // catalogue's thread is stopped.
@@ -203,8 +208,19 @@ void CapLeftOut(const Zek::CStrL& path, bool isArchive, int cap)
 {
     if (!gCapTold.insert(path.GetBuffer()).second)
         return;
-    gLog.Warning("Course %s '%s' left out: the catalogue takes %d course files at most",
-                 isArchive ? "archive" : "folder", path.GetBuffer(), cap);
+    if (gCapNamed < kCapNamedMax)
+    {
+        ++gCapNamed;
+        gLog.Warning("Course %s '%s' left out: the catalogue takes %d course files at most",
+                     isArchive ? "archive" : "folder", path.GetBuffer(), cap);
+        return;
+    }
+    if (gCapRestTold)
+        return;
+    gCapRestTold = true;
+    gLog.Warning("More course folders and archives are left out: the catalogue takes %d course files at most (the "
+                 "first %d left out are named)",
+                 cap, kCapNamedMax);
 }
 
 // One line about a course or an archive left out, unless the same line was told since the folders last
@@ -760,14 +776,15 @@ bool ScanFolders(const ScanJob& job, CourseListPtr& list, unsigned& version)
         ListArchives(job.download.GetBuffer(), archives);
 
     // Course XML candidates: folder courses first, then archive courses, while the cap leaves room. The
-    // first source that does not fit ends the taking: the ones after it are not even opened.
+    // first source that does not fit, or comes when no room is left, ends the taking: the ones after it are
+    // not even opened.
     std::vector<Candidate> candidates;
     int room = job.maxCourses;
     bool full = false;
     const auto take = [&](const Zek::CStrL& path, bool isArchive)
     {
         const SourceFacts* source = nullptr;
-        const SourceUse use = full ? SourceUse::OverCap : Source(job, path, isArchive, room, source);
+        const SourceUse use = full || room <= 0 ? SourceUse::OverCap : Source(job, path, isArchive, room, source);
         if (use == SourceUse::BrokenOff)
             return false;
         if (use == SourceUse::OverCap)
@@ -1293,7 +1310,12 @@ bool CourseCatalog_ScanPaused()
 
 void CourseCatalog_SetMaxCourses(int courses)
 {
+    std::lock_guard<std::mutex> scan(gScanMutex);
     gMaxCourses.store(courses > 0 ? courses : kMaxCatalogueCourses);
+    // A new cap names what it leaves out afresh.
+    gCapTold.clear();
+    gCapNamed = 0;
+    gCapRestTold = false;
 }
 
 int CourseCatalog_FilesRead()

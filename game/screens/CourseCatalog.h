@@ -124,9 +124,10 @@ constexpr int kMaxCoursesPerArchive = 32;
 // It also bounds the page's course list: at most about 110 bytes a course as the bridge carries it, so the
 // list at the cap stays within one bridge message (1 MB). Folders and archives are taken in the scan's order
 // (folders first, then "courses/", install and download archives, each by name) while their course files
-// fit; the first that does not is left out, and every one after it, each named once in the log.
+// fit; the first that does not is left out, and every one after it, each named once in the log (the first
+// hundred of them; the rest in one line, so that thousands of them do not fill the log).
 constexpr int kMaxCatalogueCourses = 8000;
-// Tests: the cap used from now on; 0 restores kMaxCatalogueCourses.
+// Tests: the cap used from now on, which names what it leaves out afresh; 0 restores kMaxCatalogueCourses.
 void CourseCatalog_SetMaxCourses(int courses);
 
 // Rebuilds gCourseCatalog from the three folders (from what is kept where they did not change) on the

@@ -885,6 +885,27 @@ TEST_F(CourseCatalogTest, TheCatalogueTakesCourseFilesUpToItsCap)
     }
 }
 
+// Archives past the cap are not opened. Thousands of them would fill the engine's log (it stops at 1 MB): the
+// first hundred left out are named, the rest told in one line, once.
+TEST_F(CourseCatalogTest, ManyLeftOutByTheCapAreNamedUpToAHundred)
+{
+    WriteFolderCourse(Courses("f1"), Named("F1", 1));
+    std::filesystem::create_directories(Download(""));
+    for (int i = 0; i < 150; ++i)
+        WriteFile(Download("x" + std::to_string(1000 + i) + ".qpk"), "no archive: never opened");
+    CourseCatalog_SetMaxCourses(1);
+    for (int scan = 0; scan < 2; ++scan)
+    {
+        SCOPED_TRACE(scan);
+        CourseCatalog_Scan(true);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"F1"}));
+        EXPECT_EQ(CountOf(mLog.Text(), "' left out: the catalogue takes 1 course files at most"), 100);
+        EXPECT_EQ(CountOf(mLog.Text(), "More course folders and archives are left out"), 1);
+        EXPECT_EQ(CountOf(mLog.Text(), "Refused archive"), 0);
+        WriteFile(Courses("f1/thumbnail.png"), "another picture");
+    }
+}
+
 // A scan's list is handed to the catalogue whole: the catalogue reads the very records the scan made, and an
 // ask over unchanged folders, or a page's ask since, shares them too. The list an ask waits for is the one
 // read at or after it.
