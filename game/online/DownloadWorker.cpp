@@ -557,6 +557,9 @@ bool CDownloadNews::Next(Item& item)
 
 bool CDownloadNews::StoredEnd(Item& item)
 {
+    // The frame takes the catalogue's scans before the web view's update; taken here too, the news does not
+    // hang on that order.
+    CourseCatalog_Update();
     const CourseListPtr list = CourseCatalog_ListSince(mStoredAsk);
     if (!list)
         return false;

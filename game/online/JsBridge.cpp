@@ -291,6 +291,13 @@ bool GetVersions(std::string& result)
     return Reply(reply, result);
 }
 
+// The page's list at the catalogue's cap fits one bridge message: a course takes at most 110 bytes there (an
+// id of 11 characters, a build of 42, the formatted layout's tabs, line ends and quotes, each escaped once
+// more by the bridge's answer).
+constexpr size_t kCourseListEntryMax = 110;
+static_assert(size_t(kMaxCatalogueCourses) * kCourseListEntryMax + 64 <= size_t(kJsBridgeMessageMax),
+              "the course list at the catalogue's cap fits one bridge message");
+
 bool CourseListReply(const CourseList& courses, std::string& result)
 {
     cJSON* list = cJSON_CreateArray();
@@ -875,6 +882,10 @@ void JsBridge_RunPending()
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
         held.swap(gShared.held);
     }
+    // The frame takes the catalogue's scans before the web view's update; taken here too, the calls do not
+    // hang on that order.
+    if (!held.empty())
+        CourseCatalog_Update();
     const auto now = std::chrono::steady_clock::now();
     const int waitMs = gWaitMs.load();
     std::vector<std::shared_ptr<PendingCall>> still;

@@ -10,7 +10,8 @@
 //
 // Course files come from downloads: a file that does not load, says too little, is larger than the setting
 // "CourseXmlMaxMB" allows or would make the XML reader build more than its limits allow (tiny elements under
-// the size limit) leaves its course out with a line in the engine log, and the scan goes on. An archive brings at most kMaxCoursesPerArchive course files; the rest
+// the size limit) leaves its course out with a line in the engine log, and the scan goes on. An archive
+// brings at most kMaxCoursesPerArchive course files, and all folders together kMaxCatalogueCourses; the rest
 // are left out with a line. A course left out for the same reason is told once until the folders change,
 // not on every scan.
 //
@@ -23,8 +24,11 @@
 //
 // Threads: the catalogue (gCourseCatalog) lives on the main thread. The game asks for a scan with
 // CourseCatalog_Request, which never waits for a file: the folders are read on a thread of the catalogue's
-// own, and CourseCatalog_Update, once a frame, takes the result into the catalogue. CourseCatalog_Scan reads
-// them on the calling thread and waits (tests, tools, benchmarks).
+// own, and CourseCatalog_Update, once a frame, takes the result into the catalogue: the scan's list is
+// shared, never copied record by record, so the frame that takes it costs little at the cap. Each ask has a
+// number, and CourseCatalog_ListSince tells a caller that must answer from the folders as they are (the
+// page's calls, a finished download) when the scan it asked for is in. CourseCatalog_Scan reads them on the
+// calling thread and waits (tests, tools, benchmarks).
 
 #include <cstdint>
 #include <memory>

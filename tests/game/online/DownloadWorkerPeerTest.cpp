@@ -32,7 +32,7 @@
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/StateBase.h"
-#include "tests/engine/core/QpkBuilder.h"
+#include "tests/game/online/CourseArchive.h"
 #include "tests/game/online/PageCall.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
@@ -350,22 +350,6 @@ std::string Body(size_t size)
     for (size_t i = 0; i < size; ++i)
         body[i] = char('A' + i * 7 % 26);
     return body;
-}
-
-// A course archive as a download brings it: a playable course of its own online id (a red tee on each of its
-// 18 holes), whose first hole is a par 3 of 150 m (164 yards).
-std::string CourseArchive(int onlineId, const char* build = "2")
-{
-    const std::string id = std::to_string(onlineId);
-    std::string objects = "<Objects>\n  <p type=\"golf_pin\" index=\"1\" pos=\"0 0 1200\"/>\n";
-    for (int hole = 1; hole <= 18; ++hole)
-        objects += "  <t type=\"golf_tee_red\" index=\"" + std::to_string(hole) + "\" pos=\"0 0 0\"/>\n";
-    const std::vector<uint8_t> bytes =
-        BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"Course " + id + "\" online_id=\"" + id +
-                                     "\" Build=\"" + build + "\"/><Course Hole1=\"3 1 0\"/></CourseInfo>"},
-                  {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"},
-                  {"objects_list.xml", objects + "</Objects>"}});
-    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string ReadFile(const std::string& path)

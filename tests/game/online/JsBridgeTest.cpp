@@ -530,6 +530,34 @@ TEST_F(JsBridgeTest, AvailableCourses)
     EXPECT_FALSE(mLog.Has("answered from the list before")) << mLog.Text();
 }
 
+// The page's list at the catalogue's cap fits one bridge message, as the bridge wraps it: a course of the
+// longest id and build the catalogue takes is measured.
+TEST_F(JsBridgeTest, TheCourseListAtTheCapFitsOneBridgeMessage)
+{
+    const auto wrapped = [](const std::optional<std::string>& answer)
+    {
+        cJSON* message = cJSON_CreateObject();
+        cJSON_AddStringToObject(message, "result", answer ? answer->c_str() : "");
+        char* text = cJSON_PrintUnformatted(message);
+        const size_t size = std::strlen(text);
+        cJSON_free(text);
+        cJSON_Delete(message);
+        return size;
+    };
+    const size_t none = wrapped(Call("getAvailableCourses"));
+    CourseFiles worst = SmallCourse(-2147483520, "Worst");
+    const std::string build = "Build=\"2\"";
+    worst.xml.replace(worst.xml.find(build), build.size(), "Build=\"-3.4e38\"");
+    WriteFolderCourse("courses/Worst", worst);
+    const std::optional<std::string> one = Call("getAvailableCourses");
+    ASSERT_TRUE(one);
+    ASSERT_NE(one->find("-2147483520"), std::string::npos) << *one;
+    ASSERT_NE(one->find("-339999995214436424907732413799364296704.0"), std::string::npos) << *one;
+    const size_t entry = wrapped(one) - none;
+    EXPECT_LE(entry, 110u);
+    EXPECT_LE(none + size_t(kMaxCatalogueCourses) * (entry + 2), size_t(kJsBridgeMessageMax));
+}
+
 TEST_F(JsBridgeTest, HoleLengths)
 {
     WriteFolderCourse("courses/Links", SmallCourse(42, "Links"));
