@@ -135,9 +135,9 @@ bool MainMenu_ResumeSavedRound()
         gLog.Warning("Resume round: there is no saved round to resume");
         return false;
     }
-    // The round is checked as the game will read it: the same text, through the same reader.
-    SavedGame saved;
-    if (!SavedGame_Parse(text.GetBuffer(), saved))
+    // The round is checked as the game will read it: the same text, read the same way.
+    SavedGameSummary saved;
+    if (!SavedGame_Summarize(text.GetBuffer(), saved))
     {
         gLog.Warning("Resume round: the saved round does not read; it is not resumed");
         return false;
@@ -147,7 +147,7 @@ bool MainMenu_ResumeSavedRound()
         gLog.Warning("Resume round: the saved round is over (hole %d); it is not resumed", saved.hole);
         return false;
     }
-    if (saved.players.Count() == 0)
+    if (saved.players == 0)
     {
         gLog.Warning("Resume round: the saved round has no players; it is not resumed");
         return false;
