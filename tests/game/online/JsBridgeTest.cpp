@@ -212,6 +212,7 @@ protected:
     {
         // A course scan asked for ends before its folders go away.
         CourseCatalog_HoldScans(false);
+        CourseCatalog_PauseScansAt(-1);
         CourseCatalog_Finish();
         JsBridge_SetWaitMs(0);
         mLog.Stop();
@@ -652,6 +653,24 @@ TEST_F(JsBridgeTest, ThePagesCourseCallsWaitForTheFoldersAsTheyAreNow)
     PageCall again(kPage, "getAvailableCourses", {});
     ASSERT_TRUE(FramesUntil([&] { return again.Done(); }));
     EXPECT_EQ(again.Answer(), Formatted(kDunesList));
+}
+
+// A call made while a scan asked for before is still reading (here caught half-way) does not take that scan's
+// list, which may miss what arrived since: it waits for the scan after it.
+TEST_F(JsBridgeTest, ACallMadeWhileAnOlderScanRunsWaitsForTheNextOne)
+{
+    for (int id = 1; id <= 3; ++id)
+        WriteFolderCourse("courses/C" + std::to_string(id), SmallCourse(id, "C" + std::to_string(id)));
+    CourseCatalog_PauseScansAt(2);
+    CourseCatalog_Request(true);
+    ASSERT_TRUE(WaitFor([] { return CourseCatalog_ScanPaused(); }, std::chrono::seconds(60)));
+    ASSERT_NO_FATAL_FAILURE(WriteArchiveCourse(DownloadFolder() + "Dunes.qpk", SmallCourse(43, "Dunes")));
+    PageCall length(kPage, "GameCommand", {kDunesHole});
+    ASSERT_TRUE(FramesUntil([] { return JsBridge_HeldCalls() == 1; }));
+    CourseCatalog_PauseScansAt(-1);
+    ASSERT_TRUE(FramesUntil([&] { return length.Done(); }));
+    EXPECT_EQ(length.Answer(), Formatted(R"({"distance": 16400})"));
+    EXPECT_EQ(gCourseCatalog.Count(), 4);
 }
 
 // A scan that does not come: the calls waiting for it are answered before the page gives up on them, from the
