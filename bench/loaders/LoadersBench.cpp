@@ -12,7 +12,10 @@
 // block of 32 MB or more otherwise comes fresh from the kernel at every load, and its page faults (about
 // 3.5 ms a MB on a busy machine) jump the times at that size while the loaders' own work does not.
 //
-// The catalogue's own scan of many archive entries is measured by the catalogue's benchmark (screens).
+// The catalogue's own scan of many archive entries is measured by the catalogue's benchmark (screens); here
+// the frame's side of it: the frame that takes a finished scan's result (CourseCatalog_Update) at n..8n
+// courses up to the catalogue's cap, and past it. Its peak is what the take allocates (nothing: the list is
+// handed over whole, not copied), its held memory the size of the list the catalogue then shows.
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cjson/cJSON.h>
@@ -37,6 +41,7 @@
 #include "engine/core/File.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Qpk.h"
 #include "engine/core/Xml.h"
 #include "engine/gui/Gui.h"
@@ -44,6 +49,7 @@
 #include "game/golf/play/SavedGame.h"
 #include "game/golf/play/Stats.h"
 #include "game/golf/play/TopList.h"
+#include "game/screens/CourseCatalog.h"
 #include "game/screens/MainMenuState.h"
 #include "game/screens/Settings.h"
 #include "tests/engine/core/QpkBuilder.h"
@@ -218,6 +224,12 @@ struct Row
     // Writes the input of that size, or the one past the cap.
     std::function<void(int size, bool past)> prepare;
     std::function<LoadResult()> load;
+    // Optional: made ready before each load, untimed (the load alone is timed and measured); what the
+    // loaded result holds, in MB, when the live bytes around the load do not tell it; a fixed number of
+    // timed loads (0: as many as a tenth of a second takes).
+    std::function<void()> before = nullptr;
+    std::function<double()> heldMB = nullptr;
+    int iterations = 0;
 };
 
 struct Measure
@@ -558,6 +570,79 @@ void AddArchiveRows()
                      }});
 }
 
+// ---- The course catalogue: the frame that takes a finished scan of n courses.
+
+void AddCatalogueRows()
+{
+    static ScratchDir common("zel_loaders_bench_common_");
+    static int expected = 0;  // the courses the folders hold
+    constexpr int kPerArchive = 25;
+    const std::string folder = common.File("Halvek/Golf/download/");
+    Row row{};
+    row.loader = "course catalogue (frame)";
+    row.input = "courses";
+    row.unit = "courses";
+    row.n = kMaxCatalogueCourses / 8;
+    row.hasPast = true;
+    row.cap = "course files " + Thousands(kMaxCatalogueCourses) + " (catalogue)";
+    row.path = folder + "e00000.qpk";
+    row.prepare = [folder](int size, bool past)
+    {
+        // The archives of a download folder: kPerArchive small courses each, of ids of their own.
+        Platform_SetCommonDataFolder((common.Path() + "/").c_str());
+        std::filesystem::remove_all(gRoot + "/courses");
+        std::filesystem::create_directories(gRoot + "/courses");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        expected = past ? kMaxCatalogueCourses + 2 * kPerArchive : size;
+        std::string objects = "<Objects>";
+        for (int hole = 1; hole <= 18; ++hole)
+            objects += "<t type=\"golf_tee_red\" index=\"" + std::to_string(hole) + "\" pos=\"8 8 8\"/>";
+        objects += "</Objects>";
+        for (int first = 0; first < expected; first += kPerArchive)
+        {
+            std::vector<QpkTestEntry> files;
+            for (int id = first + 1; id <= first + kPerArchive && id <= expected; ++id)
+                files.push_back({"Course" + std::to_string(id) + ".xml",
+                                 "<CourseInfo><Info CourseName=\"Course " + std::to_string(id) +
+                                     "\" Location=\"Bench Valley\" online_id=\"" + std::to_string(id) +
+                                     "\" Build=\"2\"/><Course Hole1=\"4 7 0\"/></CourseInfo>"});
+            files.push_back({"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"});
+            files.push_back({"objects_list.xml", objects});
+            char name[32];
+            std::snprintf(name, sizeof(name), "e%05d.qpk", first / kPerArchive);
+            WriteBytes((folder + name).c_str(), BuildQpk(files));
+        }
+    };
+    row.load = []
+    {
+        CourseCatalog_Update();
+        return LoadResult{nullptr, gCourseCatalog.Count() == expected};
+    };
+    row.before = []
+    {
+        // A scan that reads every course again (the size limit moves by one MB), finished on the catalogue's
+        // thread and waiting for the frame.
+        static bool wider = false;
+        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
+        CourseCatalog_Request(true);
+        while (CourseCatalog_Busy())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    row.heldMB = []
+    {
+        // The list the catalogue shows, measured by what one more of it takes.
+        const CourseListPtr list = CourseCatalog_LastList();
+        if (!list)
+            return 0.0;
+        const int64_t before = gLiveBytes.load();
+        const auto copy = std::make_unique<CourseList>(*list);
+        return static_cast<double>(gLiveBytes.load() - before) / kMB;
+    };
+    row.iterations = 3;
+    gRows.push_back(row);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Running
 
@@ -569,6 +654,8 @@ int SizeOf(const Row& row, int k)
 Measure MeasureOnce(const Row& row)
 {
     Measure m;
+    if (row.before)
+        row.before();
     const int64_t before = gLiveBytes.load();
     gPeakBytes.store(before);
     const auto start = std::chrono::steady_clock::now();
@@ -576,7 +663,7 @@ Measure MeasureOnce(const Row& row)
     const auto end = std::chrono::steady_clock::now();
     m.ms = std::chrono::duration<double, std::milli>(end - start).count();
     m.peakMB = static_cast<double>(gPeakBytes.load() - before) / kMB;
-    m.heldMB = static_cast<double>(gLiveBytes.load() - before) / kMB;
+    m.heldMB = row.heldMB ? row.heldMB() : static_cast<double>(gLiveBytes.load() - before) / kMB;
     m.accepted = result.accepted;
     m.done = true;
     return m;
@@ -593,6 +680,8 @@ void RunRow(benchmark::State& state, int rowIndex, int k)
     {
         if (!std::filesystem::exists(row.path))
             row.prepare(SizeOf(row, k), k == 4);
+        if (row.before)
+            row.before();
         const auto start = std::chrono::steady_clock::now();
         LoadResult result = row.load();
         benchmark::DoNotOptimize(result.held.get());
@@ -682,6 +771,7 @@ int main(int argc, char** argv)
     AddGuiRows();
     AddJsonRows();
     AddArchiveRows();
+    AddCatalogueRows();
     gMeasures.assign(gRows.size(), std::vector<Measure>(5));
     for (size_t r = 0; r < gRows.size(); ++r)
     {
@@ -696,12 +786,15 @@ int main(int argc, char** argv)
                           ->Unit(benchmark::kMillisecond);
             if (k == 4)
                 b->Iterations(1);
+            else if (row.iterations > 0)
+                b->Iterations(row.iterations);
             else
                 b->MinTime(0.1);
         }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    CourseCatalog_Shutdown();
     PrintTable();
     benchmark::Shutdown();
     return 0;

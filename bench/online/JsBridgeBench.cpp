@@ -2,9 +2,15 @@
 // extension makes it: the call message out, the bridge's answer back. savePlayerSettings is answered on the
 // socket's own thread; getVersions waits for the main thread, here a thread that runs JsBridge_RunPending
 // in a tight loop in place of the game's frame (a real frame adds its wait for the next frame on top).
+//
+// And the page's "getAvailableCourses" just after a course download landed, with the catalogue near its cap:
+// the call waits for the catalogue's scan of the folders as they are now while the frames go on.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +22,14 @@
 #include <unistd.h>
 
 #include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "game/online/JsBridge.h"
 #include "game/online/JsBridgeSocket.h"
 #include "game/online/OnlineClient.h"
+#include "game/screens/CourseCatalog.h"
+#include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/Scratch.h"
 
 namespace
 {
@@ -136,7 +147,10 @@ private:
 
 std::string CallMessage(const char* name, const char* arg)
 {
-    std::string message = std::string("{\"url\":\"") + kGamePage + "\",\"name\":\"" + name + "\",\"args\":[";
+    // From the page's current document, of the game site's origin: the bridge answers no other.
+    std::string message = std::string("{\"url\":\"") + kGamePage +
+                          "\",\"origin\":\"http://127.0.0.1:8123\",\"current\":true,\"name\":\"" + name +
+                          "\",\"args\":[";
     if (arg)
         message += arg;
     return message + "]}";
@@ -185,5 +199,136 @@ void BM_CallOnMainThread(benchmark::State& state)
     RunCalls(state, true, CallMessage("getVersions", nullptr), "34442.1.8");
 }
 BENCHMARK(BM_CallOnMainThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A download folder of small course archives, 25 courses each, one archive short of the catalogue's cap, all
+// an hour old, scanned once as at the start; the working folder and the common data folder are the tree's
+// while a benchmark runs.
+class CatalogueTree
+{
+public:
+    static constexpr int kPerArchive = 25;
+    static constexpr int kCourses = kMaxCatalogueCourses - kPerArchive;
+
+    CatalogueTree()
+    {
+        mDownload = mCommon.File("Halvek/Golf/download/");
+        std::filesystem::create_directories(mDownload);
+        std::filesystem::create_directories(mRoot.File("courses"));
+        for (int first = 0; first < kCourses; first += kPerArchive)
+        {
+            std::vector<QpkTestEntry> files;
+            for (int id = first + 1; id <= first + kPerArchive; ++id)
+                files.push_back({"Course" + std::to_string(id) + ".xml", CourseXml(id)});
+            Finish(files);
+            char name[32];
+            std::snprintf(name, sizeof(name), "e%05d.qpk", first / kPerArchive);
+            WriteBytes((mDownload + name).c_str(), BuildQpk(files));
+        }
+        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const std::string& top : {mRoot.Path(), mCommon.Path()})
+        {
+            std::filesystem::last_write_time(top, past);
+            for (const auto& e : std::filesystem::recursive_directory_iterator(top))
+                std::filesystem::last_write_time(e.path(), past);
+        }
+    }
+    void Enter()
+    {
+        getcwd(mPrevious, sizeof(mPrevious));
+        chdir(mRoot.Path().c_str());
+        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        gLog.Open("/dev/null");
+        CourseCatalog_Scan(true);
+    }
+    void Leave()
+    {
+        CourseCatalog_Shutdown();
+        Platform_SetCommonDataFolder("");
+        chdir(mPrevious);
+    }
+    // A download lands: an archive of one new course (its online id), the one before it gone.
+    void Download(int id)
+    {
+        std::filesystem::remove(mDownload + "znew" + std::to_string((id + 1) % 2) + ".qpk");
+        std::vector<QpkTestEntry> files = {{"Course.xml", CourseXml(id)}};
+        Finish(files);
+        WriteBytes((mDownload + "znew" + std::to_string(id % 2) + ".qpk").c_str(), BuildQpk(files));
+    }
+
+private:
+    static std::string CourseXml(int id)
+    {
+        return "<CourseInfo><Info CourseName=\"Course " + std::to_string(id) + "\" online_id=\"" + std::to_string(id) +
+               "\" Build=\"2\"/><Course Hole1=\"4 7 0\"/></CourseInfo>";
+    }
+    static void Finish(std::vector<QpkTestEntry>& files)
+    {
+        std::string objects = "<Objects>";
+        for (int hole = 1; hole <= 18; ++hole)
+            objects += "<t type=\"golf_tee_red\" index=\"" + std::to_string(hole) + "\" pos=\"8 8 8\"/>";
+        files.push_back({"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"});
+        files.push_back({"objects_list.xml", objects + "</Objects>"});
+    }
+
+    ScratchDir mRoot{"zel_bridge_bench_courses_"};
+    ScratchDir mCommon{"zel_bridge_bench_common_"};
+    std::string mDownload;
+    char mPrevious[4096] = {};
+};
+
+// Each iteration a download lands and the page asks for the course list over the bridge socket, while a
+// stand-in frame takes the catalogue's scans and runs the bridge's calls (a millisecond apart). The time is
+// the page's wait for its answer; "frame_max_ms" the longest frame while it waited (goal: under 100 ms);
+// "answer_KB" the answer's size; it holds the new course at the first ask, or the run stops with an error.
+void BM_CourseListCallAfterADownload(benchmark::State& state)
+{
+    static CatalogueTree tree;
+    tree.Enter();
+    {
+        BridgeRig rig(false);
+        std::atomic<bool> running{true};
+        std::atomic<bool> waiting{false};
+        std::atomic<double> frameMaxMs{0.0};
+        std::thread frames(
+            [&]
+            {
+                while (running)
+                {
+                    const auto start = std::chrono::steady_clock::now();
+                    CourseCatalog_Update();
+                    JsBridge_RunPending();
+                    const double ms =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                    if (waiting && ms > frameMaxMs)
+                        frameMaxMs = ms;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        const std::string message = CallMessage("getAvailableCourses", nullptr);
+        int id = 900000;
+        long answer = 0;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            tree.Download(++id);
+            state.ResumeTiming();
+            waiting = true;
+            answer = rig.Call(message);
+            waiting = false;
+            if (answer < 0 || rig.Answer().find("\\\"" + std::to_string(id) + "\\\"") == std::string::npos)
+            {
+                state.SkipWithError("the answer misses the course just downloaded");
+                break;
+            }
+        }
+        running = false;
+        frames.join();
+        state.counters["frame_max_ms"] = frameMaxMs.load();
+        state.counters["answer_KB"] = double(answer) / 1024.0;
+        state.counters["courses"] = CatalogueTree::kCourses + 1;
+    }
+    tree.Leave();
+}
+BENCHMARK(BM_CourseListCallAfterADownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

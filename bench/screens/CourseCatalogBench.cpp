@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -313,6 +314,8 @@ BENCHMARK(BM_CourseCatalogScan_16MBXmlArchive)->Unit(benchmark::kMillisecond);
 // them: its directory is read and the first kMaxCoursesPerArchive are taken. Each scan reads everything again
 // (the size limit moves by one MB between scans). "us_per_entry" is the time per course entry; "vs_half" the
 // time against the run of half as many entries (2.0 when the cost grows linearly, 4.0 when with the square).
+// Past the catalogue's cap (kMaxCatalogueCourses) the archives after it are not opened: the last run, at
+// twice the cap, costs about what the run at the cap does.
 
 std::string SmallObjectsXml()
 {
@@ -357,7 +360,8 @@ void BM_CourseCatalogScan_Entries(benchmark::State& state, EntriesLayout layout)
     const int entries = static_cast<int>(state.range(0));
     EntriesTree tree(entries, layout);
     tree.Enter();
-    const int expected = layout == EntriesLayout::OneArchive ? kMaxCoursesPerArchive : entries;
+    const int expected =
+        layout == EntriesLayout::OneArchive ? kMaxCoursesPerArchive : std::min(entries, kMaxCatalogueCourses);
     bool wider = false;
     double seconds = 0.0;
     for (auto _ : state)
@@ -381,7 +385,9 @@ void BM_CourseCatalogScan_Entries(benchmark::State& state, EntriesLayout layout)
 
 void EntryCounts(benchmark::internal::Benchmark* b)
 {
-    b->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    for (int entries = kMaxCatalogueCourses / 8; entries <= 2 * kMaxCatalogueCourses; entries *= 2)
+        b->Arg(entries);
+    b->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 BENCHMARK_CAPTURE(BM_CourseCatalogScan_Entries, ArchivesOfTheLimit, EntriesLayout::ArchivesOfTheLimit)
     ->Apply(EntryCounts);

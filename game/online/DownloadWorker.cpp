@@ -17,6 +17,7 @@
 #include "engine/core/Xml.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/UrlTrust.h"
+#include "game/screens/CourseCatalog.h"
 #include "game/screens/Settings.h"
 
 std::mutex gWebHandOffLock;
@@ -43,6 +44,7 @@ struct Outcome
     unsigned download = 0;  // 0: a request refused before it was queued
     DownloadResult result = DOWNLOAD_NONE;
     Zek::CStr name;
+    Zek::CStrL path;  // the stored file: the download folder and the name
 };
 
 // Shared with the main thread under gWebHandOffLock.
@@ -78,7 +80,7 @@ void AddOutcomeLocked(const Outcome& outcome)
 void Refuse()
 {
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
-    AddOutcomeLocked({0, DOWNLOAD_FAILED, Zek::CStr()});
+    AddOutcomeLocked({0, DOWNLOAD_FAILED, Zek::CStr(), Zek::CStrL()});
 }
 
 // The worker's thread; a worker still running when the program ends is stopped and joined then.
@@ -337,7 +339,8 @@ void WorkerMain()
         gShared.current.clear();
         // A download broken off by a stop is no outcome the page waits for: the program is ending.
         if (gRunning.load())
-            AddOutcomeLocked({download, stored ? DOWNLOAD_COMPLETE : DOWNLOAD_FAILED, name});
+            AddOutcomeLocked({download, stored ? DOWNLOAD_COMPLETE : DOWNLOAD_FAILED, name,
+                              stored ? request.folder + name.GetBuffer() : Zek::CStrL()});
     }
 }
 }  // namespace
@@ -442,7 +445,7 @@ bool DownloadWorker_Request(const char* address)
     if (gShared.waiting.size() >= size_t(kDownloadQueueMax))
     {
         gLog.Warning("Download refused: %d downloads wait already", kDownloadQueueMax);
-        AddOutcomeLocked({0, DOWNLOAD_FAILED, Zek::CStr()});
+        AddOutcomeLocked({0, DOWNLOAD_FAILED, Zek::CStr(), Zek::CStrL()});
         return false;
     }
     gShared.waiting.push_back({key, folder});
@@ -480,6 +483,8 @@ DownloadResult DownloadWorker_TakeResult(Zek::CStr* fileName)
 bool CDownloadNews::Next(Item& item)
 {
     item = Item();
+    if (!mStored.IsEmpty())
+        return StoredEnd(item);
     unsigned download = 0;
     float progress = 0.0f;
     {
@@ -490,29 +495,46 @@ bool CDownloadNews::Next(Item& item)
         {
             const Outcome outcome = gShared.outcomes.front();
             gShared.outcomes.pop_front();
-            item.outcome = outcome.result;
-            item.fileName = outcome.name;
-            item.percent = outcome.result == DOWNLOAD_COMPLETE ? 100 : -1;
-            item.tell = true;
             if (outcome.download == 0)
             {
                 // A refused request ends nothing: the download under way is told again from its progress.
+                item.outcome = DOWNLOAD_FAILED;
+                item.percent = -1;
+                item.tell = true;
                 mPercent = -1;
                 return true;
             }
-            // A download whose 100 the page has just been told ends without another call.
-            if (outcome.download == mDownload && !mEnded && mPercent == 100 && item.percent == 100)
-                item.tell = false;
             mDownload = outcome.download;
-            mPercent = item.percent;
-            mEnded = true;
-            return true;
+            if (outcome.result == DOWNLOAD_COMPLETE)
+            {
+                // Told once the catalogue holds what the file brings (below).
+                mStored = outcome.path;
+                mStoredName = outcome.name;
+            }
+            else
+            {
+                item.outcome = DOWNLOAD_FAILED;
+                item.percent = -1;
+                item.tell = true;
+                mPercent = -1;
+                mEnded = true;
+                return true;
+            }
         }
-        // Progress is told of a download under way only.
-        if (gShared.current.empty())
-            return false;
-        download = gShared.download;
-        progress = gShared.progress;
+        else
+        {
+            // Progress is told of a download under way only.
+            if (gShared.current.empty())
+                return false;
+            download = gShared.download;
+            progress = gShared.progress;
+        }
+    }
+    if (!mStored.IsEmpty())
+    {
+        // The page asks for the course list as soon as it hears 100: the folders are read again first.
+        mStoredAsk = CourseCatalog_Refresh();
+        return StoredEnd(item);
     }
     if (download != mDownload)
     {
@@ -521,12 +543,45 @@ bool CDownloadNews::Next(Item& item)
         mPercent = 0;
         mEnded = false;
     }
-    const int percent = static_cast<int>(progress * 100.0f);
+    // 100 is the stored course's alone: a body that has all arrived is not yet a course in the catalogue.
+    int percent = static_cast<int>(progress * 100.0f);
+    if (percent > 99)
+        percent = 99;
     if (mEnded || percent == mPercent)
         return false;
     mPercent = percent;
     item.percent = percent;
     item.tell = true;
+    return true;
+}
+
+bool CDownloadNews::StoredEnd(Item& item)
+{
+    // The frame takes the catalogue's scans before the web view's update; taken here too, the news does not
+    // hang on that order.
+    CourseCatalog_Update();
+    const CourseListPtr list = CourseCatalog_ListSince(mStoredAsk);
+    if (!list)
+        return false;
+    item.tell = true;
+    if (list->HoldsCourseOf(mStored.GetBuffer()))
+    {
+        item.outcome = DOWNLOAD_COMPLETE;
+        item.percent = 100;
+        item.fileName = mStoredName;
+    }
+    else
+    {
+        gLog.Warning("Download of \"%s\": the file is stored, but the catalogue lists no course from it: the page "
+                     "hears it failed",
+                     mStoredName.GetBuffer());
+        item.outcome = DOWNLOAD_FAILED;
+        item.percent = -1;
+    }
+    mPercent = item.percent;
+    mEnded = true;
+    mStored.Clear();
+    mStoredName.Clear();
     return true;
 }
 
@@ -536,6 +591,8 @@ void CDownloadNews::Reset()
     mDownload = gShared.download;
     mPercent = static_cast<int>(gShared.progress * 100.0f);
     mEnded = false;
+    mStored.Clear();
+    mStoredName.Clear();
 }
 
 void DownloadWorker_SetMinRate(long bytesPerSecond, long seconds)

@@ -66,18 +66,22 @@ enum DownloadResult
 DownloadResult DownloadWorker_TakeResult(Zek::CStr* fileName);
 
 // What the page is told of the downloads through "setCourseDownloadProgress(%d)": the download under way's
-// progress in whole percents as it changes (each download followed from 0), then its end: 100 when its file
-// is stored, -1 when it failed; -1 too for a refused request, after which the download under way is told
-// again. One item at a time and in order, so that a page following one download after another hears each
-// end; the outcomes are taken from the worker (DownloadWorker_TakeResult's) as they are told. The web view
-// host keeps one and asks it only when the page has taken its last call.
+// progress in whole percents as it changes (each download followed from 0, at most 99 while it runs), then its
+// end: 100 once its file is stored and the course catalogue, read again for it, lists a course from it (its
+// own record, or the copy of that course that stays), so that the page that asks for the course list on
+// hearing 100 finds the course; -1 when it failed or the catalogue lists nothing from it (logged); -1 too for
+// a refused request, after which the download under way is told again. One item at a time and in order, so
+// that a page following one download after another hears each end: while a stored download waits for the
+// catalogue, nothing after it is told. The outcomes are taken from the worker (DownloadWorker_TakeResult's)
+// as they are told. The web view host keeps one and asks it only when the page has taken its last call; the
+// catalogue's scans reach it through CourseCatalog_Update, earlier in the frame.
 class CDownloadNews
 {
 public:
     struct Item
     {
-        bool tell = false;  // a call for the page: false for a download's end it has been told already
-        int percent = 0;    // 0..100, or -1
+        bool tell = false;                       // a call for the page
+        int percent = 0;                         // 0..100, or -1
         DownloadResult outcome = DOWNLOAD_NONE;  // a download's end (or a refusal); NONE for progress
         Zek::CStr fileName;                      // the stored file's name for DOWNLOAD_COMPLETE
     };
@@ -87,9 +91,15 @@ public:
     void Reset();
 
 private:
+    // The end of the stored download, once the catalogue's scan asked for it is in.
+    bool StoredEnd(Item& item);
+
     unsigned mDownload = 0;  // the download the page heard of last
     int mPercent = 0;        // what it heard last
     bool mEnded = false;     // it heard that download's end
+    Zek::CStrL mStored;      // a stored download waiting for the catalogue: its file
+    Zek::CStr mStoredName;
+    unsigned mStoredAsk = 0;  // the catalogue's ask for it
 };
 
 // The slowest a download may go before it is broken off: on average below bytesPerSecond for seconds. A line

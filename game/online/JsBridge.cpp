@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,14 @@ constexpr float kMetresToYards = 1.0936f;
 
 using Argument = std::optional<std::string>;
 
+// A call answered from the course list as the folders are when it is made: the ask for the scan, and the
+// answer made from that scan's list.
+struct ListWait
+{
+    unsigned ask = 0;
+    std::function<bool(const CourseList& list, std::string& result)> answer;
+};
+
 // One call waiting for the main thread.
 struct PendingCall
 {
@@ -83,12 +92,19 @@ struct PendingCall
     State state = QUEUED;
     bool answered = false;  // false: the JavaScript null
     std::string result;
+    std::chrono::steady_clock::time_point made;  // when the page made the call
+    // A running call that waits for the catalogue's scan: set by the main thread; once DONE, the caller makes
+    // the answer from list on its own thread (a list of thousands of courses costs the frame nothing).
+    ListWait wait;
+    CourseListPtr list;
 };
 
 // Shared under gWebHandOffLock.
 struct Shared
 {
     std::deque<std::shared_ptr<PendingCall>> queue;
+    // Calls taken by the main thread that wait for the course folders to be read, frame after frame.
+    std::vector<std::shared_ptr<PendingCall>> held;
     bool shutDown = false;
     // The origins whose pages may call: the stored region's game page and the game site in use.
     std::string gameOrigin;
@@ -225,25 +241,6 @@ void RefreshAllowedPages()
     gShared.siteOrigin = site.GetBuffer();
 }
 
-// The course catalogue asked for again for the page. The page's call answers from what is known of the
-// folders at once: unchanged folders give the kept list; after a change, the last known list, until the
-// catalogue's scan of them replaces it on a later frame. The scan would unmount gMountedCourseArchive, the
-// archive of the course being played or loaded: it stays mounted. The chosen course keeps its entry even
-// when the list moved it to another index.
-void RescanCatalogue()
-{
-    Zek::CStr chosenPath;
-    const bool chosen = gCourseIndex >= 0 && gCourseIndex < gCourseCatalog.Count();
-    if (chosen)
-        chosenPath = gCourseCatalog[gCourseIndex].path;
-    const Zek::CStr mounted = gMountedCourseArchive;
-    gMountedCourseArchive.Clear();
-    CourseCatalog_Request(true);
-    gMountedCourseArchive = mounted;
-    if (chosen)
-        gCourseIndex = CourseCatalog_Find(chosenPath.GetBuffer());
-}
-
 // ---- The functions ----
 
 bool GetVersions(std::string& result)
@@ -294,13 +291,18 @@ bool GetVersions(std::string& result)
     return Reply(reply, result);
 }
 
-bool GetAvailableCourses(std::string& result)
+// The page's list at the catalogue's cap fits one bridge message: a course takes at most 110 bytes there (an
+// id of 11 characters, a build of 42, the formatted layout's tabs, line ends and quotes, each escaped once
+// more by the bridge's answer).
+constexpr size_t kCourseListEntryMax = 110;
+static_assert(size_t(kMaxCatalogueCourses) * kCourseListEntryMax + 64 <= size_t(kJsBridgeMessageMax),
+              "the course list at the catalogue's cap fits one bridge message");
+
+bool CourseListReply(const CourseList& courses, std::string& result)
 {
-    RescanCatalogue();
     cJSON* list = cJSON_CreateArray();
-    for (int i = 0; i < gCourseCatalog.Count(); ++i)
+    for (const CourseEntry& entry : courses.courses)
     {
-        const CourseEntry& entry = gCourseCatalog[i];
         char id[16], build[64];
         std::snprintf(id, sizeof(id), "%d", entry.onlineId);
         std::snprintf(build, sizeof(build), "%.1f", double(entry.build));
@@ -310,6 +312,14 @@ bool GetAvailableCourses(std::string& result)
         cJSON_AddItemToArray(list, course);
     }
     return Reply(list, result);
+}
+
+// The catalogue is asked for again and the page's call waits, while the frames go on, for the scan of the
+// folders as they are now: a course downloaded just before is in the answer at the first ask.
+void GetAvailableCourses(ListWait& wait)
+{
+    wait.ask = CourseCatalog_Refresh();
+    wait.answer = [](const CourseList& courses, std::string& result) { return CourseListReply(courses, result); };
 }
 
 void SavePlayerSettings(const std::vector<Argument>& args)
@@ -346,34 +356,46 @@ void StartGame(const std::vector<Argument>& args)
     OnlineLog().Printf("JS String received  %s \n", text);
 }
 
-bool HoleLengthReply(const char* text, std::string& result)
+bool DistanceReply(int distance, std::string& result)
 {
-    int distance = -1;
-    if (text)
-    {
-        cJSON* command = cJSON_Parse(text);
-        int courseId = 0, holeNumber = 0, teeKind = 0;
-        if (cJSON_IsObject(command) && NumberAsInt(MemberAt(command, 1), courseId) &&
-            NumberAsInt(MemberAt(command, 2), holeNumber) && NumberAsInt(MemberAt(command, 3), teeKind))
-        {
-            // The lengths are what the catalogue measured when it read the course: the call reads no file.
-            RescanCatalogue();
-            for (int i = 0; i < gCourseCatalog.Count(); ++i)
-            {
-                const CourseEntry& entry = gCourseCatalog[i];
-                if (entry.onlineId != courseId)
-                    continue;
-                if (holeNumber >= 1 && holeNumber <= kCourseHoles)
-                    distance = HoleYards(entry.lengths, holeNumber - 1, teeKind);
-                break;
-            }
-        }
-        cJSON_Delete(command);
-        OnlineLog().Printf("JS String received  %s \n", text);
-    }
     cJSON* reply = cJSON_CreateObject();
     cJSON_AddNumberToObject(reply, "distance", double(distance) * 100.0);
     return Reply(reply, result);
+}
+
+// The lengths are what the catalogue measured when it read the course (the call reads no file), from the
+// scan of the folders as they are when the page asks, as for the course list.
+bool HoleLengthReply(const char* text, std::string& result, ListWait& wait)
+{
+    if (!text)
+        return DistanceReply(-1, result);
+    cJSON* command = cJSON_Parse(text);
+    int courseId = 0, holeNumber = 0, teeKind = 0;
+    const bool asked = cJSON_IsObject(command) && NumberAsInt(MemberAt(command, 1), courseId) &&
+                       NumberAsInt(MemberAt(command, 2), holeNumber) && NumberAsInt(MemberAt(command, 3), teeKind);
+    cJSON_Delete(command);
+    if (!asked)
+    {
+        OnlineLog().Printf("JS String received  %s \n", text);
+        return DistanceReply(-1, result);
+    }
+    wait.ask = CourseCatalog_Refresh();
+    wait.answer =
+        [courseId, holeNumber, teeKind, asText = std::string(text)](const CourseList& list, std::string& reply)
+    {
+        int distance = -1;
+        for (const CourseEntry& entry : list.courses)
+        {
+            if (entry.onlineId != courseId)
+                continue;
+            if (holeNumber >= 1 && holeNumber <= kCourseHoles)
+                distance = HoleYards(entry.lengths, holeNumber - 1, teeKind);
+            break;
+        }
+        OnlineLog().Printf("JS String received  %s \n", asText.c_str());
+        return DistanceReply(distance, reply);
+    };
+    return false;
 }
 
 // The golf-mode actions: nothing while no golf mode runs.
@@ -383,7 +405,7 @@ void SendWebCommand(int command)
         gGolfLogic->OnWebCommand(command);
 }
 
-bool GameCommand(const std::vector<Argument>& args, std::string& result)
+bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWait& wait)
 {
     const char* text = ArgumentText(args, 0);
     if (args.empty())
@@ -509,15 +531,16 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result)
         else if (std::strcmp(action, "getHoleLengthFromCourse") == 0)
         {
             cJSON_Delete(command);
-            return HoleLengthReply(text, result);
+            return HoleLengthReply(text, result, wait);
         }
     }
     cJSON_Delete(command);
     return EmptyObject(result);
 }
 
-// Runs one call of a function that acts on the main thread's objects; true with the answer in result.
-bool RunOnMainThread(int function, const std::vector<Argument>& args, std::string& result)
+// Runs one call of a function that acts on the main thread's objects; true with the answer in result. A call
+// answered from the course list as it is now leaves its answer to wait (the scan it asked for).
+bool RunOnMainThread(int function, const std::vector<Argument>& args, std::string& result, ListWait& wait)
 {
     switch (function)
     {
@@ -534,7 +557,8 @@ bool RunOnMainThread(int function, const std::vector<Argument>& args, std::strin
     case JS_GET_VERSIONS:
         return GetVersions(result);
     case JS_GET_AVAILABLE_COURSES:
-        return GetAvailableCourses(result);
+        GetAvailableCourses(wait);
+        return false;
     case JS_START_IN_GAME_ROUND:
         if (gGolfLogicCourseGame)
             gGolfLogicCourseGame->RequestSkipFlyover();
@@ -544,7 +568,7 @@ bool RunOnMainThread(int function, const std::vector<Argument>& args, std::strin
             gGolfLogicCourseGame->RequestProceed();
         return false;
     case JS_GAME_COMMAND:
-        return GameCommand(args, result);
+        return GameCommand(args, result, wait);
     default:
         return false;
     }
@@ -588,6 +612,19 @@ std::atomic<int> gWaitMs{kJsBridgeWaitMs};
 // One slow request on the main thread must not make a page's call come back null.
 static_assert(kJsBridgeWaitMs >= 2 * COnlineClient::kTotalTimeoutMs,
               "the bridge waits well beyond the longest single wait of the main thread");
+
+// The list a call answers from when the scan it asked for did not come: the last one known, with a line.
+CourseListPtr ListBefore(int function, int waitedMs)
+{
+    if (waitedMs > 0)
+        gLog.Warning("\"%s\" waited %d ms for the course folders to be read: answered from the list before them",
+                     kJsFunctionNames[function], waitedMs);
+    else
+        gLog.Warning("\"%s\": the course folders could not be read now: answered from the list before them",
+                     kJsFunctionNames[function]);
+    CourseListPtr list = CourseCatalog_LastList();
+    return list ? list : std::make_shared<const CourseList>();
+}
 
 // ---- Reading a course's hole for its length, apart from the running course ----
 
@@ -719,6 +756,7 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
     }
 
     auto call = std::make_shared<PendingCall>();
+    call->made = std::chrono::steady_clock::now();
     call->function = function;
     call->pageUrl = pageUrl ? pageUrl : "";
     for (int i = 0; i < argc && args; ++i)
@@ -741,11 +779,20 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
         return false;
     }
 
-    // On the main thread itself (never the page's way in) the call runs at once.
+    // On the main thread itself (never the page's way in) the call runs at once; one that waits for the
+    // course folders waits here for their scan.
     if (gMainThreadKnown.load() && std::this_thread::get_id() == gMainThread)
     {
         std::string answer;
-        const bool answered = RunOnMainThread(function, call->args, answer);
+        bool answered = RunOnMainThread(function, call->args, answer, call->wait);
+        if (call->wait.answer)
+        {
+            CourseCatalog_Finish();
+            CourseListPtr list = CourseCatalog_ListSince(call->wait.ask);
+            if (!list)
+                list = ListBefore(function, 0);
+            answered = call->wait.answer(*list, answer);
+        }
         result = answer.c_str();
         return answered;
     }
@@ -772,9 +819,19 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
                      kJsFunctionNames[function], waitMs);
         return false;
     }
-    // A call the main thread has taken ends with its frame.
+    // A call the main thread has taken ends with its frame, or with the frame that takes the scan it waits for.
     gCallDone.wait(lock, [&] { return call->state == PendingCall::DONE || gShared.shutDown; });
-    if (call->state != PendingCall::DONE || !call->answered)
+    if (call->state != PendingCall::DONE)
+        return false;
+    if (call->list)
+    {
+        lock.unlock();
+        std::string answer;
+        const bool answered = call->wait.answer(*call->list, answer);
+        result = answer.c_str();
+        return answered;
+    }
+    if (!call->answered)
         return false;
     result = call->result.c_str();
     return true;
@@ -796,22 +853,70 @@ void JsBridge_RunPending()
         for (const auto& call : calls)
             call->state = PendingCall::RUNNING;
     }
+    bool ended = false;
     for (const auto& call : calls)
     {
         std::string answer;
         bool answered = false;
         // The region may have changed since the call was made: the page is checked again.
         if (JsBridge_IsAllowedPage(call->pageUrl.c_str()))
-            answered = RunOnMainThread(call->function, call->args, answer);
+            answered = RunOnMainThread(call->function, call->args, answer, call->wait);
         else
             LogRefusedPage(kJsFunctionNames[call->function], call->pageUrl.c_str());
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        if (call->wait.answer && !gShared.shutDown)
+        {
+            gShared.held.push_back(call);
+            continue;
+        }
         call->answered = answered;
         call->result.swap(answer);
         call->state = PendingCall::DONE;
+        ended = true;
     }
-    if (!calls.empty())
+
+    // The calls that wait for the course folders: answered once the scan each asked for is taken, or from the
+    // list before it when the scan is not done within the bridge's wait (the page gives up soon after).
+    std::vector<std::shared_ptr<PendingCall>> held;
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        held.swap(gShared.held);
+    }
+    // The frame takes the catalogue's scans before the web view's update; taken here too, the calls do not
+    // hang on that order.
+    if (!held.empty())
+        CourseCatalog_Update();
+    const auto now = std::chrono::steady_clock::now();
+    const int waitMs = gWaitMs.load();
+    std::vector<std::shared_ptr<PendingCall>> still;
+    for (const auto& call : held)
+    {
+        CourseListPtr list = CourseCatalog_ListSince(call->wait.ask);
+        if (!list && now - call->made < std::chrono::milliseconds(waitMs))
+        {
+            still.push_back(call);
+            continue;
+        }
+        if (!list)
+            list = ListBefore(call->function, waitMs);
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        call->list = std::move(list);
+        call->state = PendingCall::DONE;
+        ended = true;
+    }
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        if (!gShared.shutDown)
+            gShared.held.insert(gShared.held.end(), still.begin(), still.end());
+    }
+    if (ended)
         gCallDone.notify_all();
+}
+
+int JsBridge_HeldCalls()
+{
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    return int(gShared.held.size());
 }
 
 int JsBridge_WaitingCalls()
@@ -837,6 +942,7 @@ void JsBridge_Shutdown()
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
         gShared.shutDown = true;
         gShared.queue.clear();
+        gShared.held.clear();
     }
     gCallDone.notify_all();
 }
@@ -846,6 +952,7 @@ void JsBridge_Reset()
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
     gShared.shutDown = false;
     gShared.queue.clear();
+    gShared.held.clear();
     gShared.roundText.clear();
     gShared.roundWaiting = false;
 }

@@ -8,8 +8,11 @@
 // thread. The others act on objects the main thread uses every frame (the golf logic, the state manager,
 // the window, the course catalogue and course data, the stores, the game identifier): the call waits in a
 // queue until the main thread runs it in JsBridge_RunPending (the web view host's Update), so its effect
-// falls between two frames. The queue, the round hand-off and the allowed pages are guarded by
-// gWebHandOffLock.
+// falls between two frames. "getAvailableCourses" and the hole-length command answer from the course list as
+// the folders are when the page asks: the call asks the catalogue for a scan and waits, frame after frame,
+// until that scan is taken (the frames go on; the page's script waits for its answer), at most the bridge's
+// wait, after which it answers from the list before. The queue, the waiting calls, the round hand-off and the
+// allowed pages are guarded by gWebHandOffLock.
 //
 // Only pages of the game's own sites may call: the origin (scheme, host and port) of the document the
 // functions were bound into must be the stored region's game page's or the game site's in use (all three
@@ -56,6 +59,8 @@ void JsBridge_SetWaitMs(int ms);
 void JsBridge_RunPending();
 // How many calls wait in the queue for the main thread.
 int JsBridge_WaitingCalls();
+// How many calls the main thread has taken that wait for the course folders' scan.
+int JsBridge_HeldCalls();
 
 // True when both addresses of a region the page stores ("setRegion") are trusted (UrlTrust.h) or empty, with
 // each one's rebuilt address (the form that is stored and used; empty for an empty address) where asked;

@@ -59,6 +59,8 @@ struct ScanJob
     Zek::CStrL install;
     Zek::CStrL download;
     uint64_t where = 0;  // where the folders are (working folder, install and download folders)
+    unsigned ask = 0;    // the ask's number
+    int maxCourses = kMaxCatalogueCourses;
 };
 
 // The result of the last scan that read the folders, with what it was made from; one for full courses only
@@ -71,7 +73,8 @@ struct KeptScan
     int64_t maxBytes = 0;
     int checkedWatch = -1;  // the arming of gWatch at which the fingerprint was last found unchanged
     unsigned version = 0;   // a new one for every list a scan made by reading the folders
-    Zek::TArray<CourseEntry> courses;
+    int maxCourses = 0;
+    CourseListPtr list;
 };
 KeptScan gKept[2];
 unsigned gKeptVersions = 0;
@@ -142,6 +145,7 @@ struct SourceFacts
     bool isArchive = false;
     bool directoryRead = true;  // an archive whose directory cannot be read brings nothing
     int courseFiles = 0;        // course XMLs found, read or not (an archive brings at most a number of them)
+    bool overCap = false;       // more course files than the cap left room for: none was read
     std::vector<XmlFacts> xmls;
     // The files beside, read once when one of its XMLs is a course.
     bool besideRead = false;
@@ -164,6 +168,60 @@ unsigned gScanNumber = 0;
 
 // Set to break a scan off before its next file.
 std::atomic<bool> gCancel{false};
+
+// The cap on the catalogue's course files (tests lower it).
+std::atomic<int> gMaxCourses{kMaxCatalogueCourses};
+// The folders and archives left out by the cap and named in the log: each is named once, until it is taken.
+// Thousands of archives past the cap would fill the log (it stops at 1 MB): the first ones are named, the
+// rest told in one line. Under gScanMutex.
+constexpr int kCapNamedMax = 100;
+std::unordered_set<std::string> gCapTold;
+int gCapNamed = 0;
+bool gCapRestTold = false;
+
+// Tests: a scan pauses before its file gPauseAt (counted from its start) until the pause is lifted or the
+// catalogue's thread is stopped.
+std::atomic<int> gPauseAt{-1};
+std::atomic<bool> gStopping{false};
+std::mutex gPauseMutex;
+std::condition_variable gPauseWake;
+bool gPaused = false;      // under gPauseMutex
+int gScanFilesBefore = 0;  // gFilesRead when the running scan began (under gScanMutex)
+
+// Whether the scan is to stop before its next file: true once the catalogue is shut down.
+bool BrokenOff()
+{
+    const int at = gPauseAt.load();
+    if (at >= 0 && gFilesRead.load() - gScanFilesBefore >= at)
+    {
+        std::unique_lock<std::mutex> lock(gPauseMutex);
+        gPaused = true;
+        gPauseWake.notify_all();
+        gPauseWake.wait(lock, [] { return gPauseAt.load() < 0 || gStopping.load(); });
+        gPaused = false;
+    }
+    return gCancel.load();
+}
+
+// A folder or archive the cap leaves out, named once.
+void CapLeftOut(const Zek::CStrL& path, bool isArchive, int cap)
+{
+    if (!gCapTold.insert(path.GetBuffer()).second)
+        return;
+    if (gCapNamed < kCapNamedMax)
+    {
+        ++gCapNamed;
+        gLog.Warning("Course %s '%s' left out: the catalogue takes %d course files at most",
+                     isArchive ? "archive" : "folder", path.GetBuffer(), cap);
+        return;
+    }
+    if (gCapRestTold)
+        return;
+    gCapRestTold = true;
+    gLog.Warning("More course folders and archives are left out: the catalogue takes %d course files at most (the "
+                 "first %d left out are named)",
+                 cap, kCapNamedMax);
+}
 
 // One line about a course or an archive left out, unless the same line was told since the folders last
 // changed. Warnings go out as warnings, the rest as plain lines.
@@ -498,7 +556,7 @@ void ReadBeside(const ScanJob& job, SourceFacts& source, const Zek::CQpkArchive*
     // The lengths are measured on "objects_list.xml", as the course set-up measures them.
     if (source.objectsName != "objects_list.xml")
     {
-        if (gCancel.load() || !files.Exists("objects_list.xml"))
+        if (BrokenOff() || !files.Exists("objects_list.xml"))
             return;
         objects = files.Load(doc, "objects_list.xml");
         if (!objects)
@@ -513,9 +571,10 @@ void ReadBeside(const ScanJob& job, SourceFacts& source, const Zek::CQpkArchive*
 }
 
 // Reads a course folder or an archive: its course XMLs (an archive's at the top of its directory, at most
-// kMaxCoursesPerArchive of them) and, when one of them is a course, the files beside. False when the scan
-// was broken off.
-bool ReadSource(const ScanJob& job, const Zek::CStrL& path, bool isArchive, SourceFacts& source)
+// kMaxCoursesPerArchive of them) and, when one of them is a course, the files beside. A source with more
+// course files than room is left for the cap (overCap) before any of them is read. False when the scan was
+// broken off.
+bool ReadSource(const ScanJob& job, const Zek::CStrL& path, bool isArchive, int room, SourceFacts& source)
 {
     source.isArchive = isArchive;
     Zek::CXmlDocument doc;
@@ -549,27 +608,41 @@ bool ReadSource(const ScanJob& job, const Zek::CStrL& path, bool isArchive, Sour
             xmlPaths.Add(Zek::CStr(file));
         source.courseFiles = xmlPaths.Count();
     }
+    if (xmlPaths.Count() > room)
+    {
+        source.overCap = true;
+        return true;
+    }
     bool anyCourse = false;
     for (const Zek::CStr& xmlPath : xmlPaths)
     {
-        if (gCancel.load())
+        if (BrokenOff())
             return false;
         source.xmls.push_back(ReadXml(job, doc, xmlPath, directory.get()));
         anyCourse = anyCourse || source.xmls.back().verdict == XmlVerdict::Course;
     }
     if (anyCourse)
     {
-        if (gCancel.load())
+        if (BrokenOff())
             return false;
         ReadBeside(job, source, directory.get());
     }
-    return !gCancel.load();
+    return !BrokenOff();
 }
 
-// The source as it is now: what was kept of it when it did not change, else read again. Null when the scan
-// was broken off.
-const SourceFacts* Source(const ScanJob& job, const Zek::CStrL& path, bool isArchive)
+// What became of a source in a scan.
+enum class SourceUse
 {
+    Taken,
+    OverCap,    // more course files than the room the cap leaves
+    BrokenOff,  // the scan was broken off
+};
+
+// The source as it is now (out): what was kept of it when it did not change, else read again. A source
+// over the cap is not kept: with more room it is read in full.
+SourceUse Source(const ScanJob& job, const Zek::CStrL& path, bool isArchive, int room, const SourceFacts*& out)
+{
+    out = nullptr;
     bool settled = false;
     // A course folder's own files (not its zones), or the archive file.
     const uint64_t stamp = isArchive ? Platform_FileStamp(path.GetBuffer(), &settled)
@@ -580,17 +653,21 @@ const SourceFacts* Source(const ScanJob& job, const Zek::CStrL& path, bool isArc
         kept->second.isArchive == isArchive)
     {
         kept->second.listedBy = gScanNumber;
-        return &kept->second;
+        out = &kept->second;
+        return static_cast<int>(kept->second.xmls.size()) > room ? SourceUse::OverCap : SourceUse::Taken;
     }
     SourceFacts source;
     source.stamp = stamp;
     source.settled = settled;
     source.listedBy = gScanNumber;
-    if (!ReadSource(job, path, isArchive, source))
-        return nullptr;
+    if (!ReadSource(job, path, isArchive, room, source))
+        return SourceUse::BrokenOff;
+    if (source.overCap)
+        return SourceUse::OverCap;
     SourceFacts& stored = gSources[key];
     stored = std::move(source);
-    return &stored;
+    out = &stored;
+    return SourceUse::Taken;
 }
 
 // One course XML found, in the order that decides which of two equal copies stays.
@@ -644,19 +721,21 @@ bool ValidateCourse(const ScanJob& job, const Candidate& candidate, CourseEntry&
     return false;
 }
 
-// Reads the folders as they are now into courses (what is kept where nothing changed), and the version of
+// Reads the folders as they are now into a list (what is kept where nothing changed), and the version of
 // that list. False, with nothing kept of this scan, when it was broken off. Under gScanMutex.
-bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses, unsigned& version)
+bool ScanFolders(const ScanJob& job, CourseListPtr& list, unsigned& version)
 {
+    gScanFilesBefore = gFilesRead.load();
     // Unchanged folders give what the last scan found: nothing is read again. The watch is armed and the
     // fingerprint taken before the listing, so a change made while the scan runs shows at the next one.
     KeptScan& kept = gKept[job.fullCoursesOnly ? 1 : 0];
-    const bool keptHolds = kept.valid && kept.settled && kept.maxBytes == job.maxBytes;
+    const bool keptHolds =
+        kept.valid && kept.settled && kept.maxBytes == job.maxBytes && kept.maxCourses == job.maxCourses;
     if (job.where != gWatchWhere || gWatch.Changed())
         WatchFolders(job);
     else if (keptHolds && kept.checkedWatch == gWatchArmed)
     {
-        courses = kept.courses;
+        list = kept.list;
         version = kept.version;
         return true;
     }
@@ -665,7 +744,7 @@ bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses, unsigned
     if (keptHolds && kept.stamp == stamp)
     {
         kept.checkedWatch = gWatchArmed;
-        courses = kept.courses;
+        list = kept.list;
         version = kept.version;
         return true;
     }
@@ -696,13 +775,26 @@ bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses, unsigned
     if (!job.download.IsEmpty())
         ListArchives(job.download.GetBuffer(), archives);
 
-    // Course XML candidates: folder courses first, then archive courses.
+    // Course XML candidates: folder courses first, then archive courses, while the cap leaves room. The
+    // first source that does not fit, or comes when no room is left, ends the taking: the ones after it are
+    // not even opened.
     std::vector<Candidate> candidates;
+    int room = job.maxCourses;
+    bool full = false;
     const auto take = [&](const Zek::CStrL& path, bool isArchive)
     {
-        const SourceFacts* source = Source(job, path, isArchive);
-        if (!source)
+        const SourceFacts* source = nullptr;
+        const SourceUse use = full || room <= 0 ? SourceUse::OverCap : Source(job, path, isArchive, room, source);
+        if (use == SourceUse::BrokenOff)
             return false;
+        if (use == SourceUse::OverCap)
+        {
+            full = true;
+            CapLeftOut(path, isArchive, job.maxCourses);
+            return true;
+        }
+        gCapTold.erase(path.GetBuffer());
+        room -= static_cast<int>(source->xmls.size());
         if (!source->directoryRead)
             LeftOut(true, "Course archive '%s' left out: its directory cannot be read", path.GetBuffer());
         if (source->courseFiles > static_cast<int>(source->xmls.size()))
@@ -741,38 +833,55 @@ bool ScanFolders(const ScanJob& job, Zek::TArray<CourseEntry>& courses, unsigned
             unique[found.first->second] = candidate;  // its record comes from its own "Info"
     }
 
-    courses.Clear();
+    auto made = std::make_shared<CourseList>();
+    Zek::TArray<CourseEntry>& courses = made->courses;
+    courses.Reserve(static_cast<int32_t>(unique.size()), false);
+    std::unordered_set<int> listedIds;
     for (const Candidate& candidate : unique)
     {
         CourseEntry entry;
         if (ValidateCourse(job, candidate, entry))
-            courses.Add(entry);
+        {
+            listedIds.insert(entry.onlineId);
+            courses.Add(std::move(entry));
+        }
     }
     std::stable_sort(courses.begin(), courses.end(),
                      [](const CourseEntry& a, const CourseEntry& b) { return ByteWiseLess(a.name, b.name); });
+    // The archives that brought a listed course: a download is told done once the catalogue holds its course,
+    // in its own record or as the copy that stays.
+    for (const Candidate& candidate : candidates)
+        if (candidate.archivePath && candidate.xml->verdict == XmlVerdict::Course &&
+            listedIds.count(candidate.xml->onlineId))
+            made->archives.emplace_back(candidate.archivePath->GetBuffer());
+    std::sort(made->archives.begin(), made->archives.end());
+    made->archives.erase(std::unique(made->archives.begin(), made->archives.end()), made->archives.end());
 
     kept.valid = true;
     kept.settled = settled;
     kept.stamp = stamp;
     kept.maxBytes = job.maxBytes;
+    kept.maxCourses = job.maxCourses;
     kept.checkedWatch = gWatchArmed;
     kept.version = version = ++gKeptVersions;
-    kept.courses = courses;
+    kept.list = list = std::move(made);
     return true;
 }
 
 // ---- The main thread's side ----
 
 // The last list a scan gave for these folders, per kind: what the catalogue shows while the folders are
-// read again.
+// read again, and what the page's calls answer from.
 struct KnownList
 {
     bool valid = false;
     uint64_t where = 0;
     unsigned version = 0;
-    Zek::TArray<CourseEntry> courses;
+    unsigned asOf = 0;  // the newest ask the list answers: the folders were read at or after it
+    CourseListPtr list;
 };
 KnownList gKnown[2];
+unsigned gAsks = 0;
 unsigned gGeneration = 0;
 unsigned gOwnChanges = 0;    // gCourseCatalog.Changes() after the catalogue last set it
 int gShownList = -1;         // the kind of known list the catalogue shows while gOwnChanges holds, -1 none
@@ -796,6 +905,8 @@ ScanJob MakeJob(bool fullCoursesOnly)
     job.download = GetAppDataFolder(false, kDownloadFolder);
     job.where =
         CombineStamp(CombineStamp(TextStamp(GetCurrentFolder()), TextStamp(job.install)), TextStamp(job.download));
+    job.ask = ++gAsks;
+    job.maxCourses = gMaxCourses.load();
     return job;
 }
 
@@ -804,41 +915,43 @@ int KindOf(bool fullCoursesOnly)
     return fullCoursesOnly ? 1 : 0;
 }
 
-void SetCatalogue(const Zek::TArray<CourseEntry>& courses, int list)
+void SetCatalogue(const CourseListPtr& list, int kind)
 {
-    gCourseCatalog.Clear();
-    for (const CourseEntry& entry : courses)
-        gCourseCatalog.Add(entry);
+    gCourseCatalog.Show(list);
     gOwnChanges = gCourseCatalog.Changes();
-    gShownList = list;
-    gShownVersion = list >= 0 ? gKnown[list].version : 0;
+    gShownList = kind;
+    gShownVersion = kind >= 0 ? gKnown[kind].version : 0;
     ++gGeneration;
 }
 
-// The catalogue becomes the known list of the kind; nothing is copied when it shows that list already (a
+// The catalogue becomes the known list of the kind; nothing happens when it shows that list already (a
 // page asking again and again over unchanged folders).
-void ShowKnown(int list)
+void ShowKnown(int kind)
 {
-    if (gCourseCatalog.Changes() == gOwnChanges && gShownList == list && gShownVersion == gKnown[list].version)
+    if (gCourseCatalog.Changes() == gOwnChanges && gShownList == kind && gShownVersion == gKnown[kind].version)
         return;
-    SetCatalogue(gKnown[list].courses, list);
+    SetCatalogue(gKnown[kind].list, kind);
 }
 
-void Remember(const ScanJob& job, unsigned version, Zek::TArray<CourseEntry>&& courses)
+// A list read at or after the job's ask becomes the known list of its kind.
+void Remember(const ScanJob& job, unsigned version, const CourseListPtr& list)
 {
     KnownList& known = gKnown[KindOf(job.fullCoursesOnly)];
-    if (known.valid && known.where == job.where && known.version == version)
-        return;
-    known.valid = true;
-    known.where = job.where;
-    known.version = version;
-    known.courses = std::move(courses);
+    if (!(known.valid && known.where == job.where && known.version == version))
+    {
+        known.valid = true;
+        known.where = job.where;
+        known.version = version;
+        known.list = list;
+    }
+    if (job.ask > known.asOf)
+        known.asOf = job.ask;
 }
 
 // A finished scan: replaces the catalogue when nothing else set it since, keeping the chosen course.
-void TakeResult(const ScanJob& job, unsigned version, Zek::TArray<CourseEntry>&& courses)
+void TakeResult(const ScanJob& job, unsigned version, const CourseListPtr& list)
 {
-    Remember(job, version, std::move(courses));
+    Remember(job, version, list);
     if (gCourseCatalog.Changes() != gOwnChanges || job.fullCoursesOnly != gLastAskedFull)
         return;
     Zek::CStr chosen;
@@ -852,29 +965,22 @@ void TakeResult(const ScanJob& job, unsigned version, Zek::TArray<CourseEntry>&&
 }
 
 // The kept result as the known list, when the folders did not change since it was checked and no scan
-// holds what is kept: nothing but the system's change notification is asked, and the list is copied only
-// when it is not the known one already.
+// holds what is kept: nothing but the system's change notification is asked, and no record is copied.
 bool KeptWithoutLooking(const ScanJob& job)
 {
     std::unique_lock<std::mutex> hold(gScanMutex, std::try_to_lock);
     if (!hold.owns_lock())
         return false;
     const KeptScan& kept = gKept[KindOf(job.fullCoursesOnly)];
-    if (!kept.valid || !kept.settled || kept.maxBytes != job.maxBytes || kept.checkedWatch != gWatchArmed ||
-        job.where != gWatchWhere || gWatch.Changed())
+    if (!kept.valid || !kept.settled || kept.maxBytes != job.maxBytes || kept.maxCourses != job.maxCourses ||
+        kept.checkedWatch != gWatchArmed || job.where != gWatchWhere || gWatch.Changed())
         return false;
-    KnownList& known = gKnown[KindOf(job.fullCoursesOnly)];
-    if (!(known.valid && known.where == job.where && known.version == kept.version))
-    {
-        known.valid = true;
-        known.where = job.where;
-        known.version = kept.version;
-        known.courses = kept.courses;
-    }
+    Remember(job, kept.version, kept.list);
     return true;
 }
 
-// The catalogue's thread: scans asked for, one at a time; only the newest waiting one is run.
+// The catalogue's thread: scans asked for, one at a time; of each kind only the newest waiting ask is run
+// (it answers the older ones too).
 class CScanThread
 {
 public:
@@ -887,35 +993,40 @@ public:
         {
             mQuit = false;
             gCancel.store(false);
+            gStopping.store(false);
             mThread = std::thread([this] { Run(); });
         }
-        mWaiting = std::make_unique<ScanJob>(job);
+        mWaiting[KindOf(job.fullCoursesOnly)] = std::make_unique<ScanJob>(job);
         mWake.notify_all();
     }
 
-    // The finished scan, when there is one.
-    bool Take(ScanJob& job, unsigned& version, Zek::TArray<CourseEntry>& courses)
+    // A finished scan, when there is one.
+    bool Take(ScanJob& job, unsigned& version, CourseListPtr& list)
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (!mDone)
-            return false;
-        job = mDone->job;
-        version = mDone->version;
-        courses = std::move(mDone->courses);
-        mDone.reset();
-        return true;
+        for (std::unique_ptr<Done>& done : mDone)
+        {
+            if (!done)
+                continue;
+            job = done->job;
+            version = done->version;
+            list = std::move(done->list);
+            done.reset();
+            return true;
+        }
+        return false;
     }
 
     bool Busy()
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        return mWaiting || mRunning;
+        return AnyWaiting() || mRunning;
     }
 
     void WaitIdle()
     {
         std::unique_lock<std::mutex> lock(mMutex);
-        mWake.wait(lock, [this] { return (!mWaiting || mHold) && !mRunning; });
+        mWake.wait(lock, [this] { return (!AnyWaiting() || mHold) && !mRunning; });
     }
 
     void Hold(bool hold)
@@ -932,15 +1043,24 @@ public:
             if (!mThread.joinable())
                 return;
             mQuit = true;
-            mWaiting.reset();
+            for (std::unique_ptr<ScanJob>& waiting : mWaiting)
+                waiting.reset();
             gCancel.store(true);
             mWake.notify_all();
+        }
+        {
+            // A scan paused for a test goes on to its next file, where it stops.
+            std::lock_guard<std::mutex> pause(gPauseMutex);
+            gStopping.store(true);
+            gPauseWake.notify_all();
         }
         mThread.join();
         std::lock_guard<std::mutex> lock(mMutex);
         mThread = std::thread();
-        mDone.reset();
+        for (std::unique_ptr<Done>& done : mDone)
+            done.reset();
         gCancel.store(false);
+        gStopping.store(false);
     }
 
 private:
@@ -948,19 +1068,23 @@ private:
     {
         ScanJob job;
         unsigned version = 0;
-        Zek::TArray<CourseEntry> courses;
+        CourseListPtr list;
     };
+
+    bool AnyWaiting() const { return mWaiting[0] || mWaiting[1]; }
 
     void Run()
     {
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;)
         {
-            mWake.wait(lock, [this] { return mQuit || (mWaiting && !mHold); });
+            mWake.wait(lock, [this] { return mQuit || (AnyWaiting() && !mHold); });
             if (mQuit)
                 return;
-            const ScanJob job = *mWaiting;
-            mWaiting.reset();
+            // Full courses first: the pages and the start wait for those.
+            std::unique_ptr<ScanJob>& next = mWaiting[1] ? mWaiting[1] : mWaiting[0];
+            const ScanJob job = *next;
+            next.reset();
             mRunning = true;
             lock.unlock();
             auto done = std::make_unique<Done>();
@@ -968,12 +1092,12 @@ private:
             bool complete = false;
             {
                 std::lock_guard<std::mutex> scan(gScanMutex);
-                complete = ScanFolders(job, done->courses, done->version);
+                complete = ScanFolders(job, done->list, done->version);
             }
             lock.lock();
             mRunning = false;
             if (complete)
-                mDone = std::move(done);
+                mDone[KindOf(job.fullCoursesOnly)] = std::move(done);
             mWake.notify_all();
         }
     }
@@ -984,13 +1108,66 @@ private:
     bool mQuit = false;
     bool mHold = false;
     bool mRunning = false;
-    std::unique_ptr<ScanJob> mWaiting;
-    std::unique_ptr<Done> mDone;
+    std::unique_ptr<ScanJob> mWaiting[2];  // by kind
+    std::unique_ptr<Done> mDone[2];        // by kind
 };
 
 CScanThread gScanThread;
 
 }  // namespace
+
+bool CourseList::HoldsCourseOf(const char* archivePath) const
+{
+    return archivePath && std::binary_search(archives.begin(), archives.end(), std::string(archivePath));
+}
+
+int CourseCatalog::Add(const CourseEntry& entry)
+{
+    // The record may be one of the shown list's, which Own replaces.
+    CourseEntry copy(entry);
+    ++mChanges;
+    return Own().Add(std::move(copy));
+}
+
+void CourseCatalog::Clear()
+{
+    ++mChanges;
+    mList.reset();
+    mOwn.reset();
+}
+
+void CourseCatalog::Show(const CourseListPtr& list)
+{
+    ++mChanges;
+    mOwn.reset();
+    if (list)
+        mList = std::shared_ptr<const Zek::TArray<CourseEntry>>(list, &list->courses);
+    else
+        mList.reset();
+}
+
+CourseEntry& CourseCatalog::Edit(int i)
+{
+    ++mChanges;
+    return Own()[i];
+}
+
+const Zek::TArray<CourseEntry>& CourseCatalog::Entries() const
+{
+    static const Zek::TArray<CourseEntry> kNone;
+    return mList ? *mList : kNone;
+}
+
+Zek::TArray<CourseEntry>& CourseCatalog::Own()
+{
+    if (!mOwn)
+    {
+        mOwn =
+            mList ? std::make_shared<Zek::TArray<CourseEntry>>(*mList) : std::make_shared<Zek::TArray<CourseEntry>>();
+        mList = mOwn;
+    }
+    return *mOwn;
+}
 
 CourseHoleLengths::CourseHoleLengths()
 {
@@ -1022,42 +1199,74 @@ void CourseCatalog_Scan(bool fullCoursesOnly)
     CourseCatalog_Finish();
     const ScanJob job = MakeJob(fullCoursesOnly);
     gLastAskedFull = fullCoursesOnly;
-    Zek::TArray<CourseEntry> courses;
+    CourseListPtr list;
     unsigned version = 0;
     {
         std::lock_guard<std::mutex> scan(gScanMutex);
-        ScanFolders(job, courses, version);
+        ScanFolders(job, list, version);
     }
-    Remember(job, version, std::move(courses));
+    Remember(job, version, list);
     ShowKnown(KindOf(fullCoursesOnly));
 }
 
-void CourseCatalog_Request(bool fullCoursesOnly)
+unsigned CourseCatalog_Request(bool fullCoursesOnly)
 {
     const ScanJob job = MakeJob(fullCoursesOnly);
     gLastAskedFull = fullCoursesOnly;
-    const int list = KindOf(fullCoursesOnly);
+    const int kind = KindOf(fullCoursesOnly);
     if (KeptWithoutLooking(job))
     {
-        ShowKnown(list);
-        return;
+        ShowKnown(kind);
+        return job.ask;
     }
     // Until the folders are read again, what they held the last time.
-    const KnownList& known = gKnown[list];
+    const KnownList& known = gKnown[kind];
     if (known.valid && known.where == job.where)
-        ShowKnown(list);
+        ShowKnown(kind);
     else
-        SetCatalogue(Zek::TArray<CourseEntry>(), -1);
+        SetCatalogue(nullptr, -1);
     gScanThread.Ask(job);
+    return job.ask;
+}
+
+unsigned CourseCatalog_Refresh()
+{
+    Zek::CStr chosenPath;
+    const bool chosen = gCourseIndex >= 0 && gCourseIndex < gCourseCatalog.Count();
+    if (chosen)
+        chosenPath = gCourseCatalog[gCourseIndex].path;
+    // The scan would unmount the archive of the course being played or loaded: it stays mounted.
+    const Zek::CStr mounted = gMountedCourseArchive;
+    gMountedCourseArchive.Clear();
+    const unsigned ask = CourseCatalog_Request(true);
+    gMountedCourseArchive = mounted;
+    if (chosen)
+        gCourseIndex = CourseCatalog_Find(chosenPath.GetBuffer());
+    return ask;
+}
+
+CourseListPtr CourseCatalog_ListSince(unsigned ask, bool fullCoursesOnly)
+{
+    const KnownList& known = gKnown[KindOf(fullCoursesOnly)];
+    if (!known.valid || known.asOf < ask)
+        return nullptr;
+    // A list read before any course was found is still a list: the page hears it is empty.
+    return known.list ? known.list : std::make_shared<const CourseList>();
+}
+
+CourseListPtr CourseCatalog_LastList(bool fullCoursesOnly)
+{
+    const KnownList& known = gKnown[KindOf(fullCoursesOnly)];
+    return known.valid ? known.list : nullptr;
 }
 
 void CourseCatalog_Update()
 {
     ScanJob job;
     unsigned version = 0;
-    Zek::TArray<CourseEntry> courses;
-    if (gScanThread.Take(job, version, courses))
-        TakeResult(job, version, std::move(courses));
+    CourseListPtr list;
+    while (gScanThread.Take(job, version, list))
+        TakeResult(job, version, list);
 }
 
 unsigned CourseCatalog_Generation()
@@ -1084,6 +1293,29 @@ void CourseCatalog_Shutdown()
 void CourseCatalog_HoldScans(bool hold)
 {
     gScanThread.Hold(hold);
+}
+
+void CourseCatalog_PauseScansAt(int files)
+{
+    std::lock_guard<std::mutex> pause(gPauseMutex);
+    gPauseAt.store(files);
+    gPauseWake.notify_all();
+}
+
+bool CourseCatalog_ScanPaused()
+{
+    std::lock_guard<std::mutex> pause(gPauseMutex);
+    return gPaused;
+}
+
+void CourseCatalog_SetMaxCourses(int courses)
+{
+    std::lock_guard<std::mutex> scan(gScanMutex);
+    gMaxCourses.store(courses > 0 ? courses : kMaxCatalogueCourses);
+    // A new cap names what it leaves out afresh.
+    gCapTold.clear();
+    gCapNamed = 0;
+    gCapRestTold = false;
 }
 
 int CourseCatalog_FilesRead()

@@ -10,7 +10,8 @@
 //
 // Course files come from downloads: a file that does not load, says too little, is larger than the setting
 // "CourseXmlMaxMB" allows or would make the XML reader build more than its limits allow (tiny elements under
-// the size limit) leaves its course out with a line in the engine log, and the scan goes on. An archive brings at most kMaxCoursesPerArchive course files; the rest
+// the size limit) leaves its course out with a line in the engine log, and the scan goes on. An archive
+// brings at most kMaxCoursesPerArchive course files, and all folders together kMaxCatalogueCourses; the rest
 // are left out with a line. A course left out for the same reason is told once until the folders change,
 // not on every scan.
 //
@@ -23,10 +24,16 @@
 //
 // Threads: the catalogue (gCourseCatalog) lives on the main thread. The game asks for a scan with
 // CourseCatalog_Request, which never waits for a file: the folders are read on a thread of the catalogue's
-// own, and CourseCatalog_Update, once a frame, takes the result into the catalogue. CourseCatalog_Scan reads
-// them on the calling thread and waits (tests, tools, benchmarks).
+// own, and CourseCatalog_Update, once a frame, takes the result into the catalogue: the scan's list is
+// shared, never copied record by record, so the frame that takes it costs little at the cap. Each ask has a
+// number, and CourseCatalog_ListSince tells a caller that must answer from the folders as they are (the
+// page's calls, a finished download) when the scan it asked for is in. CourseCatalog_Scan reads them on the
+// calling thread and waits (tests, tools, benchmarks).
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/Array.h"
 #include "engine/core/Str.h"
@@ -67,32 +74,46 @@ struct CourseEntry
     CourseHoleLengths lengths;  // from the course XML and its "objects_list.xml", for the pages
 };
 
-// The catalogue: an array of records, read by index.
+// One scan's result, sorted by name: made whole on the catalogue's thread and never changed after, so the
+// catalogue, what the scans keep and the page's calls share it; the frame that takes it copies no record.
+struct CourseList
+{
+    Zek::TArray<CourseEntry> courses;
+    // The archives (sorted, byte-wise) that brought a listed course: the record itself, or a copy of the same
+    // course (same online id) that stays from elsewhere.
+    std::vector<std::string> archives;
+
+    bool HoldsCourseOf(const char* archivePath) const;
+};
+using CourseListPtr = std::shared_ptr<const CourseList>;
+
+// The catalogue: an array of records, read by index. It shows a scan's list as it is (shared, read-only) or
+// a list of its own that the game set up by hand (a practice range, an online round's course).
 class CourseCatalog
 {
 public:
-    // Appends a copy of the record; returns its index.
-    int Add(const CourseEntry& entry)
-    {
-        ++mChanges;
-        return mEntries.Add(entry);
-    }
-    void Clear()
-    {
-        ++mChanges;
-        mEntries.Clear();
-    }
-    int Count() const { return mEntries.Count(); }
-    bool IsEmpty() const { return mEntries.IsEmpty(); }
-    CourseEntry& operator[](int i) { return mEntries[i]; }
-    const CourseEntry& operator[](int i) const { return mEntries[i]; }
-    const Zek::TArray<CourseEntry>& Entries() const { return mEntries; }
-    // Moves with every Add and Clear: a scan's result does not replace a catalogue that was set up by hand
-    // (a practice range, an online round's course) after the scan was asked for.
+    // Appends a copy of the record; returns its index. A scan's list is copied first (it is shared): the
+    // game appends only to a catalogue it has cleared.
+    int Add(const CourseEntry& entry);
+    void Clear();
+    // The catalogue becomes the scan's list; nothing is copied.
+    void Show(const CourseListPtr& list);
+    int Count() const { return mList ? mList->Count() : 0; }
+    bool IsEmpty() const { return Count() == 0; }
+    const CourseEntry& operator[](int i) const { return (*mList)[i]; }
+    // A record to change in place (tests); a shared list is copied first.
+    CourseEntry& Edit(int i);
+    const Zek::TArray<CourseEntry>& Entries() const;
+    // Moves with every Add, Clear, Show and Edit: a scan's result does not replace a catalogue that was set up
+    // by hand (a practice range, an online round's course) after the scan was asked for.
     unsigned Changes() const { return mChanges; }
 
 private:
-    Zek::TArray<CourseEntry> mEntries;
+    // Makes mOwn the list read, a copy of what was shown.
+    Zek::TArray<CourseEntry>& Own();
+
+    std::shared_ptr<const Zek::TArray<CourseEntry>> mList;  // what is read: a scan's list, or mOwn
+    std::shared_ptr<Zek::TArray<CourseEntry>> mOwn;         // the catalogue's own list, while it shows that
     unsigned mChanges = 0;
 };
 
@@ -101,6 +122,17 @@ extern CourseCatalog gCourseCatalog;
 // The most course files one archive brings to the catalogue; those after them in its directory are left out
 // with a line. A course archive holds one course, or a few variants of it beside one landscape.
 constexpr int kMaxCoursesPerArchive = 32;
+
+// The most course files the catalogue takes from all its folders together. A player's downloads are the
+// service's courses, a few hundred, each perhaps in several builds: 8,000 leaves them room many times over.
+// It also bounds the page's course list: at most about 110 bytes a course as the bridge carries it, so the
+// list at the cap stays within one bridge message (1 MB). Folders and archives are taken in the scan's order
+// (folders first, then "courses/", install and download archives, each by name) while their course files
+// fit; the first that does not is left out, and every one after it, each named once in the log (the first
+// hundred of them; the rest in one line, so that thousands of them do not fill the log).
+constexpr int kMaxCatalogueCourses = 8000;
+// Tests: the cap used from now on, which names what it leaves out afresh; 0 restores kMaxCatalogueCourses.
+void CourseCatalog_SetMaxCourses(int courses);
 
 // Rebuilds gCourseCatalog from the three folders (from what is kept where they did not change) on the
 // calling thread, and waits for it; a scan asked for before ends first. With fullCoursesOnly false, a course
@@ -113,11 +145,21 @@ void CourseCatalog_Scan(bool fullCoursesOnly);
 // The game's scan: never waits for a file. Unmounts gMountedCourseArchive. When the folders did not change
 // since the last scan (the system reported nothing), the catalogue becomes the kept result at once;
 // otherwise it becomes the last known list of these folders (empty before the first scan) and the catalogue's
-// thread reads the folders. gCourseIndex is left as it is.
-void CourseCatalog_Request(bool fullCoursesOnly);
+// thread reads the folders. gCourseIndex is left as it is. Returns the ask's number (CourseCatalog_ListSince).
+unsigned CourseCatalog_Request(bool fullCoursesOnly);
+// The same ask for full courses made while a round may run (the page's calls, a finished download): the
+// mounted course archive stays mounted and the chosen course (gCourseIndex) keeps its record.
+unsigned CourseCatalog_Refresh();
+// The list of the kind read from the folders as they were at the ask numbered ask or later: null while the
+// scan asked for then is not yet taken by CourseCatalog_Update. It is that list whether or not the catalogue
+// shows it (a catalogue set up by hand keeps what it holds).
+CourseListPtr CourseCatalog_ListSince(unsigned ask, bool fullCoursesOnly = true);
+// The last list of the kind known of these folders, however old; null before the first.
+CourseListPtr CourseCatalog_LastList(bool fullCoursesOnly = true);
 // Main thread, once a frame: a finished scan replaces the catalogue, unless the catalogue was set up by hand
 // since it was asked for or a scan for the other kind was asked for meanwhile. The chosen course
-// (gCourseIndex) keeps its record, wherever it sorts now; -1 when it is gone.
+// (gCourseIndex) keeps its record, wherever it sorts now; -1 when it is gone. Nothing is copied: the catalogue
+// shares the scan's list.
 void CourseCatalog_Update();
 // Moves each time a scan's result replaced the catalogue: a screen showing it shows it again.
 unsigned CourseCatalog_Generation();
@@ -131,6 +173,10 @@ void CourseCatalog_Finish();
 void CourseCatalog_Shutdown();
 // Tests: while held, a scan asked for waits before it starts.
 void CourseCatalog_HoldScans(bool hold);
+// Tests: a scan that has read files course files waits before its next one, until the pause is lifted (-1) or
+// the catalogue is shut down; CourseCatalog_ScanPaused tells that one waits there.
+void CourseCatalog_PauseScansAt(int files);
+bool CourseCatalog_ScanPaused();
 
 // Replaces the catalogue by one practice range: 1001 the drivers' range, 1002 the practice range, any
 // other id the driving range. Leaves the catalogue empty when the range's files are missing.

@@ -7,6 +7,7 @@
 
 #include "game/golf/play/GolfHud.h"
 #include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/SavedGame.h"
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
@@ -126,6 +127,45 @@ bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course)
     return true;
 }
 
+bool MainMenu_ResumeSavedRound()
+{
+    Zek::CStr text, named;
+    if (!MainMenu_ReadSavedRound(text, named))
+    {
+        gLog.Warning("Resume round: there is no saved round to resume");
+        return false;
+    }
+    // The round is checked as the game will read it: the same text, read the same way.
+    SavedGameSummary saved;
+    if (!SavedGame_Summarize(text.GetBuffer(), saved))
+    {
+        gLog.Warning("Resume round: the saved round does not read; it is not resumed");
+        return false;
+    }
+    if (saved.hole >= kFirstPracticeHole)
+    {
+        gLog.Warning("Resume round: the saved round is over (hole %d); it is not resumed", saved.hole);
+        return false;
+    }
+    if (saved.players == 0)
+    {
+        gLog.Warning("Resume round: the saved round has no players; it is not resumed");
+        return false;
+    }
+    // Only a course the catalogue lists is loaded, by the catalogue's own path: a saved round may name any
+    // file, and the loading state reads whatever it is given.
+    const int index = CourseCatalog_Find(saved.course.GetBuffer());
+    if (index < 0)
+    {
+        gLog.Warning("Resume round: the saved round's course \"%.200s\" is none the course list holds; it is not "
+                     "resumed",
+                     saved.course.GetBuffer());
+        return false;
+    }
+    const Zek::CStr course = gCourseCatalog[index].path;
+    return CState_Base::ResumeGame(text, course.GetBuffer());
+}
+
 bool CState_MainMenu::Init()
 {
     if (!InitCommon())
@@ -193,9 +233,9 @@ void CState_MainMenu::Update(float dt)
     if (resume)
     {
         mResumeWhenRead = false;
-        Zek::CStr text, course;
-        if (MainMenu_ReadSavedRound(text, course))
-            ResumeGame(text, course.GetBuffer());
+        // A round that cannot be resumed stays in the menu, which goes on working; it is not offered again.
+        if (!MainMenu_ResumeSavedRound())
+            MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), false);
     }
 }
 

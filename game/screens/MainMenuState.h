@@ -55,3 +55,7 @@ bool MainMenu_CanResume();
 // holds only the parts the resume reads (its "info", "holes" and "players"), and the course its "info"
 // names. False when there is no such file or it cannot be read (the reader logs why).
 bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course);
+// Resumes the saved round (CState_Base::ResumeGame) when it can be: it reads, it has players, and its course
+// is one the catalogue lists (the round is loaded on the catalogue's path of it). False with a log line
+// otherwise; nothing is switched.
+bool MainMenu_ResumeSavedRound();

@@ -149,6 +149,39 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
     doc.ToString(text);
 }
 
+namespace
+{
+// The hole a saved "info" names, as a round is resumed on it: missing (-1) is the first, one outside 1..19
+// too (told by the caller that wants it told).
+int SavedHole(const Zek::CXmlNode* info, bool& outside)
+{
+    int hole = info ? info->GetAttributeInt("hole", -1) : -1;
+    if (hole == -1)
+        hole = 1;
+    outside = hole < 1 || hole > kSavedGameHoles + 1;
+    return outside ? 1 : hole;
+}
+}  // namespace
+
+bool SavedGame_Summarize(const char* text, SavedGameSummary& summary)
+{
+    summary = SavedGameSummary();
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.Parse(Zek::CStrL(text ? text : ""));
+    if (!root)
+        return false;
+    const Zek::CXmlNode* info = root->FindElement("info");
+    if (info)
+        summary.course = info->GetAttribute("course", "coursename");
+    bool outside = false;
+    summary.hole = SavedHole(info, outside);
+    if (const Zek::CXmlNode* players = root->FindElement("players"))
+        for (const Zek::CXmlNode* p = players->GetFirstChild(); p; p = p->GetNext())
+            if (p->GetKind() == Zek::XML_ELEMENT)
+                ++summary.players;
+    return true;
+}
+
 bool SavedGame_Parse(const char* text, SavedGame& game)
 {
     game = SavedGame();
@@ -166,19 +199,16 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
         for (int i = 0; i < 3; ++i)
             if (std::strcmp(type, kTypeNames[i]) == 0)
                 game.type = i;
-        game.hole = info->GetAttributeInt("hole", -1);
         game.course = info->GetAttribute("course", "coursename");
         game.par = SavedGame_ReadInt(*info, "par", 0, 0, kSavedGameMaxStrokes);
         game.gimme = SavedGame_ReadFinite(*info, "gimmie", 3.0f);
         game.pinSeed = info->GetAttributeInt("pinseed", -1);
     }
-    if (game.hole == -1)
-        game.hole = 1;
-    if (game.hole < 1 || game.hole > kSavedGameHoles + 1)
-    {
-        gLog.Warning("Saved game names hole %d: starting at hole 1", game.hole);
-        game.hole = 1;
-    }
+    bool outside = false;
+    const Zek::CXmlNode* info = root->FindElement("info");
+    game.hole = SavedHole(info, outside);
+    if (outside)
+        gLog.Warning("Saved game names hole %d: starting at hole 1", info->GetAttributeInt("hole", -1));
     if (const Zek::CXmlNode* holes = root->FindElement("holes"))
     {
         for (int h = 0; h < kSavedGameHoles; ++h)

@@ -77,6 +77,17 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text);
 // (each logged). False (logged) when the text does not parse as XML or has no root.
 bool SavedGame_Parse(const char* text, SavedGame& game);
 
+// What a resume checks of a saved text before a round is set up from it, read as SavedGame_Parse reads it
+// (the first "info" and "players", whatever their case) but without its lines: the course named, the hole as
+// Parse makes it, and how many players the text names. False when the text does not parse.
+struct SavedGameSummary
+{
+    Zek::CStr course = "coursename";
+    int hole = 1;
+    int players = 0;
+};
+bool SavedGame_Summarize(const char* text, SavedGameSummary& summary);
+
 // Readers of the numbers of set-ups and saved games, which come from other programs and from disc. An int
 // outside lo..hi is clamped; a float that is not finite, or a position with a coordinate that is not
 // finite or beyond limit, gives the default (0 for positions); each with a log line naming the element

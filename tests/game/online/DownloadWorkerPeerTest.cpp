@@ -1,6 +1,7 @@
 // The download worker against the loopback test server: the file lands in the download folder under the
 // name the answer gives, progress rises to 1, names that would leave the folder or are no course archive
-// are refused, and a transfer that breaks off leaves no file under the final name.
+// are refused, and a transfer that breaks off leaves no file under the final name. The page hears a download's
+// 100 once the course catalogue lists its course.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +27,13 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 #include "game/online/DownloadWorker.h"
+#include "game/online/JsBridge.h"
 #include "game/online/OnlineClient.h"
+#include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
+#include "game/screens/StateBase.h"
+#include "tests/game/online/CourseArchive.h"
+#include "tests/game/online/PageCall.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
@@ -232,7 +238,8 @@ private:
     std::atomic<size_t> mSent{0};
 };
 
-// What the page is told, as the web view host asks the news every frame (its calls always taken at once).
+// What the page is told, as the web view host asks the news every frame (its calls always taken at once),
+// after the frame has taken a finished scan of the course folders.
 struct PageNews
 {
     CDownloadNews news;
@@ -242,6 +249,7 @@ struct PageNews
 
     void Frame()
     {
+        PageFrame();
         CDownloadNews::Item item;
         while (news.Next(item))
         {
@@ -272,6 +280,8 @@ class DownloadWorkerPeerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The course catalogue reads "courses/" of the working folder.
+        ASSERT_NO_FATAL_FAILURE(mCwd.Enter("zel_dl_cwd_"));
         Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
         Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
         gDebugLogs = true;
@@ -284,6 +294,10 @@ protected:
     void TearDown() override
     {
         DownloadWorker_Stop();
+        CourseCatalog_Finish();
+        gCourseCatalog.Clear();
+        gCourseIndex = -1;
+        JsBridge_Reset();
         DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
         DownloadWorker_SetMinRate(0, 0);
         mLog.Stop();
@@ -291,6 +305,7 @@ protected:
         gDebugLogs = false;
         Platform_SetCommonDataFolder("");
         TestReset_DataPaths();
+        ASSERT_NO_FATAL_FAILURE(mCwd.Leave());
     }
 
     std::string Folder() const { return mCommon.Path() + "/Halvek/Golf/download/"; }
@@ -322,6 +337,7 @@ protected:
         return names;
     }
 
+    ScratchCwd mCwd;
     ScratchDir mUser{"zel_dl_user_"};
     ScratchDir mCommon{"zel_dl_common_"};
     HttpTestServer mServer;
@@ -605,14 +621,14 @@ TEST_F(DownloadWorkerPeerTest, TheLimitIsASetting)
 TEST_F(DownloadWorkerPeerTest, ASecondDownloadAskedWhileOneRunsIsFetchedInItsTurn)
 {
     PageNews page;
-    PacedServer first("first.qpk", Body(30000), 0);
+    PacedServer first("first.qpk", CourseArchive(1), 0);
     ASSERT_TRUE(DownloadWorker_Request((first.Url() + "/files/1").c_str()));
     ASSERT_TRUE(WaitFor([&] { return first.Gets() == 1; }, std::chrono::seconds(20)));
 
     // While the first one's body is held back.
     const std::string header = "Content-Disposition: attachment; filename=second.qpk\r\n";
-    mServer.AnswerFile(Body(20000), header);
-    mServer.AnswerFile(Body(20000), header);
+    mServer.AnswerFile(CourseArchive(2), header);
+    mServer.AnswerFile(CourseArchive(2), header);
     ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/files/2").c_str()));
     const std::string port = std::to_string(first.Port());
     EXPECT_TRUE(DownloadWorker_Request(("http:/127.0.0.1:" + port + "/files/1").c_str()));
@@ -625,8 +641,8 @@ TEST_F(DownloadWorkerPeerTest, ASecondDownloadAskedWhileOneRunsIsFetchedInItsTur
     ASSERT_TRUE(page.Until(2));
     EXPECT_EQ(page.outcomes, (std::vector<DownloadResult>{DOWNLOAD_COMPLETE, DOWNLOAD_COMPLETE}));
     EXPECT_EQ(page.names, (std::vector<std::string>{"first.qpk", "second.qpk"}));
-    EXPECT_EQ(ReadFile(Folder() + "first.qpk"), Body(30000));
-    EXPECT_EQ(ReadFile(Folder() + "second.qpk"), Body(20000));
+    EXPECT_EQ(ReadFile(Folder() + "first.qpk"), CourseArchive(1));
+    EXPECT_EQ(ReadFile(Folder() + "second.qpk"), CourseArchive(2));
     EXPECT_EQ(first.Gets(), 1);
     EXPECT_EQ(mServer.Requests().size(), 2u);
     EXPECT_EQ(page.Told(100), 2) << ::testing::PrintToString(page.told);
@@ -680,8 +696,8 @@ TEST_F(DownloadWorkerPeerTest, ASlowOrSilentServerIsLeftAndTheWorkerGoesOn)
     PacedServer slow("slow.qpk", Body(5000), 1000);
     const std::string header = "Content-Disposition: attachment; filename=after.qpk\r\n";
     mServer.Hang();  // the headers' request is taken and never answered
-    mServer.AnswerFile(Body(40000), header);
-    mServer.AnswerFile(Body(40000), header);
+    mServer.AnswerFile(CourseArchive(3), header);
+    mServer.AnswerFile(CourseArchive(3), header);
     ASSERT_TRUE(DownloadWorker_Request((slow.Url() + "/files/slow").c_str()));
     ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/files/silent").c_str()));
     ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/files/after").c_str()));
@@ -704,4 +720,68 @@ TEST_F(DownloadWorkerPeerTest, ASlowOrSilentServerIsLeftAndTheWorkerGoesOn)
     DownloadWorker_Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_TRUE(FilesInFolder() == std::vector<std::string>{"after.qpk"});
+}
+
+// A download is told done (100) only once the course catalogue, read again for it, lists a course from it:
+// its own record, or the copy of its course that stays (an older build beside a newer one). A stored file
+// the catalogue lists nothing from is told -1, with a line. While a download runs the page never hears 100.
+// The page that asks for the course list and a hole's length on hearing 100 finds the course at the first
+// ask: its calls wait for the catalogue's scan while the frames go on.
+TEST_F(DownloadWorkerPeerTest, ADownloadIsToldDoneOnceTheCatalogueListsItsCourse)
+{
+    gOnlineServiceUrl = "https://game.example.test";
+    JsBridge_Reset();
+    JsBridge_RunPending();  // this thread is the game's main thread; the game's pages may call
+    const char* const page = "https://game.example.test/lobby/index.html";
+    const std::string notListed =
+        "the file is stored, but the catalogue lists no course from it: the page hears it failed";
+    const struct
+    {
+        const char* name;
+        std::string body;
+        int told;
+    } cases[] = {
+        {"dunes.qpk", CourseArchive(43), 100},
+        {"older.qpk", CourseArchive(43, "1"), 100},  // the newer "dunes.qpk" stays listed for it
+        {"notacourse.qpk", Body(300000), -1},        // stored, but no archive at all
+        {"LOUD.QPK", CourseArchive(44), -1},         // stored under a name the catalogue does not open
+        {"hills.qpk", CourseArchive(45), 100},
+    };
+    PageNews news;
+    size_t ends = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string header = std::string("Content-Disposition: attachment; filename=") + c.name + "\r\n";
+        mServer.Clear();
+        mServer.AnswerFile(c.body, header);
+        mServer.AnswerFile(c.body, header);
+        const size_t before = news.told.size();
+        ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/files/" + c.name).c_str()));
+        ASSERT_TRUE(news.Until(++ends));
+        ASSERT_GT(news.told.size(), before);
+        EXPECT_EQ(news.told.back(), c.told) << ::testing::PrintToString(news.told);
+        for (size_t i = before; i + 1 < news.told.size(); ++i)
+            EXPECT_TRUE(news.told[i] >= 0 && news.told[i] < 100) << news.told[i];
+        EXPECT_EQ(mLog.Has("Download of \"" + std::string(c.name) + "\": " + notListed), c.told == -1) << mLog.Text();
+        EXPECT_TRUE(std::filesystem::exists(Folder() + c.name));
+    }
+
+    // On hearing 100 the page asks; the last download is in the answers at the first ask.
+    PageCall list(page, "getAvailableCourses", {});
+    PageCall length(page, "GameCommand",
+                    {R"({"action": "getHoleLengthFromCourse", "courseId": 45, "hole": 1, "tee": 10})"});
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            PageFrame();
+            return list.Done() && length.Done();
+        },
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(list.Answer());
+    const std::string courses = *list.Answer();
+    for (const char* id : {"\"43\"", "\"45\""})
+        EXPECT_NE(courses.find(id), std::string::npos) << id << courses;
+    EXPECT_EQ(courses.find("\"44\""), std::string::npos) << courses;
+    EXPECT_EQ(length.Answer(), std::string("{\n\t\"distance\":\t16400\n}"));
 }

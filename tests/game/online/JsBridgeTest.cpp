@@ -20,9 +20,11 @@
 #include "game/screens/StateBase.h"
 #include "game/shotinput/DataProvider.h"
 #include "tests/engine/core/QpkBuilder.h"
+#include "tests/game/online/PageCall.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
@@ -209,7 +211,10 @@ protected:
     void TearDown() override
     {
         // A course scan asked for ends before its folders go away.
+        CourseCatalog_HoldScans(false);
+        CourseCatalog_PauseScansAt(-1);
         CourseCatalog_Finish();
+        JsBridge_SetWaitMs(0);
         mLog.Stop();
         DownloadWorker_Stop();
         Platform_SetSpawner(nullptr);
@@ -513,22 +518,45 @@ TEST_F(JsBridgeTest, VersionsByHardware)
     EXPECT_STREQ(gOnlineStore.savedPassword.GetBuffer(), "secret");
 }
 
-// The call answers at once from what is known of the course folders: a scan after they changed is read on
-// the catalogue's thread, and a later call answers with its list.
+// The call answers from the course folders as they are when it is made: courses added since the last ask are
+// in the list at the first ask.
 TEST_F(JsBridgeTest, AvailableCourses)
 {
     EXPECT_EQ(Call("getAvailableCourses"), "[]");
-    CourseCatalog_Finish();
     EXPECT_EQ(Call("getAvailableCourses"), "[]");
     WriteFolderCourse("courses/Links", SmallCourse(42, "Links"));
     ASSERT_NO_FATAL_FAILURE(WriteArchiveCourse(DownloadFolder() + "Dunes.qpk", SmallCourse(43, "Dunes")));
-    CourseCatalog_HoldScans(true);
-    EXPECT_EQ(Call("getAvailableCourses"), "[]") << "the folders are being read";
-    EXPECT_TRUE(CourseCatalog_Busy());
-    CourseCatalog_HoldScans(false);
-    CourseCatalog_Finish();
     EXPECT_EQ(Call("getAvailableCourses"),
               Formatted(R"([{"path": "43", "version": "2.0"}, {"path": "42", "version": "2.0"}])"));
+    EXPECT_FALSE(mLog.Has("answered from the list before")) << mLog.Text();
+}
+
+// The page's list at the catalogue's cap fits one bridge message, as the bridge wraps it: a course of the
+// longest id and build the catalogue takes is measured.
+TEST_F(JsBridgeTest, TheCourseListAtTheCapFitsOneBridgeMessage)
+{
+    const auto wrapped = [](const std::optional<std::string>& answer)
+    {
+        cJSON* message = cJSON_CreateObject();
+        cJSON_AddStringToObject(message, "result", answer ? answer->c_str() : "");
+        char* text = cJSON_PrintUnformatted(message);
+        const size_t size = std::strlen(text);
+        cJSON_free(text);
+        cJSON_Delete(message);
+        return size;
+    };
+    const size_t none = wrapped(Call("getAvailableCourses"));
+    CourseFiles worst = SmallCourse(-2147483520, "Worst");
+    const std::string build = "Build=\"2\"";
+    worst.xml.replace(worst.xml.find(build), build.size(), "Build=\"-3.4e38\"");
+    WriteFolderCourse("courses/Worst", worst);
+    const std::optional<std::string> one = Call("getAvailableCourses");
+    ASSERT_TRUE(one);
+    ASSERT_NE(one->find("-2147483520"), std::string::npos) << *one;
+    ASSERT_NE(one->find("-339999995214436424907732413799364296704.0"), std::string::npos) << *one;
+    const size_t entry = wrapped(one) - none;
+    EXPECT_LE(entry, 110u);
+    EXPECT_LE(none + size_t(kMaxCatalogueCourses) * (entry + 2), size_t(kJsBridgeMessageMax));
 }
 
 TEST_F(JsBridgeTest, HoleLengths)
@@ -536,6 +564,15 @@ TEST_F(JsBridgeTest, HoleLengths)
     WriteFolderCourse("courses/Links", SmallCourse(42, "Links"));
     ASSERT_NO_FATAL_FAILURE(
         WriteArchiveCourse(DownloadFolder() + "Dunes.qpk", SmallCourse(43, "Dunes", "golf_tee_gold")));
+    // Files of an hour ago: once read, they are not read again (a file changed in the last seconds is, until
+    // it has settled).
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const std::string& top : {std::string("courses"), mCommon.Path()})
+    {
+        std::filesystem::last_write_time(top, past);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(top))
+            std::filesystem::last_write_time(e.path(), past);
+    }
     struct Case
     {
         int course, hole, tee;
@@ -549,12 +586,9 @@ TEST_F(JsBridgeTest, HoleLengths)
         {42, 0, 10, -100},  {42, 19, 10, -100}, {43, 1, 10, 16400},  // in an archive, red tees named by the course
         {44, 1, 10, -100},
     };
-    // The lengths are measured when the catalogue reads the course: until then the course is unknown.
+    // The lengths are measured when the catalogue reads the course, which the first ask waits for.
     const std::string first = R"({"action": "getHoleLengthFromCourse", "courseId": 42, "hole": 1, "tee": 10})";
-    CourseCatalog_HoldScans(true);
-    EXPECT_EQ(Command(first), Formatted(R"({"distance": -100})"));
-    CourseCatalog_HoldScans(false);
-    CourseCatalog_Finish();
+    EXPECT_EQ(Command(first), Formatted(R"({"distance": 16400})"));
     const int reads = CourseCatalog_FilesRead();
     for (const Case& c : cases)
     {
@@ -568,6 +602,114 @@ TEST_F(JsBridgeTest, HoleLengths)
     EXPECT_EQ(HoleLength("courses/Links/Course.xml", "", 0, 10), 164);
     EXPECT_EQ(HoleLength("courses/Missing/Course.xml", "", 0, 10), -1);
     EXPECT_EQ(HoleLength("nowhere.qpk/Course.xml", "nowhere.qpk", 0, 10), -1);
+}
+
+// Frames as the game runs them, until the condition holds (at most a minute).
+template <class Pred>
+bool FramesUntil(Pred pred)
+{
+    return WaitFor(
+        [&]
+        {
+            PageFrame();
+            return pred();
+        },
+        std::chrono::seconds(60));
+}
+
+const char kDunesList[] = R"([{"path": "43", "version": "2.0"}, {"path": "42", "version": "2.0"}])";
+const char kLinksList[] = R"([{"path": "42", "version": "2.0"}])";
+const char kDunesHole[] = R"({"action": "getHoleLengthFromCourse", "courseId": 43, "hole": 1, "tee": 10})";
+
+// The page's calls for the course list and a hole's length come while the frames go on: a course that arrived
+// since the last ask (a download) is read first, and both calls wait for that scan, frame after frame, and
+// answer with it at the first ask.
+TEST_F(JsBridgeTest, ThePagesCourseCallsWaitForTheFoldersAsTheyAreNow)
+{
+    WriteFolderCourse("courses/Links", SmallCourse(42, "Links"));
+    CourseCatalog_Scan(true);
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    ASSERT_NO_FATAL_FAILURE(WriteArchiveCourse(DownloadFolder() + "Dunes.qpk", SmallCourse(43, "Dunes")));
+
+    // The scan is held so that the calls are seen waiting while frames run.
+    CourseCatalog_HoldScans(true);
+    PageCall list(kPage, "getAvailableCourses", {});
+    PageCall length(kPage, "GameCommand", {kDunesHole});
+    ASSERT_TRUE(FramesUntil([] { return JsBridge_HeldCalls() == 2; }));
+    for (int frame = 0; frame < 3; ++frame)
+        PageFrame();
+    EXPECT_FALSE(list.Done());
+    EXPECT_FALSE(length.Done());
+    EXPECT_EQ(JsBridge_HeldCalls(), 2);
+
+    CourseCatalog_HoldScans(false);
+    ASSERT_TRUE(FramesUntil([&] { return list.Done() && length.Done(); }));
+    EXPECT_EQ(list.Answer(), Formatted(kDunesList));
+    EXPECT_EQ(length.Answer(), Formatted(R"({"distance": 16400})"));
+    EXPECT_EQ(JsBridge_HeldCalls(), 0);
+    EXPECT_FALSE(mLog.Has("answered from the list before")) << mLog.Text();
+
+    // Over folders that did not change since, the next asks are answered in the frame that takes them.
+    PageCall again(kPage, "getAvailableCourses", {});
+    ASSERT_TRUE(FramesUntil([&] { return again.Done(); }));
+    EXPECT_EQ(again.Answer(), Formatted(kDunesList));
+}
+
+// A call made while a scan asked for before is still reading (here caught half-way) does not take that scan's
+// list, which may miss what arrived since: it waits for the scan after it.
+TEST_F(JsBridgeTest, ACallMadeWhileAnOlderScanRunsWaitsForTheNextOne)
+{
+    for (int id = 1; id <= 3; ++id)
+        WriteFolderCourse("courses/C" + std::to_string(id), SmallCourse(id, "C" + std::to_string(id)));
+    CourseCatalog_PauseScansAt(2);
+    CourseCatalog_Request(true);
+    ASSERT_TRUE(WaitFor([] { return CourseCatalog_ScanPaused(); }, std::chrono::seconds(60)));
+    ASSERT_NO_FATAL_FAILURE(WriteArchiveCourse(DownloadFolder() + "Dunes.qpk", SmallCourse(43, "Dunes")));
+    PageCall length(kPage, "GameCommand", {kDunesHole});
+    ASSERT_TRUE(FramesUntil([] { return JsBridge_HeldCalls() == 1; }));
+    CourseCatalog_PauseScansAt(-1);
+    ASSERT_TRUE(FramesUntil([&] { return length.Done(); }));
+    EXPECT_EQ(length.Answer(), Formatted(R"({"distance": 16400})"));
+    EXPECT_EQ(gCourseCatalog.Count(), 4);
+}
+
+// A scan that does not come: the calls waiting for it are answered before the page gives up on them, from the
+// list before it, with a line; a shutdown of the bridge answers them null at once.
+TEST_F(JsBridgeTest, ThePagesCourseCallsDoNotWaitForeverForTheScan)
+{
+    WriteFolderCourse("courses/Links", SmallCourse(42, "Links"));
+    CourseCatalog_Scan(true);
+    ASSERT_NO_FATAL_FAILURE(WriteArchiveCourse(DownloadFolder() + "Dunes.qpk", SmallCourse(43, "Dunes")));
+    struct Case
+    {
+        const char* what;
+        bool shutDown;
+        std::optional<std::string> list, length;
+    } cases[] = {
+        {"the bridge's wait runs out", false, Formatted(kLinksList), Formatted(R"({"distance": -100})")},
+        {"the bridge shuts down", true, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        JsBridge_SetWaitMs(c.shutDown ? 0 : 300);
+        CourseCatalog_HoldScans(true);
+        PageCall list(kPage, "getAvailableCourses", {});
+        PageCall length(kPage, "GameCommand", {kDunesHole});
+        ASSERT_TRUE(FramesUntil([] { return JsBridge_HeldCalls() == 2; }));
+        if (c.shutDown)
+            JsBridge_Shutdown();
+        ASSERT_TRUE(FramesUntil([&] { return list.Done() && length.Done(); }));
+        EXPECT_EQ(list.Answer(), c.list);
+        EXPECT_EQ(length.Answer(), c.length);
+        EXPECT_EQ(JsBridge_HeldCalls(), 0);
+        EXPECT_EQ(mLog.Has("waited 300 ms for the course folders to be read: answered from the list before them"),
+                  !c.shutDown);
+        JsBridge_Reset();
+        CourseCatalog_HoldScans(false);
+        CourseCatalog_Finish();
+        mLog.Start();
+    }
 }
 
 // A round runs on a course from an archive: the page's course list and hole lengths leave its course data,

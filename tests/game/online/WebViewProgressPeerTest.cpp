@@ -1,6 +1,7 @@
 // The web view host tells the page how a course download goes: a 4 MB download from a loopback server, with
 // the host's Update running as the lobby runs it, reaches the page as "setCourseDownloadProgress(%d)" once
-// per whole percent that changed, rising to 100, and its outcome reaches the online log.
+// per whole percent that changed, rising to 100 once the course catalogue lists the downloaded course, and
+// its outcome reaches the online log.
 
 #include "game/online/WebView.h"
 
@@ -9,6 +10,8 @@
 #include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/WebKitHeadless.h"
+#include "game/screens/CourseCatalog.h"
+#include "tests/game/online/CourseArchive.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
@@ -34,13 +37,14 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// A user and a common data folder of the test's own, the online log in the user's, the download worker
-// running with no result left over.
+// A working folder (whose "courses/" the catalogue reads), a user and a common data folder of the test's own,
+// the online log in the user's, the download worker running with no result left over.
 class WebViewProgressPeerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(mCwd.Enter("zel_webview_cwd_"));
         Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
         Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
         gOnlineClient.OnlineLog().Open(mLogPath.c_str());
@@ -49,9 +53,13 @@ protected:
     }
     void TearDown() override
     {
+        DownloadWorker_Stop();
+        CourseCatalog_Finish();
+        gCourseCatalog.Clear();
         gOnlineClient.OnlineLog().Open("/dev/null");
         Platform_SetCommonDataFolder("");
         TestReset_DataPaths();
+        ASSERT_NO_FATAL_FAILURE(mCwd.Leave());
     }
 
     // The host updated as the lobby updates it until the online log has the line.
@@ -66,6 +74,7 @@ protected:
             std::chrono::seconds(30));
     }
 
+    ScratchCwd mCwd;
     ScratchDir mUser{"zel_webview_user_"};
     ScratchDir mCommon{"zel_webview_common_"};
     std::string mLogPath = mUser.File("online.log");
@@ -75,7 +84,7 @@ protected:
 TEST_F(WebViewProgressPeerTest, DownloadProgressReachesThePageOncePerPercent)
 {
     HttpTestServer server;
-    std::string body(4 * 1024 * 1024, 'x');
+    const std::string body = CourseArchive(42, "2", 4 * 1024 * 1024);
     const std::string header = "Content-Disposition: attachment; filename=green_hills.qpk\r\n";
     server.AnswerFile(body, header);
     server.AnswerFile(body, header);
@@ -136,11 +145,12 @@ TEST_F(WebViewProgressPeerTest, AFailedDownloadIsToldToThePage)
 TEST_F(WebViewProgressPeerTest, EveryDownloadThatSucceedsTellsThePage100)
 {
     HttpTestServer server;
+    int id = 0;
     for (const char* name : {"one.qpk", "two.qpk", "three.qpk", "four.qpk"})
     {
         const std::string header = std::string("Content-Disposition: attachment; filename=") + name + "\r\n";
-        server.AnswerFile(std::string(100000, 'x'), header);
-        server.AnswerFile(std::string(100000, 'x'), header);
+        server.AnswerFile(CourseArchive(++id, "2", 100000), header);
+        server.AnswerFile(CourseArchive(id, "2", 100000), header);
     }
 
     CWebViewHost host;

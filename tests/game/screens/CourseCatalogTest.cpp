@@ -12,6 +12,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,9 @@ protected:
     void TearDown() override
     {
         CourseCatalog_HoldScans(false);
+        CourseCatalog_PauseScansAt(-1);
         CourseCatalog_Finish();
+        CourseCatalog_SetMaxCourses(0);
         mLog.Stop();
         gSettings = GameSettings();
         gCourseCatalog.Clear();
@@ -789,22 +792,162 @@ TEST_F(CourseCatalogTest, AskedForScansAreTakenOnALaterFrame)
     gCourseIndex = -1;
 }
 
-// Shutting down breaks a scan off: nothing of it is taken, the thread ends, and a later ask starts again.
+// Shutting down breaks a running scan off at its next file: nothing of it is taken, the thread ends, and a
+// later ask starts again. The scan is caught in the middle (paused before its sixth file) when the shutdown
+// comes, so a shutdown that let it run on would read the other files.
 TEST_F(CourseCatalogTest, ShutdownBreaksAScanOff)
 {
     for (int id = 1; id <= 200; ++id)
         WriteArchiveCourse(Download("a" + std::to_string(id) + ".qpk"), Named("Course " + std::to_string(id), id));
-    CourseCatalog_HoldScans(true);
+    const int before = CourseCatalog_FilesRead();
+    CourseCatalog_PauseScansAt(5);
     CourseCatalog_Request(true);
-    CourseCatalog_HoldScans(false);
+    ASSERT_TRUE(WaitFor([] { return CourseCatalog_ScanPaused(); }, std::chrono::seconds(60)));
+    const int read = CourseCatalog_FilesRead();
+    EXPECT_GE(read - before, 5);
     CourseCatalog_Shutdown();
+    EXPECT_EQ(CourseCatalog_FilesRead(), read) << "the scan read on after the shutdown";
     EXPECT_FALSE(CourseCatalog_Busy());
     CourseCatalog_Update();
     EXPECT_TRUE(Names().empty());
+    CourseCatalog_PauseScansAt(-1);
 
     CourseCatalog_Request(true);
     CourseCatalog_Finish();
     EXPECT_EQ(gCourseCatalog.Count(), 200);
+}
+
+// The catalogue takes so many course files from all its folders together; the folder or archive whose course
+// files do not fit is left out, and every one after it in the scan's order (a smaller one that would fit
+// too: the first that does not fit ends the taking), each named once, not at every scan.
+TEST_F(CourseCatalogTest, TheCatalogueTakesCourseFilesUpToItsCap)
+{
+    // Two folder courses, then three download archives of 4, 4 and 1 course files, by name.
+    WriteFolderCourse(Courses("f1"), Named("F1", 1));
+    WriteFolderCourse(Courses("f2"), Named("F2", 2));
+    std::filesystem::create_directories(Download(""));
+    const auto archive = [&](const std::string& name, int first, int count)
+    {
+        std::vector<QpkTestEntry> entries;
+        for (int i = 0; i < count; ++i)
+            entries.push_back(
+                {"Course" + std::to_string(i) + ".xml", CourseXml(Named(name + std::to_string(i), first + i)), true});
+        entries.push_back({"LandscapeSettings.xml", LandscapeXml(9)});
+        entries.push_back({"objects_list.xml", ObjectsXml(CourseSpec()), true});
+        ASSERT_TRUE(WriteBytes(Download(name + ".qpk").c_str(), BuildQpk(entries)));
+    };
+    archive("a", 10, 4);
+    archive("b", 20, 4);
+    archive("c", 30, 1);
+    struct Case
+    {
+        int cap;
+        int listed;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        {0, 11, {}},                                // the real cap: all of them
+        {11, 11, {}},                               // exactly at the cap
+        {10, 10, {"c.qpk"}},                        // one under
+        {9, 6, {"b.qpk", "c.qpk"}},                 // "b" does not fit; "c" would, but comes after it
+        {6, 6, {"b.qpk", "c.qpk"}},                 // "a" fills it
+        {1, 1, {"f2", "a.qpk", "b.qpk", "c.qpk"}},  // a folder is left out the same way
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cap);
+        // Everything taken first: a course file left out is named again once it was taken in between.
+        CourseCatalog_SetMaxCourses(0);
+        CourseCatalog_Scan(true);
+        ASSERT_EQ(gCourseCatalog.Count(), 11);
+        CourseCatalog_SetMaxCourses(c.cap);
+        const std::string before = mLog.Text();
+        CourseCatalog_Scan(true);
+        EXPECT_EQ(gCourseCatalog.Count(), c.listed);
+        const std::string told = mLog.Text().substr(before.size());
+        for (const char* name : {"f2", "a.qpk", "b.qpk", "c.qpk"})
+        {
+            const bool refused = std::find(c.refused.begin(), c.refused.end(), name) != c.refused.end();
+            const std::string path =
+                std::string(name).find(".qpk") != std::string::npos ? Download(name) : "courses/f2";
+            EXPECT_EQ(CountOf(told, "'" + path + "' left out: the catalogue takes"), refused ? 1 : 0) << name << told;
+        }
+        // Scanned again, the folders unchanged or changed elsewhere (a course's thumbnail rewritten): nothing is
+        // named again.
+        const size_t length = mLog.Text().size();
+        CourseCatalog_Scan(true);
+        WriteFile(Courses("f1/thumbnail.png"), "another picture " + std::to_string(c.cap));
+        CourseCatalog_Scan(true);
+        CourseCatalog_Scan(true);
+        EXPECT_EQ(gCourseCatalog.Count(), c.listed);
+        EXPECT_EQ(CountOf(mLog.Text().substr(length), "left out: the catalogue takes"), 0)
+            << mLog.Text().substr(length);
+    }
+}
+
+// Archives past the cap are not opened. Thousands of them would fill the engine's log (it stops at 1 MB): the
+// first hundred left out are named, the rest told in one line, once.
+TEST_F(CourseCatalogTest, ManyLeftOutByTheCapAreNamedUpToAHundred)
+{
+    WriteFolderCourse(Courses("f1"), Named("F1", 1));
+    std::filesystem::create_directories(Download(""));
+    for (int i = 0; i < 150; ++i)
+        WriteFile(Download("x" + std::to_string(1000 + i) + ".qpk"), "no archive: never opened");
+    CourseCatalog_SetMaxCourses(1);
+    for (int scan = 0; scan < 2; ++scan)
+    {
+        SCOPED_TRACE(scan);
+        CourseCatalog_Scan(true);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"F1"}));
+        EXPECT_EQ(CountOf(mLog.Text(), "' left out: the catalogue takes 1 course files at most"), 100);
+        EXPECT_EQ(CountOf(mLog.Text(), "More course folders and archives are left out"), 1);
+        EXPECT_EQ(CountOf(mLog.Text(), "Refused archive"), 0);
+        WriteFile(Courses("f1/thumbnail.png"), "another picture");
+    }
+}
+
+// A scan's list is handed to the catalogue whole: the catalogue reads the very records the scan made, and an
+// ask over unchanged folders, or a page's ask since, shares them too. The list an ask waits for is the one
+// read at or after it.
+TEST_F(CourseCatalogTest, TheScansListIsSharedNotCopied)
+{
+    WriteFolderCourse(Courses("links"), Named("Links", 1));
+    std::filesystem::create_directories(Install(""));
+    std::filesystem::create_directories(Download(""));
+    SetBack(Courses(""));
+    SetBack(mCommon.File("Halvek"));
+    CourseCatalog_Request(true);
+    CourseCatalog_Finish();
+    const CourseListPtr list = CourseCatalog_LastList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    EXPECT_EQ(&gCourseCatalog[0], &list->courses[0]);
+    CourseCatalog_AddPracticeRange(1002);  // set up by hand
+    const unsigned ask = CourseCatalog_Request(true);
+    EXPECT_EQ(CourseCatalog_ListSince(ask), list) << "unchanged folders: the kept list at once";
+    EXPECT_EQ(&gCourseCatalog[0], &list->courses[0]);
+
+    WriteArchiveCourse(Download("dunes.qpk"), Named("Dunes", 2));
+    CourseCatalog_HoldScans(true);
+    const unsigned later = CourseCatalog_Refresh();
+    EXPECT_EQ(CourseCatalog_ListSince(later), nullptr) << "the scan asked for has not run";
+    EXPECT_EQ(CourseCatalog_ListSince(ask), list);
+    CourseCatalog_HoldScans(false);
+    CourseCatalog_Finish();
+    const CourseListPtr fresh = CourseCatalog_ListSince(later);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Dunes", "Links"}));
+    EXPECT_EQ(&gCourseCatalog[0], &fresh->courses[0]);
+    EXPECT_TRUE(fresh->HoldsCourseOf(Download("dunes.qpk").c_str()));
+    EXPECT_FALSE(fresh->HoldsCourseOf(Download("other.qpk").c_str()));
+
+    // A record added by hand goes into a list of the catalogue's own; the scan's stays as it was.
+    CourseEntry added;
+    added.name = "Added";
+    gCourseCatalog.Add(gCourseCatalog[1]);
+    gCourseCatalog.Add(added);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Dunes", "Links", "Links", "Added"}));
+    EXPECT_EQ(fresh->courses.Count(), 2);
 }
 
 // A practice range replaces the whole catalogue by one record with the range's id; no checks are made.

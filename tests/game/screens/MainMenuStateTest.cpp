@@ -229,7 +229,8 @@ TEST_F(MainMenuTest, ResumeIsEnabledForACourseHole)
 TEST_F(MainMenuTest, ResumeLoadsTheSavedRound)
 {
     const std::string course = WriteCourse("c0", "Course 00", 100);
-    const std::string saved = "<game>\n  <info hole=\"18\" course=\"" + course + "\"/>\n</game>";
+    const std::string saved = "<game>\n  <info hole=\"18\" course=\"" + course +
+                              "\"/>\n  <players>\n    <p name=\"A\"/>\n  </players>\n</game>";
     mUser.WriteText("lastgame.xml", saved);
     EnterMenu();
     Click("Frame_Resume");
@@ -245,7 +246,8 @@ TEST_F(MainMenuTest, ResumeLoadsTheSavedRound)
 TEST_F(MainMenuTest, ResumePressedWhileTheCatalogueIsReadWaitsForIt)
 {
     ASSERT_NO_FATAL_FAILURE(WritePackedCourse("Packed"));
-    const std::string saved = "<game>\n  <info hole=\"4\" course=\"courses/packed.qpk/Course.xml\"/>\n</game>";
+    const std::string saved = "<game>\n  <info hole=\"4\" course=\"courses/packed.qpk/Course.xml\"/>\n  <players>\n"
+                              "    <p name=\"A\"/>\n  </players>\n</game>";
     mUser.WriteText("lastgame.xml", saved);
     CourseCatalog_HoldScans(true);
     Enter<CState_MainMenu>("MainMenu", MainMenuFrames());
@@ -263,6 +265,74 @@ TEST_F(MainMenuTest, ResumePressedWhileTheCatalogueIsReadWaitsForIt)
     EXPECT_EQ(gCourseIndex, 0);
     EXPECT_STREQ(gCourseCatalog[0].path.GetBuffer(), "courses/packed.qpk/Course.xml");
     EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), "courses/packed.qpk");
+}
+
+// "Resume round" resumes only a round the game can play: one that still has a course hole to play and
+// players, on a course the catalogue lists, which is loaded by the catalogue's own path of it. Any other is
+// refused with a line, and the player stays in a menu that goes on working.
+TEST_F(MainMenuTest, ResumeTakesOnlyARoundWithPlayersOnAListedCourse)
+{
+    const std::string course = WriteCourse("c0", "Course 00", 100);
+    WriteCourse("c1", "Course 01", 101);
+    mUser.WriteText("outside.xml", "<CourseInfo><Info CourseName=\"Outside\" online_id=\"5\"/></CourseInfo>");
+    const std::string players = "<players><p name=\"A\"/><p name=\"B\"/></players>";
+    const std::string notListed = "is none the course list holds; it is not resumed";
+    const std::string noPlayers = "the saved round has no players; it is not resumed";
+    const struct
+    {
+        std::string course;
+        std::string players;
+        std::string line;  // empty: resumed
+        std::string hole = "3";
+    } cases[] = {
+        {"../../etc/passwd", players, notListed},
+        {"/etc/passwd", players, notListed},
+        {mUser.File("outside.xml"), players, notListed},  // a course file, but none the catalogue lists
+        {"courses/c1/../c0/Course.xml", players, notListed},
+        {"courses/c0/objects_list.xml", players, notListed},
+        {"courses/c0", players, notListed},
+        {"", players, notListed},
+        {course, "", noPlayers},
+        {course, "<players/>", noPlayers},
+        {course, "<players>text<!-- no player --></players>", noPlayers},
+        {course, "<PLAYERS/><players><p name=\"A\"/></players>", noPlayers},  // the first "players" counts
+        {course, players, "the saved round is over (hole 19)", "19"},
+        {"COURSES/C0/COURSE.XML", players, ""},  // the listed course in another case: its catalogue path is loaded
+        {course, players, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.course + " " + c.players + " hole " + c.hole);
+        mUser.WriteText("lastgame.xml", "<gamestate><info hole=\"" + c.hole + "\" course=\"" + c.course + "\"/>" +
+                                            c.players + "</gamestate>");
+        gResumeGame = false;
+        gCourseXmlPath.Clear();
+        LogCapture log;
+        log.Start();
+        EnterMenu();
+        // Pressed even where the menu does not offer it (the file changed since the menu came up).
+        Click("Frame_Resume");
+        if (c.line.empty())
+        {
+            EXPECT_EQ(TakeSwitch(), "Loading");
+            EXPECT_TRUE(gResumeGame);
+            EXPECT_EQ(gCourseXmlPath.GetBuffer(), course);
+            EXPECT_EQ(gCourseIndex, 0);
+            Leave();
+            continue;
+        }
+        EXPECT_EQ(TakeSwitch(), "");
+        EXPECT_FALSE(gResumeGame);
+        EXPECT_TRUE(gCourseXmlPath.IsEmpty());
+        EXPECT_TRUE(log.Has(c.line)) << log.Text();
+        EXPECT_FALSE(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED)) << "a round refused is not offered again";
+        // The menu goes on: a row chooses its course, and the options open on it.
+        Click("course_row_1");
+        EXPECT_STREQ(Find("CourseName")->GetText(), "Course 01");
+        Click("CoursePlay");
+        EXPECT_EQ(TakeSwitch(), "Options");
+        Leave();
+    }
 }
 
 // The resume reads the saved round's info, holes and players: only those parts become the round's text,

@@ -330,7 +330,7 @@ TEST_F(PracticeOptionsTest, CoursesMissingHolesTeesOrParsListNothingAndStartNoth
     }
     // A course XML that is not there at all.
     Leave();
-    gCourseCatalog[0].path = "courses/nowhere/Course.xml";
+    gCourseCatalog.Edit(0).path = "courses/nowhere/Course.xml";
     gCourseIndex = 0;
     CState_OptionsCTPMenu* ctp = EnterCtp();
     EXPECT_EQ(ctp->GetLongDriveHoles().Count(), 0);

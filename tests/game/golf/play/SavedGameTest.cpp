@@ -294,6 +294,54 @@ TEST(SavedGameTest, PlayersPastTheLimitAreLeftOutWithOneLine)
     }
 }
 
+// What a resume checks of a saved text agrees with what the round is then set up from (the same course, hole
+// and players, found the same way), and reading it says nothing in the log.
+TEST(SavedGameTest, TheSummaryAgreesWithTheParse)
+{
+    const std::string players70 = []
+    {
+        std::string p = "<players>";
+        for (int i = 0; i < 70; ++i)
+            p += "<p name=\"P" + std::to_string(i) + "\"/>";
+        return p + "</players>";
+    }();
+    const struct
+    {
+        std::string text;
+        const char* course;
+        int hole;
+        int players;  // named in the text (the parse keeps at most kMaxGamePlayers)
+    } cases[] = {
+        {"<g><info course=\"courses/a/Course.xml\" hole=\"4\"/><players><p/><p/></players></g>", "courses/a/Course.xml",
+         4, 2},
+        {"<g><INFO course=\"x\" hole=\"19\"/><info course=\"y\"/><PLAYERS/><players><p/></players></g>", "x", 19, 0},
+        {"<g><info hole=\"0\"/><players>text<!-- c --><p/></players></g>", "coursename", 1, 1},
+        {"<g><info hole=\"-1\"/></g>", "coursename", 1, 0},
+        {"<g><info course=\"../../etc/passwd\" hole=\"99\"/>" + players70 + "</g>", "../../etc/passwd", 1, 70},
+        {"<g/>", "coursename", 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        LogCapture log;
+        log.Start();
+        SavedGameSummary summary;
+        ASSERT_TRUE(SavedGame_Summarize(c.text.c_str(), summary));
+        EXPECT_TRUE(log.Text().empty()) << log.Text();
+        EXPECT_STREQ(summary.course.GetBuffer(), c.course);
+        EXPECT_EQ(summary.hole, c.hole);
+        EXPECT_EQ(summary.players, c.players);
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(c.text.c_str(), game));
+        EXPECT_STREQ(game.course.GetBuffer(), summary.course.GetBuffer());
+        EXPECT_EQ(game.hole, summary.hole);
+        EXPECT_EQ(game.players.Count() > 0, summary.players > 0);
+    }
+    SavedGameSummary summary;
+    EXPECT_FALSE(SavedGame_Summarize("<g><info", summary));
+    EXPECT_FALSE(SavedGame_Summarize(nullptr, summary));
+}
+
 TEST(SavedGameTest, SecondRoundOfTheDayKeepsTheFirstFile)
 {
     ScratchDir dir("zel_stats_");
