@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -459,6 +461,11 @@ TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
         ASSERT_EQ(stat("victim.txt", &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0644u);
     }
+    // A name as long as a folder entry can be: its temporary file's name is cut to fit beside it.
+    const std::string longest(NAME_MAX, 'n');
+    ASSERT_TRUE(SaveFile(longest.c_str(), "saved", 5));
+    EXPECT_EQ(Get(longest.c_str()), "saved");
+    ASSERT_EQ(std::remove(longest.c_str()), 0);
     EXPECT_EQ(Platform_GetPathKind("stale.txt.tmp"), PATH_FOLDER);
     EXPECT_EQ(Platform_GetPathKind(goneLeft.c_str()), PATH_NONE);
     EXPECT_EQ(Get(liveLeft.c_str()), "being saved");
