@@ -374,6 +374,8 @@ void AddXmlRows()
         const int n = std::min(maxNodes / 10, l.maxBytes ? l.maxBytes / 40 : maxNodes);
         const int attributesN = std::min(maxAttributes / 10, l.maxBytes ? l.maxBytes / 128 : maxAttributes);
         const int bytesN = l.maxBytes ? l.maxBytes / 10 : 4 * kMB;
+        // A nested element costs 7 bytes ("<n></n>").
+        const int depthN = std::min(maxNodes / 10, l.maxBytes ? l.maxBytes / 64 : maxNodes);
         gRows.push_back({l.name, "tiny elements", "elements", n, true, nodes, path,
                          [path, wrap, maxNodes](int size, bool past)
                          { WriteFile(path, wrap("", TinyElements(past ? maxNodes + 1 : size))); },
@@ -387,7 +389,7 @@ void AddXmlRows()
                          },
                          l.load});
         // Chains nested as deep as the limit allows under the loader's own elements; past it, one chain.
-        gRows.push_back({l.name, "deep nesting", "elements", n, true, depth, path,
+        gRows.push_back({l.name, "deep nesting", "elements", depthN, true, depth, path,
                          [path, wrap, maxDepth](int size, bool past)
                          {
                              WriteFile(path, wrap("", past ? DeepChains(maxDepth, maxDepth)

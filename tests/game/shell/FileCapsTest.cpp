@@ -32,20 +32,26 @@ namespace
 {
 constexpr int kSmallCap = 4096;
 
+void WriteText(const std::string& path, const std::string& text)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder);
+    WriteWholeFile(path, text);
+}
+
 // A file of exactly `bytes` bytes: the text, then blanks (every reader here skips what follows its root).
 void WritePadded(const std::string& path, const std::string& text, int bytes)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::string padded = text;
     padded.resize(static_cast<size_t>(bytes), ' ');
-    WriteWholeFile(path, padded);
+    WriteText(path, padded);
 }
 
 // A file of 3 GB that takes no room on the disc (a hole after the text): read, it would cost 2 GB or more.
 void WriteHuge(const std::string& path, const std::string& text)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteWholeFile(path, text);
+    WriteText(path, text);
     std::filesystem::resize_file(path, 3ull << 30);
 }
 
@@ -220,11 +226,11 @@ TEST_F(FileCapsTest, UnreadableHintsAreReadOnceAndKeptOnlyTheirMembers)
         mLog.Start();
         std::filesystem::remove(path);
         if (text)
-            WriteWholeFile(path, text);
+            WriteText(path, text);
         for (int shot = 0; shot < 3; ++shot)
             EXPECT_STREQ(GetRoundStatText(228).GetBuffer(), "n/a");
         // It appears now, but the failure is remembered until the hints are unloaded.
-        WriteWholeFile(path, "{\"stat_228_value\": \"42%\"}");
+        WriteText(path, "{\"stat_228_value\": \"42%\"}");
         EXPECT_STREQ(GetRoundStatText(228).GetBuffer(), "n/a");
         const std::string log = mLog.Text();
         const size_t first = log.find("AllRounds_results.json.json");
@@ -236,7 +242,7 @@ TEST_F(FileCapsTest, UnreadableHintsAreReadOnceAndKeptOnlyTheirMembers)
 
     // Members are looked up as the hint names them, ignoring case, the first of a name winning.
     RoundStats_Unload();
-    WriteWholeFile(path, "{\"STAT_5_VALUE\": \"upper\", \"stat_5_value\": \"second\", \"stat_05_value\": \"zero\", "
+    WriteText(path, "{\"STAT_5_VALUE\": \"upper\", \"stat_5_value\": \"second\", \"stat_05_value\": \"zero\", "
                          "\"stat_6_value\": 6, \"other\": \"x\", \"stat_-1_value\": \"minus\"}");
     EXPECT_STREQ(GetRoundStatText(5).GetBuffer(), "upper");
     EXPECT_STREQ(GetRoundStatText(6).GetBuffer(), "") << "a number is no text";
