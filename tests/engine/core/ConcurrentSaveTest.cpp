@@ -14,10 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
@@ -135,4 +138,41 @@ TEST(ConcurrentSave, TwoProcessesSavingOneFileLeaveItWhole)
             entries += entry.path().filename().string().rfind(std::filesystem::path(path).filename().string(), 0) == 0;
         EXPECT_EQ(entries, race.staleTempFolder ? 2 : 1);
     }
+}
+
+// Two threads of one game save one file at once (the settings page and a round's end): each save has its
+// own temporary file, so every read finds one text whole and every save succeeds.
+TEST(ConcurrentSave, TwoThreadsSavingOneFileLeaveItWhole)
+{
+    ScratchDir dir("zel_save_threads_");
+    const std::string path = dir.File("shared.xml");
+    const std::string textA(40 * 1024, 'a');
+    const std::string textB(56 * 1024 + 7, 'b');
+    WriteWholeFile(path, textA);
+    std::atomic<int> failed{0}, running{2};
+    auto saver = [&](const std::string& text)
+    {
+        for (int i = 0; i < 30; ++i)
+            if (!Zek::SaveFile(path.c_str(), text.data(), static_cast<int>(text.size())))
+                ++failed;
+        --running;
+    };
+    gSlowDisc = 1;
+    std::thread a(saver, std::cref(textA));
+    std::thread b(saver, std::cref(textB));
+    int torn = 0;
+    while (running.load() > 0)
+    {
+        const std::string text = ReadWholeFile(path);
+        torn += text != textA && text != textB;
+    }
+    a.join();
+    b.join();
+    gSlowDisc = 0;
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(failed.load(), 0);
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        entries += entry.path().filename().string().rfind("shared.xml", 0) == 0;
+    EXPECT_EQ(entries, 1) << "no temporary file is left";
 }
