@@ -808,16 +808,23 @@ Zek::CStrL TempPrefix(const Zek::CStrL& path, size_t* nameStart)
     return prefix;
 }
 
+// The folder of a path whose last part starts at nameStart ("./" for a bare name).
+Zek::CStrL FolderOf(const Zek::CStrL& path, size_t nameStart)
+{
+    Zek::CStrL folder;
+    if (nameStart > 0)
+        folder.Append(path.GetBuffer(), int(nameStart));
+    else
+        folder = "./";
+    return folder;
+}
+
 // Removes the temporary files that saves of this file left when their process ended before the rename (a
 // crash, a power cut): a regular file named by the prefix, a process id and a number, whose process no longer
 // runs. A running saver's file, and anything else, stays.
 void RemoveLeftTempFiles(const Zek::CStrL& prefix, size_t nameStart)
 {
-    Zek::CStrL folder;
-    if (nameStart > 0)
-        folder.Append(prefix.GetBuffer(), int(nameStart));
-    else
-        folder = "./";
+    const Zek::CStrL folder = FolderOf(prefix, nameStart);
     const char* namePrefix = prefix.GetBuffer() + nameStart;
     const size_t prefixLength = strlen(namePrefix);
     DIR* dir = opendir(folder.GetBuffer());
@@ -867,11 +874,7 @@ int CreateTempFile(const Zek::CStrL& prefix, mode_t mode, Zek::CStrL& temp)
 // Makes a rename in the folder of the path durable.
 void SyncFolderOf(const Zek::CStrL& path, size_t nameStart)
 {
-    Zek::CStrL folder;
-    if (nameStart > 0)
-        folder.Append(path.GetBuffer(), int(nameStart));
-    else
-        folder = ".";
+    const Zek::CStrL folder = FolderOf(path, nameStart);
     const int fd = open(folder.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
