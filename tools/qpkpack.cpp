@@ -45,7 +45,8 @@ void CollectFiles(const std::string& root, const std::string& relative, std::vec
 bool ReadWhole(const std::string& path, std::vector<char>& out)
 {
     int size = 0;
-    char* data = Zek::LoadFile(path.c_str(), &size, Zek::FILE_STORAGE_NEW);
+    // An archive's entries are counted in ints: any file that fits one is packed.
+    char* data = Zek::LoadFile(path.c_str(), &size, Zek::FILE_STORAGE_NEW, Zek::kLoadFileLargestMaxBytes);
     if (!data)
         return false;
     out.assign(data, data + size);

@@ -326,16 +326,16 @@ std::vector<XmlLoader> XmlLoaders()
                            const bool parsed = read && SavedGame_Parse(text->GetBuffer(), *game);
                            return LoadResult{Hold(game.release()), can && parsed};
                        }});
-    loaders.push_back({"settings.xml", Zek::kXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kXmlMaxDepth, 0,
-                       "none: the whole file is read", "user/settings.xml", SettingsWrap,
+    loaders.push_back({"settings.xml", Zek::kXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kXmlMaxDepth, kSettingsMaxBytes,
+                       "bytes 1 MB (settings)", "user/settings.xml", SettingsWrap,
                        []
                        {
                            // A file that does not load is set aside ("settings.xml.bad").
                            Settings_Load(gUser.c_str());
                            return LoadResult{nullptr, std::filesystem::exists(gUser + "settings.xml")};
                        }});
-    loaders.push_back({"top list", Zek::kXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kXmlMaxDepth, 0,
-                       "none: the whole file is read", "user/ld/bench.xml", TopListWrap,
+    loaders.push_back({"top list", Zek::kXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kXmlMaxDepth, kTopListMaxBytes,
+                       "bytes 64 KB (top list)", "user/ld/bench.xml", TopListWrap,
                        []
                        {
                            auto list = std::make_unique<TopList>();
@@ -343,8 +343,8 @@ std::vector<XmlLoader> XmlLoaders()
                            const bool ok = TopList_Load(*list, false, "d");
                            return LoadResult{Hold(list.release()), ok};
                        }});
-    loaders.push_back({"GUI document", Zek::kGuiXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kGuiXmlMaxDepth, 0,
-                       "none: the whole file is read", "content/bench.gui", GuiWrap,
+    loaders.push_back({"GUI document", Zek::kGuiXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kGuiXmlMaxDepth,
+                       Zek::kGuiXmlMaxBytes, "bytes 8 MB (GUI document)", "content/bench.gui", GuiWrap,
                        []
                        {
                            auto gui = std::make_unique<Zek::CGui>();
@@ -374,13 +374,20 @@ void AddXmlRows()
         const std::string path = gRoot + "/" + l.path;
         auto wrap = l.wrap;
         const int maxNodes = l.maxNodes, maxAttributes = l.maxAttributes, maxDepth = l.maxDepth;
-        const std::string nodes = "nodes " + Thousands(maxNodes) + " (XML reader)";
-        const std::string attributes = "attributes " + Thousands(maxAttributes) + " (XML reader)";
-        const std::string depth = "depth " + std::to_string(maxDepth) + ", then nodes (XML reader)";
-        // 8n stays within each limit; the saved round's within its 1 MB too.
+        // What stops an input past a limit of the reader: the loader's cap in bytes when that input is larger.
+        auto stop = [&l](const std::string& limit, int64_t pastBytes)
+        { return l.maxBytes && pastBytes > l.maxBytes ? std::string(l.bytesCap) : limit; };
+        const std::string nodes =
+            stop("nodes " + Thousands(maxNodes) + " (XML reader)", 4 * (static_cast<int64_t>(maxNodes) + 1));
+        const std::string attributes = stop("attributes " + Thousands(maxAttributes) + " (XML reader)",
+                                            5 * (static_cast<int64_t>(maxAttributes) + 1));
+        const std::string depth = "depth " + std::to_string(maxDepth) + " (XML reader)";
+        // 8n stays within each limit, and within the loader's cap in bytes.
         const int n = std::min(maxNodes / 10, l.maxBytes ? l.maxBytes / 40 : maxNodes);
         const int attributesN = std::min(maxAttributes / 10, l.maxBytes ? l.maxBytes / 128 : maxAttributes);
         const int bytesN = l.maxBytes ? l.maxBytes / 10 : 4 * kMB;
+        // A nested element costs 7 bytes ("<n></n>").
+        const int depthN = std::min(maxNodes / 10, l.maxBytes ? l.maxBytes / 64 : maxNodes);
         gRows.push_back({l.name, "tiny elements", "elements", n, true, nodes, path,
                          [path, wrap, maxNodes](int size, bool past)
                          { WriteFile(path, wrap("", TinyElements(past ? maxNodes + 1 : size))); },
@@ -393,10 +400,13 @@ void AddXmlRows()
                                        wrap(past ? Repeat(" a=\"\"", maxAttributes + 1) : ManyAttributes(size), ""));
                          },
                          l.load});
-        // Chains nested as deep as the limit allows under the loader's own elements, or past it.
-        gRows.push_back({l.name, "deep nesting", "elements", n, true, depth, path,
+        // Chains nested as deep as the limit allows under the loader's own elements; past it, one chain.
+        gRows.push_back({l.name, "deep nesting", "elements", depthN, true, depth, path,
                          [path, wrap, maxDepth](int size, bool past)
-                         { WriteFile(path, wrap("", DeepChains(size, past ? maxDepth : maxDepth - 4))); },
+                         {
+                             WriteFile(path, wrap("", past ? DeepChains(maxDepth, maxDepth)
+                                                           : DeepChains(size, maxDepth - 4)));
+                         },
                          l.load});
         const int maxBytes = l.maxBytes;
         gRows.push_back({l.name, "long text", "bytes", bytesN, maxBytes > 0, l.bytesCap, path,
@@ -404,6 +414,28 @@ void AddXmlRows()
                          { WriteFile(path, wrap(" x=\"" + LongText(past ? maxBytes : size) + "\"", "")); },
                          l.load});
     }
+
+    // A top list keeps its ten best entries whatever the file holds: what it holds stays the same at 8n.
+    const std::string topList = gRoot + "/user/ld/bench.xml";
+    gRows.push_back({"top list", "entries", "entries", 150, true, "bytes 64 KB (top list); 10 entries are kept",
+                     topList,
+                     [topList](int size, bool past)
+                     {
+                         std::string s = "<toplist>";
+                         const int entries = past ? kTopListMaxBytes / 40 : size;
+                         for (int i = 0; i < entries; ++i)
+                             s += "<p" + std::to_string(i) + " name=\"P" + std::to_string(i) + "\" distance=\"" +
+                                  std::to_string(i % 997) + ".5\" date=\"d\"/>";
+                         WriteFile(topList, s + "</toplist>");
+                     },
+                     [topList]
+                     {
+                         auto list = std::make_unique<TopList>();
+                         list->path = topList.c_str();
+                         list->longDrive = true;
+                         const bool ok = TopList_Load(*list, false, "d");
+                         return LoadResult{Hold(list.release()), ok};
+                     }});
 }
 
 // ---- The GUI reader's own worst inputs.
@@ -492,33 +524,41 @@ void AddGuiRows()
                      [path](int n, bool) { WriteFile(path, GuiAtlasImages(n)); }, load});
 }
 
-// ---- The statistics hints' JSON (the one statistics file the game reads).
+// ---- The statistics hints' JSON (the one statistics file the game reads). The hints keep only their own
+// texts ("stat_<n>_value"), whatever else the file holds.
 
 void AddJsonRows()
 {
     const std::string path = gRoot + "/content_parvane/hv/AllRounds_results.json.json";
-    // The hints keep the loaded tree until they are unloaded: that is what the load holds.
+    // What the hints keep until they are unloaded is what the load holds.
     auto load = []
     {
+        RoundStats_Unload();
         const Zek::CStr text = GetRoundStatText(1);
         static int token = 0;
         return LoadResult{Held(&token, [](void*) { RoundStats_Unload(); }), !(text == "n/a")};
     };
     auto object = [](const std::string& members) { return "{\"stat_1_value\":\"7\"" + members + "}"; };
-    gRows.push_back(
-        {"statistics JSON (hints)", "array items", "items", 250000, false, "none: the whole file is read", path,
-         [path, object](int n, bool) { WriteFile(path, object(",\"a\":[" + Repeat("0,", n - 1) + "0]")); }, load});
-    gRows.push_back({"statistics JSON (hints)", "members", "members", 100000, false, "none: the whole file is read",
-                     path,
-                     [path, object](int n, bool)
+    const std::string cap = "bytes 1 MB (hints)";
+    const int maxBytes = kRoundStatsMaxBytes;
+    gRows.push_back({"statistics JSON (hints)", "array items", "items", 60000, true, cap, path,
+                     [path, object, maxBytes](int n, bool past)
                      {
+                         const int items = past ? maxBytes / 2 : n;
+                         WriteFile(path, object(",\"a\":[" + Repeat("0,", items - 1) + "0]"));
+                     },
+                     load});
+    gRows.push_back({"statistics JSON (hints)", "hint members", "members", 4000, true, cap, path,
+                     [path, object, maxBytes](int n, bool past)
+                     {
+                         const int members = past ? maxBytes / 20 : n;
                          std::string m;
-                         for (int i = 0; i < n; ++i)
-                             m += ",\"k" + std::to_string(i) + "\":0";
+                         for (int i = 0; i < members; ++i)
+                             m += ",\"stat_" + std::to_string(i + 2) + "_value\":\"" + std::to_string(i) + "\"";
                          WriteFile(path, object(m));
                      },
                      load});
-    gRows.push_back({"statistics JSON (hints)", "deep nesting", "items", 250000, true, "depth 1,000 (cJSON)", path,
+    gRows.push_back({"statistics JSON (hints)", "deep nesting", "items", 60000, true, "depth 1,000 (cJSON)", path,
                      [path, object](int n, bool past)
                      {
                          const int depth = past ? 1001 : 900;
@@ -526,9 +566,9 @@ void AddJsonRows()
                          WriteFile(path, object(",\"a\":[" + Repeat(chain + ",", (n + depth - 1) / depth) + "0]"));
                      },
                      load});
-    gRows.push_back({"statistics JSON (hints)", "long text", "bytes", 4 * kMB, false, "none: the whole file is read",
-                     path, [path, object](int n, bool) { WriteFile(path, object(",\"s\":\"" + LongText(n) + "\"")); },
-                     load});
+    gRows.push_back({"statistics JSON (hints)", "long text", "bytes", 120 * 1024, true, cap, path,
+                     [path, object, maxBytes](int n, bool past)
+                     { WriteFile(path, object(",\"s\":\"" + LongText(past ? maxBytes : n) + "\"")); }, load});
 }
 
 // ---- Course archives: the directory read at a mount, and one packed entry read whole.

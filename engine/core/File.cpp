@@ -221,24 +221,83 @@ int32_t CFile::ReadInt32()
     return ReadLEI32(bytes);
 }
 
-int CFile::ReadAll(const char* name, char** out, int storage)
+namespace
 {
-    if (!out || storage == 0)
-        return -2;
+char* AllocateWhole(size_t bytes, int storage)
+{
+    return storage == FILE_STORAGE_MALLOC ? static_cast<char*>(malloc(bytes)) : new (std::nothrow) char[bytes];
+}
+
+void FreeWhole(char* buffer, int storage)
+{
+    if (storage == FILE_STORAGE_MALLOC)
+        free(buffer);
+    else
+        delete[] buffer;
+}
+}  // namespace
+
+int CFile::ReadAll(const char* name, char** out, int storage, int maxBytes)
+{
+    if (!out || storage == 0 || maxBytes < 1 || maxBytes > kLoadFileLargestMaxBytes)
+        return READALL_BAD_CALL;
     *out = nullptr;
     CFile file;
     if (!file.Open(name, FILE_READ))
-        return -1;
+        return READALL_NOT_OPENED;
     int size = file.GetSize();
     if (size < 0)
         size = 0;
-    const size_t bytes = static_cast<size_t>(size) + 1;
-    char* buffer = storage == FILE_STORAGE_MALLOC ? static_cast<char*>(malloc(bytes)) : new (std::nothrow) char[bytes];
+    if (size > maxBytes)
+    {
+        gLog.Warning("File '%s' refused: %d bytes, more than the %d a file of its kind may hold", name, size,
+                     maxBytes);
+        return READALL_TOO_LARGE;
+    }
+
+    // The size was taken when the file was opened; a file that grows meanwhile is read on to its end, but
+    // never past the cap.
+    int capacity = size;
+    char* buffer = AllocateWhole(static_cast<size_t>(capacity) + 1, storage);
     if (!buffer)
-        return -2;
-    int count = file.Read(buffer, size);
-    if (count < 0)
-        count = 0;
+        return READALL_BAD_CALL;
+    int count = 0;
+    while (true)
+    {
+        if (count == capacity)
+        {
+            char probe;
+            if (file.Read(&probe, 1) != 1)
+                break;
+            if (capacity == maxBytes)
+            {
+                FreeWhole(buffer, storage);
+                gLog.Warning("File '%s' refused: it grew past the %d bytes a file of its kind may hold while it was "
+                             "read",
+                             name, maxBytes);
+                return READALL_TOO_LARGE;
+            }
+            int grown = capacity > maxBytes / 2 ? maxBytes : capacity * 2;
+            if (grown < 4096)
+                grown = maxBytes < 4096 ? maxBytes : 4096;
+            char* larger = AllocateWhole(static_cast<size_t>(grown) + 1, storage);
+            if (!larger)
+            {
+                FreeWhole(buffer, storage);
+                return READALL_BAD_CALL;
+            }
+            memcpy(larger, buffer, static_cast<size_t>(count));
+            FreeWhole(buffer, storage);
+            buffer = larger;
+            capacity = grown;
+            buffer[count++] = probe;
+            continue;
+        }
+        const int n = file.Read(buffer + count, capacity - count);
+        if (n <= 0)
+            break;
+        count += n;
+    }
     buffer[count] = 0;
     *out = buffer;
     return count;
@@ -299,19 +358,19 @@ int CFile_Memory::Seek(int mode, int offset)
 
 // ---------------------------------------------------------------------------------------------------
 
-char* LoadFile(const char* name, int* outSize, int storage)
+char* LoadFile(const char* name, int* outSize, int storage, int maxBytes)
 {
     char* buffer = nullptr;
-    const int result = CFile::ReadAll(name, &buffer, storage);
+    const int result = CFile::ReadAll(name, &buffer, storage, maxBytes);
     if (outSize)
         *outSize = result;
     return result >= 0 ? buffer : nullptr;
 }
 
-bool LoadFileToMemory(const char* name, CFile_Memory& file)
+bool LoadFileToMemory(const char* name, CFile_Memory& file, int maxBytes)
 {
     int size = 0;
-    char* data = LoadFile(name, &size, FILE_STORAGE_NEW);
+    char* data = LoadFile(name, &size, FILE_STORAGE_NEW, maxBytes);
     if (!data)
         return false;
     file.SetData(name, data, size, CFile_Memory::OWNED_NEW);

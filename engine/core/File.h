@@ -34,6 +34,22 @@ enum FileStorage
     FILE_STORAGE_MALLOC = 2,  // free()
 };
 
+// Every file read whole is read within a cap in bytes that its reader names for its kind: a file larger
+// than its kind can be is refused before a byte is allocated for it (its size is known once it is open),
+// and the read itself stops at the cap, since a file may grow after its size
+// was taken. A reader that names none gets kLoadFileMaxBytes, room for the largest content file (a video,
+// a texture) with a wide margin; the kinds a download or a user can change name far smaller caps.
+constexpr int kLoadFileMaxBytes = 512 << 20;
+constexpr int kLoadFileLargestMaxBytes = 0x7ffffffe;  // positions are ints: the largest cap there can be
+
+// What ReadAll returns when it reads nothing.
+enum ReadAllError
+{
+    READALL_NOT_OPENED = -1,  // missing, or no regular file
+    READALL_BAD_CALL = -2,    // bad arguments, or no memory for the buffer
+    READALL_TOO_LARGE = -3,   // larger than the cap: refused, with the warning "File '<name>' refused: ..."
+};
+
 struct SearchPath
 {
     CStrL path;              // read root + path + '/', compared exactly
@@ -89,9 +105,9 @@ public:
     bool IsFromArchive() const { return mFromArchive; }
     const CStrL& GetResolvedPath() const { return mResolvedPath; }
 
-    // Reads a whole file into a buffer of size + 1 bytes (a NUL after the bytes read). Returns the count
-    // read, -1 when the file cannot be opened, -2 for bad arguments or a failed allocation.
-    static int ReadAll(const char* name, char** out, int storage);
+    // Reads a whole file of at most maxBytes (1 .. kLoadFileLargestMaxBytes) into a buffer of the count + 1
+    // bytes (a NUL after the bytes read). Returns the count read, or a ReadAllError.
+    static int ReadAll(const char* name, char** out, int storage, int maxBytes = kLoadFileMaxBytes);
 
 private:
     File_Disc mDisc;
@@ -140,15 +156,17 @@ enum SaveFlags
     SAVE_PRIVATE = 0x02,  // readable and writable by its owner alone
 };
 
-// Whole-file helpers. LoadFile returns the buffer (freed the FileStorage way) or null; the out size
-// receives the count or ReadAll's error code.
-char* LoadFile(const char* name, int* outSize, int storage = FILE_STORAGE_NEW);
-bool LoadFileToMemory(const char* name, CFile_Memory& file);
+// Whole-file helpers, each within the cap of ReadAll. LoadFile returns the buffer (freed the FileStorage way)
+// or null; the out size receives the count or ReadAll's error code.
+char* LoadFile(const char* name, int* outSize, int storage = FILE_STORAGE_NEW, int maxBytes = kLoadFileMaxBytes);
+bool LoadFileToMemory(const char* name, CFile_Memory& file, int maxBytes = kLoadFileMaxBytes);
 // Writes the bytes as the whole file at name, creating missing folders. Every saver of the system writes
-// through here: the file is replaced only once every byte is written and closed without error (name +
-// ".tmp" renamed over it, Platform_ReplaceFile), so a full disc or a crash leaves the old file whole and no
-// temporary file behind. Null data or a length of 0 writes an empty file. False, with the warning "Could
-// not write" naming the file and the reason, when it could not be written.
+// through here: the bytes go to a temporary file of this save's own beside it, which replaces the file only
+// once every byte is written and closed without error (Platform_ReplaceFile). So a full disc or a crash
+// leaves the old file whole, and two saves of one file at once (two games sharing a user folder) leave
+// one of the two texts whole. The file keeps its permissions; a symbolic link at the name is replaced by
+// the file, its target never written. Null data or a length of 0 writes an empty file. False, with the
+// warning "Could not write" naming the file and the reason, when it could not be written.
 bool SaveFile(const char* name, const void* data, int length, int flags = 0);
 bool FileExists(const char* name);
 

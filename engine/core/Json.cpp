@@ -24,10 +24,10 @@ constexpr int kStackFloats = 128;
 
 }  // namespace
 
-cJSON* Json_LoadFile(const char* path)
+cJSON* Json_LoadFile(const char* path, int maxBytes)
 {
     int size = 0;
-    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_NEW);
+    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_NEW, maxBytes);
     if (!text)
         return nullptr;
     cJSON* tree = cJSON_ParseWithLength(text, static_cast<size_t>(size));
@@ -35,9 +35,9 @@ cJSON* Json_LoadFile(const char* path)
     return tree;
 }
 
-cJSON* Json_LoadFileOrCreate(const char* path)
+cJSON* Json_LoadFileOrCreate(const char* path, int maxBytes)
 {
-    cJSON* tree = Json_LoadFile(path);
+    cJSON* tree = Json_LoadFile(path, maxBytes);
     return tree ? tree : cJSON_CreateObject();
 }
 

@@ -178,15 +178,21 @@ FILE* Platform_OpenPrivateFile(const char* path, const char* mode);
 // How Platform_ReplaceFile writes.
 enum
 {
-    REPLACE_SYNC = 0x01,     // the bytes reach the disc (fsync) before the new file takes the old one's place
+    REPLACE_SYNC = 0x01,     // the bytes reach the disc (fsync) before the new file takes the old one's place,
+                             // and the folder after it
     REPLACE_PRIVATE = 0x02,  // the new file is readable and writable by its owner alone
 };
 
 // Replaces the file at path by the bytes, so that the path holds the old bytes or the new ones, never a
-// part: they go to a new file path + ".tmp" (one an interrupted write left there is removed first), which
-// takes the path's place (rename) only once every byte was written, (with REPLACE_SYNC) synced and closed
-// without error. A link at the path is replaced, not written through; a folder, FIFO or device, and a
-// file this process may not write, are refused.
+// part, even while other processes save the same path: the bytes go to a temporary file of this save's own
+// beside it ("<name>.tmp-<process id>-<number>", made with an exclusive create, so a name that is taken, by
+// another saver's file, a link or a folder, is never opened and never removed), which takes the path's place
+// (rename) only once every byte was written, (with REPLACE_SYNC) synced and closed without error; with
+// REPLACE_SYNC the folder is synced after the rename too. The new file keeps the old one's permissions
+// (REPLACE_PRIVATE narrows them to the owner's; a new file gets 0666, or 0600 private, less the umask).
+// A symbolic link at the path is replaced by the file: its target is never written, whatever it is. A
+// folder, FIFO or device, and a file this process may not write, are refused. Temporary files that saves of
+// this path left when their process ended (a crash) are removed first.
 // On failure the temporary file is removed, the path keeps what it held, errno tells why and the result
 // is false. Zek::SaveFile is the engine's way in; it also logs the failure.
 bool Platform_ReplaceFile(const char* path, const void* data, int length, int flags);

@@ -1,6 +1,8 @@
 #include "engine/core/Platform.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -780,6 +782,107 @@ FILE* OpenRegularFile(const char* path, const char* mode, bool* notRegular, bool
 }
 }  // namespace
 
+namespace
+{
+// A save's temporary file lies beside the file, named "<name>.tmp-<process id>-<number>": each save makes its
+// own with an exclusive create, so two processes saving one file (two games sharing a user folder) never
+// write, rename or remove each other's. The name is cut where the whole would not fit a folder entry.
+constexpr const char* kTempMark = ".tmp-";
+constexpr size_t kTempNumbersRoom = 32;  // the mark, a process id, '-', a number
+constexpr int kTempNameTries = 1000;
+std::atomic<unsigned> gSaveNumber{0};
+
+// The temporary names' common start: the path with its last part cut to fit, and the mark.
+Zek::CStrL TempPrefix(const Zek::CStrL& path, size_t* nameStart)
+{
+    const char* text = path.GetBuffer();
+    const char* slash = strrchr(text, '/');
+    const size_t start = slash ? size_t(slash - text) + 1 : 0;
+    size_t length = size_t(path.Length()) - start;
+    if (length > NAME_MAX - kTempNumbersRoom)
+        length = NAME_MAX - kTempNumbersRoom;
+    *nameStart = start;
+    Zek::CStrL prefix;
+    prefix.Append(text, int(start + length));
+    prefix.Append(kTempMark);
+    return prefix;
+}
+
+// The folder of a path whose last part starts at nameStart ("./" for a bare name).
+Zek::CStrL FolderOf(const Zek::CStrL& path, size_t nameStart)
+{
+    Zek::CStrL folder;
+    if (nameStart > 0)
+        folder.Append(path.GetBuffer(), int(nameStart));
+    else
+        folder = "./";
+    return folder;
+}
+
+// Removes the temporary files that saves of this file left when their process ended before the rename (a
+// crash, a power cut): a regular file named by the prefix, a process id and a number, whose process no longer
+// runs. A running saver's file, and anything else, stays.
+void RemoveLeftTempFiles(const Zek::CStrL& prefix, size_t nameStart)
+{
+    const Zek::CStrL folder = FolderOf(prefix, nameStart);
+    const char* namePrefix = prefix.GetBuffer() + nameStart;
+    const size_t prefixLength = strlen(namePrefix);
+    DIR* dir = opendir(folder.GetBuffer());
+    if (!dir)
+        return;
+    const pid_t self = getpid();
+    while (const dirent* entry = readdir(dir))
+    {
+        if (strncmp(entry->d_name, namePrefix, prefixLength) != 0)
+            continue;
+        const char* p = entry->d_name + prefixLength;
+        char* end = nullptr;
+        errno = 0;
+        const long pid = strtol(p, &end, 10);
+        if (end == p || *end != '-' || errno != 0 || pid <= 0 || pid > INT_MAX || pid_t(pid) == self)
+            continue;
+        const char* number = end + 1;
+        if (!*number || strspn(number, "0123456789") != strlen(number))
+            continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// Makes this save's temporary file; -1 with errno when it cannot.
+int CreateTempFile(const Zek::CStrL& prefix, mode_t mode, Zek::CStrL& temp)
+{
+    for (int tries = 0; tries < kTempNameTries; ++tries)
+    {
+        char numbers[kTempNumbersRoom];
+        snprintf(numbers, sizeof(numbers), "%ld-%u", long(getpid()), gSaveNumber.fetch_add(1));
+        temp = prefix;
+        temp.Append(numbers);
+        // Exclusive: a name that is taken (another saver's file, a link, a folder) is never opened.
+        const int fd = open(temp.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Makes a rename in the folder of the path durable.
+void SyncFolderOf(const Zek::CStrL& path, size_t nameStart)
+{
+    const Zek::CStrL folder = FolderOf(path, nameStart);
+    const int fd = open(folder.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+}  // namespace
+
 bool Platform_ReplaceFile(const char* path, const void* data, int length, int flags)
 {
     if (!path || !*path || length < 0 || (length > 0 && !data))
@@ -789,31 +892,46 @@ bool Platform_ReplaceFile(const char* path, const void* data, int length, int fl
     }
     Zek::CStrL fixed(path);
     Platform_FixSlashes(&fixed[0]);
+    bool keepMode = false;
+    mode_t oldMode = 0;
     struct stat old;
     if (lstat(fixed.GetBuffer(), &old) == 0)
     {
         // A folder, FIFO or device is never replaced by a file, and a file the user made read-only stays
-        // as it is, as when it was opened for writing.
+        // as it is, as when it was opened for writing. A link is replaced by the file and its target left
+        // alone, whatever that target is: a save never writes through a link.
         if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
         {
             errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
             return false;
         }
-        if (access(fixed.GetBuffer(), W_OK) != 0 && errno != ENOENT)
-            return false;
+        if (S_ISREG(old.st_mode))
+        {
+            if (access(fixed.GetBuffer(), W_OK) != 0 && errno != ENOENT)
+                return false;
+            keepMode = true;
+            oldMode = old.st_mode & 07777;
+        }
     }
-    Zek::CStrL temp(fixed);
-    temp.Append(".tmp");
-    // What an interrupted write left is removed; the new file is made fresh, so a link or file someone put
-    // there is never written through.
-    unlink(temp.GetBuffer());
-    const mode_t mode = (flags & REPLACE_PRIVATE) ? 0600 : 0666;
-    const int fd = open(temp.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    size_t nameStart = 0;
+    const Zek::CStrL prefix = TempPrefix(fixed, &nameStart);
+    RemoveLeftTempFiles(prefix, nameStart);
+    const bool ownerOnly = (flags & REPLACE_PRIVATE) != 0;
+    Zek::CStrL temp;
+    const int fd = CreateTempFile(prefix, ownerOnly ? 0600 : 0666, temp);
     if (fd < 0)
         return false;
+    int error = 0;
+    // The file keeps the rights it had (a private file stays private); a private save narrows them to the
+    // owner's. The set-id bits are not carried over to a file this process made.
+    if (keepMode)
+    {
+        const mode_t mode = (ownerOnly ? oldMode & 0700 : oldMode) & 0777;
+        if (fchmod(fd, mode) != 0)
+            error = errno;
+    }
     const char* bytes = static_cast<const char*>(data);
     int written = 0;
-    int error = 0;
     while (!error && written < length)
     {
         const ssize_t n = write(fd, bytes + written, size_t(length - written));
@@ -832,7 +950,12 @@ bool Platform_ReplaceFile(const char* path, const void* data, int length, int fl
     if (!error && rename(temp.GetBuffer(), fixed.GetBuffer()) != 0)
         error = errno;
     if (!error)
+    {
+        // The new name is on the disc only once the folder is: else a power cut may bring back the old file.
+        if (flags & REPLACE_SYNC)
+            SyncFolderOf(fixed, nameStart);
         return true;
+    }
     unlink(temp.GetBuffer());
     errno = error;
     return false;

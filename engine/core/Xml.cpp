@@ -559,6 +559,9 @@ void CXmlDocument::SetLimits(const XmlLimits& limits)
     mLimits.maxDepth = mLimits.maxDepth < 1                  ? 1
                        : mLimits.maxDepth > kXmlDepthCeiling ? kXmlDepthCeiling
                                                              : mLimits.maxDepth;
+    mLimits.maxBytes = mLimits.maxBytes < 1                          ? 1
+                       : mLimits.maxBytes > kLoadFileLargestMaxBytes ? kLoadFileLargestMaxBytes
+                                                                     : mLimits.maxBytes;
 }
 
 bool CXmlDocument::ParseBuffer(char* text, int flags)
@@ -605,9 +608,13 @@ CXmlNode* CXmlDocument::LoadFile(const char* path)
 {
     Clear();
     int size = 0;
-    char* data = Zek::LoadFile(path, &size, FILE_STORAGE_NEW);
+    char* data = Zek::LoadFile(path, &size, FILE_STORAGE_NEW, mLimits.maxBytes);
     if (!data)
+    {
+        if (size == READALL_TOO_LARGE)
+            mLimitPassed = XML_LIMIT_BYTES;
         return nullptr;
+    }
     mSource = data;
     if (!ParseNamed(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA, path))
     {

@@ -48,6 +48,11 @@ enum XmlNodeKind
 constexpr int kXmlMaxNodes = 500000;        // elements and text nodes
 constexpr int kXmlMaxAttributes = 2000000;  // in the whole text
 constexpr int kXmlMaxDepth = 128;           // nesting of elements
+// A file is read whole into the document's own copy, so its size is a cost of its own: LoadFile refuses a
+// larger file before reading it (Zek::LoadFile's cap). The default is the course catalogue's default cap on
+// a course file (a downloaded course's objects list is the largest XML file the game reads; the largest of
+// its own, the game screen's GUI document, holds 105 KB).
+constexpr int kXmlMaxBytes = 64 << 20;
 // The parser recurses once per level of nesting: no limit reaches past this one.
 constexpr int kXmlDepthCeiling = 1024;
 // The writer indents two spaces per level up to this level and no further, so that the text it writes
@@ -59,6 +64,7 @@ struct XmlLimits
     int maxNodes = kXmlMaxNodes;
     int maxAttributes = kXmlMaxAttributes;
     int maxDepth = kXmlMaxDepth;  // 1 to kXmlDepthCeiling
+    int maxBytes = kXmlMaxBytes;  // of a file LoadFile reads, 1 to kLoadFileLargestMaxBytes
 };
 
 // Which limit refused the last text.
@@ -68,6 +74,7 @@ enum XmlLimitPassed
     XML_LIMIT_NODES,
     XML_LIMIT_ATTRIBUTES,
     XML_LIMIT_DEPTH,
+    XML_LIMIT_BYTES,  // the file is larger than maxBytes: not read
 };
 
 enum XmlParseFlags
@@ -179,8 +186,9 @@ public:
     CXmlDocument& operator=(const CXmlDocument&) = delete;
 
     void Clear();
-    // The root, or null. A missing file gives null silently; a file that fails to parse is logged as
-    // "Error in xml file: '<path>'".
+    // The root, or null. A missing file gives null silently; a file larger than the limits' maxBytes is
+    // refused unread (the file layer logs it, and GetLimitPassed tells it); a file that fails to parse is
+    // logged as "Error in xml file: '<path>'".
     CXmlNode* LoadFile(const char* path);
     // LoadFile, or a new root element of the given name when that gave none.
     CXmlNode* LoadOrCreate(const char* path, const char* rootName);

@@ -161,6 +161,7 @@ bool CGui::Load(const char* path)
     XmlLimits limits;
     limits.maxNodes = kGuiXmlMaxNodes;
     limits.maxDepth = kGuiXmlMaxDepth;
+    limits.maxBytes = kGuiXmlMaxBytes;
     doc->SetLimits(limits);
     CXmlNode* root = path ? doc->LoadFile(path) : nullptr;
     if (!root)

@@ -3,6 +3,7 @@
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/File.h"
+#include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
 
 #include <cstdlib>
@@ -13,6 +14,10 @@
 
 namespace
 {
+// A model and each of its buffers and images is read whole: the largest of a course (a terrain's or a
+// clubhouse's) hold a few tens of MB.
+constexpr int kGltfFileMaxBytes = 256 << 20;
+
 
 // What the file callbacks need: the model's folder, to keep buffer reads inside it.
 struct FsContext
@@ -159,6 +164,12 @@ int Gltf_FileRead(const char* path, size_t* size, void** data)
         return GLTF_READ_FILE_NOT_FOUND;
     const int fileSize = file.GetSize();
     const size_t want = size && *size != 0 ? *size : static_cast<size_t>(fileSize < 0 ? 0 : fileSize);
+    if (want > static_cast<size_t>(kGltfFileMaxBytes))
+    {
+        gLog.Warning("File '%s' refused: %zu bytes, more than the %d a file of its kind may hold", path, want,
+                     kGltfFileMaxBytes);
+        return GLTF_READ_IO_ERROR;
+    }
     void* memory = std::malloc(want > 0 ? want : 1);
     if (!memory)
         return GLTF_READ_IO_ERROR;
@@ -182,6 +193,12 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
         return nullptr;
     const Zek::CStrL resolved = file.GetResolvedPath();
     const int fileSize = file.GetSize();
+    if (fileSize > kGltfFileMaxBytes)
+    {
+        gLog.Warning("File '%s' refused: %d bytes, more than the %d a file of its kind may hold", path, fileSize,
+                     kGltfFileMaxBytes);
+        return nullptr;
+    }
     std::vector<uint8_t> bytes(fileSize > 0 ? static_cast<size_t>(fileSize) : 0);
     if (fileSize < 0 || (fileSize > 0 && file.Read(bytes.data(), fileSize) != fileSize))
         return nullptr;

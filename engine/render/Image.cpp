@@ -802,7 +802,7 @@ bool CImage::Load(const char* path, bool flip)
 {
     Free();
     int size = 0;
-    char* file = LoadFile(path, &size, FILE_STORAGE_NEW);
+    char* file = LoadFile(path, &size, FILE_STORAGE_NEW, kImageFileMaxBytes);
     if (!file)
         return false;
     int32_t channels = 0, fmt = 0;

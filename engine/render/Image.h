@@ -61,6 +61,10 @@ Zek::CStrL Image_MapCompressedFileName(const char* name);
 // The same in place, with the extension compared without case.
 void Image_MapCompressedExtension(Zek::CStringBase& name);
 
+// The largest texture or image file read whole: an 8192 x 8192 texture with its mips holds 85 MB as DXT5 and
+// 341 MB as raw RGBA, which no course ships; the stb decoders bound the pixels they make on their own.
+constexpr int kImageFileMaxBytes = 256 << 20;
+
 // Fills the description from a whole file in memory (DDS, PVR 3, KTX 1.1, or any image stb_image reads).
 // DXT data is flipped in place when flip is set; KTX levels are repacked in place without their size
 // fields. Decoded images are handed to the memory file, which frees them. True on success.

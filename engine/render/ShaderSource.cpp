@@ -43,7 +43,9 @@ ShaderSource* ShaderSource_Get(const char* path)
             return source;
     }
     int size = 0;
-    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC);
+    // The game's shaders hold a few KB each.
+    constexpr int kShaderSourceMaxBytes = 1 << 20;
+    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC, kShaderSourceMaxBytes);
     if (!text)
     {
         gLog.Warning("Failed to load '%s'", path);

@@ -156,10 +156,20 @@ void Settings_Load(const char* folder)
         return;
     }
     Zek::CXmlDocument doc;
+    Zek::XmlLimits limits;
+    limits.maxBytes = kSettingsMaxBytes;
+    doc.SetLimits(limits);
     const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer());
     if (!root)
     {
-        RefuseFile(path, "cannot be read");
+        if (doc.GetLimitPassed() == Zek::XML_LIMIT_BYTES)
+        {
+            char why[64];
+            std::snprintf(why, sizeof(why), "is larger than the %d bytes a settings file may hold", kSettingsMaxBytes);
+            RefuseFile(path, why);
+        }
+        else
+            RefuseFile(path, "cannot be read");
         return;
     }
 

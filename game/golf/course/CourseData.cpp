@@ -137,6 +137,10 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
         mCourseTee = mCourseMarker = Zek::Vector3(0.0f, 0.0f, 0.0f);
         for (CourseHole& h : mHoles)
             h.aim = h.pin = Zek::Vector3(0.0f, 0.0f, 0.0f);
+        // Its ambient sound is its own: a course without one is quiet, not the course before it.
+        ReleaseAmbient();
+        // The prefabs parsed for the course before (its effects and objects) are not this course's.
+        gPrefabCache.Clear();
         ClassifySurfaces();
         ApplyPhysicsOverrides();
         CreateSandFX();
@@ -172,8 +176,7 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
         const char* sound = ambient ? ambient->GetAttribute("Sound", "") : "";
         if (sound[0])
         {
-            if (mAmbient)
-                gResourceFactory.ReleaseSound(&mAmbient);
+            ReleaseAmbient();
             mAmbient = gResourceFactory.GetSound(sound);
             if (mAmbient)
                 Sound_Play(mAmbient, -1.0f);
@@ -389,10 +392,24 @@ bool CourseData::LoadDisplayName(const char* courseInfoFile)
     return true;
 }
 
+void CourseData::ReleaseAmbient()
+{
+    // The last hold on a sound stops its voices.
+    if (mAmbient)
+        gResourceFactory.ReleaseSound(&mAmbient);
+    mAmbient = nullptr;
+}
+
 void CourseData::Unload()
 {
     for (CourseHole& h : mHoles)
+    {
         h.pinCandidates.Clear();
+        h.pinObject = nullptr;
+    }
+    ReleaseAmbient();
+    // The prefabs the course parsed (the sand effect's, its objects') are kept for it alone.
+    gPrefabCache.Clear();
     // The sand effect belongs to the course: it leaves the scene with it.
     if (Entity* sand = gScene.RemoveEntityByName("SandFX"))
         sand->Delete();

@@ -85,8 +85,9 @@ public:
     CourseData& operator=(const CourseData&) = delete;
 
     // Reads the course XML from the course folder (empty name: "course.xml"). Unless reloadOnly it first
-    // sets the course up for golf (surfaces, physics overrides, sand effect) and afterwards starts the
-    // ambient sound. An unreadable file leaves the holes as they were.
+    // releases what the course before made (its ambient sound, its parsed prefabs, its sand effect), sets
+    // the course up for golf (surfaces, physics overrides, sand effect) and afterwards starts the course's
+    // own ambient sound. An unreadable file leaves the holes as they were.
     void LoadCourseXml(const char* fileName, bool reloadOnly);
     // Reads "objects_list.xml" of the course folder, chooses the pins and computes the lengths; false
     // (nothing changed) when the file cannot be read.
@@ -104,7 +105,8 @@ public:
     // and pin. hole -1: the running mode's hole, yellow tee and pin, false. hole 19: the practice tee and
     // the practice pin of the mode's hole base, false. Other holes: false, outputs untouched.
     bool GetTeeAndPin(int hole, Zek::Vector3* tee, int teeSlot, Zek::Vector3* aim, Zek::Vector3* pin) const;
-    // Empties the pin candidates and releases the surface sounds.
+    // Releases everything a course load made: the pin candidates and pin objects, the sand effect, the
+    // surface sounds, the ambient sound and the parsed prefabs.
     void Unload();
     // The display name from the course information file's "Info": "CourseName", or "Halvekname" when that
     // is not empty; the location is emptied. A file that does not load leaves both as they were (false).
@@ -114,6 +116,7 @@ public:
     // Only while golf_physics_override is on.
     void ApplyPhysicsOverrides();
     void CreateSandFX();
+    void ReleaseAmbient();
 
     // hole index 0..17: when the hole's pin object is live, stores the pin and moves its entity there.
     void MovePin(int holeIndex, const Zek::Vector3& position, bool active);

@@ -2,6 +2,12 @@
 
 #include <cjson/cJSON.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/DebugText.h"
 #include "engine/core/Json.h"
@@ -17,7 +23,63 @@ HoleStat gHoleStats[kCourseHoles];
 namespace
 {
 const char* const kResultsFile = "content_parvane/hv/AllRounds_results.json.json";
-cJSON* gResults = nullptr;
+
+enum class ResultsState
+{
+    NotRead,
+    Read,
+    Unreadable,  // remembered: the file is not read again on every shot
+};
+ResultsState gResultsState = ResultsState::NotRead;
+// The texts of the file's "stat_<n>_value" members by n, the first of a name (in any letter case) where the
+// file repeats one; the rest of the file is not kept.
+std::unordered_map<int, Zek::CStr> gResults;
+
+// n when the member's name is "stat_<n>_value" as the hint asks for it (ignoring case, as a member lookup
+// does), else false.
+bool StatMemberNumber(const char* name, int& n)
+{
+    if (!name || std::strlen(name) < 6)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(name + 5, &end, 10);
+    if (end == name + 5 || errno != 0 || value < INT_MIN || value > INT_MAX)
+        return false;
+    Zek::CStr canonical;
+    canonical.Format("stat_%ld_value", value);
+    if (canonical.CompareNoCase(name) != 0)
+        return false;
+    n = static_cast<int>(value);
+    return true;
+}
+
+void ReadResults()
+{
+    gResultsState = ResultsState::Unreadable;
+    cJSON* tree = Json_LoadFile(kResultsFile, kRoundStatsMaxBytes);
+    if (!tree)
+    {
+        gLog.Warning("\"%s\" could not be read; the statistics hints show n/a", kResultsFile);
+        return;
+    }
+    if (!cJSON_IsObject(tree))
+    {
+        gLog.Warning("\"%s\" is no JSON object; the statistics hints show n/a", kResultsFile);
+        cJSON_Delete(tree);
+        return;
+    }
+    for (const cJSON* member = tree->child; member; member = member->next)
+    {
+        int n = 0;
+        if (!StatMemberNumber(member->string, n) || gResults.count(n))
+            continue;
+        // A member that is no text shows empty, as a missing one.
+        gResults.emplace(n, Zek::CStr(cJSON_IsString(member) && member->valuestring ? member->valuestring : ""));
+    }
+    cJSON_Delete(tree);
+    gResultsState = ResultsState::Read;
+}
 
 struct Band
 {
@@ -35,28 +97,18 @@ const Band kApproachBands[] = {
 
 Zek::CStr GetRoundStatText(int n)
 {
-    if (!gResults)
-    {
-        gResults = Json_LoadFile(kResultsFile);
-        if (gResults && !cJSON_IsObject(gResults))
-        {
-            gLog.Warning("\"%s\" is no JSON object; the statistics hints show n/a", kResultsFile);
-            cJSON_Delete(gResults);
-            gResults = nullptr;
-        }
-    }
-    if (!gResults)
+    if (gResultsState == ResultsState::NotRead)
+        ReadResults();
+    if (gResultsState != ResultsState::Read)
         return Zek::CStr("n/a");
-    Zek::CStr name;
-    name.Format("stat_%d_value", n);
-    const char* text = Json_GetString(gResults, name.GetBuffer(), "");
-    return Zek::CStr(text ? text : "");
+    const auto found = gResults.find(n);
+    return found != gResults.end() ? found->second : Zek::CStr("");
 }
 
 void RoundStats_Unload()
 {
-    cJSON_Delete(gResults);
-    gResults = nullptr;
+    gResults.clear();
+    gResultsState = ResultsState::NotRead;
 }
 
 void ShowShotStatsHint(float d, int lieKind)

@@ -19,10 +19,17 @@ struct HoleStat
 
 extern HoleStat gHoleStats[kCourseHoles];
 
+// The largest results file that is read. The shipped file holds a few hundred bytes and a file of
+// accumulated rounds a few hundred members of a few dozen bytes each; parsing a JSON text costs up to 40
+// times its size.
+constexpr int kRoundStatsMaxBytes = 1 << 20;
+
 // The results file's member "stat_<n>_value"; empty when missing (or not a text), "n/a" when the file
-// cannot be read. The file is read on first use and kept; a failed read is tried again next time.
+// cannot be read. The file (1 MB at most) is read once, on first use, and only its "stat_<n>_value" texts
+// are kept; a file that cannot be read is logged once and not read again until RoundStats_Unload, since
+// the hint asks before every stroke.
 Zek::CStr GetRoundStatText(int n);
-// Forgets the loaded results file (tests, and a content reload).
+// Forgets the results file and a failure to read it (tests, and a content reload).
 void RoundStats_Unload();
 
 // Fills the HUD's statistics lines for the distance to the pin (metres) and the lie's kind.

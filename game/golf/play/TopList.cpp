@@ -69,6 +69,9 @@ bool TopList_Load(TopList& list, bool today, const char* todayStamp)
     if (list.path.IsEmpty())
         return false;
     Zek::CXmlDocument doc;
+    Zek::XmlLimits limits;
+    limits.maxBytes = kTopListMaxBytes;
+    doc.SetLimits(limits);
     const Zek::CXmlNode* root = doc.LoadFile(list.path.GetBuffer());
     if (!root)
         return false;
@@ -76,13 +79,30 @@ bool TopList_Load(TopList& list, bool today, const char* todayStamp)
     {
         if (child->GetKind() != Zek::XML_ELEMENT)
             continue;
+        const char* date = child->GetAttribute("date", "");
+        if (today && std::strcmp(date, todayStamp ? todayStamp : "") != 0)
+            continue;
+        const float distance = child->GetAttributeFloat("distance", 0.0f);
+        // The list holds its best entries only, whatever the file holds: an entry goes before the first it
+        // beats (after those it ties with, so a list written in order reads back in its order).
+        int at = list.entries.Count();
+        for (int i = 0; i < list.entries.Count(); ++i)
+        {
+            if (Beats(list, distance, list.entries[i].distance))
+            {
+                at = i;
+                break;
+            }
+        }
+        if (at >= kTopListMaxEntries)
+            continue;
         TopListEntry entry;
         entry.name = child->GetAttribute("name", "");
-        entry.distance = child->GetAttributeFloat("distance", 0.0f);
-        entry.date = child->GetAttribute("date", "");
-        if (today && !(entry.date == todayStamp))
-            continue;
-        list.entries.Add(entry);
+        entry.distance = distance;
+        entry.date = date;
+        list.entries.InsertAt(at, entry);
+        if (list.entries.Count() > kTopListMaxEntries)
+            list.entries.RemoveAtShift(list.entries.Count() - 1);
     }
     return true;
 }

@@ -17,6 +17,8 @@ class CXmlNode;
 }  // namespace Zek
 
 constexpr int kTopListMaxEntries = 10;
+// The largest list file that is read: the game writes ten entries of some 60 bytes plus their names.
+constexpr int kTopListMaxBytes = 64 << 10;
 
 struct TopListEntry
 {
@@ -40,8 +42,10 @@ Zek::CStr TopList_TodayStamp();
 // log line) when folder or name is empty, absolute, names a drive or climbs out with "..".
 bool TopList_BuildPath(const char* folder, const char* name, bool today, Zek::CStrL& path);
 
-// Reads the list's file into its entries (cleared first). For today's list, entries of another day than
-// todayStamp are skipped. A missing or unreadable file leaves the list empty; false then.
+// Reads the list's file into its entries (cleared first): its best kTopListMaxEntries entries in rank order,
+// whatever the file holds (longDrive tells the order, so it is set first). For today's list, entries of
+// another day than todayStamp are skipped. A missing or unreadable file, or one larger than
+// kTopListMaxBytes (refused unread, logged), leaves the list empty; false then.
 bool TopList_Load(TopList& list, bool today, const char* todayStamp);
 
 // Whether the result enters the list: fewer than ten entries, or it beats the tenth.

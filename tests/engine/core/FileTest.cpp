@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/core/File.h"
@@ -57,6 +64,24 @@ protected:
         return text;
     }
     static std::string LogText() { return ReadWholeFile("test.log"); }
+    static void PutWithMode(const char* path, mode_t mode)
+    {
+        Put(path, "x");
+        ASSERT_EQ(chmod(path, mode), 0);
+    }
+    // The names in the current folder, sorted, separated by blanks (the log left out).
+    static std::string FolderNames()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            if (entry.path().filename() != "test.log")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::string text;
+        for (const std::string& name : names)
+            text += (text.empty() ? "" : " ") + name;
+        return text;
+    }
 
     ScratchCwd mCwd;
 };
@@ -377,6 +402,82 @@ TEST_F(FileSystem, PathsThatAreNotRegularFilesAreRefused)
     EXPECT_EQ(Get("plain.txt"), "");
 }
 
+// A save replaces what is at the name by a regular file, keeping the rights a file had there; a link is
+// replaced, its target never written. What is at the old temporary name (a folder an interrupted save of an
+// older version left, a link) neither blocks the save nor is touched, and a temporary file a save left when
+// its process ended is removed by the next save of that file, while one of a process that still runs stays.
+TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
+{
+    const mode_t umaskNow = umask(022);
+    umask(umaskNow);
+    const unsigned plain = 0666u & ~umaskNow;
+    Put("victim.txt", "not ours");
+    ASSERT_EQ(chmod("victim.txt", 0644), 0);
+    // A process that has ended: its id is free (until the system hands it out again, which takes a while).
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string goneLeft = "left.txt.tmp-" + std::to_string(gone) + "-7";
+    const std::string liveLeft = "left.txt.tmp-" + std::to_string(getppid()) + "-7";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;
+        int flags;
+        unsigned mode;  // of the saved file
+    };
+    const Case cases[] = {
+        {"new.txt", [] {}, 0, plain},
+        {"new_private.txt", [] {}, SAVE_PRIVATE, 0600u},
+        {"private.txt", [] { PutWithMode("private.txt", 0600); }, SAVE_DURABLE, 0600u},
+        {"group.txt", [] { PutWithMode("group.txt", 0640); }, 0, 0640u},
+        {"narrowed.txt", [] { PutWithMode("narrowed.txt", 0664); }, SAVE_PRIVATE, 0600u},
+        {"link.txt", [] { ASSERT_EQ(symlink("victim.txt", "link.txt"), 0); }, 0, plain},
+        {"dangling.txt", [] { ASSERT_EQ(symlink("nothing/here.txt", "dangling.txt"), 0); }, SAVE_DURABLE, plain},
+        {"stale.txt", [] { ASSERT_EQ(mkdir("stale.txt.tmp", 0755), 0); }, SAVE_DURABLE, plain},
+        {"linked_tmp.txt", [] { ASSERT_EQ(symlink("victim.txt", "linked_tmp.txt.tmp"), 0); }, 0, plain},
+        {"left.txt",
+         [&]
+         {
+             Put(goneLeft.c_str(), "half a sa");
+             Put(liveLeft.c_str(), "being saved");
+         },
+         0, plain},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.before();
+        ASSERT_TRUE(SaveFile(c.name, "saved", 5, c.flags));
+        struct stat info;
+        ASSERT_EQ(lstat(c.name, &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+        EXPECT_EQ(Get(c.name), "saved");
+        EXPECT_EQ(Get("victim.txt"), "not ours");
+        ASSERT_EQ(stat("victim.txt", &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u);
+    }
+    // A name as long as a folder entry can be: its temporary file's name is cut to fit beside it.
+    const std::string longest(NAME_MAX, 'n');
+    ASSERT_TRUE(SaveFile(longest.c_str(), "saved", 5));
+    EXPECT_EQ(Get(longest.c_str()), "saved");
+    ASSERT_EQ(std::remove(longest.c_str()), 0);
+    EXPECT_EQ(Platform_GetPathKind("stale.txt.tmp"), PATH_FOLDER);
+    EXPECT_EQ(Platform_GetPathKind(goneLeft.c_str()), PATH_NONE);
+    EXPECT_EQ(Get(liveLeft.c_str()), "being saved");
+    char target[64] = {};
+    EXPECT_GT(readlink("linked_tmp.txt.tmp", target, sizeof(target) - 1), 0);
+    EXPECT_STREQ(target, "victim.txt");
+    // Nothing else of the saves is left.
+    EXPECT_EQ(FolderNames(), "dangling.txt group.txt left.txt " + liveLeft +
+                                 " link.txt linked_tmp.txt linked_tmp.txt.tmp narrowed.txt new.txt new_private.txt "
+                                 "private.txt stale.txt stale.txt.tmp victim.txt");
+}
+
 // A write through a disc file is done only once it is on the disc: the stream's buffer takes the bytes, and
 // a full disc shows when they go down, which the flush and the close report.
 TEST_F(FileSystem, AWriteCountsOnlyOnceFlushedAndClosedWithoutError)
@@ -401,8 +502,8 @@ TEST_F(FileSystem, AWriteCountsOnlyOnceFlushedAndClosedWithoutError)
 }
 
 // SaveFile replaces a file whole or not at all. On a full disc the old file stays, nothing new appears, no
-// temporary file is left and the log says why; a temporary file an interrupted save left is replaced, never
-// written through; a private file is its owner's alone.
+// temporary file is left and the log says why; a file or link an older save left at the temporary name it
+// used then is neither written through nor taken; a private file is its owner's alone.
 TEST_F(FileSystem, SaveFileReplacesWholeOrNotAtAll)
 {
     Put("keep.txt", "old text");
@@ -419,14 +520,14 @@ TEST_F(FileSystem, SaveFileReplacesWholeOrNotAtAll)
     }
     EXPECT_EQ(Get("keep.txt"), "old text");
     EXPECT_EQ(Get("victim.txt"), "not ours");
-    for (const char* name : {"keep.txt.tmp", "fresh.txt", "fresh.txt.tmp", "deeper/fresh.txt.tmp"})
+    for (const char* name : {"fresh.txt", "fresh.txt.tmp", "deeper/fresh.txt.tmp"})
         EXPECT_EQ(Platform_GetPathKind(name), PATH_NONE) << name;
+    EXPECT_EQ(FolderNames(), "deeper keep.txt keep.txt.tmp victim.txt");
 
-    ASSERT_EQ(symlink("victim.txt", "keep.txt.tmp"), 0);
     EXPECT_TRUE(SaveFile("keep.txt", "new", 3, SAVE_DURABLE | SAVE_PRIVATE));
     EXPECT_EQ(Get("keep.txt"), "new");
     EXPECT_EQ(Get("victim.txt"), "not ours");
-    EXPECT_EQ(Platform_GetPathKind("keep.txt.tmp"), PATH_NONE);
+    EXPECT_EQ(FolderNames(), "deeper keep.txt keep.txt.tmp victim.txt");
     struct stat info;
     ASSERT_EQ(stat("keep.txt", &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

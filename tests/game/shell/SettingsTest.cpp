@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
 
+#include "tests/support/FullDisk.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/ResetShell.h"
 #include "tests/support/ResetShotInput.h"
@@ -299,10 +300,14 @@ TEST_F(SettingsTest, ShotInputSettingsShareTheFile)
 TEST_F(SettingsTest, AFailedSaveKeepsTheOldFile)
 {
     WriteSettings("<root Hardware=\"3\"/>");
-    // A folder where the new file would be written makes the write fail.
-    ASSERT_EQ(mkdir((mDir + "settings.xml.tmp").c_str(), 0700), 0);
+    // A disc that takes no file as large as the new one (the log's stays far smaller) makes the write fail.
     gSettings.Hardware = 5;
-    EXPECT_FALSE(Settings_Save());
+    gSettings.IPHost = std::string(512 * 1024, 'h').c_str();
+    {
+        FileSizeLimit full(256 * 1024);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_FALSE(Settings_Save());
+    }
     EXPECT_EQ(ReadFile("settings.xml"), "<root Hardware=\"3\"/>");
     EXPECT_NE(ReadFile("default.log").find("Failed to save settings file"), std::string::npos);
 }

@@ -114,7 +114,7 @@ inline std::string RunCommand(const std::vector<std::string>& args, const std::v
 }
 
 // A picture the game's screenshot key wrote: "ZoviRare_<stamp>.png". The game writes it under a temporary
-// name first ("….png.tmp") and renames it once it is whole; that name is no picture yet.
+// name first ("….png.tmp-<process>-<number>") and renames it once it is whole; that name is no picture yet.
 inline bool IsGameScreenshot(const std::string& name)
 {
     const std::string png = ".png";

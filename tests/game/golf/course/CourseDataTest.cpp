@@ -6,6 +6,7 @@
 #include "engine/landscape/ZoneStorage.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/EntityFile.h"
 #include "engine/scene/GolfPin.h"
 #include "engine/scene/Scene.h"
 #include "game/golf/course/CourseSettings.h"
@@ -395,4 +396,43 @@ TEST_F(CourseDataTest, ACourseReadAnewKeepsNoPlaceOfTheCourseBefore)
     EXPECT_EQ(mCourse.mPracticeAim, Zek::Vector3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(mCourse.mPracticePins.Count(), 0);
     mCourse.Unload();
+}
+
+// Every course load releases what the load before it made, and Unload what the last one made: one sand
+// effect in the scene whatever the number of loads, the prefabs parsed for the course before dropped, the
+// ambient sound the course's own (none when it names none), and nothing of them after Unload.
+TEST_F(CourseDataTest, ACourseLoadReleasesWhatTheCourseBeforeMade)
+{
+    auto sandEffects = []
+    {
+        int n = 0;
+        for (int i = 0; i < gScene.GetRootSlotCount(); ++i)
+            if (Entity* e = gScene.GetRootSlot(i))
+                n += e->name == "SandFX";
+        return n;
+    };
+    const std::string withAmbient = std::string(kCourseXml).replace(
+        std::string(kCourseXml).find("</root>"), 7, "<Ambient Sound=\"content_parvane/sounds/water.ogg\"/></root>");
+    struct Load
+    {
+        bool ambient;  // the course names an ambient sound
+        bool reloadOnly;
+    };
+    const Load loads[] = {{true, false}, {true, false}, {false, false}, {true, false}, {true, true}};
+    for (const Load& load : loads)
+    {
+        SCOPED_TRACE(testing::Message() << "ambient " << load.ambient << ", reload only " << load.reloadOnly);
+        mDir->WriteText("course.xml", load.ambient ? withAmbient.c_str() : kCourseXml);
+        mCourse.LoadCourseXml("", load.reloadOnly);
+        EXPECT_EQ(sandEffects(), 1);
+        EXPECT_EQ(gPrefabCache.Count(), 1) << "the sand effect's prefab alone";
+        EXPECT_EQ(mCourse.mAmbient != nullptr, load.ambient);
+    }
+    mCourse.Unload();
+    EXPECT_EQ(sandEffects(), 0);
+    EXPECT_EQ(gSandFX, nullptr);
+    EXPECT_EQ(gPrefabCache.Count(), 0);
+    EXPECT_EQ(mCourse.mAmbient, nullptr);
+    EXPECT_FALSE(gSurfaceSoundsLoaded);
+    gScene.CompactEntities();
 }

@@ -387,8 +387,8 @@ TEST(SavedGameTest, UnwritableTargetIsLoggedAndReported)
     Zek::TArray<RoundStatsShot> shots;
     Zek::CStrL written;
     EXPECT_TRUE(RoundStats_Write(dir.Path().c_str(), "1-1-2000", shots, &written));  // takes the next name
-    std::filesystem::create_directories(dir.File("blocked"));
-    std::filesystem::create_directories(dir.File("blocked/Stats_x.json.tmp/y"));
+    // A file where the folder should be: nothing can be written inside it.
+    WriteWholeFile(dir.File("blocked"), "a file");
     EXPECT_FALSE(RoundStats_Write(dir.File("blocked").c_str(), "x", shots, nullptr));
     EXPECT_TRUE(log.Has("Could not write"));
 }

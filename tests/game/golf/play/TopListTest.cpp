@@ -119,6 +119,45 @@ TEST_F(TopListTest, SavedListLoadsBackAndTodaySkipsOtherDays)
     EXPECT_STREQ(root->FindElement("p1")->GetAttribute("distance", ""), "2.25");
 }
 
+// A list file may hold more than ten entries, in any order (written by hand, or by another program): the
+// list keeps its ten best in rank order, ties in the file's order, and for today's list only today's.
+TEST_F(TopListTest, ALoadedListKeepsItsTenBestInRankOrder)
+{
+    std::string file = "<toplist>";
+    const float values[] = {5, 12, 3, 12, 7, 1, 9, 15, 2, 11, 4, 14, 6, 13, 8};
+    int i = 0;
+    for (float v : values)
+    {
+        file += "<p" + std::to_string(i) + " name=\"E" + std::to_string(i) + "\" distance=\"" + std::to_string(v) +
+                "\" date=\"" + (i % 5 == 4 ? "old" : "D") + "\"/>";
+        ++i;
+    }
+    file += "<p99 name=\"NaN\" distance=\"nan\" date=\"D\"/></toplist>";
+    struct Case
+    {
+        bool longDrive;
+        bool today;
+        const char* names;  // the kept entries in order
+    };
+    const Case cases[] = {
+        {true, false, "E7 E11 E13 E1 E3 E9 E6 E14 E4 E12"},
+        {false, false, "E5 E8 E2 E10 E0 E12 E4 E14 E6 E9"},
+        {true, true, "E7 E11 E13 E1 E3 E6 E12 E0 E10 E2"},
+        {false, true, "E5 E8 E2 E10 E0 E12 E6 E1 E3 E13"},
+    };
+    for (const Case& c : cases)
+    {
+        TopList list;
+        list.longDrive = c.longDrive;
+        list.path = mDir.WriteText("many.xml", file).c_str();
+        ASSERT_TRUE(TopList_Load(list, c.today, "D"));
+        std::string names;
+        for (const TopListEntry& e : list.entries)
+            names += (names.empty() ? "" : " ") + std::string(e.name.GetBuffer());
+        EXPECT_EQ(names, c.names) << "long drive " << c.longDrive << ", today " << c.today;
+    }
+}
+
 TEST_F(TopListTest, RankOnAnAscendingList)
 {
     float rankValue = 0, lastValue = 0;
