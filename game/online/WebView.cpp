@@ -311,6 +311,15 @@ struct CWebViewHost::Impl : public IWebKitListener
         loadFailed = true;
         loadError = why;
     }
+    // Whether the page has been on its way for longer than the time-out: the host's load, or a page that
+    // shows nothing yet.
+    bool TimedOut(float timeout) const
+    {
+        if (loadFailed || (documentShown && !hostLoadOpen))
+            return false;
+        const std::chrono::duration<float> waited = Clock::now() - loadBegan;
+        return waited.count() > timeout;
+    }
     // Whether the main frame may show a document from url (see WebView_AllowMainFrame); takes the lock.
     bool MayShowPage(const char* url);
 
@@ -596,6 +605,18 @@ void CWebViewHost::Impl::WebThread()
             CheckAnswers();
             if (viewGone)
                 MakeViewAgain();
+        }
+        {
+            // A page too late has failed, and stays failed (a later change of the time-out does not bring it
+            // back) until the host loads again.
+            std::lock_guard<std::mutex> guard(gWebHandOffLock);
+            const float timeout = gPageTimeout.load();
+            if (TimedOut(timeout))
+            {
+                Zek::CStrL why;
+                why.Format("it did not finish loading within %g seconds", double(timeout));
+                Fail(why.GetBuffer());
+            }
         }
 
         // The waiting script, once the page can run it.
@@ -928,10 +949,10 @@ WebPageState CWebViewHost::GetPageState(Zek::CStrL* reason) const
     }
     if (m.documentShown && !m.hostLoadOpen)
         return WEBPAGE_LOADED;
-    // Under way, or broken off before any document had loaded: the time-out counts from the load's start.
-    const std::chrono::duration<float> waited = Clock::now() - m.loadBegan;
+    // Under way, or broken off before any document had loaded: the time-out counts from the load's start
+    // (the web thread makes the verdict last).
     const float timeout = gPageTimeout.load();
-    if (waited.count() <= timeout)
+    if (!m.TimedOut(timeout))
         return WEBPAGE_LOADING;
     if (reason)
         reason->Format("it did not finish loading within %g seconds", double(timeout));

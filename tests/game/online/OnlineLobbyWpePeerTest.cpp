@@ -350,10 +350,10 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         case REFUSED:
             break;
         case STATUS_404:
-            site->AnswerFile(Page(kErrorPage), "", 404);
+            site->AnswerPage(Page(kErrorPage), 404);
             break;
         case STATUS_500:
-            site->AnswerFile(Page(kErrorPage), "", 500);
+            site->AnswerPage(Page(kErrorPage), 500);
             break;
         case NEVER_ANSWERS:
             site->Hang();
@@ -363,16 +363,16 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
             site->Hang();  // "/never.png"
             break;
         case SCRIPT_NEVER_ENDS:
-            site->AnswerFile(Page(kNeverEnds), "");
+            site->AnswerPage(Page(kNeverEnds));
             break;
         case PROCESS_KILLED:
-            site->AnswerFile(Page(kGood), "");
+            site->AnswerPage(Page(kGood));
             break;
         case SCRIPT_TO_OTHER_SITE:
             site->Route("/lobby", "text/html", Page(kScriptAway));
             break;
         case REDIRECT_TO_OTHER:
-            site->AnswerFile("", "Location: " + mOther.Url() + "/away\r\n", 302);
+            site->AnswerPage("", 302, "Location: " + mOther.Url() + "/away\r\n");
             break;
         case META_TO_OTHER_SITE:
             site->Route("/lobby", "text/html", Page(kMetaAway));
@@ -382,10 +382,18 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
             site->Route("/form", "text/html", Page(kForm));
             break;
         case CLOSES_ITS_WINDOW:
-            site->AnswerFile(Page(kCloses), "");
+            site->AnswerPage(Page(kCloses));
             break;
         }
         WebView_SetPageTimeout(c.timeout > 0.0f ? c.timeout : float(kWebPageDefaultTimeout));
+        if (c.behaviour == CLOSES_ITS_WINDOW)
+        {
+            // The engine lets a page close its window only while the view has no history: the row's page is
+            // the first of a view made anew (its web process is killed first).
+            for (const pid_t pid : WebProcesses())
+                kill(pid, SIGKILL);
+            ASSERT_TRUE(WaitFor([&] { return gWebViewHost.GetPageState() == WEBPAGE_FAILED; }, 60000ms));
+        }
         EnterLobby(siteUrl + "/lobby");
         HttpTestServer& reports = site ? *site : mService;
 

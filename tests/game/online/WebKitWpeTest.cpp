@@ -586,7 +586,7 @@ TEST_F(WebKitWpeTest, TellsADocumentParsedBeforeItsPicturesAndItsErrorStatus)
                 SCOPED_TRACE(c.name);
                 const std::string path = "/" + std::to_string(&c - cases);
                 site.Clear();
-                site.AnswerFile(c.body, "Content-Type: text/html\r\n", c.status);
+                site.AnswerPage(c.body, c.status);
                 site.Hang();  // the picture
                 const std::string url = site.Url() + path;
                 const size_t ready = recorder.ready.size(), finished = recorder.finished.size();
@@ -600,6 +600,8 @@ TEST_F(WebKitWpeTest, TellsADocumentParsedBeforeItsPicturesAndItsErrorStatus)
                 }
                 else
                 {
+                    // Ready while the picture is still asked for.
+                    EXPECT_TRUE(Pump(*kit, [&] { return site.Requests().size() == 2; }));
                     EXPECT_EQ(recorder.finished.size(), finished) << "the picture never came";
                 }
                 if (c.status >= 400)
