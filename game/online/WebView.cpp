@@ -508,6 +508,8 @@ void CWebViewHost::Impl::MakeViewAgain()
     pressed = WEB_BUTTON_NONE;
     inspectorShown = false;
     {
+        // The page failed when it went (a load the host has asked for since then stands), and the address
+        // it had loads again when asked.
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         frameReady = false;
         changedFirst = changedLast = -1;
@@ -515,8 +517,6 @@ void CWebViewHost::Impl::MakeViewAgain()
         failedLoadEnding = false;
         currentAddress.Clear();
         hostAddress.Clear();
-        // The failure stays until the host asks for a load.
-        Fail(why.GetBuffer());
     }
     MakeKit();
 }

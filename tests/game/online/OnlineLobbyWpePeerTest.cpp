@@ -397,17 +397,19 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         EnterLobby(siteUrl + "/lobby");
         HttpTestServer& reports = site ? *site : mService;
 
-        if (c.behaviour == SCRIPT_NEVER_ENDS || c.behaviour == PROCESS_KILLED || c.behaviour == CLOSES_ITS_WINDOW)
+        if (c.behaviour == SCRIPT_NEVER_ENDS || c.behaviour == CLOSES_ITS_WINDOW)
         {
-            // The page shows first.
+            // The page showed first (it may go before a frame of the lobby has seen it).
+            std::string shown;
+            ASSERT_TRUE(Reported(reports, "shown", shown)) << LogText();
+        }
+        if (c.behaviour == PROCESS_KILLED)
+        {
             ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
-            if (c.behaviour == PROCESS_KILLED)
-            {
-                const std::vector<pid_t> web = WebProcesses();
-                ASSERT_FALSE(web.empty());
-                for (const pid_t pid : web)
-                    kill(pid, SIGKILL);
-            }
+            const std::vector<pid_t> web = WebProcesses();
+            ASSERT_FALSE(web.empty());
+            for (const pid_t pid : web)
+                kill(pid, SIGKILL);
         }
         if (c.live)
         {
