@@ -844,14 +844,24 @@ bool CWebViewHost::MayShowPage(const char* url) const
 bool CWebViewHost::AllowMainFrame(const char* url)
 {
     if (mImpl->MayShowPage(url))
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        mImpl->refusedOrigin.Clear();
         return true;
+    }
     Zek::CStrL origin = UrlTrust_Origin(url);
     if (origin.IsEmpty())
         origin = "an address with no web origin";
-    gLog.Warning("The web page's main frame was to go to %s, which is not the game's site: refused",
-                 origin.GetBuffer());
-    std::lock_guard<std::mutex> guard(gWebHandOffLock);
-    mImpl->refusedOrigin = origin;
+    bool again = false;
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        again = origin == mImpl->refusedOrigin;
+        mImpl->refusedOrigin = origin;
+    }
+    // A page that keeps trying the same site is told once, not at every try.
+    if (!again)
+        gLog.Warning("The web page's main frame was to go to %s, which is not the game's site: refused",
+                     origin.GetBuffer());
     return false;
 }
 

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -800,6 +801,7 @@ TEST_F(WebViewTest, TheMainFrameShowsOnlyTheGamesSites)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.url);
+        EXPECT_TRUE(WebView_AllowMainFrame("http://127.0.0.1:9/lobby"));  // the page moves on in between
         const size_t logged = log.Text().size();
         EXPECT_EQ(WebView_AllowMainFrame(c.url), c.shown);
         EXPECT_EQ(mHost.MayShowPage(c.url), c.shown);
@@ -812,5 +814,11 @@ TEST_F(WebViewTest, TheMainFrameShowsOnlyTheGamesSites)
                       std::string::npos)
                 << line;
     }
+    // A page that keeps trying one site is told once.
+    const size_t logged = log.Text().size();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE(WebView_AllowMainFrame("http://127.0.0.2:9/again"));
+    const std::string lines = log.Text().substr(logged);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
     gOnlineServiceUrl = service;
 }
