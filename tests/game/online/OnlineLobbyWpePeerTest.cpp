@@ -18,16 +18,14 @@
 
 #include "engine/framework/Input.h"
 
+#include "tests/game/online/WebProcesses.h"
 #include "tests/game/screens/MenuTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
 
 #include <csignal>
-#include <dirent.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -107,47 +105,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
     for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
         text.replace(p, from.size(), to);
     return text;
-}
-
-// The web processes the program started (WebKit names them so), at any depth below it.
-std::vector<pid_t> WebProcesses()
-{
-    std::vector<pid_t> found;
-    std::vector<pid_t> parents{getpid()};
-    std::vector<std::pair<pid_t, pid_t>> all;  // pid, parent
-    if (DIR* proc = opendir("/proc"))
-    {
-        while (dirent* entry = readdir(proc))
-        {
-            const pid_t pid = pid_t(std::atoi(entry->d_name));
-            if (pid <= 0)
-                continue;
-            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const size_t close = line.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream rest(line.substr(close + 2));
-            char state;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            all.push_back({pid, parent});
-        }
-        closedir(proc);
-    }
-    for (size_t i = 0; i < parents.size(); ++i)
-        for (const auto& [pid, parent] : all)
-            if (parent == parents[i])
-            {
-                parents.push_back(pid);
-                std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-                std::string name;
-                std::getline(comm, name);
-                if (name == "WPEWebProcess")
-                    found.push_back(pid);
-            }
-    return found;
 }
 
 class OnlineLobbyWpePeerTest : public MenuFixture

@@ -15,17 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include <fstream>
-#include <signal.h>
-#include <sstream>
-
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "game/online/JsBridgeLimits.h"
 #include "game/online/WebKit.h"
+#include "tests/game/online/WebProcesses.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -517,42 +515,6 @@ TEST_F(WebKitWpeTest, HasNoInspectorAndTellsWhenUnsandboxed)
             kit->Destroy();
             delete kit;
         });
-}
-
-// The web processes this program started (WebKit names them so), at any depth below it.
-std::vector<pid_t> WebProcesses()
-{
-    std::vector<std::pair<pid_t, pid_t>> all;  // pid, parent
-    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-    {
-        const pid_t pid = pid_t(std::atoi(entry.path().filename().c_str()));
-        if (pid <= 0)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size())
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        all.push_back({pid, parent});
-    }
-    std::vector<pid_t> below{getpid()}, found;
-    for (size_t i = 0; i < below.size(); ++i)
-        for (const auto& [pid, parent] : all)
-            if (parent == below[i])
-            {
-                below.push_back(pid);
-                std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-                std::string name;
-                std::getline(comm, name);
-                if (name == "WPEWebProcess")
-                    found.push_back(pid);
-            }
-    return found;
 }
 
 // The main frame's document counts from when it has been parsed: a picture that never comes holds back only
