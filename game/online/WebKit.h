@@ -106,6 +106,10 @@ public:
     virtual bool Create(const WebKitConfig& config, IWebKitListener* listener) = 0;
     // Releases the page view and the engine; the kit may be created again afterwards.
     virtual void Destroy() = 0;
+    // Releases the page view (its web process ended at once, whatever it runs) and makes a new, empty one of
+    // the same size on the same engine: where a page has gone, without a new engine's processes. False (with
+    // a log line) when no view could be made; the kit is then as after Destroy for all but Destroy itself.
+    virtual bool RemakeView() = 0;
     virtual void Load(const char* url) = 0;
     // Runs the engine's pending work (timers, loading, scripts, painting) without waiting; the listener is
     // called from in here.

@@ -52,6 +52,21 @@ void CWebKitHeadless::Destroy()
     mFrame.clear();
 }
 
+bool CWebKitHeadless::RemakeView()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mCreated)
+        return false;
+    ++mCreates;
+    mUnanswered = 0.0f;  // a new view has no page to leave a check unanswered
+    mEndWhy.Clear();
+    mPendingLoads.clear();
+    mPendingScripts.clear();
+    mNewFrame = false;
+    std::fill(mPixels.begin(), mPixels.end(), uint8_t(0));
+    return true;
+}
+
 void CWebKitHeadless::Load(const char* url)
 {
     std::lock_guard<std::mutex> guard(mLock);

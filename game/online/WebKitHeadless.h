@@ -37,6 +37,7 @@ public:
 
     bool Create(const WebKitConfig& config, IWebKitListener* listener) override;
     void Destroy() override;
+    bool RemakeView() override;
     void Load(const char* url) override;
     void Update() override;
     bool TakeFrame(WebKitFrame& frame) override;
@@ -68,7 +69,7 @@ public:
     void EndPage(const char* why);
     // What UnansweredSeconds says from now on (until the view is made again).
     void SetUnanswered(float seconds);
-    // How often the view was made.
+    // How often the view was made (by Create or RemakeView).
     int Creates() const;
     // Fills the page's frame with one BGRA colour, or one row range of it, as a new frame.
     void Paint(uint32_t bgra);

@@ -104,6 +104,7 @@ public:
     void Text(const char* utf8) override;
     void Evaluate(const char* script) override;
     float UnansweredSeconds() override;
+    bool RemakeView() override;
     bool SetInspector(bool on) override;
 
 private:
@@ -128,6 +129,8 @@ private:
     void FlushLogs();
     void ViewGone(const char* why);
     void CheckAnswers();
+    bool MakeView();
+    void ReleaseView();
 
     IWebKitListener* mListener = nullptr;
     WebKitWebsiteDataManager* mDataManager = nullptr;
@@ -154,7 +157,8 @@ private:
     bool mPushed = false;
 
     std::vector<uint8_t> mPixels;
-    int mWidth = 0, mHeight = 0, mStride = 0;
+    int mWidth = 0, mHeight = 0, mStride = 0;  // the newest frame's
+    int mViewWidth = 0, mViewHeight = 0;       // the view's, as configured
     bool mNewFrame = false;
     bool mWarnedFormat = false;
 
@@ -256,15 +260,29 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
         KitLog(line.GetBuffer());
     }
 
+    // Downloads are refused (see OnDecidePolicy).
+    g_signal_connect(mContext, "download-started", G_CALLBACK(OnDownloadStarted), this);
+    mViewWidth = config.width;
+    mViewHeight = config.height;
+    if (!MakeView())
+    {
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+// The page view of the kit's size on its engine context, with its listeners and the kit's own scripts.
+bool CWebKitWpe::MakeView()
+{
     static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, OnExportShm, nullptr, nullptr};
     Exportable* exportable = new Exportable;
     exportable->fdo =
-        wpe_view_backend_exportable_fdo_create(&client, exportable, uint32_t(config.width), uint32_t(config.height));
+        wpe_view_backend_exportable_fdo_create(&client, exportable, uint32_t(mViewWidth), uint32_t(mViewHeight));
     if (!exportable->fdo)
     {
         delete exportable;
         KitLog("The WPE fdo back-end could not make a view\n");
-        Destroy();
         return false;
     }
     exportable->kit = this;
@@ -284,7 +302,7 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
 
     const WebKitColor transparent = {0.0, 0.0, 0.0, 0.0};
     webkit_web_view_set_background_color(mView, const_cast<WebKitColor*>(&transparent));
-    wpe_view_backend_dispatch_set_size(wpeBackend, uint32_t(config.width), uint32_t(config.height));
+    wpe_view_backend_dispatch_set_size(wpeBackend, uint32_t(mViewWidth), uint32_t(mViewHeight));
     wpe_view_backend_add_activity_state(wpeBackend, wpe_view_activity_state_visible | wpe_view_activity_state_focused |
                                                         wpe_view_activity_state_in_window);
 
@@ -294,7 +312,6 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
     // Course files arrive only through the game's own download worker, which checks their names and sizes;
     // nothing a page (or a frame in it) offers as a download is written by the engine.
     g_signal_connect(mView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-    g_signal_connect(mContext, "download-started", G_CALLBACK(OnDownloadStarted), this);
     // A right button going down opens the engine's context menu, which this view has nowhere to show; the
     // web process would then ignore the mouse until the menu closed, which never happens. Every page's own
     // contextmenu handlers still run: this listener, in a script world of its own, only cancels the menu.
@@ -323,17 +340,17 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
     mCommitted = false;
     mCheckOut = false;
 
-    mPixels.assign(size_t(config.width) * size_t(config.height) * 4, 0);
-    mWidth = config.width;
-    mHeight = config.height;
-    mStride = config.width * 4;
+    mPixels.assign(size_t(mViewWidth) * size_t(mViewHeight) * 4, 0);
+    mWidth = mViewWidth;
+    mHeight = mViewHeight;
+    mStride = mViewWidth * 4;
     mNewFrame = false;
     mHeldButtons = 0;
     mPointerX = mPointerY = 0;
     return true;
 }
 
-void CWebKitWpe::Destroy()
+void CWebKitWpe::ReleaseView()
 {
     if (mCancel)
     {
@@ -358,6 +375,24 @@ void CWebKitWpe::Destroy()
         g_object_unref(mView);  // the exportable back-end goes with the view
         mView = nullptr;
     }
+    mCommitted = false;
+    mCheckOut = false;
+}
+
+bool CWebKitWpe::RemakeView()
+{
+    if (!mContext)
+        return false;
+    ReleaseView();
+    if (MakeView())
+        return true;
+    KitLog("The page view could not be made again\n");
+    return false;
+}
+
+void CWebKitWpe::Destroy()
+{
+    ReleaseView();
     if (mContext)
     {
         g_signal_handlers_disconnect_by_data(mContext, this);

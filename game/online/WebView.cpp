@@ -501,7 +501,8 @@ void CWebViewHost::Impl::MakeViewAgain()
     const Zek::CStrL why = goneWhy;
     goneWhy.Clear();
     gLog.Warning("The web page is gone (%s); its view is made again", why.GetBuffer());
-    kit->Destroy();
+    // The engine stays; only the view goes (with the web process it had, whatever it runs).
+    const bool remade = kit->RemakeView();
     viewGone = false;
     pageLoaded = false;
     copiedOnce = false;
@@ -518,7 +519,11 @@ void CWebViewHost::Impl::MakeViewAgain()
         currentAddress.Clear();
         hostAddress.Clear();
     }
-    MakeKit();
+    if (!remade)
+    {
+        kit->Destroy();
+        MakeKit();
+    }
 }
 
 // A page that has left the engine's check unanswered for the page time-out is hung (a script that never

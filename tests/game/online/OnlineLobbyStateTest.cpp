@@ -719,11 +719,11 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
             else
                 mKit->SetUnanswered(1.0f);
         }
-        const size_t loads = mKit->Loads().size();
         if (!failsWhenShown && !failsAtOnce)
         {
             // Shown, and left as it is by the health answers.
             ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
+            const size_t loads = mKit->Loads().size();
             ASSERT_NO_FATAL_FAILURE(PaintPage());
             EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
             for (int i = 0; i < 2; ++i)

@@ -612,12 +612,15 @@ TEST_F(WebKitWpeTest, TellsWhenThePageIsGoneOrStopsAnswering)
             IWebKit* kit = WebKit_CreateWpe();
             Recorder recorder;
             ASSERT_TRUE(kit->Create(mConfig, &recorder));
+            size_t networkProcesses = 0;
             for (const Case& c : cases)
             {
                 SCOPED_TRACE(c.name);
                 const size_t ready = recorder.ready.size(), gone = recorder.gone.size();
                 kit->Load((site.Url() + c.path).c_str());
                 ASSERT_TRUE(Pump(*kit, [&] { return recorder.ready.size() > ready; }));
+                if (&c == cases)
+                    networkProcesses = WebProcesses("WPENetworkProce").size();
                 if (c.kill)
                 {
                     const std::vector<pid_t> web = WebProcesses();
@@ -635,9 +638,18 @@ TEST_F(WebKitWpeTest, TellsWhenThePageIsGoneOrStopsAnswering)
                 {
                     EXPECT_TRUE(Pump(*kit, [&] { return kit->UnansweredSeconds() > 2.0f; }));
                     EXPECT_EQ(recorder.gone.size(), gone);
-                    // The kit's own end of the view ends the process that never answers.
-                    kit->Destroy();
-                    ASSERT_TRUE(kit->Create(mConfig, &recorder));
+                    // A view made again ends the process that never answers.
+                    const std::vector<pid_t> hung = WebProcesses();
+                    ASSERT_TRUE(kit->RemakeView());
+                    EXPECT_EQ(kit->UnansweredSeconds(), 0.0f);
+                    EXPECT_TRUE(Pump(*kit,
+                                     [&]
+                                     {
+                                         for (const pid_t pid : hung)
+                                             if (kill(pid, 0) == 0)
+                                                 return false;
+                                         return true;
+                                     }));
                 }
                 // The view loads a page again (a new web process where the old one went).
                 const size_t readyAgain = recorder.ready.size();
@@ -645,6 +657,8 @@ TEST_F(WebKitWpeTest, TellsWhenThePageIsGoneOrStopsAnswering)
                 ASSERT_TRUE(Pump(*kit, [&] { return recorder.ready.size() > readyAgain; }));
                 EXPECT_EQ(Evaluate(*kit, recorder, "6 * 7"), "42");
             }
+            // One engine all along: no network process came on top of its own.
+            EXPECT_EQ(WebProcesses("WPENetworkProce").size(), networkProcesses);
             kit->Destroy();
             delete kit;
         });

@@ -1,6 +1,7 @@
 #pragma once
-// The HTML engine's web processes that the test program started (WebKit names them "WPEWebProcess"), at any
-// depth below it: the tests that kill a page's process find it here.
+// The HTML engine's processes that the test program started, at any depth below it, by the name the kernel
+// keeps for them (15 characters at most): its web processes ("WPEWebProcess"), which the tests that kill a
+// page's process find here, and its network processes ("WPENetworkProce").
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-inline std::vector<pid_t> WebProcesses()
+inline std::vector<pid_t> WebProcesses(const std::string& kind = "WPEWebProcess")
 {
     std::vector<std::pair<pid_t, pid_t>> all;  // pid, parent
     std::error_code error;
@@ -45,7 +46,7 @@ inline std::vector<pid_t> WebProcesses()
                 std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
                 std::string name;
                 std::getline(comm, name);
-                if (name == "WPEWebProcess")
+                if (name == kind)
                     found.push_back(pid);
             }
     return found;
