@@ -418,8 +418,11 @@ struct CWebViewHost::Impl : public IWebKitListener
     }
     void OnLoadFailed(const char* url, const char* error, bool interrupted) override
     {
-        gOnlineClient.WebLog().Printf("Load %s: %s (%s) \n", interrupted ? "broken off" : "failed", url ? url : "",
-                                      error ? error : "");
+        const bool refused = url && std::strcmp(url, kJsBridgeRefusedAddress) == 0;
+        // A refusal is in the game's log already (once for a page that keeps trying).
+        if (!refused)
+            gOnlineClient.WebLog().Printf("Load %s: %s (%s) \n", interrupted ? "broken off" : "failed", url ? url : "",
+                                          error ? error : "");
         if (viewGone)
             return;
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
@@ -429,7 +432,7 @@ struct CWebViewHost::Impl : public IWebKitListener
         if (interrupted || (documentShown && !hostLoadOpen))
             return;
         Zek::CStrL why;
-        if (url && std::strcmp(url, kJsBridgeRefusedAddress) == 0)
+        if (refused)
             why.Format("it was sent to %s, which is not the game's site",
                        refusedOrigin.IsEmpty() ? "a site" : refusedOrigin.GetBuffer());
         else
