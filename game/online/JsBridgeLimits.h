@@ -14,3 +14,8 @@ constexpr int kJsBridgeWaitMs = 15000;
 // How long the extension waits for the game's answer to one call.
 constexpr int kJsBridgeCallTimeoutMs = kJsBridgeWaitMs + 5000;
 static_assert(kJsBridgeCallTimeoutMs > kJsBridgeWaitMs, "the page must not give up before the game does");
+
+// What the extension asks for instead of a main-frame document the game refused: an address no engine loads,
+// so the load fails without a request and the page keeps the document it shows. The game's report of that
+// failed load names it.
+constexpr const char* kJsBridgeRefusedAddress = "zel-refused:";

@@ -13,6 +13,8 @@
 //            "name": the function, "args": [text or null, ...]}
 //   answer: {"result": text or null}
 //   console (one-way, no answer): {"console": {"source": a WebConsoleSource, "text": the message}}
+//   page:   {"navigate": the address of the main frame's next document, before it is asked for}
+//   answer: {"result": "shown"} when the main frame may show it (WebView_AllowMainFrame), else {"result": null}
 // Only processes of the game's own user may connect (the peer's credentials are checked); the socket lives
 // in a folder of its own that only the user can enter.
 //

@@ -228,8 +228,15 @@ void ServeConnection(Connection* connection)
         cJSON* message = cJSON_ParseWithLength(body.data(), body.size());
         const cJSON* console = cJSON_GetObjectItemCaseSensitive(message, "console");
         const cJSON* name = cJSON_GetObjectItemCaseSensitive(message, "name");
+        const cJSON* navigate = cJSON_GetObjectItemCaseSensitive(message, "navigate");
         bool keep = true;
-        if (cJSON_IsObject(console))
+        if (cJSON_IsString(navigate))
+        {
+            // Answered here, without the main thread: the web process holds the page's request meanwhile.
+            const bool shown = WebView_AllowMainFrame(navigate->valuestring);
+            keep = WriteMessage(fd, shown ? "{\"result\":\"shown\"}" : "{\"result\":null}");
+        }
+        else if (cJSON_IsObject(console))
         {
             const cJSON* source = cJSON_GetObjectItemCaseSensitive(console, "source");
             const cJSON* text = cJSON_GetObjectItemCaseSensitive(console, "text");

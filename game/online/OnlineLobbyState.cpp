@@ -101,6 +101,7 @@ void CState_OnlineWEB::OnHealthAnswer()
         HideMenuFrames();
         return;
     }
+    // Only a failed page is loaded again: one that shows (or is still on its way) keeps running as it is.
     if (gWebViewHost.GetPageState() == WEBPAGE_FAILED)
         OpenPageAgain("the page did not load before");
 }
@@ -205,7 +206,10 @@ void CState_OnlineWEB::RenderOverlay()
 
 bool CState_OnlineWEB::OnInput(const InputEvent& event)
 {
-    gWebViewHost.PushInput(event);
+    // Only a page the player sees hears him: keys typed on the offline screen or the connecting picture
+    // stay off the page behind them.
+    if (mScreen == SCREEN_PAGE)
+        gWebViewHost.PushInput(event);
     return false;
 }
 

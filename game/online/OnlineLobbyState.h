@@ -1,13 +1,16 @@
 #pragma once
 // "OnlineMenu", the online lobby and the state the program normally starts in: the game service's pages
 // full screen through the web view host, first the region picker, then the region's game page with login
-// and round choice. When the service cannot be reached, or its page does not load (the engine reports a
-// failure, or the page has not finished loading within the page time-out), the state's own document shows
-// its offline screen, whose "GoOffline" leads to the main menu; when the service comes back, or at the next
-// health answer after a failed page, its page is opened again. The service's health is asked on entering
+// and round choice. The player always sees either a live page of the service or the offline screen, whose
+// "GoOffline" leads to the main menu: the screen follows from the service's health and the page's state
+// (WebPageState), whatever made the page fail (no connection, an error status, no page within the page
+// time-out, a page that went to another site, stopped answering, lost its web process or closed its
+// window). When the service comes back, or at the next health answer after a failed page, its page is opened
+// again; a page that shows is never reloaded by a health answer. The service's health is asked on entering
 // and every 30 seconds without a frame ever waiting for it; until the lobby knows whether its page can show,
-// the offline screen's picture says that the lobby is connecting (its button works there too). A round
-// started by the page becomes a game set-up and the game moves on to "Loading". Main thread only.
+// the offline screen's picture says that the lobby is connecting (its button works there too). Input reaches
+// the page only while it is drawn. A round started by the page becomes a game set-up and the game moves on
+// to "Loading". Main thread only.
 
 #include "game/screens/StateBase.h"
 

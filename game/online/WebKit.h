@@ -7,6 +7,10 @@
 // Threads: every call of an IWebKit, and every call of its listener, happens on the web thread (the thread
 // that called Create). The page's bound JavaScript functions do not pass through here: the engine's web
 // process forwards them over the bridge socket (JsBridgeSocket.h).
+//
+// Which sites the page's main frame may show is not the kit's to judge: the bridge's web-process extension
+// asks the game over the same socket before each document request of the main frame (redirects included),
+// and the host checks each document that commits all the same (WebView.h).
 
 #include <cstdint>
 
@@ -62,6 +66,21 @@ public:
     virtual void OnLoadStarted(const char* url) = 0;
     // A new document replaced the old one at url; the bound functions are present before its scripts run.
     virtual void OnLoadCommitted(const char* url) = 0;
+    // The document just committed came with an HTTP error status (400 and up): the server's page about the
+    // error, not the page asked for. Right after its OnLoadCommitted.
+    virtual void OnErrorStatus(const char* url, int status)
+    {
+        (void)url;
+        (void)status;
+    }
+    // The main frame's document at url has been parsed (the page's "DOMContentLoaded"): it shows and runs,
+    // whatever its pictures, styles and inner frames still do. Not reported for a document restored from
+    // the engine's page cache, whose OnLoadFinished says the same.
+    virtual void OnDocumentReady(const char* url) { (void)url; }
+    // Nothing of the page runs any more: its web process crashed, was killed or ended, or the page closed
+    // its window. The view keeps no page (a later Load starts a new web process); why says which, for the
+    // log.
+    virtual void OnViewGone(const char* why) { (void)why; }
     // The document at url has loaded: from now on scripts may be evaluated in it. A load that failed is
     // reported finished as well, right after its failure.
     virtual void OnLoadFinished(const char* url) = 0;
@@ -87,6 +106,10 @@ public:
     virtual bool Create(const WebKitConfig& config, IWebKitListener* listener) = 0;
     // Releases the page view and the engine; the kit may be created again afterwards.
     virtual void Destroy() = 0;
+    // Releases the page view (its web process ended at once, whatever it runs) and makes a new, empty one of
+    // the same size on the same engine: where a page has gone, without a new engine's processes. False (with
+    // a log line) when no view could be made; the kit is then as after Destroy for all but Destroy itself.
+    virtual bool RemakeView() = 0;
     virtual void Load(const char* url) = 0;
     // Runs the engine's pending work (timers, loading, scripts, painting) without waiting; the listener is
     // called from in here.
@@ -108,6 +131,12 @@ public:
 
     // Evaluates script in the page's main frame; the listener's OnScriptResult gets its result.
     virtual void Evaluate(const char* script) = 0;
+
+    // How long the page's web process has left a check of the kit unanswered, in seconds: 0 while it
+    // answers. The kit asks about once a second once a document has committed, in a script world of its own
+    // that the page does not see; a page whose script never ends (or that waits for a long call of its own)
+    // answers nothing meanwhile.
+    virtual float UnansweredSeconds() = 0;
 
     // The page's inspector (the console variable "web_inspector"): while on, TakeFrame gives the inspector's
     // frames and the input goes to the inspector as well. False, with a log line, when the engine has none.

@@ -31,6 +31,9 @@ bool CWebKitHeadless::Create(const WebKitConfig& config, IWebKitListener* listen
     mConfig = config;
     mListener = listener;
     mCreated = true;
+    ++mCreates;
+    mUnanswered = 0.0f;  // a new view has no page to leave a check unanswered
+    mEndWhy.Clear();
     mInspector = false;
     mPixels.assign(static_cast<size_t>(std::max(config.width, 0)) * std::max(config.height, 0) * 4, 0);
     mNewFrame = false;
@@ -49,6 +52,21 @@ void CWebKitHeadless::Destroy()
     mFrame.clear();
 }
 
+bool CWebKitHeadless::RemakeView()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mCreated)
+        return false;
+    ++mCreates;
+    mUnanswered = 0.0f;  // a new view has no page to leave a check unanswered
+    mEndWhy.Clear();
+    mPendingLoads.clear();
+    mPendingScripts.clear();
+    mNewFrame = false;
+    std::fill(mPixels.begin(), mPixels.end(), uint8_t(0));
+    return true;
+}
+
 void CWebKitHeadless::Load(const char* url)
 {
     std::lock_guard<std::mutex> guard(mLock);
@@ -63,6 +81,9 @@ void CWebKitHeadless::Update()
     IWebKitListener* listener;
     Zek::CStrL result;
     LoadOutcome outcome;
+    int status;
+    Zek::CStrL commitUrl;
+    Zek::CStrL endWhy;
     {
         std::lock_guard<std::mutex> guard(mLock);
         ++mUpdates;
@@ -71,6 +92,10 @@ void CWebKitHeadless::Update()
         listener = mListener;
         result = mScriptResult;
         outcome = mLoadOutcome;
+        status = mCommitStatus;
+        commitUrl = mCommitUrl;
+        endWhy = mEndWhy;
+        mEndWhy.Clear();
     }
     if (!listener)
         return;
@@ -80,15 +105,25 @@ void CWebKitHeadless::Update()
         listener->OnLoadStarted(url.GetBuffer());
         if (outcome == LOAD_HANGS)
             continue;
+        const char* at = commitUrl.IsEmpty() ? url.GetBuffer() : commitUrl.GetBuffer();
         // A failed load is reported finished too, as the real engine reports it.
         if (outcome == LOAD_FAILS)
-            listener->OnLoadFailed(url.GetBuffer(), "Could not connect: Connection refused", false);
-        else
-            listener->OnLoadCommitted(url.GetBuffer());
-        listener->OnLoadFinished(url.GetBuffer());
+        {
+            listener->OnLoadFailed(at, "Could not connect: Connection refused", false);
+            listener->OnLoadFinished(at);
+            continue;
+        }
+        listener->OnLoadCommitted(at);
+        if (status >= 400)
+            listener->OnErrorStatus(at, status);
+        listener->OnDocumentReady(at);
+        if (outcome == LOAD_FINISHES)
+            listener->OnLoadFinished(at);
     }
     for (size_t i = 0; i < scripts.size(); ++i)
         listener->OnScriptResult(result.GetBuffer());
+    if (!endWhy.IsEmpty())
+        listener->OnViewGone(endWhy.GetBuffer());
 }
 
 bool CWebKitHeadless::TakeFrame(WebKitFrame& frame)
@@ -161,6 +196,37 @@ void CWebKitHeadless::Evaluate(const char* script)
     std::lock_guard<std::mutex> guard(mLock);
     mScripts.push_back(Zek::CStrL(script ? script : ""));
     mPendingScripts.push_back(Zek::CStrL(script ? script : ""));
+}
+
+float CWebKitHeadless::UnansweredSeconds()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mCreated ? mUnanswered : 0.0f;
+}
+
+void CWebKitHeadless::SetCommit(int status, const char* url)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mCommitStatus = status;
+    mCommitUrl = url ? url : "";
+}
+
+void CWebKitHeadless::EndPage(const char* why)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mEndWhy = why ? why : "";
+}
+
+void CWebKitHeadless::SetUnanswered(float seconds)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mUnanswered = seconds;
+}
+
+int CWebKitHeadless::Creates() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mCreates;
 }
 
 bool CWebKitHeadless::SetInspector(bool on)

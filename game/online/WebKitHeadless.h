@@ -1,7 +1,10 @@
 #pragma once
 // The HTML engine's stand-in for the tests: a page view with no engine behind it that behaves as the real
-// one does where the host can see it. A load reports started, committed, then finished (or, as the test
-// chooses, started, failed and finished, or started and nothing more); a frame is the whole view in BGRA
+// one does where the host can see it. A load reports started, committed, its document ready, then finished
+// (or, as the test chooses, started, failed and finished; started and nothing more; its document ready and
+// no finish, as a page whose picture never comes; or committed with an error status or at another address,
+// as a redirect); the test can end the page's process and leave the kit's check unanswered; a frame is the
+// whole view in BGRA
 // (the test paints it); scripts are recorded and answered with a result the test sets; input is recorded
 // in the kit's own terms. The test thread reaches it through the accessors, which take its own
 // lock, while the web thread drives it.
@@ -34,6 +37,7 @@ public:
 
     bool Create(const WebKitConfig& config, IWebKitListener* listener) override;
     void Destroy() override;
+    bool RemakeView() override;
     void Load(const char* url) override;
     void Update() override;
     bool TakeFrame(WebKitFrame& frame) override;
@@ -44,18 +48,29 @@ public:
     void Key(uint32_t keysym, bool down) override;
     void Text(const char* utf8) override;
     void Evaluate(const char* script) override;
+    float UnansweredSeconds() override;
     bool SetInspector(bool on) override;
 
     // What the loads the engine takes from now on come to.
     enum LoadOutcome
     {
         LOAD_FINISHES,
-        LOAD_FAILS,  // as a connection refused
-        LOAD_HANGS,  // started, and nothing more
+        LOAD_FAILS,           // as a connection refused
+        LOAD_HANGS,           // started, and nothing more
+        LOAD_DOCUMENT_READY,  // committed and its document ready, never finished (a picture that never comes)
     };
 
     // Test side (any thread).
     void SetLoadOutcome(LoadOutcome outcome);
+    // The status the next loads' documents commit with (an error status is reported), and the address they
+    // commit or fail at (empty: the address loaded).
+    void SetCommit(int status, const char* url = "");
+    // The page's process ends at the next update (OnViewGone with why).
+    void EndPage(const char* why);
+    // What UnansweredSeconds says from now on (until the view is made again).
+    void SetUnanswered(float seconds);
+    // How often the view was made (by Create or RemakeView).
+    int Creates() const;
     // Fills the page's frame with one BGRA colour, or one row range of it, as a new frame.
     void Paint(uint32_t bgra);
     void PaintRows(int first, int count, uint32_t bgra);
@@ -91,4 +106,9 @@ private:
     std::vector<InputRecord> mInputs;
     Zek::CStrL mScriptResult{"undefined"};
     LoadOutcome mLoadOutcome = LOAD_FINISHES;
+    int mCommitStatus = 200;
+    Zek::CStrL mCommitUrl;
+    Zek::CStrL mEndWhy;
+    float mUnanswered = 0.0f;
+    int mCreates = 0;
 };

@@ -31,6 +31,12 @@ constexpr const char* kBackendLibrary = "libWPEBackend-fdo-1.0.so.1";
 // One Update dispatches at most this many sources, so a page that keeps the engine busy cannot hold the
 // web thread inside one call.
 constexpr int kMaxDispatchesPerUpdate = 256;
+// The script world of the kit's own scripts in the page (the page's scripts never see its objects): the
+// report of a parsed document and the check that the web process still answers.
+constexpr const char* kWatchWorld = "zel-watch";
+constexpr const char* kDocumentReadyHandler = "zelDocumentReady";
+// How often the kit asks the page's web process whether it still answers, in microseconds.
+constexpr gint64 kCheckIntervalUs = 1000 * 1000;
 
 // Process-wide engine state (see the top of the file).
 GMainContext* sContext = nullptr;
@@ -97,6 +103,8 @@ public:
     void Key(uint32_t keysym, bool down) override;
     void Text(const char* utf8) override;
     void Evaluate(const char* script) override;
+    float UnansweredSeconds() override;
+    bool RemakeView() override;
     bool SetInspector(bool on) override;
 
 private:
@@ -105,6 +113,10 @@ private:
     static gboolean OnLoadFailedSignal(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                        gpointer data);
     static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
+    static void OnClose(WebKitWebView* view, gpointer data);
+    static void OnDocumentReadyMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
+                                       gpointer data);
+    static void OnCheckDone(GObject* object, GAsyncResult* result, gpointer data);
     static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data);
     static void OnDownloadStarted(WebKitWebContext* context, WebKitDownload* download, gpointer data);
@@ -115,6 +127,10 @@ private:
     void SendKey(uint32_t keysym, bool down);
     void KitLog(const char* text);
     void FlushLogs();
+    void ViewGone(const char* why);
+    void CheckAnswers();
+    bool MakeView();
+    void ReleaseView();
 
     IWebKitListener* mListener = nullptr;
     WebKitWebsiteDataManager* mDataManager = nullptr;
@@ -129,12 +145,20 @@ private:
         wpe_view_backend_exportable_fdo* fdo = nullptr;
     };
     Exportable* mExportable = nullptr;
-    GCancellable* mCancel = nullptr;  // cancels the scripts still running when the view goes
+    GCancellable* mCancel = nullptr;               // cancels the scripts still running when the view goes
+    WebKitUserContentManager* mContent = nullptr;  // the view's, while the kit listens to it
+
+    // The check that the web process answers: asked from the first committed document on, one at a time.
+    bool mCommitted = false;
+    bool mCheckOut = false;
+    gint64 mCheckSent = 0;      // monotonic microseconds
+    gint64 mCheckAnswered = 0;  // the last answer (or the first commit)
     std::vector<guint> mLogHandlers;
     bool mPushed = false;
 
     std::vector<uint8_t> mPixels;
-    int mWidth = 0, mHeight = 0, mStride = 0;
+    int mWidth = 0, mHeight = 0, mStride = 0;  // the newest frame's
+    int mViewWidth = 0, mViewHeight = 0;       // the view's, as configured
     bool mNewFrame = false;
     bool mWarnedFormat = false;
 
@@ -236,15 +260,29 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
         KitLog(line.GetBuffer());
     }
 
+    // Downloads are refused (see OnDecidePolicy).
+    g_signal_connect(mContext, "download-started", G_CALLBACK(OnDownloadStarted), this);
+    mViewWidth = config.width;
+    mViewHeight = config.height;
+    if (!MakeView())
+    {
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+// The page view of the kit's size on its engine context, with its listeners and the kit's own scripts.
+bool CWebKitWpe::MakeView()
+{
     static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, OnExportShm, nullptr, nullptr};
     Exportable* exportable = new Exportable;
     exportable->fdo =
-        wpe_view_backend_exportable_fdo_create(&client, exportable, uint32_t(config.width), uint32_t(config.height));
+        wpe_view_backend_exportable_fdo_create(&client, exportable, uint32_t(mViewWidth), uint32_t(mViewHeight));
     if (!exportable->fdo)
     {
         delete exportable;
         KitLog("The WPE fdo back-end could not make a view\n");
-        Destroy();
         return false;
     }
     exportable->kit = this;
@@ -264,7 +302,7 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
 
     const WebKitColor transparent = {0.0, 0.0, 0.0, 0.0};
     webkit_web_view_set_background_color(mView, const_cast<WebKitColor*>(&transparent));
-    wpe_view_backend_dispatch_set_size(wpeBackend, uint32_t(config.width), uint32_t(config.height));
+    wpe_view_backend_dispatch_set_size(wpeBackend, uint32_t(mViewWidth), uint32_t(mViewHeight));
     wpe_view_backend_add_activity_state(wpeBackend, wpe_view_activity_state_visible | wpe_view_activity_state_focused |
                                                         wpe_view_activity_state_in_window);
 
@@ -274,7 +312,6 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
     // Course files arrive only through the game's own download worker, which checks their names and sizes;
     // nothing a page (or a frame in it) offers as a download is written by the engine.
     g_signal_connect(mView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-    g_signal_connect(mContext, "download-started", G_CALLBACK(OnDownloadStarted), this);
     // A right button going down opens the engine's context menu, which this view has nowhere to show; the
     // web process would then ignore the mouse until the menu closed, which never happens. Every page's own
     // contextmenu handlers still run: this listener, in a script world of its own, only cancels the menu.
@@ -282,21 +319,38 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
         "window.addEventListener('contextmenu', function (e) { e.preventDefault(); });",
         WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "zel-no-menu", nullptr,
         nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(mView), noMenu);
+    mContent = webkit_web_view_get_user_content_manager(mView);
+    webkit_user_content_manager_add_script(mContent, noMenu);
     webkit_user_script_unref(noMenu);
+    // The engine's own load events wait for every picture and inner frame: a document counts as shown once
+    // it has been parsed, which a script of the kit's own world reports. Only that world has the handler, so
+    // no page can report for it.
+    g_signal_connect(mContent, "script-message-received::zelDocumentReady", G_CALLBACK(OnDocumentReadyMessage), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(mContent, kDocumentReadyHandler, kWatchWorld);
+    WebKitUserScript* ready = webkit_user_script_new_for_world(
+        "document.addEventListener('DOMContentLoaded', function () {"
+        " window.webkit.messageHandlers.zelDocumentReady.postMessage(String(location.href)); });",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWatchWorld, nullptr,
+        nullptr);
+    webkit_user_content_manager_add_script(mContent, ready);
+    webkit_user_script_unref(ready);
+    // The page's window.close(): there is no window to close, and the engine stops the page's loads.
+    g_signal_connect(mView, "close", G_CALLBACK(OnClose), this);
     mCancel = g_cancellable_new();
+    mCommitted = false;
+    mCheckOut = false;
 
-    mPixels.assign(size_t(config.width) * size_t(config.height) * 4, 0);
-    mWidth = config.width;
-    mHeight = config.height;
-    mStride = config.width * 4;
+    mPixels.assign(size_t(mViewWidth) * size_t(mViewHeight) * 4, 0);
+    mWidth = mViewWidth;
+    mHeight = mViewHeight;
+    mStride = mViewWidth * 4;
     mNewFrame = false;
     mHeldButtons = 0;
     mPointerX = mPointerY = 0;
     return true;
 }
 
-void CWebKitWpe::Destroy()
+void CWebKitWpe::ReleaseView()
 {
     if (mCancel)
     {
@@ -304,14 +358,41 @@ void CWebKitWpe::Destroy()
         g_object_unref(mCancel);
         mCancel = nullptr;
     }
+    if (mContent)
+    {
+        g_signal_handlers_disconnect_by_data(mContent, this);
+        webkit_user_content_manager_unregister_script_message_handler_in_world(mContent, kDocumentReadyHandler,
+                                                                               kWatchWorld);
+        mContent = nullptr;
+    }
     if (mView)
     {
         g_signal_handlers_disconnect_by_data(mView, this);
+        // A web process whose page runs a script for ever would never hear that its view went: it ends here.
+        webkit_web_view_terminate_web_process(mView);
         mExportable->kit = nullptr;
         mExportable = nullptr;
         g_object_unref(mView);  // the exportable back-end goes with the view
         mView = nullptr;
     }
+    mCommitted = false;
+    mCheckOut = false;
+}
+
+bool CWebKitWpe::RemakeView()
+{
+    if (!mContext)
+        return false;
+    ReleaseView();
+    if (MakeView())
+        return true;
+    KitLog("The page view could not be made again\n");
+    return false;
+}
+
+void CWebKitWpe::Destroy()
+{
+    ReleaseView();
     if (mContext)
     {
         g_signal_handlers_disconnect_by_data(mContext, this);
@@ -356,7 +437,42 @@ void CWebKitWpe::Update()
     for (int i = 0; i < kMaxDispatchesPerUpdate && g_main_context_iteration(sContext, FALSE); ++i)
     {
     }
+    CheckAnswers();
     FlushLogs();
+}
+
+void CWebKitWpe::CheckAnswers()
+{
+    if (!mView || !mCommitted || mCheckOut || g_get_monotonic_time() - mCheckAnswered < kCheckIntervalUs)
+        return;
+    mCheckOut = true;
+    mCheckSent = g_get_monotonic_time();
+    webkit_web_view_run_javascript_in_world(mView, "0", kWatchWorld, mCancel, OnCheckDone, this);
+}
+
+void CWebKitWpe::OnCheckDone(GObject* object, GAsyncResult* result, gpointer data)
+{
+    GError* error = nullptr;
+    WebKitJavascriptResult* js =
+        webkit_web_view_run_javascript_in_world_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    if (js)
+        webkit_javascript_result_unref(js);
+    const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error)
+        g_error_free(error);
+    if (cancelled)
+        return;  // the kit that asked may be gone
+    // Any answer counts, an error as well: the web process is there to give it (a crash is told apart).
+    CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
+    self->mCheckOut = false;
+    self->mCheckAnswered = g_get_monotonic_time();
+}
+
+float CWebKitWpe::UnansweredSeconds()
+{
+    if (!mCheckOut)
+        return 0.0f;
+    return float(double(g_get_monotonic_time() - mCheckSent) / 1e6);
 }
 
 bool CWebKitWpe::TakeFrame(WebKitFrame& frame)
@@ -423,7 +539,17 @@ void CWebKitWpe::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
     if (event == WEBKIT_LOAD_STARTED)
         self->mListener->OnLoadStarted(uri ? uri : "");
     else if (event == WEBKIT_LOAD_COMMITTED)
+    {
+        if (!self->mCommitted)
+            self->mCheckAnswered = g_get_monotonic_time();
+        self->mCommitted = true;
         self->mListener->OnLoadCommitted(uri ? uri : "");
+        WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+        WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+        const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+        if (status >= 400 && self->mListener)
+            self->mListener->OnErrorStatus(uri ? uri : "", int(status));
+    }
     else if (event == WEBKIT_LOAD_FINISHED)
         self->mListener->OnLoadFinished(uri ? uri : "");
 }
@@ -448,6 +574,34 @@ void CWebKitWpe::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTermination
                  : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                      ? "The web process was ended: it exceeded its memory limit\n"
                      : "The web process was ended\n");
+    self->ViewGone(reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "its web process crashed or was killed"
+                   : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "its web process exceeded its memory limit"
+                                                                        : "its web process was ended");
+}
+
+void CWebKitWpe::OnClose(WebKitWebView*, gpointer data)
+{
+    CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
+    self->KitLog("The page closed its window\n");
+    self->ViewGone("the page closed its window");
+}
+
+void CWebKitWpe::ViewGone(const char* why)
+{
+    // A check still out would never be answered by the process that went.
+    mCheckOut = false;
+    mCommitted = false;
+    if (mListener)
+        mListener->OnViewGone(why);
+}
+
+void CWebKitWpe::OnDocumentReadyMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
+{
+    CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
+    gchar* url = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    if (self->mListener)
+        self->mListener->OnDocumentReady(url ? url : "");
+    g_free(url);
 }
 
 // "scheme://host[:port]" of an address, for the log lines; "an unknown page" when it has none.

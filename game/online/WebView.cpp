@@ -20,6 +20,7 @@
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
+#include "game/online/UrlTrust.h"
 #include "game/screens/LogMask.h"
 #include "game/screens/Settings.h"
 
@@ -39,8 +40,8 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// The page time-out in seconds; read by the main thread only.
-float gPageTimeout = float(kWebPageDefaultTimeout);
+// The page time-out in seconds: set by the main thread, read by the web thread too.
+std::atomic<float> gPageTimeout{float(kWebPageDefaultTimeout)};
 
 // The page shown when the view starts with no address: an empty page, which reaches no network.
 constexpr const char* kFallbackStartPage = "about:blank";
@@ -122,17 +123,17 @@ void WebViewSettings_Read(const Zek::CXmlNode* root)
 void WebViewSettings_Write(Zek::CXmlNode* root)
 {
     if (root)
-        root->AddAttributeInt("OnlinePageTimeout", int(gPageTimeout));
+        root->AddAttributeInt("OnlinePageTimeout", int(gPageTimeout.load()));
 }
 
 void WebView_SetPageTimeout(float seconds)
 {
-    gPageTimeout = seconds > 0.0f ? seconds : float(kWebPageDefaultTimeout);
+    gPageTimeout.store(seconds > 0.0f ? seconds : float(kWebPageDefaultTimeout));
 }
 
 float WebView_GetPageTimeout()
 {
-    return gPageTimeout;
+    return gPageTimeout.load();
 }
 
 void WebView_SizeForWindow(int windowWidth, int windowHeight, int& width, int& height)
@@ -278,47 +279,133 @@ struct CWebViewHost::Impl : public IWebKitListener
     int changedFirst = -1;  // rows copied since the last upload; -1 when none
     int changedLast = -1;
 
-    // The page's newest load, under gWebHandOffLock: the engine's reports on the web thread, and a load the
-    // main thread asks for (Start, Reopen), which begins when asked.
-    bool documentLoaded = false;  // the view's document has finished loading
-    bool loadUnderWay = false;
-    bool loadFailed = false;
+    // The page, under gWebHandOffLock: the engine's reports on the web thread, and a load the main thread
+    // asks for (Start, Reopen), which begins when asked. The page shows once the main frame's document has
+    // been parsed. The page's own navigation leaves the document it shows showing (the engine keeps it while
+    // the next one loads, and after that one fails or is refused); a load the host asks for has to show its
+    // own document within the time-out.
+    bool documentShown = false;     // the main frame's document has been parsed (or finished loading)
+    bool hostLoadOpen = false;      // the host's load has neither committed nor failed yet
+    bool loadFailed = false;        // until the next load the host asks for
     bool failedLoadEnding = false;  // the engine reports a failed load as finished too, right after it
     Zek::CStrL loadError;
     Clock::time_point loadBegan = Clock::now();
+    Zek::CStrL hostAddress;    // the address the host itself last handed the engine
+    Zek::CStrL refusedOrigin;  // the origin the main frame was last refused
+    // A load begins (the engine's report, or the host's ask): the time-out counts from now.
     void BeginLoad()
     {
-        loadUnderWay = true;
         loadFailed = false;
         loadError.Clear();
         loadBegan = Clock::now();
     }
+    // The host asks for a load.
+    void BeginHostLoad()
+    {
+        BeginLoad();
+        hostLoadOpen = true;
+    }
+    void Fail(const char* why)
+    {
+        hostLoadOpen = false;
+        loadFailed = true;
+        loadError = why;
+    }
+    // Whether the page has been on its way for longer than the time-out: the host's load, or a page that
+    // shows nothing yet.
+    bool TimedOut(float timeout) const
+    {
+        if (loadFailed || (documentShown && !hostLoadOpen))
+            return false;
+        const std::chrono::duration<float> waited = Clock::now() - loadBegan;
+        return waited.count() > timeout;
+    }
+    // Whether the main frame may show a document from url (see WebView_AllowMainFrame); takes the lock.
+    bool MayShowPage(const char* url);
 
     // Web thread only.
     WebMouseButton pressed = WEB_BUTTON_NONE;
     bool pageLoaded = false;
     bool inspectorShown = false;
     bool copiedOnce = false;
+    WebKitConfig config;
+    bool kitMade = false;
+    Zek::CStrL goneWhy;     // the page is gone (set from inside the engine's update); the view is made again
+    bool viewGone = false;  // the engine's further reports of the view that went are not heeded
+    Clock::time_point callWaited = Clock::now();  // the last time a call of the page waited for the game
 
     void WebThread();
+    bool MakeKit();
+    void MakeViewAgain();
+    void CheckAnswers();
     void Deliver(const InputEvent& event);
     void TakeFrame();
 
     // IWebKitListener (web thread)
+    // The page is gone at once: nothing of it is drawn from now on, and the view is made again once the
+    // engine's update returns.
+    void PageGone(const char* why)
+    {
+        viewGone = true;
+        if (goneWhy.IsEmpty())
+            goneWhy = why;
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        frameReady = false;
+        changedFirst = changedLast = -1;
+        documentShown = false;
+        Fail(goneWhy.GetBuffer());
+    }
+
     void OnLoadStarted(const char*) override
     {
+        if (viewGone)
+            return;
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         BeginLoad();
         failedLoadEnding = false;
     }
-    void OnLoadCommitted(const char*) override
+    void OnLoadCommitted(const char* url) override
     {
+        if (viewGone)
+            return;
+        // Every document the main frame shows is judged, however it came (the web process may have been
+        // unable to ask, or a document came without a request): one of another site is dropped at once.
+        if (!MayShowPage(url))
+        {
+            const Zek::CStrL origin = UrlTrust_Origin(url);
+            Zek::CStrL why;
+            why.Format("its main frame went to %s, which is not the game's site",
+                       origin.IsEmpty() ? "an address with no web origin" : origin.GetBuffer());
+            PageGone(why.GetBuffer());
+            return;
+        }
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        documentLoaded = false;
-        loadUnderWay = true;
+        documentShown = false;
+        hostLoadOpen = false;
+        loadFailed = false;
+    }
+    void OnErrorStatus(const char*, int status) override
+    {
+        if (viewGone)
+            return;
+        // The server's page about its error is no page of the game's: nothing of it is shown.
+        Zek::CStrL why;
+        why.Format("the page's server answered %d", status);
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        Fail(why.GetBuffer());
+    }
+    void OnDocumentReady(const char*) override
+    {
+        if (viewGone)
+            return;
+        pageLoaded = true;
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        documentShown = true;
     }
     void OnLoadFinished(const char*) override
     {
+        if (viewGone)
+            return;
         pageLoaded = true;
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         // The end of a load that failed or was broken off: no document of it has loaded.
@@ -327,22 +414,32 @@ struct CWebViewHost::Impl : public IWebKitListener
             failedLoadEnding = false;
             return;
         }
-        documentLoaded = true;
-        loadUnderWay = false;
-        loadFailed = false;
+        documentShown = true;
     }
     void OnLoadFailed(const char* url, const char* error, bool interrupted) override
     {
-        gOnlineClient.WebLog().Printf("Load %s: %s (%s) \n", interrupted ? "broken off" : "failed", url ? url : "",
-                                      error ? error : "");
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        loadUnderWay = false;
-        failedLoadEnding = true;
-        if (interrupted)
+        const bool refused = url && std::strcmp(url, kJsBridgeRefusedAddress) == 0;
+        // A refusal is in the game's log already (once for a page that keeps trying).
+        if (!refused)
+            gOnlineClient.WebLog().Printf("Load %s: %s (%s) \n", interrupted ? "broken off" : "failed", url ? url : "",
+                                          error ? error : "");
+        if (viewGone)
             return;
-        loadFailed = true;
-        loadError = error && error[0] ? error : "the page did not load";
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        failedLoadEnding = true;
+        // Broken off by a newer load, which decides. A navigation of the page's own that fails leaves the
+        // document it shows, which runs on; the host's load has failed, whatever shows.
+        if (interrupted || (documentShown && !hostLoadOpen))
+            return;
+        Zek::CStrL why;
+        if (refused)
+            why.Format("it was sent to %s, which is not the game's site",
+                       refusedOrigin.IsEmpty() ? "a site" : refusedOrigin.GetBuffer());
+        else
+            why = error && error[0] ? error : "the page did not load";
+        Fail(why.GetBuffer());
     }
+    void OnViewGone(const char* why) override { PageGone(why && why[0] ? why : "the page's web process ended"); }
     void OnConsoleMessage(int source, const char* text) override { WebView_LogConsoleMessage(source, text); }
     void OnKitLog(const char* text) override
     {
@@ -362,34 +459,115 @@ struct CWebViewHost::Impl : public IWebKitListener
     }
 };
 
+namespace
+{
+// The host whose bridge socket is running: the web process asks it about the main frame's documents.
+CWebViewHost* gBridgeHost = nullptr;  // under gWebHandOffLock
+}  // namespace
+
+bool CWebViewHost::Impl::MayShowPage(const char* url)
+{
+    if (!url || !url[0])
+        return false;
+    // The game's site, or the stored region's game page.
+    if (JsBridge_IsAllowedPage(url))
+        return true;
+    // The address the game itself gave the view, and its site.
+    Zek::CStrL origin, hostOrigin;
+    UrlTrust_Judge(url, &origin);
+    std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    if (hostAddress.IsEmpty())
+        return false;
+    if (std::strcmp(url, hostAddress.GetBuffer()) == 0)
+        return true;
+    UrlTrust_Judge(hostAddress.GetBuffer(), &hostOrigin);
+    return !origin.IsEmpty() && origin == hostOrigin;
+}
+
+// Makes the engine's view (again); false, with the page failed, when the engine cannot start.
+bool CWebViewHost::Impl::MakeKit()
+{
+    kitMade = kit && kit->Create(config, this);
+    if (kitMade)
+        return true;
+    gLog.Warning("The web view could not start its HTML engine; no web page is shown");
+    std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    Fail("the HTML engine could not start");
+    return false;
+}
+
+// The page is gone (its web process ended, it went to another site, it stopped answering, it closed its
+// window): nothing of it may stay on the screen or take input. The view is made anew, empty, and the page
+// counts as failed until the host loads it again (the same address as well).
+void CWebViewHost::Impl::MakeViewAgain()
+{
+    const Zek::CStrL why = goneWhy;
+    goneWhy.Clear();
+    gLog.Warning("The web page is gone (%s); its view is made again", why.GetBuffer());
+    // The engine stays; only the view goes (with the web process it had, whatever it runs).
+    const bool remade = kit->RemakeView();
+    viewGone = false;
+    pageLoaded = false;
+    copiedOnce = false;
+    pressed = WEB_BUTTON_NONE;
+    inspectorShown = false;
+    {
+        // The page failed when it went (a load the host has asked for since then stands), and the address
+        // it had loads again when asked.
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        frameReady = false;
+        changedFirst = changedLast = -1;
+        documentShown = false;
+        failedLoadEnding = false;
+        currentAddress.Clear();
+        hostAddress.Clear();
+    }
+    if (!remade)
+    {
+        kit->Destroy();
+        MakeKit();
+    }
+}
+
+// A page that has left the engine's check unanswered for the page time-out is hung (a script that never
+// ends), unless a call of its own waits for the game meanwhile (the main thread may be busy a while).
+void CWebViewHost::Impl::CheckAnswers()
+{
+    const Clock::time_point now = Clock::now();
+    if (JsBridge_WaitingCalls() > 0)
+        callWaited = now;
+    const float timeout = gPageTimeout.load();
+    const std::chrono::duration<float> sinceCall = now - callWaited;
+    const float unanswered = kit->UnansweredSeconds();
+    if (!viewGone && unanswered > timeout && sinceCall.count() > timeout)
+    {
+        Zek::CStrL why;
+        why.Format("it did not answer for %g seconds", double(unanswered));
+        PageGone(why.GetBuffer());
+    }
+}
+
 void CWebViewHost::Impl::WebThread()
 {
     if (!kit)
         kit = WebKit_CreateWpe();
-    WebKitConfig config;
     config.width = viewWidth;
     config.height = viewHeight;
     config.cacheFolder = Zek::WritePath("cache");
     config.extensionFolder = RunFolder();
     config.extensionFolder.Append("webextensions");
     config.bridgeSocket = socketPath;
-    if (!kit || !kit->Create(config, this))
-    {
-        gLog.Warning("The web view could not start its HTML engine; no web page is shown");
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        loadUnderWay = false;
-        loadFailed = true;
-        loadError = "the HTML engine could not start";
+    if (!MakeKit())
         return;
-    }
 
     Zek::CStrL address;
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         address = pendingAddress;
         currentAddress = pendingAddress;
+        hostAddress = address.IsEmpty() ? kFallbackStartPage : address.GetBuffer();
         pendingAddress.Clear();
-        BeginLoad();
+        BeginHostLoad();
     }
     kit->Load(address.IsEmpty() ? kFallbackStartPage : address.GetBuffer());
     gOnlineClient.OnlineLog().Printf("Open URL: %s \n", address.GetBuffer());
@@ -420,16 +598,34 @@ void CWebViewHost::Impl::WebThread()
                 {
                     address = pendingAddress;
                     currentAddress = pendingAddress;
-                    BeginLoad();
+                    hostAddress = pendingAddress;
+                    BeginHostLoad();
                 }
                 pendingAddress.Clear();
             }
         }
-        if (!address.IsEmpty())
+        if (!address.IsEmpty() && (kitMade || MakeKit()))
             kit->Load(address.GetBuffer());
 
-        if (update.load())
+        if (update.load() && kitMade)
+        {
             kit->Update();
+            CheckAnswers();
+            if (viewGone)
+                MakeViewAgain();
+        }
+        {
+            // A page too late has failed, and stays failed (a later change of the time-out does not bring it
+            // back) until the host loads again.
+            std::lock_guard<std::mutex> guard(gWebHandOffLock);
+            const float timeout = gPageTimeout.load();
+            if (TimedOut(timeout))
+            {
+                Zek::CStrL why;
+                why.Format("it did not finish loading within %g seconds", double(timeout));
+                Fail(why.GetBuffer());
+            }
+        }
 
         // The waiting script, once the page can run it.
         if (pageLoaded)
@@ -454,6 +650,7 @@ void CWebViewHost::Impl::WebThread()
         SleepMs(kWebThreadPauseMs);
     }
     kit->Destroy();
+    kitMade = false;
 }
 
 void CWebViewHost::Impl::TakeFrame()
@@ -544,6 +741,11 @@ CWebViewHost::~CWebViewHost()
 {
     // The program's shutdown stops the view before the renderer goes; a view still running this late (the
     // end of the program) only has its thread ended, as the renderer and the bridge may be gone already.
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        if (gBridgeHost == this)
+            gBridgeHost = nullptr;
+    }
     if (mImpl->started)
     {
         mImpl->running.store(false);
@@ -592,8 +794,11 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
         m.pixels.assign(static_cast<size_t>(m.viewWidth) * m.viewHeight * 4, 0xFF);
         m.frameReady = false;
         m.changedFirst = m.changedLast = -1;
-        m.documentLoaded = false;
-        m.BeginLoad();
+        m.documentShown = false;
+        m.failedLoadEnding = false;
+        m.hostAddress.Clear();
+        m.refusedOrigin.Clear();
+        m.BeginHostLoad();
     }
     m.pressed = WEB_BUTTON_NONE;
     m.pageLoaded = false;
@@ -613,6 +818,11 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
         gLog.Warning("The web view's pages cannot call the game: the bridge socket could not be made");
         m.socketPath.Clear();
     }
+    else
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        gBridgeHost = this;
+    }
 
     m.update.store(web_update.GetBool());
     m.inspector.store(web_inspector.GetBool());
@@ -620,6 +830,47 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
     m.started = true;
     m.thread = std::thread([&m] { m.WebThread(); });
     return true;
+}
+
+bool WebView_AllowMainFrame(const char* url)
+{
+    CWebViewHost* host = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        host = gBridgeHost;
+    }
+    // The socket runs with the view that started it; an engine some other code drives (a tool, a test of
+    // the bridge) has no view of the game's to keep to the game's sites.
+    return !host || host->AllowMainFrame(url);
+}
+
+bool CWebViewHost::MayShowPage(const char* url) const
+{
+    return mImpl->MayShowPage(url);
+}
+
+bool CWebViewHost::AllowMainFrame(const char* url)
+{
+    if (mImpl->MayShowPage(url))
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        mImpl->refusedOrigin.Clear();
+        return true;
+    }
+    Zek::CStrL origin = UrlTrust_Origin(url);
+    if (origin.IsEmpty())
+        origin = "an address with no web origin";
+    bool again = false;
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        again = origin == mImpl->refusedOrigin;
+        mImpl->refusedOrigin = origin;
+    }
+    // A page that keeps trying the same site is told once, not at every try.
+    if (!again)
+        gLog.Warning("The web page's main frame was to go to %s, which is not the game's site: refused",
+                     origin.GetBuffer());
+    return false;
 }
 
 bool CWebViewHost::IsStarted() const
@@ -638,6 +889,11 @@ void CWebViewHost::Stop()
     if (m.thread.joinable())
         m.thread.join();
     JsBridgeSocket_Stop();
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        if (gBridgeHost == this)
+            gBridgeHost = nullptr;
+    }
     if (m.texture)
         gResourceFactory.ReleaseTexture(&m.texture);
     m.texture = nullptr;
@@ -650,7 +906,8 @@ void CWebViewHost::Stop()
         m.frameReady = false;
         m.changedFirst = m.changedLast = -1;
         std::vector<uint8_t>().swap(m.pixels);
-        m.documentLoaded = m.loadUnderWay = m.loadFailed = false;
+        m.documentShown = m.hostLoadOpen = m.loadFailed = false;
+        m.hostAddress.Clear();
     }
     m.started = false;
     m.stoppedOnce = true;
@@ -695,7 +952,7 @@ void CWebViewHost::Reopen(const Zek::CStr& url)
     // The same address as before loads again.
     mImpl->currentAddress.Clear();
     // The load counts from now: the outcome of an earlier one no longer tells.
-    mImpl->BeginLoad();
+    mImpl->BeginHostLoad();
 }
 
 WebPageState CWebViewHost::GetPageState(Zek::CStrL* reason) const
@@ -708,14 +965,15 @@ WebPageState CWebViewHost::GetPageState(Zek::CStrL* reason) const
             *reason = m.loadError;
         return WEBPAGE_FAILED;
     }
-    if (m.documentLoaded && !m.loadUnderWay)
+    if (m.documentShown && !m.hostLoadOpen)
         return WEBPAGE_LOADED;
-    // Under way, or broken off before any document had loaded: the time-out counts from the load's start.
-    const std::chrono::duration<float> waited = Clock::now() - m.loadBegan;
-    if (waited.count() <= gPageTimeout)
+    // Under way, or broken off before any document had loaded: the time-out counts from the load's start
+    // (the web thread makes the verdict last).
+    const float timeout = gPageTimeout.load();
+    if (!m.TimedOut(timeout))
         return WEBPAGE_LOADING;
     if (reason)
-        reason->Format("it did not finish loading within %g seconds", double(gPageTimeout));
+        reason->Format("it did not finish loading within %g seconds", double(timeout));
     return WEBPAGE_FAILED;
 }
 

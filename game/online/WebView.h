@@ -26,18 +26,24 @@ extern CConsoleVar web_update;     // the web thread updates the engine (default
 extern CConsoleVar web_input;      // registered with the others; nothing depends on it
 extern CConsoleVar web_inspector;  // input also to the inspector, whose pixels are shown (default off)
 
-// How the page's newest load stands.
+// How the page stands.
 enum WebPageState
 {
     WEBPAGE_LOADING,  // under way, for at most the page time-out
-    WEBPAGE_LOADED,   // the view shows a document that has finished loading
-    WEBPAGE_FAILED,   // the load failed, did not finish within the time-out, or the HTML engine is missing
+    WEBPAGE_LOADED,   // the view shows a live document of the page: its main frame's document has been parsed,
+                      // whatever its pictures and inner frames still do
+    WEBPAGE_FAILED,   // nothing of the page may show: the load failed or came to nothing within the time-out,
+                      // the server answered with an error status, the main frame went to a site that is not
+                      // the game's, the page stopped answering for the time-out, its web process ended, it
+                      // closed its window, or the HTML engine is missing. It stays so until the host loads a
+                      // page again; the view is made anew when the page itself is gone.
 };
 
-// The seconds a page may take to finish loading before it counts as failed: the setting "OnlinePageTimeout"
-// of the settings root, whole seconds from 1 to kWebPageLongestTimeout (anything else: a warning and the
-// default). The health check waits 5 seconds for its answer; a page brings its scripts, styles and pictures
-// as well, so it gets more.
+// The seconds a page may take to show (its document parsed) before it counts as failed, and that a page may
+// leave the view's check unanswered (a script that never ends) before it counts as hung: the setting
+// "OnlinePageTimeout" of the settings root, whole seconds from 1 to kWebPageLongestTimeout (anything else: a
+// warning and the default). The health check waits 5 seconds for its answer; a page brings its scripts and
+// styles as well, so it gets more. A page that waits for a call of its own to the game is not hung.
 constexpr int kWebPageDefaultTimeout = 20;
 constexpr int kWebPageLongestTimeout = 600;
 void WebViewSettings_Read(const Zek::CXmlNode* root);
@@ -52,6 +58,12 @@ void WebView_SizeForWindow(int windowWidth, int windowHeight, int& width, int& h
 Zek::CStr WebView_FixAddress(const char* address);
 // The engine's key (an X keysym) for a game key code (GLFW); 0 for a key the page does not get.
 uint32_t WebView_KeysymForKey(int key);
+// Whether the page's main frame may show a document from url: the web process asks before each of its document
+// requests (the bridge socket's thread calls this). Yes for the game's site and the stored region's game page
+// (JsBridge_IsAllowedPage), and for the address the game itself last gave the running view and its site;
+// otherwise a log line naming the refused site, and no. The view whose bridge socket runs judges; with none
+// (an engine that other code drives) the answer is yes. Any thread.
+bool WebView_AllowMainFrame(const char* url);
 // Writes one console message of a page to the web log ("src: %s \nmsg: %s \n################ \n"); any
 // thread. The source's name is the WebConsoleSource's ("XML", "JS", ... "Other"), empty outside 0..10.
 void WebView_LogConsoleMessage(int source, const char* text);
@@ -86,10 +98,15 @@ public:
     // Points the running view at url and loads it even when it is the address shown (a page that found no
     // service, or failed to load, is loaded anew).
     void Reopen(const Zek::CStr& url);
-    // How the newest load of the page stands: the engine's reports, and the time-out counted from the load's
-    // start. A loaded page that navigates is loading again until its next document has loaded; a load that
-    // a newer one broke off leaves the outcome to the newer one. reason (when given) gets why it failed.
+    // How the page stands: the engine's reports, and the time-out counted from the load's start. A page that
+    // shows and navigates is loading until its next document shows; when that load fails or is refused, the
+    // document it showed stays, and so does the state. A load that a newer one broke off leaves the outcome
+    // to the newer one. reason (when given) gets why it failed.
     WebPageState GetPageState(Zek::CStrL* reason = nullptr) const;
+    // The rule of WebView_AllowMainFrame for this host, without the log line.
+    bool MayShowPage(const char* url) const;
+    // WebView_AllowMainFrame for this host.
+    bool AllowMainFrame(const char* url);
     // Ends the web thread (joined) and the bridge, and releases the texture; the program's shutdown calls
     // it before the renderer goes.
     void Stop();

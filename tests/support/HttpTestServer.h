@@ -175,6 +175,15 @@ public:
         Push(step);
     }
 
+    // An HTML page's answer (status, extra header lines each ending in "\r\n"), one request's worth.
+    void AnswerPage(const std::string& body, int status = 200, const std::string& headers = "")
+    {
+        Step step{Kind::Answer, body, status, 0};
+        step.type = "text/html";
+        step.headers = headers;
+        Push(step);
+    }
+
     // Every request to path (the query left out) gets body as contentType, not cached, with the extra header
     // lines (each ending in "\r\n").
     void Route(const std::string& path, const std::string& contentType, const std::string& body,

@@ -12,12 +12,21 @@
 //             "args": [text or null, ...]}
 //   answer:  {"result": text or null}
 //   console: {"console": {"source": 0..10, "text": the message}}
+//   page:    {"navigate": an address the page's main frame is about to ask for its next document}
+//   answer:  {"result": "shown"} when the game lets the main frame show it, {"result": null} otherwise
 //
 // A function belongs to the document it was bound into, not to its frame: a page may keep a frame's
 // functions and then send the frame to another site, so the game judges a call by the document's address at
 // binding time and by whether that document is still the one the frame shows. The address alone does not
 // say who the document is: a page of the game's site loaded into a sandboxed frame keeps its address but has
 // an opaque origin, so the document's security origin goes with every call too.
+//
+// Which sites the main frame may show is the game's to say. WebKit's navigation policy (in the game's process)
+// does not tell a navigation of the main frame from one of an inner frame, but the request for the main
+// frame's next document is known here: its address is the page's new address (or, after a redirect, the one
+// it was redirected from). Before it is sent, the game is asked; a refused one (or one the game does not
+// answer) is sent nowhere: its address becomes one the engine cannot load, so the load fails and the page
+// keeps the document it shows. Inner frames load as the engine decides.
 //
 // Everything here runs on the web process's main thread, which also runs the page's scripts: one call at a
 // time, so one connection serves them all. A connection that failed or timed out is closed (a late answer
@@ -66,6 +75,12 @@ const char* const kFunctionNames[] = {
 std::string gSocketPath;
 int gSocket = -1;
 bool gReachable = true;
+// The address of the main frame's newest document request (a redirect of it is the main frame's too).
+std::string gMainRequest;
+
+// How long the main frame's request waits for the game's word; the game answers from its socket thread
+// without waiting for its frame.
+constexpr int kPageQuestionTimeoutMs = 5000;
 
 int64_t NowMs()
 {
@@ -406,9 +421,57 @@ void OnConsoleMessage(WebKitWebPage*, WebKitConsoleMessage* message, gpointer)
     cJSON_free(json);
 }
 
+// Whether the game lets the main frame show a document from url; false when it says no or cannot be asked.
+bool GameShowsPage(const char* url)
+{
+    cJSON* question = cJSON_CreateObject();
+    cJSON_AddStringToObject(question, "navigate", url);
+    char* json = cJSON_PrintUnformatted(question);
+    cJSON_Delete(question);
+    if (!json)
+        return false;
+    const int64_t deadline = NowMs() + kPageQuestionTimeoutMs;
+    const bool sent = SendMessage(json, deadline);
+    cJSON_free(json);
+    cJSON* answer = sent ? ReceiveMessage(deadline) : nullptr;
+    if (!answer)
+    {
+        CloseSocket();
+        g_warning("zel web extension: the game did not say whether the page may go to %s; it stays", url);
+        return false;
+    }
+    const cJSON* value = cJSON_GetObjectItemCaseSensitive(answer, "result");
+    const bool shown = cJSON_IsString(value) && value->valuestring && strcmp(value->valuestring, "shown") == 0;
+    cJSON_Delete(answer);
+    return shown;
+}
+
+gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer)
+{
+    // Without a game to ask (no socket given) nothing is judged here: the game's own check of each committed
+    // document remains.
+    if (gSocketPath.empty())
+        return FALSE;
+    const char* url = webkit_uri_request_get_uri(request);
+    const char* pageUrl = webkit_web_page_get_uri(page);
+    const char* from = redirected ? webkit_uri_response_get_uri(redirected) : nullptr;
+    if (!url)
+        return FALSE;
+    const bool mainFrame = redirected ? from && ((pageUrl && strcmp(from, pageUrl) == 0) || gMainRequest == from ||
+                                                 strcmp(url, pageUrl ? pageUrl : "") == 0)
+                                      : pageUrl && strcmp(url, pageUrl) == 0;
+    if (!mainFrame)
+        return FALSE;
+    gMainRequest = url;
+    if (!GameShowsPage(url))
+        webkit_uri_request_set_uri(request, kJsBridgeRefusedAddress);
+    return FALSE;
+}
+
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer)
 {
     g_signal_connect(page, "console-message-sent", G_CALLBACK(OnConsoleMessage), nullptr);
+    g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
 }
 
 }  // namespace

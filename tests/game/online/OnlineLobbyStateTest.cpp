@@ -604,18 +604,168 @@ TEST_F(OnlineLobbyStateTest, GoOfflineLeadsToTheMainMenuAndStopsTheHealthChecks)
     EXPECT_FALSE(gHealthChecksOn);
 }
 
-// Every input event goes to the page and stays available to others.
-TEST_F(OnlineLobbyStateTest, InputGoesToThePageAndIsNotConsumed)
+// Input goes to the page only while the page is drawn, and stays available to others whatever the screen:
+// keys typed on the connecting picture or the offline screen never reach the page behind it.
+TEST_F(OnlineLobbyStateTest, InputGoesToThePageOnlyWhileItIsDrawn)
 {
-    mService.Answer(kHealthy);
-    EnterLobby();
-    ASSERT_TRUE(WaitFor([&] { return mKit->IsCreated(); }, 10000ms));
-    const InputEvent down{INPUT_LBUTTON_DOWN, 0, 960, 540};
-    EXPECT_FALSE(mState->OnInput(down));
-    ASSERT_TRUE(WaitFor([&] { return !mKit->Inputs().empty(); }, 10000ms));
-    const auto inputs = mKit->Inputs();
-    EXPECT_EQ(inputs[0].kind, CWebKitHeadless::InputRecord::MOUSE_DOWN);
-    EXPECT_EQ(inputs[0].button, WEB_BUTTON_LEFT);
+    struct Case
+    {
+        const char* name;
+        const char* health;  // null: no health answer yet
+        CState_OnlineWEB::Screen screen;
+        bool reachesThePage;
+    };
+    const Case cases[] = {
+        {"offline", kGameFailing, CState_OnlineWEB::SCREEN_OFFLINE, false},
+        {"the page", kHealthy, CState_OnlineWEB::SCREEN_PAGE, true},
+        // Last: the service never answers the health request.
+        {"connecting", nullptr, CState_OnlineWEB::SCREEN_CONNECTING, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewKit();
+        gOnlineClient.Reset();
+        mService.Clear();
+        if (c.health)
+            mService.Answer(c.health);
+        else
+            mService.Hang();
+        EnterLobby();
+        ASSERT_TRUE(WaitFor([&] { return mKit->IsCreated(); }, 10000ms));
+        if (c.health)
+        {
+            ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+            ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
+        }
+        EXPECT_EQ(Screen(), c.screen);
+        const InputEvent events[] = {{INPUT_KEY_DOWN, 'A', 0, 0},
+                                     {INPUT_CHAR, 'a', 0, 0},
+                                     {INPUT_KEY_UP, 'A', 0, 0},
+                                     {INPUT_LBUTTON_DOWN, 0, 960, 540},
+                                     {INPUT_LBUTTON_UP, 0, 960, 540}};
+        for (const InputEvent& event : events)
+            EXPECT_FALSE(mState->OnInput(event));
+        // A pass of the web thread after the events: whatever was handed over has been delivered.
+        const int updates = mKit->Updates();
+        ASSERT_TRUE(WaitFor([&] { return mKit->Updates() > updates + 1; }, 10000ms));
+        const auto inputs = mKit->Inputs();
+        if (c.reachesThePage)
+        {
+            ASSERT_EQ(inputs.size(), 3u);
+            EXPECT_EQ(inputs[0].kind, CWebKitHeadless::InputRecord::TEXT);
+            EXPECT_EQ(inputs[1].kind, CWebKitHeadless::InputRecord::MOUSE_DOWN);
+            EXPECT_EQ(inputs[1].button, WEB_BUTTON_LEFT);
+        }
+        else
+        {
+            EXPECT_TRUE(inputs.empty());
+        }
+        Leave();
+    }
+}
+
+// A page that shows is never loaded again by a health answer, whatever its pictures do; a page that cannot
+// show (an error status, another site, a page whose process ends, closes its window or stops answering)
+// shows the offline screen, whose "Play offline" works, and comes back at the next healthy answer, in a view
+// made anew where the page went.
+TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
+{
+    struct Case
+    {
+        const char* name;
+        CWebKitHeadless::LoadOutcome outcome;
+        int status;
+        const char* commitAt;  // where the document commits; empty: the page's address
+        const char* endWhy;    // once shown, the page's process ends
+        bool hangs;            // once shown, the page stops answering
+        bool madeAgain;
+    };
+    const Case cases[] = {
+        {"a picture never comes", CWebKitHeadless::LOAD_DOCUMENT_READY, 200, "", nullptr, false, false},
+        {"404", CWebKitHeadless::LOAD_FINISHES, 404, "", nullptr, false, false},
+        {"500", CWebKitHeadless::LOAD_FINISHES, 500, "", nullptr, false, false},
+        {"redirected to another site", CWebKitHeadless::LOAD_FINISHES, 200, "http://127.0.0.1:9/away", nullptr, false,
+         true},
+        {"its process is killed", CWebKitHeadless::LOAD_FINISHES, 200, "", "its web process crashed or was killed",
+         false, true},
+        {"it closes its window", CWebKitHeadless::LOAD_FINISHES, 200, "", "the page closed its window", false, true},
+        {"it stops answering", CWebKitHeadless::LOAD_FINISHES, 200, "", nullptr, true, true},
+    };
+    WebView_SetPageTimeout(0.5f);
+    const std::string page = mService.Url() + "/lobby";
+    StoreRegion(page, mService.Url());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewKit();
+        gOnlineClient.Reset();
+        mService.Clear();
+        mKit->SetLoadOutcome(c.outcome);
+        mKit->SetCommit(c.status, c.commitAt);
+        for (int i = 0; i < 3; ++i)
+            mService.Answer(kHealthy);
+        EnterLobby();
+        ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+        const bool failsWhenShown = c.endWhy || c.hangs;
+        const bool failsAtOnce = c.status >= 400 || c.commitAt[0];
+        if (failsWhenShown)
+        {
+            ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
+            ASSERT_NO_FATAL_FAILURE(PaintPage());
+            EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
+            if (c.endWhy)
+                mKit->EndPage(c.endWhy);
+            else
+                mKit->SetUnanswered(1.0f);
+        }
+        if (!failsWhenShown && !failsAtOnce)
+        {
+            // Shown, and left as it is by the health answers.
+            ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
+            const size_t loads = mKit->Loads().size();
+            ASSERT_NO_FATAL_FAILURE(PaintPage());
+            EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
+            for (int i = 0; i < 2; ++i)
+            {
+                mState->Update(COnlineClient::kHealthInterval + 1.0f);
+                mState->Update(kFrame);
+                ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+            }
+            EXPECT_EQ(mKit->Loads().size(), loads);
+            EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
+            EXPECT_TRUE(OverlayDrawsThePage());
+            Leave();
+            continue;
+        }
+        ASSERT_TRUE(PageComesTo(WEBPAGE_FAILED));
+        mState->Update(kFrame);
+        EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_OFFLINE);
+        EXPECT_TRUE(RootVisible());
+        EXPECT_FALSE(OverlayDrawsThePage());
+        EXPECT_TRUE(LogHas("Online lobby: the page did not load (")) << LogText();
+        // The view made at entering, and once more where the page went.
+        EXPECT_EQ(mKit->Creates(), c.madeAgain ? 2 : 1);
+        Click("GoOffline");
+        EXPECT_EQ(TakeSwitch(), "MainMenu");
+
+        // The page answers again: the next health answer opens it in its view, and it is drawn.
+        const size_t failedLoads = mKit->Loads().size();
+        mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
+        mKit->SetCommit(200);
+        mKit->SetUnanswered(0.0f);
+        mState->Update(COnlineClient::kHealthInterval + 1.0f);
+        mState->Update(kFrame);
+        ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+        ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() > failedLoads; }, 10000ms));
+        EXPECT_STREQ(mKit->Loads().back().GetBuffer(), page.c_str());
+        ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
+        ASSERT_NO_FATAL_FAILURE(PaintPage());
+        EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
+        EXPECT_TRUE(OverlayDrawsThePage());
+        EXPECT_FALSE(RootVisible());
+        Leave();
+    }
 }
 
 // The shipped document: the lobby finds every frame it asks for, and its "GoOffline" leads to the main menu.

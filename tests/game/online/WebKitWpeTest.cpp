@@ -16,11 +16,14 @@
 #include <vector>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "game/online/JsBridgeLimits.h"
 #include "game/online/WebKit.h"
+#include "tests/game/online/WebProcesses.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -111,6 +114,12 @@ public:
     {
         (broken ? interrupted : failed).push_back(std::string(url) + " " + error);
     }
+    void OnErrorStatus(const char* url, int status) override
+    {
+        statuses.push_back(std::string(url) + " " + std::to_string(status));
+    }
+    void OnDocumentReady(const char* url) override { ready.push_back(url); }
+    void OnViewGone(const char* why) override { gone.push_back(why); }
     void OnConsoleMessage(int, const char* text) override { console.push_back(text); }
     void OnKitLog(const char* text) override
     {
@@ -120,6 +129,7 @@ public:
     void OnScriptResult(const char* text) override { results.push_back(text); }
 
     std::vector<std::string> started, committed, finished, failed, interrupted, console, kitLog, results;
+    std::vector<std::string> statuses, ready, gone;
 };
 
 // Runs the kit's work until done() holds or the cap passes; true when it held.
@@ -507,17 +517,171 @@ TEST_F(WebKitWpeTest, HasNoInspectorAndTellsWhenUnsandboxed)
         });
 }
 
+// The main frame's document counts from when it has been parsed: a picture that never comes holds back only
+// the engine's "finished"; an error status is told with the document.
+TEST_F(WebKitWpeTest, TellsADocumentParsedBeforeItsPicturesAndItsErrorStatus)
+{
+    HttpTestServer site;
+    const std::string pictureNeverComes = "<!DOCTYPE html><body><p>lobby</p><img src=\"/hang.png\"></body>";
+    const std::string plain = "<!DOCTYPE html><body><p>page</p></body>";
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        int status;
+        bool finishes;
+    };
+    const Case cases[] = {
+        {"a picture never comes", pictureNeverComes, 200, false},
+        {"404", plain, 404, true},
+        {"500", plain, 500, true},
+        {"200", plain, 200, true},
+    };
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(kit->Create(mConfig, &recorder));
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                const std::string path = "/" + std::to_string(&c - cases);
+                site.Clear();
+                site.AnswerPage(c.body, c.status);
+                site.Hang();  // the picture
+                const std::string url = site.Url() + path;
+                const size_t ready = recorder.ready.size(), finished = recorder.finished.size();
+                const size_t statuses = recorder.statuses.size();
+                kit->Load(url.c_str());
+                ASSERT_TRUE(Pump(*kit, [&] { return recorder.ready.size() > ready; }));
+                EXPECT_EQ(recorder.ready.back(), url);
+                if (c.finishes)
+                {
+                    EXPECT_TRUE(Pump(*kit, [&] { return recorder.finished.size() > finished; }));
+                }
+                else
+                {
+                    // Ready while the picture is still asked for.
+                    EXPECT_TRUE(Pump(*kit, [&] { return site.Requests().size() == 2; }));
+                    EXPECT_EQ(recorder.finished.size(), finished) << "the picture never came";
+                }
+                if (c.status >= 400)
+                {
+                    ASSERT_EQ(recorder.statuses.size(), statuses + 1);
+                    EXPECT_EQ(recorder.statuses.back(), url + " " + std::to_string(c.status));
+                }
+                else
+                {
+                    EXPECT_EQ(recorder.statuses.size(), statuses);
+                }
+                EXPECT_EQ(kit->UnansweredSeconds(), 0.0f);
+            }
+            kit->Destroy();
+            delete kit;
+        });
+}
+
+// The page's end is told, whatever ends it: its window.close(), its web process killed; a script that never
+// ends leaves the kit's check unanswered. The kit loads a page again afterwards.
+TEST_F(WebKitWpeTest, TellsWhenThePageIsGoneOrStopsAnswering)
+{
+    HttpTestServer site;
+    site.Route("/close", "text/html",
+               "<!DOCTYPE html><script>document.addEventListener('DOMContentLoaded', function () "
+               "{ setTimeout(function () { window.close(); }, 0); });</script>");
+    site.Route("/page", "text/html", "<!DOCTYPE html><p>page</p>");
+    site.Route("/hang", "text/html",
+               "<!DOCTYPE html><script>document.addEventListener('DOMContentLoaded', function () "
+               "{ setTimeout(function () { for (;;) {} }, 0); });</script>");
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        bool kill;
+        const char* gone;  // null: the page stops answering
+    };
+    const Case cases[] = {
+        {"window.close()", "/close", false, "the page closed its window"},
+        {"killed", "/page", true, "its web process crashed or was killed"},
+        {"a script that never ends", "/hang", false, nullptr},
+    };
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(kit->Create(mConfig, &recorder));
+            size_t networkProcesses = 0;
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                const size_t ready = recorder.ready.size(), gone = recorder.gone.size();
+                kit->Load((site.Url() + c.path).c_str());
+                ASSERT_TRUE(Pump(*kit, [&] { return recorder.ready.size() > ready; }));
+                if (&c == cases)
+                    networkProcesses = WebProcesses("WPENetworkProce").size();
+                if (c.kill)
+                {
+                    const std::vector<pid_t> web = WebProcesses();
+                    ASSERT_FALSE(web.empty());
+                    for (const pid_t pid : web)
+                        kill(pid, SIGKILL);
+                }
+                if (c.gone)
+                {
+                    ASSERT_TRUE(Pump(*kit, [&] { return recorder.gone.size() > gone; }));
+                    EXPECT_EQ(recorder.gone.back(), c.gone);
+                    EXPECT_EQ(kit->UnansweredSeconds(), 0.0f);
+                }
+                else
+                {
+                    EXPECT_TRUE(Pump(*kit, [&] { return kit->UnansweredSeconds() > 2.0f; }));
+                    EXPECT_EQ(recorder.gone.size(), gone);
+                    // A view made again ends the process that never answers.
+                    const std::vector<pid_t> hung = WebProcesses();
+                    ASSERT_TRUE(kit->RemakeView());
+                    EXPECT_EQ(kit->UnansweredSeconds(), 0.0f);
+                    EXPECT_TRUE(Pump(*kit,
+                                     [&]
+                                     {
+                                         for (const pid_t pid : hung)
+                                             if (kill(pid, 0) == 0)
+                                                 return false;
+                                         return true;
+                                     }));
+                }
+                // The view loads a page again (a new web process where the old one went).
+                const size_t readyAgain = recorder.ready.size();
+                kit->Load((site.Url() + "/page").c_str());
+                ASSERT_TRUE(Pump(*kit, [&] { return recorder.ready.size() > readyAgain; }));
+                EXPECT_EQ(Evaluate(*kit, recorder, "6 * 7"), "42");
+            }
+            // One engine all along: no network process came on top of its own.
+            EXPECT_EQ(WebProcesses("WPENetworkProce").size(), networkProcesses);
+            kit->Destroy();
+            delete kit;
+        });
+}
+
 }  // namespace
 
 // The extension folder and the bridge socket's path reach the web process: the game's extension binds its
 // functions on the page and a call comes over the socket to whoever listens there (here the test, which
-// answers every call with one text).
+// answers every call with one text). Before each document request of the main frame the extension asks
+// whether the frame may show it (the test lets it show the test server's pages alone): a refused one is
+// asked of no server and the page keeps its document, a redirect there fails the load; inner frames load
+// unasked.
 TEST_F(WebKitWpeTest, TheExtensionGetsItsFolderAndTheBridgeSocket)
 {
     // The tests run in the run folder, where the build puts the extension.
     const std::filesystem::path extensions = std::filesystem::absolute("webextensions");
     if (!std::filesystem::exists(extensions / "libzelwebextension.so"))
         GTEST_SKIP() << "no extension in " << extensions;
+    HttpTestServer other;
+    other.Route("/frame", "text/html", "<!DOCTYPE html><p>frame</p>");
+    other.Route("/away", "text/html", "<!DOCTYPE html><p>away</p>");
+    other.Route("/redirected", "text/html", "<!DOCTYPE html><p>redirected</p>");
     const std::string socketPath = mScratch.Path() + "/bridge.sock";
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -527,6 +691,8 @@ TEST_F(WebKitWpeTest, TheExtensionGetsItsFolderAndTheBridgeSocket)
     ASSERT_EQ(listen(listener, 4), 0);
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0};
+    std::mutex askedLock;
+    std::vector<std::string> asked;  // the addresses the main frame asked for
     std::thread bridge(
         [&]
         {
@@ -550,10 +716,24 @@ TEST_F(WebKitWpeTest, TheExtensionGetsItsFolderAndTheBridgeSocket)
                     std::string body(length, '\0');
                     if (length > (1u << 20) || recv(fd, body.data(), length, MSG_WAITALL) != ssize_t(length))
                         break;
-                    if (body.find("\"name\"") == std::string::npos)
+                    const size_t navigate = body.find("{\"navigate\":\"");
+                    std::string answer;
+                    if (navigate == 0)
+                    {
+                        const std::string url = body.substr(13, body.size() - 15);
+                        {
+                            std::lock_guard<std::mutex> hold(askedLock);
+                            asked.push_back(url);
+                        }
+                        answer = url.rfind(mServer.Url(), 0) == 0 ? "{\"result\": \"shown\"}" : "{\"result\": null}";
+                    }
+                    else if (body.find("\"name\"") == std::string::npos)
                         continue;  // a console message: nothing goes back
-                    ++calls;
-                    const std::string answer = "{\"result\": \"34442.1.8\"}";
+                    else
+                    {
+                        ++calls;
+                        answer = "{\"result\": \"34442.1.8\"}";
+                    }
                     const uint32_t size = uint32_t(answer.size());
                     const uint8_t out[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
                                             uint8_t(size >> 24)};
@@ -575,6 +755,36 @@ TEST_F(WebKitWpeTest, TheExtensionGetsItsFolderAndTheBridgeSocket)
             ASSERT_TRUE(Open(*kit, recorder));
             EXPECT_EQ(Evaluate(*kit, recorder, "typeof window.getVersions"), "function");
             EXPECT_EQ(Evaluate(*kit, recorder, "window.getVersions()"), "34442.1.8");
+
+            // An inner frame of the other site loads, unasked; the main frame sent there is refused and
+            // stays on its page, which runs on.
+            const auto askedFor = [&](const std::string& url)
+            {
+                std::lock_guard<std::mutex> hold(askedLock);
+                return std::find(asked.begin(), asked.end(), url) != asked.end();
+            };
+            Evaluate(*kit, recorder,
+                     "var f = document.createElement('iframe'); f.src = '" + other.Url() +
+                         "/frame'; document.body.appendChild(f); 0");
+            EXPECT_TRUE(Pump(*kit, [&] { return other.Requests().size() == 1; }));
+            EXPECT_FALSE(askedFor(other.Url() + "/frame"));
+            const size_t failed = recorder.failed.size();
+            Evaluate(*kit, recorder, "location.href = '" + other.Url() + "/away'; 0");
+            EXPECT_TRUE(Pump(*kit, [&] { return recorder.failed.size() > failed; }));
+            EXPECT_TRUE(askedFor(other.Url() + "/away"));
+            EXPECT_EQ(recorder.failed.back().rfind(kJsBridgeRefusedAddress, 0), 0u) << recorder.failed.back();
+            EXPECT_EQ(Evaluate(*kit, recorder, "location.pathname"), "/lobby.html");
+            EXPECT_EQ(Evaluate(*kit, recorder, "window.getVersions()"), "34442.1.8");
+
+            // The test server's page answers with a redirect to the other site: refused, the load fails.
+            mServer.Clear();
+            mServer.AnswerFile("", "Location: " + other.Url() + "/redirected\r\n", 302);
+            const size_t failedAgain = recorder.failed.size();
+            kit->Load((mServer.Url() + "/lobby").c_str());
+            EXPECT_TRUE(Pump(*kit, [&] { return recorder.failed.size() > failedAgain; }));
+            EXPECT_TRUE(askedFor(other.Url() + "/redirected"));
+            EXPECT_EQ(recorder.failed.back().rfind(kJsBridgeRefusedAddress, 0), 0u) << recorder.failed.back();
+            EXPECT_EQ(other.Requests().size(), 1u) << "only the inner frame's";
             kit->Destroy();
             delete kit;
         });

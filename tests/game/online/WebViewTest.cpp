@@ -13,22 +13,27 @@
 #include "engine/render/ShaderSource.h"
 #include "engine/render/Texture.h"
 #include "game/online/JsBridge.h"
+#include "game/online/JsBridgeLimits.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
 #include "game/online/WebKitHeadless.h"
 #include "tests/support/GlRecorder.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -588,4 +593,232 @@ TEST(WebViewFrameRows, ChangedRowsAreFoundAndCopiedThroughTheStride)
     WebKitFrame bigFrame{big.data(), kW + 2, kH + 3, (kW + 2) * 4};
     std::vector<uint8_t> blank(kW * kH * 4, 0xFF);
     EXPECT_FALSE(WebView_FindChangedRows(bigFrame, blank.data(), kW, kH, first, last));
+}
+
+// What the engine reports of the page makes its state, whatever the cause: a parsed document shows though a
+// picture never comes; an error status, a document of another site, a page whose process ends or that stops
+// answering for the page time-out cannot show. A page that is gone leaves nothing to draw, its view is made
+// again, and the same address loads into it when the host asks again.
+TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
+{
+    const char* const kLobby = "http://127.0.0.1:9/lobby";
+    struct Case
+    {
+        const char* name;
+        CWebKitHeadless::LoadOutcome outcome;
+        int status;
+        const char* commitAt;  // where the document commits; empty: the address loaded
+        const char* endWhy;    // the page's process ends once it shows
+        bool hangs;            // the page leaves the kit's check unanswered once it shows
+        WebPageState state;
+        const char* reason;  // in the failure's reason
+        bool madeAgain;
+    };
+    const Case cases[] = {
+        {"a picture never comes", CWebKitHeadless::LOAD_DOCUMENT_READY, 200, "", nullptr, false, WEBPAGE_LOADED, "",
+         false},
+        {"a page of its own site", CWebKitHeadless::LOAD_FINISHES, 200, "http://127.0.0.1:9/next", nullptr, false,
+         WEBPAGE_LOADED, "", false},
+        {"404", CWebKitHeadless::LOAD_FINISHES, 404, "", nullptr, false, WEBPAGE_FAILED,
+         "the page's server answered 404", false},
+        {"500, its document ready", CWebKitHeadless::LOAD_DOCUMENT_READY, 500, "", nullptr, false, WEBPAGE_FAILED,
+         "the page's server answered 500", false},
+        {"another port", CWebKitHeadless::LOAD_FINISHES, 200, "http://127.0.0.1:10/away", nullptr, false,
+         WEBPAGE_FAILED, "its main frame went to http://127.0.0.1:10, which is not the game's site", true},
+        {"another host", CWebKitHeadless::LOAD_FINISHES, 200, "http://10.9.9.9:8754/x", nullptr, false, WEBPAGE_FAILED,
+         "its main frame went to http://10.9.9.9:8754, which is not the game's site", true},
+        {"no web origin", CWebKitHeadless::LOAD_FINISHES, 200, "about:blank", nullptr, false, WEBPAGE_FAILED,
+         "its main frame went to an address with no web origin", true},
+        {"a refused redirect", CWebKitHeadless::LOAD_FAILS, 200, kJsBridgeRefusedAddress, nullptr, false,
+         WEBPAGE_FAILED, "it was sent to http://127.0.0.2:9, which is not the game's site", false},
+        {"its process ends", CWebKitHeadless::LOAD_FINISHES, 200, "", "its web process crashed or was killed", false,
+         WEBPAGE_FAILED, "its web process crashed or was killed", true},
+        {"it closes its window", CWebKitHeadless::LOAD_FINISHES, 200, "", "the page closed its window", false,
+         WEBPAGE_FAILED, "the page closed its window", true},
+        {"it stops answering", CWebKitHeadless::LOAD_FINISHES, 200, "", nullptr, true, WEBPAGE_FAILED,
+         "it did not answer for", true},
+    };
+    LogCapture log;
+    log.Start();
+    gGameIdentifier = "0b5e1c9a-3f41-4c2e-9d7a-6f1e2b3c4d5e";
+    WebView_SetPageTimeout(0.2f);
+    StartAt(kLobby);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Each case begins in an empty view, as the lobby loads its page again only after a failure.
+        mKit->SetUnanswered(0.0f);
+        const int before = mKit->Creates();
+        mKit->EndPage("the test's fresh view");
+        ASSERT_TRUE(WaitFor([&] { return mKit->Creates() == before + 1; }, kWait));
+        ASSERT_EQ(mHost.GetPageState(), WEBPAGE_FAILED);
+        const int creates = mKit->Creates();
+        const size_t loads = mKit->Loads().size();
+        if (c.endWhy || c.hangs)
+        {
+            // A page that shows and is drawn, then goes.
+            mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
+            mKit->SetCommit(200);
+            mHost.Reopen(kLobby);
+            ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+            mKit->Paint(0xFF00FF00u);
+            ASSERT_FALSE(DrawUntilUpload().empty());
+            if (c.endWhy)
+                mKit->EndPage(c.endWhy);
+            else
+                mKit->SetUnanswered(1.0f);
+        }
+        else
+        {
+            // The refusal of the redirect, as the web process hears it from the game.
+            EXPECT_FALSE(mHost.AllowMainFrame("http://127.0.0.2:9/away"));
+            mKit->SetLoadOutcome(c.outcome);
+            mKit->SetCommit(c.status, c.commitAt);
+            mHost.Reopen(kLobby);
+        }
+        ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, kWait));
+        Zek::CStrL reason;
+        ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState(&reason) == c.state; }, kWait)) << reason.GetBuffer();
+        if (c.state == WEBPAGE_FAILED)
+        {
+            EXPECT_NE(std::string(reason.GetBuffer()).find(c.reason), std::string::npos) << reason.GetBuffer();
+        }
+        EXPECT_EQ(mKit->Creates(), creates + (c.madeAgain ? 1 : 0));
+        if (c.madeAgain)
+        {
+            // Nothing of the page that went is drawn.
+            GlRecorder::ClearCalls();
+            mHost.Draw();
+            EXPECT_EQ(GlRecorder::Calls().size(), 0u);
+            EXPECT_NE(log.Text().find(std::string("The web page is gone (") + c.reason), std::string::npos);
+        }
+        // The state stays until the host loads again.
+        LetTheThreadRun();
+        EXPECT_EQ(mHost.GetPageState(), c.state);
+    }
+    // The same address loads again into a view that was made anew.
+    const size_t loads = mKit->Loads().size();
+    mKit->SetUnanswered(0.0f);
+    mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
+    mKit->SetCommit(200);
+    mHost.Reopen(kLobby);
+    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+    EXPECT_EQ(mKit->Loads().size(), loads + 1);
+    EXPECT_STREQ(mKit->Loads().back().GetBuffer(), kLobby);
+    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+}
+
+// A page whose call waits for the game (the main thread busy) is not hung, however long the kit's check
+// waits meanwhile; once the call is answered, the time-out counts.
+TEST_F(WebViewTest, APageWaitingForTheGameIsNotHung)
+{
+    WebView_SetPageTimeout(0.2f);
+    gOnlineStore.gameUrl = "http://127.0.0.1:9/lobby";
+    JsBridge_Reset();
+    StartAt("http://127.0.0.1:9/lobby");
+    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+    mHost.Update(0.0f);  // the bridge learns the game's pages
+    std::atomic<bool> answered{false};
+    std::thread page(
+        [&]
+        {
+            Zek::CStrL result;
+            JsBridge_Call("http://127.0.0.1:9/lobby", "getVersions", 0, nullptr, result);
+            answered = true;
+        });
+    // However the test ends, the page's call is answered and its thread joined.
+    struct Join
+    {
+        std::thread& thread;
+        ~Join()
+        {
+            JsBridge_Shutdown();
+            thread.join();
+            JsBridge_Reset();
+        }
+    } join{page};
+    ASSERT_TRUE(WaitFor([&] { return JsBridge_WaitingCalls() == 1; }, kWait));
+    mKit->SetUnanswered(5.0f);
+    // Passes of the web thread over well beyond the time-out: the call still waits, the page stays.
+    const auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            LetTheThreadRun();
+            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(600);
+        },
+        kWait));
+    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADED);
+    mHost.Update(0.0f);  // the main thread answers
+    ASSERT_TRUE(WaitFor([&] { return answered.load(); }, kWait));
+    Zek::CStrL reason;
+    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState(&reason) == WEBPAGE_FAILED; }, kWait));
+    EXPECT_NE(std::string(reason.GetBuffer()).find("it did not answer for"), std::string::npos);
+    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+}
+
+// The main frame's rule: the game's site and the stored region's game page, in any spelling the address
+// reader takes for them, and the address the game itself gave the view with its site; nothing else, each
+// refusal with a line naming the refused site. The web process's question reaches the host whose bridge runs.
+TEST_F(WebViewTest, TheMainFrameShowsOnlyTheGamesSites)
+{
+    const Zek::CStr service = gOnlineServiceUrl;
+    gOnlineServiceUrl = "https://site.example.test";
+    gOnlineStore.gameUrl = "https://game.example.test/lobby";
+    LogCapture log;
+    log.Start();
+    StartAt("http://127.0.0.1:9/lobby");
+    mHost.Update(0.0f);  // the bridge learns the game's pages
+    struct Case
+    {
+        const char* url;
+        bool shown;
+        const char* refused;  // the site named in the refusal
+    };
+    const Case cases[] = {
+        {"https://game.example.test/lobby?x=1", true, nullptr},
+        {"HTTPS://Game.Example.Test:443/other", true, nullptr},
+        {"https://site.example.test/region-picker", true, nullptr},
+        {"http://127.0.0.1:9/lobby", true, nullptr},
+        {"http://127.0.0.1:9/next#top", true, nullptr},
+        {"http://127.1:9/next", true, nullptr},
+        {"http://127.0.0.1:10/lobby", false, "http://127.0.0.1:10"},
+        {"http://127.0.0.2:9/lobby", false, "http://127.0.0.2:9"},
+        {"http://localhost:9/lobby", false, "http://localhost:9"},
+        {"http://10.9.9.9:8754/lobby", false, "http://10.9.9.9:8754"},
+        {"http://game.example.test/lobby", false, "http://game.example.test:80"},
+        {"https://game.example.test:8443/lobby", false, "https://game.example.test:8443"},
+        {"https://game.example.test.evil.test/", false, "https://game.example.test.evil.test:443"},
+        {"https://evil.test/?https://game.example.test", false, "https://evil.test:443"},
+        {"https://game.example.test@evil.test/", false, "https://evil.test:443"},
+        {"about:blank", false, "an address with no web origin"},
+        {"data:text/html,<p>hi</p>", false, "an address with no web origin"},
+        {"javascript:alert(1)", false, "an address with no web origin"},
+        {"file:///etc/passwd", false, "an address with no web origin"},
+        {kJsBridgeRefusedAddress, false, "an address with no web origin"},
+        {"", false, "an address with no web origin"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        EXPECT_TRUE(WebView_AllowMainFrame("http://127.0.0.1:9/lobby"));  // the page moves on in between
+        const size_t logged = log.Text().size();
+        EXPECT_EQ(WebView_AllowMainFrame(c.url), c.shown);
+        EXPECT_EQ(mHost.MayShowPage(c.url), c.shown);
+        const std::string line = log.Text().substr(logged);
+        if (c.shown)
+            EXPECT_EQ(line, "");
+        else
+            EXPECT_NE(line.find(std::string("The web page's main frame was to go to ") + c.refused +
+                                ", which is not the game's site: refused"),
+                      std::string::npos)
+                << line;
+    }
+    // A page that keeps trying one site is told once.
+    const size_t logged = log.Text().size();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE(WebView_AllowMainFrame("http://127.0.0.2:9/again"));
+    const std::string lines = log.Text().substr(logged);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    gOnlineServiceUrl = service;
 }

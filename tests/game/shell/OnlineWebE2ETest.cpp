@@ -5,11 +5,12 @@
 //
 // Shown in a 4:3 and a 16:9 window: the lobby page's coloured block lies where the view-size rule puts it,
 // in the window as the X server holds it and in the game's own screenshot; getVersions answers the page at
-// once with the game's version; a page of another origin (a top-level page and an inner frame of the lobby)
-// gets null from every function, and the saved login does not reach it; a click on the page's button starts
-// a round of the demo course, which the game sets up and loads, and the page gets "gotoHUD()" and is drawn
-// over the course. The pictures are kept as "online_web_*.png" (ZEL_E2E_DUMP) for looking at. A page of the
-// other origin that kept the functions of a frame's earlier document gets null from them.
+// once with the game's version; a page of another origin in an inner frame of the lobby gets null from every
+// function, and the saved login does not reach it; the lobby's main frame sent to the other origin is
+// refused, is asked of no server and the lobby stays, live; a click on the page's button starts a round of
+// the demo course, which the game sets up and loads, and the page gets "gotoHUD()" and is drawn over the
+// course. The pictures are kept as "online_web_*.png" (ZEL_E2E_DUMP) for looking at. A page of the other
+// origin (in an inner frame) that kept the functions of a frame's earlier document gets null from them.
 
 #include "tests/game/shell/ZELClubE2E.h"
 #include "tests/support/HttpTestServer.h"
@@ -126,9 +127,9 @@ report("region", answer);
 )page";
 
 // The lobby: a magenta block and a green start button at fixed places of the view, over a light background
-// through which the game shows a little. On its first visit it saves a login, asks for the versions and
-// goes to a page of another origin, which comes back with "?back"; then it shows an inner frame of the
-// other origin too and reports ready.
+// through which the game shows a little. It saves a login, asks for the versions and shows an inner frame of
+// another origin; once that has loaded it reports ready and sends its own main frame to the other origin,
+// which the game refuses (the lobby stays), and says it tried.
 const char kLobby[] = R"page(<!DOCTYPE html>
 <html><head><title>Lobby</title><style>
 html { background: rgba(176, 196, 222, 0.85); }
@@ -158,21 +159,20 @@ function start() {
   var answer = startGame(round);
   report("startGame", text(answer));
 }
-var back = location.search.indexOf("back") >= 0;
-if (!back) {
-  GameCommand(JSON.stringify({action: "persistLogin", user: "ann", password: "secret-pw"}));
-  var versions = getVersions();
-  var version = "";
-  try { version = JSON.parse(versions).software.version; } catch (e) { version = "unparsed"; }
-  report("versions", typeof versions + "\n" + version + "\n" + versions);
-  location.replace("@OTHER@/away");
-} else {
-  var frame = document.createElement("iframe");
-  frame.id = "other";
-  frame.src = "@OTHER@/frame";
-  document.body.appendChild(frame);
+GameCommand(JSON.stringify({action: "persistLogin", user: "ann", password: "secret-pw"}));
+var versions = getVersions();
+var version = "";
+try { version = JSON.parse(versions).software.version; } catch (e) { version = "unparsed"; }
+report("versions", typeof versions + "\n" + version + "\n" + versions);
+var frame = document.createElement("iframe");
+frame.id = "other";
+frame.onload = function () {
   report("ready", text(GameCommand(JSON.stringify({action: "hasSavedLogin"}))));
-}
+  location.replace("@OTHER@/away");
+  report("tried", "away");
+};
+frame.src = "@OTHER@/frame";
+document.body.appendChild(frame);
 </script></body></html>
 )page";
 
@@ -431,10 +431,9 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     TestSite service;
     TestSite other;
     ASSERT_NO_FATAL_FAILURE(ServeTheService(service, other, kLobby));
-    for (const char* name : {"region", "versions", "ready", "startGame", "gotoHUD", "player"})
+    for (const char* name : {"region", "versions", "ready", "tried", "startGame", "gotoHUD", "player"})
         service.Serve(std::string("/report/") + name, "text/plain", "ok");
-    std::string away = Replace(Replace(kOtherOrigin, "@NAME@", "away"), "@THEN@",
-                               "location.replace(\"" + service.Origin() + "/lobby?back=1\");");
+    std::string away = Replace(Replace(kOtherOrigin, "@NAME@", "away"), "@THEN@", "");
     other.Serve("/away", "text/html", Page(away.c_str(), service, other));
     std::string frame = Replace(Replace(kOtherOrigin, "@NAME@", "frame"), "@THEN@", "");
     other.Serve("/frame", "text/html", Page(frame.c_str(), service, other));
@@ -467,23 +466,31 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     EXPECT_EQ(versions.substr(0, versions.find('\n')), "string") << versions;
     EXPECT_NE(versions.find("\n34442.1.8\n"), std::string::npos) << versions;
 
-    // The page of another origin, in the view itself and in an inner frame of the lobby: null everywhere,
-    // and nothing it asked for happened.
-    std::string awayReport, frameReport, ready;
-    ASSERT_TRUE(WaitForReport(other, "away", awayReport, 120000ms)) << Evidence(service, other);
-    ASSERT_TRUE(WaitForReport(service, "ready", ready, 120000ms)) << Evidence(service, other);
+    // The page of another origin in an inner frame of the lobby: null everywhere, and nothing it asked for
+    // happened.
+    std::string frameReport, ready, tried;
     ASSERT_TRUE(WaitForReport(other, "frame", frameReport, 120000ms)) << Evidence(service, other);
+    ASSERT_TRUE(WaitForReport(service, "ready", ready, 120000ms)) << Evidence(service, other);
     for (const char* name : kFunctions)
     {
-        EXPECT_EQ(Reported(awayReport, name), "null") << "the other origin's page: " << name << "\n" << awayReport;
         // An inner frame may not have the functions at all; when it has them, they answer null.
         const std::string inFrame = Reported(frameReport, name);
         EXPECT_TRUE(inFrame == "null" || inFrame == "absent") << "the inner frame: " << name << " gave " << inFrame;
     }
-    EXPECT_EQ(awayReport.find("secret-pw"), std::string::npos) << awayReport;
     EXPECT_EQ(frameReport.find("secret-pw"), std::string::npos) << frameReport;
     // The lobby's own origin does get the saved login.
     EXPECT_NE(ready.find("secret-pw"), std::string::npos) << ready;
+    // The lobby's main frame sent to the other origin: refused before any request, and the lobby stays.
+    ASSERT_TRUE(WaitForReport(service, "tried", tried, 120000ms)) << Evidence(service, other);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return Log().find("The web page's main frame was to go to " + other.Origin() +
+                              ", which is not the game's site: refused") != std::string::npos;
+        },
+        60000ms))
+        << Evidence(service, other);
+    EXPECT_EQ(other.Count("/away"), 0) << Evidence(service, other);
 
     // The lobby page drawn over the game: the block where the view-size rule puts it (a window below an
     // aspect of 1.5 shows a 1600 x 1200 view).
@@ -627,7 +634,8 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
 // clang-format off
 
 // The lobby of the kept-function test: it saves a login, keeps the GameCommand of a frame of its own site and
-// uses it while the frame stays, then goes to the other site's page; it comes back with "?back".
+// uses it while the frame stays, then shows the other site's page in an inner frame; once that page says it
+// is done, the lobby comes back with "?back".
 const char kKeepingLobby[] = R"page(<!DOCTYPE html>
 <html><head><title>Lobby</title></head><body>
 <script>@REPORT@
@@ -638,7 +646,12 @@ if (location.search.indexOf("back") < 0) {
   frame.onload = function () {
     var kept = frame.contentWindow.GameCommand;
     report("trusted", describe(kept(JSON.stringify({action: "hasSavedLogin"}))));
-    location.replace("@OTHER@/attack");
+    window.addEventListener("message", function (e) {
+      if (e.data === "attack done") location.replace(location.pathname + "?back=1");
+    });
+    var attack = document.createElement("iframe");
+    attack.src = "@OTHER@/attack";
+    document.body.appendChild(attack);
   };
   frame.src = "/child";
   document.body.appendChild(frame);
@@ -648,8 +661,9 @@ if (location.search.indexOf("back") < 0) {
 </script></body></html>
 )page";
 
-// The other site's page: a frame of its own site, whose GameCommand it keeps; it sends the frame to the
-// game's site and calls the kept function for the saved login and to store its own site as the region.
+// The other site's page, in an inner frame of the lobby: a frame of its own site, whose GameCommand it keeps;
+// it sends the frame to the game's site and calls the kept function for the saved login and to store its own
+// site as the region, then tells the lobby it is done.
 const char kAttack[] = R"page(<!DOCTYPE html>
 <html><head><title>Attack</title></head><body>
 <script>@REPORT@
@@ -667,7 +681,7 @@ frame.onload = function () {
     var region = describe(kept(JSON.stringify({action: "setRegion",
                                                settings: {gameUrl: "@OTHER@/lobby", apiUrl: "@OTHER@"}})));
     report("attack", typeof kept + ": login " + login + ", region " + region);
-    location.replace("@SERVICE@/lobby?back=1");
+    parent.postMessage("attack done", "*");
   }
 };
 frame.src = "/child";
@@ -677,10 +691,10 @@ document.body.appendChild(frame);
 
 // clang-format on
 
-// A page of another site keeps the GameCommand of a frame of its own site, sends the frame to the game's site
-// and calls the kept function: null for the saved login and for storing its site as the region; its page
-// never becomes the lobby and the stored region stays. A function the game's own lobby keeps from a frame of
-// its site works while that frame shows it.
+// A page of another site (in an inner frame of the lobby) keeps the GameCommand of a frame of its own site,
+// sends the frame to the game's site and calls the kept function: null for the saved login and for storing
+// its site as the region; its page never becomes the lobby and the stored region stays. A function the
+// game's own lobby keeps from a frame of its site works while that frame shows it.
 TEST_F(OnlineWebE2E, AFunctionKeptFromAFramesEarlierDocumentAnswersNull)
 {
     TestSite service;

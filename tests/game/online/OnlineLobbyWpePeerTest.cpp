@@ -1,0 +1,435 @@
+// The online lobby ("OnlineMenu") on the real HTML engine (WPE WebKit with the game's web-process extension),
+// the game service and its pages on loopback: what the player sees and can do whatever the page does. Each
+// row of the table is a page behaviour; the lobby then shows either the page, live (the game's call into it
+// runs and its own call into the game is answered), or the offline screen, whose "Play offline" leads to the
+// main menu, and keys typed there reach no page; after an offline screen the page is back, live, once the
+// service answers again. "Another site" is a loopback server on a port of its own, which the game does not
+// trust for its pages.
+//
+// One program, one web thread: WebKit stays with the first thread that used it, so the rows share one view
+// host for the program, as a run of the game has one.
+
+#include "game/online/JsBridge.h"
+#include "game/online/JsBridgeLimits.h"
+#include "game/online/OnlineClient.h"
+#include "game/online/OnlineLobbyState.h"
+#include "game/online/OnlineStore.h"
+#include "game/online/WebView.h"
+
+#include "engine/framework/Input.h"
+
+#include "tests/game/online/WebProcesses.h"
+#include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/Wait.h"
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+const char kHealthy[] = R"({"checkResults":[{"name":"game","status":"ok"}]})";
+
+// clang-format off
+
+// What every page shares: report(name, text) posts to "/report/<name>" of the page's own site before anything
+// else happens; probe() is the game's call into the page, which answers with its own call into the game;
+// every key the page hears is reported.
+const char kCommon[] = R"page(
+function report(name, text) {
+  var x = new XMLHttpRequest();
+  x.open("POST", "/report/" + name, false);
+  x.send(String(text));
+}
+window.probe = function () {
+  var v = getVersions();
+  report("probe", v === null ? "null" : v);
+};
+document.addEventListener("keydown", function (e) { report("keys", e.key); });
+)page";
+
+// The lobby page that works.
+const char kGood[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head>
+<body style="background: rgb(255, 0, 255)"><p>lobby</p><script>@COMMON@</script></body></html>)page";
+
+// A page of the service whose document is there at once while a picture of its never comes.
+const char kPictureNeverComes[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head>
+<body><img src="/never.png"><script>@COMMON@</script></body></html>)page";
+
+// A page that sends its main frame to the other site, by a script, by a meta refresh or by a form of an
+// inner frame that targets the top; each page tells when it has tried.
+const char kScriptAway[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () {
+  location.href = "@OTHER@/away";
+  report("tried", "script");
+});
+</script></body></html>)page";
+const char kMetaAway[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title>
+<meta http-equiv="refresh" content="0; url=@OTHER@/away"></head><body><script>@COMMON@
+report("tried", "meta");
+</script></body></html>)page";
+const char kFormAway[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body>
+<iframe src="/form"></iframe><script>@COMMON@</script></body></html>)page";
+const char kForm[] = R"page(<!DOCTYPE html><html><body>
+<form id="f" action="@OTHER@/away" method="post" target="_top"><input name="a" value="b"></form>
+<script>document.getElementById("f").submit(); parent.report("tried", "form");</script></body></html>)page";
+
+// A page that ends its script never, once it shows.
+const char kNeverEnds[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () {
+  report("shown", "yes");
+  setTimeout(function () { for (;;) {} }, 0);
+});
+</script></body></html>)page";
+
+// A page that closes its window once it shows.
+const char kCloses[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () {
+  report("shown", "yes");
+  window.close();
+});
+</script></body></html>)page";
+
+// The service's page about an error: it would hear every key.
+const char kErrorPage[] = R"page(<!DOCTYPE html><html><head><title>Error</title></head>
+<body><input autofocus><script>@COMMON@</script></body></html>)page";
+
+// clang-format on
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+        text.replace(p, from.size(), to);
+    return text;
+}
+
+class OnlineLobbyWpePeerTest : public MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        // The view finds the web-process extension in the folder the program runs in.
+        std::error_code error;
+        std::filesystem::create_directory_symlink(mRunDir + "/webextensions", mCwd.Path() + "/webextensions", error);
+        mServiceUrl = gOnlineServiceUrl;
+        mStagingUrl = gOnlineStagingUrl;
+        gOnlineServiceUrl = mService.Url().c_str();
+        gOnlineStagingUrl = (mService.Url() + "/staging").c_str();
+        mService.Route("/storage/health.json", "application/json", kHealthy);
+        gOnlineClient.Reset();
+        gOnlineStore = COnlineStore();
+        gOnlineGolfLink.mLoggedIn = false;
+        gHealthChecksOn = false;
+        gOnlineHealthy = false;
+        gGameIdentifier.Clear();
+        JsBridge_Reset();
+    }
+    void TearDown() override
+    {
+        Leave();
+        gWebViewHost.Stop();
+        gOnlineClient.Reset();
+        JsBridge_Reset();
+        gOnlineStore = COnlineStore();
+        gOnlineGolfLink.mLoggedIn = false;
+        gHealthChecksOn = false;
+        gOnlineHealthy = false;
+        gOnlineServiceUrl = mServiceUrl;
+        gOnlineStagingUrl = mStagingUrl;
+        WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+        MenuFixture::TearDown();
+    }
+
+    std::string Page(const char* page) const
+    {
+        return Replace(Replace(page, "@COMMON@", kCommon), "@OTHER@", mOther.Url());
+    }
+    // A site of the service for one row: its reports answered; health comes from the service itself.
+    void ServeReports(HttpTestServer& site)
+    {
+        for (const char* name : {"probe", "keys", "tried", "shown"})
+            site.Route(std::string("/report/") + name, "text/plain", "ok");
+    }
+
+    CState_OnlineWEB* EnterLobby(const std::string& page)
+    {
+        RegionStore_Save(page.c_str(), mService.Url().c_str());
+        gOnlineStore = COnlineStore();
+        return Enter<CState_OnlineWEB>(
+            "OnlineMenu", {MFrame("Offline", {MText("OfflineTitle"), MText("OfflineText"), MFrame("GoOffline")}),
+                           MFrame("Quick"), MFrame("FrameWebSocket"), MFrame("Frame_Back")});
+    }
+    CState_OnlineWEB::Screen Screen() const { return static_cast<CState_OnlineWEB*>(mState)->GetScreen(); }
+    // Frames of the lobby (each taking no time, so no health check falls due) until the screen is the one
+    // wanted.
+    bool ScreenComesTo(CState_OnlineWEB::Screen screen, std::chrono::milliseconds cap = 60000ms)
+    {
+        return WaitFor(
+            [&]
+            {
+                mState->Update(0.0f);
+                return Screen() == screen;
+            },
+            cap);
+    }
+    // Frames until the site has a report of that name; its newest text.
+    bool Reported(HttpTestServer& site, const std::string& name, std::string& text,
+                  std::chrono::milliseconds cap = 60000ms)
+    {
+        return WaitFor(
+            [&]
+            {
+                mState->Update(0.0f);
+                bool found = false;
+                for (const auto& r : site.Requests())
+                    if (HttpTestServer::PathOf(r) == "/report/" + name)
+                    {
+                        text = r.body;
+                        found = true;
+                    }
+                return found;
+            },
+            cap);
+    }
+    int Count(HttpTestServer& site, const std::string& path)
+    {
+        int n = 0;
+        for (const auto& r : site.Requests())
+            n += HttpTestServer::PathOf(r) == path ? 1 : 0;
+        return n;
+    }
+    // The page is live: the game's call into it runs, and its call into the game is answered.
+    void ExpectLive(HttpTestServer& site)
+    {
+        const int before = Count(site, "/report/probe");
+        gWebViewHost.QueueJsCall("probe()");
+        std::string text;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                mState->Update(0.0f);
+                return Count(site, "/report/probe") > before && Reported(site, "probe", text, 0ms);
+            },
+            60000ms))
+            << LogText();
+        EXPECT_NE(text.find("34442.1.8"), std::string::npos) << text;
+        EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
+        EXPECT_FALSE(mState->mGui->GetRoot()->IsVisible());
+    }
+    // The keys of a word, typed as the game hands them over.
+    void Type(const char* word)
+    {
+        for (const char* c = word; *c; ++c)
+        {
+            const int key = *c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c;
+            EXPECT_FALSE(mState->OnInput({INPUT_KEY_DOWN, key, 0, 0}));
+            EXPECT_FALSE(mState->OnInput({INPUT_CHAR, *c, 0, 0}));
+            EXPECT_FALSE(mState->OnInput({INPUT_KEY_UP, key, 0, 0}));
+        }
+    }
+    // The next health answer (the service's health is always good here).
+    void NextHealthAnswer()
+    {
+        mState->Update(COnlineClient::kHealthInterval + 1.0f);
+        mState->Update(kFrame);  // asks
+        ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+        mState->Update(kFrame);
+    }
+
+    HttpTestServer mService;
+    HttpTestServer mOther;  // another site: a port of its own
+    Zek::CStr mServiceUrl;
+    Zek::CStr mStagingUrl;
+};
+
+TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverThePageDoes)
+{
+    if (!std::filesystem::exists(mRunDir + "/webextensions/libzelwebextension.so"))
+        GTEST_SKIP() << "no web-process extension in " << mRunDir << "/webextensions";
+    mOther.Route("/away", "text/html", "<!DOCTYPE html><title>away</title><p>away</p>");
+
+    enum Behaviour
+    {
+        REFUSED,     // nothing listens at the page's address
+        STATUS_404,  // the service answers with its page about the error
+        STATUS_500,
+        NEVER_ANSWERS,         // the request for the page is never answered
+        PICTURE_NEVER_COMES,   // the document is there, a picture of it never comes
+        SCRIPT_NEVER_ENDS,     // once shown, a script of the page never ends
+        PROCESS_KILLED,        // once shown, its web process is killed
+        SCRIPT_TO_OTHER_SITE,  // its script sends the main frame to another site
+        REDIRECT_TO_OTHER,     // the page's address answers with a redirect to another site
+        META_TO_OTHER_SITE,    // a meta refresh to another site
+        FORM_TO_OTHER_SITE,    // a form in an inner frame, aimed at the top, to another site
+        CLOSES_ITS_WINDOW,     // once shown, window.close()
+    };
+    struct Case
+    {
+        const char* name;
+        Behaviour behaviour;
+        bool live;           // the page stays, live; otherwise the offline screen
+        const char* reason;  // the offline screen's reason in the log
+        float timeout;       // the page time-out for the row (0: the default)
+    };
+    const Case cases[] = {
+        {"a page that works", PICTURE_NEVER_COMES, true, "", 0.0f},
+        {"refused", REFUSED, false, "Could not connect", 0.0f},
+        {"404", STATUS_404, false, "the page's server answered 404", 0.0f},
+        {"500", STATUS_500, false, "the page's server answered 500", 0.0f},
+        {"never answers", NEVER_ANSWERS, false, "it did not finish loading within 8 seconds", 8.0f},
+        {"script never ends", SCRIPT_NEVER_ENDS, false, "it did not answer for", 8.0f},
+        {"web process killed", PROCESS_KILLED, false, "its web process crashed or was killed", 0.0f},
+        {"script to another site", SCRIPT_TO_OTHER_SITE, true, "", 0.0f},
+        {"302 to another site", REDIRECT_TO_OTHER, false, "it was sent to @OTHER@, which is not the game's site", 0.0f},
+        {"meta refresh to another site", META_TO_OTHER_SITE, true, "", 0.0f},
+        {"form to the top, another site", FORM_TO_OTHER_SITE, true, "", 0.0f},
+        {"window.close()", CLOSES_ITS_WINDOW, false, "the page closed its window", 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mOther.Clear();
+        mOther.Route("/away", "text/html", "<!DOCTYPE html><title>away</title><p>away</p>");
+        // The row's own site of the service (its lobby page at "/lobby").
+        std::string deadUrl = HttpTestServer::DeadUrl();
+        const int deadPort = std::atoi(deadUrl.substr(deadUrl.rfind(':') + 1).c_str());
+        std::unique_ptr<HttpTestServer> site(c.behaviour == REFUSED ? nullptr : new HttpTestServer());
+        const std::string siteUrl = site ? site->Url() : deadUrl;
+        if (site)
+            ServeReports(*site);
+        switch (c.behaviour)
+        {
+        case REFUSED:
+            break;
+        case STATUS_404:
+            site->AnswerPage(Page(kErrorPage), 404);
+            break;
+        case STATUS_500:
+            site->AnswerPage(Page(kErrorPage), 500);
+            break;
+        case NEVER_ANSWERS:
+            site->Hang();
+            break;
+        case PICTURE_NEVER_COMES:
+            site->Route("/lobby", "text/html", Page(kPictureNeverComes));
+            site->Hang();  // "/never.png"
+            break;
+        case SCRIPT_NEVER_ENDS:
+            site->AnswerPage(Page(kNeverEnds));
+            break;
+        case PROCESS_KILLED:
+            site->AnswerPage(Page(kGood));
+            break;
+        case SCRIPT_TO_OTHER_SITE:
+            site->Route("/lobby", "text/html", Page(kScriptAway));
+            break;
+        case REDIRECT_TO_OTHER:
+            site->AnswerPage("", 302, "Location: " + mOther.Url() + "/away\r\n");
+            break;
+        case META_TO_OTHER_SITE:
+            site->Route("/lobby", "text/html", Page(kMetaAway));
+            break;
+        case FORM_TO_OTHER_SITE:
+            site->Route("/lobby", "text/html", Page(kFormAway));
+            site->Route("/form", "text/html", Page(kForm));
+            break;
+        case CLOSES_ITS_WINDOW:
+            site->AnswerPage(Page(kCloses));
+            break;
+        }
+        WebView_SetPageTimeout(c.timeout > 0.0f ? c.timeout : float(kWebPageDefaultTimeout));
+        if (c.behaviour == CLOSES_ITS_WINDOW)
+        {
+            // The engine lets a page close its window only while the view has no history: the row's page is
+            // the first of a view made anew (its web process is killed first).
+            for (const pid_t pid : WebProcesses())
+                kill(pid, SIGKILL);
+            ASSERT_TRUE(WaitFor([&] { return gWebViewHost.GetPageState() == WEBPAGE_FAILED; }, 60000ms));
+        }
+        EnterLobby(siteUrl + "/lobby");
+        HttpTestServer& reports = site ? *site : mService;
+
+        if (c.behaviour == SCRIPT_NEVER_ENDS || c.behaviour == CLOSES_ITS_WINDOW)
+        {
+            // The page showed first (it may go before a frame of the lobby has seen it).
+            std::string shown;
+            ASSERT_TRUE(Reported(reports, "shown", shown)) << LogText();
+        }
+        if (c.behaviour == PROCESS_KILLED)
+        {
+            ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
+            const std::vector<pid_t> web = WebProcesses();
+            ASSERT_FALSE(web.empty());
+            for (const pid_t pid : web)
+                kill(pid, SIGKILL);
+        }
+        if (c.live)
+        {
+            ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
+            if (c.behaviour != PICTURE_NEVER_COMES)
+            {
+                // The main frame was refused the other site, with the line naming it, and asked it nothing.
+                std::string tried;
+                ASSERT_TRUE(Reported(reports, "tried", tried)) << LogText();
+                ASSERT_TRUE(WaitFor(
+                    [&]
+                    {
+                        mState->Update(0.0f);
+                        return LogHas("The web page's main frame was to go to " + mOther.Url() +
+                                      ", which is not the game's site: refused");
+                    },
+                    60000ms))
+                    << LogText();
+                EXPECT_EQ(Count(mOther, "/away"), 0) << c.name;
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectLive(reports));
+            // Health answers leave a page that shows as it is.
+            const int loads = Count(reports, "/lobby");
+            ASSERT_NO_FATAL_FAILURE(NextHealthAnswer());
+            ASSERT_NO_FATAL_FAILURE(NextHealthAnswer());
+            EXPECT_EQ(Count(reports, "/lobby"), loads);
+            ASSERT_NO_FATAL_FAILURE(ExpectLive(reports));
+            // Its keys reach it.
+            Type("go");
+            std::string keys;
+            ASSERT_TRUE(Reported(reports, "keys", keys)) << LogText();
+            Leave();
+            continue;
+        }
+
+        ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_OFFLINE, 90000ms)) << LogText();
+        EXPECT_TRUE(mState->mGui->GetRoot()->IsVisible());
+        EXPECT_TRUE(LogHas("Online lobby: the page did not load (" + Replace(c.reason, "@OTHER@", mOther.Url())))
+            << LogText();
+        EXPECT_EQ(Count(mOther, "/away"), 0);
+        // Keys typed on the offline screen reach no page; its button leads to the main menu.
+        Type("secret");
+        Click("GoOffline");
+        EXPECT_EQ(TakeSwitch(), "MainMenu");
+
+        // The service answers again: the next health answer brings its page back, live.
+        WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+        std::unique_ptr<HttpTestServer> back;
+        if (!site)
+        {
+            back.reset(new HttpTestServer(true, deadPort));
+            ASSERT_GT(back->Port(), 0);
+            ServeReports(*back);
+        }
+        HttpTestServer& now = site ? *site : *back;
+        now.Route("/lobby", "text/html", Page(kGood));
+        ASSERT_NO_FATAL_FAILURE(NextHealthAnswer());
+        ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
+        ASSERT_NO_FATAL_FAILURE(ExpectLive(now));
+        // Nothing typed on the offline screen had reached a page.
+        EXPECT_EQ(Count(now, "/report/keys"), 0);
+        Leave();
+    }
+}
+
+}  // namespace
