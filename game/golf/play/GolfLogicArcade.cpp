@@ -73,7 +73,7 @@ const char* ListSuffix(int kind)
 
 Zek::CStr Short(float metres)
 {
-    return FormatShortDistance(metres, true, false);
+    return FormatShortDistance(metres);
 }
 }  // namespace
 
