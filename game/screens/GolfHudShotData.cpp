@@ -406,7 +406,9 @@ void CGolfHudScreen::ShowShotData(const CShotData& shot)
 {
     mLastShot = shot;
     // A new shot: the offset of the last one no longer holds, and this one's is not known before it rests.
-    mOfflineDistance = kUnknownValue;
+    // Club data that completes the shot in flight (or later) leaves the offset as it is.
+    if (!shot.clubDataOnly)
+        mOfflineDistance = kUnknownValue;
     const int hardware = gSettings.Hardware;
     const int layout = gShotDataLayout;
     if (Zek::CGuiFrame* header = CentreChild(mShotInfoCenter, "Header"))
@@ -529,7 +531,9 @@ void CGolfHudScreen::ShowOfflineOrToPin(float offline)
 {
     mOfflineDistance = offline;
     const float toPin = gGolfLogic ? gGolfLogic->GetDistanceToPin() : 0.0f;
-    const bool far = toPin * 1.0936f > 50.0f;  // yards
+    // In a closest-to-the-pin contest the way to the pin is the contest's own measure, which the message,
+    // the player's panel and the strip give in the contest's unit; the cell keeps the offset there.
+    const bool far = mClosestToPin || toPin * 1.0936f > 50.0f;  // yards
     Zek::CStr title(far ? "$$c_OfflineCenter" : "$$c_ToPin");
     title += " (";
     title += LengthUnitName();

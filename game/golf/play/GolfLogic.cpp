@@ -359,7 +359,7 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
     (void)ballComponent;
     mExitRequested = false;
     mLastShotId = -1;
-    mShotLaunched = false;
+    mShotBall = nullptr;
     mClub = 4;
     mOnlineReportFailed = false;
     // Reports of an earlier round still go out, but say nothing to this one.
@@ -776,7 +776,7 @@ void CGolfLogic::TakeShot(bool showShotData, bool checkLaunch)
         // may turn the aim while it flies, and the modes move the lie once it rests).
         mShotLie = mBall->GetPosition();
         mShotAim = mBall->GetAimDirection();
-        mShotLaunched = true;
+        mShotBall = mBall;
         mBall->Shoot(record, Zek::Vector3(0.0f, 0.0f, -1.0f), Zek::Vector3(1.0f, 0.0f, 0.0f));
         // The scene has stepped the balls of this frame before the game mode takes its shot: the new
         // flight takes its first step here, so that the frame's picture already shows the ball leaving
@@ -1082,7 +1082,9 @@ float Shot_OfflineDistance(const Zek::Vector3& lie, const Zek::Vector3& aim, con
 
 float CGolfLogic::MeasureOffline() const
 {
-    if (!mBall || !mShotLaunched)
+    // Only the ball that was launched last has a line to measure from (another player's ball may be the
+    // current one by now).
+    if (!mBall || mBall != mShotBall)
         return kUnknownValue;
     if (mBall->GetState() == PLAYERBALL_IN_WATER || mBall->IsInWater())
         return kUnknownValue;

@@ -284,10 +284,10 @@ protected:
     bool mLastHealth = true;
     bool mShowSideShotdata = true;
 
-    // The lie and aim of the current ball's last launch (the line its offset is measured from).
+    // The ball launched last, with the lie and aim it left with (the line its offset is measured from).
+    const CPlayerBall* mShotBall = nullptr;
     Zek::Vector3 mShotLie{0.0f, 0.0f, 0.0f};
     Zek::Vector3 mShotAim{0.0f, 0.0f, 1.0f};
-    bool mShotLaunched = false;
 
     // The records the balls were launched with, owned here.
     Zek::TArray<CShotData*> mLaunchedShots;

@@ -761,12 +761,34 @@ TEST_F(HudPanelsFixture, EveryScreenShowsWhatTheGameDoesNotKnowAsADash)
         {"Vask offline title", [&] { shotInWater(4, 6); }, [&] { return Cell("C22", "Title"); },
          "$$c_OfflineCenter (yd)"},
         {"Vask offline", [&] { shotInWater(4, 6); }, [&] { return Cell("C22", "Value"); }, "-"},
+        // Near the pin the cell gives the way to it, but not in a contest measured by it: there it keeps the
+        // offset, which is not known here.
+        {"Vask near the pin", [&] {
+             logic.mDistanceToPin = 10.0f;
+             shotInWater(4, 6);
+         }, [&] { return Cell("C22", "Title"); }, "$$c_ToPin (yd)"},
+        {"Vask near the pin in a contest", [&] {
+             logic.mDistanceToPin = 10.0f;
+             mHud.SetCtpFlag(true);
+             shotInWater(4, 6);
+             mHud.SetCtpFlag(false);
+             logic.mDistanceToPin = 120.0f;
+         }, [&] { return Cell("C22", "Title") + " " + Cell("C22", "Value"); }, "$$c_OfflineCenter (yd) -"},
         // The panel as it opens on a new shot, before the ball has landed: the last shot's offset is gone.
         {"Vask offline of the shot before", [&] {
              gShotDataLayout = 4;
              mHud.ShowOfflineOrToPin(-0.3f);
              mHud.ShowShotData(Shot());
          }, [&] { return Cell("C22", "Value"); }, "-"},
+        // Club data that completes the shot once it has rested keeps the offset it has.
+        {"Vask offline after the shot's club data", [&] {
+             gShotDataLayout = 4;
+             mHud.ShowShotData(Shot());
+             mHud.ShowOfflineOrToPin(3.0f);
+             CShotData clubData = Shot();
+             clubData.clubDataOnly = 1;
+             mHud.ShowShotData(clubData);
+         }, [&] { return Cell("C22", "Value"); }, "3.3 R"},
         {"statistics club speed", [&] { mHud.BuildStatsPage(&shots); }, [&] { return stats(0, "Frame2", "Text"); },
          "-"},
         {"statistics carry", [&] { mHud.BuildStatsPage(&shots); }, [&] { return stats(0, "Frame1", "Text"); }, "-"},

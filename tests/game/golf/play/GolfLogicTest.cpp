@@ -92,7 +92,8 @@ TEST_F(GolfLogicTest, TheOffsetIsMeasuredFromTheLieAndAimOfTheLaunch)
         const char* what;
         Zek::Vector3 aim;
         Zek::Vector3 rest;  // from the lie
-        int after;          // 0 nothing, 1 aim turned, 2 lie moved to the rest, 3 water, 4 out of bounds, 5 dropped
+        int after;  // 0 nothing, 1 aim turned, 2 lie moved to the rest, 3 water, 4 out of bounds, 5 dropped, 6 the
+                    // other player's ball is the current one
         float offset;       // right positive; NaN for none
     };
     const Case cases[] = {
@@ -107,12 +108,15 @@ TEST_F(GolfLogicTest, TheOffsetIsMeasuredFromTheLieAndAimOfTheLaunch)
         {"in the water", {0.0f, 0.0f, 1.0f}, {-3.0f, 0.0f, 100.0f}, 3, kUnknownValue},
         {"back after out of bounds", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 4, kUnknownValue},
         {"dropped after water", {0.0f, 0.0f, 1.0f}, {-6.0f, 0.0f, 90.0f}, 5, kUnknownValue},
+        {"another player's ball", {0.0f, 0.0f, 1.0f}, {-3.0f, 0.0f, 100.0f}, 6, kUnknownValue},
     };
+    CPlayerBall* const own = mLogic.mBall;
     for (const Case& c : cases)
     {
         CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
         player->strokeReason = STROKE_REASON_NONE;
-        CPlayerBall* ball = mLogic.mBall;
+        mLogic.mBall = own;
+        CPlayerBall* ball = own;
         ball->SetState(PLAYERBALL_IDLE);
         ball->SetLiePosition(lie);
         ball->SetAimDirection(c.aim);
@@ -133,6 +137,8 @@ TEST_F(GolfLogicTest, TheOffsetIsMeasuredFromTheLieAndAimOfTheLaunch)
             ball->Park();
             player->strokeReason = c.after == 4 ? STROKE_REASON_OUT : STROKE_REASON_WATER;
         }
+        else if (c.after == 6)
+            mLogic.mBall = gPlayerRoster.mPlayers[1].ball;
         const float offset = mLogic.MeasureOffline();
         if (std::isnan(c.offset))
             EXPECT_TRUE(std::isnan(offset)) << c.what << ": " << offset;
@@ -150,6 +156,7 @@ TEST_F(GolfLogicTest, TheOffsetIsMeasuredFromTheLieAndAimOfTheLaunch)
         EXPECT_EQ(mProvider.floats[2].first, "end_shot") << c.what;
         EXPECT_EQ(mHud.Count("ShowOfflineOrToPin "), 1) << c.what;
     }
+    mLogic.mBall = own;
     gPlayerRoster.GetCurrentPlayer()->strokeReason = STROKE_REASON_NONE;
 }
 
