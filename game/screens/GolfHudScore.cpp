@@ -279,9 +279,10 @@ void CGolfHudScreen::ShowLengthInfo(bool toPin)
         text = FormatDistance(mHoleLength, true, true);
     SetText("LengthInfo", text.GetBuffer());
 
-    const float carry = ball ? ball->GetCarry() : 0.0f;
-    if (carry != 0.0f)
-        text.Format("$$Carry: %s", FormatDistance(carry, true, true).GetBuffer());
+    // The carry reads as the shot panel beside it gives it (one decimal, the shot's unit).
+    const float carry = ball ? HudValue_Length(ball->GetCarry()) : kUnknownValue;
+    if (HudValue_IsKnown(carry))
+        text.Format("$$Carry: %s", FormatShotLength(carry).GetBuffer());
     else
         text.Clear();
     SetText("CarryInfo", text.GetBuffer());
