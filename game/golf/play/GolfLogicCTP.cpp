@@ -299,6 +299,9 @@ void CGolfLogicCTP::OnGuiEvent(const char* name, int type)
     {
         mTries = std::clamp(mTries + (Is(name, "CTPLessShots") ? -1 : 1), kMinTries, kMaxTries);
         gGolfHud->ShowCtpShotsLeft(mTries);
+        // The strip counts against the new number; a finished contest's strip keeps what it ended with.
+        if (mStep != CTPSTEP_CONTEST_RESULT)
+            gGolfHud->ShowCtpShots(mBest, mShotsTaken, mTries);
     }
 }
 
@@ -330,6 +333,7 @@ void CGolfLogicCTP::OnRemoteCommand(const char* name, const char* value)
     gGolfHud->ShowBallCarry(0.0f);
     gGolfHud->ShowMessage(nullptr, 0);
     gGolfHud->ResetCtpShots();
+    gGolfHud->ShowCtpShots(mBest, mShotsTaken, mTries);
     ClearTrace();
 }
 
@@ -357,6 +361,8 @@ void CGolfLogicCTP::GameStep(float dt)
         mResumeShots = 0;
         mBest = -1.0f;
         mContestStage = 0;
+        // Before the first shot the strip already says how many there are: "Shots: 0 of 3" and no best.
+        gGolfHud->ShowCtpShots(mBest, mShotsTaken, mTries);
         PlaceCourseFlags(false);
         gGolfHud->ShowBallCarry(0.0f);
         if (mPlayerName.IsEmpty())
@@ -494,6 +500,9 @@ void CGolfLogicCTP::Result()
     if (!mBall)
         return;
     mLastInWater = mBall->GetState() == PLAYERBALL_IN_WATER;
+    // The offset from the aim line for the shot-data panel and the ball-flight program, as after every shot
+    // of the other modes (none for a ball in the water).
+    ReportEndOfShotOffset();
     if (mLastInWater)
     {
         SetStep(CTPSTEP_PAUSE);
@@ -501,7 +510,7 @@ void CGolfLogicCTP::Result()
         if (player)
         {
             ++player->strokes;
-            player->strokeReason = 3;
+            player->strokeReason = STROKE_REASON_WATER;
         }
         ReportStroke(false);
         return;
@@ -517,7 +526,7 @@ void CGolfLogicCTP::Result()
     ReportStroke(false);
     SetStep(CTPSTEP_PAUSE);
     const float value = MeasureShot();
-    gGolfHud->ShowMessage(FormatShortDistance(value, true, false).GetBuffer(), 0);
+    gGolfHud->ShowMessage(FormatShortDistance(value).GetBuffer(), 0);
     OfferResult(value);
 }
 
@@ -534,8 +543,8 @@ void CGolfLogicCTP::EndReview()
     }
     if (mLastInWater)
         gGolfHud->AddResultLine("No result");
-    else
-        gGolfHud->ShowCtpShots(mBest, mShotsTaken, mTries);
+    // The strip counts a shot into the water too; its best stays what it was ("-" while there is none).
+    gGolfHud->ShowCtpShots(mBest, mShotsTaken, mTries);
     gGolfHud->ShowMessage("", 0);
     if (mShotsTaken < mTries)
     {
@@ -572,14 +581,8 @@ void CGolfLogicCTP::ContestResult()
     }
     else if (!none && mContestStage < 2 && mStepTimer >= 2.0f)
     {
-        char text[64];
-        if (gGolfSettings->Metric())
-            std::snprintf(text, sizeof(text), "%.2f m", mBest);
-        else if (mClosest)
-            std::snprintf(text, sizeof(text), "%.1f ft", mBest * 3.2808f);
-        else
-            std::snprintf(text, sizeof(text), "%.1f yd", mBest * 1.0936f);
-        gGolfHud->ShowMessage(text, 0);
+        // Spelled as the result after each shot, the strip and the top lists spell it.
+        gGolfHud->ShowMessage(FormatShortDistance(mBest).GetBuffer(), 0);
         mContestStage = 2;
     }
     if (mStepTimer > (none ? 3.0f : 8.0f))

@@ -896,13 +896,18 @@ void CGolfLogicRange::StepResult()
         mReviewedShot = record;
         mHasReviewedShot = true;
     }
-    gGolfHud->ShowTotalDistance(total, mBall->GetCarry(), toTarget);
+    // A ball in the water came to no rest: its length is not known (the statistics file keeps where it went
+    // in, as it always did).
+    const float shownTotal = water ? kUnknownValue : total;
+    gGolfHud->ShowTotalDistance(shownTotal, mBall->GetCarry(), toTarget);
     if (gGolfLogicSettings.ShowShotData > 0)
         gGolfHud->mShotDataShown = true;
     const CShotData* shot = mBall->GetShot();
-    char line[96];
-    std::snprintf(line, sizeof(line), "Spd:%.1f C:%.1f D:%.1f", shot ? shot->launch.ballSpeed * 2.236934f : 0.0f,
-                  ToDisplayDistance(mBall->GetCarry()), ToDisplayDistance(total));
+    char line[128];
+    std::snprintf(line, sizeof(line), "Spd:%s C:%s D:%s",
+                  FormatValue(shot ? shot->launch.ballSpeed * 2.236934f : kUnknownValue, "%.1f").GetBuffer(),
+                  FormatShotLength(HudValue_Length(mBall->GetCarry()), false).GetBuffer(),
+                  FormatShotLength(HudValue_Length(shownTotal), false).GetBuffer());
     gGolfHud->AddShotListLine(line);
     SetStep(RSTEP_REVIEW);
 }

@@ -402,7 +402,8 @@ TEST_F(GolfModesIntegrationTest, ClosestToThePinContestOnAPar3)
     }
     ASSERT_TRUE(RunUntilStep(ctp, CTPSTEP_CONTEST_RESULT, 60 * 3));
     EXPECT_NEAR(ctp->mBest, best, 0.05f);
-    EXPECT_EQ(mHud.Count("ShowCtpShots "), 3);
+    // The strip as the contest starts ("Shots: 0 of 3", no best) and after each review.
+    EXPECT_EQ(mHud.Count("ShowCtpShots "), 4);
     EXPECT_EQ(mHud.Count("AddResultLine No result"), 0);
     ASSERT_EQ(ctp->mTopList.entries.Count(), 1);
     ASSERT_EQ(ctp->mTodayList.entries.Count(), 1);
