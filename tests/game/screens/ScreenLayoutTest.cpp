@@ -463,6 +463,29 @@ TEST_F(ScreenLayoutTest, TheTargetViewInTheMiddleOfA43WindowFailsTheRuleAndTheFi
     }
 }
 
+// The fitted target view at window shapes the other checks do not visit (a small 4:3 window, a 5:4 one, an
+// ultra-wide one): it lies over none of the HUD's texts and buttons, stays inside the window and keeps its
+// shape. Only what the view does is judged here: the HUD's own panels at these sizes are not this check's.
+TEST_F(ScreenLayoutTest, TheFittedTargetViewKeepsClearOfTheHudAtOtherWindowShapes)
+{
+    const WindowSize sizes[] = {{800, 600}, {1280, 1024}, {2560, 1080}, {1366, 768}};
+    for (const WindowSize& size : sizes)
+    {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+        ASSERT_TRUE(doc.Loaded());
+        Layout layout("target view laid out", size.w, size.h);
+        RoundLayoutOf(Round::PracticeTargets, doc, layout, size.w, size.h);
+        const Rect view = TargetViewOver(doc.Gui());
+        EXPECT_TRUE((Rect{0, 0, size.w, size.h}.Contains(view)));
+        EXPECT_NEAR(static_cast<float>(view.w) / static_cast<float>(view.h), 1.5f, 0.01f);
+        EXPECT_GE(view.h, size.h / 4) << "half the wanted size at the least";
+        for (const std::string& f : FailuresOf([&] { layout.Check(); }))
+            EXPECT_EQ(f.find("target view"), std::string::npos) << f;
+        mHud.mGui = nullptr;
+    }
+}
+
 // The shot-data tables the game draws over its HUD while a shot is reviewed, each launch monitor's, over the
 // round's turn and over the closest-to-the-pin contest with its shots and best counted, a shot's values written
 // into their cells as the HUD writes them.
