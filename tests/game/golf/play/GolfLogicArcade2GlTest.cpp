@@ -151,6 +151,27 @@ protected:
         }
     }
 
+    // The target game started on the demo course, its first pin on this test's flat ground with a slab of
+    // ground reaching that far each way under it (the terrain itself is not drawn here); the pin.
+    Zek::Vector3 StartTheGame(float groundReach)
+    {
+        mGame = new CGolfLogicArcade2();
+        gGolfLogic = mGame;
+        mGame->Init("Course.xml", nullptr, nullptr,
+                    "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>", false);
+        gCourse.mHoles[0].pin.y = kGround;
+        const Zek::Vector3 pin = gCourse.mHoles[0].pin;
+        MeshData slab;
+        slab.BuildBox(groundReach, 0.5f, groundReach);
+        slab.materialName = "Default Material";
+        mGround = new Entity("Ground");
+        mGround->AddMeshComponent()->SetMesh(Mesh_CreateFromData("TargetGround", &slab, 1, nullptr),
+                                             MeshComponent::SET_OWNED);
+        mGround->SetLocalPosition(Zek::Vector3(pin.x, kGround - 0.5f, pin.z));
+        gScene.AddEntity(mGround);
+        return pin;
+    }
+
     std::vector<uint8_t> Render()
     {
         gScene.Render(mCamera, nullptr, nullptr);
@@ -212,23 +233,8 @@ protected:
 
 TEST_F(TargetGameGl, TheRingsAndTheFlagMarkerDrawAtThePin)
 {
-    mGame = new CGolfLogicArcade2();
-    gGolfLogic = mGame;
-    mGame->Init("Course.xml", nullptr, nullptr,
-                "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>", false);
-    // The demo course's first pin, on this test's flat ground.
-    gCourse.mHoles[0].pin.y = kGround;
-    const Zek::Vector3 pin = gCourse.mHoles[0].pin;
-
     // A slab of ground under the pin for the rings to lie on (the terrain itself is not drawn here).
-    MeshData slab;
-    slab.BuildBox(20.0f, 0.5f, 20.0f);
-    slab.materialName = "Default Material";
-    mGround = new Entity("Ground");
-    mGround->AddMeshComponent()->SetMesh(Mesh_CreateFromData("TargetGround", &slab, 1, nullptr),
-                                         MeshComponent::SET_OWNED);
-    mGround->SetLocalPosition(Zek::Vector3(pin.x, kGround - 0.5f, pin.z));
-    gScene.AddEntity(mGround);
+    const Zek::Vector3 pin = StartTheGame(20.0f);
 
     // Looking down at the pin from 31 m on the tee's side, far enough for the marker to show.
     mCamera = CreateCameraEntity("Test Camera");
@@ -289,25 +295,12 @@ TEST_F(TargetGameGl, TheRingsAndTheFlagMarkerDrawAtThePin)
 // shown beyond 30 m); the pin as the course stands it.
 TEST_F(TargetGameGl, AtAResultTheBallStaysInSightOfEveryCamera)
 {
-    mGame = new CGolfLogicArcade2();
-    gGolfLogic = mGame;
-    mGame->Init("Course.xml", nullptr, nullptr,
-                "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>", false);
-    gCourse.mHoles[0].pin.y = kGround;
-    const Zek::Vector3 pin = gCourse.mHoles[0].pin;
+    const Zek::Vector3 pin = StartTheGame(60.0f);
     Zek::Vector3 along = pin - gCourse.mHoles[0].tees[TEE_YELLOW];
     along.y = 0.0f;
     along = Zek::Normalized(along);
     const Zek::Vector3 up(0.0f, 1.0f, 0.0f);
 
-    MeshData slab;
-    slab.BuildBox(60.0f, 0.5f, 60.0f);
-    slab.materialName = "Default Material";
-    mGround = new Entity("Ground");
-    mGround->AddMeshComponent()->SetMesh(Mesh_CreateFromData("ResultGround", &slab, 1, nullptr),
-                                         MeshComponent::SET_OWNED);
-    mGround->SetLocalPosition(Zek::Vector3(pin.x, kGround - 0.5f, pin.z));
-    gScene.AddEntity(mGround);
 
     // The hole's flagstick: a pole 2.3 m high and the flag 1.88 m up it.
     ObjectTemplate stickTemplate;
