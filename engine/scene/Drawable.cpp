@@ -222,11 +222,15 @@ bool Drawable_ClearOfSight(const Zek::Matrix4& world, const Zek::AABB& local, co
         return false;
     if (!watched)
         return true;
-    const Zek::Vector3 sight = toShape.TransformPoint(*watched) - localEye;
+    const Zek::Vector3 localWatched = toShape.TransformPoint(*watched);
+    const Zek::AABB around(shape.min - margin, shape.max + margin);
+    // A ball at the shape (in the hole at the pin, against the pole) has it beside it, not before it.
+    if (around.Contains(localWatched))
+        return true;
+    const Zek::Vector3 sight = localWatched - localEye;
     const float length = sight.Length();
     if (length <= 1e-4f)
         return true;
-    const Zek::AABB around(shape.min - margin, shape.max + margin);
     const float enters = Zek::IntersectRayAABB(localEye, sight * (1.0f / length), around);
     return enters < 0.0f || enters > length;
 }

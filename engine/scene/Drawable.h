@@ -25,7 +25,8 @@ constexpr float kSightMargin = 0.5f;
 
 // Whether a shape (the box `local` in the space that `world` places it in, whichever way it turns it) may
 // be drawn for a camera at `eye`: no point of it within `nearest` of the camera and, with a watched point,
-// the shape at least `margin` off the line from the camera to it. An invalid box counts as its origin.
+// the shape at least `margin` off the line from the camera to it, unless the point lies within `margin` of
+// the shape itself (beside it, not behind it). An invalid box counts as its origin.
 bool Drawable_ClearOfSight(const Zek::Matrix4& world, const Zek::AABB& local, const Zek::Vector3& eye,
                            const Zek::Vector3* watched, float nearest, float margin);
 
