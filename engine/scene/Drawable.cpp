@@ -2,8 +2,8 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
-#include "engine/core/Intersect.h"
 #include "engine/core/FrameTime.h"
+#include "engine/core/Intersect.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/render/Material.h"

@@ -329,8 +329,8 @@ RangeRect RangeScreen_FitBetweenPanels(const RangeRect& wanted, const RangeRect&
     // From the wanted middle outwards, a pixel at a time: the nearest of the largest wins.
     float bestShare = largest(wantedY);
     float bestY = wantedY;
-    const int reach = std::max(std::abs(static_cast<int>(wantedY) - room.y),
-                               std::abs(room.y + room.h - static_cast<int>(wantedY)));
+    const int reach =
+        std::max(std::abs(static_cast<int>(wantedY) - room.y), std::abs(room.y + room.h - static_cast<int>(wantedY)));
     for (int k = 1; k <= reach && bestShare < 1.0f; ++k)
         for (const float cy : {wantedY - static_cast<float>(k), wantedY + static_cast<float>(k)})
         {
@@ -365,7 +365,8 @@ void CRangeScreenView::CollectPanels(Zek::CGuiFrame* frame, Zek::TArray<RangeRec
         // A frame over most of the window is a page or a backdrop, not a panel beside the view; what it holds
         // may be.
         const bool whole = 2 * size.x > windowW && 2 * size.y > windowH;
-        const bool draws = child->GetType() != Zek::GUI_TEXT && child->HasFlag(Zek::GFF_DRAWS) && child->GetColor(1).a > 0;
+        const bool draws =
+            child->GetType() != Zek::GUI_TEXT && child->HasFlag(Zek::GFF_DRAWS) && child->GetColor(1).a > 0;
         const bool text = child->GetType() == Zek::GUI_TEXT && child->GetText() && child->GetText()[0];
         const bool presses = child->HasFlag(Zek::GFF_INTERACTIVE);
         if (!whole && size.x > 0 && size.y > 0 && (draws || text || presses))

@@ -101,7 +101,8 @@ int FlagMarker::Submit(CCamera* camera)
     {
         Zek::Vector3 ball;
         const bool watched = gSceneSight->GetWatchedPoint(ball);
-        if (!FlagMarker_MayDraw(entity->GetWorldMatrix(), localBounds, camera->GetPosition(), watched ? &ball : nullptr))
+        if (!FlagMarker_MayDraw(entity->GetWorldMatrix(), localBounds, camera->GetPosition(),
+                                watched ? &ball : nullptr))
             return 0;
     }
     const int n = MeshComponent::Submit(camera);

@@ -472,7 +472,10 @@ TEST(RangeScreenRules, TheMiddleViewTakesTheRoomThePanelsLeave)
         {"panels far off", {{0, 0, 150, 600}, {850, 0, 150, 600}}, window, wanted},
         // The left column reaches to 250: 240 of the 300 a half takes.
         {"a column beside", {{0, 100, 250, 400}}, window, {260, 140, 480, 320}},
-        {"columns both sides, the nearer counts", {{0, 100, 250, 400}, {770, 100, 230, 400}}, window, {260, 140, 480, 320}},
+        {"columns both sides, the nearer counts",
+         {{0, 100, 250, 400}, {770, 100, 230, 400}},
+         window,
+         {260, 140, 480, 320}},
         // A meter under the middle, its top at 130: the view moves up until it clears it by 10.
         {"a meter under the middle", {{400, 50, 200, 80}}, window, {200, 140, 600, 400}},
         // A meter under it and a button over it: 350 between them, in the middle of that.
@@ -486,8 +489,8 @@ TEST(RangeScreenRules, TheMiddleViewTakesTheRoomThePanelsLeave)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const RangeRect got = RangeScreen_FitBetweenPanels(wanted, c.room, c.panels.data(),
-                                                           static_cast<int>(c.panels.size()), 10, 0.5f);
+        const RangeRect got =
+            RangeScreen_FitBetweenPanels(wanted, c.room, c.panels.data(), static_cast<int>(c.panels.size()), 10, 0.5f);
         EXPECT_EQ(got.x, c.expected.x);
         EXPECT_EQ(got.y, c.expected.y);
         EXPECT_EQ(got.w, c.expected.w);

@@ -19,19 +19,19 @@
 #include "engine/scene/Decal.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
-#include "game/golf/ball/PlayerBall.h"
-#include "game/golf/ball/GolfBall.h"
-#include "engine/scene/LegacyObjects.h"
 #include "engine/scene/GolfPin.h"
+#include "engine/scene/LegacyObjects.h"
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
 #include "game/golf/course/CourseSurface.h"
 #include "game/golf/course/GolfContent.h"
-#include "game/golf/play/GolfLogicArcade2.h"
 #include "game/golf/course/RingDecal.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/GolfLogicArcade2.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
 #include "tests/support/Scratch.h"
@@ -300,7 +300,6 @@ TEST_F(TargetGameGl, AtAResultTheBallStaysInSightOfEveryCamera)
     along.y = 0.0f;
     along = Zek::Normalized(along);
     const Zek::Vector3 up(0.0f, 1.0f, 0.0f);
-
 
     // The hole's flagstick: a pole 2.3 m high and the flag 1.88 m up it.
     ObjectTemplate stickTemplate;
