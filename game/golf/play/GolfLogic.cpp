@@ -32,6 +32,7 @@
 #include "engine/scene/Entity.h"
 #include "engine/scene/GolfPin.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneServices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -279,6 +280,23 @@ public:
 };
 
 CLogicCourseInfo gLogicCourseInfo;
+
+// The ball the pins and the flag marker keep out of the way of: the current player's, where it is now (in
+// flight too).
+class CLogicSceneSight : public ISceneSight
+{
+public:
+    bool GetWatchedPoint(Zek::Vector3& position) override
+    {
+        if (!gGolfLogic || !gGolfLogic->mBall || !gGolfLogic->mBall->GetGolfBall())
+            return false;
+        Zek::Vector3 aim;
+        gGolfLogic->mBall->GetPositionAndAim(position, aim, true);
+        return true;
+    }
+};
+
+CLogicSceneSight gLogicSceneSight;
 }  // namespace
 
 CourseHole* Course_GetHole(int hole)
@@ -398,6 +416,7 @@ void CGolfLogic::LoadCourse(const char* courseFile)
     CourseRoundInfo_Set(&gLogicRoundInfo);
     GolfServices_SetShotCameraGameInfo(&gLogicCameraInfo);
     GolfServices_SetCourseInfo(&gLogicCourseInfo);
+    SceneServices_SetSight(&gLogicSceneSight);
     gCourse.LoadCourseXml(courseFile, false);
     if (gGolfCamera)
         gShotCamera.Init(gGolfCamera);
@@ -422,6 +441,7 @@ void CGolfLogic::Exit()
     CourseRoundInfo_Set(nullptr);
     GolfServices_SetShotCameraGameInfo(nullptr);
     GolfServices_SetCourseInfo(nullptr);
+    SceneServices_SetSight(nullptr);
 }
 
 void CGolfLogic::Render3D()

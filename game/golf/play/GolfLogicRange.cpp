@@ -665,6 +665,8 @@ void CGolfLogicRange::OnGuiEvent(const char* name, int type)
             gGreenGrid->Build(false, Zek::Vector3(0.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 0.0f), false);
         gRangeScreen->mSelection = -1;
         gRangeScreen->Refresh(mKind, true, false);
+        // Opened while a shot is under way or under review: the address that follows keeps it open.
+        mKeepOverview = mStep != RSTEP_WAIT_SHOT;
         ClearTraces(false);
         PlaceBall(true);
     }
