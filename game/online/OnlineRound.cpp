@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/Log.h"
+#include "engine/core/Secrets.h"
 #include "game/online/OnlineClient.h"
 #include "game/screens/StateBase.h"
 
@@ -121,7 +122,10 @@ void ReadPlayer(const cJSON* object)
         if (Is(m, "uuid"))
             player.uuid = TextOf(m);
         else if (Is(m, "game_identifier"))
+        {
             player.gameIdentifier = TextOf(m);
+            gSecrets.Register(player.gameIdentifier.GetBuffer());
+        }
         else if (Is(m, "player_name"))
             player.name = TextOf(m);
         else if (Is(m, "bag") && cJSON_IsArray(m))
@@ -393,6 +397,21 @@ int OnlineRound_Read(const char* text)
     cJSON_Delete(root);
     gOnlineRound.courseText.ReplaceChar('\\', '/');
     return gameMode;
+}
+
+void OnlineRound_RegisterTokens(const char* text)
+{
+    cJSON* root = cJSON_Parse(text ? text : "");
+    const cJSON* players = cJSON_IsObject(root) ? cJSON_GetObjectItemCaseSensitive(root, "players") : nullptr;
+    const cJSON* player = nullptr;
+    if (cJSON_IsArray(players))
+        cJSON_ArrayForEach(player, players)
+        {
+            const cJSON* m = nullptr;
+            if (cJSON_IsObject(player))
+                cJSON_ArrayForEach(m, player) if (Is(m, "game_identifier")) gSecrets.Register(TextOf(m));
+        }
+    cJSON_Delete(root);
 }
 
 void CState_Base::ParseOnlineRound(const Zek::CStr& text)

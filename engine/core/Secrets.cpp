@@ -1,0 +1,357 @@
+#include "engine/core/Secrets.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/StrUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+constinit Zek::CSecretRegistry gSecrets;
+
+namespace
+{
+const char kMask[] = "****";
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The four hex digits at `at` as a number; -1 when they are not all there. `digits` tells how many of them
+// were there before the first that is not one (or the text's end).
+int Hex4(const char* s, size_t n, size_t at, int& digits)
+{
+    int value = 0;
+    for (digits = 0; digits < 4; ++digits)
+    {
+        const int d = at + digits < n ? HexDigit(s[at + digits]) : -1;
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// The end of the backslashes that start at `at`.
+size_t EndOfBackslashes(const char* s, size_t n, size_t at)
+{
+    while (at < n && s[at] == '\\')
+        ++at;
+    return at;
+}
+
+uint8_t Fold(char c)
+{
+    return static_cast<uint8_t>(Zek::ToLowerAscii(c));
+}
+}  // namespace
+
+namespace Zek
+{
+
+void MaskSpans(CStrL& text, std::vector<TextSpan>& spans)
+{
+    if (spans.empty())
+        return;
+    std::sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
+    const size_t length = static_cast<size_t>(text.Length());
+    std::string out;
+    out.reserve(length);
+    size_t at = 0;
+    for (size_t i = 0; i < spans.size();)
+    {
+        const size_t begin = std::min(spans[i].begin, length);
+        size_t end = std::min(spans[i].end, length);
+        for (++i; i < spans.size() && spans[i].begin <= end; ++i)
+            end = std::max(end, std::min(spans[i].end, length));
+        if (begin < at || end <= begin)
+            continue;
+        out.append(text.GetBuffer() + at, begin - at);
+        out += kMask;
+        at = end;
+    }
+    out.append(text.GetBuffer() + at, length - at);
+    text.Assign(out.c_str(), static_cast<int>(out.size()));
+}
+
+inline uint32_t CSpellingMatcher::Next(uint32_t state, uint8_t byte) const
+{
+    for (;;)
+    {
+        if (state == 0)
+            return mRootNext[byte];
+        const Node& node = mNodes[state];
+        const uint8_t* first = mEdgeBytes.data() + node.firstEdge;
+        const uint8_t* last = first + node.edgeCount;
+        const uint8_t* found = std::lower_bound(first, last, byte);
+        if (found != last && *found == byte)
+            return mEdgeTargets[static_cast<size_t>(found - mEdgeBytes.data())];
+        state = node.fail;
+    }
+}
+
+CSpellingMatcher::CSpellingMatcher(const std::vector<std::string>& values)
+{
+    // The trie of the folded values, its edges kept per state while it grows.
+    std::vector<std::vector<std::pair<uint8_t, uint32_t>>> edges(1);
+    mNodes.resize(1);
+    for (const std::string& value : values)
+    {
+        if (value.empty())
+            continue;
+        uint32_t state = 0;
+        for (const char c : value)
+        {
+            const uint8_t byte = Fold(c);
+            uint32_t next = 0;
+            for (const auto& edge : edges[state])
+                if (edge.first == byte)
+                    next = edge.second;
+            if (next == 0)
+            {
+                next = static_cast<uint32_t>(mNodes.size());
+                mNodes.emplace_back();
+                mNodes.back().depth = mNodes[state].depth + 1;
+                edges.emplace_back();
+                edges[state].emplace_back(byte, next);
+            }
+            state = next;
+        }
+        mNodes[state].match = mNodes[state].depth;
+        mDeepest = std::max(mDeepest, mNodes[state].depth);
+    }
+
+    // The edges laid out state by state, sorted by byte; the start's also as a table.
+    for (size_t state = 0; state < mNodes.size(); ++state)
+    {
+        std::sort(edges[state].begin(), edges[state].end());
+        mNodes[state].firstEdge = static_cast<uint32_t>(mEdgeBytes.size());
+        mNodes[state].edgeCount = static_cast<uint32_t>(edges[state].size());
+        for (const auto& edge : edges[state])
+        {
+            mEdgeBytes.push_back(edge.first);
+            mEdgeTargets.push_back(edge.second);
+        }
+    }
+    for (const auto& edge : edges[0])
+        mRootNext[edge.first] = edge.second;
+
+    // Failure states, shallow states first: a state's falls back to the state of its longest proper suffix,
+    // and a value that ends at that suffix ends here too.
+    std::deque<uint32_t> queue;
+    for (const auto& edge : edges[0])
+        queue.push_back(edge.second);
+    while (!queue.empty())
+    {
+        const uint32_t state = queue.front();
+        queue.pop_front();
+        for (const auto& edge : edges[state])
+        {
+            Node& child = mNodes[edge.second];
+            child.fail = Next(mNodes[state].fail, edge.first);
+            if (child.match == 0)
+                child.match = mNodes[child.fail].match;
+            queue.push_back(edge.second);
+        }
+    }
+}
+
+void CSpellingMatcher::Find(const char* s, size_t n, std::vector<TextSpan>& spans) const
+{
+    if (IsEmpty() || !s || n == 0)
+        return;
+    // Where the last decoded bytes began in the text, as many as the deepest state reaches back.
+    size_t ring = 1;
+    while (ring <= mDeepest)
+        ring <<= 1;
+    std::vector<size_t> starts(ring);
+    size_t decoded = 0;
+    uint32_t state = 0;
+    const Node* nodes = mNodes.data();
+    size_t* const ring0 = starts.data();
+    const size_t wrap = ring - 1;
+    const auto feed = [&](char c, size_t begin, size_t end) __attribute__((always_inline))
+    {
+        ring0[decoded & wrap] = begin;
+        ++decoded;
+        const uint8_t byte = Fold(c);
+        // Most bytes of a line begin no value: the start's table answers them at once.
+        state = state == 0 ? mRootNext[byte] : Next(state, byte);
+        if (const uint32_t match = nodes[state].match)
+            spans.push_back({ring0[(decoded - match) & wrap], end});
+    };
+
+    size_t i = 0;
+    while (i < n)
+    {
+        const char c = s[i];
+        if (c == '\\')
+        {
+            // An escape, at any depth of quoting: "\u0035", "\\u0035", "\/", "\\\/", "\"".
+            const size_t j = EndOfBackslashes(s, n, i);
+            if (j == n)
+                break;
+            if (s[j] == 'u')
+            {
+                int digits = 0;
+                int code = Hex4(s, n, j + 1, digits);
+                if (code >= 0)
+                {
+                    size_t next = j + 5;
+                    // A surrogate pair spells one character.
+                    if (code >= 0xD800 && code < 0xDC00 && next < n && s[next] == '\\')
+                    {
+                        const size_t k = EndOfBackslashes(s, n, next);
+                        int lowDigits = 0;
+                        const int low = k < n && s[k] == 'u' ? Hex4(s, n, k + 1, lowDigits) : -1;
+                        if (low >= 0xDC00 && low < 0xE000)
+                        {
+                            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                            next = k + 5;
+                        }
+                    }
+                    char bytes[4];
+                    const int count = EncodeUtf8(static_cast<uint32_t>(code), bytes);
+                    for (int b = 0; b < count; ++b)
+                        feed(bytes[b], i, next);
+                    i = next;
+                    continue;
+                }
+                if (j + 1 + size_t(digits) == n)
+                    break;  // the text ends inside the escape
+            }
+            else if (s[j] == '/' || s[j] == '"' || s[j] == '\'')
+            {
+                feed(s[j], i, j + 1);
+                i = j + 1;
+                continue;
+            }
+            for (; i < j; ++i)
+                feed('\\', i, i + 1);
+            continue;
+        }
+        if (c == '%')
+        {
+            const int high = i + 1 < n ? HexDigit(s[i + 1]) : -1;
+            const int low = i + 2 < n ? HexDigit(s[i + 2]) : -1;
+            if (high >= 0 && low >= 0)
+            {
+                feed(static_cast<char>(high * 16 + low), i, i + 3);
+                i += 3;
+                continue;
+            }
+            if (i + 1 == n || (i + 2 == n && high >= 0))
+                break;  // the text ends inside the escape
+        }
+        feed(c, i, i + 1);
+        ++i;
+    }
+    // A value whose beginning the text's end cuts off (with an escape it had begun, if any).
+    const uint32_t depth = mNodes[state].depth;
+    if (depth >= kShortestCutOff)
+        spans.push_back({starts[(decoded - depth) & (ring - 1)], n});
+}
+
+bool CSecretRegistry::Register(const char* value, size_t length)
+{
+    if (!value)
+        return false;
+    if (length == std::string::npos)
+        length = std::strlen(value);
+    length = std::min(length, kMaxLength);
+    if (length == 0)
+        return false;
+    if (length < kMinLength)
+    {
+        bool warn = false;
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            warn = !mWarnedShort;
+            mWarnedShort = true;
+        }
+        if (warn)
+            gLog.Warning("A secret of %zu bytes is too short to be masked wherever it stands (%zu bytes at least)",
+                         length, kMinLength);
+        return false;
+    }
+
+    const std::string text(value, length);
+    std::lock_guard<std::mutex> building(mBuildLock);
+    std::vector<std::string> values;
+    bool dropped = false;
+    bool warnFull = false;
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        for (auto it = mValues.begin(); it != mValues.end(); ++it)
+            if (it->size() == text.size() && EqualNoCaseAscii(it->c_str(), text.c_str()))
+            {
+                // Known: it becomes the newest, and the matcher already finds it.
+                std::rotate(it, it + 1, mValues.end());
+                return true;
+            }
+        if (mValues.size() >= kMaxValues)
+        {
+            mValues.erase(mValues.begin());
+            dropped = true;
+            warnFull = !mWarnedFull;
+            mWarnedFull = true;
+        }
+        mValues.push_back(text);
+        values = mValues;
+    }
+    // Built outside the lock the maskers take: a log being written never waits for it.
+    auto matcher = std::make_shared<const CSpellingMatcher>(values);
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mMatcher = std::move(matcher);
+    }
+    if (dropped && warnFull)
+        gLog.Warning("More than %zu secrets were made this run: the oldest are no longer masked wherever they stand",
+                     kMaxValues);
+    return true;
+}
+
+void CSecretRegistry::Find(const char* text, size_t length, std::vector<TextSpan>& spans) const
+{
+    std::shared_ptr<const CSpellingMatcher> matcher;
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        matcher = mMatcher;
+    }
+    if (matcher)
+        matcher->Find(text, length, spans);
+}
+
+void CSecretRegistry::Mask(CStrL& piece) const
+{
+    if (piece.IsEmpty())
+        return;
+    std::vector<TextSpan> spans;
+    Find(piece.GetBuffer(), static_cast<size_t>(piece.Length()), spans);
+    MaskSpans(piece, spans);
+}
+
+size_t CSecretRegistry::Count() const
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    return mValues.size();
+}
+
+void CSecretRegistry::Clear()
+{
+    std::lock_guard<std::mutex> building(mBuildLock);
+    std::lock_guard<std::mutex> hold(mLock);
+    mValues.clear();
+    mMatcher.reset();
+    mWarnedShort = false;
+    mWarnedFull = false;
+}
+
+}  // namespace Zek
