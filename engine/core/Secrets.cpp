@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <functional>
 
 constinit Zek::CSecretRegistry gSecrets;
 
@@ -99,66 +99,94 @@ inline uint32_t CSpellingMatcher::Next(uint32_t state, uint8_t byte) const
 
 CSpellingMatcher::CSpellingMatcher(const std::vector<std::string>& values)
 {
-    // The trie of the folded values, its edges kept per state while it grows.
-    std::vector<std::vector<std::pair<uint8_t, uint32_t>>> edges(1);
-    mNodes.resize(1);
+    // The folded values in order: each state's children then come in the order of their bytes.
+    std::vector<std::string> folded;
+    folded.reserve(values.size());
+    size_t total = 1;
     for (const std::string& value : values)
     {
         if (value.empty())
             continue;
+        std::string f = value.substr(0, CSecretRegistry::kMaxLength);
+        for (char& c : f)
+            c = static_cast<char>(Fold(c));
+        total += f.size();
+        folded.push_back(std::move(f));
+    }
+    std::sort(folded.begin(), folded.end(), [](const std::string& a, const std::string& b)
+              { return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), std::less<uint8_t>()); });
+
+    // The trie, each state's children as a list in byte order (first, last, next sibling).
+    struct Growing
+    {
+        uint32_t first = 0, last = 0, sibling = 0;
+        uint8_t byte = 0;
+    };
+    std::vector<Growing> trie(1);
+    trie.reserve(total);
+    mNodes.reserve(total);
+    mNodes.resize(1);
+    for (const std::string& value : folded)
+    {
         uint32_t state = 0;
         for (const char c : value)
         {
-            const uint8_t byte = Fold(c);
-            uint32_t next = 0;
-            for (const auto& edge : edges[state])
-                if (edge.first == byte)
-                    next = edge.second;
-            if (next == 0)
+            const uint8_t byte = static_cast<uint8_t>(c);
+            // Sorted input: a child with this byte, when there is one, is the last one made.
+            const uint32_t last = trie[state].last;
+            if (last != 0 && trie[last].byte == byte)
             {
-                next = static_cast<uint32_t>(mNodes.size());
-                mNodes.emplace_back();
-                mNodes.back().depth = mNodes[state].depth + 1;
-                edges.emplace_back();
-                edges[state].emplace_back(byte, next);
+                state = last;
+                continue;
             }
+            const uint32_t next = static_cast<uint32_t>(trie.size());
+            trie.emplace_back();
+            trie.back().byte = byte;
+            mNodes.emplace_back();
+            mNodes.back().depth = static_cast<uint16_t>(mNodes[state].depth + 1);
+            if (last != 0)
+                trie[last].sibling = next;
+            else
+                trie[state].first = next;
+            trie[state].last = next;
             state = next;
         }
         mNodes[state].match = mNodes[state].depth;
-        mDeepest = std::max(mDeepest, mNodes[state].depth);
+        mDeepest = std::max<uint32_t>(mDeepest, mNodes[state].depth);
     }
 
-    // The edges laid out state by state, sorted by byte; the start's also as a table.
-    for (size_t state = 0; state < mNodes.size(); ++state)
+    // The edges laid out state by state; the start's also as a table.
+    mEdgeBytes.reserve(trie.size());
+    mEdgeTargets.reserve(trie.size());
+    for (size_t state = 0; state < trie.size(); ++state)
     {
-        std::sort(edges[state].begin(), edges[state].end());
         mNodes[state].firstEdge = static_cast<uint32_t>(mEdgeBytes.size());
-        mNodes[state].edgeCount = static_cast<uint32_t>(edges[state].size());
-        for (const auto& edge : edges[state])
+        for (uint32_t child = trie[state].first; child != 0; child = trie[child].sibling)
         {
-            mEdgeBytes.push_back(edge.first);
-            mEdgeTargets.push_back(edge.second);
+            mEdgeBytes.push_back(trie[child].byte);
+            mEdgeTargets.push_back(child);
         }
+        mNodes[state].edgeCount = static_cast<uint16_t>(mEdgeBytes.size() - mNodes[state].firstEdge);
     }
-    for (const auto& edge : edges[0])
-        mRootNext[edge.first] = edge.second;
+    for (uint32_t child = trie[0].first; child != 0; child = trie[child].sibling)
+        mRootNext[trie[child].byte] = child;
 
     // Failure states, shallow states first: a state's falls back to the state of its longest proper suffix,
     // and a value that ends at that suffix ends here too.
-    std::deque<uint32_t> queue;
-    for (const auto& edge : edges[0])
-        queue.push_back(edge.second);
-    while (!queue.empty())
+    std::vector<uint32_t> queue;
+    queue.reserve(trie.size());
+    for (uint32_t child = trie[0].first; child != 0; child = trie[child].sibling)
+        queue.push_back(child);
+    for (size_t head = 0; head < queue.size(); ++head)
     {
-        const uint32_t state = queue.front();
-        queue.pop_front();
-        for (const auto& edge : edges[state])
+        const uint32_t state = queue[head];
+        for (uint32_t child = trie[state].first; child != 0; child = trie[child].sibling)
         {
-            Node& child = mNodes[edge.second];
-            child.fail = Next(mNodes[state].fail, edge.first);
-            if (child.match == 0)
-                child.match = mNodes[child.fail].match;
-            queue.push_back(edge.second);
+            Node& node = mNodes[child];
+            node.fail = Next(mNodes[state].fail, trie[child].byte);
+            if (node.match == 0)
+                node.match = mNodes[node.fail].match;
+            queue.push_back(child);
         }
     }
 }
@@ -171,11 +199,13 @@ void CSpellingMatcher::Find(const char* s, size_t n, std::vector<TextSpan>& span
     size_t ring = 1;
     while (ring <= mDeepest)
         ring <<= 1;
-    std::vector<size_t> starts(ring);
+    // Values are at most kMaxLength bytes long, so the ring fits on the stack.
+    size_t starts[2 * CSecretRegistry::kMaxLength];
+    static_assert(sizeof(starts) / sizeof(starts[0]) > CSecretRegistry::kMaxLength);
     size_t decoded = 0;
     uint32_t state = 0;
     const Node* nodes = mNodes.data();
-    size_t* const ring0 = starts.data();
+    size_t* const ring0 = starts;
     const size_t wrap = ring - 1;
     const auto feed = [&](char c, size_t begin, size_t end) __attribute__((always_inline))
     {

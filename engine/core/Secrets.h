@@ -46,7 +46,8 @@ void MaskSpans(CStrL& text, std::vector<TextSpan>& spans);
 class CSpellingMatcher
 {
 public:
-    // Values are compared with ASCII letters folded; empty ones are skipped.
+    // Values are compared with ASCII letters folded; empty ones are skipped, and each is read up to
+    // CSecretRegistry::kMaxLength bytes.
     explicit CSpellingMatcher(const std::vector<std::string>& values);
     CSpellingMatcher(const CSpellingMatcher&) = delete;
     CSpellingMatcher& operator=(const CSpellingMatcher&) = delete;
@@ -64,9 +65,9 @@ private:
     {
         uint32_t fail = 0;       // the state of the longest proper suffix that is a value's beginning
         uint32_t firstEdge = 0;  // this state's edges, sorted by byte: [firstEdge, firstEdge + edgeCount)
-        uint32_t edgeCount = 0;
-        uint32_t depth = 0;  // decoded bytes read to reach the state
-        uint32_t match = 0;  // length of the longest value that ends here (0: none)
+        uint16_t edgeCount = 0;
+        uint16_t depth = 0;  // decoded bytes read to reach the state
+        uint16_t match = 0;  // length of the longest value that ends here (0: none)
     };
     uint32_t Next(uint32_t state, uint8_t byte) const;
 

@@ -19,6 +19,7 @@ struct SecretName
 };
 const SecretName kNames[] = {{"game_identifier", false}, {"gameid", false}, {"authorization", true}};
 const size_t kLongestName = 15;
+const long kShortestNamed = 7;  // a name and its separator
 
 // Levels of quoting and encoding read below the logged text: a JSON text logged as a string of a JSON text
 // logged..., or percent-encoded in an address.
@@ -28,6 +29,7 @@ const int kMaxDepth = 4;
 // secret may be.
 const size_t kShortestRepeated = 8;
 const size_t kLongestRepeated = Zek::CSecretRegistry::kMaxLength;
+const size_t kMostRepeated = Zek::CSecretRegistry::kMaxValues;
 // The bytes a piece's values may take to read, per byte of the piece. An honest line needs about one; a
 // line made to cost more (values that never close, nested without end) is masked from there to its end.
 const size_t kWorkPerByte = 16;
@@ -109,7 +111,7 @@ char Unescaped(char e)
 const SecretName* Secret(const std::string& name)
 {
     for (const SecretName& n : kNames)
-        if (strcasecmp(name.c_str(), n.name) == 0)
+        if (name.size() == std::strlen(n.name) && strcasecmp(name.c_str(), n.name) == 0)
             return &n;
     return nullptr;
 }
@@ -125,7 +127,9 @@ struct RawSpan
 struct View
 {
     std::string text;
-    std::vector<RawSpan> raw;
+    std::vector<RawSpan> raw;  // empty for the logged text itself, whose characters are their own spans
+
+    RawSpan Raw(size_t i) const { return raw.empty() ? RawSpan{uint32_t(i), uint32_t(i + 1)} : raw[i]; }
 
     // Where a string whose content starts at i ends (its closing quote, or the text's size when it does
     // not close), for each quote character; made on first use.
@@ -137,17 +141,58 @@ struct View
     bool bareWholeLine = false;
     // Values are taken for masking elsewhere only from here on, so that overlapping ones are read once.
     size_t takeFrom = 0;
+
+    // Empty again, keeping the storage for the next piece.
+    void Clear()
+    {
+        text.clear();
+        raw.clear();
+        stringEnd[0].clear();
+        stringEnd[1].clear();
+        bracketEnd.clear();
+        bareStart = std::string::npos;
+        bareEnd = bareTrimmed = 0;
+        bareWholeLine = false;
+        takeFrom = 0;
+    }
+};
+
+// What the scans of one thread keep from piece to piece: a log line's levels, read again and again, reuse
+// their storage instead of asking for it (and the system for its pages) anew each time. A piece far longer
+// than a log line gives its storage back.
+struct Scratch
+{
+    View levels[kMaxDepth];  // the logged text, and one view below it per level of quoting or encoding
+    View name;               // a name being read
+    View value;              // a value being taken
+    std::vector<Zek::TextSpan> marks;
+    std::vector<std::string> values;
+
+    static constexpr size_t kKept = 65536;  // bytes of a level's text whose storage is kept
+    void Trim()
+    {
+        for (View& level : levels)
+            if (level.text.capacity() > kKept)
+                level = View();
+        if (marks.capacity() > kKept)
+            std::vector<Zek::TextSpan>().swap(marks);
+    }
 };
 
 // What the scan of one piece gathers.
 struct Scan
 {
-    std::vector<Zek::TextSpan> marks;
-    std::vector<std::string> values;  // found under secret names, to be masked wherever else they stand
-    size_t length = 0;                // of the logged text
+    explicit Scan(Scratch& s) : scratch(s), marks(s.marks), values(s.values)
+    {
+        marks.clear();
+        values.clear();
+    }
+    Scratch& scratch;
+    std::vector<Zek::TextSpan>& marks;
+    std::vector<std::string>& values;  // found under secret names, to be masked wherever else they stand
+    size_t length = 0;                 // of the logged text
     size_t work = 0, budget = 0;
     bool exhausted = false;
-    View name;  // the name being read, kept for its storage
 
     // Spends a step of reading a value; false (once the budget is gone) when the piece is to be masked to
     // its end from the value being read.
@@ -158,7 +203,7 @@ struct Scan
     }
     void MaskToEnd(const View& v, size_t from)
     {
-        marks.push_back({from < v.raw.size() ? v.raw[from].begin : length, length});
+        marks.push_back({from < v.text.size() ? v.Raw(from).begin : length, length});
         exhausted = true;
     }
 };
@@ -192,7 +237,7 @@ void AppendUtf8(std::string& out, unsigned code)
 // bytes, and ends at a zero character as the game's JSON reader reads it (the rest up to the closing quote
 // is skipped). `end` becomes the position after the closing quote, or the view's end for a string cut off;
 // true when the string closed.
-bool ReadString(View& v, size_t at, View& out, size_t& end, size_t limit = std::string::npos)
+bool ReadString(View& v, size_t at, View& out, size_t& end, size_t limit = std::string::npos, bool spans = true)
 {
     const std::string& s = v.text;
     const char quote = s[at];
@@ -248,8 +293,10 @@ bool ReadString(View& v, size_t at, View& out, size_t& end, size_t limit = std::
         else
             out.text += single;
         decoded += out.text.size() - before;
-        for (size_t k = before; k < out.text.size(); ++k)
-            out.raw.push_back({v.raw[i].begin, v.raw[next - 1].end});
+        // A name's characters need no spans: only values are marked.
+        if (spans && limit == std::string::npos)
+            for (size_t k = before; k < out.text.size(); ++k)
+                out.raw.push_back({v.Raw(i).begin, v.Raw(next - 1).end});
         i = next;
     }
     end = s.size();
@@ -293,7 +340,7 @@ void Mark(View& v, size_t begin, size_t end, Scan& scan, bool take)
         begin += 7;
     if (end <= begin)
         return;
-    scan.marks.push_back({v.raw[begin].begin, v.raw[end - 1].end});
+    scan.marks.push_back({v.Raw(begin).begin, v.Raw(end - 1).end});
     if (take)
         TakeValue(v, begin, end, scan);
 }
@@ -386,9 +433,10 @@ void MarkValue(View& v, size_t at, bool wholeLine, bool escapedSpace, Scan& scan
         // The value as the reader sees it, to be found elsewhere: taken decoded when it is a token's size.
         if (end - at - 1 <= kLongestRepeated * 6 && at + 1 >= v.takeFrom)
         {
-            View decoded;
+            View& decoded = scan.scratch.value;
+            decoded.Clear();
             size_t after = 0;
-            ReadString(v, at, decoded, after);
+            ReadString(v, at, decoded, after, std::string::npos, false);
             if (!decoded.text.empty())
                 TakeValue(decoded, 0, decoded.text.size(), scan);
             v.takeFrom = end;
@@ -436,13 +484,15 @@ size_t Separator(const std::string& s, size_t at, bool escapedSpace)
     return at < s.size() && (s[at] == ':' || s[at] == '=') ? at : std::string::npos;
 }
 
-// The view with its percent-escapes decoded ("game%5Fidentifier=" in an address), or an empty one when it
+// The view with its percent-escapes decoded ("game%5Fidentifier=" in an address) into out; false when it
 // holds none.
-View PercentDecoded(const View& v)
+bool PercentDecoded(const View& v, View& out)
 {
-    View out;
+    out.Clear();
     const std::string& s = v.text;
     bool any = false;
+    out.text.reserve(s.size());
+    out.raw.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i)
     {
         const int high = s[i] == '%' && i + 2 < s.size() ? HexValue(s[i + 1]) : -1;
@@ -450,19 +500,37 @@ View PercentDecoded(const View& v)
         if (low >= 0)
         {
             out.text += char(high * 16 + low);
-            out.raw.push_back({v.raw[i].begin, v.raw[i + 2].end});
+            out.raw.push_back({v.Raw(i).begin, v.Raw(i + 2).end});
             i += 2;
             any = true;
         }
         else
         {
             out.text += s[i];
-            out.raw.push_back(v.raw[i]);
+            out.raw.push_back(v.Raw(i));
         }
     }
-    if (!any)
-        return View();
-    return out;
+    return any;
+}
+
+// Whether the text may hold a secret name, at this level or one below: a name itself, or an escape that
+// may spell one. A text without any holds none in its strings either.
+bool MayHoldSecret(const char* s, size_t n)
+{
+    for (size_t at = 0; at < n; ++at)
+    {
+        const char c = s[at];
+        if (c == '\\' || c == '%')
+            return true;
+        if (kNameStart(c))
+            for (const SecretName& name : kNames)
+            {
+                const size_t length = std::strlen(name.name);
+                if (n - at >= length && strncasecmp(s + at, name.name, length) == 0)
+                    return true;
+            }
+    }
+    return false;
 }
 
 void ScanView(View& v, int depth, Scan& scan)
@@ -476,9 +544,11 @@ void ScanView(View& v, int depth, Scan& scan)
         // text pairs nothing wrongly.
         if (c == '"' || c == '\'')
         {
-            View& name = scan.name;
-            name.text.clear();
-            name.raw.clear();
+            // A secret name begins with its first letter, or with an escape that may spell it.
+            if (at + 1 >= s.size() || (!kNameStart(s[at + 1]) && s[at + 1] != '\\'))
+                continue;
+            View& name = scan.scratch.name;
+            name.Clear();
             size_t end = 0;
             if (ReadString(v, at, name, end, kLongestName + 1))
                 if (Secret(name.text))
@@ -525,17 +595,23 @@ void ScanView(View& v, int depth, Scan& scan)
             ++at;
             continue;
         }
-        // Only a string that may hold a separator (itself or escaped) is worth decoding.
+        // Only a string long enough for a name and its separator, which may hold a separator (itself or
+        // escaped), is worth decoding.
         const size_t close = StringEnd(v, at + 1, '"');
         const size_t end = close < s.size() ? close + 1 : s.size();
         const char* first = s.c_str() + at + 1;
         const char* last = s.c_str() + std::min(close, s.size());
-        if (std::find_if(first, last, [](char c) { return c == ':' || c == '=' || c == '\\'; }) != last)
+        if (last - first >= kShortestNamed &&
+            std::find_if(first, last, [](char c) { return c == ':' || c == '=' || c == '\\'; }) != last)
         {
-            View inner;
+            View& inner = scan.scratch.levels[depth + 1];
+            inner.Clear();
             size_t after = 0;
+            inner.text.reserve(size_t(last - first));
+            inner.raw.reserve(size_t(last - first));
             ReadString(v, at, inner, after);
-            if (inner.text.find_first_of(":=") != std::string::npos)
+            if (inner.text.find_first_of(":=") != std::string::npos &&
+                MayHoldSecret(inner.text.data(), inner.text.size()))
                 ScanView(inner, depth + 1, scan);
         }
         at = end;
@@ -543,36 +619,25 @@ void ScanView(View& v, int depth, Scan& scan)
     // And the text with its percent-escapes decoded: a name or separator of an address spelled so.
     if (s.find('%') != std::string::npos && !scan.exhausted)
     {
-        View decoded = PercentDecoded(v);
-        if (!decoded.text.empty())
+        View& decoded = scan.scratch.levels[depth + 1];
+        if (PercentDecoded(v, decoded) && MayHoldSecret(decoded.text.data(), decoded.text.size()))
             ScanView(decoded, depth + 1, scan);
     }
 }
 
-bool MayHoldSecret(const char* text)
-{
-    // A name may be spelled with escapes of any of its letters.
-    if (std::strpbrk(text, "\\%"))
-        return true;
-    for (const SecretName& n : kNames)
-        if (strcasestr(text, n.name))
-            return true;
-    return false;
-}
 }  // namespace
 
 void LogMask_Secrets(Zek::CStrL& piece)
 {
-    if (piece.IsEmpty() || !MayHoldSecret(piece.GetBuffer()))
+    if (piece.IsEmpty() || !MayHoldSecret(piece.GetBuffer(), size_t(piece.Length())))
         return;
-    Scan scan;
+    thread_local Scratch scratch;
+    Scan scan(scratch);
     scan.length = size_t(piece.Length());
     scan.budget = scan.length * kWorkPerByte + kWorkBase;
-    View text;
+    View& text = scratch.levels[0];
+    text.Clear();
     text.text.assign(piece.GetBuffer(), scan.length);
-    text.raw.reserve(scan.length);
-    for (size_t i = 0; i < scan.length; ++i)
-        text.raw.push_back({uint32_t(i), uint32_t(i + 1)});
     ScanView(text, 0, scan);
 
     // The values found under secret names, wherever else they stand: all of them in one more pass.
@@ -582,10 +647,17 @@ void LogMask_Secrets(Zek::CStrL& piece)
     scan.values.erase(std::remove_if(scan.values.begin(), scan.values.end(),
                                      [](const std::string& value) { return value.size() < kShortestRepeated; }),
                       scan.values.end());
+    // A round names one token many times; more values than the registry holds are not looked for
+    // elsewhere (each is masked where its name stands).
+    std::sort(scan.values.begin(), scan.values.end());
+    scan.values.erase(std::unique(scan.values.begin(), scan.values.end()), scan.values.end());
+    if (scan.values.size() > kMostRepeated)
+        scan.values.resize(kMostRepeated);
     if (!scan.values.empty())
     {
         const Zek::CSpellingMatcher repeated(scan.values);
         repeated.Find(piece.GetBuffer(), scan.length, scan.marks);
     }
     Zek::MaskSpans(piece, scan.marks);
+    scratch.Trim();
 }
