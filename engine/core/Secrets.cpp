@@ -113,7 +113,8 @@ CSpellingMatcher::CSpellingMatcher(const std::vector<std::string>& values)
         total += f.size();
         folded.push_back(std::move(f));
     }
-    std::sort(folded.begin(), folded.end(), [](const std::string& a, const std::string& b)
+    std::sort(folded.begin(), folded.end(),
+              [](const std::string& a, const std::string& b)
               { return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), std::less<uint8_t>()); });
 
     // The trie, each state's children as a list in byte order (first, last, next sibling).

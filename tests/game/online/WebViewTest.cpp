@@ -657,7 +657,8 @@ TEST_F(WebViewTest, TheEnginesOwnLogIsBoundedAndHoldsNoSecret)
         kit->Say("engine: token " + token + " \"game_identifier\": \"S-1\"\n");
         ASSERT_TRUE(WaitFor([&] { return kit->Said() == 1; }, kWait)) << c.name;
         host.Stop();
-        EXPECT_EQ(ReadText(path), (c.kept ? held : std::string()) + "engine: token **** \"game_identifier\": \"****\"\n")
+        EXPECT_EQ(ReadText(path),
+                  (c.kept ? held : std::string()) + "engine: token **** \"game_identifier\": \"****\"\n")
             << c.name;
     }
 
