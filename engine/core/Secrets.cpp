@@ -13,17 +13,6 @@ namespace
 {
 const char kMask[] = "****";
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The four hex digits at `at` as a number; -1 when they are not all there. `digits` tells how many of them
 // were there before the first that is not one (or the text's end).
 int Hex4(const char* s, size_t n, size_t at, int& digits)
@@ -31,7 +20,7 @@ int Hex4(const char* s, size_t n, size_t at, int& digits)
     int value = 0;
     for (digits = 0; digits < 4; ++digits)
     {
-        const int d = at + digits < n ? HexDigit(s[at + digits]) : -1;
+        const int d = at + digits < n ? Zek::HexDigitOfEscape(s[at + digits]) : -1;
         if (d < 0)
             return -1;
         value = value * 16 + d;
@@ -270,8 +259,8 @@ void CSpellingMatcher::Find(const char* s, size_t n, std::vector<TextSpan>& span
         }
         if (c == '%')
         {
-            const int high = i + 1 < n ? HexDigit(s[i + 1]) : -1;
-            const int low = i + 2 < n ? HexDigit(s[i + 2]) : -1;
+            const int high = i + 1 < n ? Zek::HexDigitOfEscape(s[i + 1]) : -1;
+            const int low = i + 2 < n ? Zek::HexDigitOfEscape(s[i + 2]) : -1;
             if (high >= 0 && low >= 0)
             {
                 feed(static_cast<char>(high * 16 + low), i, i + 3);
@@ -296,10 +285,23 @@ bool CSecretRegistry::Register(const char* value, size_t length)
         return false;
     if (length == std::string::npos)
         length = std::strlen(value);
-    length = std::min(length, kMaxLength);
-    if (length == 0)
-        return false;
-    if (length < kMinLength)
+    return RegisterAll({std::string(value, std::min(length, kMaxLength))}) == 1;
+}
+
+size_t CSecretRegistry::RegisterAll(const std::vector<std::string>& given)
+{
+    std::vector<std::string> taken;
+    size_t shortest = 0;
+    for (const std::string& value : given)
+    {
+        if (value.empty())
+            continue;
+        if (value.size() < kMinLength)
+            shortest = value.size();
+        else
+            taken.push_back(value.substr(0, std::min(value.size(), kMaxLength)));
+    }
+    if (shortest > 0)
     {
         bool warn = false;
         {
@@ -309,44 +311,51 @@ bool CSecretRegistry::Register(const char* value, size_t length)
         }
         if (warn)
             gLog.Warning("A secret of %zu bytes is too short to be masked wherever it stands (%zu bytes at least)",
-                         length, kMinLength);
-        return false;
+                         shortest, kMinLength);
     }
+    if (taken.empty())
+        return 0;
 
-    const std::string text(value, length);
     std::lock_guard<std::mutex> building(mBuildLock);
     std::vector<std::string> values;
-    bool dropped = false;
+    bool added = false;
     bool warnFull = false;
     {
         std::lock_guard<std::mutex> hold(mLock);
-        for (auto it = mValues.begin(); it != mValues.end(); ++it)
-            if (it->size() == text.size() && EqualNoCaseAscii(it->c_str(), text.c_str()))
-            {
-                // Known: it becomes the newest, and the matcher already finds it.
-                std::rotate(it, it + 1, mValues.end());
-                return true;
-            }
-        if (mValues.size() >= kMaxValues)
+        for (const std::string& text : taken)
         {
-            mValues.erase(mValues.begin());
-            dropped = true;
-            warnFull = !mWarnedFull;
-            mWarnedFull = true;
+            auto known = std::find_if(mValues.begin(), mValues.end(),
+                                      [&](const std::string& v)
+                                      { return v.size() == text.size() && EqualNoCaseAscii(v.c_str(), text.c_str()); });
+            // A known value becomes the newest; the matcher already finds it.
+            if (known != mValues.end())
+            {
+                std::rotate(known, known + 1, mValues.end());
+                continue;
+            }
+            if (mValues.size() >= kMaxValues)
+            {
+                mValues.erase(mValues.begin());
+                warnFull = !mWarnedFull;
+                mWarnedFull = true;
+            }
+            mValues.push_back(text);
+            added = true;
         }
-        mValues.push_back(text);
-        values = mValues;
+        if (added)
+            values = mValues;
     }
-    // Built outside the lock the maskers take: a log being written never waits for it.
-    auto matcher = std::make_shared<const CSpellingMatcher>(values);
+    if (added)
     {
+        // Built outside the lock the maskers take: a log being written never waits for it.
+        auto matcher = std::make_shared<const CSpellingMatcher>(values);
         std::lock_guard<std::mutex> hold(mLock);
         mMatcher = std::move(matcher);
     }
-    if (dropped && warnFull)
+    if (warnFull)
         gLog.Warning("More than %zu secrets were made this run: the oldest are no longer masked wherever they stand",
                      kMaxValues);
-    return true;
+    return taken.size();
 }
 
 void CSecretRegistry::Find(const char* text, size_t length, std::vector<TextSpan>& spans) const

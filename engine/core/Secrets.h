@@ -38,6 +38,15 @@ struct TextSpan
     size_t end;
 };
 
+// A hex digit of either case as escapes write it ("\u00e9", "%2F"): its value; -1 for any other byte.
+inline int HexDigitOfEscape(char c)
+{
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
 // Replaces each stretch of text covered by the spans (in any order; overlapping and touching ones make one
 // stretch) by "****". Nothing changes when there are none.
 void MaskSpans(CStrL& text, std::vector<TextSpan>& spans);
@@ -92,6 +101,9 @@ public:
     // Takes a secret value (length bytes, or up to its zero byte when length is npos). A value that is too
     // short is refused (false, one warning per run in the engine log); anything else is known from now on.
     bool Register(const char* value, size_t length = std::string::npos);
+    // Register for several values at once (the tokens of a round), building the matcher once; the number
+    // taken.
+    size_t RegisterAll(const std::vector<std::string>& values);
     // Masks the known values in the piece (see the top of this file).
     void Mask(CStrL& piece) const;
     // The spans of the known values in the text, added to spans.

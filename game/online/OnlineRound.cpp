@@ -3,6 +3,8 @@
 #include <cjson/cJSON.h>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Secrets.h"
@@ -122,10 +124,7 @@ void ReadPlayer(const cJSON* object)
         if (Is(m, "uuid"))
             player.uuid = TextOf(m);
         else if (Is(m, "game_identifier"))
-        {
             player.gameIdentifier = TextOf(m);
-            gSecrets.Register(player.gameIdentifier.GetBuffer());
-        }
         else if (Is(m, "player_name"))
             player.name = TextOf(m);
         else if (Is(m, "bag") && cJSON_IsArray(m))
@@ -396,6 +395,12 @@ int OnlineRound_Read(const char* text)
         }
     cJSON_Delete(root);
     gOnlineRound.courseText.ReplaceChar('\\', '/');
+    // The players' tokens are secrets of every log from here on (the bridge registered them already when
+    // the page handed the text over; a text that came another way is covered too).
+    std::vector<std::string> tokens;
+    for (int i = 0; i < gOnlineRound.players.Count(); ++i)
+        tokens.emplace_back(gOnlineRound.players[i].gameIdentifier.GetBuffer());
+    gSecrets.RegisterAll(tokens);
     return gameMode;
 }
 
@@ -404,14 +409,16 @@ void OnlineRound_RegisterTokens(const char* text)
     cJSON* root = cJSON_Parse(text ? text : "");
     const cJSON* players = cJSON_IsObject(root) ? cJSON_GetObjectItemCaseSensitive(root, "players") : nullptr;
     const cJSON* player = nullptr;
+    std::vector<std::string> tokens;
     if (cJSON_IsArray(players))
         cJSON_ArrayForEach(player, players)
         {
             const cJSON* m = nullptr;
             if (cJSON_IsObject(player))
-                cJSON_ArrayForEach(m, player) if (Is(m, "game_identifier")) gSecrets.Register(TextOf(m));
+                cJSON_ArrayForEach(m, player) if (Is(m, "game_identifier")) tokens.emplace_back(TextOf(m));
         }
     cJSON_Delete(root);
+    gSecrets.RegisterAll(tokens);
 }
 
 void CState_Base::ParseOnlineRound(const Zek::CStr& text)

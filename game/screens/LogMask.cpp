@@ -62,17 +62,6 @@ constexpr ByteClass kWordEnd(",;}]) \t\r\n<>&\"'\\");
 // The first letters of the secret names, in either case.
 constexpr ByteClass kNameStart("gGaA");
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 int Hex4(const std::string& s, size_t at)
 {
     if (at + 4 > s.size())
@@ -80,7 +69,7 @@ int Hex4(const std::string& s, size_t at)
     int value = 0;
     for (size_t i = at; i < at + 4; ++i)
     {
-        const int digit = HexValue(s[i]);
+        const int digit = Zek::HexDigitOfEscape(s[i]);
         if (digit < 0)
             return -1;
         value = value * 16 + digit;
@@ -168,11 +157,13 @@ struct Scratch
     std::vector<Zek::TextSpan> marks;
     std::vector<std::string> values;
 
-    static constexpr size_t kKept = 65536;  // bytes of a level's text whose storage is kept
+    // The longest text whose storage is kept: a log line (CLog::Printf writes 12,288 bytes at most). A level
+    // keeps about 21 bytes a character (the text, its spans and what the scan learns of it).
+    static constexpr size_t kKept = 16384;
     void Trim()
     {
         for (View& level : levels)
-            if (level.text.capacity() > kKept)
+            if (level.text.capacity() > kKept || level.raw.capacity() > kKept)
                 level = View();
         if (marks.capacity() > kKept)
             std::vector<Zek::TextSpan>().swap(marks);
@@ -495,8 +486,8 @@ bool PercentDecoded(const View& v, View& out)
     out.raw.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i)
     {
-        const int high = s[i] == '%' && i + 2 < s.size() ? HexValue(s[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(s[i + 2]) : -1;
+        const int high = s[i] == '%' && i + 2 < s.size() ? Zek::HexDigitOfEscape(s[i + 1]) : -1;
+        const int low = high >= 0 ? Zek::HexDigitOfEscape(s[i + 2]) : -1;
         if (low >= 0)
         {
             out.text += char(high * 16 + low);

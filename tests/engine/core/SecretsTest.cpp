@@ -123,6 +123,18 @@ TEST_F(SecretsTest, TheRegistryKeepsItsCap)
     EXPECT_EQ(text.find("too short", warning + 1), std::string::npos) << "one warning a run";
     EXPECT_EQ(text.find("1234567"), std::string::npos) << "the warning does not show the value";
 
+    // A round of more players than the cap, registered at once: the last ones are kept.
+    std::vector<std::string> round;
+    for (unsigned n = 0; n < cap + 10; ++n)
+        round.push_back(TokenNumber(500 + n));
+    round.push_back("short");
+    EXPECT_EQ(gSecrets.RegisterAll(round), cap + 10);
+    EXPECT_EQ(gSecrets.Count(), cap);
+    EXPECT_EQ(Written(TokenNumber(500 + 9)), TokenNumber(500 + 9));
+    EXPECT_EQ(Written(TokenNumber(500 + 10)), "****");
+    EXPECT_EQ(Written(TokenNumber(500 + unsigned(cap) + 9)), "****");
+    gSecrets.Clear();
+
     const std::string longValue = std::string(Zek::CSecretRegistry::kMaxLength, 'k') + "0123456789";
     ASSERT_TRUE(gSecrets.Register(longValue.c_str()));
     EXPECT_EQ(Written("<" + longValue + ">"), "<****0123456789>");
