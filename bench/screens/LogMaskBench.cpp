@@ -65,6 +65,17 @@ std::string CutRound(size_t length)
     return line;
 }
 
+// Values quoted by escaped quotes, each behind one more backslash than the one before: none closes, so each
+// would be read to the line's end; the piece's budget stops that.
+std::string SlashLadder(size_t length)
+{
+    std::string line;
+    for (size_t k = 1; line.size() < length; ++k)
+        line += " gameid:" + std::string(k, '\\') + "\"x";
+    line.resize(length);
+    return line;
+}
+
 void Mask(benchmark::State& state, const std::string& line)
 {
     FillRegistry();
@@ -95,6 +106,11 @@ void BM_CutRound(benchmark::State& state)
     Mask(state, CutRound(static_cast<size_t>(state.range(0))));
 }
 
+void BM_SlashLadder(benchmark::State& state)
+{
+    Mask(state, SlashLadder(static_cast<size_t>(state.range(0))));
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (const int size : {1536, 3072, 6144, 12288})
@@ -115,3 +131,4 @@ BENCHMARK_CAPTURE(Repeated, percent_encoded, "%67ameid%3D")->Apply(Sizes);
 BENCHMARK_CAPTURE(Repeated, form_feed_names, "\"gameid\"\f:\"a7d3e915-6c2b-48f0-b1e4-9f8c7d6e5a4b\",")->Apply(Sizes);
 BENCHMARK(BM_NearMisses)->Apply(Sizes);
 BENCHMARK(BM_CutRound)->Apply(Sizes);
+BENCHMARK(BM_SlashLadder)->Apply(Sizes);
