@@ -235,7 +235,10 @@ int CLog::Report(int flags, const char* format, ...)
     Vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
     Write(buffer, logFlags);
-    return ShowMessageBox(caption, buffer);
+    // The box says what the log says: no secret the program holds (the box also goes to standard error).
+    CStrL shown(buffer);
+    gSecrets.Mask(shown);
+    return ShowMessageBox(caption, shown.GetBuffer());
 }
 
 }  // namespace Zek

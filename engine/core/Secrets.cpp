@@ -28,12 +28,40 @@ int Hex4(const char* s, size_t n, size_t at, int& digits)
     return value;
 }
 
+// A backslash at `at`, as it is or percent-encoded (a JSON text in an address): its length, 0 for none.
+size_t BackslashAt(const char* s, size_t n, size_t at)
+{
+    if (at < n && s[at] == '\\')
+        return 1;
+    if (at + 2 < n && s[at] == '%' && s[at + 1] == '5' && (s[at + 2] == 'C' || s[at + 2] == 'c'))
+        return 3;
+    return 0;
+}
+
 // The end of the backslashes that start at `at`.
 size_t EndOfBackslashes(const char* s, size_t n, size_t at)
 {
-    while (at < n && s[at] == '\\')
-        ++at;
+    while (const size_t length = BackslashAt(s, n, at))
+        at += length;
     return at;
+}
+
+// The character an escape's backslashes stand before, when it is one that JSON escapes alone ('/', '"',
+// '\''), as it is or percent-encoded; its length, 0 for none.
+size_t EscapedAt(const char* s, size_t n, size_t at, char& c)
+{
+    if (at < n && (s[at] == '/' || s[at] == '"' || s[at] == '\''))
+    {
+        c = s[at];
+        return 1;
+    }
+    if (at + 2 < n && s[at] == '%' && s[at + 1] == '2')
+    {
+        const char low = s[at + 2];
+        c = low == 'F' || low == 'f' ? '/' : low == '2' ? '"' : low == '7' ? '\'' : 0;
+        return c ? 3 : 0;
+    }
+    return 0;
 }
 
 uint8_t Fold(char c)
@@ -212,9 +240,10 @@ void CSpellingMatcher::Find(const char* s, size_t n, std::vector<TextSpan>& span
     while (i < n)
     {
         const char c = s[i];
-        if (c == '\\')
+        if (BackslashAt(s, n, i))
         {
-            // An escape, at any depth of quoting: "\u0035", "\\u0035", "\/", "\\\/", "\"".
+            // An escape, at any depth of quoting, also in an address: "\u0035", "\\u0035", "\/", "\\\/",
+            // "\"", "%5Cu0035", "%5C%2F".
             const size_t j = EndOfBackslashes(s, n, i);
             if (j == n)
                 break;
@@ -226,7 +255,7 @@ void CSpellingMatcher::Find(const char* s, size_t n, std::vector<TextSpan>& span
                 {
                     size_t next = j + 5;
                     // A surrogate pair spells one character.
-                    if (code >= 0xD800 && code < 0xDC00 && next < n && s[next] == '\\')
+                    if (code >= 0xD800 && code < 0xDC00 && BackslashAt(s, n, next))
                     {
                         const size_t k = EndOfBackslashes(s, n, next);
                         int lowDigits = 0;
@@ -247,14 +276,22 @@ void CSpellingMatcher::Find(const char* s, size_t n, std::vector<TextSpan>& span
                 if (j + 1 + size_t(digits) == n)
                     break;  // the text ends inside the escape
             }
-            else if (s[j] == '/' || s[j] == '"' || s[j] == '\'')
+            else
             {
-                feed(s[j], i, j + 1);
-                i = j + 1;
-                continue;
+                char escaped = 0;
+                if (const size_t length = EscapedAt(s, n, j, escaped))
+                {
+                    feed(escaped, i, j + length);
+                    i = j + length;
+                    continue;
+                }
             }
-            for (; i < j; ++i)
-                feed('\\', i, i + 1);
+            while (i < j)
+            {
+                const size_t length = BackslashAt(s, n, i);
+                feed('\\', i, i + length);
+                i += length;
+            }
             continue;
         }
         if (c == '%')

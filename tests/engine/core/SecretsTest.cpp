@@ -6,6 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,9 @@ TEST_F(SecretsTest, ARegisteredValueIsMaskedInEverySpelling)
         {"tok\\/en\\u002Babc\\u003dxyz", "****"},
         {"tok\\\\\\/en+abc=xyz", "****"},
         {"a=tok%2Fen%2babc%3Dxyz&", "a=****&"},
+        // A JSON text in an address: escaped, then percent-encoded.
+        {"state=%7B%22k%22%3A%22tok%5C%2Fen%5Cu002Babc%3Dxyz%22%7D", "state=%7B%22k%22%3A%22****%22%7D"},
+        {"q=%5C%5Cu0035e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c&", "q=****&"},
         {"Authorization: Bearer tok/en+abc=xyz\r\n", "Authorization: Bearer ****\r\n"},
         // Twice in one line, and back to back.
         {"5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c,tok/en+abc=xyz", "****,****"},
@@ -186,4 +190,23 @@ TEST_F(SecretsTest, ThreadsThatRegisterAndLogAtOnceWriteNoValue)
             ASSERT_NE(text.find(line), std::string::npos) << line;
         }
     EXPECT_EQ(gSecrets.Count(), size_t(kThreads * kValues));
+}
+
+// A report's message box (which also goes to standard error) says what the log says: the value masked.
+TEST_F(SecretsTest, AReportShowsNoRegisteredValue)
+{
+    ASSERT_TRUE(gSecrets.Register(kToken));
+    const std::string path = mScratch.File("report.log");
+    Zek::CLog log;
+    log.Open(path.c_str());
+    std::string shown;
+    {
+        OutputCapture box(stderr);
+        log.Report(Zek::CLog::Report_Warning, "the page sent %s", kToken);
+        shown = box.Text();
+    }
+    log.Open("/dev/null");
+    EXPECT_EQ(ReadWholeFile(path), "- Warning -\t: the page sent ****\n");
+    EXPECT_NE(shown.find("[Warning] the page sent ****"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("5e0c2a71"), std::string::npos) << shown;
 }
