@@ -405,11 +405,12 @@ void MarkValue(View& v, size_t at, bool wholeLine, bool escapedSpace, Scan& scan
         size_t end = begin;
         while (end < n)
         {
-            if (!scan.Spend())
-                return scan.MaskToEnd(v, begin);
             size_t run = 0;
             while (end + run < n && s[end + run] == '\\')
                 ++run;
+            // Every byte read counts, the backslashes of a run too.
+            if (!scan.Spend(run + 1))
+                return scan.MaskToEnd(v, begin);
             if (run == slashes && end + run < n && s[end + run] == quote)
                 break;
             end += run > 0 ? run : 1;
