@@ -181,8 +181,12 @@ TEST_F(CourseGameOnlinePeerTest, AMulliganAtEachTurnCancelsTheStrokeTheGameTakes
                 }
                 ASSERT_TRUE(FramesUntil([&] { return mGame->GetStep() != CGSTEP_WAIT_SHOT; }, 600))
                     << "the service granted the mulligan";
+                // The mulligan's request, behind the finalize of the shot when that was still on its way.
+                HttpTestServer::Recorded request;
+                for (const HttpTestServer::Recorded& r : mServer.Requests())
+                    if (r.path.find("/mulligan") != std::string::npos)
+                        request = r;
                 ASSERT_GT(mServer.Requests().size(), sent);
-                const HttpTestServer::Recorded request = mServer.Requests()[sent];
                 EXPECT_EQ(request.verb, "PATCH");
                 EXPECT_EQ(request.path, "/v1/rounds/31/strokes/" + std::to_string(id - 1) + "/mulligan ")
                     << "the stroke of " << shooter.name.GetBuffer() << "'s shot";
@@ -208,11 +212,14 @@ TEST_F(CourseGameOnlinePeerTest, AMulliganAtEachTurnCancelsTheStrokeTheGameTakes
 
         // Every stroke was created and finalized once with its own ids and its player's token; the
         // mulligans named finalized strokes only.
+        size_t mulligans = 0;
         for (const HttpTestServer::Recorded& r : mServer.Requests())
         {
+            mulligans += r.path.find("/mulligan") != std::string::npos ? 1 : 0;
             EXPECT_FALSE(r.token.empty()) << r.path;
             EXPECT_EQ(r.path.find("/-1"), std::string::npos) << r.path;
         }
+        EXPECT_EQ(mulligans, c.players.size()) << "each mulligan asked of the service once";
         mGame->Exit();
         delete mGame;
         mGame = nullptr;

@@ -990,6 +990,11 @@ TEST_F(CourseGameTest, HitButtonFiresTheTestShotFromTheClick)
     // A click that was never pressed is no shot.
     mGame->OnGuiEvent("HitButton", 0);
     EXPECT_EQ(mProvider.testShots.size(), 1u);
+    // Pressed and let go within one slow frame: the same full hit.
+    mGame->OnGuiEvent("HitButton", 2);
+    mGame->OnGuiEvent("HitButton", 0);
+    ASSERT_EQ(mProvider.testShots.size(), 2u);
+    EXPECT_FLOAT_EQ(mProvider.testShots[1], 1.0f);
     Input_Reset();
     gFrameNumber = 0;
     mHud.mFrames = nullptr;
