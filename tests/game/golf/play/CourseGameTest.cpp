@@ -784,6 +784,58 @@ TEST_F(CourseGameTest, AShotClosesTheOpenQuestionOfTheTurn)
     }
 }
 
+// The page's concession or mulligan belongs to the turn it was asked in: asked while the ball flies, it is
+// dropped at the turn change instead of conceding the next player's hole or taking back his turn.
+TEST_F(CourseGameTest, APageRequestDuringTheFlightDoesNotReachTheNextTurn)
+{
+    for (const int command : {int(WEBCMD_CONCEDE), int(WEBCMD_MULLIGAN)})
+    {
+        SCOPED_TRACE(command);
+        mLog.Start();
+        Start(kTwoPlayers);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        mProvider.ReplaceShot(MakeShot(40.0f, 13.0f, 0.0f, 1));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+        mGame->OnWebCommand(command);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        EXPECT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
+        EXPECT_FALSE(Current().holeDone);
+        EXPECT_EQ(Current().mulligans, 0);
+        EXPECT_TRUE(mLog.Has("request is dropped: it came after the turn's shot")) << mLog.Text();
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
+// A mulligan puts every player back where the snapshot before the shot had him, also when a player was
+// dropped since: the entries go to the players they were taken of, not shifted onto the next ones.
+TEST_F(CourseGameTest, AMulliganRestoresEachPlayerAfterAnotherWasDropped)
+{
+    Start("<setup><players><p name=\"A\"/><p name=\"B\"/><p name=\"C\"/></players><info course=\"zel_demo\"/>"
+          "</setup>");
+    Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
+    gPlayerRoster.SetCurrentPlayer(&players[2]);
+    const int strokes[] = {2, 3, 4};
+    for (int i = 0; i < 3; ++i)
+        players[i].strokes = strokes[i];
+    mGame->RecordShotSnapshot(false);
+    // C plays; A leaves the round before the next turn.
+    players[2].strokes = 5;
+    players[0].dropped = true;
+    gPlayerRoster.SetCurrentPlayer(&players[1]);
+    mGame->RecordShotSnapshot(false);
+    players[1].strokes = 9;  // whatever happened since goes
+    mGame->Mulligan();
+    EXPECT_EQ(players[1].strokes, 3);
+    EXPECT_EQ(players[2].strokes, 4);
+    EXPECT_EQ(players[2].mulligans, 1) << "C's shot was taken back";
+    EXPECT_EQ(players[1].mulligans, 0);
+}
+
 // At the turn change the meter of the test mode starts at rest, and the side read-outs of the last shot are
 // emptied when the turn goes to another player (one player keeps his last shot's numbers in view).
 TEST_F(CourseGameTest, TheTurnChangeClearsThePreviousPlayersShot)
