@@ -68,18 +68,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
-        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
-        gRoundStatsFolder = (mUser.Path() + "/Stats/").c_str();
-        SetCoursePath("courses/zel_demo/Course.xml");
-        const char* const teeTypes[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
-        for (int i = 0; i < TEE_SLOTS; ++i)
-            gTeeTypeNames[i] = teeTypes[i];
-        gDataProvider = &mProvider;
-        GolfHud_Set(&mHud);
-        CourseGame_SetTerrain(&kReadyTerrain);
-        gGolfLogicSettings = GolfLogicSettings();
-        gGolfLogicSettings.ShowShotData = 0;
-        gMulliganAllowance = 4;
+        StartCourseGameWorld(mUser.Path(), &mProvider, &mHud);
         mLog.Start();
     }
     void TearDown() override
