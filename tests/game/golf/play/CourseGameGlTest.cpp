@@ -186,8 +186,12 @@ TEST_F(CourseGameGl, CupGimmeRingFlagMarkerGreenGridAndSandDraw)
                 "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" gimmie=\"99\"/></setup>", false);
     GreenGrid* grid = GreenGrid::Create();
     gScene.AddEntity(grid->GetEntity());
+    // The hole's fly-over is skipped, as a click would.
     for (int i = 0; i < 600 && mGame->GetStep() != CGSTEP_WAIT_SHOT; ++i)
+    {
+        mGame->mSkipFlyover = mGame->GetStep() == CGSTEP_FLYOVER;
         mGame->Update(1.0f / 60.0f);
+    }
     ASSERT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
     const Zek::Vector3 pin = gCourse.mHoles[0].pin;
     ASSERT_NEAR(gZoneManager.GetHeight(pin, nullptr, 0.0f), kGround, 0.01f);
