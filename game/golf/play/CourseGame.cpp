@@ -1654,6 +1654,9 @@ void CGolfLogicCourseGame::Mulligan()
     mHole = before.hole;
     gPlayerOrderCounter = before.counter;
     ++players[stroke.player].mulligans;
+    // His stroke at the service is the one before the shot again: the turn's snapshot records it, and a
+    // mulligan asked again before the shot is replayed must name it, not the stroke just cancelled.
+    players[stroke.player].onlineStrokeId = stroke.strokeIdBefore;
     // Each entry goes back to the player it was taken of: a player dropped since then must not shift the
     // others' entries onto the wrong players.
     for (int n = 0; n < before.entries.Count(); ++n)

@@ -603,7 +603,8 @@ bool FindMulliganStroke(MulliganStroke& stroke)
         return false;
     const ShotSnapshotEntry& from = before.entries[before.currentIndex];
     const int player = SnapshotEntryPlayer(before, before.currentIndex);
-    if (from.inHole || player < 0)
+    // A player who left the round has no turn to play the shot again.
+    if (from.inHole || player < 0 || gPlayerRoster.mPlayers[player].dropped)
         return false;
     for (int j = 0; j < newest.entries.Count(); ++j)
     {
@@ -633,7 +634,7 @@ int RequestMulligan()
     }
     CGolfPlayer& p = gPlayerRoster.mPlayers[stroke.player];
     const int index = gPlayerRoster.mSnapshots.Count() - 1;
-    ShotSnapshotEntry& e = gPlayerRoster.mSnapshots[index].entries[stroke.newestEntry];
+    const ShotSnapshotEntry& e = gPlayerRoster.mSnapshots[index].entries[stroke.newestEntry];
     // The id the player held before the shot names his stroke before it: the service would cancel a stroke
     // the game keeps. Only while the shot's finalize is on its way does that id still become the shot's.
     if (e.strokeId >= 0 && e.strokeId == stroke.strokeIdBefore && !FinalizeOnItsWay(stroke.player, p.gameId))
@@ -653,10 +654,11 @@ int RequestMulligan()
     r.staleStrokeId = e.strokeId;
     r.snapshot = index;
     r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, std::max(e.strokeId, 0));
+    // Only the path is raised to stroke 0: the snapshot keeps the id as it is, so a finalize still on its way
+    // can fill it in, and a mulligan asked again after this one is refused names the shot's stroke again.
     const int number = Queue(r);
     if (number == 0)
         return 0;
-    e.strokeId = std::max(e.strokeId, 0);
     StrokeReports_Update();
     return number;
 }
