@@ -645,8 +645,12 @@ void CGolfLogicRange::OnGuiEvent(const char* name, int type)
         return;
     if (type == Zek::GUI_EVENT_PRESS)
     {
+        // Full power from the press on: a click let go within one slow frame is no weaker.
         if (Is(name, "HitButton"))
+        {
             mHitHeld = true;
+            mHitPower = 1.0f;
+        }
         else if (Is(name, "ShotviewFrame"))
             PickMarker(mPointer);
         return;

@@ -326,17 +326,51 @@ TEST_F(GolfLogicTest, WebThreadCommandsReachTheMainThreadThroughTheQueue)
     EXPECT_FALSE(mLogic.IsInputBlocked());
 }
 
+// The page is offered a mulligan only of the stroke the game would take back: the newest shot, played
+// from the snapshot before the newest by that snapshot's player (not the player now up), once the service
+// has named that stroke with an id of its own.
 TEST_F(GolfLogicTest, MulliganPossibleOnlyAfterAReportedStroke)
 {
-    EXPECT_FALSE(mLogic.CanMakeMulligan());
-    gPlayerRoster.GetCurrentPlayer()->strokes = 1;
-    gPlayerRoster.GetCurrentPlayer()->onlineStrokeId = 12;
-    mLogic.RecordShotSnapshot(false);
-    mLogic.Update(0.01f);
-    EXPECT_TRUE(mLogic.CanMakeMulligan());
-    mLogic.mTopView = true;
-    mLogic.Update(0.01f);
-    EXPECT_FALSE(mLogic.CanMakeMulligan());
+    struct Case
+    {
+        const char* what;
+        bool turnStart;  // a snapshot was recorded as the shot's turn began
+        int idBefore, idAfter;
+        bool nextPlayerUp;  // the newest snapshot is the other player's turn
+        bool topView;
+        bool possible;
+    };
+    const Case cases[] = {
+        {"the shot's stroke named", true, -1, 12, false, false, true},
+        {"the other player is up", true, -1, 12, true, false, true},
+        {"no snapshot before the shot", false, -1, 12, false, false, false},
+        {"the stroke not named yet", true, -1, -1, true, false, false},
+        {"only the stroke before is named", true, 11, 11, true, false, false},
+        {"top view", true, -1, 12, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gPlayerRoster.mSnapshots.Clear();
+        mLogic.mTopView = false;
+        CGolfPlayer& a = gPlayerRoster.GetPlayer(0);
+        gPlayerRoster.SetCurrentPlayer(&a);
+        a.strokes = 0;
+        a.onlineStrokeId = c.idBefore;
+        mLogic.Update(0.01f);
+        EXPECT_FALSE(mLogic.CanMakeMulligan());
+        if (c.turnStart)
+            mLogic.RecordShotSnapshot(false);
+        a.strokes = 1;
+        a.onlineStrokeId = c.idAfter;
+        if (c.nextPlayerUp)
+            gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(1));
+        mLogic.RecordShotSnapshot(false);
+        mLogic.mTopView = c.topView;
+        mLogic.Update(0.01f);
+        EXPECT_EQ(mLogic.CanMakeMulligan(), c.possible);
+    }
+    mLogic.mTopView = false;
 }
 
 // The hit button's test shot: where the button was released gives the side (none with the putter), the club
