@@ -66,20 +66,11 @@ void WriteArchive(const std::vector<uint8_t>& image)
     Zek::AddSearchPath("pack.qpk");
 }
 
-// An archive whose one packed entry claims the most an LZ4 block of 8 MB can decode to (close to 2 GB). Its
-// block is a hole of zeros that decodes to nothing: only its sizes count, and a reader must refuse the entry
-// from them alone.
-constexpr uint32_t kHugePacked = 8u << 20;
-constexpr uint32_t kHugeUnpacked = kHugePacked * 255u;
+// An archive whose one packed entry claims close to 2 GB, from a block of 8 MB that takes no room on the disc.
 void WriteHugeArchive(const char* name)
 {
-    std::vector<uint8_t> image = BuildQpk({{name, "placeholder", true}});
-    Poke32(image, QpkRecordField(0, kQpkFieldUnpacked), kHugeUnpacked);
-    Poke32(image, QpkRecordField(0, kQpkFieldPacked), kHugePacked);
-    image.resize(Peek32(image, QpkRecordField(0, kQpkFieldOffset)));
     Zek::RemoveSearchPath("pack.qpk");
-    WriteBytes("pack.qpk", image);
-    std::filesystem::resize_file("pack.qpk", image.size() + kHugePacked);
+    ASSERT_EQ(WriteClaimingQpk("pack.qpk", name, 8u << 20), 2139095040u);
     Zek::AddSearchPath("pack.qpk");
 }
 
