@@ -114,7 +114,7 @@ void RemoveSearchPath(const char* path)
 
 // ---------------------------------------------------------------------------------------------------
 
-bool CFile::Open(const char* name, int mode)
+bool CFile::Open(const char* name, int mode, int unpackLimit)
 {
     if (!name || !name[0])
     {
@@ -124,7 +124,7 @@ bool CFile::Open(const char* name, int mode)
     Close();
     bool ok = false;
     if (mode == FILE_READ)
-        ok = OpenForRead(name);
+        ok = OpenForRead(name, unpackLimit);
     else if (mode == FILE_WRITE || mode == FILE_APPEND)
         ok = mDisc.OpenWrite(name, mode == FILE_APPEND);
     if (ok)
@@ -132,7 +132,7 @@ bool CFile::Open(const char* name, int mode)
     return ok;
 }
 
-bool CFile::OpenForRead(const char* name)
+bool CFile::OpenForRead(const char* name, int unpackLimit)
 {
     if (mDisc.OpenRead(name))
     {
@@ -151,7 +151,7 @@ bool CFile::OpenForRead(const char* name)
             const int length = searchPath.path.Length();
             if (strncmp(shortName, searchPath.path.GetBuffer(), static_cast<size_t>(length)) == 0)
                 shortName += length;
-            if (mEntry.Open(searchPath.archive, shortName))
+            if (mEntry.Open(searchPath.archive, shortName, unpackLimit))
             {
                 mResolvedPath = shortName;
                 mFromArchive = true;
@@ -235,6 +235,13 @@ void FreeWhole(char* buffer, int storage)
     else
         delete[] buffer;
 }
+
+// A file within its cap may still not fit in the memory left: the reader refuses it as any other it cannot take.
+int RefuseForMemory(const char* name, int bytes)
+{
+    gLog.Warning("File '%s' refused: no memory for its %d bytes", name, bytes);
+    return READALL_BAD_CALL;
+}
 }  // namespace
 
 int CFile::ReadAll(const char* name, char** out, int storage, int maxBytes)
@@ -243,7 +250,7 @@ int CFile::ReadAll(const char* name, char** out, int storage, int maxBytes)
         return READALL_BAD_CALL;
     *out = nullptr;
     CFile file;
-    if (!file.Open(name, FILE_READ))
+    if (!file.Open(name, FILE_READ, maxBytes))
         return READALL_NOT_OPENED;
     int size = file.GetSize();
     if (size < 0)
@@ -260,7 +267,7 @@ int CFile::ReadAll(const char* name, char** out, int storage, int maxBytes)
     int capacity = size;
     char* buffer = AllocateWhole(static_cast<size_t>(capacity) + 1, storage);
     if (!buffer)
-        return READALL_BAD_CALL;
+        return RefuseForMemory(name, capacity);
     int count = 0;
     while (true)
     {
@@ -284,7 +291,7 @@ int CFile::ReadAll(const char* name, char** out, int storage, int maxBytes)
             if (!larger)
             {
                 FreeWhole(buffer, storage);
-                return READALL_BAD_CALL;
+                return RefuseForMemory(name, grown);
             }
             memcpy(larger, buffer, static_cast<size_t>(count));
             FreeWhole(buffer, storage);

@@ -10,6 +10,7 @@
 // the file streamer's thread opens files; the list is guarded by gSearchPathsLock (shared while a name
 // is resolved, exclusive while the list changes). Each CFile belongs to one thread at a time.
 
+#include <climits>
 #include <shared_mutex>
 
 #include "engine/core/Array.h"
@@ -46,7 +47,7 @@ constexpr int kLoadFileLargestMaxBytes = 0x7ffffffe;  // positions are ints: the
 enum ReadAllError
 {
     READALL_NOT_OPENED = -1,  // missing, or no regular file
-    READALL_BAD_CALL = -2,    // bad arguments, or no memory for the buffer
+    READALL_BAD_CALL = -2,    // bad arguments, or no memory for the buffer (logged: "File '<name>' refused: no memory ...")
     READALL_TOO_LARGE = -3,   // larger than the cap: refused, with the warning "File '<name>' refused: ..."
 };
 
@@ -87,8 +88,10 @@ public:
     ~CFile() override { Close(); }
 
     // Mode FileOpenMode. A null or empty name is refused with the warning "Illegal (empty) filename".
-    bool Open(const char* name, int mode);
-    bool OpenForRead(const char* name);
+    // Reading, a packed archive entry larger than unpackLimit is left packed (File_QpkEntry::Open): a reader
+    // with a cap gives it, so that an entry past the cap is refused from its size without being unpacked.
+    bool Open(const char* name, int mode, int unpackLimit = INT_MAX);
+    bool OpenForRead(const char* name, int unpackLimit = INT_MAX);
     // False when bytes written since the open could not all be stored (see File_Disc::Close).
     bool Close();
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -403,8 +404,20 @@ void CFileStreamer::WorkerLoop()
 
 int CFileStreamer::ReadPacket(CStreamPacket* p)
 {
+    // A packed archive entry is unpacked only when it can fit where it goes (the caller's buffer, or the heap
+    // for the rest but images, whose heap block is sized by their header): one that cannot is refused below
+    // from its size alone.
+    int unpackLimit = INT_MAX;
+    if (p->mExpectedSize <= 0 && p->mDestination)
+        unpackLimit = p->mDestinationSize;
+    else if (!p->mImage)
+    {
+        std::lock_guard<std::mutex> lock(gHeapMutex);
+        if (gStreamHeap)
+            unpackLimit = gStreamHeap->GetLength();
+    }
     Zek::CFile file;
-    if (!file.Open(p->mPath.GetBuffer(), 0))
+    if (!file.Open(p->mPath.GetBuffer(), 0, unpackLimit))
         return STREAM_NOT_FOUND;
     const int size = file.GetSize();
     if (size < 0)

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <lz4.h>
 
@@ -151,7 +152,7 @@ const QpkEntry& CQpkArchive::GetEntry(int index) const
     return mDirectory[index].value;
 }
 
-bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name)
+bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name, int unpackLimit)
 {
     Close();
     const QpkEntry* e = archive.Find(name);
@@ -167,18 +168,27 @@ bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name)
     mDataOffset = e->dataOffset;
     mSize = static_cast<int>(e->unpackedSize);
     mPosition = 0;
-    if (!e->IsPacked())
+    mPacked = e->IsPacked();
+    if (!mPacked || mSize > unpackLimit)
         return true;
 
     // The directory was checked against the file when it was read, but the file may have changed since.
+    // Both buffers are sized by a downloaded file: without the memory for them the entry is not there.
     const int packedSize = static_cast<int>(e->packedSize);
-    std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize > 0 ? packedSize : 1]);
+    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[packedSize > 0 ? packedSize : 1]);
+    mBuffer = packed ? new (std::nothrow) uint8_t[mSize > 0 ? mSize : 1] : nullptr;
+    if (!mBuffer)
+    {
+        gLog.Warning("Archive '%s': no memory to unpack entry '%s' (%d bytes)", archive.GetPath().GetBuffer(), name,
+                     mSize);
+        Close();
+        return false;
+    }
     if (File_Disc::Read(packed.get(), packedSize) != packedSize)
     {
         Close();
         return false;
     }
-    mBuffer = new uint8_t[mSize > 0 ? mSize : 1];
     const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.get()),
                                             reinterpret_cast<char*>(mBuffer), packedSize, mSize);
     if (decoded != mSize)
@@ -194,10 +204,10 @@ int File_QpkEntry::Read(void* buffer, int length)
 {
     if (!buffer || length <= 0)
         return 0;
-    if (mBuffer)
+    if (mPacked)
     {
         const int n = length < mSize - mPosition ? length : mSize - mPosition;
-        if (n <= 0)
+        if (!mBuffer || n <= 0)
             return 0;
         memcpy(buffer, mBuffer + mPosition, static_cast<size_t>(n));
         mPosition += n;
@@ -215,7 +225,7 @@ int File_QpkEntry::Read(void* buffer, int length)
 
 int File_QpkEntry::Seek(int mode, int offset)
 {
-    if (mBuffer)
+    if (mPacked)
     {
         int64_t position = mPosition;
         if (mode == SEEK_FROM_START)
@@ -255,7 +265,7 @@ int File_QpkEntry::Seek(int mode, int offset)
 
 int File_QpkEntry::Tell()
 {
-    if (mBuffer)
+    if (mPacked)
         return mPosition;
     const int position = File_Disc::Tell();
     return position < 0 ? -1 : position - static_cast<int>(mDataOffset);
@@ -266,6 +276,7 @@ void File_QpkEntry::Close()
     File_Disc::Close();
     delete[] mBuffer;
     mBuffer = nullptr;
+    mPacked = false;
     mDataOffset = 0;
     mPosition = 0;
     mSize = 0;

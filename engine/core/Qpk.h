@@ -13,6 +13,7 @@
 // Archives arrive by download, so the reader trusts nothing: a directory that does not fit the file, an
 // entry whose data lies outside it, or a block that does not decode to its stated size is refused.
 
+#include <climits>
 #include <cstdint>
 
 #include "engine/core/FileDisc.h"
@@ -89,7 +90,10 @@ private:
 class File_QpkEntry : public File_Disc
 {
 public:
-    bool Open(const CQpkArchive& archive, const char* name);
+    // A packed entry that would unpack to more than unpackLimit bytes opens without being unpacked (a block
+    // of a few MB may claim close to 2 GB): GetSize tells its size, for its reader to refuse it, and Read gives
+    // nothing. An entry there is no memory to unpack fails to open, with a log line.
+    bool Open(const CQpkArchive& archive, const char* name, int unpackLimit = INT_MAX);
     int Read(void* buffer, int length) override;
     // Stored entry: 0 on success, -1 on failure, 1 for an unknown mode. Packed entry: 1, or -1 when the
     // position had to be clamped to the entry.
@@ -101,7 +105,8 @@ public:
 
 private:
     uint32_t mDataOffset = 0;
-    uint8_t* mBuffer = nullptr;
+    bool mPacked = false;
+    uint8_t* mBuffer = nullptr;  // the unpacked bytes of a packed entry; null when it was left packed
     int mPosition = 0;
     int mSize = 0;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -199,7 +200,16 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
                      kGltfFileMaxBytes);
         return nullptr;
     }
-    std::vector<uint8_t> bytes(fileSize > 0 ? static_cast<size_t>(fileSize) : 0);
+    std::vector<uint8_t> bytes;
+    try
+    {
+        bytes.resize(fileSize > 0 ? static_cast<size_t>(fileSize) : 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        gLog.Warning("File '%s' refused: no memory for its %d bytes", path, fileSize);
+        return nullptr;
+    }
     if (fileSize < 0 || (fileSize > 0 && file.Read(bytes.data(), fileSize) != fileSize))
         return nullptr;
     file.Close();

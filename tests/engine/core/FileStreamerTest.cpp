@@ -3,6 +3,8 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
 
+#include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
 
@@ -137,6 +139,7 @@ protected:
         gFileStreamer.Release(done);
         gFileStreamer.Release(mHeld);
         gFileStreamer.SetImageSteps(StreamImageSteps());
+        TestReset_SearchPaths();
     }
 
     // Collects until `count` packets have come back, for at most thirty seconds (a busy machine).
@@ -285,6 +288,12 @@ TEST_F(FileStreamerTest, OversizeFilesFailWithoutOverflowing)
     const std::string huge = mDir.Write("huge.raw", Pattern(5000, 4));
     // Not larger than the heap, but larger than its single block can ever hold.
     const std::string almost = mDir.Write("almost.raw", Pattern(4096 - 4, 4));
+    // A packed entry of a downloaded archive that claims close to 2 GB: refused from its size, never unpacked
+    // (which would take the memory and then fail on its empty block).
+    const std::string archive = mDir.File("claims.qpk");
+    ASSERT_GT(WriteClaimingQpk(archive.c_str(), "claims.raw", 8u << 20), 0u);
+    Zek::AddSearchPath(archive.c_str());
+    const std::string entry = "claims.raw";
 
     struct Case
     {
@@ -300,6 +309,9 @@ TEST_F(FileStreamerTest, OversizeFilesFailWithoutOverflowing)
         {"larger than the heap", huge, 0, false, STREAM_TOO_BIG},
         {"larger than any block", almost, 0, false, STREAM_TOO_BIG},
         {"lz4 without a buffer", lz4, 1000, false, STREAM_READ_FAILED},
+        {"packed entry into a small buffer", entry, 0, true, STREAM_TOO_BIG},
+        {"packed entry larger than the heap", entry, 0, false, STREAM_TOO_BIG},
+        {"packed entry read as lz4", entry, 1000, true, STREAM_TOO_BIG},
     };
     gFileStreamer.Start(4096);
     for (const Case& c : cases)
