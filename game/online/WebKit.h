@@ -84,9 +84,9 @@ public:
     // The document at url has loaded: from now on scripts may be evaluated in it. A load that failed is
     // reported finished as well, right after its failure.
     virtual void OnLoadFinished(const char* url) = 0;
-    // The load of url ended without a loaded document. interrupted: it was only broken off (by a newer load,
-    // or because its answer is not one the view shows, such as a refused download), and the view keeps the
-    // document it had; otherwise it failed (no connection, no answer) and the engine's error page is not
+    // The load of url ended without a loaded document, and the view keeps the document it had. interrupted:
+    // it was only broken off by a newer load, which decides; otherwise it failed (no connection, no answer, or
+    // an answer the view does not show, such as a refused download) and the engine's error page is not
     // shown.
     virtual void OnLoadFailed(const char* url, const char* error, bool interrupted) = 0;
     // A message of the page's console.

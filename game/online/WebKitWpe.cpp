@@ -557,12 +557,16 @@ void CWebKitWpe::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
 gboolean CWebKitWpe::OnLoadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
 {
     CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
-    // Broken off rather than failed: a newer load replaced it, or its answer was refused (a download).
-    const bool interrupted = error && (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                                       g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
+    // Broken off rather than failed: a newer load replaced it. An answer the view refused to show (a download,
+    // a type it cannot show) is a load that came to nothing: there is no newer load to wait for.
+    const bool interrupted = error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    const bool refusedAnswer = error && g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    const char* why = refusedAnswer             ? "its answer is a download, not a page"
+                      : error && error->message ? error->message
+                                                : "";
     if (self->mListener)
-        self->mListener->OnLoadFailed(uri ? uri : "", error && error->message ? error->message : "", interrupted);
+        self->mListener->OnLoadFailed(uri ? uri : "", why, interrupted);
     // Handled: the engine's own error page would be drawn over the game.
     return TRUE;
 }
