@@ -73,9 +73,10 @@ public:
         (void)url;
         (void)status;
     }
-    // The main frame's document at url has been parsed (the page's "DOMContentLoaded"): it shows and runs,
-    // whatever its pictures, styles and inner frames still do. Not reported for a document restored from
-    // the engine's page cache, whose OnLoadFinished says the same.
+    // The main frame's document at url has been parsed (the page's "DOMContentLoaded") and the engine has drawn
+    // it: it shows and runs, whatever its pictures and inner frames still do. A document the engine does not
+    // draw (one whose style sheet never comes) is never reported. Not reported for a document restored from the
+    // engine's page cache, whose OnLoadFinished says the same.
     virtual void OnDocumentReady(const char* url) { (void)url; }
     // Nothing of the page runs any more: its web process crashed, was killed or ended, or the page closed
     // its window. The view keeps no page (a later Load starts a new web process); why says which, for the

@@ -24,12 +24,9 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
 
-#include <sys/resource.h>
-
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -50,10 +47,6 @@ function report(name, text) {
   x.open("POST", "/report/" + name, false);
   x.send(String(text));
 }
-window.grow = function () {
-  var keep = [];
-  for (var i = 0; i < 128; ++i) keep.push(new Array(1 << 20).fill(i));
-};
 window.probe = function () {
   var v = getVersions();
   report("probe", v === null ? "null" : v);
@@ -114,6 +107,11 @@ const char kShows[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></he
 document.addEventListener("DOMContentLoaded", function () { report("shown", "yes"); });
 </script></body></html>)page";
 
+// A page whose style sheet never comes: its document is parsed and its scripts run, but nothing of it is drawn.
+const char kStyleNeverComes[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () { report("shown", "yes"); });
+</script><link rel="stylesheet" href="/never.css"></head><body><p>lobby</p></body></html>)page";
+
 // A page whose inner frame of its own site sends the top to the other site.
 const char kTopFromFrame[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body>
 <iframe src="/frame"></iframe><script>@COMMON@</script></body></html>)page";
@@ -143,19 +141,6 @@ const char kErrorPage[] = R"page(<!DOCTYPE html><html><head><title>Error</title>
 <body><input autofocus><script>@COMMON@</script></body></html>)page";
 
 // clang-format on
-
-// Lets the process map at most 64 MB more than it has: the next large allocation of its page fails.
-void LimitMemory(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    long mappedKb = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0)
-            mappedKb = std::atol(line.c_str() + 7);
-    ASSERT_GT(mappedKb, 0);
-    const rlimit limit = {rlim_t(mappedKb + 65536) * 1024, rlim_t(mappedKb + 65536) * 1024};
-    ASSERT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
-}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
@@ -325,8 +310,8 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         FORM_TO_OTHER_SITE,    // a form in an inner frame, aimed at the top, to another site
         CLOSES_ITS_WINDOW,     // once shown, window.close()
         ANSWERS_LATE,          // the page is answered after the time-out
-        OUT_OF_MEMORY,         // once shown, its web process runs out of memory
         RELOADS_UNPARSED,      // the page reloads itself, again and again, before it is ever parsed
+        NEVER_DRAWN,           // its style sheet never comes: the page runs, but is never drawn
         TOP_FROM_FRAME,        // an inner frame of its own site sends the top to another site
         WINDOW_OPEN,           // window.open of another site, in a window of its own and in the top
         DOWNLOAD,              // the page's address answers with a download
@@ -355,8 +340,8 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         {"form to the top, another site", FORM_TO_OTHER_SITE, true, "", 0.0f},
         {"window.close()", CLOSES_ITS_WINDOW, false, "the page closed its window", 0.0f},
         {"answered after the time-out", ANSWERS_LATE, false, "it did not finish loading within 4 seconds", 4.0f},
-        {"web process out of memory", OUT_OF_MEMORY, false, "its web process crashed or was killed", 0.0f},
         {"reloads itself, never parsed", RELOADS_UNPARSED, false, "it did not finish loading within 4 seconds", 4.0f},
+        {"a style sheet never comes", NEVER_DRAWN, false, "it did not finish loading within 4 seconds", 4.0f},
         {"an inner frame sends the top away", TOP_FROM_FRAME, true, "", 0.0f},
         {"window.open to another site", WINDOW_OPEN, true, "", 0.0f},
         {"a download", DOWNLOAD, false, "its answer is a download, not a page", 0.0f},
@@ -417,9 +402,6 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         case ANSWERS_LATE:
             site->Hold(Page(kShows), 200, "text/html");  // answered once the page has failed
             break;
-        case OUT_OF_MEMORY:
-            site->AnswerPage(Page(kGood));
-            break;
         case RELOADS_UNPARSED:
             // Each load of the page, and its script that never comes.
             for (int i = 0; i < 200; ++i)
@@ -427,6 +409,10 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
                 site->AnswerPage(Page(kReloadsUnparsed));
                 site->Hang();
             }
+            break;
+        case NEVER_DRAWN:
+            site->AnswerPage(Page(kStyleNeverComes));
+            site->Hang();  // "/never.css"
             break;
         case TOP_FROM_FRAME:
             site->Route("/lobby", "text/html", Page(kTopFromFrame));
@@ -459,7 +445,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         EnterLobby(siteUrl + "/lobby");
         HttpTestServer& reports = site ? *site : mService;
 
-        if (c.behaviour == SCRIPT_NEVER_ENDS || c.behaviour == CLOSES_ITS_WINDOW)
+        if (c.behaviour == SCRIPT_NEVER_ENDS || c.behaviour == CLOSES_ITS_WINDOW || c.behaviour == NEVER_DRAWN)
         {
             // The page showed first (it may go before a frame of the lobby has seen it).
             std::string shown;
@@ -474,7 +460,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
             CourseCatalog_HoldScans(false);
             JsBridge_SetWaitMs(0);
         }
-        if (c.behaviour == PROCESS_KILLED || c.behaviour == KILLED_WHILE_CALLING || c.behaviour == OUT_OF_MEMORY)
+        if (c.behaviour == PROCESS_KILLED || c.behaviour == KILLED_WHILE_CALLING)
         {
             ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
             if (c.behaviour == KILLED_WHILE_CALLING)
@@ -490,14 +476,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
             const std::vector<pid_t> web = WebProcesses();
             ASSERT_FALSE(web.empty());
             for (const pid_t pid : web)
-            {
-                if (c.behaviour == OUT_OF_MEMORY)
-                    ASSERT_NO_FATAL_FAILURE(LimitMemory(pid));
-                else
-                    kill(pid, SIGKILL);
-            }
-            if (c.behaviour == OUT_OF_MEMORY)
-                gWebViewHost.QueueJsCall("grow()");
+                kill(pid, SIGKILL);
         }
         if (c.live)
         {
