@@ -1,6 +1,7 @@
 #include "engine/core/Log.h"
 
 #include "engine/core/Platform.h"
+#include "engine/core/Secrets.h"
 #include "engine/core/StrUtils.h"
 
 #include <cerrno>
@@ -41,15 +42,20 @@ void CLog::CloseFile()
 
 CLog& CLog::Open(const char* path)
 {
-    return OpenFile(path, false);
+    return OpenFile(path, false, false);
 }
 
 CLog& CLog::OpenPrivate(const char* path)
 {
-    return OpenFile(path, true);
+    return OpenFile(path, true, false);
 }
 
-CLog& CLog::OpenFile(const char* path, bool ownerOnly)
+CLog& CLog::AppendPrivate(const char* path, int64_t startOverAt)
+{
+    return OpenFile(path, true, true, startOverAt);
+}
+
+CLog& CLog::OpenFile(const char* path, bool ownerOnly, bool append, int64_t startOverAt)
 {
     mIndent = 0;
     mAtLineStart = true;
@@ -67,7 +73,17 @@ CLog& CLog::OpenFile(const char* path, bool ownerOnly)
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty())
         std::filesystem::create_directories(parent, ec);  // a failure shows in fopen below
-    mFile = ownerOnly ? Platform_OpenPrivateFile(path, "wb") : std::fopen(path, "wb");
+    const char* mode = append ? "ab" : "wb";
+    mFile = ownerOnly ? Platform_OpenPrivateFile(path, mode) : std::fopen(path, mode);
+    if (mFile && append)
+    {
+        const bool placed = std::fseek(mFile, 0, SEEK_END) == 0;
+        const long held = placed ? std::ftell(mFile) : -1;
+        if (held < 0 || (held >= startOverAt && !Platform_TruncateStream(mFile, 0)))
+            CloseFile();
+        else
+            mSize = held >= startOverAt ? 0 : held;
+    }
     if (mFile)
     {
         // Every piece goes down at once anyway; without a buffer a failed write leaves nothing pending that
@@ -111,6 +127,8 @@ void CLog::Write(const char* text, int flags)
         return;
     if (const Filter filter = mFilter.load())
         filter(piece);
+    // Whatever the log and its filter: no secret the program holds reaches a file.
+    gSecrets.Mask(piece);
 
     Append(piece);
     mAtLineStart.store(piece[piece.Length() - 1] == '\n', std::memory_order_relaxed);
@@ -217,7 +235,10 @@ int CLog::Report(int flags, const char* format, ...)
     Vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
     Write(buffer, logFlags);
-    return ShowMessageBox(caption, buffer);
+    // The box says what the log says: no secret the program holds (the box also goes to standard error).
+    CStrL shown(buffer);
+    gSecrets.Mask(shown);
+    return ShowMessageBox(caption, shown.GetBuffer());
 }
 
 }  // namespace Zek

@@ -9,6 +9,9 @@
 // threads never interleave inside one piece. A log stops for the rest of the run (until reopened) at the
 // first piece that would take its file past 1,048,576 bytes; that piece is not written at all.
 //
+// Every piece passes the log's filter (SetFilter) and then the secret registry (Secrets.h), which masks
+// every secret value the program has registered, in every log alike.
+//
 // A piece the disc cannot take whole (a full disc) is left out: the file is cut back to the end of the
 // piece before it, so what is there stays whole, and one warning says so (in the engine log, or on
 // standard error for the engine log itself) until a piece goes through again. Later pieces are tried.
@@ -56,9 +59,14 @@ public:
     // As Open, for a log only its owner may read (it may hold what the player would not show): the file is
     // made readable and writable by its owner alone.
     CLog& OpenPrivate(const char* path);
+    // As OpenPrivate, but the file keeps what it holds and the pieces follow it, the size limit counting
+    // what it held: a log kept across runs. A file that holds startOverAt bytes or more is started over, so
+    // that each run has room for at least kMaxFileSize - startOverAt bytes.
+    CLog& AppendPrivate(const char* path, int64_t startOverAt = kMaxFileSize / 2);
 
     // Every piece is passed through filter (when set) before it is written, so that a log can keep secrets
-    // out whatever its writers give it. Set it before the log is shared between threads.
+    // out whatever its writers give it; the registered secret values are masked after it in every log.
+    // Set it before the log is shared between threads.
     using Filter = void (*)(CStrL& piece);
     void SetFilter(Filter filter) { mFilter.store(filter); }
 
@@ -87,7 +95,7 @@ public:
 private:
     void Append(const CStringBase& piece);
     void CloseFile();
-    CLog& OpenFile(const char* path, bool ownerOnly);
+    CLog& OpenFile(const char* path, bool ownerOnly, bool append, int64_t startOverAt = 0);
 
     CStrL mName;
     // Written by every thread that logs; atomics keep that defined without locking the piece building.

@@ -3,6 +3,7 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
+#include "engine/core/Intersect.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/render/Material.h"
@@ -210,10 +211,43 @@ void Drawable::OnRemovedFromScene()
     RemoveSceneProxy();
 }
 
+bool Drawable_ClearOfSight(const Zek::Matrix4& world, const Zek::AABB& local, const Zek::Vector3& eye,
+                           const Zek::Vector3* watched, float nearest, float margin)
+{
+    const Zek::AABB shape = local.IsValid() ? local : Zek::AABB(Zek::Vector3(0.0f, 0.0f, 0.0f), 0.0f);
+    // In the shape's own space the box is the shape's, whichever way it is turned.
+    const Zek::Matrix4 toShape = world.GetInverseAffine();
+    const Zek::Vector3 localEye = toShape.TransformPoint(eye);
+    if (shape.DistanceSquared(localEye) <= nearest * nearest)
+        return false;
+    if (!watched)
+        return true;
+    const Zek::Vector3 localWatched = toShape.TransformPoint(*watched);
+    const Zek::AABB around(shape.min - margin, shape.max + margin);
+    // A ball at the shape (in the hole at the pin, against the pole) has it beside it, not before it.
+    if (around.Contains(localWatched))
+        return true;
+    const Zek::Vector3 sight = localWatched - localEye;
+    const float length = sight.Length();
+    if (length <= 1e-4f)
+        return true;
+    const float enters = Zek::IntersectRayAABB(localEye, sight * (1.0f / length), around);
+    return enters < 0.0f || enters > length;
+}
+
 int Drawable::Submit(CCamera* camera)
 {
     if (!drawable_render.GetBool() || !entity)
         return 0;
+    // The marks on the course stay out of the picture's way; the shadow pass casts them as they stand.
+    if ((drawFlags & DRAW_CLEAR_OF_SIGHT) && camera && gSceneEnvironment->GetRenderPass() != 3)
+    {
+        Zek::Vector3 watched;
+        const bool watching = gSceneSight->GetWatchedPoint(watched);
+        if (!Drawable_ClearOfSight(entity->GetWorldMatrix(), localBounds, camera->GetPosition(),
+                                   watching ? &watched : nullptr, kSightNearest, kSightMargin))
+            return 0;
+    }
     const Zek::Vector3 p = camera ? camera->GetPosition() : Zek::Vector3(0.0f, 0.0f, 0.0f);
     const Zek::Matrix4& world = entity->GetWorldMatrix();
     if (submeshes.Count() == 1)

@@ -16,6 +16,20 @@ class Mesh;
 class MeshCollision;
 class Submesh;
 
+// A mark on the course (DRAW_CLEAR_OF_SIGHT) nearer the camera than this is not drawn, metres: a flag
+// there would fill the view.
+constexpr float kSightNearest = 3.0f;
+// How far such a mark keeps off the line from the camera to the watched point, metres: the ball and the
+// ground just around it stay in view.
+constexpr float kSightMargin = 0.5f;
+
+// Whether a shape (the box `local` in the space that `world` places it in, whichever way it turns it) may
+// be drawn for a camera at `eye`: no point of it within `nearest` of the camera and, with a watched point,
+// the shape at least `margin` off the line from the camera to it, unless the point lies within `margin` of
+// the shape itself (beside it, not behind it). An invalid box counts as its origin.
+bool Drawable_ClearOfSight(const Zek::Matrix4& world, const Zek::AABB& local, const Zek::Vector3& eye,
+                           const Zek::Vector3* watched, float nearest, float margin);
+
 class Drawable : public Component
 {
     ZEL_COMPONENT_TYPE(Drawable, Component)
@@ -28,6 +42,9 @@ public:
         DRAW_CAST_LMAP = 1u << 2,
         DRAW_REFLECTION = 1u << 3,
         DRAW_BOUNDS_DIRTY = 1u << 4,
+        // A mark on the course (a pin, its flag): drawn only clear of the camera and of its line of sight
+        // to the watched point (Drawable_ClearOfSight with kSightNearest and kSightMargin).
+        DRAW_CLEAR_OF_SIGHT = 1u << 5,
     };
 
     Drawable();

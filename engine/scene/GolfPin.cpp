@@ -166,6 +166,8 @@ Entity* CreateGolfPinEntity(const ObjectTemplate& objectTemplate, PlacedObject& 
     {
         pinMesh->SetMesh(pinMeshRes, MeshComponent::SET_FACTORY);
         pinMesh->drawFlags &= ~Drawable::DRAW_CAST_LMAP;
+        // A pin beside the camera, or between it and the ball, would hide the ball.
+        pinMesh->drawFlags |= Drawable::DRAW_CLEAR_OF_SIGHT;
     }
     else if (pinMeshRes)
     {
@@ -183,6 +185,7 @@ Entity* CreateGolfPinEntity(const ObjectTemplate& objectTemplate, PlacedObject& 
         flagMesh->SetMesh(gGolfPinFlag.flagClothMesh.GetMesh(), MeshComponent::SET_KEEP_SLOTS | 4);
         flagMesh->SetMaterial(pin->flagMaterial, 0);
         flagMesh->drawFlags &= ~Drawable::DRAW_CAST_LMAP;
+        flagMesh->drawFlags |= Drawable::DRAW_CLEAR_OF_SIGHT;
     }
 
     pin->SetLocalBounds(

@@ -58,6 +58,12 @@ public:
     int QueryVolume(const Zek::AABB&, SceneTreeInstance*, int) override { return 0; }
 };
 
+class SilentSight final : public ISceneSight
+{
+public:
+    bool GetWatchedPoint(Zek::Vector3&) override { return false; }
+};
+
 SilentRenderPipeline sSilentRenderPipeline;
 SilentRenderQueue sSilentRenderQueue;
 SilentEnvironment sSilentEnvironment;
@@ -65,6 +71,7 @@ SilentZoneManager sSilentZoneManager;
 SilentOrthoDetail sSilentOrthoDetail;
 SilentUndergrowth sSilentUndergrowth;
 SilentFoliage sSilentFoliage;
+SilentSight sSilentSight;
 
 }  // namespace
 
@@ -75,6 +82,7 @@ ISceneZoneManager* gSceneZoneManager = &sSilentZoneManager;
 ISceneOrthoDetail* gSceneOrthoDetail = &sSilentOrthoDetail;
 ISceneUndergrowth* gSceneUndergrowth = &sSilentUndergrowth;
 ISceneFoliage* gSceneFoliage = &sSilentFoliage;
+ISceneSight* gSceneSight = &sSilentSight;
 
 void SceneServices_SetRenderPipeline(ISceneRenderPipeline* service)
 {
@@ -114,4 +122,9 @@ void SceneServices_SetFoliage(ISceneFoliage* service)
 void ISceneEnvironment::GetSunDirection(Zek::Vector3& out)
 {
     out = gRenderGlobals.sunDirection;
+}
+
+void SceneServices_SetSight(ISceneSight* service)
+{
+    gSceneSight = service ? service : &sSilentSight;
 }

@@ -189,6 +189,17 @@ public:
     virtual void DrawDebug(VisibleSet&) {}
 };
 
+// What the view is about: the point (the ball the player watches) that the objects drawn to mark places on
+// the course (the pins and their flags, the flag marker) must never hide from the camera. The game installs
+// it while a game mode runs; the silent stand-in names no point.
+class ISceneSight
+{
+public:
+    virtual ~ISceneSight() = default;
+    // The watched point, true; false when there is none.
+    virtual bool GetWatchedPoint(Zek::Vector3& point) = 0;
+};
+
 extern ISceneRenderPipeline* gSceneRenderPipeline;
 extern ISceneRenderQueue* gSceneRenderQueue;
 extern ISceneEnvironment* gSceneEnvironment;
@@ -196,6 +207,7 @@ extern ISceneZoneManager* gSceneZoneManager;
 extern ISceneOrthoDetail* gSceneOrthoDetail;
 extern ISceneUndergrowth* gSceneUndergrowth;
 extern ISceneFoliage* gSceneFoliage;
+extern ISceneSight* gSceneSight;
 
 void SceneServices_SetRenderPipeline(ISceneRenderPipeline* service);
 void SceneServices_SetRenderQueue(ISceneRenderQueue* service);
@@ -204,3 +216,4 @@ void SceneServices_SetZoneManager(ISceneZoneManager* service);
 void SceneServices_SetOrthoDetail(ISceneOrthoDetail* service);
 void SceneServices_SetUndergrowth(ISceneUndergrowth* service);
 void SceneServices_SetFoliage(ISceneFoliage* service);
+void SceneServices_SetSight(ISceneSight* service);

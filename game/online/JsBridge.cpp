@@ -31,6 +31,7 @@
 #include "game/golf/play/GolfLogic.h"
 #include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
 #include "game/online/UrlTrust.h"
 #include "game/screens/CourseCatalog.h"
@@ -358,6 +359,8 @@ void StartGame(const std::vector<Argument>& args)
                      kJsRoundTextMax - 1);
         return;
     }
+    // The players' tokens are masked by value from here on, in this log line and every later one.
+    OnlineRound_RegisterTokens(text);
     {
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
         gShared.roundText.assign(text, length);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/core/File.h"
+#include "engine/core/Secrets.h"
 #include "engine/core/UniqueId.h"
 #include "engine/core/Xml.h"
 #include "game/online/DownloadWorker.h"
@@ -437,6 +438,9 @@ int COnlineClient::Submit(const char* path, const char* body, const char* token,
     job.path = path ? path : "";
     job.body = body ? body : "";
     job.token = (token && token[0]) ? token : gGameIdentifier.GetBuffer();
+    // The bearer token as it goes on the wire (cut at a line break, below): from now on no log holds it.
+    if (authorise)
+        gSecrets.Register(job.token.c_str(), job.token.find_first_of("\r\n"));
     job.verb = verb;
     job.authorise = authorise;
     job.connection = mConnection;
@@ -560,6 +564,9 @@ void GameIdentifier_New()
             id.AppendChar('-');
         id.AppendChar(digits[i]);
     }
+    // The identifier is the bearer token of the requests that name no other and is handed to the page:
+    // masked in every log from its making on.
+    gSecrets.Register(id.GetBuffer());
     gGameIdentifier = id;
 }
 

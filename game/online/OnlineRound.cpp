@@ -3,8 +3,11 @@
 #include <cjson/cJSON.h>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/core/Secrets.h"
 #include "game/online/OnlineClient.h"
 #include "game/screens/StateBase.h"
 
@@ -392,7 +395,30 @@ int OnlineRound_Read(const char* text)
         }
     cJSON_Delete(root);
     gOnlineRound.courseText.ReplaceChar('\\', '/');
+    // The players' tokens are secrets of every log from here on (the bridge registered them already when
+    // the page handed the text over; a text that came another way is covered too).
+    std::vector<std::string> tokens;
+    for (int i = 0; i < gOnlineRound.players.Count(); ++i)
+        tokens.emplace_back(gOnlineRound.players[i].gameIdentifier.GetBuffer());
+    gSecrets.RegisterAll(tokens);
     return gameMode;
+}
+
+void OnlineRound_RegisterTokens(const char* text)
+{
+    cJSON* root = cJSON_Parse(text ? text : "");
+    const cJSON* players = cJSON_IsObject(root) ? cJSON_GetObjectItemCaseSensitive(root, "players") : nullptr;
+    const cJSON* player = nullptr;
+    std::vector<std::string> tokens;
+    if (cJSON_IsArray(players))
+        cJSON_ArrayForEach(player, players)
+        {
+            const cJSON* m = nullptr;
+            if (cJSON_IsObject(player))
+                cJSON_ArrayForEach(m, player) if (Is(m, "game_identifier")) tokens.emplace_back(TextOf(m));
+        }
+    cJSON_Delete(root);
+    gSecrets.RegisterAll(tokens);
 }
 
 void CState_Base::ParseOnlineRound(const Zek::CStr& text)

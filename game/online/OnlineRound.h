@@ -86,8 +86,13 @@ float MasterDragFromElevation(int elevation);           // 20 0.95, 30 0.9, 40 0
 int GimmeFeetFromCode(int code);
 
 // Reads the round text into gOnlineRound, gOnlineRoundPages and the online link's round id, without a
-// set-up. Returns the service's game mode (-1 when the text gives none or does not parse).
+// set-up; the players' tokens become secrets of the logs (gSecrets). Returns the service's game mode (-1 when
+// the text gives none or does not parse).
 int OnlineRound_Read(const char* text);
+
+// Makes the players' tokens of a round text secrets of the logs (gSecrets) as the text arrives, before
+// anything logs it; reads nothing else. Any thread.
+void OnlineRound_RegisterTokens(const char* text);
 
 // The setup XML of the game type (GameMode 0 course, 1 closest to the pin, 3 range) for gOnlineRound, the
 // course path given; the start hole comes back in startHole. Changes nothing else (no catalogue, no

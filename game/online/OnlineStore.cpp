@@ -5,6 +5,7 @@
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Secrets.h"
 #include "engine/core/Xml.h"
 #include "game/online/UrlTrust.h"
 #include "game/screens/Settings.h"
@@ -220,6 +221,8 @@ void LoginStore_Load()
         return;
     gOnlineStore.savedUser = root->GetAttribute("user", "");
     gOnlineStore.savedPassword = root->GetAttribute("pw", "");
+    // The page may log the login the game hands it: the password is masked in every log.
+    gSecrets.Register(gOnlineStore.savedPassword.GetBuffer());
 }
 
 void LoginStore_Save(const char* user, const char* password)
@@ -227,4 +230,5 @@ void LoginStore_Save(const char* user, const char* password)
     SaveStore(kLoginFile, "creds", "user", user, "pw", password);
     gOnlineStore.savedUser = user ? user : "";
     gOnlineStore.savedPassword = password ? password : "";
+    gSecrets.Register(gOnlineStore.savedPassword.GetBuffer());
 }

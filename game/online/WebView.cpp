@@ -323,6 +323,8 @@ struct CWebViewHost::Impl : public IWebKitListener
     bool MayShowPage(const char* url);
 
     // Web thread only.
+    Zek::CLog kitLog;  // the engine's own messages, "ultralight_log.txt"
+    bool kitLogOpened = false;
     WebMouseButton pressed = WEB_BUTTON_NONE;
     bool pageLoaded = false;
     bool inspectorShown = false;
@@ -445,15 +447,16 @@ struct CWebViewHost::Impl : public IWebKitListener
     void OnConsoleMessage(int source, const char* text) override { WebView_LogConsoleMessage(source, text); }
     void OnKitLog(const char* text) override
     {
-        const Zek::CStrL path = Zek::WritePath("ultralight_log.txt");
-        FILE* file = Platform_OpenPrivateFile(path.GetBuffer(), "ab");
-        if (!file)
-            return;
-        Zek::CStrL line(text ? text : "");
-        LogMask_Secrets(line);
-        if (line.Length() > 0)
-            std::fwrite(line.GetBuffer(), 1, size_t(line.Length()), file);
-        std::fclose(file);
+        // Bounded as every log is, and kept across starts while it is small: the first message of a run
+        // starts a file that holds half a log's limit or more over; within the run the log stops at the
+        // limit.
+        if (!kitLogOpened)
+        {
+            kitLogOpened = true;
+            kitLog.SetFilter(LogMask_Secrets);
+            kitLog.AppendPrivate(Zek::WritePath("ultralight_log.txt").GetBuffer());
+        }
+        kitLog.Write(text);
     }
     void OnScriptResult(const char* text) override
     {

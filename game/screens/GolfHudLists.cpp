@@ -61,17 +61,15 @@ Zek::CGuiFrame* SignInTextFrame(Zek::CGuiFrame* signIn)
     return Child(edit, "Text");
 }
 
-// A top-list entry's distance as the list shows it.
+// A top-list entry's distance as the list shows it: spelled as the contest's own result, long drives in
+// yards whatever the feet flag says. An entry without a distance (or the lists' -1 for none) has none to show.
 Zek::CStr TopListDistance(float metres)
 {
-    Zek::CStr text;
-    if (gSettings.DistUnit != 0)
-        text.Format("%.2f m", ToDisplayDistance(metres));
-    else if (gGolfLogic && gGolfLogic->mLongDriveList)
-        text.Format("%.1f yd", ToDisplayDistance(metres));
-    else
-        text = FormatShortDistance(metres, true, true);
-    return text;
+    if (!(metres >= 0.0f))
+        return FormatDistanceIn(kUnknownValue, DISTUNIT_METRES, true);
+    if (gGolfLogic && gGolfLogic->mLongDriveList && ShortDistanceUnit() == DISTUNIT_FEET)
+        return FormatDistanceIn(metres, DISTUNIT_YARDS, true);
+    return FormatShortDistance(metres);
 }
 }  // namespace
 
@@ -170,7 +168,8 @@ void CGolfHudScreen::ShowCtpShots(float best, int shots, int total)
     text.Format("Shots: %d of %d", shots, total);
     SetChildText(mCtpShotsFrame, "First", text.GetBuffer());
     SetChildText(mCtpShotsFrame, "Second", "$$Roundsbest:");
-    const Zek::CStr distance = FormatShortDistance(best, true, false);
+    // The contests keep -1 while they have no best.
+    const Zek::CStr distance = FormatShortDistance(best >= 0.0f ? best : kUnknownValue);
     SetChildText(mCtpShotsFrame, "Third", distance.GetBuffer());
 }
 

@@ -267,20 +267,22 @@ void CGolfHudScreen::ShowLengthInfo(bool toPin)
     CPlayerBall* ball = gGolfLogic ? gGolfLogic->GetBall() : nullptr;
     const bool onGreen = ball && ball->GetLieKind() == SURFACE_GREEN;
     // A shot's length is given in the unit of the shot panel beside it (yards or metres, also in a contest
-    // whose short results are in feet). The way to the pin in a contest in feet is that contest's measure:
-    // it reads as its result and its best do, in feet and inches.
+    // whose short results are in feet; feet on the putting green). The way to the pin in a contest in feet
+    // is that contest's measure: it reads as its result and its best do, in feet and inches.
+    const DistanceUnit unit = toPin ? ShortDistanceUnit() : ShotLengthUnit();
     Zek::CStr text;
     if (gSettings.DistUnit == 1 || (gSettings.DistUnitJapanese && onGreen))
         text.Format("%.0f m", mHoleLength);
-    else if (toPin && gDistanceInFeet)
-        text = FormatShortDistance(mHoleLength, true, false);
+    else if (unit == DISTUNIT_FEET)
+        text = FormatDistanceIn(mHoleLength, DISTUNIT_FEET, true);
     else
         text = FormatDistance(mHoleLength, true, true);
     SetText("LengthInfo", text.GetBuffer());
 
-    const float carry = ball ? ball->GetCarry() : 0.0f;
-    if (carry != 0.0f)
-        text.Format("$$Carry: %s", FormatDistance(carry, true, true).GetBuffer());
+    // The carry reads as the shot panel beside it gives it (one decimal, the shot's unit).
+    const float carry = ball ? HudValue_Length(ball->GetCarry()) : kUnknownValue;
+    if (HudValue_IsKnown(carry))
+        text.Format("$$Carry: %s", FormatShotLength(carry).GetBuffer());
     else
         text.Clear();
     SetText("CarryInfo", text.GetBuffer());

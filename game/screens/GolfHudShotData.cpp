@@ -22,14 +22,29 @@ namespace
 constexpr float kMph = 2.236934f;  // metres per second to miles per hour
 constexpr int kSwingPictures = 20;
 
-const char* DistanceUnit()
+// The unit of the shot's lengths, as the cells' titles name it.
+const char* LengthUnitName()
 {
-    return gGolfSettings->Metric() ? "m" : "yd";
+    return DistanceUnitName(ShotLengthUnit());
 }
 
 bool ClubSpeedMeasured(const CShotData& shot)
 {
-    return shot.launch.clubSpeed > 0.0f;
+    return HudValue_IsKnown(HudValue_ClubSpeed(shot.launch));
+}
+
+// The offset from the aim line, its side after it as the horizontal angle beside it reads ("3.2 R"); "-"
+// when there is none.
+Zek::CStr OfflineText(float offline, bool withUnit)
+{
+    Zek::CStr text = FormatShotLength(HudValue_IsKnown(offline) ? std::fabs(offline) : kUnknownValue, withUnit);
+    if (!HudValue_IsKnown(offline))
+        return text;
+    // The side only when the distance reads as something; rightwards is positive.
+    Zek::CStr zero = FormatShotLength(0.0f, withUnit);
+    if (text != zero)
+        text += offline > 0.0f ? " R" : " L";
+    return text;
 }
 
 // A cell while it is being filled.
@@ -76,13 +91,9 @@ void HorizontalAngleCell(Cell& c, const CShotData& shot)
 void ClubSpeedCell(Cell& c, const CShotData& shot)
 {
     c.Set("$$Clubspeed", "mph");
+    c.value = FormatValue(HudValue_ClubSpeed(shot.launch) * kMph, "%.1f");
     if (!ClubSpeedMeasured(shot))
-    {
-        c.value = "-";
         c.measured = false;
-        return;
-    }
-    c.value.Format("%.1f", shot.launch.clubSpeed * kMph);
 }
 
 // Layout 2 (four rows) and, where it differs, layout 4 (Vask).
@@ -94,12 +105,14 @@ void FourRowCell(Cell& c, int layout, int key, int hardware, const CShotData& sh
     case 0:
         BallSpeedCell(c, shot);
         break;
+    // The lengths are not known before the ball lands and stops; the HUD writes them then.
     case 1:
-        c.Set("$$Carry", DistanceUnit());
-        c.value = "0";
+        c.Set("$$Carry", LengthUnitName());
+        c.value = FormatShotLength(kUnknownValue, false);
         break;
     case 2:
-        c.Set("$$TotalDistance", DistanceUnit());
+        c.Set("$$TotalDistance", LengthUnitName());
+        c.value = FormatShotLength(kUnknownValue, false);
         break;
     case 10:
         if (layout == 4)
@@ -148,8 +161,8 @@ void FourRowCell(Cell& c, int layout, int key, int hardware, const CShotData& sh
         {
             // The offset is a distance like the carry beside it: its title names the unit, as the one the
             // HUD writes over it once the ball flies does.
-            c.Set("Offline center", DistanceUnit());
-            c.value.Format("%.1f ", ToDisplayDistance(offlineDistance));
+            c.Set("Offline center", LengthUnitName());
+            c.value = OfflineText(offlineDistance, false);
             break;
         }
         HorizontalAngleCell(c, shot);
@@ -196,12 +209,12 @@ void ThreeRowCell(Cell& c, int key, int hardware, const CShotData& shot)
     case 0:
         c.Set("$$Clubspeed", "");
         // A club speed of 0 or less was not measured (devices report -9999).
+        c.value = FormatValue(HudValue_ClubSpeed(launch) * kMph, "%.1f mph");
         if (!ClubSpeedMeasured(shot))
         {
             c.measured = false;
             break;
         }
-        c.value.Format("%.1f mph", launch.clubSpeed * kMph);
         c.Estimate(shot.club.clubSpeedMissing);
         break;
     case 1:
@@ -242,7 +255,10 @@ void ThreeRowCell(Cell& c, int key, int hardware, const CShotData& shot)
         break;
     case 12:
         if (sarvo)
+        {
             c.Set("$$Apex", "");
+            c.value = FormatShotLength(kUnknownValue, true);
+        }
         else
         {
             c.Set("$$Sidespin", "");
@@ -264,9 +280,11 @@ void ThreeRowCell(Cell& c, int key, int hardware, const CShotData& shot)
         break;
     case 21:
         c.Set("$$Carry", "");
+        c.value = FormatShotLength(kUnknownValue, true);
         break;
     case 22:
         c.Set("$$TotalDistance", "");
+        c.value = FormatShotLength(kUnknownValue, true);
         break;
     default:
         break;
@@ -323,10 +341,7 @@ int ShotData_TableRows(int layout)
 
 void ShotData_FormatSmash(Zek::CStringBase& out, const CShotData& shot)
 {
-    if (ClubSpeedMeasured(shot))
-        out.Format("%.2f", shot.launch.ballSpeed / shot.launch.clubSpeed);
-    else
-        out.Clear();
+    out = FormatValue(HudValue_Smash(shot.launch), "%.2f").GetBuffer();
 }
 
 ShotDataCellText ShotData_GetCellText(int layout, int key, int hardware, const CShotData& shot, float offlineDistance)
@@ -380,20 +395,20 @@ bool IsTableLayout(int layout)
     return layout >= 1 && layout <= 4;
 }
 
-// "%.1f " of metres in the display unit, with the unit's name when withUnit.
+// A length of the shot with the unit's name when withUnit; "-" while it is not known (not above 0).
 Zek::CStr DisplayText(float metres, bool withUnit)
 {
-    Zek::CStr text;
-    text.Format("%.1f ", ToDisplayDistance(metres));
-    if (withUnit)
-        text += DistanceUnit();
-    return text;
+    return FormatShotLength(HudValue_Length(metres), withUnit);
 }
 }  // namespace
 
 void CGolfHudScreen::ShowShotData(const CShotData& shot)
 {
     mLastShot = shot;
+    // A new shot: the offset of the last one no longer holds, and this one's is not known before it rests.
+    // Club data that completes the shot in flight (or later) leaves the offset as it is.
+    if (!shot.clubDataOnly)
+        mOfflineDistance = kUnknownValue;
     const int hardware = gSettings.Hardware;
     const int layout = gShotDataLayout;
     if (Zek::CGuiFrame* header = CentreChild(mShotInfoCenter, "Header"))
@@ -447,16 +462,13 @@ void CGolfHudScreen::ShowShotData(const CShotData& shot)
     SetChildText(mShotInfoCenter, "BackSpin", text.GetBuffer());
     text.Format("%.1f", launch.azimuth);
     SetChildText(mShotInfoCenter, "Azimuth", text.GetBuffer());
-    if (!ClubSpeedMeasured(shot))
-    {
-        SetChildText(mShotInfoCenter, "SmashFactor", "-");
-        SetChildText(mShotInfoCenter, "ClubSpeed", "-");
-        return;
-    }
-    text.Format("%.1f mph", launch.clubSpeed * kMph);
+    text = FormatValue(HudValue_ClubSpeed(launch) * kMph, "%.1f mph");
     SetChildText(mShotInfoCenter, "ClubSpeed", text.GetBuffer());
     ShotData_FormatSmash(text, shot);
     SetChildText(mShotInfoCenter, "SmashFactor", text.GetBuffer());
+    // The lengths come once the ball has landed and stopped.
+    for (const char* name : {"Distance", "Carry", "DistanceHole"})
+        SetChildText(mShotInfoCenter, name, "-");
 }
 
 void CGolfHudScreen::BuildShotDataTable(const CShotData& shot)
@@ -510,8 +522,7 @@ void CGolfHudScreen::ShowBallCarry(float carry)
 void CGolfHudScreen::ShowApex(float apex)
 {
     const Zek::CStr text = DisplayText(apex, true);
-    if (apex > 0.0f)
-        SetText("SI_Apex", text.GetBuffer());
+    SetText("SI_Apex", text.GetBuffer());
     if (gSettings.Hardware == 2)
         SetCellValue(mShotInfoCenter, "C12", text.GetBuffer());
 }
@@ -520,12 +531,14 @@ void CGolfHudScreen::ShowOfflineOrToPin(float offline)
 {
     mOfflineDistance = offline;
     const float toPin = gGolfLogic ? gGolfLogic->GetDistanceToPin() : 0.0f;
-    const bool far = toPin * 1.0936f > 50.0f;  // yards
+    // In a closest-to-the-pin contest the way to the pin is the contest's own measure, which the message,
+    // the player's panel and the strip give in the contest's unit; the cell keeps the offset there.
+    const bool far = mClosestToPin || toPin * 1.0936f > 50.0f;  // yards
     Zek::CStr title(far ? "$$c_OfflineCenter" : "$$c_ToPin");
     title += " (";
-    title += DistanceUnit();
+    title += LengthUnitName();
     title += ")";
-    const Zek::CStr value = DisplayText(far ? offline : toPin, false);
+    const Zek::CStr value = far ? OfflineText(offline, false) : FormatShotLength(toPin, false);
     if (gShotDataLayout != 4)
         return;
     Zek::CGuiFrame* cell = CentreChild(mShotInfoCenter, "C22");
@@ -539,8 +552,7 @@ void CGolfHudScreen::ShowTotalDistance(float total, float carry, float toHole)
     // With the unit wherever no title carries it: beside the carry and apex of the side panel, and in the
     // tables whose carry shows its unit in the value (layouts 1 and 3).
     const Zek::CStr text = DisplayText(total, layout != 2 && layout != 4);
-    if (total > 0.0f)
-        SetText("SI_TotalDist", DisplayText(total, true).GetBuffer());
+    SetText("SI_TotalDist", DisplayText(total, true).GetBuffer());
     if (IsTableLayout(layout))
     {
         SetCellValue(mShotInfoCenter, layout == 2 || layout == 4 ? "C02" : "C22", text.GetBuffer());
@@ -550,7 +562,8 @@ void CGolfHudScreen::ShowTotalDistance(float total, float carry, float toHole)
         return;
     SetChildText(mShotInfoCenter, "Distance", text.GetBuffer());
     SetChildText(mShotInfoCenter, "Carry", DisplayText(carry, true).GetBuffer());
-    SetChildText(mShotInfoCenter, "DistanceHole", DisplayText(toHole, true).GetBuffer());
+    // The way to the hole is known (0 in it).
+    SetChildText(mShotInfoCenter, "DistanceHole", FormatShotLength(toHole, true).GetBuffer());
     ShotData_LoadSwingPictures(gSettings.SwingImageFolder.GetBuffer(), gui_shotdata_bright.GetInt(), mSwingTextures);
 }
 
@@ -594,6 +607,21 @@ void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, floa
         text.Format("side %.0f", side * 3000.0f);
         SetText("SpinText", text.GetBuffer());
     }
+    // After a swing the meter holds its follow-through until the Space key is pressed, and a click on
+    // "Swing" alone does nothing then: the button says which key it waits for.
+    if (Zek::CGuiFrame* swing = Frame("HitZone"))
+        if (Zek::CGuiFrame* label = swing->FindChild("Text", Zek::GUI_ANY))
+            label->SetText(state == 4 ? "$$hud_swing_space" : "$$hud_swing");
+}
+
+void CGolfHudScreen::ClearShotData()
+{
+    // As the document shows them before the first shot.
+    for (const char* name :
+         {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex", "SI_TotalDist"})
+        SetText(name, "-");
+    ShowSwingMeter(0.0f, 0.0f, 0, 0.0f);
+    SetText("SpinText", "");
 }
 
 // ---- The swing pictures the camera program leaves after each shot ----

@@ -60,11 +60,25 @@ void SetColumnText(Zek::CGuiFrame* row, const char* column, const char* text)
     SetChildText(Child(row, column), "Text", text);
 }
 
-Zek::CStr Number(const char* format, float value)
+// The page's columns: carry, club speed, ball speed, launch angle, back spin, side spin, launch direction.
+constexpr int kColumns = 7;
+// Each column's number format ("-" for a value the shot does not have).
+const char* const kColumnFrames[kColumns + 1] = {"Frame0", "Frame1", "Frame2", "Frame3",
+                                                 "Frame4", "Frame5", "Frame6", "Frame7"};
+const char* const kColumnFormats[kColumns] = {"%.1f", "%.1f", "%.1f", "%.1f", "%.0f", "%.0f", "%.1f"};
+
+// A shot's values as the columns show them (carry in the display unit, speeds in mph); unknown where the
+// shot has none: no carry for a ball that never landed, no club speed where none was measured.
+void ColumnValues(const RangeShotRecord& shot, float (&values)[kColumns])
 {
-    Zek::CStr text;
-    text.Format(format, value);
-    return text;
+    values[0] = ToDisplayDistance(HudValue_Length(shot.carry));
+    values[1] = HudValue_ClubSpeed(shot.launch) * kMph;
+    values[2] = shot.launch.ballSpeed * kMph;
+    values[3] = shot.launch.launchAngle;
+    values[4] = shot.launch.backSpin;
+    // Adding zero turns a negated zero into zero: no "-0" in the list.
+    values[5] = -shot.launch.sideSpin + 0.0f;
+    values[6] = shot.launch.azimuth;
 }
 
 const char* ClubName(int club)
@@ -200,7 +214,7 @@ void CGolfHudScreen::BuildStatsPage(const void* shots)
         list->Clear();
     sRowShots.Clear();
     sStatsRowCount = 0;
-    float sums[7] = {};
+    CHudValueAverage averages[kColumns];
     Zek::CGuiFrame* lastRow = nullptr;
     const int first = (sStatsPage - 1) * kRowsPerPage;
     for (int i = 0; sStatsShots && i < sStatsShots->Count(); ++i)
@@ -208,31 +222,21 @@ void CGolfHudScreen::BuildStatsPage(const void* shots)
         const RangeShotRecord& shot = (*sStatsShots)[i];
         if (sStatsClubFilter != -1 && shot.clubIndex != sStatsClubFilter)
             continue;
-        // Adding zero turns a negated zero into zero: no "-0" in the list.
-        const float side = -shot.launch.sideSpin + 0.0f;
-        const float values[7] = {shot.carry,
-                                 shot.launch.clubSpeed * kMph,
-                                 shot.launch.ballSpeed * kMph,
-                                 shot.launch.launchAngle,
-                                 shot.launch.backSpin,
-                                 side,
-                                 shot.launch.azimuth};
-        for (int k = 0; k < 7; ++k)
-            sums[k] += values[k];
+        float values[kColumns];
+        ColumnValues(shot, values);
+        for (int k = 0; k < kColumns; ++k)
+            averages[k].Add(values[k]);
         if (list && sStatsRowCount >= first && sStatsRowCount < first + kRowsPerPage)
         {
             if (Zek::CGuiFrame* row = list->AddItem())
             {
                 list->Update(0.0f);
                 SetColumnText(row, "Frame0", ClubName(shot.clubIndex));
-                SetColumnText(row, "Frame1", Number("%.1f", ToDisplayDistance(shot.carry)).GetBuffer());
-                SetColumnText(row, "Frame2", Number("%.1f", values[1]).GetBuffer());
-                SetColumnText(row, "Frame3", Number("%.1f", values[2]).GetBuffer());
-                SetColumnText(row, "Frame4", Number("%.1f", values[3]).GetBuffer());
-                SetColumnText(row, "Frame5", Number("%.0f", values[4]).GetBuffer());
+                for (int k = 0; k < 5; ++k)
+                    SetColumnText(row, kColumnFrames[k + 1], FormatValue(values[k], kColumnFormats[k]).GetBuffer());
                 // A measured side spin shows in "Text", an estimated one in "TextI".
                 Zek::CGuiFrame* spin = Child(row, "Frame6");
-                const Zek::CStr spinText = Number("%.0f", side);
+                const Zek::CStr spinText = FormatValue(values[5], kColumnFormats[5]);
                 const bool estimated = shot.launch.spinEstimated != 0;
                 if (Zek::CGuiFrame* measuredText = Child(spin, "Text"))
                 {
@@ -244,7 +248,7 @@ void CGolfHudScreen::BuildStatsPage(const void* shots)
                     estimatedText->SetText(spinText.GetBuffer());
                     estimatedText->SetVisible(estimated);
                 }
-                SetColumnText(row, "Frame7", Number("%.1f", values[6]).GetBuffer());
+                SetColumnText(row, "Frame7", FormatValue(values[6], kColumnFormats[6]).GetBuffer());
                 sRowShots.Add(i);
                 lastRow = row;
             }
@@ -264,28 +268,23 @@ void CGolfHudScreen::BuildStatsPage(const void* shots)
         }
     }
 
-    Zek::CGuiFrame* averages = Frame("FrameStatsAvg");
-    if (!averages)
+    Zek::CGuiFrame* averageRow = Frame("FrameStatsAvg");
+    if (!averageRow)
         return;
-    averages->SetVisible(sStatsRowCount > 0);
+    averageRow->SetVisible(sStatsRowCount > 0);
     if (sStatsRowCount == 0)
         return;
-    const float n = static_cast<float>(sStatsRowCount);
-    SetColumnLabel(averages, "Frame1", Number("%.1f", ToDisplayDistance(sums[0] / n)).GetBuffer());
-    SetColumnLabel(averages, "Frame2", Number("%.1f", sums[1] / n).GetBuffer());
-    SetColumnLabel(averages, "Frame3", Number("%.1f", sums[2] / n).GetBuffer());
-    SetColumnLabel(averages, "Frame4", Number("%.1f", sums[3] / n).GetBuffer());
-    SetColumnLabel(averages, "Frame5", Number("%.0f", sums[4] / n).GetBuffer());
-    SetColumnLabel(averages, "Frame6", Number("%.0f", sums[5] / n).GetBuffer());
-    SetColumnLabel(averages, "Frame7", Number("%.1f", sums[6] / n).GetBuffer());
+    // Each average over the shots that have the value: a column without any reads "-".
+    for (int k = 0; k < kColumns; ++k)
+        SetColumnLabel(averageRow, kColumnFrames[k + 1], FormatValue(averages[k].Get(), kColumnFormats[k]).GetBuffer());
     // Right under the last row of the page, where it stands on the screen.
-    Zek::CGuiFrame* parent = averages->GetParent();
+    Zek::CGuiFrame* parent = averageRow->GetParent();
     if (lastRow && parent)
     {
         const Zek::Vector2i parentPos = parent->GetScreenPos();
-        const int x = averages->GetScreenPos().x - parentPos.x;
-        const int y = lastRow->GetScreenPos().y - averages->GetScreenSize().y - kAveragesGap - parentPos.y;
-        averages->ResolveAnchor(Zek::Vector2i(x, y));
+        const int x = averageRow->GetScreenPos().x - parentPos.x;
+        const int y = lastRow->GetScreenPos().y - averageRow->GetScreenSize().y - kAveragesGap - parentPos.y;
+        averageRow->ResolveAnchor(Zek::Vector2i(x, y));
     }
 }
 

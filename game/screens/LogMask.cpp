@@ -1,20 +1,17 @@
 #include "game/screens/LogMask.h"
 
+#include "engine/core/Secrets.h"
 #include "engine/core/StrUtils.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cjson/cJSON.h>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <utility>
 #include <vector>
 
 namespace
 {
-const char kMask[] = "****";
-
 struct SecretName
 {
     const char* name;
@@ -22,53 +19,48 @@ struct SecretName
 };
 const SecretName kNames[] = {{"game_identifier", false}, {"gameid", false}, {"authorization", true}};
 const size_t kLongestName = 15;
+const long kShortestNamed = 7;  // a name and its separator
 
-// Strings inside strings are read this deep (a JSON text logged as a string of a JSON text logged...).
+// Levels of quoting and encoding read below the logged text: a JSON text logged as a string of a JSON text
+// logged..., or percent-encoded in an address.
 const int kMaxDepth = 4;
-// JSON documents tried per piece: a cut text fails at every opening brace up to the cut.
-const int kMaxParses = 256;
-// A value found by parsing is also masked wherever else it stands in the piece, from this length on
-// (shorter ones would mask common words; bearer tokens are far longer).
+// A value found under a secret name is also masked wherever else it stands in the piece, from this length
+// on (shorter ones would mask common words; bearer tokens are far longer) up to the longest a registered
+// secret may be.
 const size_t kShortestRepeated = 8;
+const size_t kLongestRepeated = Zek::CSecretRegistry::kMaxLength;
+const size_t kMostRepeated = Zek::CSecretRegistry::kMaxValues;
+// The bytes a piece's values may take to read, per byte of the piece. An honest line needs about one; a
+// line made to cost more (values that never close, nested without end) is masked from there to its end.
+const size_t kWorkPerByte = 16;
+const size_t kWorkBase = 4096;
 
-using Span = std::pair<size_t, size_t>;  // [begin, end) of the logged text
-
-// The logged text as read at one level of quoting: every character with the span of the logged text it
-// was read from (a character of an escape sequence spans the whole sequence).
-struct View
-{
-    std::string text;
-    std::vector<Span> raw;
-};
-
-const SecretName* Secret(const std::string& name)
-{
-    for (const SecretName& n : kNames)
-        if (strcasecmp(name.c_str(), n.name) == 0)
-            return &n;
-    return nullptr;
-}
-
-bool IsNameChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-}
-
+// A byte the game's JSON reader (cJSON) skips between tokens: every byte from 1 up to the blank. The XML
+// reader and the header and "name=value" forms skip fewer of them.
 bool IsSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 1 && u <= 0x20;
 }
 
-int HexValue(char c)
+// The bytes of a class, as a table (the scan asks for every byte of the piece).
+struct ByteClass
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+    bool in[256] = {};
+    constexpr explicit ByteClass(const char* members)
+    {
+        for (; *members; ++members)
+            in[static_cast<unsigned char>(*members)] = true;
+    }
+    constexpr bool operator()(char c) const { return in[static_cast<unsigned char>(c)]; }
+};
+constexpr ByteClass IsNameChar("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-");
+// Where an unquoted value ends: a header's at the line's end, any other also at what ends a word, a member
+// or an attribute.
+constexpr ByteClass kLineEnd("\r\n");
+constexpr ByteClass kWordEnd(",;}]) \t\r\n<>&\"'\\");
+// The first letters of the secret names, in either case.
+constexpr ByteClass kNameStart("gGaA");
 
 int Hex4(const std::string& s, size_t at)
 {
@@ -77,18 +69,12 @@ int Hex4(const std::string& s, size_t at)
     int value = 0;
     for (size_t i = at; i < at + 4; ++i)
     {
-        const int digit = HexValue(s[i]);
+        const int digit = Zek::HexDigitOfEscape(s[i]);
         if (digit < 0)
             return -1;
         value = value * 16 + digit;
     }
     return value;
-}
-
-void AppendUtf8(std::string& out, unsigned code)
-{
-    char bytes[4];
-    out.append(bytes, static_cast<size_t>(Zek::EncodeUtf8(code, bytes)));
 }
 
 // The character an escape stands for: JSON's, and any other escaped character as itself.
@@ -111,17 +97,142 @@ char Unescaped(char e)
     }
 }
 
+const SecretName* Secret(const std::string& name)
+{
+    for (const SecretName& n : kNames)
+        if (name.size() == std::strlen(n.name) && strcasecmp(name.c_str(), n.name) == 0)
+            return &n;
+    return nullptr;
+}
+
+struct RawSpan
+{
+    uint32_t begin, end;  // [begin, end) of the logged text
+};
+
+// The logged text as read at one level of quoting or encoding: every character with the span of the
+// logged text it was read from (a character of an escape sequence spans the whole sequence). What the scan
+// learns of the level's text is kept with it, so that nothing is read twice.
+struct View
+{
+    std::string text;
+    std::vector<RawSpan> raw;  // empty for the logged text itself, whose characters are their own spans
+
+    RawSpan Raw(size_t i) const { return raw.empty() ? RawSpan{uint32_t(i), uint32_t(i + 1)} : raw[i]; }
+
+    // Where a string whose content starts at i ends (its closing quote, or the text's size when it does
+    // not close), for each quote character; made on first use.
+    std::vector<uint32_t> stringEnd[2];
+    // The end of the object or array opening at i, plus 1 (0 while unknown); made on first use.
+    std::vector<uint32_t> bracketEnd;
+    // The last unquoted value read: every start within it ends where it ended.
+    size_t bareStart = std::string::npos, bareEnd = 0, bareTrimmed = 0;
+    bool bareWholeLine = false;
+    // Values are taken for masking elsewhere only from here on, so that overlapping ones are read once.
+    size_t takeFrom = 0;
+
+    // Empty again, keeping the storage for the next piece.
+    void Clear()
+    {
+        text.clear();
+        raw.clear();
+        stringEnd[0].clear();
+        stringEnd[1].clear();
+        bracketEnd.clear();
+        bareStart = std::string::npos;
+        bareEnd = bareTrimmed = 0;
+        bareWholeLine = false;
+        takeFrom = 0;
+    }
+};
+
+// What the scans of one thread keep from piece to piece: a log line's levels, read again and again, reuse
+// their storage instead of asking for it (and the system for its pages) anew each time. A piece far longer
+// than a log line gives its storage back.
+struct Scratch
+{
+    View levels[kMaxDepth];  // the logged text, and one view below it per level of quoting or encoding
+    View name;               // a name being read
+    View value;              // a value being taken
+    std::vector<Zek::TextSpan> marks;
+    std::vector<std::string> values;
+
+    // The longest text whose storage is kept: a log line (CLog::Printf writes 12,288 bytes at most). A level
+    // keeps about 21 bytes a character (the text, its spans and what the scan learns of it).
+    static constexpr size_t kKept = 16384;
+    void Trim()
+    {
+        for (View& level : levels)
+            if (level.text.capacity() > kKept || level.raw.capacity() > kKept)
+                level = View();
+        if (marks.capacity() > kKept)
+            std::vector<Zek::TextSpan>().swap(marks);
+    }
+};
+
+// What the scan of one piece gathers.
+struct Scan
+{
+    explicit Scan(Scratch& s) : scratch(s), marks(s.marks), values(s.values)
+    {
+        marks.clear();
+        values.clear();
+    }
+    Scratch& scratch;
+    std::vector<Zek::TextSpan>& marks;
+    std::vector<std::string>& values;  // found under secret names, to be masked wherever else they stand
+    size_t length = 0;                 // of the logged text
+    size_t work = 0, budget = 0;
+    bool exhausted = false;
+
+    // Spends a step of reading a value; false (once the budget is gone) when the piece is to be masked to
+    // its end from the value being read.
+    bool Spend(size_t steps = 1)
+    {
+        work += steps;
+        return work <= budget;
+    }
+    void MaskToEnd(const View& v, size_t from)
+    {
+        marks.push_back({from < v.text.size() ? v.Raw(from).begin : length, length});
+        exhausted = true;
+    }
+};
+
+size_t StringEnd(View& v, size_t contentStart, char quote)
+{
+    std::vector<uint32_t>& ends = v.stringEnd[quote == '"' ? 0 : 1];
+    const size_t n = v.text.size();
+    if (ends.empty())
+    {
+        // From the back: a quote ends the string, an escape takes the character after it along (the hex
+        // digits of "\u0022" are never quotes), anything else goes on.
+        ends.assign(n + 2, uint32_t(n));
+        for (size_t i = n; i-- > 0;)
+        {
+            const char c = v.text[i];
+            ends[i] = c == quote ? uint32_t(i) : c == '\\' ? (i + 1 < n ? ends[i + 2] : uint32_t(n)) : ends[i + 1];
+        }
+    }
+    return contentStart <= n ? ends[contentStart] : n;
+}
+
+void AppendUtf8(std::string& out, unsigned code)
+{
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(Zek::EncodeUtf8(code, bytes)));
+}
+
 // Reads the quoted string that opens at `at` with its escapes decoded (JSON's, and any other escaped
-// character as itself, as a script reads it), into `out` when given. A name (`limit` given) stops after
-// `limit` decoded bytes, and ends at a zero character as the game's JSON reader reads it (the rest up to the
-// closing quote is skipped). `end` becomes the position after the closing quote, or the view's end for a
-// string cut off; true when the string closed.
-bool ReadString(const View& v, size_t at, View* out, size_t& end, size_t limit = std::string::npos)
+// character as itself, as a script reads it) into `out`. A name (`limit` given) stops after `limit` decoded
+// bytes, and ends at a zero character as the game's JSON reader reads it (the rest up to the closing quote
+// is skipped). `end` becomes the position after the closing quote, or the view's end for a string cut off;
+// true when the string closed.
+bool ReadString(View& v, size_t at, View& out, size_t& end, size_t limit = std::string::npos, bool spans = true)
 {
     const std::string& s = v.text;
     const char quote = s[at];
     size_t decoded = 0;
-    bool nameEnded = false;
     size_t i = at + 1;
     while (i < s.size())
     {
@@ -134,14 +245,15 @@ bool ReadString(const View& v, size_t at, View* out, size_t& end, size_t limit =
         if (decoded >= limit)
             break;
         size_t next = i + 1;
-        std::string piece(1, c);
+        char single = c;
+        int code = -1;
         if (c == '\\')
         {
             if (i + 1 >= s.size())
                 break;
             const char e = s[i + 1];
             next = i + 2;
-            int code = e == 'u' ? Hex4(s, i + 2) : -1;
+            code = e == 'u' ? Hex4(s, i + 2) : -1;
             if (code >= 0)
             {
                 next = i + 6;
@@ -155,139 +267,268 @@ bool ReadString(const View& v, size_t at, View* out, size_t& end, size_t limit =
                         next += 6;
                     }
                 }
-                piece.clear();
-                AppendUtf8(piece, unsigned(code));
             }
             else
-                piece.assign(1, Unescaped(e));
+                single = Unescaped(e);
         }
-        if (limit != std::string::npos && (nameEnded || piece[0] == '\0'))
+        if (limit != std::string::npos && (code == 0 || (code < 0 && single == '\0')))
         {
-            nameEnded = true;
-            i = next;
-            continue;
+            // The name ends here for the reader; the string goes on to its quote.
+            const size_t close = StringEnd(v, i, quote);
+            end = close < s.size() ? close + 1 : s.size();
+            return close < s.size();
         }
-        decoded += piece.size();
-        if (out)
-            for (char p : piece)
-            {
-                out->text += p;
-                out->raw.emplace_back(v.raw[i].first, v.raw[next - 1].second);
-            }
+        const size_t before = out.text.size();
+        if (code >= 0)
+            AppendUtf8(out.text, unsigned(code));
+        else
+            out.text += single;
+        decoded += out.text.size() - before;
+        // A name's characters need no spans: only values are marked.
+        if (spans && limit == std::string::npos)
+            for (size_t k = before; k < out.text.size(); ++k)
+                out.raw.push_back({v.Raw(i).begin, v.Raw(next - 1).end});
         i = next;
     }
     end = s.size();
     return false;
 }
 
-// Skips blanks, tabs and line breaks; with `escaped` also their escapes ("\n" as two characters), which
-// stand between a name and its value in a JSON text logged inside a string.
+// Skips what the JSON reader skips; with `escaped` also the escapes of those bytes ("\n" as two characters,
+// "\f", "\u000b"), which stand between a name and its value in a JSON text logged inside a string.
 size_t SkipSpace(const std::string& s, size_t at, bool escaped)
 {
     for (;;)
     {
         if (at < s.size() && IsSpace(s[at]))
             ++at;
-        else if (escaped && at + 1 < s.size() && s[at] == '\\' && std::strchr("nrt", s[at + 1]))
+        else if (escaped && at + 1 < s.size() && s[at] == '\\' && s[at + 1] != '\0' && std::strchr("nrtbf", s[at + 1]))
             at += 2;
+        else if (escaped && at + 1 < s.size() && s[at] == '\\' && s[at + 1] == 'u' && Hex4(s, at + 2) >= 1 &&
+                 Hex4(s, at + 2) <= 0x20)
+            at += 6;
         else
             return at;
     }
 }
 
+// Keeps a value found under a secret name, to mask it wherever else the piece holds it.
+void TakeValue(View& v, size_t begin, size_t end, Scan& scan)
+{
+    if (begin < v.takeFrom || end <= begin)
+        return;
+    v.takeFrom = end;
+    const size_t length = end - begin;
+    if (length >= kShortestRepeated && length <= kLongestRepeated)
+        scan.values.emplace_back(v.text, begin, length);
+}
+
 // Adds the view's characters [begin, end) as a span of the logged text to mask.
-void Mark(const View& v, size_t begin, size_t end, std::vector<Span>& marks)
+void Mark(View& v, size_t begin, size_t end, Scan& scan, bool take)
 {
     // "Bearer" stays readable: it tells what kind of value was there.
     if (end - begin > 7 && strncasecmp(v.text.c_str() + begin, "Bearer ", 7) == 0)
         begin += 7;
-    if (end > begin)
-        marks.emplace_back(v.raw[begin].first, v.raw[end - 1].second);
+    if (end <= begin)
+        return;
+    scan.marks.push_back({v.Raw(begin).begin, v.Raw(end - 1).end});
+    if (take)
+        TakeValue(v, begin, end, scan);
+}
+
+// The end of the object or array that opens at `at` (its matching bracket, the strings in it skipped), or
+// the view's end when it does not close; npos when the piece's budget ran out. Every bracket met on the way
+// learns its own end, so no stretch is read twice for the objects nested in it.
+size_t BracketEnd(View& v, size_t at, Scan& scan)
+{
+    const std::string& s = v.text;
+    const size_t n = s.size();
+    if (v.bracketEnd.empty())
+        v.bracketEnd.assign(n, 0);
+    if (v.bracketEnd[at])
+        return v.bracketEnd[at] - 1;
+    std::vector<size_t> open{at};
+    size_t i = at + 1;
+    while (!open.empty())
+    {
+        if (i >= n)
+        {
+            for (const size_t o : open)
+                v.bracketEnd[o] = uint32_t(n + 1);
+            break;
+        }
+        if (!scan.Spend())
+            return std::string::npos;
+        const char c = s[i];
+        if (c == '"')
+        {
+            const size_t close = StringEnd(v, i + 1, '"');
+            i = close < n ? close + 1 : n;
+        }
+        else if (c == '{' || c == '[')
+        {
+            if (v.bracketEnd[i])
+                i = v.bracketEnd[i] - 1;
+            else
+                open.push_back(i++);
+        }
+        else if (c == '}' || c == ']')
+        {
+            v.bracketEnd[open.back()] = uint32_t(i + 2);
+            open.pop_back();
+            ++i;
+        }
+        else
+            ++i;
+    }
+    return v.bracketEnd[at] - 1;
 }
 
 // Marks the value that follows the separator ending at `at`: a string's content, a whole object or array,
 // or a bare word (a header's value: the rest of the line). A value cut off runs to the end of the view.
-void MarkValue(const View& v, size_t at, bool wholeLine, bool escapedSpace, std::vector<Span>& marks)
+void MarkValue(View& v, size_t at, bool wholeLine, bool escapedSpace, Scan& scan)
 {
     const std::string& s = v.text;
+    const size_t n = s.size();
     at = SkipSpace(s, at, escapedSpace);
-    if (at >= s.size())
+    if (at >= n)
         return;
     // A value quoted by escaped quotes (a JSON text inside a string, read as it is logged): it ends at the
     // same run of backslashes and quote.
     size_t slashes = 0;
-    while (at + slashes < s.size() && s[at + slashes] == '\\')
+    while (at + slashes < n && s[at + slashes] == '\\')
         ++slashes;
-    if (slashes > 0 && at + slashes < s.size() && (s[at + slashes] == '"' || s[at + slashes] == '\''))
+    if (slashes > 0 && at + slashes < n && (s[at + slashes] == '"' || s[at + slashes] == '\''))
     {
         const char quote = s[at + slashes];
         const size_t begin = at + slashes + 1;
         size_t end = begin;
-        while (end < s.size())
+        while (end < n)
         {
             size_t run = 0;
-            while (end + run < s.size() && s[end + run] == '\\')
+            while (end + run < n && s[end + run] == '\\')
                 ++run;
-            if (run == slashes && end + run < s.size() && s[end + run] == quote)
+            // Every byte read counts, the backslashes of a run too.
+            if (!scan.Spend(run + 1))
+                return scan.MaskToEnd(v, begin);
+            if (run == slashes && end + run < n && s[end + run] == quote)
                 break;
             end += run > 0 ? run : 1;
         }
-        Mark(v, begin, std::min(end, s.size()), marks);
+        Mark(v, begin, std::min(end, n), scan, true);
         return;
     }
     if (s[at] == '"' || s[at] == '\'')
     {
-        size_t end = 0;
-        const bool closed = ReadString(v, at, nullptr, end);
-        Mark(v, at + 1, closed ? end - 1 : end, marks);
+        const size_t close = StringEnd(v, at + 1, s[at]);
+        const size_t end = std::min(close, n);
+        // The value as the reader sees it, to be found elsewhere: taken decoded when it is a token's size.
+        if (end - at - 1 <= kLongestRepeated * 6 && at + 1 >= v.takeFrom)
+        {
+            View& decoded = scan.scratch.value;
+            decoded.Clear();
+            size_t after = 0;
+            ReadString(v, at, decoded, after, std::string::npos, false);
+            if (!decoded.text.empty())
+                TakeValue(decoded, 0, decoded.text.size(), scan);
+            v.takeFrom = end;
+        }
+        Mark(v, at + 1, end, scan, false);
         return;
     }
     if (s[at] == '{' || s[at] == '[')
     {
         // The whole object or array, to its matching bracket.
-        int depth = 0;
-        size_t end = at;
-        while (end < s.size())
-        {
-            const char c = s[end];
-            if (c == '"')
-            {
-                ReadString(v, end, nullptr, end);
-                continue;
-            }
-            if (c == '{' || c == '[')
-                ++depth;
-            else if ((c == '}' || c == ']') && --depth == 0)
-            {
-                ++end;
-                break;
-            }
-            ++end;
-        }
-        Mark(v, at, end, marks);
+        const size_t end = BracketEnd(v, at, scan);
+        if (end == std::string::npos)
+            return scan.MaskToEnd(v, at);
+        Mark(v, at, end, scan, false);
         return;
     }
-    const char* stops = wholeLine ? "\r\n" : ",;}]) \t\r\n<>&\"'\\";
-    size_t end = at;
-    while (end < s.size() && !std::strchr(stops, s[end]))
-        ++end;
-    // Blanks before the line end are the line's, not the value's.
-    while (end > at && (s[end - 1] == ' ' || s[end - 1] == '\t'))
-        --end;
-    Mark(v, at, end, marks);
+    size_t end = 0;
+    if (at >= v.bareStart && at <= v.bareEnd && wholeLine == v.bareWholeLine)
+        end = std::max(at, v.bareTrimmed);
+    else
+    {
+        const ByteClass& stops = wholeLine ? kLineEnd : kWordEnd;
+        end = at;
+        while (end < n && !stops(s[end]))
+        {
+            if (!scan.Spend())
+                return scan.MaskToEnd(v, at);
+            ++end;
+        }
+        v.bareStart = at;
+        v.bareEnd = end;
+        v.bareWholeLine = wholeLine;
+        // Blanks before the line end are the line's, not the value's.
+        while (end > at && (s[end - 1] == ' ' || s[end - 1] == '\t'))
+            --end;
+        v.bareTrimmed = end;
+    }
+    Mark(v, at, end, scan, true);
 }
 
-// The separator after a name ending at `at` (':' or '='), past any blanks and line breaks; npos when none.
+// The separator after a name ending at `at` (':' or '='), past what the reader skips; npos when none.
 size_t Separator(const std::string& s, size_t at, bool escapedSpace)
 {
     at = SkipSpace(s, at, escapedSpace);
     return at < s.size() && (s[at] == ':' || s[at] == '=') ? at : std::string::npos;
 }
 
-void ScanView(const View& v, int depth, std::vector<Span>& marks)
+// The view with its percent-escapes decoded ("game%5Fidentifier=" in an address) into out; false when it
+// holds none.
+bool PercentDecoded(const View& v, View& out)
+{
+    out.Clear();
+    const std::string& s = v.text;
+    bool any = false;
+    out.text.reserve(s.size());
+    out.raw.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const int high = s[i] == '%' && i + 2 < s.size() ? Zek::HexDigitOfEscape(s[i + 1]) : -1;
+        const int low = high >= 0 ? Zek::HexDigitOfEscape(s[i + 2]) : -1;
+        if (low >= 0)
+        {
+            out.text += char(high * 16 + low);
+            out.raw.push_back({v.Raw(i).begin, v.Raw(i + 2).end});
+            i += 2;
+            any = true;
+        }
+        else
+        {
+            out.text += s[i];
+            out.raw.push_back(v.Raw(i));
+        }
+    }
+    return any;
+}
+
+// Whether the text may hold a secret name, at this level or one below: a name itself, or an escape that
+// may spell one. A text without any holds none in its strings either.
+bool MayHoldSecret(const char* s, size_t n)
+{
+    for (size_t at = 0; at < n; ++at)
+    {
+        const char c = s[at];
+        if (c == '\\' || c == '%')
+            return true;
+        if (kNameStart(c))
+            for (const SecretName& name : kNames)
+            {
+                const size_t length = std::strlen(name.name);
+                if (n - at >= length && strncasecmp(s + at, name.name, length) == 0)
+                    return true;
+            }
+    }
+    return false;
+}
+
+void ScanView(View& v, int depth, Scan& scan)
 {
     const std::string& s = v.text;
-    for (size_t at = 0; at < s.size(); ++at)
+    for (size_t at = 0; at < s.size() && !scan.exhausted; ++at)
     {
         const char c = s[at];
         // A quoted name read as JSON reads it: escapes decoded ("game\u005fidentifier"), any whitespace
@@ -295,20 +536,24 @@ void ScanView(const View& v, int depth, std::vector<Span>& marks)
         // text pairs nothing wrongly.
         if (c == '"' || c == '\'')
         {
-            View name;
+            // A secret name begins with its first letter, or with an escape that may spell it.
+            if (at + 1 >= s.size() || (!kNameStart(s[at + 1]) && s[at + 1] != '\\'))
+                continue;
+            View& name = scan.scratch.name;
+            name.Clear();
             size_t end = 0;
-            if (ReadString(v, at, &name, end, kLongestName + 1))
+            if (ReadString(v, at, name, end, kLongestName + 1))
                 if (Secret(name.text))
                 {
                     const size_t separator = Separator(s, end, false);
                     if (separator != std::string::npos)
-                        MarkValue(v, separator + 1, false, false, marks);
+                        MarkValue(v, separator + 1, false, false, scan);
                 }
             continue;
         }
         // A bare name: a header ("Authorization: Bearer x"), "name=value", an XML attribute, or a quoted
         // name whose opening quote belongs to a string around it; its closing quote may be escaped.
-        if (!IsNameChar(c) || (at > 0 && IsNameChar(s[at - 1])))
+        if (!kNameStart(c) || (at > 0 && IsNameChar(s[at - 1])))
             continue;
         for (const SecretName& n : kNames)
         {
@@ -326,165 +571,85 @@ void ScanView(const View& v, int depth, std::vector<Span>& marks)
             const size_t separator = Separator(s, end, true);
             // Only a header's value runs to the line's end; a quoted name's is a JSON value.
             if (separator != std::string::npos)
-                MarkValue(v, separator + 1, n.wholeLine && !quoted, true, marks);
+                MarkValue(v, separator + 1, n.wholeLine && !quoted, true, scan);
             break;
         }
     }
+    if (depth + 1 >= kMaxDepth || scan.exhausted)
+        return;
 
     // The strings of the text, decoded, are read the same way: a JSON text logged inside a string, whose
     // names and values are escaped once more ("{\"gameid\":\"S\"}", "\u0022gameid\u0022").
-    if (depth + 1 >= kMaxDepth)
-        return;
-    for (size_t at = 0; at < s.size();)
+    for (size_t at = 0; at < s.size() && !scan.exhausted;)
     {
         if (s[at] != '"')
         {
             ++at;
             continue;
         }
-        View inner;
-        size_t end = 0;
-        ReadString(v, at, &inner, end);
-        if (inner.text.find_first_of(":=") != std::string::npos)
-            ScanView(inner, depth + 1, marks);
+        // Only a string long enough for a name and its separator, which may hold a separator (itself or
+        // escaped), is worth decoding.
+        const size_t close = StringEnd(v, at + 1, '"');
+        const size_t end = close < s.size() ? close + 1 : s.size();
+        const char* first = s.c_str() + at + 1;
+        const char* last = s.c_str() + std::min(close, s.size());
+        if (last - first >= kShortestNamed &&
+            std::find_if(first, last, [](char c) { return c == ':' || c == '=' || c == '\\'; }) != last)
+        {
+            View& inner = scan.scratch.levels[depth + 1];
+            inner.Clear();
+            size_t after = 0;
+            inner.text.reserve(size_t(last - first));
+            inner.raw.reserve(size_t(last - first));
+            ReadString(v, at, inner, after);
+            if (inner.text.find_first_of(":=") != std::string::npos &&
+                MayHoldSecret(inner.text.data(), inner.text.size()))
+                ScanView(inner, depth + 1, scan);
+        }
         at = end;
     }
-}
-
-// The values of the secret members of a parsed JSON document, and of the JSON texts inside its strings.
-void CollectSecrets(const cJSON* item, bool secret, int depth, std::vector<std::string>& values)
-{
-    for (const cJSON* child = item ? item->child : nullptr; child; child = child->next)
+    // And the text with its percent-escapes decoded: a name or separator of an address spelled so.
+    if (s.find('%') != std::string::npos && !scan.exhausted)
     {
-        const bool isSecret = secret || (child->string && Secret(child->string));
-        if (cJSON_IsString(child) && child->valuestring)
-        {
-            const char* text = child->valuestring;
-            if (isSecret)
-            {
-                std::string value(text);
-                if (strncasecmp(text, "Bearer ", 7) == 0)
-                    value.erase(0, 7);
-                values.push_back(value);
-            }
-            else if (depth + 1 < kMaxDepth)
-            {
-                const char* start = text;
-                while (IsSpace(*start))
-                    ++start;
-                if (*start == '{' || *start == '[')
-                {
-                    cJSON* inner = cJSON_Parse(start);
-                    CollectSecrets(inner, false, depth + 1, values);
-                    cJSON_Delete(inner);
-                }
-            }
-        }
-        else if (cJSON_IsNumber(child) && isSecret)
-        {
-            char* printed = cJSON_PrintUnformatted(child);
-            if (printed)
-                values.push_back(printed);
-            cJSON_free(printed);
-        }
-        else
-            CollectSecrets(child, isSecret, depth, values);
+        View& decoded = scan.scratch.levels[depth + 1];
+        if (PercentDecoded(v, decoded) && MayHoldSecret(decoded.text.data(), decoded.text.size()))
+            ScanView(decoded, depth + 1, scan);
     }
 }
 
-// Marks every place of the text where a value stands as it is, or as JSON writes it.
-void MarkRepeated(const std::string& text, const std::string& value, std::vector<Span>& marks)
-{
-    if (value.size() < kShortestRepeated)
-        return;
-    std::vector<std::string> spellings{value};
-    cJSON* asJson = cJSON_CreateString(value.c_str());
-    if (char* printed = asJson ? cJSON_PrintUnformatted(asJson) : nullptr)
-    {
-        const std::string quoted(printed);
-        if (quoted.size() > 2 && quoted.compare(1, quoted.size() - 2, value) != 0)
-            spellings.push_back(quoted.substr(1, quoted.size() - 2));
-        cJSON_free(printed);
-    }
-    cJSON_Delete(asJson);
-    for (const std::string& spelling : spellings)
-        for (size_t at = text.find(spelling); at != std::string::npos; at = text.find(spelling, at + 1))
-            marks.emplace_back(at, at + spelling.size());
-}
-
-// Every JSON document of the text (a whole one, or the whole objects inside a text cut off), parsed as
-// JSON means it: its secret members found by their decoded names, their values masked wherever they stand.
-void ParseDocuments(const std::string& text, std::vector<Span>& marks)
-{
-    std::vector<std::string> values;
-    int parses = 0;
-    for (size_t at = text.find_first_of("{["); at != std::string::npos && parses < kMaxParses;
-         at = text.find_first_of("{[", at + 1))
-    {
-        ++parses;
-        const char* end = nullptr;
-        cJSON* document = cJSON_ParseWithLengthOpts(text.c_str() + at, text.size() - at, &end, 0);
-        if (!document)
-            continue;
-        CollectSecrets(document, false, 0, values);
-        cJSON_Delete(document);
-        if (end && end > text.c_str() + at)
-            at = size_t(end - text.c_str()) - 1;
-    }
-    // One token is often named many times (every player of a round played with one login).
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    for (const std::string& value : values)
-        MarkRepeated(text, value, marks);
-}
-
-bool MayHoldSecret(const char* text)
-{
-    // A name may be spelled with escapes of any of its letters.
-    if (std::strchr(text, '\\'))
-        return true;
-    for (const SecretName& n : kNames)
-        if (strcasestr(text, n.name))
-            return true;
-    return false;
-}
 }  // namespace
 
 void LogMask_Secrets(Zek::CStrL& piece)
 {
-    if (!MayHoldSecret(piece.GetBuffer()))
+    if (piece.IsEmpty() || !MayHoldSecret(piece.GetBuffer(), size_t(piece.Length())))
         return;
-    View text;
-    text.text.assign(piece.GetBuffer(), size_t(piece.Length()));
-    text.raw.reserve(text.text.size());
-    for (size_t i = 0; i < text.text.size(); ++i)
-        text.raw.emplace_back(i, i + 1);
+    thread_local Scratch scratch;
+    Scan scan(scratch);
+    scan.length = size_t(piece.Length());
+    scan.budget = scan.length * kWorkPerByte + kWorkBase;
+    View& text = scratch.levels[0];
+    text.Clear();
+    text.text.assign(piece.GetBuffer(), scan.length);
+    ScanView(text, 0, scan);
 
-    std::vector<Span> marks;
-    ScanView(text, 0, marks);
-    ParseDocuments(text.text, marks);
-    if (marks.empty())
-        return;
-
-    // Overlapping and touching spans become one mask.
-    std::sort(marks.begin(), marks.end());
-    std::vector<Span> merged;
-    for (const Span& m : marks)
+    // The values found under secret names, wherever else they stand: all of them in one more pass.
+    for (std::string& value : scan.values)
+        if (value.size() > 7 && strncasecmp(value.c_str(), "Bearer ", 7) == 0)
+            value.erase(0, 7);
+    scan.values.erase(std::remove_if(scan.values.begin(), scan.values.end(),
+                                     [](const std::string& value) { return value.size() < kShortestRepeated; }),
+                      scan.values.end());
+    // A round names one token many times; more values than the registry holds are not looked for
+    // elsewhere (each is masked where its name stands).
+    std::sort(scan.values.begin(), scan.values.end());
+    scan.values.erase(std::unique(scan.values.begin(), scan.values.end()), scan.values.end());
+    if (scan.values.size() > kMostRepeated)
+        scan.values.resize(kMostRepeated);
+    if (!scan.values.empty())
     {
-        if (!merged.empty() && m.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, m.second);
-        else
-            merged.push_back(m);
+        const Zek::CSpellingMatcher repeated(scan.values);
+        repeated.Find(piece.GetBuffer(), scan.length, scan.marks);
     }
-    std::string out;
-    out.reserve(text.text.size());
-    size_t at = 0;
-    for (const Span& m : merged)
-    {
-        out.append(text.text, at, m.first - at);
-        out += kMask;
-        at = m.second;
-    }
-    out.append(text.text, at, std::string::npos);
-    piece.Assign(out.c_str(), int(out.size()));
+    Zek::MaskSpans(piece, scan.marks);
+    scratch.Trim();
 }

@@ -42,6 +42,11 @@ const char* const kTeeOffsetFrames[4] = {"TeeOffsetFwd", "TeeOffsetBwd", "TeeOff
 
 // The top camera stands this high above the middle of the view.
 constexpr float kCameraHeight = 100.0f;
+// The target view keeps this far from the HUD's panels and the window's edges, pixels at 1080 lines (the
+// HUD's own gap between its panels).
+constexpr float kPanelGap = 16.0f;
+// However crowded the window, the target view keeps half its size: its flags and labels must still read.
+constexpr float kSmallestWideView = 0.5f;
 
 void RenderWithScene(CCamera* camera, Texture* texture)
 {
@@ -197,6 +202,11 @@ float CRangeScreenView::TextScale() const
     return static_cast<float>(height) / 1080.0f;
 }
 
+int CRangeScreenView::PanelGap() const
+{
+    return std::max(4, static_cast<int>(std::lround(kPanelGap * TextScale())));
+}
+
 void CRangeScreenView::DrawLabel(float x, float y, const char* text, float size, const Zek::Color& colour,
                                  int align) const
 {
@@ -283,6 +293,119 @@ void CRangeScreenView::Shutdown()
 }
 
 // ---- Layout ----
+
+RangeRect RangeScreen_FitBetweenPanels(const RangeRect& wanted, const RangeRect& room, const RangeRect* panels,
+                                       int count, int gap, float smallest)
+{
+    if (wanted.w <= 0 || wanted.h <= 0)
+        return wanted;
+    const float halfW = static_cast<float>(wanted.w) * 0.5f;
+    const float halfH = static_cast<float>(wanted.h) * 0.5f;
+    const float cx = static_cast<float>(wanted.x) + halfW;
+    const float wantedY = static_cast<float>(wanted.y) + halfH;
+    // The share of the wanted size the view may take about the middle (cx, cy): inside the room, and clear of
+    // each panel either beside the middle line (by being narrower) or above or under the middle (by being
+    // lower). A panel that straddles the middle line can only be kept clear of above or under it.
+    const auto largest = [&](float cy)
+    {
+        float s = 1.0f;
+        s = std::min(s, (cx - static_cast<float>(room.x)) / halfW);
+        s = std::min(s, (static_cast<float>(room.x + room.w) - cx) / halfW);
+        s = std::min(s, (cy - static_cast<float>(room.y)) / halfH);
+        s = std::min(s, (static_cast<float>(room.y + room.h) - cy) / halfH);
+        for (int i = 0; i < count; ++i)
+        {
+            const RangeRect& p = panels[i];
+            if (p.w <= 0 || p.h <= 0)
+                continue;
+            const float left = static_cast<float>(p.x - gap), right = static_cast<float>(p.x + p.w + gap);
+            const float bottom = static_cast<float>(p.y - gap), top = static_cast<float>(p.y + p.h + gap);
+            const float beside = right <= cx ? (cx - right) / halfW : left >= cx ? (left - cx) / halfW : 0.0f;
+            const float apart = top <= cy ? (cy - top) / halfH : bottom >= cy ? (bottom - cy) / halfH : 0.0f;
+            s = std::min(s, std::max(beside, apart));
+        }
+        return s;
+    };
+    // From the wanted middle outwards, a pixel at a time: the nearest of the largest wins.
+    float bestShare = largest(wantedY);
+    float bestY = wantedY;
+    const int reach =
+        std::max(std::abs(static_cast<int>(wantedY) - room.y), std::abs(room.y + room.h - static_cast<int>(wantedY)));
+    for (int k = 1; k <= reach && bestShare < 1.0f; ++k)
+        for (const float cy : {wantedY - static_cast<float>(k), wantedY + static_cast<float>(k)})
+        {
+            const float share = largest(cy);
+            if (share > bestShare + 1e-4f)
+            {
+                bestShare = share;
+                bestY = cy;
+            }
+        }
+    const float share = std::clamp(bestShare, std::min(smallest, 1.0f), 1.0f);
+    RangeRect fitted;
+    fitted.w = static_cast<int>(static_cast<float>(wanted.w) * share);
+    fitted.h = static_cast<int>(static_cast<float>(wanted.h) * share);
+    fitted.x = static_cast<int>(std::ceil(cx - static_cast<float>(fitted.w) * 0.5f));
+    fitted.y = static_cast<int>(std::ceil(bestY - static_cast<float>(fitted.h) * 0.5f));
+    return fitted;
+}
+
+void CRangeScreenView::CollectPanels(Zek::CGuiFrame* frame, Zek::TArray<RangeRect>& panels) const
+{
+    const int windowW = gRenderer ? gRenderer->GetWidth() : 1920;
+    const int windowH = gRenderer ? gRenderer->GetHeight() : 1080;
+    for (int i = 0; i < frame->GetChildCount(); ++i)
+    {
+        Zek::CGuiFrame* child = frame->GetChild(i);
+        // The view's own frame takes the presses on the view (and holds what lies beside the shot view).
+        if (!child->IsVisible() || child->GetName() == mViewFrameName)
+            continue;
+        Zek::Vector2i pos, size;
+        child->GetScreenRect(pos, size);
+        // A frame over most of the window is a page or a backdrop, not a panel beside the view; what it holds
+        // may be.
+        const bool whole = 2 * size.x > windowW && 2 * size.y > windowH;
+        const bool draws =
+            child->GetType() != Zek::GUI_TEXT && child->HasFlag(Zek::GFF_DRAWS) && child->GetColor(1).a > 0;
+        const bool text = child->GetType() == Zek::GUI_TEXT && child->GetText() && child->GetText()[0];
+        const bool presses = child->HasFlag(Zek::GFF_INTERACTIVE);
+        if (!whole && size.x > 0 && size.y > 0 && (draws || text || presses))
+            panels.Add(RangeRect{pos.x, pos.y, size.x, size.y});
+        CollectPanels(child, panels);
+    }
+}
+
+RangeRect CRangeScreenView::WideViewRect()
+{
+    const int windowW = gRenderer ? gRenderer->GetWidth() : 1920;
+    const int windowH = gRenderer ? gRenderer->GetHeight() : 1080;
+    const int side = windowH / 2;
+    RangeRect wanted;
+    wanted.w = static_cast<int>(static_cast<float>(side) * 1.5f);
+    wanted.h = side;
+    wanted.x = (windowW - wanted.w) / 2;
+    // Centred, a twentieth of its height below the middle.
+    wanted.y = (windowH - wanted.h) / 2 - wanted.h / 20;
+    // The HUD's margin between panels, at the window's scale; the view keeps it from the window's edges too,
+    // and stays inside its frame, which takes the presses on it (unless the document lays the frame out too
+    // small to hold the view at all: then the frame is no guide).
+    const int gap = PanelGap();
+    RangeRect room{gap, gap, windowW - 2 * gap, windowH - 2 * gap};
+    if (Zek::CGuiFrame* frame = Frame(mViewFrameName.GetBuffer()))
+    {
+        Zek::Vector2i pos, size;
+        frame->GetScreenRect(pos, size);
+        const int x0 = std::max(room.x, pos.x), y0 = std::max(room.y, pos.y);
+        const int x1 = std::min(room.x + room.w, pos.x + size.x), y1 = std::min(room.y + room.h, pos.y + size.y);
+        if (static_cast<float>(x1 - x0) >= static_cast<float>(wanted.w) * kSmallestWideView &&
+            static_cast<float>(y1 - y0) >= static_cast<float>(wanted.h) * kSmallestWideView)
+            room = RangeRect{x0, y0, x1 - x0, y1 - y0};
+    }
+    mPanels.Clear();
+    if (mGui && mGui->GetRoot())
+        CollectPanels(mGui->GetRoot(), mPanels);
+    return RangeScreen_FitBetweenPanels(wanted, room, mPanels.GetData(), mPanels.Count(), gap, kSmallestWideView);
+}
 
 void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast)
 {
@@ -391,11 +514,13 @@ void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast
     const int side = windowH / 2;
     if (wideView)
     {
-        mViewWidth = static_cast<int>(static_cast<float>(side) * 1.5f);
-        mViewHeight = side;
-        mViewX = (windowW - mViewWidth) / 2;
-        // Centred, a twentieth of its height below the middle.
-        mViewY = (windowH - mViewHeight) / 2 - mViewHeight / 20;
+        // Over the middle of the window, where the HUD's panels leave it room: no text or button of theirs
+        // lies under it, whatever the window's shape.
+        const RangeRect at = WideViewRect();
+        mViewWidth = at.w;
+        mViewHeight = at.h;
+        mViewX = at.x;
+        mViewY = at.y;
     }
     else
     {
@@ -546,6 +671,26 @@ void CRangeScreenView::Update(float)
     {
         mRelayout = true;
         mFullscreen = fullscreen;
+    }
+    // A panel shown over the middle target view since it was laid out (the HUD shows its frames as the shot
+    // proceeds) has it laid out again, clear of the panel, in the next frame. Only then: a view that could
+    // grow again waits for its next layout, so that a panel that comes and goes does not make it flicker.
+    if (mTargetView && !mRelayout && Layout() == RANGE_LAYOUT_HOLES)
+    {
+        // A pixel of the gap is left to the rounding of the view's place.
+        const int gap = PanelGap() - 1;
+        mPanels.Clear();
+        if (mGui && mGui->GetRoot())
+            CollectPanels(mGui->GetRoot(), mPanels);
+        const RangeRect now{mViewX, mViewY, mViewWidth, mViewHeight};
+        for (const RangeRect& p : mPanels)
+            if (p.x - gap < now.x + now.w && now.x < p.x + p.w + gap && p.y - gap < now.y + now.h &&
+                now.y < p.y + p.h + gap)
+            {
+                // Unless the panels leave no better place (a window too small for the view).
+                mRelayout = !(WideViewRect() == now);
+                break;
+            }
     }
     const bool shown = mVisible && !mStatsPageOpen;
     ShowFrame(mViewFrameName.GetBuffer(), shown);

@@ -116,6 +116,20 @@ Zek::CStr RangeScreen_TargetDistanceText(float metres, int practiceType, bool me
 bool RangeScreen_FitView(const RangeViewItem* items, int count, float width, float height, float topReserve,
                          float minScale, float& scale, float& dx, float& dy);
 
+// A rectangle in window pixels: its bottom-left corner (y up, as the GUI lays frames out) and its size.
+struct RangeRect
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const RangeRect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+
+// Where the target view over the middle of the window goes: the largest rectangle of the wanted one's shape,
+// never larger than it and never smaller than `smallest` of it, that stays inside `room` and `gap` pixels
+// clear of every one of the panels. Its middle stays on the wanted one's vertical middle line and as near to
+// the wanted one's middle as the panels allow: the wanted rectangle itself when nothing is in its way.
+RangeRect RangeScreen_FitBetweenPanels(const RangeRect& wanted, const RangeRect& room, const RangeRect* panels,
+                                       int count, int gap, float smallest);
+
 class CRangeScreenView : public CRangeScreen
 {
 public:
@@ -140,6 +154,11 @@ public:
     void Draw() override;
     // One log line for every layout, and one per choice of the target view with its place in the window.
     void LogLayout() const;
+    // The place of the target view over the middle of the window, clear of the HUD's panels shown now.
+    RangeRect WideViewRect();
+    // The shown frames of the GUI that draw, hold a text or take presses (the panels beside which the
+    // target view keeps), but for the view's own frame and pages that fill the window.
+    void CollectPanels(Zek::CGuiFrame* frame, Zek::TArray<RangeRect>& panels) const;
     // Renders the scene from the top camera into the view texture; the tests replace it.
     void (*mRenderTopView)(CCamera* camera, Texture* texture);
 
@@ -200,6 +219,8 @@ public:
     void DrawLabel(float x, float y, const char* text, float size, const Zek::Color& colour, int align) const;
     // The window's height / 1080.
     float TextScale() const;
+    // The pixels the target view keeps between itself and the HUD's panels and the window's edges.
+    int PanelGap() const;
 
     // ---- Fields (the range mode writes those of CRangeScreen) ----
     Zek::CGui* mGui = nullptr;  // the range mode's GUI; not owned
@@ -236,6 +257,7 @@ public:
     float mFarthestTarget[kMaxItems + 1] = {};
     float mPixelsPerMetre = 1.0f;
     float mExtent = 0.0f;  // metres the view was last laid out for
+    Zek::TArray<RangeRect> mPanels;  // kept between frames, so that the per-frame check allocates nothing
     bool mFullscreen = false;
     bool mRelayout = false;
     bool mInitialized = false;

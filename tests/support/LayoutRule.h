@@ -6,7 +6,8 @@
 //   other that is opaque under it;
 // - a panel (any shown frame that draws a background: a panel, a button, a picture) drawn over another
 //   panel's text or button, so that the text shows through it or is hidden by it, unless the panel is part
-//   of a page drawn over the other that is opaque there;
+//   of a page drawn over the other that is opaque there; a panel the HUD draws outside the document
+//   (AddPanelPiece: the range's target view) is held to the same;
 // - a text that does not fit its frame at the size it is drawn (with the font backend installed);
 // - anything shown outside the window.
 // Header-only, for gtest programs that link the GUI library; main thread only.
@@ -143,6 +144,13 @@ public:
     {
         mItems.push_back(Item{name, rect, nullptr, layer, 0, opaque});
     }
+    // A panel drawn outside the document pass that takes clicks (the range's target view): it may lie over
+    // no text or button of the layers under it, as a panel of the document may not. It hides nothing.
+    void AddPanelPiece(const std::string& name, const Rect& rect, int layer)
+    {
+        mItems.push_back(Item{name, rect, nullptr, layer, 0, false});
+        mPanels.push_back(Item{name, rect, nullptr, layer, 0, false});
+    }
     void AddPage(Zek::CGuiFrame* frame, int layer) { mPages.push_back(Page{frame, layer}); }
 
     void Check() const
@@ -182,15 +190,17 @@ public:
                 ADD_FAILURE() << a.name << " (" << Describe(a.rect) << ") and " << b.name << " ("
                               << Describe(b.rect) << ") overlap";
             }
-        // A panel drawn after a text or button of another panel lies over it.
+        // A panel drawn after a text or button of another panel lies over it. A panel drawn outside the
+        // document comes after the document of its layer.
         for (const Item& panel : mPanels)
             for (const Item& item : mItems)
             {
                 if (!item.frame || item.frame == panel.frame || !panel.rect.Overlaps(item.rect))
                     continue;
-                if (IsAncestor(panel.frame, item.frame) || IsAncestor(item.frame, panel.frame))
+                if (panel.frame && (IsAncestor(panel.frame, item.frame) || IsAncestor(item.frame, panel.frame)))
                     continue;
-                const bool after = panel.layer > item.layer || (panel.layer == item.layer && panel.order > item.order);
+                const bool after = panel.layer > item.layer ||
+                                   (panel.layer == item.layer && (!panel.frame || panel.order > item.order));
                 if (!after || Covered(panel, item))
                     continue;
                 ADD_FAILURE() << "the panel " << panel.name << " (" << Describe(panel.rect) << ") lies over "

@@ -533,16 +533,9 @@ Picture PaintCoursePicture(int width, int height)
             px[3] = 255;
         }
 
-    // The flag on the green and a few tree trunks' worth of taller trees at the sides.
-    const float pinX = vx + W * 0.07f, pinBase = horizon + H * 0.035f;
-    FillShape(
-        p, 0, 0, width, height,
-        [&](float x, float y) { return SegmentDistance(x, y, pinX, pinBase, pinX, pinBase - H * 0.07f) < W * 0.0012f; },
-        kWhite, 1.0f);
-    const std::vector<Point> flag = {
-        {pinX, pinBase - H * 0.07f}, {pinX + W * 0.02f, pinBase - H * 0.062f}, {pinX, pinBase - H * 0.054f}};
-    FillShape(
-        p, 0, 0, width, height, [&](float x, float y) { return InPolygon(flag, x, y); }, Rgb{230, 60, 50}, 1.0f);
+    // No flag on the green: the menus' panels lie over the middle of the picture, and a white pole with a red
+    // pennant showed through them, across their texts, like one of their own marks. The green, its bunker
+    // and the fairway leading to it say where the hole is.
     // Tall trees framing the view at both sides: leafy crowns lit from the sun's side, over dark trunks.
     const float treeX[] = {0.03f, 0.10f, 0.92f, 0.985f};
     for (int i = 0; i < 4; ++i)

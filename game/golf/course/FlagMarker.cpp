@@ -5,7 +5,9 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/SceneServices.h"
 #include "game/golf/course/GolfContent.h"
 
 #include <cmath>
@@ -22,12 +24,24 @@ constexpr int kVertexBytes = 32;
 
 }  // namespace
 
+bool FlagMarker_MayDraw(const Zek::Matrix4& world, const Zek::AABB& shape, const Zek::Vector3& eye,
+                        const Zek::Vector3* ball)
+{
+    // Measured from the pin it stands over, as the modes measure it.
+    const Zek::Vector3 foot = world.GetTranslation();
+    if ((eye - foot).LengthSquared() <= kMarkerClearance * kMarkerClearance)
+        return false;
+    return Drawable_ClearOfSight(world, shape, eye, ball, 0.0f, kMarkerBallMargin);
+}
+
 Entity* FlagMarker::Create()
 {
     Entity* entity = new Entity("FlagMarker");
     FlagMarker* marker = new FlagMarker();
     entity->AddComponent(marker);
     entity->SetFlag(Entity::FLAG_COLLIDE, false);
+    // Not where it stands yet (at the world's origin, facing nowhere in particular): its mode shows it.
+    entity->SetActive(false);
     if (gRenderer)
     {
         Golf_LoadContent();
@@ -83,6 +97,14 @@ void FlagMarker::Update(float)
 
 int FlagMarker::Submit(CCamera* camera)
 {
+    if (camera && entity)
+    {
+        Zek::Vector3 ball;
+        const bool watched = gSceneSight->GetWatchedPoint(ball);
+        if (!FlagMarker_MayDraw(entity->GetWorldMatrix(), localBounds, camera->GetPosition(),
+                                watched ? &ball : nullptr))
+            return 0;
+    }
     const int n = MeshComponent::Submit(camera);
     lastDrawnFrame = GetFrameNumber();
     return n;

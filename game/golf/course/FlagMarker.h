@@ -1,12 +1,34 @@
 #pragma once
 // A marker drawn over the pin whose texture scrolls, so that a distant flag can be found on screen. The
-// game modes create one at start-up, add it to the scene, place and show it themselves. Its texture
-// moves by half a repeat per second, and only while it is drawn: a hidden marker costs nothing.
-// Main thread only.
+// game modes create one at start-up (hidden until they place it), add it to the scene, place and show it
+// themselves. Its texture moves by half a repeat per second, and only while it is drawn: a hidden marker
+// costs nothing.
+//
+// Whatever a mode shows, a marker is drawn only for a camera it stays away from: its foot (the pin) more
+// than kMarkerClearance from the camera, and its shape off the line from the camera to the ball the player
+// watches. Every camera that draws the scene (the shot camera in each of its modes, the
+// fixed and the raised views, the views rendered into textures) meets the rule where the marker is handed
+// to the renderer, so no mode's camera can bring the marker up beside it or over the ball (the pins and
+// their flags keep out of the way by the scene's own rule, Drawable_ClearOfSight). Main thread only.
+#include "engine/core/AABB.h"
 #include "engine/core/Array.h"
+#include "engine/core/Matrix4.h"
 #include "engine/scene/Drawable.h"
 
 class Entity;
+
+// A marker nearer the camera than this is not drawn, metres.
+constexpr float kMarkerClearance = 30.0f;
+// How far the marker's shape keeps from the line of sight to the ball, metres: the ball and the ground
+// just around it stay in view.
+constexpr float kMarkerBallMargin = 2.0f;
+
+// Whether a marker whose shape takes the box `shape` in its own space, placed by `world` (its foot at the
+// matrix's translation), may be drawn for a camera at `eye`: the foot more than kMarkerClearance from it and,
+// with a ball (the scene's watched point), the shape at least kMarkerBallMargin off the line from the camera
+// to the ball.
+bool FlagMarker_MayDraw(const Zek::Matrix4& world, const Zek::AABB& shape, const Zek::Vector3& eye,
+                        const Zek::Vector3* ball);
 
 class FlagMarker : public MeshComponent
 {
@@ -16,9 +38,11 @@ class FlagMarker : public MeshComponent
 public:
     FlagMarker() { SetNeedsUpdate(); }
 
-    // The "FlagMarker" entity with its marker mesh; the caller adds it to the scene.
+    // The "FlagMarker" entity with its marker mesh, hidden until its mode places and shows it; the caller
+    // adds it to the scene.
     static Entity* Create();
     void Update(float dt) override;
+    // Hands the marker to the renderer for a camera the rule above lets it be drawn for; 0 otherwise.
     int Submit(CCamera* camera) override;
 
     // Takes the mesh's texture coordinates along the marker as the base of the scroll.

@@ -26,57 +26,6 @@ void GolfHud_Set(CGolfHud* hud)
     gGolfHud = hud ? hud : &gSilentHud;
 }
 
-float ToDisplayDistance(float metres)
-{
-    return gGolfSettings->Metric() ? metres : metres * 1.0936f;
-}
-
-float MetresToFeet(float metres)
-{
-    return metres * 3.2808f;
-}
-
-Zek::CStr FormatDistance(float metres, bool withUnit, bool forceYards)
-{
-    Zek::CStr text;
-    if (gGolfSettings->Metric())
-        text.Format(withUnit ? "%.0f m" : "%.0f", metres);
-    else if (gDistanceInFeet && !forceYards)
-        text.Format(withUnit ? "%.0f ft" : "%.0f", MetresToFeet(metres));
-    else
-        text.Format(withUnit ? "%.0f yd" : "%.0f", metres * 1.0936f);
-    return text;
-}
-
-Zek::CStr FormatShortDistance(float metres, bool withUnit, bool compact)
-{
-    Zek::CStr text;
-    if (gGolfSettings->Metric())
-    {
-        text.Format(withUnit ? "%.2f m" : "%.2f", metres);
-        return text;
-    }
-    if (!gDistanceInFeet)
-    {
-        text.Format(withUnit ? "%.2f yd" : "%.2f", metres * 1.0936f);
-        return text;
-    }
-    // Whole feet and whole inches, both rounded down. A distance below zero keeps its sign in front of the
-    // feet (rounding the negative value down would give "-4 ft 8 in." for -1 m); a value that is not a number
-    // shows as 0.
-    const float feet = std::isfinite(metres) ? MetresToFeet(std::fabs(metres)) : 0.0f;
-    const float wholeFeet = std::floor(feet);
-    const int inches = int(std::floor((feet - wholeFeet) * 12.0f));
-    const char* sign = std::isfinite(metres) && metres < 0.0f && (wholeFeet > 0.0f || inches > 0) ? "-" : "";
-    if (!withUnit)
-        text.Format("%s%.0f ft %d", sign, wholeFeet, inches);
-    else if (compact)
-        text.Format("%s%.0f ' %d", sign, wholeFeet, inches);
-    else
-        text.Format("%s%.0f ft %d in.", sign, wholeFeet, inches);
-    return text;
-}
-
 void CGolfHudRecorder::Record(const char* format, ...)
 {
     char buffer[1024];
@@ -165,6 +114,11 @@ void CGolfHudRecorder::ShowHitPercent(float fraction)
 void CGolfHudRecorder::ShowSwingMeter(float value, float power, int state, float side)
 {
     Record("ShowSwingMeter %.2f %.2f %d %.2f", value, power, state, side);
+}
+
+void CGolfHudRecorder::ClearShotData()
+{
+    Record("ClearShotData");
 }
 
 Zek::CGuiFrame* CGolfHudRecorder::FindFrame(const char* name)

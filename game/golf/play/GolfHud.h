@@ -9,6 +9,7 @@
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
 #include "game/golf/course/CourseSurface.h"
+#include "game/golf/play/HudValues.h"
 #include "game/shotinput/ShotData.h"
 
 namespace Zek
@@ -49,15 +50,22 @@ public:
     virtual void ShowShotData(const CShotData& shot) = 0;
     // The copy kept by ShowShotData (an empty record before the first).
     virtual const CShotData& GetLastShot() const = 0;
+    // Metres; a length the game does not know (kUnknownValue, or not above 0) reads "-" (HudValues.h).
     virtual void ShowTotalDistance(float length, float carry, float toTarget) = 0;
     virtual void ShowBallCarry(float carry) = 0;
     virtual void ShowApex(float height) = 0;
     virtual void ShowLengthInfo(bool closestToPin) = 0;
+    // The rest's distance from the aim line, metres, right of it positive; kUnknownValue for a ball that
+    // went into the water or back to its lie.
     virtual void ShowOfflineOrToPin(float offset) = 0;
     virtual void ShowLaunchCheck(bool show, const char* difference, const char* range, const Zek::Color& colour) = 0;
     virtual void ShowHitPercent(float fraction) = 0;
     // side: the side error fixed at the strike, -0.4 .. 0.4.
     virtual void ShowSwingMeter(float value, float power, int state, float side) = 0;
+    // The turn goes to another player: the side read-outs of the last shot go back to "-" and the test
+    // mode's meter to its rest, so nothing of the previous player's shot is shown as the new player's. The
+    // record GetLastShot keeps stays.
+    virtual void ClearShotData() = 0;
     virtual void ShowElevation(float factor) = 0;
     virtual void ShowSurface(const SurfaceInfo& surface) = 0;
     virtual void ShowTeeSurface() = 0;
@@ -108,6 +116,7 @@ public:
     // The name typed in the sign-in frame; hides the frame; true when the name is not empty.
     virtual bool ReadSignInName(Zek::CStr& name, bool flag) = 0;
     virtual void ResetCtpShots() = 0;
+    // best: metres; below 0 (the contests' -1) or kUnknownValue while there is none.
     virtual void ShowCtpShots(float best, int shotsTaken, int tries) = 0;
     virtual void ShowCtpShotsLeft(int number) = 0;
     virtual void WebShowHud() = 0;
@@ -170,6 +179,7 @@ public:
     void ShowLaunchCheck(bool, const char*, const char*, const Zek::Color&) override {}
     void ShowHitPercent(float) override {}
     void ShowSwingMeter(float, float, int, float) override {}
+    void ClearShotData() override {}
     void ShowElevation(float) override {}
     void ShowSurface(const SurfaceInfo&) override {}
     void ShowTeeSurface() override {}
@@ -240,6 +250,7 @@ public:
     void ShowLaunchCheck(bool show, const char* difference, const char* range, const Zek::Color& colour) override;
     void ShowHitPercent(float fraction) override;
     void ShowSwingMeter(float value, float power, int state, float side) override;
+    void ClearShotData() override;
     void ShowElevation(float factor) override;
     void ShowSurface(const SurfaceInfo& surface) override;
     void ShowTeeSurface() override;
@@ -298,12 +309,3 @@ void GolfHud_Set(CGolfHud* hud);
 // With imperial units distances near the pin show in feet instead of yards (cleared when a game mode starts
 // and when the main menu opens; set by the closest-to-the-pin, range and arcade modes).
 extern bool gDistanceInFeet;
-// Metres in the display unit: x 1.0936 (yards) unless the setting "DistUnit" is metric.
-float ToDisplayDistance(float metres);
-float MetresToFeet(float metres);
-// Whole display units: "%.0f m" when metric; else "%.0f ft" while gDistanceInFeet is set and forceYards is
-// false; else "%.0f yd". withUnit false leaves the unit off.
-Zek::CStr FormatDistance(float metres, bool withUnit, bool forceYards);
-// Two decimals ("%.2f m", "%.2f yd"), or, while gDistanceInFeet is set with imperial units, whole feet and
-// inches rounded down: "3 ft 3 in.", compact "3 ' 3", without the unit "3 ft 3".
-Zek::CStr FormatShortDistance(float metres, bool withUnit, bool compact);

@@ -32,6 +32,7 @@
 #include "engine/scene/Entity.h"
 #include "engine/scene/GolfPin.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneServices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -279,6 +280,23 @@ public:
 };
 
 CLogicCourseInfo gLogicCourseInfo;
+
+// The ball the pins and the flag marker keep out of the way of: the current player's, where it is now (in
+// flight too).
+class CLogicSceneSight : public ISceneSight
+{
+public:
+    bool GetWatchedPoint(Zek::Vector3& position) override
+    {
+        if (!gGolfLogic || !gGolfLogic->mBall || !gGolfLogic->mBall->GetGolfBall())
+            return false;
+        Zek::Vector3 aim;
+        gGolfLogic->mBall->GetPositionAndAim(position, aim, true);
+        return true;
+    }
+};
+
+CLogicSceneSight gLogicSceneSight;
 }  // namespace
 
 CourseHole* Course_GetHole(int hole)
@@ -359,6 +377,7 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
     (void)ballComponent;
     mExitRequested = false;
     mLastShotId = -1;
+    mShotBall = nullptr;
     mClub = 4;
     mOnlineReportFailed = false;
     // Reports of an earlier round still go out, but say nothing to this one.
@@ -397,6 +416,7 @@ void CGolfLogic::LoadCourse(const char* courseFile)
     CourseRoundInfo_Set(&gLogicRoundInfo);
     GolfServices_SetShotCameraGameInfo(&gLogicCameraInfo);
     GolfServices_SetCourseInfo(&gLogicCourseInfo);
+    SceneServices_SetSight(&gLogicSceneSight);
     gCourse.LoadCourseXml(courseFile, false);
     if (gGolfCamera)
         gShotCamera.Init(gGolfCamera);
@@ -421,6 +441,7 @@ void CGolfLogic::Exit()
     CourseRoundInfo_Set(nullptr);
     GolfServices_SetShotCameraGameInfo(nullptr);
     GolfServices_SetCourseInfo(nullptr);
+    SceneServices_SetSight(nullptr);
 }
 
 void CGolfLogic::Render3D()
@@ -478,14 +499,13 @@ void CGolfLogic::OnWebCommand(int command)
 
 bool CGolfLogic::ComputeMulliganPossible() const
 {
-    const Zek::TArray<ShotSnapshot>& log = GetSnapshots();
-    if (log.Count() == 0)
+    // The entry of the stroke the mulligan would cancel, not the one of the player now up: the page must not
+    // be offered a mulligan of a stroke the game would not take back, nor one of an older stroke (the id
+    // the player held before the shot, while that shot's finalize is still on its way).
+    MulliganStroke stroke;
+    if (!FindMulliganStroke(stroke))
         return false;
-    const ShotSnapshot& newest = log[log.Count() - 1];
-    if (newest.currentIndex < 0 || newest.currentIndex >= newest.entries.Count())
-        return false;
-    const ShotSnapshotEntry& entry = newest.entries[newest.currentIndex];
-    return entry.strokeId >= 0 && entry.strokes != 0 && !mTopView;
+    return stroke.strokeId >= 0 && stroke.strokeId != stroke.strokeIdBefore && !mTopView;
 }
 
 void CGolfLogic::UpdateDistances()
@@ -771,6 +791,11 @@ void CGolfLogic::TakeShot(bool showShotData, bool checkLaunch)
                 }
         }
         mLaunchedShots.Add(record);
+        // The line the offset is measured from: the lie the ball leaves and the aim it leaves in (the player
+        // may turn the aim while it flies, and the modes move the lie once it rests).
+        mShotLie = mBall->GetPosition();
+        mShotAim = mBall->GetAimDirection();
+        mShotBall = mBall;
         mBall->Shoot(record, Zek::Vector3(0.0f, 0.0f, -1.0f), Zek::Vector3(1.0f, 0.0f, 0.0f));
         // The scene has stepped the balls of this frame before the game mode takes its shot: the new
         // flight takes its first step here, so that the frame's picture already shows the ball leaving
@@ -1062,26 +1087,48 @@ bool CGolfLogic::CheckBallHoled()
     return true;
 }
 
+float Shot_OfflineDistance(const Zek::Vector3& lie, const Zek::Vector3& aim, const Zek::Vector3& rest)
+{
+    // Across the line, whatever way along it the ball went: a ball that ran on past the line's far end or
+    // came to rest behind its lie is as far to the side as it lies from the line, not from an end of it.
+    const float length = std::sqrt(aim.x * aim.x + aim.z * aim.z);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return kUnknownValue;
+    const float dx = rest.x - lie.x, dz = rest.z - lie.z;
+    // Positive to the right of the aim: y up, the right of (x, z) is (-z, x).
+    return (dz * aim.x - dx * aim.z) / length;
+}
+
+float CGolfLogic::MeasureOffline() const
+{
+    // Only the ball that was launched last has a line to measure from (another player's ball may be the
+    // current one by now).
+    if (!mBall || mBall != mShotBall)
+        return kUnknownValue;
+    if (mBall->GetState() == PLAYERBALL_IN_WATER || mBall->IsInWater())
+        return kUnknownValue;
+    // A ball taken back to its lie, or dropped, after water or out of bounds lies where it did not come to
+    // rest: it has no offset to show.
+    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    const int reason = player ? player->strokeReason : STROKE_REASON_NONE;
+    if (reason == STROKE_REASON_WATER || reason == STROKE_REASON_OUT || reason == STROKE_REASON_UNPLAYABLE)
+        return kUnknownValue;
+    Zek::Vector3 rest, dir;
+    mBall->GetPositionAndAim(rest, dir, true);
+    return Shot_OfflineDistance(mShotLie, mShotAim, rest);
+}
+
 void CGolfLogic::ReportEndOfShotOffset()
 {
-    if (!mBall)
-        return;
-    Zek::Vector3 a = mBall->GetPosition();
-    Zek::Vector3 b = a + mBall->GetAimDirection() * 512.0f;
-    Zek::Vector3 c, dir;
-    mBall->GetPositionAndAim(c, dir, true);
-    a.y = b.y = c.y = 0.0f;
-    const Zek::Vector3 ab = b - a;
-    const float abLength2 = ab.x * ab.x + ab.z * ab.z;
-    float t = abLength2 > 0.0f ? ((c.x - a.x) * ab.x + (c.z - a.z) * ab.z) / abLength2 : 0.0f;
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    const Zek::Vector3 nearest = a + ab * t;
-    const float o = HorizontalDistance(c, nearest);
-    const float s = (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
-    ProviderFloat("left_offset", s < 0.0f ? o : 0.0f);
-    ProviderFloat("right_offset", s < 0.0f ? 0.0f : o);
+    const float offline = MeasureOffline();
+    // The ball-flight program reads both offsets with every result; an unknown one is no offset to either
+    // side rather than the last shot's.
+    const float o = HudValue_IsKnown(offline) ? std::fabs(offline) : 0.0f;
+    const bool left = HudValue_IsKnown(offline) && offline < 0.0f;
+    ProviderFloat("left_offset", left ? o : 0.0f);
+    ProviderFloat("right_offset", left ? 0.0f : o);
     ProviderFloat("end_shot", 0.0f);
-    gGolfHud->ShowOfflineOrToPin(s < 0.0f ? -o : o);
+    gGolfHud->ShowOfflineOrToPin(offline);
 }
 
 void CGolfLogic::HitFromClick(Zek::CGuiFrame* frame)

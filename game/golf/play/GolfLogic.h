@@ -129,7 +129,12 @@ public:
     void PlacePin(Entity* entity, GolfPin* pin, bool keepAll);
     void RecordShotSnapshot(bool useLive);
     bool CheckBallHoled();
+    // Tells the provider ("left_offset", "right_offset", then "end_shot") and the HUD how far the ball came
+    // to rest off the line from the lie it was played from towards its aim at launch. A ball in the water or
+    // taken back after water or out of bounds has no offset: the HUD shows "-", the provider gets 0 and 0.
     void ReportEndOfShotOffset();
+    // That offset, metres, right of the line positive; kUnknownValue where there is none.
+    float MeasureOffline() const;
     // The hit button's test shot, released over the frame: the side spin comes from where the mouse is
     // across the button (-1 at its left edge, +1 at its right; none with the putter), the launch angle
     // from the club. The provider is only told to shoot while Control and Shift are both held, so a
@@ -212,8 +217,9 @@ protected:
     void UpdateKeys(float dt);
     // Takes the web commands queued since the last frame (main thread).
     void ApplyWebCommands();
-    // What CanMakeMulligan answers until the next frame.
-    bool ComputeMulliganPossible() const;
+    // What CanMakeMulligan answers until the next frame: a mulligan has a shot to take back whose stroke the
+    // service has named (FindMulliganStroke), and the top view is off. A mode may narrow it to its turns.
+    virtual bool ComputeMulliganPossible() const;
     void UpdateDistances();
     const ClubInfo* CurrentClubInfo() const;
 
@@ -279,6 +285,11 @@ protected:
     bool mLastHealth = true;
     bool mShowSideShotdata = true;
 
+    // The ball launched last, with the lie and aim it left with (the line its offset is measured from).
+    const CPlayerBall* mShotBall = nullptr;
+    Zek::Vector3 mShotLie{0.0f, 0.0f, 0.0f};
+    Zek::Vector3 mShotAim{0.0f, 0.0f, 1.0f};
+
     // The records the balls were launched with, owned here.
     Zek::TArray<CShotData*> mLaunchedShots;
     // This frame's time: a ball launched in the frame flies it at once.
@@ -314,6 +325,9 @@ Entity* CreateCupEntity(bool active);
 void DestroyCupEntity(Entity* cup);
 // The horizontal unit vector of a heading in degrees (the inverse of the scene's HeadingDegrees).
 Zek::Vector3 DirectionFromHeadingDegrees(float degrees);
+// The signed distance of the rest from the line through the lie along the aim, measured flat: metres,
+// positive to the right of the line, negative to its left; unknown without an aim.
+float Shot_OfflineDistance(const Zek::Vector3& lie, const Zek::Vector3& aim, const Zek::Vector3& rest);
 // 4x^3 below 0.5, else 0.5 (2x - 2)^3 + 1.
 float Ease_CubicInOut(float x);
 

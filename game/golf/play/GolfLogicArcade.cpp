@@ -73,7 +73,7 @@ const char* ListSuffix(int kind)
 
 Zek::CStr Short(float metres)
 {
-    return FormatShortDistance(metres, true, false);
+    return FormatShortDistance(metres);
 }
 }  // namespace
 
@@ -288,7 +288,9 @@ void CGolfLogicArcade::Update(float dt)
     // box gives up the focus on Return before this runs, so the focus of the last frame counts as well.
     const Zek::CGuiFrame* focus = mGameGui ? mGameGui->GetFocusFrame() : nullptr;
     const bool inNameBox = focus && focus->GetName() == "EditBox";
-    if (mStep == 1 && (inNameBox || mNameBoxFocused) && Input_IsKeyDown(KEY_ENTER))
+    // A quick Return in a slow frame is let go in the frame it was pressed: pressed counts as well as held.
+    const bool enter = Input_WasKeyPressed(KEY_ENTER) || Input_IsKeyDown(KEY_ENTER);
+    if (mStep == 1 && (inNameBox || mNameBoxFocused) && enter)
     {
         Zek::CStr typed;
         if (gGolfHud->ReadSignInName(typed, false))
@@ -457,11 +459,11 @@ void CGolfLogicArcade::EndShot()
     SetStep(12);
     if (PlayerCount() > 1 && mBest >= 0.0f)
     {
+        // In the player's unit, spelled as the totals and the top lists are.
         char text[64];
-        std::snprintf(text, sizeof(text), "Best shot: %.2f m", mBest);
+        std::snprintf(text, sizeof(text), "Best shot: %s", Short(mBest).GetBuffer());
         gGolfHud->ShowMessage(text, 0);
-        std::snprintf(text, sizeof(text), "%.2f m", mBest);
-        gGolfHud->AddResultLine(text);
+        gGolfHud->AddResultLine(Short(mBest).GetBuffer());
     }
     // A round whose every ball went into the water has no result: it adds nothing, rather than lowering
     // the total by the "none" marker.
@@ -672,8 +674,8 @@ void CGolfLogicArcade::GameStep(float dt)
             std::snprintf(text, sizeof(text), "Current total is %s",
                           Short(gArcadeTotals.Count() > 0 ? gArcadeTotals[0] : 0.0f).GetBuffer());
         else if (winner >= 0 && winner < PlayerCount())
-            std::snprintf(text, sizeof(text), "%s wins leg with %.2f m", gArcadePlayerNames[winner].GetBuffer(),
-                          mLegResults[winner]);
+            std::snprintf(text, sizeof(text), "%s wins leg with %s", gArcadePlayerNames[winner].GetBuffer(),
+                          Short(mLegResults[winner]).GetBuffer());
         else
             text[0] = 0;
         gGolfHud->ShowMessage(text, 0);

@@ -507,7 +507,7 @@ void CGolfLogicArcade2::GameStep(float dt)
         std::snprintf(distance, sizeof(distance), metric ? "%.0f m" : "%.0f yd", ToDisplayDistance(mPinDistance));
         char text[96];
         std::snprintf(text, sizeof(text), "%s , %s %s", distance,
-                      FormatShortDistance(std::fabs(mHeightDifference), true, false).GetBuffer(),
+                      FormatShortDistance(std::fabs(mHeightDifference)).GetBuffer(),
                       mHeightDifference < 0.0f ? "downhill" : "uphill");
         SetText("Info", text);
         Show("Info", true);

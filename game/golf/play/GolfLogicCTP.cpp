@@ -243,7 +243,9 @@ void CGolfLogicCTP::Update(float dt)
     // while the contest waits for it: a key held on would sign in again in the middle of a contest.
     const Zek::CGuiFrame* focus = mGameGui ? mGameGui->GetFocusFrame() : nullptr;
     const bool inNameBox = focus && focus->GetName() == "EditBox";
-    if (mStep == CTPSTEP_SIGN_IN && (inNameBox || mNameBoxFocused) && Input_IsKeyDown(KEY_ENTER))
+    // A quick Return in a slow frame is let go in the frame it was pressed: pressed counts as well as held.
+    const bool enter = Input_WasKeyPressed(KEY_ENTER) || Input_IsKeyDown(KEY_ENTER);
+    if (mStep == CTPSTEP_SIGN_IN && (inNameBox || mNameBoxFocused) && enter)
     {
         Zek::CStr typed;
         if (gGolfHud->ReadSignInName(typed, false))
@@ -260,8 +262,12 @@ void CGolfLogicCTP::OnGuiEvent(const char* name, int type)
     CGolfLogic::OnGuiEvent(name, type);
     if (type == Zek::GUI_EVENT_PRESS)
     {
+        // Full power from the press on: a click let go within one slow frame is no weaker.
         if (Is(name, "HitButton"))
+        {
             mHitHeld = true;
+            mHitPower = 1.0f;
+        }
         return;
     }
     if (type != Zek::GUI_EVENT_CLICK)
@@ -299,6 +305,9 @@ void CGolfLogicCTP::OnGuiEvent(const char* name, int type)
     {
         mTries = std::clamp(mTries + (Is(name, "CTPLessShots") ? -1 : 1), kMinTries, kMaxTries);
         gGolfHud->ShowCtpShotsLeft(mTries);
+        // The strip counts against the new number; a finished contest's strip keeps what it ended with.
+        if (mStep != CTPSTEP_CONTEST_RESULT)
+            gGolfHud->ShowCtpShots(mBest, mShotsTaken, mTries);
     }
 }
 
@@ -330,6 +339,7 @@ void CGolfLogicCTP::OnRemoteCommand(const char* name, const char* value)
     gGolfHud->ShowBallCarry(0.0f);
     gGolfHud->ShowMessage(nullptr, 0);
     gGolfHud->ResetCtpShots();
+    gGolfHud->ShowCtpShots(mBest, mShotsTaken, mTries);
     ClearTrace();
 }
 
@@ -357,11 +367,16 @@ void CGolfLogicCTP::GameStep(float dt)
         mResumeShots = 0;
         mBest = -1.0f;
         mContestStage = 0;
+        // Before the first shot the strip already says how many there are: "Shots: 0 of 3" and no best.
+        gGolfHud->ShowCtpShots(mBest, mShotsTaken, mTries);
         PlaceCourseFlags(false);
         gGolfHud->ShowBallCarry(0.0f);
         if (mPlayerName.IsEmpty())
         {
             gGolfHud->ShowSignIn(true, mTeeColour);
+            // The club panel beside the sign-in shows the club the contest starts with, not an empty name;
+            // the tee-up chooses again for the tee the player signs in on.
+            SelectClubForDistance(-1, false, true);
             SetStep(CTPSTEP_SIGN_IN);
         }
         else
@@ -494,6 +509,9 @@ void CGolfLogicCTP::Result()
     if (!mBall)
         return;
     mLastInWater = mBall->GetState() == PLAYERBALL_IN_WATER;
+    // The offset from the aim line for the shot-data panel and the ball-flight program, as after every shot
+    // of the other modes (none for a ball in the water).
+    ReportEndOfShotOffset();
     if (mLastInWater)
     {
         SetStep(CTPSTEP_PAUSE);
@@ -501,7 +519,7 @@ void CGolfLogicCTP::Result()
         if (player)
         {
             ++player->strokes;
-            player->strokeReason = 3;
+            player->strokeReason = STROKE_REASON_WATER;
         }
         ReportStroke(false);
         return;
@@ -517,7 +535,7 @@ void CGolfLogicCTP::Result()
     ReportStroke(false);
     SetStep(CTPSTEP_PAUSE);
     const float value = MeasureShot();
-    gGolfHud->ShowMessage(FormatShortDistance(value, true, false).GetBuffer(), 0);
+    gGolfHud->ShowMessage(FormatShortDistance(value).GetBuffer(), 0);
     OfferResult(value);
 }
 
@@ -534,8 +552,8 @@ void CGolfLogicCTP::EndReview()
     }
     if (mLastInWater)
         gGolfHud->AddResultLine("No result");
-    else
-        gGolfHud->ShowCtpShots(mBest, mShotsTaken, mTries);
+    // The strip counts a shot into the water too; its best stays what it was ("-" while there is none).
+    gGolfHud->ShowCtpShots(mBest, mShotsTaken, mTries);
     gGolfHud->ShowMessage("", 0);
     if (mShotsTaken < mTries)
     {
@@ -572,14 +590,8 @@ void CGolfLogicCTP::ContestResult()
     }
     else if (!none && mContestStage < 2 && mStepTimer >= 2.0f)
     {
-        char text[64];
-        if (gGolfSettings->Metric())
-            std::snprintf(text, sizeof(text), "%.2f m", mBest);
-        else if (mClosest)
-            std::snprintf(text, sizeof(text), "%.1f ft", mBest * 3.2808f);
-        else
-            std::snprintf(text, sizeof(text), "%.1f yd", mBest * 1.0936f);
-        gGolfHud->ShowMessage(text, 0);
+        // Spelled as the result after each shot, the strip and the top lists spell it.
+        gGolfHud->ShowMessage(FormatShortDistance(mBest).GetBuffer(), 0);
         mContestStage = 2;
     }
     if (mStepTimer > (none ? 3.0f : 8.0f))

@@ -301,8 +301,12 @@ void CGolfLogicCTPOnline::OnGuiEvent(const char* name, int type)
         return;
     }
     CGolfLogic::OnGuiEvent(name, type);
+    // Full power from the press on: a click let go within one slow frame is no weaker.
     if (type == Zek::GUI_EVENT_PRESS && Is(name, "HitButton"))
+    {
         mHitHeld = true;
+        mHitPower = 1.0f;
+    }
     else if (type == Zek::GUI_EVENT_CLICK && Is(name, "HitButton") && mHitHeld)
     {
         mHitHeld = false;
@@ -447,6 +451,9 @@ void CGolfLogicCTPOnline::TeeUp()
     PlaceCourseFlags(false);
     gGolfHud->ShowBallCarry(0.0f);
     SelectClubForDistance(-1, false, true);
+    // The strip shows the player on turn: their shots so far and their best ("-" while there is none).
+    if (const OnlinePlayerId* record = GetCurrentRecord())
+        gGolfHud->ShowCtpShots(record->HasResult() ? record->best : kUnknownValue, record->shotsTaken, mTries);
     RecordShotSnapshot(false);
     mStage = 0;
     SetStep(CTPOSTEP_ANNOUNCE);
@@ -546,6 +553,9 @@ void CGolfLogicCTPOnline::Result()
     if (player && record)
         player->holeDone = record->shotsTaken + 1 >= mTries ? 1 : 0;
     mLastInWater = mBall->GetState() == PLAYERBALL_IN_WATER;
+    // The offset from the aim line for the shot-data panel and the ball-flight program, as after every shot
+    // of the other modes (none for a ball in the water).
+    ReportEndOfShotOffset();
     // The stroke report of this mode sends the HUD's total distance as the distance to the hole.
     const float value = MeasureShot();
     gGolfHud->mTotalDistance = value;
@@ -567,7 +577,7 @@ void CGolfLogicCTPOnline::Result()
     // The player's panel gives the distance where the ball came to rest, as the result does.
     gGolfHud->ShowLengthInfo(true);
     SetStep(CTPOSTEP_PAUSE);
-    gGolfHud->ShowMessage(FormatShortDistance(value, true, false).GetBuffer(), 0);
+    gGolfHud->ShowMessage(FormatShortDistance(value).GetBuffer(), 0);
     if (record && (!record->HasResult() || value < record->best))
         record->best = value;
     RecordShotSnapshot(false);
@@ -587,8 +597,9 @@ void CGolfLogicCTPOnline::EndReview()
     }
     if (mLastInWater)
         gGolfHud->AddResultLine("No result");
-    else if (record)
-        gGolfHud->ShowCtpShots(record->best, record->shotsTaken, mTries);
+    // The strip counts a shot into the water too; a player without a result shows none ("-").
+    if (record)
+        gGolfHud->ShowCtpShots(record->HasResult() ? record->best : kUnknownValue, record->shotsTaken, mTries);
     gGolfHud->ShowMessage("", 0);
 
     bool allDone = true;
@@ -643,12 +654,8 @@ void CGolfLogicCTPOnline::Final()
     }
     else if (!none && mStage < 2 && mStepTimer >= 2.0f)
     {
-        char text[64];
-        if (gGolfSettings->Metric())
-            std::snprintf(text, sizeof(text), "%.2f m", record->best);
-        else
-            std::snprintf(text, sizeof(text), "%.1f ft", record->best * 3.2808f);
-        gGolfHud->ShowMessage(text, 0);
+        // Spelled as the result after each shot, the strip and the top lists spell it.
+        gGolfHud->ShowMessage(FormatShortDistance(record->best).GetBuffer(), 0);
         mStage = 2;
     }
     if (mStepTimer > (none ? 3.0f : 8.0f))

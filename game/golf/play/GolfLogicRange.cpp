@@ -627,8 +627,12 @@ void CGolfLogicRange::OnGuiEvent(const char* name, int type)
         return;
     if (type == Zek::GUI_EVENT_PRESS)
     {
+        // Full power from the press on: a click let go within one slow frame is no weaker.
         if (Is(name, "HitButton"))
+        {
             mHitHeld = true;
+            mHitPower = 1.0f;
+        }
         else if (Is(name, "ShotviewFrame"))
             PickMarker(mPointer);
         return;
@@ -665,6 +669,8 @@ void CGolfLogicRange::OnGuiEvent(const char* name, int type)
             gGreenGrid->Build(false, Zek::Vector3(0.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 0.0f), false);
         gRangeScreen->mSelection = -1;
         gRangeScreen->Refresh(mKind, true, false);
+        // Opened while a shot is under way or under review: the address that follows keeps it open.
+        mKeepOverview = mStep != RSTEP_WAIT_SHOT;
         ClearTraces(false);
         PlaceBall(true);
     }
@@ -896,13 +902,18 @@ void CGolfLogicRange::StepResult()
         mReviewedShot = record;
         mHasReviewedShot = true;
     }
-    gGolfHud->ShowTotalDistance(total, mBall->GetCarry(), toTarget);
+    // A ball in the water came to no rest: its length is not known (the statistics file keeps where it went
+    // in, as it always did).
+    const float shownTotal = water ? kUnknownValue : total;
+    gGolfHud->ShowTotalDistance(shownTotal, mBall->GetCarry(), toTarget);
     if (gGolfLogicSettings.ShowShotData > 0)
         gGolfHud->mShotDataShown = true;
     const CShotData* shot = mBall->GetShot();
-    char line[96];
-    std::snprintf(line, sizeof(line), "Spd:%.1f C:%.1f D:%.1f", shot ? shot->launch.ballSpeed * 2.236934f : 0.0f,
-                  ToDisplayDistance(mBall->GetCarry()), ToDisplayDistance(total));
+    char line[128];
+    std::snprintf(line, sizeof(line), "Spd:%s C:%s D:%s",
+                  FormatValue(shot ? shot->launch.ballSpeed * 2.236934f : kUnknownValue, "%.1f").GetBuffer(),
+                  FormatShotLength(HudValue_Length(mBall->GetCarry()), false).GetBuffer(),
+                  FormatShotLength(HudValue_Length(shownTotal), false).GetBuffer());
     gGolfHud->AddShotListLine(line);
     SetStep(RSTEP_REVIEW);
 }

@@ -111,6 +111,19 @@ void RoundStats_Unload()
     gResultsState = ResultsState::NotRead;
 }
 
+namespace
+{
+// A hint's value as the HUD shows it: one the results do not hold (no member, or no file to read) is not
+// known and reads "-" as every unknown value of the HUD does.
+Zek::CStr HintValue(int n)
+{
+    Zek::CStr text = GetRoundStatText(n);
+    if (text.IsEmpty() || text == "n/a")
+        text = "-";
+    return text;
+}
+}  // namespace
+
 void ShowShotStatsHint(float d, int lieKind)
 {
     gGolfHud->ShowShotStats(0, "", "");
@@ -119,13 +132,13 @@ void ShowShotStatsHint(float d, int lieKind)
     if (d < 50.0f && lieKind == SURFACE_GREEN)
     {
         const int n = d > 20.0f ? 225 : d > 15.0f ? 226 : d > 10.0f ? 228 : d > 5.0f ? 230 : d > 3.0f ? 231 : -1;
-        gGolfHud->ShowShotStats(1, "Green Make perc", GetRoundStatText(n).GetBuffer());
+        gGolfHud->ShowShotStats(1, "Green Make perc", HintValue(n).GetBuffer());
         return;
     }
     if (d < 30.0f)
     {
         const int n = d > 18.0f ? 174 : d > 9.0f ? 175 : d > 0.0f ? 176 : -1;
-        gGolfHud->ShowShotStats(0, "< 30 m Score", GetRoundStatText(n).GetBuffer());
+        gGolfHud->ShowShotStats(0, "< 30 m Score", HintValue(n).GetBuffer());
         return;
     }
     const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
@@ -137,7 +150,7 @@ void ShowShotStatsHint(float d, int lieKind)
             {
                 Zek::CStr title;
                 title.Format("Avg prox in Range %d - %d", band.low, band.high);
-                gGolfHud->ShowShotStats(0, title.GetBuffer(), GetRoundStatText(band.member).GetBuffer());
+                gGolfHud->ShowShotStats(0, title.GetBuffer(), HintValue(band.member).GetBuffer());
                 return;
             }
         }

@@ -274,3 +274,40 @@ TEST_F(LogTest, APieceTheDiscCannotTakeWholeIsLeftOut)
     log.WriteLine("4,Putter,2.00");
     EXPECT_EQ(ReadWholeFile(path), before + "4,Putter,2.00\n");
 }
+
+// A log kept across runs: what the file holds stays and the pieces follow it, the size limit counting it; a
+// file that holds the start-over size or more is started over. The file is the owner's alone.
+TEST_F(LogTest, ALogKeptAcrossRunsStaysWithinTheLimit)
+{
+    const int64_t limit = CLog::kMaxFileSize;
+    const std::string nearLimit(size_t(limit) - 2, 'o');
+    const struct
+    {
+        const char* name;
+        std::string held;  // what the file holds before the run; "-" for no file
+        int64_t startOverAt;
+        std::string expected;  // after "abc\n" and "x"
+    } cases[] = {
+        {"no file yet", "-", limit / 2, "abc\nx"},
+        {"a small file", "old\n", limit / 2, "old\nabc\nx"},
+        {"one byte short of starting over", std::string(99, 'o'), 100, std::string(99, 'o') + "abc\nx"},
+        {"at the start-over size", std::string(100, 'o'), 100, "abc\nx"},
+        {"over it", std::string(150, 'o'), 100, "abc\nx"},
+        // "abc\n" would cross the limit: the log stops, and "x" is dropped too.
+        {"the limit counts what was held", nearLimit, limit + 1, nearLimit},
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove(path);
+        if (c.held != "-")
+            WriteWholeFile(path.string(), c.held);
+        CLog log;
+        log.AppendPrivate(path.c_str(), c.startOverAt);
+        log.Write("abc\n");
+        log.Write("x");
+        EXPECT_EQ(ReadWholeFile(path), c.expected) << c.name;
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << c.name;
+    }
+}

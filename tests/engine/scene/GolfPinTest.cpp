@@ -1,5 +1,8 @@
 #include "tests/engine/scene/ComponentTestSupport.h"
 
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshData.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/GolfPin.h"
 #include "engine/scene/LegacyObjects.h"
@@ -152,6 +155,114 @@ TEST_F(GolfPinTest, TheFlagFollowsTheWind)
     EXPECT_GT(cloth.GetPosition(corner).z, 0.02f);
     SceneServices_SetEnvironment(nullptr);
     root->Delete();
+}
+
+// A pin and its flag keep out of the picture's way: neither is drawn beside the camera (within
+// kSightNearest of it) nor over the ball the player watches (within kSightMargin of the line from the camera
+// to it), in every pass that shows the picture. The shadow pass casts them as they stand, and without a
+// watched ball only the camera counts. The pin stands at (10, 2, 30), its pole 2.3 m high, the flag 1.88 m
+// up; the cameras are where the shot camera puts them at a shot's result: 8 m behind the ball and 2 m over
+// the ground (chase), 4 m behind it at eye height (follow), or raised over the ground (the top view).
+TEST_F(GolfPinTest, APinAndItsFlagStayOutOfTheWayOfTheCameraAndTheBall)
+{
+    struct Sight final : ISceneSight
+    {
+        bool GetWatchedPoint(Zek::Vector3& point) override
+        {
+            point = ball;
+            return watching;
+        }
+        bool watching = true;
+        Zek::Vector3 ball;
+    } sight;
+    SceneServices_SetSight(&sight);
+    Entity* root = MakePin(1);
+    GolfPin* pin = PinOf(root);
+    // A pole of the template's size (its mesh does not load here).
+    MeshData pole;
+    pole.BuildBox(0.02f, 1.15f, 0.02f);
+    pole.materialName = "$default";
+    pin->pinMesh->SetMesh(Mesh_CreateFromData("TestPole", &pole, 1, nullptr), MeshComponent::SET_OWNED);
+    pin->pinMesh->SetLocalBounds(Zek::AABB(Zek::Vector3(-0.02f, 0.0f, -0.02f), Zek::Vector3(0.02f, 2.3f, 0.02f)));
+    EXPECT_NE(pin->pinMesh->drawFlags & Drawable::DRAW_CLEAR_OF_SIGHT, 0u);
+    EXPECT_NE(pin->flagMesh->drawFlags & Drawable::DRAW_CLEAR_OF_SIGHT, 0u);
+    CCamera* camera = CreateCameraEntity("Shot camera");
+    const Zek::Vector3 foot(10.0f, 2.0f, 30.0f);
+    const Zek::Vector3 onGround(0.0f, 0.02f, 0.0f);
+
+    struct Case
+    {
+        const char* what;
+        Zek::Vector3 camera;  // from the pin's foot
+        Zek::Vector3 ball;    // from the pin's foot, on the ground
+        bool watching;
+        int pass;
+        bool pinDrawn, flagDrawn;
+    };
+    const Case cases[] = {
+        {"the ball 8 m past the pin, the chase camera at the pin",
+         {0.0f, 2.0f, 0.3f},
+         {0.0f, 0.0f, 8.3f},
+         true,
+         0,
+         false,
+         false},
+        {"the same in the depth pass", {0.0f, 2.0f, 0.3f}, {0.0f, 0.0f, 8.3f}, true, 1, false, false},
+        {"the same in the water's reflection", {0.0f, 2.0f, 0.3f}, {0.0f, 0.0f, 8.3f}, true, 2, false, false},
+        {"the same in the shadow pass", {0.0f, 2.0f, 0.3f}, {0.0f, 0.0f, 8.3f}, true, 3, true, true},
+        {"the ball 2 m past the pin: the pole over it, the flag above the line",
+         {0.0f, 2.0f, -6.0f},
+         {0.0f, 0.0f, 2.0f},
+         true,
+         0,
+         false,
+         true},
+        {"the raised view 6 m short of the pin, the ball 2 m past it: both over it",
+         {0.0f, 5.0f, -6.0f},
+         {0.0f, 0.0f, 2.0f},
+         true,
+         0,
+         false,
+         false},
+        {"the follow camera 4 m behind a ball 1 m short of the pin",
+         {0.0f, 1.6f, -5.0f},
+         {0.0f, 0.0f, -1.0f},
+         true,
+         0,
+         true,
+         true},
+        {"the ball holed: the pin beside it, not before it",
+         {0.0f, 1.6f, -4.0f},
+         {0.0f, -0.1f, 0.0f},
+         true,
+         0,
+         true,
+         true},
+        {"the ball against the pole", {0.0f, 1.6f, -4.3f}, {0.0f, 0.0f, 0.3f}, true, 0, true, true},
+        {"the ball short of the pin", {0.0f, 2.0f, -12.0f}, {0.0f, 0.0f, -4.0f}, true, 0, true, true},
+        {"the ball 3 m beside the line to the pin", {3.0f, 2.0f, -8.0f}, {3.0f, 0.0f, 0.0f}, true, 0, true, true},
+        {"no ball watched, the camera 5 m off", {0.0f, 2.0f, -5.0f}, {0.0f, 0.0f, 3.0f}, false, 0, true, true},
+        {"no ball watched, the camera beside the pole", {1.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 3.0f}, false, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        camera->GetEntity()->SetLocalPosition(foot + c.camera);
+        sight.watching = c.watching;
+        sight.ball = foot + c.ball + onGround;
+        gSceneEnvironment->SetRenderPass(c.pass, 0);
+        mQueue.items.clear();
+        EXPECT_EQ(pin->pinMesh->Submit(camera) > 0, c.pinDrawn);
+        EXPECT_EQ(!mQueue.items.empty(), c.pinDrawn);
+        mQueue.items.clear();
+        const int flagSubmeshes = pin->flagMesh->Submit(camera);
+        EXPECT_EQ(flagSubmeshes > 0, c.flagDrawn);
+        EXPECT_EQ(!mQueue.items.empty(), c.flagDrawn);
+    }
+    gSceneEnvironment->SetRenderPass(0, 0);
+    DeleteCameraEntity(camera);
+    root->Delete();
+    SceneServices_SetSight(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "game/online/WebView.h"
 
 #include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Secrets.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/PixelFormat.h"
 #include "engine/render/Renderer.h"
@@ -30,6 +32,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,10 +54,16 @@ std::string ReadText(const std::string& path)
 
 // The headless engine whose Update can be held shut, so that the test knows what the web thread has taken
 // in one pass of its loop: while shut, the thread waits inside Update, after taking the input and the
-// address of that pass and before taking the script.
+// address of that pass and before taking the script. Lines the test gives it (Say) reach the host as the
+// engine's own log lines, from Update as the real engine's do.
 class GatedKit : public CWebKitHeadless
 {
 public:
+    bool Create(const WebKitConfig& config, IWebKitListener* listener) override
+    {
+        mListener = listener;
+        return CWebKitHeadless::Create(config, listener);
+    }
     void Update() override
     {
         {
@@ -64,7 +73,29 @@ public:
             mGateChanged.wait(lock, [this] { return mOpen; });
             mWaiting = false;
         }
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::mutex> lock(mGateLock);
+            lines.swap(mLines);
+        }
+        for (const std::string& line : lines)
+            mListener->OnKitLog(line.c_str());
+        {
+            std::lock_guard<std::mutex> lock(mGateLock);
+            mSaid += int(lines.size());
+        }
         CWebKitHeadless::Update();
+    }
+    void Say(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(mGateLock);
+        mLines.push_back(line);
+    }
+    // Lines handed to the host so far.
+    int Said()
+    {
+        std::lock_guard<std::mutex> lock(mGateLock);
+        return mSaid;
     }
     // Shuts the gate and waits until the web thread stands at it.
     bool Shut()
@@ -85,6 +116,9 @@ private:
     std::condition_variable mGateChanged;
     bool mOpen = true;
     bool mWaiting = false;
+    IWebKitListener* mListener = nullptr;
+    std::vector<std::string> mLines;
+    int mSaid = 0;
 };
 
 std::vector<std::string> Texts(const std::vector<Zek::CStrL>& list)
@@ -821,4 +855,59 @@ TEST_F(WebViewTest, TheMainFrameShowsOnlyTheGamesSites)
     const std::string lines = log.Text().substr(logged);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
     gOnlineServiceUrl = service;
+}
+
+// The engine's own log, "ultralight_log.txt" in the write root: kept across starts while it is small, started
+// over by a run's first line once it holds half a log's limit, stopped at the limit within a run, and
+// masked as every log is.
+TEST_F(WebViewTest, TheEnginesOwnLogIsBoundedAndHoldsNoSecret)
+{
+    const std::string path = mDir.File("ultralight_log.txt");
+    const std::string token = "5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c";
+    gSecrets.Register(token.c_str());
+    const int64_t half = Zek::CLog::kMaxFileSize / 2;
+    const struct
+    {
+        const char* name;
+        int64_t held;  // bytes in the file before the run; -1 for none
+        bool kept;
+    } cases[] = {
+        {"no file yet", -1, false},
+        {"a small file", 200, true},
+        {"just under half the limit", half - 1, true},
+        {"half the limit", half, false},
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove(path);
+        const std::string held = c.held < 0 ? std::string() : std::string(size_t(c.held - 1), 'o') + "\n";
+        if (c.held >= 0)
+            WriteWholeFile(path, held);
+        GatedKit* kit = new GatedKit();
+        CWebViewHost host;
+        host.SetKit(kit);
+        host.Start("http://127.0.0.1:9/lobby", nullptr);
+        kit->Say("engine: token " + token + " \"game_identifier\": \"S-1\"\n");
+        ASSERT_TRUE(WaitFor([&] { return kit->Said() == 1; }, kWait)) << c.name;
+        host.Stop();
+        EXPECT_EQ(ReadText(path),
+                  (c.kept ? held : std::string()) + "engine: token **** \"game_identifier\": \"****\"\n")
+            << c.name;
+    }
+
+    // Within a run the log stops at the limit, however much the engine says.
+    GatedKit* kit = new GatedKit();
+    CWebViewHost host;
+    host.SetKit(kit);
+    host.Start("http://127.0.0.1:9/lobby", nullptr);
+    const std::string line(1023, 'w');
+    const int lines = int(Zek::CLog::kMaxFileSize / 1024) + 64;
+    for (int i = 0; i < lines; ++i)
+        kit->Say(line + "\n");
+    ASSERT_TRUE(WaitFor([&] { return kit->Said() == lines; }, kWait));
+    host.Stop();
+    const auto size = std::filesystem::file_size(path);
+    EXPECT_LE(size, uint64_t(Zek::CLog::kMaxFileSize));
+    EXPECT_GT(size, uint64_t(Zek::CLog::kMaxFileSize - 2048));
+    gSecrets.Clear();
 }

@@ -118,7 +118,7 @@ protected:
     Zek::CGuiFrame* Row(int i) { return C(F("Toplist"), ("Row" + std::to_string(i)).c_str()); }
 
     // A top list as golf hands it over: a "toplist" element of "p" entries.
-    void GiveTopList(int entries, bool today, bool withDistance = true)
+    void GiveTopList(int entries, bool today, bool withDistance = true, float first = 1.0f)
     {
         Zek::CXmlDocument doc;
         Zek::CXmlNode* root = doc.NewElement("toplist");
@@ -128,7 +128,7 @@ protected:
             Zek::CXmlNode* p = root->AddElement(("p" + std::to_string(i)).c_str());
             p->AddAttribute("name", ("Player " + std::to_string(i)).c_str());
             if (withDistance)
-                p->AddAttributeFloat("distance", 1.0f + 0.5f * static_cast<float>(i), 0);
+                p->AddAttributeFloat("distance", first + 0.5f * static_cast<float>(i), 0);
         }
         mHud.SetTopList(root, today);
     }
@@ -324,7 +324,7 @@ TEST_F(GolfHudListsTest, TheShotsPanelShowsTheCountAndTheRoundsBestInTheUnitOfTh
         bool feet;
         const char* third;
     };
-    const Case cases[] = {{0, true, "3 ft 3 in."}, {1, false, "1.00 m"}, {0, false, "1.09 yd"}};
+    const Case cases[] = {{0, true, "3 ft 3 in."}, {1, false, "1.0 m"}, {0, false, "1.1 yd"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.third);
@@ -334,6 +334,16 @@ TEST_F(GolfHudListsTest, TheShotsPanelShowsTheCountAndTheRoundsBestInTheUnitOfTh
         EXPECT_EQ(Text("CTP_Shots", "First"), "Shots: 2 of 5");
         EXPECT_EQ(Text("CTP_Shots", "Second"), "$$Roundsbest:");
         EXPECT_EQ(Text("CTP_Shots", "Third"), c.third);
+    }
+
+    // Before the first shot, or after shots into the water only, the count shows and the best reads "-" (the
+    // contests keep -1, the online one nothing, for none).
+    for (float none : {-1.0f, kUnknownValue})
+    {
+        mHud.ShowCtpShots(none, 0, 3);
+        EXPECT_EQ(Text("CTP_Shots", "First"), "Shots: 0 of 3");
+        EXPECT_EQ(Text("CTP_Shots", "Second"), "$$Roundsbest:");
+        EXPECT_EQ(Text("CTP_Shots", "Third"), "-");
     }
 }
 
@@ -409,7 +419,7 @@ TEST_F(GolfHudListsTest, TheListShowsAtMostEightRowsAndLeavesTheOthersEmptyAsVis
             EXPECT_EQ(T(C(Row(i), "Name")), "");
         }
     }
-    EXPECT_EQ(T(C(Row(1), "Dist")), "1.50 m");
+    EXPECT_EQ(T(C(Row(1), "Dist")), "1.5 m");
 
     mHud.ShowTopList(true);
     for (int i = 0; i < 10; ++i)
@@ -433,6 +443,9 @@ TEST_F(GolfHudListsTest, TheSameListAskedForTwiceIsFilledOnce)
     EXPECT_EQ(T(C(Row(0), "Name")), "Player 0");
 }
 
+// One distance, one spelling: a contest's result reads the same in the top list, in the shots strip and in
+// the message after the shot, in the unit the settings ask for; long drives in yards whatever the feet flag
+// says; an entry without a distance has none to show.
 TEST_F(GolfHudListsTest, DistancesFollowTheUnitTheLongDriveListAndTheFeetFlag)
 {
     struct Case
@@ -444,24 +457,31 @@ TEST_F(GolfHudListsTest, DistancesFollowTheUnitTheLongDriveListAndTheFeetFlag)
         const char* dist;
     };
     const Case cases[] = {
-        {1, false, false, true, "1.00 m"},  {0, true, false, true, "1.1 yd"},    {0, false, true, true, "3 ' 3"},
-        {0, false, false, true, "1.09 yd"}, {1, false, false, false, "-1.00 m"}, {0, false, true, false, nullptr},
+        {1, false, false, true, "7.7 m"},      {1, false, true, true, "7.7 m"},  {0, true, false, true, "8.4 yd"},
+        {0, true, true, true, "8.4 yd"},       {0, false, false, true, "8.4 yd"}, {0, false, true, true, "25 ft 1 in."},
+        {1, false, false, false, "-"},         {0, false, true, false, "-"},      {0, true, false, false, "-"},
     };
     GiveTopList(0, true);
     mHud.SetMode(3);
     gGolfLogic = &mLogic;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.dist ? c.dist : "missing distance in feet");
+        SCOPED_TRACE(std::string(c.dist) + (c.withDistance ? "" : " (no distance)") + (c.feet ? " feet" : ""));
         gSettings.DistUnit = c.unit;
         mLogic.mLongDriveList = c.longDrive;
         gDistanceInFeet = c.feet;
-        GiveTopList(1, false, c.withDistance);
+        GiveTopList(1, false, c.withDistance, 7.65f);
         mHud.ShowTopList(false);
-        // A missing distance counts as -1 metres, in the short form the list uses.
-        const std::string expected = c.dist ? c.dist : FormatShortDistance(-1.0f, true, true).GetBuffer();
-        EXPECT_EQ(T(C(Row(0), "Dist")), expected);
+        EXPECT_EQ(T(C(Row(0), "Dist")), c.dist);
         mHud.ShowTopList(true);
+        // The strip and the contest's messages spell the result of the contest they run in (a long drive
+        // never runs with the feet flag).
+        if (c.withDistance && !(c.longDrive && c.feet))
+        {
+            mHud.ShowCtpShots(7.65f, 1, 3);
+            EXPECT_EQ(Text("CTP_Shots", "Third"), c.dist);
+            EXPECT_STREQ(FormatShortDistance(7.65f).GetBuffer(), c.dist);
+        }
     }
 }
 

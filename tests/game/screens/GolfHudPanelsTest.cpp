@@ -4,22 +4,63 @@
 #include "game/screens/GolfHudDialogs.h"
 #include "game/screens/GolfHudKillbox.h"
 #include "game/screens/GolfHudShotData.h"
+#include "game/screens/GolfHudStatsPage.h"
 #include "game/screens/GolfSettings.h"
 
 #include "engine/gui/GuiFrameControls.h"
+#include "engine/gui/GuiFrameList.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/Texture.h"
 #include "game/golf/course/CourseSettings.h"
+#include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/WebGui.h"
 #include "game/shotinput/DataProvider_PC.h"
 #include "tests/game/screens/MenuTestSupport.h"
 
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
 namespace
 {
+
+// The range's statistics page: its list of rows of eight columns, the averages, the header with its filter.
+std::vector<MenuNode> StatsPageFrames()
+{
+    std::vector<MenuNode> row, averages, header;
+    for (int c = 0; c <= 7; ++c)
+    {
+        std::vector<MenuNode> texts = {MText("Text")};
+        if (c == 6)
+            texts.push_back(MText("TextI"));
+        row.push_back(MFrame("Frame" + std::to_string(c), texts, c * 200, 0, 190, 36));
+        if (c > 0)
+        {
+            averages.push_back(MFrame("Frame" + std::to_string(c), {MText("_Label")}, c * 200, 0));
+            header.push_back(MFrame("Frame" + std::to_string(c), {MText("_Label")}, c * 200, 0));
+        }
+    }
+    header.push_back(MenuNode{"ComboBox",
+                              "StatsComboBox",
+                              0,
+                              0,
+                              200,
+                              50,
+                              {MText("_Label"), MenuNode{"List", "_List", 0, -400, 200, 400, {MFrame("Item", {MText("Label")})}}}});
+    return {MFrame("ShowStats"),
+            MFrame("StatsPage",
+                   {MenuNode{"List", "StatsList", 100, 200, 1600, 720, {MFrame("Row", row, 0, 0, 1600, 36)}},
+                    MFrame("FrameStatsAvg", averages, 100, 150, 1600, 36), MFrame("FrameStatsRemove"),
+                    MFrame("StatsPageSelect", {MText("Text")}), MFrame("StatsHeader", header, 100, 950, 1600, 50)},
+                   0, 0, 1920, 1080)};
+}
+
+// A game mode whose ball lies as far from the pin as a test says.
+struct PinLogic : CGolfLogic
+{
+    void GameStep(float) override {}
+};
 
 // A HUD bound to a small game GUI of the frames the panels use, with the user folder in a scratch folder.
 class HudPanelsFixture : public GuiFixture
@@ -39,7 +80,7 @@ protected:
         killbox_test.SetBool(false);
         killbox_test_x.SetFloat(0.0f);
         killbox_test_y.SetFloat(0.0f);
-        const std::vector<MenuNode> frames = {
+        std::vector<MenuNode> frames = {
             MFrame("Killbox", {MFrame("BallIndicator"), MFrame("Status"), MText("Text")}),
             MFrame("HitButton"),
             MText("StatusMobileText"),
@@ -59,7 +100,12 @@ protected:
             MText("PowerMarker"),
             MText("HitClickPercent"),
             MText("SpinText"),
+            MFrame("CTP_Shots", {MText("First"), MText("Second"), MText("Third")}),
+            MFrame("Toplist", {MText("Title"), MFrame("Row0", {MText("Name"), MText("Dist")})}),
+            MFrame("HitZone", {MText("Text")}),
         };
+        for (MenuNode& node : StatsPageFrames())
+            frames.push_back(node);
         ASSERT_TRUE(LoadText(mGui, MenuGui(frames), "game.gui"));
         mHud.mGui = &mGui;
         mHud.mHitButton = Find("HitButton");
@@ -540,8 +586,8 @@ TEST_F(HudPanelsFixture, ThreeRowTableTreatsAClubSpeedOfZeroOrLessAsMissing)
         shot.club.faceContact = 2;
         mHud.ShowShotData(shot);
         EXPECT_EQ(Cell("C00", "Title"), "$$Clubspeed *") << clubSpeed;
-        EXPECT_EQ(Cell("C00", "Value"), "") << clubSpeed;
-        EXPECT_EQ(Cell("C02", "Value"), "") << clubSpeed;
+        EXPECT_EQ(Cell("C00", "Value"), "-") << clubSpeed;
+        EXPECT_EQ(Cell("C02", "Value"), "-") << clubSpeed;
     }
     EXPECT_EQ(Cell("C01", "Value"), "134.2 mph");
     EXPECT_FALSE(
@@ -587,10 +633,10 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     EXPECT_EQ(Text("ShotInfo", "SideSpin"), "350 rpm L*");
     mHud.ShowBallCarry(100.0f);
     mHud.ShowTotalDistance(0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(Cell("C01", "Value"), "109.4 ");             // the unit is in the title
+    EXPECT_EQ(Cell("C01", "Value"), "109.4");              // the unit is in the title
     EXPECT_EQ(Text("ShotInfo", "BallCarry"), "109.4 yd");  // the side panel's title has none
-    EXPECT_EQ(Cell("C02", "Value"), "0.0 ");
-    EXPECT_EQ(Text("ShotInfo", "SI_TotalDist"), "-");  // a total of 0 leaves the side panel
+    EXPECT_EQ(Cell("C02", "Value"), "-");                  // a total of 0 is none, in both panels
+    EXPECT_EQ(Text("ShotInfo", "SI_TotalDist"), "-");
 
     // Offline or to the pin: only layout 4 shows it; without a game the pin is at the ball.
     mHud.ShowOfflineOrToPin(3.0f);
@@ -599,7 +645,7 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     gShotDataLayout = 4;
     mHud.ShowOfflineOrToPin(3.0f);
     EXPECT_EQ(Cell("C22", "Title"), "$$c_ToPin (yd)");
-    EXPECT_EQ(Cell("C22", "Value"), "0.0 ");
+    EXPECT_EQ(Cell("C22", "Value"), "0.0");
 
     // The classic panel (layout 0).
     gShotDataLayout = 0;
@@ -634,10 +680,171 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     mHud.ShowSwingMeter(1.0f, 0.8f, 3, 0.1f);
     EXPECT_EQ(Text("HitClickPercent"), "");
     EXPECT_EQ(Text("SpinText"), "side 300");
+    // After the swing the meter waits for Space before the next: the button says so until it is pressed.
+    EXPECT_EQ(Text("HitZone", "Text"), "$$hud_swing");
+    mHud.ShowSwingMeter(1.0f, 0.8f, 4, 0.1f);
+    EXPECT_EQ(Text("HitZone", "Text"), "$$hud_swing_space");
+    mHud.ShowSwingMeter(0.0f, 0.8f, 0, 0.1f);
+    EXPECT_EQ(Text("HitZone", "Text"), "$$hud_swing");
+    // The turn goes to another player: the side read-outs and the meter show nothing of the last shot.
+    mHud.ShowShotData(Shot());
+    mHud.ShowSwingMeter(1.0f, 0.8f, 3, 0.1f);
+    mHud.ClearShotData();
+    for (const char* name :
+         {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex", "SI_TotalDist"})
+        EXPECT_EQ(Text(name), "-") << name;
+    EXPECT_EQ(Text("SpinText"), "");
+    EXPECT_EQ(Text("HitClickPercent"), "0%");
+    EXPECT_NEAR(Find("PowerMarker")->GetPosKey().x, 0.24f, 1e-5f);
     gSettings.Hardware = 2;
     Find("HitPercent")->SetVisible(false);
     mHud.ShowHitPercent(0.5f);
     EXPECT_FALSE(Find("HitPercent")->IsVisible());
+}
+
+// Every screen that shows a shot's values, given a shot the game knows only in part: no club speed was
+// measured (so no smash factor either), and the ball went into the water (no carry, no total, no offset from
+// the aim line, no best in the contest, no distance in the top list). Each unknown reads "-"; an average
+// counts only the shots that have the value.
+TEST_F(HudPanelsFixture, EveryScreenShowsWhatTheGameDoesNotKnowAsADash)
+{
+    PinLogic logic;
+    logic.mDistanceToPin = 120.0f;  // far enough for the offset rather than the way to the pin
+    gGolfLogic = &logic;
+    StatsPage_Reset();
+    CShotData partial = Shot();
+    partial.launch.clubSpeed = -9999.0f;
+
+    // The shot as the game modes hand it over, in every layout of the shot-data panel.
+    auto shotInWater = [&](int layout, int hardware)
+    {
+        gShotDataLayout = layout;
+        gSettings.Hardware = hardware;
+        mHud.ShowShotData(partial);
+        mHud.ShowBallCarry(0.0f);
+        mHud.ShowApex(0.0f);
+        mHud.ShowOfflineOrToPin(kUnknownValue);
+        mHud.ShowTotalDistance(kUnknownValue, 0.0f, 30.0f);
+    };
+    // Range shots on the statistics page: one measured in full, one without club speed that went in the water.
+    Zek::TArray<RangeShotRecord> shots;
+    RangeShotRecord full;
+    full.clubIndex = 17;
+    full.carry = 100.0f;
+    full.launch = Shot().launch;
+    RangeShotRecord water = full;
+    water.carry = 0.0f;
+    water.launch.clubSpeed = -9999.0f;
+    shots.Add(water);
+    shots.Add(full);
+    auto stats = [&](int row, const char* column, const char* child) -> std::string
+    {
+        auto* list = static_cast<Zek::CGuiFrame_List*>(Find("StatsList"));
+        Zek::CGuiFrame* frame = row >= 0 ? list->GetItem(row) : Find("FrameStatsAvg");
+        frame = frame ? frame->FindChild(column, Zek::GUI_ANY) : nullptr;
+        frame = frame ? frame->FindChild(child, Zek::GUI_ANY) : nullptr;
+        return frame && frame->GetText() ? frame->GetText() : "(none)";
+    };
+
+    struct Case
+    {
+        const char* screen;
+        std::function<void()> show;
+        std::function<std::string()> read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"side panel carry", [&] { shotInWater(4, 6); }, [&] { return Text("ShotInfo", "BallCarry"); }, "-"},
+        {"side panel total", [&] { shotInWater(4, 6); }, [&] { return Text("ShotInfo", "SI_TotalDist"); }, "-"},
+        {"side panel apex", [&] { shotInWater(4, 6); }, [&] { return Text("ShotInfo", "SI_Apex"); }, "-"},
+        {"side panel ball speed", [&] { shotInWater(4, 6); }, [&] { return Text("ShotInfo", "BallSpeed"); },
+         "134.2 mph"},
+        {"classic club speed", [&] { shotInWater(0, 0); }, [&] { return Centre("ClubSpeed"); }, "-"},
+        {"classic smash", [&] { shotInWater(0, 0); }, [&] { return Centre("SmashFactor"); }, "-"},
+        {"classic total", [&] { shotInWater(0, 0); }, [&] { return Centre("Distance"); }, "-"},
+        {"classic carry", [&] { shotInWater(0, 0); }, [&] { return Centre("Carry"); }, "-"},
+        {"classic to the hole", [&] { shotInWater(0, 0); }, [&] { return Centre("DistanceHole"); }, "32.8 yd"},
+        {"four rows club speed", [&] { shotInWater(2, 3); }, [&] { return Cell("C20", "Value"); }, "-"},
+        {"four rows carry", [&] { shotInWater(2, 3); }, [&] { return Cell("C01", "Value"); }, "-"},
+        {"four rows total", [&] { shotInWater(2, 3); }, [&] { return Cell("C02", "Value"); }, "-"},
+        {"three rows club speed", [&] { shotInWater(3, 7); }, [&] { return Cell("C00", "Value"); }, "-"},
+        {"three rows smash", [&] { shotInWater(3, 7); }, [&] { return Cell("C02", "Value"); }, "-"},
+        {"three rows carry", [&] { shotInWater(3, 7); }, [&] { return Cell("C21", "Value"); }, "-"},
+        {"three rows total", [&] { shotInWater(3, 7); }, [&] { return Cell("C22", "Value"); }, "-"},
+        {"three rows apex", [&] { shotInWater(3, 2); }, [&] { return Cell("C12", "Value"); }, "-"},
+        {"Vask club speed", [&] { shotInWater(4, 6); }, [&] { return Cell("C10", "Value"); }, "-"},
+        {"Vask carry", [&] { shotInWater(4, 6); }, [&] { return Cell("C01", "Value"); }, "-"},
+        {"Vask total", [&] { shotInWater(4, 6); }, [&] { return Cell("C02", "Value"); }, "-"},
+        {"Vask offline title", [&] { shotInWater(4, 6); }, [&] { return Cell("C22", "Title"); },
+         "$$c_OfflineCenter (yd)"},
+        {"Vask offline", [&] { shotInWater(4, 6); }, [&] { return Cell("C22", "Value"); }, "-"},
+        // Near the pin the cell gives the way to it, but not in a contest measured by it: there it keeps the
+        // offset, which is not known here.
+        {"Vask near the pin", [&] {
+             logic.mDistanceToPin = 10.0f;
+             shotInWater(4, 6);
+         }, [&] { return Cell("C22", "Title"); }, "$$c_ToPin (yd)"},
+        {"Vask near the pin in a contest", [&] {
+             logic.mDistanceToPin = 10.0f;
+             mHud.SetCtpFlag(true);
+             shotInWater(4, 6);
+             mHud.SetCtpFlag(false);
+             logic.mDistanceToPin = 120.0f;
+         }, [&] { return Cell("C22", "Title") + " " + Cell("C22", "Value"); }, "$$c_OfflineCenter (yd) -"},
+        // The panel as it opens on a new shot, before the ball has landed: the last shot's offset is gone.
+        {"Vask offline of the shot before", [&] {
+             gShotDataLayout = 4;
+             mHud.ShowOfflineOrToPin(-0.3f);
+             mHud.ShowShotData(Shot());
+         }, [&] { return Cell("C22", "Value"); }, "-"},
+        // Club data that completes the shot once it has rested keeps the offset it has.
+        {"Vask offline after the shot's club data", [&] {
+             gShotDataLayout = 4;
+             mHud.ShowShotData(Shot());
+             mHud.ShowOfflineOrToPin(3.0f);
+             CShotData clubData = Shot();
+             clubData.clubDataOnly = 1;
+             mHud.ShowShotData(clubData);
+         }, [&] { return Cell("C22", "Value"); }, "3.3 R"},
+        {"statistics club speed", [&] { mHud.BuildStatsPage(&shots); }, [&] { return stats(0, "Frame2", "Text"); },
+         "-"},
+        {"statistics carry", [&] { mHud.BuildStatsPage(&shots); }, [&] { return stats(0, "Frame1", "Text"); }, "-"},
+        {"statistics measured club speed", [&] { mHud.BuildStatsPage(&shots); },
+         [&] { return stats(1, "Frame2", "Text"); }, "89.5"},
+        {"statistics average club speed", [&] { mHud.BuildStatsPage(&shots); },
+         [&] { return stats(-1, "Frame2", "_Label"); }, "89.5"},
+        {"statistics average carry", [&] { mHud.BuildStatsPage(&shots); },
+         [&] { return stats(-1, "Frame1", "_Label"); }, "109.4"},
+        {"statistics average ball speed", [&] { mHud.BuildStatsPage(&shots); },
+         [&] { return stats(-1, "Frame3", "_Label"); }, "134.2"},
+        {"statistics average of none known", [&] {
+             Zek::TArray<RangeShotRecord> only;
+             only.Add(water);
+             mHud.BuildStatsPage(&only);
+             mHud.ForgetStatsShots(&only);
+         }, [&] { return stats(-1, "Frame2", "_Label"); }, "-"},
+        {"contest's best before any", [&] { mHud.ShowCtpShots(-1.0f, 1, 3); },
+         [&] { return Text("CTP_Shots", "Third"); }, "-"},
+        {"contest's count before any", [&] { mHud.ShowCtpShots(-1.0f, 0, 3); },
+         [&] { return Text("CTP_Shots", "First"); }, "Shots: 0 of 3"},
+        {"top list entry without a distance", [&] {
+             Zek::CXmlDocument doc;
+             Zek::CXmlNode* root = doc.NewElement("toplist");
+             doc.SetRoot(root);
+             root->AddElement("p0")->AddAttribute("name", "Ann");
+             mHud.SetTopList(root, true);
+             mHud.mToplistFrame = Find("Toplist");
+             mHud.ShowTopList(true);
+         }, [&] { return Text("Row0", "Dist"); }, "-"},
+    };
+    for (const Case& c : cases)
+    {
+        c.show();
+        EXPECT_EQ(c.read(), c.expected) << c.screen;
+    }
+    mHud.ForgetStatsShots(&shots);
+    StatsPage_Reset();
+    gGolfLogic = nullptr;
 }
 
 // ---- The swing pictures ----
@@ -943,8 +1150,8 @@ TEST(HudShotData, TableCells)
         {"ball speed", 2, 0, 3, nullptr, "$$Ballspeed (mph)", "134.2"},
         {"ball speed estimated", 2, 0, 3, [](CShotData& s) { s.launch.ballSpeedEstimated = 1; }, "$$Ballspeed (mph) *",
          "134.2"},
-        {"carry", 2, 1, 3, nullptr, "$$Carry (yd)", "0"},
-        {"total", 2, 2, 3, nullptr, "$$TotalDistance (yd)", ""},
+        {"carry", 2, 1, 3, nullptr, "$$Carry (yd)", "-"},
+        {"total", 2, 2, 3, nullptr, "$$TotalDistance (yd)", "-"},
         {"launch", 2, 10, 3, nullptr, "$$LaunchAngle (deg)", "12.3"},
         {"back spin", 2, 11, 3, [](CShotData& s) { s.launch.spinEstimated = 1; }, "$$Backspin (rpm) *", "5000"},
         {"side spin", 2, 12, 3, nullptr, "$$Sidespin (rpm)", "350 L"},
@@ -976,25 +1183,26 @@ TEST(HudShotData, TableCells)
          "-"},
         {"vask launch", 4, 20, 6, nullptr, "$$LaunchAngle (deg)", "12.3"},
         {"vask horizontal", 4, 21, 6, nullptr, "$$c_HorizontalBallAngle (deg)", "2.0 R"},
-        {"vask offline", 4, 22, 6, nullptr, "Offline center (yd)", "10.9 "},
+        {"vask offline", 4, 22, 6, nullptr, "Offline center (yd)", "10.9 R"},
         // Three rows (layouts 1 and 3).
         {"club speed", 3, 0, 7, nullptr, "$$Clubspeed", "89.5 mph"},
-        {"club speed 0", 3, 0, 7, [](CShotData& s) { s.launch.clubSpeed = 0.0f; }, "$$Clubspeed *", ""},
-        {"club speed below 0", 3, 0, 7, [](CShotData& s) { s.launch.clubSpeed = -9999.0f; }, "$$Clubspeed *", ""},
-        {"layout 1 club speed below 0", 1, 0, 0, [](CShotData& s) { s.launch.clubSpeed = -1.0f; }, "$$Clubspeed *", ""},
+        {"club speed 0", 3, 0, 7, [](CShotData& s) { s.launch.clubSpeed = 0.0f; }, "$$Clubspeed *", "-"},
+        {"club speed below 0", 3, 0, 7, [](CShotData& s) { s.launch.clubSpeed = -9999.0f; }, "$$Clubspeed *", "-"},
+        {"layout 1 club speed below 0", 1, 0, 0, [](CShotData& s) { s.launch.clubSpeed = -1.0f; }, "$$Clubspeed *",
+         "-"},
         {"ball speed", 3, 1, 7, nullptr, "$$Ballspeed", "134.2 mph"},
         {"smash", 3, 2, 7, nullptr, "$$SmashFactor", "1.50"},
-        {"smash without club speed", 3, 2, 7, [](CShotData& s) { s.launch.clubSpeed = 0.0f; }, "$$SmashFactor", ""},
-        {"smash below 0", 1, 2, 7, [](CShotData& s) { s.launch.clubSpeed = -9999.0f; }, "$$SmashFactor", ""},
+        {"smash without club speed", 3, 2, 7, [](CShotData& s) { s.launch.clubSpeed = 0.0f; }, "$$SmashFactor", "-"},
+        {"smash below 0", 1, 2, 7, [](CShotData& s) { s.launch.clubSpeed = -9999.0f; }, "$$SmashFactor", "-"},
         {"direction", 3, 10, 7, [](CShotData& s) { s.launch.azimuthEstimated = 1; }, "$$c_LaunchDirection *", "2.0"},
         {"back spin", 3, 11, 7, nullptr, "$$Backspin", "5000"},
         {"side spin", 3, 12, 7, nullptr, "$$Sidespin", "-350"},
         {"launch", 3, 20, 7, nullptr, "$$LaunchAngle", "12.3"},
-        {"carry", 3, 21, 7, nullptr, "$$Carry", ""},
-        {"total", 3, 22, 7, nullptr, "$$TotalDistance", ""},
+        {"carry", 3, 21, 7, nullptr, "$$Carry", "-"},
+        {"total", 3, 22, 7, nullptr, "$$TotalDistance", "-"},
         {"sarvo launch", 3, 10, 2, nullptr, "$$LaunchAngle", "12.3"},
         {"sarvo vertical", 3, 11, 2, nullptr, "$$LaunchVertical", "2.0"},
-        {"sarvo apex", 3, 12, 2, nullptr, "$$Apex", ""},
+        {"sarvo apex", 3, 12, 2, nullptr, "$$Apex", "-"},
         {"sarvo spin", 3, 20, 2, nullptr, "$$Spin", "5000"},
     };
     for (const CellCase& c : cases)
@@ -1009,7 +1217,7 @@ TEST(HudShotData, TableCells)
 
     gSettings.DistUnit = 1;
     EXPECT_STREQ(ShotData_GetCellText(2, 1, 3, Shot(), 0.0f).title.GetBuffer(), "$$Carry (m)");
-    EXPECT_STREQ(ShotData_GetCellText(4, 22, 6, Shot(), 10.0f).value.GetBuffer(), "10.0 ");
+    EXPECT_STREQ(ShotData_GetCellText(4, 22, 6, Shot(), 10.0f).value.GetBuffer(), "10.0 R");
     EXPECT_STREQ(ShotData_GetCellText(4, 22, 6, Shot(), 10.0f).title.GetBuffer(), "Offline center (m)");
     gSettings = GameSettings();
     GolfSettings_Set(nullptr);

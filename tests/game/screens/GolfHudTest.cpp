@@ -628,8 +628,14 @@ TEST_F(GolfHudScoreFrameTest, ThePlayerPanelsLengthsAreInThePlayersUnitAndTheCon
     game.mDistanceToPin = 4.83f;
     gSettings.DistUnit = 0;
     mHud.ShowLengthInfo(true);
-    EXPECT_STREQ(Text("LengthInfo"), FormatShortDistance(4.83f, true, false).GetBuffer());
+    EXPECT_STREQ(Text("LengthInfo"), FormatShortDistance(4.83f).GetBuffer());
     EXPECT_STREQ(Text("LengthInfo"), "15 ft 10 in.");
+    // On the putting green every distance is a short one: the putt's length reads in feet too.
+    game.mShotDistance = 3.0f;
+    gGolfHud->SetPuttingFlag(true);
+    mHud.ShowLengthInfo(false);
+    EXPECT_STREQ(Text("LengthInfo"), "9 ft 10 in.");
+    gGolfHud->SetPuttingFlag(false);
     // A long drive's contest has no feet: its distance to the pin stays in yards.
     gDistanceInFeet = false;
     mHud.ShowLengthInfo(true);

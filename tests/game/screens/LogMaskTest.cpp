@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/core/Secrets.h"
 #include "tests/support/Scratch.h"
 
 TEST(LogMaskTest, TokensAreMaskedAndTheRestStays)
@@ -38,7 +39,8 @@ TEST(LogMaskTest, TokensAreMaskedAndTheRestStays)
         {"Authorization: Bearer 6f1c-aa \n", "Authorization: Bearer **** \n"},
         {R"({"authorization": "Basic dXNlcjpwdw=="})", R"({"authorization": "****"})"},
         // Names that only contain the secret names, and the names without a value, stay.
-        {R"({"my_game_identifiers": "keep", "gameidx": "keep"})", R"({"my_game_identifiers": "keep", "gameidx": "keep"})"},
+        {R"({"my_game_identifiers": "keep", "gameidx": "keep"})",
+         R"({"my_game_identifiers": "keep", "gameidx": "keep"})"},
         {"the game_identifier is missing", "the game_identifier is missing"},
         {"Generated identifier: **** ", "Generated identifier: **** "},
         {"", ""},
@@ -64,6 +66,17 @@ TEST(LogMaskTest, EverySpellingOfASecretNameIsMasked)
         {"{\"game_identifier\"\n: \"S-1\"}", "{\"game_identifier\"\n: \"****\"}"},
         {"{\"game_identifier\"\t:\r\n\"S-1\"}", "{\"game_identifier\"\t:\r\n\"****\"}"},
         {"{\"game_identifier\" \r\n\t :\n\n\"S-1\", \"n\": 1}", "{\"game_identifier\" \r\n\t :\n\n\"****\", \"n\": 1}"},
+        // Every byte the game's JSON reader skips (1 up to the blank), before and after the separator: a form
+        // feed, a vertical tab, 0x01, and their escapes in a JSON text inside a string.
+        {"{\"game_identifier\"\f: \"S-1\"}", "{\"game_identifier\"\f: \"****\"}"},
+        {"{\"game_identifier\"\v:\x01\"S-1\"}", "{\"game_identifier\"\v:\x01\"****\"}"},
+        {"<ply gameid\x01\x1f=\"S-1\"/>", "<ply gameid\x01\x1f=\"****\"/>"},
+        {"msg: \"{\\\"gameid\\\"\\f:\\u000b\\\"S-1\\\"}\"", "msg: \"{\\\"gameid\\\"\\f:\\u000b\\\"****\\\"}\""},
+        // Percent-encoded names and separators in an address, encoded once or twice.
+        {"GET /r?game%5Fidentifier=S-1&x=2", "GET /r?game%5Fidentifier=****&x=2"},
+        {"GET /r?q=%67ameid%3DS-1%26x%3D2", "GET /r?q=%67ameid%3D****%26x%3D2"},
+        {"next=%2Fr%3Fgame%255Fidentifier%253DS-1%2526x", "next=%2Fr%3Fgame%255Fidentifier%253D****%2526x"},
+        {"h=Authorization%3A%20Bearer%20S-1", "h=Authorization%3A%20Bearer%20****"},
         // Escapes in the name: \u of any letter, upper- or lower-case hex digits, an escaped quote before it.
         {R"({"game\u005fidentifier": "S-1"})", R"({"game\u005fidentifier": "****"})"},
         {R"({"\u0067\u0061\u006D\u0065\u0069\u0044": "S-1"})", R"({"\u0067\u0061\u006D\u0065\u0069\u0044": "****"})"},
@@ -139,28 +152,87 @@ TEST(LogMaskTest, AParsedSecretIsMaskedWhereverItStands)
 }
 
 // Through the log itself: a round text longer than a log line is cut inside a token's value, and what is
-// written holds no part of it; the line before the cut keeps its other members.
+// written holds no part of it; the line before the cut keeps its other members. The title may open 300
+// objects inside its string (what a JSON reader would try to read), and the name may stand before bytes the
+// reader skips.
 TEST(LogMaskTest, ALineCutInsideAValueHoldsNoPartOfIt)
 {
+    gSecrets.Clear();
     ScratchDir folder("logmask");
     const std::string token = "a7d3e915-6c2b-48f0-b1e4-9f8c7d6e5a4b";
-    for (const char* name : {"\"game_identifier\"\n:\r\n\"", "\"game\\u005Fidentifier\": \"", "\"gameid\"\t= \""})
+    const std::string braces(300, '{');
+    for (const std::string& title : {std::string(), braces})
+        for (const char* name : {"\"game_identifier\"\n:\r\n\"", "\"game\\u005Fidentifier\": \"", "\"gameid\"\t= \"",
+                                 "\"game_identifier\"\f: \"", "\"game_identifier\"\v\x01:\f\""})
+        {
+            Zek::CLog log;
+            log.SetFilter(LogMask_Secrets);
+            const std::string path = folder.File("online.log");
+            log.OpenPrivate(path.c_str());
+            // "JS String received  " and the filler end 12 characters into the token at the line's limit.
+            const std::string head = "{\"title\": \"" + title;
+            std::string filler(12287 - std::strlen("JS String received  ") - head.size() - 3 - std::strlen(name) - 12,
+                               'x');
+            const std::string round = head + filler + "\", " + name + token + "\", \"uuid\": \"u-1\"}";
+            log.Printf("JS String received  %s \n", round.c_str());
+            log.Open("/dev/null");
+            std::ifstream file(path);
+            const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(written.substr(written.size() - 5), "\"****") << name;
+            EXPECT_EQ(written.find("a7d3e915"), std::string::npos) << name;
+            EXPECT_EQ(written.find("a7d3"), std::string::npos) << name;
+            EXPECT_NE(written.find(name), std::string::npos) << name;
+        }
+}
+
+// The secrets the game holds are masked by value in every log, whatever name they stand under or none: the
+// game's own identifier as the page logs the bridge's answer, a player's token, and a value with the
+// characters JSON and addresses escape. Written through a log as the game sets its logs up.
+TEST(LogMaskTest, TheSecretsTheGameHoldsAreMaskedWhereverTheyStand)
+{
+    gSecrets.Clear();
+    const char kIdentifier[] = "c3f1a9e2-7b4d-4e8a-9f0c-1d2e3f4a5b6c";
+    ASSERT_TRUE(gSecrets.Register(kIdentifier));
+    ASSERT_TRUE(gSecrets.Register("5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c"));
+    ASSERT_TRUE(gSecrets.Register("Zm9v/YmFy+YmF6=="));
+    const struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // The bridge's answer to "generateGameIdentifier" as the page logs it (printed by cJSON, or by the
+        // page's JSON.stringify inside another text), and the identifier under no name at all.
+        {"src: ConsoleAPI \nmsg: {\n\t\"identifier\":\t\"c3f1a9e2-7b4d-4e8a-9f0c-1d2e3f4a5b6c\"\n} \n################ "
+         "\n",
+         "src: ConsoleAPI \nmsg: {\n\t\"identifier\":\t\"****\"\n} \n################ \n"},
+        {"msg: {\"reply\":\"{\\\"identifier\\\":\\\"c3f1a9e2-7b4d-4e8a-9f0c-1d2e3f4a5b6c\\\"}\"} \n",
+         "msg: {\"reply\":\"{\\\"identifier\\\":\\\"****\\\"}\"} \n"},
+        {"msg: my id is c3f1a9e2-7b4d-4e8a-9f0c-1d2e3f4a5b6c, keep it \n", "msg: my id is ****, keep it \n"},
+        {"msg: C3F1A9E2-7B4D-4E8A-9F0C-1D2E3F4A5B6C \n", "msg: **** \n"},
+        {"JS Result: c3f1a9e2-7b4d-4e8a-9f0c-1d2e3f4a5b6c \n", "JS Result: **** \n"},
+        // A player's token under a name no mask knows, and in an address.
+        {"{\"player\": {\"t\": \"5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\"}}", "{\"player\": {\"t\": \"****\"}}"},
+        {"GET /p?t=5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c&h=1", "GET /p?t=****&h=1"},
+        // Percent-encoded and JSON-escaped ("\/", "\u00xx", escaped twice).
+        {"GET /p?t=%35%65%30%632a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c", "GET /p?t=****"},
+        {"GET /p?k=Zm9v%2FYmFy%2BYmF6%3D%3D&h=1", "GET /p?k=****&h=1"},
+        {"{\"k\": \"Zm9v\\/YmFy\\u002bYmF6\\u003D\\u003d\"}", "{\"k\": \"****\"}"},
+        {"{\"s\": \"{\\\"k\\\": \\\"Zm9v\\\\\\/YmFy\\\\u002BYmF6==\\\"}\"}", "{\"s\": \"{\\\"k\\\": \\\"****\\\"}\"}"},
+        // Under a secret name it is masked once, "Bearer" kept.
+        {"Authorization: Bearer 5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\r\n", "Authorization: Bearer ****\r\n"},
+    };
+    ScratchDir folder("logmask");
+    const std::string path = folder.File("ultralight.log");
+    for (const auto& c : cases)
     {
         Zek::CLog log;
         log.SetFilter(LogMask_Secrets);
-        const std::string path = folder.File("online.log");
         log.OpenPrivate(path.c_str());
-        // "JS String received  " and the filler end 12 characters into the token at the line's limit.
-        const std::string head = "{\"title\": \"";
-        std::string filler(12287 - std::strlen("JS String received  ") - head.size() - 3 - std::strlen(name) - 12, 'x');
-        const std::string round = head + filler + "\", " + name + token + "\", \"uuid\": \"u-1\"}";
-        log.Printf("JS String received  %s \n", round.c_str());
+        log.Write(c.in);
         log.Open("/dev/null");
         std::ifstream file(path);
         const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(written.substr(written.size() - 5), "\"****") << name;
-        EXPECT_EQ(written.find("a7d3e915"), std::string::npos) << name;
-        EXPECT_EQ(written.find("a7d3"), std::string::npos) << name;
-        EXPECT_NE(written.find(name), std::string::npos) << name;
+        EXPECT_EQ(written, c.out) << c.in;
     }
+    gSecrets.Clear();
 }

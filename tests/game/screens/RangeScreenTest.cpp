@@ -452,6 +452,97 @@ TEST_F(RangeScreenTest, ARangeOnHolesOpensItsTargetViewLargeAndStepsToTheTargets
     EXPECT_TRUE(Visible("FrameSelTarget"));
 }
 
+// The middle target view in the room the HUD's panels leave it: a window of 1000 x 600, the view wanted
+// 600 x 400 in its middle, 10 pixels kept from every panel. Beside the middle the view narrows (keeping its
+// shape), above or under the middle it moves up or down as far as that gives it its size, between panels
+// above and under it it takes the height between them, never more than wanted nor less than half of it.
+TEST(RangeScreenRules, TheMiddleViewTakesTheRoomThePanelsLeave)
+{
+    const RangeRect wanted{200, 100, 600, 400};
+    const RangeRect window{10, 10, 980, 580};
+    struct Case
+    {
+        const char* what;
+        std::vector<RangeRect> panels;
+        RangeRect room;
+        RangeRect expected;
+    };
+    const Case cases[] = {
+        {"nothing in the way", {}, window, wanted},
+        {"panels far off", {{0, 0, 150, 600}, {850, 0, 150, 600}}, window, wanted},
+        // The left column reaches to 250: 240 of the 300 a half takes.
+        {"a column beside", {{0, 100, 250, 400}}, window, {260, 140, 480, 320}},
+        {"columns both sides, the nearer counts",
+         {{0, 100, 250, 400}, {770, 100, 230, 400}},
+         window,
+         {260, 140, 480, 320}},
+        // A meter under the middle, its top at 130: the view moves up until it clears it by 10.
+        {"a meter under the middle", {{400, 50, 200, 80}}, window, {200, 140, 600, 400}},
+        // A meter under it and a button over it: 350 between them, in the middle of that.
+        {"between a meter and a button", {{400, 50, 200, 80}, {300, 500, 100, 80}}, window, {238, 140, 525, 350}},
+        {"a panel over the whole middle keeps half", {{450, 0, 100, 600}}, window, {350, 200, 300, 200}},
+        // The room of its frame: 225 pixels each side of the middle.
+        {"the room of its frame", {}, {275, 0, 450, 600}, {275, 150, 450, 300}},
+        // Touching the gap is clear: a column ending 10 pixels left of the wanted view.
+        {"a column at the gap", {{0, 0, 190, 600}}, window, wanted},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const RangeRect got =
+            RangeScreen_FitBetweenPanels(wanted, c.room, c.panels.data(), static_cast<int>(c.panels.size()), 10, 0.5f);
+        EXPECT_EQ(got.x, c.expected.x);
+        EXPECT_EQ(got.y, c.expected.y);
+        EXPECT_EQ(got.w, c.expected.w);
+        EXPECT_EQ(got.h, c.expected.h);
+        for (const RangeRect& p : c.panels)
+        {
+            const bool apart = got.x + got.w + 10 <= p.x || p.x + p.w + 10 <= got.x || got.y + got.h + 10 <= p.y ||
+                               p.y + p.h + 10 <= got.y;
+            EXPECT_TRUE(apart || got.w == wanted.w / 2) << p.x << " " << p.y;
+        }
+    }
+}
+
+// A panel the HUD shows over the open target view (the shot's values, a message) has the view laid out
+// again in the next frame, clear of it; a panel that goes again leaves the view as it is until its next
+// layout, so that one that comes and goes does not make it flicker.
+TEST_F(RangeScreenTest, APanelShownOverTheTargetViewHasItLaidOutAgainClearOfIt)
+{
+    HolesRange(6, 3);
+    mScreen.mSelection = -1;
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+    ASSERT_EQ(gTopViewRenders, 1);
+    const RangeRect before{mScreen.mViewX, mScreen.mViewY, mScreen.mViewWidth, mScreen.mViewHeight};
+    EXPECT_EQ(before.w, 810);
+
+    // A text of the document (written by Init) put beside the view's middle, over its left part.
+    Zek::CGuiFrame* text = mGui.FindFrame("TextStatsNumShots", Zek::GUI_ANY, false);
+    ASSERT_NE(text, nullptr);
+    text->SetPosPixels(Zek::Vector2i(before.x + 20, before.y + before.h / 2));
+    mScreen.Update(1.0f / 60.0f);
+    EXPECT_EQ(gTopViewRenders, 1) << "laid out in the next frame";
+    mScreen.Update(1.0f / 60.0f);
+    EXPECT_EQ(gTopViewRenders, 2);
+    const RangeRect after{mScreen.mViewX, mScreen.mViewY, mScreen.mViewWidth, mScreen.mViewHeight};
+    Zek::Vector2i pos, size;
+    text->GetScreenRect(pos, size);
+    EXPECT_TRUE(after.x >= pos.x + size.x || after.y >= pos.y + size.y || after.y + after.h <= pos.y)
+        << after.x << " " << after.y << " " << after.w << " " << after.h;
+    EXPECT_LT(after.w, before.w);
+    EXPECT_EQ(after.w * 2, after.h * 3) << "the view keeps its shape";
+    EXPECT_TRUE(mScreen.mTargetView);
+    EXPECT_EQ(mScreen.mSelection, 0) << "a layout again is no step of the choice";
+
+    // Gone again: nothing more is rendered until the view's next layout.
+    text->SetVisible(false);
+    mScreen.Update(1.0f / 60.0f);
+    mScreen.Update(1.0f / 60.0f);
+    EXPECT_EQ(gTopViewRenders, 2);
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, true, true);
+    EXPECT_EQ(mScreen.mViewWidth, 810);
+}
+
 TEST_F(RangeScreenTest, AWindowSwitchOnlyAsksForANewLayoutInTheNextFrame)
 {
     DrivingRange({100.0f});

@@ -15,6 +15,7 @@
 #include "game/golf/play/PlayerRoster.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfHudShotData.h"
+#include "game/screens/RangeScreen.h"
 #include "game/screens/Settings.h"
 #include "game/shotinput/ClubTable.h"
 
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -140,6 +142,40 @@ protected:
         const Zek::Vector2i topLeft = FlagInfoPlacement(Zek::Vector2(x, yDown), size, Zek::Vector2i(w, h), mode);
         const Zek::Vector2i parent = flag->GetParent()->GetScreenPos();
         flag->ResolveAnchor(Zek::Vector2i(topLeft.x - parent.x, h - topLeft.y - size.y - parent.y));
+    }
+
+    // The practice ground's target view where the range screen lays it out over the document as it stands
+    // (a range laid out on course holes, as the practice ground is).
+    static Rect TargetViewOver(Zek::CGui& gui)
+    {
+        CGolfLogicRange range;
+        range.mHole = -1;
+        gGolfLogic = &range;
+        CRangeScreenView screen;
+        screen.mRenderTopView = nullptr;
+        screen.Init(&gui, "ShotviewFrame");
+        screen.mNumTees = 6;
+        screen.mNumPins = 9;
+        screen.Refresh(RANGE_PRACTICE_DRIVING, true, false);
+        const Rect view{screen.mViewX, screen.mViewY, screen.mViewWidth, screen.mViewHeight};
+        screen.Shutdown();
+        gGolfLogic = nullptr;
+        return view;
+    }
+
+    // The messages of the failures a check reports, which the test takes instead of failing.
+    static std::vector<std::string> FailuresOf(const std::function<void()>& check)
+    {
+        ::testing::TestPartResultArray results;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            check();
+        }
+        std::vector<std::string> messages;
+        for (int i = 0; i < results.size(); ++i)
+            messages.push_back(results.GetTestPartResult(i).message());
+        return messages;
     }
 
     // Puts the round's document in the layout and adds it, with what is drawn over it, to the check.
@@ -305,10 +341,13 @@ protected:
             {
                 for (const char* f : {"FrameSelTarget", "FrameClearTraces", "FrameView"})
                     Show(gui, f, false);
+                // A panel over the HUD, which may cover none of its texts and buttons: where the range screen
+                // lays it out over the document as it stands, or (the rule's own check) where it stood before
+                // it kept to the room the panels leave, half the window high and one and a half times as
+                // wide, in the middle.
                 const int vw = static_cast<int>(side * 1.5f);
-                // A twentieth of its height above the middle (the rectangle counts from the bottom).
-                const Rect target{(w - vw) / 2, h - ((h - side) / 2 - side / 20) - side, vw, side};
-                layout.AddPiece("target view", target, layerOver, true);
+                const Rect middle{(w - vw) / 2, (h - side) / 2 - side / 20, vw, side};
+                layout.AddPanelPiece("target view", mViewInTheMiddle ? middle : TargetViewOver(gui), layerOver);
             }
             else if (kind != Round::StatsPage)
             {
@@ -352,6 +391,7 @@ protected:
 
     CGolfHudScreen mHud;
     bool mReview = false;  // the layout of a shot's review, with the shot-data panel over the HUD
+    bool mViewInTheMiddle = false;  // the target view where it stood before it kept clear of the panels
     Zek::TArray<RangeShotRecord> mStatsShots;
     static inline bool sTexts = false;
 };
@@ -379,6 +419,71 @@ TEST_F(ScreenLayoutTest, TheRoundsLayoutsKeepTheirPanelsApartAtEverySize)
             layout.Check();
             mHud.mGui = nullptr;
         }
+}
+
+// The rule's own check on the practice ground's target view at 4:3: where it stood in the middle of the window
+// it covered the left edge of the "To target" panel (the "183 yd" read "83 yd") and the side panel's values,
+// and the rule says so; where the range screen lays it out, in the room the panels leave, it covers none of
+// them. While a shot is awaited and during a shot's review.
+TEST_F(ScreenLayoutTest, TheTargetViewInTheMiddleOfA43WindowFailsTheRuleAndTheFittedOnePasses)
+{
+    for (const bool review : {false, true})
+    {
+        SCOPED_TRACE(review ? "after a shot" : "before a shot");
+        for (const bool middle : {true, false})
+        {
+            guiprobe::LaidOutGui doc(Path("game.gui"), 1024, 768);
+            ASSERT_TRUE(doc.Loaded());
+            Layout layout(middle ? "target view in the middle" : "target view laid out", 1024, 768);
+            mReview = review;
+            mViewInTheMiddle = middle;
+            RoundLayoutOf(Round::PracticeTargets, doc, layout, 1024, 768);
+            mReview = false;
+            mViewInTheMiddle = false;
+            const std::vector<std::string> failures = FailuresOf([&] { layout.Check(); });
+            const auto reported = [&](const std::string& what)
+            {
+                for (const std::string& f : failures)
+                    if (f.find("the panel target view") != std::string::npos && f.find(what) != std::string::npos)
+                        return true;
+                return false;
+            };
+            if (middle)
+            {
+                EXPECT_TRUE(reported("lies over ToFlag")) << ::testing::PrintToString(failures);
+                // The side panel shows the values while a shot is awaited.
+                EXPECT_EQ(reported("lies over BallSpeed"), !review) << ::testing::PrintToString(failures);
+            }
+            else
+            {
+                EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+            }
+            mHud.mGui = nullptr;
+        }
+    }
+}
+
+// The fitted target view at window shapes the other checks do not visit (a small 4:3 window, a 5:4 one, an
+// ultra-wide one): it lies over none of the HUD's texts and buttons, stays inside the window and keeps its
+// shape. Only what the view does is judged here: the HUD's own panels at these sizes are not this check's.
+TEST_F(ScreenLayoutTest, TheFittedTargetViewKeepsClearOfTheHudAtOtherWindowShapes)
+{
+    const WindowSize sizes[] = {{800, 600}, {1280, 1024}, {2560, 1080}, {1366, 768}};
+    for (const WindowSize& size : sizes)
+    {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+        ASSERT_TRUE(doc.Loaded());
+        Layout layout("target view laid out", size.w, size.h);
+        RoundLayoutOf(Round::PracticeTargets, doc, layout, size.w, size.h);
+        const Rect view = TargetViewOver(doc.Gui());
+        EXPECT_TRUE((Rect{0, 0, size.w, size.h}.Contains(view)));
+        EXPECT_NEAR(static_cast<float>(view.w) / static_cast<float>(view.h), 1.5f, 0.01f);
+        EXPECT_GE(view.h, size.h / 4) << "half the wanted size at the least";
+        for (const std::string& f : FailuresOf([&] { layout.Check(); }))
+            EXPECT_EQ(f.find("target view"), std::string::npos) << f;
+        mHud.mGui = nullptr;
+    }
 }
 
 // The shot-data tables the game draws over its HUD while a shot is reviewed, each launch monitor's, over the

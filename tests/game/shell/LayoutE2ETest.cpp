@@ -590,8 +590,8 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart
     Stage("the player has signed in");
 
     // A shot awaited shows the club; its result shows in the middle in feet and inches, and the shot's
-    // values in the shot-data panel over the HUD. The contest's panel counts the shots once it has been
-    // reviewed.
+    // values in the shot-data panel over the HUD. The contest's panel counts the shots from the start ("Shots:
+    // 0 of 3") and counts each once it has been reviewed.
     const auto playShot = [&](const std::string& counted, const std::string& name)
     {
         ASSERT_TRUE(SavedDocumentWhen(
@@ -615,7 +615,7 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart
         EXPECT_EQ(Text(*result, "LengthInfo"), Text(*result, "TextMessage"));
         CheckShownWithShotPanel(*result, name);
     };
-    ASSERT_NO_FATAL_FAILURE(playShot("", "ctp_first_result"));
+    ASSERT_NO_FATAL_FAILURE(playShot("Shots: 0 of 3", "ctp_first_result"));
     Stage("the first result is checked");
     ASSERT_NO_FATAL_FAILURE(playShot("Shots: 1 of 3", "ctp_second_shot"));
     Stage("the second shot is checked");
@@ -652,7 +652,8 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
     // driving range; over the middle of the window on a range of holes. There the view's frame, which draws
     // nothing and takes the presses on the view, reaches over four fifths of the window from that corner (as
     // the range screen lays it out), beyond the view: what lies there is the HUD's, whose buttons come after
-    // the frame and take their own presses first. The view stands for its frame then.
+    // the frame and take their own presses first. The view stands for its frame then, as a panel: it may
+    // lie over none of the HUD's texts and buttons (it would cover them, or they would show through it).
     const auto checkTargetView = [&](guiprobe::LaidOutGui& doc, const std::string& name)
     {
         Zek::CGuiFrame* frame = doc.Find("ShotviewFrame");
@@ -664,7 +665,7 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
                    [&](layoutrule::Layout& layout)
                    {
                        if (wide)
-                           layout.AddPiece("target view", TargetView(), 2, true);
+                           layout.AddPanelPiece("target view", TargetView(), 2);
                    });
     };
     for (const Area& area : areas)

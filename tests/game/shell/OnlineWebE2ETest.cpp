@@ -142,10 +142,21 @@ body { margin: 0; overflow: hidden; }
 <div id="block"></div>
 <button id="start" onclick="start()">Start</button>
 <script>@REPORT@
-// The round's HUD: the page clears its background and its button, the block stays over the game.
+// A page that logs every answer the game gives it, as a page being looked into does.
+["getVersions", "getAvailableCourses", "startGame", "GameCommand"].forEach(function (name) {
+  var call = window[name];
+  window[name] = function () {
+    var answer = call.apply(window, arguments);
+    console.log(answer);
+    return answer;
+  };
+});
+// The round's HUD: the page clears its background and its button, the block stays over the game. The
+// page's console shows the players' tokens, under no name.
 window.gotoHUD = function () {
   document.documentElement.style.background = "transparent";
   document.getElementById("start").style.display = "none";
+  console.log("players @TOKEN_ANN@ @TOKEN_BOB@");
   report("gotoHUD", "called");
 };
 window.showPlayerInHUD = function (uuid) { report("player", uuid); };
@@ -160,6 +171,18 @@ function start() {
   report("startGame", text(answer));
 }
 GameCommand(JSON.stringify({action: "persistLogin", user: "ann", password: "secret-pw"}));
+// A new game identifier, which the page's console shows under no name, in capitals, escaped as JSON
+// escapes it and encoded as an address encodes it.
+var made = JSON.parse(GameCommand(JSON.stringify({action: "generateGameIdentifier"}))).identifier;
+var escaped = "", encoded = "";
+for (var i = 0; i < made.length; ++i) {
+  escaped += "\\u00" + made.charCodeAt(i).toString(16);
+  encoded += "%" + made.charCodeAt(i).toString(16);
+}
+console.log("made " + made + " " + made.toUpperCase());
+console.log(escaped);
+console.log("http://127.0.0.1/?id=" + encoded);
+report("identifier", made);
 var versions = getVersions();
 var version = "";
 try { version = JSON.parse(versions).software.version; } catch (e) { version = "unparsed"; }
@@ -431,7 +454,7 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     TestSite service;
     TestSite other;
     ASSERT_NO_FATAL_FAILURE(ServeTheService(service, other, kLobby));
-    for (const char* name : {"region", "versions", "ready", "tried", "startGame", "gotoHUD", "player"})
+    for (const char* name : {"region", "versions", "ready", "tried", "startGame", "gotoHUD", "player", "identifier"})
         service.Serve(std::string("/report/") + name, "text/plain", "ok");
     std::string away = Replace(Replace(kOtherOrigin, "@NAME@", "away"), "@THEN@", "");
     other.Serve("/away", "text/html", Page(away.c_str(), service, other));
@@ -588,7 +611,34 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
 
     // The bearer tokens reached no file of the user folder and no log of the run, whatever their names'
     // spelling (the round text, the page's console lines and the set-up are logged masked), and the online
-    // side's logs are the player's alone.
+    // side's logs are the player's alone. Nor did the secrets the game holds, which the page logged under no
+    // name or another and spelled as it liked: the game's identifiers (the one the page made, and every
+    // bearer token the service was sent) and the saved password. The login store ("data.dat") holds the
+    // password scrambled, which none of these spellings matches.
+    std::string identifier;
+    ASSERT_TRUE(WaitForReport(service, "identifier", identifier, 1000ms)) << Evidence(service, other);
+    ASSERT_EQ(identifier.size(), 36u) << identifier;
+    std::vector<std::string> secrets = {kTokenAnn, kTokenBob, kTokenPage, identifier, "secret-pw"};
+    for (const HttpTestServer::Recorded& r : service.Requests())
+        if (!r.token.empty() && std::find(secrets.begin(), secrets.end(), r.token) == secrets.end())
+            secrets.push_back(r.token);
+    EXPECT_GE(secrets.size(), 6u) << "the identifier the lobby made first is sent to the service";
+    // Each secret's first eight characters as they are, in capitals, escaped and encoded.
+    std::vector<std::string> spellings;
+    for (const std::string& secret : secrets)
+    {
+        std::string upper, escaped, encoded;
+        for (const char c : secret.substr(0, 8))
+        {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "%02x", unsigned(static_cast<unsigned char>(c)));
+            upper += char(std::toupper(static_cast<unsigned char>(c)));
+            escaped += std::string("\\u00") + hex;
+            encoded += std::string("%") + hex;
+        }
+        for (const std::string& spelling : {secret.substr(0, 8), upper, escaped, encoded})
+            spellings.push_back(spelling);
+    }
     int logs = 0;
     int files = 0;
     std::error_code error;
@@ -605,6 +655,8 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
         const std::string text = ReadWholeFile(path);
         for (const char* token : {kTokenAnn, kTokenBob, kTokenPage})
             EXPECT_EQ(text.find(std::string(token).substr(0, 13)), std::string::npos) << path << " holds a token";
+        for (const std::string& spelling : spellings)
+            EXPECT_EQ(text.find(spelling), std::string::npos) << path << " holds " << spelling;
     }
     EXPECT_GE(logs, 5);
     EXPECT_GT(files, logs);
@@ -616,6 +668,11 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     const std::string webLog = ReadWholeFile(mUserFolder + "ultralight.log");
     for (const char* masked : {"\"game_identifier\"\t:\r\n\"****\"", "\\\"game_identifier\\\"\\t:\\r\\n\\\"****\\\"",
                                "Authorization\n: Bearer ****", "gameid\n= \"****\""})
+        EXPECT_NE(webLog.find(masked), std::string::npos) << masked << "\n" << webLog;
+    // The page's lines of the identifier and the tokens, masked where the values stood.
+    for (const char* masked :
+         {"\"identifier\":\t\"****\"", "msg: made **** **** \n", "msg: **** \n", "msg: http://127.0.0.1/?id=**** \n",
+          "msg: players **** **** \n", "\"password\":\t\"****\""})
         EXPECT_NE(webLog.find(masked), std::string::npos) << masked << "\n" << webLog;
     EXPECT_NE(GameLog().find("gameid=\"****\""), std::string::npos) << GameLog();
     for (const char* name : {"online.log", "ultralight.log", "curl.log", "ultralight_log.txt"})

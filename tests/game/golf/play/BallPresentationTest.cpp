@@ -21,6 +21,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneServices.h"
 #include "game/shotinput/ShotData.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/support/GlRecorder.h"
@@ -468,6 +469,144 @@ TEST_F(ShotCameraTest, FollowStandsBehindTheBallByTheDistanceToThePin)
     const Zek::Matrix4 before = mCameraEntity->GetLocalMatrix();
     gShotCamera.Update(0.5f);
     EXPECT_EQ(mCameraEntity->GetLocalMatrix(), before) << "other modes leave the camera alone";
+}
+
+// The flag marker at a shot's result, in the modes that show one, from every camera that shows the
+// result: it is drawn only more than 30 m from the camera (measured from the pin it stands over) and never
+// over the ball. The chase and follow cameras are placed by the shot camera itself,
+// settled after the ball came to rest; the others stand where their views put them. The pin (or the short
+// game's target) is at (120, 10, 100), the ball played along +x on flat ground 10 m high.
+TEST_F(ShotCameraTest, AtAShotsResultNoMarkerIsDrawnByTheCameraOrOverTheBall)
+{
+    struct Queue final : ISceneRenderQueue
+    {
+        int AddSubmeshes(Submesh* const*, int count, const Zek::Matrix4&, Material* const*, int, void*) override
+        {
+            submitted += count;
+            return count;
+        }
+        int submitted = 0;
+    } queue;
+    struct Sight final : ISceneSight
+    {
+        bool GetWatchedPoint(Zek::Vector3& point) override
+        {
+            point = ball;
+            return watching;
+        }
+        bool watching = true;
+        Zek::Vector3 ball;
+    } sight;
+    SceneServices_SetRenderQueue(&queue);
+    SceneServices_SetSight(&sight);
+    Entity* marker = FlagMarker::Create();
+    EXPECT_FALSE(marker->IsActive()) << "hidden until its mode places it";
+    FlagMarker* drawable = static_cast<FlagMarker*>(marker->GetDrawable());
+    ASSERT_NE(drawable->GetMesh(), nullptr);
+    const Zek::Vector3 pin(120.0f, 10.0f, 100.0f);
+    marker->SetLookAt(pin, pin + Zek::Vector3(1.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 1.0f, 0.0f));
+
+    enum Camera
+    {
+        CHASE,   // the shot camera's chase, settled
+        FOLLOW,  // the shot camera's follow, settled
+        PLACED,  // where the view puts it
+    };
+    struct Case
+    {
+        const char* what;
+        float ballX;  // the ball at rest on the line through the pin, or in flight (ballY above the ground)
+        float ballY;
+        Camera camera;
+        Zek::Vector3 placed;  // the placed camera
+        bool watching;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"closest to the pin, the ball 8 m past the pin, the chase camera", 128.0f, 0.0f, CHASE, {}, true, false},
+        {"closest to the pin, the ball 25 m short, the chase camera 33 m away", 95.0f, 0.0f, CHASE, {}, true, true},
+        {"closest to the pin, the ball 25 m short, the follow camera 29 m away", 95.0f, 0.0f, FOLLOW, {}, true, false},
+        // The marker stands 3 to 8 m over the pin: seen from 24 m up and 60 m short of the pin, it lies over
+        // a ball 20 m past it.
+        {"closest to the pin, the fly-over high behind, the ball past the pin under the marker",
+         140.0f,
+         0.0f,
+         PLACED,
+         {60.0f, 34.0f, 100.0f},
+         true,
+         false},
+        {"the same with no ball to watch", 140.0f, 0.0f, PLACED, {60.0f, 34.0f, 100.0f}, false, true},
+        {"closest to the pin, the green view's camera 100 m over the green",
+         121.0f,
+         0.0f,
+         PLACED,
+         {120.0f, 110.0f, 100.0f},
+         true,
+         false},
+        {"short game, the chase camera up in the air 25 m over the target in flight",
+         126.0f,
+         23.0f,
+         PLACED,
+         {118.0f, 35.0f, 100.0f},
+         true,
+         false},
+        {"short game, the ball 8 m past the target, the chase camera", 128.0f, 0.0f, CHASE, {}, true, false},
+        {"short game, the top view 20 m over a ball 40 m short",
+         80.0f,
+         0.0f,
+         PLACED,
+         {80.0f, 30.0f, 100.0f},
+         true,
+         true},
+        {"range, the fixed camera at the tee 150 m back, the ball 2 m short",
+         118.0f,
+         0.0f,
+         PLACED,
+         {-30.0f, 11.6f, 100.0f},
+         true,
+         true},
+        {"range, the follow camera 4 m behind a ball 40 m short", 80.0f, 0.0f, FOLLOW, {}, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPlayerBall ball;
+        ball.SetLiePosition(Zek::Vector3(c.ballX, 10.02f + c.ballY, 100.0f));
+        ball.SetAimDirection(Zek::Vector3(1.0f, 0.0f, 0.0f));
+        gShotCamera.SetBall(&ball);
+        if (c.camera == PLACED)
+        {
+            gShotCamera.SetMode(3, 0);
+            mCameraEntity->SetLocalPosition(c.placed);
+        }
+        else
+        {
+            mInfo.toPin = std::fabs(pin.x - c.ballX);
+            gShotCamera.SetMode(c.camera == CHASE ? CShotCamera::MODE_CHASE : CShotCamera::MODE_FOLLOW, 1);
+            for (int i = 0; i < 600; ++i)
+                gShotCamera.Update(kH);
+        }
+        const Zek::Vector3 eye = mCamera->GetPosition();
+        // The mode's own placing: over the pin, turned away from the camera, shown beyond 30 m.
+        Zek::Vector3 toCamera = eye - pin;
+        toCamera.y = 0.0f;
+        if (toCamera.LengthSquared() > 1e-6f)
+            marker->SetLookAt(pin, pin - toCamera, Zek::Vector3(0.0f, 1.0f, 0.0f));
+        marker->SetActive((eye - pin).Length() > 30.0f);
+        sight.watching = c.watching;
+        sight.ball = Zek::Vector3(c.ballX, 10.02f + c.ballY, 100.0f);
+        queue.submitted = 0;
+        drawable->Submit(mCamera);
+        EXPECT_EQ(queue.submitted > 0, c.drawn) << "camera at " << eye.x << " " << eye.y << " " << eye.z;
+        if (queue.submitted > 0)
+        {
+            EXPECT_GT((eye - pin).Length(), 30.0f);
+        }
+    }
+    marker->Delete();
+    SceneServices_SetSight(nullptr);
+    SceneServices_SetRenderQueue(nullptr);
+    mInfo.toPin = -1.0f;
 }
 
 }  // namespace

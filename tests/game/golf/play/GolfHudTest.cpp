@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <limits>
 #include <string>
 
 #include "game/golf/course/CourseSettings.h"
@@ -128,25 +129,105 @@ class ShortDistanceFormat : public DistanceFormat
 {
 };
 
-// forceYards stands for "compact" here.
-TEST_P(ShortDistanceFormat, FeetAndInchesRoundedDown)
+// One spelling per unit, whatever panel asks: metres and yards with one decimal, feet as whole feet and inches
+// (rounded down) that always name their units; "-" for a distance the game does not know. forceYards marks
+// the cases without the unit here.
+TEST_P(ShortDistanceFormat, OneSpellingPerUnit)
 {
     const DistanceCase& c = GetParam();
-    EXPECT_STREQ(FormatShortDistance(c.metres, c.withUnit, c.forceYards).GetBuffer(), c.expected);
+    EXPECT_STREQ(FormatShortDistance(c.metres, !c.forceYards).GetBuffer(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(GolfHud, ShortDistanceFormat,
                          ::testing::Values(DistanceCase{false, true, 1.0f, true, false, "3 ft 3 in."},
-                                           DistanceCase{false, true, 1.0f, true, true, "3 ' 3"},
-                                           DistanceCase{false, true, 1.0f, false, false, "3 ft 3"},
+                                           DistanceCase{false, true, 7.65f, true, true, "25 ft 1 in."},
                                            // 6.5616 ft: rounded down, not to the nearest inch.
                                            DistanceCase{false, true, 2.0f, true, false, "6 ft 6 in."},
                                            DistanceCase{false, true, -1.0f, true, false, "-3 ft 3 in."},
-                                           DistanceCase{false, false, 2.0f, true, false, "2.19 yd"},
-                                           DistanceCase{false, false, 2.0f, false, false, "2.19"},
-                                           DistanceCase{true, true, 2.0f, true, false, "2.00 m"}),
+                                           DistanceCase{false, true, kUnknownValue, true, false, "-"},
+                                           DistanceCase{false, false, 2.0f, true, false, "2.2 yd"},
+                                           DistanceCase{false, false, 2.0f, false, true, "2.2"},
+                                           DistanceCase{false, false, kUnknownValue, true, false, "-"},
+                                           DistanceCase{true, true, 2.0f, true, false, "2.0 m"},
+                                           DistanceCase{true, false, 2.0f, false, true, "2.0"},
+                                           DistanceCase{true, false, kUnknownValue, false, true, "-"}),
                          [](const ::testing::TestParamInfo<DistanceCase>& info)
-                         { return CaseName(info.param, "Compact"); });
+                         { return CaseName(info.param, "NoUnit"); });
+
+// The shot's own lengths go to feet only where every distance is a short one: the ball is putted in a mode
+// that measures in feet. A contest's shot from the tee keeps yards beside its result in feet.
+TEST(GolfHud, ShotLengthsAreInFeetOnlyForPutts)
+{
+    struct Case
+    {
+        bool metric;
+        bool feet;
+        bool putting;
+        DistanceUnit shortUnit;
+        DistanceUnit lengthUnit;
+        const char* length;  // 4 m
+    };
+    const Case cases[] = {
+        {false, false, false, DISTUNIT_YARDS, DISTUNIT_YARDS, "4.4 yd"},
+        {false, true, false, DISTUNIT_FEET, DISTUNIT_YARDS, "4.4 yd"},
+        {false, true, true, DISTUNIT_FEET, DISTUNIT_FEET, "13 ft 1 in."},
+        {false, false, true, DISTUNIT_YARDS, DISTUNIT_YARDS, "4.4 yd"},
+        {true, true, true, DISTUNIT_METRES, DISTUNIT_METRES, "4.0 m"},
+    };
+    MetricSettings metric;
+    for (const Case& c : cases)
+    {
+        GolfSettings_Set(c.metric ? &metric : nullptr);
+        gDistanceInFeet = c.feet;
+        gGolfHud->SetPuttingFlag(c.putting);
+        const std::string what = std::string(c.length) + (c.feet ? " feet flag" : "") + (c.putting ? " putting" : "");
+        EXPECT_EQ(ShortDistanceUnit(), c.shortUnit) << what;
+        EXPECT_EQ(ShotLengthUnit(), c.lengthUnit) << what;
+        EXPECT_STREQ(FormatShotLength(4.0f).GetBuffer(), c.length) << what;
+    }
+    GolfSettings_Set(nullptr);
+    gDistanceInFeet = false;
+    gGolfHud->SetPuttingFlag(false);
+}
+
+// What the game does not know reads "-" on every screen, and an average counts only the known values.
+TEST(GolfHud, UnknownValuesReadAsADashAndStayOutOfAverages)
+{
+    ShotLaunchData launch{};
+    launch.ballSpeed = 60.0f;
+    struct Case
+    {
+        const char* what;
+        float clubSpeed;
+        const char* club;
+        const char* smash;
+    };
+    const Case cases[] = {
+        {"measured", 40.0f, "89.5", "1.50"},
+        {"none (0)", 0.0f, "-", "-"},
+        {"none (-9999)", -9999.0f, "-", "-"},
+        {"not a number", kUnknownValue, "-", "-"},
+        {"infinite", std::numeric_limits<float>::infinity(), "-", "-"},
+    };
+    for (const Case& c : cases)
+    {
+        launch.clubSpeed = c.clubSpeed;
+        EXPECT_STREQ(FormatValue(HudValue_ClubSpeed(launch) * 2.236934f, "%.1f").GetBuffer(), c.club) << c.what;
+        EXPECT_STREQ(FormatValue(HudValue_Smash(launch), "%.2f").GetBuffer(), c.smash) << c.what;
+    }
+    // A length is known once it is above 0: no carry before the ball lands, no total for a ball gone back.
+    for (float none : {0.0f, -3.0f, kUnknownValue})
+        EXPECT_STREQ(FormatShotLength(HudValue_Length(none)).GetBuffer(), "-") << none;
+    EXPECT_STREQ(FormatShotLength(HudValue_Length(100.0f)).GetBuffer(), "109.4 yd");
+
+    CHudValueAverage average;
+    EXPECT_FALSE(HudValue_IsKnown(average.Get()));
+    EXPECT_STREQ(FormatValue(average.Get(), "%.1f").GetBuffer(), "-");
+    for (float v : {10.0f, kUnknownValue, 20.0f, kUnknownValue})
+        average.Add(v);
+    EXPECT_EQ(average.Count(), 2);
+    EXPECT_FLOAT_EQ(average.Get(), 15.0f);
+}
 
 TEST(GolfHud, DisplayDistanceFollowsTheUnit)
 {

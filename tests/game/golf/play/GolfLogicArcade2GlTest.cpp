@@ -19,15 +19,19 @@
 #include "engine/scene/Decal.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/GolfPin.h"
+#include "engine/scene/LegacyObjects.h"
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
 #include "game/golf/course/CourseSurface.h"
 #include "game/golf/course/GolfContent.h"
-#include "game/golf/play/GolfLogicArcade2.h"
 #include "game/golf/course/RingDecal.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/GolfLogicArcade2.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
 #include "tests/support/Scratch.h"
@@ -147,6 +151,27 @@ protected:
         }
     }
 
+    // The target game started on the demo course, its first pin on this test's flat ground with a slab of
+    // ground reaching that far each way under it (the terrain itself is not drawn here); the pin.
+    Zek::Vector3 StartTheGame(float groundReach)
+    {
+        mGame = new CGolfLogicArcade2();
+        gGolfLogic = mGame;
+        mGame->Init("Course.xml", nullptr, nullptr,
+                    "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>", false);
+        gCourse.mHoles[0].pin.y = kGround;
+        const Zek::Vector3 pin = gCourse.mHoles[0].pin;
+        MeshData slab;
+        slab.BuildBox(groundReach, 0.5f, groundReach);
+        slab.materialName = "Default Material";
+        mGround = new Entity("Ground");
+        mGround->AddMeshComponent()->SetMesh(Mesh_CreateFromData("TargetGround", &slab, 1, nullptr),
+                                             MeshComponent::SET_OWNED);
+        mGround->SetLocalPosition(Zek::Vector3(pin.x, kGround - 0.5f, pin.z));
+        gScene.AddEntity(mGround);
+        return pin;
+    }
+
     std::vector<uint8_t> Render()
     {
         gScene.Render(mCamera, nullptr, nullptr);
@@ -208,23 +233,8 @@ protected:
 
 TEST_F(TargetGameGl, TheRingsAndTheFlagMarkerDrawAtThePin)
 {
-    mGame = new CGolfLogicArcade2();
-    gGolfLogic = mGame;
-    mGame->Init("Course.xml", nullptr, nullptr,
-                "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>", false);
-    // The demo course's first pin, on this test's flat ground.
-    gCourse.mHoles[0].pin.y = kGround;
-    const Zek::Vector3 pin = gCourse.mHoles[0].pin;
-
     // A slab of ground under the pin for the rings to lie on (the terrain itself is not drawn here).
-    MeshData slab;
-    slab.BuildBox(20.0f, 0.5f, 20.0f);
-    slab.materialName = "Default Material";
-    mGround = new Entity("Ground");
-    mGround->AddMeshComponent()->SetMesh(Mesh_CreateFromData("TargetGround", &slab, 1, nullptr),
-                                         MeshComponent::SET_OWNED);
-    mGround->SetLocalPosition(Zek::Vector3(pin.x, kGround - 0.5f, pin.z));
-    gScene.AddEntity(mGround);
+    const Zek::Vector3 pin = StartTheGame(20.0f);
 
     // Looking down at the pin from 31 m on the tee's side, far enough for the marker to show.
     mCamera = CreateCameraEntity("Test Camera");
@@ -275,6 +285,134 @@ TEST_F(TargetGameGl, TheRingsAndTheFlagMarkerDrawAtThePin)
     EXPECT_NEAR(flag.x, kWidth / 2.0f, 20.0f);
     EXPECT_GT(flag.y, kHeight / 2.0f) << "the marker stands over the pin";
     EXPECT_FALSE(gRenderer->CheckGLError());
+}
+
+// At a shot's result the ball stays in sight of every camera that shows it: the hole's pin with its flag and
+// the flag marker are drawn neither beside the camera nor over the ball. A picture per camera, with the
+// running game's ball resting where the case puts it: the ball's own pixels show (hiding the ball changes
+// them), and around its middle nothing of the pin, the flag or the marker is drawn (hiding them changes
+// nothing there). The marker is placed as the modes place it (over the pin, turned away from the camera,
+// shown beyond 30 m); the pin as the course stands it.
+TEST_F(TargetGameGl, AtAResultTheBallStaysInSightOfEveryCamera)
+{
+    const Zek::Vector3 pin = StartTheGame(60.0f);
+    Zek::Vector3 along = pin - gCourse.mHoles[0].tees[TEE_YELLOW];
+    along.y = 0.0f;
+    along = Zek::Normalized(along);
+    const Zek::Vector3 up(0.0f, 1.0f, 0.0f);
+
+    // The hole's flagstick: a pole 2.3 m high and the flag 1.88 m up it.
+    ObjectTemplate stickTemplate;
+    stickTemplate.name = "pin";
+    stickTemplate.className = "golf_pin";
+    stickTemplate.flags = OBJT_VISIBLE_GAME;
+    PlacedObject placed;
+    placed.templateName = "pin";
+    placed.number = 1;
+    placed.matrix = Zek::Matrix4::Translation(pin);
+    Entity* stick = CreateGolfPinEntity(stickTemplate, placed);
+    MeshData pole;
+    pole.BuildBox(0.03f, 1.15f, 0.03f);
+    pole.materialName = "Default Material";
+    GolfPin* golfPin = static_cast<GolfPin*>(stick->FindComponent(GolfPin::kTypeId));
+    ASSERT_NE(golfPin, nullptr);
+    golfPin->pinMesh->SetMesh(Mesh_CreateFromData("ResultPole", &pole, 1, nullptr), MeshComponent::SET_OWNED);
+    golfPin->pinMesh->GetEntity()->SetLocalPosition(Zek::Vector3(0.0f, 1.15f, 0.0f));
+    gScene.AddEntity(stick);
+
+    mCamera = CreateCameraEntity("Result Camera");
+    mCamera->SetPerspective(40.0f, 0.1f, 1000.0f, static_cast<float>(kWidth) / kHeight);
+    mCamera->clearColor = Zek::Vector4(0.45f, 0.6f, 0.85f, 1.0f);
+    gGolfCamera = mCamera;
+    Entity* marker = mGame->mFlagMarker;
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(mGame->mBall, nullptr);
+    Entity* ball = mGame->mBall->GetGolfBall()->GetBallEntity();
+
+    // How a case judges the picture: by the ball's own pixels, or, for a ball too far off to take a whole
+    // pixel, by the pixels around its middle (where nothing stands behind it).
+    enum Judge
+    {
+        BALL_PIXELS,
+        AROUND_MIDDLE,
+    };
+    struct Case
+    {
+        const char* what;
+        float past;    // the ball's rest, metres past the pin along the hole
+        float behind;  // the camera, metres behind the ball along the hole
+        float height;  // and over the ground
+        Judge judge;
+    };
+    const Case cases[] = {
+        {"the chase camera, the ball 8 m past the pin: the camera at the pin", 8.0f, 8.0f, 2.0f, BALL_PIXELS},
+        {"the chase camera, the ball 3 m past the pin: the pole before the ball", 3.0f, 8.0f, 2.0f, BALL_PIXELS},
+        {"the follow camera, the ball 1 m past the pin: the camera 3 m from it", 1.0f, 4.0f, 1.6f, BALL_PIXELS},
+        {"the follow camera, the ball 2 m short of the pin", -2.0f, 4.0f, 1.6f, BALL_PIXELS},
+        {"the top view 10 m over a ball 2 m past the pin", 2.0f, 4.0f, 10.0f, BALL_PIXELS},
+        // The marker stands 3 to 8 m over the pin: from 25 m up and 40 m short of the pin it lies over a ball
+        // 10 m past it.
+        {"a camera high behind, the marker between it and the ball 10 m past the pin", 10.0f, 50.0f, 25.0f,
+         AROUND_MIDDLE},
+        {"the fixed camera 40 m back, the pole before the ball 2 m past the pin", 2.0f, 40.0f, 1.6f, AROUND_MIDDLE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Zek::Vector3 rest = pin + along * c.past + Zek::Vector3(0.0f, kBallRadius, 0.0f);
+        mGame->mBall->SetLiePosition(rest);
+        const Zek::Vector3 eye = rest - along * c.behind + Zek::Vector3(0.0f, c.height, 0.0f);
+        mCamera->GetEntity()->SetLookAt(eye, rest, up);
+        Zek::Vector3 toCamera = eye - pin;
+        toCamera.y = 0.0f;
+        marker->SetLookAt(pin, pin - toCamera, up);
+        marker->SetActive((eye - pin).Length() > 30.0f);
+        ++gFrameNumber;
+        gFrameTimes.Push(1.0f / 60.0f);
+        gScene.Update(mCamera, 1.0f / 60.0f);
+
+        const std::vector<uint8_t> full = Render();
+        Dump(full, "result");
+        // The same picture without the pin, its flag and the marker, and the ball's pixels in it.
+        const bool markerShown = marker->IsActive();
+        stick->SetActive(false);
+        marker->SetActive(false);
+        const std::vector<uint8_t> bare = Render();
+        ball->SetActive(false);
+        const std::vector<uint8_t> empty = Render();
+        ball->SetActive(true);
+        stick->SetActive(true);
+        marker->SetActive(markerShown);
+        const auto differ = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t i)
+        { return std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24; };
+        int ballPixels = 0, covered = 0;
+        if (c.judge == BALL_PIXELS)
+        {
+            for (size_t i = 0; i < full.size(); i += 4)
+                if (differ(bare, empty, i))
+                {
+                    ++ballPixels;
+                    covered += differ(full, bare, i) ? 1 : 0;
+                }
+            EXPECT_GT(ballPixels, 0) << "the ball takes pixels of the picture";
+        }
+        else
+        {
+            const Zek::Vector4 unit = gRenderer->ProjectToUnit(mCamera->GetViewProjection(), rest);
+            const int bx = static_cast<int>(unit.x * kWidth), by = static_cast<int>(unit.y * kHeight);
+            ASSERT_TRUE(bx >= 0 && bx < kWidth && by >= 0 && by < kHeight);
+            // Within 12 pixels of it: the marker's bands are as light as the ground here and there.
+            for (int y = std::max(0, by - 12); y <= std::min(kHeight - 1, by + 12); ++y)
+                for (int x = std::max(0, bx - 12); x <= std::min(kWidth - 1, bx + 12); ++x)
+                    covered += differ(full, bare, (static_cast<size_t>(y) * kWidth + x) * 4) ? 1 : 0;
+        }
+        EXPECT_EQ(covered, 0) << "of " << ballPixels << " of the ball's pixels, drawn over by the marks";
+        // Beside the camera the pin and its flag would fill the view: they take no more than a sliver of it.
+        const Coverage marks = CoverageOf(stick, full);
+        EXPECT_LT(marks.pixels, kWidth * kHeight / 20) << "the pin and its flag fill no part of the view";
+    }
+    gScene.RemoveEntity(stick);
+    stick->Delete();
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST_F(TargetGameTest, ThePlayersTakeTurnsHoleByHoleAndTheStandingsShowBetweenHo
     EXPECT_STREQ(Text("Header"), "Ann");
     // The distance to the pin, the height difference and which way it goes.
     char expected[96];
-    std::snprintf(expected, sizeof(expected), "%.0f m , %.2f m %s", mGame->mPinDistance,
+    std::snprintf(expected, sizeof(expected), "%.0f m , %.1f m %s", mGame->mPinDistance,
                   std::fabs(mGame->mHeightDifference), mGame->mHeightDifference < 0.0f ? "downhill" : "uphill");
     EXPECT_STREQ(Text("Info"), expected);
     ShotTo(1.0f);  // 5

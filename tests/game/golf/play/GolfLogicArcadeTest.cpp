@@ -121,11 +121,13 @@ protected:
         ASSERT_EQ(mGame->GetStep(), 2);
     }
 
+    // One frame; a key pressed before it counts as pressed in it, and the next frame is another.
     void Frame()
     {
         if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
             ball->UpdateFrame(kH);
         mGame->Update(kH);
+        ++gFrameNumber;
     }
     bool RunUntilStep(int step, int frames)
     {
@@ -173,7 +175,7 @@ TEST_F(ArcadeTest, OnePlayerTotalsTheBestOfEachRound)
     }
     ASSERT_TRUE(RunUntilStep(16, 60 * 20));
     EXPECT_NEAR(gArcadeTotals[0], 4.0f, 0.05f);
-    EXPECT_EQ(mHud.Count("ShowMessage 0 Your total is 4.00 m"), 1);
+    EXPECT_EQ(mHud.Count("ShowMessage 0 Your total is 4.0 m"), 1);
     EXPECT_EQ(mHud.Count("ShowMessage 1 Final round"), 1);
     // An empty list gives no place; the total enters both lists.
     ASSERT_TRUE(RunUntilStep(15, 60 * 10));
@@ -196,8 +198,8 @@ TEST_F(ArcadeTest, SmallerResultWinsTheLeg)
     ShotTo(1.5f);
     ShotTo(0.7f);
     ASSERT_TRUE(RunUntilStep(14, 60 * 20));
-    EXPECT_EQ(mHud.Count("ShowMessage 0 Bo wins leg with 0.70 m"), 1);
-    EXPECT_EQ(mHud.Count("AddResultLine 1.50 m"), 1);
+    EXPECT_EQ(mHud.Count("ShowMessage 0 Bo wins leg with 0.7 m"), 1);
+    EXPECT_EQ(mHud.Count("AddResultLine 1.5 m"), 1);
 }
 
 TEST_F(ArcadeTest, RoundWithoutAResultAddsNothing)

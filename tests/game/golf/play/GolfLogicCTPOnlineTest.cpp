@@ -301,9 +301,10 @@ TEST_F(CtpOnlineTest, FinalShowsTheBestOfThePlayerOnTurn)
     EXPECT_TRUE(std::filesystem::exists(mUser.File("ctp/zel_demo_3.xml")));
     Frames(2.5f);
     EXPECT_EQ(mHud.Count("ShowMessage 0 Best result:"), 1);
-    char text[32];
-    std::snprintf(text, sizeof(text), "ShowMessage 0 %.1f ft", best * 3.2808f);
-    EXPECT_EQ(mHud.Count(text), 1);
+    // Spelled as the result after the shot was: feet and inches.
+    const std::string text = std::string("ShowMessage 0 ") + FormatShortDistance(best).GetBuffer();
+    EXPECT_NE(text.find(" in."), std::string::npos) << text;
+    EXPECT_EQ(mHud.Count(text.c_str()), 2);
     EXPECT_EQ(mWeb.mCommands.Count(), 0);
     ASSERT_TRUE(RunUntilStep(CTPOSTEP_IDLE, 6 * 60 + 5));
     EXPECT_EQ(mWeb.mCommands.Count(), 1);

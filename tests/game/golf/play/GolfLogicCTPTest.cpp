@@ -28,10 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 extern CConsoleVar sc_PhysicsTimeScale;
 
@@ -112,11 +114,13 @@ protected:
         gGolfLogic = nullptr;
     }
 
+    // One frame; a key pressed before it counts as pressed in it, and the next frame is another.
     void Frame()
     {
         if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
             ball->UpdateFrame(kH);
         mGame->Update(kH);
+        ++gFrameNumber;
     }
     bool RunUntilStep(int step, int frames)
     {
@@ -198,13 +202,18 @@ TEST_F(CtpTest, ContestEntersItsBestIntoBothTopLists)
     EXPECT_STREQ(mGame->mTopList.entries[0].name.GetBuffer(), "Ann");
     EXPECT_TRUE(std::filesystem::exists(mUser.File("ctp/zel_demo_3.xml")));
     EXPECT_TRUE(std::filesystem::exists(mUser.File("ctp/zel_demo_3today.xml")));
-    EXPECT_EQ(mHud.Count("ShowCtpShots "), 2);
+    // The strip as the contest starts ("Shots: 0 of 2", no best) and after each review.
+    EXPECT_EQ(mHud.Count("ShowCtpShots -1.00 0 2"), 1);
+    EXPECT_EQ(mHud.Count("ShowCtpShots "), 3);
     for (int i = 0; i < 150; ++i)
         Frame();
     EXPECT_EQ(mHud.Count("ShowMessage 0 Best result:"), 1);
-    char best[32];
-    std::snprintf(best, sizeof(best), "ShowMessage 0 %.1f ft", mGame->mBest * 3.2808f);
-    EXPECT_EQ(mHud.Count(best), 1);
+    // The best reads as it did when that shot came to rest: in feet and inches.
+    const std::string best = std::string("ShowMessage 0 ") + FormatShortDistance(mGame->mBest).GetBuffer();
+    EXPECT_NE(best.find(" ft "), std::string::npos) << best;
+    EXPECT_NE(best.find(" in."), std::string::npos) << best;
+    // The contest's result, and before it each shot's that ended there (both shots fly alike here).
+    EXPECT_EQ(mHud.Count(best.c_str()), 3);
 }
 
 // The player's panel and the result in the middle of the screen read the same distance: the panel is given the
@@ -229,6 +238,91 @@ TEST_F(CtpTest, ThePlayersPanelIsGivenTheRestOfTheBallWithTheResult)
     ASSERT_GE(total, 0);
     EXPECT_GT(length, total);
     EXPECT_GT(result, length);
+}
+
+// "Offline center": where the ball rests beside the line from its tee along the aim it left with, signed by
+// side (right positive), as the flight itself moved it sideways; the shot-data panel (the HUD) and the
+// ball-flight program (its left and right offsets) are told the same. A ball in the water has none.
+TEST_F(CtpTest, OfflineIsTheRestsDistanceFromTheAimLine)
+{
+    struct Case
+    {
+        const char* what;
+        float azimuth;   // degrees, right positive
+        float sideSpin;  // rpm
+        bool water;      // goes into the water once it has curved 5 m off the line
+        int side;        // -1 left, 0 on the line, 1 right
+    };
+    const Case cases[] = {
+        {"5 deg left", -5.0f, 0.0f, false, -1},
+        {"straight", 0.0f, 0.0f, false, 0},
+        {"5 deg right", 5.0f, 0.0f, false, 1},
+        {"hook into the water", 0.0f, 12000.0f, true, 0},
+    };
+    Start("type=\"ctp\" tries=\"99\"");
+    int id = 1;
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(RunUntilStep(CTPSTEP_WAIT_SHOT, 600)) << c.what;
+        CShotData* shot = MakeShot(40.0f, 14.0f, c.azimuth, id++);
+        shot->launch.sideSpin = c.sideSpin;
+        mProvider.ReplaceShot(shot);
+        ASSERT_TRUE(RunUntilStep(CTPSTEP_FLIGHT, 10)) << c.what;
+        mProvider.floats.clear();
+        mHud.Clear();
+        // The flight's own frame: where it left from and its right-hand axis at launch.
+        const Zek::Vector3 lie = mGame->mBall->GetPosition();
+        const Zek::Vector3 right = mGame->mBall->GetAimFrame().GetAxisX();
+        auto lateral = [&]()
+        {
+            const Zek::Vector3 at = mGame->mBall->GetGolfBall()->GetPosition();
+            return (at.x - lie.x) * right.x + (at.z - lie.z) * right.z;
+        };
+        bool wentIn = false;
+        for (int i = 0; i < 60 * 60 && mGame->GetStep() == CTPSTEP_FLIGHT; ++i)
+        {
+            if (c.water && !wentIn && std::fabs(lateral()) > 5.0f)
+            {
+                mGame->mBall->EnterWater(kGround);
+                wentIn = true;
+            }
+            Frame();
+        }
+        ASSERT_TRUE(RunUntilStep(CTPSTEP_PAUSE, 10)) << c.what;
+        ASSERT_EQ(wentIn, c.water) << c.what << ": the hook never curved 5 m off the line";
+
+        float shown = 0.0f;
+        ASSERT_EQ(mHud.Count("ShowOfflineOrToPin "), 1) << c.what;
+        for (const Zek::CStr& call : mHud.mCalls)
+            if (call.StartsWith("ShowOfflineOrToPin "))
+                shown = std::strtof(call.GetBuffer() + std::strlen("ShowOfflineOrToPin "), nullptr);
+        std::vector<std::pair<std::string, float>> told;
+        for (const auto& f : mProvider.floats)
+            if (f.first == "left_offset" || f.first == "right_offset" || f.first == "end_shot")
+                told.push_back(f);
+        ASSERT_EQ(told.size(), 3u) << c.what;
+        EXPECT_EQ(told[0].first, "left_offset");
+        EXPECT_EQ(told[1].first, "right_offset");
+        EXPECT_EQ(told[2].first, "end_shot");
+        if (c.water)
+        {
+            EXPECT_TRUE(std::isnan(shown)) << c.what << ": " << shown;
+            EXPECT_EQ(told[0].second, 0.0f) << c.what;
+            EXPECT_EQ(told[1].second, 0.0f) << c.what;
+            continue;
+        }
+        const float flight = lateral();
+        EXPECT_NEAR(shown * 1.0936f, flight * 1.0936f, 0.1f) << c.what;
+        if (c.side != 0)
+        {
+            EXPECT_GT(std::fabs(flight), 5.0f) << c.what;
+            EXPECT_EQ(shown > 0.0f ? 1 : -1, c.side) << c.what << ": " << shown;
+        }
+        // The HUD's record keeps two decimals.
+        EXPECT_NEAR(told[0].second, shown < 0.0f ? -shown : 0.0f, 0.01f) << c.what;
+        EXPECT_NEAR(told[1].second, shown < 0.0f ? 0.0f : shown, 0.01f) << c.what;
+        ASSERT_TRUE(RunUntilStep(CTPSTEP_TEE_UP, 200)) << c.what;
+    }
 }
 
 TEST_F(CtpTest, AllWaterContestEntersNothing)
@@ -300,10 +394,17 @@ TEST_F(CtpTest, PendingStrokeIsReplayedWithoutANewOnlineStroke)
 
 TEST_F(CtpTest, PlayerSignsInWhenTheSetupNamesNone)
 {
+    ClubTable_Build(gClubBags);
     mGame = new CGolfLogicCTP();
     gGolfLogic = mGame;
     mGame->Init("Course.xml", nullptr, nullptr, "<setup><players><p/></players><info hole=\"3\"/></setup>", false);
     ASSERT_TRUE(RunUntilStep(CTPSTEP_SIGN_IN, 120));
+    // The club panel beside the sign-in names the club the contest starts with.
+    std::string club;
+    for (int i = 0; i < mHud.mCalls.Count(); ++i)
+        if (std::strncmp(mHud.mCalls[i].GetBuffer(), "ShowClubName ", 13) == 0)
+            club = mHud.mCalls[i].GetBuffer() + 13;
+    EXPECT_FALSE(club.empty());
     mGame->OnGuiEvent("Button_SignIn", 0);
     EXPECT_EQ(mGame->GetStep(), CTPSTEP_SIGN_IN);  // nothing typed: the frame stays open
     mHud.mSignInName = "Zed";

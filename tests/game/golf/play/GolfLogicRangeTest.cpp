@@ -710,6 +710,24 @@ TEST_F(RangeTest, AShotOverTheTargetViewClosesIt)
     EXPECT_EQ(mScreen.Count("Refresh"), 0);
 }
 
+// The target view opened while a shot is reviewed stays open for the next shot: the address that ends the
+// review keeps it, as it keeps the view a range on holes opens with; opened while a shot is awaited, the
+// next address (after a shot) closes it as before.
+TEST_F(RangeTest, TheTargetViewOpenedDuringAReviewStaysOpenForTheNextShot)
+{
+    gGolfLogicSettings.ShowShotData = 2;
+    Start(kRange2);
+    ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
+    mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(RSTEP_REVIEW, 60 * 60));
+    ASSERT_FALSE(mScreen.IsTargetViewOpen());
+    mGame->OnGuiEvent("FrameSelTarget", 0);
+    ASSERT_TRUE(mScreen.IsTargetViewOpen());
+    mGame->OnGuiEvent("CloseShotdata", 0);
+    ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 10));
+    EXPECT_TRUE(mScreen.IsTargetViewOpen()) << "the address kept the view the player opened";
+}
+
 // The side panel before, after and between shots on the range and the long drive: a carry it does not
 // know is never written as 0; after a shot it keeps the carry beside the total until the next shot; the
 // long drive hands out the driver, the range the club for its target.

@@ -1,6 +1,7 @@
 #include "game/golf/play/GolfLogic.h"
 
 #include "game/golf/course/CourseData.h"
+#include "game/golf/ball/GolfBall.h"
 #include "game/golf/ball/PlayerBall.h"
 
 #include "engine/core/FrameTime.h"
@@ -77,6 +78,86 @@ TEST_F(GolfLogicTest, ValidRecordLaunchesAndCountsAStroke)
     EXPECT_EQ(mLogic.mLastShotId, 7);
     EXPECT_EQ(mHud.Count("ShowShotData"), 1);
     EXPECT_EQ(mLogic.GetClub(), 4);  // a shot never changes the club
+}
+
+// The offset from the aim line is measured from where the shot left, along the aim it left with: whatever
+// the player or the mode does with the lie and the aim once the ball is away, and however far along or
+// behind the line the ball ends. A ball in the water, or taken back after water or out of bounds, has none.
+TEST_F(GolfLogicTest, TheOffsetIsMeasuredFromTheLieAndAimOfTheLaunch)
+{
+    const Zek::Vector3 lie(10.0f, 5.0f, 20.0f);
+    const float d = std::sqrt(0.5f);
+    struct Case
+    {
+        const char* what;
+        Zek::Vector3 aim;
+        Zek::Vector3 rest;  // from the lie
+        int after;  // 0 nothing, 1 aim turned, 2 lie moved to the rest, 3 water, 4 out of bounds, 5 dropped, 6 the
+                    // other player's ball is the current one
+        float offset;       // right positive; NaN for none
+    };
+    const Case cases[] = {
+        {"right", {0.0f, 0.0f, 1.0f}, {-3.0f, 0.0f, 100.0f}, 0, 3.0f},
+        {"left", {0.0f, 0.0f, 1.0f}, {4.0f, 2.0f, 80.0f}, 0, -4.0f},
+        {"on the line", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 150.0f}, 0, 0.0f},
+        {"aimed askew", {d, 0.0f, d}, {100.0f * d - 3.0f * d, 0.0f, 100.0f * d + 3.0f * d}, 0, 3.0f},
+        {"aim turned in flight", {0.0f, 0.0f, 1.0f}, {-3.0f, 0.0f, 100.0f}, 1, 3.0f},
+        {"lie moved to the rest", {0.0f, 0.0f, 1.0f}, {-3.0f, 0.0f, 100.0f}, 2, 3.0f},
+        {"behind the lie", {0.0f, 0.0f, 1.0f}, {-2.0f, 0.0f, -10.0f}, 0, 2.0f},
+        {"past 512 m", {0.0f, 0.0f, 1.0f}, {5.0f, 0.0f, 600.0f}, 0, -5.0f},
+        {"in the water", {0.0f, 0.0f, 1.0f}, {-3.0f, 0.0f, 100.0f}, 3, kUnknownValue},
+        {"back after out of bounds", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 4, kUnknownValue},
+        {"dropped after water", {0.0f, 0.0f, 1.0f}, {-6.0f, 0.0f, 90.0f}, 5, kUnknownValue},
+        {"another player's ball", {0.0f, 0.0f, 1.0f}, {-3.0f, 0.0f, 100.0f}, 6, kUnknownValue},
+    };
+    CPlayerBall* const own = mLogic.mBall;
+    for (const Case& c : cases)
+    {
+        CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+        player->strokeReason = STROKE_REASON_NONE;
+        mLogic.mBall = own;
+        CPlayerBall* ball = own;
+        ball->SetState(PLAYERBALL_IDLE);
+        ball->SetLiePosition(lie);
+        ball->SetAimDirection(c.aim);
+        mProvider.AppendShot(MakeShot(60, 14, 0, 1));
+        mLogic.TakeShot(true, false);
+        ball->GetGolfBall()->Stop();
+        const Zek::Vector3 rest = lie + c.rest;
+        ball->GetGolfBall()->SetPosition(rest);
+        ball->SetState(PLAYERBALL_AT_REST);
+        if (c.after == 1)
+            ball->SetAimDirection(Zek::Vector3(1.0f, 0.0f, 0.0f));
+        else if (c.after == 2)
+            ball->SetLiePosition(rest);
+        else if (c.after == 3)
+            ball->EnterWater(rest.y + 1.0f);
+        else if (c.after == 4 || c.after == 5)
+        {
+            ball->Park();
+            player->strokeReason = c.after == 4 ? STROKE_REASON_OUT : STROKE_REASON_WATER;
+        }
+        else if (c.after == 6)
+            mLogic.mBall = gPlayerRoster.mPlayers[1].ball;
+        const float offset = mLogic.MeasureOffline();
+        if (std::isnan(c.offset))
+            EXPECT_TRUE(std::isnan(offset)) << c.what << ": " << offset;
+        else
+            EXPECT_NEAR(offset, c.offset, 1e-3f) << c.what;
+
+        // What the ball-flight program and the HUD are told: the two sides and the end of the shot.
+        mProvider.floats.clear();
+        mHud.Clear();
+        mLogic.ReportEndOfShotOffset();
+        ASSERT_EQ(mProvider.floats.size(), 3u) << c.what;
+        const float size = std::isnan(c.offset) ? 0.0f : std::fabs(c.offset);
+        EXPECT_NEAR(mProvider.floats[0].second, c.offset < 0.0f ? size : 0.0f, 1e-3f) << c.what;
+        EXPECT_NEAR(mProvider.floats[1].second, c.offset < 0.0f ? 0.0f : size, 1e-3f) << c.what;
+        EXPECT_EQ(mProvider.floats[2].first, "end_shot") << c.what;
+        EXPECT_EQ(mHud.Count("ShowOfflineOrToPin "), 1) << c.what;
+    }
+    mLogic.mBall = own;
+    gPlayerRoster.GetCurrentPlayer()->strokeReason = STROKE_REASON_NONE;
 }
 
 TEST_F(GolfLogicTest, ClubDataOnlyBeforeAnyLaunchTouchesNoRecord)
@@ -245,17 +326,51 @@ TEST_F(GolfLogicTest, WebThreadCommandsReachTheMainThreadThroughTheQueue)
     EXPECT_FALSE(mLogic.IsInputBlocked());
 }
 
+// The page is offered a mulligan only of the stroke the game would take back: the newest shot, played
+// from the snapshot before the newest by that snapshot's player (not the player now up), once the service
+// has named that stroke with an id of its own.
 TEST_F(GolfLogicTest, MulliganPossibleOnlyAfterAReportedStroke)
 {
-    EXPECT_FALSE(mLogic.CanMakeMulligan());
-    gPlayerRoster.GetCurrentPlayer()->strokes = 1;
-    gPlayerRoster.GetCurrentPlayer()->onlineStrokeId = 12;
-    mLogic.RecordShotSnapshot(false);
-    mLogic.Update(0.01f);
-    EXPECT_TRUE(mLogic.CanMakeMulligan());
-    mLogic.mTopView = true;
-    mLogic.Update(0.01f);
-    EXPECT_FALSE(mLogic.CanMakeMulligan());
+    struct Case
+    {
+        const char* what;
+        bool turnStart;  // a snapshot was recorded as the shot's turn began
+        int idBefore, idAfter;
+        bool nextPlayerUp;  // the newest snapshot is the other player's turn
+        bool topView;
+        bool possible;
+    };
+    const Case cases[] = {
+        {"the shot's stroke named", true, -1, 12, false, false, true},
+        {"the other player is up", true, -1, 12, true, false, true},
+        {"no snapshot before the shot", false, -1, 12, false, false, false},
+        {"the stroke not named yet", true, -1, -1, true, false, false},
+        {"only the stroke before is named", true, 11, 11, true, false, false},
+        {"top view", true, -1, 12, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gPlayerRoster.mSnapshots.Clear();
+        mLogic.mTopView = false;
+        CGolfPlayer& a = gPlayerRoster.GetPlayer(0);
+        gPlayerRoster.SetCurrentPlayer(&a);
+        a.strokes = 0;
+        a.onlineStrokeId = c.idBefore;
+        mLogic.Update(0.01f);
+        EXPECT_FALSE(mLogic.CanMakeMulligan());
+        if (c.turnStart)
+            mLogic.RecordShotSnapshot(false);
+        a.strokes = 1;
+        a.onlineStrokeId = c.idAfter;
+        if (c.nextPlayerUp)
+            gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(1));
+        mLogic.RecordShotSnapshot(false);
+        mLogic.mTopView = c.topView;
+        mLogic.Update(0.01f);
+        EXPECT_EQ(mLogic.CanMakeMulligan(), c.possible);
+    }
+    mLogic.mTopView = false;
 }
 
 // The hit button's test shot: where the button was released gives the side (none with the putter), the club

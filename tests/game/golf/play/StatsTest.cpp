@@ -65,11 +65,11 @@ TEST_F(StatsTest, HintByDistanceLieAndStroke)
     const Case cases[] = {
         {12.0f, SURFACE_GREEN, 1, 4, 1, "Green Make perc", "42%"},
         {40.0f, SURFACE_GREEN, 1, 4, 1, "Green Make perc", "5%"},
-        {2.0f, SURFACE_GREEN, 1, 4, 1, "Green Make perc", ""},  // member -1
+        {2.0f, SURFACE_GREEN, 1, 4, 1, "Green Make perc", "-"},  // member -1: not known
         {25.0f, SURFACE_FAIRWAY, 1, 4, 0, "< 30 m Score", "2.9"},
-        {5.0f, SURFACE_OTHER, 1, 4, 0, "< 30 m Score", ""},  // a number, not a text
+        {5.0f, SURFACE_OTHER, 1, 4, 0, "< 30 m Score", "-"},  // a number, not a text
         {260.0f, SURFACE_FAIRWAY, 1, 4, 0, "Avg prox in Range 229 - 251", "31 m"},
-        {30.0f, SURFACE_FAIRWAY, 1, 4, 0, "Avg prox in Range 27 - 46", ""},
+        {30.0f, SURFACE_FAIRWAY, 1, 4, 0, "Avg prox in Range 27 - 46", "-"},
         {180.0f, SURFACE_TEE, 0, 3, 0, "Par 3 Tee stats", "You hit green 60%"},
         {380.0f, SURFACE_TEE, 0, 4, 0, "Tee stats", "You hit fairway 85%"},
     };
@@ -90,6 +90,10 @@ TEST_F(StatsTest, UnreadableResultsGiveNotAvailableUntilTheyAppear)
     std::remove("content_parvane/hv/AllRounds_results.json.json");
     RoundStats_Unload();
     EXPECT_STREQ(GetRoundStatText(228).GetBuffer(), "n/a");
+    // The hint the HUD shows knows no value either, and says so as every unknown value reads.
+    ShowShotStatsHint(12.0f, SURFACE_GREEN);
+    EXPECT_STREQ(mHud.mStatsTitle[1].GetBuffer(), "Green Make perc");
+    EXPECT_STREQ(mHud.mStatsText[1].GetBuffer(), "-");
     WriteResults("[1, 2]");
     EXPECT_STREQ(GetRoundStatText(228).GetBuffer(), "n/a");
     WriteResults(R"({"stat_228_value": "42%"})");

@@ -1,0 +1,128 @@
+// The secrets the program holds, kept out of every file it writes.
+//
+// `gSecrets` is told each secret value as the program learns it (the game's own identifier, the players'
+// tokens, every bearer token it sends) and masks those values in every piece a log writes (CLog::Write
+// calls Mask), wherever they stand and however a log line spells them: as they are, with any of their
+// characters JSON-escaped ("\/", "\u0035", also escaped again as "\\u0035") or percent-encoded ("%2F"),
+// and with ASCII letters in either case. A piece that ends inside a value (a line cut at a log's buffer)
+// loses what it holds of it. Each stretch of a piece that held a value becomes "****".
+//
+// Finding the values costs one pass over the piece, whatever their number: the spellings are decoded as
+// the pass goes and the values are found together by one automaton (Aho-Corasick).
+//
+// Bounded: kMaxValues values of kMinLength .. kMaxLength bytes. A value shorter than kMinLength would mask
+// common words and is not taken; one longer is cut to its first kMaxLength bytes. Registering a value that is
+// known already makes it the newest; when a new value finds the registry full, the value registered least
+// recently is forgotten (the values in use are registered again with every request that sends them).
+//
+// Any thread may register and mask. Masking works on a snapshot of the values taken under a short lock,
+// so a piece being masked never waits for a registration and never sees half of one.
+#pragma once
+
+#include "engine/core/Str.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Zek
+{
+
+// [begin, end) of a text, in bytes.
+struct TextSpan
+{
+    size_t begin;
+    size_t end;
+};
+
+// A hex digit of either case as escapes write it ("\u00e9", "%2F"): its value; -1 for any other byte.
+inline int HexDigitOfEscape(char c)
+{
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
+// Replaces each stretch of text covered by the spans (in any order; overlapping and touching ones make one
+// stretch) by "****". Nothing changes when there are none.
+void MaskSpans(CStrL& text, std::vector<TextSpan>& spans);
+
+// A set of values found together in one pass, in every spelling named above.
+class CSpellingMatcher
+{
+public:
+    // Values are compared with ASCII letters folded; empty ones are skipped, and each is read up to
+    // CSecretRegistry::kMaxLength bytes.
+    explicit CSpellingMatcher(const std::vector<std::string>& values);
+    CSpellingMatcher(const CSpellingMatcher&) = delete;
+    CSpellingMatcher& operator=(const CSpellingMatcher&) = delete;
+
+    bool IsEmpty() const { return mNodes.size() <= 1; }
+    // Adds a span for every place of the text where a value stands, and one from the start of a value's
+    // first kShortestCutOff decoded bytes (or more) that the text's end cuts off, to the text's end.
+    void Find(const char* text, size_t length, std::vector<TextSpan>& spans) const;
+
+    // Shorter beginnings of a value at a text's end are left: they could as well be any other text.
+    static constexpr size_t kShortestCutOff = 4;
+
+private:
+    struct Node
+    {
+        uint32_t fail = 0;       // the state of the longest proper suffix that is a value's beginning
+        uint32_t firstEdge = 0;  // this state's edges, sorted by byte: [firstEdge, firstEdge + edgeCount)
+        uint16_t edgeCount = 0;
+        uint16_t depth = 0;  // decoded bytes read to reach the state
+        uint16_t match = 0;  // length of the longest value that ends here (0: none)
+    };
+    uint32_t Next(uint32_t state, uint8_t byte) const;
+
+    std::vector<Node> mNodes;  // mNodes[0] is the start
+    std::vector<uint8_t> mEdgeBytes;
+    std::vector<uint32_t> mEdgeTargets;
+    uint32_t mRootNext[256] = {};
+    uint32_t mDeepest = 0;  // the longest value's length
+};
+
+class CSecretRegistry
+{
+public:
+    static constexpr size_t kMaxValues = 64;
+    static constexpr size_t kMinLength = 8;
+    static constexpr size_t kMaxLength = 1024;
+
+    CSecretRegistry() = default;
+    CSecretRegistry(const CSecretRegistry&) = delete;
+    CSecretRegistry& operator=(const CSecretRegistry&) = delete;
+
+    // Takes a secret value (length bytes, or up to its zero byte when length is npos). A value that is too
+    // short is refused (false, one warning per run in the engine log); anything else is known from now on.
+    bool Register(const char* value, size_t length = std::string::npos);
+    // Register for several values at once (the tokens of a round), building the matcher once; the number
+    // taken.
+    size_t RegisterAll(const std::vector<std::string>& values);
+    // Masks the known values in the piece (see the top of this file).
+    void Mask(CStrL& piece) const;
+    // The spans of the known values in the text, added to spans.
+    void Find(const char* text, size_t length, std::vector<TextSpan>& spans) const;
+
+    size_t Count() const;
+    // Forgets every value (tests, a new program state).
+    void Clear();
+
+private:
+    std::mutex mBuildLock;             // one registration at a time builds the next matcher
+    mutable std::mutex mLock;          // the values and the matcher in use
+    std::vector<std::string> mValues;  // least recently registered first
+    std::shared_ptr<const CSpellingMatcher> mMatcher;
+    bool mWarnedShort = false;
+    bool mWarnedFull = false;
+};
+
+}  // namespace Zek
+
+// Constructed before any other global (constant initialisation): logs written during start-up use it.
+extern Zek::CSecretRegistry gSecrets;

@@ -1,0 +1,136 @@
+#include "game/golf/play/HudValues.h"
+
+#include "game/golf/course/CourseSettings.h"
+#include "game/golf/play/GolfHud.h"
+#include "game/shotinput/ShotBlocks.h"
+
+namespace
+{
+constexpr float kYardsPerMetre = 1.0936f;
+constexpr float kFeetPerMetre = 3.2808f;
+}  // namespace
+
+float HudValue_ClubSpeed(const ShotLaunchData& launch)
+{
+    return launch.clubSpeed > 0.0f && HudValue_IsKnown(launch.clubSpeed) ? launch.clubSpeed : kUnknownValue;
+}
+
+float HudValue_Smash(const ShotLaunchData& launch)
+{
+    const float club = HudValue_ClubSpeed(launch);
+    return HudValue_IsKnown(club) ? launch.ballSpeed / club : kUnknownValue;
+}
+
+float HudValue_Length(float metres)
+{
+    return metres > 0.0f && HudValue_IsKnown(metres) ? metres : kUnknownValue;
+}
+
+Zek::CStr FormatValue(float value, const char* format)
+{
+    Zek::CStr text;
+    if (!HudValue_IsKnown(value))
+        text = "-";
+    else
+        text.Format(format, static_cast<double>(value));
+    return text;
+}
+
+void CHudValueAverage::Add(float value)
+{
+    if (!HudValue_IsKnown(value))
+        return;
+    mSum += value;
+    ++mCount;
+}
+
+float CHudValueAverage::Get() const
+{
+    return mCount > 0 ? static_cast<float>(mSum / mCount) : kUnknownValue;
+}
+
+float ToDisplayDistance(float metres)
+{
+    return gGolfSettings->Metric() ? metres : metres * kYardsPerMetre;
+}
+
+float MetresToFeet(float metres)
+{
+    return metres * kFeetPerMetre;
+}
+
+DistanceUnit ShortDistanceUnit()
+{
+    if (gGolfSettings->Metric())
+        return DISTUNIT_METRES;
+    return gDistanceInFeet ? DISTUNIT_FEET : DISTUNIT_YARDS;
+}
+
+DistanceUnit ShotLengthUnit()
+{
+    if (gGolfSettings->Metric())
+        return DISTUNIT_METRES;
+    return gDistanceInFeet && gGolfHud->mPutting ? DISTUNIT_FEET : DISTUNIT_YARDS;
+}
+
+const char* DistanceUnitName(DistanceUnit unit)
+{
+    switch (unit)
+    {
+    case DISTUNIT_METRES:
+        return "m";
+    case DISTUNIT_FEET:
+        return "ft";
+    default:
+        return "yd";
+    }
+}
+
+Zek::CStr FormatDistanceIn(float metres, DistanceUnit unit, bool withUnit)
+{
+    Zek::CStr text;
+    if (!HudValue_IsKnown(metres))
+    {
+        text = "-";
+        return text;
+    }
+    if (unit != DISTUNIT_FEET)
+    {
+        const float value = unit == DISTUNIT_METRES ? metres : metres * kYardsPerMetre;
+        if (withUnit)
+            text.Format("%.1f %s", static_cast<double>(value), DistanceUnitName(unit));
+        else
+            text.Format("%.1f", static_cast<double>(value));
+        return text;
+    }
+    // Whole feet and whole inches, both rounded down. A distance below zero keeps its sign in front of the
+    // feet (rounding the negative value down would give "-4 ft 8 in." for -1 m).
+    const float feet = MetresToFeet(std::fabs(metres));
+    const float wholeFeet = std::floor(feet);
+    const int inches = static_cast<int>(std::floor((feet - wholeFeet) * 12.0f));
+    const char* sign = metres < 0.0f && (wholeFeet > 0.0f || inches > 0) ? "-" : "";
+    text.Format("%s%.0f ft %d in.", sign, static_cast<double>(wholeFeet), inches);
+    return text;
+}
+
+Zek::CStr FormatShortDistance(float metres, bool withUnit)
+{
+    return FormatDistanceIn(metres, ShortDistanceUnit(), withUnit);
+}
+
+Zek::CStr FormatShotLength(float metres, bool withUnit)
+{
+    return FormatDistanceIn(metres, ShotLengthUnit(), withUnit);
+}
+
+Zek::CStr FormatDistance(float metres, bool withUnit, bool forceYards)
+{
+    Zek::CStr text;
+    if (gGolfSettings->Metric())
+        text.Format(withUnit ? "%.0f m" : "%.0f", static_cast<double>(metres));
+    else if (gDistanceInFeet && !forceYards)
+        text.Format(withUnit ? "%.0f ft" : "%.0f", static_cast<double>(MetresToFeet(metres)));
+    else
+        text.Format(withUnit ? "%.0f yd" : "%.0f", static_cast<double>(metres * kYardsPerMetre));
+    return text;
+}
