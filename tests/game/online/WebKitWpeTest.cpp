@@ -589,7 +589,18 @@ TEST_F(WebKitWpeTest, TellsADocumentParsedBeforeItsPicturesAndItsErrorStatus)
                 {
                     EXPECT_EQ(recorder.statuses.size(), statuses);
                 }
-                EXPECT_EQ(kit->UnansweredSeconds(), 0.0f);
+                // The page answers the kit's check, which goes out about once a second and may be out at any
+                // moment: its answer is what counts. While the picture is still asked for, a check goes out and
+                // is answered (the page is not taken for a hung one).
+                if (!c.finishes)
+                {
+                    EXPECT_TRUE(Pump(*kit, [&] { return kit->UnansweredSeconds() > 0.0f; }));
+                }
+                EXPECT_TRUE(Pump(*kit, [&] { return kit->UnansweredSeconds() == 0.0f; }));
+                if (!c.finishes)
+                {
+                    EXPECT_EQ(recorder.finished.size(), finished) << "the picture never came";
+                }
             }
             kit->Destroy();
             delete kit;
