@@ -319,6 +319,18 @@ struct CWebViewHost::Impl : public IWebKitListener
         const std::chrono::duration<float> waited = Clock::now() - loadBegan;
         return waited.count() > timeout;
     }
+    // A page too late has failed, whichever thread sees it first, and stays failed (a later change of the
+    // time-out, or its document coming after all, does not bring it back) until the host loads again: the
+    // lobby may already show the offline screen for it.
+    void FailIfTimedOut()
+    {
+        const float timeout = gPageTimeout.load();
+        if (!TimedOut(timeout))
+            return;
+        Zek::CStrL why;
+        why.Format("it did not finish loading within %g seconds", double(timeout));
+        Fail(why.GetBuffer());
+    }
     // Whether the main frame may show a document from url (see WebView_AllowMainFrame); takes the lock.
     bool MayShowPage(const char* url);
 
@@ -621,16 +633,8 @@ void CWebViewHost::Impl::WebThread()
                 MakeViewAgain();
         }
         {
-            // A page too late has failed, and stays failed (a later change of the time-out does not bring it
-            // back) until the host loads again.
             std::lock_guard<std::mutex> guard(gWebHandOffLock);
-            const float timeout = gPageTimeout.load();
-            if (TimedOut(timeout))
-            {
-                Zek::CStrL why;
-                why.Format("it did not finish loading within %g seconds", double(timeout));
-                Fail(why.GetBuffer());
-            }
+            FailIfTimedOut();
         }
 
         // The waiting script, once the page can run it.
@@ -963,8 +967,11 @@ void CWebViewHost::Reopen(const Zek::CStr& url)
 
 WebPageState CWebViewHost::GetPageState(Zek::CStrL* reason) const
 {
-    const Impl& m = *mImpl;
+    // Under way, or broken off before any document had loaded: the time-out counts from the load's start. The
+    // verdict stands once told, though the web thread has not looked yet.
+    Impl& m = *mImpl;
     std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    m.FailIfTimedOut();
     if (m.loadFailed)
     {
         if (reason)
@@ -973,14 +980,7 @@ WebPageState CWebViewHost::GetPageState(Zek::CStrL* reason) const
     }
     if (m.documentShown && !m.hostLoadOpen)
         return WEBPAGE_LOADED;
-    // Under way, or broken off before any document had loaded: the time-out counts from the load's start
-    // (the web thread makes the verdict last).
-    const float timeout = gPageTimeout.load();
-    if (!m.TimedOut(timeout))
-        return WEBPAGE_LOADING;
-    if (reason)
-        reason->Format("it did not finish loading within %g seconds", double(timeout));
-    return WEBPAGE_FAILED;
+    return WEBPAGE_LOADING;
 }
 
 const char* CWebViewHost::GetCurrentGameAddress() const
