@@ -117,6 +117,16 @@ struct Shared
 Shared gShared;
 std::condition_variable gCallDone;
 
+// The calls made and not yet answered, whatever they wait for.
+std::atomic<int> gCallsUnderWay{0};
+struct CallUnderWay
+{
+    CallUnderWay() { ++gCallsUnderWay; }
+    ~CallUnderWay() { --gCallsUnderWay; }
+    CallUnderWay(const CallUnderWay&) = delete;
+    CallUnderWay& operator=(const CallUnderWay&) = delete;
+};
+
 // The thread that runs JsBridge_RunPending (the main thread), known from its first call.
 std::atomic<bool> gMainThreadKnown{false};
 std::thread::id gMainThread;
@@ -722,6 +732,7 @@ bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* 
 bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, bool documentCurrent, const char* name,
                                int argc, const char* const* args, Zek::CStrL& result)
 {
+    const CallUnderWay underWay;
     result.Clear();
     {
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
@@ -920,6 +931,11 @@ int JsBridge_HeldCalls()
 {
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
     return int(gShared.held.size());
+}
+
+int JsBridge_CallsUnderWay()
+{
+    return gCallsUnderWay.load();
 }
 
 int JsBridge_WaitingCalls()

@@ -59,6 +59,10 @@ void JsBridge_SetWaitMs(int ms);
 void JsBridge_RunPending();
 // How many calls wait in the queue for the main thread.
 int JsBridge_WaitingCalls();
+// How many of the pages' calls have not been answered yet: waiting in the queue, run by the main thread,
+// waiting for the course folders' scan or having their answer made. A page whose call is among them waits for
+// the game, not hung.
+int JsBridge_CallsUnderWay();
 // How many calls the main thread has taken that wait for the course folders' scan.
 int JsBridge_HeldCalls();
 

@@ -73,9 +73,10 @@ public:
         (void)url;
         (void)status;
     }
-    // The main frame's document at url has been parsed (the page's "DOMContentLoaded"): it shows and runs,
-    // whatever its pictures, styles and inner frames still do. Not reported for a document restored from
-    // the engine's page cache, whose OnLoadFinished says the same.
+    // The main frame's document at url has been parsed (the page's "DOMContentLoaded") and the engine has drawn
+    // it: it shows and runs, whatever its pictures and inner frames still do. A document the engine does not
+    // draw (one whose style sheet never comes) is never reported. Not reported for a document restored from the
+    // engine's page cache, whose OnLoadFinished says the same.
     virtual void OnDocumentReady(const char* url) { (void)url; }
     // Nothing of the page runs any more: its web process crashed, was killed or ended, or the page closed
     // its window. The view keeps no page (a later Load starts a new web process); why says which, for the
@@ -84,9 +85,9 @@ public:
     // The document at url has loaded: from now on scripts may be evaluated in it. A load that failed is
     // reported finished as well, right after its failure.
     virtual void OnLoadFinished(const char* url) = 0;
-    // The load of url ended without a loaded document. interrupted: it was only broken off (by a newer load,
-    // or because its answer is not one the view shows, such as a refused download), and the view keeps the
-    // document it had; otherwise it failed (no connection, no answer) and the engine's error page is not
+    // The load of url ended without a loaded document, and the view keeps the document it had. interrupted:
+    // it was only broken off by a newer load, which decides; otherwise it failed (no connection, no answer, or
+    // an answer the view does not show, such as a refused download) and the engine's error page is not
     // shown.
     virtual void OnLoadFailed(const char* url, const char* error, bool interrupted) = 0;
     // A message of the page's console.

@@ -161,6 +161,11 @@ private:
     int mViewWidth = 0, mViewHeight = 0;       // the view's, as configured
     bool mNewFrame = false;
     bool mWarnedFormat = false;
+    // A document shows once it is parsed and drawn: the engine draws nothing of a document whose style sheets
+    // have not all come, however long it runs. The parsed document waits here for its first frame.
+    bool mDrawnSinceCommit = false;
+    bool mReadyWaiting = false;
+    std::string mReadyUrl;
 
     uint32_t mHeldButtons = 0;  // libwpe's pointer modifiers of the buttons held down
     int mPointerX = 0, mPointerY = 0;
@@ -339,6 +344,8 @@ bool CWebKitWpe::MakeView()
     mCancel = g_cancellable_new();
     mCommitted = false;
     mCheckOut = false;
+    mDrawnSinceCommit = false;
+    mReadyWaiting = false;
 
     mPixels.assign(size_t(mViewWidth) * size_t(mViewHeight) * 4, 0);
     mWidth = mViewWidth;
@@ -377,6 +384,8 @@ void CWebKitWpe::ReleaseView()
     }
     mCommitted = false;
     mCheckOut = false;
+    mDrawnSinceCommit = false;
+    mReadyWaiting = false;
 }
 
 bool CWebKitWpe::RemakeView()
@@ -517,6 +526,13 @@ void CWebKitWpe::OnExportShm(void* data, wpe_fdo_shm_exported_buffer* exported)
             self->mHeight = height;
             self->mStride = stride;
             self->mNewFrame = true;
+            self->mDrawnSinceCommit = true;
+            if (self->mReadyWaiting)
+            {
+                self->mReadyWaiting = false;
+                if (self->mListener)
+                    self->mListener->OnDocumentReady(self->mReadyUrl.c_str());
+            }
         }
         else if (!self->mWarnedFormat)
         {
@@ -543,6 +559,9 @@ void CWebKitWpe::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
         if (!self->mCommitted)
             self->mCheckAnswered = g_get_monotonic_time();
         self->mCommitted = true;
+        // Whatever the view drew so far was of the document before.
+        self->mDrawnSinceCommit = false;
+        self->mReadyWaiting = false;
         self->mListener->OnLoadCommitted(uri ? uri : "");
         WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
         WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
@@ -557,12 +576,16 @@ void CWebKitWpe::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
 gboolean CWebKitWpe::OnLoadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
 {
     CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
-    // Broken off rather than failed: a newer load replaced it, or its answer was refused (a download).
-    const bool interrupted = error && (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                                       g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
+    // Broken off rather than failed: a newer load replaced it. An answer the view refused to show (a download,
+    // a type it cannot show) is a load that came to nothing: there is no newer load to wait for.
+    const bool interrupted = error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    const bool refusedAnswer = error && g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    const char* why = refusedAnswer             ? "its answer is a download, not a page"
+                      : error && error->message ? error->message
+                                                : "";
     if (self->mListener)
-        self->mListener->OnLoadFailed(uri ? uri : "", error && error->message ? error->message : "", interrupted);
+        self->mListener->OnLoadFailed(uri ? uri : "", why, interrupted);
     // Handled: the engine's own error page would be drawn over the game.
     return TRUE;
 }
@@ -591,6 +614,7 @@ void CWebKitWpe::ViewGone(const char* why)
     // A check still out would never be answered by the process that went.
     mCheckOut = false;
     mCommitted = false;
+    mReadyWaiting = false;
     if (mListener)
         mListener->OnViewGone(why);
 }
@@ -599,8 +623,17 @@ void CWebKitWpe::OnDocumentReadyMessage(WebKitUserContentManager*, WebKitJavascr
 {
     CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
     gchar* url = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-    if (self->mListener)
-        self->mListener->OnDocumentReady(url ? url : "");
+    // Told once the document has been drawn as well (OnExportShm).
+    if (self->mDrawnSinceCommit)
+    {
+        if (self->mListener)
+            self->mListener->OnDocumentReady(url ? url : "");
+    }
+    else
+    {
+        self->mReadyWaiting = true;
+        self->mReadyUrl = url ? url : "";
+    }
     g_free(url);
 }
 

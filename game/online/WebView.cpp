@@ -286,23 +286,22 @@ struct CWebViewHost::Impl : public IWebKitListener
     // own document within the time-out.
     bool documentShown = false;     // the main frame's document has been parsed (or finished loading)
     bool hostLoadOpen = false;      // the host's load has neither committed nor failed yet
-    bool loadFailed = false;        // until the next load the host asks for
+    bool loadFailed = false;        // until the next load the host asks for, whatever the page does meanwhile
     bool failedLoadEnding = false;  // the engine reports a failed load as finished too, right after it
     Zek::CStrL loadError;
+    // The time-out counts from the host's load, or from the page's own navigation away from a document it
+    // showed; a page that moves on again before its next document shows (one that reloads itself before it
+    // is parsed) is still on the same way.
     Clock::time_point loadBegan = Clock::now();
     Zek::CStrL hostAddress;    // the address the host itself last handed the engine
     Zek::CStrL refusedOrigin;  // the origin the main frame was last refused
-    // A load begins (the engine's report, or the host's ask): the time-out counts from now.
-    void BeginLoad()
+    // The host asks for a load: the outcome of an earlier one no longer tells, and the time-out counts from
+    // now.
+    void BeginHostLoad()
     {
         loadFailed = false;
         loadError.Clear();
         loadBegan = Clock::now();
-    }
-    // The host asks for a load.
-    void BeginHostLoad()
-    {
-        BeginLoad();
         hostLoadOpen = true;
     }
     void Fail(const char* why)
@@ -319,6 +318,18 @@ struct CWebViewHost::Impl : public IWebKitListener
             return false;
         const std::chrono::duration<float> waited = Clock::now() - loadBegan;
         return waited.count() > timeout;
+    }
+    // A page too late has failed, whichever thread sees it first, and stays failed (a later change of the
+    // time-out, or its document coming after all, does not bring it back) until the host loads again: the
+    // lobby may already show the offline screen for it.
+    void FailIfTimedOut()
+    {
+        const float timeout = gPageTimeout.load();
+        if (!TimedOut(timeout))
+            return;
+        Zek::CStrL why;
+        why.Format("it did not finish loading within %g seconds", double(timeout));
+        Fail(why.GetBuffer());
     }
     // Whether the main frame may show a document from url (see WebView_AllowMainFrame); takes the lock.
     bool MayShowPage(const char* url);
@@ -363,7 +374,11 @@ struct CWebViewHost::Impl : public IWebKitListener
         if (viewGone)
             return;
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        BeginLoad();
+        // The page leaves a document it showed: its next one has the time-out. A page that failed stays
+        // failed, and one that has shown nothing since it set out keeps its time, however often it starts
+        // again (a page that reloads itself before it is parsed would otherwise be on its way for ever).
+        if (documentShown)
+            loadBegan = Clock::now();
         failedLoadEnding = false;
     }
     void OnLoadCommitted(const char* url) override
@@ -384,7 +399,6 @@ struct CWebViewHost::Impl : public IWebKitListener
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         documentShown = false;
         hostLoadOpen = false;
-        loadFailed = false;
     }
     void OnErrorStatus(const char*, int status) override
     {
@@ -533,11 +547,12 @@ void CWebViewHost::Impl::MakeViewAgain()
 }
 
 // A page that has left the engine's check unanswered for the page time-out is hung (a script that never
-// ends), unless a call of its own waits for the game meanwhile (the main thread may be busy a while).
+// ends), unless a call of its own waits for the game meanwhile, whatever it waits for: the main thread's frame,
+// or the course folders' scan, which may take longer than the time-out.
 void CWebViewHost::Impl::CheckAnswers()
 {
     const Clock::time_point now = Clock::now();
-    if (JsBridge_WaitingCalls() > 0)
+    if (JsBridge_CallsUnderWay() > 0)
         callWaited = now;
     const float timeout = gPageTimeout.load();
     const std::chrono::duration<float> sinceCall = now - callWaited;
@@ -618,16 +633,8 @@ void CWebViewHost::Impl::WebThread()
                 MakeViewAgain();
         }
         {
-            // A page too late has failed, and stays failed (a later change of the time-out does not bring it
-            // back) until the host loads again.
             std::lock_guard<std::mutex> guard(gWebHandOffLock);
-            const float timeout = gPageTimeout.load();
-            if (TimedOut(timeout))
-            {
-                Zek::CStrL why;
-                why.Format("it did not finish loading within %g seconds", double(timeout));
-                Fail(why.GetBuffer());
-            }
+            FailIfTimedOut();
         }
 
         // The waiting script, once the page can run it.
@@ -960,8 +967,11 @@ void CWebViewHost::Reopen(const Zek::CStr& url)
 
 WebPageState CWebViewHost::GetPageState(Zek::CStrL* reason) const
 {
-    const Impl& m = *mImpl;
+    // Under way, or broken off before any document had loaded: the time-out counts from the load's start. The
+    // verdict stands once told, though the web thread has not looked yet.
+    Impl& m = *mImpl;
     std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    m.FailIfTimedOut();
     if (m.loadFailed)
     {
         if (reason)
@@ -970,14 +980,7 @@ WebPageState CWebViewHost::GetPageState(Zek::CStrL* reason) const
     }
     if (m.documentShown && !m.hostLoadOpen)
         return WEBPAGE_LOADED;
-    // Under way, or broken off before any document had loaded: the time-out counts from the load's start
-    // (the web thread makes the verdict last).
-    const float timeout = gPageTimeout.load();
-    if (!m.TimedOut(timeout))
-        return WEBPAGE_LOADING;
-    if (reason)
-        reason->Format("it did not finish loading within %g seconds", double(timeout));
-    return WEBPAGE_FAILED;
+    return WEBPAGE_LOADING;
 }
 
 const char* CWebViewHost::GetCurrentGameAddress() const

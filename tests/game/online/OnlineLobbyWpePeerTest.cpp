@@ -15,6 +15,7 @@
 #include "game/online/OnlineLobbyState.h"
 #include "game/online/OnlineStore.h"
 #include "game/online/WebView.h"
+#include "game/screens/CourseCatalog.h"
 
 #include "engine/framework/Input.h"
 
@@ -24,6 +25,7 @@
 #include "tests/support/Wait.h"
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -94,6 +96,46 @@ document.addEventListener("DOMContentLoaded", function () {
 });
 </script></body></html>)page";
 
+// A page that reloads itself, again and again, while a script of its never comes, so that it is never parsed.
+const char kReloadsUnparsed[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title><script>@COMMON@
+report("tried", "reload");
+setTimeout(function () { location.reload(); }, 200);
+</script><script src="/never.js"></script></head><body><p>lobby</p></body></html>)page";
+
+// A page that tells when it shows.
+const char kShows[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () { report("shown", "yes"); });
+</script></body></html>)page";
+
+// A page whose style sheet never comes: its document is parsed and its scripts run, but nothing of it is drawn.
+const char kStyleNeverComes[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () { report("shown", "yes"); });
+</script><link rel="stylesheet" href="/never.css"></head><body><p>lobby</p></body></html>)page";
+
+// A page whose inner frame of its own site sends the top to the other site.
+const char kTopFromFrame[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body>
+<iframe src="/frame"></iframe><script>@COMMON@</script></body></html>)page";
+const char kFrameTop[] = R"page(<!DOCTYPE html><html><body><script>
+parent.report("tried", "frame");
+top.location.href = "@OTHER@/away";
+</script></body></html>)page";
+
+// A page that opens the other site in a window of its own and in its top.
+const char kOpens[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () {
+  window.open("@OTHER@/away");
+  window.open("@OTHER@/away", "_top");
+  report("tried", "open");
+});
+</script></body></html>)page";
+
+// A page that asks the game for its courses once shown (the call waits for the course folders' scan).
+const char kAsksCourses[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () {
+  setTimeout(function () { report("courses", getAvailableCourses()); }, 0);
+});
+</script></body></html>)page";
+
 // The service's page about an error: it would hear every key.
 const char kErrorPage[] = R"page(<!DOCTYPE html><html><head><title>Error</title></head>
 <body><input autofocus><script>@COMMON@</script></body></html>)page";
@@ -152,7 +194,7 @@ protected:
     // A site of the service for one row: its reports answered; health comes from the service itself.
     void ServeReports(HttpTestServer& site)
     {
-        for (const char* name : {"probe", "keys", "tried", "shown"})
+        for (const char* name : {"probe", "keys", "tried", "shown", "courses"})
             site.Route(std::string("/report/") + name, "text/plain", "ok");
     }
 
@@ -267,6 +309,14 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         META_TO_OTHER_SITE,    // a meta refresh to another site
         FORM_TO_OTHER_SITE,    // a form in an inner frame, aimed at the top, to another site
         CLOSES_ITS_WINDOW,     // once shown, window.close()
+        ANSWERS_LATE,          // the page is answered after the time-out
+        RELOADS_UNPARSED,      // the page reloads itself, again and again, before it is ever parsed
+        NEVER_DRAWN,           // its style sheet never comes: the page runs, but is never drawn
+        TOP_FROM_FRAME,        // an inner frame of its own site sends the top to another site
+        WINDOW_OPEN,           // window.open of another site, in a window of its own and in the top
+        DOWNLOAD,              // the page's address answers with a download
+        CALL_WAITS_FOR_SCAN,   // once shown, its call waits for the course folders' scan beyond the time-out
+        KILLED_WHILE_CALLING,  // once shown, its web process is killed while its call waits for the game
     };
     struct Case
     {
@@ -289,6 +339,14 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         {"meta refresh to another site", META_TO_OTHER_SITE, true, "", 0.0f},
         {"form to the top, another site", FORM_TO_OTHER_SITE, true, "", 0.0f},
         {"window.close()", CLOSES_ITS_WINDOW, false, "the page closed its window", 0.0f},
+        {"answered after the time-out", ANSWERS_LATE, false, "it did not finish loading within 4 seconds", 4.0f},
+        {"reloads itself, never parsed", RELOADS_UNPARSED, false, "it did not finish loading within 4 seconds", 4.0f},
+        {"a style sheet never comes", NEVER_DRAWN, false, "it did not finish loading within 4 seconds", 4.0f},
+        {"an inner frame sends the top away", TOP_FROM_FRAME, true, "", 0.0f},
+        {"window.open to another site", WINDOW_OPEN, true, "", 0.0f},
+        {"a download", DOWNLOAD, false, "its answer is a download, not a page", 0.0f},
+        {"a call waits for the scan", CALL_WAITS_FOR_SCAN, true, "", 4.0f},
+        {"killed while its call waits", KILLED_WHILE_CALLING, false, "its web process crashed or was killed", 0.0f},
     };
     for (const Case& c : cases)
     {
@@ -341,6 +399,39 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         case CLOSES_ITS_WINDOW:
             site->AnswerPage(Page(kCloses));
             break;
+        case ANSWERS_LATE:
+            site->Hold(Page(kShows), 200, "text/html");  // answered once the page has failed
+            break;
+        case RELOADS_UNPARSED:
+            // Each load of the page, and its script that never comes.
+            for (int i = 0; i < 200; ++i)
+            {
+                site->AnswerPage(Page(kReloadsUnparsed));
+                site->Hang();
+            }
+            break;
+        case NEVER_DRAWN:
+            site->AnswerPage(Page(kStyleNeverComes));
+            site->Hang();  // "/never.css"
+            break;
+        case TOP_FROM_FRAME:
+            site->Route("/lobby", "text/html", Page(kTopFromFrame));
+            site->Route("/frame", "text/html", Page(kFrameTop));
+            break;
+        case WINDOW_OPEN:
+            site->Route("/lobby", "text/html", Page(kOpens));
+            break;
+        case DOWNLOAD:
+            site->AnswerPage(Page(kGood), 200, "Content-Disposition: attachment; filename=\"lobby.qpk\"\r\n");
+            break;
+        case CALL_WAITS_FOR_SCAN:
+        case KILLED_WHILE_CALLING:
+            // The scan is held; the call waits for it until the bridge's wait runs out (beyond the row's
+            // time-out), then answers from the list before it.
+            site->AnswerPage(Page(kAsksCourses));
+            CourseCatalog_HoldScans(true);
+            JsBridge_SetWaitMs(c.behaviour == CALL_WAITS_FOR_SCAN ? 8000 : 0);
+            break;
         }
         WebView_SetPageTimeout(c.timeout > 0.0f ? c.timeout : float(kWebPageDefaultTimeout));
         if (c.behaviour == CLOSES_ITS_WINDOW)
@@ -354,15 +445,34 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         EnterLobby(siteUrl + "/lobby");
         HttpTestServer& reports = site ? *site : mService;
 
-        if (c.behaviour == SCRIPT_NEVER_ENDS || c.behaviour == CLOSES_ITS_WINDOW)
+        if (c.behaviour == SCRIPT_NEVER_ENDS || c.behaviour == CLOSES_ITS_WINDOW || c.behaviour == NEVER_DRAWN)
         {
             // The page showed first (it may go before a frame of the lobby has seen it).
             std::string shown;
             ASSERT_TRUE(Reported(reports, "shown", shown)) << LogText();
         }
-        if (c.behaviour == PROCESS_KILLED)
+        if (c.behaviour == CALL_WAITS_FOR_SCAN)
+        {
+            // The page waited for its answer all along, and was not taken for a page that hangs.
+            std::string courses;
+            ASSERT_TRUE(Reported(reports, "courses", courses)) << LogText();
+            EXPECT_TRUE(LogHas("waited 8000 ms for the course folders to be read")) << LogText();
+            CourseCatalog_HoldScans(false);
+            JsBridge_SetWaitMs(0);
+        }
+        if (c.behaviour == PROCESS_KILLED || c.behaviour == KILLED_WHILE_CALLING)
         {
             ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
+            if (c.behaviour == KILLED_WHILE_CALLING)
+            {
+                ASSERT_TRUE(WaitFor(
+                    [&]
+                    {
+                        mState->Update(0.0f);
+                        return JsBridge_HeldCalls() == 1;
+                    },
+                    60000ms));
+            }
             const std::vector<pid_t> web = WebProcesses();
             ASSERT_FALSE(web.empty());
             for (const pid_t pid : web)
@@ -371,7 +481,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         if (c.live)
         {
             ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
-            if (c.behaviour != PICTURE_NEVER_COMES)
+            if (c.behaviour != PICTURE_NEVER_COMES && c.behaviour != CALL_WAITS_FOR_SCAN)
             {
                 // The main frame was refused the other site, with the line naming it, and asked it nothing.
                 std::string tried;
@@ -407,6 +517,18 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         EXPECT_TRUE(LogHas("Online lobby: the page did not load (" + Replace(c.reason, "@OTHER@", mOther.Url())))
             << LogText();
         EXPECT_EQ(Count(mOther, "/away"), 0);
+        if (c.behaviour == ANSWERS_LATE)
+        {
+            // The page that came too late runs behind the offline screen, which stays until a health answer
+            // loads the page again.
+            site->Release();
+            std::string text;
+            ASSERT_TRUE(Reported(reports, "shown", text)) << LogText();
+            gWebViewHost.QueueJsCall("probe()");
+            ASSERT_TRUE(Reported(reports, "probe", text)) << LogText();
+            mState->Update(0.0f);
+            EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_OFFLINE);
+        }
         // Keys typed on the offline screen reach no page; its button leads to the main menu.
         Type("secret");
         Click("GoOffline");
@@ -428,6 +550,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         ASSERT_NO_FATAL_FAILURE(ExpectLive(now));
         // Nothing typed on the offline screen had reached a page.
         EXPECT_EQ(Count(now, "/report/keys"), 0);
+        CourseCatalog_HoldScans(false);
         Leave();
     }
 }

@@ -468,13 +468,13 @@ TEST_F(WebKitWpeTest, MadeTwiceOnTheSameThreadAndReportsAFailedLoad)
                                      [&]
                                      {
                                          return silent.Connections() > 0 &&
-                                                std::find(recorder.started.begin(), recorder.started.end(),
-                                                          waiting) != recorder.started.end();
+                                                std::find(recorder.started.begin(), recorder.started.end(), waiting) !=
+                                                    recorder.started.end();
                                      }));
                     kit->Load(url.c_str());
                     // The engine reports the two in either order.
-                    EXPECT_TRUE(Pump(*kit, [&]
-                                     { return recorder.failed.size() > failedBefore && !recorder.interrupted.empty(); }));
+                    EXPECT_TRUE(Pump(
+                        *kit, [&] { return recorder.failed.size() > failedBefore && !recorder.interrupted.empty(); }));
                     ASSERT_EQ(recorder.interrupted.size(), 1u);
                     EXPECT_EQ(recorder.interrupted[0].rfind(waiting, 0), 0u) << recorder.interrupted[0];
                     EXPECT_EQ(recorder.failed.back().rfind(url, 0), 0u) << recorder.failed.back();
@@ -523,6 +523,9 @@ TEST_F(WebKitWpeTest, TellsADocumentParsedBeforeItsPicturesAndItsErrorStatus)
 {
     HttpTestServer site;
     const std::string pictureNeverComes = "<!DOCTYPE html><body><p>lobby</p><img src=\"/hang.png\"></body>";
+    // Parsed, but never drawn: the engine waits for the style sheet before it draws anything.
+    const std::string styleNeverComes =
+        "<!DOCTYPE html><head><link rel=\"stylesheet\" href=\"/hang.css\"></head><body><p>lobby</p></body>";
     const std::string plain = "<!DOCTYPE html><body><p>page</p></body>";
     struct Case
     {
@@ -530,12 +533,15 @@ TEST_F(WebKitWpeTest, TellsADocumentParsedBeforeItsPicturesAndItsErrorStatus)
         std::string body;
         int status;
         bool finishes;
+        bool ready;  // told ready (parsed and drawn)
     };
     const Case cases[] = {
-        {"a picture never comes", pictureNeverComes, 200, false},
-        {"404", plain, 404, true},
-        {"500", plain, 500, true},
-        {"200", plain, 200, true},
+        {"a picture never comes", pictureNeverComes, 200, false, true},
+        {"404", plain, 404, true, true},
+        {"500", plain, 500, true, true},
+        {"200", plain, 200, true, true},
+        // Last: it is drawn once the next load breaks its style sheet off.
+        {"a style sheet never comes", styleNeverComes, 200, false, false},
     };
     OnWebThread(
         [&]
@@ -549,11 +555,19 @@ TEST_F(WebKitWpeTest, TellsADocumentParsedBeforeItsPicturesAndItsErrorStatus)
                 const std::string path = "/" + std::to_string(&c - cases);
                 site.Clear();
                 site.AnswerPage(c.body, c.status);
-                site.Hang();  // the picture
+                site.Hang();  // the picture or the style sheet
                 const std::string url = site.Url() + path;
                 const size_t ready = recorder.ready.size(), finished = recorder.finished.size();
                 const size_t statuses = recorder.statuses.size();
                 kit->Load(url.c_str());
+                if (!c.ready)
+                {
+                    // The document has been parsed (its scripts run), and is not told ready.
+                    ASSERT_TRUE(EvaluatesTo(*kit, recorder, "location.pathname + ' ' + document.readyState",
+                                            path + " interactive"));
+                    EXPECT_EQ(recorder.ready.size(), ready);
+                    continue;
+                }
                 ASSERT_TRUE(Pump(*kit, [&] { return recorder.ready.size() > ready; }));
                 EXPECT_EQ(recorder.ready.back(), url);
                 if (c.finishes)
@@ -575,7 +589,18 @@ TEST_F(WebKitWpeTest, TellsADocumentParsedBeforeItsPicturesAndItsErrorStatus)
                 {
                     EXPECT_EQ(recorder.statuses.size(), statuses);
                 }
-                EXPECT_EQ(kit->UnansweredSeconds(), 0.0f);
+                // The page answers the kit's check, which goes out about once a second and may be out at any
+                // moment: its answer is what counts. While the picture is still asked for, a check goes out and
+                // is answered (the page is not taken for a hung one).
+                if (!c.finishes)
+                {
+                    EXPECT_TRUE(Pump(*kit, [&] { return kit->UnansweredSeconds() > 0.0f; }));
+                }
+                EXPECT_TRUE(Pump(*kit, [&] { return kit->UnansweredSeconds() == 0.0f; }));
+                if (!c.finishes)
+                {
+                    EXPECT_EQ(recorder.finished.size(), finished) << "the picture never came";
+                }
             }
             kit->Destroy();
             delete kit;
@@ -616,9 +641,10 @@ TEST_F(WebKitWpeTest, TellsWhenThePageIsGoneOrStopsAnswering)
             for (const Case& c : cases)
             {
                 SCOPED_TRACE(c.name);
-                const size_t ready = recorder.ready.size(), gone = recorder.gone.size();
+                // The page's document is there (a page that goes before it is drawn is never told ready).
+                const size_t committed = recorder.committed.size(), gone = recorder.gone.size();
                 kit->Load((site.Url() + c.path).c_str());
-                ASSERT_TRUE(Pump(*kit, [&] { return recorder.ready.size() > ready; }));
+                ASSERT_TRUE(Pump(*kit, [&] { return recorder.committed.size() > committed; }));
                 if (&c == cases)
                     networkProcesses = WebProcesses("WPENetworkProce").size();
                 if (c.kill)
@@ -852,8 +878,8 @@ window.addEventListener("load", function () {
                 {"a link of the top page", "document.getElementById('link').click()", &mServer},
                 {"an attachment in a frame of the top page's origin", "addFrame('/attachment')", &mServer},
                 {"a link in a frame of another origin", "addFrame('" + other.Url() + "/page.html?link')", &other},
-                {"an attachment in a frame of another origin",
-                 "addFrame('" + other.Url() + "/page.html?attachment')", &other},
+                {"an attachment in a frame of another origin", "addFrame('" + other.Url() + "/page.html?attachment')",
+                 &other},
             };
             kit->Load((mServer.Url() + "/page.html").c_str());
             ASSERT_TRUE(Pump(*kit, [&] { return recorder.finished.size() >= 2; }));

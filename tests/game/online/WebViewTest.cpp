@@ -742,6 +742,36 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
     WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
 }
 
+// A page too late has failed once the lobby is told so, though the web thread has not looked yet: it stays
+// failed, whatever the time-out is set to meanwhile, until the host loads again (the lobby shows the offline
+// screen for it, and loads it again only while it is failed).
+TEST_F(WebViewTest, APageToldTooLateStaysFailedUntilTheHostLoadsAgain)
+{
+    const char* const kLobby = "http://127.0.0.1:9/lobby";
+    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+    mKit->SetLoadOutcome(CWebKitHeadless::LOAD_HANGS);
+    StartAt(kLobby);
+    // The web thread waits at its gate: the verdict is the main thread's alone.
+    ASSERT_TRUE(mKit->Shut());
+    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADING);
+    WebView_SetPageTimeout(0.2f);
+    Zek::CStrL reason;
+    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState(&reason) == WEBPAGE_FAILED; }, kWait));
+    EXPECT_STREQ(reason.GetBuffer(), "it did not finish loading within 0.2 seconds");
+    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+    reason.Clear();
+    EXPECT_EQ(mHost.GetPageState(&reason), WEBPAGE_FAILED);
+    EXPECT_STREQ(reason.GetBuffer(), "it did not finish loading within 0.2 seconds");
+    mKit->Open();
+    LetTheThreadRun();
+    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_FAILED);
+    // The host's next load counts anew.
+    const size_t loads = mKit->Loads().size();
+    mHost.Reopen(kLobby);
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, kWait));
+    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADING);
+}
+
 // A page whose call waits for the game (the main thread busy) is not hung, however long the kit's check
 // waits meanwhile; once the call is answered, the time-out counts.
 TEST_F(WebViewTest, APageWaitingForTheGameIsNotHung)
