@@ -124,7 +124,9 @@ void Input_DispatchEventsTo(InputEngineFn engineKeys, InputGameFn game)
 void Input_Reset()
 {
     std::memset(gInputState.keyFrames, 0, sizeof(gInputState.keyFrames));
+    std::memset(gInputState.keysDown, 0, sizeof(gInputState.keysDown));
     std::memset(gInputState.buttonFrames, 0, sizeof(gInputState.buttonFrames));
+    std::memset(gInputState.buttonsDown, 0, sizeof(gInputState.buttonsDown));
     std::memset(gInputState.touches, 0, sizeof(gInputState.touches));
     gInputState.mouseX = gInputState.mouseY = 0;
     gInputState.mouseDx = gInputState.mouseDy = 0;
@@ -141,41 +143,52 @@ void Input_BeginFrame()
 
 bool Input_IsKeyDown(int key)
 {
-    return ValidKey(key) && gInputState.keyFrames[key] != 0;
+    return ValidKey(key) && gInputState.keysDown[key];
 }
 
+// Frames count from 1 (Engine_Tick counts before it dispatches), so a press frame of 0 is no press.
 bool Input_WasKeyPressed(int key)
 {
-    return ValidKey(key) && gInputState.keyFrames[key] == GetFrameNumber();
+    return ValidKey(key) && gInputState.keyFrames[key] != 0 && gInputState.keyFrames[key] == GetFrameNumber();
 }
 
 bool Input_WasButtonPressed(int button)
 {
-    return button >= 0 && button < 3 && gInputState.buttonFrames[button] == GetFrameNumber();
+    return button >= 0 && button < 3 && gInputState.buttonFrames[button] != 0 &&
+           gInputState.buttonFrames[button] == GetFrameNumber();
+}
+
+bool Input_IsButtonDown(int button)
+{
+    return button >= 0 && button < 3 && gInputState.buttonsDown[button];
 }
 
 void Input_OnMouseEvent(int type, int code, int x, int y)
 {
     const uint32_t f = GetFrameNumber();
+    // The press frame stays when the button is let go: the release ends "down", never "pressed".
     switch (type)
     {
     case INPUT_LBUTTON_DOWN:
         gInputState.buttonFrames[0] = f;
+        gInputState.buttonsDown[0] = true;
         break;
     case INPUT_LBUTTON_UP:
-        gInputState.buttonFrames[0] = 0;
+        gInputState.buttonsDown[0] = false;
         break;
     case INPUT_MBUTTON_DOWN:
         gInputState.buttonFrames[2] = f;
+        gInputState.buttonsDown[2] = true;
         break;
     case INPUT_MBUTTON_UP:
-        gInputState.buttonFrames[2] = 0;
+        gInputState.buttonsDown[2] = false;
         break;
     case INPUT_RBUTTON_DOWN:
         gInputState.buttonFrames[1] = f;
+        gInputState.buttonsDown[1] = true;
         break;
     case INPUT_RBUTTON_UP:
-        gInputState.buttonFrames[1] = 0;
+        gInputState.buttonsDown[1] = false;
         break;
     case INPUT_MOUSE_WHEEL:
         gInputState.wheel = code;
@@ -201,14 +214,16 @@ void Input_OnMouseEvent(int type, int code, int x, int y)
 
 void Input_OnKeyDown(int key)
 {
-    if (ValidKey(key))
-        gInputState.keyFrames[key] = GetFrameNumber();
+    if (!ValidKey(key))
+        return;
+    gInputState.keyFrames[key] = GetFrameNumber();
+    gInputState.keysDown[key] = true;
 }
 
 void Input_OnKeyUp(int key)
 {
     if (ValidKey(key))
-        gInputState.keyFrames[key] = 0;
+        gInputState.keysDown[key] = false;
 }
 
 void Input_OnChar(int codePoint)

@@ -71,10 +71,15 @@ struct TouchPoint
     float startX, startY, x, y, dx, dy;
 };
 
+// A press is kept apart from the key or button being down: a quick click or tap whose release comes in the
+// same frame as its press (a slow frame, a second or two at a time) still was pressed in that frame, though
+// it is no longer down.
 struct InputState
 {
-    uint32_t keyFrames[KEY_COUNT];
-    uint32_t buttonFrames[3];  // left, right, middle
+    uint32_t keyFrames[KEY_COUNT];  // the frame of each key's last press
+    bool keysDown[KEY_COUNT];
+    uint32_t buttonFrames[3];  // the frame of each button's last press: left, right, middle
+    bool buttonsDown[3];
     int32_t mouseX, mouseY;
     int32_t mouseDx, mouseDy;
     int32_t wheel;
@@ -108,8 +113,10 @@ void Input_DispatchEventsTo(InputEngineFn engineKeys, InputGameFn game);
 void Input_Reset();
 void Input_BeginFrame();
 bool Input_IsKeyDown(int key);
+// Pressed in this frame, whether or not it was let go again in it.
 bool Input_WasKeyPressed(int key);
 bool Input_WasButtonPressed(int button);  // 0 left, 1 right, 2 middle
+bool Input_IsButtonDown(int button);
 void Input_OnMouseEvent(int type, int code, int x, int y);
 void Input_OnKeyDown(int key);
 void Input_OnKeyUp(int key);

@@ -86,6 +86,7 @@ public:
     void ShowTotalDistance(float total, float carry, float toHole) override;
     void ShowHitPercent(float fraction) override;  // 0..1, shown as a percentage
     void ShowSwingMeter(float position, float power, int state, float side) override;
+    void ClearShotData() override;
 
     // ---- GolfHudScore.cpp ----
     // The player, hole, distance and score frames; the carry stays hidden with hideCarry.

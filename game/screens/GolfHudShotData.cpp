@@ -607,6 +607,21 @@ void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, floa
         text.Format("side %.0f", side * 3000.0f);
         SetText("SpinText", text.GetBuffer());
     }
+    // After a swing the meter holds its follow-through until the Space key is pressed, and a click on
+    // "Swing" alone does nothing then: the button says which key it waits for.
+    if (Zek::CGuiFrame* swing = Frame("HitZone"))
+        if (Zek::CGuiFrame* label = swing->FindChild("Text", Zek::GUI_ANY))
+            label->SetText(state == 4 ? "$$hud_swing_space" : "$$hud_swing");
+}
+
+void CGolfHudScreen::ClearShotData()
+{
+    // As the document shows them before the first shot.
+    for (const char* name :
+         {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex", "SI_TotalDist"})
+        SetText(name, "-");
+    ShowSwingMeter(0.0f, 0.0f, 0, 0.0f);
+    SetText("SpinText", "");
 }
 
 // ---- The swing pictures the camera program leaves after each shot ----

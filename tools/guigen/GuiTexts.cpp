@@ -90,6 +90,7 @@ const char* const kEnglishTexts[][2] = {
     {"hud_leaderboard", "Leaderboard"},
     {"hud_code", "Code"},
     {"hud_swing", "Swing"},
+    {"hud_swing_space", "Press Space"},
     {"hud_hit", "Hit"},
     {"hud_mobile", "App"},
     {"hud_no_connection", "Not connected"},

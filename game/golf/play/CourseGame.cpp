@@ -128,6 +128,12 @@ void Message(const char* text)
     gGolfHud->ShowMessage(text, HUDMSG_TEXT);
 }
 
+bool IsTurnQuestion(const char* kind)
+{
+    return std::strcmp(kind, "concede") == 0 || std::strcmp(kind, "mulligan") == 0 ||
+           std::strcmp(kind, "dropplayer") == 0;
+}
+
 // The course's display name ("CourseName", or the "Halvekname" in its place when that is given and asked
 // for) and its "Location" from the "Info" element of a course file; false (nothing changed) when the file
 // has none.
@@ -431,7 +437,10 @@ void CGolfLogicCourseGame::Exit()
 // round has moved on to the next hole by then) and the flag panel.
 void CGolfLogicCourseGame::ShowRoundButtons(int step)
 {
-    gGolfHud->mCanConcede = step == CGSTEP_WAIT_SHOT;
+    gGolfHud->mCanConcede = step == CGSTEP_WAIT_SHOT && TakesAnswer("concede");
+    // The turn's offer stands while the turn waits for its shot: a mulligan asked for during a flight or
+    // between turns would have no step to take its answer.
+    gGolfHud->mMulliganAllowed = mMulliganOffered && step == CGSTEP_WAIT_SHOT && TakesAnswer("mulligan");
     // The steps that take a click on "Scorecard": it opens the card while a shot is awaited and closes it again.
     gGolfHud->mCanShowScorecard = step == CGSTEP_WAIT_SHOT || step == CGSTEP_SCORECARD ||
                                   step == CGSTEP_ROUND_OVER || step == CGSTEP_SCORECARD_END;
@@ -448,6 +457,7 @@ void CGolfLogicCourseGame::Update(float dt)
         mWebProceed = true;
     CGolfLogic::Update(dt);
     GameStep(dt);
+    CloseUnansweredQuestion();
     if (mStep != CGSTEP_START && mStep != CGSTEP_LOAD && mStep != CGSTEP_ZONES && mStep != CGSTEP_FLYOVER_SETUP &&
         mStep != CGSTEP_FLYOVER_LOAD)
         mRoundInView = true;
@@ -483,6 +493,31 @@ void CGolfLogicCourseGame::OnRemoteCommand(const char* name, const char* value)
     }
 }
 
+bool CGolfLogicCourseGame::ComputeMulliganPossible() const
+{
+    // The page's request is taken only while the turn waits for its shot (and held for the service's answer).
+    return mStep == CGSTEP_WAIT_SHOT && mMulliganReport == 0 && CGolfLogic::ComputeMulliganPossible();
+}
+
+bool CGolfLogicCourseGame::TakesAnswer(const char* kind) const
+{
+    // The turn's questions only while the turn waits for its shot, and not while the service is asked for a
+    // mulligan: the turn is held until its answer, which may take the turn back.
+    return !IsTurnQuestion(kind) || (mStep == CGSTEP_WAIT_SHOT && mMulliganReport == 0);
+}
+
+void CGolfLogicCourseGame::CloseUnansweredQuestion()
+{
+    const char* kind = gGolfHud->GetConfirmKind();
+    if (!kind || !kind[0] || TakesAnswer(kind))
+        return;
+    // A shot played while the question was open (or any other move of the round) answers it as "Cancel":
+    // the struck ball stands, and no question stays open whose "OK" would do nothing.
+    gLog.Printf("The question \"%s\" closes unanswered: the round moved on to step %d\n", kind, mStep);
+    gGolfHud->ClearFocus();
+    gGolfHud->HideConfirm();
+}
+
 void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
 {
     if (!name)
@@ -499,11 +534,24 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
     }
     const Zek::CStr pending(gGolfHud->GetConfirmKind());
     CGolfLogic::OnGuiEvent(name, type);
+    // Held, the button hits at full power from the press on: a click let go within one slow frame reaches
+    // the release before any frame could raise the power.
     if (type == 2 && std::strcmp(name, "HitButton") == 0)
+    {
         mHitHeld = true;
+        mMeterValue = 1.0f;
+    }
     if (type != 0)
         return;
-    if (std::strcmp(name, "Confirm_Ok") == 0)
+    if (std::strcmp(name, "Confirm_Ok") == 0 && !pending.IsEmpty() && !TakesAnswer(pending.GetBuffer()))
+    {
+        // Closed each frame once the round moves on (CloseUnansweredQuestion); an answer never reaches a step
+        // that would drop it.
+        gLog.Printf("The answer to \"%s\" comes at step %d, which does not take it: the question closes\n",
+                    pending.GetBuffer(), mStep);
+        gGolfHud->HideConfirm();
+    }
+    else if (std::strcmp(name, "Confirm_Ok") == 0)
     {
         if (pending == "mulligan")
         {
@@ -533,8 +581,13 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
     }
     if (!pending.IsEmpty())
         return;
+    // A turn's question opens only while the step takes its answer (the buttons are off otherwise; a click
+    // on its way as the step changed opens nothing).
     if (std::strcmp(name, "Concede") == 0)
-        gGolfHud->ShowConfirm("concede");
+    {
+        if (TakesAnswer("concede"))
+            gGolfHud->ShowConfirm("concede");
+    }
     else if (std::strcmp(name, "Scorecard") == 0)
         mScorecardClicked = true;
     else if (std::strcmp(name, "TopView") == 0)
@@ -550,9 +603,15 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
         }
     }
     else if (std::strcmp(name, "Mulligan") == 0)
-        gGolfHud->ShowConfirm("mulligan");
+    {
+        if (TakesAnswer("mulligan") && mMulliganOffered)
+            gGolfHud->ShowConfirm("mulligan");
+    }
     else if (std::strcmp(name, "DropPlayer") == 0)
-        gGolfHud->ShowConfirm("dropplayer");
+    {
+        if (TakesAnswer("dropplayer"))
+            gGolfHud->ShowConfirm("dropplayer");
+    }
     else if (std::strcmp(name, "HitButton") == 0 && mHitHeld)
     {
         mHitHeld = false;
@@ -569,8 +628,13 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
         const char* shown = text ? text->GetText() : nullptr;
         if (shown && std::strcmp(shown, "Drop") == 0)
             text->SetText("Confirm Drop");
-        else
+        else if (mStep == CGSTEP_WAIT_SHOT || mStep == CGSTEP_SCORECARD)
             DropPlayer(std::atoi(name + 11));
+        else
+        {
+            // A drop moves the turn on: during a flight or after the round it would cut the steps short.
+            gLog.Printf("A player is dropped only while a turn waits for its shot (step %d)\n", mStep);
+        }
     }
 }
 
@@ -675,6 +739,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         }
         break;
     case CGSTEP_FLYOVER_SETUP:
+        SkipFlyoverOnClick();
         gGolfHud->SetShotPhase(0);
         gShotCamera.SetMode(2, 0);
         mFlyoverTime = 0.0f;
@@ -683,6 +748,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         SetStep(CGSTEP_FLYOVER_LOAD);
         break;
     case CGSTEP_FLYOVER_LOAD:
+        SkipFlyoverOnClick();
         // The player does not wait for the view of a hole he has already played into: a shot ends the
         // fly-over and is played from the tee as soon as the ball is there.
         if (gDataProvider && gDataProvider->HasQueuedShot())
@@ -701,21 +767,30 @@ void CGolfLogicCourseGame::GameStep(float dt)
             EndFlyover();
             break;
         }
+        SkipFlyoverOnClick();
         if (mFlyoverTime == 0.0f)
         {
             PlaceCourseFlags(false);
             UpdateFlyover(0.0f);
             mFlyoverTime = 0.0001f;
         }
-        else if (UpdateFlyover(dt) || Input_WasButtonPressed(0) || mSkipFlyover)
+        else if (UpdateFlyover(dt) || mSkipFlyover)
         {
             EndFlyover();
             break;
         }
         break;
     case CGSTEP_NEXT_PLAYER:
+    {
+        // The page's concession or mulligan belongs to the turn it was asked in: one that came while the
+        // ball flew, or after, would act on the next player's turn.
+        if (mConcedeRequest || mMulliganRequest)
+            gLog.Printf("The page's %s request is dropped: it came after the turn's shot\n",
+                        mConcedeRequest ? "concede" : "mulligan");
+        mConcedeRequest = mMulliganRequest = false;
         if (gGolfGameMode)
             gGolfGameMode->SelectNextPlayer();
+        const CGolfPlayer* previous = player;
         player = gPlayerRoster.GetCurrentPlayer();
         mBall = player ? player->ball : mBall;
         SaveGameState(false);
@@ -723,9 +798,15 @@ void CGolfLogicCourseGame::GameStep(float dt)
             ++gPlayerOrderCounter;
         if (gGolfGameMode && gGolfGameMode->mKind == 2)
             ++gScrambleHitter;
+        // Every turn swings from a meter at rest; another player's turn shows nothing of the last shot.
         mMeterState = 0;
+        mMeterValue = mMeterPower = mMeterSide = 0.0f;
+        mMeterTrigger = false;
+        if (player != previous)
+            gGolfHud->ClearShotData();
         SetStep(CGSTEP_PLACE_BALL);
         break;
+    }
     case CGSTEP_HOLE_INTRO:
         // A shot that cut the fly-over is played at once, as one that ends the top view is.
         if (mStepTimer >= 3.0f || mShotCutFlyover)
@@ -950,10 +1031,16 @@ void CGolfLogicCourseGame::GameStep(float dt)
     case CGSTEP_ROUND_OVER:
         if (mMulliganClicked)
         {
-            gGolfHud->mScorecardShown = false;
-            Message("Mulligan");
-            SetStep(CGSTEP_MULLIGAN);
-            break;
+            // The round ended on a holed ball, and a holed ball stands: there is nothing to take back.
+            MulliganStroke stroke;
+            if (FindMulliganStroke(stroke))
+            {
+                gGolfHud->mScorecardShown = false;
+                Message("Mulligan");
+                SetStep(CGSTEP_MULLIGAN);
+                break;
+            }
+            gLog.Printf("Mulligan refused: the round is over and its last shot was holed\n");
         }
         if (mScorecardClicked)
         {
@@ -989,6 +1076,14 @@ void CGolfLogicCourseGame::GameStep(float dt)
     mStepTimer += dt;
 }
 
+void CGolfLogicCourseGame::SkipFlyoverOnClick()
+{
+    // A click from the fly-over's set-up on ends it as soon as it runs: frames are slow while the hole's
+    // ground comes in, and the click of such a frame would be gone by the next.
+    if (Input_WasButtonPressed(0))
+        mSkipFlyover = true;
+}
+
 void CGolfLogicCourseGame::EndFlyover()
 {
     gShotCamera.SetMode(1, 0);
@@ -1006,50 +1101,42 @@ void CGolfLogicCourseGame::TurnSetup()
     gGolfHud->mShotDataShown = false;
 
     const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
-    // The log runs on across holes, so on a hole's first turn the snapshot before the newest belongs to the
-    // hole before: its last shot was played out and is not to be taken again from the next tee.
-    const bool holeBegins = log.Count() < 2 || log[log.Count() - 2].hole != log[log.Count() - 1].hole;
-    if (holeBegins)
+    // The panel names the player whose shot a mulligan would take back (FindMulliganStroke): the newest shot
+    // of the hole. On a hole's first turn there is none yet, but the button already tells the player whose
+    // turn it is how many the round still allows.
+    const int limit = MulliganLimit(gMulliganAllowance);
+    MulliganStroke stroke;
+    if (!FindMulliganStroke(stroke))
     {
-        // No shot of this hole to take back yet, but the button already tells the player whose turn it is
-        // how many the round still allows.
-        const int limit = MulliganLimit(gMulliganAllowance);
-        const int left = player && limit > 0 ? limit - player->mulligans : 0;
-        gGolfHud->mMulliganAllowed = false;
-        gGolfHud->ShowMulligans(left > 0 ? left : 0, player ? player->name.GetBuffer() : "");
+        const bool holeBegins = log.Count() < 2 || log[log.Count() - 2].hole != log[log.Count() - 1].hole;
+        const CGolfPlayer* holed = nullptr;
+        if (!holeBegins)
+        {
+            const ShotSnapshot& before = log[log.Count() - 2];
+            const int who = SnapshotEntryPlayer(before, before.currentIndex);
+            if (who >= 0 && before.entries[before.currentIndex].inHole)
+                holed = &gPlayerRoster.mPlayers[who];
+        }
+        if (holed)
+        {
+            // The last shot was holed: it stands.
+            mMulliganOffered = false;
+            gGolfHud->ShowMulligans(-1, holed->name.GetBuffer());
+        }
+        else
+        {
+            const int left = player && limit > 0 ? limit - player->mulligans : 0;
+            mMulliganOffered = false;
+            gGolfHud->ShowMulligans(left > 0 ? left : 0, player ? player->name.GetBuffer() : "");
+        }
     }
     else
     {
-        const ShotSnapshot& before = log[log.Count() - 2];
-        bool allowed = false;
-        int left = 0;
-        const int limit = MulliganLimit(gMulliganAllowance);
-        const CGolfPlayer* who = nullptr;
-        if (before.currentIndex >= 0 && before.currentIndex < before.entries.Count())
-        {
-            int n = 0;
-            for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
-            {
-                if (gPlayerRoster.mPlayers[i].dropped)
-                    continue;
-                if (n++ == before.currentIndex)
-                    who = &gPlayerRoster.mPlayers[i];
-            }
-        }
-        if (limit < 0)
-            allowed = true;
-        else if (limit > 0 && who)
-        {
-            allowed = who->mulligans < limit;
-            left = limit - who->mulligans;
-        }
-        if (who && before.entries[before.currentIndex].inHole)
-        {
-            left = -1;
-            allowed = false;
-        }
-        gGolfHud->mMulliganAllowed = allowed;
-        gGolfHud->ShowMulligans(left, who ? who->name.GetBuffer() : "");
+        const CGolfPlayer& who = gPlayerRoster.mPlayers[stroke.player];
+        const bool allowed = limit < 0 || (limit > 0 && who.mulligans < limit);
+        const int left = limit > 0 ? limit - who.mulligans : 0;
+        mMulliganOffered = allowed;
+        gGolfHud->ShowMulligans(left, who.name.GetBuffer());
     }
     PlaceCourseFlags(false);
 
@@ -1090,7 +1177,8 @@ void CGolfLogicCourseGame::WaitForShot()
         SetStep(CGSTEP_REPLAY);
         return;
     }
-    if ((mConcedeClicked || mConcedeRequest) && !mTopView)
+    // While the service is asked for a mulligan the turn is held for its answer: a concession waits for it.
+    if ((mConcedeClicked || mConcedeRequest) && !mTopView && mMulliganReport == 0)
     {
         mConcedeRequest = false;
         PickUp(true);
@@ -1098,6 +1186,16 @@ void CGolfLogicCourseGame::WaitForShot()
         SetStep(CGSTEP_CONCEDED);
         return;
     }
+    if (mMulliganClicked && !mMulliganRequest && !mMulliganOffered)
+    {
+        // The companion's "MULLIGAN" asks without the button: the turn's offer decides as the button's would.
+        gLog.Printf("Mulligan refused: no shot of this hole to take back within the round's allowance\n");
+        mMulliganClicked = false;
+    }
+    // Online the service keeps the round's strokes: a mulligan from the HUD or the companion is asked of it
+    // as the page's is, so that the stroke the game takes back is cancelled there too.
+    if (mMulliganClicked && gGolfOnline->IsLoggedIn())
+        mMulliganRequest = true;
     if (mMulliganClicked || mMulliganRequest)
     {
         bool allowed = true;
@@ -1538,27 +1636,36 @@ bool CGolfLogicCourseGame::EndHoleCheck()
 
 void CGolfLogicCourseGame::Mulligan()
 {
-    Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
-    if (log.Count() < 2)
+    // The newest shot is taken back, the one the service is told to cancel (FindMulliganStroke).
+    MulliganStroke stroke;
+    if (!FindMulliganStroke(stroke))
+    {
+        gLog.Printf("Mulligan: no shot of this hole to take back\n");
         return;
+    }
+    Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
     Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
     const bool scramble = gGolfGameMode && gGolfGameMode->mKind == 2;
     if (scramble && players.Count() > 0)
         gScrambleHitter = ((gScrambleHitter - 2) % players.Count() + players.Count()) % players.Count();
-    const ShotSnapshot before = log[log.Count() - 2];
+    const ShotSnapshot before = log[stroke.snapshot];
     log.RemoveAtShift(log.Count() - 1);
     log.RemoveAtShift(log.Count() - 1);
     mHole = before.hole;
     gPlayerOrderCounter = before.counter;
-    int n = 0;
-    for (int i = 0; i < players.Count(); ++i)
+    ++players[stroke.player].mulligans;
+    // His stroke at the service is the one before the shot again: the turn's snapshot records it, and a
+    // mulligan asked again before the shot is replayed must name it, not the stroke just cancelled.
+    players[stroke.player].onlineStrokeId = stroke.strokeIdBefore;
+    // Each entry goes back to the player it was taken of: a player dropped since then must not shift the
+    // others' entries onto the wrong players.
+    for (int n = 0; n < before.entries.Count(); ++n)
     {
-        CGolfPlayer& player = players[i];
-        if (player.dropped || n >= before.entries.Count())
-            continue;
         const ShotSnapshotEntry& entry = before.entries[n];
-        if (n == before.currentIndex)
-            ++player.mulligans;
+        const int index = SnapshotEntryPlayer(before, n);
+        if (index < 0)
+            continue;
+        CGolfPlayer& player = players[index];
         player.holeDone = entry.inHole;
         player.strokes = entry.strokes;
         player.reportedStrokes = entry.reportedStrokes;
@@ -1568,7 +1675,6 @@ void CGolfLogicCourseGame::Mulligan()
                 player.ball->Park();
             player.ball->SetLiePosition(entry.position);
         }
-        ++n;
     }
     if (gGolfGameMode)
         gGolfGameMode->UpdateHoleScores();

@@ -92,6 +92,7 @@ public:
     void OnGuiEvent(const char* frameName, int eventType) override;
     void OnRemoteCommand(const char* name, const char* value) override;
     void GameStep(float dt) override;
+    bool ComputeMulliganPossible() const override;
 
     // Web thread: both only raise a flag the main thread takes at its next frame.
     void RequestSkipFlyover() { mWebSkipFlyover.store(true); }
@@ -127,6 +128,8 @@ public:
     bool mConcedeClicked = false;
     bool mMulliganClicked = false;
     int mMulliganReport = 0;  // the web's mulligan request on its way to the service, 0 when none
+    // The turn's set-up found a shot to take back within the round's allowance (the HUD's "Mulligan").
+    bool mMulliganOffered = false;
     bool mScorecardClicked = false;
     float mStepTimer = 0.0f;
     bool mHoleFinished = false;
@@ -135,8 +138,14 @@ public:
     RingDecal* mRingDecal = nullptr;
 
 private:
-    // The HUD's round flags for the step: concede, score card, hole score, flag panel.
+    // The HUD's round flags for the step: concede, mulligan, score card, hole score, flag panel.
     void ShowRoundButtons(int step);
+    // Whether the round takes the answer to the question now: the turn's questions (concede, mulligan, drop
+    // the player) only while the turn waits for its shot; the others (leaving the round, the match rule's
+    // own) at any step.
+    bool TakesAnswer(const char* kind) const;
+    // Closes the open question of the turn once the round no longer takes its answer.
+    void CloseUnansweredQuestion();
     void TurnSetup();
     void WaitForShot();
     void BallInPlay();
@@ -153,6 +162,8 @@ private:
     void CreateGimmeRing();
     // Leaves the fly-over for the turn: the shot camera behind the ball, the HUD back.
     void EndFlyover();
+    // A left click (pressed in this frame, released or not) asks to skip the hole's fly-over.
+    void SkipFlyoverOnClick();
 
     int mStep = 0;
     int mHazard = 0;

@@ -116,6 +116,11 @@ void CGolfHudRecorder::ShowSwingMeter(float value, float power, int state, float
     Record("ShowSwingMeter %.2f %.2f %d %.2f", value, power, state, side);
 }
 
+void CGolfHudRecorder::ClearShotData()
+{
+    Record("ClearShotData");
+}
+
 Zek::CGuiFrame* CGolfHudRecorder::FindFrame(const char* name)
 {
     return mFrames && name ? mFrames->FindFrame(name, Zek::GUI_ANY, false) : nullptr;

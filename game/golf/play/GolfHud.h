@@ -62,6 +62,10 @@ public:
     virtual void ShowHitPercent(float fraction) = 0;
     // side: the side error fixed at the strike, -0.4 .. 0.4.
     virtual void ShowSwingMeter(float value, float power, int state, float side) = 0;
+    // The turn goes to another player: the side read-outs of the last shot go back to "-" and the test
+    // mode's meter to its rest, so nothing of the previous player's shot is shown as the new player's. The
+    // record GetLastShot keeps stays.
+    virtual void ClearShotData() = 0;
     virtual void ShowElevation(float factor) = 0;
     virtual void ShowSurface(const SurfaceInfo& surface) = 0;
     virtual void ShowTeeSurface() = 0;
@@ -175,6 +179,7 @@ public:
     void ShowLaunchCheck(bool, const char*, const char*, const Zek::Color&) override {}
     void ShowHitPercent(float) override {}
     void ShowSwingMeter(float, float, int, float) override {}
+    void ClearShotData() override {}
     void ShowElevation(float) override {}
     void ShowSurface(const SurfaceInfo&) override {}
     void ShowTeeSurface() override {}
@@ -245,6 +250,7 @@ public:
     void ShowLaunchCheck(bool show, const char* difference, const char* range, const Zek::Color& colour) override;
     void ShowHitPercent(float fraction) override;
     void ShowSwingMeter(float value, float power, int state, float side) override;
+    void ClearShotData() override;
     void ShowElevation(float factor) override;
     void ShowSurface(const SurfaceInfo& surface) override;
     void ShowTeeSurface() override;

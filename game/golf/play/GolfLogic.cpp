@@ -499,14 +499,17 @@ void CGolfLogic::OnWebCommand(int command)
 
 bool CGolfLogic::ComputeMulliganPossible() const
 {
-    const Zek::TArray<ShotSnapshot>& log = GetSnapshots();
-    if (log.Count() == 0)
+    // The entry of the stroke the mulligan would cancel, not the one of the player now up: the page must not
+    // be offered a mulligan of a stroke the game would not take back, nor one of an older stroke (the id
+    // the player held before the shot, while that shot's finalize is still on its way).
+    // Only the course game takes a mulligan: the range and the other modes record snapshots and report
+    // strokes too, but the page must not offer a mulligan nothing would answer.
+    if (GameMode != GAMEMODE_COURSE)
         return false;
-    const ShotSnapshot& newest = log[log.Count() - 1];
-    if (newest.currentIndex < 0 || newest.currentIndex >= newest.entries.Count())
+    MulliganStroke stroke;
+    if (!FindMulliganStroke(stroke))
         return false;
-    const ShotSnapshotEntry& entry = newest.entries[newest.currentIndex];
-    return entry.strokeId >= 0 && entry.strokes != 0 && !mTopView;
+    return stroke.strokeId >= 0 && stroke.strokeId != stroke.strokeIdBefore && !mTopView;
 }
 
 void CGolfLogic::UpdateDistances()

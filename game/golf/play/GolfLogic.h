@@ -217,8 +217,9 @@ protected:
     void UpdateKeys(float dt);
     // Takes the web commands queued since the last frame (main thread).
     void ApplyWebCommands();
-    // What CanMakeMulligan answers until the next frame.
-    bool ComputeMulliganPossible() const;
+    // What CanMakeMulligan answers until the next frame: a mulligan has a shot to take back whose stroke the
+    // service has named (FindMulliganStroke), and the top view is off. A mode may narrow it to its turns.
+    virtual bool ComputeMulliganPossible() const;
     void UpdateDistances();
     const ClubInfo* CurrentClubInfo() const;
 

@@ -288,7 +288,9 @@ void CGolfLogicArcade::Update(float dt)
     // box gives up the focus on Return before this runs, so the focus of the last frame counts as well.
     const Zek::CGuiFrame* focus = mGameGui ? mGameGui->GetFocusFrame() : nullptr;
     const bool inNameBox = focus && focus->GetName() == "EditBox";
-    if (mStep == 1 && (inNameBox || mNameBoxFocused) && Input_IsKeyDown(KEY_ENTER))
+    // A quick Return in a slow frame is let go in the frame it was pressed: pressed counts as well as held.
+    const bool enter = Input_WasKeyPressed(KEY_ENTER) || Input_IsKeyDown(KEY_ENTER);
+    if (mStep == 1 && (inNameBox || mNameBoxFocused) && enter)
     {
         Zek::CStr typed;
         if (gGolfHud->ReadSignInName(typed, false))

@@ -243,7 +243,9 @@ void CGolfLogicCTP::Update(float dt)
     // while the contest waits for it: a key held on would sign in again in the middle of a contest.
     const Zek::CGuiFrame* focus = mGameGui ? mGameGui->GetFocusFrame() : nullptr;
     const bool inNameBox = focus && focus->GetName() == "EditBox";
-    if (mStep == CTPSTEP_SIGN_IN && (inNameBox || mNameBoxFocused) && Input_IsKeyDown(KEY_ENTER))
+    // A quick Return in a slow frame is let go in the frame it was pressed: pressed counts as well as held.
+    const bool enter = Input_WasKeyPressed(KEY_ENTER) || Input_IsKeyDown(KEY_ENTER);
+    if (mStep == CTPSTEP_SIGN_IN && (inNameBox || mNameBoxFocused) && enter)
     {
         Zek::CStr typed;
         if (gGolfHud->ReadSignInName(typed, false))
@@ -260,8 +262,12 @@ void CGolfLogicCTP::OnGuiEvent(const char* name, int type)
     CGolfLogic::OnGuiEvent(name, type);
     if (type == Zek::GUI_EVENT_PRESS)
     {
+        // Full power from the press on: a click let go within one slow frame is no weaker.
         if (Is(name, "HitButton"))
+        {
             mHitHeld = true;
+            mHitPower = 1.0f;
+        }
         return;
     }
     if (type != Zek::GUI_EVENT_CLICK)
@@ -368,6 +374,9 @@ void CGolfLogicCTP::GameStep(float dt)
         if (mPlayerName.IsEmpty())
         {
             gGolfHud->ShowSignIn(true, mTeeColour);
+            // The club panel beside the sign-in shows the club the contest starts with, not an empty name;
+            // the tee-up chooses again for the tee the player signs in on.
+            SelectClubForDistance(-1, false, true);
             SetStep(CTPSTEP_SIGN_IN);
         }
         else

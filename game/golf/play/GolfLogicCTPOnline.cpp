@@ -301,8 +301,12 @@ void CGolfLogicCTPOnline::OnGuiEvent(const char* name, int type)
         return;
     }
     CGolfLogic::OnGuiEvent(name, type);
+    // Full power from the press on: a click let go within one slow frame is no weaker.
     if (type == Zek::GUI_EVENT_PRESS && Is(name, "HitButton"))
+    {
         mHitHeld = true;
+        mHitPower = 1.0f;
+    }
     else if (type == Zek::GUI_EVENT_CLICK && Is(name, "HitButton") && mHitHeld)
     {
         mHitHeld = false;

@@ -561,31 +561,104 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
     }
 }
 
+int SnapshotEntryPlayer(const ShotSnapshot& s, int entry)
+{
+    const int count = gPlayerRoster.mPlayers.Count();
+    if (entry < 0 || entry >= s.entries.Count())
+        return -1;
+    const int named = s.entries[entry].player;
+    if (named >= 0)
+        return named < count ? named : -1;
+    for (int i = 0, n = 0; i < count; ++i)
+    {
+        if (gPlayerRoster.mPlayers[i].dropped)
+            continue;
+        if (n++ == entry)
+            return i;
+    }
+    return -1;
+}
+
+namespace
+{
+// A finalize of the player's is queued or under way: its answer brings the id of his newest stroke.
+bool FinalizeOnItsWay(int player, const Zek::CStr& gameId)
+{
+    for (const QueuedReport& r : gReports)
+        if (r.kind == REPORT_FINALIZE && r.attached && r.player == player && r.gameId == gameId)
+            return true;
+    return false;
+}
+}  // namespace
+
+bool FindMulliganStroke(MulliganStroke& stroke)
+{
+    stroke = MulliganStroke();
+    const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
+    if (log.Count() < 2)
+        return false;
+    const ShotSnapshot& before = log[log.Count() - 2];
+    const ShotSnapshot& newest = log[log.Count() - 1];
+    if (before.hole != newest.hole || before.currentIndex < 0 || before.currentIndex >= before.entries.Count())
+        return false;
+    const ShotSnapshotEntry& from = before.entries[before.currentIndex];
+    const int player = SnapshotEntryPlayer(before, before.currentIndex);
+    // A player who left the round has no turn to play the shot again.
+    if (from.inHole || player < 0 || gPlayerRoster.mPlayers[player].dropped)
+        return false;
+    for (int j = 0; j < newest.entries.Count(); ++j)
+    {
+        if (SnapshotEntryPlayer(newest, j) != player)
+            continue;
+        // Only a shot counts a stroke: between two snapshots without one (a turn handed on) nothing was played.
+        if (newest.entries[j].strokes <= from.strokes)
+            return false;
+        stroke.snapshot = log.Count() - 2;
+        stroke.entry = before.currentIndex;
+        stroke.newestEntry = j;
+        stroke.player = player;
+        stroke.strokeId = newest.entries[j].strokeId;
+        stroke.strokeIdBefore = from.strokeId;
+        return true;
+    }
+    return false;
+}
+
 int RequestMulligan()
 {
-    CGolfPlayer* p = gPlayerRoster.GetCurrentPlayer();
-    if (!p || gPlayerRoster.mSnapshots.Count() == 0)
+    MulliganStroke stroke;
+    if (!FindMulliganStroke(stroke))
+    {
+        gLog.Printf("Mulligan refused: no shot of this hole to take back\n");
         return 0;
+    }
+    CGolfPlayer& p = gPlayerRoster.mPlayers[stroke.player];
     const int index = gPlayerRoster.mSnapshots.Count() - 1;
-    ShotSnapshot& s = gPlayerRoster.mSnapshots[index];
-    if (s.currentIndex < 0 || s.currentIndex >= s.entries.Count())
+    const ShotSnapshotEntry& e = gPlayerRoster.mSnapshots[index].entries[stroke.newestEntry];
+    // The id the player held before the shot names his stroke before it: the service would cancel a stroke
+    // the game keeps. Only while the shot's finalize is on its way does that id still become the shot's.
+    if (e.strokeId >= 0 && e.strokeId == stroke.strokeIdBefore && !FinalizeOnItsWay(stroke.player, p.gameId))
+    {
+        gLog.Warning("Mulligan refused: the game service gave %s's last stroke no id (stroke %d is an older one)",
+                     p.name.GetBuffer(), e.strokeId);
         return 0;
-    ShotSnapshotEntry& e = s.entries[s.currentIndex];
+    }
 
     QueuedReport r;
     r.kind = REPORT_MULLIGAN;
     r.roundId = gGolfOnline->GetRoundId();
-    r.player = RosterIndex(p);
-    r.gameId = p->gameId;
+    r.player = stroke.player;
+    r.gameId = p.gameId;
     r.verb = ONLINE_PATCH;
     r.strokeId = e.strokeId;
     r.staleStrokeId = e.strokeId;
     r.snapshot = index;
     r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, std::max(e.strokeId, 0));
+    // Only the path is raised to stroke 0: the snapshot keeps the id as it is, so a finalize still on its way
+    // can fill it in, and a mulligan asked again after this one is refused names the shot's stroke again.
     const int number = Queue(r);
     if (number == 0)
         return 0;
-    e.strokeId = std::max(e.strokeId, 0);
     StrokeReports_Update();
     return number;
 }

@@ -33,6 +33,8 @@
 #include "engine/core/Vector.h"
 #include "game/golf/course/CourseSurface.h"
 
+struct ShotSnapshot;
+
 // Request verbs of the service client.
 enum OnlineVerb
 {
@@ -116,10 +118,33 @@ struct StrokeReportContext
 // without a snapshot or current player.
 void ReportStroke(bool pending, StrokeReportContext& context);
 
-// Asks the service to cancel the newest snapshot's stroke of the current player: queues the request and
-// returns its number, 0 when there is no stroke to name or the queue is full (refused then). Its outcome is granted only when
-// the service answered with "success" true first; without an answer the mulligan is refused (and logged),
-// since the service may never have seen it.
+// The stroke a mulligan takes back: the newest shot of the round, whoever played it. The log holds a
+// snapshot from the start of every turn, so the newest shot was played from the snapshot before the
+// newest, by that snapshot's current player, and the newest snapshot holds the id the service gave its
+// stroke. The mulligan restores the snapshot before the newest, and the service is told to cancel that
+// player's stroke with his token; with one player this is his own last shot. There is no such stroke with
+// fewer than two snapshots, when the two belong to different holes (a hole's first turn: the shot before
+// was played out on the hole before), when the player had holed out already (the snapshot taken after a
+// holed ball), or when the player is no longer in the newest snapshot or has left the round since (dropped).
+struct MulliganStroke
+{
+    int snapshot = -1;        // the snapshot the mulligan restores (the one before the newest)
+    int entry = -1;           // the player's entry in it
+    int newestEntry = -1;     // the player's entry in the newest snapshot
+    int player = -1;          // the player's index in the roster
+    int strokeId = -1;        // the id of the stroke taken back, as the newest snapshot holds it
+    int strokeIdBefore = -1;  // the player's stroke id before that shot
+};
+bool FindMulliganStroke(MulliganStroke& stroke);
+// The roster index of a snapshot's entry: the player it names, or for an entry that names none, the player
+// at its place among those not dropped now; -1 when there is none.
+int SnapshotEntryPlayer(const ShotSnapshot& snapshot, int entry);
+
+// Asks the service to cancel the stroke FindMulliganStroke names, with its player's token: queues the
+// request and returns its number, 0 when there is no stroke to name (or only an older stroke of that
+// player: the service gave the shot taken back no id) or the queue is full (refused then; each logged).
+// Its outcome is granted only when the service answered with "success" true first; without an answer the
+// mulligan is refused (and logged), since the service may never have seen it.
 int RequestMulligan();
 
 enum StrokeReportKind

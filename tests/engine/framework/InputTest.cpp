@@ -205,6 +205,60 @@ TEST_F(InputTest, KeyPressedOnlyInItsFrameDownUntilReleased)
     EXPECT_FALSE(Input_IsKeyDown(KEY_COUNT));
 }
 
+// At a frame or two a second a quick click or tap is let go before the frame that takes its press: the
+// press still counts in that frame (and only in it), while the button or key is no longer down.
+TEST_F(InputTest, APressLetGoInItsOwnFrameStillCountsAsPressed)
+{
+    struct Case
+    {
+        const char* what;
+        int down, up;  // event types; up -1: not let go
+        bool button;   // a mouse button (code: its index), else a key
+        int code;
+        bool releasedInFrame;
+    };
+    const Case cases[] = {
+        {"left click", INPUT_LBUTTON_DOWN, INPUT_LBUTTON_UP, true, 0, true},
+        {"right click", INPUT_RBUTTON_DOWN, INPUT_RBUTTON_UP, true, 1, true},
+        {"middle click", INPUT_MBUTTON_DOWN, INPUT_MBUTTON_UP, true, 2, true},
+        {"left press held", INPUT_LBUTTON_DOWN, -1, true, 0, false},
+        {"key tap", INPUT_KEY_DOWN, INPUT_KEY_UP, false, 'Q', true},
+        {"key held", INPUT_KEY_DOWN, -1, false, 'Q', false},
+    };
+    const auto pressed = [](const Case& c)
+    { return c.button ? Input_WasButtonPressed(c.code) : Input_WasKeyPressed(c.code); };
+    const auto down = [](const Case& c) { return c.button ? Input_IsButtonDown(c.code) : Input_IsKeyDown(c.code); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Input_Reset();
+        Frame();
+        EXPECT_FALSE(pressed(c));
+        Input_PushEvent(INPUT_MOUSE_MOVE, 0, 40, 30);
+        Input_PushEvent(c.down, c.button ? 0 : c.code, 0, 0);
+        if (c.up >= 0)
+            Input_PushEvent(c.up, c.button ? 0 : c.code, 0, 0);
+        Frame();
+        EXPECT_TRUE(pressed(c)) << "the press of this frame";
+        EXPECT_EQ(down(c), !c.releasedInFrame);
+        Frame();
+        EXPECT_FALSE(pressed(c)) << "a press counts in its own frame only";
+        EXPECT_EQ(down(c), !c.releasedInFrame);
+        // Pressed again in a later frame, it counts again.
+        Input_PushEvent(c.down, c.button ? 0 : c.code, 0, 0);
+        Frame();
+        EXPECT_TRUE(pressed(c));
+        Input_PushEvent(c.down + 1, c.button ? 0 : c.code, 0, 0);  // each release follows its press
+        Frame();
+        EXPECT_FALSE(down(c));
+    }
+    // Before the first frame nothing was pressed.
+    Input_Reset();
+    gFrameNumber = 0;
+    EXPECT_FALSE(Input_WasKeyPressed('Q'));
+    EXPECT_FALSE(Input_WasButtonPressed(0));
+}
+
 TEST_F(InputTest, UsedUpEventsDoNotReachTheGameButReleasesDo)
 {
     gEngineUsesKeyDowns = true;  // as with the console open

@@ -13,6 +13,7 @@
 #include "game/online/OnlineClient.h"
 #include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Wait.h"
 
 namespace
@@ -78,6 +79,15 @@ protected:
             ctx.failed = outcome.failed;
             ctx.errorKind = outcome.errorKind;
         }
+    }
+    // Bob's shot between his turn's snapshot and the newest one, which holds the stroke's id (41): the
+    // shot a mulligan takes back.
+    static void BobsShotBeforeTheNewestSnapshot()
+    {
+        ShotSnapshot turn = gPlayerRoster.mSnapshots[0];
+        turn.entries[1].strokeId = -1;
+        gPlayerRoster.mSnapshots[0].entries[1].strokes = 1;
+        gPlayerRoster.mSnapshots.InsertAt(0, turn);
     }
     // The mulligan's answer once it has come.
     static bool Mulligan()
@@ -232,6 +242,7 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndBlockInput)
 
 TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
 {
+    BobsShotBeforeTheNewestSnapshot();
     struct Case
     {
         const char* answer;
@@ -258,11 +269,28 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
         EXPECT_EQ(requests[0].token, "tok-bob");
         EXPECT_TRUE(requests[0].body.empty());
     }
-    gPlayerRoster.mSnapshots[0].entries[1].strokeId = -1;
+    gPlayerRoster.mSnapshots[1].entries[1].strokeId = -1;
     mServer.Clear();
     mServer.Answer(R"({"success": true})");
     EXPECT_TRUE(Mulligan());
     EXPECT_EQ(mServer.Requests().at(0).path, "/v1/rounds/77/strokes/0/mulligan ");
+
+    // The service gave the shot no id of its own: the id Bob held before it names his stroke before, which
+    // the game keeps. Nothing is sent; neither without a shot between the snapshots.
+    LogCapture log;
+    log.Start();
+    gPlayerRoster.mSnapshots[0].entries[1].strokeId = 40;
+    gPlayerRoster.mSnapshots[1].entries[1].strokeId = 40;
+    mServer.Clear();
+    EXPECT_EQ(RequestMulligan(), 0);
+    EXPECT_TRUE(log.Has("Mulligan refused: the game service gave Bob's last stroke no id")) << log.Text();
+    gPlayerRoster.mSnapshots[1].entries[1].strokes = 0;
+    gPlayerRoster.mSnapshots[1].entries[1].strokeId = 41;
+    EXPECT_EQ(RequestMulligan(), 0);
+    EXPECT_TRUE(log.Has("Mulligan refused: no shot of this hole to take back")) << log.Text();
+    ASSERT_TRUE(SettleOnline());
+    EXPECT_TRUE(mServer.Requests().empty());
+    log.Stop();
 }
 
 TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
@@ -425,6 +453,7 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeWhoseIdCameLate)
 
     // The next snapshot, recorded while the answer is on its way, holds the stroke before.
     ShotSnapshot next = gPlayerRoster.mSnapshots[0];
+    next.entries[1].strokes = 1;
     gPlayerRoster.mSnapshots.Add(next);
     const int mulligan = RequestMulligan();
     ASSERT_NE(mulligan, 0);
@@ -581,6 +610,7 @@ TEST_F(StrokeReportPeerTest, TheQueueIsBoundedAndAFullQueueFailsTheReport)
     public:
         void GameStep(float) override {}
     } logic;
+    BobsShotBeforeTheNewestSnapshot();
     const int strokes = kMaxQueuedReports / 2;
     for (int i = 0; i < strokes; ++i)
     {

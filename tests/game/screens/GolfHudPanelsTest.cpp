@@ -102,6 +102,7 @@ protected:
             MText("SpinText"),
             MFrame("CTP_Shots", {MText("First"), MText("Second"), MText("Third")}),
             MFrame("Toplist", {MText("Title"), MFrame("Row0", {MText("Name"), MText("Dist")})}),
+            MFrame("HitZone", {MText("Text")}),
         };
         for (MenuNode& node : StatsPageFrames())
             frames.push_back(node);
@@ -679,6 +680,22 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     mHud.ShowSwingMeter(1.0f, 0.8f, 3, 0.1f);
     EXPECT_EQ(Text("HitClickPercent"), "");
     EXPECT_EQ(Text("SpinText"), "side 300");
+    // After the swing the meter waits for Space before the next: the button says so until it is pressed.
+    EXPECT_EQ(Text("HitZone", "Text"), "$$hud_swing");
+    mHud.ShowSwingMeter(1.0f, 0.8f, 4, 0.1f);
+    EXPECT_EQ(Text("HitZone", "Text"), "$$hud_swing_space");
+    mHud.ShowSwingMeter(0.0f, 0.8f, 0, 0.1f);
+    EXPECT_EQ(Text("HitZone", "Text"), "$$hud_swing");
+    // The turn goes to another player: the side read-outs and the meter show nothing of the last shot.
+    mHud.ShowShotData(Shot());
+    mHud.ShowSwingMeter(1.0f, 0.8f, 3, 0.1f);
+    mHud.ClearShotData();
+    for (const char* name :
+         {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex", "SI_TotalDist"})
+        EXPECT_EQ(Text(name), "-") << name;
+    EXPECT_EQ(Text("SpinText"), "");
+    EXPECT_EQ(Text("HitClickPercent"), "0%");
+    EXPECT_NEAR(Find("PowerMarker")->GetPosKey().x, 0.24f, 1e-5f);
     gSettings.Hardware = 2;
     Find("HitPercent")->SetVisible(false);
     mHud.ShowHitPercent(0.5f);

@@ -68,18 +68,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
-        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
-        gRoundStatsFolder = (mUser.Path() + "/Stats/").c_str();
-        SetCoursePath("courses/zel_demo/Course.xml");
-        const char* const teeTypes[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
-        for (int i = 0; i < TEE_SLOTS; ++i)
-            gTeeTypeNames[i] = teeTypes[i];
-        gDataProvider = &mProvider;
-        GolfHud_Set(&mHud);
-        CourseGame_SetTerrain(&kReadyTerrain);
-        gGolfLogicSettings = GolfLogicSettings();
-        gGolfLogicSettings.ShowShotData = 0;
-        gMulliganAllowance = 4;
+        StartCourseGameWorld(mUser.Path(), &mProvider, &mHud);
         mLog.Start();
     }
     void TearDown() override
@@ -353,18 +342,21 @@ TEST_F(CourseGameTest, TheMulliganPanelStartsAfreshOnEveryHole)
         ASSERT_TRUE(RunUntilStep(CGSTEP_TURN_SETUP, 60 * 60));
         Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
         ASSERT_GE(log.Count(), 1);
-        const ShotSnapshot newest = log[log.Count() - 1];
+        ShotSnapshot newest = log[log.Count() - 1];
         ShotSnapshot older = newest;
         older.hole = c.olderHole ? c.olderHole : newest.hole;
         older.currentIndex = c.olderIndex;
+        // That player's shot lies between the two.
+        ++newest.entries[c.olderIndex].strokes;
         log.Clear();
         log.Add(older);
         log.Add(newest);
         mHud.Clear();
-        mHud.mMulliganAllowed = !c.allowed;
+        mGame->mMulliganOffered = !c.allowed;
         Frame();
         EXPECT_EQ(mHud.Count(c.shown), 1);
-        EXPECT_EQ(mHud.mMulliganAllowed, c.allowed);
+        // The offer of the turn; the button follows it while the turn waits for its shot.
+        EXPECT_EQ(mGame->mMulliganOffered, c.allowed);
         mGame->Exit();
         delete mGame;
         mGame = nullptr;
@@ -632,6 +624,251 @@ TEST_F(CourseGameTest, AShotDuringTheFlyOverEndsItAndIsPlayed)
     gFrameNumber = 0;
 }
 
+// A click skips the hole's fly-over wherever in it the click comes, also when it is pressed and let go within
+// one slow frame, and also while the fly-over is set up or waits for the ground of its view.
+TEST_F(CourseGameTest, AQuickClickSkipsTheFlyOverAtEveryStepOfIt)
+{
+    const CourseGameTerrain held = {HeldProgress, AlwaysReady, nullptr};
+    struct Case
+    {
+        const char* when;
+        int step;         // the click comes in the frame that runs this step
+        int frameInStep;  // that step's frame: 0 its first
+        bool click;
+    };
+    const Case cases[] = {
+        {"as it is set up", CGSTEP_FLYOVER_SETUP, 0, true},
+        {"while its view loads", CGSTEP_FLYOVER_LOAD, 5, true},
+        {"in its first frame", CGSTEP_FLYOVER, 0, true},
+        {"in its flight", CGSTEP_FLYOVER, 20, true},
+        {"never", CGSTEP_FLYOVER, 20, false},
+    };
+    uint32_t frame = 1;
+    const auto step = [&]
+    {
+        gFrameNumber = ++frame;
+        Frame();
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        gHeldProgress = 1.0f;
+        CourseGame_SetTerrain(&held);
+        Input_Reset();
+        Start("<setup><players><p name=\"Ann\"/></players><info type=\"stroke\" course=\"zel_demo\"/></setup>");
+        for (int i = 0; i < 60 * 60 && mGame->GetStep() != CGSTEP_FLYOVER_SETUP; ++i)
+            step();
+        ASSERT_EQ(mGame->GetStep(), CGSTEP_FLYOVER_SETUP);
+        if (c.step == CGSTEP_FLYOVER_LOAD)
+            gHeldProgress = 0.5f;  // the view's ground is not there yet
+        // Up to the frame that runs the step for the given time.
+        int ran = 0;
+        for (int guard = 0; mGame->GetStep() != c.step || ran < c.frameInStep; ++guard)
+        {
+            ASSERT_LT(guard, 600);
+            ran += mGame->GetStep() == c.step ? 1 : 0;
+            step();
+        }
+        // Pressed and let go before the frame takes its events.
+        gFrameNumber = ++frame;
+        if (c.click)
+        {
+            Input_OnMouseEvent(INPUT_LBUTTON_DOWN, 0, 0, 0);
+            Input_OnMouseEvent(INPUT_LBUTTON_UP, 0, 0, 0);
+        }
+        Frame();
+        gHeldProgress = 1.0f;
+        int frames = 0;
+        while (frames < 60 && (mGame->GetStep() == CGSTEP_FLYOVER_SETUP || mGame->GetStep() == CGSTEP_FLYOVER_LOAD ||
+                               mGame->GetStep() == CGSTEP_FLYOVER))
+        {
+            step();
+            ++frames;
+        }
+        if (c.click)
+            EXPECT_LE(frames, 3) << "the fly-over ends at once, in step " << mGame->GetStep();
+        else
+            EXPECT_EQ(mGame->GetStep(), CGSTEP_FLYOVER) << "a fly-over without a click lasts its time";
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+    Input_Reset();
+    gFrameNumber = 0;
+}
+
+// The turn's questions (concede, mulligan, drop the player) are answered only while the turn waits for its
+// shot. A shot played while one is open goes ahead and closes it as "Cancel" (the struck ball stands); its
+// "OK", on its way as the shot came, then does nothing, and the buttons open no question while the ball
+// flies. At the next turn the same question is asked and its "OK" does what it asks.
+TEST_F(CourseGameTest, AShotClosesTheOpenQuestionOfTheTurn)
+{
+    struct Case
+    {
+        const char* button;
+        const char* kind;
+        int answeredStep;  // where the round goes when the question is answered while the shot is awaited
+    };
+    const Case cases[] = {
+        {"Concede", "concede", CGSTEP_CONCEDED},
+        {"Mulligan", "mulligan", CGSTEP_MULLIGAN},
+        {"DropPlayer", "dropplayer", -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        mLog.Start();
+        Start(kTwoPlayers);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        CGolfPlayer* ann = &Current();
+        // Ann's tee shot, so that Bo's turn has a shot to take back.
+        mProvider.ReplaceShot(MakeShot(40.0f, 13.0f, 0.0f, 1));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        CGolfPlayer* bo = &Current();
+        ASSERT_NE(bo, ann);
+        Frame();
+        EXPECT_TRUE(mHud.mCanConcede);
+        EXPECT_TRUE(mHud.mMulliganAllowed) << "Ann's shot may be taken back";
+
+        mGame->OnGuiEvent(c.button, 0);
+        ASSERT_STREQ(mHud.GetConfirmKind(), c.kind);
+        mProvider.ReplaceShot(MakeShot(40.0f, 13.0f, 0.0f, 2));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+        EXPECT_STREQ(mHud.GetConfirmKind(), "") << "the shot closed the question";
+        EXPECT_TRUE(mLog.Has("closes unanswered")) << mLog.Text();
+        mGame->OnGuiEvent("Confirm_Ok", 0);
+        Frame();
+        EXPECT_EQ(mGame->GetStep(), CGSTEP_BALL_IN_PLAY);
+        EXPECT_EQ(bo->strokes, 1);
+        EXPECT_EQ(ann->mulligans + bo->mulligans, 0);
+        EXPECT_FALSE(ann->dropped || bo->dropped);
+        EXPECT_FALSE(ann->holeDone || bo->holeDone);
+        // While the ball flies no question opens.
+        mGame->OnGuiEvent(c.button, 0);
+        EXPECT_STREQ(mHud.GetConfirmKind(), "");
+        EXPECT_FALSE(mHud.mCanConcede);
+        EXPECT_FALSE(mHud.mMulliganAllowed);
+
+        // The next turn asks again and takes the answer.
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        CGolfPlayer* up = &Current();
+        Frame();
+        mGame->OnGuiEvent(c.button, 0);
+        ASSERT_STREQ(mHud.GetConfirmKind(), c.kind);
+        mGame->OnGuiEvent("Confirm_Ok", 0);
+        EXPECT_STREQ(mHud.GetConfirmKind(), "");
+        if (c.answeredStep >= 0)
+        {
+            Frame();
+            EXPECT_EQ(mGame->GetStep(), c.answeredStep);
+        }
+        else
+            EXPECT_TRUE(up->dropped);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
+// The page's concession or mulligan belongs to the turn it was asked in: asked while the ball flies, it is
+// dropped at the turn change instead of conceding the next player's hole or taking back his turn.
+TEST_F(CourseGameTest, APageRequestDuringTheFlightDoesNotReachTheNextTurn)
+{
+    for (const int command : {int(WEBCMD_CONCEDE), int(WEBCMD_MULLIGAN)})
+    {
+        SCOPED_TRACE(command);
+        mLog.Start();
+        Start(kTwoPlayers);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        mProvider.ReplaceShot(MakeShot(40.0f, 13.0f, 0.0f, 1));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+        mGame->OnWebCommand(command);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        EXPECT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
+        EXPECT_FALSE(Current().holeDone);
+        EXPECT_EQ(Current().mulligans, 0);
+        EXPECT_TRUE(mLog.Has("request is dropped: it came after the turn's shot")) << mLog.Text();
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
+// A mulligan puts every player back where the snapshot before the shot had him, also when a player was
+// dropped since: the entries go to the players they were taken of, not shifted onto the next ones.
+TEST_F(CourseGameTest, AMulliganRestoresEachPlayerAfterAnotherWasDropped)
+{
+    Start("<setup><players><p name=\"A\"/><p name=\"B\"/><p name=\"C\"/></players><info course=\"zel_demo\"/>"
+          "</setup>");
+    Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
+    gPlayerRoster.SetCurrentPlayer(&players[2]);
+    const int strokes[] = {2, 3, 4};
+    for (int i = 0; i < 3; ++i)
+        players[i].strokes = strokes[i];
+    mGame->RecordShotSnapshot(false);
+    // C plays; A leaves the round before the next turn.
+    players[2].strokes = 5;
+    players[0].dropped = true;
+    gPlayerRoster.SetCurrentPlayer(&players[1]);
+    mGame->RecordShotSnapshot(false);
+    players[1].strokes = 9;  // whatever happened since goes
+    mGame->Mulligan();
+    EXPECT_EQ(players[1].strokes, 3);
+    EXPECT_EQ(players[2].strokes, 4);
+    EXPECT_EQ(players[2].mulligans, 1) << "C's shot was taken back";
+    EXPECT_EQ(players[1].mulligans, 0);
+}
+
+// At the turn change the meter of the test mode starts at rest, and the side read-outs of the last shot are
+// emptied when the turn goes to another player (one player keeps his last shot's numbers in view).
+TEST_F(CourseGameTest, TheTurnChangeClearsThePreviousPlayersShot)
+{
+    struct Case
+    {
+        const char* setup;
+        int clears;
+    };
+    const Case cases[] = {
+        {kTwoPlayers, 1},
+        {"<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.clears);
+        Start(c.setup);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        mProvider.ReplaceShot(MakeShot(40.0f, 13.0f, 0.0f, 1));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+        // The meter where the swing left it.
+        mGame->mMeterState = 4;
+        mGame->mMeterValue = -0.3f;
+        mGame->mMeterPower = 0.9f;
+        mGame->mMeterSide = 0.2f;
+        mHud.Clear();
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        EXPECT_EQ(mHud.Count("ClearShotData"), c.clears);
+        EXPECT_EQ(mGame->GetMeterState(), 0);
+        EXPECT_FLOAT_EQ(mGame->GetMeterValue(), 0.0f);
+        EXPECT_FLOAT_EQ(mGame->GetMeterPower(), 0.0f);
+        EXPECT_FLOAT_EQ(mGame->mMeterSide, 0.0f);
+        std::string meter;
+        for (int i = 0; i < mHud.mCalls.Count(); ++i)
+            if (std::strncmp(mHud.mCalls[i].GetBuffer(), "ShowSwingMeter", 14) == 0)
+                meter = mHud.mCalls[i].GetBuffer();
+        EXPECT_EQ(meter, "ShowSwingMeter 0.00 0.00 0 0.00") << "the meter shows nothing of the last swing";
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
 // Scripted shots through the provider's queue play a two-player round of the demo course to its end.
 TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
 {
@@ -794,6 +1031,11 @@ TEST_F(CourseGameTest, HitButtonFiresTheTestShotFromTheClick)
     // A click that was never pressed is no shot.
     mGame->OnGuiEvent("HitButton", 0);
     EXPECT_EQ(mProvider.testShots.size(), 1u);
+    // Pressed and let go within one slow frame: the same full hit.
+    mGame->OnGuiEvent("HitButton", 2);
+    mGame->OnGuiEvent("HitButton", 0);
+    ASSERT_EQ(mProvider.testShots.size(), 2u);
+    EXPECT_FLOAT_EQ(mProvider.testShots[1], 1.0f);
     Input_Reset();
     gFrameNumber = 0;
     mHud.mFrames = nullptr;

@@ -121,11 +121,13 @@ protected:
         ASSERT_EQ(mGame->GetStep(), 2);
     }
 
+    // One frame; a key pressed before it counts as pressed in it, and the next frame is another.
     void Frame()
     {
         if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
             ball->UpdateFrame(kH);
         mGame->Update(kH);
+        ++gFrameNumber;
     }
     bool RunUntilStep(int step, int frames)
     {

@@ -114,11 +114,13 @@ protected:
         gGolfLogic = nullptr;
     }
 
+    // One frame; a key pressed before it counts as pressed in it, and the next frame is another.
     void Frame()
     {
         if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
             ball->UpdateFrame(kH);
         mGame->Update(kH);
+        ++gFrameNumber;
     }
     bool RunUntilStep(int step, int frames)
     {
@@ -392,10 +394,17 @@ TEST_F(CtpTest, PendingStrokeIsReplayedWithoutANewOnlineStroke)
 
 TEST_F(CtpTest, PlayerSignsInWhenTheSetupNamesNone)
 {
+    ClubTable_Build(gClubBags);
     mGame = new CGolfLogicCTP();
     gGolfLogic = mGame;
     mGame->Init("Course.xml", nullptr, nullptr, "<setup><players><p/></players><info hole=\"3\"/></setup>", false);
     ASSERT_TRUE(RunUntilStep(CTPSTEP_SIGN_IN, 120));
+    // The club panel beside the sign-in names the club the contest starts with.
+    std::string club;
+    for (int i = 0; i < mHud.mCalls.Count(); ++i)
+        if (std::strncmp(mHud.mCalls[i].GetBuffer(), "ShowClubName ", 13) == 0)
+            club = mHud.mCalls[i].GetBuffer() + 13;
+    EXPECT_FALSE(club.empty());
     mGame->OnGuiEvent("Button_SignIn", 0);
     EXPECT_EQ(mGame->GetStep(), CTPSTEP_SIGN_IN);  // nothing typed: the frame stays open
     mHud.mSignInName = "Zed";

@@ -326,17 +326,62 @@ TEST_F(GolfLogicTest, WebThreadCommandsReachTheMainThreadThroughTheQueue)
     EXPECT_FALSE(mLogic.IsInputBlocked());
 }
 
+// The page is offered a mulligan only of the stroke the game would take back: the newest shot, played
+// from the snapshot before the newest by that snapshot's player (not the player now up), once the service
+// has named that stroke with an id of its own.
 TEST_F(GolfLogicTest, MulliganPossibleOnlyAfterAReportedStroke)
 {
-    EXPECT_FALSE(mLogic.CanMakeMulligan());
-    gPlayerRoster.GetCurrentPlayer()->strokes = 1;
-    gPlayerRoster.GetCurrentPlayer()->onlineStrokeId = 12;
-    mLogic.RecordShotSnapshot(false);
-    mLogic.Update(0.01f);
-    EXPECT_TRUE(mLogic.CanMakeMulligan());
-    mLogic.mTopView = true;
-    mLogic.Update(0.01f);
-    EXPECT_FALSE(mLogic.CanMakeMulligan());
+    struct Case
+    {
+        const char* what;
+        bool turnStart;  // a snapshot was recorded as the shot's turn began
+        int idBefore, idAfter;
+        bool nextPlayerUp;  // the newest snapshot is the other player's turn
+        bool topView;
+        bool possible;
+        bool droppedSince = false;  // the shot's player left the round after the newest snapshot
+        int mode = GAMEMODE_COURSE;
+    };
+    const Case cases[] = {
+        {"the shot's stroke named", true, -1, 12, false, false, true},
+        {"the other player is up", true, -1, 12, true, false, true},
+        {"no snapshot before the shot", false, -1, 12, false, false, false},
+        {"the stroke not named yet", true, -1, -1, true, false, false},
+        {"only the stroke before is named", true, 11, 11, true, false, false},
+        {"top view", true, -1, 12, false, true, false},
+        {"the shot's player dropped since", true, -1, 12, true, false, false, true},
+        {"the range takes no mulligan", true, -1, 12, false, false, false, false, GAMEMODE_RANGE},
+        {"closest to the pin takes no mulligan", true, -1, 12, false, false, false, false, GAMEMODE_CTP},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gPlayerRoster.mSnapshots.Clear();
+        mLogic.mTopView = false;
+        GameMode = GAMEMODE_COURSE;
+        CGolfPlayer& a = gPlayerRoster.GetPlayer(0);
+        a.dropped = false;
+        gPlayerRoster.SetCurrentPlayer(&a);
+        a.strokes = 0;
+        a.onlineStrokeId = c.idBefore;
+        mLogic.Update(0.01f);
+        EXPECT_FALSE(mLogic.CanMakeMulligan());
+        if (c.turnStart)
+            mLogic.RecordShotSnapshot(false);
+        a.strokes = 1;
+        a.onlineStrokeId = c.idAfter;
+        if (c.nextPlayerUp)
+            gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(1));
+        mLogic.RecordShotSnapshot(false);
+        mLogic.mTopView = c.topView;
+        a.dropped = c.droppedSince;
+        GameMode = c.mode;
+        mLogic.Update(0.01f);
+        EXPECT_EQ(mLogic.CanMakeMulligan(), c.possible);
+    }
+    mLogic.mTopView = false;
+    gPlayerRoster.GetPlayer(0).dropped = false;
+    GameMode = GAMEMODE_COURSE;
 }
 
 // The hit button's test shot: where the button was released gives the side (none with the putter), the club

@@ -13,6 +13,7 @@
 #include "engine/scene/EntityFile.h"
 #include "engine/scene/Scene.h"
 #include "game/golf/play/CourseGame.h"
+#include "game/golf/course/CourseData.h"
 #include "game/golf/course/CourseSurface.h"
 #include "game/golf/course/GolfContent.h"
 #include "game/golf/play/GolfHud.h"
@@ -135,6 +136,26 @@ inline bool AlwaysReady()
 }
 // Terrain that is loaded at once, ground detail everywhere.
 inline const CourseGameTerrain kReadyTerrain = {AlwaysLoaded, AlwaysReady, nullptr};
+
+// What a course game test stands on beside its ground: the demo course with its tee types, the user folder
+// and the statistics in the given scratch folder, the provider and HUD, the terrain ready, the default
+// settings without the shot-data panel, and unlimited mulligans. ClearCourseGameGlobals undoes it.
+inline void StartCourseGameWorld(const std::string& userFolder, IDataProviderInterface* provider, CGolfHud* hud)
+{
+    Zek::SetDataPaths("", (userFolder + "/").c_str());
+    gRoundStatsFolder = (userFolder + "/Stats/").c_str();
+    SetCoursePath("courses/zel_demo/Course.xml");
+    const char* const teeTypes[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    for (int i = 0; i < TEE_SLOTS; ++i)
+        gTeeTypeNames[i] = teeTypes[i];
+    gDataProvider = provider;
+    GolfHud_Set(hud);
+    CourseGame_SetTerrain(&kReadyTerrain);
+    gGolfLogicSettings = GolfLogicSettings();
+    gGolfLogicSettings.ShowShotData = 0;
+    gMulliganAllowance = 4;
+}
+
 
 // A launchable record with the given ball speed (m/s), launch angle and azimuth (degrees).
 inline CShotData* MakeShot(float speed, float launch, float azimuth, int id)
