@@ -54,6 +54,26 @@ std::string NearMisses(size_t length)
     return Repeat(pattern, length);
 }
 
+// The near misses spelt the way the registry reads through: each byte escaped as JSON writes it, as
+// character references, or percent-encoded twice. Both of its passes walk them: the one that reads the text as
+// it stands over the escapes' own bytes, the other over the bytes they stand for.
+std::string SpeltNearMisses(size_t length, const char* format)
+{
+    std::string pattern;
+    for (unsigned n = 0; n < Zek::CSecretRegistry::kMaxValues; ++n)
+    {
+        const std::string token = Token(n);
+        for (size_t i = 0; i + 1 < token.size(); ++i)
+        {
+            char spelt[16];
+            std::snprintf(spelt, sizeof(spelt), format, unsigned(static_cast<unsigned char>(token[i])));
+            pattern += spelt;
+        }
+        pattern += " ";
+    }
+    return Repeat(pattern, length);
+}
+
 // A round text cut at the line's limit: 300 '{' in a string, then players whose tokens stand after a form
 // feed before the colon, as many as fit.
 std::string CutRound(size_t length)
@@ -111,6 +131,21 @@ void BM_SlashLadder(benchmark::State& state)
     Mask(state, SlashLadder(static_cast<size_t>(state.range(0))));
 }
 
+void BM_EscapedNearMisses(benchmark::State& state)
+{
+    Mask(state, SpeltNearMisses(static_cast<size_t>(state.range(0)), "\\u%04x"));
+}
+
+void BM_MarkupNearMisses(benchmark::State& state)
+{
+    Mask(state, SpeltNearMisses(static_cast<size_t>(state.range(0)), "&#x%x;"));
+}
+
+void BM_PercentTwiceNearMisses(benchmark::State& state)
+{
+    Mask(state, SpeltNearMisses(static_cast<size_t>(state.range(0)), "%%25%02x"));
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (const int size : {1536, 3072, 6144, 12288})
@@ -132,3 +167,11 @@ BENCHMARK_CAPTURE(Repeated, form_feed_names, "\"gameid\"\f:\"a7d3e915-6c2b-48f0-
 BENCHMARK(BM_NearMisses)->Apply(Sizes);
 BENCHMARK(BM_CutRound)->Apply(Sizes);
 BENCHMARK(BM_SlashLadder)->Apply(Sizes);
+BENCHMARK(BM_EscapedNearMisses)->Apply(Sizes);
+BENCHMARK(BM_MarkupNearMisses)->Apply(Sizes);
+BENCHMARK(BM_PercentTwiceNearMisses)->Apply(Sizes);
+// Escapes that run on: references escaped again and again, percent-escapes encoded again and again, and high
+// surrogates before runs of backslashes that the reader looks through for the low half.
+BENCHMARK_CAPTURE(Repeated, reference_chain, "&amp;amp;amp;amp;amp;amp;amp;")->Apply(Sizes);
+BENCHMARK_CAPTURE(Repeated, percent_chain, "%25252525252525")->Apply(Sizes);
+BENCHMARK_CAPTURE(Repeated, surrogate_runs, "\\uD800\\\\\\\\\\\\\\\\x")->Apply(Sizes);

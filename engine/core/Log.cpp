@@ -9,14 +9,38 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <vector>
 
 Zek::CLog gLog;
 
 namespace
 {
 
-// Serialises the appends of every log in the process (size test, write, flush).
+// Serialises the appends of every log in the process (masking, size test, write, flush) and the list of
+// open logs.
 std::mutex gLogMutex;
+// The first of the open logs (a plain pointer: logs that are globals of other files may close after this
+// file's globals are gone).
+Zek::CLog* gFirstOpenLog = nullptr;
+
+// The whole of a regular file; false when it cannot be read.
+bool ReadWhole(const char* path, std::string& text)
+{
+    text.clear();
+    if (Platform_GetPathKind(path) != PATH_FILE)
+        return false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, got);
+    const bool read = !std::ferror(file);
+    std::fclose(file);
+    return read;
+}
 
 }  // namespace
 
@@ -27,6 +51,7 @@ CLog::CLog() = default;
 
 CLog::~CLog()
 {
+    std::lock_guard<std::mutex> lock(gLogMutex);
     CloseFile();
 }
 
@@ -37,6 +62,16 @@ void CLog::CloseFile()
         std::fclose(mFile);
         mFile = nullptr;
     }
+    // A file that failed while opening was never linked, and leaves the list as it is.
+    if (mPrevOpen || gFirstOpenLog == this)
+    {
+        (mPrevOpen ? mPrevOpen->mNextOpen : gFirstOpenLog) = mNextOpen;
+        if (mNextOpen)
+            mNextOpen->mPrevOpen = mPrevOpen;
+        mPrevOpen = mNextOpen = nullptr;
+    }
+    mPath.Clear();
+    mCarry.clear();
     mSize = 0;
 }
 
@@ -90,6 +125,12 @@ CLog& CLog::OpenFile(const char* path, bool ownerOnly, bool append, int64_t star
         // a later flush could add after the file was cut back.
         std::setvbuf(mFile, nullptr, _IONBF, 0);
         mName = path;
+        mPath = path;
+        mOwnerOnly = ownerOnly;
+        mNextOpen = gFirstOpenLog;
+        if (gFirstOpenLog)
+            gFirstOpenLog->mPrevOpen = this;
+        gFirstOpenLog = this;
     }
     mWriteFailed = false;
     return *this;
@@ -127,14 +168,46 @@ void CLog::Write(const char* text, int flags)
         return;
     if (const Filter filter = mFilter.load())
         filter(piece);
-    // Whatever the log and its filter: no secret the program holds reaches a file.
-    gSecrets.Mask(piece);
 
     Append(piece);
-    mAtLineStart.store(piece[piece.Length() - 1] == '\n', std::memory_order_relaxed);
+    if (!piece.IsEmpty())
+        mAtLineStart.store(piece[piece.Length() - 1] == '\n', std::memory_order_relaxed);
 }
 
-void CLog::Append(const CStringBase& piece)
+void CLog::MaskPiece(CStrL& piece)
+{
+    // The piece after the end of what went before it that may begin a value: a value split between them
+    // is found whole, and its rest masked here.
+    const size_t length = static_cast<size_t>(piece.Length());
+    const size_t carried = mCarry.size();
+    std::string joined;
+    const char* text = piece.GetBuffer();
+    size_t n = length;
+    if (carried > 0)
+    {
+        joined.reserve(carried + length);
+        joined = mCarry;
+        joined.append(piece.GetBuffer(), length);
+        text = joined.data();
+        n = joined.size();
+    }
+    std::vector<TextSpan> spans;
+    const size_t begun = gSecrets.Find(text, n, spans);
+    if (begun < n && n - begun <= kLongestCarry)
+        mCarry.assign(text + begun, n - begun);
+    else
+        mCarry.clear();
+    if (spans.empty())
+        return;
+    for (TextSpan& span : spans)
+    {
+        span.begin = span.begin > carried ? span.begin - carried : 0;
+        span.end = span.end > carried ? span.end - carried : 0;
+    }
+    MaskSpans(piece, spans);
+}
+
+void CLog::Append(CStrL& piece)
 {
     int failure = 0;
     CStrL name;
@@ -142,6 +215,9 @@ void CLog::Append(const CStringBase& piece)
         std::lock_guard<std::mutex> lock(gLogMutex);
         if (mName.IsEmpty() || !mFile)
             return;
+        // Whatever the log and its filter: no secret the program holds reaches a file. Masked here, in the
+        // order the pieces go down, with the values known when they do.
+        MaskPiece(piece);
         if (mSize + piece.Length() > kMaxFileSize)
         {
             // Stop here rather than write a partial piece; the file stays open with what it has.
@@ -173,6 +249,52 @@ void CLog::Append(const CStringBase& piece)
         gLog.Warning("%s", line);
     else
         std::fprintf(stderr, "%s\n", line);  // the engine log itself cannot take it
+}
+
+bool CLog::MaskFile()
+{
+    std::string text;
+    if (!ReadWhole(mPath.GetBuffer(), text))
+        return true;  // not a regular file (a device), or gone: nothing of it to mask
+    std::vector<TextSpan> spans;
+    // A value begun at the file's end is masked as a piece's would be, and kept for the next piece to finish.
+    const size_t begun = gSecrets.Find(text.data(), text.size(), spans);
+    if (begun < text.size() && text.size() - begun <= kLongestCarry)
+        mCarry.assign(text, begun);
+    if (spans.empty())
+        return true;
+    CStrL masked;
+    masked.Assign(text.data(), static_cast<int>(text.size()));
+    MaskSpans(masked, spans);
+    // The file is replaced whole or not at all (a full disc leaves it as it was), with the rights it had;
+    // the log goes on at the end of the new one.
+    if (!Platform_ReplaceFile(mPath.GetBuffer(), masked.GetBuffer(), masked.Length(), mOwnerOnly ? REPLACE_PRIVATE : 0))
+        return false;
+    std::FILE* reopened = mOwnerOnly ? Platform_OpenPrivateFile(mPath.GetBuffer(), "ab") : std::fopen(mPath.GetBuffer(), "ab");
+    if (!reopened)
+    {
+        // Its pieces would go to the file that was replaced: the log stops.
+        mName.Clear();
+        return false;
+    }
+    std::fclose(mFile);
+    mFile = reopened;
+    std::setvbuf(mFile, nullptr, _IONBF, 0);
+    mSize = masked.Length();
+    return true;
+}
+
+void CLog::MaskWrittenLogs()
+{
+    CStrL failed;
+    {
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        for (CLog* log = gFirstOpenLog; log; log = log->mNextOpen)
+            if (!log->MaskFile() && failed.IsEmpty())
+                failed = log->mPath;
+    }
+    if (!failed.IsEmpty())
+        gLog.Warning("Could not mask a secret learnt late in '%s'", failed.GetBuffer());
 }
 
 void CLog::Printf(const char* format, ...)

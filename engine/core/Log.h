@@ -5,12 +5,15 @@
 // 3 spaces per indent level, then "**** ERROR **** : " for errors or "- Warning -\t: " for warnings, then
 // the text; no time stamps. Every piece is flushed at once so the log survives a crash.
 //
-// Any thread may write. One process-wide mutex serialises the appends of all logs, so pieces of different
-// threads never interleave inside one piece. A log stops for the rest of the run (until reopened) at the
+// Any thread may write. One process-wide mutex serialises the appends of all logs and their masking, so
+// pieces of different threads never interleave inside one piece and each log's pieces are masked in the
+// order they go down. A log stops for the rest of the run (until reopened) at the
 // first piece that would take its file past 1,048,576 bytes; that piece is not written at all.
 //
 // Every piece passes the log's filter (SetFilter) and then the secret registry (Secrets.h), which masks
-// every secret value the program has registered, in every log alike.
+// every secret value the program has registered, in every log alike: a value that one piece begins and the
+// next goes on with is masked in both, and when the registry learns a new value, every open log is masked
+// again from its first byte (a page may log a token before the game learns it).
 //
 // A piece the disc cannot take whole (a full disc) is left out: the file is cut back to the end of the
 // piece before it, so what is there stays whole, and one warning says so (in the engine log, or on
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace Zek
 {
@@ -92,8 +96,18 @@ public:
     // The path of the open file; empty when closed or stopped.
     const CStrL& GetName() const { return mName; }
 
+    // Masks the secret values the registry knows now in the files of every open log, stopped ones too
+    // (the registry calls it when it learns a value).
+    static void MaskWrittenLogs();
+
+    // The longest end of a piece kept to find a value that the next piece finishes: a value's longest
+    // spelling, escapes and all.
+    static constexpr size_t kLongestCarry = 16384;
+
 private:
-    void Append(const CStringBase& piece);
+    void Append(CStrL& piece);
+    void MaskPiece(CStrL& piece);
+    bool MaskFile();
     void CloseFile();
     CLog& OpenFile(const char* path, bool ownerOnly, bool append, int64_t startOverAt = 0);
 
@@ -103,8 +117,15 @@ private:
     std::atomic<uint8_t> mIndent{0};
     std::atomic<Filter> mFilter{nullptr};
     std::FILE* mFile = nullptr;
-    int64_t mSize = 0;          // bytes written to the file since it was opened
+    CStrL mPath;                // the open file's path, also once the log has stopped
+    bool mOwnerOnly = false;    // the file is readable by its owner alone
+    int64_t mSize = 0;          // bytes the file holds
     bool mWriteFailed = false;  // the last piece could not be written (its warning was given)
+    // The end of what was written that may begin a value, as it was before masking.
+    std::string mCarry;
+    // The open logs, linked under the logs' mutex.
+    CLog* mPrevOpen = nullptr;
+    CLog* mNextOpen = nullptr;
 };
 
 }  // namespace Zek

@@ -565,8 +565,8 @@ void GameIdentifier_New()
         id.AppendChar(digits[i]);
     }
     // The identifier is the bearer token of the requests that name no other and is handed to the page:
-    // masked in every log from its making on.
-    gSecrets.Register(id.GetBuffer());
+    // masked in every log from its making on, and kept so however many tokens a round brings.
+    gSecrets.Keep(id.GetBuffer());
     gGameIdentifier = id;
 }
 

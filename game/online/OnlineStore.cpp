@@ -221,8 +221,8 @@ void LoginStore_Load()
         return;
     gOnlineStore.savedUser = root->GetAttribute("user", "");
     gOnlineStore.savedPassword = root->GetAttribute("pw", "");
-    // The page may log the login the game hands it: the password is masked in every log.
-    gSecrets.Register(gOnlineStore.savedPassword.GetBuffer());
+    // The page may log the login the game hands it: the password is masked in every log, for the whole run.
+    gSecrets.Keep(gOnlineStore.savedPassword.GetBuffer());
 }
 
 void LoginStore_Save(const char* user, const char* password)
@@ -230,5 +230,5 @@ void LoginStore_Save(const char* user, const char* password)
     SaveStore(kLoginFile, "creds", "user", user, "pw", password);
     gOnlineStore.savedUser = user ? user : "";
     gOnlineStore.savedPassword = password ? password : "";
-    gSecrets.Register(gOnlineStore.savedPassword.GetBuffer());
+    gSecrets.Keep(gOnlineStore.savedPassword.GetBuffer());
 }

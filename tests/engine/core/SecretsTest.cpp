@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,9 @@ namespace
 
 const char kToken[] = "5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c";
 const char kSlashed[] = "tok/en+abc=xyz";
+// A password with what forms, XML, JSON and addresses escape, and one that looks escaped itself.
+const char kPassword[] = "pa ss&wo<rd\\x1";
+const char kLooksEscaped[] = "50%41bcdefgh";
 
 std::string TokenNumber(unsigned n)
 {
@@ -36,13 +40,17 @@ protected:
     void SetUp() override { gSecrets.Clear(); }
     void TearDown() override { gSecrets.Clear(); }
 
-    // The piece as a log without a filter of its own writes it.
-    std::string Written(const std::string& piece)
+    // The text as a log without a filter of its own writes it; a '|' in it ends a piece there (a value two
+    // pieces share).
+    std::string Written(const std::string& text)
     {
         Zek::CLog log;
         const std::string path = mScratch.File("plain.log");
         log.Open(path.c_str());
-        log.Write(piece.c_str());
+        size_t from = 0;
+        for (size_t bar = text.find('|'); bar != std::string::npos; from = bar + 1, bar = text.find('|', from))
+            log.Write(text.substr(from, bar - from).c_str());
+        log.Write(text.substr(from).c_str());
         log.Open("/dev/null");
         return ReadWholeFile(path);
     }
@@ -58,6 +66,8 @@ TEST_F(SecretsTest, ARegisteredValueIsMaskedInEverySpelling)
 {
     ASSERT_TRUE(gSecrets.Register(kToken));
     ASSERT_TRUE(gSecrets.Register(kSlashed));
+    ASSERT_TRUE(gSecrets.Register(kPassword));
+    ASSERT_TRUE(gSecrets.Register(kLooksEscaped));
     const struct
     {
         const char* in;
@@ -78,6 +88,32 @@ TEST_F(SecretsTest, ARegisteredValueIsMaskedInEverySpelling)
         {"state=%7B%22k%22%3A%22tok%5C%2Fen%5Cu002Babc%3Dxyz%22%7D", "state=%7B%22k%22%3A%22****%22%7D"},
         {"q=%5C%5Cu0035e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c&", "q=****&"},
         {"Authorization: Bearer tok/en+abc=xyz\r\n", "Authorization: Bearer ****\r\n"},
+        // Escaped as XML and HTML write text: named and numeric references, escaped again.
+        {"&#x35;e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c", "****"},
+        {"<i v=\"&#53;e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\">", "<i v=\"****\">"},
+        {"&amp;#X35;e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c", "****"},
+        {"<ply pw=\"pa ss&amp;wo&LT;rd\\x1\"/>", "<ply pw=\"****\"/>"},
+        // Percent-encoded twice or more (an address inside an address), a blank as a form writes it.
+        {"next=%2Fa%3Fk%3Dtok%252Fen%252Babc%253Dxyz%26", "next=%2Fa%3Fk%3D****%26"},
+        {"q=%2535e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c", "q=****"},
+        {"pw=pa+ss%26wo%3Crd%5Cx1&n=1", "pw=****&n=1"},
+        // A backslash of the value escaped by JSON, once or twice.
+        {"{\"pw\":\"pa ss&wo<rd\\\\x1\"}", "{\"pw\":\"****\"}"},
+        {"\"{\\\"pw\\\":\\\"pa ss\\u0026wo<rd\\\\\\\\x1\\\"}\"", "\"{\\\"pw\\\":\\\"****\\\"}\""},
+        // A value that looks escaped, as it is and escaped; a value right after what an escape would take
+        // for its own ("%5e", "\u005e").
+        {"rate 50%41bcdefgh.", "rate ****."},
+        {"q=50%2541bcdefgh&", "q=****&"},
+        {"50%5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c", "50%****"},
+        {"\\u005e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c", "\\u00****"},
+        // Inside a longer run of hex digits.
+        {"005e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c0d2e", "00****0d2e"},
+        // Split between two pieces of a log, or three: both sides go.
+        {"id 5e0c2a71-3b9d-|4f6e-8a1c-0d2e4f6a8b9c.\n", "id ********.\n"},
+        {"id 5e0|c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c.\n", "id 5e0****.\n"},
+        {"id 5e0c2a71|-3b9d-4f6e|-8a1c-0d2e4f6a8b9c.\n", "id ************.\n"},
+        {"k=tok%2F|en%2Babc%3Dxyz&\n", "k=********&\n"},
+        {"id 5e0c2a71-3b9d-|hello 5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c", "id ****hello ****"},
         // Twice in one line, and back to back.
         {"5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c,tok/en+abc=xyz", "****,****"},
         // Cut by the line's end: in the value, inside an escape of it; a beginning of fewer than four bytes
@@ -85,10 +121,13 @@ TEST_F(SecretsTest, ARegisteredValueIsMaskedInEverySpelling)
         {"cut 5e0c2a71-3b9d", "cut ****"},
         {"cut 5e0c2a71-3b9d\\u00", "cut ****"},
         {"cut 5e0c2a71-3b9d%2", "cut ****"},
+        {"cut 5e0c2a71-3b9d%25", "cut ****"},
+        {"cut 5e0c2a71-3b9d&#x3", "cut ****"},
+        {"cut 5e0c2a71-3b9d&am", "cut ****"},
         {"cut 5e0", "cut 5e0"},
         // Near misses stay.
         {"5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9d", "5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9d"},
-        {"tok/en abc=xyz", "tok/en abc=xyz"},
+        {"tok/en-abc=xyz", "tok/en-abc=xyz"},
         {"", ""},
     };
     for (const auto& c : cases)
@@ -127,26 +166,49 @@ TEST_F(SecretsTest, TheRegistryKeepsItsCap)
     EXPECT_EQ(text.find("too short", warning + 1), std::string::npos) << "one warning a run";
     EXPECT_EQ(text.find("1234567"), std::string::npos) << "the warning does not show the value";
 
-    // A round of more players than the cap, registered at once: the last ones are kept.
-    std::vector<std::string> round;
-    for (unsigned n = 0; n < cap + 10; ++n)
-        round.push_back(TokenNumber(500 + n));
-    round.push_back("short");
-    EXPECT_EQ(gSecrets.RegisterAll(round), cap + 10);
-    EXPECT_EQ(gSecrets.Count(), cap);
-    EXPECT_EQ(Written(TokenNumber(500 + 9)), TokenNumber(500 + 9));
-    EXPECT_EQ(Written(TokenNumber(500 + 10)), "****");
-    EXPECT_EQ(Written(TokenNumber(500 + unsigned(cap) + 9)), "****");
+    // A round of more players than the cap, registered at once: the first ones, who play, are kept, and
+    // neither they nor any other round push out the values the game keeps for the run (its identifier, the
+    // saved password).
+    ASSERT_TRUE(gSecrets.Keep(kToken));
+    ASSERT_TRUE(gSecrets.Keep(kSlashed));
+    for (unsigned flood = 0; flood < 2; ++flood)
+    {
+        std::vector<std::string> round;
+        for (unsigned n = 0; n < cap + 10; ++n)
+            round.push_back(TokenNumber(500 + 100 * flood + n));
+        round.push_back("short");
+        round.push_back(TokenNumber(500 + 100 * flood));  // named twice
+        EXPECT_EQ(gSecrets.RegisterAll(round), cap);
+        EXPECT_EQ(gSecrets.Count(), cap + 2);
+        EXPECT_EQ(Written(TokenNumber(500 + 100 * flood)), "****");
+        EXPECT_EQ(Written(TokenNumber(500 + 100 * flood + unsigned(cap) - 1)), "****");
+        EXPECT_EQ(Written(TokenNumber(500 + 100 * flood + unsigned(cap))), TokenNumber(500 + 100 * flood + unsigned(cap)));
+        EXPECT_EQ(Written(kToken), "****");
+        EXPECT_EQ(Written(kSlashed), "****");
+    }
     gSecrets.Clear();
 
-    const std::string longValue = std::string(Zek::CSecretRegistry::kMaxLength, 'k') + "0123456789";
-    ASSERT_TRUE(gSecrets.Register(longValue.c_str()));
-    EXPECT_EQ(Written("<" + longValue + ">"), "<****0123456789>");
+    // Values at the shortest and longest a piece may be, and longer ones, held as pieces: no byte of them
+    // stays, up to the longest value taken whole; that a value is longer is said once.
+    const size_t piece = Zek::CSecretRegistry::kMaxLength;
+    const size_t whole = piece * Zek::CSecretRegistry::kMaxPieces;
+    const std::string sizes[] = {"k1234567", std::string(piece, 'a'), std::string(piece, 'b') + "0123456789",
+                                 std::string(piece + 1, 'c'), std::string(whole - 7, 'd') + "1234567"};
+    for (const std::string& value : sizes)
+    {
+        ASSERT_TRUE(gSecrets.Register(value.c_str())) << value.size();
+        EXPECT_EQ(Written("<" + value + ">"), "<****>") << value.size();
+    }
+    const std::string longest = std::string(whole, 'e') + "0123456789";
+    ASSERT_TRUE(gSecrets.Register(longest.c_str()));
+    EXPECT_EQ(Written("<" + longest + ">"), "<****0123456789>");
+    EXPECT_TRUE(engine.Has("masked in its first 4096 bytes only")) << engine.Text();
 }
 
 // Threads log lines holding values while others register new ones (each registration builds the next
-// matcher): every value registered before a line was written is masked in it, whole. The values stay
-// within the cap, so none is forgotten.
+// matcher): every value registered before a line was written is masked in it, whole, and a thread that logs
+// the values before they are registered leaves none of them in the file either. The values stay within the
+// cap, so none is forgotten.
 TEST_F(SecretsTest, ThreadsThatRegisterAndLogAtOnceWriteNoValue)
 {
     const std::string path = mScratch.File("threads.log");
@@ -175,6 +237,15 @@ TEST_F(SecretsTest, ThreadsThatRegisterAndLogAtOnceWriteNoValue)
                     log.Printf("thread %d line %d: %s and again \"%s\"\n", t, i, value.c_str(), value.c_str());
                 }
             });
+    // Every value, logged from the start, most of them before their registration.
+    threads.emplace_back(
+        [&]
+        {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < kThreads * kValues; ++i)
+                log.Printf("early %d: %s\n", i, TokenNumber(unsigned(1000 * (i / kValues + 1) + i % kValues)).c_str());
+        });
     go = true;
     for (std::thread& thread : threads)
         thread.join();
@@ -189,7 +260,83 @@ TEST_F(SecretsTest, ThreadsThatRegisterAndLogAtOnceWriteNoValue)
                 "thread " + std::to_string(t) + " line " + std::to_string(i) + ": **** and again \"****\"\n";
             ASSERT_NE(text.find(line), std::string::npos) << line;
         }
+    for (int i = 0; i < kThreads * kValues; ++i)
+        ASSERT_NE(text.find("early " + std::to_string(i) + ": ****\n"), std::string::npos) << i;
     EXPECT_EQ(gSecrets.Count(), size_t(kThreads * kValues));
+}
+
+// A value the registry learns after a log took it (a page logs a round before it hands the round over) is
+// masked in every open log at once, from the file's first byte, in whatever spelling and pieces it stands
+// there: a log opened afresh, a private one (which stays private), one kept across runs with what it held
+// before, and one that stopped at its size. The log goes on after it, and the next piece finishes a value
+// cut at the file's end.
+TEST_F(SecretsTest, AValueLearntLateIsMaskedInWhatTheLogsHold)
+{
+    enum Kind
+    {
+        kFresh,
+        kPrivate,
+        kKept,
+        kStopped,
+    };
+    const struct
+    {
+        Kind kind;
+        const char* held;  // what the file held before the log opened it (a log kept across runs)
+        std::vector<std::string> pieces;
+        const char* masked;  // after the registration
+        const char* next;    // a piece written after it
+        const char* after;   // the file then
+    } cases[] = {
+        {kFresh, "", {"round 5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\n", "again \"\\u0035E0C2A71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\"\n"},
+         "round ****\nagain \"****\"\n", "after 5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\n",
+         "round ****\nagain \"****\"\nafter ****\n"},
+        {kPrivate, "", {"split 5e0c2a71-3b9d-", "4f6e-8a1c-0d2e4f6a8b9c.\n"}, "split ****.\n", "b\n", "split ****.\nb\n"},
+        {kKept, "last run: 5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\n", {"this run: %35e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\n"},
+         "last run: ****\nthis run: ****\n", "", "last run: ****\nthis run: ****\n"},
+        {kStopped, "", {"stopped 5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\n", std::string(Zek::CLog::kMaxFileSize, 'x')},
+         "stopped ****\n", "not written\n", "stopped ****\n"},
+        // Cut at the file's end: the next piece ends the value.
+        {kFresh, "", {"cut 5e0c2a71-3b9d"}, "cut ****", "-4f6e-8a1c-0d2e4f6a8b9c\n", "cut ********\n"},
+    };
+    for (const auto& c : cases)
+    {
+        gSecrets.Clear();
+        const std::string path = mScratch.File("late.log");
+        std::remove(path.c_str());
+        if (c.held[0])
+        {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fputs(c.held, file);
+            std::fclose(file);
+        }
+        Zek::CLog log;
+        if (c.kind == kFresh || c.kind == kStopped)
+            log.Open(path.c_str());
+        else if (c.kind == kPrivate)
+            log.OpenPrivate(path.c_str());
+        else
+            log.AppendPrivate(path.c_str());
+        for (const std::string& piece : c.pieces)
+            log.Write(piece.c_str());
+        if (c.kind == kStopped)
+        {
+            ASSERT_TRUE(log.GetName().IsEmpty());
+        }
+
+        ASSERT_TRUE(gSecrets.Register(kToken));
+        EXPECT_EQ(ReadWholeFile(path), c.masked) << c.masked;
+        if (c.kind == kPrivate || c.kind == kKept)
+        {
+            EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+                << c.masked;
+        }
+        log.Write(c.next);
+        EXPECT_EQ(ReadWholeFile(path), c.after) << c.masked;
+        log.Open("/dev/null");
+    }
 }
 
 // A report's message box (which also goes to standard error) says what the log says: the value masked.

@@ -162,7 +162,9 @@ window.gotoHUD = function () {
 window.showPlayerInHUD = function (uuid) { report("player", uuid); };
 function start() {
   var round = @ROUND_TEXT@;
-  // The page's own console: the round text as it is and inside a string, and the header forms.
+  // The page's own console: a player's token under no name before the game has the round, the round text
+  // as it is and inside a string, and the header forms.
+  console.log("first player @TOKEN_ANN@");
   console.log(round);
   console.log(JSON.stringify({text: round}));
   console.log("Authorization\n: Bearer @TOKEN_PAGE@");
@@ -172,16 +174,18 @@ function start() {
 }
 GameCommand(JSON.stringify({action: "persistLogin", user: "ann", password: "secret-pw"}));
 // A new game identifier, which the page's console shows under no name, in capitals, escaped as JSON
-// escapes it and encoded as an address encodes it.
+// escapes it, encoded as an address encodes it and as character references in markup.
 var made = JSON.parse(GameCommand(JSON.stringify({action: "generateGameIdentifier"}))).identifier;
-var escaped = "", encoded = "";
+var escaped = "", encoded = "", markup = "";
 for (var i = 0; i < made.length; ++i) {
   escaped += "\\u00" + made.charCodeAt(i).toString(16);
   encoded += "%" + made.charCodeAt(i).toString(16);
+  markup += "&#x" + made.charCodeAt(i).toString(16) + ";";
 }
 console.log("made " + made + " " + made.toUpperCase());
 console.log(escaped);
 console.log("http://127.0.0.1/?id=" + encoded);
+console.log("<b title=\"" + markup + "\">");
 report("identifier", made);
 var versions = getVersions();
 var version = "";
@@ -623,11 +627,12 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
         if (!r.token.empty() && std::find(secrets.begin(), secrets.end(), r.token) == secrets.end())
             secrets.push_back(r.token);
     EXPECT_GE(secrets.size(), 6u) << "the identifier the lobby made first is sent to the service";
-    // Each secret's first eight characters as they are, in capitals, escaped and encoded.
+    // Each secret's first eight characters as they are, in capitals, escaped, encoded and as markup writes
+    // them.
     std::vector<std::string> spellings;
     for (const std::string& secret : secrets)
     {
-        std::string upper, escaped, encoded;
+        std::string upper, escaped, encoded, markup;
         for (const char c : secret.substr(0, 8))
         {
             char hex[8];
@@ -635,8 +640,9 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
             upper += char(std::toupper(static_cast<unsigned char>(c)));
             escaped += std::string("\\u00") + hex;
             encoded += std::string("%") + hex;
+            markup += std::string("&#x") + hex + ";";
         }
-        for (const std::string& spelling : {secret.substr(0, 8), upper, escaped, encoded})
+        for (const std::string& spelling : {secret.substr(0, 8), upper, escaped, encoded, markup})
             spellings.push_back(spelling);
     }
     int logs = 0;
@@ -669,10 +675,12 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     for (const char* masked : {"\"game_identifier\"\t:\r\n\"****\"", "\\\"game_identifier\\\"\\t:\\r\\n\\\"****\\\"",
                                "Authorization\n: Bearer ****", "gameid\n= \"****\""})
         EXPECT_NE(webLog.find(masked), std::string::npos) << masked << "\n" << webLog;
-    // The page's lines of the identifier and the tokens, masked where the values stood.
+    // The page's lines of the identifier and the tokens, masked where the values stood, also the one it wrote
+    // before the game had the round.
     for (const char* masked :
          {"\"identifier\":\t\"****\"", "msg: made **** **** \n", "msg: **** \n", "msg: http://127.0.0.1/?id=**** \n",
-          "msg: players **** **** \n", "\"password\":\t\"****\""})
+          "msg: <b title=\"****\"> \n", "msg: players **** **** \n", "msg: first player **** \n",
+          "\"password\":\t\"****\""})
         EXPECT_NE(webLog.find(masked), std::string::npos) << masked << "\n" << webLog;
     EXPECT_NE(GameLog().find("gameid=\"****\""), std::string::npos) << GameLog();
     for (const char* name : {"online.log", "ultralight.log", "curl.log", "ultralight_log.txt"})
