@@ -1,6 +1,8 @@
 // What each loader of a file that a download or a user may change costs on its worst inputs: the course
-// XML and archives, the saved round ("lastgame.xml" and the text the resume parses), "settings.xml", a top
-// list, the statistics hints' JSON and the GUI documents. Every row is one loader on one kind of worst
+// XML and archives (the directory, and a packed entry of each kind the game reads whole: course XML,
+// thumbnail, texture, terrain file, sound, any other), the saved round ("lastgame.xml" and the text the resume
+// parses), "settings.xml", a top list, the statistics hints' JSON, the GUI documents, and pictures by pixels
+// for each use (thumbnail, texture). Every row is one loader on one kind of worst
 // input at sizes n, 2n, 4n and 8n (all within the caps), timed by Google Benchmark and measured for memory
 // by a counting allocator: the peak of what the load allocated above what was live before it, and what
 // it still holds when it is done (the document, the list, the frames). After the runs one table prints
@@ -46,7 +48,9 @@
 #include "game/golf/play/TopList.h"
 #include "game/screens/MainMenuState.h"
 #include "game/screens/Settings.h"
+#include "engine/render/Image.h"
 #include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/FlatPng.h"
 #include "tests/support/Scratch.h"
 
 // ---------------------------------------------------------------------------------------------------
@@ -540,22 +544,95 @@ void AddArchiveRows()
                          const bool ok = archive->ReadDirectory(path.c_str());
                          return LoadResult{Hold(archive.release()), ok};
                      }});
-    gRows.push_back({"course archive (packed entry)", "unpacked bytes", "bytes", 4 * kMB, false,
-                     "LZ4's ratio to the packed size; CourseXmlMaxMB for a course XML (catalogue)", path,
-                     [path](int n, bool)
-                     {
-                         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-                         WriteBytes(path.c_str(), BuildQpk({{"c/Course.xml", TinyElements(n / 4), true}}));
-                     },
-                     [path]
-                     {
-                         Zek::CQpkArchive archive;
-                         if (!archive.ReadDirectory(path.c_str()))
-                             return LoadResult{nullptr, false};
-                         auto file = std::make_unique<Zek::File_QpkEntry>();
-                         const bool ok = file->Open(archive, "c/Course.xml");
-                         return LoadResult{Hold(file.release()), ok};
-                     }});
+    // One packed entry of each kind the game reads whole, read as the game reads it (held once: the entry is
+    // unpacked into the buffer handed out), up to the kind's cap at 8n; past it, refused by the directory's
+    // size before anything is unpacked.
+    struct Kind
+    {
+        const char* loader;
+        int kind;
+    };
+    const Kind kinds[] = {
+        {"archive entry: course XML", Zek::FILE_KIND_COURSE_XML},
+        {"archive entry: thumbnail", Zek::FILE_KIND_THUMBNAIL},
+        {"archive entry: texture", Zek::FILE_KIND_TEXTURE},
+        {"archive entry: terrain file", Zek::FILE_KIND_TERRAIN},
+        {"archive entry: sound", Zek::FILE_KIND_SOUND},
+        {"archive entry: other file", Zek::FILE_KIND_ANY},
+    };
+    for (const Kind& k : kinds)
+    {
+        const Zek::ReadCap cap = Zek::FileKind_GetCap(k.kind);
+        const int kind = k.kind;
+        const std::string stop = "bytes " + std::to_string(cap.maxBytes / kMB) + " MB (the " + cap.kind + "'s cap)";
+        gRows.push_back({k.loader, "packed zeros", "unpacked bytes", static_cast<int>(cap.maxBytes / 8), true, stop,
+                         path,
+                         [path, cap](int n, bool past)
+                         {
+                             const int64_t bytes = past ? cap.maxBytes + 1 : n;
+                             QpkTestEntry entry;
+                             entry.name = "entry";
+                             entry.block = Lz4RunBlock("H", static_cast<size_t>(bytes - 1), '\0', "");
+                             entry.unpacked = static_cast<uint32_t>(bytes);
+                             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+                             WriteBytes(path.c_str(), BuildQpk({entry}));
+                         },
+                         [path, kind]
+                         {
+                             Zek::CQpkArchive archive;
+                             if (!archive.ReadDirectory(path.c_str()))
+                                 return LoadResult{nullptr, false};
+                             int size = 0;
+                             char* bytes = Zek::LoadEntry(archive, "entry", &size, Zek::FILE_STORAGE_MALLOC, kind);
+                             return LoadResult{Held(bytes, [](void* p) { free(p); }), bytes != nullptr};
+                         }});
+    }
+}
+
+// ---- Pictures by pixels: a flat PNG read and decoded as the game does for each use, up to the use's cap at
+// 8n; past it (one row more), refused from its header before anything is decoded.
+
+void AddImageRows()
+{
+    struct Use
+    {
+        const char* loader;
+        int use;
+        int fileKind;
+        int width;
+    };
+    const Use uses[] = {
+        {"picture: thumbnail (PNG)", IMAGE_THUMBNAIL, Zek::FILE_KIND_THUMBNAIL, 1024},
+        {"picture: texture (PNG)", IMAGE_TEXTURE, Zek::FILE_KIND_TEXTURE, 8192},
+    };
+    for (const Use& u : uses)
+    {
+        const std::string path = gRoot + "/pictures/" + std::to_string(u.use) + ".png";
+        const int64_t cap = Image_MaxPixels(u.use);
+        const int width = u.width;
+        const std::string stop = "pixels " + std::to_string(width) + " x " + std::to_string(cap / width) + " (the " +
+                                 (u.use == IMAGE_THUMBNAIL ? "thumbnail" : "texture") + "'s cap)";
+        const int use = u.use, fileKind = u.fileKind;
+        gRows.push_back({u.loader, "flat grey", "pixels", static_cast<int>(cap / 8), true, stop, path,
+                         [path, width](int n, bool past)
+                         {
+                             const uint32_t height = past ? static_cast<uint32_t>(width) + 1 : n / width;
+                             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+                             WriteBytes(path.c_str(), FlatPng(static_cast<uint32_t>(width), height));
+                         },
+                         [path, use, fileKind]
+                         {
+                             int size = 0;
+                             char* bytes = Zek::LoadFile(path.c_str(), &size, Zek::FILE_STORAGE_MALLOC, fileKind);
+                             if (!bytes)
+                                 return LoadResult{nullptr, false};
+                             int32_t w, h, channels, format;
+                             uint8_t* pixels = Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(bytes), size, &w,
+                                                                   &h, &channels, &format, false, "bench", use);
+                             free(bytes);
+                             return LoadResult{Held(pixels, [](void* p) { free(p); }), pixels != nullptr};
+                         }});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -682,6 +759,7 @@ int main(int argc, char** argv)
     AddGuiRows();
     AddJsonRows();
     AddArchiveRows();
+    AddImageRows();
     gMeasures.assign(gRows.size(), std::vector<Measure>(5));
     for (size_t r = 0; r < gRows.size(); ++r)
     {

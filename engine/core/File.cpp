@@ -1,6 +1,9 @@
 #include "engine/core/File.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,6 +24,27 @@ std::shared_mutex gSearchPathsLock;
 namespace
 {
 
+constexpr int64_t kMB = 1024 * 1024;
+
+struct KindCap
+{
+    const char* name;
+    int64_t builtIn;
+};
+
+const KindCap kKindCaps[FILE_KIND_COUNT] = {
+    {"file", 128 * kMB},  {"course file", 64 * kMB},  {"thumbnail", 8 * kMB},
+    {"texture", 128 * kMB}, {"terrain file", 16 * kMB}, {"sound", 64 * kMB},
+};
+
+std::atomic<int64_t> gKindMaxBytes[FILE_KIND_COUNT] = {
+    {kKindCaps[0].builtIn}, {kKindCaps[1].builtIn}, {kKindCaps[2].builtIn},
+    {kKindCaps[3].builtIn}, {kKindCaps[4].builtIn}, {kKindCaps[5].builtIn},
+};
+
+// A file that is only looked for, never read.
+constexpr ReadCap kNoCap = {"file", INT64_MAX};
+
 CStrL SearchPathText(const char* path)
 {
     CStrL joined(gReadRoot);
@@ -37,6 +61,20 @@ int FindSearchPath(const CStrL& text)
 }
 
 }  // namespace
+
+ReadCap FileKind_GetCap(int kind)
+{
+    if (kind < 0 || kind >= FILE_KIND_COUNT)
+        kind = FILE_KIND_ANY;
+    return ReadCap{kKindCaps[kind].name, gKindMaxBytes[kind].load(std::memory_order_relaxed)};
+}
+
+void FileKind_SetMaxBytes(int kind, int64_t maxBytes)
+{
+    if (kind < 0 || kind >= FILE_KIND_COUNT)
+        return;
+    gKindMaxBytes[kind].store(maxBytes < 0 ? kKindCaps[kind].builtIn : maxBytes, std::memory_order_relaxed);
+}
 
 void SetDataPaths(const char* readRoot, const char* writeRoot)
 {
@@ -114,7 +152,7 @@ void RemoveSearchPath(const char* path)
 
 // ---------------------------------------------------------------------------------------------------
 
-bool CFile::Open(const char* name, int mode)
+bool CFile::Open(const char* name, int mode, int kind)
 {
     if (!name || !name[0])
     {
@@ -124,7 +162,7 @@ bool CFile::Open(const char* name, int mode)
     Close();
     bool ok = false;
     if (mode == FILE_READ)
-        ok = OpenForRead(name);
+        ok = OpenForRead(name, kind);
     else if (mode == FILE_WRITE || mode == FILE_APPEND)
         ok = mDisc.OpenWrite(name, mode == FILE_APPEND);
     if (ok)
@@ -132,9 +170,40 @@ bool CFile::Open(const char* name, int mode)
     return ok;
 }
 
-bool CFile::OpenForRead(const char* name)
+bool CFile::OpenForRead(const char* name, int kind, int unpack)
 {
-    if (mDisc.OpenRead(name))
+    return Resolve(name, FileKind_GetCap(kind), unpack);
+}
+
+bool CFile::Exists(const char* name)
+{
+    if (!name || !name[0])
+    {
+        gLog.Warning("Illegal (empty) filename");
+        return false;
+    }
+    CFile file;
+    return file.Resolve(name, kNoCap, QPK_UNPACK_LATER);
+}
+
+bool CFile::Resolve(const char* name, const ReadCap& cap, int unpack)
+{
+    // A loose file's size is known once it is open; one beyond the cap is closed again unread.
+    auto openLoose = [&](const char* path)
+    {
+        if (!mDisc.OpenRead(path))
+            return false;
+        const int64_t size = mDisc.GetSize();
+        if (size > cap.maxBytes)
+        {
+            gLog.Warning("Refused '%s': it holds %lld bytes, more than the %lld a %s may take", path,
+                         static_cast<long long>(size), static_cast<long long>(cap.maxBytes), cap.kind);
+            mDisc.Close();
+            return false;
+        }
+        return true;
+    };
+    if (openLoose(name))
     {
         mResolvedPath = name;
         return true;
@@ -151,7 +220,7 @@ bool CFile::OpenForRead(const char* name)
             const int length = searchPath.path.Length();
             if (strncmp(shortName, searchPath.path.GetBuffer(), static_cast<size_t>(length)) == 0)
                 shortName += length;
-            if (mEntry.Open(searchPath.archive, shortName))
+            if (mEntry.Open(searchPath.archive, shortName, cap, unpack))
             {
                 mResolvedPath = shortName;
                 mFromArchive = true;
@@ -162,7 +231,7 @@ bool CFile::OpenForRead(const char* name)
         {
             CStrL joined(searchPath.path);
             joined.Append(shortName);
-            if (mDisc.OpenRead(joined.GetBuffer()))
+            if (openLoose(joined.GetBuffer()))
             {
                 mResolvedPath = joined;
                 return true;
@@ -221,27 +290,64 @@ int32_t CFile::ReadInt32()
     return ReadLEI32(bytes);
 }
 
-int CFile::ReadAll(const char* name, char** out, int storage)
+namespace
 {
-    if (!out || storage == 0)
-        return -2;
-    *out = nullptr;
-    CFile file;
-    if (!file.Open(name, FILE_READ))
-        return -1;
-    int size = file.GetSize();
+
+// The rest of a whole read once the file is open: a packed entry hands over the buffer it was unpacked
+// into (so it is never held twice), anything else is read into a buffer of its size and a NUL.
+int ReadOpened(CFileBase& file, File_QpkEntry* entry, int size, const char* name, char** out, int storage)
+{
     if (size < 0)
         size = 0;
+    if (entry && entry->IsPacked())
+    {
+        char* taken = entry->TakeBuffer();
+        if (!taken)
+            return -1;
+        *out = taken;
+        return size;
+    }
     const size_t bytes = static_cast<size_t>(size) + 1;
     char* buffer = storage == FILE_STORAGE_MALLOC ? static_cast<char*>(malloc(bytes)) : new (std::nothrow) char[bytes];
     if (!buffer)
+    {
+        if (entry)
+            gLog.Warning("Could not read '%s' in archive '%s': no memory for %d bytes", name,
+                         entry->GetArchivePath().GetBuffer(), size);
+        else
+            gLog.Warning("Could not read '%s': no memory for %d bytes", name, size);
         return -2;
+    }
     int count = file.Read(buffer, size);
     if (count < 0)
         count = 0;
     buffer[count] = 0;
     *out = buffer;
     return count;
+}
+
+int UnpackFor(int storage)
+{
+    return storage == FILE_STORAGE_MALLOC ? QPK_UNPACK_MALLOC : QPK_UNPACK_NEW;
+}
+
+}  // namespace
+
+int CFile::ReadAll(const char* name, char** out, int storage, int kind)
+{
+    if (!out || storage == 0)
+        return -2;
+    *out = nullptr;
+    if (!name || !name[0])
+    {
+        gLog.Warning("Illegal (empty) filename");
+        return -1;
+    }
+    CFile file;
+    if (!file.OpenForRead(name, kind, UnpackFor(storage)))
+        return -1;
+    return ReadOpened(file, file.mFromArchive ? &file.mEntry : nullptr, file.GetSize(),
+                      file.mResolvedPath.GetBuffer(), out, storage);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -299,23 +405,35 @@ int CFile_Memory::Seek(int mode, int offset)
 
 // ---------------------------------------------------------------------------------------------------
 
-char* LoadFile(const char* name, int* outSize, int storage)
+char* LoadFile(const char* name, int* outSize, int storage, int kind)
 {
     char* buffer = nullptr;
-    const int result = CFile::ReadAll(name, &buffer, storage);
+    const int result = CFile::ReadAll(name, &buffer, storage, kind);
     if (outSize)
         *outSize = result;
     return result >= 0 ? buffer : nullptr;
 }
 
-bool LoadFileToMemory(const char* name, CFile_Memory& file)
+bool LoadFileToMemory(const char* name, CFile_Memory& file, int kind)
 {
     int size = 0;
-    char* data = LoadFile(name, &size, FILE_STORAGE_NEW);
+    char* data = LoadFile(name, &size, FILE_STORAGE_NEW, kind);
     if (!data)
         return false;
     file.SetData(name, data, size, CFile_Memory::OWNED_NEW);
     return true;
+}
+
+char* LoadEntry(const CQpkArchive& archive, const char* name, int* outSize, int storage, int kind)
+{
+    char* buffer = nullptr;
+    int result = -1;
+    File_QpkEntry entry;
+    if (name && entry.Open(archive, name, FileKind_GetCap(kind), UnpackFor(storage)))
+        result = ReadOpened(entry, &entry, entry.GetSize(), name, &buffer, storage);
+    if (outSize)
+        *outSize = result;
+    return result >= 0 ? buffer : nullptr;
 }
 
 bool SaveFile(const char* name, const void* data, int length, int flags)
@@ -345,8 +463,7 @@ bool SaveFile(const char* name, const void* data, int length, int flags)
 
 bool FileExists(const char* name)
 {
-    CFile file;
-    return file.Open(name, FILE_READ);
+    return CFile::Exists(name);
 }
 
 bool IsContainedFileName(const char* name, int levelsUp, const char* what)

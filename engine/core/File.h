@@ -34,6 +34,27 @@ enum FileStorage
     FILE_STORAGE_MALLOC = 2,  // free()
 };
 
+// What a file is read for. Each kind has a cap, the most bytes one file of it may hold: a file opened for
+// reading that holds more (a loose file by its size, an archive entry by the size it unpacks to, both known
+// before a byte is read) is refused with a log line naming it, the kind and the cap. The caps are what a
+// real course needs with wide room to spare; downloads decide the sizes, and a packed entry of 6 MB may
+// unpack to 1.5 GB.
+enum FileKind
+{
+    FILE_KIND_ANY = 0,     // 128 MB: content, settings, GUI documents, materials, meshes, models, fonts, videos
+    FILE_KIND_COURSE_XML,  // 64 MB until the setting "CourseXmlMaxMB" is applied: a course's XML files
+    FILE_KIND_THUMBNAIL,   // 8 MB: a course's "thumbnail.png" (a 1024 x 1024 picture stored raw is 4 MB)
+    FILE_KIND_TEXTURE,     // 128 MB: a texture file (an 8192 x 8192 DXT5 with its mip levels is 85 MB)
+    FILE_KIND_TERRAIN,     // 16 MB: a terrain zone's files (the streamer's heap of 6.5 or 11.5 MB takes no more)
+    FILE_KIND_SOUND,       // 64 MB: a sound file (six minutes of 48 kHz stereo stored raw)
+    FILE_KIND_COUNT
+};
+
+// The kind's cap (an unknown kind reads as FILE_KIND_ANY). Any thread.
+ReadCap FileKind_GetCap(int kind);
+// Sets a kind's cap (the course files' from the settings); a cap below 0 restores the built-in one.
+void FileKind_SetMaxBytes(int kind, int64_t maxBytes);
+
 struct SearchPath
 {
     CStrL path;              // read root + path + '/', compared exactly
@@ -70,9 +91,11 @@ public:
     CFile& operator=(const CFile&) = delete;
     ~CFile() override { Close(); }
 
-    // Mode FileOpenMode. A null or empty name is refused with the warning "Illegal (empty) filename".
-    bool Open(const char* name, int mode);
-    bool OpenForRead(const char* name);
+    // Mode FileOpenMode. A null or empty name is refused with the warning "Illegal (empty) filename". A file
+    // opened for reading must be within the cap of its kind (FileKind).
+    bool Open(const char* name, int mode, int kind = FILE_KIND_ANY);
+    // The read resolution. unpack (QpkUnpack): when a packed archive entry is unpacked, and into what.
+    bool OpenForRead(const char* name, int kind = FILE_KIND_ANY, int unpack = QPK_UNPACK_NEW);
     // False when bytes written since the open could not all be stored (see File_Disc::Close).
     bool Close();
 
@@ -90,10 +113,16 @@ public:
     const CStrL& GetResolvedPath() const { return mResolvedPath; }
 
     // Reads a whole file into a buffer of size + 1 bytes (a NUL after the bytes read). Returns the count
-    // read, -1 when the file cannot be opened, -2 for bad arguments or a failed allocation.
-    static int ReadAll(const char* name, char** out, int storage);
+    // read, -1 when the file cannot be opened (or is beyond its kind's cap), -2 for bad arguments or a failed
+    // allocation (logged). A packed archive entry is unpacked once, into the buffer handed out.
+    static int ReadAll(const char* name, char** out, int storage, int kind = FILE_KIND_ANY);
+
+    // Whether the name opens for reading, whatever its size; nothing is unpacked.
+    static bool Exists(const char* name);
 
 private:
+    bool Resolve(const char* name, const ReadCap& cap, int unpack);
+
     File_Disc mDisc;
     CStrL mResolvedPath;
     bool mFromArchive = false;
@@ -142,14 +171,17 @@ enum SaveFlags
 
 // Whole-file helpers. LoadFile returns the buffer (freed the FileStorage way) or null; the out size
 // receives the count or ReadAll's error code.
-char* LoadFile(const char* name, int* outSize, int storage = FILE_STORAGE_NEW);
-bool LoadFileToMemory(const char* name, CFile_Memory& file);
+char* LoadFile(const char* name, int* outSize, int storage = FILE_STORAGE_NEW, int kind = FILE_KIND_ANY);
+bool LoadFileToMemory(const char* name, CFile_Memory& file, int kind = FILE_KIND_ANY);
+// LoadFile of one archive's entry alone (a course read from its own archive, not through the search paths).
+char* LoadEntry(const CQpkArchive& archive, const char* name, int* outSize, int storage, int kind);
 // Writes the bytes as the whole file at name, creating missing folders. Every saver of the system writes
 // through here: the file is replaced only once every byte is written and closed without error (name +
 // ".tmp" renamed over it, Platform_ReplaceFile), so a full disc or a crash leaves the old file whole and no
 // temporary file behind. Null data or a length of 0 writes an empty file. False, with the warning "Could
 // not write" naming the file and the reason, when it could not be written.
 bool SaveFile(const char* name, const void* data, int length, int flags = 0);
+// Whether the name opens for reading; a packed archive entry is not unpacked for the answer.
 bool FileExists(const char* name);
 
 }  // namespace Zek

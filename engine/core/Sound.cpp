@@ -370,7 +370,7 @@ void Sound_UpdateListener(const Zek::Matrix4& transform)
 CSound* Sound_Load(const char* name)
 {
     int size = 0;
-    unsigned char* data = reinterpret_cast<unsigned char*>(Zek::LoadFile(name, &size, Zek::FILE_STORAGE_MALLOC));
+    unsigned char* data = reinterpret_cast<unsigned char*>(Zek::LoadFile(name, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_SOUND));
     if (!data)
         return nullptr;
     SoundWave* wave = new SoundWave;

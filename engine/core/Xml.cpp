@@ -601,11 +601,11 @@ bool CXmlDocument::ParseNamed(char* text, int flags, const char* name)
     return false;
 }
 
-CXmlNode* CXmlDocument::LoadFile(const char* path)
+CXmlNode* CXmlDocument::LoadFile(const char* path, int kind)
 {
     Clear();
     int size = 0;
-    char* data = Zek::LoadFile(path, &size, FILE_STORAGE_NEW);
+    char* data = Zek::LoadFile(path, &size, FILE_STORAGE_NEW, kind);
     if (!data)
         return nullptr;
     mSource = data;

@@ -180,8 +180,8 @@ public:
 
     void Clear();
     // The root, or null. A missing file gives null silently; a file that fails to parse is logged as
-    // "Error in xml file: '<path>'".
-    CXmlNode* LoadFile(const char* path);
+    // "Error in xml file: '<path>'". The file is read within the cap of its kind (FileKind, File.h).
+    CXmlNode* LoadFile(const char* path, int kind = 0);
     // LoadFile, or a new root element of the given name when that gave none.
     CXmlNode* LoadOrCreate(const char* path, const char* rootName);
     // Parses a copy of the text (comments and CDATA dropped); the root or null, without logging a syntax

@@ -214,6 +214,7 @@ void Settings_Load(const char* folder)
     s.HalvekExclusive = root->GetAttributeBool("HalvekExclusive", false);
     gShotInputSettings.SerialPort = root->GetAttributeInt("SerialPort", 3);
     s.CourseXmlMaxMB = GetInRange(root, "CourseXmlMaxMB", 64, 1, 2047);
+    Zek::FileKind_SetMaxBytes(Zek::FILE_KIND_COURSE_XML, static_cast<int64_t>(s.CourseXmlMaxMB) * 1024 * 1024);
     Platform_SetCommonDataFolder(root->GetAttribute("CommonDataFolder", ""));
     ShotInputSettings_Read(root);
     if (gLayerRead)
