@@ -4,11 +4,12 @@
 // the reader's limits takes a second or more to read; so they are read off the frame, on a thread of this
 // reader's own, and the main menu takes the result on a later frame, as it takes the catalogue's.
 //
-// A course's files are read from its folder or from its own archive only (never through the search paths),
-// each within the cap of its kind: the thumbnail's bytes within FILE_KIND_THUMBNAIL's and its picture within
-// the pixels a thumbnail may have (IMAGE_THUMBNAIL), the course XML within FILE_KIND_COURSE_XML's. A file
-// beyond its cap, or that does not decode, is left out with a line in the log; the course is shown without
-// its thumbnail.
+// A course in an archive is read from that archive alone (not through the search paths, where a file it
+// lacks would be taken from another course); a folder course's files by their paths. Each is read within
+// the cap of its kind: the thumbnail's bytes within FILE_KIND_THUMBNAIL's and its picture within the pixels
+// a thumbnail may have (IMAGE_THUMBNAIL), the course XML within FILE_KIND_COURSE_XML's. A file beyond its
+// cap, or that does not decode, is left out with a line in the log; the course is shown without its
+// thumbnail.
 //
 // The screens that follow the menu (a round's options, the hole choice, the practice set-up) take the tee
 // types and hole values from the last read taken when it is of their course (ChosenCourse_Facts) instead of
