@@ -404,7 +404,7 @@ void CFileStreamer::WorkerLoop()
 int CFileStreamer::ReadPacket(CStreamPacket* p)
 {
     Zek::CFile file;
-    if (!file.Open(p->mPath.GetBuffer(), 0))
+    if (!file.Open(p->mPath.GetBuffer(), Zek::FILE_READ, Zek::FILE_KIND_TERRAIN))
         return STREAM_NOT_FOUND;
     const int size = file.GetSize();
     if (size < 0)

@@ -1,8 +1,10 @@
 #include "engine/core/Qpk.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <lz4.h>
 
@@ -151,13 +153,30 @@ const QpkEntry& CQpkArchive::GetEntry(int index) const
     return mDirectory[index].value;
 }
 
-bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name)
+bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name, const ReadCap& cap, QpkUnpack unpack)
 {
     Close();
+    mRefused = false;
     const QpkEntry* e = archive.Find(name);
     if (!e)
         return false;
-    if (!OpenRead(archive.GetPath().GetBuffer()))
+    const char* archivePath = archive.GetPath().GetBuffer();
+    if (static_cast<int64_t>(e->unpackedSize) > cap.maxBytes)
+    {
+        gLog.Warning("Refused '%s' in archive '%s': it holds %u bytes, more than the %lld a %s may take", name,
+                     archivePath, e->unpackedSize, static_cast<long long>(cap.maxBytes), cap.kind);
+        mRefused = true;
+        return false;
+    }
+    // A block that unpacks to the entry's size is never much larger than it: anything more is not ours to
+    // read into memory.
+    if (e->IsPacked() &&
+        static_cast<int64_t>(e->packedSize) > LZ4_compressBound(static_cast<int>(e->unpackedSize)))
+    {
+        gLog.Warning("Bad packed entry '%s' in archive '%s'", name, archivePath);
+        return false;
+    }
+    if (!OpenRead(archivePath))
         return false;
     if (e->dataOffset > INT_MAX || File_Disc::Seek(SEEK_FROM_START, static_cast<int>(e->dataOffset)) != 0)
     {
@@ -165,37 +184,86 @@ bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name)
         return false;
     }
     mDataOffset = e->dataOffset;
+    mPackedSize = e->packedSize;
+    mPacked = e->IsPacked();
+    mUnpack = unpack == QPK_UNPACK_MALLOC ? QPK_UNPACK_MALLOC : QPK_UNPACK_NEW;
     mSize = static_cast<int>(e->unpackedSize);
     mPosition = 0;
-    if (!e->IsPacked())
+    mArchivePath = archivePath;
+    mEntryName = name;
+    if (!mPacked || unpack == QPK_UNPACK_LATER)
         return true;
+    return EnsureUnpacked();
+}
 
-    // The directory was checked against the file when it was read, but the file may have changed since.
-    const int packedSize = static_cast<int>(e->packedSize);
-    std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize > 0 ? packedSize : 1]);
-    if (File_Disc::Read(packed.get(), packedSize) != packedSize)
+// The archive file may have changed since its directory was read: every step is checked again. A failure
+// closes the entry.
+bool File_QpkEntry::EnsureUnpacked()
+{
+    if (!mPacked || mBuffer)
+        return true;
+    if (!IsOpen())
+        return false;
+    const size_t bytes = static_cast<size_t>(mSize) + 1;
+    const int packedSize = static_cast<int>(mPackedSize);
+    uint8_t* buffer = mUnpack == QPK_UNPACK_MALLOC ? static_cast<uint8_t*>(malloc(bytes))
+                                                   : new (std::nothrow) uint8_t[bytes];
+    std::unique_ptr<uint8_t[]> packed(buffer ? new (std::nothrow) uint8_t[packedSize > 0 ? packedSize : 1] : nullptr);
+    if (!buffer || !packed)
+    {
+        gLog.Warning("Could not unpack '%s' in archive '%s': no memory for %d bytes", mEntryName.GetBuffer(),
+                     mArchivePath.GetBuffer(), buffer ? packedSize : mSize);
+        mBuffer = buffer;
+        Close();
+        return false;
+    }
+    mBuffer = buffer;
+    if (File_Disc::Seek(SEEK_FROM_START, static_cast<int>(mDataOffset)) != 0 ||
+        File_Disc::Read(packed.get(), packedSize) != packedSize)
     {
         Close();
         return false;
     }
-    mBuffer = new uint8_t[mSize > 0 ? mSize : 1];
     const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.get()),
                                             reinterpret_cast<char*>(mBuffer), packedSize, mSize);
     if (decoded != mSize)
     {
-        gLog.Warning("Bad packed entry '%s' in archive '%s'", name, archive.GetPath().GetBuffer());
+        gLog.Warning("Bad packed entry '%s' in archive '%s'", mEntryName.GetBuffer(), mArchivePath.GetBuffer());
         Close();
         return false;
     }
+    mBuffer[mSize] = 0;
+    mPosition = 0;
     return true;
+}
+
+char* File_QpkEntry::TakeBuffer()
+{
+    if (!mPacked || !EnsureUnpacked())
+        return nullptr;
+    char* taken = reinterpret_cast<char*>(mBuffer);
+    mBuffer = nullptr;
+    Close();
+    return taken;
+}
+
+void File_QpkEntry::FreeBuffer()
+{
+    if (mUnpack == QPK_UNPACK_MALLOC)
+        free(mBuffer);
+    else
+        delete[] mBuffer;
+    mBuffer = nullptr;
 }
 
 int File_QpkEntry::Read(void* buffer, int length)
 {
     if (!buffer || length <= 0)
         return 0;
-    if (mBuffer)
+    if (mPacked)
     {
+        if (!EnsureUnpacked())
+            return 0;
         const int n = length < mSize - mPosition ? length : mSize - mPosition;
         if (n <= 0)
             return 0;
@@ -215,8 +283,10 @@ int File_QpkEntry::Read(void* buffer, int length)
 
 int File_QpkEntry::Seek(int mode, int offset)
 {
-    if (mBuffer)
+    if (mPacked)
     {
+        if (!EnsureUnpacked())
+            return -1;
         int64_t position = mPosition;
         if (mode == SEEK_FROM_START)
             position = offset;
@@ -255,7 +325,7 @@ int File_QpkEntry::Seek(int mode, int offset)
 
 int File_QpkEntry::Tell()
 {
-    if (mBuffer)
+    if (mPacked)
         return mPosition;
     const int position = File_Disc::Tell();
     return position < 0 ? -1 : position - static_cast<int>(mDataOffset);
@@ -264,9 +334,10 @@ int File_QpkEntry::Tell()
 void File_QpkEntry::Close()
 {
     File_Disc::Close();
-    delete[] mBuffer;
-    mBuffer = nullptr;
+    FreeBuffer();
     mDataOffset = 0;
+    mPackedSize = 0;
+    mPacked = false;
     mPosition = 0;
     mSize = 0;
 }

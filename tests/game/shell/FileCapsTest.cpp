@@ -32,6 +32,12 @@ namespace
 {
 constexpr int kSmallCap = 4096;
 
+// The cap the game gives a kind of file, as the readers below read it.
+int CapOf(Zek::FileKind kind)
+{
+    return static_cast<int>(Zek::FileKind_GetCap(kind).maxBytes);
+}
+
 void WriteText(const std::string& path, const std::string& text)
 {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -96,7 +102,8 @@ protected:
                            []
                            {
                                int size = 0;
-                               char* data = Zek::LoadFile("plain.bin", &size, Zek::FILE_STORAGE_NEW, kSmallCap);
+                               char* data = Zek::LoadFile("plain.bin", &size, Zek::FILE_STORAGE_NEW,
+                                                          Zek::ReadCap("file", kSmallCap));
                                delete[] data;
                                return data != nullptr && size == kSmallCap;
                            }});
@@ -104,19 +111,16 @@ protected:
                            []
                            {
                                Zek::CXmlDocument doc;
-                               Zek::XmlLimits limits;
-                               limits.maxBytes = kSmallCap;
-                               doc.SetLimits(limits);
-                               return doc.LoadFile("doc.xml") != nullptr;
+                               return doc.LoadFile("doc.xml", Zek::ReadCap("document", kSmallCap)) != nullptr;
                            }});
         readers.push_back({"JSON file", kSmallCap, "doc.json", "{\"a\": 1}",
                            []
                            {
-                               cJSON* tree = Json_LoadFile("doc.json", kSmallCap);
+                               cJSON* tree = Json_LoadFile("doc.json", Zek::ReadCap("JSON document", kSmallCap));
                                cJSON_Delete(tree);
                                return tree != nullptr;
                            }});
-        readers.push_back({"top list", kTopListMaxBytes, "ld/course1.xml",
+        readers.push_back({"top list", CapOf(Zek::FILE_KIND_TOP_LIST), "ld/course1.xml",
                            "<toplist><p0 name=\"Ann\" distance=\"250\" date=\"D\"/></toplist>",
                            []
                            {
@@ -125,14 +129,15 @@ protected:
                                list.path = "ld/course1.xml";
                                return TopList_Load(list, false, "D") && list.entries.Count() == 1;
                            }});
-        readers.push_back({"statistics hints", kRoundStatsMaxBytes, "content_parvane/hv/AllRounds_results.json.json",
+        readers.push_back({"statistics hints", CapOf(Zek::FILE_KIND_STATS_HINTS),
+                           "content_parvane/hv/AllRounds_results.json.json",
                            "{\"stat_228_value\": \"42%\"}",
                            []
                            {
                                RoundStats_Unload();
                                return std::strcmp(GetRoundStatText(228).GetBuffer(), "42%") == 0;
                            }});
-        readers.push_back({"settings", kSettingsMaxBytes, "settings.xml", "<root Hardware=\"3\"/>",
+        readers.push_back({"settings", CapOf(Zek::FILE_KIND_SETTINGS), "settings.xml", "<root Hardware=\"3\"/>",
                            [this]
                            {
                                TestReset_GameSettings();
@@ -140,7 +145,7 @@ protected:
                                Settings_LogDeferredWarnings();
                                return gSettings.Hardware == 3;
                            }});
-        readers.push_back({"GUI document", Zek::kGuiXmlMaxBytes, "content/screen.gui",
+        readers.push_back({"GUI document", CapOf(Zek::FILE_KIND_GUI), "content/screen.gui",
                            "<Gui Ver=\"7\" Uid=\"2\"><Frame Name=\"Root\" Uid=\"1\"/></Gui>",
                            []
                            {
@@ -189,7 +194,7 @@ TEST_F(FileCapsTest, AFileIsReadUpToTheCapOfItsKindAndRefusedPastIt)
 // next save does not destroy it, and the warning says why.
 TEST_F(FileCapsTest, SettingsPastTheirCapAreKeptAside)
 {
-    WritePadded("settings.xml", "<root Hardware=\"3\"/>", kSettingsMaxBytes + 1);
+    WritePadded("settings.xml", "<root Hardware=\"3\"/>", CapOf(Zek::FILE_KIND_SETTINGS) + 1);
     Settings_Load((mCwd.Path() + "/").c_str());
     Settings_LogDeferredWarnings();
     EXPECT_EQ(gSettings.Hardware, 7) << "the start values stand";
@@ -202,13 +207,13 @@ TEST_F(FileCapsTest, SettingsPastTheirCapAreKeptAside)
 TEST_F(FileCapsTest, AFileThatGrowsWhileReadStopsAtTheCap)
 {
     int size = 0;
-    char* whole = Zek::LoadFile("/proc/self/maps", &size, Zek::FILE_STORAGE_MALLOC, 1 << 24);
+    char* whole = Zek::LoadFile("/proc/self/maps", &size, Zek::FILE_STORAGE_MALLOC, Zek::ReadCap("file", 1 << 24));
     ASSERT_NE(whole, nullptr);
     EXPECT_GT(size, 64);
     EXPECT_EQ(static_cast<int>(std::strlen(whole)), size);
     free(whole);
 
-    EXPECT_EQ(Zek::LoadFile("/proc/self/maps", &size, Zek::FILE_STORAGE_NEW, 64), nullptr);
+    EXPECT_EQ(Zek::LoadFile("/proc/self/maps", &size, Zek::FILE_STORAGE_NEW, Zek::ReadCap("file", 64)), nullptr);
     EXPECT_EQ(size, Zek::READALL_TOO_LARGE);
     EXPECT_TRUE(mLog.Has("File '/proc/self/maps' refused: it grew past the 64 bytes")) << mLog.Text();
 }
