@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -19,6 +19,7 @@ namespace
 {
 
 constexpr const char* kConfigFile = "./logconfig.ini";
+constexpr size_t kConfigMaxBytes = 64 << 10;
 constexpr size_t kMaxFileBytes = 5242880;
 constexpr size_t kRotatedFiles = 3;
 
@@ -91,9 +92,12 @@ std::shared_ptr<spdlog::logger> MakeLogger()
 LogConfig ReadLogConfig(const std::string& path)
 {
     LogConfig config;
-    std::ifstream in(path);
-    if (!in)
+    // Three keys in a few lines: a file past the cap is none the library reads, nor is a FIFO, which
+    // would hold its first log line until something wrote into it.
+    std::string text;
+    if (!ReadSmallFile(path, kConfigMaxBytes, text))
         return config;
+    std::istringstream in(text);
     bool inSection = false;
     std::string line;
     while (std::getline(in, line))

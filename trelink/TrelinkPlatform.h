@@ -76,6 +76,10 @@ LocalDateTime LocalNow();
 // The user's Documents folder, empty when it cannot be determined.
 std::string DocumentsFolder();
 
+// Reads a regular file of at most maxBytes whole into out, without blocking on a FIFO or device at the path;
+// false (out empty) when it is missing, no regular file, larger than maxBytes or cannot be read.
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out);
+
 // Joins a thread if it exists; a thread asked to join itself (a callback that shuts the library down) is
 // detached instead, as it is about to end anyway.
 void JoinThread(std::thread& thread);

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -211,6 +212,37 @@ std::string DocumentsFolder()
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
         return std::string(pw->pw_dir) + "/Documents";
     return {};
+}
+
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out)
+{
+    out.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes;
+    // The file may grow while it is read: one byte past the cap tells it.
+    char piece[4096];
+    while (ok)
+    {
+        const ssize_t n = read(fd, piece, sizeof(piece));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            ok = n == 0;
+            break;
+        }
+        if (out.size() + static_cast<size_t>(n) > maxBytes)
+            ok = false;
+        else
+            out.append(piece, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!ok)
+        out.clear();
+    return ok;
 }
 
 void JoinThread(std::thread& thread)

@@ -10,6 +10,7 @@
 // the file streamer's thread opens files; the list is guarded by gSearchPathsLock (shared while a name
 // is resolved, exclusive while the list changes). Each CFile belongs to one thread at a time.
 
+#include <climits>
 #include <shared_mutex>
 
 #include "engine/core/Array.h"

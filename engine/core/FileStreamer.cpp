@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -403,9 +404,12 @@ void CFileStreamer::WorkerLoop()
 
 int CFileStreamer::ReadPacket(CStreamPacket* p)
 {
+    // A packed archive entry is opened without being unpacked: the checks below refuse one that cannot fit
+    // where it goes (the caller's buffer or the heap) from its size alone, and the first read unpacks the
+    // rest. One beyond its kind's cap is refused as it opens.
     Zek::CFile file;
-    if (!file.Open(p->mPath.GetBuffer(), Zek::FILE_READ, Zek::FILE_KIND_TERRAIN))
-        return STREAM_NOT_FOUND;
+    if (!file.OpenForRead(p->mPath.GetBuffer(), Zek::FILE_KIND_TERRAIN, Zek::QPK_UNPACK_LATER))
+        return file.WasRefused() ? STREAM_TOO_BIG : STREAM_NOT_FOUND;
     const int size = file.GetSize();
     if (size < 0)
         return STREAM_READ_FAILED;

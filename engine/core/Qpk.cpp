@@ -170,8 +170,7 @@ bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name, const Rea
     }
     // A block that unpacks to the entry's size is never much larger than it: anything more is not ours to
     // read into memory.
-    if (e->IsPacked() &&
-        static_cast<int64_t>(e->packedSize) > LZ4_compressBound(static_cast<int>(e->unpackedSize)))
+    if (e->IsPacked() && static_cast<int64_t>(e->packedSize) > LZ4_compressBound(static_cast<int>(e->unpackedSize)))
     {
         gLog.Warning("Bad packed entry '%s' in archive '%s'", name, archivePath);
         return false;
@@ -206,8 +205,8 @@ bool File_QpkEntry::EnsureUnpacked()
         return false;
     const size_t bytes = static_cast<size_t>(mSize) + 1;
     const int packedSize = static_cast<int>(mPackedSize);
-    uint8_t* buffer = mUnpack == QPK_UNPACK_MALLOC ? static_cast<uint8_t*>(malloc(bytes))
-                                                   : new (std::nothrow) uint8_t[bytes];
+    uint8_t* buffer =
+        mUnpack == QPK_UNPACK_MALLOC ? static_cast<uint8_t*>(malloc(bytes)) : new (std::nothrow) uint8_t[bytes];
     std::unique_ptr<uint8_t[]> packed(buffer ? new (std::nothrow) uint8_t[packedSize > 0 ? packedSize : 1] : nullptr);
     if (!buffer || !packed)
     {
@@ -265,7 +264,7 @@ int File_QpkEntry::Read(void* buffer, int length)
         if (!EnsureUnpacked())
             return 0;
         const int n = length < mSize - mPosition ? length : mSize - mPosition;
-        if (n <= 0)
+        if (!mBuffer || n <= 0)
             return 0;
         memcpy(buffer, mBuffer + mPosition, static_cast<size_t>(n));
         mPosition += n;

@@ -18,6 +18,7 @@
 // into 6 MB is a valid LZ4 block; only the cap tells it from a thumbnail. An allocation that fails refuses
 // the entry like a damaged one, with a log line naming the archive and the entry.
 
+#include <climits>
 #include <cstdint>
 
 #include "engine/core/FileDisc.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/core/File.h"
@@ -264,7 +265,12 @@ CXmlNode* CXmlParser::NewNode(int kind, char* text, int length)
         return nullptr;
     }
     ++mNodes;
-    CXmlNode* node = static_cast<CXmlNode*>(mDoc.Allocate(sizeof(CXmlNode)));
+    CXmlNode* node = static_cast<CXmlNode*>(mDoc.TryAllocate(sizeof(CXmlNode)));
+    if (!node)
+    {
+        FailLimit(XML_LIMIT_MEMORY, "Out of memory");
+        return nullptr;
+    }
     *node = MakeNode(kind, text, length, &mDoc);
     return node;
 }
@@ -436,7 +442,9 @@ bool CXmlParser::ParseElementBody(char*& cursor, CXmlNode*& node)
             return FailLimit(XML_LIMIT_ATTRIBUTES, "Too many attributes");
         ++mAttributes;
 
-        CXmlAttribute* a = static_cast<CXmlAttribute*>(mDoc.Allocate(sizeof(CXmlAttribute)));
+        CXmlAttribute* a = static_cast<CXmlAttribute*>(mDoc.TryAllocate(sizeof(CXmlAttribute)));
+        if (!a)
+            return FailLimit(XML_LIMIT_MEMORY, "Out of memory");
         *a = CXmlAttribute{{attributeName, static_cast<int>(attributeNameEnd - attributeName)},
                            {value, static_cast<int>(valueEnd - value)},
                            nullptr};
@@ -524,13 +532,21 @@ void CXmlDocument::Clear()
 
 void* CXmlDocument::Allocate(int size)
 {
+    void* result = TryAllocate(size);
+    if (!result)
+        abort();
+    return result;
+}
+
+void* CXmlDocument::TryAllocate(int size)
+{
     const size_t n = (static_cast<size_t>(size > 0 ? size : 0) + 7) & ~static_cast<size_t>(7);
     if (static_cast<size_t>(mArenaEnd - mArenaCurrent) < n)
     {
         const size_t blockSize = n <= kInlineArenaSize ? kInlineArenaSize + 22 : n + 22;
         char* block = static_cast<char*>(malloc(blockSize));
         if (!block)
-            abort();
+            return nullptr;
         // malloc's blocks are at least 8-byte aligned, so the link sits at the block's start.
         *reinterpret_cast<void**>(block) = mArenaBlocks;
         mArenaBlocks = block;
@@ -591,6 +607,9 @@ bool CXmlDocument::ParseNamed(char* text, int flags, const char* name)
     case XML_LIMIT_DEPTH:
         snprintf(reason, sizeof(reason), "elements nested more than %d deep", mLimits.maxDepth);
         break;
+    case XML_LIMIT_MEMORY:
+        snprintf(reason, sizeof(reason), "no memory for its tree");
+        break;
     default:
         return false;
     }
@@ -634,7 +653,16 @@ CXmlNode* CXmlDocument::Parse(const CStringBase& text, const char* name)
     if (text.IsEmpty())
         return nullptr;
     const int length = text.Length();
-    mSource = new char[static_cast<size_t>(length) + 1];
+    mSource = new (std::nothrow) char[static_cast<size_t>(length) + 1];
+    if (!mSource)
+    {
+        mLimitPassed = XML_LIMIT_MEMORY;
+        if (name)
+            gLog.Warning("Xml file '%s' refused: no memory for its copy", name);
+        else
+            gLog.Warning("Xml text refused: no memory for its copy");
+        return nullptr;
+    }
     memcpy(mSource, text.GetBuffer(), static_cast<size_t>(length) + 1);
     if (!ParseNamed(mSource, XML_DROP_COMMENTS | XML_DROP_CDATA, name))
         return nullptr;

@@ -69,7 +69,8 @@ enum XmlLimitPassed
     XML_LIMIT_NODES,
     XML_LIMIT_ATTRIBUTES,
     XML_LIMIT_DEPTH,
-    XML_LIMIT_BYTES,  // the file is larger than the cap LoadFile was given: not read
+    XML_LIMIT_BYTES,   // the file is larger than the cap LoadFile was given: not read
+    XML_LIMIT_MEMORY,  // no memory was left for the text's copy or its tree
 };
 
 enum XmlParseFlags
@@ -215,8 +216,11 @@ public:
 
     bool WritesBoolsAsDigits() const { return mWriteBoolsAsDigits; }
 
-    // Arena storage, 8-byte aligned; lives until the document is cleared.
+    // Arena storage, 8-byte aligned; lives until the document is cleared. Allocate ends the program when no
+    // memory is left (a tree the program builds itself is small); TryAllocate gives null, and the parser
+    // then refuses the text, whose size an outside file sets.
     void* Allocate(int size);
+    void* TryAllocate(int size);
     char* CopyText(const char* text, int length);
 
 private:

@@ -1,6 +1,7 @@
 #include "engine/framework/Console.h"
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/Platform.h"
 #include "engine/core/ScriptTokenizer.h"
 #include "engine/core/Str.h"
 #include "engine/core/StrUtils.h"
@@ -24,6 +25,7 @@ namespace
 bool gConsoleOpen = false;
 
 constexpr int kMaxArgs = 8;
+constexpr long kExecFileMaxBytes = 1 << 20;
 constexpr int kMaxInput = 125;  // typed characters; the cursor character and the terminator follow
 
 int WrapLine(int index)
@@ -252,17 +254,36 @@ void CConsole::ExecFile(const char* path)
         Printf(Zek::Color::Red, "No file specified");
         return;
     }
-    std::FILE* file = std::fopen(path, "r");
+    // Only a regular file: a FIFO would hold the game until something wrote into it, and a device such as
+    // /dev/zero never ends.
+    std::FILE* file = Platform_OpenRegularFile(path, "r", nullptr);
     if (!file)
     {
         Printf(Zek::Color::Red, "Unable to open file: %s", path);
         return;
     }
+    // A file of commands is a few lines typed by hand: one longer than the cap is no such file and is not
+    // run, and one that grows past it while it runs stops there.
+    const bool measured = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = measured ? std::ftell(file) : -1;
+    if (!measured || size < 0 || size > kExecFileMaxBytes || std::fseek(file, 0, SEEK_SET) != 0)
+    {
+        Printf(Zek::Color::Red, "File too long: %s", path);
+        std::fclose(file);
+        return;
+    }
     char piece[129];
     bool skipping = false;  // inside the rest of an over-long line
+    long read = 0;
     while (std::fgets(piece, sizeof(piece), file))
     {
         const size_t length = std::strlen(piece);
+        read += static_cast<long>(length);
+        if (read > kExecFileMaxBytes)
+        {
+            Printf(Zek::Color::Red, "File too long: %s", path);
+            break;
+        }
         const bool endsLine = length > 0 && piece[length - 1] == '\n';
         if (skipping)
         {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -193,7 +194,17 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
         return nullptr;
     const Zek::CStrL resolved = file.GetResolvedPath();
     const int fileSize = file.GetSize();
-    std::vector<uint8_t> bytes(fileSize > 0 ? static_cast<size_t>(fileSize) : 0);
+    // The cap was checked as the file opened; within it the memory may still be short.
+    std::vector<uint8_t> bytes;
+    try
+    {
+        bytes.resize(fileSize > 0 ? static_cast<size_t>(fileSize) : 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        gLog.Warning("File '%s' refused: no memory for its %d bytes", path, fileSize);
+        return nullptr;
+    }
     if (fileSize < 0 || (fileSize > 0 && file.Read(bytes.data(), fileSize) != fileSize))
         return nullptr;
     file.Close();

@@ -52,7 +52,12 @@ const Zek::CXmlNode* LoadSavedRound(Zek::CXmlDocument& doc)
                      kSavedRoundMaxBytes);
         return nullptr;
     }
-    char* text = new char[static_cast<size_t>(size > 0 ? size : 0) + 1];
+    char* text = new (std::nothrow) char[static_cast<size_t>(size > 0 ? size : 0) + 1];
+    if (!text)
+    {
+        gLog.Warning("Saved round '%s' refused: no memory for its %d bytes", path.GetBuffer(), size);
+        return nullptr;
+    }
     const int read = size > 0 ? file.Read(text, size) : 0;
     text[read > 0 ? read : 0] = 0;
     file.Close();

@@ -96,9 +96,9 @@ float RangeScreen_MinimumExtent(int practiceType);
 int RangeScreen_ArcCount(float extent);
 // The radius of distance arc 0..2 in metres: 100, 150 and 200 m, or those yards.
 float RangeScreen_ArcRadius(int arc, bool metric);
-// "Avg: 9.3 m" (metric) or "Avg: 10.2 yd".
+// "Avg: 9.3 m" (metric) or "Avg: 10.2 yd"; "Avg: -" for an average that is not known (no landings).
 Zek::CStr RangeScreen_AverageText(float averageMetres, bool metric);
-// "Dev: 12 %" of average / target distance; "Dev: -" without a target distance.
+// "Dev: 12 %" of average / target distance; "Dev: -" without an average or a target distance.
 Zek::CStr RangeScreen_DeviationText(float averageMetres, float targetDistance);
 // The text under a tee: the nearest and farthest target distances widened by 10 m (metres) or 10 yd on
 // each side, the near end at least 2 m: "70 m - 150 m" (metresOnGreen: always whole metres), else the
@@ -168,6 +168,9 @@ public:
     // Deletes every trace and the statistics and resets the statistics texts.
     void ShowStats() override;
     void UpdateStats(const Zek::Vector3& rest, float distanceToTarget) override;
+    // The statistics texts for count landings: shares (four, near to outside), the average distance from the
+    // target and the target's distance, metres. Without landings they read as after a clear.
+    void WriteStatsTexts(int count, const float* shares, float average, float targetDistance) const;
     void DrawShotView();
     // Extends the traces of balls in flight (step 4 of Update).
     void ExtendTraces();
@@ -256,7 +259,7 @@ public:
     float mNearestTarget[kMaxItems + 1] = {};
     float mFarthestTarget[kMaxItems + 1] = {};
     float mPixelsPerMetre = 1.0f;
-    float mExtent = 0.0f;  // metres the view was last laid out for
+    float mExtent = 0.0f;            // metres the view was last laid out for
     Zek::TArray<RangeRect> mPanels;  // kept between frames, so that the per-frame check allocates nothing
     bool mFullscreen = false;
     bool mRelayout = false;

@@ -97,19 +97,17 @@ float RangeScreen_ArcRadius(int arc, bool metric)
 
 Zek::CStr RangeScreen_AverageText(float averageMetres, bool metric)
 {
-    // In the player's unit, as the rings beside it and the rest of the range screen.
-    Zek::CStr text;
-    if (metric)
-        text.Format("Avg: %.1f m", averageMetres);
-    else
-        text.Format("Avg: %.1f yd", averageMetres * kYardsPerMetre);
+    // In the player's unit, as the rings beside it and the rest of the range screen, spelled as the HUD spells
+    // a distance; "-" while no landing is counted.
+    Zek::CStr text("Avg: ");
+    text += FormatDistanceIn(averageMetres, metric ? DISTUNIT_METRES : DISTUNIT_YARDS, true);
     return text;
 }
 
 Zek::CStr RangeScreen_DeviationText(float averageMetres, float targetDistance)
 {
-    // Without a distance to the target there is nothing to compare the average with.
-    if (!(targetDistance > 0.0f))
+    // Without a landing, or without a distance to the target, there is nothing to compare.
+    if (!HudValue_IsKnown(averageMetres) || !(targetDistance > 0.0f))
         return Zek::CStr("Dev: -");
     Zek::CStr text;
     text.Format("Dev: %.0f %%", averageMetres / targetDistance * 100.0f);
@@ -145,11 +143,7 @@ void CRangeScreenView::ShowStats()
     mStatsPoints.Clear();
     for (Zek::TArray<Zek::Vector3>& list : mClasses)
         list.Clear();
-    for (const char* name : kClassFrames)
-        SetChildText(name, "TextStatsPerc", "");
-    SetFrameText("TextStatsSummary1", "Dev: -");
-    SetFrameText("TextStatsSummary2", "Avg: -");
-    SetFrameText("TextStatsNumShots", "$$TotalShots: 0");
+    WriteStatsTexts(0, nullptr, kUnknownValue, 0.0f);
 }
 
 void CRangeScreenView::ExtendTraces()
@@ -188,7 +182,8 @@ void CRangeScreenView::UpdateStats(const Zek::Vector3& rest, float distance)
     }
     const int n = mStatsPoints.Count();
     float shares[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float average = 0.0f;
+    // The average of no landings is not known: it reads "-", as after a clear, not 0.
+    float average = kUnknownValue;
     if (n > 0)
     {
         for (int c = 0; c < 3; ++c)
@@ -208,15 +203,21 @@ void CRangeScreenView::UpdateStats(const Zek::Vector3& rest, float distance)
     }
     else
         targetDistance = ShotViewTargetDistance();
+    WriteStatsTexts(n, shares, average, targetDistance);
+}
 
+void CRangeScreenView::WriteStatsTexts(int count, const float* shares, float average, float targetDistance) const
+{
+    // Without landings the shares are left empty.
     for (int c = 0; c < 4; ++c)
     {
         Zek::CStr text;
-        text.Format("%.0f%%", shares[c] * 100.0f);
+        if (count > 0 && shares)
+            text.Format("%.0f%%", shares[c] * 100.0f);
         SetChildText(kClassFrames[c], "TextStatsPerc", text.GetBuffer());
     }
     Zek::CStr shots;
-    shots.Format("$$TotalShots: %d", n);
+    shots.Format("$$TotalShots: %d", count);
     SetFrameText("TextStatsNumShots", shots.GetBuffer());
     SetFrameText("TextStatsSummary1", RangeScreen_DeviationText(average, targetDistance).GetBuffer());
     SetFrameText("TextStatsSummary2", RangeScreen_AverageText(average, Metric()).GetBuffer());

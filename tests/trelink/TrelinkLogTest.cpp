@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Keeps the library's log file of a test run out of the user's Documents folder.
@@ -24,12 +25,28 @@ LogConfig ReadText(const std::string& text)
 
 }  // namespace
 
+// A file the library cannot take gives the defaults, as a missing one does, at once: a FIFO (which would
+// hold the first log line until something wrote into it), a folder, a device and a file past the cap.
 TEST(TrelinkLogConfig, MissingFileGivesFileLoggingAtInfo)
 {
-    const LogConfig config = ReadLogConfig("/nonexistent/logconfig.ini");
-    EXPECT_EQ(config.logTo, 0);
-    EXPECT_EQ(config.level, 2);
-    EXPECT_EQ(config.flushInterval, 5);
+    ScratchDir scratch("trelink_logconfig_");
+    const std::string pipe = scratch.File("pipe.ini");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string settings = "[SPDLOG]\nlogto=1\nlogLevel=4\n";
+    const std::string large = scratch.WriteText("large.ini", settings + std::string(64 << 10, ';'));
+    const std::string within =
+        scratch.WriteText("within.ini", settings + std::string((64 << 10) - settings.size(), ';'));
+    for (const std::string& path :
+         {std::string("/nonexistent/logconfig.ini"), pipe, scratch.Path(), std::string("/dev/zero"), large})
+    {
+        const LogConfig config = ReadLogConfig(path);
+        EXPECT_EQ(config.logTo, 0) << path;
+        EXPECT_EQ(config.level, 2) << path;
+        EXPECT_EQ(config.flushInterval, 5) << path;
+    }
+    const LogConfig config = ReadLogConfig(within);
+    EXPECT_EQ(config.logTo, 1) << "at the cap";
+    EXPECT_EQ(config.level, 4);
 }
 
 TEST(TrelinkLogConfig, ValuesAreReadFromTheSpdlogSection)

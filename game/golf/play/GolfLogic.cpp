@@ -502,6 +502,10 @@ bool CGolfLogic::ComputeMulliganPossible() const
     // The entry of the stroke the mulligan would cancel, not the one of the player now up: the page must not
     // be offered a mulligan of a stroke the game would not take back, nor one of an older stroke (the id
     // the player held before the shot, while that shot's finalize is still on its way).
+    // Only the course game takes a mulligan: the range and the other modes record snapshots and report
+    // strokes too, but the page must not offer a mulligan nothing would answer.
+    if (GameMode != GAMEMODE_COURSE)
+        return false;
     MulliganStroke stroke;
     if (!FindMulliganStroke(stroke))
         return false;

@@ -1,15 +1,15 @@
 #include "game/golf/play/GolfLogicRange.h"
 
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/FlagMarker.h"
-#include "game/golf/ball/GolfBall.h"
+#include "game/golf/course/GreenGrid.h"
+#include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GolfHud.h"
 #include "game/golf/play/GolfLogicCTPOnline.h"
 #include "game/golf/play/GolfLogicRangeScreen.h"
-#include "game/golf/course/GreenGrid.h"
-#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/ShotCamera.h"
 #include "game/shotinput/ClubTable.h"
@@ -17,10 +17,10 @@
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotData.h"
 
-#include "engine/framework/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
+#include "engine/framework/Input.h"
 #include "engine/gui/Gui.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Material.h"
@@ -314,6 +314,7 @@ void CGolfLogicRange::Exit()
     // The HUD outlives this mode: its statistics page must not keep pointing at these shots.
     gGolfHud->ForgetStatsShots(&mStats);
     gRangeScreen->ShowStats();
+    mTraceShots.Clear();
     RemoveLyingBalls();
     for (int i = 0; i < mRemovedBalls.Count(); ++i)
         delete mRemovedBalls[i];
@@ -327,11 +328,13 @@ void CGolfLogicRange::RemoveLyingBalls()
     for (int i = 0; i < mLyingBalls.Count(); ++i)
         delete mLyingBalls[i];
     mLyingBalls.Clear();
+    mLyingShots.Clear();
 }
 
 void CGolfLogicRange::ClearTraces(bool removeLyingBalls)
 {
     gRangeScreen->ShowStats();
+    mTraceShots.Clear();
     if (mBall && mBall->GetGolfBall())
         mBall->GetGolfBall()->ResetPath();
     if (removeLyingBalls)
@@ -604,20 +607,35 @@ void CGolfLogicRange::PickMarker(const Zek::Vector2& point)
 void CGolfLogicRange::RemoveStatsRow()
 {
     const int n = gGolfHud->GetSelectedStatsRow();
-    if (n < 0 || n >= mStats.Count())
+    if (n < 0 || n >= mStats.Count() || n >= mRowShots.Count())
         return;
-    if (n == mStats.Count() - 1 && mBall && mBall->GetGolfBall())
+    const int shot = mRowShots[n];
+    // The ball still shows the line of the shot it played last.
+    if (shot == mShotNumber && mBall && mBall->GetGolfBall())
         mBall->GetGolfBall()->ResetPath();
-    gRangeScreen->RemoveTrace(n);
-    mStats.RemoveAtShift(n);
-    gGolfHud->BuildStatsPage(&mStats);
-    if (n < mLyingBalls.Count())
+    // The shot's trace and landing, when the range screen still shows them.
+    const int trace = mTraceShots.IndexOf(shot);
+    if (trace >= 0)
     {
-        CGolfBall* ball = mLyingBalls[n];
-        mLyingBalls.RemoveAtShift(n);
+        gRangeScreen->RemoveTrace(trace);
+        mTraceShots.RemoveAtShift(trace);
+    }
+    mStats.RemoveAtShift(n);
+    mRowShots.RemoveAtShift(n);
+    gGolfHud->BuildStatsPage(&mStats);
+    // The shot's ball, when it still lies on the range; the ball of the shot under review lies there only once
+    // the review is over.
+    const int lying = mLyingShots.IndexOf(shot);
+    if (lying >= 0)
+    {
+        CGolfBall* ball = mLyingBalls[lying];
+        mLyingBalls.RemoveAtShift(lying);
+        mLyingShots.RemoveAtShift(lying);
         ball->SetVisible(false);
         mRemovedBalls.Add(ball);
     }
+    else if (mHasReviewedShot && shot == mShotNumber)
+        mReviewedRowRemoved = true;
 }
 
 void CGolfLogicRange::OnGuiEvent(const char* name, int type)
@@ -697,6 +715,7 @@ void CGolfLogicRange::OnGuiEvent(const char* name, int type)
     else if (Is(name, "FrameStatsClear"))
     {
         mStats.Clear();
+        mRowShots.Clear();
         gGolfHud->BuildStatsPage(&mStats);
     }
     else if (Is(name, "StatsPagePrev"))
@@ -800,6 +819,7 @@ void CGolfLogicRange::GameStep(float dt)
                 gRangeScreen->Refresh(mKind, false, false);
             }
             gRangeScreen->AddTrace(mBall->GetGolfBall());
+            mTraceShots.Add(++mShotNumber);
             gGolfHud->mFlagInfo = false;
             RecordShotSnapshot(true);
             ReportStroke(true);
@@ -879,7 +899,10 @@ void CGolfLogicRange::StepResult()
         else if (mKind == RANGE_CHIPPING)
             target = gCourse.mHoles[0].pin;
         toTarget = Horizontal(rest, target);
-        if (mKind == RANGE_DRIVING)
+        // The landing is counted beside its trace, for the target it was played to: a shot whose trace was
+        // cleared in flight (a new target, the target view) is counted for none.
+        const bool traced = mTraceShots.Count() > 0 && mTraceShots[mTraceShots.Count() - 1] == mShotNumber;
+        if (mKind == RANGE_DRIVING && traced)
             gRangeScreen->UpdateStats(rest, toTarget);
     }
 
@@ -899,8 +922,10 @@ void CGolfLogicRange::StepResult()
         record.total = total;
         record.clubIndex = mClub;
         mStats.Add(record);
+        mRowShots.Add(mShotNumber);
         mReviewedShot = record;
         mHasReviewedShot = true;
+        mReviewedRowRemoved = false;
     }
     // A ball in the water came to no rest: its length is not known (the statistics file keeps where it went
     // in, as it always did).
@@ -931,12 +956,20 @@ void CGolfLogicRange::EndReview()
     // The record still names the ball it launched; that ball now lies on the range and may be deleted.
     if (CShotData* shot = mBall->GetShot())
         shot->ball = fresh;
-    if (previous)
+    if (previous && mReviewedRowRemoved)
+    {
+        // Its row went during the review: the ball goes with it, as a lying ball goes with its row.
+        previous->SetVisible(false);
+        mRemovedBalls.Add(previous);
+    }
+    else if (previous)
     {
         if (mKind == RANGE_PUTTING)
             previous->ResetPath();
         mLyingBalls.Add(previous);
+        mLyingShots.Add(mShotNumber);
     }
+    mReviewedRowRemoved = false;
     if (CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer())
         player->strokes = 0;
     gGolfHud->mShotDataShown = false;

@@ -108,6 +108,14 @@ public:
     Zek::TArray<CGolfBall*> mLyingBalls;
     Zek::TArray<CGolfBall*> mRemovedBalls;
     Zek::TArray<RangeShotRecord> mStats;
+    // Which shot each row of the statistics, each trace of the range screen (its landing follows it) and each
+    // lying ball belongs to, by the shot's number (counted at each launch). The player clears them apart (a
+    // new target clears the traces and the balls, the statistics page only its rows): a row taken off takes
+    // its own shot's trace, landing and ball, whatever stands at the same place in the other lists.
+    Zek::TArray<int> mRowShots;    // beside mStats
+    Zek::TArray<int> mTraceShots;  // in the range screen's order
+    Zek::TArray<int> mLyingShots;  // beside mLyingBalls
+    int mShotNumber = 0;           // the latest launched shot's
     Entity* mFlagMarker = nullptr;
     Zek::Vector3 mTee{0.0f, 0.0f, 0.0f};
     Zek::Vector3 mTarget{0.0f, 0.0f, 0.0f};
@@ -144,5 +152,7 @@ private:
     // The record of the shot under review, for its CSV line.
     RangeShotRecord mReviewedShot;
     bool mHasReviewedShot = false;
+    // The row of the shot under review was taken off: its ball leaves the range with the review.
+    bool mReviewedRowRemoved = false;
     Zek::CLog mCsv;
 };

@@ -54,12 +54,12 @@ struct QueuedReport
     int number = 0;
     int kind = REPORT_CREATE;
     int roundId = 0;
-    int player = -1;     // the player's index in the roster; -1 for none
-    Zek::CStr gameId;    // the player's token, which also tells that the roster still holds him
-    Zek::CStrL path;     // create and result line: as sent; the others are made when sent
+    int player = -1;   // the player's index in the roster; -1 for none
+    Zek::CStr gameId;  // the player's token, which also tells that the roster still holds him
+    Zek::CStrL path;   // create and result line: as sent; the others are made when sent
     std::string body;
     int verb = ONLINE_POST;
-    int strokeId = -1;      // finalize: the pending stroke; mulligan: the stroke to cancel (raised to 0 when sent)
+    int strokeId = -1;       // finalize: the pending stroke; mulligan: the stroke to cancel (raised to 0 when sent)
     int staleStrokeId = -1;  // finalize: the player's finalized stroke when queued; mulligan: its snapshot's
     int snapshot = 0;        // finalize: snapshots recorded when queued; mulligan: its snapshot's index
     int create = 0;          // finalize: the create whose answer names its stroke, while that answer is awaited
@@ -189,8 +189,7 @@ void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
         {
             cJSON* answer = cJSON_Parse(response.GetBuffer());
             const cJSON* first = answer ? answer->child : nullptr;
-            outcome.granted =
-                first && first->string && strcmp(first->string, "success") == 0 && cJSON_IsTrue(first);
+            outcome.granted = first && first->string && strcmp(first->string, "success") == 0 && cJSON_IsTrue(first);
             cJSON_Delete(answer);
             if (!outcome.granted)
                 gLog.Printf("Mulligan refused by the game service\n");
@@ -603,7 +602,8 @@ bool FindMulliganStroke(MulliganStroke& stroke)
         return false;
     const ShotSnapshotEntry& from = before.entries[before.currentIndex];
     const int player = SnapshotEntryPlayer(before, before.currentIndex);
-    if (from.inHole || player < 0)
+    // A player who left the round has no turn to play the shot again.
+    if (from.inHole || player < 0 || gPlayerRoster.mPlayers[player].dropped)
         return false;
     for (int j = 0; j < newest.entries.Count(); ++j)
     {
@@ -633,7 +633,7 @@ int RequestMulligan()
     }
     CGolfPlayer& p = gPlayerRoster.mPlayers[stroke.player];
     const int index = gPlayerRoster.mSnapshots.Count() - 1;
-    ShotSnapshotEntry& e = gPlayerRoster.mSnapshots[index].entries[stroke.newestEntry];
+    const ShotSnapshotEntry& e = gPlayerRoster.mSnapshots[index].entries[stroke.newestEntry];
     // The id the player held before the shot names his stroke before it: the service would cancel a stroke
     // the game keeps. Only while the shot's finalize is on its way does that id still become the shot's.
     if (e.strokeId >= 0 && e.strokeId == stroke.strokeIdBefore && !FinalizeOnItsWay(stroke.player, p.gameId))
@@ -653,10 +653,11 @@ int RequestMulligan()
     r.staleStrokeId = e.strokeId;
     r.snapshot = index;
     r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, std::max(e.strokeId, 0));
+    // Only the path is raised to stroke 0: the snapshot keeps the id as it is, so a finalize still on its way
+    // can fill it in, and a mulligan asked again after this one is refused names the shot's stroke again.
     const int number = Queue(r);
     if (number == 0)
         return 0;
-    e.strokeId = std::max(e.strokeId, 0);
     StrokeReports_Update();
     return number;
 }

@@ -125,7 +125,7 @@ void ReportStroke(bool pending, StrokeReportContext& context);
 // player's stroke with his token; with one player this is his own last shot. There is no such stroke with
 // fewer than two snapshots, when the two belong to different holes (a hole's first turn: the shot before
 // was played out on the hole before), when the player had holed out already (the snapshot taken after a
-// holed ball), or when the player is no longer in the newest snapshot (dropped).
+// holed ball), or when the player is no longer in the newest snapshot or has left the round since (dropped).
 struct MulliganStroke
 {
     int snapshot = -1;        // the snapshot the mulligan restores (the one before the newest)

@@ -5,6 +5,8 @@
 #include "engine/core/Log.h"
 #include "tests/engine/core/QpkBuilder.h"
 
+#include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
 
@@ -139,6 +141,7 @@ protected:
         gFileStreamer.Release(done);
         gFileStreamer.Release(mHeld);
         gFileStreamer.SetImageSteps(StreamImageSteps());
+        TestReset_SearchPaths();
     }
 
     // Collects until `count` packets have come back, for at most thirty seconds (a busy machine).
@@ -287,6 +290,12 @@ TEST_F(FileStreamerTest, OversizeFilesFailWithoutOverflowing)
     const std::string huge = mDir.Write("huge.raw", Pattern(5000, 4));
     // Not larger than the heap, but larger than its single block can ever hold.
     const std::string almost = mDir.Write("almost.raw", Pattern(4096 - 4, 4));
+    // A packed entry of a downloaded archive that claims close to 2 GB: refused from its size, never unpacked
+    // (which would take the memory and then fail on its empty block).
+    const std::string archive = mDir.File("claims.qpk");
+    ASSERT_GT(WriteClaimingQpk(archive.c_str(), "claims.raw", 8u << 20), 0u);
+    Zek::AddSearchPath(archive.c_str());
+    const std::string entry = "claims.raw";
 
     struct Case
     {
@@ -302,6 +311,9 @@ TEST_F(FileStreamerTest, OversizeFilesFailWithoutOverflowing)
         {"larger than the heap", huge, 0, false, STREAM_TOO_BIG},
         {"larger than any block", almost, 0, false, STREAM_TOO_BIG},
         {"lz4 without a buffer", lz4, 1000, false, STREAM_READ_FAILED},
+        {"packed entry into a small buffer", entry, 0, true, STREAM_TOO_BIG},
+        {"packed entry larger than the heap", entry, 0, false, STREAM_TOO_BIG},
+        {"packed entry read as lz4", entry, 1000, true, STREAM_TOO_BIG},
     };
     gFileStreamer.Start(4096);
     for (const Case& c : cases)
@@ -438,7 +450,7 @@ TEST_F(FileStreamerTest, ImagesGoThroughTheImageSteps)
 
 // The streamer reads a terrain zone's files within a terrain file's cap (16 MB, more than its heap of 6.5 or
 // 11.5 MB takes): a packed entry that unpacks to more is refused by its size before it is unpacked, with a
-// line, and the request finishes as a file that is not there.
+// line, and the request finishes as a file too big to stream.
 TEST_F(FileStreamerTest, ATerrainEntryBeyondItsCapIsRefusedBeforeItIsUnpacked)
 {
     const int64_t cap = Zek::FileKind_GetCap(Zek::FILE_KIND_TERRAIN).maxBytes;
@@ -456,7 +468,7 @@ TEST_F(FileStreamerTest, ATerrainEntryBeyondItsCapIsRefusedBeforeItIsUnpacked)
     ASSERT_TRUE(gFileStreamer.RequestRead("p0_0/hmap.raw", nullptr, nullptr, 0));
     CStreamPacket* p = CollectOne();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->mStatus, STREAM_NOT_FOUND);
+    EXPECT_EQ(p->mStatus, STREAM_TOO_BIG);
     EXPECT_EQ(p->mHeapBlock, nullptr);
     gLog.Open("/dev/null");
     Zek::RemoveSearchPath(archive.c_str());

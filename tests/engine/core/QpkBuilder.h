@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <lz4.h>
+#include <unistd.h>
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Qpk.h"
@@ -139,3 +140,19 @@ inline size_t QpkRecordField(size_t i, size_t field)
 constexpr size_t kQpkFieldOffset = 0;
 constexpr size_t kQpkFieldUnpacked = 8;
 constexpr size_t kQpkFieldPacked = 12;
+
+// Writes an archive whose one packed entry claims the most its block can decode to, 255 times the block's
+// packed size: the block is a hole of zeros (no room on the disc) that decodes to nothing, so only the entry's
+// sizes count. A reader with a cap must refuse the entry from them without unpacking it. Returns the size the
+// entry claims, 0 when the file could not be written.
+inline uint32_t WriteClaimingQpk(const char* path, const char* name, uint32_t packedSize)
+{
+    std::vector<uint8_t> image = BuildQpk({{name, "placeholder", true}});
+    const uint32_t unpacked = packedSize * 255u;
+    Poke32(image, QpkRecordField(0, kQpkFieldUnpacked), unpacked);
+    Poke32(image, QpkRecordField(0, kQpkFieldPacked), packedSize);
+    image.resize(Peek32(image, QpkRecordField(0, kQpkFieldOffset)));
+    if (!WriteBytes(path, image) || truncate(path, static_cast<off_t>(image.size() + packedSize)) != 0)
+        return 0;
+    return unpacked;
+}

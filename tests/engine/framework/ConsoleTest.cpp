@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CConsoleVar test_value("test_value", 42, 1, 0);
@@ -96,24 +97,40 @@ TEST_F(ConsoleTest, VariablesShowAndSet)
     EXPECT_STREQ(Recent(1).text, "Current value: 0.25");
 }
 
+// A file to run is a regular file of a few lines: a FIFO (which would hold the game until something wrote
+// into it), a device that never ends, a folder and a file longer than any typed by hand are refused, and
+// none of their commands runs.
 TEST_F(ConsoleTest, ErrorsAreRed)
 {
+    ScratchDir dir("zel_console_errors");
+    const std::string pipe = dir.File("pipe.cfg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string lines;
+    while (lines.size() <= (1u << 20))
+        lines += "test_value 3\n";
+    const std::string longFile = dir.WriteText("long.cfg", lines);
     struct Case
     {
-        const char* line;
-        const char* message;
+        std::string line;
+        std::string message;
     };
     const Case cases[] = {
         {"nope", "Unknown command : 'nope'"},
         {"echo", "Too few arguments"},
         {"execfile /nonexistent/file.cfg", "Unable to open file: /nonexistent/file.cfg"},
+        {"execfile " + pipe, "Unable to open file: " + pipe},
+        {"execfile /dev/zero", "Unable to open file: /dev/zero"},
+        {"execfile " + dir.Path(), "Unable to open file: " + dir.Path()},
+        {"execfile " + longFile, "File too long: " + longFile},
     };
+    test_value.SetInt(1);
     for (const Case& c : cases)
     {
-        Enter(c.line);
-        EXPECT_STREQ(Recent(1).text, c.message) << c.line;
+        Enter(c.line.c_str());
+        EXPECT_EQ(std::string(Recent(1).text), c.message) << c.line;
         EXPECT_EQ(Recent(1).color, Zek::Color::Red) << c.line;
     }
+    EXPECT_EQ(test_value.GetInt(), 1);
     mConsole.ExecFile(nullptr);
     EXPECT_STREQ(Recent(1).text, "No file specified");
 }

@@ -7,6 +7,7 @@
 
 #include "game/golf/course/CourseData.h"
 #include "game/golf/play/GolfLogicRange.h"
+#include "game/golf/play/HudValues.h"
 #include "game/screens/GolfSettings.h"
 #include "game/screens/Settings.h"
 
@@ -227,8 +228,14 @@ TEST(RangeScreenRules, TheAverageIsInThePlayersUnitAsTheRings)
         const char* text;
     };
     const Case cases[] = {
-        {28.0f / 3.0f, false, "Avg: 10.2 yd"}, {13.7f, false, "Avg: 15.0 yd"}, {31.09f, false, "Avg: 34.0 yd"},
-        {57.9f, false, "Avg: 63.3 yd"},        {57.9f, true, "Avg: 57.9 m"},
+        {28.0f / 3.0f, false, "Avg: 10.2 yd"},
+        {13.7f, false, "Avg: 15.0 yd"},
+        {31.09f, false, "Avg: 34.0 yd"},
+        {57.9f, false, "Avg: 63.3 yd"},
+        {57.9f, true, "Avg: 57.9 m"},
+        // No landing counted: no average, in either unit.
+        {kUnknownValue, false, "Avg: -"},
+        {kUnknownValue, true, "Avg: -"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(RangeScreen_AverageText(c.metres, c.metric).GetBuffer(), c.text) << c.metres;
@@ -241,6 +248,8 @@ TEST(RangeScreenRules, StatisticsAndDistanceTexts)
     EXPECT_STREQ(RangeScreen_DeviationText(9.0f, 100.0f).GetBuffer(), "Dev: 9 %");
     // A target at no distance leaves nothing to compare with.
     EXPECT_STREQ(RangeScreen_DeviationText(9.0f, 0.0f).GetBuffer(), "Dev: -");
+    // Nor does an average of no landings.
+    EXPECT_STREQ(RangeScreen_DeviationText(kUnknownValue, 100.0f).GetBuffer(), "Dev: -");
     EXPECT_STREQ(RangeScreen_TargetDistanceText(100.0f, RANGE_PRACTICE_DRIVING, false, false, false).GetBuffer(),
                  "109 yd");
     EXPECT_STREQ(RangeScreen_TargetDistanceText(4.0f, RANGE_PRACTICE_PUTTING, false, false, false).GetBuffer(),
@@ -598,6 +607,14 @@ TEST_F(RangeScreenTest, LandingsAreCountedByClassAndRemovedShotsRecounted)
     EXPECT_EQ(ChildText("RangeStatsMid", "TextStatsLength"), "10 yd");
     EXPECT_EQ(ChildText("RangeStatsFar", "TextStatsLength"), "15 yd");
     EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsLength"), ">15 yd");
+
+    // The last landings taken off leave none to count: the texts read as after a clear, not an average of 0.
+    mScreen.RemoveTrace(0);
+    mScreen.RemoveTrace(0);
+    EXPECT_EQ(Text("TextStatsSummary1"), "Dev: -");
+    EXPECT_EQ(Text("TextStatsSummary2"), "Avg: -");
+    EXPECT_EQ(Text("TextStatsNumShots"), "$$TotalShots: 0");
+    EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsPerc"), "");
 
     mScreen.ShowStats();
     EXPECT_EQ(mScreen.mTraces.Count(), 0);

@@ -1,11 +1,13 @@
 // Every file the game reads whole is read within a cap for its kind: a file at its cap is read, a file one
 // byte over it or far over it is refused before it is read, with a log line naming it, and the refusal
 // costs no memory of the file's size. The rows are the readers of files a user or a download can change,
-// and the file layer's whole-file read they all go through.
+// and the file layer's whole-file read they all go through, for a loose file and for a packed entry of a
+// downloaded archive.
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cjson/cJSON.h>
@@ -23,6 +25,7 @@
 #include "game/golf/play/Stats.h"
 #include "game/golf/play/TopList.h"
 #include "game/screens/Settings.h"
+#include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/ResetShell.h"
@@ -61,6 +64,23 @@ void WriteHuge(const std::string& path, const std::string& text)
     std::filesystem::resize_file(path, 3ull << 30);
 }
 
+// The archive the packed rows read, added as a search path anew: its directory is read when it is added.
+void WriteArchive(const std::vector<uint8_t>& image)
+{
+    Zek::RemoveSearchPath("pack.qpk");
+    WriteBytes("pack.qpk", image);
+    Zek::AddSearchPath("pack.qpk");
+}
+
+// An archive whose one packed entry claims 255 times its block (close to 2 GB from the 8 MB one), a block
+// that takes no room on the disc.
+void WriteHugeArchive(const char* name, uint32_t packedSize = 8u << 20)
+{
+    Zek::RemoveSearchPath("pack.qpk");
+    ASSERT_EQ(WriteClaimingQpk("pack.qpk", name, packedSize), packedSize * 255u);
+    Zek::AddSearchPath("pack.qpk");
+}
+
 long PeakResidentKB()
 {
     rusage usage{};
@@ -72,9 +92,14 @@ struct Reader
 {
     const char* kind;
     int cap;
-    const char* file;   // in the scratch folder, which is the current folder and the user folder
-    std::string text;   // a file the reader takes, before its padding
+    const char* file;            // in the scratch folder, which is the current folder and the user folder
+    std::string text;            // a file the reader takes, before its padding
     std::function<bool()> read;  // true when the reader took the file
+    // An entry of an archive instead of a loose file: the text padded to the size, and a huge entry.
+    std::function<void(const Reader&, int bytes)> writePadded = nullptr;
+    std::function<void(const Reader&)> writeHuge = nullptr;
+    const char* hugeBytes = "2147483647";  // the size the refusal of the huge file names
+    bool inArchive = false;                // refused with the archive's line, which names the archive
 };
 
 class FileCapsTest : public ::testing::Test
@@ -89,6 +114,7 @@ protected:
     void TearDown() override
     {
         mLog.Stop();
+        TestReset_SearchPaths();
         RoundStats_Unload();
         TestReset_GameSettings();
         TestReset_DataPaths();
@@ -107,6 +133,22 @@ protected:
                                delete[] data;
                                return data != nullptr && size == kSmallCap;
                            }});
+        readers.push_back({"packed archive entry", kSmallCap, "packed.txt", "packed bytes",
+                           []
+                           {
+                               int size = 0;
+                               char* data = Zek::LoadFile("packed.txt", &size, Zek::FILE_STORAGE_NEW,
+                                                          Zek::ReadCap("file", kSmallCap));
+                               delete[] data;
+                               return data != nullptr && size == kSmallCap;
+                           },
+                           [](const Reader& r, int bytes)
+                           {
+                               std::string padded = r.text;
+                               padded.resize(static_cast<size_t>(bytes), ' ');
+                               WriteArchive(BuildQpk({{r.file, padded, true}}));
+                           },
+                           [](const Reader& r) { WriteHugeArchive(r.file); }, "2139095040", true});
         readers.push_back({"XML document", kSmallCap, "doc.xml", "<doc a=\"1\"/>",
                            []
                            {
@@ -130,8 +172,7 @@ protected:
                                return TopList_Load(list, false, "D") && list.entries.Count() == 1;
                            }});
         readers.push_back({"statistics hints", CapOf(Zek::FILE_KIND_STATS_HINTS),
-                           "content_parvane/hv/AllRounds_results.json.json",
-                           "{\"stat_228_value\": \"42%\"}",
+                           "content_parvane/hv/AllRounds_results.json.json", "{\"stat_228_value\": \"42%\"}",
                            []
                            {
                                RoundStats_Unload();
@@ -165,26 +206,44 @@ TEST_F(FileCapsTest, AFileIsReadUpToTheCapOfItsKindAndRefusedPastIt)
     for (const Reader& reader : Readers())
     {
         SCOPED_TRACE(reader.kind);
-        // The line names the file as its reader opened it (the settings by their full path).
-        const std::string refused = std::string(reader.file) + "' refused";
+        // The line names the file as its reader opened it (the settings by their full path); an archive's
+        // entry by its name in the archive.
+        const std::string refused = reader.inArchive ? "Refused '" + std::string(reader.file) + "' in archive"
+                                                     : std::string(reader.file) + "' refused";
+        const auto refusedFor = [&](const std::string& bytes)
+        {
+            return reader.inArchive ? refused + " '" + std::string("pack.qpk") + "': it holds " + bytes + " bytes"
+                                    : refused + ": " + bytes + " bytes";
+        };
 
-        WritePadded(reader.file, reader.text, reader.cap);
+        const auto write = [&reader](int bytes)
+        {
+            if (reader.writePadded)
+                reader.writePadded(reader, bytes);
+            else
+                WritePadded(reader.file, reader.text, bytes);
+        };
+        write(reader.cap);
         EXPECT_TRUE(reader.read()) << "at the cap";
         EXPECT_FALSE(mLog.Has(refused)) << mLog.Text();
 
-        WritePadded(reader.file, reader.text, reader.cap + 1);
+        write(reader.cap + 1);
         EXPECT_FALSE(reader.read()) << "one byte over the cap";
-        EXPECT_TRUE(mLog.Has(refused + ": " + std::to_string(reader.cap + 1) + " bytes, more than the " +
-                             std::to_string(reader.cap) + " a file of its kind may hold"))
+        EXPECT_TRUE(mLog.Has(refusedFor(std::to_string(reader.cap + 1)) + ", more than the " +
+                             std::to_string(reader.cap) +
+                             (reader.inArchive ? " a file may take" : " a file of its kind may hold")))
             << mLog.Text();
         mLog.Start();
 
         // Far over: refused from the file's size alone, the memory it would take never allocated.
-        WriteHuge(reader.file, reader.text);
+        if (reader.writeHuge)
+            reader.writeHuge(reader);
+        else
+            WriteHuge(reader.file, reader.text);
         const long peakBefore = PeakResidentKB();
         EXPECT_FALSE(reader.read()) << "far over the cap";
         EXPECT_LT(PeakResidentKB() - peakBefore, 64 * 1024) << "KB more at the peak";
-        EXPECT_TRUE(mLog.Has(refused + ": 2147483647 bytes")) << mLog.Text();
+        EXPECT_TRUE(mLog.Has(refusedFor(reader.hugeBytes))) << mLog.Text();
         mLog.Start();
         std::filesystem::remove(reader.file);
     }
@@ -218,6 +277,122 @@ TEST_F(FileCapsTest, AFileThatGrowsWhileReadStopsAtTheCap)
     EXPECT_TRUE(mLog.Has("File '/proc/self/maps' refused: it grew past the 64 bytes")) << mLog.Text();
 }
 
+// Under a memory limit a reader refuses what it cannot hold, with a log line, and the game carries on:
+// nothing aborts. Each row runs in a child process of its own whose address space may grow a few MB past
+// what it holds already: the file's own bytes fit, what a reader would make of them (a tree, an unpacked
+// entry) does not. The child's exit tells: 0 refused, 1 taken, a signal for an abort.
+TEST_F(FileCapsTest, UnderAMemoryLimitAReaderRefusesAndCarriesOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory fills the address space a limit counts";
+#else
+    struct Row
+    {
+        const char* kind;
+        std::function<void()> write;
+        std::function<bool()> read;
+        const char* line;  // in the log once it refused (null: its callers tell)
+    };
+    auto repeat = [](const char* piece, int times)
+    {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string manyElements = "<doc>" + repeat("<b/>", 400000) + "</doc>";
+    const std::string manyValues = "[" + repeat("0,", 400000) + "0]";
+    const Row rows[] = {
+        {"XML document of many elements", [&] { WriteText("many.xml", manyElements); },
+         []
+         {
+             Zek::CXmlDocument doc;
+             return doc.LoadFile("many.xml") != nullptr;
+         },
+         "Xml file 'many.xml' refused: no memory for its tree"},
+        {"JSON of many values", [&] { WriteText("many.json", manyValues); },
+         []
+         {
+             cJSON* tree = Json_LoadFile("many.json");
+             cJSON_Delete(tree);
+             return tree != nullptr;
+         },
+         nullptr},
+        {"packed archive entry past its cap", [] { WriteHugeArchive("past.txt"); },
+         []
+         {
+             int size = 0;
+             char* data = Zek::LoadFile("past.txt", &size, Zek::FILE_STORAGE_NEW, Zek::ReadCap("file", kSmallCap));
+             delete[] data;
+             return data != nullptr;
+         },
+         "Refused 'past.txt' in archive"},
+        // 1 GB: a claim past what one LZ4 block can hold is refused as a damaged entry before this.
+        {"packed archive entry within its cap", [] { WriteHugeArchive("within.txt", 4u << 20); },
+         []
+         {
+             int size = 0;
+             char* data = Zek::LoadFile("within.txt", &size, Zek::FILE_STORAGE_NEW,
+                                        Zek::ReadCap("file", Zek::kFileKindLargestMaxBytes));
+             delete[] data;
+             return data != nullptr;
+         },
+         "Could not unpack 'within.txt' in archive"},
+        {"loose file within its cap",
+         []
+         {
+             WriteText("loose.bin", "loose");
+             std::filesystem::resize_file("loose.bin", 1u << 30);
+         },
+         []
+         {
+             int size = 0;
+             char* data = Zek::LoadFile("loose.bin", &size, Zek::FILE_STORAGE_NEW,
+                                        Zek::ReadCap("file", Zek::kFileKindLargestMaxBytes));
+             delete[] data;
+             return data != nullptr;
+         },
+         "Could not read 'loose.bin': no memory for 1073741824 bytes"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.kind);
+        row.write();
+        mLog.Start();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            long pages = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+            {
+                if (std::fscanf(statm, "%ld", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (24u << 20);
+            const rlimit limit{room, room};
+            if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(2);
+            int taken = 3;
+            try
+            {
+                taken = row.read() ? 1 : 0;
+            }
+            catch (...)
+            {
+            }
+            _exit(taken);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "0 refused, 1 taken, 2 no limit set, 3 threw";
+        EXPECT_TRUE(!row.line || mLog.Has(row.line)) << mLog.Text();
+    }
+#endif
+}
+
 // The hints are asked for before every stroke: a file that cannot be read is tried once, logged once, and
 // the hints show "n/a" until the results are unloaded. Only the hints' own members are kept.
 TEST_F(FileCapsTest, UnreadableHintsAreReadOnceAndKeptOnlyTheirMembers)
@@ -248,7 +423,7 @@ TEST_F(FileCapsTest, UnreadableHintsAreReadOnceAndKeptOnlyTheirMembers)
     // Members are looked up as the hint names them, ignoring case, the first of a name winning.
     RoundStats_Unload();
     WriteText(path, "{\"STAT_5_VALUE\": \"upper\", \"stat_5_value\": \"second\", \"stat_05_value\": \"zero\", "
-                         "\"stat_6_value\": 6, \"other\": \"x\", \"stat_-1_value\": \"minus\"}");
+                    "\"stat_6_value\": 6, \"other\": \"x\", \"stat_-1_value\": \"minus\"}");
     EXPECT_STREQ(GetRoundStatText(5).GetBuffer(), "upper");
     EXPECT_STREQ(GetRoundStatText(6).GetBuffer(), "") << "a number is no text";
     EXPECT_STREQ(GetRoundStatText(-1).GetBuffer(), "minus");

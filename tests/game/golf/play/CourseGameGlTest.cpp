@@ -220,8 +220,12 @@ TEST_F(CourseGameGl, CupGimmeRingFlagMarkerGreenGridAndSandDraw)
     EXPECT_EQ(mGame->mRingDecal->GetDecal()->GetMaterial(0)->GetName(), "DecalRedRing");
     ASSERT_NE(mGame->GetCupEntity(), nullptr);
 
-    camera->GetEntity()->SetLookAt(pin + Zek::Vector3(2.0f, 5.0f, 12.0f), pin + Zek::Vector3(0.0f, 2.0f, 0.0f),
-                                   Zek::Vector3(0.0f, 1.0f, 0.0f));
+    // Close to the green for what lies on it; the marker is drawn only from beyond 30 m.
+    const Zek::Vector3 nearEye = pin + Zek::Vector3(2.0f, 5.0f, 12.0f);
+    const Zek::Vector3 farEye = pin + Zek::Vector3(4.0f, 10.0f, 36.0f);
+    const auto lookFrom = [&](const Zek::Vector3& eye)
+    { camera->GetEntity()->SetLookAt(eye, pin + Zek::Vector3(0.0f, 2.0f, 0.0f), Zek::Vector3(0.0f, 1.0f, 0.0f)); };
+    lookFrom(nearEye);
     const std::vector<uint8_t> all = Render(camera);
     Dump(all, "all");
     EXPECT_FALSE(gRenderer->CheckGLError());
@@ -231,17 +235,20 @@ TEST_F(CourseGameGl, CupGimmeRingFlagMarkerGreenGridAndSandDraw)
         const char* what;
         Entity* entity;
         int minimum;
+        bool far;
     };
-    const Case cases[] = {{"gimme ring", mGame->mRingDecal->GetEntity(), 200},
-                          {"flag marker", mGame->mFlagMarker, 200},
-                          {"green grid", grid->GetEntity(), 100},
-                          {"cup", mGame->GetCupEntity(), 0}};
+    const Case cases[] = {{"gimme ring", mGame->mRingDecal->GetEntity(), 200, false},
+                          {"flag marker", mGame->mFlagMarker, 200, true},
+                          {"green grid", grid->GetEntity(), 100, false},
+                          {"cup", mGame->GetCupEntity(), 0, false}};
     for (const Case& c : cases)
     {
+        lookFrom(c.far ? farEye : nearEye);
+        const std::vector<uint8_t> with = Render(camera);
         c.entity->SetActive(false);
         const std::vector<uint8_t> without = Render(camera);
         c.entity->SetActive(true);
-        EXPECT_GE(Differing(all, without), c.minimum) << c.what;
+        EXPECT_GE(Differing(with, without), c.minimum) << c.what;
         EXPECT_FALSE(gRenderer->CheckGLError()) << c.what;
     }
 

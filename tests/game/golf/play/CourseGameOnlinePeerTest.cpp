@@ -215,3 +215,97 @@ TEST_F(CourseGameOnlinePeerTest, AMulliganAtEachTurnCancelsTheStrokeTheGameTakes
         gGolfLogic = nullptr;
     }
 }
+
+// A mulligan asked again before the shot is played again takes back the shot before it: the service is
+// told to cancel that shot's stroke, not the one it has just cancelled, whether the page or the HUD asks.
+TEST_F(CourseGameOnlinePeerTest, AMulliganAskedAgainCancelsTheShotBeforeIt)
+{
+    struct Case
+    {
+        bool firstFromPage, againFromPage;
+    };
+    const Case cases[] = {{true, true}, {false, false}, {true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.firstFromPage ? "page" : "HUD") + " then " + (c.againFromPage ? "page" : "HUD"));
+        mServer.Clear();
+        Start("<setup><players><p name=\"Ann\" gameid=\"tok-Ann\"/></players>"
+              "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"-1\"/><holes h1=\"1\"/></setup>");
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        ASSERT_NO_FATAL_FAILURE(PlayShot(1000, 1001));
+        ASSERT_NO_FATAL_FAILURE(PlayShot(1002, 1003));
+        CGolfPlayer& ann = *gPlayerRoster.GetCurrentPlayer();
+        for (const int expected : {1003, 1001})
+        {
+            SCOPED_TRACE(expected);
+            const bool page = expected == 1003 ? c.firstFromPage : c.againFromPage;
+            mServer.Answer(R"({"success": true})");
+            if (page)
+            {
+                ASSERT_TRUE(FramesUntil([&] { return mGame->CanMakeMulligan(); }, 600));
+                mGame->OnWebCommand(WEBCMD_MULLIGAN);
+            }
+            else
+            {
+                Frame();
+                ASSERT_TRUE(mHud.mMulliganAllowed);
+                mGame->OnGuiEvent("Mulligan", 0);
+                mGame->OnGuiEvent("Confirm_Ok", 0);
+            }
+            ASSERT_TRUE(FramesUntil([&] { return mGame->GetStep() != CGSTEP_WAIT_SHOT; }, 600));
+            ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << "stuck in step " << mGame->GetStep();
+            HttpTestServer::Recorded request;
+            for (const HttpTestServer::Recorded& r : mServer.Requests())
+                if (r.path.find("/mulligan") != std::string::npos)
+                    request = r;
+            EXPECT_EQ(request.path, "/v1/rounds/31/strokes/" + std::to_string(expected) + "/mulligan ");
+            EXPECT_EQ(request.token, "tok-Ann");
+        }
+        EXPECT_EQ(ann.strokes, 0) << "both shots taken back";
+        EXPECT_EQ(ann.mulligans, 2);
+        ASSERT_TRUE(SettleOnline());
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
+// The HUD's mulligan asked while the shot's finalize is still on its way waits for the finalize and names
+// the stroke it gives. When the service refuses that mulligan, the page's mulligan asked after it names the
+// same stroke, not a stroke 0 the first request was raised to.
+TEST_F(CourseGameOnlinePeerTest, AMulliganAskedAgainAfterARefusalNamesTheShotsStroke)
+{
+    Start("<setup><players><p name=\"Ann\" gameid=\"tok-Ann\"/></players>"
+          "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"-1\"/><holes h1=\"1\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    mServer.Answer(R"({"success": true, "data": {"id": 1000}})");
+    mServer.Hold(R"({"success": true, "data": {"id": 1001}})");
+    mServer.Answer(R"({"success": false})");
+    mServer.Answer(R"({"success": true})");
+    mProvider.ReplaceShot(MakeShot(22.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << "stuck in step " << mGame->GetStep();
+    ASSERT_FALSE(StrokeReports_IsIdle()) << "the finalize is held by the service";
+    Frame();
+    ASSERT_TRUE(mHud.mMulliganAllowed);
+    mGame->OnGuiEvent("Mulligan", 0);
+    mGame->OnGuiEvent("Confirm_Ok", 0);
+    Frame();
+    mServer.Release();
+    ASSERT_TRUE(FramesUntil([] { return StrokeReports_IsIdle(); }, 600));
+    Frame();
+    ASSERT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT) << "the service refused the mulligan";
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 1);
+
+    ASSERT_TRUE(FramesUntil([&] { return mGame->CanMakeMulligan(); }, 600));
+    mGame->OnWebCommand(WEBCMD_MULLIGAN);
+    ASSERT_TRUE(FramesUntil([&] { return mGame->GetStep() != CGSTEP_WAIT_SHOT; }, 600));
+    std::vector<std::string> asked;
+    for (const HttpTestServer::Recorded& r : mServer.Requests())
+        if (r.path.find("/mulligan") != std::string::npos)
+            asked.push_back(r.path);
+    const std::vector<std::string> expected = {"/v1/rounds/31/strokes/1001/mulligan ",
+                                               "/v1/rounds/31/strokes/1001/mulligan "};
+    EXPECT_EQ(asked, expected);
+}

@@ -1,14 +1,14 @@
 #include "game/golf/play/GolfLogicRange.h"
 
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/FlagMarker.h"
-#include "game/golf/ball/GolfBall.h"
 #include "game/golf/course/GolfContent.h"
+#include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GolfLogicCTPOnline.h"
 #include "game/golf/play/GolfLogicRangeScreen.h"
-#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/PlayerRoster.h"
 
 #include "engine/core/File.h"
@@ -80,6 +80,40 @@ public:
         return row;
     }
     int mSelectedStatsRow = -1;
+};
+
+// Keeps what the range screen shows as the screens' one does: a trace per launched shot (its ball) and the
+// landings beside them, trace n and landing n of the same shot; a clear empties both.
+class TracingRangeScreen : public CRangeScreenRecorder
+{
+public:
+    void AddTrace(CGolfBall* ball) override
+    {
+        CRangeScreenRecorder::AddTrace(ball);
+        traces.push_back(ball);
+    }
+    void RemoveTrace(int n) override
+    {
+        CRangeScreenRecorder::RemoveTrace(n);
+        if (n >= 0 && n < static_cast<int>(traces.size()))
+            traces.erase(traces.begin() + n);
+        if (n >= 0 && n < static_cast<int>(landings.size()))
+            landings.erase(landings.begin() + n);
+    }
+    void ShowStats() override
+    {
+        CRangeScreenRecorder::ShowStats();
+        traces.clear();
+        landings.clear();
+    }
+    void UpdateStats(const Zek::Vector3& rest, float distance) override
+    {
+        CRangeScreenRecorder::UpdateStats(rest, distance);
+        if (distance != -1.0f)
+            landings.push_back(distance);
+    }
+    std::vector<CGolfBall*> traces;
+    std::vector<float> landings;
 };
 
 // The demo course over flat ground at 10 m; the range's tee and six targets laid out along -z from a
@@ -188,7 +222,7 @@ protected:
     ScratchDir mCommon{"zel_range_common_"};
     CRecordingProvider mProvider;
     RangeHud mHud;
-    CRangeScreenRecorder mScreen;
+    TracingRangeScreen mScreen;
     MetricSettings mSettings;
     LogCapture mLog;
     CGolfLogicRange* mGame = nullptr;
@@ -412,6 +446,105 @@ TEST_F(RangeTest, StatisticsRowsLeaveWithTheirBalls)
     EXPECT_EQ(mGame->mLyingBalls.Count(), 2);
     EXPECT_EQ(mGame->mRemovedBalls.Count(), 1);
     EXPECT_EQ(mScreen.Count("RemoveTrace 1"), 1);
+}
+
+// A row of the statistics page, the trace and landing the range screen counts (its rings, "Avg" and "Dev")
+// and the ball left lying are one shot's. The player clears them apart: a new target clears the traces and
+// the balls, "Clear traces" the traces and the balls, the target view the traces, the page only its rows.
+// Taking a row off takes off its own shot's trace, landing and ball, and nothing of another shot; a landing is
+// counted only beside its trace, for the target it was played to.
+TEST_F(RangeTest, ARowTakesOffItsOwnShotsTraceLandingAndBall)
+{
+    struct Case
+    {
+        // s: a shot; f: a shot whose target changes while it flies; v: a shot whose row is taken off while it
+        // is under review; n: the next target; c: "Clear all" on the page; x: "Clear traces"; o: the target
+        // view opened; 0-9: that row taken off.
+        const char* script;
+        std::vector<int> rows;    // the shots (counted from 0) of the rows left, in order
+        std::vector<int> traces;  // the shots traced, and counted, on the range screen
+        std::vector<int> lying;   // the shots whose balls lie on the range
+    };
+    const Case cases[] = {
+        {"sss1", {0, 2}, {0, 2}, {0, 2}}, {"ssns0", {1, 2}, {2}, {2}},     {"ssns2", {0, 1}, {}, {}},
+        {"sscs0", {}, {0, 1}, {0, 1}},    {"ssxs0", {1, 2}, {2}, {2}},     {"ssos1", {0, 2}, {2}, {0, 2}},
+        {"sfs", {0, 1, 2}, {2}, {1, 2}},  {"ssv", {0, 1}, {0, 1}, {0, 1}}, {"svs1", {0}, {0}, {0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        gGolfLogicSettings.ShowShotData = 2;
+        mScreen.traces.clear();
+        mScreen.landings.clear();
+        Start(kDriving);
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
+        std::vector<int> shotIds;
+        std::vector<CGolfBall*> balls;
+        std::vector<float> landings;  // -1 when the shot was counted for no target
+        for (const char* p = c.script; *p; ++p)
+        {
+            const char a = *p;
+            if (a == 's' || a == 'f' || a == 'v')
+            {
+                const int id = 300 + static_cast<int>(shotIds.size());
+                shotIds.push_back(id);
+                mProvider.ReplaceShot(MakeShot(30.0f + 2.0f * static_cast<float>(shotIds.size()), 14.0f, 0.0f, id));
+                ASSERT_TRUE(RunUntilStep(RSTEP_FLIGHT, 10));
+                balls.push_back(mGame->mBall->GetGolfBall());
+                if (a == 'f')
+                    mGame->OnGuiEvent("NextTarget", 0);
+                const size_t counted = mScreen.landings.size();
+                ASSERT_TRUE(RunUntilStep(RSTEP_REVIEW, 60 * 60));
+                landings.push_back(mScreen.landings.size() > counted ? mScreen.landings.back() : -1.0f);
+                if (a == 'v')
+                {
+                    mHud.mSelectedStatsRow = mGame->mStats.Count() - 1;
+                    mGame->OnGuiEvent("FrameStatsRemove", 0);
+                }
+                mGame->OnGuiEvent("CloseShotdata", 0);
+                ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60 * 60));
+            }
+            else if (a == 'n')
+                mGame->OnGuiEvent("NextTarget", 0);
+            else if (a == 'c')
+                mGame->OnGuiEvent("FrameStatsClear", 0);
+            else if (a == 'x')
+                mGame->OnGuiEvent("FrameClearTraces", 0);
+            else if (a == 'o')
+                mGame->OnGuiEvent("FrameSelTarget", 0);
+            else
+            {
+                mHud.mSelectedStatsRow = a - '0';
+                mGame->OnGuiEvent("FrameStatsRemove", 0);
+            }
+        }
+        std::vector<int> rows, traced, lying;
+        for (int i = 0; i < mGame->mStats.Count(); ++i)
+            rows.push_back(mGame->mStats[i].shotId - 300);
+        EXPECT_EQ(rows, c.rows);
+        std::vector<CGolfBall*> tracedBalls, lyingBalls;
+        std::vector<float> tracedLandings;
+        for (int shot : c.traces)
+        {
+            tracedBalls.push_back(balls[shot]);
+            tracedLandings.push_back(landings[shot]);
+        }
+        for (int shot : c.lying)
+            lyingBalls.push_back(balls[shot]);
+        EXPECT_EQ(mScreen.traces, tracedBalls);
+        EXPECT_EQ(mScreen.landings, tracedLandings);
+        std::vector<CGolfBall*> lyingNow;
+        for (int i = 0; i < mGame->mLyingBalls.Count(); ++i)
+            lyingNow.push_back(mGame->mLyingBalls[i]);
+        EXPECT_EQ(lyingNow, lyingBalls);
+        // A ball leaves the range with its row and stays gone.
+        for (int i = 0; i < mGame->mRemovedBalls.Count(); ++i)
+            EXPECT_FALSE(mGame->mRemovedBalls[i]->GetRoot()->IsActive()) << i;
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
 }
 
 TEST_F(RangeTest, SetupVariantsStartWithoutACrash)

@@ -1,8 +1,8 @@
 #include "game/golf/play/GolfLogic.h"
 
-#include "game/golf/course/CourseData.h"
 #include "game/golf/ball/GolfBall.h"
 #include "game/golf/ball/PlayerBall.h"
+#include "game/golf/course/CourseData.h"
 
 #include "engine/core/FrameTime.h"
 #include "engine/framework/Input.h"
@@ -92,9 +92,9 @@ TEST_F(GolfLogicTest, TheOffsetIsMeasuredFromTheLieAndAimOfTheLaunch)
         const char* what;
         Zek::Vector3 aim;
         Zek::Vector3 rest;  // from the lie
-        int after;  // 0 nothing, 1 aim turned, 2 lie moved to the rest, 3 water, 4 out of bounds, 5 dropped, 6 the
-                    // other player's ball is the current one
-        float offset;       // right positive; NaN for none
+        int after;     // 0 nothing, 1 aim turned, 2 lie moved to the rest, 3 water, 4 out of bounds, 5 dropped, 6 the
+                       // other player's ball is the current one
+        float offset;  // right positive; NaN for none
     };
     const Case cases[] = {
         {"right", {0.0f, 0.0f, 1.0f}, {-3.0f, 0.0f, 100.0f}, 0, 3.0f},
@@ -339,6 +339,8 @@ TEST_F(GolfLogicTest, MulliganPossibleOnlyAfterAReportedStroke)
         bool nextPlayerUp;  // the newest snapshot is the other player's turn
         bool topView;
         bool possible;
+        bool droppedSince = false;  // the shot's player left the round after the newest snapshot
+        int mode = GAMEMODE_COURSE;
     };
     const Case cases[] = {
         {"the shot's stroke named", true, -1, 12, false, false, true},
@@ -347,13 +349,18 @@ TEST_F(GolfLogicTest, MulliganPossibleOnlyAfterAReportedStroke)
         {"the stroke not named yet", true, -1, -1, true, false, false},
         {"only the stroke before is named", true, 11, 11, true, false, false},
         {"top view", true, -1, 12, false, true, false},
+        {"the shot's player dropped since", true, -1, 12, true, false, false, true},
+        {"the range takes no mulligan", true, -1, 12, false, false, false, false, GAMEMODE_RANGE},
+        {"closest to the pin takes no mulligan", true, -1, 12, false, false, false, false, GAMEMODE_CTP},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         gPlayerRoster.mSnapshots.Clear();
         mLogic.mTopView = false;
+        GameMode = GAMEMODE_COURSE;
         CGolfPlayer& a = gPlayerRoster.GetPlayer(0);
+        a.dropped = false;
         gPlayerRoster.SetCurrentPlayer(&a);
         a.strokes = 0;
         a.onlineStrokeId = c.idBefore;
@@ -367,10 +374,14 @@ TEST_F(GolfLogicTest, MulliganPossibleOnlyAfterAReportedStroke)
             gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(1));
         mLogic.RecordShotSnapshot(false);
         mLogic.mTopView = c.topView;
+        a.dropped = c.droppedSince;
+        GameMode = c.mode;
         mLogic.Update(0.01f);
         EXPECT_EQ(mLogic.CanMakeMulligan(), c.possible);
     }
     mLogic.mTopView = false;
+    gPlayerRoster.GetPlayer(0).dropped = false;
+    GameMode = GAMEMODE_COURSE;
 }
 
 // The hit button's test shot: where the button was released gives the side (none with the putter), the club

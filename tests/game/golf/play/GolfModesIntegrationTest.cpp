@@ -1,16 +1,17 @@
 // The practice and skill game modes played end to end on the demo course: test-mode shots from the test
 // provider's own queue, flown by the real ball flight over flat ground, scored by the modes, and what the
 // player gets out of it (the range CSV, top lists and messages) checked against independent measures.
-#include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
-#include "game/golf/course/CourseSettings.h"
 #include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/GolfContent.h"
+#include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GolfLogicArcade.h"
 #include "game/golf/play/GolfLogicCTP.h"
 #include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/GolfLogicRangeScreen.h"
-#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/play/HudValues.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/shotinput/DataProvider_PC.h"
 #include "game/shotinput/ShotInputSettings.h"
@@ -416,9 +417,8 @@ TEST_F(GolfModesIntegrationTest, ClosestToThePinContestOnAPar3)
     for (int i = 0; i < 3 * 60; ++i)
         Frame();
     EXPECT_EQ(mHud.Count("ShowMessage 0 Best result:"), 1);
-    char text[48];
-    std::snprintf(text, sizeof(text), "%.2f m", ctp->mBest);
-    EXPECT_STREQ(mHud.mMessage[0].GetBuffer(), text);
+    // Spelled as every other screen spells a short distance.
+    EXPECT_STREQ(mHud.mMessage[0].GetBuffer(), FormatShortDistance(ctp->mBest).GetBuffer());
     // Held 8 s, then a new contest.
     EXPECT_TRUE(RunUntilStep(ctp, CTPSTEP_NEW, 8 * 60));
 }
@@ -468,9 +468,9 @@ TEST_F(GolfModesIntegrationTest, ArcadePar3GameOverThreeRounds)
     ASSERT_TRUE(RunUntilStep(arcade, 16, 60 * 20));
     EXPECT_NEAR(gArcadeTotals[0], total, 1e-3f);
     EXPECT_EQ(mHud.Count("ShowMessage 0 Your total is"), 1);
-    char text[64];
-    std::snprintf(text, sizeof(text), "ShowMessage 0 Your total is %.2f m", gArcadeTotals[0]);
-    EXPECT_EQ(mHud.Count(text), 1);
+    Zek::CStr totalText("ShowMessage 0 Your total is ");
+    totalText += FormatShortDistance(gArcadeTotals[0]);
+    EXPECT_EQ(mHud.Count(totalText.GetBuffer()), 1);
     EXPECT_GE(mHud.Count("ShowMessage 2 Shot 1 of 3"), 1);
     EXPECT_GE(mHud.Count("ShowMessage 2 Shot 2 of 3. Total is"), 1);
     EXPECT_GE(mHud.Count("ShowMessage 1 Final round"), 1);
