@@ -46,7 +46,7 @@ bool ReadWhole(const std::string& path, std::vector<char>& out)
 {
     int size = 0;
     // An archive's entries are counted in ints: any file that fits one is packed.
-    char* data = Zek::LoadFile(path.c_str(), &size, Zek::FILE_STORAGE_NEW, Zek::kLoadFileLargestMaxBytes);
+    char* data = Zek::LoadFile(path.c_str(), &size, Zek::FILE_STORAGE_NEW, Zek::FILE_KIND_TO_PACK);
     if (!data)
         return false;
     out.assign(data, data + size);

@@ -1,6 +1,8 @@
 // What each loader of a file that a download or a user may change costs on its worst inputs: the course
-// XML and archives, the saved round ("lastgame.xml" and the text the resume parses), "settings.xml", a top
-// list, the statistics hints' JSON and the GUI documents. Every row is one loader on one kind of worst
+// XML and archives (the directory, and a packed entry of each kind the game reads whole: course XML,
+// thumbnail, texture, terrain file, sound, any other), the saved round ("lastgame.xml" and the text the resume
+// parses), "settings.xml", a top list, the statistics hints' JSON, the GUI documents, and pictures by pixels
+// for each use (thumbnail, texture). Every row is one loader on one kind of worst
 // input at sizes n, 2n, 4n and 8n (all within the caps), timed by Google Benchmark and measured for memory
 // by a counting allocator: the peak of what the load allocated above what was live before it, and what
 // it still holds when it is done (the document, the list, the frames). After the runs one table prints
@@ -52,7 +54,9 @@
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/MainMenuState.h"
 #include "game/screens/Settings.h"
+#include "engine/render/Image.h"
 #include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/FlatPng.h"
 #include "tests/support/Scratch.h"
 
 // ---------------------------------------------------------------------------------------------------
@@ -200,6 +204,12 @@ std::string LongText(int bytes)
 
 constexpr int kMB = 1 << 20;
 
+// The cap the game gives a kind of file, in bytes.
+int CapBytes(Zek::FileKind kind)
+{
+    return static_cast<int>(Zek::FileKind_GetCap(kind).maxBytes);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Rows
 
@@ -326,7 +336,8 @@ std::vector<XmlLoader> XmlLoaders()
                            const bool parsed = read && SavedGame_Parse(text->GetBuffer(), *game);
                            return LoadResult{Hold(game.release()), can && parsed};
                        }});
-    loaders.push_back({"settings.xml", Zek::kXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kXmlMaxDepth, kSettingsMaxBytes,
+    loaders.push_back({"settings.xml", Zek::kXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kXmlMaxDepth,
+                       CapBytes(Zek::FILE_KIND_SETTINGS),
                        "bytes 1 MB (settings)", "user/settings.xml", SettingsWrap,
                        []
                        {
@@ -334,7 +345,8 @@ std::vector<XmlLoader> XmlLoaders()
                            Settings_Load(gUser.c_str());
                            return LoadResult{nullptr, std::filesystem::exists(gUser + "settings.xml")};
                        }});
-    loaders.push_back({"top list", Zek::kXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kXmlMaxDepth, kTopListMaxBytes,
+    loaders.push_back({"top list", Zek::kXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kXmlMaxDepth,
+                       CapBytes(Zek::FILE_KIND_TOP_LIST),
                        "bytes 64 KB (top list)", "user/ld/bench.xml", TopListWrap,
                        []
                        {
@@ -344,7 +356,7 @@ std::vector<XmlLoader> XmlLoaders()
                            return LoadResult{Hold(list.release()), ok};
                        }});
     loaders.push_back({"GUI document", Zek::kGuiXmlMaxNodes, Zek::kXmlMaxAttributes, Zek::kGuiXmlMaxDepth,
-                       Zek::kGuiXmlMaxBytes, "bytes 8 MB (GUI document)", "content/bench.gui", GuiWrap,
+                       CapBytes(Zek::FILE_KIND_GUI), "bytes 8 MB (GUI document)", "content/bench.gui", GuiWrap,
                        []
                        {
                            auto gui = std::make_unique<Zek::CGui>();
@@ -422,7 +434,7 @@ void AddXmlRows()
                      [topList](int size, bool past)
                      {
                          std::string s = "<toplist>";
-                         const int entries = past ? kTopListMaxBytes / 40 : size;
+                         const int entries = past ? CapBytes(Zek::FILE_KIND_TOP_LIST) / 40 : size;
                          for (int i = 0; i < entries; ++i)
                              s += "<p" + std::to_string(i) + " name=\"P" + std::to_string(i) + "\" distance=\"" +
                                   std::to_string(i % 997) + ".5\" date=\"d\"/>";
@@ -540,7 +552,7 @@ void AddJsonRows()
     };
     auto object = [](const std::string& members) { return "{\"stat_1_value\":\"7\"" + members + "}"; };
     const std::string cap = "bytes 1 MB (hints)";
-    const int maxBytes = kRoundStatsMaxBytes;
+    const int maxBytes = CapBytes(Zek::FILE_KIND_STATS_HINTS);
     gRows.push_back({"statistics JSON (hints)", "array items", "items", 60000, true, cap, path,
                      [path, object, maxBytes](int n, bool past)
                      {
@@ -592,22 +604,96 @@ void AddArchiveRows()
                          const bool ok = archive->ReadDirectory(path.c_str());
                          return LoadResult{Hold(archive.release()), ok};
                      }});
-    gRows.push_back({"course archive (packed entry)", "unpacked bytes", "bytes", 4 * kMB, false,
-                     "LZ4's ratio to the packed size; CourseXmlMaxMB for a course XML (catalogue)", path,
-                     [path](int n, bool)
-                     {
-                         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-                         WriteBytes(path.c_str(), BuildQpk({{"c/Course.xml", TinyElements(n / 4), true}}));
-                     },
-                     [path]
-                     {
-                         Zek::CQpkArchive archive;
-                         if (!archive.ReadDirectory(path.c_str()))
-                             return LoadResult{nullptr, false};
-                         auto file = std::make_unique<Zek::File_QpkEntry>();
-                         const bool ok = file->Open(archive, "c/Course.xml");
-                         return LoadResult{Hold(file.release()), ok};
-                     }});
+    // One packed entry of each kind the game reads whole, read as the game reads it (held once: the entry is
+    // unpacked into the buffer handed out), up to the kind's cap at 8n; past it, refused by the directory's
+    // size before anything is unpacked.
+    struct Kind
+    {
+        const char* loader;
+        Zek::FileKind kind;
+    };
+    const Kind kinds[] = {
+        {"archive entry: course XML", Zek::FILE_KIND_COURSE_XML},
+        {"archive entry: thumbnail", Zek::FILE_KIND_THUMBNAIL},
+        {"archive entry: texture", Zek::FILE_KIND_TEXTURE},
+        {"archive entry: terrain file", Zek::FILE_KIND_TERRAIN},
+        {"archive entry: sound", Zek::FILE_KIND_SOUND},
+        {"archive entry: other file", Zek::FILE_KIND_ANY},
+    };
+    for (const Kind& k : kinds)
+    {
+        const Zek::ReadCap cap = Zek::FileKind_GetCap(k.kind);
+        const Zek::FileKind kind = k.kind;
+        const std::string stop = "bytes " + std::to_string(cap.maxBytes / kMB) + " MB (the " + cap.kind + "'s cap)";
+        gRows.push_back({k.loader, "packed zeros", "unpacked bytes", static_cast<int>(cap.maxBytes / 8), true, stop,
+                         path,
+                         [path, cap](int n, bool past)
+                         {
+                             const int64_t bytes = past ? cap.maxBytes + 1 : n;
+                             QpkTestEntry entry;
+                             entry.name = "entry";
+                             entry.block = Lz4RunBlock("H", static_cast<size_t>(bytes - 1), '\0', "");
+                             entry.unpacked = static_cast<uint32_t>(bytes);
+                             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+                             WriteBytes(path.c_str(), BuildQpk({entry}));
+                         },
+                         [path, kind]
+                         {
+                             Zek::CQpkArchive archive;
+                             if (!archive.ReadDirectory(path.c_str()))
+                                 return LoadResult{nullptr, false};
+                             int size = 0;
+                             char* bytes = Zek::LoadEntry(archive, "entry", &size, Zek::FILE_STORAGE_MALLOC, kind);
+                             return LoadResult{Held(bytes, [](void* p) { free(p); }), bytes != nullptr};
+                         }});
+    }
+}
+
+// ---- Pictures by pixels: a flat PNG read and decoded as the game does for each use, up to the use's cap at
+// 8n; past it (one row more), refused from its header before anything is decoded.
+
+void AddImageRows()
+{
+    struct Use
+    {
+        const char* loader;
+        int use;
+        Zek::FileKind fileKind;
+        int width;
+    };
+    const Use uses[] = {
+        {"picture: thumbnail (PNG)", IMAGE_THUMBNAIL, Zek::FILE_KIND_THUMBNAIL, 1024},
+        {"picture: texture (PNG)", IMAGE_TEXTURE, Zek::FILE_KIND_TEXTURE, 8192},
+    };
+    for (const Use& u : uses)
+    {
+        const std::string path = gRoot + "/pictures/" + std::to_string(u.use) + ".png";
+        const int64_t cap = Image_MaxPixels(u.use);
+        const int width = u.width;
+        const std::string stop = "pixels " + std::to_string(width) + " x " + std::to_string(cap / width) + " (the " +
+                                 (u.use == IMAGE_THUMBNAIL ? "thumbnail" : "texture") + "'s cap)";
+        const int use = u.use;
+        const Zek::FileKind fileKind = u.fileKind;
+        gRows.push_back({u.loader, "flat grey", "pixels", static_cast<int>(cap / 8), true, stop, path,
+                         [path, width](int n, bool past)
+                         {
+                             const uint32_t height = past ? static_cast<uint32_t>(width) + 1 : n / width;
+                             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+                             WriteBytes(path.c_str(), FlatPng(static_cast<uint32_t>(width), height));
+                         },
+                         [path, use, fileKind]
+                         {
+                             int size = 0;
+                             char* bytes = Zek::LoadFile(path.c_str(), &size, Zek::FILE_STORAGE_MALLOC, fileKind);
+                             if (!bytes)
+                                 return LoadResult{nullptr, false};
+                             int32_t w, h, channels, format;
+                             uint8_t* pixels = Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(bytes), size, &w,
+                                                                   &h, &channels, &format, false, "bench", use);
+                             free(bytes);
+                             return LoadResult{Held(pixels, [](void* p) { free(p); }), pixels != nullptr};
+                         }});
+    }
 }
 
 // ---- The course catalogue: the frame that takes a finished scan of n courses.
@@ -812,6 +898,7 @@ int main(int argc, char** argv)
     AddJsonRows();
     AddArchiveRows();
     AddCatalogueRows();
+    AddImageRows();
     gMeasures.assign(gRows.size(), std::vector<Measure>(5));
     for (size_t r = 0; r < gRows.size(); ++r)
     {

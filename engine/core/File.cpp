@@ -1,6 +1,7 @@
 #include "engine/core/File.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,6 +21,9 @@ std::shared_mutex gSearchPathsLock;
 
 namespace
 {
+
+// A file that is only looked for, never read.
+constexpr ReadCap kNoCap = {"file", INT64_MAX};
 
 CStrL SearchPathText(const char* path)
 {
@@ -114,8 +118,9 @@ void RemoveSearchPath(const char* path)
 
 // ---------------------------------------------------------------------------------------------------
 
-bool CFile::Open(const char* name, int mode, int unpackLimit)
+bool CFile::Open(const char* name, int mode, const ReadCap& cap)
 {
+    mRefused = false;
     if (!name || !name[0])
     {
         gLog.Warning("Illegal (empty) filename");
@@ -124,7 +129,7 @@ bool CFile::Open(const char* name, int mode, int unpackLimit)
     Close();
     bool ok = false;
     if (mode == FILE_READ)
-        ok = OpenForRead(name, unpackLimit);
+        ok = OpenForRead(name, cap);
     else if (mode == FILE_WRITE || mode == FILE_APPEND)
         ok = mDisc.OpenWrite(name, mode == FILE_APPEND);
     if (ok)
@@ -132,13 +137,50 @@ bool CFile::Open(const char* name, int mode, int unpackLimit)
     return ok;
 }
 
-bool CFile::OpenForRead(const char* name, int unpackLimit)
+bool CFile::OpenForRead(const char* name, const ReadCap& cap, QpkUnpack unpack)
 {
-    if (mDisc.OpenRead(name))
+    return Resolve(name, cap, unpack);
+}
+
+bool CFile::Exists(const char* name)
+{
+    if (!name || !name[0])
+    {
+        gLog.Warning("Illegal (empty) filename");
+        return false;
+    }
+    CFile file;
+    return file.Resolve(name, kNoCap, QPK_UNPACK_LATER);
+}
+
+// The first file the name finds is the one read: one beyond the cap is refused, not passed over for a smaller
+// file of the same name further along the search paths.
+bool CFile::Resolve(const char* name, const ReadCap& cap, QpkUnpack unpack)
+{
+    mRefused = false;
+    // A loose file's size is known once it is open; one beyond the cap is closed again unread.
+    auto openLoose = [&](const char* path)
+    {
+        if (!mDisc.OpenRead(path))
+            return false;
+        const int size = mDisc.GetSize();
+        if (size > cap.maxBytes)
+        {
+            gLog.Warning("File '%s' refused: %d bytes, more than the %lld a file of its kind may hold (%s)", path,
+                         size, static_cast<long long>(cap.maxBytes), cap.kind);
+            mDisc.Close();
+            mRefused = true;
+            return false;
+        }
+        return true;
+    };
+    if (openLoose(name))
     {
         mResolvedPath = name;
         return true;
     }
+    if (mRefused)
+        return false;
 
     std::shared_lock<std::shared_mutex> lock(gSearchPathsLock);
     const char* shortName = name;
@@ -151,23 +193,26 @@ bool CFile::OpenForRead(const char* name, int unpackLimit)
             const int length = searchPath.path.Length();
             if (strncmp(shortName, searchPath.path.GetBuffer(), static_cast<size_t>(length)) == 0)
                 shortName += length;
-            if (mEntry.Open(searchPath.archive, shortName, unpackLimit))
+            if (mEntry.Open(searchPath.archive, shortName, cap, unpack))
             {
                 mResolvedPath = shortName;
                 mFromArchive = true;
                 return true;
             }
+            mRefused = mEntry.WasRefused();
         }
         else
         {
             CStrL joined(searchPath.path);
             joined.Append(shortName);
-            if (mDisc.OpenRead(joined.GetBuffer()))
+            if (openLoose(joined.GetBuffer()))
             {
                 mResolvedPath = joined;
                 return true;
             }
         }
+        if (mRefused)
+            return false;
     }
     return false;
 }
@@ -223,6 +268,7 @@ int32_t CFile::ReadInt32()
 
 namespace
 {
+
 char* AllocateWhole(size_t bytes, int storage)
 {
     return storage == FILE_STORAGE_MALLOC ? static_cast<char*>(malloc(bytes)) : new (std::nothrow) char[bytes];
@@ -236,38 +282,39 @@ void FreeWhole(char* buffer, int storage)
         delete[] buffer;
 }
 
-// A file within its cap may still not fit in the memory left: the reader refuses it as any other it cannot take.
-int RefuseForMemory(const char* name, int bytes)
+void NoMemory(const char* name, const File_QpkEntry* entry, int bytes)
 {
-    gLog.Warning("File '%s' refused: no memory for its %d bytes", name, bytes);
-    return READALL_BAD_CALL;
+    if (entry)
+        gLog.Warning("Could not read '%s' in archive '%s': no memory for %d bytes", name,
+                     entry->GetArchivePath().GetBuffer(), bytes);
+    else
+        gLog.Warning("Could not read '%s': no memory for %d bytes", name, bytes);
 }
-}  // namespace
 
-int CFile::ReadAll(const char* name, char** out, int storage, int maxBytes)
+// The rest of a whole read once the file is open and found within its cap. A packed entry hands over the
+// buffer it was unpacked into, so it is never held twice. Anything else is read into a buffer of its size
+// and a NUL: the size was taken when the file was opened, and a loose file that grows meanwhile is read on
+// to its end, but never past the cap (an archive entry is never read past its own bytes).
+int ReadOpened(CFileBase& file, File_QpkEntry* entry, int size, const char* name, const ReadCap& cap, char** out,
+               int storage)
 {
-    if (!out || storage == 0 || maxBytes < 1 || maxBytes > kLoadFileLargestMaxBytes)
-        return READALL_BAD_CALL;
-    *out = nullptr;
-    CFile file;
-    if (!file.Open(name, FILE_READ, maxBytes))
-        return READALL_NOT_OPENED;
-    int size = file.GetSize();
-    if (size < 0)
-        size = 0;
-    if (size > maxBytes)
+    if (entry && entry->IsPacked())
     {
-        gLog.Warning("File '%s' refused: %d bytes, more than the %d a file of its kind may hold", name, size,
-                     maxBytes);
-        return READALL_TOO_LARGE;
+        char* taken = entry->TakeBuffer();
+        if (!taken)
+            return READALL_NOT_OPENED;
+        *out = taken;
+        return size;
     }
-
-    // The size was taken when the file was opened; a file that grows meanwhile is read on to its end, but
-    // never past the cap.
-    int capacity = size;
+    const int maxBytes = static_cast<int>(cap.maxBytes < kFileKindLargestMaxBytes ? cap.maxBytes
+                                                                                  : kFileKindLargestMaxBytes);
+    int capacity = size < 0 ? 0 : size > maxBytes ? maxBytes : size;
     char* buffer = AllocateWhole(static_cast<size_t>(capacity) + 1, storage);
     if (!buffer)
-        return RefuseForMemory(name, capacity);
+    {
+        NoMemory(name, entry, capacity);
+        return READALL_BAD_CALL;
+    }
     int count = 0;
     while (true)
     {
@@ -280,8 +327,8 @@ int CFile::ReadAll(const char* name, char** out, int storage, int maxBytes)
             {
                 FreeWhole(buffer, storage);
                 gLog.Warning("File '%s' refused: it grew past the %d bytes a file of its kind may hold while it was "
-                             "read",
-                             name, maxBytes);
+                             "read (%s)",
+                             name, maxBytes, cap.kind);
                 return READALL_TOO_LARGE;
             }
             int grown = capacity > maxBytes / 2 ? maxBytes : capacity * 2;
@@ -291,7 +338,8 @@ int CFile::ReadAll(const char* name, char** out, int storage, int maxBytes)
             if (!larger)
             {
                 FreeWhole(buffer, storage);
-                return RefuseForMemory(name, grown);
+                NoMemory(name, entry, grown);
+                return READALL_BAD_CALL;
             }
             memcpy(larger, buffer, static_cast<size_t>(count));
             FreeWhole(buffer, storage);
@@ -308,6 +356,35 @@ int CFile::ReadAll(const char* name, char** out, int storage, int maxBytes)
     buffer[count] = 0;
     *out = buffer;
     return count;
+}
+
+QpkUnpack UnpackFor(int storage)
+{
+    return storage == FILE_STORAGE_MALLOC ? QPK_UNPACK_MALLOC : QPK_UNPACK_NEW;
+}
+
+bool BadCall(char** out, int storage, const ReadCap& cap)
+{
+    return !out || storage == 0 || cap.maxBytes < 0;
+}
+
+}  // namespace
+
+int CFile::ReadAll(const char* name, char** out, int storage, const ReadCap& cap)
+{
+    if (BadCall(out, storage, cap))
+        return READALL_BAD_CALL;
+    *out = nullptr;
+    if (!name || !name[0])
+    {
+        gLog.Warning("Illegal (empty) filename");
+        return READALL_NOT_OPENED;
+    }
+    CFile file;
+    if (!file.OpenForRead(name, cap, UnpackFor(storage)))
+        return file.WasRefused() ? READALL_TOO_LARGE : READALL_NOT_OPENED;
+    return ReadOpened(file, file.mFromArchive ? &file.mEntry : nullptr, file.GetSize(),
+                      file.mResolvedPath.GetBuffer(), cap, out, storage);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -365,23 +442,39 @@ int CFile_Memory::Seek(int mode, int offset)
 
 // ---------------------------------------------------------------------------------------------------
 
-char* LoadFile(const char* name, int* outSize, int storage, int maxBytes)
+char* LoadFile(const char* name, int* outSize, int storage, const ReadCap& cap)
 {
     char* buffer = nullptr;
-    const int result = CFile::ReadAll(name, &buffer, storage, maxBytes);
+    const int result = CFile::ReadAll(name, &buffer, storage, cap);
     if (outSize)
         *outSize = result;
     return result >= 0 ? buffer : nullptr;
 }
 
-bool LoadFileToMemory(const char* name, CFile_Memory& file, int maxBytes)
+bool LoadFileToMemory(const char* name, CFile_Memory& file, const ReadCap& cap)
 {
     int size = 0;
-    char* data = LoadFile(name, &size, FILE_STORAGE_NEW, maxBytes);
+    char* data = LoadFile(name, &size, FILE_STORAGE_NEW, cap);
     if (!data)
         return false;
     file.SetData(name, data, size, CFile_Memory::OWNED_NEW);
     return true;
+}
+
+char* LoadEntry(const CQpkArchive& archive, const char* name, int* outSize, int storage, const ReadCap& cap)
+{
+    char* buffer = nullptr;
+    int result = READALL_NOT_OPENED;
+    File_QpkEntry entry;
+    if (BadCall(&buffer, storage, cap))
+        result = READALL_BAD_CALL;
+    else if (name && entry.Open(archive, name, cap, UnpackFor(storage)))
+        result = ReadOpened(entry, &entry, entry.GetSize(), name, cap, &buffer, storage);
+    else if (entry.WasRefused())
+        result = READALL_TOO_LARGE;
+    if (outSize)
+        *outSize = result;
+    return result >= 0 ? buffer : nullptr;
 }
 
 bool SaveFile(const char* name, const void* data, int length, int flags)
@@ -411,8 +504,7 @@ bool SaveFile(const char* name, const void* data, int length, int flags)
 
 bool FileExists(const char* name)
 {
-    CFile file;
-    return file.Open(name, FILE_READ);
+    return CFile::Exists(name);
 }
 
 bool IsContainedFileName(const char* name, int levelsUp, const char* what)

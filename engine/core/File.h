@@ -15,6 +15,7 @@
 
 #include "engine/core/Array.h"
 #include "engine/core/FileDisc.h"
+#include "engine/core/FileKind.h"
 #include "engine/core/Qpk.h"
 #include "engine/core/Str.h"
 
@@ -35,20 +36,19 @@ enum FileStorage
     FILE_STORAGE_MALLOC = 2,  // free()
 };
 
-// Every file read whole is read within a cap in bytes that its reader names for its kind: a file larger
-// than its kind can be is refused before a byte is allocated for it (its size is known once it is open),
-// and the read itself stops at the cap, since a file may grow after its size
-// was taken. A reader that names none gets kLoadFileMaxBytes, room for the largest content file (a video,
-// a texture) with a wide margin; the kinds a download or a user can change name far smaller caps.
-constexpr int kLoadFileMaxBytes = 512 << 20;
-constexpr int kLoadFileLargestMaxBytes = 0x7ffffffe;  // positions are ints: the largest cap there can be
+// Every file read whole is read within the cap of its kind (FileKind, ReadCap in FileKind.h). Opened for
+// reading, a file beyond its cap is refused before a byte is allocated for it: a loose file by its size,
+// with the warning "File '<name>' refused: N bytes, more than the CAP a file of its kind may hold (<kind>)",
+// an archive entry by its directory's size, with "Refused '<entry>' in archive '<archive>': it holds N
+// bytes, more than the CAP a <kind> may take". A whole read also stops at the cap, since a loose file may
+// grow after its size was taken: "File '<name>' refused: it grew past the CAP bytes ...".
 
 // What ReadAll returns when it reads nothing.
 enum ReadAllError
 {
-    READALL_NOT_OPENED = -1,  // missing, or no regular file
-    READALL_BAD_CALL = -2,    // bad arguments, or no memory for the buffer (logged: "File '<name>' refused: no memory ...")
-    READALL_TOO_LARGE = -3,   // larger than the cap: refused, with the warning "File '<name>' refused: ..."
+    READALL_NOT_OPENED = -1,  // missing, no regular file, or damaged (an archive entry that does not unpack)
+    READALL_BAD_CALL = -2,    // bad arguments, or no memory for the buffer (logged)
+    READALL_TOO_LARGE = -3,   // larger than the cap: refused, with one of the warnings above
 };
 
 struct SearchPath
@@ -87,11 +87,14 @@ public:
     CFile& operator=(const CFile&) = delete;
     ~CFile() override { Close(); }
 
-    // Mode FileOpenMode. A null or empty name is refused with the warning "Illegal (empty) filename".
-    // Reading, a packed archive entry larger than unpackLimit is left packed (File_QpkEntry::Open): a reader
-    // with a cap gives it, so that an entry past the cap is refused from its size without being unpacked.
-    bool Open(const char* name, int mode, int unpackLimit = INT_MAX);
-    bool OpenForRead(const char* name, int unpackLimit = INT_MAX);
+    // Mode FileOpenMode. A null or empty name is refused with the warning "Illegal (empty) filename". A file
+    // opened for reading must be within its cap (a FileKind or a ReadCap).
+    bool Open(const char* name, int mode, const ReadCap& cap = FILE_KIND_ANY);
+    // The read resolution: the first file the name finds (as given, then along the search paths) is opened,
+    // or refused when it is beyond the cap. unpack: when a packed archive entry is unpacked, and into what.
+    bool OpenForRead(const char* name, const ReadCap& cap = FILE_KIND_ANY, QpkUnpack unpack = QPK_UNPACK_NEW);
+    // Whether the last open for reading found the file beyond its cap (and refused it, logged).
+    bool WasRefused() const { return mRefused; }
     // False when bytes written since the open could not all be stored (see File_Disc::Close).
     bool Close();
 
@@ -108,14 +111,21 @@ public:
     bool IsFromArchive() const { return mFromArchive; }
     const CStrL& GetResolvedPath() const { return mResolvedPath; }
 
-    // Reads a whole file of at most maxBytes (1 .. kLoadFileLargestMaxBytes) into a buffer of the count + 1
-    // bytes (a NUL after the bytes read). Returns the count read, or a ReadAllError.
-    static int ReadAll(const char* name, char** out, int storage, int maxBytes = kLoadFileMaxBytes);
+    // Reads a whole file within its cap into a buffer of the count + 1 bytes (a NUL after the bytes read).
+    // Returns the count read, or a ReadAllError. A packed archive entry is unpacked once, into the buffer
+    // handed out.
+    static int ReadAll(const char* name, char** out, int storage, const ReadCap& cap = FILE_KIND_ANY);
+
+    // Whether the name opens for reading, whatever its size; nothing is unpacked.
+    static bool Exists(const char* name);
 
 private:
+    bool Resolve(const char* name, const ReadCap& cap, QpkUnpack unpack);
+
     File_Disc mDisc;
     CStrL mResolvedPath;
     bool mFromArchive = false;
+    bool mRefused = false;
     File_QpkEntry mEntry;
 };
 
@@ -159,10 +169,12 @@ enum SaveFlags
     SAVE_PRIVATE = 0x02,  // readable and writable by its owner alone
 };
 
-// Whole-file helpers, each within the cap of ReadAll. LoadFile returns the buffer (freed the FileStorage way)
+// Whole-file helpers, each within its cap as ReadAll. LoadFile returns the buffer (freed the FileStorage way)
 // or null; the out size receives the count or ReadAll's error code.
-char* LoadFile(const char* name, int* outSize, int storage = FILE_STORAGE_NEW, int maxBytes = kLoadFileMaxBytes);
-bool LoadFileToMemory(const char* name, CFile_Memory& file, int maxBytes = kLoadFileMaxBytes);
+char* LoadFile(const char* name, int* outSize, int storage = FILE_STORAGE_NEW, const ReadCap& cap = FILE_KIND_ANY);
+bool LoadFileToMemory(const char* name, CFile_Memory& file, const ReadCap& cap = FILE_KIND_ANY);
+// LoadFile of one archive's entry alone (a course read from its own archive, not through the search paths).
+char* LoadEntry(const CQpkArchive& archive, const char* name, int* outSize, int storage, const ReadCap& cap);
 // Writes the bytes as the whole file at name, creating missing folders. Every saver of the system writes
 // through here: the bytes go to a temporary file of this save's own beside it, which replaces the file only
 // once every byte is written and closed without error (Platform_ReplaceFile). So a full disc or a crash
@@ -171,6 +183,7 @@ bool LoadFileToMemory(const char* name, CFile_Memory& file, int maxBytes = kLoad
 // the file, its target never written. Null data or a length of 0 writes an empty file. False, with the
 // warning "Could not write" naming the file and the reason, when it could not be written.
 bool SaveFile(const char* name, const void* data, int length, int flags = 0);
+// Whether the name opens for reading; a packed archive entry is not unpacked for the answer.
 bool FileExists(const char* name);
 
 }  // namespace Zek

@@ -404,21 +404,12 @@ void CFileStreamer::WorkerLoop()
 
 int CFileStreamer::ReadPacket(CStreamPacket* p)
 {
-    // A packed archive entry is unpacked only when it can fit where it goes (the caller's buffer, or the heap
-    // for the rest but images, whose heap block is sized by their header): one that cannot is refused below
-    // from its size alone.
-    int unpackLimit = INT_MAX;
-    if (p->mExpectedSize <= 0 && p->mDestination)
-        unpackLimit = p->mDestinationSize;
-    else if (!p->mImage)
-    {
-        std::lock_guard<std::mutex> lock(gHeapMutex);
-        if (gStreamHeap)
-            unpackLimit = gStreamHeap->GetLength();
-    }
+    // A packed archive entry is opened without being unpacked: the checks below refuse one that cannot fit
+    // where it goes (the caller's buffer or the heap) from its size alone, and the first read unpacks the
+    // rest. One beyond its kind's cap is refused as it opens.
     Zek::CFile file;
-    if (!file.Open(p->mPath.GetBuffer(), 0, unpackLimit))
-        return STREAM_NOT_FOUND;
+    if (!file.OpenForRead(p->mPath.GetBuffer(), Zek::FILE_KIND_TERRAIN, Zek::QPK_UNPACK_LATER))
+        return file.WasRefused() ? STREAM_TOO_BIG : STREAM_NOT_FOUND;
     const int size = file.GetSize();
     if (size < 0)
         return STREAM_READ_FAILED;

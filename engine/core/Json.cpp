@@ -24,10 +24,10 @@ constexpr int kStackFloats = 128;
 
 }  // namespace
 
-cJSON* Json_LoadFile(const char* path, int maxBytes)
+cJSON* Json_LoadFile(const char* path, const Zek::ReadCap& cap)
 {
     int size = 0;
-    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_NEW, maxBytes);
+    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_NEW, cap);
     if (!text)
         return nullptr;
     cJSON* tree = cJSON_ParseWithLength(text, static_cast<size_t>(size));
@@ -35,9 +35,9 @@ cJSON* Json_LoadFile(const char* path, int maxBytes)
     return tree;
 }
 
-cJSON* Json_LoadFileOrCreate(const char* path, int maxBytes)
+cJSON* Json_LoadFileOrCreate(const char* path, const Zek::ReadCap& cap)
 {
-    cJSON* tree = Json_LoadFile(path, maxBytes);
+    cJSON* tree = Json_LoadFile(path, cap);
     return tree ? tree : cJSON_CreateObject();
 }
 

@@ -13,19 +13,20 @@
 
 #include <cjson/cJSON.h>
 
+#include "engine/core/FileKind.h"
 #include "engine/core/Matrix3.h"
 #include "engine/core/UniqueId.h"
 #include "engine/core/Vector.h"
 
 // A file is read whole and parsed into a tree that costs up to some 40 times its size (an array of
-// one-digit numbers: 2 bytes of text, a cJSON item of 64 bytes each), so every JSON file is read within a cap
-// for its kind: a larger file is refused unread with a log line (Zek::LoadFile's cap). The default is the
-// cap on the entity and prefab files of a course, whose real files hold a few KB to a few hundred KB.
-constexpr int kJsonMaxBytes = 16 << 20;
+// one-digit numbers: 2 bytes of text, a cJSON item of 64 bytes each), so every JSON file is read within the
+// cap of its kind: a larger file is refused unread with a log line (Zek::LoadFile's cap). The default kind's
+// is the cap on the entity and prefab files of a course, whose real files hold a few KB to a few hundred KB.
 
 // Files. The loaded tree belongs to the caller (cJSON_Delete); null when missing, too large or not JSON.
-cJSON* Json_LoadFile(const char* path, int maxBytes = kJsonMaxBytes);
-cJSON* Json_LoadFileOrCreate(const char* path, int maxBytes = kJsonMaxBytes);  // an empty object when none
+cJSON* Json_LoadFile(const char* path, const Zek::ReadCap& cap = Zek::FILE_KIND_JSON);
+// As Json_LoadFile, or an empty object when that gave none.
+cJSON* Json_LoadFileOrCreate(const char* path, const Zek::ReadCap& cap = Zek::FILE_KIND_JSON);
 bool Json_SaveFile(cJSON* tree, const char* path, bool deleteTree);
 
 // Getters: the default when the member is missing.

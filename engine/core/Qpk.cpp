@@ -1,6 +1,7 @@
 #include "engine/core/Qpk.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -152,13 +153,29 @@ const QpkEntry& CQpkArchive::GetEntry(int index) const
     return mDirectory[index].value;
 }
 
-bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name, int unpackLimit)
+bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name, const ReadCap& cap, QpkUnpack unpack)
 {
     Close();
+    mRefused = false;
     const QpkEntry* e = archive.Find(name);
     if (!e)
         return false;
-    if (!OpenRead(archive.GetPath().GetBuffer()))
+    const char* archivePath = archive.GetPath().GetBuffer();
+    if (static_cast<int64_t>(e->unpackedSize) > cap.maxBytes)
+    {
+        gLog.Warning("Refused '%s' in archive '%s': it holds %u bytes, more than the %lld a %s may take", name,
+                     archivePath, e->unpackedSize, static_cast<long long>(cap.maxBytes), cap.kind);
+        mRefused = true;
+        return false;
+    }
+    // A block that unpacks to the entry's size is never much larger than it: anything more is not ours to
+    // read into memory.
+    if (e->IsPacked() && static_cast<int64_t>(e->packedSize) > LZ4_compressBound(static_cast<int>(e->unpackedSize)))
+    {
+        gLog.Warning("Bad packed entry '%s' in archive '%s'", name, archivePath);
+        return false;
+    }
+    if (!OpenRead(archivePath))
         return false;
     if (e->dataOffset > INT_MAX || File_Disc::Seek(SEEK_FROM_START, static_cast<int>(e->dataOffset)) != 0)
     {
@@ -166,25 +183,42 @@ bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name, int unpac
         return false;
     }
     mDataOffset = e->dataOffset;
+    mPackedSize = e->packedSize;
+    mPacked = e->IsPacked();
+    mUnpack = unpack == QPK_UNPACK_MALLOC ? QPK_UNPACK_MALLOC : QPK_UNPACK_NEW;
     mSize = static_cast<int>(e->unpackedSize);
     mPosition = 0;
-    mPacked = e->IsPacked();
-    if (!mPacked || mSize > unpackLimit)
+    mArchivePath = archivePath;
+    mEntryName = name;
+    if (!mPacked || unpack == QPK_UNPACK_LATER)
         return true;
+    return EnsureUnpacked();
+}
 
-    // The directory was checked against the file when it was read, but the file may have changed since.
-    // Both buffers are sized by a downloaded file: without the memory for them the entry is not there.
-    const int packedSize = static_cast<int>(e->packedSize);
-    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[packedSize > 0 ? packedSize : 1]);
-    mBuffer = packed ? new (std::nothrow) uint8_t[mSize > 0 ? mSize : 1] : nullptr;
-    if (!mBuffer)
+// The archive file may have changed since its directory was read: every step is checked again. A failure
+// closes the entry.
+bool File_QpkEntry::EnsureUnpacked()
+{
+    if (!mPacked || mBuffer)
+        return true;
+    if (!IsOpen())
+        return false;
+    const size_t bytes = static_cast<size_t>(mSize) + 1;
+    const int packedSize = static_cast<int>(mPackedSize);
+    uint8_t* buffer =
+        mUnpack == QPK_UNPACK_MALLOC ? static_cast<uint8_t*>(malloc(bytes)) : new (std::nothrow) uint8_t[bytes];
+    std::unique_ptr<uint8_t[]> packed(buffer ? new (std::nothrow) uint8_t[packedSize > 0 ? packedSize : 1] : nullptr);
+    if (!buffer || !packed)
     {
-        gLog.Warning("Archive '%s': no memory to unpack entry '%s' (%d bytes)", archive.GetPath().GetBuffer(), name,
-                     mSize);
+        gLog.Warning("Could not unpack '%s' in archive '%s': no memory for %d bytes", mEntryName.GetBuffer(),
+                     mArchivePath.GetBuffer(), buffer ? packedSize : mSize);
+        mBuffer = buffer;
         Close();
         return false;
     }
-    if (File_Disc::Read(packed.get(), packedSize) != packedSize)
+    mBuffer = buffer;
+    if (File_Disc::Seek(SEEK_FROM_START, static_cast<int>(mDataOffset)) != 0 ||
+        File_Disc::Read(packed.get(), packedSize) != packedSize)
     {
         Close();
         return false;
@@ -193,11 +227,32 @@ bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name, int unpac
                                             reinterpret_cast<char*>(mBuffer), packedSize, mSize);
     if (decoded != mSize)
     {
-        gLog.Warning("Bad packed entry '%s' in archive '%s'", name, archive.GetPath().GetBuffer());
+        gLog.Warning("Bad packed entry '%s' in archive '%s'", mEntryName.GetBuffer(), mArchivePath.GetBuffer());
         Close();
         return false;
     }
+    mBuffer[mSize] = 0;
+    mPosition = 0;
     return true;
+}
+
+char* File_QpkEntry::TakeBuffer()
+{
+    if (!mPacked || !EnsureUnpacked())
+        return nullptr;
+    char* taken = reinterpret_cast<char*>(mBuffer);
+    mBuffer = nullptr;
+    Close();
+    return taken;
+}
+
+void File_QpkEntry::FreeBuffer()
+{
+    if (mUnpack == QPK_UNPACK_MALLOC)
+        free(mBuffer);
+    else
+        delete[] mBuffer;
+    mBuffer = nullptr;
 }
 
 int File_QpkEntry::Read(void* buffer, int length)
@@ -206,6 +261,8 @@ int File_QpkEntry::Read(void* buffer, int length)
         return 0;
     if (mPacked)
     {
+        if (!EnsureUnpacked())
+            return 0;
         const int n = length < mSize - mPosition ? length : mSize - mPosition;
         if (!mBuffer || n <= 0)
             return 0;
@@ -227,6 +284,8 @@ int File_QpkEntry::Seek(int mode, int offset)
 {
     if (mPacked)
     {
+        if (!EnsureUnpacked())
+            return -1;
         int64_t position = mPosition;
         if (mode == SEEK_FROM_START)
             position = offset;
@@ -274,10 +333,10 @@ int File_QpkEntry::Tell()
 void File_QpkEntry::Close()
 {
     File_Disc::Close();
-    delete[] mBuffer;
-    mBuffer = nullptr;
-    mPacked = false;
+    FreeBuffer();
     mDataOffset = 0;
+    mPackedSize = 0;
+    mPacked = false;
     mPosition = 0;
     mSize = 0;
 }

@@ -12,11 +12,17 @@
 //
 // Archives arrive by download, so the reader trusts nothing: a directory that does not fit the file, an
 // entry whose data lies outside it, or a block that does not decode to its stated size is refused.
+//
+// An entry is opened for what it is read for: its kind's cap (ReadCap) is the most bytes it may hold, and
+// the directory's unpacked size is checked against it before a byte is allocated. A block of 1.5 GB packed
+// into 6 MB is a valid LZ4 block; only the cap tells it from a thumbnail. An allocation that fails refuses
+// the entry like a damaged one, with a log line naming the archive and the entry.
 
 #include <climits>
 #include <cstdint>
 
 #include "engine/core/FileDisc.h"
+#include "engine/core/FileKind.h"
 #include "engine/core/HashMap.h"
 #include "engine/core/Str.h"
 
@@ -85,15 +91,27 @@ private:
     THashMap<CStr, QpkEntry> mDirectory;
 };
 
-// Reads one entry. A packed entry is decoded whole at open; a stored one is read from the archive file,
-// never past the entry's own bytes.
+// When and where File_QpkEntry::Open unpacks a packed entry.
+enum QpkUnpack
+{
+    QPK_UNPACK_NEW = 1,     // at open, into a buffer of array new
+    QPK_UNPACK_MALLOC = 2,  // at open, into a buffer of the C library's malloc
+    QPK_UNPACK_LATER = 3,   // at the first read or seek (array new): opening looks at the directory only
+};
+
+// Reads one entry. A packed entry is decoded whole (at open unless put off); a stored one is read from the
+// archive file, never past the entry's own bytes.
 class File_QpkEntry : public File_Disc
 {
 public:
-    // A packed entry that would unpack to more than unpackLimit bytes opens without being unpacked (a block
-    // of a few MB may claim close to 2 GB): GetSize tells its size, for its reader to refuse it, and Read gives
-    // nothing. An entry there is no memory to unpack fails to open, with a log line.
-    bool Open(const CQpkArchive& archive, const char* name, int unpackLimit = INT_MAX);
+    // Opens the entry when it holds no more than the cap allows, refused with a log line otherwise. A packed
+    // entry's buffer has one byte more than the entry, a NUL, so that a whole-file reader can take it over.
+    bool Open(const CQpkArchive& archive, const char* name, const ReadCap& cap, QpkUnpack unpack = QPK_UNPACK_NEW);
+    // Whether the last Open was refused because the entry holds more than its cap.
+    bool WasRefused() const { return mRefused; }
+    // A packed entry's unpacked bytes (GetSize() of them and a NUL), freed the way Open was told; the entry
+    // is closed. Null for a stored entry, or when unpacking failed.
+    char* TakeBuffer();
     int Read(void* buffer, int length) override;
     // Stored entry: 0 on success, -1 on failure, 1 for an unknown mode. Packed entry: 1, or -1 when the
     // position had to be clamped to the entry.
@@ -101,14 +119,24 @@ public:
     int Tell() override;  // the position inside the entry
     void Close();
     int GetSize() const { return mSize; }
+    bool IsPacked() const { return mPacked; }
+    const CStrL& GetArchivePath() const { return mArchivePath; }
     ~File_QpkEntry() override { Close(); }
 
 private:
+    bool EnsureUnpacked();
+    void FreeBuffer();
+
     uint32_t mDataOffset = 0;
+    uint32_t mPackedSize = 0;
     bool mPacked = false;
-    uint8_t* mBuffer = nullptr;  // the unpacked bytes of a packed entry; null when it was left packed
+    bool mRefused = false;
+    QpkUnpack mUnpack = QPK_UNPACK_NEW;
+    uint8_t* mBuffer = nullptr;
     int mPosition = 0;
     int mSize = 0;
+    CStrL mArchivePath;  // for log lines
+    CStrL mEntryName;
 };
 
 }  // namespace Zek

@@ -370,11 +370,9 @@ void Sound_UpdateListener(const Zek::Matrix4& transform)
 CSound* Sound_Load(const char* name)
 {
     int size = 0;
-    // The sound is decoded whole into memory: a long ambient loop of a course holds a few MB, and 128 MB
-    // are twelve minutes of CD-quality WAV.
-    constexpr int kSoundFileMaxBytes = 128 << 20;
+    // The sound is decoded whole into memory: a long ambient loop of a course holds a few MB.
     unsigned char* data =
-        reinterpret_cast<unsigned char*>(Zek::LoadFile(name, &size, Zek::FILE_STORAGE_MALLOC, kSoundFileMaxBytes));
+        reinterpret_cast<unsigned char*>(Zek::LoadFile(name, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_SOUND));
     if (!data)
         return nullptr;
     SoundWave* wave = new SoundWave;

@@ -575,9 +575,6 @@ void CXmlDocument::SetLimits(const XmlLimits& limits)
     mLimits.maxDepth = mLimits.maxDepth < 1                  ? 1
                        : mLimits.maxDepth > kXmlDepthCeiling ? kXmlDepthCeiling
                                                              : mLimits.maxDepth;
-    mLimits.maxBytes = mLimits.maxBytes < 1                          ? 1
-                       : mLimits.maxBytes > kLoadFileLargestMaxBytes ? kLoadFileLargestMaxBytes
-                                                                     : mLimits.maxBytes;
 }
 
 bool CXmlDocument::ParseBuffer(char* text, int flags)
@@ -623,11 +620,11 @@ bool CXmlDocument::ParseNamed(char* text, int flags, const char* name)
     return false;
 }
 
-CXmlNode* CXmlDocument::LoadFile(const char* path)
+CXmlNode* CXmlDocument::LoadFile(const char* path, const ReadCap& cap)
 {
     Clear();
     int size = 0;
-    char* data = Zek::LoadFile(path, &size, FILE_STORAGE_NEW, mLimits.maxBytes);
+    char* data = Zek::LoadFile(path, &size, FILE_STORAGE_NEW, cap);
     if (!data)
     {
         if (size == READALL_TOO_LARGE)

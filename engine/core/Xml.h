@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/core/Color.h"
+#include "engine/core/FileKind.h"
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
 
@@ -48,11 +49,6 @@ enum XmlNodeKind
 constexpr int kXmlMaxNodes = 500000;        // elements and text nodes
 constexpr int kXmlMaxAttributes = 2000000;  // in the whole text
 constexpr int kXmlMaxDepth = 128;           // nesting of elements
-// A file is read whole into the document's own copy, so its size is a cost of its own: LoadFile refuses a
-// larger file before reading it (Zek::LoadFile's cap). The default is the course catalogue's default cap on
-// a course file (a downloaded course's objects list is the largest XML file the game reads; the largest of
-// its own, the game screen's GUI document, holds 105 KB).
-constexpr int kXmlMaxBytes = 64 << 20;
 // The parser recurses once per level of nesting: no limit reaches past this one.
 constexpr int kXmlDepthCeiling = 1024;
 // The writer indents two spaces per level up to this level and no further, so that the text it writes
@@ -64,7 +60,6 @@ struct XmlLimits
     int maxNodes = kXmlMaxNodes;
     int maxAttributes = kXmlMaxAttributes;
     int maxDepth = kXmlMaxDepth;  // 1 to kXmlDepthCeiling
-    int maxBytes = kXmlMaxBytes;  // of a file LoadFile reads, 1 to kLoadFileLargestMaxBytes
 };
 
 // Which limit refused the last text.
@@ -74,7 +69,7 @@ enum XmlLimitPassed
     XML_LIMIT_NODES,
     XML_LIMIT_ATTRIBUTES,
     XML_LIMIT_DEPTH,
-    XML_LIMIT_BYTES,   // the file is larger than maxBytes: not read
+    XML_LIMIT_BYTES,   // the file is larger than the cap LoadFile was given: not read
     XML_LIMIT_MEMORY,  // no memory was left for the text's copy or its tree
 };
 
@@ -187,10 +182,11 @@ public:
     CXmlDocument& operator=(const CXmlDocument&) = delete;
 
     void Clear();
-    // The root, or null. A missing file gives null silently; a file larger than the limits' maxBytes is
-    // refused unread (the file layer logs it, and GetLimitPassed tells it); a file that fails to parse is
-    // logged as "Error in xml file: '<path>'".
-    CXmlNode* LoadFile(const char* path);
+    // The root, or null. A missing file gives null silently; a file that fails to parse is logged as
+    // "Error in xml file: '<path>'". A file is read whole into the document's own copy, so its size is a cost
+    // of its own: one beyond the cap of its kind (FILE_KIND_XML unless the reader names another) is refused
+    // unread (the file layer logs it, and GetLimitPassed tells it).
+    CXmlNode* LoadFile(const char* path, const ReadCap& cap = FILE_KIND_XML);
     // LoadFile, or a new root element of the given name when that gave none.
     CXmlNode* LoadOrCreate(const char* path, const char* rootName);
     // Parses a copy of the text (comments and CDATA dropped); the root or null, without logging a syntax

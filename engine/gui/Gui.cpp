@@ -161,9 +161,8 @@ bool CGui::Load(const char* path)
     XmlLimits limits;
     limits.maxNodes = kGuiXmlMaxNodes;
     limits.maxDepth = kGuiXmlMaxDepth;
-    limits.maxBytes = kGuiXmlMaxBytes;
     doc->SetLimits(limits);
-    CXmlNode* root = path ? doc->LoadFile(path) : nullptr;
+    CXmlNode* root = path ? doc->LoadFile(path, FILE_KIND_GUI) : nullptr;
     if (!root)
     {
         gLog.Warning("Could not load gui: '%s'", path ? path : "");

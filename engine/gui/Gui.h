@@ -82,8 +82,7 @@ constexpr uint32_t kGuiTextureFlags = 8;
 // below the reader's default: the largest document of the game holds 1,141 elements.
 constexpr int kGuiXmlMaxNodes = 100000;
 constexpr int kGuiXmlMaxDepth = 260;
-// The largest ".gui" file that is read: the largest of the game, the game screen's, holds 105 KB.
-constexpr int kGuiXmlMaxBytes = 8 << 20;
+// A ".gui" file is read within the cap of its kind, FILE_KIND_GUI.
 
 class CGui
 {

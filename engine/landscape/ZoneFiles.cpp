@@ -111,7 +111,7 @@ Zek::CStrL CZoneManager::GetZoneFolder(const Zek::Vector2i& key) const
     Zek::CStrL pointer(own);
     pointer.Append("pointer.xml");
     Zek::CXmlDocument doc;
-    if (Zek::CXmlNode* root = doc.LoadFile(pointer.GetBuffer()))
+    if (Zek::CXmlNode* root = doc.LoadFile(pointer.GetBuffer(), Zek::FILE_KIND_TERRAIN))
     {
         // Without a "Patch" element the file redirects nowhere: the zone keeps its own folder.
         const Zek::CXmlNode* patch = root->FindElement("Patch");

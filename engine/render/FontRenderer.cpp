@@ -133,9 +133,7 @@ int CFontRenderer::AddFont(const char* fileName)
     if (existing >= 0)
         return existing;
     int size = 0;
-    // The largest fonts, of the East Asian scripts, hold some 20 MB.
-    constexpr int kFontFileMaxBytes = 64 << 20;
-    char* data = Zek::LoadFile(fileName, &size, Zek::FILE_STORAGE_NEW, kFontFileMaxBytes);
+    char* data = Zek::LoadFile(fileName, &size, Zek::FILE_STORAGE_NEW, Zek::FILE_KIND_FONT);
     if (!data || size <= 0)
     {
         delete[] data;

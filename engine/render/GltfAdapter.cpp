@@ -15,10 +15,6 @@
 
 namespace
 {
-// A model and each of its buffers and images is read whole: the largest of a course (a terrain's or a
-// clubhouse's) hold a few tens of MB.
-constexpr int kGltfFileMaxBytes = 256 << 20;
-
 
 // What the file callbacks need: the model's folder, to keep buffer reads inside it.
 struct FsContext
@@ -160,15 +156,19 @@ bool MentionsBuffer(const std::string& err)
 
 int Gltf_FileRead(const char* path, size_t* size, void** data)
 {
+    // A model and each of its buffers and pictures is read whole, within the cap of its kind.
+    const Zek::ReadCap cap = Zek::FILE_KIND_MODEL;
     Zek::CFile file;
-    if (!file.OpenForRead(path))
-        return GLTF_READ_FILE_NOT_FOUND;
+    if (!file.OpenForRead(path, cap))
+        return file.WasRefused() ? GLTF_READ_IO_ERROR : GLTF_READ_FILE_NOT_FOUND;
     const int fileSize = file.GetSize();
     const size_t want = size && *size != 0 ? *size : static_cast<size_t>(fileSize < 0 ? 0 : fileSize);
-    if (want > static_cast<size_t>(kGltfFileMaxBytes))
+    // The model may ask for more bytes than the file holds; those are refused by the read below, but are
+    // never allocated past the cap.
+    if (want > static_cast<uint64_t>(cap.maxBytes))
     {
-        gLog.Warning("File '%s' refused: %zu bytes, more than the %d a file of its kind may hold", path, want,
-                     kGltfFileMaxBytes);
+        gLog.Warning("File '%s' refused: %zu bytes, more than the %lld a file of its kind may hold (%s)", path, want,
+                     static_cast<long long>(cap.maxBytes), cap.kind);
         return GLTF_READ_IO_ERROR;
     }
     void* memory = std::malloc(want > 0 ? want : 1);
@@ -190,16 +190,11 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
 {
     *status = GLTF_PARSE_NOT_FOUND;
     Zek::CFile file;
-    if (!path || !file.OpenForRead(path))
+    if (!path || !file.OpenForRead(path, Zek::FILE_KIND_MODEL))
         return nullptr;
     const Zek::CStrL resolved = file.GetResolvedPath();
     const int fileSize = file.GetSize();
-    if (fileSize > kGltfFileMaxBytes)
-    {
-        gLog.Warning("File '%s' refused: %d bytes, more than the %d a file of its kind may hold", path, fileSize,
-                     kGltfFileMaxBytes);
-        return nullptr;
-    }
+    // The cap was checked as the file opened; within it the memory may still be short.
     std::vector<uint8_t> bytes;
     try
     {

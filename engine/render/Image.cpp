@@ -80,8 +80,28 @@ int64_t TextureSize64(int32_t width, int32_t height, int32_t depth, int format, 
     return total;
 }
 
-// Shared checks of every container: sane sizes, at least one level and no more levels than the chain has.
-bool CheckDescription(TextureData& data, const char* name)
+const char* const kUseNames[] = {"texture", "thumbnail"};
+constexpr int64_t kUseMaxPixels[] = {8192ll * 8192ll, 1024ll * 1024ll};
+
+int ValidUse(int use)
+{
+    return use == IMAGE_THUMBNAIL ? IMAGE_THUMBNAIL : IMAGE_TEXTURE;
+}
+
+// The one check of a picture's size against its use, for containers and decoded images alike.
+bool PixelsWithinUse(int64_t pixels, int32_t width, int32_t height, int use, const char* name)
+{
+    use = ValidUse(use);
+    if (pixels <= kUseMaxPixels[use])
+        return true;
+    gLog.Warning("Image '%s' claims %d x %d pixels (%lld in all), more than the %lld a %s may have", name, width,
+                 height, static_cast<long long>(pixels), static_cast<long long>(kUseMaxPixels[use]), kUseNames[use]);
+    return false;
+}
+
+// Shared checks of every container: sane sizes, the use's pixel cap, at least one level and no more levels
+// than the chain has.
+bool CheckDescription(TextureData& data, const char* name, int use)
 {
     if (data.format == PF_NONE)
         return false;
@@ -95,6 +115,9 @@ bool CheckDescription(TextureData& data, const char* name)
         gLog.Warning("Texture '%s' has an invalid layer count (%d)", name, data.depth);
         return false;
     }
+    // A face or layer at a time: a container's levels are its file's bytes, already within the file's cap.
+    if (!PixelsWithinUse(static_cast<int64_t>(data.width) * data.height, data.width, data.height, use, name))
+        return false;
     // Only 3D and array textures have layers; a stray depth field of any other file means nothing.
     if (data.type != TEX_3D && data.type != TEX_2D_ARRAY && (data.depth < 0 || data.depth > 1))
         data.depth = 0;
@@ -108,7 +131,7 @@ bool CheckDescription(TextureData& data, const char* name)
 
 // Fills the description from a DDS header (128 bytes, plus the extended 20 when present). Returns the
 // header size, 0 when refused.
-int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t available, const char* name)
+int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t available, const char* name, int use)
 {
     if (available < kDdsHeaderSize || !IsFourCC(header, "DDS "))
         return 0;
@@ -182,14 +205,14 @@ int32_t ReadDdsHeader(TextureData& data, const uint8_t* header, int32_t availabl
     {
         data.format = PF_BGRA;
     }
-    if (!CheckDescription(data, name))
+    if (!CheckDescription(data, name, use))
         return 0;
     return size;
 }
 
 // Fills the description from a PVR 3 header; returns the header size including the metadata, 0 when
 // refused (the metadata itself is not needed here).
-int32_t ReadPvrHeader(TextureData& data, const uint8_t* header, int32_t available, const char* name)
+int32_t ReadPvrHeader(TextureData& data, const uint8_t* header, int32_t available, const char* name, int use)
 {
     if (available < kPvrHeaderSize || Zek::ReadLE32(header) != kPvrVersion)
         return 0;
@@ -226,7 +249,7 @@ int32_t ReadPvrHeader(TextureData& data, const uint8_t* header, int32_t availabl
     data.mipCount = static_cast<int32_t>(Zek::ReadLE32(header + 44));
     data.flag = 0;
     const uint32_t metadata = Zek::ReadLE32(header + 48);
-    if (!CheckDescription(data, name))
+    if (!CheckDescription(data, name, use))
         return 0;
     if (metadata > 0x7FFFFFFFu - kPvrHeaderSize)
         return 0;
@@ -238,9 +261,9 @@ void WarnShort(const char* name)
     gLog.Warning("Texture file '%s' is shorter than its header claims", name);
 }
 
-bool ParseDds(TextureData& data, uint8_t* bytes, int32_t length, bool flip, const char* name)
+bool ParseDds(TextureData& data, uint8_t* bytes, int32_t length, bool flip, const char* name, int use)
 {
-    const int32_t offset = ReadDdsHeader(data, bytes, length, name);
+    const int32_t offset = ReadDdsHeader(data, bytes, length, name, use);
     if (offset == 0)
         return false;
     const int64_t size = TextureSize64(data.width, data.height, data.depth, data.format, 0, data.mipCount, data.type);
@@ -258,9 +281,9 @@ bool ParseDds(TextureData& data, uint8_t* bytes, int32_t length, bool flip, cons
     return true;
 }
 
-bool ParsePvr(TextureData& data, uint8_t* bytes, int32_t length, const char* name)
+bool ParsePvr(TextureData& data, uint8_t* bytes, int32_t length, const char* name, int use)
 {
-    const int32_t offset = ReadPvrHeader(data, bytes, length, name);
+    const int32_t offset = ReadPvrHeader(data, bytes, length, name, use);
     if (offset == 0)
         return false;
     if (offset > length ||
@@ -275,7 +298,7 @@ bool ParsePvr(TextureData& data, uint8_t* bytes, int32_t length, const char* nam
 
 // KTX keeps a 4-byte image size in front of every level and pads levels to 4 bytes. The levels are moved
 // together in place, so the description holds tightly packed levels like every other container.
-bool ParseKtx(TextureData& data, uint8_t* bytes, int32_t length, const char* name)
+bool ParseKtx(TextureData& data, uint8_t* bytes, int32_t length, const char* name, int use)
 {
     if (length < kKtxHeaderSize || bytes[5] != '1' || bytes[6] != '1')
         return false;
@@ -296,7 +319,7 @@ bool ParseKtx(TextureData& data, uint8_t* bytes, int32_t length, const char* nam
     data.depth = 0;
     data.type = TEX_2D;
     data.flag = 1;
-    if (!CheckDescription(data, name))
+    if (!CheckDescription(data, name, use))
         return false;
     const uint32_t keyValueBytes = Zek::ReadLE32(bytes + 60);
     if (keyValueBytes > static_cast<uint32_t>(length - kKtxHeaderSize))
@@ -429,10 +452,9 @@ Zek::CStrL MapExtension(const char* name, bool ignoreCase)
 std::once_flag gStbSetup;
 
 // What stb_image is allowed to decode. Its decoders allocate the whole picture from the header before
-// reading any pixel, so the header is checked first: no more pixels than a 8192 x 8192 picture, and no
+// reading any pixel, so the header is checked first: no more pixels than the picture's use allows, and no
 // more than the file can describe. Deflate expands a byte to at most 1032, and a 1-bit PNG packs eight
 // pixels in a byte; no format of stb_image reaches more pixels per byte of file than that.
-constexpr int64_t kMaxDecodedPixels = 8192ll * 8192ll;
 constexpr int64_t kMaxPixelsPerFileByte = 1032 * 8;
 constexpr int64_t kMinPixelAllowance = 65536;
 
@@ -456,7 +478,7 @@ bool PngChunksFit(const uint8_t* bytes, int64_t length)
     return true;  // a cut file: stb_image refuses it without reserving anything
 }
 
-bool StbImageFits(const uint8_t* bytes, int32_t length, const char* name)
+bool StbImageFits(const uint8_t* bytes, int32_t length, const char* name, int use)
 {
     if (!PngChunksFit(bytes, length))
     {
@@ -467,10 +489,12 @@ bool StbImageFits(const uint8_t* bytes, int32_t length, const char* name)
     if (!stbi_info_from_memory(bytes, length, &w, &h, &channels))
         return true;  // no header stb_image knows: it refuses the data itself
     const int64_t pixels = static_cast<int64_t>(w) * h;
+    if (!PixelsWithinUse(pixels, w, h, use, name))
+        return false;
     int64_t limit = static_cast<int64_t>(length) * kMaxPixelsPerFileByte;
     if (limit < kMinPixelAllowance)
         limit = kMinPixelAllowance;
-    if (w <= 0 || h <= 0 || pixels > kMaxDecodedPixels || pixels > limit)
+    if (w <= 0 || h <= 0 || pixels > limit)
     {
         gLog.Warning("Image '%s' claims %d x %d pixels, more than its %d bytes can hold or than is allowed", name, w, h,
                      length);
@@ -494,6 +518,11 @@ void SetDecodedImage(TextureData& data, uint8_t* pixels, int32_t width, int32_t 
 
 }  // namespace
 
+int64_t Image_MaxPixels(int use)
+{
+    return kUseMaxPixels[ValidUse(use)];
+}
+
 const uint8_t* Image_SkipMipsToFit(const uint8_t* data, int format, int32_t width, int32_t height, int32_t* outWidth,
                                    int32_t* outHeight, int32_t* mipCount, int32_t limit)
 {
@@ -515,7 +544,8 @@ void Image_MapCompressedExtension(Zek::CStringBase& name)
     name = mapped;
 }
 
-bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t length, bool flip, const char* name)
+bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t length, bool flip, const char* name,
+                                int use)
 {
     if (!name)
         name = "";
@@ -523,17 +553,17 @@ bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t lengt
     switch (FileKindByMagic(bytes, length))
     {
     case 1:
-        return ParseDds(data, bytes, length, flip, name);
+        return ParseDds(data, bytes, length, flip, name, use);
     case 2:
-        return ParsePvr(data, bytes, length, name);
+        return ParsePvr(data, bytes, length, name, use);
     case 3:
-        return ParseKtx(data, bytes, length, name);
+        return ParseKtx(data, bytes, length, name, use);
     default:
         return false;
     }
 }
 
-bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip)
+bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip, int use)
 {
     // The memory file owns its bytes; the containers flip or repack them in place.
     uint8_t* bytes = const_cast<uint8_t*>(file.GetData());
@@ -542,11 +572,11 @@ bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip)
     if (!bytes || length <= 0)
         return false;
     if (FileKindByMagic(bytes, length) != 0)
-        return TextureData_ParseContainer(data, bytes, length, flip, name.GetBuffer());
+        return TextureData_ParseContainer(data, bytes, length, flip, name.GetBuffer(), use);
 
     data = TextureData();
     int32_t w = 0, h = 0, channels = 0, format = 0;
-    uint8_t* pixels = Image_DecodeWithStb(bytes, length, &w, &h, &channels, &format, flip, name.GetBuffer());
+    uint8_t* pixels = Image_DecodeWithStb(bytes, length, &w, &h, &channels, &format, flip, name.GetBuffer(), use);
     if (!pixels)
         return false;
     const int32_t size = PixelFormat_GetLevelSize(w, h, 1, format);
@@ -581,14 +611,14 @@ int TextureData_ReadHeader(TextureData& data, Zek::CFile& file, int32_t sizeLimi
                 return TEXSTREAM_FAILED;
             available += kDdsDx10Size;
         }
-        consumed = ReadDdsHeader(data, header, available, name);
+        consumed = ReadDdsHeader(data, header, available, name, IMAGE_TEXTURE);
     }
     else if (extension == "pvr")
     {
         kind = TEXSTREAM_PVR;
         if (file.Read(header, kPvrHeaderSize) != kPvrHeaderSize)
             return TEXSTREAM_FAILED;
-        consumed = ReadPvrHeader(data, header, kPvrHeaderSize, name);
+        consumed = ReadPvrHeader(data, header, kPvrHeaderSize, name, IMAGE_TEXTURE);
         if (consumed > fileSize)
             consumed = 0;
         if (consumed > kPvrHeaderSize && file.Seek(Zek::SEEK_FROM_CURRENT, consumed - kPvrHeaderSize) < 0)
@@ -652,7 +682,7 @@ void Image_InstallStreamSteps()
 }
 
 uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outWidth, int32_t* outHeight,
-                             int32_t* outChannels, int32_t* outFormat, bool flip, const char* name)
+                             int32_t* outChannels, int32_t* outFormat, bool flip, const char* name, int use)
 {
     *outWidth = *outHeight = *outChannels = *outFormat = 0;
     if (!bytes || length <= 0)
@@ -660,7 +690,7 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
     std::call_once(gStbSetup, [] { stbi_set_unpremultiply_on_load(1); });
     stbi_set_flip_vertically_on_load_thread(flip ? 1 : 0);
     stbi_convert_iphone_png_to_rgb_thread(1);
-    if (!StbImageFits(bytes, length, name ? name : ""))
+    if (!StbImageFits(bytes, length, name ? name : "", use))
         return nullptr;
 
     int w = 0, h = 0, channels = 0;
@@ -798,16 +828,17 @@ void CImage::Alloc(int fmt, int32_t w, int32_t h)
     ownsPixels = true;
 }
 
-bool CImage::Load(const char* path, bool flip)
+bool CImage::Load(const char* path, bool flip, int use)
 {
     Free();
     int size = 0;
-    char* file = LoadFile(path, &size, FILE_STORAGE_NEW, kImageFileMaxBytes);
+    const FileKind kind = use == IMAGE_THUMBNAIL ? FILE_KIND_THUMBNAIL : FILE_KIND_TEXTURE;
+    char* file = LoadFile(path, &size, FILE_STORAGE_NEW, kind);
     if (!file)
         return false;
     int32_t channels = 0, fmt = 0;
-    pixels =
-        Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(file), size, &width, &height, &channels, &fmt, flip, path);
+    pixels = Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(file), size, &width, &height, &channels, &fmt, flip,
+                                 path, use);
     delete[] file;
     format = static_cast<uint32_t>(fmt);
     ownsPixels = true;

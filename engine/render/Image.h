@@ -41,6 +41,19 @@ enum TextureStreamKind
     TEXSTREAM_IMAGE = 4
 };
 
+// What a picture is for, and so the most pixels it may have (Image_MaxPixels). Every picture's header is
+// checked against the cap of its use before its pixels are allocated or used: a decoder allocates the whole
+// picture from the header, and a PNG of 261 KB may claim 8192 x 8192.
+enum ImageUse
+{
+    IMAGE_TEXTURE = 0,    // 8192 x 8192: textures, GUI pictures, terrain zones
+    IMAGE_THUMBNAIL = 1,  // 1024 x 1024: a course's thumbnail, shown about 270 pixels wide
+};
+
+// The most pixels (width x height; of a container's cube or array, each face or layer) a picture of the use may
+// have.
+int64_t Image_MaxPixels(int use);
+
 // Texture compression modes (SetTextureCompressionMode) and their container extensions.
 enum TextureCompressionMode
 {
@@ -61,17 +74,14 @@ Zek::CStrL Image_MapCompressedFileName(const char* name);
 // The same in place, with the extension compared without case.
 void Image_MapCompressedExtension(Zek::CStringBase& name);
 
-// The largest texture or image file read whole: an 8192 x 8192 texture with its mips holds 85 MB as DXT5 and
-// 341 MB as raw RGBA, which no course ships; the stb decoders bound the pixels they make on their own.
-constexpr int kImageFileMaxBytes = 256 << 20;
-
 // Fills the description from a whole file in memory (DDS, PVR 3, KTX 1.1, or any image stb_image reads).
 // DXT data is flipped in place when flip is set; KTX levels are repacked in place without their size
 // fields. Decoded images are handed to the memory file, which frees them. True on success.
-bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip);
+bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip, int use = IMAGE_TEXTURE);
 // Parses container bytes: the pure part of TextureData_Parse for DDS, PVR and KTX. `bytes` must be
 // writable when flip is set or the file is KTX. Null name: no name in messages.
-bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t length, bool flip, const char* name);
+bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t length, bool flip, const char* name,
+                                int use = IMAGE_TEXTURE);
 
 // First streamer step: reads the header of a ".dds" or ".pvr" file and skips the levels above the size
 // limit (> 0); any other extension is read whole as an image. Returns a TextureStreamKind and the number
@@ -85,9 +95,10 @@ void Image_InstallStreamSteps();
 
 // Decodes an image file's bytes: Radiance HDR to "R32F"/"RG32F"/"RGB32F", everything else to "R8", "888"
 // or "8888" (grey with alpha widened to "8888"). The pixels are stb_image's (free them with free()), or
-// null.
+// null. A header that claims more pixels than the use allows is refused with a log line, nothing decoded.
 uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outWidth, int32_t* outHeight,
-                             int32_t* outChannels, int32_t* outFormat, bool flip, const char* name);
+                             int32_t* outChannels, int32_t* outFormat, bool flip, const char* name,
+                             int use = IMAGE_TEXTURE);
 
 // Flips every level of DXT1/3/5 data vertically; false (nothing changed) when the height is not a power
 // of two.
@@ -115,7 +126,7 @@ public:
     // Frees the old pixels; for sizes above 0 allocates width x bytes per pixel x height bytes.
     void Alloc(int format, int32_t width, int32_t height);
     // Reads the file and decodes it; true when pixels result.
-    bool Load(const char* path, bool flip);
+    bool Load(const char* path, bool flip, int use = IMAGE_TEXTURE);
     bool SavePng(const char* path, bool flip) const;
     void Free();
 

@@ -89,9 +89,7 @@ int32_t Msh_ReadMemory(const char* name, const uint8_t* data, int64_t size, floa
 int32_t Msh_Read(const char* path, float scale, Zek::TArray<MeshData>& parts)
 {
     Zek::CFile_Memory file;
-    // The largest meshes of a course (a terrain's or a clubhouse's) hold a few tens of MB.
-    constexpr int kMeshFileMaxBytes = 256 << 20;
-    if (!Zek::LoadFileToMemory(path, file, kMeshFileMaxBytes))
+    if (!Zek::LoadFileToMemory(path, file, Zek::FILE_KIND_MODEL))
     {
         gLog.Warning("Could not load mesh '%s'", path);
         return 0;

@@ -182,7 +182,7 @@ Texture* ResourceFactory::LoadTexture(const char* name, uint8_t filter, uint8_t 
         return nullptr;
     const Zek::CStrL mapped = Image_MapCompressedFileName(name);
     Zek::CFile_Memory file;
-    if (!Zek::LoadFileToMemory(mapped.GetBuffer(), file, kImageFileMaxBytes))
+    if (!Zek::LoadFileToMemory(mapped.GetBuffer(), file, Zek::FILE_KIND_TEXTURE))
     {
         gLog.Warning("Failed to load texture: %s", mapped.GetBuffer());
         return nullptr;

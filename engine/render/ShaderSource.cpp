@@ -43,9 +43,7 @@ ShaderSource* ShaderSource_Get(const char* path)
             return source;
     }
     int size = 0;
-    // The game's shaders hold a few KB each.
-    constexpr int kShaderSourceMaxBytes = 1 << 20;
-    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC, kShaderSourceMaxBytes);
+    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_SHADER);
     if (!text)
     {
         gLog.Warning("Failed to load '%s'", path);

@@ -32,9 +32,8 @@ bool Video::Load(const char* fileName)
 {
     Unload();
     int size = 0;
-    // The whole video is kept in memory while it plays: ten minutes of MPEG-1 at 1.5 Mbit/s are 110 MB.
-    constexpr int kVideoFileMaxBytes = 512 << 20;
-    char* data = Zek::LoadFile(fileName, &size, Zek::FILE_STORAGE_NEW, kVideoFileMaxBytes);
+    // The whole video is kept in memory while it plays.
+    char* data = Zek::LoadFile(fileName, &size, Zek::FILE_STORAGE_NEW, Zek::FILE_KIND_VIDEO);
     if (!data)
         return false;
     std::unique_ptr<MpegDecoder> decoder(new MpegDecoder());

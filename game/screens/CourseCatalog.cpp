@@ -1432,12 +1432,20 @@ Zek::CXmlNode* CourseFiles::Load(Zek::CXmlDocument& doc, const char* name, Cours
             status = CourseFileStatus::TooLarge;
             return nullptr;
         }
+        // A packed entry is unpacked once, into the text the document parses.
         Zek::File_QpkEntry entry;
-        if (!entry.Open(*mArchive, name))
+        if (!entry.Open(*mArchive, name, Zek::ReadCap{"course file", limit}))
             return nullptr;
         size = entry.GetSize();
-        text.reset(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
-        if (!text || !ReadWhole(entry, text.get(), size))
+        if (entry.IsPacked())
+            text.reset(entry.TakeBuffer());
+        else
+        {
+            text.reset(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+            if (text && !ReadWhole(entry, text.get(), size))
+                text.reset();
+        }
+        if (!text)
             return nullptr;
     }
     else

@@ -1,5 +1,6 @@
 #include "game/screens/MainMenuState.h"
 
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/MenuFrames.h"
@@ -15,6 +16,9 @@
 #include "engine/core/Xml.h"
 #include "engine/framework/Window.h"
 #include "engine/gui/Gui.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/Texture.h"
 
 #include <cstring>
 
@@ -178,6 +182,8 @@ bool CState_MainMenu::Init()
     for (Zek::CGuiFrame*& row : mRows)
         row = nullptr;
     mResumeWhenRead = false;
+    mStartWhenRead = START_NONE;
+    mShownThumbnail.Clear();
 
     MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), MainMenu_CanResume());
     gLog.Printf("%s\n", Zek::WritePath("").GetBuffer());
@@ -235,6 +241,7 @@ void CState_MainMenu::Update(float dt)
         ShowCourseRows();
         ShowCourseInfo();
     }
+    TakeChosenCourse();
     if (resume)
     {
         mResumeWhenRead = false;
@@ -295,13 +302,10 @@ void CState_MainMenu::ShowCourseRows()
 void CState_MainMenu::ShowCourseInfo()
 {
     Zek::CGuiFrame* thumbnail = MenuFrame(mGui, "CourseThumbnail");
+    mStartWhenRead = START_NONE;
     if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count())
     {
-        if (thumbnail)
-        {
-            thumbnail->SetColor(Zek::Color(0, 0, 0, 0), 3);
-            thumbnail->SetImage(nullptr, 0, false);
-        }
+        ShowThumbnail(nullptr);
         return;
     }
     const CourseEntry& entry = gCourseCatalog[gCourseIndex];
@@ -309,24 +313,57 @@ void CState_MainMenu::ShowCourseInfo()
     MenuSetText(MenuFrame(mGui, "CourseName"), entry.name.GetBuffer());
     MenuSetText(MenuFrame(mGui, "CourseInfo"), entry.location.GetBuffer());
 
-    // An archive course's thumbnail is readable only while its archive is a search path.
-    const bool mount = !entry.archivePath.IsEmpty();
-    if (mount)
-        Zek::AddSearchPath(entry.archivePath.GetBuffer());
+    // The thumbnail and what the next screens need of the course XML are read off the frame; the picture
+    // shows once its read is in (TakeChosenCourse). A course shown already keeps its picture meanwhile.
+    Zek::CStrL folder;
+    entry.path.GetPathInto(folder);
+    const Zek::CStr picture = CourseThumbnailPath(Zek::CStr(folder));
+    if (thumbnail && mShownThumbnail != picture)
+        ShowThumbnail(nullptr);
+    gLog.Printf("%s\n", picture.GetBuffer());
+    ChosenCourse_Ask(entry, (Zek::kGuiTextureFlags & TEXREQ_NO_FLIP) == 0);
+}
 
-    if (thumbnail)
+void CState_MainMenu::ShowThumbnail(const char* picture)
+{
+    Zek::CGuiFrame* thumbnail = MenuFrame(mGui, "CourseThumbnail");
+    mShownThumbnail = picture ? picture : "";
+    if (!thumbnail)
+        return;
+    const uint8_t alpha = picture ? 255 : 0;
+    thumbnail->SetColor(Zek::Color(alpha, alpha, alpha, alpha), 3);
+    thumbnail->SetImage(picture, 0, false);
+}
+
+void CState_MainMenu::TakeChosenCourse()
+{
+    ChosenCourseRead read;
+    if (!ChosenCourse_Take(read))
+        return;
+    if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count() ||
+        gCourseCatalog[gCourseIndex].path != read.facts.path)
+        return;  // a course chosen before the one chosen now
+    if (!read.pixels)
+        ShowThumbnail(nullptr);
+    else if (gRenderer)
     {
-        Zek::CStrL folder;
-        entry.path.GetPathInto(folder);
-        const Zek::CStr picture = CourseThumbnailPath(Zek::CStr(folder));
-        thumbnail->SetColor(Zek::Color(255, 255, 255, 255), 3);
-        thumbnail->SetImage(picture.GetBuffer(), 0, false);
-        gLog.Printf("%s\n", picture.GetBuffer());
+        // The picture becomes the texture the frame's image finds under its name; the frame holds it from
+        // then on, and a texture still held from an earlier showing is used as it is.
+        const char* name = read.thumbnail.GetBuffer();
+        Texture* texture = gResourceFactory.FindTexture(name, false);
+        if (!texture)
+            texture = gResourceFactory.CreateTexture(name, TEX_2D, read.format, read.width, read.height, 1,
+                                                     Zek::kGuiTextureFilter, Zek::kGuiTextureWrap, read.pixels,
+                                                     Zek::kGuiTextureFlags);
+        ShowThumbnail(texture && texture->GetName() == name ? name : nullptr);
+        gResourceFactory.ReleaseTexture(&texture);
     }
-
-    // The mounted course (from "CoursePlay" or "CTP") stays a search path.
-    if (mount && gMountedCourseArchive != entry.archivePath)
-        Zek::RemoveSearchPath(entry.archivePath.GetBuffer());
+    if (mStartWhenRead != START_NONE)
+    {
+        const bool closestToThePin = mStartWhenRead == START_CTP;
+        mStartWhenRead = START_NONE;
+        StartOptions(closestToThePin);
+    }
 }
 
 void CState_MainMenu::MountChosenCourse()
@@ -367,7 +404,11 @@ void CState_MainMenu::ProcessGui()
             if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count())
                 continue;
             MountChosenCourse();
-            StartOptions(name == "CTP");
+            // The options read the course's tee types: from the chosen course's read, once it is in.
+            if (ChosenCourse_Facts(gCourseCatalog[gCourseIndex].path.GetBuffer()))
+                StartOptions(name == "CTP");
+            else
+                mStartWhenRead = name == "CTP" ? START_CTP : START_COURSE;
         }
         else if (name == "Frame_Resume")
             mResumeWhenRead = true;  // resumed by Update once the catalogue is read

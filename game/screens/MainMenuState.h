@@ -7,7 +7,8 @@
 //
 // Rows are laid out from the top of "CourseListFrame" down. The catalogue is asked for without waiting: the
 // menu shows what is known of the folders at once and shows the list again when a scan of them brings a new
-// one. Main thread only.
+// one. The chosen course's thumbnail and course XML are read off the frame too (ChosenCourse.h): the picture
+// shows once its read is in, and the options of a round wait for it. Main thread only.
 
 #include "game/screens/StateBase.h"
 
@@ -37,11 +38,24 @@ public:
     Zek::CGuiFrame* GetRow(int i) const { return i >= 0 && i < kRows ? mRows[i] : nullptr; }
 
 private:
+    enum PendingStart
+    {
+        START_NONE,
+        START_COURSE,
+        START_CTP,
+    };
+
     void MountChosenCourse();
+    // The chosen course's read, when it is in: its thumbnail shown, a start that waited for it made.
+    void TakeChosenCourse();
+    // The picture (a texture's name) in "CourseThumbnail", or none (the frame then shows nothing).
+    void ShowThumbnail(const char* picture);
 
     bool mFullCoursesOnly = true;
     unsigned mShownCatalogue = 0;  // the catalogue's generation the rows show
     bool mResumeWhenRead = false;  // "Resume round" was pressed while the catalogue was being read
+    PendingStart mStartWhenRead = START_NONE;  // "CoursePlay" or "CTP" pressed before the course was read
+    Zek::CStr mShownThumbnail;                 // the picture "CourseThumbnail" shows
     Zek::CGuiFrame* mRows[kRows] = {};
 };
 

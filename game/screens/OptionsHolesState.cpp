@@ -1,9 +1,11 @@
 #include "game/screens/OptionsHolesState.h"
 
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/MenuFrames.h"
 
+#include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
 #include "engine/gui/Gui.h"
@@ -37,13 +39,20 @@ bool CState_OptionsHoles::Init()
         return false;
 
     const Zek::CXmlNode* course = nullptr;
+    const ChosenCourseFacts* facts = nullptr;
     Zek::CXmlDocument doc;
     if (gCourseIndex >= 0 && gCourseIndex < gCourseCatalog.Count())
     {
-        const Zek::CXmlNode* root = doc.LoadFile(gCourseCatalog[gCourseIndex].path.GetBuffer());
-        course = root ? root->FindElement("Course") : nullptr;
-        if (!course)
-            gLog.Warning("Hole choice: the course '%s' gives no holes", gCourseCatalog[gCourseIndex].path.GetBuffer());
+        // The main menu read the chosen course's XML off the frame: the holes are taken from that read.
+        const char* path = gCourseCatalog[gCourseIndex].path.GetBuffer();
+        facts = ChosenCourse_Facts(path);
+        if (!facts)
+        {
+            const Zek::CXmlNode* root = doc.LoadFile(path, Zek::FILE_KIND_COURSE_XML);
+            course = root ? root->FindElement("Course") : nullptr;
+        }
+        if (!course && !(facts && facts->hasCourse))
+            gLog.Warning("Hole choice: the course '%s' gives no holes", path);
     }
     else
         gLog.Warning("Hole choice: no course chosen (index %d)", gCourseIndex);
@@ -51,12 +60,12 @@ bool CState_OptionsHoles::Init()
     for (int hole = 1; hole <= kHoles; ++hole)
     {
         mPar[hole] = 0;
-        if (course)
+        if (course || (facts && facts->hasCourse))
         {
             Zek::CStr key;
             key.Format("Hole%d", hole);
             const Zek::Vector3 zero(0.0f, 0.0f, 0.0f);
-            const float par = course->GetAttributeVec3(key.GetBuffer(), zero).x;
+            const float par = course ? course->GetAttributeVec3(key.GetBuffer(), zero).x : facts->holes[hole];
             // Truncated toward zero; a damaged value counts as no par.
             if (std::isfinite(par) && std::fabs(par) < kMaxPar)
                 mPar[hole] = static_cast<int>(par);

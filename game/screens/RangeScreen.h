@@ -259,7 +259,7 @@ public:
     float mNearestTarget[kMaxItems + 1] = {};
     float mFarthestTarget[kMaxItems + 1] = {};
     float mPixelsPerMetre = 1.0f;
-    float mExtent = 0.0f;  // metres the view was last laid out for
+    float mExtent = 0.0f;            // metres the view was last laid out for
     Zek::TArray<RangeRect> mPanels;  // kept between frames, so that the per-frame check allocates nothing
     bool mFullscreen = false;
     bool mRelayout = false;

@@ -156,16 +156,15 @@ void Settings_Load(const char* folder)
         return;
     }
     Zek::CXmlDocument doc;
-    Zek::XmlLimits limits;
-    limits.maxBytes = kSettingsMaxBytes;
-    doc.SetLimits(limits);
-    const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer());
+    const Zek::ReadCap cap = Zek::FILE_KIND_SETTINGS;
+    const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer(), cap);
     if (!root)
     {
         if (doc.GetLimitPassed() == Zek::XML_LIMIT_BYTES)
         {
-            char why[64];
-            std::snprintf(why, sizeof(why), "is larger than the %d bytes a settings file may hold", kSettingsMaxBytes);
+            char why[96];
+            std::snprintf(why, sizeof(why), "is larger than the %lld bytes a settings file may hold",
+                          static_cast<long long>(cap.maxBytes));
             RefuseFile(path, why);
         }
         else
@@ -224,6 +223,7 @@ void Settings_Load(const char* folder)
     s.HalvekExclusive = root->GetAttributeBool("HalvekExclusive", false);
     gShotInputSettings.SerialPort = root->GetAttributeInt("SerialPort", 3);
     s.CourseXmlMaxMB = GetInRange(root, "CourseXmlMaxMB", 64, 1, 2047);
+    Zek::FileKind_SetMaxBytes(Zek::FILE_KIND_COURSE_XML, static_cast<int64_t>(s.CourseXmlMaxMB) * 1024 * 1024);
     Platform_SetCommonDataFolder(root->GetAttribute("CommonDataFolder", ""));
     ShotInputSettings_Read(root);
     if (gLayerRead)

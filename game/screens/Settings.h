@@ -67,15 +67,11 @@ extern Zek::CStrL gWriteRootText;
 extern CConsoleVar shotdata_type_vask;
 extern CConsoleVar hw_kormlund;
 
-// The largest settings file that is read. The game writes some 60 settings of a few bytes each, and the
-// online side a few more: 3 KB.
-constexpr int kSettingsMaxBytes = 1 << 20;
-
 // Reads folder + "settings.xml" (the folder ends with a separator). Without a readable file every setting
 // keeps its value; out-of-range values fall back to their defaults with a warning, except the two table
 // indexes "Gimmie_option" (0..7) and "DistTable" (0..4), which are pulled to the nearest end of their table.
-// A file that is there but cannot be read or parsed, is larger than kSettingsMaxBytes (never read), or is
-// no regular file, is renamed "settings.xml.bad" (".bad2", ... when taken) with a warning, so the next save
+// A file that is there but cannot be read or parsed, is larger than the cap of its kind, FILE_KIND_SETTINGS
+// (never read), or is no regular file, is renamed "settings.xml.bad" (".bad2", ... when taken) with a warning, so the next save
 // does not replace it. An unfinished "settings.xml.tmp" that an interrupted save of an older version left is
 // removed (the saver removes what its own interrupted saves leave). The attribute "CommonDataFolder" sets the common application-data folder (empty: the
 // platform's default). Warnings given before the log is open wait for Settings_LogDeferredWarnings.

@@ -1,5 +1,6 @@
 #include "game/screens/StateBase.h"
 
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
@@ -160,9 +161,16 @@ void CState_Base::LoadCourseTeeTypes()
         gLog.Warning("Course index %d is not in the catalogue of %d courses", gCourseIndex, gCourseCatalog.Count());
         return;
     }
+    // The main menu read the chosen course's XML off the frame: its tee types are taken from that read.
+    if (const ChosenCourseFacts* facts = ChosenCourse_Facts(gCourseCatalog[gCourseIndex].path.GetBuffer()))
+    {
+        for (int i = 0; facts->loaded && i < TEE_SLOTS; ++i)
+            gTeeTypeNames[i] = facts->teeTypes[i];
+        return;
+    }
     static const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(gCourseCatalog[gCourseIndex].path.GetBuffer());
+    const Zek::CXmlNode* root = doc.LoadFile(gCourseCatalog[gCourseIndex].path.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
     if (!root)
         return;
     const Zek::CXmlNode* types = root->FindElement("Types");
@@ -183,7 +191,7 @@ bool CState_Base::FindStartTeePosition()
     }
 
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(list.GetBuffer());
+    const Zek::CXmlNode* root = doc.LoadFile(list.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
     if (!root)
         return false;
 

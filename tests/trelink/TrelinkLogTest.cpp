@@ -34,9 +34,10 @@ TEST(TrelinkLogConfig, MissingFileGivesFileLoggingAtInfo)
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const std::string settings = "[SPDLOG]\nlogto=1\nlogLevel=4\n";
     const std::string large = scratch.WriteText("large.ini", settings + std::string(64 << 10, ';'));
-    const std::string within = scratch.WriteText("within.ini", settings + std::string((64 << 10) - settings.size(), ';'));
-    for (const std::string& path : {std::string("/nonexistent/logconfig.ini"), pipe, scratch.Path(),
-                                    std::string("/dev/zero"), large})
+    const std::string within =
+        scratch.WriteText("within.ini", settings + std::string((64 << 10) - settings.size(), ';'));
+    for (const std::string& path :
+         {std::string("/nonexistent/logconfig.ini"), pipe, scratch.Path(), std::string("/dev/zero"), large})
     {
         const LogConfig config = ReadLogConfig(path);
         EXPECT_EQ(config.logTo, 0) << path;

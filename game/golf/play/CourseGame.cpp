@@ -1,15 +1,15 @@
 #include "game/golf/play/CourseGame.h"
 
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
 #include "game/golf/course/FlagMarker.h"
-#include "game/golf/play/GameMode.h"
-#include "game/golf/ball/GolfBall.h"
-#include "game/golf/play/GolfHud.h"
 #include "game/golf/course/GreenGrid.h"
-#include "game/golf/play/Minimap.h"
-#include "game/golf/ball/PlayerBall.h"
-#include "game/golf/play/PlayerRoster.h"
 #include "game/golf/course/RingDecal.h"
+#include "game/golf/play/GameMode.h"
+#include "game/golf/play/GolfHud.h"
+#include "game/golf/play/Minimap.h"
+#include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/ShotCamera.h"
 #include "game/golf/play/StrokeReport.h"
 #include "game/golf/play/WebGui.h"
@@ -20,13 +20,13 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
-#include "engine/framework/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/MathUtil.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
-#include "engine/landscape/ZoneManager.h"
+#include "engine/framework/Input.h"
 #include "engine/gui/GuiFrame.h"
+#include "engine/landscape/ZoneManager.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Camera.h"
@@ -442,8 +442,8 @@ void CGolfLogicCourseGame::ShowRoundButtons(int step)
     // between turns would have no step to take its answer.
     gGolfHud->mMulliganAllowed = mMulliganOffered && step == CGSTEP_WAIT_SHOT && TakesAnswer("mulligan");
     // The steps that take a click on "Scorecard": it opens the card while a shot is awaited and closes it again.
-    gGolfHud->mCanShowScorecard = step == CGSTEP_WAIT_SHOT || step == CGSTEP_SCORECARD ||
-                                  step == CGSTEP_ROUND_OVER || step == CGSTEP_SCORECARD_END;
+    gGolfHud->mCanShowScorecard = step == CGSTEP_WAIT_SHOT || step == CGSTEP_SCORECARD || step == CGSTEP_ROUND_OVER ||
+                                  step == CGSTEP_SCORECARD_END;
     gGolfHud->mShowHoleScore = step == CGSTEP_BETWEEN_HOLES;
     // The height to the pin shows above the flag while the player aims, as in the other game modes.
     gGolfHud->mFlagInfo = step == CGSTEP_WAIT_SHOT;

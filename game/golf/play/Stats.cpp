@@ -57,7 +57,7 @@ bool StatMemberNumber(const char* name, int& n)
 void ReadResults()
 {
     gResultsState = ResultsState::Unreadable;
-    cJSON* tree = Json_LoadFile(kResultsFile, kRoundStatsMaxBytes);
+    cJSON* tree = Json_LoadFile(kResultsFile, Zek::FILE_KIND_STATS_HINTS);
     if (!tree)
     {
         gLog.Warning("\"%s\" could not be read; the statistics hints show n/a", kResultsFile);

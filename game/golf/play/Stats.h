@@ -19,11 +19,6 @@ struct HoleStat
 
 extern HoleStat gHoleStats[kCourseHoles];
 
-// The largest results file that is read. The shipped file holds a few hundred bytes and a file of
-// accumulated rounds a few hundred members of a few dozen bytes each; parsing a JSON text costs up to 40
-// times its size.
-constexpr int kRoundStatsMaxBytes = 1 << 20;
-
 // The results file's member "stat_<n>_value"; empty when missing (or not a text), "n/a" when the file
 // cannot be read. The file (1 MB at most) is read once, on first use, and only its "stat_<n>_value" texts
 // are kept; a file that cannot be read is logged once and not read again until RoundStats_Unload, since

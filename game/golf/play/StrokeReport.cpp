@@ -54,12 +54,12 @@ struct QueuedReport
     int number = 0;
     int kind = REPORT_CREATE;
     int roundId = 0;
-    int player = -1;     // the player's index in the roster; -1 for none
-    Zek::CStr gameId;    // the player's token, which also tells that the roster still holds him
-    Zek::CStrL path;     // create and result line: as sent; the others are made when sent
+    int player = -1;   // the player's index in the roster; -1 for none
+    Zek::CStr gameId;  // the player's token, which also tells that the roster still holds him
+    Zek::CStrL path;   // create and result line: as sent; the others are made when sent
     std::string body;
     int verb = ONLINE_POST;
-    int strokeId = -1;      // finalize: the pending stroke; mulligan: the stroke to cancel (raised to 0 when sent)
+    int strokeId = -1;       // finalize: the pending stroke; mulligan: the stroke to cancel (raised to 0 when sent)
     int staleStrokeId = -1;  // finalize: the player's finalized stroke when queued; mulligan: its snapshot's
     int snapshot = 0;        // finalize: snapshots recorded when queued; mulligan: its snapshot's index
     int create = 0;          // finalize: the create whose answer names its stroke, while that answer is awaited
@@ -189,8 +189,7 @@ void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
         {
             cJSON* answer = cJSON_Parse(response.GetBuffer());
             const cJSON* first = answer ? answer->child : nullptr;
-            outcome.granted =
-                first && first->string && strcmp(first->string, "success") == 0 && cJSON_IsTrue(first);
+            outcome.granted = first && first->string && strcmp(first->string, "success") == 0 && cJSON_IsTrue(first);
             cJSON_Delete(answer);
             if (!outcome.granted)
                 gLog.Printf("Mulligan refused by the game service\n");

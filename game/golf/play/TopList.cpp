@@ -69,10 +69,7 @@ bool TopList_Load(TopList& list, bool today, const char* todayStamp)
     if (list.path.IsEmpty())
         return false;
     Zek::CXmlDocument doc;
-    Zek::XmlLimits limits;
-    limits.maxBytes = kTopListMaxBytes;
-    doc.SetLimits(limits);
-    const Zek::CXmlNode* root = doc.LoadFile(list.path.GetBuffer());
+    const Zek::CXmlNode* root = doc.LoadFile(list.path.GetBuffer(), Zek::FILE_KIND_TOP_LIST);
     if (!root)
         return false;
     for (const Zek::CXmlNode* child = root->GetFirstChild(); child; child = child->GetNext())

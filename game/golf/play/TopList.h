@@ -17,8 +17,6 @@ class CXmlNode;
 }  // namespace Zek
 
 constexpr int kTopListMaxEntries = 10;
-// The largest list file that is read: the game writes ten entries of some 60 bytes plus their names.
-constexpr int kTopListMaxBytes = 64 << 10;
 
 struct TopListEntry
 {
@@ -44,8 +42,8 @@ bool TopList_BuildPath(const char* folder, const char* name, bool today, Zek::CS
 
 // Reads the list's file into its entries (cleared first): its best kTopListMaxEntries entries in rank order,
 // whatever the file holds (longDrive tells the order, so it is set first). For today's list, entries of
-// another day than todayStamp are skipped. A missing or unreadable file, or one larger than
-// kTopListMaxBytes (refused unread, logged), leaves the list empty; false then.
+// another day than todayStamp are skipped. A missing or unreadable file, or one larger than the cap of its
+// kind, FILE_KIND_TOP_LIST (refused unread, logged), leaves the list empty; false then.
 bool TopList_Load(TopList& list, bool today, const char* todayStamp);
 
 // Whether the result enters the list: fewer than ten entries, or it beats the tenth.

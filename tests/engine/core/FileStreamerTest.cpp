@@ -2,6 +2,8 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "tests/engine/core/QpkBuilder.h"
 
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/ResetCore.h"
@@ -445,3 +447,34 @@ TEST_F(FileStreamerTest, ImagesGoThroughTheImageSteps)
     EXPECT_EQ(p->mStatus, STREAM_READ_FAILED);
 }
 }  // namespace
+
+// The streamer reads a terrain zone's files within a terrain file's cap (16 MB, more than its heap of 6.5 or
+// 11.5 MB takes): a packed entry that unpacks to more is refused by its size before it is unpacked, with a
+// line, and the request finishes as a file too big to stream.
+TEST_F(FileStreamerTest, ATerrainEntryBeyondItsCapIsRefusedBeforeItIsUnpacked)
+{
+    const int64_t cap = Zek::FileKind_GetCap(Zek::FILE_KIND_TERRAIN).maxBytes;
+    ASSERT_EQ(cap, int64_t(16) << 20);
+    QpkTestEntry heights;
+    heights.name = "p0_0/hmap.raw";
+    heights.block = Lz4RunBlock("H", static_cast<size_t>(cap), '\0', "");
+    heights.unpacked = static_cast<uint32_t>(cap + 1);
+    const std::string archive = mDir.File("zones.qpk");
+    ASSERT_TRUE(WriteBytes(archive.c_str(), BuildQpk({heights})));
+    Zek::AddSearchPath(archive.c_str());
+    const std::string log = mDir.File("stream.log");
+    gLog.Open(log.c_str());
+    gFileStreamer.Start(64 * 1024);
+    ASSERT_TRUE(gFileStreamer.RequestRead("p0_0/hmap.raw", nullptr, nullptr, 0));
+    CStreamPacket* p = CollectOne();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->mStatus, STREAM_TOO_BIG);
+    EXPECT_EQ(p->mHeapBlock, nullptr);
+    gLog.Open("/dev/null");
+    Zek::RemoveSearchPath(archive.c_str());
+    EXPECT_NE(ReadWholeFile(log).find("Refused 'p0_0/hmap.raw' in archive '" + archive + "': it holds " +
+                                      std::to_string(cap + 1) + " bytes, more than the " + std::to_string(cap) +
+                                      " a terrain file may take"),
+              std::string::npos)
+        << ReadWholeFile(log);
+}

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MemoryLimit.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
 
@@ -536,4 +538,201 @@ TEST_F(FileSystem, SaveFileReplacesWholeOrNotAtAll)
     EXPECT_FALSE(SaveFile("folder", "x", 1)) << "a folder is not replaced by a file";
     EXPECT_EQ(Platform_GetPathKind("folder"), PATH_FOLDER);
     EXPECT_FALSE(SaveFile("", "x", 1));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Caps by kind
+
+namespace
+{
+
+constexpr int64_t kMB = 1024 * 1024;
+
+// A packed entry that unpacks to exactly `bytes` (one "H", then zeros), in a block of about bytes / 255.
+QpkTestEntry PackedOfSize(const std::string& name, int64_t bytes)
+{
+    QpkTestEntry e;
+    e.name = name;
+    e.block = Lz4RunBlock("H", static_cast<size_t>(bytes - 1), '\0', "");
+    e.unpacked = static_cast<uint32_t>(bytes);
+    return e;
+}
+
+// A loose file of `bytes` bytes that takes no room on the disc.
+void SparseFile(const char* path, int64_t bytes)
+{
+    FILE* f = fopen(path, "wb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(bytes)), 0) << path;
+    fclose(f);
+}
+
+struct KindCase
+{
+    FileKind kind;
+    const char* name;  // as the refusal names the kind
+    int64_t cap;       // what a real course needs, with room to spare
+};
+
+const KindCase kKindCases[] = {
+    {FILE_KIND_ANY, "file", 128 * kMB},
+    {FILE_KIND_COURSE_XML, "course file", 64 * kMB},
+    {FILE_KIND_THUMBNAIL, "thumbnail", 8 * kMB},
+    {FILE_KIND_TEXTURE, "texture", 128 * kMB},
+    {FILE_KIND_TERRAIN, "terrain file", 16 * kMB},
+    {FILE_KIND_SOUND, "sound", 64 * kMB},
+    {FILE_KIND_XML, "document", 64 * kMB},
+    {FILE_KIND_JSON, "JSON document", 16 * kMB},
+    {FILE_KIND_GUI, "GUI document", 8 * kMB},
+    {FILE_KIND_SETTINGS, "settings file", 1 * kMB},
+    {FILE_KIND_TOP_LIST, "top list", 64 * 1024},
+    {FILE_KIND_STATS_HINTS, "statistics hints file", 1 * kMB},
+    {FILE_KIND_SHADER, "shader", 1 * kMB},
+    {FILE_KIND_MODEL, "model", 256 * kMB},
+    {FILE_KIND_FONT, "font", 64 * kMB},
+    {FILE_KIND_VIDEO, "video", 512 * kMB},
+    {FILE_KIND_TO_PACK, "file to pack", 0x7ffffffe},
+};
+
+// A cap is a kind or a named ReadCap, never a bare count of bytes: a kind passed where bytes were meant, or
+// bytes where a kind was, does not compile.
+static_assert(std::is_convertible_v<FileKind, ReadCap>);
+static_assert(!std::is_convertible_v<int, ReadCap>);
+static_assert(!std::is_convertible_v<int64_t, ReadCap>);
+static_assert(!std::is_convertible_v<FileStorage, ReadCap>);
+static_assert(!std::is_convertible_v<int, FileKind>);
+
+}  // namespace
+
+// Every kind of file the game reads whole is read at its cap and refused one byte over, loose or packed in an
+// archive, before a byte of it is read: the refusal names the file (and the archive), its size, the kind and
+// the cap. The cap of the course files follows the setting "CourseXmlMaxMB" once it is applied.
+TEST_F(FileSystem, EachKindIsReadAtItsCapAndRefusedOneByteOver)
+{
+    for (const KindCase& k : kKindCases)
+    {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(FileKind_GetCap(k.kind).maxBytes, k.cap);
+        EXPECT_STREQ(FileKind_GetCap(k.kind).kind, k.name);
+        ASSERT_TRUE(WriteBytes("caps.qpk", BuildQpk({PackedOfSize("at", k.cap), PackedOfSize("over", k.cap + 1)})));
+        ASSERT_NO_FATAL_FAILURE(SparseFile("loose_at.bin", k.cap));
+        ASSERT_NO_FATAL_FAILURE(SparseFile("loose_over.bin", k.cap + 1));
+        AddSearchPath("caps.qpk");
+        gLog.Open("test.log");
+
+        struct Read
+        {
+            const char* name;
+            int64_t size;
+            std::string refusal;  // empty: read
+        };
+        const std::string more = " bytes, more than the " + std::to_string(k.cap) + " a " + k.name + " may take";
+        const Read reads[] = {
+            {"at", k.cap, ""},
+            {"over", k.cap + 1, "Refused 'over' in archive 'caps.qpk': it holds " + std::to_string(k.cap + 1) + more},
+            {"loose_at.bin", k.cap, ""},
+            {"loose_over.bin", k.cap + 1,
+             "File 'loose_over.bin' refused: " + std::to_string(k.cap + 1) + " bytes, more than the " +
+                 std::to_string(k.cap) + " a file of its kind may hold (" + k.name + ")"},
+        };
+        for (const Read& r : reads)
+        {
+            SCOPED_TRACE(r.name);
+            // A loose file at the cap takes the path of the small caps' (the kind gives only the number): the
+            // large ones are read at their cap from the archive alone, to spare the test a gigabyte of pages,
+            // and the largest (models, videos, files to pack) only refused past it.
+            if (r.refusal.empty() && (r.name[0] == 'l' ? k.cap > 16 * kMB : k.cap > 128 * kMB))
+                continue;
+            int size = 0;
+            char* data = LoadFile(r.name, &size, FILE_STORAGE_MALLOC, k.kind);
+            if (r.refusal.empty())
+            {
+                ASSERT_NE(data, nullptr) << LogText();
+                EXPECT_EQ(size, r.size);
+                EXPECT_EQ(data[size], 0);
+            }
+            else
+            {
+                EXPECT_EQ(data, nullptr);
+                EXPECT_EQ(size, READALL_TOO_LARGE);
+                EXPECT_NE(LogText().find(r.refusal), std::string::npos) << LogText();
+            }
+            free(data);
+            // Opened for reading in pieces, the same refusal holds.
+            if (!r.refusal.empty())
+            {
+                CFile file;
+                EXPECT_FALSE(file.Open(r.name, FILE_READ, k.kind));
+            }
+        }
+        RemoveSearchPath("caps.qpk");
+        remove("loose_at.bin");
+        remove("loose_over.bin");
+    }
+
+    // The course files' cap is the setting's.
+    FileKind_SetMaxBytes(FILE_KIND_COURSE_XML, 1 * kMB);
+    EXPECT_EQ(FileKind_GetCap(FILE_KIND_COURSE_XML).maxBytes, kMB);
+    FileKind_SetMaxBytes(FILE_KIND_COURSE_XML, -1);
+    EXPECT_EQ(FileKind_GetCap(FILE_KIND_COURSE_XML).maxBytes, 64 * kMB);
+}
+
+// With memory short (an address space 48 MB larger than the test's own), readers refuse and carry on: an entry
+// within its cap but beyond the memory is refused with a line naming the archive and the entry, never an
+// abort; a file beyond its cap is refused by its size before anything is allocated (the cap's line, not the
+// memory's); a packed entry is held once, unpacked straight into the buffer the reader gets (an entry of
+// 40 MB reads where a second copy would not fit); and asking whether an entry exists unpacks nothing.
+TEST_F(FileSystem, UnderAMemoryLimitReadsRefuseAndTheGameCarriesOn)
+{
+    if (!MemoryLimitWorks())
+        GTEST_SKIP() << "a sanitizer's shadow memory takes the address space";
+    ASSERT_TRUE(WriteBytes("big.qpk", BuildQpk({PackedOfSize("within_cap.bin", 100 * kMB),
+                                                 PackedOfSize("held_once.bin", 40 * kMB),
+                                                 PackedOfSize("thumbnail.png", 1500 * kMB), {"small.txt", "small"}})));
+    ASSERT_NO_FATAL_FAILURE(SparseFile("loose_big.bin", 100 * kMB));
+    AddSearchPath("big.qpk");
+    gLog.Open("test.log");
+
+    const int status = RunWithMemoryLimit(
+        48 * kMB,
+        []
+        {
+            bool ok = true;
+            auto expect = [&ok](bool what, const char* text)
+            {
+                if (!what)
+                    fprintf(stderr, "in the child: %s\n", text);
+                ok = ok && what;
+            };
+            int size = 0;
+            char* data = LoadFile("within_cap.bin", &size, FILE_STORAGE_NEW, FILE_KIND_ANY);
+            expect(!data, "an entry beyond the memory is refused");
+            delete[] data;
+            data = LoadFile("loose_big.bin", &size, FILE_STORAGE_MALLOC, FILE_KIND_ANY);
+            expect(!data && size == -2, "a loose file beyond the memory is refused");
+            free(data);
+            data = LoadFile("thumbnail.png", &size, FILE_STORAGE_MALLOC, FILE_KIND_THUMBNAIL);
+            expect(!data, "a thumbnail beyond its cap is refused");
+            free(data);
+            expect(FileExists("within_cap.bin"), "an entry beyond the memory exists");
+            data = LoadFile("held_once.bin", &size, FILE_STORAGE_NEW, FILE_KIND_ANY);
+            expect(data && size == 40 * kMB && data[0] == 'H' && data[size] == 0, "a 40 MB entry is read once");
+            delete[] data;
+            data = LoadFile("small.txt", &size, FILE_STORAGE_NEW, FILE_KIND_ANY);
+            expect(data && std::string(data) == "small", "the reader carries on");
+            delete[] data;
+            return ok;
+        });
+    EXPECT_EQ(status, 0) << LogText();
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Could not unpack 'within_cap.bin' in archive 'big.qpk': no memory for 104857600 bytes"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Could not read 'loose_big.bin': no memory for 104857600 bytes"), std::string::npos) << log;
+    EXPECT_NE(log.find("Refused 'thumbnail.png' in archive 'big.qpk': it holds 1572864000 bytes, more than the "
+                       "8388608 a thumbnail may take"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("no memory for 1572864000"), std::string::npos) << log;
+    EXPECT_EQ(log.find("held_once"), std::string::npos) << log;
 }

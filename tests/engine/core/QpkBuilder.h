@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lz4.h>
@@ -15,10 +16,60 @@
 
 struct QpkTestEntry
 {
+    QpkTestEntry() = default;
+    QpkTestEntry(std::string entryName, std::string entryData, bool packedAsLz4 = false)
+        : name(std::move(entryName)), data(std::move(entryData)), packed(packedAsLz4)
+    {
+    }
+
     std::string name;
     std::string data;
     bool packed = false;
+    // A block made beforehand (Lz4RunBlock), stored as the entry's packed data, with the size it unpacks to;
+    // data is then not used.
+    std::string block;
+    uint32_t unpacked = 0;
 };
+
+namespace qpk_detail
+{
+// LZ4's length encoding: 15 in the token's half, then bytes of 255 and a last one below.
+inline void AppendLength(std::string& out, size_t extra)
+{
+    for (; extra >= 255; extra -= 255)
+        out += static_cast<char>(255);
+    out += static_cast<char>(extra);
+}
+}  // namespace qpk_detail
+
+// One raw LZ4 block that unpacks to head, `run` bytes of `fill` and tail, written directly rather than by
+// compressing: a block of a gigabyte's run costs megabytes and no gigabyte. head must not be empty and run
+// must be at least 17.
+inline std::string Lz4RunBlock(const std::string& head, size_t run, char fill, const std::string& tail)
+{
+    // The format's end: the last 12 bytes or more are literals (the fill makes up a short tail).
+    const size_t endFill = tail.size() < 12 ? 12 - tail.size() : 0;
+    const size_t literals = head.size() + 1;
+    const size_t match = run - 1 - endFill;  // copies of the one fill byte before it (offset 1)
+    std::string block;
+    block.reserve(run / 255 + head.size() + tail.size() + 32);
+    block += static_cast<char>(((literals >= 15 ? 15 : literals) << 4) | (match - 4 >= 15 ? 15 : match - 4));
+    if (literals >= 15)
+        qpk_detail::AppendLength(block, literals - 15);
+    block += head;
+    block += fill;
+    block += '\x01';
+    block += '\0';
+    if (match - 4 >= 15)
+        qpk_detail::AppendLength(block, match - 4 - 15);
+    const size_t last = endFill + tail.size();
+    block += static_cast<char>((last >= 15 ? 15 : last) << 4);
+    if (last >= 15)
+        qpk_detail::AppendLength(block, last - 15);
+    block += std::string(endFill, fill);
+    block += tail;
+    return block;
+}
 
 // Header, directory, then each entry's data in order. Packed entries hold one raw LZ4 block.
 inline std::vector<uint8_t> BuildQpk(const std::vector<QpkTestEntry>& entries, uint32_t version = 1)
@@ -26,6 +77,11 @@ inline std::vector<uint8_t> BuildQpk(const std::vector<QpkTestEntry>& entries, u
     std::vector<std::string> stored;
     for (const QpkTestEntry& e : entries)
     {
+        if (!e.block.empty())
+        {
+            stored.push_back(e.block);
+            continue;
+        }
         if (!e.packed)
         {
             stored.push_back(e.data);
@@ -47,7 +103,8 @@ inline std::vector<uint8_t> BuildQpk(const std::vector<QpkTestEntry>& entries, u
         Zek::QpkDirEntry record{};
         snprintf(record.name, sizeof(record.name), "%s", entries[i].name.c_str());
         record.entry.dataOffset = static_cast<uint32_t>(image.size());
-        record.entry.unpackedSize = static_cast<uint32_t>(entries[i].data.size());
+        record.entry.unpackedSize =
+            entries[i].block.empty() ? static_cast<uint32_t>(entries[i].data.size()) : entries[i].unpacked;
         record.entry.packedSize = static_cast<uint32_t>(stored[i].size());
         Zek::Qpk_WriteRecord(image.data() + Zek::kQpkHeaderSize + i * Zek::kQpkRecordSize, record);
         image.insert(image.end(), stored[i].begin(), stored[i].end());

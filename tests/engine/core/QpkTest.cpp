@@ -17,6 +17,9 @@ using namespace Zek;
 namespace
 {
 
+// Cases about the archive's own layout read within a cap no entry of theirs comes near.
+const ReadCap kCap = {"test file", 1 << 30};
+
 std::string Repeat(const std::string& piece, int times)
 {
     std::string s;
@@ -93,7 +96,7 @@ TEST_F(Qpk, DirectoryLookupAndWalk)
     EXPECT_EQ(archive.Find("b.bin"), nullptr);
 
     File_QpkEntry entry;
-    ASSERT_TRUE(entry.Open(archive, "dup"));
+    ASSERT_TRUE(entry.Open(archive, "dup", kCap));
     EXPECT_EQ(ReadEntry(entry), "second") << "a later record hides an earlier one";
 }
 
@@ -120,12 +123,12 @@ TEST_F(Qpk, StoredAndPackedEntriesRead)
     ASSERT_TRUE(archive.GetEntry(1).IsPacked());
 
     File_QpkEntry entry;
-    ASSERT_TRUE(entry.Open(archive, "dir/b.bin"));
+    ASSERT_TRUE(entry.Open(archive, "dir/b.bin", kCap));
     EXPECT_EQ(entry.GetSize(), 4000);
     EXPECT_EQ(ReadEntry(entry), Repeat("golf ball ", 400));
 
     // Reads of a stored entry stop at its end instead of running into the next entry's bytes.
-    ASSERT_TRUE(entry.Open(archive, "a.txt"));
+    ASSERT_TRUE(entry.Open(archive, "a.txt", kCap));
     EXPECT_EQ(ReadEntry(entry), "hello");
     char byte;
     EXPECT_EQ(entry.Read(&byte, 1), 0);
@@ -137,11 +140,11 @@ TEST_F(Qpk, StoredAndPackedEntriesRead)
     EXPECT_EQ(entry.Read(&byte, 1), 0) << "before the entry nothing is handed out either";
     EXPECT_EQ(entry.Seek(7, 0), 1);
 
-    ASSERT_TRUE(entry.Open(archive, "empty"));
+    ASSERT_TRUE(entry.Open(archive, "empty", kCap));
     EXPECT_EQ(entry.GetSize(), 0);
     EXPECT_EQ(entry.Read(&byte, 1), 0);
 
-    EXPECT_FALSE(entry.Open(archive, "missing"));
+    EXPECT_FALSE(entry.Open(archive, "missing", kCap));
     EXPECT_FALSE(entry.IsOpen());
 }
 
@@ -151,7 +154,7 @@ TEST_F(Qpk, SeekingInsideAPackedEntry)
     CQpkArchive archive;
     ASSERT_TRUE(archive.ReadDirectory(kPath));
     File_QpkEntry entry;
-    ASSERT_TRUE(entry.Open(archive, "small"));
+    ASSERT_TRUE(entry.Open(archive, "small", kCap));
     struct Case
     {
         int mode, offset, result, position;
@@ -247,10 +250,10 @@ TEST_F(Qpk, BlocksThatDoNotDecodeToTheirSizeFailToOpen)
     CQpkArchive archive;
     ASSERT_TRUE(archive.ReadDirectory(kPath));
     File_QpkEntry entry;
-    EXPECT_FALSE(entry.Open(archive, "small"));
-    EXPECT_FALSE(entry.Open(archive, "dir/b.bin"));
+    EXPECT_FALSE(entry.Open(archive, "small", kCap));
+    EXPECT_FALSE(entry.Open(archive, "dir/b.bin", kCap));
     EXPECT_FALSE(entry.IsOpen());
-    EXPECT_TRUE(entry.Open(archive, "a.txt"));
+    EXPECT_TRUE(entry.Open(archive, "a.txt", kCap));
 }
 
 TEST_F(Qpk, SurvivesTruncatedAndRandomArchives)
@@ -298,7 +301,7 @@ TEST_F(Qpk, SurvivesTruncatedAndRandomArchives)
         for (int i = 0; i < archive.GetEntryCount(); ++i)
         {
             File_QpkEntry entry;
-            if (!entry.Open(archive, archive.GetEntryName(i)))
+            if (!entry.Open(archive, archive.GetEntryName(i), kCap))
                 continue;
             ++opened;
             std::vector<char> buffer(static_cast<size_t>(entry.GetSize()) + 8);
@@ -309,4 +312,69 @@ TEST_F(Qpk, SurvivesTruncatedAndRandomArchives)
         }
     }
     EXPECT_GT(opened, 0);
+}
+
+// An entry is opened for a kind with a cap, and its size is checked against the cap before anything is
+// allocated: the directory's unpacked size says it, whatever the block. An entry opened with its unpacking
+// put off unpacks at the first read; a whole-file reader takes the unpacked buffer over (it ends in a NUL);
+// and a block larger than any block of the entry's size could be is refused unread.
+TEST_F(Qpk, EntriesAreOpenedWithinTheirCap)
+{
+    QpkTestEntry run;
+    run.name = "run";
+    run.block = Lz4RunBlock("head", 1000, 'z', "tail!");
+    run.unpacked = 4 + 1000 + 5;
+    ASSERT_TRUE(WriteBytes(kPath, BuildQpk({run, {"stored", "plain bytes"}, {"packed", Repeat("ab", 500), true}})));
+    CQpkArchive archive;
+    ASSERT_TRUE(archive.ReadDirectory(kPath));
+
+    struct Case
+    {
+        const char* name;
+        int64_t cap;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"run", 1009, true},   {"run", 1008, false},   {"stored", 11, true},
+        {"stored", 10, false}, {"packed", 1000, true}, {"packed", 999, false},
+    };
+    for (const Case& c : cases)
+    {
+        gLog.Open(kLog);
+        File_QpkEntry entry;
+        EXPECT_EQ(entry.Open(archive, c.name, ReadCap{"thing", c.cap}), c.opens) << c.name << " " << c.cap;
+        const std::string refusal = std::string("Refused '") + c.name + "' in archive '" + kPath + "': it holds ";
+        EXPECT_EQ(LogText().find(refusal) != std::string::npos, !c.opens) << LogText();
+        if (!c.opens)
+        {
+            EXPECT_NE(LogText().find(" bytes, more than the " + std::to_string(c.cap) + " a thing may take"),
+                      std::string::npos)
+                << LogText();
+        }
+    }
+
+    File_QpkEntry entry;
+    ASSERT_TRUE(entry.Open(archive, "run", kCap, QPK_UNPACK_LATER));
+    EXPECT_TRUE(entry.IsPacked());
+    EXPECT_EQ(entry.GetSize(), 1009);
+    char first[5] = {};
+    EXPECT_EQ(entry.Read(first, 4), 4);
+    EXPECT_STREQ(first, "head");
+    ASSERT_TRUE(entry.Open(archive, "run", kCap, QPK_UNPACK_MALLOC));
+    char* taken = entry.TakeBuffer();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(std::string(taken), "head" + std::string(1000, 'z') + "tail!");
+    free(taken);
+    EXPECT_FALSE(entry.IsOpen());
+    ASSERT_TRUE(entry.Open(archive, "stored", kCap));
+    EXPECT_EQ(entry.TakeBuffer(), nullptr) << "a stored entry has no buffer to hand over";
+
+    // "packed" claims a block far larger than 1000 bytes could ever need.
+    std::vector<uint8_t> image = BuildQpk({{"big block", Repeat("x", 64), false}});
+    Poke32(image, QpkRecordField(0, kQpkFieldUnpacked), 8);
+    ASSERT_TRUE(WriteBytes(kPath, image));
+    ASSERT_TRUE(archive.ReadDirectory(kPath));
+    gLog.Open(kLog);
+    EXPECT_FALSE(entry.Open(archive, "big block", kCap));
+    EXPECT_NE(LogText().find("Bad packed entry 'big block'"), std::string::npos) << LogText();
 }

@@ -1,8 +1,10 @@
 #include "engine/core/Sound.h"
 
+#include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Matrix4.h"
 
+#include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/Mutate.h"
 #include "tests/support/Scratch.h"
 
@@ -367,3 +369,36 @@ TEST_F(SoundTest, FuzzMutatedFilesLoadOrAreRefused)
     EXPECT_LT(largest, size_t(64) << 20);
 }
 }  // namespace
+
+// A sound is read within a sound's cap (64 MB, six minutes of 48 kHz stereo stored raw): a file or archive
+// entry one byte larger is refused by its size before a byte of it is read or unpacked, with a line.
+TEST_F(SoundTest, ASoundBeyondItsCapIsRefusedUnread)
+{
+    const int64_t cap = Zek::FileKind_GetCap(Zek::FILE_KIND_SOUND).maxBytes;
+    ASSERT_EQ(cap, int64_t(64) << 20);
+    const std::string loose = mDir.File("long.wav");
+    ASSERT_TRUE(WriteBytes(loose, ""));
+    ASSERT_EQ(truncate(loose.c_str(), static_cast<off_t>(cap + 1)), 0);
+    QpkTestEntry packed;
+    packed.name = "long.ogg";
+    packed.block = Lz4RunBlock("OggS", static_cast<size_t>(cap + 1 - 4), '\0', "");
+    packed.unpacked = static_cast<uint32_t>(cap + 1);
+    const std::string archive = mDir.File("sounds.qpk");
+    ASSERT_TRUE(::WriteBytes(archive.c_str(), BuildQpk({packed})));
+    Zek::AddSearchPath(archive.c_str());
+    const std::string log = mDir.File("sound.log");
+    gLog.Open(log.c_str());
+    EXPECT_EQ(Sound_Load(loose.c_str()), nullptr);
+    EXPECT_EQ(Sound_Load("long.ogg"), nullptr);
+    gLog.Open("/dev/null");
+    Zek::RemoveSearchPath(archive.c_str());
+    const std::string more = std::to_string(cap + 1) + " bytes, more than the " + std::to_string(cap) + " a sound may take";
+    EXPECT_NE(ReadWholeFile(log).find("File '" + loose + "' refused: " + std::to_string(cap + 1) +
+                                      " bytes, more than the " + std::to_string(cap) +
+                                      " a file of its kind may hold (sound)"),
+              std::string::npos)
+        << ReadWholeFile(log);
+    EXPECT_NE(ReadWholeFile(log).find("Refused 'long.ogg' in archive '" + archive + "': it holds " + more),
+              std::string::npos)
+        << ReadWholeFile(log);
+}

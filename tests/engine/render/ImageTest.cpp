@@ -9,10 +9,22 @@
 #include "engine/render/Texture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Mutate.h"
+#include "tests/support/FlatPng.h"
+#include "tests/support/MemoryLimit.h"
 #include "tests/support/Scratch.h"
 
 #include <png.h>
 #include <stb/stb_image.h>
+
+// The writer of the package that gives us stb_image, for the formats the game reads and has no writer of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>
 
@@ -1025,6 +1037,143 @@ TEST_F(ImageTest, ParseMemoryFileTakesOverDecodedPixels)
     EXPECT_EQ(file.GetSize(), 12);
     EXPECT_EQ(std::memcmp(data.pixels, rgb, 12), 0);
     EXPECT_STREQ(file.GetName().GetBuffer(), "pic.png");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Pixels by use
+
+// Pictures written with stb_image's own writer, for the formats the game reads that we have no writer of.
+Bytes StbWritten(const char* kind, int w, int h)
+{
+    std::vector<uint8_t> grey(static_cast<size_t>(w) * static_cast<size_t>(h), 90);
+    Bytes out;
+    auto take = [](void* context, void* data, int size)
+    {
+        auto* bytes = static_cast<Bytes*>(context);
+        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    if (std::strcmp(kind, "jpeg") == 0)
+        stbi_write_jpg_to_func(take, &out, w, h, 1, grey.data(), 50);
+    else if (std::strcmp(kind, "bmp") == 0)
+        stbi_write_bmp_to_func(take, &out, w, h, 1, grey.data());
+    else if (std::strcmp(kind, "tga") == 0)
+        stbi_write_tga_to_func(take, &out, w, h, 1, grey.data());
+    else
+    {
+        std::vector<float> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, 0.5f);
+        stbi_write_hdr_to_func(take, &out, w, h, 3, rgb.data());
+    }
+    return out;
+}
+
+Bytes KtxOf(uint32_t w, uint32_t h)
+{
+    Ktx k;
+    k.width = w;
+    k.height = h;
+    Bytes b = KtxHeader(k);
+    AppendKtxLevel(b, ((w + 3) / 4) * ((h + 3) / 4) * 8, 1);
+    return b;
+}
+
+Bytes DdsOf(uint32_t w, uint32_t h)
+{
+    Dds d;
+    d.width = w;
+    d.height = h;
+    return MakeDds(d, static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4) * 8);
+}
+
+Bytes PvrOf(uint32_t w, uint32_t h)
+{
+    Pvr p;
+    p.width = w;
+    p.height = h;
+    return MakePvr(p, static_cast<size_t>(w) * h / 2);
+}
+
+// Every kind of picture the game reads, for each use, at the use's cap and one row of pixels over it: at the
+// cap it is read, over it refused from its header, with a line naming it, its size and the use's cap. The
+// texture's rows over the cap take no time: nothing is decoded. (An 8192 x 8192 PNG of 261 KB admitted as a
+// thumbnail cost 5.6 s and 515 MB.)
+TEST_F(ImageTest, EachKindOfPictureIsReadAtItsUsesCapAndRefusedOneRowOver)
+{
+    EXPECT_EQ(Image_MaxPixels(IMAGE_THUMBNAIL), 1024 * 1024);
+    EXPECT_EQ(Image_MaxPixels(IMAGE_TEXTURE), 8192 * 8192);
+    struct Case
+    {
+        const char* kind;
+        int use;
+        Bytes (*make)(uint32_t w, uint32_t h);
+        uint32_t side;  // the square at the cap; one row more is over it
+    };
+    const Case cases[] = {
+        {"png", IMAGE_THUMBNAIL, [](uint32_t w, uint32_t h) { return FlatPng(w, h); }, 1024},
+        {"jpeg", IMAGE_THUMBNAIL, [](uint32_t w, uint32_t h) { return StbWritten("jpeg", int(w), int(h)); }, 1024},
+        {"bmp", IMAGE_THUMBNAIL, [](uint32_t w, uint32_t h) { return StbWritten("bmp", int(w), int(h)); }, 1024},
+        {"tga", IMAGE_THUMBNAIL, [](uint32_t w, uint32_t h) { return StbWritten("tga", int(w), int(h)); }, 1024},
+        {"hdr", IMAGE_THUMBNAIL, [](uint32_t w, uint32_t h) { return StbWritten("hdr", int(w), int(h)); }, 1024},
+        {"dds", IMAGE_THUMBNAIL, DdsOf, 1024},
+        {"ktx", IMAGE_THUMBNAIL, KtxOf, 1024},
+        {"pvr", IMAGE_THUMBNAIL, PvrOf, 1024},
+        {"png", IMAGE_TEXTURE, [](uint32_t w, uint32_t h) { return FlatPng(w, h); }, 8192},
+        {"dds", IMAGE_TEXTURE, DdsOf, 8192},
+    };
+    for (const Case& c : cases)
+    {
+        for (bool over : {false, true})
+        {
+            const uint32_t w = c.side, h = c.side + (over ? 1 : 0);
+            const std::string name = std::string(c.kind) + "_" + std::to_string(w) + "x" + std::to_string(h);
+            SCOPED_TRACE(name + (c.use == IMAGE_THUMBNAIL ? " as a thumbnail" : " as a texture"));
+            // A DDS one row over is refused from its header: the data is not needed to say so.
+            Bytes bytes = over && c.make == DdsOf ? MakeDds([&] { Dds d; d.width = w; d.height = h; return d; }(), 0)
+                                                  : c.make(w, h);
+            ASSERT_FALSE(bytes.empty());
+            Zek::CFile_Memory file;
+            file.SetData(name.c_str(), bytes.data(), static_cast<int>(bytes.size()), Zek::CFile_Memory::NOT_OWNED);
+            TextureData data;
+            mLog.Start();
+            const bool read = TextureData_Parse(data, file, false, c.use);
+            EXPECT_EQ(read, !over) << LogText();
+            if (read)
+            {
+                EXPECT_EQ(data.width, int32_t(w));
+                EXPECT_EQ(data.height, int32_t(h));
+            }
+            const std::string line = "Image '" + name + "' claims " + std::to_string(w) + " x " + std::to_string(h) +
+                                     " pixels (" + std::to_string(int64_t(w) * h) + " in all), more than the " +
+                                     std::to_string(Image_MaxPixels(c.use)) + " a " +
+                                     (c.use == IMAGE_THUMBNAIL ? "thumbnail" : "texture") + " may have";
+            EXPECT_EQ(LogText().find(line) != std::string::npos, over) << LogText();
+        }
+    }
+}
+
+// With memory short (32 MB more than the test's own), a texture at its cap cannot be decoded: the decoder
+// is refused its memory, the picture is refused and the game goes on to decode the next one.
+TEST_F(ImageTest, UnderAMemoryLimitADecodeIsRefusedAndTheNextOneRead)
+{
+    if (!MemoryLimitWorks())
+        GTEST_SKIP() << "a sanitizer's shadow memory takes the address space";
+    const Bytes big = FlatPng(8192, 8192);
+    const Bytes small = FlatPng(64, 64, 200);
+    const int status = RunWithMemoryLimit(32 << 20,
+                                          [&]
+                                          {
+                                              int32_t w, h, channels, format;
+                                              uint8_t* pixels =
+                                                  Image_DecodeWithStb(big.data(), int32_t(big.size()), &w, &h,
+                                                                      &channels, &format, false, "big.png");
+                                              if (pixels)
+                                                  return false;
+                                              pixels = Image_DecodeWithStb(small.data(), int32_t(small.size()), &w, &h,
+                                                                           &channels, &format, false, "small.png");
+                                              const bool ok = pixels && w == 64 && pixels[0] == 200;
+                                              std::free(pixels);
+                                              return ok;
+                                          });
+    EXPECT_EQ(status, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------

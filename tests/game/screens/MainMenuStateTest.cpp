@@ -5,7 +5,10 @@
 
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/FlatPng.h"
 #include "tests/support/LogCapture.h"
+
+#include "engine/render/Texture.h"
 
 #include "engine/core/Xml.h"
 
@@ -117,21 +120,105 @@ TEST_F(MainMenuTest, RowsShowTheCatalogueAndScrollOneRowAtATime)
     }
 }
 
-// A row chooses the catalogue entry it shows and shows its name, location and thumbnail.
+// A row chooses the catalogue entry it shows and shows its name and location at once, and its thumbnail once
+// the picture is read (off the frame).
 TEST_F(MainMenuTest, RowChoosesItsCourse)
 {
     WriteCourses(10);
+    const std::vector<uint8_t> picture = FlatPng(270, 150, 120);
+    ASSERT_TRUE(WriteBytes((mCwd.Path() + "/courses/c7/thumbnail.png").c_str(), picture));
     EnterMenu();
     EXPECT_EQ(gCourseIndex, 0);
     EXPECT_STREQ(Find("CourseName")->GetText(), "Course 00");
+    EXPECT_EQ(Find("CourseThumbnail")->GetColor(1).a, 0) << "a course without a thumbnail shows none";
     Click("CourseListScrollDown");
     Click("CourseListScrollDown");
     Click("course_row_5");
     EXPECT_EQ(gCourseIndex, 7);
     EXPECT_STREQ(Find("CourseName")->GetText(), "Course 07");
     EXPECT_STREQ(Find("CourseInfo")->GetText(), "Loc Course 07");
-    EXPECT_EQ(Find("CourseThumbnail")->GetColor(1).a, 255);
     EXPECT_TRUE(LogHas("courses/c7/thumbnail.png"));
+    FinishChosenCourse();
+    EXPECT_EQ(Find("CourseThumbnail")->GetColor(1).a, 255);
+    const Zek::GuiImage& image = Find("CourseThumbnail")->GetImage(0);
+    ASSERT_NE(image.texture, nullptr);
+    EXPECT_STREQ(image.texture->GetName().GetBuffer(), "courses/c7/thumbnail.png");
+    EXPECT_EQ(image.texture->width, 270);
+    EXPECT_EQ(image.texture->height, 150);
+}
+
+// The chosen course's thumbnail and course XML are read off the frame, each within the cap of its kind: a
+// picture beyond the pixels a thumbnail may have, a file beyond a thumbnail's bytes, or a packed entry that
+// unpacks to 1.5 GB is refused from its header or size with a line, and the course shows without a picture;
+// its round still opens, with the tee types of its course XML read on the same worker.
+TEST_F(MainMenuTest, AThumbnailBeyondItsCapsIsRefusedAndTheCourseStillPlays)
+{
+    const std::string objects = [] {
+        std::string o = "<Objects>";
+        for (int i = 1; i <= 18; ++i)
+            o += "<t type=\"golf_tee_black\" index=\"" + std::to_string(i) + "\"/>";
+        return o + "</Objects>";
+    }();
+    const std::string types = "<Types golf_tee_red=\"r\" golf_tee=\"y\" golf_tee_white=\"w\" golf_tee_black=\"b\"/>";
+    const std::string course = "<CourseInfo><Info CourseName=\"A Packed\" online_id=\"300\"/>" + types + "</CourseInfo>";
+    // The bomb: a PNG with a private chunk of zeros (its last four bytes the chunk's check sum), 1.5 GB
+    // unpacked in a block of 6 MB.
+    QpkTestEntry bomb;
+    bomb.name = "thumbnail.png";
+    const std::vector<uint8_t> head = FlatPng(270, 150);
+    bomb.block = Lz4RunBlock(std::string(head.begin(), head.end() - 12) + std::string("\x5d\xbf\xff\xfczeRo", 8),
+                             1500u << 20, '\0', std::string(head.end() - 12, head.end()));
+    bomb.unpacked = static_cast<uint32_t>(head.size() + 8 + (1500u << 20));
+    std::filesystem::create_directories(mCwd.Path() + "/courses");
+    ASSERT_TRUE(WriteBytes((mCwd.Path() + "/courses/packed.qpk").c_str(),
+                           BuildQpk({{"Course.xml", course, true},
+                                     {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"8\"/>"},
+                                     {"objects_list.xml", objects},
+                                     bomb})));
+    WriteCourse("b_pixels", "B Pixels", 301, types);
+    const std::vector<uint8_t> huge = FlatPng(8192, 8192);
+    ASSERT_LT(huge.size(), 300u * 1024);
+    ASSERT_TRUE(WriteBytes((mCwd.Path() + "/courses/b_pixels/thumbnail.png").c_str(), huge));
+    WriteCourse("c_bytes", "C Bytes", 302, types);
+    WriteWholeFile(mCwd.Path() + "/courses/c_bytes/thumbnail.png", "");
+    std::filesystem::resize_file(mCwd.Path() + "/courses/c_bytes/thumbnail.png", (8u << 20) + 1);
+    WriteCourse("d_none", "D None", 303, types);
+
+    LogCapture log;
+    log.Start();
+    EnterMenu();
+    ASSERT_EQ(gCourseCatalog.Count(), 4);
+    struct Case
+    {
+        const char* row;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"course_row_0", "Refused 'thumbnail.png' in archive 'courses/packed.qpk': it holds " +
+                             std::to_string(bomb.unpacked) + " bytes, more than the 8388608 a thumbnail may take"},
+        {"course_row_1", "Image 'courses/b_pixels/thumbnail.png' claims 8192 x 8192 pixels (67108864 in all), more "
+                         "than the 1048576 a thumbnail may have"},
+        {"course_row_2", "File 'courses/c_bytes/thumbnail.png' refused: 8388609 bytes, more than the 8388608 a "
+                         "file of its kind may hold (thumbnail)"},
+        {"course_row_3", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        Click(c.row);
+        FinishChosenCourse();
+        EXPECT_EQ(Find("CourseThumbnail")->GetColor(1).a, 0);
+        EXPECT_EQ(Find("CourseThumbnail")->GetImage(0).texture, nullptr);
+        if (!c.line.empty())
+        {
+            EXPECT_TRUE(log.Has(c.line)) << log.Text();
+        }
+        gTeeTypeNames[0] = "";
+        Click("CoursePlay");
+        EXPECT_EQ(TakeSwitch(), "Options");
+        EXPECT_STREQ(gTeeTypeNames[0].GetBuffer(), "r") << "the tee types of the read course XML";
+    }
+    EXPECT_FALSE(log.Has("no memory")) << log.Text();
 }
 
 // The catalogue is read on its own thread: the menu comes up and answers at once with what is known of the
@@ -329,6 +416,7 @@ TEST_F(MainMenuTest, ResumeTakesOnlyARoundWithPlayersOnAListedCourse)
         // The menu goes on: a row chooses its course, and the options open on it.
         Click("course_row_1");
         EXPECT_STREQ(Find("CourseName")->GetText(), "Course 01");
+        FinishChosenCourse();
         Click("CoursePlay");
         EXPECT_EQ(TakeSwitch(), "Options");
         Leave();
@@ -449,6 +537,7 @@ TEST_F(MainMenuTest, ButtonsLeadToTheirScreens)
         ASSERT_EQ(gCourseCatalog.Count(), 2);
         Click("course_row_1");
         ASSERT_EQ(gCourseIndex, 1);
+        FinishChosenCourse();
         Click(c.button);
         EXPECT_EQ(TakeSwitch(), c.to);
         EXPECT_EQ(GameMode, c.gameMode);

@@ -67,6 +67,8 @@ TEST_F(MenuDocumentsTest, TheWayToLoadingFindsEveryFrame)
     Click("CourseListScrollDown");
     Click("course_row_0");
     EXPECT_STREQ(Find("CourseName")->GetText(), "North");
+    // The round's options wait for the chosen course's read (off the frame); its holes come from it too.
+    FinishChosenCourse();
     Click("CoursePlay");
     EXPECT_EQ(TakeSwitch(), "Options");
     ExpectNoMissingFrame("mainmenu.gui");

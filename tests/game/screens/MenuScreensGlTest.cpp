@@ -6,6 +6,7 @@
 
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/MainMenuState.h"
 #include "game/screens/OptionsHolesState.h"
 #include "game/screens/OptionsMenuState.h"
@@ -119,6 +120,9 @@ TEST_F(MenuScreensGlTest, MenusAsThePlayerSeesThem)
     CState_MainMenu* menu = Enter<CState_MainMenu>("MainMenu", "mainmenu.gui");
     // The catalogue's scan of the run folder's courses, taken as the game's next frame takes it.
     CourseCatalog_Finish();
+    menu->Update(1.0f / 60.0f);
+    // And the chosen course's thumbnail, read off the frame, taken the same way.
+    ChosenCourse_Finish();
     menu->Update(1.0f / 60.0f);
     ASSERT_GE(gCourseCatalog.Count(), 1);
     Zek::CGuiFrame* list = menu->mGui->FindFrame("CourseListFrame", Zek::GUI_ANY, false);

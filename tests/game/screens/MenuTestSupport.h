@@ -4,6 +4,7 @@
 // in scratch folders, and stand-in states under every name the menus switch to, so that a switch can be
 // read back by name.
 
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
@@ -141,12 +142,14 @@ protected:
         gMountedCourseArchive.Clear();
         gLegacyStart = false;
         GameMode = GAMEMODE_COURSE;
+        ChosenCourse_Reset();
     }
     void TearDown() override
     {
-        // A scan asked for ends before its folders go away.
+        // A scan asked for ends before its folders go away, and so does a read of the chosen course.
         CourseCatalog_HoldScans(false);
         CourseCatalog_Finish();
+        ChosenCourse_Reset();
         if (mState)
         {
             mState->Exit();
@@ -179,10 +182,18 @@ protected:
         return state;
     }
     // Waits for the course scan a state asked for, takes its result and runs one frame of the state, as the
-    // game's next frame would.
+    // game's next frame would; then the same for the read of the course it chose.
     void FinishCatalogue()
     {
         CourseCatalog_Finish();
+        if (mState)
+            mState->Update(kFrame);
+        FinishChosenCourse();
+    }
+    // Waits for the read of the chosen course (its thumbnail and course XML) and runs one frame of the state.
+    void FinishChosenCourse()
+    {
+        ChosenCourse_Finish();
         if (mState)
             mState->Update(kFrame);
     }

@@ -228,10 +228,14 @@ TEST(RangeScreenRules, TheAverageIsInThePlayersUnitAsTheRings)
         const char* text;
     };
     const Case cases[] = {
-        {28.0f / 3.0f, false, "Avg: 10.2 yd"}, {13.7f, false, "Avg: 15.0 yd"}, {31.09f, false, "Avg: 34.0 yd"},
-        {57.9f, false, "Avg: 63.3 yd"},        {57.9f, true, "Avg: 57.9 m"},
+        {28.0f / 3.0f, false, "Avg: 10.2 yd"},
+        {13.7f, false, "Avg: 15.0 yd"},
+        {31.09f, false, "Avg: 34.0 yd"},
+        {57.9f, false, "Avg: 63.3 yd"},
+        {57.9f, true, "Avg: 57.9 m"},
         // No landing counted: no average, in either unit.
-        {kUnknownValue, false, "Avg: -"},      {kUnknownValue, true, "Avg: -"},
+        {kUnknownValue, false, "Avg: -"},
+        {kUnknownValue, true, "Avg: -"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(RangeScreen_AverageText(c.metres, c.metric).GetBuffer(), c.text) << c.metres;

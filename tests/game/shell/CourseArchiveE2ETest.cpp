@@ -1,16 +1,26 @@
 // The built program with costly course archives in its download folder, made by the test: one whose course
 // XML unpacks to 16 MB of ordinary elements (about 70 KB on disc), one whose course XML is 64 MB of 4-byte
-// empty elements, just under "CourseXmlMaxMB" (about 270 KB on disc), and one holding 40,000 course files
-// (13 MB). The course catalogue reads them on a thread of its own, once per change of each file: the splash
-// comes about as soon as without them, the main menu keeps drawing while the catalogue reads fresh copies of
-// them (the frame-time log, "e_LogFrameTimes"), the game's peak memory stays within 256 MB of a plain
-// start's, each refused file is named in the log with the reason, and the game ends at once when it is told
-// to while the catalogue reads.
+// empty elements, just under "CourseXmlMaxMB" (about 270 KB on disc), one holding 40,000 course files
+// (13 MB), and a playable course whose "thumbnail.png" unpacks to 1.5 GB (a 5.9 MB archive; it sorts first,
+// so the main menu chooses it). The course catalogue reads them on a thread of its own, once per change of
+// each file, and the main menu reads the chosen course's thumbnail on one of its own: the splash comes about
+// as soon as without them, the main menu keeps drawing while the catalogue reads fresh copies of them and
+// the thumbnail is refused by its size (the frame-time log, "e_LogFrameTimes": no frame over 100 ms), the
+// game's peak memory stays within 256 MB of a plain start's, each refused file is named in the log with the
+// reason, and the game ends within a second and a half of a plain one's end when it is told to while the
+// catalogue reads (the catalogue finishes the file it reads, a course file within its cap, and stops).
 //
-// The frame times are printed for the record: the software renderer on a busy two-core machine has slow
-// frames of its own; a frame that waited for the catalogue would take seconds (a read of the 64 MB file took
-// 14-20 s before the catalogue had a thread).
+// The case judges its frames' times: it plays with no other game beside it (GAME_SLOTS 2), in a small window,
+// with the renderer's costliest passes off and the software rasterizer on the game's own thread
+// (LP_NUM_THREADS=0: its pool of threads, scheduled on a busy machine, made frames of 110-190 ms whose time
+// went to the drawing, not to the game's update). A frame that waited for the catalogue would take seconds (a read of the
+// 64 MB file took 14-20 s before the catalogue had a thread), one that unpacked the thumbnail 30 s.
+//
+// Under AddressSanitizer the program keeps freed memory in a quarantine (256 MB by default, 763 MB of peak
+// against 334 MB plain): this test's program runs with a quarantine of 16 MB, so that its peak counts what
+// it holds and the bound is the same as without the sanitizer.
 
+#include "engine/render/Image.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/game/shell/ZELClubE2E.h"
 
@@ -64,6 +74,34 @@ std::vector<uint8_t> ManyCoursesArchive(int courses)
     return BuildQpk(entries);
 }
 
+// A playable course whose thumbnail is a PNG of 270 x 150 pixels followed by a private chunk of `zeros`
+// zero bytes (its last four the chunk's check sum), packed into one LZ4 block of zeros / 255 bytes.
+std::vector<uint8_t> ThumbnailBombArchive(size_t zeros, uint32_t& unpacked)
+{
+    std::vector<uint8_t> pixels(270 * 150, 90);
+    Zek::TPodArray<uint8_t> png;
+    if (!Image_EncodePng(pixels.data(), PF_R8, 270, 150, false, png))
+        return {};
+    const std::string bytes(reinterpret_cast<const char*>(png.GetData()), static_cast<size_t>(png.Count()));
+    const uint32_t chunk = static_cast<uint32_t>(zeros - 4);
+    const char length[4] = {char(chunk >> 24), char(chunk >> 16), char(chunk >> 8), char(chunk)};
+    QpkTestEntry thumbnail;
+    thumbnail.name = "thumbnail.png";
+    thumbnail.block = Lz4RunBlock(bytes.substr(0, bytes.size() - 12) + std::string(length, 4) + "zeRo", zeros, '\0',
+                                  bytes.substr(bytes.size() - 12));
+    unpacked = static_cast<uint32_t>(bytes.size() + 8 + zeros);
+    thumbnail.unpacked = unpacked;
+    std::string objects = "<Objects>\n";
+    for (int hole = 1; hole <= 18; ++hole)
+        objects += "  <tee type=\"golf_tee_red\" index=\"" + std::to_string(hole) + "\" pos=\"1 2 3\"/>\n";
+    return BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"A Thumbnail Bomb\" Location=\"Nowhere\" "
+                                    "online_id=\"779\"/><Course Hole1=\"4 1 0\"/></CourseInfo>",
+                      true},
+                     {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"},
+                     {"objects_list.xml", objects + "</Objects>", true},
+                     thumbnail});
+}
+
 // The game's peak resident memory so far, in KB (0 when it cannot be read).
 long PeakMemoryKB(pid_t pid)
 {
@@ -75,6 +113,27 @@ long PeakMemoryKB(pid_t pid)
 class CourseArchiveE2E : public ZELClubE2E
 {
 protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ZELClubE2E::SetUp());
+        for (std::string& variable : mEnv)
+            if (variable.rfind("ASAN_OPTIONS=", 0) == 0)
+                variable += ":quarantine_size_mb=16:thread_local_quarantine_size_kb=256";
+        mEnv.push_back("LP_NUM_THREADS=0");
+    }
+
+    // Sends SIGTERM and waits for the end; how long it took (max when the game did not end, or failed).
+    std::chrono::milliseconds EndBySigterm(pid_t pid)
+    {
+        const auto told = std::chrono::steady_clock::now();
+        kill(pid, SIGTERM);
+        const int status = WaitExit(pid, 60000ms);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told);
+        EXPECT_EQ(status, 0) << Log();
+        mPrograms.clear();
+        return status == 0 ? took : std::chrono::milliseconds::max();
+    }
+
     // Starts the program and waits for the splash; the time from the start to the splash.
     std::chrono::milliseconds StartToSplash(pid_t& pid)
     {
@@ -115,14 +174,13 @@ protected:
 
 TEST_F(CourseArchiveE2E, CostlyArchivesInTheDownloadFolderHoldUpNeitherTheStartNorTheMenu)
 {
-    WriteSettings("");
+    // A small window: the software renderer's share of a frame stays well under the 100 ms judged.
+    WriteSettings("Window=\"0 0 640 360\"");
     pid_t plain = -1;
     const std::chrono::milliseconds without = StartToSplash(plain);
     ASSERT_FALSE(HasFailure());
     const long plainPeakKB = PeakMemoryKB(plain);
-    CloseWindow(FindWindow());
-    EXPECT_EQ(WaitExit(plain, 30000ms), 0);
-    mPrograms.clear();
+    const std::chrono::milliseconds plainEnd = EndBySigterm(plain);
 
     const std::string download = mRoot + "/data/zelclub-common/Halvek/Golf/download/";
     std::filesystem::create_directories(download);
@@ -138,6 +196,10 @@ TEST_F(CourseArchiveE2E, CostlyArchivesInTheDownloadFolderHoldUpNeitherTheStartN
     ASSERT_TRUE(WriteBytes((download + "bomb.qpk").c_str(), bomb));
     const std::vector<uint8_t> many = ManyCoursesArchive(40000);
     ASSERT_TRUE(WriteBytes((download + "many.qpk").c_str(), many));
+    uint32_t thumbnailBytes = 0;
+    const std::vector<uint8_t> thumbnailBomb = ThumbnailBombArchive(1500u << 20, thumbnailBytes);
+    ASSERT_LT(thumbnailBomb.size(), 6u << 20);
+    ASSERT_TRUE(WriteBytes((download + "thumbnail.qpk").c_str(), thumbnailBomb));
     Stage("archives written");
 
     pid_t program = -1;
@@ -173,11 +235,20 @@ TEST_F(CourseArchiveE2E, CostlyArchivesInTheDownloadFolderHoldUpNeitherTheStartN
     const FrameSeconds atTheSplash = ReadFrameSeconds(Log());
     std::filesystem::copy_file(download + "bomb.qpk", download + "bomb2.qpk");
     std::filesystem::copy_file(download + "many.qpk", download + "many2.qpk");
-    const size_t before = Log().size();
     ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
     Stage("main menu");
+    // The frames are judged from the first whole second in the menu on: the switch into it loads the menu's
+    // own document, a frame of its own that reads no course file.
+    const int atEntry = Occurrences(Log(), "Frame times: ");
+    ASSERT_TRUE(WaitFor([&] { return Occurrences(Log(), "Frame times: ") >= atEntry + 1; }, 60000ms)) << Log();
+    const size_t before = Log().size();
     EXPECT_TRUE(WaitForLine({"'" + download + "bomb2.qpk/Course.xml' left out", "does not load"}, 120000ms)) << Log();
     EXPECT_TRUE(WaitForLine({"'" + download + "many2.qpk'", "only the first"}, 120000ms)) << Log();
+    // The menu chose the first course, the thumbnail bomb: its picture is refused by its size, unread.
+    EXPECT_TRUE(WaitForLine({"Refused 'thumbnail.png' in archive '" + download + "thumbnail.qpk': it holds " +
+                                 std::to_string(thumbnailBytes) + " bytes, more than the 8388608 a thumbnail may take"},
+                            120000ms))
+        << Log();
     // Two more seconds of frames after the catalogue's lines.
     const int seconds = Occurrences(Log(), "Frame times: ");
     ASSERT_TRUE(WaitFor([&] { return Occurrences(Log(), "Frame times: ") >= seconds + 2; }, 60000ms)) << Log();
@@ -195,22 +266,23 @@ TEST_F(CourseArchiveE2E, CostlyArchivesInTheDownloadFolderHoldUpNeitherTheStartN
     RecordProperty("peak_kb_plain", std::to_string(plainPeakKB));
     RecordProperty("peak_kb_with", std::to_string(peakKB));
     EXPECT_GE(whileRead.seconds, 2);
-    // A frame that waited for a read of the 64 MB file would take seconds; the menu's own frames in software
-    // on a busy machine take a tenth of that.
-    EXPECT_LT(whileRead.longestMs, 1000);
+    // No frame of the menu waits for a read: the catalogue's and the thumbnail's are off the frame.
+    EXPECT_EQ(whileRead.slow, 0) << Log().substr(before);
     ASSERT_GT(plainPeakKB, 0);
     EXPECT_LE(peakKB, plainPeakKB + 256 * 1024);
 
-    // Told to end while the catalogue reads yet another copy: the game ends at once.
+    // Told to end while the catalogue reads yet another copy: the game ends soon after a plain end.
     std::filesystem::copy_file(download + "bomb.qpk", download + "bomb3.qpk");
     std::filesystem::copy_file(download + "many.qpk", download + "many3.qpk");
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Back", "MainMenu")) << GameLog() << Log();
-    const auto told = std::chrono::steady_clock::now();
-    kill(program, SIGTERM);
-    EXPECT_EQ(WaitExit(program, 10000ms), 0) << Log();
-    const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told);
-    std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(ended.count()));
-    mPrograms.clear();
+    const std::chrono::milliseconds ended = EndBySigterm(program);
+    std::printf("ended %lld ms after SIGTERM (a plain start %lld ms)\n", static_cast<long long>(ended.count()),
+                static_cast<long long>(plainEnd.count()));
+    RecordProperty("sigterm_end_ms_plain", std::to_string(plainEnd.count()));
+    RecordProperty("sigterm_end_ms_with", std::to_string(ended.count()));
+    ASSERT_NE(plainEnd, std::chrono::milliseconds::max());
+    // The catalogue stops before its next file; the one it reads (a course file within its cap) is finished.
+    EXPECT_LE(ended.count(), plainEnd.count() + 1500);
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ namespace
 {
 constexpr int kSmallCap = 4096;
 
+// The cap the game gives a kind of file, as the readers below read it.
+int CapOf(Zek::FileKind kind)
+{
+    return static_cast<int>(Zek::FileKind_GetCap(kind).maxBytes);
+}
+
 void WriteText(const std::string& path, const std::string& text)
 {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -66,11 +72,12 @@ void WriteArchive(const std::vector<uint8_t>& image)
     Zek::AddSearchPath("pack.qpk");
 }
 
-// An archive whose one packed entry claims close to 2 GB, from a block of 8 MB that takes no room on the disc.
-void WriteHugeArchive(const char* name)
+// An archive whose one packed entry claims 255 times its block (close to 2 GB from the 8 MB one), a block
+// that takes no room on the disc.
+void WriteHugeArchive(const char* name, uint32_t packedSize = 8u << 20)
 {
     Zek::RemoveSearchPath("pack.qpk");
-    ASSERT_EQ(WriteClaimingQpk("pack.qpk", name, 8u << 20), 2139095040u);
+    ASSERT_EQ(WriteClaimingQpk("pack.qpk", name, packedSize), packedSize * 255u);
     Zek::AddSearchPath("pack.qpk");
 }
 
@@ -85,13 +92,14 @@ struct Reader
 {
     const char* kind;
     int cap;
-    const char* file;   // in the scratch folder, which is the current folder and the user folder
-    std::string text;   // a file the reader takes, before its padding
+    const char* file;            // in the scratch folder, which is the current folder and the user folder
+    std::string text;            // a file the reader takes, before its padding
     std::function<bool()> read;  // true when the reader took the file
     // An entry of an archive instead of a loose file: the text padded to the size, and a huge entry.
     std::function<void(const Reader&, int bytes)> writePadded = nullptr;
     std::function<void(const Reader&)> writeHuge = nullptr;
     const char* hugeBytes = "2147483647";  // the size the refusal of the huge file names
+    bool inArchive = false;                // refused with the archive's line, which names the archive
 };
 
 class FileCapsTest : public ::testing::Test
@@ -120,7 +128,8 @@ protected:
                            []
                            {
                                int size = 0;
-                               char* data = Zek::LoadFile("plain.bin", &size, Zek::FILE_STORAGE_NEW, kSmallCap);
+                               char* data = Zek::LoadFile("plain.bin", &size, Zek::FILE_STORAGE_NEW,
+                                                          Zek::ReadCap("file", kSmallCap));
                                delete[] data;
                                return data != nullptr && size == kSmallCap;
                            }});
@@ -128,7 +137,8 @@ protected:
                            []
                            {
                                int size = 0;
-                               char* data = Zek::LoadFile("packed.txt", &size, Zek::FILE_STORAGE_NEW, kSmallCap);
+                               char* data = Zek::LoadFile("packed.txt", &size, Zek::FILE_STORAGE_NEW,
+                                                          Zek::ReadCap("file", kSmallCap));
                                delete[] data;
                                return data != nullptr && size == kSmallCap;
                            },
@@ -138,24 +148,21 @@ protected:
                                padded.resize(static_cast<size_t>(bytes), ' ');
                                WriteArchive(BuildQpk({{r.file, padded, true}}));
                            },
-                           [](const Reader& r) { WriteHugeArchive(r.file); }, "2139095040"});
+                           [](const Reader& r) { WriteHugeArchive(r.file); }, "2139095040", true});
         readers.push_back({"XML document", kSmallCap, "doc.xml", "<doc a=\"1\"/>",
                            []
                            {
                                Zek::CXmlDocument doc;
-                               Zek::XmlLimits limits;
-                               limits.maxBytes = kSmallCap;
-                               doc.SetLimits(limits);
-                               return doc.LoadFile("doc.xml") != nullptr;
+                               return doc.LoadFile("doc.xml", Zek::ReadCap("document", kSmallCap)) != nullptr;
                            }});
         readers.push_back({"JSON file", kSmallCap, "doc.json", "{\"a\": 1}",
                            []
                            {
-                               cJSON* tree = Json_LoadFile("doc.json", kSmallCap);
+                               cJSON* tree = Json_LoadFile("doc.json", Zek::ReadCap("JSON document", kSmallCap));
                                cJSON_Delete(tree);
                                return tree != nullptr;
                            }});
-        readers.push_back({"top list", kTopListMaxBytes, "ld/course1.xml",
+        readers.push_back({"top list", CapOf(Zek::FILE_KIND_TOP_LIST), "ld/course1.xml",
                            "<toplist><p0 name=\"Ann\" distance=\"250\" date=\"D\"/></toplist>",
                            []
                            {
@@ -164,14 +171,14 @@ protected:
                                list.path = "ld/course1.xml";
                                return TopList_Load(list, false, "D") && list.entries.Count() == 1;
                            }});
-        readers.push_back({"statistics hints", kRoundStatsMaxBytes, "content_parvane/hv/AllRounds_results.json.json",
-                           "{\"stat_228_value\": \"42%\"}",
+        readers.push_back({"statistics hints", CapOf(Zek::FILE_KIND_STATS_HINTS),
+                           "content_parvane/hv/AllRounds_results.json.json", "{\"stat_228_value\": \"42%\"}",
                            []
                            {
                                RoundStats_Unload();
                                return std::strcmp(GetRoundStatText(228).GetBuffer(), "42%") == 0;
                            }});
-        readers.push_back({"settings", kSettingsMaxBytes, "settings.xml", "<root Hardware=\"3\"/>",
+        readers.push_back({"settings", CapOf(Zek::FILE_KIND_SETTINGS), "settings.xml", "<root Hardware=\"3\"/>",
                            [this]
                            {
                                TestReset_GameSettings();
@@ -179,7 +186,7 @@ protected:
                                Settings_LogDeferredWarnings();
                                return gSettings.Hardware == 3;
                            }});
-        readers.push_back({"GUI document", Zek::kGuiXmlMaxBytes, "content/screen.gui",
+        readers.push_back({"GUI document", CapOf(Zek::FILE_KIND_GUI), "content/screen.gui",
                            "<Gui Ver=\"7\" Uid=\"2\"><Frame Name=\"Root\" Uid=\"1\"/></Gui>",
                            []
                            {
@@ -199,8 +206,15 @@ TEST_F(FileCapsTest, AFileIsReadUpToTheCapOfItsKindAndRefusedPastIt)
     for (const Reader& reader : Readers())
     {
         SCOPED_TRACE(reader.kind);
-        // The line names the file as its reader opened it (the settings by their full path).
-        const std::string refused = std::string(reader.file) + "' refused";
+        // The line names the file as its reader opened it (the settings by their full path); an archive's
+        // entry by its name in the archive.
+        const std::string refused = reader.inArchive ? "Refused '" + std::string(reader.file) + "' in archive"
+                                                     : std::string(reader.file) + "' refused";
+        const auto refusedFor = [&](const std::string& bytes)
+        {
+            return reader.inArchive ? refused + " '" + std::string("pack.qpk") + "': it holds " + bytes + " bytes"
+                                    : refused + ": " + bytes + " bytes";
+        };
 
         const auto write = [&reader](int bytes)
         {
@@ -215,8 +229,9 @@ TEST_F(FileCapsTest, AFileIsReadUpToTheCapOfItsKindAndRefusedPastIt)
 
         write(reader.cap + 1);
         EXPECT_FALSE(reader.read()) << "one byte over the cap";
-        EXPECT_TRUE(mLog.Has(refused + ": " + std::to_string(reader.cap + 1) + " bytes, more than the " +
-                             std::to_string(reader.cap) + " a file of its kind may hold"))
+        EXPECT_TRUE(mLog.Has(refusedFor(std::to_string(reader.cap + 1)) + ", more than the " +
+                             std::to_string(reader.cap) +
+                             (reader.inArchive ? " a file may take" : " a file of its kind may hold")))
             << mLog.Text();
         mLog.Start();
 
@@ -228,7 +243,7 @@ TEST_F(FileCapsTest, AFileIsReadUpToTheCapOfItsKindAndRefusedPastIt)
         const long peakBefore = PeakResidentKB();
         EXPECT_FALSE(reader.read()) << "far over the cap";
         EXPECT_LT(PeakResidentKB() - peakBefore, 64 * 1024) << "KB more at the peak";
-        EXPECT_TRUE(mLog.Has(refused + ": " + reader.hugeBytes + " bytes")) << mLog.Text();
+        EXPECT_TRUE(mLog.Has(refusedFor(reader.hugeBytes))) << mLog.Text();
         mLog.Start();
         std::filesystem::remove(reader.file);
     }
@@ -238,7 +253,7 @@ TEST_F(FileCapsTest, AFileIsReadUpToTheCapOfItsKindAndRefusedPastIt)
 // next save does not destroy it, and the warning says why.
 TEST_F(FileCapsTest, SettingsPastTheirCapAreKeptAside)
 {
-    WritePadded("settings.xml", "<root Hardware=\"3\"/>", kSettingsMaxBytes + 1);
+    WritePadded("settings.xml", "<root Hardware=\"3\"/>", CapOf(Zek::FILE_KIND_SETTINGS) + 1);
     Settings_Load((mCwd.Path() + "/").c_str());
     Settings_LogDeferredWarnings();
     EXPECT_EQ(gSettings.Hardware, 7) << "the start values stand";
@@ -251,13 +266,13 @@ TEST_F(FileCapsTest, SettingsPastTheirCapAreKeptAside)
 TEST_F(FileCapsTest, AFileThatGrowsWhileReadStopsAtTheCap)
 {
     int size = 0;
-    char* whole = Zek::LoadFile("/proc/self/maps", &size, Zek::FILE_STORAGE_MALLOC, 1 << 24);
+    char* whole = Zek::LoadFile("/proc/self/maps", &size, Zek::FILE_STORAGE_MALLOC, Zek::ReadCap("file", 1 << 24));
     ASSERT_NE(whole, nullptr);
     EXPECT_GT(size, 64);
     EXPECT_EQ(static_cast<int>(std::strlen(whole)), size);
     free(whole);
 
-    EXPECT_EQ(Zek::LoadFile("/proc/self/maps", &size, Zek::FILE_STORAGE_NEW, 64), nullptr);
+    EXPECT_EQ(Zek::LoadFile("/proc/self/maps", &size, Zek::FILE_STORAGE_NEW, Zek::ReadCap("file", 64)), nullptr);
     EXPECT_EQ(size, Zek::READALL_TOO_LARGE);
     EXPECT_TRUE(mLog.Has("File '/proc/self/maps' refused: it grew past the 64 bytes")) << mLog.Text();
 }
@@ -307,20 +322,22 @@ TEST_F(FileCapsTest, UnderAMemoryLimitAReaderRefusesAndCarriesOn)
          []
          {
              int size = 0;
-             char* data = Zek::LoadFile("past.txt", &size, Zek::FILE_STORAGE_NEW, kSmallCap);
+             char* data = Zek::LoadFile("past.txt", &size, Zek::FILE_STORAGE_NEW, Zek::ReadCap("file", kSmallCap));
              delete[] data;
              return data != nullptr;
          },
-         "File 'past.txt' refused: 2139095040 bytes"},
-        {"packed archive entry within its cap", [] { WriteHugeArchive("within.txt"); },
+         "Refused 'past.txt' in archive"},
+        // 1 GB: a claim past what one LZ4 block can hold is refused as a damaged entry before this.
+        {"packed archive entry within its cap", [] { WriteHugeArchive("within.txt", 4u << 20); },
          []
          {
              int size = 0;
-             char* data = Zek::LoadFile("within.txt", &size, Zek::FILE_STORAGE_NEW, Zek::kLoadFileLargestMaxBytes);
+             char* data = Zek::LoadFile("within.txt", &size, Zek::FILE_STORAGE_NEW,
+                                        Zek::ReadCap("file", Zek::kFileKindLargestMaxBytes));
              delete[] data;
              return data != nullptr;
          },
-         "no memory to unpack entry 'within.txt'"},
+         "Could not unpack 'within.txt' in archive"},
         {"loose file within its cap",
          []
          {
@@ -330,11 +347,12 @@ TEST_F(FileCapsTest, UnderAMemoryLimitAReaderRefusesAndCarriesOn)
          []
          {
              int size = 0;
-             char* data = Zek::LoadFile("loose.bin", &size, Zek::FILE_STORAGE_NEW, Zek::kLoadFileLargestMaxBytes);
+             char* data = Zek::LoadFile("loose.bin", &size, Zek::FILE_STORAGE_NEW,
+                                        Zek::ReadCap("file", Zek::kFileKindLargestMaxBytes));
              delete[] data;
              return data != nullptr;
          },
-         "File 'loose.bin' refused: no memory for its 1073741824 bytes"},
+         "Could not read 'loose.bin': no memory for 1073741824 bytes"},
     };
     for (const Row& row : rows)
     {
@@ -405,7 +423,7 @@ TEST_F(FileCapsTest, UnreadableHintsAreReadOnceAndKeptOnlyTheirMembers)
     // Members are looked up as the hint names them, ignoring case, the first of a name winning.
     RoundStats_Unload();
     WriteText(path, "{\"STAT_5_VALUE\": \"upper\", \"stat_5_value\": \"second\", \"stat_05_value\": \"zero\", "
-                         "\"stat_6_value\": 6, \"other\": \"x\", \"stat_-1_value\": \"minus\"}");
+                    "\"stat_6_value\": 6, \"other\": \"x\", \"stat_-1_value\": \"minus\"}");
     EXPECT_STREQ(GetRoundStatText(5).GetBuffer(), "upper");
     EXPECT_STREQ(GetRoundStatText(6).GetBuffer(), "") << "a number is no text";
     EXPECT_STREQ(GetRoundStatText(-1).GetBuffer(), "minus");

@@ -223,9 +223,8 @@ TEST_F(CourseGameGl, CupGimmeRingFlagMarkerGreenGridAndSandDraw)
     // Close to the green for what lies on it; the marker is drawn only from beyond 30 m.
     const Zek::Vector3 nearEye = pin + Zek::Vector3(2.0f, 5.0f, 12.0f);
     const Zek::Vector3 farEye = pin + Zek::Vector3(4.0f, 10.0f, 36.0f);
-    const auto lookFrom = [&](const Zek::Vector3& eye) {
-        camera->GetEntity()->SetLookAt(eye, pin + Zek::Vector3(0.0f, 2.0f, 0.0f), Zek::Vector3(0.0f, 1.0f, 0.0f));
-    };
+    const auto lookFrom = [&](const Zek::Vector3& eye)
+    { camera->GetEntity()->SetLookAt(eye, pin + Zek::Vector3(0.0f, 2.0f, 0.0f), Zek::Vector3(0.0f, 1.0f, 0.0f)); };
     lookFrom(nearEye);
     const std::vector<uint8_t> all = Render(camera);
     Dump(all, "all");

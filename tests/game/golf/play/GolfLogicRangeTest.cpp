@@ -1,14 +1,14 @@
 #include "game/golf/play/GolfLogicRange.h"
 
+#include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/FlagMarker.h"
-#include "game/golf/ball/GolfBall.h"
 #include "game/golf/course/GolfContent.h"
+#include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GolfLogicCTPOnline.h"
 #include "game/golf/play/GolfLogicRangeScreen.h"
-#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/PlayerRoster.h"
 
 #include "engine/core/File.h"
@@ -466,15 +466,9 @@ TEST_F(RangeTest, ARowTakesOffItsOwnShotsTraceLandingAndBall)
         std::vector<int> lying;   // the shots whose balls lie on the range
     };
     const Case cases[] = {
-        {"sss1", {0, 2}, {0, 2}, {0, 2}},
-        {"ssns0", {1, 2}, {2}, {2}},
-        {"ssns2", {0, 1}, {}, {}},
-        {"sscs0", {}, {0, 1}, {0, 1}},
-        {"ssxs0", {1, 2}, {2}, {2}},
-        {"ssos1", {0, 2}, {2}, {0, 2}},
-        {"sfs", {0, 1, 2}, {2}, {1, 2}},
-        {"ssv", {0, 1}, {0, 1}, {0, 1}},
-        {"svs1", {0}, {0}, {0}},
+        {"sss1", {0, 2}, {0, 2}, {0, 2}}, {"ssns0", {1, 2}, {2}, {2}},     {"ssns2", {0, 1}, {}, {}},
+        {"sscs0", {}, {0, 1}, {0, 1}},    {"ssxs0", {1, 2}, {2}, {2}},     {"ssos1", {0, 2}, {2}, {0, 2}},
+        {"sfs", {0, 1, 2}, {2}, {1, 2}},  {"ssv", {0, 1}, {0, 1}, {0, 1}}, {"svs1", {0}, {0}, {0}},
     };
     for (const Case& c : cases)
     {

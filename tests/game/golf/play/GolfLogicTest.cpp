@@ -1,8 +1,8 @@
 #include "game/golf/play/GolfLogic.h"
 
-#include "game/golf/course/CourseData.h"
 #include "game/golf/ball/GolfBall.h"
 #include "game/golf/ball/PlayerBall.h"
+#include "game/golf/course/CourseData.h"
 
 #include "engine/core/FrameTime.h"
 #include "engine/framework/Input.h"
@@ -92,9 +92,9 @@ TEST_F(GolfLogicTest, TheOffsetIsMeasuredFromTheLieAndAimOfTheLaunch)
         const char* what;
         Zek::Vector3 aim;
         Zek::Vector3 rest;  // from the lie
-        int after;  // 0 nothing, 1 aim turned, 2 lie moved to the rest, 3 water, 4 out of bounds, 5 dropped, 6 the
-                    // other player's ball is the current one
-        float offset;       // right positive; NaN for none
+        int after;     // 0 nothing, 1 aim turned, 2 lie moved to the rest, 3 water, 4 out of bounds, 5 dropped, 6 the
+                       // other player's ball is the current one
+        float offset;  // right positive; NaN for none
     };
     const Case cases[] = {
         {"right", {0.0f, 0.0f, 1.0f}, {-3.0f, 0.0f, 100.0f}, 0, 3.0f},

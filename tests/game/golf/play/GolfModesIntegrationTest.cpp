@@ -1,17 +1,17 @@
 // The practice and skill game modes played end to end on the demo course: test-mode shots from the test
 // provider's own queue, flown by the real ball flight over flat ground, scored by the modes, and what the
 // player gets out of it (the range CSV, top lists and messages) checked against independent measures.
-#include "game/golf/course/CourseData.h"
-#include "game/golf/play/CourseGame.h"
-#include "game/golf/course/CourseSettings.h"
 #include "game/golf/ball/GolfBall.h"
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/GolfContent.h"
+#include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GolfLogicArcade.h"
 #include "game/golf/play/GolfLogicCTP.h"
 #include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/GolfLogicRangeScreen.h"
 #include "game/golf/play/HudValues.h"
-#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/shotinput/DataProvider_PC.h"
 #include "game/shotinput/ShotInputSettings.h"

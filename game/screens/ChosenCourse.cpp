@@ -1,0 +1,263 @@
+#include "game/screens/ChosenCourse.h"
+
+#include "game/screens/CourseCatalog.h"
+
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "engine/core/Qpk.h"
+#include "engine/core/Vector.h"
+#include "engine/core/Xml.h"
+#include "engine/render/Image.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+constexpr const char* kThumbnailFile = "thumbnail.png";
+const char* const kTeeTypeKeys[ChosenCourseFacts::kTeeSlots] = {"golf_tee_red", "golf_tee", "golf_tee_white",
+                                                                "golf_tee_black"};
+
+struct ReadJob
+{
+    Zek::CStr path;         // the course XML
+    Zek::CStr archivePath;  // its archive, empty for a folder course
+    bool flip = false;
+};
+
+// The thumbnail's bytes within their cap, then its picture within a thumbnail's pixels.
+void ReadThumbnail(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourseRead& out)
+{
+    int size = -1;
+    char* bytes = archive ? Zek::LoadEntry(*archive, kThumbnailFile, &size, Zek::FILE_STORAGE_MALLOC,
+                                           Zek::FILE_KIND_THUMBNAIL)
+                          : Zek::LoadFile(out.thumbnail.GetBuffer(), &size, Zek::FILE_STORAGE_MALLOC,
+                                          Zek::FILE_KIND_THUMBNAIL);
+    if (!bytes)
+        return;
+    int32_t channels = 0;
+    out.pixels = Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(bytes), size, &out.width, &out.height,
+                                     &channels, &out.format, job.flip, out.thumbnail.GetBuffer(), IMAGE_THUMBNAIL);
+    free(bytes);
+    if (!out.pixels)
+        gLog.Warning("Course thumbnail '%s' is not shown", out.thumbnail.GetBuffer());
+}
+
+void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourseFacts& facts)
+{
+    const char* slash = std::strrchr(job.path.GetBuffer(), '/');
+    const char* file = slash ? slash + 1 : job.path.GetBuffer();
+    int size = -1;
+    char* text = archive ? Zek::LoadEntry(*archive, file, &size, Zek::FILE_STORAGE_NEW, Zek::FILE_KIND_COURSE_XML)
+                         : Zek::LoadFile(job.path.GetBuffer(), &size, Zek::FILE_STORAGE_NEW, Zek::FILE_KIND_COURSE_XML);
+    if (!text)
+        return;
+    // The reader's own limits bound what the text makes it build; a refusal by them names the file.
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.ParseTaken(text, job.path.GetBuffer());
+    if (!root)
+    {
+        if (doc.GetError())
+            gLog.Warning("Error in xml file: '%s'", job.path.GetBuffer());
+        return;
+    }
+    facts.loaded = true;
+    const Zek::CXmlNode* types = root->FindElement("Types");
+    for (int i = 0; i < ChosenCourseFacts::kTeeSlots; ++i)
+        facts.teeTypes[i] = types ? types->GetAttribute(kTeeTypeKeys[i], "") : kTeeTypeKeys[i];
+    const Zek::CXmlNode* course = root->FindElement("Course");
+    facts.hasCourse = course != nullptr;
+    for (int hole = 1; course && hole <= ChosenCourseFacts::kHoles; ++hole)
+    {
+        Zek::CStr key;
+        key.Format("Hole%d", hole);
+        facts.holes[hole] = course->GetAttributeVec3(key.GetBuffer(), Zek::Vector3(0.0f, 0.0f, 0.0f)).x;
+    }
+}
+
+// Told to stop (the game ends), the read stops before its next file.
+void Read(const ReadJob& job, const std::atomic<bool>& stop, ChosenCourseRead& out)
+{
+    out.facts.path = job.path;
+    Zek::CStrL folder;
+    job.path.GetPathInto(folder);
+    out.thumbnail = CourseThumbnailPath(Zek::CStr(folder));
+    // A course in an archive is read from that archive alone: through the search paths a file it lacks, or
+    // that is refused, would be taken from another course.
+    std::unique_ptr<Zek::CQpkArchive> archive;
+    if (!job.archivePath.IsEmpty())
+    {
+        archive = std::make_unique<Zek::CQpkArchive>();
+        if (!archive->ReadDirectory(job.archivePath.GetBuffer()))
+            return;
+    }
+    if (!stop.load())
+        ReadThumbnail(job, archive.get(), out);
+    if (!stop.load())
+        ReadFacts(job, archive.get(), out.facts);
+}
+
+class CChosenCourseReader
+{
+public:
+    ~CChosenCourseReader() { Stop(); }
+
+    void Ask(const ReadJob& job)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mThread.joinable())
+        {
+            mQuit = false;
+            mStop.store(false);
+            mThread = std::thread([this] { Run(); });
+        }
+        mWaiting = std::make_unique<ReadJob>(job);
+        mWake.notify_all();
+    }
+
+    bool Take(ChosenCourseRead& out)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mDone)
+            return false;
+        out.Take(*mDone);
+        mDone.reset();
+        return true;
+    }
+
+    bool Busy()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mWaiting || mRunning;
+    }
+
+    void WaitIdle()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mWake.wait(lock, [this] { return !mWaiting && !mRunning; });
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (!mThread.joinable())
+                return;
+            mQuit = true;
+            mStop.store(true);
+            mWaiting.reset();
+            mWake.notify_all();
+        }
+        mThread.join();
+        std::lock_guard<std::mutex> lock(mMutex);
+        mThread = std::thread();
+        mDone.reset();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;)
+        {
+            mWake.wait(lock, [this] { return mQuit || mWaiting; });
+            if (mQuit)
+                return;
+            const ReadJob job = *mWaiting;
+            mWaiting.reset();
+            mRunning = true;
+            lock.unlock();
+            auto done = std::make_unique<ChosenCourseRead>();
+            Read(job, mStop, *done);
+            lock.lock();
+            mRunning = false;
+            mDone = std::move(done);
+            mWake.notify_all();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::thread mThread;
+    bool mQuit = false;
+    std::atomic<bool> mStop{false};  // mQuit for the read under way, which holds no lock
+    bool mRunning = false;
+    std::unique_ptr<ReadJob> mWaiting;
+    std::unique_ptr<ChosenCourseRead> mDone;
+};
+
+CChosenCourseReader gReader;
+std::unique_ptr<ChosenCourseFacts> gFacts;  // the last read taken
+
+}  // namespace
+
+ChosenCourseRead::~ChosenCourseRead()
+{
+    free(pixels);
+}
+
+void ChosenCourseRead::Take(ChosenCourseRead& other)
+{
+    free(pixels);
+    facts = other.facts;
+    thumbnail = other.thumbnail;
+    pixels = other.pixels;
+    width = other.width;
+    height = other.height;
+    format = other.format;
+    other.pixels = nullptr;
+}
+
+void ChosenCourse_Ask(const CourseEntry& entry, bool flip)
+{
+    ReadJob job;
+    job.path = entry.path;
+    job.archivePath = entry.archivePath;
+    job.flip = flip;
+    gFacts.reset();
+    gReader.Ask(job);
+}
+
+bool ChosenCourse_Take(ChosenCourseRead& out)
+{
+    if (!gReader.Take(out))
+        return false;
+    gFacts = std::make_unique<ChosenCourseFacts>(out.facts);
+    return true;
+}
+
+bool ChosenCourse_Busy()
+{
+    return gReader.Busy();
+}
+
+void ChosenCourse_Finish()
+{
+    gReader.WaitIdle();
+}
+
+void ChosenCourse_Shutdown()
+{
+    gReader.Stop();
+}
+
+const ChosenCourseFacts* ChosenCourse_Facts(const char* coursePath)
+{
+    if (!gFacts || !coursePath || gFacts->path.CompareNoCase(coursePath) != 0)
+        return nullptr;
+    return gFacts.get();
+}
+
+void ChosenCourse_Reset()
+{
+    gReader.WaitIdle();
+    ChosenCourseRead dropped;
+    gReader.Take(dropped);
+    gFacts.reset();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// What the menus read of the chosen course: its thumbnail, decoded, and from its course XML the tee type
+// names and the holes' values. A downloaded course decides how large these files are, and a course XML at
+// the reader's limits takes a second or more to read; so they are read off the frame, on a thread of this
+// reader's own, and the main menu takes the result on a later frame, as it takes the catalogue's.
+//
+// A course in an archive is read from that archive alone (not through the search paths, where a file it
+// lacks would be taken from another course); a folder course's files by their paths. Each is read within
+// the cap of its kind: the thumbnail's bytes within FILE_KIND_THUMBNAIL's and its picture within the pixels
+// a thumbnail may have (IMAGE_THUMBNAIL), the course XML within FILE_KIND_COURSE_XML's. A file beyond its
+// cap, or that does not decode, is left out with a line in the log; the course is shown without its
+// thumbnail.
+//
+// The screens that follow the menu (a round's options, the hole choice, the practice set-up) take the tee
+// types and hole values from the last read taken when it is of their course (ChosenCourse_Facts) instead of
+// reading the course XML again on the frame.
+//
+// Threads: ask, take and facts on the main thread; the reads on the reader's thread. An ask replaces one
+// not yet begun; the taker drops a result for a course no longer chosen.
+
+#include "engine/core/Str.h"
+
+#include <cstdint>
+
+struct CourseEntry;
+
+// What was learnt of a course's XML.
+struct ChosenCourseFacts
+{
+    static constexpr int kTeeSlots = 4;
+    static constexpr int kHoles = 18;
+
+    Zek::CStr path;           // the course XML, as the catalogue names it
+    bool loaded = false;      // the course XML was read and parsed
+    Zek::CStr teeTypes[kTeeSlots];  // red, yellow, white, black: "Types"'s, or the names without "Types"
+    bool hasCourse = false;   // the root has an element "Course"
+    float holes[kHoles + 1] = {};  // by hole 1..18: the first number of "Course"'s "Hole<n>" (0 when missing)
+};
+
+// One finished read.
+struct ChosenCourseRead
+{
+    ChosenCourseRead() = default;
+    ChosenCourseRead(const ChosenCourseRead&) = delete;
+    ChosenCourseRead& operator=(const ChosenCourseRead&) = delete;
+    ~ChosenCourseRead();
+    // Takes over another read's pixels.
+    void Take(ChosenCourseRead& other);
+
+    ChosenCourseFacts facts;
+    Zek::CStr thumbnail;        // the thumbnail's name: the course folder and "thumbnail.png"
+    uint8_t* pixels = nullptr;  // its decoded picture (freed with free()), null when missing or refused
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = 0;  // PixelFormat
+};
+
+// Asks for the course's thumbnail and facts; flip: the picture's rows bottom first, as textures are read.
+// The facts taken before are dropped: the next screens wait for the fresh read.
+void ChosenCourse_Ask(const CourseEntry& entry, bool flip);
+// The finished read, when there is one; its facts become the last taken.
+bool ChosenCourse_Take(ChosenCourseRead& out);
+// True while a read asked for is under way or waits.
+bool ChosenCourse_Busy();
+// Waits until no read is under way or waiting (tests, tools; never the frame).
+void ChosenCourse_Finish();
+// Ends the reader's thread; a read under way stops before its next file (the file it reads is within its
+// cap), and its result is dropped.
+void ChosenCourse_Shutdown();
+// The facts of the last read taken, when they are of this course XML (compared without ASCII case); null
+// otherwise.
+const ChosenCourseFacts* ChosenCourse_Facts(const char* coursePath);
+// Waits for a read under way, and drops its result and the facts taken (tests).
+void ChosenCourse_Reset();
