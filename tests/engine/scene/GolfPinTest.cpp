@@ -1,4 +1,5 @@
 #include "tests/engine/scene/ComponentTestSupport.h"
+#include "tests/engine/scene/WatchedBallSight.h"
 
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshData.h"
@@ -165,16 +166,7 @@ TEST_F(GolfPinTest, TheFlagFollowsTheWind)
 // the ground (chase), 4 m behind it at eye height (follow), or raised over the ground (the top view).
 TEST_F(GolfPinTest, APinAndItsFlagStayOutOfTheWayOfTheCameraAndTheBall)
 {
-    struct Sight final : ISceneSight
-    {
-        bool GetWatchedPoint(Zek::Vector3& point) override
-        {
-            point = ball;
-            return watching;
-        }
-        bool watching = true;
-        Zek::Vector3 ball;
-    } sight;
+    WatchedBallSight sight;
     SceneServices_SetSight(&sight);
     Entity* root = MakePin(1);
     GolfPin* pin = PinOf(root);

@@ -24,6 +24,7 @@
 #include "engine/scene/SceneServices.h"
 #include "game/shotinput/ShotData.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
+#include "tests/engine/scene/WatchedBallSight.h"
 #include "tests/support/GlRecorder.h"
 
 #include <gtest/gtest.h>
@@ -487,16 +488,7 @@ TEST_F(ShotCameraTest, AtAShotsResultNoMarkerIsDrawnByTheCameraOrOverTheBall)
         }
         int submitted = 0;
     } queue;
-    struct Sight final : ISceneSight
-    {
-        bool GetWatchedPoint(Zek::Vector3& point) override
-        {
-            point = ball;
-            return watching;
-        }
-        bool watching = true;
-        Zek::Vector3 ball;
-    } sight;
+    WatchedBallSight sight;
     SceneServices_SetRenderQueue(&queue);
     SceneServices_SetSight(&sight);
     Entity* marker = FlagMarker::Create();
