@@ -451,6 +451,9 @@ Zek::CStrL MapExtension(const char* name, bool ignoreCase)
 
 std::once_flag gStbSetup;
 
+extern "C" void Stb_SetGrowLimit(size_t bytes);
+extern "C" int Stb_GrowRefused(void);
+
 // What stb_image is allowed to decode. Its decoders allocate the whole picture from the header before
 // reading any pixel, so the header is checked first: no more pixels than the picture's use allows, and no
 // more than the file can describe. Deflate expands a byte to at most 1032, and a 1-bit PNG packs eight
@@ -478,7 +481,17 @@ bool PngChunksFit(const uint8_t* bytes, int64_t length)
     return true;  // a cut file: stb_image refuses it without reserving anything
 }
 
-bool StbImageFits(const uint8_t* bytes, int32_t length, const char* name, int use)
+// The most bytes stb_image may hold while it decodes a picture of width x height from a file of length bytes:
+// a PNG's inflated data is at most 8 bytes a pixel (16-bit RGBA) and a filter byte a row, a little more for
+// an interlaced one's seven passes, and stb_image doubles its buffer up to twice that; the image data it
+// gathers before inflating is within twice the file. Data that unpacks to more is a bomb, not a picture.
+size_t StbGrowLimit(int64_t width, int64_t height, int32_t length)
+{
+    const int64_t inflated = height * (width * 8 + 1) + 4 * (height + 8);
+    return static_cast<size_t>(2 * (inflated + length) + 65536);
+}
+
+bool StbImageFits(const uint8_t* bytes, int32_t length, const char* name, int use, size_t* growLimit)
 {
     if (!PngChunksFit(bytes, length))
     {
@@ -500,6 +513,7 @@ bool StbImageFits(const uint8_t* bytes, int32_t length, const char* name, int us
                      length);
         return false;
     }
+    *growLimit = StbGrowLimit(w, h, length);
     return true;
 }
 
@@ -690,8 +704,15 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
     std::call_once(gStbSetup, [] { stbi_set_unpremultiply_on_load(1); });
     stbi_set_flip_vertically_on_load_thread(flip ? 1 : 0);
     stbi_convert_iphone_png_to_rgb_thread(1);
-    if (!StbImageFits(bytes, length, name ? name : "", use))
+    // A file stb_image cannot read the header of is refused by it before anything is inflated.
+    size_t growLimit = StbGrowLimit(0, 0, length);
+    if (!StbImageFits(bytes, length, name ? name : "", use, &growLimit))
         return nullptr;
+    Stb_SetGrowLimit(growLimit);
+    struct GrowLimitReset
+    {
+        ~GrowLimitReset() { Stb_SetGrowLimit(static_cast<size_t>(-1)); }
+    } growLimitReset;
 
     int w = 0, h = 0, channels = 0;
     if (length > 10 && std::memcmp(bytes, "#?RADIANCE", 10) == 0)
@@ -713,6 +734,8 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
     }
 
     uint8_t* pixels = stbi_load_from_memory(bytes, length, &w, &h, &channels, 0);
+    if (!pixels && Stb_GrowRefused())
+        gLog.Warning("Image '%s' unpacks to more than the %zu bytes its pixels can need", name ? name : "", growLimit);
     if (!pixels)
         return nullptr;
     int32_t format = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace flatpng_detail
@@ -28,16 +29,34 @@ inline void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector
 }
 }  // namespace flatpng_detail
 
-// An 8-bit greyscale PNG of width x height pixels, every one of the given grey. Empty when zlib fails.
-inline std::vector<uint8_t> FlatPng(uint32_t width, uint32_t height, uint8_t grey = 0)
+// An 8-bit greyscale PNG of width x height pixels, every one of the given grey, interlaced (Adam7) or not;
+// rowsPast more rows of data follow the picture's own (a bomb: a small header over data that unpacks to far
+// more). Empty when zlib fails.
+inline std::vector<uint8_t> FlatPngOf(uint32_t width, uint32_t height, uint8_t grey, uint64_t rowsPast,
+                                      bool interlaced)
 {
     using namespace flatpng_detail;
     std::vector<uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10};
     std::vector<uint8_t> header;
     PutBE32(header, width);
     PutBE32(header, height);
-    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8 bits, greyscale, deflate, no filter, no interlace
+    // 8 bits, greyscale, deflate, no filter, interlace
+    header.insert(header.end(), {8, 0, 0, 0, static_cast<uint8_t>(interlaced ? 1 : 0)});
     Chunk(png, "IHDR", header);
+
+    // The rows in the data's order, as their widths: Adam7's seven passes, or the picture's rows.
+    std::vector<std::pair<uint32_t, uint64_t>> runs;  // width, rows of it
+    if (interlaced)
+    {
+        static const uint32_t x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+        static const uint32_t dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+        for (int p = 0; p < 7; ++p)
+            if (width > x0[p] && height > y0[p])
+                runs.push_back({(width - x0[p] + dx[p] - 1) / dx[p], (height - y0[p] + dy[p] - 1) / dy[p]});
+    }
+    else
+        runs.push_back({width, height});
+    runs.push_back({width, rowsPast});
 
     z_stream z;
     std::memset(&z, 0, sizeof(z));
@@ -47,11 +66,16 @@ inline std::vector<uint8_t> FlatPng(uint32_t width, uint32_t height, uint8_t gre
     row[0] = 0;  // filter type: none
     std::vector<uint8_t> idat;
     uint8_t out[16384];
-    for (uint32_t y = 0; y <= height; ++y)
+    size_t run = 0;
+    uint64_t y = 0;
+    for (;;)
     {
-        const bool last = y == height;
+        while (run < runs.size() && y == runs[run].second)
+            ++run, y = 0;
+        const bool last = run == runs.size();
+        ++y;
         z.next_in = last ? nullptr : row.data();
-        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        z.avail_in = last ? 0 : static_cast<uInt>(runs[run].first + 1);
         int result;
         do
         {
@@ -65,9 +89,16 @@ inline std::vector<uint8_t> FlatPng(uint32_t width, uint32_t height, uint8_t gre
             deflateEnd(&z);
             return {};
         }
+        if (last)
+            break;
     }
     deflateEnd(&z);
     Chunk(png, "IDAT", idat);
     Chunk(png, "IEND", {});
     return png;
+}
+
+inline std::vector<uint8_t> FlatPng(uint32_t width, uint32_t height, uint8_t grey = 0)
+{
+    return FlatPngOf(width, height, grey, 0, false);
 }

@@ -1150,6 +1150,57 @@ TEST_F(ImageTest, EachKindOfPictureIsReadAtItsUsesCapAndRefusedOneRowOver)
     }
 }
 
+// A PNG's data is inflated no further than its header's pixels can need: a small header over data that
+// unpacks to far more (a few KB of file) is refused with a line before the memory is taken, as a thumbnail
+// or a texture. Interlaced pictures, whose data is a little more than the rows', are read at the cap, and a
+// few stray rows past the picture are tolerated as stb_image always did. (A 1 x 1 thumbnail whose 8 MB of
+// data unpacked to 2 GB was decoded after taking the 2 GB.)
+TEST_F(ImageTest, PngDataUnpacksNoFurtherThanItsPixelsNeed)
+{
+    struct Case
+    {
+        uint32_t side;
+        uint64_t rowsPast;
+        bool interlaced;
+        int use;
+        bool read;
+    };
+    const Case cases[] = {
+        {1, 0, false, IMAGE_THUMBNAIL, true},
+        {1, 0, true, IMAGE_THUMBNAIL, true},
+        {5, 0, true, IMAGE_THUMBNAIL, true},
+        {1024, 0, true, IMAGE_THUMBNAIL, true},
+        {1024, 0, true, IMAGE_TEXTURE, true},
+        {64, 2, false, IMAGE_THUMBNAIL, true},
+        {1, 4u << 20, false, IMAGE_THUMBNAIL, false},
+        {1, 4u << 20, true, IMAGE_TEXTURE, false},
+        {1024, 64u << 10, false, IMAGE_THUMBNAIL, false},
+        {1024, 64u << 10, true, IMAGE_TEXTURE, false},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string name = "bomb_" + std::to_string(c.side) + "_" + std::to_string(c.rowsPast) +
+                                 (c.interlaced ? "_interlaced" : "") + ".png";
+        SCOPED_TRACE(name + (c.use == IMAGE_THUMBNAIL ? " as a thumbnail" : " as a texture"));
+        const Bytes png = FlatPngOf(c.side, c.side, 77, c.rowsPast, c.interlaced);
+        ASSERT_FALSE(png.empty());
+        ASSERT_LT(png.size(), 512u << 10);
+        mLog.Start();
+        int32_t w = 0, h = 0, channels = 0, format = 0;
+        uint8_t* pixels = Image_DecodeWithStb(png.data(), static_cast<int32_t>(png.size()), &w, &h, &channels, &format,
+                                              false, name.c_str(), c.use);
+        EXPECT_EQ(pixels != nullptr, c.read) << LogText();
+        if (pixels)
+        {
+            EXPECT_EQ(w, int32_t(c.side));
+            EXPECT_EQ(pixels[int64_t(w) * h - 1], 77);
+        }
+        std::free(pixels);
+        const std::string line = "Image '" + name + "' unpacks to more than the ";
+        EXPECT_EQ(LogText().find(line) != std::string::npos, !c.read) << LogText();
+    }
+}
+
 // With memory short (32 MB more than the test's own), a texture at its cap cannot be decoded: the decoder
 // is refused its memory, the picture is refused and the game goes on to decode the next one.
 TEST_F(ImageTest, UnderAMemoryLimitADecodeIsRefusedAndTheNextOneRead)
