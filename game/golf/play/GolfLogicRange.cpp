@@ -689,6 +689,9 @@ void CGolfLogicRange::OnGuiEvent(const char* name, int type)
         gRangeScreen->Refresh(mKind, true, false);
         // Opened while a shot is under way or under review: the address that follows keeps it open.
         mKeepOverview = mStep != RSTEP_WAIT_SHOT;
+        // The view takes the middle of the window, where the shot-data panel lies: it ends the review, as
+        // the statistics page does, rather than hide the shot's values under it.
+        mPanelDismissed = true;
         ClearTraces(false);
         PlaceBall(true);
     }

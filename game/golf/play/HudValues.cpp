@@ -8,6 +8,19 @@ namespace
 {
 constexpr float kYardsPerMetre = 1.0936f;
 constexpr float kFeetPerMetre = 3.2808f;
+// A value that rounds to zero reads "0.0", not "-0.0": a dash in front of a zero would be a second spelling
+// of it (and beside "-" for an unknown value, a misleading one).
+void DropSignOfZero(Zek::CStr& text)
+{
+    const char* t = text.GetBuffer();
+    if (!t || t[0] != '-')
+        return;
+    for (const char* c = t + 1; *c; ++c)
+        if (*c >= '1' && *c <= '9')
+            return;
+    const Zek::CStr rest(t + 1);
+    text = rest;
+}
 }  // namespace
 
 float HudValue_ClubSpeed(const ShotLaunchData& launch)
@@ -32,7 +45,10 @@ Zek::CStr FormatValue(float value, const char* format)
     if (!HudValue_IsKnown(value))
         text = "-";
     else
+    {
         text.Format(format, static_cast<double>(value));
+        DropSignOfZero(text);
+    }
     return text;
 }
 
@@ -101,6 +117,7 @@ Zek::CStr FormatDistanceIn(float metres, DistanceUnit unit, bool withUnit)
             text.Format("%.1f %s", static_cast<double>(value), DistanceUnitName(unit));
         else
             text.Format("%.1f", static_cast<double>(value));
+        DropSignOfZero(text);
         return text;
     }
     // Whole feet and whole inches, both rounded down. A distance below zero keeps its sign in front of the

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <limits>
 #include <string>
+#include <tuple>
 
 #include "game/golf/course/CourseSettings.h"
 
@@ -150,7 +151,11 @@ INSTANTIATE_TEST_SUITE_P(GolfHud, ShortDistanceFormat,
                                            DistanceCase{false, false, kUnknownValue, true, false, "-"},
                                            DistanceCase{true, true, 2.0f, true, false, "2.0 m"},
                                            DistanceCase{true, false, 2.0f, false, true, "2.0"},
-                                           DistanceCase{true, false, kUnknownValue, false, true, "-"}),
+                                           DistanceCase{true, false, kUnknownValue, false, true, "-"},
+                                           // A zero left of the line is a zero.
+                                           DistanceCase{false, false, -0.02f, true, false, "0.0 yd"},
+                                           DistanceCase{true, false, -0.04f, false, true, "0.0"},
+                                           DistanceCase{false, false, -0.1f, true, false, "-0.1 yd"}),
                          [](const ::testing::TestParamInfo<DistanceCase>& info)
                          { return CaseName(info.param, "NoUnit"); });
 
@@ -209,6 +214,11 @@ TEST(GolfHud, UnknownValuesReadAsADashAndStayOutOfAverages)
         {"not a number", kUnknownValue, "-", "-"},
         {"infinite", std::numeric_limits<float>::infinity(), "-", "-"},
     };
+    // A known value that rounds to zero reads as zero, whichever side it came from.
+    for (const auto& [value, format, text] : {std::tuple{-0.04f, "%.1f", "0.0"}, std::tuple{-0.4f, "%.0f", "0"},
+                                              std::tuple{-0.0f, "%.1f mph", "0.0 mph"},
+                                              std::tuple{-0.06f, "%.1f", "-0.1"}})
+        EXPECT_STREQ(FormatValue(value, format).GetBuffer(), text) << value << " " << format;
     for (const Case& c : cases)
     {
         launch.clubSpeed = c.clubSpeed;

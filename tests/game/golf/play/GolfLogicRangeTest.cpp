@@ -845,20 +845,28 @@ TEST_F(RangeTest, AShotOverTheTargetViewClosesIt)
 
 // The target view opened while a shot is reviewed stays open for the next shot: the address that ends the
 // review keeps it, as it keeps the view a range on holes opens with; opened while a shot is awaited, the
-// next address (after a shot) closes it as before.
+// next address (after a shot) closes it as before. The view ends the review (the shot-data panel it would
+// lie over goes), whether or not the panel's own button is pressed.
 TEST_F(RangeTest, TheTargetViewOpenedDuringAReviewStaysOpenForTheNextShot)
 {
     gGolfLogicSettings.ShowShotData = 2;
     Start(kRange2);
-    ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
-    mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 1));
-    ASSERT_TRUE(RunUntilStep(RSTEP_REVIEW, 60 * 60));
-    ASSERT_FALSE(mScreen.IsTargetViewOpen());
-    mGame->OnGuiEvent("FrameSelTarget", 0);
-    ASSERT_TRUE(mScreen.IsTargetViewOpen());
-    mGame->OnGuiEvent("CloseShotdata", 0);
-    ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 10));
-    EXPECT_TRUE(mScreen.IsTargetViewOpen()) << "the address kept the view the player opened";
+    for (const char* closes : {"CloseShotdata", ""})
+    {
+        SCOPED_TRACE(closes);
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
+        mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 1));
+        ASSERT_TRUE(RunUntilStep(RSTEP_REVIEW, 60 * 60));
+        ASSERT_TRUE(gGolfHud->mShotDataShown);
+        ASSERT_FALSE(mScreen.IsTargetViewOpen());
+        mGame->OnGuiEvent("FrameSelTarget", 0);
+        ASSERT_TRUE(mScreen.IsTargetViewOpen());
+        if (*closes)
+            mGame->OnGuiEvent(closes, 0);
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 10));
+        EXPECT_FALSE(gGolfHud->mShotDataShown);
+        EXPECT_TRUE(mScreen.IsTargetViewOpen()) << "the address kept the view the player opened";
+    }
 }
 
 // The side panel before, after and between shots on the range and the long drive: a carry it does not
