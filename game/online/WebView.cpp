@@ -343,13 +343,15 @@ struct CWebViewHost::Impl : public IWebKitListener
     bool copiedOnce = false;
     WebKitConfig config;
     bool kitMade = false;
-    Zek::CStrL goneWhy;     // the page is gone (set from inside the engine's update); the view is made again
-    bool viewGone = false;  // the engine's further reports of the view that went are not heeded
+    Zek::CStrL goneWhy;      // the page is gone (set from inside the engine's update); the view is made again
+    bool viewGone = false;   // the engine's further reports of the view that went are not heeded
+    bool freshView = false;  // the next address the host asks for loads in a view made anew (hand-off lock)
     Clock::time_point callWaited = Clock::now();  // the last time a call of the page waited for the game
 
     void WebThread();
     bool MakeKit();
     void MakeViewAgain();
+    void ClearView();
     void CheckAnswers();
     void Deliver(const InputEvent& event);
     void TakeFrame();
@@ -522,6 +524,19 @@ void CWebViewHost::Impl::MakeViewAgain()
     goneWhy.Clear();
     gLog.Warning("The web page is gone (%s); its view is made again", why.GetBuffer());
     // The engine stays; only the view goes (with the web process it had, whatever it runs).
+    ClearView();
+    // The page failed when it went (a load the host has asked for since then stands), and the address it had
+    // loads again when asked.
+    std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    currentAddress.Clear();
+    hostAddress.Clear();
+}
+
+// A new, empty view in place of the one there was, with its web process and whatever that still ran.
+void CWebViewHost::Impl::ClearView()
+{
+    // What the view that goes still reports is not heeded.
+    viewGone = true;
     const bool remade = kit->RemakeView();
     viewGone = false;
     pageLoaded = false;
@@ -529,15 +544,11 @@ void CWebViewHost::Impl::MakeViewAgain()
     pressed = WEB_BUTTON_NONE;
     inspectorShown = false;
     {
-        // The page failed when it went (a load the host has asked for since then stands), and the address
-        // it had loads again when asked.
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         frameReady = false;
         changedFirst = changedLast = -1;
         documentShown = false;
         failedLoadEnding = false;
-        currentAddress.Clear();
-        hostAddress.Clear();
     }
     if (!remade)
     {
@@ -608,6 +619,7 @@ void CWebViewHost::Impl::WebThread()
 
         // A new address.
         address.Clear();
+        bool fresh = false;
         {
             std::lock_guard<std::mutex> guard(gWebHandOffLock);
             if (!pendingAddress.IsEmpty())
@@ -618,10 +630,14 @@ void CWebViewHost::Impl::WebThread()
                     currentAddress = pendingAddress;
                     hostAddress = pendingAddress;
                     BeginHostLoad();
+                    fresh = freshView;
+                    freshView = false;
                 }
                 pendingAddress.Clear();
             }
         }
+        if (fresh && kitMade)
+            ClearView();
         if (!address.IsEmpty() && (kitMade || MakeKit()))
             kit->Load(address.GetBuffer());
 
@@ -959,8 +975,11 @@ void CWebViewHost::Reopen(const Zek::CStr& url)
 {
     std::lock_guard<std::mutex> guard(gWebHandOffLock);
     mImpl->pendingAddress = url;
-    // The same address as before loads again.
+    // The same address as before loads again. A page that failed may still run behind the offline screen (one
+    // that came too late, one that reloads itself): its own navigations would break off this load, so it goes
+    // with its view.
     mImpl->currentAddress.Clear();
+    mImpl->freshView = mImpl->freshView || mImpl->loadFailed;
     // The load counts from now: the outcome of an earlier one no longer tells.
     mImpl->BeginHostLoad();
 }

@@ -717,7 +717,8 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
         {
             EXPECT_NE(std::string(reason.GetBuffer()).find(c.reason), std::string::npos) << reason.GetBuffer();
         }
-        EXPECT_EQ(mKit->Creates(), creates + (c.madeAgain ? 1 : 0));
+        // The failed page's view went as the host loaded again; one that goes after it showed takes its own.
+        EXPECT_EQ(mKit->Creates(), creates + 1 + (c.madeAgain ? 1 : 0));
         if (c.madeAgain)
         {
             // Nothing of the page that went is drawn.
@@ -765,11 +766,22 @@ TEST_F(WebViewTest, APageToldTooLateStaysFailedUntilTheHostLoadsAgain)
     mKit->Open();
     LetTheThreadRun();
     EXPECT_EQ(mHost.GetPageState(), WEBPAGE_FAILED);
-    // The host's next load counts anew.
+    // The host's next load counts anew, in a view made anew: the page that failed may still run and navigate
+    // on its own (a reload timer, a late answer), which would break off the load.
     const size_t loads = mKit->Loads().size();
+    const int creates = mKit->Creates();
     mHost.Reopen(kLobby);
     ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, kWait));
+    EXPECT_EQ(mKit->Creates(), creates + 1);
     EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADING);
+    // A page that shows is not dropped when the host asks for another address.
+    mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
+    mKit->SetCommit(200);
+    mHost.Reopen(kLobby);
+    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+    mHost.Reopen(kLobby);
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 3; }, kWait));
+    EXPECT_EQ(mKit->Creates(), creates + 1);
 }
 
 // A page whose call waits for the game (the main thread busy) is not hung, however long the kit's check
