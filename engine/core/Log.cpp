@@ -28,9 +28,7 @@ Zek::CLog* gFirstOpenLog = nullptr;
 bool ReadWhole(const char* path, std::string& text)
 {
     text.clear();
-    if (Platform_GetPathKind(path) != PATH_FILE)
-        return false;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = Platform_OpenRegularFile(path, "rb", nullptr);
     if (!file)
         return false;
     char buffer[65536];

@@ -15,21 +15,6 @@ namespace
 {
 const char kMask[] = "****";
 
-// The four hex digits at `at` as a number; -1 when they are not all there. `digits` tells how many of them
-// were there before the first that is not one (or the text's end).
-int Hex4(const char* s, size_t n, size_t at, int& digits)
-{
-    int value = 0;
-    for (digits = 0; digits < 4; ++digits)
-    {
-        const int d = at + digits < n ? Zek::HexDigitOfEscape(s[at + digits]) : -1;
-        if (d < 0)
-            return -1;
-        value = value * 16 + d;
-    }
-    return value;
-}
-
 bool IsHex(const char* s, size_t n, size_t at)
 {
     return at < n && Zek::HexDigitOfEscape(s[at]) >= 0;
@@ -202,7 +187,10 @@ size_t Decode(const char* s, size_t n, bool stopAtCut, Feed&& feed)
     while (i < n)
     {
         bool cut = false;
-        if (BackslashAt(s, n, i, cut))
+        // A percent-escape is read once: it may stand for a backslash, or for any other byte.
+        uint8_t byte = 0;
+        const size_t percent = s[i] == '%' ? PercentAt(s, n, i, byte, cut) : 0;
+        if (s[i] == '\\' || (percent > 0 && byte == '\\'))
         {
             size_t j = i;
             while (const size_t length = BackslashAt(s, n, j, cut))
@@ -218,7 +206,7 @@ size_t Decode(const char* s, size_t n, bool stopAtCut, Feed&& feed)
             if (s[j] == 'u')
             {
                 int digits = 0;
-                int code = Hex4(s, n, j + 1, digits);
+                int code = Zek::Hex4OfEscape(s, n, j + 1, &digits);
                 if (code >= 0)
                 {
                     size_t next = j + 5;
@@ -230,7 +218,7 @@ size_t Decode(const char* s, size_t n, bool stopAtCut, Feed&& feed)
                         while (const size_t length = BackslashAt(s, n, k, lowCut))
                             k += length;
                         int lowDigits = 0;
-                        const int low = k < n && s[k] == 'u' ? Hex4(s, n, k + 1, lowDigits) : -1;
+                        const int low = k < n && s[k] == 'u' ? Zek::Hex4OfEscape(s, n, k + 1, &lowDigits) : -1;
                         if (low >= 0xDC00 && low < 0xE000)
                         {
                             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
@@ -264,17 +252,13 @@ size_t Decode(const char* s, size_t n, bool stopAtCut, Feed&& feed)
             i = j;
             continue;
         }
-        if (s[i] == '%')
+        if (percent > 0)
         {
-            uint8_t byte = 0;
-            if (const size_t length = PercentAt(s, n, i, byte, cut))
-            {
-                feed(static_cast<char>(byte), i, i + length);
-                i += length;
-                continue;
-            }
+            feed(static_cast<char>(byte), i, i + percent);
+            i += percent;
+            continue;
         }
-        else if (s[i] == '&')
+        if (s[i] == '&')
         {
             uint32_t code = 0;
             if (const size_t length = EntityAt(s, n, i, code, cut))
@@ -473,7 +457,11 @@ size_t CSpellingMatcher::Find(const char* s, size_t n, std::vector<TextSpan>& sp
         return n;
     // The text as it stands finds a value that its escapes would read as something else ("%5e0c..." read
     // as "^0c..."); the decoded text finds every escaped spelling.
-    return std::min(Pass(s, n, false, spans, cutOff), Pass(s, n, true, spans, cutOff));
+    const size_t plain = Pass(s, n, false, spans, cutOff);
+    // Without a '\\', '%' or '&' the decoding pass would read the same bytes at the same places.
+    if (std::none_of(s, s + n, [](char c) { return c == '\\' || c == '%' || c == '&'; }))
+        return plain;
+    return std::min(plain, Pass(s, n, true, spans, cutOff));
 }
 
 size_t CSpellingMatcher::Pass(const char* s, size_t n, bool decoded, std::vector<TextSpan>& spans, bool cutOff) const

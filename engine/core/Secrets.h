@@ -57,6 +57,27 @@ inline int HexDigitOfEscape(char c)
                                   : -1;
 }
 
+// The four hex digits of an escape at `at` ("\u00e9"'s "00e9") as a number; -1 when they are not all there.
+// `digits`, when given, tells how many of them came before the first that is not one (or the text's end).
+inline int Hex4OfEscape(const char* s, size_t n, size_t at, int* digits = nullptr)
+{
+    int value = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int d = at + size_t(i) < n ? HexDigitOfEscape(s[at + size_t(i)]) : -1;
+        if (d < 0)
+        {
+            if (digits)
+                *digits = i;
+            return -1;
+        }
+        value = value * 16 + d;
+    }
+    if (digits)
+        *digits = 4;
+    return value;
+}
+
 // Replaces each stretch of text covered by the spans (in any order; overlapping and touching ones make one
 // stretch) by "****". Nothing changes when there are none.
 void MaskSpans(CStrL& text, std::vector<TextSpan>& spans);

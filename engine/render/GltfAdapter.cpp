@@ -158,11 +158,22 @@ int Gltf_FileRead(const char* path, size_t* size, void** data)
 {
     // A model and each of its buffers and pictures is read whole, within the cap of its kind.
     const Zek::ReadCap cap = Zek::FILE_KIND_MODEL;
+    if (!size || *size == 0)
+    {
+        // The whole file: a packed archive entry is unpacked once, into the buffer handed out.
+        int got = 0;
+        char* whole = Zek::LoadFile(path, &got, Zek::FILE_STORAGE_MALLOC, cap);
+        if (!whole)
+            return got == Zek::READALL_NOT_OPENED ? GLTF_READ_FILE_NOT_FOUND : GLTF_READ_IO_ERROR;
+        if (size)
+            *size = static_cast<size_t>(got);
+        *data = whole;
+        return GLTF_READ_SUCCESS;
+    }
     Zek::CFile file;
     if (!file.OpenForRead(path, cap))
         return file.WasRefused() ? GLTF_READ_IO_ERROR : GLTF_READ_FILE_NOT_FOUND;
-    const int fileSize = file.GetSize();
-    const size_t want = size && *size != 0 ? *size : static_cast<size_t>(fileSize < 0 ? 0 : fileSize);
+    const size_t want = *size;
     // The model may ask for more bytes than the file holds; those are refused by the read below, but are
     // never allocated past the cap.
     if (want > static_cast<uint64_t>(cap.maxBytes))

@@ -21,8 +21,6 @@ namespace
 {
 
 constexpr const char* kThumbnailFile = "thumbnail.png";
-const char* const kTeeTypeKeys[ChosenCourseFacts::kTeeSlots] = {"golf_tee_red", "golf_tee", "golf_tee_white",
-                                                                "golf_tee_black"};
 
 struct ReadJob
 {
@@ -68,9 +66,8 @@ void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourse
         return;
     }
     facts.loaded = true;
-    const Zek::CXmlNode* types = root->FindElement("Types");
-    for (int i = 0; i < ChosenCourseFacts::kTeeSlots; ++i)
-        facts.teeTypes[i] = types ? types->GetAttribute(kTeeTypeKeys[i], "") : kTeeTypeKeys[i];
+    static_assert(ChosenCourseFacts::kTeeSlots == CourseHoleLengths::kTeeSlots);
+    CourseTeeTypeNames(root, facts.teeTypes);
     const Zek::CXmlNode* course = root->FindElement("Course");
     facts.hasCourse = course != nullptr;
     for (int hole = 1; course && hole <= ChosenCourseFacts::kHoles; ++hole)

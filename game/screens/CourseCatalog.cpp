@@ -352,8 +352,6 @@ void ReadInfo(const Zek::CXmlNode* info, CourseEntry& entry)
     entry.location = info->GetAttribute("Location", "");
 }
 
-const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
-
 void ReadLayout(const Zek::CXmlNode* courseRoot, CourseLayout& layout)
 {
     const auto course = std::make_unique<CourseData>();
@@ -364,9 +362,7 @@ void ReadLayout(const Zek::CXmlNode* courseRoot, CourseLayout& layout)
         layout.value[n] = course->mHoles[n].value;
         layout.number[n] = course->mHoles[n].number;
     }
-    const Zek::CXmlNode* types = courseRoot->FindElement("Types");
-    for (int i = 0; i < TEE_SLOTS; ++i)
-        layout.teeNames[i] = types ? types->GetAttribute(kTeeTypes[i], "") : kTeeTypes[i];
+    CourseTeeTypeNames(courseRoot, layout.teeNames);
 }
 
 // The course set-up's own readers, into a course data of its own (the running course is left alone). Of
@@ -1181,6 +1177,14 @@ int CourseHoleLengths::Get(int hole, int slot) const
     if (hole < 0 || hole >= kHoles || slot < 0 || slot >= kTeeSlots)
         return -1;
     return metres[hole][slot];
+}
+
+void CourseTeeTypeNames(const Zek::CXmlNode* courseRoot, Zek::CStr names[CourseHoleLengths::kTeeSlots])
+{
+    static const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    const Zek::CXmlNode* types = courseRoot->FindElement("Types");
+    for (int i = 0; i < TEE_SLOTS; ++i)
+        names[i] = types ? types->GetAttribute(kTeeTypes[i], "") : kTeeTypes[i];
 }
 
 void CourseHoleLengths_Compute(const Zek::CXmlNode* courseRoot, Zek::CXmlNode* objectsRoot, const char* file,

@@ -199,6 +199,10 @@ int64_t CourseFiles_MaxBytes();
 void CourseHoleLengths_Compute(const Zek::CXmlNode* courseRoot, Zek::CXmlNode* objectsRoot, const char* file,
                                CourseHoleLengths& out);
 
+// The names of a course XML's tee types, red, yellow, white and black, as the course set-up reads them: its
+// "Types"'s, or without "Types" the types' own names.
+void CourseTeeTypeNames(const Zek::CXmlNode* courseRoot, Zek::CStr names[CourseHoleLengths::kTeeSlots]);
+
 // What CourseFiles::Load made of a file.
 enum class CourseFileStatus
 {

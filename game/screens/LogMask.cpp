@@ -64,17 +64,7 @@ constexpr ByteClass kNameStart("gGaA");
 
 int Hex4(const std::string& s, size_t at)
 {
-    if (at + 4 > s.size())
-        return -1;
-    int value = 0;
-    for (size_t i = at; i < at + 4; ++i)
-    {
-        const int digit = Zek::HexDigitOfEscape(s[i]);
-        if (digit < 0)
-            return -1;
-        value = value * 16 + digit;
-    }
-    return value;
+    return Zek::Hex4OfEscape(s.data(), s.size(), at);
 }
 
 // The character an escape stands for: JSON's, and any other escaped character as itself.
@@ -304,8 +294,8 @@ size_t SkipSpace(const std::string& s, size_t at, bool escaped)
             ++at;
         else if (escaped && at + 1 < s.size() && s[at] == '\\' && s[at + 1] != '\0' && std::strchr("nrtbf", s[at + 1]))
             at += 2;
-        else if (escaped && at + 1 < s.size() && s[at] == '\\' && s[at + 1] == 'u' && Hex4(s, at + 2) >= 1 &&
-                 Hex4(s, at + 2) <= 0x20)
+        else if (escaped && at + 1 < s.size() && s[at] == '\\' && s[at + 1] == 'u' &&
+                 unsigned(Hex4(s, at + 2) - 1) < 0x20u)
             at += 6;
         else
             return at;

@@ -377,6 +377,14 @@ void CRangeScreenView::CollectPanels(Zek::CGuiFrame* frame, Zek::TArray<RangeRec
 
 RangeRect CRangeScreenView::WideViewRect()
 {
+    mPanels.Clear();
+    if (mGui && mGui->GetRoot())
+        CollectPanels(mGui->GetRoot(), mPanels);
+    return FitWideView();
+}
+
+RangeRect CRangeScreenView::FitWideView() const
+{
     const int windowW = gRenderer ? gRenderer->GetWidth() : 1920;
     const int windowH = gRenderer ? gRenderer->GetHeight() : 1080;
     const int side = windowH / 2;
@@ -401,9 +409,6 @@ RangeRect CRangeScreenView::WideViewRect()
             static_cast<float>(y1 - y0) >= static_cast<float>(wanted.h) * kSmallestWideView)
             room = RangeRect{x0, y0, x1 - x0, y1 - y0};
     }
-    mPanels.Clear();
-    if (mGui && mGui->GetRoot())
-        CollectPanels(mGui->GetRoot(), mPanels);
     return RangeScreen_FitBetweenPanels(wanted, room, mPanels.GetData(), mPanels.Count(), gap, kSmallestWideView);
 }
 
@@ -688,7 +693,7 @@ void CRangeScreenView::Update(float)
                 now.y < p.y + p.h + gap)
             {
                 // Unless the panels leave no better place (a window too small for the view).
-                mRelayout = !(WideViewRect() == now);
+                mRelayout = !(FitWideView() == now);
                 break;
             }
     }

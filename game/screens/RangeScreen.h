@@ -156,6 +156,8 @@ public:
     void LogLayout() const;
     // The place of the target view over the middle of the window, clear of the HUD's panels shown now.
     RangeRect WideViewRect();
+    // The same among the panels WideViewRect or the frame's check collected last.
+    RangeRect FitWideView() const;
     // The shown frames of the GUI that draw, hold a text or take presses (the panels beside which the
     // target view keeps), but for the view's own frame and pages that fill the window.
     void CollectPanels(Zek::CGuiFrame* frame, Zek::TArray<RangeRect>& panels) const;

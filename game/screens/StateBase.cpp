@@ -168,14 +168,11 @@ void CState_Base::LoadCourseTeeTypes()
             gTeeTypeNames[i] = facts->teeTypes[i];
         return;
     }
-    static const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
     Zek::CXmlDocument doc;
     const Zek::CXmlNode* root = doc.LoadFile(gCourseCatalog[gCourseIndex].path.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
     if (!root)
         return;
-    const Zek::CXmlNode* types = root->FindElement("Types");
-    for (int i = 0; i < TEE_SLOTS; ++i)
-        gTeeTypeNames[i] = types ? types->GetAttribute(kTeeTypes[i], "") : kTeeTypes[i];
+    CourseTeeTypeNames(root, gTeeTypeNames);
 }
 
 bool CState_Base::FindStartTeePosition()

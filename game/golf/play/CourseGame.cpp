@@ -1100,7 +1100,6 @@ void CGolfLogicCourseGame::TurnSetup()
     gGolfHud->UpdateCurrentScore(false);
     gGolfHud->mShotDataShown = false;
 
-    const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
     // The panel names the player whose shot a mulligan would take back (FindMulliganStroke): the newest shot
     // of the hole. On a hole's first turn there is none yet, but the button already tells the player whose
     // turn it is how many the round still allows.
@@ -1108,15 +1107,7 @@ void CGolfLogicCourseGame::TurnSetup()
     MulliganStroke stroke;
     if (!FindMulliganStroke(stroke))
     {
-        const bool holeBegins = log.Count() < 2 || log[log.Count() - 2].hole != log[log.Count() - 1].hole;
-        const CGolfPlayer* holed = nullptr;
-        if (!holeBegins)
-        {
-            const ShotSnapshot& before = log[log.Count() - 2];
-            const int who = SnapshotEntryPlayer(before, before.currentIndex);
-            if (who >= 0 && before.entries[before.currentIndex].inHole)
-                holed = &gPlayerRoster.mPlayers[who];
-        }
+        const CGolfPlayer* holed = stroke.holedPlayer >= 0 ? &gPlayerRoster.mPlayers[stroke.holedPlayer] : nullptr;
         if (holed)
         {
             // The last shot was holed: it stands.

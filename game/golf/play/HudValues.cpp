@@ -1,12 +1,13 @@
 #include "game/golf/play/HudValues.h"
 
+#include "engine/core/Units.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/play/GolfHud.h"
 #include "game/shotinput/ShotBlocks.h"
 
 namespace
 {
-constexpr float kYardsPerMetre = 1.0936f;
+// The feet the HUD has always shown (kMetresToFeet's 3.28084 would move a few inches' rounding).
 constexpr float kFeetPerMetre = 3.2808f;
 // A value that rounds to zero reads "0.0", not "-0.0": a dash in front of a zero would be a second spelling
 // of it (and beside "-" for an unknown value, a misleading one).
@@ -67,7 +68,7 @@ float CHudValueAverage::Get() const
 
 float ToDisplayDistance(float metres)
 {
-    return gGolfSettings->Metric() ? metres : metres * kYardsPerMetre;
+    return gGolfSettings->Metric() ? metres : metres * kMetresToYards;
 }
 
 float MetresToFeet(float metres)
@@ -112,7 +113,7 @@ Zek::CStr FormatDistanceIn(float metres, DistanceUnit unit, bool withUnit)
     }
     if (unit != DISTUNIT_FEET)
     {
-        const float value = unit == DISTUNIT_METRES ? metres : metres * kYardsPerMetre;
+        const float value = unit == DISTUNIT_METRES ? metres : metres * kMetresToYards;
         if (withUnit)
             text.Format("%.1f %s", static_cast<double>(value), DistanceUnitName(unit));
         else
@@ -148,6 +149,6 @@ Zek::CStr FormatDistance(float metres, bool withUnit, bool forceYards)
     else if (gDistanceInFeet && !forceYards)
         text.Format(withUnit ? "%.0f ft" : "%.0f", static_cast<double>(MetresToFeet(metres)));
     else
-        text.Format(withUnit ? "%.0f yd" : "%.0f", static_cast<double>(metres * kYardsPerMetre));
+        text.Format(withUnit ? "%.0f yd" : "%.0f", static_cast<double>(metres * kMetresToYards));
     return text;
 }

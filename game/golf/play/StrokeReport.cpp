@@ -602,9 +602,12 @@ bool FindMulliganStroke(MulliganStroke& stroke)
         return false;
     const ShotSnapshotEntry& from = before.entries[before.currentIndex];
     const int player = SnapshotEntryPlayer(before, before.currentIndex);
-    // A player who left the round has no turn to play the shot again.
+    // A holed shot stands, and a player who left the round has no turn to play the shot again.
     if (from.inHole || player < 0 || gPlayerRoster.mPlayers[player].dropped)
+    {
+        stroke.holedPlayer = from.inHole ? player : -1;
         return false;
+    }
     for (int j = 0; j < newest.entries.Count(); ++j)
     {
         if (SnapshotEntryPlayer(newest, j) != player)
@@ -633,13 +636,13 @@ int RequestMulligan()
     }
     CGolfPlayer& p = gPlayerRoster.mPlayers[stroke.player];
     const int index = gPlayerRoster.mSnapshots.Count() - 1;
-    const ShotSnapshotEntry& e = gPlayerRoster.mSnapshots[index].entries[stroke.newestEntry];
+    const int strokeId = stroke.strokeId;
     // The id the player held before the shot names his stroke before it: the service would cancel a stroke
     // the game keeps. Only while the shot's finalize is on its way does that id still become the shot's.
-    if (e.strokeId >= 0 && e.strokeId == stroke.strokeIdBefore && !FinalizeOnItsWay(stroke.player, p.gameId))
+    if (strokeId >= 0 && strokeId == stroke.strokeIdBefore && !FinalizeOnItsWay(stroke.player, p.gameId))
     {
         gLog.Warning("Mulligan refused: the game service gave %s's last stroke no id (stroke %d is an older one)",
-                     p.name.GetBuffer(), e.strokeId);
+                     p.name.GetBuffer(), strokeId);
         return 0;
     }
 
@@ -649,10 +652,10 @@ int RequestMulligan()
     r.player = stroke.player;
     r.gameId = p.gameId;
     r.verb = ONLINE_PATCH;
-    r.strokeId = e.strokeId;
-    r.staleStrokeId = e.strokeId;
+    r.strokeId = strokeId;
+    r.staleStrokeId = strokeId;
     r.snapshot = index;
-    r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, std::max(e.strokeId, 0));
+    r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, std::max(strokeId, 0));
     // Only the path is raised to stroke 0: the snapshot keeps the id as it is, so a finalize still on its way
     // can fill it in, and a mulligan asked again after this one is refused names the shot's stroke again.
     const int number = Queue(r);

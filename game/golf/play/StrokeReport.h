@@ -134,6 +134,7 @@ struct MulliganStroke
     int player = -1;          // the player's index in the roster
     int strokeId = -1;        // the id of the stroke taken back, as the newest snapshot holds it
     int strokeIdBefore = -1;  // the player's stroke id before that shot
+    int holedPlayer = -1;     // when there is none because the newest shot was holed: who holed it
 };
 bool FindMulliganStroke(MulliganStroke& stroke);
 // The roster index of a snapshot's entry: the player it names, or for an entry that names none, the player
