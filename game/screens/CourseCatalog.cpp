@@ -1454,8 +1454,11 @@ Zek::CXmlNode* CourseFiles::Load(Zek::CXmlDocument& doc, const char* name, Cours
     }
     else
     {
+        // The course files' cap is checked below, quietly, as an archive's entry's is above: opening with
+        // no cap of its own keeps another kind's from standing in for it.
         Zek::CFile file;
-        if (!file.Open(PathOf(name).GetBuffer(), Zek::FILE_READ))
+        if (!file.Open(PathOf(name).GetBuffer(), Zek::FILE_READ,
+                       Zek::ReadCap{"course file", Zek::kFileKindLargestMaxBytes}))
             return nullptr;
         size = file.GetSize();
         bytes = size;

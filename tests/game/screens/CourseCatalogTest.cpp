@@ -551,6 +551,14 @@ TEST_F(CourseCatalogTest, CourseFilesOverTheSizeLimitAreLeftOutUnread)
         CourseCatalog_Scan(true);
         EXPECT_EQ(Names(), c.names);
     }
+    // A folder course's file is held to the setting alone, not to a smaller cap of files of no kind.
+    Zek::FileKind_SetMaxBytes(Zek::FILE_KIND_ANY, 1 << 20);
+    WriteFile(Courses("padded/Course.xml"), PaddedCourseXml(padded, 3u << 20));
+    const int readBeforeRewrite = CourseCatalog_FilesRead();
+    CourseCatalog_Scan(true);
+    Zek::FileKind_SetMaxBytes(Zek::FILE_KIND_ANY, -1);
+    EXPECT_GT(CourseCatalog_FilesRead(), readBeforeRewrite);
+    EXPECT_EQ(Names(), cases[2].names);
     EXPECT_TRUE(mLog.Has("Course 'courses/padded/Course.xml' left out: \"courses/padded/Course.xml\" holds"));
     EXPECT_TRUE(mLog.Has("Course '" + Install("biglist.qpk") + "/Course.xml' left out: \"" + Install("biglist.qpk") +
                          "/objects_list.xml\" holds"));
