@@ -109,6 +109,8 @@ public:
 
     bool IsOpen() const { return mFromArchive ? mEntry.IsOpen() : mDisc.IsOpen(); }
     bool IsFromArchive() const { return mFromArchive; }
+    // The archive the file was read from (empty for a loose file).
+    const CStrL& GetArchivePath() const { return mEntry.GetArchivePath(); }
     const CStrL& GetResolvedPath() const { return mResolvedPath; }
 
     // Reads a whole file within its cap into a buffer of the count + 1 bytes (a NUL after the bytes read).

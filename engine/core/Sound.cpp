@@ -1,5 +1,6 @@
 #include "engine/core/Sound.h"
 
+#include "engine/core/CourseBudget.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Matrix4.h"
@@ -9,6 +10,7 @@
 #include <AL/alext.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -24,6 +26,9 @@ struct SoundWave
     ALuint buffer = 0;
     SoundWave* prev = nullptr;
     SoundWave* next = nullptr;
+    // A course's sound: its samples and the device's copy of them take their share of the course's budget.
+    Zek::CoursePiece piece;
+    Zek::CourseCharge charge;
 };
 
 namespace
@@ -122,6 +127,24 @@ constexpr int kMaxSoundChannels = 64;
 // few samples per byte of the file; longer sounds still load, growing as they decode.
 constexpr int64_t kReserveSamplesPerByte = 4;
 
+// A sample held twice: once here, once in the device's buffer made at the first play.
+constexpr int64_t kHeldBytesPerSample = 2 * static_cast<int64_t>(sizeof(short));
+
+// Room for `samples` more samples, taken from the course's budget first (the vector grows by half as much
+// again as it holds, and the old storage is held while it moves).
+bool ReserveSamples(SoundWave& wave, size_t samples)
+{
+    if (wave.samples.capacity() >= samples)
+        return true;
+    const int64_t grown = static_cast<int64_t>(samples) * kHeldBytesPerSample;
+    if (!wave.charge.Take(wave.piece, grown + static_cast<int64_t>(wave.samples.capacity()) * 2 - wave.charge.Bytes(),
+                          "a sound's samples"))
+        return false;
+    wave.samples.reserve(samples);
+    wave.charge.Keep(grown);
+    return true;
+}
+
 bool DecodeWaveSamples(SNDFILE* file, const SF_INFO& info, int size, SoundWave& wave, const char* name)
 {
     const int inChannels = info.channels;
@@ -132,7 +155,8 @@ bool DecodeWaveSamples(SNDFILE* file, const SF_INFO& info, int size, SoundWave& 
         claimed = kMaxSoundSamples;
     if (info.frames < claimed / outChannels)
         claimed = static_cast<int64_t>(info.frames) * outChannels;
-    wave.samples.reserve(static_cast<size_t>(claimed));
+    if (!ReserveSamples(wave, static_cast<size_t>(claimed)))
+        return false;
     for (;;)
     {
         sf_count_t got = sf_readf_short(file, frameBlock.data(), 1024);
@@ -144,6 +168,10 @@ bool DecodeWaveSamples(SNDFILE* file, const SF_INFO& info, int size, SoundWave& 
                          static_cast<long long>(kMaxSoundSamples));
             return false;
         }
+        const size_t needed = wave.samples.size() + static_cast<size_t>(got * outChannels);
+        if (needed > wave.samples.capacity() &&
+            !ReserveSamples(wave, std::max(needed, wave.samples.capacity() + wave.samples.capacity() / 2)))
+            return false;
         for (sf_count_t f = 0; f < got; ++f)
             for (int c = 0; c < outChannels; ++c)
                 wave.samples.push_back(frameBlock[static_cast<size_t>(f * inChannels + c)]);
@@ -367,15 +395,26 @@ void Sound_UpdateListener(const Zek::Matrix4& transform)
     alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f);
 }
 
-CSound* Sound_Load(const char* name)
+SoundWave* Sound_Decode(const char* name)
 {
+    SoundWave* wave = new SoundWave;
+    wave->piece = Zek::CoursePiece_Named(name);
+    // The file's bytes are held while they decode.
+    Zek::CourseCharge fileCharge;
+    if (!fileCharge.Take(wave->piece, wave->piece.size, "a sound file"))
+    {
+        delete wave;
+        return nullptr;
+    }
     int size = 0;
     // The sound is decoded whole into memory: a long ambient loop of a course holds a few MB.
     unsigned char* data =
         reinterpret_cast<unsigned char*>(Zek::LoadFile(name, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_SOUND));
     if (!data)
+    {
+        delete wave;
         return nullptr;
-    SoundWave* wave = new SoundWave;
+    }
     const bool ok = size > 0 && DecodeWave(data, size, *wave, name);
     free(data);
     if (!ok)
@@ -383,11 +422,28 @@ CSound* Sound_Load(const char* name)
         delete wave;
         return nullptr;
     }
+    return wave;
+}
+
+CSound* Sound_Finish(SoundWave* wave, const char* name)
+{
+    if (!wave)
+        return nullptr;
     LinkWave(wave);
     CSound* sound = new CSound;
     sound->SetName(name);
     sound->mSource = wave;
     return sound;
+}
+
+void Sound_DeleteDecoded(SoundWave* wave)
+{
+    delete wave;
+}
+
+CSound* Sound_Load(const char* name)
+{
+    return Sound_Finish(Sound_Decode(name), name);
 }
 
 void Sound_Release(CSound** sound)

@@ -4,6 +4,7 @@
 #include "engine/landscape/Undergrowth.h"
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/CourseBudget.h"
 #include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Json.h"
@@ -20,6 +21,7 @@
 #include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/render/ResourceLoader.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
@@ -30,6 +32,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 #include <strings.h>
 
 ZEK_POOLED_CLASS_POOL(TerrainComponent, 0, Zek::TPool<TerrainComponent>::kDefaultGrowth);
@@ -78,17 +83,41 @@ void CheckCourseVersion(int version)
     }
 }
 
+// The course's objects ("entities.json"): the file is read and parsed off the frame, the objects made on the
+// main thread once every piece queued before them is in.
 void CreateGlobalsEntity()
 {
     Entity* globals = new Entity("Globals");
     globals->SetFlag(Entity::FLAG_COLLIDE, false);
     globals->SetTransformFlag(false);
     gScene.AddEntity(globals, Entity::INSERT_BACK);
-    cJSON* document = Json_LoadFile(MakeCoursePath(nullptr, "entities.json").GetBuffer());
-    if (!document)
-        return;
-    LoadEntitiesJson(document, globals);
-    cJSON_Delete(document);
+    struct Objects
+    {
+        Zek::CStrL path;
+        cJSON* document = nullptr;
+        Zek::CourseCharge tree;
+        ~Objects() { cJSON_Delete(document); }
+    };
+    auto objects = std::make_shared<Objects>();
+    objects->path = MakeCoursePath(nullptr, "entities.json");
+    gResourceLoader.Queue(
+        [objects]
+        {
+            objects->document =
+                EntityFile_LoadCourseJson(objects->path.GetBuffer(), gEnvironment.objectsCharge, objects->tree);
+            // The models the objects name are read and built here, before the objects ask for them.
+            std::vector<std::string> models;
+            EntityFile_NamedModels(objects->document, models);
+            for (const std::string& model : models)
+                gResourceFactory.PrepareGltfModel(model.c_str());
+        },
+        [objects](int64_t&)
+        {
+            Entity* root = gScene.FindEntity("Globals");
+            if (objects->document && root)
+                LoadEntitiesJson(objects->document, root);
+            return true;
+        });
 }
 
 void DeleteGlobalsEntity()
@@ -129,6 +158,7 @@ int CourseInfo::Load(const char* path)
     courseName.Clear();
     coursePic.Clear();
     flagMaterial.Clear();
+    ambientSound.Clear();
     version = 0;
     firstTee = Zek::Vector3(0.0f, 0.0f, 0.0f);
     infoRead = false;
@@ -146,6 +176,8 @@ int CourseInfo::Load(const char* path)
                 flagMaterial = info->GetAttribute("FlagMaterial", "");
                 firstTee = Course_ReadPosition(*info, "ValidPos", Zek::Vector3(0.0f, 0.0f, 0.0f), path);
             }
+            if (Zek::CXmlNode* ambient = root->FindElement("Ambient"))
+                ambientSound = ambient->GetAttribute("Sound", "");
         }
     }
 
@@ -175,6 +207,7 @@ CEnvironment::CEnvironment() = default;
 
 void CEnvironment::Create()
 {
+    gResourceLoader.Start();
     gZoneManager.Init(kZoneSamples, kZoneSize);
     // The ortho detail is on exactly when grass is.
     gUndergrowth.Init(ug_Enabled.GetBool());
@@ -207,6 +240,7 @@ void CEnvironment::Destroy()
     gOrthoDetail.Shutdown();
     gZoneManager.Shutdown();
     TerrainRender_ReleaseMaterials();
+    gResourceLoader.Stop();
 }
 
 float CEnvironment::GetSeaLevel()
@@ -375,6 +409,8 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
     }
     gLog.Printf("Loading course: %s\n", path ? path : "");
     SetCoursePath(path);
+    // From here on, what the course's files make the game hold is charged to its budget.
+    Zek::CourseBudget_Open(GetCoursePath().GetBuffer());
 
     windHeading = windHeadingTarget = l_WindDirectionDegrees.GetFloat();
     windMagnitude = windMagnitudeTarget = l_WindMagnitude.GetFloat();
@@ -407,6 +443,12 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
     gZoneManager.LoadCourse();
     gOrthoDetail.Invalidate();
     CreateGlobalsEntity();
+    // The course's ambient sound is decoded off the frame, before the round asks for it.
+    if (!info.ambientSound.IsEmpty())
+    {
+        const Zek::CStrL sound(info.ambientSound.GetBuffer());
+        gResourceLoader.Queue([sound] { gResourceFactory.PrepareSound(sound.GetBuffer()); }, nullptr);
+    }
     RenderProbe(skyEntity, info.firstTee);
     courseLoaded = true;
 
@@ -421,7 +463,15 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
 void CEnvironment::UnloadCourse()
 {
     courseLoaded = false;
+    // Pieces still on their way are dropped first: they hold the course's pictures and objects' file.
+    if (gResourceLoader.IsRunning())
+    {
+        gResourceLoader.Stop();
+        gResourceLoader.Start();
+    }
     DeleteGlobalsEntity();
+    objectsCharge.Release();
+    gResourceFactory.DropPrepared();
     gZoneManager.UnloadCourse();
     gFoliage.Unload();
     gUndergrowth.UnloadCourse();
@@ -433,6 +483,7 @@ void CEnvironment::UnloadCourse()
     if (environmentMap && gRenderer)
         gRenderer->DestroyTexture(environmentMap);
     environmentMap = nullptr;
+    Zek::CourseBudget_Close();
 }
 
 void UnloadCourse()

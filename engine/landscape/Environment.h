@@ -5,8 +5,11 @@
 // the renderer and the kind of the render pass in progress. It is the scene's ISceneEnvironment and the
 // landscape settings' sky host once Landscape_Install has run.
 //
-// Main thread only. Loading is synchronous; only the zone files stream in afterwards.
+// Main thread only. Loading starts at once and ends off the frame: the course's pictures and its objects'
+// file are read and decoded by the resource loader (ResourceLoader.h), which the environment starts with
+// the scene; the zone manager's update hands them to the GPU in slices while the zone files stream in.
 
+#include "engine/core/CourseBudget.h"
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
 #include "engine/scene/Component.h"
@@ -37,6 +40,7 @@ struct CourseInfo
     Zek::CStr courseName;
     Zek::CStr coursePic;
     Zek::CStr flagMaterial;
+    Zek::CStrL ambientSound;  // the course's ambient sound ("Ambient" "Sound"), empty without one
     int version = 0;
     Zek::Vector3 firstTee{0.0f, 0.0f, 0.0f};
     // Whether the information file itself was read and parsed by the last Load.
@@ -101,7 +105,8 @@ public:
     const char* GetRenderPassName() const;
     void SetSkyboxMesh(const char* meshName);
 
-    // Renders the course's environment cube map around the first tee and makes it the environment map.
+    // Renders the course's environment cube map around the first tee and makes it the environment map, once
+    // the course's pictures queued so far are in (at once when no loader runs).
     void RenderProbe(Entity* sky, const Zek::Vector3& tee);
 
     Sky* sky = nullptr;
@@ -119,9 +124,12 @@ public:
     // Where the last probe was rendered (tests and debug views).
     Zek::Vector3 probePosition{0.0f, 0.0f, 0.0f};
     Zek::CStrL probeGroundPath;
+    // What the course's objects ("entities.json") hold of its budget.
+    Zek::CourseCharge objectsCharge;
 
 private:
     void DrawWindTarget();
+    void DrawProbe(Entity* sky, const Zek::Vector3& tee);
 
     SceneWaterSettings mWater[2];
 };

@@ -12,6 +12,7 @@
 #include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/render/ResourceLoader.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Entity.h"
@@ -20,10 +21,21 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace
 {
+
+// The world picture of the zone under a point: the ground the probe sees.
+Zek::CStrL GroundPicturePath(const Zek::Vector3& at)
+{
+    char path[64];
+    const int cx = Landscape_GridCell(at.x, 1.0f / kZoneSize);
+    const int cz = Landscape_GridCell(at.z, 1.0f / kZoneSize);
+    std::snprintf(path, sizeof(path), "p%d_%d/world.dds", cx * 4096, cz * 4096);
+    return MakeCoursePath(nullptr, path);
+}
 constexpr int kTriangles = 2;
 constexpr float kProbeHeight = 20.0f;
 
@@ -103,11 +115,7 @@ struct EnvironmentProbe
         groundMaterial = gResourceFactory.GetMaterial("GroundPlane", false, "");
         if (groundMaterial)
         {
-            char path[64];
-            const int cx = Landscape_GridCell(at.x, 1.0f / kZoneSize);
-            const int cz = Landscape_GridCell(at.z, 1.0f / kZoneSize);
-            std::snprintf(path, sizeof(path), "p%d_%d/world.dds", cx * 4096, cz * 4096);
-            gEnvironment.probeGroundPath = MakeCoursePath(nullptr, path);
+            gEnvironment.probeGroundPath = GroundPicturePath(at);
             Texture* ground = gResourceFactory.GetTexture(gEnvironment.probeGroundPath.GetBuffer(), FILTER_DEFAULT,
                                                           WRAP_REPEAT, 0, true, 0);
             groundMaterial->SetTexture(TEXKIND_ALBEDO, ground);
@@ -232,6 +240,31 @@ void CEnvironment::RenderProbe(Entity* skyRoot, const Zek::Vector3& firstTee)
     probePosition = Zek::Vector3(tee.x, kProbeHeight, tee.z);
     if (!gRenderer)
         return;
+    // The ground's picture comes in with the course's other pictures: the probe is drawn once they are in,
+    // holding the picture meanwhile.
+    struct GroundHold
+    {
+        Texture* texture = nullptr;
+        ~GroundHold()
+        {
+            if (texture)
+                gResourceFactory.ReleaseTexture(&texture);
+        }
+    };
+    auto ground = std::make_shared<GroundHold>();
+    probeGroundPath = GroundPicturePath(tee);
+    ground->texture =
+        gResourceFactory.GetTexture(probeGroundPath.GetBuffer(), FILTER_DEFAULT, WRAP_REPEAT, 0, true, 0);
+    gResourceLoader.Queue(nullptr,
+                          [this, skyRoot, tee, ground](int64_t&)
+                          {
+                              DrawProbe(skyRoot, tee);
+                              return true;
+                          });
+}
+
+void CEnvironment::DrawProbe(Entity* skyRoot, const Zek::Vector3& tee)
+{
     EnvironmentProbe probe;
     probe.Setup(tee, skyRoot);
     probe.ComputeAmbientCube(gRenderGlobals.ambientCube);

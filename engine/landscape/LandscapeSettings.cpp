@@ -9,6 +9,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/render/ResourceLoader.h"
 
 #include <cmath>
 
@@ -558,38 +559,51 @@ void CLandscapeSettings::LoadDetailTextures()
     }
     for (DetailTexture& d : detailTextures)
     {
-        // Without a renderer (tools, headless tests) there is nothing to bind; the colours still count.
-        if (gRenderer && !d.loaded)
-            d.loaded = gResourceFactory.GetTexture(d.texture.GetBuffer(), 6, WRAP_REPEAT, 0, true, 0);
-        // The colour of a texture seen from so far that it covers one pixel is its mean colour; it is
-        // worked out from the picture itself rather than by drawing it, so it needs no GPU.
+        // The colour of a texture seen from so far that it covers one pixel is its mean colour, worked out from
+        // the picture itself rather than by drawing it. With a renderer the texture's own decode takes it (the
+        // file is read once); without one (tools, headless tests) the picture is read for it alone.
+        if (gRenderer)
+        {
+            if (!d.loaded)
+                d.loaded = gResourceFactory.GetTexture(d.texture.GetBuffer(), 6, WRAP_REPEAT, 0, true, 0);
+            continue;
+        }
         Zek::CImage image;
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        if (image.Load(d.texture.GetBuffer(), false) && image.width > 0 && image.height > 0)
+        TextureData pixels;
+        float mean[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        if (image.Load(d.texture.GetBuffer(), false))
         {
-            const int channels = image.format == PF_8888  ? 4
-                                 : image.format == PF_888 ? 3
-                                 : image.format == PF_R8  ? 1
-                                                          : 0;
-            const int64_t count = static_cast<int64_t>(image.width) * image.height;
-            for (int64_t p = 0; channels > 0 && p < count; ++p)
-            {
-                const uint8_t* px = image.pixels + p * channels;
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += px[channels >= 3 ? c : 0];
-                sum[3] += channels == 4 ? px[3] : 255.0f;
-            }
-            if (channels > 0)
-                for (float& s : sum)
-                    s /= static_cast<float>(count) * 255.0f;
+            pixels.pixels = image.pixels;
+            pixels.width = image.width;
+            pixels.height = image.height;
+            pixels.format = static_cast<uint8_t>(image.format);
+            if (!TextureData_MeanColor(pixels, mean))
+                mean[0] = mean[1] = mean[2] = mean[3] = 0.0f;
         }
-        else
-        {
-            sum[0] = sum[1] = sum[2] = 0.5f;
-            sum[3] = 1.0f;
-        }
-        for (int c = 0; c < 3; ++c)
-            d.averageColor[c] = std::pow(sum[c], gGammaPower);
-        d.averageColor[3] = sum[3];
+        SetDetailColour(d, mean);
     }
+    // The textures come in off the frame: their colours are taken once they are in.
+    if (gRenderer)
+        gResourceLoader.Queue(nullptr,
+                              [this](int64_t&)
+                              {
+                                  TakeDetailColours();
+                                  return true;
+                              });
+}
+
+void CLandscapeSettings::TakeDetailColours()
+{
+    for (DetailTexture& d : detailTextures)
+    {
+        static const float kUnknown[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        SetDetailColour(d, d.loaded && d.loaded->meanKnown ? d.loaded->meanColor : kUnknown);
+    }
+}
+
+void CLandscapeSettings::SetDetailColour(DetailTexture& d, const float mean[4])
+{
+    for (int c = 0; c < 3; ++c)
+        d.averageColor[c] = std::pow(mean[c], gGammaPower);
+    d.averageColor[3] = mean[3];
 }

@@ -199,6 +199,8 @@ public:
     void LoadGlobalPhysics();
     // Acquires the detail textures and works out their average colours.
     void LoadDetailTextures();
+    // The detail textures' far colours from their decoded pictures (grey for a picture without one).
+    void TakeDetailColours();
 
     // Metres per raw height-map unit.
     float GetHeightUnit() const { return heightScale / 256.0f; }
@@ -237,6 +239,7 @@ private:
     void WriteGolfPhysics(Zek::CXmlArchive& terrain);
     // The record with that Texture name, appended when new; -1 when the table is full.
     int FindOrAddDetailTexture(const Zek::CStr (&names)[5]);
+    static void SetDetailColour(DetailTexture& d, const float mean[4]);
 };
 
 extern CLandscapeSettings gLandscapeSettings;

@@ -9,6 +9,7 @@
 #include "engine/landscape/TerrainRender.h"
 #include "engine/render/Image.h"
 #include "engine/render/PixelFormat.h"
+#include "engine/render/ResourceLoader.h"
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
@@ -175,7 +176,10 @@ float CZoneManager::Update(const Zek::Vector3& cameraPosition, const Zek::Vector
     mUpdateTimer.Record();
     if (t_Info.GetInt() > 0)
         ShowTerrainInfo(cameraPosition);
-    return GetLoadProgress(nullptr);
+    // The course's pieces come in here too, a slice a frame: the course is loaded when both are in.
+    const float pieces = gResourceLoader.Update();
+    const float zones = GetLoadProgress(nullptr);
+    return pieces < zones ? pieces : zones;
 }
 
 float CZoneManager::GetLoadProgress(int* readyCount) const

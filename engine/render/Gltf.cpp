@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using Zek::Vector3;
 
@@ -206,10 +208,9 @@ bool IsLightMapped(const tinygltf::Model& m, const tinygltf::Primitive& p)
 }
 
 // A layout from the attributes of a primitive, position first so that the collision tree finds it at
-// the start of each vertex.
-int BuildVertexLayout(const GltfData& data, const tinygltf::Primitive& p)
+// the start of each vertex: (slot, format) pairs ending in (0, VF_END).
+void BuildVertexLayoutPairs(const GltfData& data, const tinygltf::Primitive& p, int (&pairs)[2 * VA_COUNT + 2])
 {
-    int pairs[2 * VA_COUNT + 2];
     int n = 0;
     bool used[VA_COUNT] = {};
     for (int pass = 0; pass < 2; ++pass)
@@ -233,7 +234,28 @@ int BuildVertexLayout(const GltfData& data, const tinygltf::Primitive& p)
         }
     pairs[n++] = 0;
     pairs[n++] = VF_END;
-    return gRenderer->RegisterVertexLayout(pairs);
+}
+
+// The standard layouts the importer writes, as the renderer registers them.
+const int kMeshLayoutPairs[] = {VA_POSITION, 3, VA_NORMAL, 3, VA_TC0, 2, VA_TANGENT, 4, 0, VF_END};
+const int kSkinnedLayoutPairs[] = {VA_POSITION, 3, VA_NORMAL, 3, VA_TC0, 2, VA_TANGENT, 4, VA_JOINTS, 7, VA_WEIGHTS, 4,
+                                   0, VF_END};
+
+VertexLayout LayoutOfPairs(const int* pairs)
+{
+    VertexLayout layout;
+    layout.Clear();
+    for (const int* p = pairs; p[1] != VF_END; p += 2)
+        layout.AddAttribute(p[0], p[1]);
+    return layout;
+}
+
+// What the collision tree of a mesh holds at most: the positions, the triangles and a node for every two
+// triangles of its leaves.
+int64_t CollisionBytes(int64_t vertices, int64_t triangles)
+{
+    return vertices * static_cast<int64_t>(sizeof(Vector3)) +
+           triangles * static_cast<int64_t>(sizeof(MeshCollision::Triangle) + sizeof(MeshCollision::Node));
 }
 
 // Copies an accessor into a layout slot: the same component type element by element, joint indices
@@ -427,6 +449,8 @@ GltfData* Gltf_Parse(const char* path, bool)
     case GLTF_PARSE_BIN_FAILED:
         gLog.Warning("Failed to load bin for'%s'", path);
         break;
+    case GLTF_PARSE_REFUSED:
+        break;  // the budget's line says why
     default:
         break;
     }
@@ -524,14 +548,24 @@ void Gltf_ReadPrimitive(const GltfData& data, const tinygltf::Primitive& p, cons
     }
 }
 
-Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, bool skinned)
+GltfMeshBuild::~GltfMeshBuild()
 {
+    std::free(vertices);
+    std::free(indices);
+}
+
+bool Gltf_BuildMesh(const GltfData& data, int meshIndex, const char* path, bool skinned,
+                    std::unique_ptr<GltfMeshBuild>& out)
+{
+    out.reset();
     const tinygltf::Model& model = data.model;
     const tinygltf::Mesh& gm = model.meshes[static_cast<size_t>(meshIndex)];
     if (gm.primitives.empty())
-        return nullptr;
+        return true;
     const int primitiveCount = static_cast<int>(std::min<size_t>(gm.primitives.size(), INT_MAX));
-    Mesh* mesh = Mesh::Create(Zek::StrFormat("%s/%d", path, meshIndex).GetBuffer(), primitiveCount);
+    auto build = std::make_unique<GltfMeshBuild>();
+    build->name = Zek::StrFormat("%s/%d", path, meshIndex);
+    build->parts.SetCount(primitiveCount);
 
     Zek::TArray<PrimitiveInfo> infos;
     infos.SetCount(primitiveCount);
@@ -560,51 +594,73 @@ Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, boo
         const char* gltfName = InRange(p.material, model.materials.size())
                                    ? model.materials[static_cast<size_t>(p.material)].name.c_str()
                                    : nullptr;
-        mesh->SetSubmesh(i, static_cast<int32_t>(indexTotal), static_cast<int32_t>(info.indices.count),
-                         static_cast<int32_t>(vertexTotal), static_cast<int32_t>(info.vertexCount),
-                         static_cast<int32_t>(vertexTotal), Gltf_MaterialName(path, gltfName).GetBuffer(),
-                         Vector3(0.0f, 0.0f, 0.0f));
+        GltfMeshBuild::Part& part = build->parts[i];
+        part.accepted = true;
+        part.firstIndex = static_cast<int32_t>(indexTotal);
+        part.indexCount = static_cast<int32_t>(info.indices.count);
+        part.firstVertex = static_cast<int32_t>(vertexTotal);
+        part.vertexCount = static_cast<int32_t>(info.vertexCount);
+        part.material = Gltf_MaterialName(path, gltfName);
         vertexTotal += info.vertexCount;
         indexTotal += info.indices.count;
     }
+    build->piece = data.piece;
     if (vertexTotal == 0 || indexTotal == 0)
-        return mesh;
-
-    int layout = gLayoutP3NTG;
-    if (skinned)
-        layout = gLayoutP3NTGJW;
-    else if (lightMapped)
-        layout = BuildVertexLayout(data, gm.primitives[static_cast<size_t>(firstAccepted)]);
-
-    mesh->CreateVertexBuffer(static_cast<int32_t>(vertexTotal), layout, 2, nullptr);
-    mesh->CreateIndexBuffer(static_cast<int32_t>(indexTotal), is32, 2, nullptr);
-    uint8_t* vertices = mesh->vertexBuffer->Lock(LOCK_READ_WRITE, false, 0, 0);
-    uint8_t* indices = mesh->indexBuffer->Lock(LOCK_READ_WRITE, false, 0, 0);
-    if (!vertices || !indices)
     {
-        if (vertices)
-            mesh->vertexBuffer->Unlock();
-        if (indices)
-            mesh->indexBuffer->Unlock();
-        return mesh;
+        out = std::move(build);
+        return true;
     }
-    VertexStream stream;
-    stream.Set(vertices, layout);
-    stream.buffer = mesh->vertexBuffer;
-    const int32_t stride = stream.GetStride();
+
+    const int* pairs = skinned ? kSkinnedLayoutPairs : kMeshLayoutPairs;
+    int count = 0;
+    while (pairs[count + 1] != VF_END)
+        count += 2;
+    std::memcpy(build->layoutPairs, pairs, sizeof(int) * static_cast<size_t>(count + 2));
+    if (!skinned && lightMapped)
+        BuildVertexLayoutPairs(data, gm.primitives[static_cast<size_t>(firstAccepted)], build->layoutPairs);
+    const VertexLayout layout = LayoutOfPairs(build->layoutPairs);
+    const int32_t stride = layout.stride;
     const int indexSize = is32 ? 4 : 2;
 
+    // The vertices and indices in memory, and the collision tree over them, before the GPU sees any of it.
+    if (!build->charge.Take(data.piece,
+                            vertexTotal * stride + indexTotal * indexSize + CollisionBytes(vertexTotal, indexTotal / 3),
+                            "a model's mesh"))
+        return false;
+    build->vertices = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(vertexTotal), static_cast<size_t>(stride)));
+    build->indices = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(indexTotal * indexSize)));
+    // The collision tree's arrays end the program when they cannot grow: the room they need is tried first.
+    void* room = build->vertices && build->indices
+                     ? std::malloc(static_cast<size_t>(CollisionBytes(vertexTotal, indexTotal / 3)))
+                     : nullptr;
+    std::free(room);
+    if (!room)
+    {
+        gLog.Warning("Gltf: no memory for mesh %d of '%s' (%lld vertices, %lld indices)", meshIndex, path,
+                     static_cast<long long>(vertexTotal), static_cast<long long>(indexTotal));
+        return false;
+    }
+    build->vertexCount = vertexTotal;
+    build->indexCount = indexTotal;
+    build->is32 = is32;
+
+    VertexStream stream;
+    stream.Set(build->vertices, layout);
     bool boundsComplete = true;
     for (int i = 0; i < primitiveCount; ++i)
     {
         if (!infos[i].accepted)
             continue;
-        const Submesh& s = mesh->submeshes[i];
+        const GltfMeshBuild::Part& part = build->parts[i];
+        Submesh s;
+        s.firstIndex = part.firstIndex;
+        s.indexCount = part.indexCount;
+        s.baseVertex = part.firstVertex;
         Zek::AABB box;
         Gltf_ReadPrimitive(data, gm.primitives[static_cast<size_t>(i)], s, stream,
-                           indices + static_cast<size_t>(s.firstIndex) * indexSize, is32, box);
+                           build->indices + static_cast<size_t>(part.firstIndex) * indexSize, is32, box);
         if (box.IsValid())
-            mesh->bounds.Merge(box);
+            build->bounds.Merge(box);
         else
             boundsComplete = false;
     }
@@ -627,20 +683,19 @@ Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, boo
     const uint8_t* positions = stream.GetAttributePtr(VA_POSITION, 0);
     if (positions && IsFloatSlot(stream.layout, VA_POSITION, 3))
     {
-        mesh->collision.Init(reinterpret_cast<const Vector3*>(positions), static_cast<int32_t>(vertexTotal), stride,
-                             static_cast<int32_t>(indexTotal / 3));
-        for (int32_t i = 0; i < mesh->GetSubmeshCount(); ++i)
+        build->collision.Init(reinterpret_cast<const Vector3*>(positions), static_cast<int32_t>(vertexTotal), stride,
+                              static_cast<int32_t>(indexTotal / 3));
+        for (int32_t i = 0; i < primitiveCount; ++i)
         {
-            const Submesh& s = mesh->submeshes[i];
-            if (s.indexCount > 0)
-                mesh->collision.AddTriangles(is32, indices + static_cast<size_t>(s.firstIndex) * indexSize,
-                                             s.indexCount, s.baseVertex, i);
+            const GltfMeshBuild::Part& part = build->parts[i];
+            if (part.accepted && part.indexCount > 0)
+                build->collision.AddTriangles(is32, build->indices + static_cast<size_t>(part.firstIndex) * indexSize,
+                                              part.indexCount, part.firstVertex, i);
         }
-        mesh->collision.Finish(8);
+        build->collision.Finish(8);
         if (!boundsComplete)
-            mesh->bounds.ComputeStrided(positions, static_cast<int32_t>(vertexTotal), stride);
+            build->bounds.ComputeStrided(positions, static_cast<int32_t>(vertexTotal), stride);
     }
-    mesh->indexBuffer->Unlock();
 
     // glTF's texture origin is the top-left corner, the renderer's the bottom-left.
     const int uvSlots[2] = {VA_TC0, VA_TC1};
@@ -668,9 +723,49 @@ Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, boo
             }
         }
     }
-    stream.Unlock();
+    out = std::move(build);
+    return true;
+}
+
+Mesh* Gltf_MakeMesh(GltfMeshBuild& build)
+{
+    Mesh* mesh = Mesh::Create(build.name.GetBuffer(), build.parts.Count());
+    for (int32_t i = 0; i < build.parts.Count(); ++i)
+    {
+        const GltfMeshBuild::Part& part = build.parts[i];
+        if (part.accepted)
+            mesh->SetSubmesh(i, part.firstIndex, part.indexCount, part.firstVertex, part.vertexCount, part.firstVertex,
+                             part.material.GetBuffer(), Vector3(0.0f, 0.0f, 0.0f));
+    }
+    if (!build.vertices || !build.indices || !gRenderer)
+        return mesh;
+    const int layout = gRenderer->RegisterVertexLayout(build.layoutPairs);
+    const int64_t gpuBytes =
+        build.vertexCount * gRenderer->GetVertexLayout(layout).stride + build.indexCount * (build.is32 ? 4 : 2);
+    // The GPU's copies join the memory copies for a moment; the mesh keeps the GPU's and its collision tree.
+    if (!mesh->budget.Take(build.piece, gpuBytes, "a model's mesh on the GPU"))
+        return mesh;
+    mesh->CreateVertexBuffer(static_cast<int32_t>(build.vertexCount), layout, 2, build.vertices);
+    mesh->CreateIndexBuffer(static_cast<int32_t>(build.indexCount), build.is32, 2, build.indices);
+    mesh->bounds = build.bounds;
+    mesh->collision.positions = std::move(build.collision.positions);
+    mesh->collision.triangles = std::move(build.collision.triangles);
+    mesh->collision.nodes = std::move(build.collision.nodes);
+    std::free(build.vertices);
+    std::free(build.indices);
+    build.vertices = build.indices = nullptr;
+    build.charge.Keep(CollisionBytes(build.vertexCount, build.indexCount / 3));
+    mesh->budget.Absorb(build.charge);
     mesh->BuildGeoms();
     return mesh;
+}
+
+Mesh* Gltf_CreateMesh(const GltfData& data, int meshIndex, const char* path, bool skinned)
+{
+    std::unique_ptr<GltfMeshBuild> build;
+    if (!Gltf_BuildMesh(data, meshIndex, path, skinned, build) || !build)
+        return nullptr;
+    return Gltf_MakeMesh(*build);
 }
 
 void Gltf_LoadAnimations(const GltfData& data, GltfModel& model)
@@ -757,7 +852,12 @@ void Gltf_LoadAnimations(const GltfData& data, GltfModel& model)
     DebugPrintf("%d animations\n", static_cast<int>(m.animations.size()));
 }
 
-GltfModel* Gltf_LoadFile(const char* path)
+GltfPrepared::~GltfPrepared()
+{
+    delete model;
+}
+
+GltfPrepared* Gltf_PrepareModel(const char* path)
 {
     DebugPrintf("Gltf_LoadFile(%s)\n", path);
     GltfData* data = Gltf_Parse(path, true);
@@ -790,7 +890,9 @@ GltfModel* Gltf_LoadFile(const char* path)
     }
 
     const tinygltf::Scene& scene = m.scenes[InRange(m.defaultScene, m.scenes.size()) ? m.defaultScene : 0];
-    GltfModel* model = new GltfModel();
+    auto prepared = std::make_unique<GltfPrepared>();
+    prepared->model = new GltfModel();
+    GltfModel* model = prepared->model;
     model->rootNodes.SetCount(static_cast<int32_t>(scene.nodes.size()));
     for (size_t i = 0; i < scene.nodes.size(); ++i)
         model->rootNodes[static_cast<int32_t>(i)] = static_cast<int16_t>(scene.nodes[i]);
@@ -875,16 +977,40 @@ GltfModel* Gltf_LoadFile(const char* path)
             skinned[gn.mesh] = true;
 
     DebugPrintf("Meshes: %d\n", static_cast<int>(m.meshes.size()));
-    model->meshes.SetCount(static_cast<int32_t>(m.meshes.size()), true);
+    prepared->meshes.resize(m.meshes.size());
     for (size_t i = 0; i < m.meshes.size(); ++i)
+        if (!Gltf_BuildMesh(*data, static_cast<int>(i), path, skinned[static_cast<int32_t>(i)], prepared->meshes[i]))
+        {
+            // A mesh the budget or the memory refuses is the model refused: half a model animates nothing.
+            gLog.Warning("Failed to parse gltf: %s", path);
+            Gltf_Free(data);
+            return nullptr;
+        }
+    if (!m.animations.empty())
+        Gltf_LoadAnimations(*data, *model);
+    Gltf_Free(data);
+    return prepared.release();
+}
+
+GltfModel* Gltf_FinishModel(GltfPrepared* prepared)
+{
+    if (!prepared)
+        return nullptr;
+    GltfModel* model = prepared->model;
+    prepared->model = nullptr;
+    model->meshes.SetCount(static_cast<int32_t>(prepared->meshes.size()), true);
+    for (size_t i = 0; i < prepared->meshes.size(); ++i)
     {
-        Mesh* mesh = Gltf_CreateMesh(*data, static_cast<int>(i), path, skinned[static_cast<int32_t>(i)]);
+        Mesh* mesh = prepared->meshes[i] ? Gltf_MakeMesh(*prepared->meshes[i]) : nullptr;
         if (mesh)
             mesh->ownerModel = model;
         model->meshes[static_cast<int32_t>(i)] = mesh;
     }
-    if (!m.animations.empty())
-        Gltf_LoadAnimations(*data, *model);
-    Gltf_Free(data);
+    delete prepared;
     return model;
+}
+
+GltfModel* Gltf_LoadFile(const char* path)
+{
+    return Gltf_FinishModel(Gltf_PrepareModel(path));
 }

@@ -6,9 +6,13 @@
 // "content/flag.Flag_001", found in "content/flag.smt").
 //
 // Node, mesh and skin indices are kept in signed 16-bit fields, so a file with more nodes, meshes or
-// skins than they can index is refused. Main thread only (the import creates and fills GPU buffers).
+// skins than they can index is refused. A model is read, parsed and built in memory on any thread
+// (Gltf_PrepareModel: a course's models on the resource loader's worker) and handed to the GPU on the main
+// thread (Gltf_FinishModel).
 
 #include "engine/render/HwBuffer.h"
+#include "engine/render/MeshCollision.h"
+#include "engine/core/CourseBudget.h"
 #include "engine/core/Resource.h"
 
 #include "engine/core/AABB.h"
@@ -19,6 +23,8 @@
 #include "engine/core/Vector.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class Mesh;
 class Submesh;
@@ -125,8 +131,58 @@ struct VertexStream
     void Unlock();
 };
 
-// A new model with reference count 0, or null (the reason is logged).
+// What a glTF mesh becomes before the GPU sees it: its submeshes, its vertices in the engine's layout and its
+// indices in memory, its bounds and collision tree. Built on any thread, handed to the GPU on the main one.
+struct GltfMeshBuild
+{
+    struct Part
+    {
+        bool accepted = false;
+        int32_t firstIndex = 0;
+        int32_t indexCount = 0;
+        int32_t firstVertex = 0;  // also the base vertex
+        int32_t vertexCount = 0;
+        Zek::CStrL material;
+    };
+    ~GltfMeshBuild();
+
+    Zek::CStrL name;
+    Zek::TArray<Part> parts;
+    int layoutPairs[2 * VA_COUNT + 2] = {0, VF_END};  // (slot, format) pairs, as RegisterVertexLayout takes them
+    uint8_t* vertices = nullptr;                       // malloc'd; null for a mesh without accepted primitives
+    uint8_t* indices = nullptr;
+    int64_t vertexCount = 0;
+    int64_t indexCount = 0;
+    bool is32 = false;
+    Zek::AABB bounds{Zek::kEmpty};
+    MeshCollision collision;
+    Zek::CoursePiece piece;
+    Zek::CourseCharge charge;  // what the memory copies and the tree hold of the course's budget
+};
+
+// A model read, parsed and built as far as it goes without the GPU: any thread. The model has its nodes,
+// skins and animations; its meshes wait in their builds.
+struct GltfPrepared
+{
+    ~GltfPrepared();
+    GltfModel* model = nullptr;
+    std::vector<std::unique_ptr<GltfMeshBuild>> meshes;  // null for a mesh without primitives
+};
+
+// A new model with reference count 0, or null (the reason is logged): Gltf_FinishModel of Gltf_PrepareModel.
 GltfModel* Gltf_LoadFile(const char* path);
+// Null when the file does not parse, is not a model the importer takes, or is refused by the course's budget
+// (logged). Any thread.
+GltfPrepared* Gltf_PrepareModel(const char* path);
+// Hands the meshes to the GPU and returns the model (reference count 0); takes and deletes the prepared model.
+// Main thread.
+GltfModel* Gltf_FinishModel(GltfPrepared* prepared);
+// The mesh of one glTF mesh: false when the budget or the memory refuses it (logged); out stays null for a mesh
+// without primitives. Any thread.
+bool Gltf_BuildMesh(const GltfData& data, int meshIndex, const char* path, bool skinned,
+                    std::unique_ptr<GltfMeshBuild>& out);
+// The Mesh of a build, its buffers filled from the build's memory copies (which it then frees). Main thread.
+Mesh* Gltf_MakeMesh(GltfMeshBuild& build);
 // The parsed file with its buffers loaded (they always are; the flag is kept for callers), or null;
 // free it with Gltf_Free.
 GltfData* Gltf_Parse(const char* path, bool loadBuffers);

@@ -6,20 +6,30 @@
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
 
+#include <cjson/cJSON.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <new>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 
-// What the file callbacks need: the model's folder, to keep buffer reads inside it.
+// What the file callbacks need: the model's folder, to keep buffer reads inside it, and the files already
+// read for this model, each read once however many buffers name it.
 struct FsContext
 {
     std::string baseDir;  // with its trailing '/', or empty for the current folder
+    std::map<std::string, std::vector<unsigned char>> read;
+    const Zek::CoursePiece* piece = nullptr;
+    Zek::CourseCharge* charge = nullptr;
 };
 
 // A buffer URI may name a file below the model's folder, nothing else: no absolute path, no "..", no
@@ -64,17 +74,24 @@ bool FsReadWholeFile(std::vector<unsigned char>* out, std::string* err, const st
             *err += "File outside the model's folder: " + path + "\n";
         return false;
     }
-    size_t size = 0;
-    void* data = nullptr;
-    if (Gltf_FileRead(path.c_str(), &size, &data) != GLTF_READ_SUCCESS)
+    FsContext& files = *static_cast<FsContext*>(user);
+    auto known = files.read.find(path);
+    if (known == files.read.end())
     {
-        if (err)
-            *err += "File read error: " + path + "\n";
-        return false;
+        // The file's bytes are kept for the buffers that name it again; they were charged with the buffers.
+        size_t size = 0;
+        void* data = nullptr;
+        if (Gltf_FileRead(path.c_str(), &size, &data) != GLTF_READ_SUCCESS)
+        {
+            if (err)
+                *err += "File read error: " + path + "\n";
+            return false;
+        }
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        known = files.read.emplace(path, std::vector<unsigned char>(bytes, bytes + size)).first;
+        std::free(data);
     }
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    out->assign(bytes, bytes + size);
-    std::free(data);
+    *out = known->second;
     return true;
 }
 
@@ -152,6 +169,79 @@ bool MentionsBuffer(const std::string& err)
            err.find("File size mismatch") != std::string::npos;
 }
 
+// What the parser will hold of the buffers, from the file's JSON before it runs: every buffer's declared
+// length (each gets its own copy), and once each the files they name (kept for the buffers that name them
+// again). False when the JSON does not parse or a length is not a whole number of bytes.
+bool DeclaredBufferBytes(const uint8_t* json, size_t size, int64_t& bytes)
+{
+    bytes = 0;
+    cJSON* root = cJSON_ParseWithLength(reinterpret_cast<const char*>(json), size);
+    if (!root)
+        return false;
+    bool ok = true;
+    std::set<std::string> files;
+    const cJSON* buffers = cJSON_GetObjectItemCaseSensitive(root, "buffers");
+    for (const cJSON* b = cJSON_IsArray(buffers) ? buffers->child : nullptr; b && ok; b = b->next)
+    {
+        const cJSON* length = cJSON_GetObjectItemCaseSensitive(b, "byteLength");
+        const double n = cJSON_IsNumber(length) ? length->valuedouble : -1.0;
+        if (!(n >= 0.0 && n <= 9.0e15))
+        {
+            ok = false;
+            break;
+        }
+        bytes += static_cast<int64_t>(n);
+        const cJSON* uri = cJSON_GetObjectItemCaseSensitive(b, "uri");
+        // A file the parser accepts holds exactly its first buffer's length.
+        if (cJSON_IsString(uri) && uri->valuestring && std::strncmp(uri->valuestring, "data:", 5) != 0 &&
+            files.insert(uri->valuestring).second)
+            bytes += static_cast<int64_t>(n);
+    }
+    cJSON_Delete(root);
+    return ok;
+}
+
+// Buffers that hold the same bytes become one: a file named by several buffers, and a GLB's buffers without a
+// URI, which all begin at its binary chunk (the longest holds the others). Their views read the one kept.
+void ShareDuplicateBuffers(tinygltf::Model& m)
+{
+    std::vector<int> keep(m.buffers.size());
+    std::map<std::string, int> byUri;
+    int chunk = -1;
+    for (size_t i = 0; i < m.buffers.size(); ++i)
+    {
+        const std::string& uri = m.buffers[i].uri;
+        keep[i] = static_cast<int>(i);
+        if (uri.empty())
+        {
+            if (chunk < 0 || m.buffers[i].data.size() > m.buffers[static_cast<size_t>(chunk)].data.size())
+                chunk = static_cast<int>(i);
+        }
+        else if (uri.compare(0, 5, "data:") != 0)
+        {
+            const auto found = byUri.emplace(uri, static_cast<int>(i));
+            keep[i] = found.first->second;
+        }
+    }
+    for (size_t i = 0; i < m.buffers.size(); ++i)
+        if (m.buffers[i].uri.empty() && chunk >= 0)
+            keep[i] = chunk;
+    for (tinygltf::BufferView& view : m.bufferViews)
+        if (view.buffer >= 0 && static_cast<size_t>(view.buffer) < keep.size())
+            view.buffer = keep[static_cast<size_t>(view.buffer)];
+    for (size_t i = 0; i < m.buffers.size(); ++i)
+        if (keep[i] != static_cast<int>(i))
+            std::vector<unsigned char>().swap(m.buffers[i].data);
+}
+
+int64_t HeldBufferBytes(const tinygltf::Model& m)
+{
+    int64_t bytes = 0;
+    for (const tinygltf::Buffer& b : m.buffers)
+        bytes += static_cast<int64_t>(b.data.size());
+    return bytes;
+}
+
 }  // namespace
 
 int Gltf_FileRead(const char* path, size_t* size, void** data)
@@ -201,10 +291,18 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
 {
     *status = GLTF_PARSE_NOT_FOUND;
     Zek::CFile file;
-    if (!path || !file.OpenForRead(path, Zek::FILE_KIND_MODEL))
+    if (!path || !file.OpenForRead(path, Zek::FILE_KIND_MODEL, Zek::QPK_UNPACK_LATER))
         return nullptr;
     const Zek::CStrL resolved = file.GetResolvedPath();
     const int fileSize = file.GetSize();
+    Zek::CoursePiece piece = Zek::CoursePiece_Of(file);
+    Zek::CourseCharge charge;
+    // The file's bytes are held while it is parsed.
+    if (!charge.Take(piece, fileSize, "a model file"))
+    {
+        *status = GLTF_PARSE_REFUSED;
+        return nullptr;
+    }
     // The cap was checked as the file opened; within it the memory may still be short.
     std::vector<uint8_t> bytes;
     try
@@ -229,6 +327,28 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
     if (!ctx.baseDir.empty() && ctx.baseDir.back() == '\\')
         ctx.baseDir.back() = '/';
 
+    // What the buffers will hold is taken before the parser allocates any of it.
+    const bool glb = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    if (piece.ofCourse)
+    {
+        const bool sound = !glb || IsSoundGlb(bytes.data(), bytes.size());
+        const uint8_t* json = glb ? bytes.data() + 20 : bytes.data();
+        const size_t jsonSize = glb && sound ? Zek::ReadLE32(bytes.data() + 12) : bytes.size();
+        int64_t declared = 0;
+        if (!sound || !DeclaredBufferBytes(json, jsonSize, declared))
+        {
+            *status = GLTF_PARSE_FAILED;
+            if (detail)
+                *detail = "its JSON does not parse";
+            return nullptr;
+        }
+        if (!charge.Take(piece, declared, "a model's buffers"))
+        {
+            *status = GLTF_PARSE_REFUSED;
+            return nullptr;
+        }
+    }
+
     GltfData* data = new GltfData();
     tinygltf::TinyGLTF loader;
     tinygltf::FsCallbacks fs = {FsFileExists, FsExpandFilePath, FsReadWholeFile, FsWriteWholeFile, &ctx};
@@ -237,7 +357,6 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
 
     std::string err, warn;
     bool ok = false;
-    const bool glb = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
     // The parser is a library that reports some damaged input by throwing; that must not end the program.
     try
     {
@@ -279,6 +398,11 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
         delete data;
         return nullptr;
     }
+    // Each source once; what the model keeps is what it holds of the budget.
+    ShareDuplicateBuffers(data->model);
+    charge.Keep(HeldBufferBytes(data->model));
+    data->piece = piece;
+    data->charge = std::move(charge);
     *status = GLTF_PARSE_OK;
     return data;
 }

@@ -36,11 +36,19 @@ enum GltfParseStatus
     GLTF_PARSE_NOT_FOUND,   // the file itself cannot be read
     GLTF_PARSE_FAILED,      // not a glTF or GLB the parser accepts
     GLTF_PARSE_BIN_FAILED,  // a buffer (external file or data URI) cannot be loaded
+    GLTF_PARSE_REFUSED,     // past the course's budget (logged)
 };
 
 // Parses the file (JSON, or GLB when the bytes start with "glTF") and loads every buffer; external
 // buffers are looked up next to the file and must lie inside its folder. Null on failure, with the
 // status set and the parser's own explanation in `detail` when given.
+//
+// Each file is read once however many buffers name it, and the model holds each source once: buffers that
+// name one file, or a GLB's buffers that all take its binary chunk, share the first one's bytes. A course's
+// model takes from the course's budget, before anything is allocated for them, the file's bytes and what the
+// parser will hold: every buffer's declared length (the parser gives each buffer its own copy before the
+// duplicates are let go) and each file it reads. Past what is left it is refused with the budget's line
+// (status GLTF_PARSE_REFUSED). Any thread.
 GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail);
 void GltfAdapter_Free(GltfData* data);
 

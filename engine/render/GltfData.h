@@ -4,8 +4,13 @@
 
 #include <tiny_gltf.h>
 
+#include "engine/core/CourseBudget.h"
+
 // The parsed file with its buffers loaded.
 struct GltfData
 {
     tinygltf::Model model;
+    // A course's model: the piece it is and what its buffers hold of the course's budget.
+    Zek::CoursePiece piece;
+    Zek::CourseCharge charge;
 };

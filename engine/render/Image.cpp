@@ -9,9 +9,11 @@
 
 #include <stb/stb_image.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -453,6 +455,8 @@ std::once_flag gStbSetup;
 
 extern "C" void Stb_SetGrowLimit(size_t bytes);
 extern "C" int Stb_GrowRefused(void);
+extern "C" void Stb_SetAllocLimit(long long bytes);
+extern "C" int Stb_AllocRefused(void);
 
 // What stb_image is allowed to decode. Its decoders allocate the whole picture from the header before
 // reading any pixel, so the header is checked first: no more pixels than the picture's use allows, and no
@@ -517,6 +521,58 @@ bool StbImageFits(const uint8_t* bytes, int32_t length, const char* name, int us
     return true;
 }
 
+// What stb_image allocates while it decodes, decoder by decoder, from its code: a PNG gathers its image data
+// (at most twice the file while the buffer doubles, and the old buffer while it moves), inflates it (a filter
+// byte a row; an interlaced picture's passes each in a buffer of their own) and writes the picture, a palette
+// picture once more when the palette is expanded; a JPEG keeps each component's samples and, progressive,
+// their coefficients (two bytes a sample) beside the output; a GIF its output, its background and its history;
+// the others their output, with the file's palette. The file's own bytes are the caller's, charged by it.
+// A picture of 16 bits a channel is converted into a new
+// 8-bit picture, and an HDR that is not read as floats ("#?RGBE") into an 8-bit one. The slack covers the
+// decoders' small tables.
+constexpr int64_t kDecodeSlack = 256 * 1024;
+
+enum StbDecoder
+{
+    DECODER_PNG,
+    DECODER_JPEG,
+    DECODER_GIF,
+    DECODER_HDR,
+    DECODER_OTHER,
+};
+
+int DecoderOf(const uint8_t* bytes, int32_t length)
+{
+    static const uint8_t kPng[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (length >= 8 && std::memcmp(bytes, kPng, 8) == 0)
+        return DECODER_PNG;
+    if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+        return DECODER_JPEG;
+    if (length >= 4 && std::memcmp(bytes, "GIF8", 4) == 0)
+        return DECODER_GIF;
+    if (stbi_is_hdr_from_memory(bytes, length))
+        return DECODER_HDR;
+    return DECODER_OTHER;
+}
+
+bool IsRadiance(const uint8_t* bytes, int32_t length)
+{
+    return length > 10 && std::memcmp(bytes, "#?RADIANCE", 10) == 0;
+}
+
+int32_t ByteFormatOf(int channels)
+{
+    switch (channels)
+    {
+    case 1:
+        return PF_R8;
+    case 3:
+        return PF_888;
+    default:
+        return PF_8888;
+    }
+}
+
 // A decoded image: one level of a 2D texture, in the format the decoder chose.
 void SetDecodedImage(TextureData& data, uint8_t* pixels, int32_t width, int32_t height, int32_t format)
 {
@@ -531,6 +587,131 @@ void SetDecodedImage(TextureData& data, uint8_t* pixels, int32_t width, int32_t 
 }
 
 }  // namespace
+
+int64_t TextureData_GpuBytes(const TextureData& data, bool generateMips)
+{
+    const int32_t mips = generateMips ? MipCountForSize(data.width, data.height, 0) : data.mipCount;
+    int64_t total = TextureSize64(data.width, data.height, data.depth, data.format, 0, mips, data.type);
+    const PixelFormatInfo& info = PixelFormat_GetInfo(data.format);
+    if (!info.compressed && info.channels == 3)
+        total = total / 3 * 4;
+    return total;
+}
+
+bool TextureData_MeanColor(const TextureData& data, float out[4])
+{
+    const int channels = data.format == PF_8888 ? 4 : data.format == PF_888 ? 3 : data.format == PF_R8 ? 1 : 0;
+    const int64_t count = static_cast<int64_t>(data.width) * data.height;
+    if (channels == 0 || count <= 0 || !data.pixels)
+        return false;
+    // Sums of a row at a time stay exact in 64 bits; the picture's whole sum fits a double.
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    const uint8_t* p = data.pixels;
+    for (int32_t y = 0; y < data.height; ++y)
+    {
+        uint64_t row[4] = {0, 0, 0, 0};
+        for (int32_t x = 0; x < data.width; ++x, p += channels)
+        {
+            for (int c = 0; c < 3; ++c)
+                row[c] += p[channels >= 3 ? c : 0];
+            row[3] += channels == 4 ? p[3] : 255u;
+        }
+        for (int c = 0; c < 4; ++c)
+            sum[c] += static_cast<double>(row[c]);
+    }
+    for (int c = 0; c < 4; ++c)
+        out[c] = static_cast<float>(sum[c] / (static_cast<double>(count) * 255.0));
+    return true;
+}
+
+bool Image_GetDecodeCost(const uint8_t* bytes, int32_t length, ImageDecodeCost& cost)
+{
+    cost = ImageDecodeCost();
+    int w = 0, h = 0, channels = 0;
+    if (!bytes || length <= 0 || !stbi_info_from_memory(bytes, length, &w, &h, &channels) || w <= 0 || h <= 0 ||
+        channels < 1 || channels > 4)
+        return false;
+    const int decoder = DecoderOf(bytes, length);
+    const bool sixteen = decoder != DECODER_HDR && stbi_is_16_bit_from_memory(bytes, length);
+    const int64_t pixels = static_cast<int64_t>(w) * h;
+    const int64_t file = length;
+    // The channels the decoder writes: a palette PNG or a GIF is expanded to RGB(A).
+    int64_t written = channels;
+    bool palette = false;
+    bool interlaced = false;
+    if (decoder == DECODER_PNG && length >= 29)
+    {
+        palette = bytes[25] == 3;
+        interlaced = bytes[28] != 0;
+        if (palette)
+            written = 4;
+    }
+    if (decoder == DECODER_GIF)
+        written = 4;
+    const int64_t sampleBytes = decoder == DECODER_HDR ? 4 : (sixteen ? 2 : 1);
+    const int64_t output = pixels * written * sampleBytes;
+
+    int64_t peak = 0;
+    switch (decoder)
+    {
+    case DECODER_PNG:
+    {
+        // The inflated rows (one byte a palette index) and the gathered data while it is inflated.
+        const int64_t rowBytes = (static_cast<int64_t>(w) * (palette ? 1 : written) * sampleBytes + 1);
+        const int64_t inflated = static_cast<int64_t>(h) * rowBytes + 8 * static_cast<int64_t>(h) + 64;
+        const int64_t gathering = 3 * file + inflated;
+        int64_t writing = inflated + output + (interlaced ? output / 2 : 0);
+        if (palette)
+            writing += pixels;
+        peak = gathering > writing ? gathering : writing;
+        break;
+    }
+    case DECODER_JPEG:
+    {
+        // Samples padded to whole 16 x 16 blocks, and a progressive file's coefficients.
+        const int64_t padded = (static_cast<int64_t>(w) + 16) * (static_cast<int64_t>(h) + 16) * channels;
+        peak = 3 * padded + output;
+        break;
+    }
+    case DECODER_GIF:
+        peak = output + pixels * 4 + pixels;
+        break;
+    case DECODER_HDR:
+        peak = output + static_cast<int64_t>(w) * 4;
+        break;
+    default:
+        peak = output + 65536 * 4;
+        break;
+    }
+
+    const bool radiance = decoder == DECODER_HDR && IsRadiance(bytes, length);
+    int64_t kept;
+    if (radiance)
+    {
+        static const int32_t kFloatFormats[] = {PF_NONE, PF_R32F, PF_RG32F, PF_RGB32F, PF_NONE};
+        cost.format = kFloatFormats[channels];
+        kept = output;
+    }
+    else
+    {
+        cost.format = ByteFormatOf(palette ? 3 : static_cast<int>(written));
+        kept = pixels * (written == 2 ? 4 : written);
+        // Converted to bytes: the 16-bit or float output and its 8-bit copy are held at once.
+        if (sampleBytes > 1)
+            peak += pixels * written;
+        // Grey with alpha is widened to RGBA beside the decoder's picture.
+        if (written == 2)
+            peak += kept;
+    }
+    if (cost.format == PF_NONE)
+        return false;
+    cost.width = w;
+    cost.height = h;
+    cost.sixteenBit = sixteen;
+    cost.pixelBytes = kept;
+    cost.peakBytes = peak + kDecodeSlack;
+    return true;
+}
 
 int64_t Image_MaxPixels(int use)
 {
@@ -577,7 +758,7 @@ bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t lengt
     }
 }
 
-bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip, int use)
+bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip, int use, ImageCharge* charge)
 {
     // The memory file owns its bytes; the containers flip or repack them in place.
     uint8_t* bytes = const_cast<uint8_t*>(file.GetData());
@@ -590,7 +771,8 @@ bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip, in
 
     data = TextureData();
     int32_t w = 0, h = 0, channels = 0, format = 0;
-    uint8_t* pixels = Image_DecodeWithStb(bytes, length, &w, &h, &channels, &format, flip, name.GetBuffer(), use);
+    uint8_t* pixels =
+        Image_DecodeWithStb(bytes, length, &w, &h, &channels, &format, flip, name.GetBuffer(), use, charge);
     if (!pixels)
         return false;
     const int32_t size = PixelFormat_GetLevelSize(w, h, 1, format);
@@ -696,7 +878,8 @@ void Image_InstallStreamSteps()
 }
 
 uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outWidth, int32_t* outHeight,
-                             int32_t* outChannels, int32_t* outFormat, bool flip, const char* name, int use)
+                             int32_t* outChannels, int32_t* outFormat, bool flip, const char* name, int use,
+                             ImageCharge* charge)
 {
     *outWidth = *outHeight = *outChannels = *outFormat = 0;
     if (!bytes || length <= 0)
@@ -708,18 +891,56 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
     size_t growLimit = StbGrowLimit(0, 0, length);
     if (!StbImageFits(bytes, length, name ? name : "", use, &growLimit))
         return nullptr;
-    Stb_SetGrowLimit(growLimit);
-    struct GrowLimitReset
+    // A course's picture: its share of the budget is taken for the decode's peak, and the decoder held to it.
+    ImageDecodeCost cost;
+    const bool charged = charge && charge->piece.ofCourse;
+    if (charged)
     {
-        ~GrowLimitReset() { Stb_SetGrowLimit(static_cast<size_t>(-1)); }
-    } growLimitReset;
+        if (!Image_GetDecodeCost(bytes, length, cost))
+            return nullptr;  // no decoder knows it: stb_image would refuse it as well
+        char what[96];
+        std::snprintf(what, sizeof(what), "a picture of %d x %d decoded as %s%s", cost.width, cost.height,
+                      PixelFormat_GetInfo(cost.format).name, cost.sixteenBit ? " from 16 bits a channel" : "");
+        if (!charge->charge.Take(charge->piece, cost.peakBytes, what))
+            return nullptr;
+        Stb_SetAllocLimit(cost.peakBytes);
+    }
+    Stb_SetGrowLimit(growLimit);
+    struct LimitsReset
+    {
+        ~LimitsReset()
+        {
+            Stb_SetGrowLimit(static_cast<size_t>(-1));
+            Stb_SetAllocLimit(-1);
+        }
+    } limitsReset;
+    // Whatever happens below, a charge ends as what the pixels hold (nothing when there are none).
+    struct KeepPixels
+    {
+        ImageCharge* charge;
+        int64_t bytes = 0;
+        ~KeepPixels()
+        {
+            if (charge)
+                charge->charge.Keep(bytes);
+        }
+    } keep{charged ? charge : nullptr};
+    auto refusedByBudget = [&]
+    {
+        if (charged && Stb_AllocRefused())
+            gLog.Warning("Image '%s' needs more memory to decode than its header tells (%lld bytes)", name ? name : "",
+                         static_cast<long long>(cost.peakBytes));
+    };
 
     int w = 0, h = 0, channels = 0;
     if (length > 10 && std::memcmp(bytes, "#?RADIANCE", 10) == 0)
     {
         float* pixels = stbi_loadf_from_memory(bytes, length, &w, &h, &channels, 0);
         if (!pixels)
+        {
+            refusedByBudget();
             return nullptr;
+        }
         static const int32_t kFloatFormats[] = {0, PF_R32F, PF_RG32F, PF_RGB32F};
         if (channels < 1 || channels > 3)
         {
@@ -730,12 +951,15 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
         *outHeight = h;
         *outChannels = channels;
         *outFormat = kFloatFormats[channels];
+        keep.bytes = static_cast<int64_t>(w) * h * channels * 4;
         return reinterpret_cast<uint8_t*>(pixels);
     }
 
     uint8_t* pixels = stbi_load_from_memory(bytes, length, &w, &h, &channels, 0);
     if (!pixels && Stb_GrowRefused())
         gLog.Warning("Image '%s' unpacks to more than the %zu bytes its pixels can need", name ? name : "", growLimit);
+    else if (!pixels)
+        refusedByBudget();
     if (!pixels)
         return nullptr;
     int32_t format = 0;
@@ -780,6 +1004,7 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
     *outHeight = h;
     *outChannels = channels;
     *outFormat = format;
+    keep.bytes = static_cast<int64_t>(w) * h * channels;
     return pixels;
 }
 
@@ -854,6 +1079,11 @@ void CImage::Alloc(int fmt, int32_t w, int32_t h)
 bool CImage::Load(const char* path, bool flip, int use)
 {
     Free();
+    ImageCharge budget;
+    budget.piece = CoursePiece_Named(path);
+    // The file's bytes are held while the picture decodes.
+    if (!budget.charge.Take(budget.piece, budget.piece.size, "a picture file"))
+        return false;
     int size = 0;
     const FileKind kind = use == IMAGE_THUMBNAIL ? FILE_KIND_THUMBNAIL : FILE_KIND_TEXTURE;
     char* file = LoadFile(path, &size, FILE_STORAGE_NEW, kind);
@@ -861,10 +1091,11 @@ bool CImage::Load(const char* path, bool flip, int use)
         return false;
     int32_t channels = 0, fmt = 0;
     pixels = Image_DecodeWithStb(reinterpret_cast<const uint8_t*>(file), size, &width, &height, &channels, &fmt, flip,
-                                 path, use);
+                                 path, use, &budget);
     delete[] file;
     format = static_cast<uint32_t>(fmt);
     ownsPixels = true;
+    charge = std::move(budget.charge);
     return pixels != nullptr;
 }
 
@@ -875,6 +1106,7 @@ bool CImage::SavePng(const char* path, bool flip) const
 
 void CImage::Free()
 {
+    charge.Release();
     if (ownsPixels)
         std::free(pixels);
     pixels = nullptr;

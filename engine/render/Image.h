@@ -12,6 +12,7 @@
 #include "engine/render/PixelFormat.h"
 
 #include "engine/core/Array.h"
+#include "engine/core/CourseBudget.h"
 #include "engine/core/File.h"
 #include "engine/core/Str.h"
 
@@ -74,14 +75,32 @@ Zek::CStrL Image_MapCompressedFileName(const char* name);
 // The same in place, with the extension compared without case.
 void Image_MapCompressedExtension(Zek::CStringBase& name);
 
+// A course picture's share of the course's budget (CourseBudget.h): the piece it is, and the charge that its
+// decoding takes (the decode's peak, before anything is allocated) and its decoded pixels keep.
+struct ImageCharge
+{
+    Zek::CoursePiece piece;
+    Zek::CourseCharge charge;
+};
+
 // Fills the description from a whole file in memory (DDS, PVR 3, KTX 1.1, or any image stb_image reads).
 // DXT data is flipped in place when flip is set; KTX levels are repacked in place without their size
 // fields. Decoded images are handed to the memory file, which frees them. True on success.
-bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip, int use = IMAGE_TEXTURE);
+// With a charge, a decoded image is charged as Image_DecodeWithStb says; a container's pixels are the file's
+// bytes, which the caller has charged.
+bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip, int use = IMAGE_TEXTURE,
+                       ImageCharge* charge = nullptr);
 // Parses container bytes: the pure part of TextureData_Parse for DDS, PVR and KTX. `bytes` must be
 // writable when flip is set or the file is KTX. Null name: no name in messages.
 bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t length, bool flip, const char* name,
                                 int use = IMAGE_TEXTURE);
+
+// What the texture the description becomes holds on the GPU: its levels (the whole chain when the mip levels
+// are to be generated), the pixels of a three-channel format padded to four, as drivers keep them.
+int64_t TextureData_GpuBytes(const TextureData& data, bool generateMips);
+// The mean colour of 8-bit pixels ("R8", "888", "8888"): 0..1 a channel, grey in red, green and blue for one
+// channel, alpha 1 without alpha. False for any other format.
+bool TextureData_MeanColor(const TextureData& data, float out[4]);
 
 // First streamer step: reads the header of a ".dds" or ".pvr" file and skips the levels above the size
 // limit (> 0); any other extension is read whole as an image. Returns a TextureStreamKind and the number
@@ -93,12 +112,31 @@ bool TextureData_DecodeStreamed(TextureData& data, int kind, const uint8_t* byte
 // Hands the two steps to the file streamer (before it starts).
 void Image_InstallStreamSteps();
 
+// What decoding an image file costs, from its header alone: the picture's size, the format it becomes, the
+// most the decoder holds at once (its output, the data it inflates, the rows it converts, and for a picture
+// of 16 bits a channel the 8-bit copy it ends as) and what the decoded pixels then hold. Float pictures
+// ("#?RADIANCE") stay float: 12 bytes a pixel, where an 8-bit RGBA picture of the same size holds 4. False
+// when no decoder knows the header.
+struct ImageDecodeCost
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = PF_NONE;  // what the pixels become ("888" stands for "888" or "8888" of a palette)
+    bool sixteenBit = false;
+    int64_t peakBytes = 0;
+    int64_t pixelBytes = 0;
+};
+bool Image_GetDecodeCost(const uint8_t* bytes, int32_t length, ImageDecodeCost& cost);
+
+
 // Decodes an image file's bytes: Radiance HDR to "R32F"/"RG32F"/"RGB32F", everything else to "R8", "888"
 // or "8888" (grey with alpha widened to "8888"). The pixels are stb_image's (free them with free()), or
 // null. A header that claims more pixels than the use allows is refused with a log line, nothing decoded.
+// With a charge, the decode's peak is taken from the course's budget first (refused with the budget's line
+// past what is left), the decoder may allocate no more than that, and the charge keeps the pixels' bytes.
 uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outWidth, int32_t* outHeight,
                              int32_t* outChannels, int32_t* outFormat, bool flip, const char* name,
-                             int use = IMAGE_TEXTURE);
+                             int use = IMAGE_TEXTURE, ImageCharge* charge = nullptr);
 
 // Flips every level of DXT1/3/5 data vertically; false (nothing changed) when the height is not a power
 // of two.
@@ -125,7 +163,8 @@ public:
 
     // Frees the old pixels; for sizes above 0 allocates width x bytes per pixel x height bytes.
     void Alloc(int format, int32_t width, int32_t height);
-    // Reads the file and decodes it; true when pixels result.
+    // Reads the file and decodes it; true when pixels result. A course's file takes its share of the course's
+    // budget while the image holds its pixels.
     bool Load(const char* path, bool flip, int use = IMAGE_TEXTURE);
     bool SavePng(const char* path, bool flip) const;
     void Free();
@@ -135,6 +174,7 @@ public:
     uint32_t format = PF_NONE;
     uint8_t* pixels = nullptr;
     bool ownsPixels = true;
+    Zek::CourseCharge charge;  // what a course's picture holds of the course's budget
 };
 
 }  // namespace Zek

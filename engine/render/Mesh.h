@@ -12,6 +12,7 @@
 #include "engine/render/HwBuffer.h"
 #include "engine/render/MeshCollision.h"
 #include "engine/render/MeshData.h"
+#include "engine/core/CourseBudget.h"
 #include "engine/core/Resource.h"
 
 #include "engine/core/AABB.h"
@@ -110,6 +111,8 @@ public:
     Zek::AABB bounds{Zek::kEmpty};
     int32_t vertexLayout = 0;
     GltfModel* ownerModel = nullptr;
+    // A course's mesh: what its buffers and collision tree hold of the course's budget.
+    Zek::CourseCharge budget;
     HwBuffer* vertexBuffer = nullptr;
     HwBuffer* indexBuffer = nullptr;
 

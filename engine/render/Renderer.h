@@ -194,6 +194,13 @@ public:
 
     // ---- Textures ----
     Texture* CreateTexture(const TextureCreateInfo& info);
+    // An upload in slices (a course's pictures while the loading screen draws): Begin gives the texture the
+    // storage its description asks for, as CreateTexture would make it (the Texture object and its references
+    // stay; the description's data must stay until the upload ends); Continue hands the GPU the pixels, row by
+    // row of each level, until `bytes` are spent (at least one row a call), and is true once all are in (the
+    // mip chain then generated when asked). False from Begin when the texture cannot be made (logged).
+    bool BeginTextureUpload(Texture* texture, const TextureCreateInfo& info, TextureUpload& upload);
+    bool ContinueTextureUpload(Texture* texture, TextureUpload& upload, int64_t& bytes);
     Texture* CreateTextureEx(const char* name, int32_t width, int32_t height, int32_t mipCount, int type, int format,
                              int filter, int wrap, const void* data, int32_t flags, int32_t maxSize, int32_t depth);
     // The description's size, levels, type, format, pixels and depth; flag 0x10 for KTX data.
@@ -347,6 +354,8 @@ public:
 
 private:
     void DetectGpu(const char* vendor, const char* renderer);
+    bool PlanTexture(const TextureCreateInfo& info, TexturePlan& plan);
+    void DescribeTexture(Texture* t, const TextureCreateInfo& info, const TexturePlan& plan);
     void SetUnpackAlignmentFor(int format, int32_t width);
     bool UniformCacheUpdate(int slot, const void* value, int size);
     bool UniformCacheUpdateRaw(int slot, const void* value, int size);

@@ -4,6 +4,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Program.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceLoader.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/render/Texture.h"
 
@@ -11,9 +12,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <strings.h>
 
 ResourceFactory gResourceFactory;
@@ -168,7 +171,7 @@ Texture* ResourceFactory::GetTexture(const char* name, uint8_t filter, uint8_t w
         cached->AddRef();
         return cached;
     }
-    if (Texture* loaded = LoadTexture(name, filter, wrap, flags, maxSize))
+    if (Texture* loaded = LoadTexture(name, filter, wrap, flags, maxSize, fallBack))
         return loaded;
     // "$default" itself is the last resort: without it there is nothing to fall back on.
     if (fallBack && std::strcmp(name, "$default") != 0)
@@ -176,29 +179,154 @@ Texture* ResourceFactory::GetTexture(const char* name, uint8_t filter, uint8_t w
     return nullptr;
 }
 
-Texture* ResourceFactory::LoadTexture(const char* name, uint8_t filter, uint8_t wrap, uint32_t flags, int maxSize)
+// One texture file read, parsed and decoded (on the loader's worker for a course's picture, else at the
+// call), then handed to the GPU. The file's bytes and the decoded pixels take their share of the course's
+// budget while they are held; the texture takes what it holds on the GPU for as long as it lives.
+struct ResourceFactory::TextureLoad
+{
+    Zek::CStr name;  // as requested (the cache's key)
+    Zek::CStrL mapped;
+    uint8_t filter = 0;
+    uint8_t wrap = 0;
+    uint32_t flags = 0;
+    int maxSize = 0;
+    ImageCharge budget;
+    Zek::CFile_Memory file;
+    TextureData data;
+    bool parsed = false;
+    float mean[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool meanKnown = false;
+
+    // The stand-in the deferred picture is uploaded into, and where its upload stands.
+    Texture* texture = nullptr;
+    Zek::CourseCharge gpu;
+    TextureUpload upload;
+    bool uploading = false;
+
+    void Read()
+    {
+        if (!budget.charge.Take(budget.piece, budget.piece.size, "a texture file"))
+            return;
+        if (!Zek::LoadFileToMemory(mapped.GetBuffer(), file, Zek::FILE_KIND_TEXTURE))
+        {
+            gLog.Warning("Failed to load texture: %s", mapped.GetBuffer());
+            return;
+        }
+        parsed = TextureData_Parse(data, file, (flags & TEXREQ_NO_FLIP) == 0, IMAGE_TEXTURE, &budget);
+        // A decoded picture's mean colour, for the far look of the ground (the landscape's detail textures).
+        if (parsed && file.GetData() == data.pixels)
+            meanKnown = TextureData_MeanColor(data, mean);
+    }
+
+    // False (logged) when what the GPU would hold passes what is left of the budget.
+    bool TakeGpu()
+    {
+        char what[96];
+        std::snprintf(what, sizeof(what), "a texture of %d x %d %s on the GPU", data.width, data.height,
+                      PixelFormat_GetInfo(data.format).name);
+        return gpu.Take(budget.piece, TextureData_GpuBytes(data, (flags & TEXREQ_GEN_MIPS) != 0), what);
+    }
+
+    void Finished(Texture* t)
+    {
+        t->budget = std::move(gpu);
+        if (meanKnown)
+        {
+            std::memcpy(t->meanColor, mean, sizeof(mean));
+            t->meanKnown = true;
+        }
+    }
+};
+
+Texture* ResourceFactory::LoadTexture(const char* name, uint8_t filter, uint8_t wrap, uint32_t flags, int maxSize,
+                                      bool fallBack)
 {
     if (!gRenderer || !*name)
         return nullptr;
-    const Zek::CStrL mapped = Image_MapCompressedFileName(name);
-    Zek::CFile_Memory file;
-    if (!Zek::LoadFileToMemory(mapped.GetBuffer(), file, Zek::FILE_KIND_TEXTURE))
-    {
-        gLog.Warning("Failed to load texture: %s", mapped.GetBuffer());
+    auto load = std::make_shared<TextureLoad>();
+    load->name = name;
+    load->mapped = Image_MapCompressedFileName(name);
+    load->filter = filter;
+    load->wrap = wrap;
+    load->flags = flags;
+    load->maxSize = maxSize;
+    load->budget.piece = Zek::CoursePiece_Named(load->mapped.GetBuffer());
+    // A course's picture is read and decoded off the frame while a stand-in takes its place; a caller that
+    // wants no fall-back must see a failure as one, so its pictures load here.
+    if (fallBack && load->budget.piece.ofCourse && gResourceLoader.IsRunning())
+        return DeferTexture(load);
+
+    load->Read();
+    if (!load->parsed || !load->TakeGpu())
         return nullptr;
-    }
-    TextureData data;
-    if (!TextureData_Parse(data, file, (flags & TEXREQ_NO_FLIP) == 0))
-        return nullptr;
-    Texture* texture = gRenderer->CreateTexture(MakeCreateInfo(name, data, filter, wrap, flags, maxSize));
+    Texture* texture = gRenderer->CreateTexture(
+        MakeCreateInfo(name, load->data, filter, wrap, flags, maxSize));
     if (!texture)
     {
-        gLog.Warning("Failed to upload texture: %s\n", file.GetName().GetBuffer());
+        gLog.Warning("Failed to upload texture: %s\n", load->file.GetName().GetBuffer());
         return nullptr;
     }
+    load->Finished(texture);
     mTextures.Insert(name, texture);
     texture->AddRef();
     return texture;
+}
+
+Texture* ResourceFactory::DeferTexture(const std::shared_ptr<TextureLoad>& load)
+{
+    // The stand-in looks as "$default" does until the picture is in, or for good when it never comes.
+    static const uint8_t kStandIn[16] = {255, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255};
+    TextureCreateInfo info;
+    info.name = load->name.GetBuffer();
+    info.width = info.height = 2;
+    info.dataFormat = PF_8888;
+    info.filter = load->filter;
+    info.wrap = load->wrap;
+    info.data = kStandIn;
+    info.flags = static_cast<int32_t>(load->flags & ~uint32_t(TEXREQ_GEN_MIPS | TEXREQ_SRGB));
+    Texture* texture = gRenderer->CreateTexture(info);
+    if (!texture)
+        return nullptr;
+    texture->flags = load->flags;
+    mTextures.Insert(load->name, texture);
+    texture->AddRef();  // the caller's
+    texture->AddRef();  // the load's, until it is done
+    load->texture = texture;
+    gResourceLoader.Queue([load] { load->Read(); },
+                          [this, load](int64_t& slice)
+                          {
+                              Texture* t = load->texture;
+                              const bool done = ContinueDeferredTexture(*load, slice);
+                              if (done)
+                                  ReleaseTexture(&t);
+                              return done;
+                          });
+    return texture;
+}
+
+bool ResourceFactory::ContinueDeferredTexture(TextureLoad& load, int64_t& slice)
+{
+    Texture* t = load.texture;
+    // Whoever asked for it may have let it go meanwhile: the upload is not worth making.
+    if (t->GetRefCount() <= 1)
+        return true;
+    if (!load.uploading)
+    {
+        if (!load.parsed || !load.TakeGpu())
+            return true;
+        const TextureCreateInfo info =
+            MakeCreateInfo(load.name.GetBuffer(), load.data, load.filter, load.wrap, load.flags, load.maxSize);
+        if (!gRenderer->BeginTextureUpload(t, info, load.upload))
+        {
+            gLog.Warning("Failed to upload texture: %s\n", load.file.GetName().GetBuffer());
+            return true;
+        }
+        load.uploading = true;
+    }
+    if (!gRenderer->ContinueTextureUpload(t, load.upload, slice))
+        return false;
+    load.Finished(t);
+    return true;
 }
 
 Texture* ResourceFactory::FindTexture(const char* name, bool fallBack)

@@ -19,11 +19,17 @@
 #include "engine/core/Str.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 
 class CSound;
+struct SoundWave;
 class Font;
 class FrameBuffer;
 class GltfModel;
+struct GltfPrepared;
 class Mesh;
 class Program;
 class Texture;
@@ -97,6 +103,14 @@ public:
     void ReleaseMesh(Mesh** mesh);
     GltfModel* GetGltfModel(const char* fileName, bool reportFailure);
     void ReleaseGltfModel(GltfModel** model);
+    // Reads and builds a model ahead of its first request, as far as it goes without the GPU (a course's
+    // objects name it), and reads and decodes a sound (a course's ambient sound): any thread, on the resource
+    // loader's worker. GetGltfModel and GetSound then take it instead of reading the file, or fail at once
+    // when it failed here: the file is read once. What was prepared and never asked for goes with
+    // DropPrepared (the course's unload).
+    void PrepareGltfModel(const char* fileName);
+    void PrepareSound(const char* fileName);
+    void DropPrepared();
     Font* GetFont(const char* fileName);
     void ReleaseFont(Font** font);
     CSound* GetSound(const char* fileName);
@@ -124,7 +138,10 @@ private:
         bool hasOption = false;
     };
 
-    Texture* LoadTexture(const char* name, uint8_t filter, uint8_t wrap, uint32_t flags, int maxSize);
+    struct TextureLoad;
+    Texture* LoadTexture(const char* name, uint8_t filter, uint8_t wrap, uint32_t flags, int maxSize, bool fallBack);
+    Texture* DeferTexture(const std::shared_ptr<TextureLoad>& load);
+    bool ContinueDeferredTexture(TextureLoad& load, int64_t& slice);
     void RemoveMaterial(Material* material);
 
     Zek::TArray<MaterialLib> mMaterialLibs;
@@ -136,6 +153,12 @@ private:
     Zek::THashMap<int32_t, ProgramEntry> mPrograms{128};
     Zek::THashMap<Zek::CStr, Mesh*> mMeshes{128};
     Zek::THashMap<Zek::CStr, GltfModel*> mGltfModels{128};
+    std::mutex mPreparedLock;
+    // Each with the function that deletes it: null when its preparation failed.
+    using PreparedModel = std::unique_ptr<GltfPrepared, void (*)(GltfPrepared*)>;
+    using PreparedSound = std::unique_ptr<SoundWave, void (*)(SoundWave*)>;
+    std::map<std::string, PreparedModel> mPreparedModels;
+    std::map<std::string, PreparedSound> mPreparedSounds;
     Zek::THashMap<Zek::CStr, CSound*> mSounds;
     Zek::THashMap<Zek::CStr, Font*> mFonts;
     Zek::THashMap<Zek::CStr, Video*> mVideos;

@@ -12,6 +12,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace
+{
+void DeletePrepared(GltfPrepared* prepared)
+{
+    delete prepared;
+}
+}  // namespace
 
 Mesh* ResourceFactory::GetMesh(const char* name, const MeshCreateParams* params)
 {
@@ -110,7 +120,23 @@ GltfModel* ResourceFactory::GetGltfModel(const char* fileName, bool reportFailur
         cached->AddRef();
         return cached;
     }
-    GltfModel* model = Gltf_LoadFile(fileName);
+    GltfModel* model = nullptr;
+    PreparedModel prepared(nullptr, DeletePrepared);
+    bool wasPrepared = false;
+    {
+        std::lock_guard<std::mutex> lock(mPreparedLock);
+        auto found = mPreparedModels.find(fileName);
+        if (found != mPreparedModels.end())
+        {
+            wasPrepared = true;
+            prepared = std::move(found->second);
+            mPreparedModels.erase(found);
+        }
+    }
+    if (wasPrepared)
+        model = Gltf_FinishModel(prepared.release());
+    else
+        model = Gltf_LoadFile(fileName);
     if (!model)
     {
         if (reportFailure)
@@ -121,6 +147,43 @@ GltfModel* ResourceFactory::GetGltfModel(const char* fileName, bool reportFailur
     mGltfModels.Insert(fileName, model);
     model->AddRef();
     return model;
+}
+
+void ResourceFactory::PrepareGltfModel(const char* fileName)
+{
+    if (!fileName || !*fileName)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mPreparedLock);
+        if (mPreparedModels.count(fileName))
+            return;
+    }
+    PreparedModel prepared(Gltf_PrepareModel(fileName), DeletePrepared);
+    std::lock_guard<std::mutex> lock(mPreparedLock);
+    mPreparedModels.emplace(fileName, std::move(prepared));
+}
+
+void ResourceFactory::PrepareSound(const char* fileName)
+{
+    if (!fileName || !*fileName)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mPreparedLock);
+        if (mPreparedSounds.count(fileName))
+            return;
+    }
+    PreparedSound wave(Sound_Decode(fileName), Sound_DeleteDecoded);
+    std::lock_guard<std::mutex> lock(mPreparedLock);
+    mPreparedSounds.emplace(fileName, std::move(wave));
+}
+
+void ResourceFactory::DropPrepared()
+{
+    std::map<std::string, PreparedModel> models;
+    std::map<std::string, PreparedSound> sounds;
+    std::lock_guard<std::mutex> lock(mPreparedLock);
+    models.swap(mPreparedModels);
+    sounds.swap(mPreparedSounds);
 }
 
 void ResourceFactory::ReleaseGltfModel(GltfModel** model)
@@ -145,7 +208,20 @@ CSound* ResourceFactory::GetSound(const char* fileName)
         cached->AddRef();
         return cached;
     }
-    CSound* sound = Sound_Load(fileName);
+    CSound* sound = nullptr;
+    bool wasPrepared = false;
+    SoundWave* prepared = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mPreparedLock);
+        auto found = mPreparedSounds.find(fileName);
+        if (found != mPreparedSounds.end())
+        {
+            wasPrepared = true;
+            prepared = found->second.release();
+            mPreparedSounds.erase(found);
+        }
+    }
+    sound = wasPrepared ? Sound_Finish(prepared, fileName) : Sound_Load(fileName);
     if (!sound)
     {
         gLog.Warning("Failed to load sound file: %s", fileName);

@@ -242,7 +242,9 @@ void Renderer::SetUnpackAlignmentFor(int format, int32_t width)
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
-Texture* Renderer::CreateTexture(const TextureCreateInfo& info)
+// What CreateTexture and an upload in slices make of a description: the checks every texture passes, the
+// levels kept under the size limit and the GL formats. False (logged) when the texture cannot be made.
+bool Renderer::PlanTexture(const TextureCreateInfo& info, TexturePlan& plan)
 {
     const char* name = info.name ? info.name : "";
     int32_t limit = mCaps.maxTextureSize;
@@ -253,95 +255,115 @@ Texture* Renderer::CreateTexture(const TextureCreateInfo& info)
     if (info.type == TEX_2D_ARRAY && info.depth > mCaps.maxArrayLayers)
     {
         gLog.Warning("Texture have %d layers. Max is %d\n", info.depth, mCaps.maxArrayLayers);
-        return nullptr;
+        return false;
     }
     if (info.maxSize >= 1 && info.maxSize < limit)
         limit = info.maxSize;
 
-    const int dataFormat = info.dataFormat ? info.dataFormat : info.textureFormat;
-    const int textureFormat = info.textureFormat ? info.textureFormat : info.dataFormat;
-    const bool compressed = PixelFormat_IsCompressed(textureFormat);
+    plan.dataFormat = info.dataFormat ? info.dataFormat : info.textureFormat;
+    plan.textureFormat = info.textureFormat ? info.textureFormat : info.dataFormat;
+    plan.compressed = PixelFormat_IsCompressed(plan.textureFormat);
     const bool srgb = (info.flags & TEXF_SRGB) && mCaps.srgbTextures;
 
-    const int32_t skip = MipCountForSize(info.width, info.height, limit);
-    const int32_t mips = info.mipCount - skip;
-    const int32_t w = MaxI(1, info.width >> skip);
-    const int32_t h = MaxI(1, info.height >> skip);
+    plan.skip = MipCountForSize(info.width, info.height, limit);
+    plan.mips = info.mipCount - plan.skip;
+    plan.width = MaxI(1, info.width >> plan.skip);
+    plan.height = MaxI(1, info.height >> plan.skip);
 
-    if (compressed && !info.data && info.type != TEX_2D_ARRAY)
-        return nullptr;
-    if (compressed && dataFormat != textureFormat)
+    if (plan.compressed && !info.data && info.type != TEX_2D_ARRAY)
+        return false;
+    if (plan.compressed && plan.dataFormat != plan.textureFormat)
     {
         gLog.Warning("Conversion of compressed formats is not supported (%s)", name);
-        return nullptr;
+        return false;
     }
-    if (mips < 1)
+    if (plan.mips < 1)
     {
         gLog.Warning("Texture '%s' (%dx%d) exceeds max (%dx%d)", name, info.width, info.height, limit, limit);
-        return nullptr;
+        return false;
     }
-    if (mips >= 2 && (info.flags & TEXF_GEN_MIPS))
+    if (plan.mips >= 2 && (info.flags & TEXF_GEN_MIPS))
     {
         gLog.Warning("Tried to generate mipmaps for texture that already have mipmaps");
-        return nullptr;
+        return false;
     }
-    if (compressed && (info.width < 8 || info.height < 8 || w < 8 || h < 8))
-        gLog.Warning("Texture %s is %d x %d. Should be at least 8x8", name, w, h);
-    if (textureFormat >= PF_PVRTC_RGB2 && textureFormat <= PF_PVRTC_RGBA4)
+    if (plan.compressed && (info.width < 8 || info.height < 8 || plan.width < 8 || plan.height < 8))
+        gLog.Warning("Texture %s is %d x %d. Should be at least 8x8", name, plan.width, plan.height);
+    if (plan.textureFormat >= PF_PVRTC_RGB2 && plan.textureFormat <= PF_PVRTC_RGBA4)
     {
         if (info.width != info.height)
         {
-            gLog.Warning("Texture %s is %d x %d. iOS(PowerVR?) do not support non-square pvrtc", name, w, h);
-            return nullptr;
+            gLog.Warning("Texture %s is %d x %d. iOS(PowerVR?) do not support non-square pvrtc", name, plan.width,
+                         plan.height);
+            return false;
         }
-        if (info.width < 8 || info.height < 8 || w < 8 || h < 8)
+        if (info.width < 8 || info.height < 8 || plan.width < 8 || plan.height < 8)
         {
-            gLog.Warning("Texture %s is %d x %d. Must be at least 8x8", name, w, h);
-            return nullptr;
+            gLog.Warning("Texture %s is %d x %d. Must be at least 8x8", name, plan.width, plan.height);
+            return false;
         }
     }
 
-    uint32_t internalFormat, uploadFormat, uploadType, unusedFormat, unusedType, dataInternal;
-    if (!mCaps.GetGlFormat(dataFormat, srgb, dataInternal, uploadFormat, uploadType))
-        return nullptr;
-    if (!mCaps.GetGlFormat(textureFormat, srgb, internalFormat, unusedFormat, unusedType))
-        return nullptr;
-    const uint32_t target = GlTextureTarget(info.type);
-    if (target == 0)
-        return nullptr;
-    if (info.data && !PixelTransferFits(dataFormat))
+    uint32_t unusedFormat, unusedType, dataInternal;
+    if (!mCaps.GetGlFormat(plan.dataFormat, srgb, dataInternal, plan.uploadFormat, plan.uploadType))
+        return false;
+    if (!mCaps.GetGlFormat(plan.textureFormat, srgb, plan.internalFormat, unusedFormat, unusedType))
+        return false;
+    plan.target = GlTextureTarget(info.type);
+    if (plan.target == 0)
+        return false;
+    if (info.data && !PixelTransferFits(plan.dataFormat))
     {
-        gLog.Warning("Texture %s: %s pixel data cannot be uploaded", name, PixelFormat_GetInfo(dataFormat).name);
-        return nullptr;
+        gLog.Warning("Texture %s: %s pixel data cannot be uploaded", name, PixelFormat_GetInfo(plan.dataFormat).name);
+        return false;
     }
+    plan.data = static_cast<const uint8_t*>(info.data);
+    if (plan.data && plan.skip > 0)
+        plan.data += PixelFormat_GetMipChainSize(info.width, info.height, plan.dataFormat, 0, plan.skip);
+    return true;
+}
 
-    Texture* t = new (sTexturePool.Alloc()) Texture();
-    glGenTextures(1, &t->name);
-    t->SetName(name);
-    t->target = target;
-    t->width = w;
-    t->height = h;
+// The texture's fields as the plan makes them.
+void Renderer::DescribeTexture(Texture* t, const TextureCreateInfo& info, const TexturePlan& plan)
+{
+    t->SetName(info.name ? info.name : "");
+    t->target = plan.target;
+    t->width = plan.width;
+    t->height = plan.height;
     t->depth = static_cast<uint16_t>(info.depth);
-    t->mips = static_cast<uint8_t>(mips);
+    t->mips = static_cast<uint8_t>(plan.mips);
     t->type = info.type;
-    t->format = static_cast<uint8_t>(textureFormat);
+    t->format = static_cast<uint8_t>(plan.textureFormat);
     t->filter = info.filter;
     t->wrap = info.wrap;
     t->flags = static_cast<uint32_t>(info.flags);
-    mTextureBytes += PixelFormat_GetTextureSize(w, h, info.depth, textureFormat, 0, mips, info.type);
+    mTextureBytes += PixelFormat_GetTextureSize(plan.width, plan.height, info.depth, plan.textureFormat, 0, plan.mips,
+                                                info.type);
+}
+
+Texture* Renderer::CreateTexture(const TextureCreateInfo& info)
+{
+    TexturePlan plan;
+    if (!PlanTexture(info, plan))
+        return nullptr;
+    const uint32_t target = plan.target;
+    const int32_t w = plan.width;
+    const int32_t h = plan.height;
+    const int32_t mips = plan.mips;
+
+    Texture* t = new (sTexturePool.Alloc()) Texture();
+    glGenTextures(1, &t->name);
+    DescribeTexture(t, info, plan);
 
     ApplyTextureFilter(t);
-    SetUnpackAlignmentFor(dataFormat, info.width);
+    SetUnpackAlignmentFor(plan.dataFormat, info.width);
 
-    const uint8_t* data = static_cast<const uint8_t*>(info.data);
-    if (data && skip > 0)
-        data += PixelFormat_GetMipChainSize(info.width, info.height, dataFormat, 0, skip);
-
+    const uint8_t* data = plan.data;
     if (info.type == TEX_3D || info.type == TEX_2D_ARRAY)
     {
-        glTexStorage3D(target, mips, internalFormat, w, h, info.depth);
+        glTexStorage3D(target, mips, plan.internalFormat, w, h, info.depth);
         if (data)
-            glTexSubImage3D(target, 0, 0, 0, 0, w, h, info.depth, uploadFormat, uploadType, data);
+            glTexSubImage3D(target, 0, 0, 0, 0, w, h, info.depth, plan.uploadFormat, plan.uploadType, data);
     }
     else
     {
@@ -353,12 +375,12 @@ Texture* Renderer::CreateTexture(const TextureCreateInfo& info)
             {
                 const int32_t lw = MaxI(1, w >> level);
                 const int32_t lh = MaxI(1, h >> level);
-                const int32_t levelSize = PixelFormat_GetLevelSize(lw, lh, 1, dataFormat);
-                if (compressed)
-                    glCompressedTexImage2D(faceTarget, level, internalFormat, lw, lh, 0, levelSize, data);
+                const int32_t levelSize = PixelFormat_GetLevelSize(lw, lh, 1, plan.dataFormat);
+                if (plan.compressed)
+                    glCompressedTexImage2D(faceTarget, level, plan.internalFormat, lw, lh, 0, levelSize, data);
                 else
-                    glTexImage2D(faceTarget, level, static_cast<GLint>(internalFormat), lw, lh, 0, uploadFormat,
-                                 uploadType, data);
+                    glTexImage2D(faceTarget, level, static_cast<GLint>(plan.internalFormat), lw, lh, 0,
+                                 plan.uploadFormat, plan.uploadType, data);
                 if (data)
                     data += levelSize;
             }
@@ -369,6 +391,116 @@ Texture* Renderer::CreateTexture(const TextureCreateInfo& info)
         GenerateMipmaps(t);
     mTextures.Add(t);
     return t;
+}
+
+bool Renderer::BeginTextureUpload(Texture* t, const TextureCreateInfo& info, TextureUpload& upload)
+{
+    upload = TextureUpload();
+    if (!t || !PlanTexture(info, upload.plan) || !upload.plan.data)
+        return false;
+    // A new GL texture under the same object: its users keep their pointer, and the type may differ from the
+    // stand-in's.
+    for (int unit = 0; unit < kTextureUnits; ++unit)
+        if (mBoundTextures[unit] == t)
+            mBoundTextures[unit] = nullptr;
+    glDeleteTextures(1, &t->name);
+    glGenTextures(1, &t->name);
+    mTextureBytes -= PixelFormat_GetTextureSize(t->width, t->height, t->depth, t->format, 0, t->mips, t->type);
+    DescribeTexture(t, info, upload.plan);
+    ApplyTextureFilter(t);
+    upload.depth = info.depth;
+    upload.rowAlignmentWidth = info.width;
+    upload.faces = info.type == TEX_CUBE_MAP ? 6 : 1;
+    upload.whole = info.type == TEX_3D || info.type == TEX_2D_ARRAY;
+    upload.generateMips = (info.flags & TEXF_GEN_MIPS) != 0;
+    upload.cursor = upload.plan.data;
+    const TexturePlan& plan = upload.plan;
+    BindTextureForEdit(t);
+    if (upload.whole)
+    {
+        glTexStorage3D(plan.target, plan.mips, plan.internalFormat, plan.width, plan.height, info.depth);
+        return true;
+    }
+    // Every level's storage first, its pixels in the slices that follow.
+    for (int face = 0; face < upload.faces; ++face)
+    {
+        const uint32_t faceTarget = upload.faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : plan.target;
+        for (int level = 0; level < plan.mips; ++level)
+        {
+            const int32_t lw = MaxI(1, plan.width >> level);
+            const int32_t lh = MaxI(1, plan.height >> level);
+            if (plan.compressed)
+                glCompressedTexImage2D(faceTarget, level, plan.internalFormat, lw, lh, 0,
+                                       PixelFormat_GetLevelSize(lw, lh, 1, plan.dataFormat), nullptr);
+            else
+                glTexImage2D(faceTarget, level, static_cast<GLint>(plan.internalFormat), lw, lh, 0, plan.uploadFormat,
+                             plan.uploadType, nullptr);
+        }
+    }
+    return true;
+}
+
+bool Renderer::ContinueTextureUpload(Texture* t, TextureUpload& upload, int64_t& bytes)
+{
+    if (!t || upload.done)
+        return true;
+    const TexturePlan& plan = upload.plan;
+    BindTextureForEdit(t);
+    SetUnpackAlignmentFor(plan.dataFormat, upload.rowAlignmentWidth);
+    if (upload.whole)
+    {
+        glTexSubImage3D(plan.target, 0, 0, 0, 0, plan.width, plan.height, upload.depth, plan.uploadFormat,
+                        plan.uploadType, upload.cursor);
+        bytes -= PixelFormat_GetLevelSize(plan.width, plan.height, upload.depth, plan.dataFormat);
+        upload.done = true;
+    }
+    // Rows of a level, whole blocks of them for a compressed format, while the slice lasts; at least one row
+    // goes in each call, so that every upload ends.
+    const int32_t rowsPerBlock = plan.compressed ? 4 : 1;
+    bool first = true;
+    while (!upload.done && (first || bytes > 0))
+    {
+        first = false;
+        const uint32_t faceTarget =
+            upload.faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + upload.face : plan.target;
+        const int32_t lw = MaxI(1, plan.width >> upload.level);
+        const int32_t lh = MaxI(1, plan.height >> upload.level);
+        const int64_t levelSize = PixelFormat_GetLevelSize(lw, lh, 1, plan.dataFormat);
+        const int32_t blockRows = (lh + rowsPerBlock - 1) / rowsPerBlock;
+        const int64_t blockRowBytes = levelSize / (blockRows > 0 ? blockRows : 1);
+        int64_t rows = blockRowBytes > 0 ? bytes / blockRowBytes : blockRows;
+        if (rows < 1)
+            rows = 1;
+        if (rows > blockRows - upload.row)
+            rows = blockRows - upload.row;
+        const int32_t y = upload.row * rowsPerBlock;
+        int32_t height = static_cast<int32_t>(rows) * rowsPerBlock;
+        if (y + height > lh)
+            height = lh - y;
+        const uint8_t* from = upload.cursor + upload.row * blockRowBytes;
+        if (plan.compressed)
+            glCompressedTexSubImage2D(faceTarget, upload.level, 0, y, lw, height, plan.internalFormat,
+                                      static_cast<GLsizei>(rows * blockRowBytes), from);
+        else
+            glTexSubImage2D(faceTarget, upload.level, 0, y, lw, height, plan.uploadFormat, plan.uploadType, from);
+        bytes -= rows * blockRowBytes;
+        upload.row += static_cast<int32_t>(rows);
+        if (upload.row >= blockRows)
+        {
+            upload.row = 0;
+            upload.cursor += levelSize;
+            if (++upload.level >= plan.mips)
+            {
+                upload.level = 0;
+                if (++upload.face >= upload.faces)
+                    upload.done = true;
+            }
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (upload.done && upload.generateMips)
+        GenerateMipmaps(t);
+    return upload.done;
 }
 
 Texture* Renderer::CreateTextureEx(const char* name, int32_t width, int32_t height, int32_t mipCount, int type,

@@ -3,6 +3,7 @@
 // GL mapping of the pixel formats.
 
 #include "engine/render/PixelFormat.h"
+#include "engine/core/CourseBudget.h"
 #include "engine/core/Resource.h"
 
 #include <cstdint>
@@ -58,6 +59,46 @@ public:
     uint8_t filter = FILTER_DEFAULT;  // as requested
     uint8_t wrap = WRAP_REPEAT;
     uint32_t flags = 0;
+    // A course's texture: what it holds of the course's budget, given back when it is destroyed.
+    Zek::CourseCharge budget;
+    // The mean colour of the decoded picture (0..1, alpha 1 without one), when it was taken: the colour the
+    // texture shows from so far away that it covers a pixel.
+    float meanColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool meanKnown = false;
+};
+
+// What a texture description becomes: the levels kept under the size limit and the GL formats (Renderer).
+struct TexturePlan
+{
+    int dataFormat = PF_NONE;
+    int textureFormat = PF_NONE;
+    bool compressed = false;
+    int32_t skip = 0;
+    int32_t mips = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t target = 0;
+    uint32_t internalFormat = 0;
+    uint32_t uploadFormat = 0;
+    uint32_t uploadType = 0;
+    const uint8_t* data = nullptr;  // the first level kept
+};
+
+// A texture's pixels handed to the GPU a slice at a time (Renderer::BeginTextureUpload): where the next
+// slice starts.
+struct TextureUpload
+{
+    TexturePlan plan;
+    const uint8_t* cursor = nullptr;  // the current level's first byte
+    int32_t depth = 0;
+    int32_t rowAlignmentWidth = 0;
+    int faces = 1;
+    int face = 0;
+    int level = 0;
+    int32_t row = 0;  // in rows, or in rows of 4 x 4 blocks
+    bool whole = false;
+    bool generateMips = false;
+    bool done = false;
 };
 
 struct TextureCreateInfo

@@ -1,13 +1,17 @@
 #include "engine/scene/EntityFile.h"
 
+#include "engine/core/File.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Matrix3.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Entity.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 ZEK_POOLED_CLASS_POOL(UnknownComponent, 0, Zek::TPool<UnknownComponent>::kDefaultGrowth);
 ZEK_POOLED_CLASS_POOL(PrefabInstance, 0, Zek::TPool<PrefabInstance>::kDefaultGrowth);
@@ -343,6 +347,105 @@ void PrefabCache::Clear()
 }
 
 // ---- entities.json ----
+
+namespace
+{
+
+// What one object of an entity file makes the game hold: its entity record and, for each component, a record
+// of the largest kind the registry makes (the unknown one keeps a copy of its JSON, counted with the tree).
+constexpr int64_t kComponentBytes = 1024;
+
+int64_t ObjectBytes(const cJSON* item)
+{
+    int64_t bytes = 0;
+    for (const cJSON* c = item; c; c = c->next)
+    {
+        if (cJSON_IsObject(c))
+        {
+            bytes += static_cast<int64_t>(sizeof(Entity));
+            const cJSON* components = cJSON_GetObjectItem(c, "Components");
+            if (cJSON_IsArray(components))
+                bytes += kComponentBytes * cJSON_GetArraySize(components);
+            const cJSON* children = cJSON_GetObjectItem(c, "Children");
+            if (cJSON_IsArray(children))
+                bytes += ObjectBytes(children->child);
+        }
+    }
+    return bytes;
+}
+
+bool HasGltfExtension(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    return dot && strncasecmp(dot + 1, "gltf", 4) == 0;
+}
+
+void CollectModels(const cJSON* item, std::vector<std::string>& models)
+{
+    for (const cJSON* c = item; c; c = c->next)
+    {
+        if (cJSON_IsString(c) && c->string && c->valuestring && c->valuestring[0])
+        {
+            std::string name = c->valuestring;
+            if (strcasecmp(c->string, "Mesh") == 0 && HasGltfExtension(name.c_str()))
+            {
+                // "file.gltf/3" names the file's mesh 3.
+                const char* dot = std::strrchr(name.c_str(), '.');
+                if (std::strlen(dot) > 5)
+                    name = name.substr(0, name.find_last_of("/\\"));
+            }
+            else if (strcasecmp(c->string, "Model") != 0)
+                continue;
+            if (std::find(models.begin(), models.end(), name) == models.end())
+                models.push_back(name);
+        }
+        else if (c->child)
+            CollectModels(c->child, models);
+    }
+}
+
+}  // namespace
+
+cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCharge, Zek::CourseCharge& treeCharge)
+{
+    const Zek::CoursePiece piece = Zek::CoursePiece_Named(path);
+    Zek::CourseCharge fileCharge;
+    if (!fileCharge.Take(piece, piece.size, "an objects' file"))
+        return nullptr;
+    int size = 0;
+    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_JSON);
+    if (!text)
+        return nullptr;
+    // Every value of the tree is a node, and every value but the first follows a ',' or opens a container:
+    // the count bounds the nodes before one is made.
+    int64_t nodes = 1;
+    for (int i = 0; i < size; ++i)
+        nodes += text[i] == ',' || text[i] == '[' || text[i] == '{';
+    if (!treeCharge.Take(piece, nodes * static_cast<int64_t>(sizeof(cJSON)) + size, "an objects' file parsed"))
+    {
+        std::free(text);
+        return nullptr;
+    }
+    cJSON* json = cJSON_ParseWithLength(text, static_cast<size_t>(size));
+    std::free(text);
+    fileCharge.Release();
+    if (!json)
+        return nullptr;
+    const cJSON* list = cJSON_GetObjectItem(json, "Entities");
+    if (!objectsCharge.Take(piece, cJSON_IsArray(list) ? ObjectBytes(list->child) : 0, "an objects' file's objects"))
+    {
+        cJSON_Delete(json);
+        treeCharge.Release();
+        return nullptr;
+    }
+    return json;
+}
+
+void EntityFile_NamedModels(const cJSON* json, std::vector<std::string>& models)
+{
+    if (json)
+        CollectModels(json->child, models);
+}
 
 void LoadEntitiesJson(const cJSON* json, Entity* parent)
 {

@@ -7,12 +7,17 @@
 // key's default, an entry that is not an object is skipped with a log line, and nothing read from a
 // file decides the size of an allocation by itself.
 //
-// Main thread only.
+// Main thread only, except the reading of a course's objects' file (EntityFile_LoadCourseJson,
+// EntityFile_NamedModels), which the resource loader's worker does.
 #include "engine/core/Array.h"
+#include "engine/core/CourseBudget.h"
 #include "engine/core/Str.h"
 #include "engine/scene/Component.h"
 
 #include <cjson/cJSON.h>
+
+#include <string>
+#include <vector>
 
 class Entity;
 
@@ -84,6 +89,16 @@ extern PrefabCache gPrefabCache;
 // The "entities.json" frame: each element of "Entities" is created and appended under the parent. A
 // "Ver" above 1 shows a warning box and loading goes on.
 void LoadEntitiesJson(const cJSON* json, Entity* parent);
+
+// A course's objects' file read off the frame (any thread): its bytes, the parsed tree (at most a node for
+// every value the text separates, bounded from the text before it is parsed) and the objects it makes (an
+// entity record each, and one for each component) take their share of the course's budget; past what is
+// left the file is refused with the budget's line and null returned. The charge holds the objects' share
+// once the file is parsed; the parsed tree's share goes with cJSON_Delete's caller releasing `treeCharge`.
+cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCharge, Zek::CourseCharge& treeCharge);
+// The glTF models a parsed entity file names: animators' "Model" and mesh components' "Mesh" of a glTF file
+// (its mesh number cut off), each once.
+void EntityFile_NamedModels(const cJSON* json, std::vector<std::string>& models);
 
 // Forgets which unknown type names were already reported (tests).
 void EntityFile_ResetUnknownTypeReports();

@@ -7,6 +7,7 @@
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Image.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/render/ResourceLoader.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
@@ -217,6 +218,8 @@ TEST_F(Environment, ASecondLoadUnloadsTheFirstCourseWithAWarning)
     const std::string path = mDir.WriteText("Course.xml", CourseXml("ValidPos=\"300 12 700\""));
     mDir.WriteText("entities.json", R"({"Ver":1,"Entities":[{"Name":"Marker"}]})");
     ASSERT_TRUE(gEnvironment.LoadCourse(path.c_str()));
+    // The objects' file is read off the frame; its objects come in once the loader is done.
+    gResourceLoader.Finish();
     Entity* globals = gScene.FindEntity("Globals");
     ASSERT_NE(globals, nullptr);
     EXPECT_EQ(globals->children.Count(), 1);

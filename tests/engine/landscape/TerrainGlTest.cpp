@@ -25,6 +25,7 @@
 #include "engine/render/PixelFormat.h"
 #include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceLoader.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Camera.h"
@@ -446,6 +447,8 @@ TEST_F(TerrainGl, TheOrthoDetailLaysATilesDetailLayerOverTheWorldColour)
 TEST_F(TerrainGl, TheProbeCapturesTheTeeZoneIntoAPrefilteredCube)
 {
     ASSERT_TRUE(gEnvironment.LoadCourse("courses/zel_demo/Course.xml"));
+    // The probe is drawn off the frame, once the ground's picture is in.
+    gResourceLoader.Finish();
     EXPECT_EQ(gEnvironment.probePosition, Zek::Vector3(300.0f, 20.0f, 700.0f));
     EXPECT_TRUE(gEnvironment.probeGroundPath == "courses/zel_demo/p0_4096/world.dds")
         << gEnvironment.probeGroundPath.GetBuffer();
@@ -496,6 +499,7 @@ TEST_F(TerrainGl, UniformGreySurroundingsGiveMidGreyOnEveryAmbientFace)
     ASSERT_NE(ground, nullptr);
 
     gEnvironment.RenderProbe(sky, tee);
+    gResourceLoader.Finish();
     EXPECT_FALSE(gRenderer->CheckGLError());
     EXPECT_EQ(gEnvironment.probePosition, Zek::Vector3(100.0f, 20.0f, 200.0f));
     for (int face = 0; face < 6; ++face)

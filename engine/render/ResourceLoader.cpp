@@ -1,0 +1,169 @@
+#include "engine/render/ResourceLoader.h"
+
+#include "engine/core/Log.h"
+
+#include <exception>
+
+CResourceLoader gResourceLoader;
+
+namespace
+{
+
+// A worker part that fails to allocate is that piece refused, never the end of the program.
+void RunWorkerPart(const CResourceLoader::WorkerPart& part)
+{
+    if (!part)
+        return;
+    try
+    {
+        part();
+    }
+    catch (const std::exception& e)
+    {
+        gLog.Warning("Loading a piece of the course failed: %s", e.what());
+    }
+    catch (...)
+    {
+        gLog.Warning("Loading a piece of the course failed");
+    }
+}
+
+}  // namespace
+
+void CResourceLoader::Start()
+{
+    if (IsRunning())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mQuit = false;
+    }
+    mThread = std::thread([this] { Run(); });
+}
+
+void CResourceLoader::Stop()
+{
+    if (!IsRunning())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mQuit = true;
+    }
+    mWake.notify_all();
+    mThread.join();
+    std::deque<std::shared_ptr<Job>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        dropped.swap(mJobs);
+        mQueuedSinceIdle = mFinishedSinceIdle = 0;
+    }
+}
+
+void CResourceLoader::Run()
+{
+    for (;;)
+    {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(mLock);
+            mWake.wait(lock,
+                       [&]
+                       {
+                           if (mQuit)
+                               return true;
+                           for (const auto& j : mJobs)
+                               if (!j->workerDone)
+                                   return true;
+                           return false;
+                       });
+            if (mQuit)
+                return;
+            for (const auto& j : mJobs)
+                if (!j->workerDone)
+                {
+                    job = j;
+                    break;
+                }
+        }
+        RunWorkerPart(job->worker);
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            job->worker = nullptr;
+            job->workerDone = true;
+        }
+        mDone.notify_all();
+    }
+}
+
+void CResourceLoader::Queue(WorkerPart worker, MainPart main)
+{
+    if (!IsRunning())
+    {
+        // Nothing runs beside the frame: the pair is done here, whole.
+        RunWorkerPart(worker);
+        int64_t unlimited = INT64_MAX;
+        while (main && !main(unlimited))
+            unlimited = INT64_MAX;
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->worker = std::move(worker);
+    job->main = std::move(main);
+    job->workerDone = !job->worker;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mJobs.push_back(std::move(job));
+        ++mQueuedSinceIdle;
+    }
+    mWake.notify_one();
+}
+
+float CResourceLoader::Update()
+{
+    int64_t slice = kFrameSliceBytes;
+    for (;;)
+    {
+        std::shared_ptr<Job> job;
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            if (mJobs.empty() || !mJobs.front()->workerDone)
+                break;
+            job = mJobs.front();
+        }
+        if (job->main)
+        {
+            if (slice <= 0)
+                break;
+            if (!job->main(slice))
+                break;  // more of it in the next frame
+        }
+        std::lock_guard<std::mutex> lock(mLock);
+        mJobs.pop_front();
+        ++mFinishedSinceIdle;
+    }
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mJobs.empty())
+    {
+        mQueuedSinceIdle = mFinishedSinceIdle = 0;
+        return 1.0f;
+    }
+    return mQueuedSinceIdle > 0 ? static_cast<float>(mFinishedSinceIdle) / static_cast<float>(mQueuedSinceIdle) : 0.0f;
+}
+
+bool CResourceLoader::IsIdle() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mJobs.empty();
+}
+
+void CResourceLoader::Finish()
+{
+    while (!IsIdle())
+    {
+        {
+            std::unique_lock<std::mutex> lock(mLock);
+            mDone.wait(lock, [&] { return mJobs.empty() || mJobs.front()->workerDone; });
+        }
+        Update();
+    }
+}
