@@ -66,24 +66,12 @@ void CResourceLoader::Run()
         std::shared_ptr<Job> job;
         {
             std::unique_lock<std::mutex> lock(mLock);
-            mWake.wait(lock,
-                       [&]
-                       {
-                           if (mQuit)
-                               return true;
-                           for (const auto& j : mJobs)
-                               if (!j->workerDone)
-                                   return true;
-                           return false;
-                       });
+            // One piece at a time: the next is read once the one before has gone to the GPU, so that what a piece
+            // holds while it decodes and while it uploads is all the budget ever sees beyond what is kept.
+            mWake.wait(lock, [&] { return mQuit || (!mJobs.empty() && !mJobs.front()->workerDone); });
             if (mQuit)
                 return;
-            for (const auto& j : mJobs)
-                if (!j->workerDone)
-                {
-                    job = j;
-                    break;
-                }
+            job = mJobs.front();
         }
         RunWorkerPart(job->worker);
         {
@@ -137,9 +125,12 @@ float CResourceLoader::Update()
             if (!job->main(slice))
                 break;  // more of it in the next frame
         }
-        std::lock_guard<std::mutex> lock(mLock);
-        mJobs.pop_front();
-        ++mFinishedSinceIdle;
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mJobs.pop_front();
+            ++mFinishedSinceIdle;
+        }
+        mWake.notify_one();
     }
     std::lock_guard<std::mutex> lock(mLock);
     if (mJobs.empty())

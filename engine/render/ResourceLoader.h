@@ -6,7 +6,9 @@
 // when a zone that streams in brings new pictures.
 //
 // Work is queued as a pair: a part for the worker and a part for the main thread, which runs once the
-// worker's part is done and every part queued before it has finished, in queue order. A main part may take
+// worker's part is done, in queue order. One pair at a time: the worker starts the next once the main part
+// before it is done, so that a piece's share of the course's budget while it decodes and uploads is never
+// taken from under the next by a read ahead. A main part may take
 // several frames (an upload in slices): it is called again in the next frame until it says it is done. A
 // main part alone (no worker part) runs after everything queued before it: the course's probe, drawn once its
 // ground picture is in.

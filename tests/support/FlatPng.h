@@ -102,3 +102,49 @@ inline std::vector<uint8_t> FlatPng(uint32_t width, uint32_t height, uint8_t gre
 {
     return FlatPngOf(width, height, grey, 0, false);
 }
+
+// A flat PNG of any channel count (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) and 8 or 16 bits a channel, every
+// sample the given value: the picture each decoded format of a course's textures comes from. Empty when zlib
+// fails.
+inline std::vector<uint8_t> FlatPicturePng(uint32_t width, uint32_t height, int channels, int bits, uint8_t value)
+{
+    using namespace flatpng_detail;
+    static const uint8_t kColourType[5] = {0, 0, 4, 2, 6};
+    std::vector<uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10};
+    std::vector<uint8_t> header;
+    PutBE32(header, width);
+    PutBE32(header, height);
+    header.insert(header.end(), {static_cast<uint8_t>(bits), kColourType[channels], 0, 0, 0});
+    Chunk(png, "IHDR", header);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * channels * (bits / 8) + 1, value);
+    row[0] = 0;  // filter type: none
+    z_stream z;
+    std::memset(&z, 0, sizeof(z));
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    std::vector<uint8_t> idat;
+    uint8_t out[16384];
+    for (uint32_t y = 0; y <= height; ++y)
+    {
+        const bool last = y == height;
+        z.next_in = last ? nullptr : row.data();
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        int result;
+        do
+        {
+            z.next_out = out;
+            z.avail_out = sizeof(out);
+            result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.insert(idat.end(), out, out + (sizeof(out) - z.avail_out));
+        } while (z.avail_out == 0 || (last && result != Z_STREAM_END));
+        if (result == Z_STREAM_ERROR)
+        {
+            deflateEnd(&z);
+            return {};
+        }
+    }
+    deflateEnd(&z);
+    Chunk(png, "IDAT", idat);
+    Chunk(png, "IEND", {});
+    return png;
+}
