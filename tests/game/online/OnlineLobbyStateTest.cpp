@@ -15,6 +15,7 @@
 
 #include "engine/framework/Input.h"
 
+#include "tests/game/online/OnlineTestSupport.h"
 #include "tests/game/screens/MenuTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
@@ -171,6 +172,7 @@ protected:
     }
 
     std::string mRunFolder;  // where the program's content is
+    TestOnlineClock mClock;  // the health check's
     HttpTestServer mService;
     HttpTestServer mStaging;
     CWebKitHeadless* mKit = nullptr;
@@ -287,7 +289,7 @@ TEST_F(OnlineLobbyStateTest, HealthBackLaterOpensThePageAndGoOfflineStillWorks)
     EXPECT_FALSE(gOnlineClient.IsLobbyReachable());
     const size_t loadsBefore = mKit->Loads().size();
 
-    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mClock.Advance(COnlineClient::kHealthInterval + 1.0);
     mState->Update(kFrame);  // asks
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_TRUE(gOnlineHealthy);
@@ -301,7 +303,7 @@ TEST_F(OnlineLobbyStateTest, HealthBackLaterOpensThePageAndGoOfflineStillWorks)
     EXPECT_EQ(mService.Requests().size(), 2u);
 
     // 30 seconds on: the next check finds the game failing again (the script is used up: 404).
-    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mClock.Advance(COnlineClient::kHealthInterval + 1.0);
     mState->Update(kFrame);
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_FALSE(gOnlineHealthy);
@@ -351,7 +353,7 @@ TEST_F(OnlineLobbyStateTest, ARefusedPageShowsTheOfflineScreenAndIsTriedAgainAtT
     for (int frame = 0; frame < 10; ++frame)
         mState->Update(kFrame);
     EXPECT_EQ(mKit->Loads().size(), loads);
-    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mClock.Advance(COnlineClient::kHealthInterval + 1.0);
     mState->Update(kFrame);  // asks
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, 10000ms));
@@ -362,7 +364,7 @@ TEST_F(OnlineLobbyStateTest, ARefusedPageShowsTheOfflineScreenAndIsTriedAgainAtT
 
     // The page answers again: the next health answer opens it, and it is drawn.
     mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
-    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mClock.Advance(COnlineClient::kHealthInterval + 1.0);
     mState->Update(kFrame);
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
@@ -429,7 +431,7 @@ TEST_F(OnlineLobbyStateTest, ServiceDownAtEntryThenBackOpensThePicker)
     const size_t loadsBefore = mKit->Loads().size();
 
     mService.Answer(kHealthy);
-    mState->Update(COnlineClient::kHealthInterval);
+    mClock.Advance(COnlineClient::kHealthInterval);
     mState->Update(kFrame);  // asks, one health interval after entering
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_TRUE(gOnlineHealthy);
@@ -449,7 +451,7 @@ TEST_F(OnlineLobbyStateTest, ServiceDownAtEntryThenBackOpensThePicker)
     for (int i = 0; i < 3; ++i)
     {
         mService.Drop();
-        mState->Update(COnlineClient::kHealthInterval + 1.0f);
+        mClock.Advance(COnlineClient::kHealthInterval + 1.0);
         mState->Update(kFrame);
         ASSERT_NO_FATAL_FAILURE(HealthAnswered());
         EXPECT_TRUE(RootVisible());
@@ -728,7 +730,7 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
             EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
             for (int i = 0; i < 2; ++i)
             {
-                mState->Update(COnlineClient::kHealthInterval + 1.0f);
+                mClock.Advance(COnlineClient::kHealthInterval + 1.0);
                 mState->Update(kFrame);
                 ASSERT_NO_FATAL_FAILURE(HealthAnswered());
             }
@@ -754,7 +756,7 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
         mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
         mKit->SetCommit(200);
         mKit->SetUnanswered(0.0f);
-        mState->Update(COnlineClient::kHealthInterval + 1.0f);
+        mClock.Advance(COnlineClient::kHealthInterval + 1.0);
         mState->Update(kFrame);
         ASSERT_NO_FATAL_FAILURE(HealthAnswered());
         ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() > failedLoads; }, 10000ms));

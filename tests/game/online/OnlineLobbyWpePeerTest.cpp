@@ -21,6 +21,7 @@
 #include "engine/framework/Input.h"
 
 #include "tests/game/online/WebProcesses.h"
+#include "tests/game/online/OnlineTestSupport.h"
 #include "tests/game/screens/MenuTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
@@ -278,12 +279,13 @@ protected:
     // The next health answer (the service's health is always good here).
     void NextHealthAnswer()
     {
-        mState->Update(COnlineClient::kHealthInterval + 1.0f);
+        mClock.Advance(COnlineClient::kHealthInterval + 1.0);
         mState->Update(kFrame);  // asks
         ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
         mState->Update(kFrame);
     }
 
+    TestOnlineClock mClock;  // the health check's
     HttpTestServer mService;
     HttpTestServer mOther;  // another site: a port of its own
     Zek::CStr mServiceUrl;
