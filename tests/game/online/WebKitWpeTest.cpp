@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -899,4 +901,73 @@ window.addEventListener("load", function () {
             delete kit;
         });
     EXPECT_EQ(gPrivateHome.Written(), std::vector<std::string>{});
+}
+
+// What the page stores (its local storage, an IndexedDB database, cache storage, the HTTP cache) lands in the
+// engine's cache folder, and the folder and everything in it are the user's alone, what an earlier run left there
+// as well; the process's own file-creation mask is as it was.
+TEST_F(WebKitWpeTest, ThePagesStorageIsTheUsersAlone)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = mScratch.Path() + "/cache";
+    fs::create_directories(folder + "/data/left");
+    std::ofstream(folder + "/data/left/old.sqlite") << "an earlier run's";
+    fs::permissions(folder, fs::perms(0755));
+    fs::permissions(folder + "/data/left", fs::perms(0755));
+    fs::permissions(folder + "/data/left/old.sqlite", fs::perms(0644));
+    const std::string outside = mScratch.Path() + "/outside.txt";
+    std::ofstream(outside) << "not the engine's";
+    fs::permissions(outside, fs::perms(0644));
+    fs::create_symlink(outside, folder + "/link");
+
+    HttpTestServer site;
+    site.Route("/lobby", "text/html", R"(<!DOCTYPE html><html><body><img src="/pic.png"><script>
+localStorage.setItem("game", "kept by the page");
+var open = indexedDB.open("db", 1);
+open.onupgradeneeded = function (e) { e.target.result.createObjectStore("s"); };
+open.onsuccess = function (e) {
+  var t = e.target.result.transaction("s", "readwrite");
+  t.objectStore("s").put("kept by the page", "k");
+  t.oncomplete = function () { document.title += " idb"; };
+};
+caches.open("c").then(function (c) { return c.put("/x", new Response("kept by the page")); })
+  .then(function () { document.title += " cache"; });
+</script></body></html>)");
+    site.Route("/pic.png", "image/png", std::string(64, 'x'));
+    const mode_t mask = umask(022);
+    umask(mask);
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(kit->Create(mConfig, &recorder));
+            kit->Load((site.Url() + "/lobby").c_str());
+            EXPECT_TRUE(Pump(*kit,
+                             [&]
+                             {
+                                 const std::string title = Evaluate(*kit, recorder, "document.title");
+                                 return title.find("idb") != std::string::npos &&
+                                        title.find("cache") != std::string::npos;
+                             }));
+            kit->Destroy();
+            delete kit;
+        });
+    EXPECT_EQ(umask(mask), mask);
+
+    std::vector<std::string> open;
+    int files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    {
+        const fs::file_status status = entry.symlink_status();
+        if (fs::is_symlink(status))
+            continue;
+        files += fs::is_regular_file(status) ? 1 : 0;
+        if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+            open.push_back(entry.path().string());
+    }
+    EXPECT_GE(files, 4) << "the page's storage is in the folder";
+    EXPECT_EQ((fs::status(folder).permissions() & fs::perms::mask), fs::perms(0700));
+    EXPECT_TRUE(open.empty()) << open.size() << " open to others, the first " << open.front();
+    EXPECT_EQ(fs::status(outside).permissions() & fs::perms::mask, fs::perms(0644)) << "a link is not followed";
 }
