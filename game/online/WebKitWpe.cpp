@@ -214,6 +214,9 @@ private:
     bool mDrawnSinceCommit = false;
     bool mReadyWaiting = false;
     std::string mReadyUrl;
+    // The main frame's document since the last commit has been parsed: a second one parsed before the next
+    // commit took its place without a load.
+    bool mParsedSinceCommit = false;
 
     uint32_t mHeldButtons = 0;  // libwpe's pointer modifiers of the buttons held down
     int mPointerX = 0, mPointerY = 0;
@@ -398,6 +401,7 @@ bool CWebKitWpe::MakeView()
     mCheckOut = false;
     mDrawnSinceCommit = false;
     mReadyWaiting = false;
+    mParsedSinceCommit = false;
 
     mPixels.assign(size_t(mViewWidth) * size_t(mViewHeight) * 4, 0);
     mWidth = mViewWidth;
@@ -438,6 +442,7 @@ void CWebKitWpe::ReleaseView()
     mCheckOut = false;
     mDrawnSinceCommit = false;
     mReadyWaiting = false;
+    mParsedSinceCommit = false;
 }
 
 bool CWebKitWpe::RemakeView()
@@ -614,6 +619,7 @@ void CWebKitWpe::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
         // Whatever the view drew so far was of the document before.
         self->mDrawnSinceCommit = false;
         self->mReadyWaiting = false;
+        self->mParsedSinceCommit = false;
         self->mListener->OnLoadCommitted(uri ? uri : "");
         WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
         WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
@@ -667,6 +673,7 @@ void CWebKitWpe::ViewGone(const char* why)
     mCheckOut = false;
     mCommitted = false;
     mReadyWaiting = false;
+    mParsedSinceCommit = false;
     if (mListener)
         mListener->OnViewGone(why);
 }
@@ -675,6 +682,17 @@ void CWebKitWpe::OnDocumentReadyMessage(WebKitUserContentManager*, WebKitJavascr
 {
     CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
     gchar* url = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    // A "javascript:" address's result replaces the document without a load the engine reports: the kit's
+    // script of the new document tells it parsed once more.
+    if (self->mParsedSinceCommit)
+    {
+        self->mReadyWaiting = false;
+        if (self->mListener)
+            self->mListener->OnDocumentReplaced(url ? url : "");
+        g_free(url);
+        return;
+    }
+    self->mParsedSinceCommit = true;
     // Told once the document has been drawn as well (OnExportShm).
     if (self->mDrawnSinceCommit)
     {

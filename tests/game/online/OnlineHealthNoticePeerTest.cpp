@@ -3,10 +3,10 @@
 // check finds the service again. Against a scripted HTTP server on loopback.
 #include <gtest/gtest.h>
 
+#include "engine/core/FrameTime.h"
 #include "engine/framework/Input.h"
 #include "game/golf/play/GolfHud.h"
 #include "game/golf/play/GolfLogic.h"
-#include "engine/core/FrameTime.h"
 #include "game/online/OnlineClient.h"
 #include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpTestServer.h"

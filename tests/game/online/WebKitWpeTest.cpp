@@ -121,6 +121,7 @@ public:
         statuses.push_back(std::string(url) + " " + std::to_string(status));
     }
     void OnDocumentReady(const char* url) override { ready.push_back(url); }
+    void OnDocumentReplaced(const char* url) override { replaced.push_back(url); }
     void OnViewGone(const char* why) override { gone.push_back(why); }
     void OnConsoleMessage(int, const char* text) override { console.push_back(text); }
     void OnKitLog(const char* text) override
@@ -131,7 +132,7 @@ public:
     void OnScriptResult(const char* text) override { results.push_back(text); }
 
     std::vector<std::string> started, committed, finished, failed, interrupted, console, kitLog, results;
-    std::vector<std::string> statuses, ready, gone;
+    std::vector<std::string> statuses, ready, gone, replaced;
 };
 
 // Runs the kit's work until done() holds or the cap passes; true when it held.
@@ -970,4 +971,53 @@ caches.open("c").then(function (c) { return c.put("/x", new Response("kept by th
     EXPECT_EQ((fs::status(folder).permissions() & fs::perms::mask), fs::perms(0700));
     EXPECT_TRUE(open.empty()) << open.size() << " open to others, the first " << open.front();
     EXPECT_EQ(fs::status(outside).permissions() & fs::perms::mask, fs::perms(0644)) << "a link is not followed";
+}
+
+// A script's result put in the page's place without a load (a "javascript:" address, however the page goes to it)
+// is told, once that document has been parsed; a page that only moves within its document, or writes into it,
+// is not.
+TEST_F(WebKitWpeTest, TellsADocumentAScriptPutInThePagesPlace)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"location.href", "location.href = \"javascript:'<p id=mark>written</p>'\"; 0", true},
+        {"window.open to the top", "window.open(\"javascript:'<p id=mark>written</p>'\", '_top'); 0", true},
+        {"location.assign", "location.assign(\"javascript:'<p id=mark>written</p>'\"); 0", true},
+        {"a fragment", "location.hash = 'x'; history.pushState({}, '', '/moved'); document.body.id = 'mark'; 0", false},
+        {"a result that is no text", "location.href = 'javascript:void(document.body.id = \"mark\")'; 0", false},
+    };
+    mServer.Clear();
+    mServer.Route("/lobby.html", "text/html", kPage);
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(kit->Create(mConfig, &recorder));
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                // The page anew for each row.
+                const size_t ready = recorder.ready.size();
+                const size_t committed = recorder.committed.size();
+                kit->Load((mServer.Url() + "/lobby.html?" + c.name).c_str());
+                ASSERT_TRUE(Pump(*kit, [&] { return recorder.ready.size() > ready; }));
+                const size_t replaced = recorder.replaced.size();
+                Evaluate(*kit, recorder, c.script);
+                // The script's work is done once its mark is in the document that shows, and the kit's own
+                // question to the page after it has been answered: whatever it tells has been told.
+                EXPECT_TRUE(Pump(*kit, [&]
+                                 { return Evaluate(*kit, recorder, "!!document.getElementById('mark')") == "true"; }));
+                Evaluate(*kit, recorder, "0");
+                EXPECT_EQ(recorder.replaced.size() - replaced, c.replaced ? 1u : 0u);
+                EXPECT_EQ(recorder.committed.size() - committed, 1u);
+            }
+            kit->Destroy();
+            delete kit;
+        });
 }
