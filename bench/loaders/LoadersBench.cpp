@@ -14,6 +14,9 @@
 // block of 32 MB or more otherwise comes fresh from the kernel at every load, and its page faults (about
 // 3.5 ms a MB on a busy machine) jump the times at that size while the loaders' own work does not.
 //
+// A course's load by the shape of its pieces (its pictures of each decoded format, a model whose buffers name
+// one file, its ambient sound, its objects) against the demo course's, within the course's budget and past it.
+//
 // The catalogue's own scan of many archive entries is measured by the catalogue's benchmark (screens); here
 // the frame's side of it: the frame that takes a finished scan's result (CourseCatalog_Update) at n..8n
 // courses up to the catalogue's cap, and past it. Its peak is what the take allocates (nothing: the list is
@@ -40,8 +43,12 @@
 #include <cjson/cJSON.h>
 #include <lz4.h>
 
+#include "engine/core/CourseBudget.h"
 #include "engine/core/File.h"
 #include "engine/core/Json.h"
+#include "engine/core/Sound.h"
+#include "engine/render/Gltf.h"
+#include "engine/scene/EntityFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Qpk.h"
@@ -56,6 +63,7 @@
 #include "game/screens/Settings.h"
 #include "engine/render/Image.h"
 #include "tests/engine/core/QpkBuilder.h"
+#include "tests/engine/landscape/CourseShapes.h"
 #include "tests/support/FlatPng.h"
 #include "tests/support/Scratch.h"
 
@@ -251,7 +259,8 @@ struct Measure
     bool done = false;
 };
 
-std::string gRoot;  // the working folder: content, courses and the user folder inside it
+std::string gRoot;       // the working folder: content, courses and the user folder inside it
+std::string gRunFolder;  // the build's run folder (its "courses" hold the demo course)
 std::string gUser;  // the user folder (write root)
 std::vector<Row> gRows;
 std::vector<std::vector<Measure>> gMeasures;  // per row: n, 2n, 4n, 8n, past
@@ -769,6 +778,196 @@ void AddCatalogueRows()
     gRows.push_back(row);
 }
 
+// ---- A course's load, shape by shape: what a course names (its ground pictures of each decoded format, a
+// model whose buffers name one file, its ambient sound, its objects' file) read as a course's load reads it,
+// with the course's budget open (CourseBudget.h), against the demo course's own. Pictures grow by pixels up to
+// the pixel cap at 8n, or until the budget stops them; the others by count until the budget does. "past" is
+// one load beyond: refused from the header, the declared lengths or the parse's bound, before its memory is
+// taken. Without a renderer (as tools load) the pictures are decoded and let go: the budget's share of the
+// GPU's copies is the GL test's (CourseBudgetGlTest).
+
+// One picture read and decoded as the resource loader's worker does it for a course: the file's bytes and
+// the decode's peak taken from the budget first. True when its pixels result.
+bool LoadCoursePicture(const std::string& path)
+{
+    ImageCharge budget;
+    budget.piece = Zek::CoursePiece_Named(path.c_str());
+    if (!budget.charge.Take(budget.piece, budget.piece.size, "a texture file"))
+        return false;
+    Zek::CFile_Memory file;
+    if (!Zek::LoadFileToMemory(path.c_str(), file, Zek::FILE_KIND_TEXTURE))
+        return false;
+    TextureData data;
+    return TextureData_Parse(data, file, true, IMAGE_TEXTURE, &budget);
+}
+
+// The pieces of a course folder loaded as the course's load does, on one thread: the ground pictures, the
+// objects' file and the models it names, the ambient sound.
+LoadResult LoadCourseFolder(const std::string& folder)
+{
+    Zek::CourseBudget_Open(folder.c_str());
+    int taken = 0, pieces = 0;
+    std::vector<std::string> pictures;
+    if (std::filesystem::exists(folder + "textures"))
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "textures"))
+            pictures.push_back(entry.path().string());
+    std::sort(pictures.begin(), pictures.end());
+    for (const std::string& picture : pictures)
+    {
+        ++pieces;
+        taken += LoadCoursePicture(picture) ? 1 : 0;
+    }
+    Zek::CourseCharge objects, tree;
+    if (std::filesystem::exists(folder + "entities.json"))
+    {
+        ++pieces;
+        cJSON* json = EntityFile_LoadCourseJson((folder + "entities.json").c_str(), objects, tree);
+        taken += json ? 1 : 0;
+        std::vector<std::string> models;
+        EntityFile_NamedModels(json, models);
+        cJSON_Delete(json);
+        for (const std::string& m : models)
+        {
+            ++pieces;
+            GltfModel* model = Gltf_FinishModel(Gltf_PrepareModel((folder + m).c_str()));
+            taken += model ? 1 : 0;
+            delete model;
+        }
+    }
+    if (std::filesystem::exists(folder + "sounds/ambient.wav"))
+    {
+        ++pieces;
+        SoundWave* wave = Sound_Decode((folder + "sounds/ambient.wav").c_str());
+        taken += wave ? 1 : 0;
+        Sound_DeleteDecoded(wave);
+    }
+    Zek::CourseBudget_Close();
+    return LoadResult{nullptr, taken == pieces};
+}
+
+// Writes a course folder of the pieces given and clears what an earlier size left.
+void WriteShapeCourse(const std::string& folder, const std::vector<std::string>& pictures)
+{
+    WriteShapeFile(folder + "Course.xml", ShapeCourseXml(""));
+    WriteShapeFile(folder + "LandscapeSettings.xml", ShapeLandscapeSettings(pictures));
+}
+
+void AddCourseRows()
+{
+    const std::string budget = "the course's budget " + std::to_string(Zek::kCourseBudgetBytes / kMB) + " MB";
+    const std::string folder = gRoot + "/courses/shape/";
+    auto load = [folder] { return LoadCourseFolder(folder); };
+    auto fresh = [folder]
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    };
+
+    // The demo course's own pieces, the same at every size: the plain course each shape is set against.
+    const std::string demo = gRoot + "/courses/demo/";
+    gRows.push_back({"course load: the demo course", "its pieces", "loads", 1, false, "-", demo + "Course.xml",
+                     [demo](int, bool)
+                     {
+                         namespace fs = std::filesystem;
+                         const fs::path source = fs::canonical(gRunFolder + "/courses") / "zel_demo";
+                         fs::remove_all(demo);
+                         fs::create_directories(demo);
+                         fs::copy(source, demo, fs::copy_options::recursive);
+                     },
+                     [demo] { return LoadCourseFolder(demo); }});
+
+    // One ground picture of each decoded format, by pixels: 8192 rows of n / 8192 pixels each, up to the
+    // pixel cap at 8n; past it, the cap's width and one row more.
+    struct Format
+    {
+        const char* input;
+        std::vector<uint8_t> (*make)(uint32_t width, uint32_t height);
+        const char* ext;
+    };
+    const Format formats[] = {
+        {"8-bit RGB PNG", [](uint32_t w, uint32_t h) { return FlatPicturePng(w, h, 3, 8, 90); }, "png"},
+        {"8-bit RGBA PNG", [](uint32_t w, uint32_t h) { return FlatPicturePng(w, h, 4, 8, 90); }, "png"},
+        {"16-bit RGB PNG", [](uint32_t w, uint32_t h) { return FlatPicturePng(w, h, 3, 16, 90); }, "png"},
+        {"float HDR", RleHdrPicture, "hdr"},
+        {"DXT5 DDS", Dxt5Dds, "dds"},
+    };
+    const int64_t cap = Image_MaxPixels(IMAGE_TEXTURE);
+    for (const Format& f : formats)
+    {
+        const std::string name = std::string("textures/t.") + f.ext;
+        auto make = f.make;
+        gRows.push_back({"course load: a ground picture", f.input, "pixels", static_cast<int>(cap / 8), true,
+                         "pixels 8192 x 8192 (a texture's cap); " + budget, folder + name,
+                         [folder, fresh, make, name](int n, bool past)
+                         {
+                             fresh();
+                             const uint32_t width = 8192;
+                             const uint32_t height = past ? width + 1 : static_cast<uint32_t>(n) / width;
+                             WriteShapeFile(folder + name, make(width, height));
+                             WriteShapeCourse(folder, {name});
+                         },
+                         load});
+    }
+
+    // Many ground pictures at an eighth of the pixel cap (8192 x 1024): each is held while it decodes and let go
+    // (the GPU's copies, which stay, are the GL test's).
+    gRows.push_back({"course load: ground pictures", "8-bit RGB at cap/8", "pictures", 1, false, budget,
+                     folder + "Course.xml",
+                     [folder, fresh](int n, bool)
+                     {
+                         fresh();
+                         std::vector<std::string> pictures;
+                         const std::vector<uint8_t> png = FlatPicturePng(8192, 1024, 3, 8, 90);
+                         for (int i = 0; i < n; ++i)
+                         {
+                             pictures.push_back("textures/t" + std::to_string(i) + ".png");
+                             WriteShapeFile(folder + pictures.back(), png);
+                         }
+                         WriteShapeCourse(folder, pictures);
+                     },
+                     load});
+
+    // A model whose n buffers all name one file of 32 MB: read once, each buffer's copy taken from the budget
+    // before the parser makes it; past: 16 of them.
+    gRows.push_back({"course load: a model", "buffers of one file", "buffers", 1, true, budget, folder + "Course.xml",
+                     [folder, fresh](int n, bool past)
+                     {
+                         fresh();
+                         const uint64_t bytes = 32ull << 20;
+                         WriteShapeFile(folder + "models/m.bin", std::vector<uint8_t>(bytes, 0));
+                         WriteShapeFile(folder + "models/m.gltf", SharedBufferGltf(past ? 16 : n, "m.bin", bytes));
+                         WriteShapeFile(folder + "entities.json", ObjectsJson("models/m.gltf", 0));
+                         WriteShapeCourse(folder, {});
+                     },
+                     load});
+
+    // The ambient sound by samples (mono, 16 bits), each held twice (its copy for the device). The longest a
+    // sound may be (ten minutes of 48 kHz stereo) holds 220 MB: one sound fits the budget whatever it is, and
+    // a raw one is stopped by its file's cap.
+    gRows.push_back({"course load: the ambient sound", "samples", "samples", 2 << 20, true,
+                     "bytes 64 MB (a sound's cap)", folder + "sounds/ambient.wav",
+                     [folder, fresh](int n, bool past)
+                     {
+                         fresh();
+                         WriteShapeFile(folder + "sounds/ambient.wav", SilentWav(past ? 33u << 20 : n));
+                         WriteShapeCourse(folder, {});
+                     },
+                     load});
+
+    // The objects' file by objects: each a record, its parsed tree and its objects bounded from the text before
+    // it is parsed; past: a JSON document's cap of empty objects.
+    gRows.push_back({"course load: the objects' file", "empty objects", "objects", 20000, true, budget,
+                     folder + "entities.json",
+                     [folder, fresh](int n, bool past)
+                     {
+                         fresh();
+                         WriteShapeFile(folder + "entities.json",
+                                        ObjectsJson("", past ? CapBytes(Zek::FILE_KIND_JSON) / 3 - 64 : n));
+                         WriteShapeCourse(folder, {});
+                     },
+                     load});
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Running
 
@@ -884,6 +1083,9 @@ int main(int argc, char** argv)
 {
     static ScratchDir root("zel_loaders_bench_");
     gRoot = root.Path();
+    // The program lives in the build's "bench", beside its "run".
+    std::error_code error;
+    gRunFolder = (std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "run").string();
     gUser = gRoot + "/user/";
     std::filesystem::create_directories(gUser);
     if (chdir(gRoot.c_str()) != 0)
@@ -899,6 +1101,7 @@ int main(int argc, char** argv)
     AddArchiveRows();
     AddCatalogueRows();
     AddImageRows();
+    AddCourseRows();
     gMeasures.assign(gRows.size(), std::vector<Measure>(5));
     for (size_t r = 0; r < gRows.size(); ++r)
     {

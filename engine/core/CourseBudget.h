@@ -73,6 +73,14 @@ public:
         mBytes += other.mBytes;
         other.mBytes = 0;
     }
+    // A charge of `bytes` of this one's (at most all of it), for a part of the piece that goes its own way.
+    CourseCharge Split(int64_t bytes)
+    {
+        CourseCharge part;
+        part.mBytes = bytes < 0 ? 0 : (bytes > mBytes ? mBytes : bytes);
+        mBytes -= part.mBytes;
+        return part;
+    }
     int64_t Bytes() const { return mBytes; }
 
 private:

@@ -457,6 +457,7 @@ extern "C" void Stb_SetGrowLimit(size_t bytes);
 extern "C" int Stb_GrowRefused(void);
 extern "C" void Stb_SetAllocLimit(long long bytes);
 extern "C" int Stb_AllocRefused(void);
+extern "C" int Stb_OutOfMemory(void);
 
 // What stb_image is allowed to decode. Its decoders allocate the whole picture from the header before
 // reading any pixel, so the header is checked first: no more pixels than the picture's use allows, and no
@@ -905,6 +906,10 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
             return nullptr;
         Stb_SetAllocLimit(cost.peakBytes);
     }
+    else
+    {
+        Stb_SetAllocLimit(-1);
+    }
     Stb_SetGrowLimit(growLimit);
     struct LimitsReset
     {
@@ -930,6 +935,8 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
         if (charged && Stb_AllocRefused())
             gLog.Warning("Image '%s' needs more memory to decode than its header tells (%lld bytes)", name ? name : "",
                          static_cast<long long>(cost.peakBytes));
+        else if (Stb_OutOfMemory())
+            gLog.Warning("Image '%s' refused: no memory to decode it", name ? name : "");
     };
 
     int w = 0, h = 0, channels = 0;
@@ -981,6 +988,7 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
         uint8_t* wide = static_cast<uint8_t*>(std::malloc(count * 4));
         if (!wide)
         {
+            gLog.Warning("Image '%s' refused: no memory to widen it to RGBA", name ? name : "");
             stbi_image_free(pixels);
             return nullptr;
         }

@@ -197,7 +197,13 @@ struct ResourceFactory::TextureLoad
     float mean[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool meanKnown = false;
 
-    // The stand-in the deferred picture is uploaded into, and where its upload stands.
+    // The stand-in the deferred picture is uploaded into (a reference of the load's own, let go when the load
+    // is done or dropped), and where its upload stands.
+    ~TextureLoad()
+    {
+        if (texture)
+            gResourceFactory.ReleaseTexture(&texture);
+    }
     Texture* texture = nullptr;
     Zek::CourseCharge gpu;
     TextureUpload upload;
@@ -295,10 +301,9 @@ Texture* ResourceFactory::DeferTexture(const std::shared_ptr<TextureLoad>& load)
     gResourceLoader.Queue([load] { load->Read(); },
                           [this, load](int64_t& slice)
                           {
-                              Texture* t = load->texture;
                               const bool done = ContinueDeferredTexture(*load, slice);
                               if (done)
-                                  ReleaseTexture(&t);
+                                  ReleaseTexture(&load->texture);
                               return done;
                           });
     return texture;

@@ -29,17 +29,25 @@ int Stb_GrowRefused(void)
 static _Thread_local long long gStbAllocLimit = -1;
 static _Thread_local long long gStbAllocLive = 0;
 static _Thread_local int gStbAllocRefused = 0;
+/* Whether the C library had no memory for the decoder since the last limit was set: the caller says so. */
+static _Thread_local int gStbOutOfMemory = 0;
 
 void Stb_SetAllocLimit(long long bytes)
 {
     gStbAllocLimit = bytes;
     gStbAllocLive = 0;
     gStbAllocRefused = 0;
+    gStbOutOfMemory = 0;
 }
 
 int Stb_AllocRefused(void)
 {
     return gStbAllocRefused;
+}
+
+int Stb_OutOfMemory(void)
+{
+    return gStbOutOfMemory;
 }
 
 static int StbAllocFits(size_t freed, size_t bytes)
@@ -57,6 +65,8 @@ static void* StbMalloc(size_t bytes)
     void* p = malloc(bytes);
     if (p)
         gStbAllocLive += (long long)malloc_usable_size(p);
+    else
+        gStbOutOfMemory = 1;
     return p;
 }
 
@@ -73,6 +83,8 @@ static void* StbGrow(void* p, size_t bytes)
     void* q = realloc(p, bytes);
     if (q)
         gStbAllocLive += (long long)malloc_usable_size(q) - (long long)old;
+    else
+        gStbOutOfMemory = 1;
     return q;
 }
 

@@ -364,8 +364,10 @@ int64_t ObjectBytes(const cJSON* item)
         {
             bytes += static_cast<int64_t>(sizeof(Entity));
             const cJSON* components = cJSON_GetObjectItem(c, "Components");
+            // Only an object becomes a component; anything else in the list is skipped when the entity is made.
             if (cJSON_IsArray(components))
-                bytes += kComponentBytes * cJSON_GetArraySize(components);
+                for (const cJSON* k = components->child; k; k = k->next)
+                    bytes += cJSON_IsObject(k) ? kComponentBytes : 0;
             const cJSON* children = cJSON_GetObjectItem(c, "Children");
             if (cJSON_IsArray(children))
                 bytes += ObjectBytes(children->child);
@@ -416,12 +418,19 @@ cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCha
     char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_JSON);
     if (!text)
         return nullptr;
-    // Every value of the tree is a node, and every value but the first follows a ',' or opens a container:
-    // the count bounds the nodes before one is made.
-    int64_t nodes = 1;
+    // Every value of the tree is a node, and every value but the first follows a ',' or opens a container: the
+    // count bounds the nodes before one is made. Every object may become an entity or a component: the count
+    // of objects bounds what they make.
+    int64_t nodes = 1, objects = 0;
     for (int i = 0; i < size; ++i)
+    {
         nodes += text[i] == ',' || text[i] == '[' || text[i] == '{';
-    if (!treeCharge.Take(piece, nodes * static_cast<int64_t>(sizeof(cJSON)) + size, "an objects' file parsed"))
+        objects += text[i] == '{';
+    }
+    const int64_t objectBound =
+        objects * std::max<int64_t>(kComponentBytes, static_cast<int64_t>(sizeof(Entity)) + kComponentBytes);
+    if (!treeCharge.Take(piece, nodes * static_cast<int64_t>(sizeof(cJSON)) + size + objectBound,
+                         "an objects' file, its parsed tree and its objects"))
     {
         std::free(text);
         return nullptr;
@@ -430,14 +439,17 @@ cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCha
     std::free(text);
     fileCharge.Release();
     if (!json)
-        return nullptr;
-    const cJSON* list = cJSON_GetObjectItem(json, "Entities");
-    if (!objectsCharge.Take(piece, cJSON_IsArray(list) ? ObjectBytes(list->child) : 0, "an objects' file's objects"))
     {
-        cJSON_Delete(json);
+        gLog.Warning("Objects' file '%s' does not parse (or there was no memory to parse it)", path);
         treeCharge.Release();
         return nullptr;
     }
+    // The objects' own share moves to their charge; the tree keeps its own until it is deleted.
+    const cJSON* list = cJSON_GetObjectItem(json, "Entities");
+    const int64_t made = cJSON_IsArray(list) ? ObjectBytes(list->child) : 0;
+    treeCharge.Keep(treeCharge.Bytes() - objectBound + made);
+    Zek::CourseCharge share = treeCharge.Split(made);
+    objectsCharge.Absorb(share);
     return json;
 }
 

@@ -219,7 +219,7 @@ TEST_F(CourseBudgetGl, EachShapeOfCourseIsHeldWithinTheBudgetOrItsPiecesRefusedW
          1, "(a sound's samples)", 0, nullptr},
         {"an objects' file of a million objects",
          [](const std::string&, CourseFiles& c) { c.objects = ObjectsJson("", 1000000); }, 1,
-         "(an objects' file parsed)", 0, nullptr},
+         "(an objects' file, its parsed tree and its objects)", 0, nullptr},
     };
 
     int index = 0;

@@ -50,6 +50,28 @@ inline std::vector<uint8_t> HdrPicture(uint32_t width, uint32_t height, bool hea
     return file;
 }
 
+// A Radiance HDR picture of flat pixels whose scanlines are run-length encoded: a picture at the pixel cap in
+// about 4 MB, its decode as costly as any.
+inline std::vector<uint8_t> RleHdrPicture(uint32_t width, uint32_t height)
+{
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                               std::to_string(width) + "\n";
+    std::vector<uint8_t> line = {2, 2, static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width & 255)};
+    for (int component = 0; component < 4; ++component)
+        for (uint32_t left = width; left > 0;)
+        {
+            const uint32_t run = left > 127 ? 127 : left;
+            line.push_back(static_cast<uint8_t>(128 + run));
+            line.push_back(128);
+            left -= run;
+        }
+    std::vector<uint8_t> file(header.begin(), header.end());
+    file.reserve(file.size() + line.size() * height);
+    for (uint32_t y = 0; y < height; ++y)
+        file.insert(file.end(), line.begin(), line.end());
+    return file;
+}
+
 // A DXT5 DDS with its whole mip chain; the blocks are zeros.
 inline std::vector<uint8_t> Dxt5Dds(uint32_t width, uint32_t height)
 {

@@ -384,6 +384,81 @@ TEST_F(RendererGlTest, ImagesAreReadFromTheScreenAndFromTextures)
     gRenderer->DestroyTexture(t);
 }
 
+TEST_F(RendererGlTest, ATextureHandedOverInSlicesEndsAsTheOneMadeAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        int32_t width, height, mips;
+        int64_t slice;  // bytes a call may hand over
+    };
+    // Odd rows (3 bytes a pixel, 37 wide: no row a multiple of 4), rows of 4 x 4 blocks, levels smaller than one
+    // row of the slice, a slice smaller than a row (one row goes in each call all the same).
+    const Case cases[] = {
+        {"888 with its levels", PF_888, 37, 29, 6, 500},
+        {"8888, one level, slices of a byte", PF_8888, 16, 16, 1, 1},
+        {"DXT5 with its levels", PF_DXT5, 64, 32, 7, 300},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t bytes =
+            PixelFormat_GetTextureSize(c.width, c.height, 0, c.format, 0, c.mips, TEX_2D);
+        std::vector<uint8_t> pixels(static_cast<size_t>(bytes));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        TextureCreateInfo info;
+        info.name = "whole";
+        info.width = c.width;
+        info.height = c.height;
+        info.mipCount = c.mips;
+        info.dataFormat = static_cast<uint8_t>(c.format);
+        info.filter = FILTER_NEAREST;
+        info.wrap = WRAP_CLAMP;
+        info.data = pixels.data();
+        Texture* whole = gRenderer->CreateTexture(info);
+        ASSERT_NE(whole, nullptr);
+
+        // The stand-in a deferred picture waits in, then the picture a slice at a time.
+        uint8_t standIn[16] = {};
+        TextureCreateInfo small;
+        small.name = "sliced";
+        small.width = small.height = 2;
+        small.dataFormat = PF_8888;
+        small.data = standIn;
+        Texture* sliced = gRenderer->CreateTexture(small);
+        ASSERT_NE(sliced, nullptr);
+        info.name = "sliced";
+        TextureUpload upload;
+        ASSERT_TRUE(gRenderer->BeginTextureUpload(sliced, info, upload));
+        EXPECT_EQ(sliced->width, c.width);
+        EXPECT_EQ(sliced->mips, c.mips);
+        int calls = 0;
+        bool done = false;
+        while (!done && calls < 100000)
+        {
+            int64_t slice = c.slice;
+            done = gRenderer->ContinueTextureUpload(sliced, upload, slice);
+            ++calls;
+        }
+        ASSERT_TRUE(done);
+        EXPECT_GT(calls, 3);
+
+        for (int level = 0; level < c.mips; ++level)
+        {
+            Zek::CImage a, b;
+            ASSERT_TRUE(gRenderer->ReadTextureToImage(whole, a, level, PF_8888, -1));
+            ASSERT_TRUE(gRenderer->ReadTextureToImage(sliced, b, level, PF_8888, -1));
+            ASSERT_EQ(a.width, b.width);
+            ASSERT_EQ(a.height, b.height);
+            EXPECT_EQ(std::memcmp(a.pixels, b.pixels, static_cast<size_t>(a.width) * a.height * 4), 0) << level;
+        }
+        gRenderer->DestroyTexture(whole);
+        gRenderer->DestroyTexture(sliced);
+    }
+}
+
 TEST_F(RendererGlTest, MultisampleRenderBufferResolvesThroughABlit)
 {
     const int size = 32;
