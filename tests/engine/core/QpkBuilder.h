@@ -125,10 +125,10 @@ inline std::string QpkFillerName(uint32_t i, size_t length)
 
 // Writes an archive of the entries with filler records around them: fillerBefore records in the directory
 // before the entries' own and fillerAfter after them, each an entry of 0 bytes named QpkFillerName(i,
-// nameLength). The directory is streamed to the file, so millions of records cost no memory here. False when
-// the file could not be written.
+// nameLength), those after with names of nameLengthAfter when it is given. The directory is streamed to the
+// file, so millions of records cost no memory here. False when the file could not be written.
 inline bool WriteQpkWithFiller(const char* path, const std::vector<QpkTestEntry>& entries, uint32_t fillerBefore,
-                               uint32_t fillerAfter, size_t nameLength)
+                               uint32_t fillerAfter, size_t nameLength, size_t nameLengthAfter = 0)
 {
     // The entries' own image gives their records and data; its data is moved behind the whole directory.
     const std::vector<uint8_t> own = BuildQpk(entries);
@@ -155,7 +155,8 @@ inline bool WriteQpkWithFiller(const char* path, const std::vector<QpkTestEntry>
     auto filler = [&](uint32_t i)
     {
         Zek::QpkDirEntry record{};
-        snprintf(record.name, sizeof(record.name), "%s", QpkFillerName(i, nameLength).c_str());
+        const size_t length = i >= fillerBefore && nameLengthAfter ? nameLengthAfter : nameLength;
+        snprintf(record.name, sizeof(record.name), "%s", QpkFillerName(i, length).c_str());
         record.entry.dataOffset = static_cast<uint32_t>(dataStart);
         const size_t at = buffer.size();
         buffer.resize(at + Zek::kQpkRecordSize);
