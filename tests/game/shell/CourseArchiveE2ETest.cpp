@@ -395,7 +395,8 @@ struct CoursePlayed
 {
     bool played = false;   // the game state was entered
     bool refused = false;  // the course was refused and the menu came back
-    FrameSeconds loading;  // the frames from the loading state's entry to two seconds into the game
+    FrameSeconds options;  // the frames from "Play course" to "Tee off" (the course's archive is mounted then)
+    FrameSeconds loading;  // the frames from the loading state's entry to the game's
     long peakKB = 0;       // the game's peak resident memory then
 };
 
@@ -450,6 +451,7 @@ protected:
     CoursePlayed PlayTheChosenCourse(const std::string& window, pid_t program)
     {
         const int games = Entered("Game"), menus = Entered("MainMenu");
+        const size_t atPlay = Log().size();
         if (!ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options") ||
             !ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles"))
         {
@@ -462,7 +464,9 @@ protected:
             ADD_FAILURE() << GameLog() << Log();
             return CoursePlayed();
         }
-        return UntilPlayedOrRefused(program, games, menus, atLoading);
+        CoursePlayed result = UntilPlayedOrRefused(program, games, menus, atLoading);
+        result.options = ReadFrameSeconds(Log().substr(atPlay, atLoading - atPlay));
+        return result;
     }
 
     // "Exit" and "Confirm_Ok" until the game leaves through "Exiting" to the main menu.
@@ -551,11 +555,14 @@ TEST_F(CourseAtTheCapsE2E, ACourseAtTheDirectorysCapsPlaysAsThePlainCourseAndNev
     // mounted; it plays as the plain course does, or is refused with a line and the menu comes back.
     const CoursePlayed played = PlayTheChosenCourse(window, program);
     Stage("the course at the caps is played or refused");
-    std::printf("plain course: loading frames longest %d ms, peak %ld MB; at the caps: %s, longest %d ms, peak %ld "
-                "MB; menu longest %d ms%s\n",
-                plainGame.loading.longestMs, plainGame.peakKB / 1024, played.played ? "played" : "refused",
-                played.loading.longestMs, played.peakKB / 1024, menu.longestMs,
-                limited ? ", under the address-space limit" : "");
+    std::printf("plain course: options frames longest %d ms, loading frames longest %d ms, peak %ld MB; at the "
+                "caps: %s, options longest %d ms, loading longest %d ms, peak %ld MB; menu longest %d ms%s\n",
+                plainGame.options.longestMs, plainGame.loading.longestMs, plainGame.peakKB / 1024,
+                played.played ? "played" : "refused", played.options.longestMs, played.loading.longestMs,
+                played.peakKB / 1024, menu.longestMs, limited ? ", under the address-space limit" : "");
+    // From "Play course" to "Tee off" the screens load their documents, frames of their own in both runs; the
+    // archive's mount adds none (a frame that read its directory took seconds).
+    EXPECT_LE(played.options.longestMs, 2 * std::max(plainGame.options.longestMs, 100)) << Log();
     RecordProperty("plain_loading_longest_ms", std::to_string(plainGame.loading.longestMs));
     RecordProperty("caps_loading_longest_ms", std::to_string(played.loading.longestMs));
     RecordProperty("plain_peak_kb", std::to_string(plainGame.peakKB));
