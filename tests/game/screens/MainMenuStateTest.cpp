@@ -621,6 +621,24 @@ TEST_F(MainMenuTest, ACourseArchiveIsMountedOffTheFrameOrRefused)
     }
 }
 
+// One archive, one directory: the catalogue's scan, the chosen course's read and the mount of an archive
+// written minutes ago share the directory read first; the frame reads none of them.
+TEST_F(MainMenuTest, TheCatalogueTheChosenCourseAndTheMountShareOneDirectory)
+{
+    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("Packed"));
+    std::filesystem::last_write_time(mCwd.Path() + "/courses/packed.qpk",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    Zek::Qpk_ForgetDirectories();
+    const int reads = Zek::Qpk_DirectoryReads();
+    EnterMenu();
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    EXPECT_TRUE(ChosenCourse_Facts("courses/packed.qpk/Course.xml") != nullptr);
+    Click("CoursePlay");
+    EXPECT_EQ(TakeSwitch(), "Options") << "the directory at hand is mounted at once";
+    EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), "courses/packed.qpk");
+    EXPECT_EQ(Zek::Qpk_DirectoryReads(), reads + 1);
+}
+
 TEST_F(MainMenuTest, FramesShownByStartAndSettings)
 {
     struct Case
