@@ -49,7 +49,17 @@ float LandscapeStreamZones()
 {
     if (!gGameCamera)
         return 1.0f;
-    return gZoneManager.Update(gGameCamera->GetPosition(), gGameCamera->GetForward());
+    try
+    {
+        return gZoneManager.Update(gGameCamera->GetPosition(), gGameCamera->GetForward());
+    }
+    catch (const std::bad_alloc&)
+    {
+        gLog.Warning("Course '%s' refused: the memory to stream its terrain could not be had",
+                     gCourseXmlPath.GetBuffer());
+    }
+    UnloadCourse();
+    return -1.0f;
 }
 
 const LoadingServices kLandscapeServices = {LandscapeLoadCourse, LandscapeStreamZones};
@@ -85,7 +95,7 @@ void CState_Loading::Update(float dt)
         if (mMount == COURSEMOUNT_READING)
             mMount = CourseMount_Mount(mArchive, gCourseXmlPath.GetBuffer());
         if (mMount == COURSEMOUNT_REFUSED)
-            Refuse();
+            Refuse(true);
         // Loading stalls the frame: it waits until the screen has faded in and the course's archive is mounted.
         else if (!mManager->IsSwitching() && mMount == COURSEMOUNT_MOUNTED)
             mStep = STEP_LOAD_COURSE;
@@ -94,12 +104,17 @@ void CState_Loading::Update(float dt)
         if (LoadCourse())
             mStep = STEP_STREAM;
         else
-            Refuse();
+            Refuse(false);
         break;
     case STEP_STREAM:
-        if (gLoadingServices.streamZones() >= 1.0f)
+    {
+        const float progress = gLoadingServices.streamZones();
+        if (progress < 0.0f)
+            Refuse(true);
+        else if (progress >= 1.0f)
             mStep = STEP_SWITCH;
         break;
+    }
     case STEP_SWITCH:
         mManager->SwitchTo(GameMode == GAMEMODE_TARGET ? "GameArcade" : "Game");
         mStep = STEP_DONE;
@@ -109,9 +124,12 @@ void CState_Loading::Update(float dt)
     }
 }
 
-void CState_Loading::Refuse()
+void CState_Loading::Refuse(bool report)
 {
-    // The line was written once; the player goes back to choose again, in the menu he came from.
+    // The reason's line was written once, and the error is shown once; the player goes back to choose again, in
+    // the menu he came from.
+    if (report)
+        gLog.Report(Zek::CLog::Report_Error, "Could not load %s", gCourseXmlPath.GetBuffer());
     mStep = STEP_DONE;
     mManager->SwitchTo(GolfLogic_IsOnline() ? "OnlineMenu" : "MainMenu");
 }

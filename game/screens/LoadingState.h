@@ -17,7 +17,8 @@ struct LoadingServices
 {
     // Loads the course of that XML path; false when it does not load.
     bool (*loadCourse)(const char* courseXmlPath);
-    // Streams the terrain zones around the game camera; the progress, 0 to 1.
+    // Streams the terrain zones around the game camera; the progress, 0 to 1, or below 0 when the course is
+    // refused on the way (its line written, the course unloaded).
     float (*streamZones)();
 };
 // Null reinstalls the landscape's.
@@ -48,8 +49,9 @@ public:
     int GetStep() const { return mStep; }
 
 private:
-    // The course is not played: back to the menu.
-    void Refuse();
+    // The course is not played: back to the menu, with the error box "Could not load %s" unless LoadCourse
+    // showed it.
+    void Refuse(bool report);
 
     uint8_t mStep = STEP_WAIT_FOR_FADE;
     Zek::CStr mArchive;  // the course's archive, empty for a folder course

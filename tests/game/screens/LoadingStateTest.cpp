@@ -46,7 +46,8 @@ struct FakeLandscape
     std::vector<bool> switchingAtLoad;
     std::vector<std::string> mountedAtLoad;  // the course archive in the search paths, empty when none
     bool loadResult = true;
-    bool noMemory = false;  // the load finds no memory for what it builds
+    bool noMemory = false;         // the load finds no memory for what it builds
+    bool refusedStreaming = false;  // the streaming refuses the course
     float progress = 0.0f;
     int streams = 0;
 };
@@ -66,6 +67,8 @@ bool FakeLoadCourse(const char* path)
 float FakeStreamZones()
 {
     ++gLandscape->streams;
+    if (gLandscape->refusedStreaming)
+        return -1.0f;
     gLandscape->progress += 0.25f;
     return gLandscape->progress;
 }
@@ -225,19 +228,24 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
         bool noMemory;
         bool loads;
         std::vector<std::string> lines;  // empty: played
+        bool refusedStreaming = false;
     };
     const Row rows[] = {
         {"a folder course", "", false, true, {}},
         {"a course in an archive", good, false, true, {}},
         {"its archive past its caps", damaged, false, true,
          {"Refused archive '" + damaged + "': its directory holds 1500001 entries",
-          "Course '" + damaged + "/Course.xml' refused: its archive '" + damaged + "' cannot be mounted"}},
+          "Course '" + damaged + "/Course.xml' refused: its archive '" + damaged + "' cannot be mounted",
+          "Could not load " + damaged + "/Course.xml"}},
         {"its archive gone", gone, false, true,
-         {"Course '" + gone + "/Course.xml' refused: its archive '" + gone + "' cannot be mounted"}},
+         {"Course '" + gone + "/Course.xml' refused: its archive '" + gone + "' cannot be mounted",
+          "Could not load " + gone + "/Course.xml"}},
         {"no memory while it loads", good, true, true,
          {"Course '" + good + "/Course.xml' refused: the memory to load it could not be had",
           "Could not load " + good + "/Course.xml"}},
         {"a load that fails", "", false, false, {"Could not load courses/zel_demo/Course.xml"}},
+        // The streaming's own line is the landscape's.
+        {"refused while its terrain streams", good, false, true, {"Could not load " + good + "/Course.xml"}, true},
     };
     for (bool isOnline : {false, true})
         for (const Row& row : rows)
@@ -247,6 +255,7 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
             mLandscape = FakeLandscape();
             mLandscape.noMemory = row.noMemory;
             mLandscape.loadResult = row.loads;
+            mLandscape.refusedStreaming = row.refusedStreaming;
             // Nothing mounted and nothing kept from the row before: each archive is read for its row.
             CourseMount_Shutdown();
             TestReset_SearchPaths();
@@ -277,7 +286,7 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
             }
             if (lost)
             {
-                EXPECT_EQ(mLandscape.streams, 0);
+                EXPECT_EQ(mLandscape.streams, row.refusedStreaming ? 1 : 0);
             }
             mManager.SwitchTo("Start");
             mManager.Update(kFrame);
