@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -225,10 +226,14 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
         game.pinSeed = info->GetAttributeInt("pinseed", -1);
         if (info->FindAttribute("mulliganlimit"))
         {
-            const int limit = info->GetAttributeInt("mulliganlimit", -2);
-            game.hasMulliganLimit = SavedGame_MulliganChoice(limit) >= 0;
+            // Only a whole number: a count read from anything else would be a choice the round never made.
+            const char* written = info->GetAttribute("mulliganlimit", "");
+            char* end = nullptr;
+            const long limit = std::strtol(written, &end, 10);
+            game.hasMulliganLimit = end != written && *end == 0 && limit >= -1 && limit <= 10 &&
+                                    SavedGame_MulliganChoice(static_cast<int>(limit)) >= 0;
             if (game.hasMulliganLimit)
-                game.mulliganLimit = limit;
+                game.mulliganLimit = static_cast<int>(limit);
             else
                 gLog.Warning("Saved game: <info mulliganlimit=\"%s\"> is no choice of the round options; the "
                              "options' choice stands",

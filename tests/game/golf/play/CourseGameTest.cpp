@@ -1163,6 +1163,47 @@ TEST_F(CourseGameTest, TheHudsRoundFlagsFollowTheSteps)
     EXPECT_FALSE(mHud.mCanConcede || mHud.mCanShowScorecard || mHud.mShowHoleScore || mHud.mFlagInfo);
 }
 
+// The mulligan panel speaks of the turn it is shown at: after another player's holed putt (which stands) it
+// offers nothing and tells the player whose turn it is what the round still allows; a resumed round keeps
+// the allowance it was started with, however the options stand when it resumes.
+TEST_F(CourseGameTest, TheMulliganPanelTellsTheTurnsOwnAllowance)
+{
+    gMulliganAllowance = 1;
+    Start("<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>"
+          "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/><holes h1=\"1\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Ben");
+    // Ben putts in from two metres.
+    const Zek::Vector3 pin = Pin(1);
+    mGame->mBall->SetLiePosition(Zek::Vector3(pin.x + 2.0f, kGround + 0.021f, pin.z));
+    mProvider.ReplaceShot(MakeShot(0.8f, 0.0f, 0.0f, 2));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    mHud.Clear();
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Anna");
+    EXPECT_TRUE(gPlayerRoster.mPlayers[1].holeDone);
+    EXPECT_EQ(mHud.Count("ShowMulligans -1"), 0) << "no word of Ben's holed putt";
+    EXPECT_EQ(mHud.Count("ShowMulligans 1 Anna"), 1);
+    EXPECT_FALSE(mGame->mMulliganOffered);
+
+    // Saved at Anna's turn; the options are back at their unlimited choice when the round resumes.
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    EXPECT_NE(saved.find("mulliganlimit=\"1\""), std::string::npos) << saved;
+    mGame->Exit();
+    delete mGame;
+    gScene.CompactEntities();
+    gMulliganAllowance = 4;
+    mHud.Clear();
+    Start(saved.c_str(), true);
+    EXPECT_EQ(gMulliganAllowance, 1);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    EXPECT_EQ(mHud.Count("ShowMulligans 1 Anna"), 1) << "the panel's line after the resume";
+    gMulliganAllowance = 4;
+}
+
 // A round driven by a script of turn actions, each done as the turn's wait for its shot begins: shots at the
 // pin (their speed from the distance, so that the same lie gives the same shot), a slice to take back, the
 // HUD's mulligan, a concession, the round saved and resumed. At every wait the round's standing (strokes,
