@@ -431,21 +431,13 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
     if (Entity* globals = gScene.FindEntity("Globals"))
         globals->SetActive(false);
 
-    if (gameGui)
-        LoadSettingsGui(gameGui);
-    if (gameGui)
-        LoadShotDataGui();
     // What the provider delivered before the game began is played by none of its turns: the player hears of
     // it now, as of the shots the queue dropped meanwhile.
     mShotNotice = ShotNotice();
     mClockStarted = false;
     if (gDataProvider)
     {
-        IDataProviderInterface::ShotNote note;
-        while (gDataProvider->TakeShotNote(note))
-            TellShotNotPlayed(note.shotId, note.kind == IDataProviderInterface::SHOTNOTE_IMPLAUSIBLE
-                                               ? SHOTREFUSED_IMPLAUSIBLE
-                                               : SHOTREFUSED_REPLACED);
+        TellDroppedShots();
         while (CShotData* stale = gDataProvider->TakeShot())
         {
             if (!stale->clubDataOnly)
@@ -453,6 +445,10 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
             delete stale;
         }
     }
+    if (gameGui)
+        LoadSettingsGui(gameGui);
+    if (gameGui)
+        LoadShotDataGui();
 
     mShowSideShotdata = gGolfLogicSettings.ShowSideShotdata;
     mHand = !gGolfLogicSettings.DefaultHandRight;
@@ -895,15 +891,19 @@ void CGolfLogic::UpdateShotNotice()
     mShotNotice.active = false;
 }
 
+void CGolfLogic::TellDroppedShots()
+{
+    IDataProviderInterface::ShotNote note;
+    while (gDataProvider->TakeShotNote(note))
+        TellShotNotPlayed(note.shotId, note.kind == IDataProviderInterface::SHOTNOTE_IMPLAUSIBLE ? SHOTREFUSED_IMPLAUSIBLE
+                                                                                             : SHOTREFUSED_REPLACED);
+}
+
 void CGolfLogic::SettleShots()
 {
     if (gDataProvider)
     {
-        IDataProviderInterface::ShotNote note;
-        while (gDataProvider->TakeShotNote(note))
-            TellShotNotPlayed(note.shotId, note.kind == IDataProviderInterface::SHOTNOTE_IMPLAUSIBLE
-                                               ? SHOTREFUSED_IMPLAUSIBLE
-                                               : SHOTREFUSED_REPLACED);
+        TellDroppedShots();
         // A step that takes shots plays them (now, or when its turn is ready); any other step hands each
         // one back at once, so that none waits to be played later, in another turn or by another player.
         ShotRefusal reason = SHOTREFUSED_SCORING;

@@ -365,6 +365,8 @@ protected:
     void UpdateShotNotice();
     // The one hand-off of a record taken from the provider: played, merged or told.
     void HandOffShot(CShotData* record, bool showShotData, bool checkLaunch);
+    // Tells the shots the provider's queue dropped (its notes).
+    void TellDroppedShots();
     // The frame clock (TickClock): the wall clock at the last frame, and the time the last frame took.
     float mLastFrameStart = 0.0f;
     bool mClockStarted = false;
