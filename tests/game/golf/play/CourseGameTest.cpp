@@ -1214,6 +1214,7 @@ enum TurnAction
     TURN_SHOT_INTRO,  // at the pin, delivered while the hole is introduced
     TURN_SHOT_AGAIN,  // a second swing while the last shot flies, which must not be played
     TURN_SLICE,       // the shot a mulligan takes back
+    TURN_SLICE_OUT,   // the same, out of bounds: a penalty stroke with it
     TURN_MULLIGAN,
     TURN_CONCEDE,
     TURN_RESUME,
@@ -1244,6 +1245,7 @@ protected:
     // in fewer frames.
     static constexpr float kMulliganFrame = 0.05f;
     int mSwingsAgain = 0;
+    int mOutOfBounds = 0;
 
     CShotData* PinShot(int id)
     {
@@ -1336,8 +1338,18 @@ protected:
                 {
                     if (next < script.size())
                         ++next;
-                    mProvider.ReplaceShot(action == TURN_SLICE ? MakeShot(45.0f, 14.0f, 25.0f, ++id) : PinShot(++id));
+                    const bool slice = action == TURN_SLICE || action == TURN_SLICE_OUT;
+                    // The whole course lies out of bounds while this shot is played.
+                    if (action == TURN_SLICE_OUT)
+                        gSurfaceInfo[0].lie = LIE_OUT;
+                    mProvider.ReplaceShot(slice ? MakeShot(45.0f, 14.0f, 25.0f, ++id) : PinShot(++id));
                 }
+            }
+            else if (step == CGSTEP_OUT_OF_BOUNDS && last != CGSTEP_OUT_OF_BOUNDS)
+                ++mOutOfBounds;
+            else if (step == CGSTEP_SHOT_OVER && gSurfaceInfo[0].lie == LIE_OUT)
+            {
+                gSurfaceInfo[0].lie = SurfaceInfo().lie;
             }
             last = step;
             Frame(kMulliganFrame);
@@ -1371,6 +1383,8 @@ TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
         {"the first player's tee shot, played again after the introduction",
          {TURN_SLICE, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT}, 1},
         {"the second player's tee shot", {TURN_SHOT, TURN_SLICE, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT, TURN_SHOT}, 1},
+        {"a shot out of bounds, with its penalty", {TURN_SHOT, TURN_SLICE_OUT, TURN_MULLIGAN, TURN_SHOT},
+         {TURN_SHOT, TURN_SHOT}, 1},
         {"two in a row", {TURN_SHOT, TURN_SLICE, TURN_MULLIGAN, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT}, 2},
         {"after a concession", {TURN_SHOT, TURN_CONCEDE, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT, TURN_CONCEDE, TURN_SHOT},
          0},
@@ -1398,6 +1412,9 @@ TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
                 EXPECT_TRUE(mLog.Has("not played: the ball of the last shot was still in play")) << mLog.Text();
             }
             mSwingsAgain = 0;
+            const int out = int(std::count(row.withMulligan.begin(), row.withMulligan.end(), TURN_SLICE_OUT));
+            EXPECT_EQ(mOutOfBounds, out);
+            mOutOfBounds = 0;
             EXPECT_EQ(with.size(), without.size());
             for (const auto& [shots, standing] : without)
             {
