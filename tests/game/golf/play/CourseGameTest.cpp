@@ -1241,9 +1241,9 @@ std::string WithoutMulligans(std::string text)
 class CourseGameMulliganTest : public CourseGameTest
 {
 protected:
-    // Rounds played in frames of a twentieth of a second: the flights are stepped as finely, the waits go
+    // Rounds played in frames of a tenth of a second: the flights are stepped as finely, the waits go
     // in fewer frames.
-    static constexpr float kMulliganFrame = 0.05f;
+    static constexpr float kMulliganFrame = 0.1f;
     int mSwingsAgain = 0;
     int mOutOfBounds = 0;
 
