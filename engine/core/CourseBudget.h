@@ -13,9 +13,10 @@
 // The figure: 512 MB. The demo course holds about 20 MB of it. A course of the size a player buys (six
 // ground textures of 2048 x 2048 DXT5 with their mip levels, two foliage atlases of 4096 x 4096, some sixty
 // object textures of 1024 x 1024, a few animated models of 100,000 vertices and its ambient sound) holds
-// about 150 MB: the budget has room for three such courses, and for one picture at the pixel cap of the
-// common formats (8192 x 8192: 256 MB in 8-bit RGBA on the GPU). What it refuses are the shapes no real
-// course has: float pictures at the cap (768 MB each), many pictures or buffers at their caps at once.
+// about 150 MB: the budget has room for three such courses, and for one 8-bit RGB picture at the pixel cap
+// (8192 x 8192: its PNG holds 384 MB while it decodes, the inflated rows and the pixels). What it refuses are
+// the shapes no real course has: an 8-bit RGBA or 16-bit picture at the cap (over 512 MB while it decodes),
+// float pictures at the cap (768 MB each), many pictures or buffers at their caps at once.
 //
 // Only a course's own files are charged: those read from its archive or its folder while the budget is open
 // (from the start of a course's load to its unload). The game's own content, read from "content/", is not.
