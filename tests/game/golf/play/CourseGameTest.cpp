@@ -1224,10 +1224,11 @@ struct RoundStanding
 {
     std::string saved;  // the saved round, its mulligan counts left out
     std::vector<int> strokes, holeStrokes, holeResults;
+    std::vector<int> side;  // the scramble side's strokes on each hole
     bool operator==(const RoundStanding& o) const
     {
         return saved == o.saved && strokes == o.strokes && holeStrokes == o.holeStrokes &&
-               holeResults == o.holeResults;
+               holeResults == o.holeResults && side == o.side;
     }
 };
 
@@ -1261,9 +1262,11 @@ protected:
         {
             const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
             s.strokes.push_back(p.strokes);
-            s.holeStrokes.push_back(p.holeStrokes[0]);
-            s.holeResults.push_back(p.holeResults[0]);
+            s.holeStrokes.insert(s.holeStrokes.end(), p.holeStrokes, p.holeStrokes + kCourseHoles);
+            s.holeResults.insert(s.holeResults.end(), p.holeResults, p.holeResults + kCourseHoles);
         }
+        if (gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE)
+            s.side.assign(gPlayerRoster.mScramble.holeStrokes, gPlayerRoster.mScramble.holeStrokes + kCourseHoles);
         return s;
     }
 
@@ -1356,6 +1359,17 @@ protected:
         }
         ASSERT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER) << "stuck in step " << mGame->GetStep();
         standings[-1] = Standing();
+        if (gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE)
+        {
+            // The side scores its best ball of the hole, on the HUD's score and in the saved round.
+            const CGolfPlayer& side = gPlayerRoster.mScramble;
+            const int best = std::min(gPlayerRoster.mPlayers[0].holeStrokes[1], gPlayerRoster.mPlayers[1].holeStrokes[1]);
+            EXPECT_GT(best, 0);
+            EXPECT_EQ(side.holeStrokes[1], best);
+            EXPECT_EQ(side.holeResults[1], best - gCourse.mHoles[1].par);
+            EXPECT_NE(standings[-1].saved.find(" s1=\"" + std::to_string(best) + "\""), std::string::npos)
+                << standings[-1].saved;
+        }
         mGame->Exit();
         delete mGame;
         mGame = nullptr;
@@ -1423,6 +1437,7 @@ TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
                 EXPECT_EQ(with[shots].strokes, standing.strokes);
                 EXPECT_EQ(with[shots].holeStrokes, standing.holeStrokes);
                 EXPECT_EQ(with[shots].holeResults, standing.holeResults);
+                EXPECT_EQ(with[shots].side, standing.side);
                 EXPECT_EQ(with[shots].saved, standing.saved);
             }
         }
