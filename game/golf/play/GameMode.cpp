@@ -192,8 +192,13 @@ void CGolfGameMode::UpdateHoleScores()
                 if (!p.dropped && p.holeStrokes[j] > 0 && (best == 0 || p.holeStrokes[j] < best))
                     best = p.holeStrokes[j];
             }
+        // A picked-up ball counts 99 for its player; the side, scored as stroke play, picks up at par + 5,
+        // which the saved round's card also reads back.
+        const int par = gCourse.mHoles[j].par;
+        if (best > par + 5 && par > 0)
+            best = par + 5;
         side.holeStrokes[j] = best;
-        side.holeResults[j] = best > 0 ? best - gCourse.mHoles[j].par : 0;
+        side.holeResults[j] = best > 0 ? best - par : 0;
     }
 }
 

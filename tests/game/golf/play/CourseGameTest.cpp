@@ -1216,6 +1216,7 @@ enum TurnAction
     TURN_SLICE,       // the shot a mulligan takes back
     TURN_SLICE_OUT,   // the same, out of bounds: a penalty stroke with it
     TURN_MULLIGAN,
+    TURN_MULLIGAN_TWICE,  // the HUD's and the companion's in one frame
     TURN_CONCEDE,
     TURN_RESUME,
 };
@@ -1304,11 +1305,13 @@ protected:
                 standings[standing] = Standing();
                 if (mProvider.HasQueuedShot())
                     ;  // the shot delivered during the introduction is the turn's
-                else if (action == TURN_MULLIGAN)
+                else if (action == TURN_MULLIGAN || action == TURN_MULLIGAN_TWICE)
                 {
                     ++next;
                     mGame->OnGuiEvent("Mulligan", 0);
                     mGame->OnGuiEvent("Confirm_Ok", 0);
+                    if (action == TURN_MULLIGAN_TWICE)
+                        mGame->OnRemoteCommand("MULLIGAN", "");
                     Frame(kMulliganFrame);
                     if (mGame->GetStep() == CGSTEP_MULLIGAN)
                     {
@@ -1361,9 +1364,11 @@ protected:
         standings[-1] = Standing();
         if (gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE)
         {
-            // The side scores its best ball of the hole, on the HUD's score and in the saved round.
+            // The side scores its best ball of the hole, on the HUD's score and in the saved round; a side that
+            // picked up counts par + 5, as in stroke play, not a player's 99.
             const CGolfPlayer& side = gPlayerRoster.mScramble;
-            const int best = std::min(gPlayerRoster.mPlayers[0].holeStrokes[1], gPlayerRoster.mPlayers[1].holeStrokes[1]);
+            const int best = std::min({gPlayerRoster.mPlayers[0].holeStrokes[1],
+                                       gPlayerRoster.mPlayers[1].holeStrokes[1], gCourse.mHoles[1].par + 5});
             EXPECT_GT(best, 0);
             EXPECT_EQ(side.holeStrokes[1], best);
             EXPECT_EQ(side.holeResults[1], best - gCourse.mHoles[1].par);
@@ -1400,6 +1405,8 @@ TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
         {"a shot out of bounds, with its penalty", {TURN_SHOT, TURN_SLICE_OUT, TURN_MULLIGAN, TURN_SHOT},
          {TURN_SHOT, TURN_SHOT}, 1},
         {"two in a row", {TURN_SHOT, TURN_SLICE, TURN_MULLIGAN, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT}, 2},
+        {"asked twice in one frame", {TURN_SHOT, TURN_SLICE, TURN_MULLIGAN_TWICE, TURN_SHOT}, {TURN_SHOT, TURN_SHOT},
+         1},
         {"after a concession", {TURN_SHOT, TURN_CONCEDE, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT, TURN_CONCEDE, TURN_SHOT},
          0},
         {"after a resume", {TURN_SHOT, TURN_RESUME, TURN_SLICE, TURN_MULLIGAN, TURN_SHOT},
