@@ -324,7 +324,8 @@ TEST_F(ShotIntakeTest, TheCourseRoundPlaysOrTellsEveryShot)
     // The player's ball a few metres from the pin, and a putt that ends the hole with its counted putts.
     const auto holeOut = [&]
     {
-        ASSERT_TRUE(UntilStep(game, CGSTEP_WAIT_SHOT));
+        // At one frame a second the last putt's roll and the hole's words take minutes of frames.
+        ASSERT_TRUE(UntilStep(game, CGSTEP_WAIT_SHOT, 600.0f));
         const Zek::Vector3 pin = gCourse.mHoles[game->GetHole() - 1].pin;
         game->mBall->SetLiePosition(Zek::Vector3(pin.x + 2.0f, kGround + 0.021f, pin.z));
         mProvider.ReplaceShot(Putt());
@@ -332,6 +333,9 @@ TEST_F(ShotIntakeTest, TheCourseRoundPlaysOrTellsEveryShot)
     const std::string twoHoles = "<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>"
                                  "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/>"
                                  "<holes h1=\"1\" h2=\"1\"/></setup>";
+    const std::string match = "<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>"
+                              "<info type=\"match\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/>"
+                              "<holes h1=\"1\" h2=\"1\"/></setup>";
     // The player whose turn it is leaves the round (the drop button's question answered).
     const auto dropCurrent = [&]
     {
@@ -465,6 +469,26 @@ TEST_F(ShotIntakeTest, TheCourseRoundPlaysOrTellsEveryShot)
              game->OnGuiEvent("Confirm_Ok", 0);
          },
          TOLD, SHOTREFUSED_MULLIGAN},
+        {"while the match's word for the turn is shown",
+         [&]
+         {
+             start(match);
+             holeOut();
+             ASSERT_TRUE(UntilStep(game, CGSTEP_RULE_PHASE, 600.0f));
+         },
+         PLAYED},
+        {"while the match's result of the hole is shown",
+         [&]
+         {
+             start(match);
+             for (int i = 0; i < 2; ++i)
+             {
+                 holeOut();
+                 ASSERT_TRUE(UntilStep(game, CGSTEP_BALL_IN_PLAY));
+             }
+             ASSERT_TRUE(UntilStep(game, CGSTEP_RULE_PHASE, 600.0f));
+         },
+         TOLD, SHOTREFUSED_HOLE_OVER},
         {"as the last player still on the hole is dropped",
          [&]
          {
