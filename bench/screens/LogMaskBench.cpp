@@ -197,6 +197,23 @@ void BM_OneLongValue(benchmark::State& state)
     Mask(state, LongValues(static_cast<size_t>(state.range(0)), false, true));
 }
 
+// Learning one more value with the registry full, of tokens or of values of the longest a piece may be:
+// the matcher of every value is built anew, on the registering thread (the main thread for a new game
+// identifier), so this is what the page's "generateGameIdentifier" costs a frame at most.
+void BM_RegisterIntoAFullRegistry(benchmark::State& state)
+{
+    const size_t length = static_cast<size_t>(state.range(0));
+    gSecrets.Clear();
+    const auto value = [&](unsigned n) { return (Token(n) + std::string(length, 'v')).substr(0, length); };
+    const size_t count = std::min(Zek::CSecretRegistry::kMaxValues, Zek::CSecretRegistry::kMaxBytes / length);
+    for (unsigned n = 0; n < count; ++n)
+        gSecrets.Register(value(n).c_str());
+    unsigned n = unsigned(count);
+    for (auto _ : state)
+        gSecrets.Register(value(n++).c_str());
+    gSecrets.Clear();
+}
+
 // Six logs as the game has them (engine, game, online, web page, download, web engine), each near its cap.
 struct FullLogs
 {
@@ -338,4 +355,5 @@ BENCHMARK_CAPTURE(Repeated, surrogate_runs, "\\uD800\\\\\\\\\\\\\\\\x")->Apply(S
 BENCHMARK(BM_LongValues)->Apply(Sizes);
 BENCHMARK(BM_LongValuesOneStart)->Apply(Sizes);
 BENCHMARK(BM_OneLongValue)->Apply(Sizes);
+BENCHMARK(BM_RegisterIntoAFullRegistry)->Arg(36)->Arg(int(Zek::CSecretRegistry::kMaxLength))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegisterBesideSixFullLogs)->Iterations(8)->Unit(benchmark::kMillisecond);

@@ -664,7 +664,8 @@ bool CSecretRegistry::Take(const std::vector<std::string>& pieces, size_t leave,
         for (const std::string& piece : pieces)
         {
             Entry entry = Known(piece);
-            if (!entry)
+            // A value another registration is building the matcher for is not masked yet: wait for it.
+            if (!entry || std::find(mUnpublished.begin(), mUnpublished.end(), entry) != mUnpublished.end())
                 return false;
             taken.push_back(std::move(entry));
         }
@@ -736,6 +737,7 @@ bool CSecretRegistry::Take(const std::vector<std::string>& pieces, size_t leave,
                 {
                     taken[i] = std::make_shared<const std::string>(pieces[i]);
                     mValues.push_back(taken[i]);
+                    mUnpublished.push_back(taken[i]);
                     mBytes += pieces[i].size();
                 }
             touch(taken);
@@ -757,6 +759,7 @@ bool CSecretRegistry::Take(const std::vector<std::string>& pieces, size_t leave,
     {
         std::lock_guard<std::mutex> hold(mLock);
         mMatcher = std::move(matcher);
+        mUnpublished.clear();
     }
     // What the logs took before the value was known (a page that logs a round before it hands it over) is
     // masked by the logs' own thread.
@@ -824,6 +827,7 @@ void CSecretRegistry::Clear()
     std::lock_guard<std::mutex> building(mBuildLock);
     std::lock_guard<std::mutex> hold(mLock);
     mValues.clear();
+    mUnpublished.clear();
     mBytes = 0;
     mMatcher.reset();
     mWarnedShort = false;

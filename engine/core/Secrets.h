@@ -199,10 +199,11 @@ private:
     // The entry of a piece known now; null when there is none. Under mLock.
     Entry Known(const std::string& piece) const;
 
-    std::mutex mBuildLock;       // one registration at a time builds the next matcher
-    mutable std::mutex mLock;    // the values and the matcher in use
-    std::vector<Entry> mValues;  // least recently used first
-    size_t mBytes = 0;           // of mValues
+    std::mutex mBuildLock;            // one registration at a time builds the next matcher
+    mutable std::mutex mLock;         // the values and the matcher in use
+    std::vector<Entry> mValues;       // least recently used first
+    std::vector<Entry> mUnpublished;  // taken by the registration that builds the next matcher
+    size_t mBytes = 0;                // of mValues
     std::shared_ptr<const CSpellingMatcher> mMatcher;
     bool mWarnedShort = false;
     bool mWarnedLong = false;
