@@ -18,6 +18,7 @@
 #include "game/online/UrlTrust.h"
 #include "game/online/WebView.h"
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseCatalogTestHooks.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/LogMask.h"
 #include "game/screens/Settings.h"
