@@ -780,6 +780,14 @@ bool CSecretRegistry::Register(const char* value, size_t length)
 
 bool CSecretRegistry::Hold(CSecretHold& hold, const std::vector<std::string>& values, size_t leave)
 {
+    // What the program keeps must be masked whole: a value whose end the pieces would leave in clear is refused.
+    for (const std::string& value : values)
+        if (value.size() > kMaxPieces * kMaxLength)
+        {
+            gLog.Warning("A secret of %zu bytes is refused: it is longer than the %zu bytes that can be masked",
+                         value.size(), kMaxPieces * kMaxLength);
+            return false;
+        }
     const std::vector<std::string> pieces = Pieces(values);
     std::vector<Entry> taken;
     if (!pieces.empty() && !Take(pieces, leave, taken))

@@ -23,7 +23,7 @@
 // refused (the hold stays as it was, its caller refuses what it was to take, and the engine log says so), and
 // a hold may ask to leave room for the program's own values (a round's tokens leave kRoomForTheGame). A value
 // longer than kMaxLength is taken as up to kMaxPieces pieces of at most kMaxLength bytes, each a value of its
-// own. Registering a value that is known already makes it the most recently used.
+// own; a value held must fit in them whole (a longer one is refused), one passing through is masked in them. Registering a value that is known already makes it the most recently used.
 //
 // Any thread may register, hold and mask. Masking works on a snapshot of the values taken under a short lock,
 // so a piece being masked never waits for the registry to build its automaton and never sees half of a

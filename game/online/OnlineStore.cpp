@@ -223,7 +223,7 @@ void LoginStore_HoldSaved()
     Zek::CXmlDocument doc;
     const Zek::CXmlNode* root = LoadStore(kLoginFile, doc);
     if (root && !gStoredPasswordHold.Set(root->GetAttribute("pw", "")))
-        gLog.Warning("The saved login's password cannot be masked in the logs: the secrets held leave no room");
+        gLog.Warning("The saved login's password cannot be masked in the logs");
 }
 
 void LoginStore_Load()
@@ -237,7 +237,7 @@ void LoginStore_Load()
     // it; one that cannot be is not taken.
     if (!gHeldPasswordHold.Set(password))
     {
-        gLog.Warning("The saved login is not read: the secrets held leave no room to mask its password");
+        gLog.Warning("The saved login is not read: its password cannot be masked in the logs");
         return;
     }
     gStoredPasswordHold = gHeldPasswordHold;
@@ -250,7 +250,7 @@ void LoginStore_Save(const char* user, const char* password)
     Zek::CSecretHold held;
     if (!held.Set(password))
     {
-        gLog.Warning("The login is not kept: the secrets held leave no room to mask its password");
+        gLog.Warning("The login is not kept: its password cannot be masked in the logs");
         return;
     }
     if (SaveStore(kLoginFile, "creds", "user", user, "pw", password))

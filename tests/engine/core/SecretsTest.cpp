@@ -153,7 +153,7 @@ TEST_F(SecretsTest, ARegisteredValueIsMaskedInEverySpelling)
 // the least recently used first; when the values held leave no room (in number or in bytes, or without the
 // room a hold must leave), a new value is refused, the hold keeps what it held, and the engine log says so
 // once until a value is taken again. Values too short are refused (one warning a run), values too long are
-// held as pieces.
+// held as pieces, and a value held that pieces cannot cover whole is refused.
 TEST_F(SecretsTest, ValuesInUseAreNeverForgotten)
 {
     LogCapture engine;
@@ -278,6 +278,12 @@ TEST_F(SecretsTest, ValuesInUseAreNeverForgotten)
     ASSERT_TRUE(gSecrets.Register(longest.c_str()));
     EXPECT_EQ(Written("<" + longest + ">"), "<****0123456789>");
     EXPECT_TRUE(engine.Has("masked in its first 4096 bytes only")) << engine.Text();
+    // One the program would keep is masked whole or refused: its end never stays in clear.
+    Zek::CSecretHold kept;
+    ASSERT_TRUE(kept.Set(sizes[4].c_str()));
+    EXPECT_FALSE(kept.Set(std::vector<std::string>{kToken, std::string(whole + 1, 'f')}));
+    EXPECT_TRUE(engine.Has("A secret of 4097 bytes is refused")) << engine.Text();
+    EXPECT_EQ(Written(sizes[4]), "****") << "a refused hold keeps what it held";
 }
 
 // Threads log lines holding values while others register new ones (each registration builds the next

@@ -936,6 +936,8 @@ TEST_F(JsBridgeTest, NoSecretTheGameHoldsIsLeftInClearWhateverThePageMakesItLear
     for (int i = 0; i < 40; ++i)
         Command("{\"action\": \"persistLogin\", \"user\": \"ann\", \"password\": \"pass word " + std::to_string(i) +
                 "\"}");
+    // One too long to be masked whole is not kept: the one kept stays.
+    Command("{\"action\": \"persistLogin\", \"user\": \"ann\", \"password\": \"" + std::string(5000, 'L') + "\"}");
     WebView_LogConsoleMessage(3, Command(R"({"action": "hasSavedLogin"})").value_or("").c_str());
     EXPECT_EQ(std::string(gOnlineStore.savedPassword.GetBuffer()), "pass word 39");
     check("logins");
