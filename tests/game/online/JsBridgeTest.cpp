@@ -936,10 +936,20 @@ TEST_F(JsBridgeTest, NoSecretTheGameHoldsIsLeftInClearWhateverThePageMakesItLear
     for (int i = 0; i < 40; ++i)
         Command("{\"action\": \"persistLogin\", \"user\": \"ann\", \"password\": \"pass word " + std::to_string(i) +
                 "\"}");
+    // One of the characters each spelling writes otherwise.
+    const std::string special = R"(Pa"s\s&w%rd+ 'x<y>;#)";
+    cJSON* login = cJSON_CreateObject();
+    cJSON_AddStringToObject(login, "action", "persistLogin");
+    cJSON_AddStringToObject(login, "user", "ann");
+    cJSON_AddStringToObject(login, "password", special.c_str());
+    char* loginText = cJSON_PrintUnformatted(login);
+    Command(loginText);
+    cJSON_free(loginText);
+    cJSON_Delete(login);
     // One too long to be masked whole is not kept: the one kept stays.
     Command("{\"action\": \"persistLogin\", \"user\": \"ann\", \"password\": \"" + std::string(5000, 'L') + "\"}");
     WebView_LogConsoleMessage(3, Command(R"({"action": "hasSavedLogin"})").value_or("").c_str());
-    EXPECT_EQ(std::string(gOnlineStore.savedPassword.GetBuffer()), "pass word 39");
+    EXPECT_EQ(std::string(gOnlineStore.savedPassword.GetBuffer()), special);
     check("logins");
 
     // A running round, then round texts during it, each with 64 players, handed over again and again: the
