@@ -114,7 +114,8 @@ std::string SlashLadder(size_t length)
 // Values of 170 bytes under a secret name, each another ("gameid=<value>; " over and over): the name-based
 // mask finds every one of them again in the rest of the line. With sameStart they share their first 160
 // bytes; with one value repeated its beginnings stand at every byte.
-std::string LongValues(size_t length, bool sameStart, bool oneValue)
+// With escaped, each value is percent-escapes, so that the matcher takes it as it stands and decoded.
+std::string LongValues(size_t length, bool sameStart, bool oneValue, bool escaped = false)
 {
     std::string line;
     unsigned seed = 7;
@@ -124,7 +125,10 @@ std::string LongValues(size_t length, bool sameStart, bool oneValue)
         while (value.size() < 170)
         {
             seed = seed * 1103515245u + 12345u;
-            value += oneValue ? 'a' : "0123456789abcdef"[(seed >> 16) & 15];
+            if (escaped)
+                value += std::string("%") + "4567"[(seed >> 16) & 3] + "123456789abcde"[(seed >> 20) % 14];
+            else
+                value += oneValue ? 'a' : "0123456789abcdef"[(seed >> 16) & 15];
         }
         line += "gameid=" + value + "; ";
     }
@@ -190,6 +194,11 @@ void BM_LongValues(benchmark::State& state)
 void BM_LongValuesOneStart(benchmark::State& state)
 {
     Mask(state, LongValues(static_cast<size_t>(state.range(0)), true, false));
+}
+
+void BM_LongEscapedValues(benchmark::State& state)
+{
+    Mask(state, LongValues(static_cast<size_t>(state.range(0)), false, false, true));
 }
 
 void BM_OneLongValue(benchmark::State& state)
@@ -354,6 +363,7 @@ BENCHMARK_CAPTURE(Repeated, percent_chain, "%25252525252525")->Apply(Sizes);
 BENCHMARK_CAPTURE(Repeated, surrogate_runs, "\\uD800\\\\\\\\\\\\\\\\x")->Apply(Sizes);
 BENCHMARK(BM_LongValues)->Apply(Sizes);
 BENCHMARK(BM_LongValuesOneStart)->Apply(Sizes);
+BENCHMARK(BM_LongEscapedValues)->Apply(Sizes);
 BENCHMARK(BM_OneLongValue)->Apply(Sizes);
 BENCHMARK(BM_RegisterIntoAFullRegistry)->Arg(36)->Arg(int(Zek::CSecretRegistry::kMaxLength))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegisterBesideSixFullLogs)->Iterations(8)->Unit(benchmark::kMillisecond);
