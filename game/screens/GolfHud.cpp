@@ -75,6 +75,7 @@ Zek::CGuiFrame* CGolfHudScreen::FindFrame(const char* name)
 void CGolfHudScreen::Init(Zek::CGui* gui)
 {
     mGui = gui;
+    ForgetValueTexts();
     mSidePanelHole = 0;
     // A question still open when the last game ended (an exit asked twice) has no dialog in this document:
     // left pending it would hold back every button of the new game.
@@ -116,6 +117,7 @@ void CGolfHudScreen::ClearDynamicFrames()
 {
     // The pictures of the mode's last shot go with it (and before the resources are counted at the end).
     ShotData_ReleaseSwingPictures(mSwingTextures);
+    ForgetValueTexts();
     mGui = nullptr;
     mHitButton = nullptr;
     mStatusMobileText = nullptr;
@@ -301,6 +303,8 @@ void CGolfHudScreen::Update(float dt)
 
     if (GolfLogic_IsOnline())
         gWebGui->Update(dt);
+    // After a change of the unit (the settings page over the game) every value reads in the new one.
+    FollowUnit();
     PollStatsPage();
 }
 

@@ -266,6 +266,9 @@ public:
     bool mFullscreen = false;
     bool mRelayout = false;
     bool mInitialized = false;
+    // The player's unit the texts were last written in (HudValue_UnitKey): a change lays the view out again,
+    // which writes the rings' limits and the arcs in the new unit, and writes the statistics again.
+    int mUnitKey = -1;
 };
 
 // The screens' range screen (installed at start-up).

@@ -267,11 +267,12 @@ void ListPanels(Zek::CGuiFrame* root)
     // most eight.
     // The contest's shots and best in a strip beside the signed-in player's panel, over the shot-data panel,
     // which takes the top middle under it after every shot (the contests' flag panel stands at the bottom
-    // edge, their map at the right edge): the count over its caption, the best beside them.
+    // edge, their map at the right edge): the count, and beside it the best under its caption, each value
+    // with the words that say what it is.
     Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{616, 40, 616, 72}));
-    Label(ctp, "First", "", Box{20, 4, 270, 32}, kSmallSize);
-    Label(ctp, "Second", "", Box{20, 36, 270, 32}, kSmallSize, false, Align::Left, kTextDim);
-    Label(ctp, "Third", "", Box{296, 0, 300, 72}, kNumberSize + 4, true, Align::Right);
+    Label(ctp, "First", "", Box{20, 0, 260, 72}, kBodySize);
+    Label(ctp, "Second", "", Box{296, 0, 300, 26}, kSmallSize, false, Align::Left, kTextDim);
+    Label(ctp, "Third", "", Box{296, 28, 300, 44}, kNumberSize, true);
 
     Zek::CGuiFrame* top = Hidden(Panel(root, "Toplist", Box{40, 456, 480, 324}));
     Label(top, "Title", "$$BESTEVER", Box{24, 8, 432, 44}, kHeadingSize, true);

@@ -433,14 +433,24 @@ TEST(GolfHudScoreTexts, NamesScoresAndElevation)
         EXPECT_STREQ(HudStrokeScoreText(c.value).GetBuffer(), c.stroke) << c.value;
         EXPECT_STREQ(HudMatchScoreText(c.value).GetBuffer(), c.match) << c.value;
     }
+    // The altitude reads in the player's unit, as every other height does.
     const struct
     {
         float factor;
         const char* text;
-    } elevations[] = {{0.8f, "2000 ft"}, {0.849f, "1500 ft"},  {0.9f, "1000 ft"},
-                      {0.95f, "500 ft"}, {1.0f, "$$SeaLevel"}, {0.5f, "$$SeaLevel"}};
+        const char* metric;
+    } elevations[] = {{0.8f, "2000 ft", "610 m"},        {0.849f, "1500 ft", "457 m"},
+                      {0.9f, "1000 ft", "305 m"},        {0.95f, "500 ft", "152 m"},
+                      {1.0f, "$$SeaLevel", "$$SeaLevel"}, {0.5f, "$$SeaLevel", "$$SeaLevel"}};
+    GameState_InstallSettings();
     for (const auto& e : elevations)
-        EXPECT_STREQ(HudElevationText(e.factor), e.text) << e.factor;
+    {
+        gSettings.DistUnit = 0;
+        EXPECT_STREQ(HudElevationText(e.factor).GetBuffer(), e.text) << e.factor;
+        gSettings.DistUnit = 1;
+        EXPECT_STREQ(HudElevationText(e.factor).GetBuffer(), e.metric) << e.factor;
+    }
+    gSettings.DistUnit = 0;
 }
 
 // Per-hole results as the golf play stores them: against par in stroke play, +1/0/-1 per side in a match.
@@ -521,7 +531,7 @@ TEST_F(GolfHudScoreFrameTest, TheTeeOfADogLegHole)
     EXPECT_STREQ(Text("CurrentHole"), "$$Hole 1, $$Par 4");
     EXPECT_STREQ(Text("Course_name"), "North");
     EXPECT_STREQ(Text("CurrentShot"), "$$c_OnTee");
-    EXPECT_STREQ(Text("LengthInfo"), "$$c_ToPin 350 m");
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 350 m");
     EXPECT_STREQ(Text("ToFlag"), "350 m");
     EXPECT_TRUE(Shown("CarryInfo"));
     EXPECT_FALSE(Shown("LengthInfo"));
@@ -535,7 +545,7 @@ TEST_F(GolfHudScoreFrameTest, TheTeeOfADogLegHole)
     gSettings.DistUnit = 0;
     gPlayerRoster.mPlayers[0].strokes = 0;
     mHud.UpdateCurrentScore(true);
-    EXPECT_STREQ(Text("LengthInfo"), "$$c_ToPin 383 yd");  // 350 m
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 383 yd");  // 350 m
     EXPECT_STREQ(Text("ToFlag"), "383 yd");
     EXPECT_FALSE(Shown("CarryInfo"));
 
@@ -596,60 +606,77 @@ TEST_F(GolfHudScoreFrameTest, TheRangeShowsTheDistanceToItsTarget)
     range.mBall = nullptr;
 }
 
-// The player panel stands beside the shot panel, whose distances are in yards or metres: in a contest in feet
-// the length of a shot and the way to the pin from the tee read in the player's unit, while the distance to
-// the pin, the contest's measure, reads in feet and inches as its result and its best do.
-TEST_F(GolfHudScoreFrameTest, ThePlayerPanelsLengthsAreInThePlayersUnitAndTheContestsMeasureInFeet)
+// The player's panel gives the way to the pin in a contest and a shot's length in flight, each with its label
+// and read as every other panel reads that value: the way to the pin as the flag's panel under it (which it
+// writes too), the contest's result and its best (FormatToPin: whole yards or metres from afar, the short
+// unit near the pin, feet and inches in a contest in feet); a shot's length as the shot panel's total. From
+// the tee the way reads the hole's length as the score card does; the carry is the shot in play's only.
+TEST_F(GolfHudScoreFrameTest, ThePlayerPanelReadsEachValueAsEveryPanelDoesWithItsLabel)
 {
     Load(HudFrames());
     gPlayerRoster.Clear();
     ASSERT_TRUE(gPlayerRoster.Load("<s><players><p name=\"A\"/></players></s>"));
     CGolfLogicRange game;  // any game mode: its distances and ball are read
     game.mBall = gPlayerRoster.mPlayers[0].ball;
-    game.mDistanceToPin = 100.0f;
-    game.mShotDistance = 200.0f;
     gGolfLogic = &game;
+    Zek::CGuiFrame* toFlag = mGui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("ToFlag", Zek::GUI_ANY);
     struct Case
     {
         bool toPin;
         int distUnit;
+        bool feet;
+        bool putting;
+        int ballState;
+        float metres;
         const char* length;
+        const char* flag;  // the flag panel's, for the way to the pin
     };
-    const Case cases[] = {{true, 0, "328 ft 0 in."}, {false, 0, "219 yd"}, {true, 1, "100 m"}, {false, 1, "200 m"}};
+    const Case cases[] = {
+        // From afar in whole units, feet or not; from the tee in the whole metres of the hole's length.
+        {true, 0, true, false, PLAYERBALL_AT_REST, 100.0f, "$$ToPin: 109 yd", "109 yd"},
+        {true, 0, true, false, PLAYERBALL_IDLE, 150.9f, "$$ToPin: 164 yd", "164 yd"},
+        {true, 1, true, false, PLAYERBALL_AT_REST, 100.0f, "$$ToPin: 100 m", "100 m"},
+        // Near the pin the short unit: feet and inches in a contest in feet, tenths of yards or metres else.
+        {true, 0, true, false, PLAYERBALL_AT_REST, 4.83f, "$$ToPin: 15 ft 10 in.", "15 ft 10 in."},
+        {true, 0, true, false, PLAYERBALL_IDLE, 4.83f, "$$ToPin: 15 ft 10 in.", "15 ft 10 in."},
+        {true, 0, false, false, PLAYERBALL_AT_REST, 4.83f, "$$ToPin: 5.3 yd", "5.3 yd"},
+        {true, 1, true, false, PLAYERBALL_AT_REST, 4.83f, "$$ToPin: 4.8 m", "4.8 m"},
+        // A shot's length as the shot panel's total: tenths, feet on the putting green.
+        {false, 0, true, false, PLAYERBALL_FLYING, 200.0f, "$$Distance: 218.7 yd", nullptr},
+        {false, 1, true, false, PLAYERBALL_FLYING, 200.0f, "$$Distance: 200.0 m", nullptr},
+        {false, 0, true, true, PLAYERBALL_IN_PLAY, 3.0f, "$$Distance: 9 ft 10 in.", nullptr},
+        {false, 0, false, false, PLAYERBALL_IDLE, 0.0f, "$$Distance: -", nullptr},
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.length);
-        gDistanceInFeet = true;
+        gDistanceInFeet = c.feet;
+        gGolfHud->SetPuttingFlag(c.putting);
         gSettings.DistUnit = c.distUnit;
+        game.mBall->SetState(c.ballState);
+        (c.toPin ? game.mDistanceToPin : game.mShotDistance) = c.metres;
+        toFlag->SetText("");
         mHud.ShowLengthInfo(c.toPin);
         EXPECT_STREQ(Text("LengthInfo"), c.length);
+        EXPECT_STREQ(toFlag->GetText(), c.flag ? c.flag : "");
+        if (c.toPin && c.ballState != PLAYERBALL_IDLE)
+            EXPECT_STREQ(toFlag->GetText(), FormatToPin(game.mDistanceToPin).GetBuffer());
     }
-    // The result in the middle of the screen and the panel read alike: 4.83 m is 15 ft 10 in. in both.
-    game.mDistanceToPin = 4.83f;
-    gSettings.DistUnit = 0;
-    mHud.ShowLengthInfo(true);
-    EXPECT_STREQ(Text("LengthInfo"), FormatShortDistance(4.83f).GetBuffer());
-    EXPECT_STREQ(Text("LengthInfo"), "15 ft 10 in.");
-    // On the putting green every distance is a short one: the putt's length reads in feet too.
-    game.mShotDistance = 3.0f;
-    gGolfHud->SetPuttingFlag(true);
-    mHud.ShowLengthInfo(false);
-    EXPECT_STREQ(Text("LengthInfo"), "9 ft 10 in.");
     gGolfHud->SetPuttingFlag(false);
-    // A long drive's contest has no feet: its distance to the pin stays in yards.
-    gDistanceInFeet = false;
+    // The carry of the shot in play only: the last shot's leaves as the ball waits on its tee for the next.
+    mGui.FindFrame("CarryInfo", Zek::GUI_ANY, false)->SetText("$$Carry: 156.4 yd");
+    game.mBall->SetState(PLAYERBALL_IDLE);
     mHud.ShowLengthInfo(true);
-    EXPECT_STREQ(Text("LengthInfo"), "5 yd");
-    gDistanceInFeet = true;
+    EXPECT_STREQ(Text("CarryInfo"), "");
     // The way to the pin from the tee, as the panel shows it first.
-    gSettings.DistUnit = 0;
     game.mBall = nullptr;
     gPlayerRoster.Clear();
     gPlayerRoster.mPlayers.Add(CGolfPlayer());
     gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
+    gDistanceInFeet = true;
     mHud.SetMode(3);
     mHud.UpdateCurrentScore(false);
-    EXPECT_STREQ(Text("LengthInfo"), "$$c_ToPin 383 yd");  // 350 m
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 383 yd");  // 350 m
     gDistanceInFeet = false;
     gGolfLogic = nullptr;
 }

@@ -10,11 +10,15 @@
 // - every text fits its frame at the size it is drawn;
 // - nothing lies outside the window.
 
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSettings.h"
 #include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/GolfSettingsPage.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfHudShotData.h"
+#include "game/screens/GolfSettings.h"
 #include "game/screens/RangeScreen.h"
 #include "game/screens/Settings.h"
 #include "game/shotinput/ClubTable.h"
@@ -33,6 +37,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +132,11 @@ protected:
     {
         Zek::CGuiFrame* f = gui.FindFrame(frame, Zek::GUI_ANY, false);
         if (Zek::CGuiFrame* c = f ? f->FindChild(child, Zek::GUI_ANY) : nullptr)
+            c->SetText(text);
+    }
+    static void SetChildTextOf(Zek::CGuiFrame* parent, const char* child, const char* text)
+    {
+        if (Zek::CGuiFrame* c = parent ? parent->FindChild(child, Zek::GUI_ANY) : nullptr)
             c->SetText(text);
     }
     static void Show(Zek::CGui& gui, const char* frame, bool shown = true)
@@ -536,6 +547,303 @@ TEST_F(ScreenLayoutTest, TheShotDataPanelsLieClearOfTheRoundsAndTheContestsPanel
                 layout.AddDocument(panel.Gui(), 3);
                 layout.Check();
                 mHud.mGui = nullptr;
+            }
+}
+
+// ---- Every value in the player's unit ----
+
+// The distances a text holds (each number with its unit, feet with their inches as one) and the units the
+// titles over values name ("Carry (yd)").
+struct Reading
+{
+    std::string number;
+    std::string unit;  // "m", "cm", "yd", "ft", "ft in." (feet and inches), or "(m)", "(yd)", "(ft)"
+};
+
+std::vector<Reading> Readings(const std::string& text)
+{
+    std::vector<Reading> found;
+    static const std::regex value(R"((\d+(?:\.\d+)?) ?(ft \d+ in\.|yd|ft|cm|m)(?![A-Za-z]))");
+    for (std::sregex_iterator i(text.begin(), text.end(), value), end; i != end; ++i)
+    {
+        std::string unit = (*i)[2];
+        if (unit.rfind("ft ", 0) == 0)
+            unit = "ft in.";
+        found.push_back(Reading{(*i)[1], unit});
+    }
+    static const std::regex title(R"(\((m|yd|ft)\))");
+    for (std::sregex_iterator i(text.begin(), text.end(), title), end; i != end; ++i)
+        found.push_back(Reading{"", "(" + std::string((*i)[1]) + ")"});
+    return found;
+}
+
+// The shown texts under a frame.
+void ShownTexts(Zek::CGuiFrame* frame, std::vector<Zek::CGuiFrame*>& into)
+{
+    for (int i = 0; i < frame->GetChildCount(); ++i)
+    {
+        Zek::CGuiFrame* child = frame->GetChild(i);
+        if (!child->IsVisible())
+            continue;
+        if (child->GetType() == Zek::GUI_TEXT)
+            into.push_back(child);
+        ShownTexts(child, into);
+    }
+}
+
+std::string English(Zek::CGuiFrame* text)
+{
+    return Localization_Expand(text->GetText() ? text->GetText() : "").GetBuffer();
+}
+
+// Every shown text of the documents reads its distances in the player's unit, each kind in its one
+// spelling: whole units or tenths of metres or yards, distances in feet with their inches; heights and
+// altitudes ("HeightDiff", "TextElevation") in feet or metres with at most a tenth. No value box is empty:
+// none of the frames that give a value, no shown panel whose texts are all empty, no top list without its
+// first row.
+void ExpectThePlayersUnit(const std::vector<Zek::CGui*>& documents, bool metric, const std::string& where)
+{
+    static const std::set<std::string> kValueBoxes = {
+        "LengthInfo",   "ToFlag",        "HeightDiff",        "Third",          "BallSpeed",
+        "LaunchAngle",  "Azimuth",       "BackSpin",          "SideSpin",       "BallCarry",
+        "SI_Apex",      "SI_TotalDist",  "Value",             "Title",          "TextStatsSummary1",
+        "TextStatsSummary2", "TextStatsLength", "TextElevation", "Surface text", "CurrentPlayer",
+        "CurrentShot",  "First",         "Second"};
+    int readings = 0;
+    for (Zek::CGui* gui : documents)
+        for (Zek::CGuiFrame* f : guiprobe::AllFrames(*gui))
+        {
+            if (!guiprobe::LaidOutGui::Shown(f))
+                continue;
+            const std::string name = f->GetName().GetBuffer();
+            if (f->GetType() != Zek::GUI_TEXT)
+            {
+                std::vector<Zek::CGuiFrame*> texts;
+                ShownTexts(f, texts);
+                const bool panel = f->HasFlag(Zek::GFF_DRAWS) && f->GetColor(1).a > 0 && !guiprobe::IsBackground(f);
+                const bool allEmpty = std::all_of(texts.begin(), texts.end(),
+                                                  [](Zek::CGuiFrame* t) { return English(t).empty(); });
+                EXPECT_FALSE(panel && !texts.empty() && allEmpty) << where << ": the panel " << name << " is empty";
+                for (Zek::CGuiFrame* t : texts)
+                    EXPECT_TRUE(name != "Row0" || !English(t).empty())
+                        << where << ": the list's first row has no " << t->GetName().GetBuffer();
+                continue;
+            }
+            const std::string text = English(f);
+            EXPECT_TRUE(!kValueBoxes.count(name) || !text.empty()) << where << ": the value box " << name << " is empty";
+            const bool height = name == "HeightDiff" || name == "TextElevation";
+            for (const Reading& r : Readings(text))
+            {
+                ++readings;
+                const std::string unit = r.unit.front() == '(' ? r.unit.substr(1, r.unit.size() - 2) : r.unit;
+                const bool inUnit = metric ? unit == "m" || unit == "cm" : unit == "yd" || unit == "ft" || unit == "ft in.";
+                EXPECT_TRUE(inUnit) << where << ": " << name << " reads '" << text << "'";
+                // One spelling: at most tenths; feet with their inches but for heights.
+                const size_t dot = r.number.find('.');
+                EXPECT_TRUE(dot == std::string::npos || r.number.size() - dot == 2)
+                    << where << ": " << name << " reads '" << text << "'";
+                const bool feetAlone = unit == "ft" && r.unit.front() != '(';
+                EXPECT_TRUE(!feetAlone || height) << where << ": " << name << " reads '" << text << "' (feet alone)";
+            }
+        }
+    EXPECT_GE(readings, 8) << where << ": the screen shows its distances";
+}
+
+class UnitWalkTest : public ScreenLayoutTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenLayoutTest::SetUp();
+        if (IsSkipped())
+            return;
+        GameState_InstallSettings();
+        gPlayerRoster.Clear();
+        ASSERT_TRUE(gPlayerRoster.Load("<s><players><p name=\"Ann\"/></players></s>"));
+        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
+        mLogic.mBall = gPlayerRoster.mPlayers[0].ball;
+        // Hole 2, a par 3 of 150 m from its yellow tee; the practice ground's targets at 50 and 150 m.
+        CourseHole& hole = gCourse.mHoles[1];
+        hole.par = 3;
+        hole.tees[TEE_YELLOW] = Zek::Vector3(100.0f, 0.0f, 100.0f);
+        hole.pin = Zek::Vector3(100.0f, 1.5f, 250.0f);
+        gCourse.mDisplayName = "ZEL Demo Links";
+        gCourse.mPracticeTee = Zek::Vector3(100.0f, 0.0f, 100.0f);
+        gCourse.mPracticePins.Clear();
+        for (float d : {50.0f, 150.0f})
+            gCourse.mPracticePins[gCourse.mPracticePins.Add(HoleObject())].position = Zek::Vector3(100.0f, 0.0f, 100.0f + d);
+        gGolfLogic = &mLogic;
+    }
+    void TearDown() override
+    {
+        gGolfLogic = nullptr;
+        mLogic.mBall = nullptr;
+        gPlayerRoster.SetCurrentPlayer(nullptr);
+        gPlayerRoster.Clear();
+        gCourse.mHoles[1] = CourseHole();
+        gCourse.mPracticePins.Clear();
+        gCourse.mDisplayName.Clear();
+        gDistanceInFeet = false;
+        gGolfHud->SetPuttingFlag(false);
+        mHud.SetCtpFlag(false);
+        mHud.mShotInfoCenter = nullptr;
+        gShotDataLayout = 0;
+        GolfSettings_Set(nullptr);
+        ScreenLayoutTest::TearDown();
+    }
+
+    // What a shot gives every panel: the shot panel's cells and the side panel, the carry, apex, offset and
+    // total, a ball at rest 4.83 m from the pin.
+    void PlayAShot()
+    {
+        CShotData shot;
+        shot.valid = 1;
+        shot.launch.ballSpeed = 60.0f;
+        shot.launch.clubSpeed = 42.0f;
+        shot.launch.launchAngle = 18.5f;
+        shot.launch.azimuth = -1.5f;
+        shot.launch.backSpin = 6500.0f;
+        shot.launch.sideSpin = 400.0f;
+        mLogic.mBall->SetLiePosition(Zek::Vector3(100.0f, 0.0f, 245.17f));
+        mLogic.mBall->SetState(PLAYERBALL_AT_REST);
+        mLogic.mDistanceToPin = 4.83f;
+        mLogic.mShotDistance = 145.2f;
+        gPlayerRoster.mPlayers[0].strokes = 1;
+        mHud.ShowShotData(shot);
+        mHud.ShowBallCarry(138.0f);
+        mHud.ShowApex(31.0f);
+        mHud.ShowOfflineOrToPin(2.4f);
+        mHud.ShowTotalDistance(145.2f, 138.0f, 4.83f);
+        mHud.ShowSurface(Course_ClassifySurface("fairway"));
+    }
+
+    CGolfLogicRange mLogic;  // any game mode: its distances and its ball are read
+};
+
+// The closest-to-the-pin contest in feet and the long drive, and the driving range with its screen, as the
+// HUD's own code fills them, at every window size: every value reads in the player's unit before the unit
+// changes and after it (the settings page over the game), in its one spelling, none left empty, and no
+// panel lies over another.
+TEST_F(UnitWalkTest, TheContestAndTheRangeReadEveryValueInThePlayersUnitBeforeAndAfterAChange)
+{
+    enum Screen
+    {
+        CLOSEST,
+        LONG_DRIVE,
+        RANGE,
+    };
+    const char* const names[] = {"closest to the pin", "long drive", "driving range"};
+    for (const WindowSize& size : kSizes)
+        for (const Screen screen : {CLOSEST, LONG_DRIVE, RANGE})
+            for (const bool metricFirst : {false, true})
+            {
+                const std::string what = std::string(names[screen]) + (metricFirst ? ", metres first" : ", yards first") +
+                                         " at " + std::to_string(size.w) + "x" + std::to_string(size.h);
+                SCOPED_TRACE(what);
+                gSettings.DistUnit = metricFirst ? 1 : 0;
+                guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+                ASSERT_TRUE(doc.Loaded());
+                guiprobe::LaidOutGui panel(Path("shotdata_3x3.gui"), size.w, size.h);
+                ASSERT_TRUE(panel.Loaded());
+                panel.Root()->SetFlag(Zek::GFF_DRAWS, false);
+                Zek::CGui& gui = doc.Gui();
+                gRenderer->SetSize(size.w, size.h);
+                mHud.Init(&gui);
+                // The killbox panel's status, as the keyboard test mode's provider gives it.
+                Text(gui, "StatusMobileText", "Keyboard test mode");
+                gShotDataLayout = 4;  // the keyboard test mode's panel
+                mHud.SetShotInfoCenter(panel.Find("ShotInfoCenter"));
+                mLogic.mBall->SetState(PLAYERBALL_IDLE);
+                gPlayerRoster.mPlayers[0].strokes = 0;
+
+                CRangeScreenView range;
+                range.mRenderTopView = nullptr;
+                GameMode = screen == RANGE ? GAMEMODE_RANGE : GAMEMODE_CTP;
+                if (screen == RANGE)
+                {
+                    mLogic.mHole = kPracticeHole;
+                    mLogic.mTarget = gCourse.mPracticePins[1].position;
+                    mLogic.mHasTarget = true;
+                    mLogic.mBall->SetLiePosition(gCourse.mPracticeTee);
+                    gDistanceInFeet = false;
+                    mHud.SetMode(1);
+                    range.Init(&gui, "ShotviewFrame");
+                    range.mVisible = true;
+                    range.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+                    mHud.ShowElevation(0.9f);
+                    mHud.UpdateCurrentScore(false);
+                    mHud.mFlagInfo = true;
+                    PlayAShot();
+                    for (float d : {3.0f, 7.5f, 20.0f})
+                        range.UpdateStats(Zek::Vector3(100.0f, 0.0f, 248.0f), d);
+                    range.Update(0.0f);
+                }
+                else
+                {
+                    mLogic.mHole = 2;
+                    mLogic.mBall->SetLiePosition(gCourse.mHoles[1].tees[TEE_YELLOW]);
+                    gDistanceInFeet = screen == CLOSEST;
+                    mHud.SetCtpFlag(screen == CLOSEST);
+                    mLogic.mLongDriveList = screen == LONG_DRIVE;
+                    // The hole's lists, near and far results in each.
+                    for (const bool today : {false, true})
+                    {
+                        Zek::CXmlDocument list;
+                        Zek::CXmlNode* root = list.NewElement("toplist");
+                        list.SetRoot(root);
+                        const float results[] = {4.83f, 12.0f, 61.0f};
+                        for (int i = 0; i < 3; ++i)
+                        {
+                            Zek::CXmlNode* p = root->AddElement(("p" + std::to_string(i)).c_str());
+                            p->AddAttribute("name", "Maximilian Hamilton");
+                            p->AddAttributeFloat("distance", screen == CLOSEST ? results[i] : 250.0f - i, 0);
+                        }
+                        mHud.SetTopList(root, today);
+                    }
+                    mHud.SetMode(screen == CLOSEST ? 3 : 4);
+                    mHud.ShowPlayerFrame(true, true);
+                    mHud.ResetCtpShots();
+                    mHud.ShowCtpShots(-1.0f, 0, 3);
+                    mHud.ShowTeeSurface();
+                    mLogic.mDistanceToPin = 150.0f;
+                    mHud.ShowLengthInfo(screen == CLOSEST);
+                    mHud.mFlagInfo = screen == CLOSEST;
+                    PlayAShot();
+                    mHud.ShowLengthInfo(screen == CLOSEST);
+                    mHud.ShowCtpShots(screen == CLOSEST ? 4.83f : 145.2f, 1, 3);
+                }
+                Show(gui, "FlagInfo", mHud.mFlagInfo);
+                Zek::CGuiFrame* flag = gui.FindFrame("FlagInfo", Zek::GUI_ANY, false);
+                SetChildTextOf(flag, "HeightDiff",
+                               HeightDiffText(1.5f, false).GetBuffer());
+                if (mHud.mFlagInfo)
+                    PlaceFlagInfo(gui, mHud.mMode, size.w * 0.5f, size.h * 0.5f, size.w, size.h);
+
+                const auto check = [&](bool metric, const char* when)
+                {
+                    ExpectThePlayersUnit({&gui, &panel.Gui()}, metric, what + ", " + when);
+                    Layout layout(what + ", " + when, size.w, size.h);
+                    layout.AddDocument(gui, 1);
+                    layout.AddDocument(panel.Gui(), 2);
+                    if (screen == CLOSEST)
+                        layout.AddPiece("minimap", MinimapRect(gui, size.w), 2);
+                    layout.Check();
+                };
+                check(metricFirst, "before the change");
+                // The settings page turns the unit over; the next frame reads every value in the new one.
+                gSettings.DistUnit = metricFirst ? 0 : 1;
+                SetChildTextOf(flag, "HeightDiff", HeightDiffText(1.5f, false).GetBuffer());
+                mHud.Update(0.0f);
+                if (screen == RANGE)
+                {
+                    range.Update(0.0f);
+                    range.Update(0.0f);
+                }
+                check(!metricFirst, "after the change");
+                if (screen == RANGE)
+                    range.Shutdown();
+                mHud.mShotInfoCenter = nullptr;
+                mHud.ClearDynamicFrames();
             }
 }
 

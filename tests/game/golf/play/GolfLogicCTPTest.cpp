@@ -207,13 +207,13 @@ TEST_F(CtpTest, ContestEntersItsBestIntoBothTopLists)
     EXPECT_EQ(mHud.Count("ShowCtpShots "), 3);
     for (int i = 0; i < 150; ++i)
         Frame();
+    // The best with its caption, read as it was when that shot came to rest (its way to the pin).
+    const std::string value = FormatContestResult(mGame->mBest, false).GetBuffer();
+    EXPECT_EQ(value, FormatToPin(mGame->mBest).GetBuffer());
+    EXPECT_EQ(mHud.Count(("ShowMessage 0 Best result: " + value).c_str()), 1);
     EXPECT_EQ(mHud.Count("ShowMessage 0 Best result:"), 1);
-    // The best reads as it did when that shot came to rest: in feet and inches.
-    const std::string best = std::string("ShowMessage 0 ") + FormatShortDistance(mGame->mBest).GetBuffer();
-    EXPECT_NE(best.find(" ft "), std::string::npos) << best;
-    EXPECT_NE(best.find(" in."), std::string::npos) << best;
-    // The contest's result, and before it each shot's that ended there (both shots fly alike here).
-    EXPECT_EQ(mHud.Count(best.c_str()), 3);
+    // Each shot's result that ended there before it (both shots fly alike here).
+    EXPECT_EQ(mHud.Count(("ShowMessage 0 " + value).c_str()), 2);
 }
 
 // The player's panel and the result in the middle of the screen read the same distance: the panel is given the
@@ -232,7 +232,7 @@ TEST_F(CtpTest, ThePlayersPanelIsGivenTheRestOfTheBallWithTheResult)
             total = i;
         else if (calls[i] == "ShowLengthInfo 1")
             length = i;
-        else if (calls[i].StartsWith("ShowMessage 0 ") && std::strstr(calls[i].GetBuffer(), " ft ") != nullptr)
+        else if (calls[i] == (std::string("ShowMessage 0 ") + FormatToPin(mGame->mBest).GetBuffer()).c_str())
             result = i;
     }
     ASSERT_GE(total, 0);
