@@ -284,12 +284,11 @@ void CGolfHudScreen::ShowTopList(bool today)
         const float metres = entry->GetAttributeFloat("distance", -1.0f);
         SetValueText(Child(rows[j], "Dist"), [metres, longDrive] { return FormatContestResult(metres, longDrive); });
     }
-    // A list without entries says so on its first row, as every panel shows "-" for what it does not have.
+    // A list without entries says so on its first row rather than stand as an empty box.
     if (count == 0 && rows[0])
     {
         rows[0]->SetVisible(true);
         SetChildText(rows[0], "Name", "$$toplist_none");
-        SetChildText(rows[0], "Dist", "-");
     }
 }
 

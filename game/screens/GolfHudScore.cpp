@@ -307,8 +307,7 @@ void CGolfHudScreen::ShowLengthInfo(bool toPin)
     // The way from the tee before the shot reads as the score card and the contest's list read the hole's
     // length: whole metres to the pin (near the pin the short unit keeps its tenths).
     const bool waiting = !ball || ball->GetState() == PLAYERBALL_IDLE;
-    const float length =
-        toPin && waiting && mHoleLength >= kNearPinMetres ? std::floor(mHoleLength) : mHoleLength;
+    const float length = toPin && waiting && mHoleLength >= kNearPinMetres ? std::floor(mHoleLength) : mHoleLength;
     // Each with its label: the same panel gives the way to the pin in a contest and the length of the shot in
     // flight in a round. The way to the pin reads as the flag's panel under it reads it, which it also
     // writes: both give the one value the player aims by. A shot's length reads as the shot panel reads its

@@ -502,11 +502,9 @@ void CGolfHudScreen::BuildShotDataTable(const CShotData& shot)
             // The titles name the unit of the lengths under them: both follow the player's unit.
             const int key = row * 10 + column;
             const int hardware = gSettings.Hardware;
-            SetValueText(cell->FindChild("Title", Zek::GUI_ANY),
-                         [this, layout, key, hardware, shot]
+            SetValueText(cell->FindChild("Title", Zek::GUI_ANY), [this, layout, key, hardware, shot]
                          { return ShotData_GetCellText(layout, key, hardware, shot, mOfflineDistance).title; });
-            SetValueText(cell->FindChild("Value", Zek::GUI_ANY),
-                         [this, layout, key, hardware, shot]
+            SetValueText(cell->FindChild("Value", Zek::GUI_ANY), [this, layout, key, hardware, shot]
                          { return ShotData_GetCellText(layout, key, hardware, shot, mOfflineDistance).value; });
             if (Zek::CGuiFrame* measured = cell->FindChild("Measured", Zek::GUI_ANY))
                 measured->SetVisible(false);
@@ -555,8 +553,7 @@ void CGolfHudScreen::ShowOfflineOrToPin(float offline)
     if (gShotDataLayout != 4)
         return;
     Zek::CGuiFrame* cell = CentreChild(mShotInfoCenter, "C22");
-    const auto unit = [far, toPin, onGreen]
-    { return far ? ShotLengthUnit() : ToPinUnit(toPin, onGreen); };
+    const auto unit = [far, toPin, onGreen] { return far ? ShotLengthUnit() : ToPinUnit(toPin, onGreen); };
     SetValueText(cell ? cell->FindChild("Title", Zek::GUI_ANY) : nullptr,
                  [far, unit]
                  {
@@ -566,8 +563,7 @@ void CGolfHudScreen::ShowOfflineOrToPin(float offline)
                      title += ")";
                      return title;
                  });
-    SetValueText(cell ? cell->FindChild("Value", Zek::GUI_ANY) : nullptr,
-                 [far, offline, toPin, unit]
+    SetValueText(cell ? cell->FindChild("Value", Zek::GUI_ANY) : nullptr, [far, offline, toPin, unit]
                  { return far ? OfflineText(offline, false) : FormatDistanceIn(toPin, unit(), false); });
 }
 

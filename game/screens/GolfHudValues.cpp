@@ -25,6 +25,8 @@ void CGolfHudScreen::SetValueText(Zek::CGuiFrame* frame, ValueText compose)
 {
     if (!frame || !compose)
         return;
+    // A value written in a unit the others are not in yet takes them along: all read in one.
+    FollowUnit();
     const Zek::CStr text = compose();
     frame->SetText(text.GetBuffer());
     for (ValueTextEntry& entry : mValueTexts)

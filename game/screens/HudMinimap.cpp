@@ -545,12 +545,10 @@ void CHudMinimap::AddHoleMapToBatch()
             const Zek::Vector2 world((point.x - m.x) / mapW * sMinimapWorldWidth,
                                      (point.y - m.y) / mapH * sMinimapWorldHeight);
             // With its unit, as every distance of the HUD reads.
-            const Zek::CStr text =
-                FormatDistanceIn(world.Length(), Metric() ? DISTUNIT_METRES : DISTUNIT_YARDS, true);
+            const Zek::CStr text = FormatDistanceIn(world.Length(), Metric() ? DISTUNIT_METRES : DISTUNIT_YARDS, true);
             const Zek::Vector2 mid = (mouse + to) * 0.5f;
             Text(font, mid.x, mid.y, 30.0f * ui, black, ALIGN_HCENTER | ALIGN_VCENTER, text.GetBuffer());
-            Text(font, mid.x + 2.0f, mid.y - 2.0f, 30.0f * ui, white, ALIGN_HCENTER | ALIGN_VCENTER,
-                 text.GetBuffer());
+            Text(font, mid.x + 2.0f, mid.y - 2.0f, 30.0f * ui, white, ALIGN_HCENTER | ALIGN_VCENTER, text.GetBuffer());
         }
     }
 }

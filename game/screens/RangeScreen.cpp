@@ -631,6 +631,13 @@ void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast
     const float textureHeight = mViewTexture ? static_cast<float>(mViewTexture->height) : static_cast<float>(side);
     mPixelsPerMetre = textureHeight / (2.0f * halfHeight);
     ComputeArcsAndRings();
+    // The rings' limits were written in the unit of now: the statistics beside them follow.
+    const int units = HudValue_UnitKey();
+    if (units != mUnitKey)
+    {
+        mUnitKey = units;
+        UpdateStats(Zek::Vector3(0.0f, 0.0f, 0.0f), -1.0f);
+    }
     LogLayout();
 }
 

@@ -104,8 +104,8 @@ private:
     void FlightCamera();
 
     int mStep = CTPSTEP_NEW;
-    int mContestStage = 0;         // 0 nothing shown yet, 2 the best or the no-result text
+    int mContestStage = 0;            // 0 nothing shown yet, 2 the best or the no-result text
     CtpResultMessage mResultMessage;  // the shot's result, then the contest's best
-    bool mNameBoxFocused = false;  // the sign-in name box had the focus last frame
-    float mPendingAim = 0.0f;      // heading of the replayed stroke, degrees
+    bool mNameBoxFocused = false;     // the sign-in name box had the focus last frame
+    float mPendingAim = 0.0f;         // heading of the replayed stroke, degrees
 };

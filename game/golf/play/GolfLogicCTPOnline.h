@@ -114,7 +114,7 @@ private:
     void FlightCamera();
 
     int mStep = CTPOSTEP_START;
-    int mStage = 0;  // what the current step has shown so far
+    int mStage = 0;                   // what the current step has shown so far
     CtpResultMessage mResultMessage;  // the shot's result, then the player's best
     bool mMessageCleared = false;
     float mPendingAim = 0.0f;  // heading of the replayed stroke, degrees

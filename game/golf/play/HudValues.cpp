@@ -196,8 +196,11 @@ Zek::CStr FormatHeight(float metres, bool onGreen)
 {
     Zek::CStr text;
     if (!HudValue_IsKnown(metres))
+    {
         text = "-";
-    else if (onGreen && gGolfSettings->MetresOnGreen() && !gGolfSettings->Metric())
+        return text;
+    }
+    if (onGreen && gGolfSettings->MetresOnGreen() && !gGolfSettings->Metric())
         text.Format("%.0f cm", static_cast<double>(metres * 100.0f));
     else if (gGolfSettings->Metric())
         text.Format("%.1f m", static_cast<double>(metres));

@@ -416,7 +416,7 @@ TEST_F(GolfHudCardTest, HeightTexts)
     } table[] = {
         // One decimal in either unit (17.3 ft is 5.3 m, not 5.26 m); centimetres on the green with
         // "DistUnitJapanese".
-        {-1.5f, false, 1, false, "1.5 m $$c_downhill"}, {-1.5f, false, 0, false, "4.9 ft $$c_downhill"},
+        {-1.5f, false, 1, false, "1.5 m $$c_downhill"},  {-1.5f, false, 0, false, "4.9 ft $$c_downhill"},
         {-5.27f, false, 1, false, "5.3 m $$c_downhill"}, {-5.27f, false, 0, false, "17.3 ft $$c_downhill"},
         {0.3f, true, 0, true, "30 cm $$c_uphill"},       {0.3f, false, 0, true, "1.0 ft $$c_uphill"},
         {0.3f, false, 1, true, "0.3 m $$c_uphill"},      {0.0f, false, 1, false, "0.0 m $$c_uphill"},

@@ -466,12 +466,12 @@ TEST_F(GolfHudListsTest, DistancesFollowTheUnitTheLongDriveListAndTheFeetFlag)
         const char* dist;
     };
     const Case cases[] = {
-        {1, false, false, true, 7.65f, "7.7 m"},      {1, false, true, true, 7.65f, "7.7 m"},
-        {0, true, false, true, 7.65f, "8.4 yd"},      {0, true, true, true, 7.65f, "8.4 yd"},
-        {0, false, false, true, 7.65f, "8.4 yd"},     {0, false, true, true, 7.65f, "25 ft 1 in."},
-        {0, false, true, true, 60.0f, "66 yd"},       {1, false, true, true, 60.0f, "60 m"},
-        {0, true, false, true, 250.0f, "273.4 yd"},   {1, false, false, false, 7.65f, "-"},
-        {0, false, true, false, 7.65f, "-"},          {0, true, false, false, 7.65f, "-"},
+        {1, false, false, true, 7.65f, "7.7 m"},    {1, false, true, true, 7.65f, "7.7 m"},
+        {0, true, false, true, 7.65f, "8.4 yd"},    {0, true, true, true, 7.65f, "8.4 yd"},
+        {0, false, false, true, 7.65f, "8.4 yd"},   {0, false, true, true, 7.65f, "25 ft 1 in."},
+        {0, false, true, true, 60.0f, "66 yd"},     {1, false, true, true, 60.0f, "60 m"},
+        {0, true, false, true, 250.0f, "273.4 yd"}, {1, false, false, false, 7.65f, "-"},
+        {0, false, true, false, 7.65f, "-"},        {0, true, false, false, 7.65f, "-"},
     };
     GiveTopList(0, true);
     mHud.SetMode(3);
@@ -510,7 +510,7 @@ TEST_F(GolfHudListsTest, AnEmptyListSaysSoOnItsFirstRow)
     mHud.ShowTopList(false);
     EXPECT_EQ(Text("Toplist", "Title"), "$$BESTEVER");
     EXPECT_EQ(T(C(Row(0), "Name")), "$$toplist_none");
-    EXPECT_EQ(T(C(Row(0), "Dist")), "-");
+    EXPECT_EQ(T(C(Row(0), "Dist")), "");
     EXPECT_TRUE(Row(0)->IsVisible());
     for (int i = 1; i < 10; ++i)
         EXPECT_EQ(T(C(Row(i), "Name")), "") << i;

@@ -439,8 +439,8 @@ TEST(GolfHudScoreTexts, NamesScoresAndElevation)
         float factor;
         const char* text;
         const char* metric;
-    } elevations[] = {{0.8f, "2000 ft", "610 m"},        {0.849f, "1500 ft", "457 m"},
-                      {0.9f, "1000 ft", "305 m"},        {0.95f, "500 ft", "152 m"},
+    } elevations[] = {{0.8f, "2000 ft", "610 m"},         {0.849f, "1500 ft", "457 m"},
+                      {0.9f, "1000 ft", "305 m"},         {0.95f, "500 ft", "152 m"},
                       {1.0f, "$$SeaLevel", "$$SeaLevel"}, {0.5f, "$$SeaLevel", "$$SeaLevel"}};
     GameState_InstallSettings();
     for (const auto& e : elevations)
@@ -660,7 +660,9 @@ TEST_F(GolfHudScoreFrameTest, ThePlayerPanelReadsEachValueAsEveryPanelDoesWithIt
         EXPECT_STREQ(Text("LengthInfo"), c.length);
         EXPECT_STREQ(toFlag->GetText(), c.flag ? c.flag : "");
         if (c.toPin && c.ballState != PLAYERBALL_IDLE)
+        {
             EXPECT_STREQ(toFlag->GetText(), FormatToPin(game.mDistanceToPin).GetBuffer());
+        }
     }
     gGolfHud->SetPuttingFlag(false);
     // The carry of the shot in play only: the last shot's leaves as the ball waits on its tee for the next.
@@ -678,6 +680,71 @@ TEST_F(GolfHudScoreFrameTest, ThePlayerPanelReadsEachValueAsEveryPanelDoesWithIt
     mHud.UpdateCurrentScore(false);
     EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 383 yd");  // 350 m
     gDistanceInFeet = false;
+    gGolfLogic = nullptr;
+}
+
+// Every text that holds a distance is written again when the unit changes (the settings page over a game, a
+// putt in a mode that measures putts in feet), on the next frame or at once when another value is written in
+// the new unit first, until something else is written there; the texts of frames that have gone are
+// forgotten, and a new document starts with none.
+TEST_F(GolfHudScoreFrameTest, ValueTextsFollowTheUnitUntilSomethingElseIsWrittenThere)
+{
+    Load(HudFrames());
+    gPlayerRoster.Clear();
+    ASSERT_TRUE(gPlayerRoster.Load("<s><players><p name=\"A\"/></players></s>"));
+    CGolfLogicRange game;
+    game.mBall = gPlayerRoster.mPlayers[0].ball;
+    game.mBall->SetState(PLAYERBALL_AT_REST);
+    game.mDistanceToPin = 100.0f;
+    gGolfLogic = &game;
+    gSettings.DistUnit = 0;
+    mHud.SetMode(1);  // the driving range: no new hole of a round empties the side panel meanwhile
+    mHud.ShowLengthInfo(true);
+    mHud.ShowElevation(0.9f);
+    mHud.ShowBallCarry(150.0f);
+    mHud.ShowTotalDistance(160.0f, 150.0f, 5.0f);
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 109 yd");
+    EXPECT_STREQ(Text("ToFlag"), "109 yd");
+    EXPECT_STREQ(Text("TextElevation"), "1000 ft");
+    EXPECT_STREQ(Text("BallCarry"), "164.0 yd");
+    EXPECT_STREQ(Text("SI_TotalDist"), "175.0 yd");
+
+    // A new shot empties the side panel: that text stands. The altitude's frame goes from the document.
+    mGui.FindFrame("BallCarry", Zek::GUI_ANY, false)->SetText("-");
+    Zek::CGuiFrame* elevation = mGui.FindFrame("TextElevation", Zek::GUI_ANY, false);
+    ASSERT_TRUE(elevation->GetParent()->DeleteDescendant(elevation));
+
+    gSettings.DistUnit = 1;
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 109 yd") << "until the next frame";
+    mHud.Update(0.0f);
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 100 m");
+    EXPECT_STREQ(Text("ToFlag"), "100 m");
+    EXPECT_STREQ(Text("SI_TotalDist"), "160.0 m");
+    EXPECT_STREQ(Text("BallCarry"), "-");
+    EXPECT_EQ(mHud.mValueTexts.size(), 3u) << "the way to the pin twice and the total";
+
+    // Back to yards with a value written before the next frame: every text reads yards at once.
+    gSettings.DistUnit = 0;
+    mHud.ShowBallCarry(150.0f);
+    EXPECT_STREQ(Text("BallCarry"), "164.0 yd");
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 109 yd");
+    EXPECT_STREQ(Text("SI_TotalDist"), "175.0 yd");
+
+    // A putt in a mode that measures putts in feet: its lengths in feet and inches, and back.
+    gDistanceInFeet = true;
+    gGolfHud->SetPuttingFlag(true);
+    mHud.ShowBallCarry(3.0f);
+    EXPECT_STREQ(Text("BallCarry"), "9 ft 10 in.");
+    EXPECT_STREQ(Text("SI_TotalDist"), "524 ft 11 in.");
+    gGolfHud->SetPuttingFlag(false);
+    mHud.Update(0.0f);
+    EXPECT_STREQ(Text("BallCarry"), "3.3 yd");
+    EXPECT_STREQ(Text("SI_TotalDist"), "175.0 yd");
+    gDistanceInFeet = false;
+
+    // The next game mode's document: nothing of this one is written again.
+    mHud.Init(&mGui);
+    EXPECT_TRUE(mHud.mValueTexts.empty());
     gGolfLogic = nullptr;
 }
 

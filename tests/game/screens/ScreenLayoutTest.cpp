@@ -604,11 +604,11 @@ std::string English(Zek::CGuiFrame* text)
 void ExpectThePlayersUnit(const std::vector<Zek::CGui*>& documents, bool metric, const std::string& where)
 {
     static const std::set<std::string> kValueBoxes = {
-        "LengthInfo",   "ToFlag",        "HeightDiff",        "Third",          "BallSpeed",
-        "LaunchAngle",  "Azimuth",       "BackSpin",          "SideSpin",       "BallCarry",
-        "SI_Apex",      "SI_TotalDist",  "Value",             "Title",          "TextStatsSummary1",
+        "LengthInfo",        "ToFlag",          "HeightDiff",    "Third",        "BallSpeed",
+        "LaunchAngle",       "Azimuth",         "BackSpin",      "SideSpin",     "BallCarry",
+        "SI_Apex",           "SI_TotalDist",    "Value",         "Title",        "TextStatsSummary1",
         "TextStatsSummary2", "TextStatsLength", "TextElevation", "Surface text", "CurrentPlayer",
-        "CurrentShot",  "First",         "Second"};
+        "CurrentShot",       "First",           "Second"};
     int readings = 0;
     for (Zek::CGui* gui : documents)
         for (Zek::CGuiFrame* f : guiprobe::AllFrames(*gui))
@@ -621,22 +621,26 @@ void ExpectThePlayersUnit(const std::vector<Zek::CGui*>& documents, bool metric,
                 std::vector<Zek::CGuiFrame*> texts;
                 ShownTexts(f, texts);
                 const bool panel = f->HasFlag(Zek::GFF_DRAWS) && f->GetColor(1).a > 0 && !guiprobe::IsBackground(f);
-                const bool allEmpty = std::all_of(texts.begin(), texts.end(),
-                                                  [](Zek::CGuiFrame* t) { return English(t).empty(); });
+                const bool allEmpty =
+                    std::all_of(texts.begin(), texts.end(), [](Zek::CGuiFrame* t) { return English(t).empty(); });
                 EXPECT_FALSE(panel && !texts.empty() && allEmpty) << where << ": the panel " << name << " is empty";
-                for (Zek::CGuiFrame* t : texts)
-                    EXPECT_TRUE(name != "Row0" || !English(t).empty())
-                        << where << ": the list's first row has no " << t->GetName().GetBuffer();
+                if (name == "Row0")
+                {
+                    Zek::CGuiFrame* entry = f->FindChild("Name", Zek::GUI_ANY);
+                    EXPECT_TRUE(entry && !English(entry).empty()) << where << ": the list's first row is empty";
+                }
                 continue;
             }
             const std::string text = English(f);
-            EXPECT_TRUE(!kValueBoxes.count(name) || !text.empty()) << where << ": the value box " << name << " is empty";
+            EXPECT_TRUE(!kValueBoxes.count(name) || !text.empty())
+                << where << ": the value box " << name << " is empty";
             const bool height = name == "HeightDiff" || name == "TextElevation";
             for (const Reading& r : Readings(text))
             {
                 ++readings;
                 const std::string unit = r.unit.front() == '(' ? r.unit.substr(1, r.unit.size() - 2) : r.unit;
-                const bool inUnit = metric ? unit == "m" || unit == "cm" : unit == "yd" || unit == "ft" || unit == "ft in.";
+                const bool inUnit =
+                    metric ? unit == "m" || unit == "cm" : unit == "yd" || unit == "ft" || unit == "ft in.";
                 EXPECT_TRUE(inUnit) << where << ": " << name << " reads '" << text << "'";
                 // One spelling: at most tenths; feet with their inches but for heights.
                 const size_t dot = r.number.find('.');
@@ -671,7 +675,8 @@ protected:
         gCourse.mPracticeTee = Zek::Vector3(100.0f, 0.0f, 100.0f);
         gCourse.mPracticePins.Clear();
         for (float d : {50.0f, 150.0f})
-            gCourse.mPracticePins[gCourse.mPracticePins.Add(HoleObject())].position = Zek::Vector3(100.0f, 0.0f, 100.0f + d);
+            gCourse.mPracticePins[gCourse.mPracticePins.Add(HoleObject())].position =
+                Zek::Vector3(100.0f, 0.0f, 100.0f + d);
         gGolfLogic = &mLogic;
     }
     void TearDown() override
@@ -737,8 +742,9 @@ TEST_F(UnitWalkTest, TheContestAndTheRangeReadEveryValueInThePlayersUnitBeforeAn
         for (const Screen screen : {CLOSEST, LONG_DRIVE, RANGE})
             for (const bool metricFirst : {false, true})
             {
-                const std::string what = std::string(names[screen]) + (metricFirst ? ", metres first" : ", yards first") +
-                                         " at " + std::to_string(size.w) + "x" + std::to_string(size.h);
+                const std::string what = std::string(names[screen]) +
+                                         (metricFirst ? ", metres first" : ", yards first") + " at " +
+                                         std::to_string(size.w) + "x" + std::to_string(size.h);
                 SCOPED_TRACE(what);
                 gSettings.DistUnit = metricFirst ? 1 : 0;
                 guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
@@ -814,8 +820,7 @@ TEST_F(UnitWalkTest, TheContestAndTheRangeReadEveryValueInThePlayersUnitBeforeAn
                 }
                 Show(gui, "FlagInfo", mHud.mFlagInfo);
                 Zek::CGuiFrame* flag = gui.FindFrame("FlagInfo", Zek::GUI_ANY, false);
-                SetChildTextOf(flag, "HeightDiff",
-                               HeightDiffText(1.5f, false).GetBuffer());
+                SetChildTextOf(flag, "HeightDiff", HeightDiffText(1.5f, false).GetBuffer());
                 if (mHud.mFlagInfo)
                     PlaceFlagInfo(gui, mHud.mMode, size.w * 0.5f, size.h * 0.5f, size.w, size.h);
 

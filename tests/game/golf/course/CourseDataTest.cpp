@@ -127,8 +127,8 @@ TEST_F(CourseDataTest, ObjectsGiveTeesPinsAndLengths)
     EXPECT_EQ(h1.lengths[TEE_WHITE], 200);
     const CourseHole& h2 = mCourse.mHoles[1];
     const Zek::Vector3 firstPin = h2.pinCandidates[0];
-    const float straight = std::sqrt((firstPin.x - 266.0f) * (firstPin.x - 266.0f) +
-                                     (firstPin.z - 256.0f) * (firstPin.z - 256.0f));
+    const float straight =
+        std::sqrt((firstPin.x - 266.0f) * (firstPin.x - 266.0f) + (firstPin.z - 256.0f) * (firstPin.z - 256.0f));
     EXPECT_EQ(h2.lengths[TEE_BLACK], int(straight));
 
     // The practice area.
