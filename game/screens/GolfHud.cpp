@@ -107,6 +107,7 @@ void CGolfHudScreen::Init(Zek::CGui* gui)
     if (Zek::CGuiFrame* dropTemplate = FindFrame("DropPlayerTemplate"))
         dropTemplate->SetVisible(false);
     Show("ShotStats", false);
+    ShowSpinChip("");
     mEvent = false;
     Show("FrameCourseInfo", false);
     mRangeCircle = true;

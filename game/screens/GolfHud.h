@@ -90,6 +90,8 @@ public:
     void ShowHitPercent(float fraction) override;  // 0..1, shown as a percentage
     void ShowSwingMeter(float position, float power, int state, float side) override;
     void ClearShotData() override;
+    // The test mode's side chip beside the swing button ("SpinText" on "SpinBack"), hidden while empty.
+    void ShowSpinChip(const char* text);
 
     // ---- GolfHudScore.cpp ----
     // The player, hole, distance and score frames; the carry stays hidden with hideCarry.
@@ -256,9 +258,11 @@ Zek::CStr HudPlayerName(const char* name);
 Zek::CStr HudStrokeScoreText(int total);
 Zek::CStr HudMatchScoreText(int standing);
 Zek::CStr HudElevationText(float factor);
-// The player's panel's labelled lines: "$$ToPin: " and the way to the pin (FormatToPin), "$$Distance: " and a
-// shot's length so far, "$$Carry: " and its carry (FormatShotLength; "-" for a length not known).
+// The player's panel's lines: "$$ToPin: " and the way to the pin (FormatToPin), "$$Distance: " and a shot's
+// length so far, "$$Carry: " and its carry (FormatShotLength; "-" for a length not known).
 Zek::CStr ToPinText(float metres, bool onGreen);
+// "$$c_Strokes: " and the player's strokes on the hole, or "$$c_OnTee" before the first.
+Zek::CStr StrokesText(const CGolfPlayer& player);
 Zek::CStr ShotDistanceText(float metres);
 Zek::CStr CarryText(float metres);
 // The sum of the player's results against par over the holes before this one that the round plays.

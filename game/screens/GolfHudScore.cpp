@@ -53,6 +53,16 @@ void SetFrameColour(Zek::CGuiFrame* frame, const Zek::Color& colour)
 }
 }  // namespace
 
+Zek::CStr StrokesText(const CGolfPlayer& player)
+{
+    Zek::CStr text;
+    if (player.strokes > 0)
+        text.Format("$$c_Strokes: %d", player.strokes);
+    else
+        text = "$$c_OnTee";
+    return text;
+}
+
 Zek::CStr ToPinText(float metres, bool onGreen)
 {
     Zek::CStr text;
@@ -175,11 +185,7 @@ void CGolfHudScreen::UpdateCurrentScore(bool hideCarry)
                 (gCourse.mDisplayName.IsEmpty() ? gCourse.mCourseName : gCourse.mDisplayName).GetBuffer());
         Show("EventText", mEvent);
 
-        if (player->strokes > 0)
-            text.Format("$$c_Strokes: %d", player->strokes);
-        else
-            text = "$$c_OnTee";
-        SetText("CurrentShot", text.GetBuffer());
+        SetText("CurrentShot", StrokesText(*player).GetBuffer());
 
         Zek::Vector3 tee, aim, pin;
         if (gCourse.GetTeeAndPin(hole, &tee, player->tee, &aim, &pin))
@@ -312,6 +318,9 @@ void CGolfHudScreen::ShowLengthInfo(bool toPin)
     // flight in a round. The way to the pin reads as the flag's panel under it reads it, which it also
     // writes: both give the one value the player aims by. A shot's length reads as the shot panel reads its
     // total.
+    // The strokes beside them count the shot in play: "On the tee" stays no longer than the ball does.
+    if (const CGolfPlayer* player = GetCurrentPlayer())
+        SetText("CurrentShot", StrokesText(*player).GetBuffer());
     if (toPin)
     {
         SetValueText("LengthInfo", [length, onGreen] { return ToPinText(length, onGreen); });

@@ -627,7 +627,7 @@ void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, floa
     if (state == 3)
     {
         text.Format("side %.0f", side * 3000.0f);
-        SetText("SpinText", text.GetBuffer());
+        ShowSpinChip(text.GetBuffer());
     }
     // After a swing the meter holds its follow-through until the Space key is pressed, and a click on
     // "Swing" alone does nothing then: the button says which key it waits for.
@@ -643,7 +643,14 @@ void CGolfHudScreen::ClearShotData()
          {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex", "SI_TotalDist"})
         SetText(name, "-");
     ShowSwingMeter(0.0f, 0.0f, 0, 0.0f);
-    SetText("SpinText", "");
+    ShowSpinChip("");
+}
+
+void CGolfHudScreen::ShowSpinChip(const char* text)
+{
+    SetText("SpinText", text);
+    // The chip shows with its words only: no empty box beside the swing button.
+    Show("SpinBack", text && text[0]);
 }
 
 // ---- The swing pictures the camera program leaves after each shot ----

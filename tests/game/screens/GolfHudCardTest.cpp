@@ -176,6 +176,21 @@ TEST_F(GolfHudCardTest, MixedTeesGiveOneLengthRowPerTeeInUse)
     EXPECT_EQ(Rgb(Row(7)->FindChild("Right", 0)->GetColor(1)), "63,63,63");
 }
 
+// The card open when the unit changes (the settings page over it) reads its lengths in the new unit from the
+// next frame, as every other panel does.
+TEST_F(GolfHudCardTest, TheOpenCardReadsItsLengthsInTheNewUnit)
+{
+    AddPlayer("Ann", TEE_BLACK);
+    mHud.Update(0.0f);
+    mHud.mScorecardShown = true;
+    mHud.ShowFullScorecard(true);
+    EXPECT_EQ(TextOf(Cell(Row(1), 0)), "130");
+    gSettings.DistUnit = 0;
+    mHud.Update(0.0f);
+    EXPECT_EQ(TextOf(Cell(Row(1), 0)), "142");  // 130 m
+    mHud.mScorecardShown = false;
+}
+
 TEST_F(GolfHudCardTest, StrokePlayColoursEachFinishedHole)
 {
     CGolfPlayer& ann = AddPlayer("Ann", TEE_YELLOW);

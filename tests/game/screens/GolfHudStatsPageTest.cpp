@@ -243,6 +243,23 @@ TEST_F(GolfHudStatsPageTest, AnEmptyPageSaysWhyAndAShotThatComesToRestMeanwhileS
     gPlayerRoster.Clear();
 }
 
+// The page open when the unit changes (the settings page over the range) is built again in the new unit.
+TEST_F(GolfHudStatsPageTest, TheOpenPageIsBuiltAgainInANewUnit)
+{
+    mShots.Add(Shot(17, 100.0f));
+    mHud.BuildStatsPage(&mShots);
+    mHud.Update(0.0f);
+    EXPECT_EQ(RowCarry(0), "100.0");
+    EXPECT_STREQ(F("StatsHeader")->FindChild("Frame1", Zek::GUI_ANY)->FindChild("_Label", Zek::GUI_ANY)->GetText(),
+                 "$$Carry (m)");
+    gSettings.DistUnit = 0;
+    mHud.Update(0.0f);
+    EXPECT_EQ(RowCarry(0), "109.4");
+    EXPECT_STREQ(F("StatsHeader")->FindChild("Frame1", Zek::GUI_ANY)->FindChild("_Label", Zek::GUI_ANY)->GetText(),
+                 "$$Carry (yd)");
+    mHud.ForgetStatsShots(&mShots);
+}
+
 TEST_F(GolfHudStatsPageTest, RowsAndAveragesShowTheShotsInTheDisplayUnit)
 {
     mShots.Add(Shot(17, 100.0f));

@@ -670,6 +670,16 @@ TEST_F(GolfHudScoreFrameTest, ThePlayerPanelReadsEachValueAsEveryPanelDoesWithIt
     game.mBall->SetState(PLAYERBALL_IDLE);
     mHud.ShowLengthInfo(true);
     EXPECT_STREQ(Text("CarryInfo"), "");
+    // The strokes beside them count the shot in play, and "On the tee" comes back with the next tee shot.
+    gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
+    gPlayerRoster.mPlayers[0].strokes = 1;
+    game.mBall->SetState(PLAYERBALL_FLYING);
+    mHud.ShowLengthInfo(true);
+    EXPECT_STREQ(Text("CurrentShot"), "$$c_Strokes: 1");
+    gPlayerRoster.mPlayers[0].strokes = 0;
+    game.mBall->SetState(PLAYERBALL_IDLE);
+    mHud.ShowLengthInfo(true);
+    EXPECT_STREQ(Text("CurrentShot"), "$$c_OnTee");
     // The way to the pin from the tee, as the panel shows it first.
     game.mBall = nullptr;
     gPlayerRoster.Clear();
