@@ -76,6 +76,9 @@ void CGolfHudScreen::Init(Zek::CGui* gui)
 {
     mGui = gui;
     ForgetValueTexts();
+    // Frames of the document before: the new mode binds its own (SetMode, ResetCtpShots).
+    mToplistFrame = nullptr;
+    mCtpShotsFrame = nullptr;
     mSidePanelHole = 0;
     // A question still open when the last game ended (an exit asked twice) has no dialog in this document:
     // left pending it would hold back every button of the new game.
