@@ -13,6 +13,7 @@
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
 #include "game/golf/course/CourseSettings.h"
+#include "game/golf/play/GolfLogic.h"
 #include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/GolfSettingsPage.h"
 #include "game/golf/play/PlayerRoster.h"
@@ -393,6 +394,11 @@ protected:
         {
             AddHoleScoreLines(layout, gui, gPlayerRoster.GetPlayerCount(), layerOver);
         }
+        if (!mNotice.empty())
+        {
+            Show(gui, "Frame_Info");
+            ChildText(gui, "Frame_Info", "Text", mNotice.c_str());
+        }
         layout.AddDocument(gui, layerHud);
         for (size_t i = 0; i < flagPlaces.size(); ++i)
             layout.AddPiece("FlagInfo placed " + std::to_string(i), flagPlaces[i], layerOver);
@@ -402,6 +408,7 @@ protected:
     CGolfHudScreen mHud;
     bool mReview = false;  // the layout of a shot's review, with the shot-data panel over the HUD
     bool mViewInTheMiddle = false;  // the target view where it stood before it kept clear of the panels
+    std::string mNotice;  // the text of a shot's notice shown over the layout, none if empty
     Zek::TArray<RangeShotRecord> mStatsShots;
     static inline bool sTexts = false;
 };
@@ -426,6 +433,36 @@ TEST_F(ScreenLayoutTest, TheRoundsLayoutsKeepTheirPanelsApartAtEverySize)
                 layout.AddDocument(page->Gui(), 4);
                 layout.AddPage(page->Root(), 4);
             }
+            layout.Check();
+            mHud.mGui = nullptr;
+        }
+}
+
+// The notice of a shot not played comes in any step of any mode, over whatever the HUD shows then: with its
+// longest text it keeps clear of every panel of the round's layouts, the player's above all.
+TEST_F(ScreenLayoutTest, TheNoticeOfAShotNotPlayedKeepsClearOfTheRoundsPanelsAtEverySize)
+{
+    std::string longest;
+    for (int r = 0; r < SHOTREFUSED_COUNT; ++r)
+    {
+        const std::string text = Localization_Expand(ShotRefusal_Text(static_cast<ShotRefusal>(r))).GetBuffer();
+        ASSERT_FALSE(text.empty()) << r;
+        if (text.size() > longest.size())
+            longest = text;
+    }
+    for (const WindowSize& size : kSizes)
+        for (const RoundLayout& r : kRoundLayouts)
+        {
+            if (r.kind == Round::SettingsPage)
+                continue;
+            SCOPED_TRACE(r.name);
+            guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+            ASSERT_TRUE(doc.Loaded());
+            Layout layout(std::string(r.name) + ", a shot not played", size.w, size.h);
+            mNotice = longest;
+            RoundLayoutOf(r.kind, doc, layout, size.w, size.h);
+            mNotice.clear();
+            ASSERT_TRUE(doc.Gui().FindFrame("Frame_Info", Zek::GUI_ANY, false)->IsVisible());
             layout.Check();
             mHud.mGui = nullptr;
         }
