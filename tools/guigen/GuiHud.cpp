@@ -222,8 +222,12 @@ void MessagePanels(Zek::CGuiFrame* root)
     Hidden(Label(root, "TextMessageTop", "", Box{460, 40, 1000, 56}, kNumberSize, true, Align::Centre));
     // Clear of the side shot-data panel on the left: a message shows while the panel does.
     Hidden(Label(root, "TextMessage", "", Box{480, 700, 960, 64}, kNumberSize + 4, true, Align::Centre));
-    Zek::CGuiFrame* info = Hidden(Panel(root, "Frame_Info", Box{560, 120, 800, 120}));
-    Paragraph(info, "Text", "", Box{32, 16, 736, 88}, kBodySize);
+    // The notice of a shot not played: over the sky right of the player's panel, its text above the practice
+    // ground's target view. It may come while the statistics page is open, and is drawn over it: opaque, so
+    // that the page's texts under it do not show through.
+    Zek::CGuiFrame* info = Hidden(Panel(root, "Frame_Info", Box{640, 120, 640, 104}));
+    info->SetColor(Zek::Color(22, 26, 32, 255), 15);
+    Paragraph(info, "Text", "", Box{32, 12, 576, 80}, kBodySize);
     Zek::CGuiFrame* tip = Hidden(Panel(root, "TipText", Box{660, 112, 600, 64}));
     Label(tip, "TipLabel", "$$hud_tip_turn", Box{20, 0, 560, 64}, kBodySize, false, Align::Centre);
 }

@@ -438,8 +438,9 @@ TEST_F(ScreenLayoutTest, TheRoundsLayoutsKeepTheirPanelsApartAtEverySize)
         }
 }
 
-// The notice of a shot not played comes in any step of any mode, over whatever the HUD shows then: with its
-// longest text it keeps clear of every panel of the round's layouts, the player's above all.
+// The notice of a shot not played, with its longest text, over every layout of the round while the last ball
+// is still in play or under review (when most shots come that cannot be played): it keeps clear of every
+// panel, the player's above all, and its text fits.
 TEST_F(ScreenLayoutTest, TheNoticeOfAShotNotPlayedKeepsClearOfTheRoundsPanelsAtEverySize)
 {
     std::string longest;
@@ -460,9 +461,15 @@ TEST_F(ScreenLayoutTest, TheNoticeOfAShotNotPlayedKeepsClearOfTheRoundsPanelsAtE
             ASSERT_TRUE(doc.Loaded());
             Layout layout(std::string(r.name) + ", a shot not played", size.w, size.h);
             mNotice = longest;
+            mReview = true;
             RoundLayoutOf(r.kind, doc, layout, size.w, size.h);
+            mReview = false;
             mNotice.clear();
-            ASSERT_TRUE(doc.Gui().FindFrame("Frame_Info", Zek::GUI_ANY, false)->IsVisible());
+            Zek::CGuiFrame* notice = doc.Gui().FindFrame("Frame_Info", Zek::GUI_ANY, false);
+            ASSERT_TRUE(notice->IsVisible());
+            // The statistics page fills the window: there the notice lies over it, hiding what is under it.
+            if (r.kind == Round::StatsPage)
+                layout.AddPage(notice, 1);
             layout.Check();
             mHud.mGui = nullptr;
         }
