@@ -283,7 +283,9 @@ void CGolfHudScreen::Update(float dt)
     mTipTimer -= dt;
     if (Zek::CGuiFrame* tip = Frame("TipText"))
     {
-        tip->SetVisible(mTipTimer > 0.0f);
+        // The notice of a shot not played stands where the tip does and matters more: the tip gives way.
+        const Zek::CGuiFrame* notice = Frame("Frame_Info");
+        tip->SetVisible(mTipTimer > 0.0f && !(notice && notice->IsVisible()));
         if (mTipTimer > 0.0f)
         {
             const int alpha = mTipTimer < 1.0f ? int(mTipTimer * 255.0f) : 255;

@@ -272,10 +272,11 @@ TEST_F(GolfHudScreenTest, OneMessagePlaceAtATime)
     EXPECT_FALSE(Shown("TextMessage"));
 }
 
-TEST_F(GolfHudScreenTest, TheTipStaysFourSecondsAndFadesInTheFifth)
+TEST_F(GolfHudScreenTest, TheTipStaysFourSecondsFadesInTheFifthAndGivesWayToANotice)
 {
     Load(HudFrames());
     Zek::CGuiFrame* tip = mGui.FindFrame("TipText", Zek::GUI_ANY, false);
+    mHud.ShowMessage(nullptr, HUDMSG_INFO);  // no message up, as the game's document starts
     mHud.mTipTimer = 5.0f;
     for (int i = 0; i < 7; ++i)
         mHud.Update(0.5f);  // 1.5 s left
@@ -287,6 +288,15 @@ TEST_F(GolfHudScreenTest, TheTipStaysFourSecondsAndFadesInTheFifth)
     EXPECT_EQ(tip->GetColor(0).r, 255);
     mHud.Update(0.5f);
     EXPECT_FALSE(tip->IsVisible());
+
+    // The notice of a shot not played, in the tip's place, hides it while it stands.
+    mHud.mTipTimer = 5.0f;
+    mHud.ShowMessage("Shot not played", HUDMSG_INFO);
+    mHud.Update(0.5f);
+    EXPECT_FALSE(tip->IsVisible());
+    mHud.ShowMessage(nullptr, HUDMSG_INFO);
+    mHud.Update(0.5f);
+    EXPECT_TRUE(tip->IsVisible());
 }
 
 // A round's next hole (or a resumed round's first) shows none of the last hole's shot values.
