@@ -443,35 +443,40 @@ TEST_F(ScreenLayoutTest, TheRoundsLayoutsKeepTheirPanelsApartAtEverySize)
 // panel, the player's above all, and its text fits.
 TEST_F(ScreenLayoutTest, TheNoticeOfAShotNotPlayedKeepsClearOfTheRoundsPanelsAtEverySize)
 {
-    std::string longest;
+    std::vector<std::string> texts;
     for (int r = 0; r < SHOTREFUSED_COUNT; ++r)
     {
-        const std::string text = Localization_Expand(ShotRefusal_Text(static_cast<ShotRefusal>(r))).GetBuffer();
-        ASSERT_FALSE(text.empty()) << r;
-        if (text.size() > longest.size())
-            longest = text;
+        texts.push_back(Localization_Expand(ShotRefusal_Text(static_cast<ShotRefusal>(r))).GetBuffer());
+        ASSERT_FALSE(texts.back().empty()) << r;
     }
+    const std::string longest =
+        *std::max_element(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     for (const WindowSize& size : kSizes)
         for (const RoundLayout& r : kRoundLayouts)
         {
             if (r.kind == Round::SettingsPage)
                 continue;
             SCOPED_TRACE(r.name);
-            guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
-            ASSERT_TRUE(doc.Loaded());
-            Layout layout(std::string(r.name) + ", a shot not played", size.w, size.h);
-            mNotice = longest;
-            mReview = true;
-            RoundLayoutOf(r.kind, doc, layout, size.w, size.h);
-            mReview = false;
-            mNotice.clear();
-            Zek::CGuiFrame* notice = doc.Gui().FindFrame("Frame_Info", Zek::GUI_ANY, false);
-            ASSERT_TRUE(notice->IsVisible());
-            // The statistics page fills the window: there the notice lies over it, hiding what is under it.
-            if (r.kind == Round::StatsPage)
-                layout.AddPage(notice, 1);
-            layout.Check();
-            mHud.mGui = nullptr;
+            // Every text over the round's own layout, the longest over the others.
+            for (const std::string& text : r.kind == Round::OnePlayer ? texts : std::vector<std::string>{longest})
+            {
+                SCOPED_TRACE(text);
+                guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+                ASSERT_TRUE(doc.Loaded());
+                Layout layout(std::string(r.name) + ", a shot not played", size.w, size.h);
+                mNotice = text;
+                mReview = true;
+                RoundLayoutOf(r.kind, doc, layout, size.w, size.h);
+                mReview = false;
+                mNotice.clear();
+                Zek::CGuiFrame* notice = doc.Gui().FindFrame("Frame_Info", Zek::GUI_ANY, false);
+                ASSERT_TRUE(notice->IsVisible());
+                // The statistics page fills the window: there the notice lies over it, hiding what is under it.
+                if (r.kind == Round::StatsPage)
+                    layout.AddPage(notice, 1);
+                layout.Check();
+                mHud.mGui = nullptr;
+            }
         }
 }
 
