@@ -75,6 +75,10 @@ Zek::CGuiFrame* CGolfHudScreen::FindFrame(const char* name)
 void CGolfHudScreen::Init(Zek::CGui* gui)
 {
     mGui = gui;
+    ForgetValueTexts();
+    // Frames of the document before: the new mode binds its own (SetMode, ResetCtpShots).
+    mToplistFrame = nullptr;
+    mCtpShotsFrame = nullptr;
     mSidePanelHole = 0;
     // A question still open when the last game ended (an exit asked twice) has no dialog in this document:
     // left pending it would hold back every button of the new game.
@@ -106,6 +110,7 @@ void CGolfHudScreen::Init(Zek::CGui* gui)
     if (Zek::CGuiFrame* dropTemplate = FindFrame("DropPlayerTemplate"))
         dropTemplate->SetVisible(false);
     Show("ShotStats", false);
+    ShowSpinChip("");
     mEvent = false;
     Show("FrameCourseInfo", false);
     mRangeCircle = true;
@@ -116,6 +121,7 @@ void CGolfHudScreen::ClearDynamicFrames()
 {
     // The pictures of the mode's last shot go with it (and before the resources are counted at the end).
     ShotData_ReleaseSwingPictures(mSwingTextures);
+    ForgetValueTexts();
     mGui = nullptr;
     mHitButton = nullptr;
     mStatusMobileText = nullptr;
@@ -277,7 +283,9 @@ void CGolfHudScreen::Update(float dt)
     mTipTimer -= dt;
     if (Zek::CGuiFrame* tip = Frame("TipText"))
     {
-        tip->SetVisible(mTipTimer > 0.0f);
+        // The notice of a shot not played stands where the tip does and matters more: the tip gives way.
+        const Zek::CGuiFrame* notice = Frame("Frame_Info");
+        tip->SetVisible(mTipTimer > 0.0f && !(notice && notice->IsVisible()));
         if (mTipTimer > 0.0f)
         {
             const int alpha = mTipTimer < 1.0f ? int(mTipTimer * 255.0f) : 255;
@@ -301,6 +309,8 @@ void CGolfHudScreen::Update(float dt)
 
     if (GolfLogic_IsOnline())
         gWebGui->Update(dt);
+    // After a change of the unit (the settings page over the game) every value reads in the new one.
+    FollowUnit();
     PollStatsPage();
 }
 

@@ -17,6 +17,9 @@
 #include "engine/core/Xml.h"
 #include "game/golf/play/GolfHud.h"
 
+#include <functional>
+#include <vector>
+
 struct CGolfPlayer;
 class Texture;
 
@@ -87,6 +90,8 @@ public:
     void ShowHitPercent(float fraction) override;  // 0..1, shown as a percentage
     void ShowSwingMeter(float position, float power, int state, float side) override;
     void ClearShotData() override;
+    // The test mode's side chip beside the swing button ("SpinText" on "SpinBack"), hidden while empty.
+    void ShowSpinChip(const char* text);
 
     // ---- GolfHudScore.cpp ----
     // The player, hole, distance and score frames; the carry stays hidden with hideCarry.
@@ -187,6 +192,22 @@ public:
     // Every frame from Update: whether the page is open, the selected row and the club filter.
     void PollStatsPage();
 
+    // ---- GolfHudValues.cpp: the texts that read in the player's unit ----
+    using ValueText = std::function<Zek::CStr()>;
+    // Writes the text compose gives into the frame, and writes it again whenever the unit it reads in changes
+    // (HudValue_UnitKey), until something else is written there. Every text of the HUD that holds a distance
+    // or names a distance's unit goes through here, so none is left in another unit than the player's.
+    void SetValueText(Zek::CGuiFrame* frame, ValueText compose);
+    void SetValueText(const char* name, ValueText compose);
+    // Run by Update: when the unit changed since the last frame, RewriteValueTexts.
+    void FollowUnit();
+    // Every value text still standing is written again in the unit of now; the panels built from values (the
+    // statistics page, the score card) are built again. The texts of frames that have gone (a document
+    // unloaded, a list's rows built anew) or that show something else now are forgotten.
+    void RewriteValueTexts();
+    // Forgets every value text (the document they stand in goes).
+    void ForgetValueTexts();
+
     // ---- Frame helpers for every panel: lookups in mGui by name with the missing-frame warning ----
     // The frame, or null (warning logged) when the GUI or the frame is missing.
     Zek::CGuiFrame* Frame(const char* name) const;
@@ -219,6 +240,15 @@ public:
     Zek::CStr mConfirmKind;      // the pending confirmation kind
     Zek::TArray<Zek::CStr> mResultLines;
     Zek::TArray<Zek::CStr> mShotList;  // newest first
+    // The value texts and what each last wrote; the unit key they were written in (-1 before Init).
+    struct ValueTextEntry
+    {
+        Zek::CGuiFrame* frame;
+        ValueText compose;
+        Zek::CStr written;
+    };
+    std::vector<ValueTextEntry> mValueTexts;
+    int mUnitKey = -1;
 };
 
 // Texts of the score frames: the name cut to 16 characters and a "." when longer; the stroke total ("E",
@@ -227,7 +257,14 @@ public:
 Zek::CStr HudPlayerName(const char* name);
 Zek::CStr HudStrokeScoreText(int total);
 Zek::CStr HudMatchScoreText(int standing);
-const char* HudElevationText(float factor);
+Zek::CStr HudElevationText(float factor);
+// The player's panel's lines: "$$ToPin: " and the way to the pin (FormatToPin), "$$Distance: " and a shot's
+// length so far, "$$Carry: " and its carry (FormatShotLength; "-" for a length not known).
+Zek::CStr ToPinText(float metres, bool onGreen);
+// "$$c_Strokes: " and the player's strokes on the hole, or "$$c_OnTee" before the first.
+Zek::CStr StrokesText(const CGolfPlayer& player);
+Zek::CStr ShotDistanceText(float metres);
+Zek::CStr CarryText(float metres);
 // The sum of the player's results against par over the holes before this one that the round plays.
 int HudStrokeTotal(const CGolfPlayer& player, int hole);
 // Holes up (above 0) or down of the first side after the holes before this one, from the second side's view

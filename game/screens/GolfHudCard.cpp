@@ -447,15 +447,8 @@ Zek::CStr NextPlayerLine(const CGolfPlayer& player, float dist, const SurfaceInf
             line1 += " - Bunker";
         else if (surface.kind == SURFACE_FAIRWAY)
             line1 += " - Fairway";
-        Zek::CStr distance;
-        if (green && (gSettings.DistUnit == 1 || gSettings.DistUnitJapanese))
-            distance.Format("%.1f m", dist);
-        else if (green)
-            distance.Format("%.0f ft", MetresToFeet(dist));
-        else
-            distance.Format("%s %s", FormatDistance(dist, false, false).GetBuffer(),
-                            gSettings.DistUnit == 1 ? "m" : "yd");
-        line2.Format("$$ToHole: %s - $$c_Strokes: %d", distance.GetBuffer(), player.strokes);
+        // As the player's own way to the pin reads on the other panels and the shot panel.
+        line2.Format("$$ToHole: %s - $$c_Strokes: %d", FormatToPin(dist, green).GetBuffer(), player.strokes);
     }
     return line1;
 }
@@ -463,14 +456,8 @@ Zek::CStr NextPlayerLine(const CGolfPlayer& player, float dist, const SurfaceInf
 Zek::CStr HeightDiffText(float dh, bool onGreen)
 {
     const char* word = dh < 0.0f ? "$$c_downhill" : "$$c_uphill";
-    const float a = std::fabs(dh);
     Zek::CStr text;
-    if (gSettings.DistUnitJapanese && onGreen)
-        text.Format("%.0f cm %s", a * 100.0f, word);
-    else if (gSettings.DistUnit == 1)
-        text.Format("%.2f m %s", a, word);
-    else
-        text.Format("%.1f ft %s", a * 3.28084f, word);
+    text.Format("%s %s", FormatHeight(std::fabs(dh), onGreen).GetBuffer(), word);
     return text;
 }
 

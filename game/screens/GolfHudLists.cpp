@@ -61,16 +61,6 @@ Zek::CGuiFrame* SignInTextFrame(Zek::CGuiFrame* signIn)
     return Child(edit, "Text");
 }
 
-// A top-list entry's distance as the list shows it: spelled as the contest's own result, long drives in
-// yards whatever the feet flag says. An entry without a distance (or the lists' -1 for none) has none to show.
-Zek::CStr TopListDistance(float metres)
-{
-    if (!(metres >= 0.0f))
-        return FormatDistanceIn(kUnknownValue, DISTUNIT_METRES, true);
-    if (gGolfLogic && gGolfLogic->mLongDriveList && ShortDistanceUnit() == DISTUNIT_FEET)
-        return FormatDistanceIn(metres, DISTUNIT_YARDS, true);
-    return FormatShortDistance(metres);
-}
 }  // namespace
 
 // ---- Sign-in ----
@@ -168,9 +158,9 @@ void CGolfHudScreen::ShowCtpShots(float best, int shots, int total)
     text.Format("Shots: %d of %d", shots, total);
     SetChildText(mCtpShotsFrame, "First", text.GetBuffer());
     SetChildText(mCtpShotsFrame, "Second", "$$Roundsbest:");
-    // The contests keep -1 while they have no best.
-    const Zek::CStr distance = FormatShortDistance(best >= 0.0f ? best : kUnknownValue);
-    SetChildText(mCtpShotsFrame, "Third", distance.GetBuffer());
+    // The contests keep -1 while they have no best; spelled as the contest's result after each shot.
+    const bool longDrive = !mClosestToPin;
+    SetValueText(Child(mCtpShotsFrame, "Third"), [best, longDrive] { return FormatContestResult(best, longDrive); });
 }
 
 // ---- Top-list documents ----
@@ -190,6 +180,13 @@ void CGolfHudScreen::SetTopList(void* element, bool second)
     doc.Clear();
     if (!text.IsEmpty())
         doc.Parse(text);
+    // The list on show takes the new entries now (a result just entered, a list cleared), not only when the
+    // panel turns to it next.
+    if (second == mShownTopList && mToplistFrame)
+    {
+        mShownTopList = !second;
+        ShowTopList(second);
+    }
 }
 
 // ---- Shot list ----
@@ -229,7 +226,8 @@ void CGolfHudScreen::ShowSurface(const SurfaceInfo& surface)
     if (Zek::CGuiFrame* text = Child(lie, "Surface text"))
     {
         text->SetColor(kWhite, 3);
-        text->SetText(surface.name.GetBuffer());
+        // A surface without a name (the ground not streamed in yet) is one the panel does not know.
+        text->SetText(surface.name.IsEmpty() ? "-" : surface.name.GetBuffer());
     }
 }
 
@@ -272,11 +270,10 @@ void CGolfHudScreen::ShowTopList(bool today)
     const Zek::CStr& source = today ? mTopListText1 : mTopListText0;
     const Zek::CXmlDocument& doc = today ? mTopList1 : mTopList0;
     Zek::CXmlNode* root = doc.GetRoot();
-    if (source.IsEmpty() || !root)
-        return;
-    int count = root->CountElements();
+    int count = source.IsEmpty() || !root ? 0 : root->CountElements();
     if (count > kToplistShown)
         count = kToplistShown;
+    const bool longDrive = gGolfLogic && gGolfLogic->mLongDriveList;
     for (int j = 0; j < count; ++j)
     {
         const Zek::CXmlNode* entry = root->GetElement(j);
@@ -284,8 +281,14 @@ void CGolfHudScreen::ShowTopList(bool today)
             continue;
         rows[j]->SetVisible(true);
         SetChildText(rows[j], "Name", entry->GetAttribute("name", ""));
-        const Zek::CStr distance = TopListDistance(entry->GetAttributeFloat("distance", -1.0f));
-        SetChildText(rows[j], "Dist", distance.GetBuffer());
+        const float metres = entry->GetAttributeFloat("distance", -1.0f);
+        SetValueText(Child(rows[j], "Dist"), [metres, longDrive] { return FormatContestResult(metres, longDrive); });
+    }
+    // A list without entries says so on its first row rather than stand as an empty box.
+    if (count == 0 && rows[0])
+    {
+        rows[0]->SetVisible(true);
+        SetChildText(rows[0], "Name", "$$toplist_none");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/gui/GuiFrame.h"
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/CourseSurface.h"
 #include "game/golf/play/GameMode.h"
 #include "game/golf/play/GolfLogic.h"
@@ -51,6 +52,37 @@ void SetFrameColour(Zek::CGuiFrame* frame, const Zek::Color& colour)
         frame->SetColor(colour, 3);
 }
 }  // namespace
+
+Zek::CStr StrokesText(const CGolfPlayer& player)
+{
+    Zek::CStr text;
+    if (player.strokes > 0)
+        text.Format("$$c_Strokes: %d", player.strokes);
+    else
+        text = "$$c_OnTee";
+    return text;
+}
+
+Zek::CStr ToPinText(float metres, bool onGreen)
+{
+    Zek::CStr text;
+    text.Format("$$ToPin: %s", FormatToPin(metres, onGreen).GetBuffer());
+    return text;
+}
+
+Zek::CStr ShotDistanceText(float metres)
+{
+    Zek::CStr text;
+    text.Format("$$Distance: %s", FormatShotLength(HudValue_Length(metres)).GetBuffer());
+    return text;
+}
+
+Zek::CStr CarryText(float metres)
+{
+    Zek::CStr text;
+    text.Format("$$Carry: %s", FormatShotLength(HudValue_Length(metres)).GetBuffer());
+    return text;
+}
 
 Zek::CStr HudPlayerName(const char* name)
 {
@@ -105,21 +137,33 @@ int HudMatchStanding(const CGolfPlayer& first, const CGolfPlayer& second, int ho
     return secondPlays ? -standing : standing;
 }
 
-const char* HudElevationText(float factor)
+Zek::CStr HudElevationText(float factor)
 {
+    int feet = 0;
     switch (int(std::lround(factor * 100.0f)))
     {
     case 80:
-        return "2000 ft";
+        feet = 2000;
+        break;
     case 85:
-        return "1500 ft";
+        feet = 1500;
+        break;
     case 90:
-        return "1000 ft";
+        feet = 1000;
+        break;
     case 95:
-        return "500 ft";
+        feet = 500;
+        break;
     default:
-        return "$$SeaLevel";
+        return Zek::CStr("$$SeaLevel");
     }
+    // An altitude in the player's unit, as every other height: whole metres with the metric setting.
+    Zek::CStr text;
+    if (gGolfSettings->Metric())
+        text.Format("%.0f m", static_cast<double>(feet) * 0.3048);
+    else
+        text.Format("%d ft", feet);
+    return text;
 }
 
 void CGolfHudScreen::UpdateCurrentScore(bool hideCarry)
@@ -141,11 +185,7 @@ void CGolfHudScreen::UpdateCurrentScore(bool hideCarry)
                 (gCourse.mDisplayName.IsEmpty() ? gCourse.mCourseName : gCourse.mDisplayName).GetBuffer());
         Show("EventText", mEvent);
 
-        if (player->strokes > 0)
-            text.Format("$$c_Strokes: %d", player->strokes);
-        else
-            text = "$$c_OnTee";
-        SetText("CurrentShot", text.GetBuffer());
+        SetText("CurrentShot", StrokesText(*player).GetBuffer());
 
         Zek::Vector3 tee, aim, pin;
         if (gCourse.GetTeeAndPin(hole, &tee, player->tee, &aim, &pin))
@@ -164,22 +204,17 @@ void CGolfHudScreen::UpdateCurrentScore(bool hideCarry)
             else
                 d = Distance(tee, aim) + Distance(aim, pin);
 
-            // The way to the pin is no short distance: yards beside the shot panel's, whatever the feet flag.
-            text.Format("$$c_ToPin %s", FormatDistance(d, true, true).GetBuffer());
-            SetText("LengthInfo", text.GetBuffer());
+            // From the tee the hole's length reads as the score card reads it: whole metres to the pin.
+            if (player->strokes == 0 && mMode != 5 && d >= kNearPinMetres)
+                d = std::floor(d);
+            // The way to the pin reads as it does on every panel (the flag's, the next player's line, the shot
+            // panel's cell), with its label: the panel also shows a shot's length.
+            const bool onGreen = BallOnGreen(player) && player->strokes > 0;
+            SetValueText("LengthInfo", [d, onGreen] { return ToPinText(d, onGreen); });
             SetText("CarryInfo", "");
             if (Zek::CGuiFrame* flagInfo = Frame("FlagInfo"))
-                if (Zek::CGuiFrame* toFlag = flagInfo->FindChild("ToFlag", Zek::GUI_ANY))
-                {
-                    if (gSettings.DistUnit == 1)
-                        text = FormatDistance(d, true, false);
-                    else if (BallOnGreen(player) && player->strokes > 0)
-                        text.Format(gSettings.DistUnitJapanese ? "%.0f m" : "%.0f ft",
-                                    gSettings.DistUnitJapanese ? d : MetresToFeet(d));
-                    else
-                        text = FormatDistance(d, true, true);
-                    toFlag->SetText(text.GetBuffer());
-                }
+                SetValueText(flagInfo->FindChild("ToFlag", Zek::GUI_ANY),
+                             [d, onGreen] { return FormatToPin(d, onGreen); });
         }
         Show("CarryInfo", !hideCarry);
         Show("LengthInfo", false);
@@ -206,16 +241,22 @@ void CGolfHudScreen::ShowRangeTargetDistance()
         return;
     const CPlayerBall* ball = range->GetBall();
     const float d = Distance(ball->GetPosition(), range->mTarget);
-    Zek::CStr text;
-    if (ball->GetLieKind() == SURFACE_GREEN && gSettings.DistUnitJapanese)
-        text.Format("%.0f m", d);
-    else
-        text = FormatDistance(d, true, false);
+    const bool onGreen = ball->GetLieKind() == SURFACE_GREEN;
+    // The target's distance from the tee the ball stands on, read as the range screen reads it beside the
+    // target's flag.
+    const auto compose = [d, onGreen]
+    {
+        Zek::CStr text;
+        if (onGreen && gSettings.DistUnitJapanese)
+            text.Format("%.0f m", d);
+        else
+            text = FormatDistance(d, true, false);
+        return text;
+    };
     // The range's own "ToFlag" (the top-level one), and the flag panel's beside its height difference.
-    SetText("ToFlag", text.GetBuffer());
+    SetValueText("ToFlag", compose);
     if (Zek::CGuiFrame* flagInfo = Frame("FlagInfo"))
-        if (Zek::CGuiFrame* toFlag = flagInfo->FindChild("ToFlag", Zek::GUI_ANY))
-            toFlag->SetText(text.GetBuffer());
+        SetValueText(flagInfo->FindChild("ToFlag", Zek::GUI_ANY), compose);
 }
 
 void CGolfHudScreen::ShowPlayerFrame(bool show, bool compact)
@@ -224,8 +265,11 @@ void CGolfHudScreen::ShowPlayerFrame(bool show, bool compact)
     if (compact)
     {
         Show("CurrentScoreFrame", false);
-        if (Zek::CGuiFrame* name = Frame("CurrentPlayer"))
-            name->SetPosKey(Zek::Vector2(0.0f, name->GetPosKey().y));
+        // To the left, where the lines under it begin: the panel's inner margin, not its edge.
+        Zek::CGuiFrame* name = Frame("CurrentPlayer");
+        Zek::CGuiFrame* line = Frame("CurrentShot");
+        if (name && line && name->GetParent() == line->GetParent())
+            name->SetPosKey(Zek::Vector2(line->GetPosKey().x, name->GetPosKey().y));
     }
     UpdateCurrentScore(false);
 }
@@ -266,29 +310,37 @@ void CGolfHudScreen::ShowLengthInfo(bool toPin)
 
     CPlayerBall* ball = gGolfLogic ? gGolfLogic->GetBall() : nullptr;
     const bool onGreen = ball && ball->GetLieKind() == SURFACE_GREEN;
-    // A shot's length is given in the unit of the shot panel beside it (yards or metres, also in a contest
-    // whose short results are in feet; feet on the putting green). The way to the pin in a contest in feet
-    // is that contest's measure: it reads as its result and its best do, in feet and inches.
-    const DistanceUnit unit = toPin ? ShortDistanceUnit() : ShotLengthUnit();
-    Zek::CStr text;
-    if (gSettings.DistUnit == 1 || (gSettings.DistUnitJapanese && onGreen))
-        text.Format("%.0f m", mHoleLength);
-    else if (unit == DISTUNIT_FEET)
-        text = FormatDistanceIn(mHoleLength, DISTUNIT_FEET, true);
+    // The way from the tee before the shot reads as the score card and the contest's list read the hole's
+    // length: whole metres to the pin (near the pin the short unit keeps its tenths).
+    const bool waiting = !ball || ball->GetState() == PLAYERBALL_IDLE;
+    const float length = toPin && waiting && mHoleLength >= kNearPinMetres ? std::floor(mHoleLength) : mHoleLength;
+    // Each with its label: the same panel gives the way to the pin in a contest and the length of the shot in
+    // flight in a round. The way to the pin reads as the flag's panel under it reads it, which it also
+    // writes: both give the one value the player aims by. A shot's length reads as the shot panel reads its
+    // total.
+    // The strokes beside them count the shot in play: "On the tee" stays no longer than the ball does.
+    if (const CGolfPlayer* player = GetCurrentPlayer())
+        SetText("CurrentShot", StrokesText(*player).GetBuffer());
+    if (toPin)
+    {
+        SetValueText("LengthInfo", [length, onGreen] { return ToPinText(length, onGreen); });
+        if (Zek::CGuiFrame* flagInfo = Frame("FlagInfo"))
+            SetValueText(flagInfo->FindChild("ToFlag", Zek::GUI_ANY),
+                         [length, onGreen] { return FormatToPin(length, onGreen); });
+    }
     else
-        text = FormatDistance(mHoleLength, true, true);
-    SetText("LengthInfo", text.GetBuffer());
+        SetValueText("LengthInfo", [length] { return ShotDistanceText(length); });
 
-    // The carry reads as the shot panel beside it gives it (one decimal, the shot's unit).
-    const float carry = ball ? HudValue_Length(ball->GetCarry()) : kUnknownValue;
+    // The carry of the shot in play only: a ball waiting on its tee for the next shot has none yet, whatever
+    // its last flight carried.
+    const float carry = waiting ? kUnknownValue : HudValue_Length(ball->GetCarry());
     if (HudValue_IsKnown(carry))
-        text.Format("$$Carry: %s", FormatShotLength(carry).GetBuffer());
+        SetValueText("CarryInfo", [carry] { return CarryText(carry); });
     else
-        text.Clear();
-    SetText("CarryInfo", text.GetBuffer());
+        SetText("CarryInfo", "");
 }
 
 void CGolfHudScreen::ShowElevation(float factor)
 {
-    SetText("TextElevation", HudElevationText(factor));
+    SetValueText("TextElevation", [factor] { return HudElevationText(factor); });
 }

@@ -10,6 +10,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/Texture.h"
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/GolfLogic.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/Settings.h"
@@ -70,14 +71,14 @@ struct Cell
 void BallSpeedCell(Cell& c, const CShotData& shot)
 {
     c.Set("$$Ballspeed", "mph");
-    c.value.Format("%.1f", shot.launch.ballSpeed * kMph);
+    c.value = FormatValue(shot.launch.ballSpeed * kMph, "%.1f");
     c.Estimate(shot.launch.ballSpeedEstimated);
 }
 
 void LaunchAngleCell(Cell& c, const CShotData& shot)
 {
     c.Set("$$LaunchAngle", "deg");
-    c.value.Format("%.1f", shot.launch.launchAngle);
+    c.value = FormatValue(shot.launch.launchAngle, "%.1f");
     c.Estimate(shot.launch.launchAngleEstimated);
 }
 
@@ -122,7 +123,7 @@ void FourRowCell(Cell& c, int layout, int key, int hardware, const CShotData& sh
         break;
     case 11:
         c.Set("$$Backspin", "rpm");
-        c.value.Format("%.0f", shot.launch.backSpin);
+        c.value = FormatValue(shot.launch.backSpin, "%.0f");
         c.Estimate(shot.launch.spinEstimated);
         break;
     case 12:
@@ -219,7 +220,7 @@ void ThreeRowCell(Cell& c, int key, int hardware, const CShotData& shot)
         break;
     case 1:
         c.Set("$$Ballspeed", "");
-        c.value.Format("%.1f mph", launch.ballSpeed * kMph);
+        c.value = FormatValue(launch.ballSpeed * kMph, "%.1f mph");
         c.Estimate(launch.ballSpeedEstimated);
         break;
     case 2:
@@ -230,13 +231,13 @@ void ThreeRowCell(Cell& c, int key, int hardware, const CShotData& shot)
         if (sarvo)
         {
             c.Set("$$LaunchAngle", "");
-            c.value.Format("%.1f", launch.launchAngle);
+            c.value = FormatValue(launch.launchAngle, "%.1f");
             c.Estimate(launch.launchAngleEstimated);
         }
         else
         {
             c.Set("$$c_LaunchDirection", "");
-            c.value.Format("%.1f", launch.azimuth);
+            c.value = FormatValue(launch.azimuth, "%.1f");
             c.Estimate(launch.azimuthEstimated);
         }
         break;
@@ -244,13 +245,13 @@ void ThreeRowCell(Cell& c, int key, int hardware, const CShotData& shot)
         if (sarvo)
         {
             c.Set("$$LaunchVertical", "");
-            c.value.Format("%.1f", launch.azimuth);
+            c.value = FormatValue(launch.azimuth, "%.1f");
             c.Estimate(launch.azimuthEstimated);
         }
         else
         {
             c.Set("$$Backspin", "");
-            c.value.Format("%.0f", launch.backSpin);
+            c.value = FormatValue(launch.backSpin, "%.0f");
         }
         break;
     case 12:
@@ -262,19 +263,19 @@ void ThreeRowCell(Cell& c, int key, int hardware, const CShotData& shot)
         else
         {
             c.Set("$$Sidespin", "");
-            c.value.Format("%.0f", -launch.sideSpin);
+            c.value = FormatValue(-launch.sideSpin, "%.0f");
         }
         break;
     case 20:
         if (sarvo)
         {
             c.Set("$$Spin", "");
-            c.value.Format("%.0f", launch.backSpin);
+            c.value = FormatValue(launch.backSpin, "%.0f");
         }
         else
         {
             c.Set("$$LaunchAngle", "");
-            c.value.Format("%.1f", launch.launchAngle);
+            c.value = FormatValue(launch.launchAngle, "%.1f");
             c.Estimate(launch.launchAngleEstimated);
         }
         break;
@@ -298,8 +299,8 @@ namespace
 // nothing when it prints as "0" or "0.0".
 const char* SideOf(Zek::CStr& number, float value, bool oneDecimal)
 {
-    number.Format(oneDecimal ? "%.1f" : "%.0f", std::fabs(value));
-    if (number == "0.0" || number == "0")
+    number = FormatValue(std::fabs(value), oneDecimal ? "%.1f" : "%.0f");
+    if (number == "0.0" || number == "0" || number == "-")
         return "";
     return value > 0.0f ? " L" : " R";
 }
@@ -315,13 +316,16 @@ void FormatLeftRight(Zek::CStringBase& out, float value, bool oneDecimal)
 void ShotData_FormatSideValue(Zek::CStringBase& out, float value, bool oneDecimal, const char* unit, bool leftRight)
 {
     Zek::CStr number;
-    // The side after the unit, as the club path reads ("2.0 deg In-Out").
+    // The side after the unit, as the club path reads ("2.0 deg In-Out"). A value not known has neither.
     const char* side = "";
     if (leftRight)
         side = SideOf(number, value, oneDecimal);
     else
-        number.Format(oneDecimal ? "%.1f" : "%.0f", value);
-    out.Format("%s %s%s", number.GetBuffer(), unit, side);
+        number = FormatValue(value, oneDecimal ? "%.1f" : "%.0f");
+    if (number == "-")
+        out = "-";
+    else
+        out.Format("%s %s%s", number.GetBuffer(), unit, side);
 }
 
 int ShotData_TableRows(int layout)
@@ -370,8 +374,6 @@ ShotDataCellText ShotData_GetCellText(int layout, int key, int hardware, const C
 
 namespace
 {
-constexpr int kPutter = 24;
-
 // A child of the centre panel, or null when the panel or the child is missing.
 Zek::CGuiFrame* CentreChild(Zek::CGuiFrame* centre, const char* name)
 {
@@ -384,10 +386,19 @@ void SetChildText(Zek::CGuiFrame* parent, const char* name, const char* text)
         frame->SetText(text);
 }
 
-// "Value" of a table cell ("C" with the key's two digits), when the cell exists.
-void SetCellValue(Zek::CGuiFrame* centre, const char* cell, const char* text)
+// The frame "Value" of a table cell ("C" with the key's two digits), or null.
+Zek::CGuiFrame* CellValue(Zek::CGuiFrame* centre, const char* cell)
 {
-    SetChildText(CentreChild(centre, cell), "Value", text);
+    Zek::CGuiFrame* frame = CentreChild(centre, cell);
+    return frame ? frame->FindChild("Value", Zek::GUI_ANY) : nullptr;
+}
+
+// The shot as every panel shows it: what the panels cannot know of it (a putt's spins) unknown.
+CShotData ShownShot(const CShotData& shot)
+{
+    CShotData shown = shot;
+    shown.launch = HudValue_ShownLaunch(shot.launch, gGolfLogic ? gGolfLogic->GetClub() : -1);
+    return shown;
 }
 
 bool IsTableLayout(int layout)
@@ -420,49 +431,48 @@ void CGolfHudScreen::ShowShotData(const CShotData& shot)
         else if (hardware == 0)
             header->SetText("PC Debug Shot Data");
     }
+    // Both panels show the shot alike: a putt's launch angle and spins read "-" in each.
+    const CShotData shown = ShownShot(shot);
     if (IsTableLayout(layout))
-        BuildShotDataTable(shot);
+        BuildShotDataTable(shown);
 
     // The side panel.
-    const ShotLaunchData& launch = shot.launch;
-    const char* const spinMark = launch.spinEstimated ? "*" : "";
+    const ShotLaunchData& launch = shown.launch;
+    const auto estimated = [](Zek::CStr& text, uint8_t flag)
+    {
+        if (flag && text != "-")
+            text += "*";
+    };
     Zek::CStr text;
     for (const char* name : {"BallCarry", "SI_TotalDist", "SI_Apex"})
         SetText(name, "-");
-    text.Format("%.1f mph", launch.ballSpeed * kMph);
+    text = FormatValue(launch.ballSpeed * kMph, "%.1f mph");
     SetText("BallSpeed", text.GetBuffer());
     // The side panel's captions name no unit, so every value carries its own, as speed and distances do.
     ShotData_FormatSideValue(text, -launch.azimuth, true, "deg", true);
     SetText("Azimuth", text.GetBuffer());
-    if (gGolfLogic && gGolfLogic->GetClub() == kPutter)
-    {
-        for (const char* name : {"BackSpin", "SideSpin", "LaunchAngle"})
-            SetText(name, "-");
-    }
-    else
-    {
-        ShotData_FormatSideValue(text, launch.launchAngle, true, "deg", false);
-        SetText("LaunchAngle", text.GetBuffer());
-        ShotData_FormatSideValue(text, launch.backSpin, false, "rpm", false);
-        text += spinMark;
-        SetText("BackSpin", text.GetBuffer());
-        ShotData_FormatSideValue(text, launch.sideSpin, false, "rpm", true);
-        text += spinMark;
-        SetText("SideSpin", text.GetBuffer());
-    }
+    ShotData_FormatSideValue(text, launch.launchAngle, true, "deg", false);
+    SetText("LaunchAngle", text.GetBuffer());
+    ShotData_FormatSideValue(text, launch.backSpin, false, "rpm", false);
+    estimated(text, launch.spinEstimated);
+    SetText("BackSpin", text.GetBuffer());
+    ShotData_FormatSideValue(text, launch.sideSpin, false, "rpm", true);
+    estimated(text, launch.spinEstimated);
+    SetText("SideSpin", text.GetBuffer());
 
     // The classic centre panel.
     if (layout != 0 || !mShotInfoCenter)
         return;
-    text.Format("%.1f mph", launch.ballSpeed * kMph);
+    text = FormatValue(launch.ballSpeed * kMph, "%.1f mph");
     SetChildText(mShotInfoCenter, "BallSpeed", text.GetBuffer());
-    text.Format("%.1f", launch.launchAngle);
+    text = FormatValue(launch.launchAngle, "%.1f");
     SetChildText(mShotInfoCenter, "LaunchAngle", text.GetBuffer());
-    text.Format("%.1f%s", launch.backSpin, spinMark);
+    text = FormatValue(launch.backSpin, "%.1f");
+    estimated(text, launch.spinEstimated);
     SetChildText(mShotInfoCenter, "BackSpin", text.GetBuffer());
-    text.Format("%.1f", launch.azimuth);
+    text = FormatValue(launch.azimuth, "%.1f");
     SetChildText(mShotInfoCenter, "Azimuth", text.GetBuffer());
-    text = FormatValue(HudValue_ClubSpeed(launch) * kMph, "%.1f mph");
+    text = FormatValue(launch.clubSpeed * kMph, "%.1f mph");
     SetChildText(mShotInfoCenter, "ClubSpeed", text.GetBuffer());
     ShotData_FormatSmash(text, shot);
     SetChildText(mShotInfoCenter, "SmashFactor", text.GetBuffer());
@@ -489,10 +499,13 @@ void CGolfHudScreen::BuildShotDataTable(const CShotData& shot)
                 gLog.Warning("Could not find the shot-data cell '%s'", name);
                 continue;
             }
-            const ShotDataCellText text =
-                ShotData_GetCellText(layout, row * 10 + column, gSettings.Hardware, shot, mOfflineDistance);
-            SetChildText(cell, "Title", text.title.GetBuffer());
-            SetChildText(cell, "Value", text.value.GetBuffer());
+            // The titles name the unit of the lengths under them: both follow the player's unit.
+            const int key = row * 10 + column;
+            const int hardware = gSettings.Hardware;
+            SetValueText(cell->FindChild("Title", Zek::GUI_ANY), [this, layout, key, hardware, shot]
+                         { return ShotData_GetCellText(layout, key, hardware, shot, mOfflineDistance).title; });
+            SetValueText(cell->FindChild("Value", Zek::GUI_ANY), [this, layout, key, hardware, shot]
+                         { return ShotData_GetCellText(layout, key, hardware, shot, mOfflineDistance).value; });
             if (Zek::CGuiFrame* measured = cell->FindChild("Measured", Zek::GUI_ANY))
                 measured->SetVisible(false);
         }
@@ -513,37 +526,45 @@ void CGolfHudScreen::ShowBallCarry(float carry)
     const int layout = gShotDataLayout;
     // The tables of layouts 2 and 4 carry the unit in the title; the side panel has no title with a unit,
     // so its carry always has one, as its apex and total do.
-    const Zek::CStr text = DisplayText(carry, layout != 2 && layout != 4);
-    SetText("BallCarry", DisplayText(carry, true).GetBuffer());
+    const bool cellUnit = layout != 2 && layout != 4;
+    SetValueText("BallCarry", [carry] { return DisplayText(carry, true); });
     if (IsTableLayout(layout))
-        SetCellValue(mShotInfoCenter, layout == 2 || layout == 4 ? "C01" : "C21", text.GetBuffer());
+        SetValueText(CellValue(mShotInfoCenter, layout == 2 || layout == 4 ? "C01" : "C21"),
+                     [carry, cellUnit] { return DisplayText(carry, cellUnit); });
 }
 
 void CGolfHudScreen::ShowApex(float apex)
 {
-    const Zek::CStr text = DisplayText(apex, true);
-    SetText("SI_Apex", text.GetBuffer());
+    SetValueText("SI_Apex", [apex] { return DisplayText(apex, true); });
     if (gSettings.Hardware == 2)
-        SetCellValue(mShotInfoCenter, "C12", text.GetBuffer());
+        SetValueText(CellValue(mShotInfoCenter, "C12"), [apex] { return DisplayText(apex, true); });
 }
 
 void CGolfHudScreen::ShowOfflineOrToPin(float offline)
 {
     mOfflineDistance = offline;
     const float toPin = gGolfLogic ? gGolfLogic->GetDistanceToPin() : 0.0f;
+    CPlayerBall* ball = gGolfLogic ? gGolfLogic->GetBall() : nullptr;
+    const bool onGreen = ball && ball->GetLieKind() == SURFACE_GREEN;
     // In a closest-to-the-pin contest the way to the pin is the contest's own measure, which the message,
-    // the player's panel and the strip give in the contest's unit; the cell keeps the offset there.
-    const bool far = mClosestToPin || toPin * 1.0936f > 50.0f;  // yards
-    Zek::CStr title(far ? "$$c_OfflineCenter" : "$$c_ToPin");
-    title += " (";
-    title += LengthUnitName();
-    title += ")";
-    const Zek::CStr value = far ? OfflineText(offline, false) : FormatShotLength(toPin, false);
+    // the player's panel and the strip give in the contest's unit; the cell keeps the offset there. Near the
+    // pin the cell gives the way to it as every panel does (FormatToPin), its unit in the title.
+    const bool far = mClosestToPin || !(toPin < kNearPinMetres);
     if (gShotDataLayout != 4)
         return;
     Zek::CGuiFrame* cell = CentreChild(mShotInfoCenter, "C22");
-    SetChildText(cell, "Title", title.GetBuffer());
-    SetChildText(cell, "Value", value.GetBuffer());
+    const auto unit = [far, toPin, onGreen] { return far ? ShotLengthUnit() : ToPinUnit(toPin, onGreen); };
+    SetValueText(cell ? cell->FindChild("Title", Zek::GUI_ANY) : nullptr,
+                 [far, unit]
+                 {
+                     Zek::CStr title(far ? "$$c_OfflineCenter" : "$$c_ToPin");
+                     title += " (";
+                     title += DistanceUnitName(unit());
+                     title += ")";
+                     return title;
+                 });
+    SetValueText(cell ? cell->FindChild("Value", Zek::GUI_ANY) : nullptr, [far, offline, toPin, unit]
+                 { return far ? OfflineText(offline, false) : FormatDistanceIn(toPin, unit(), false); });
 }
 
 void CGolfHudScreen::ShowTotalDistance(float total, float carry, float toHole)
@@ -551,19 +572,20 @@ void CGolfHudScreen::ShowTotalDistance(float total, float carry, float toHole)
     const int layout = gShotDataLayout;
     // With the unit wherever no title carries it: beside the carry and apex of the side panel, and in the
     // tables whose carry shows its unit in the value (layouts 1 and 3).
-    const Zek::CStr text = DisplayText(total, layout != 2 && layout != 4);
-    SetText("SI_TotalDist", DisplayText(total, true).GetBuffer());
+    const bool cellUnit = layout != 2 && layout != 4;
+    SetValueText("SI_TotalDist", [total] { return DisplayText(total, true); });
     if (IsTableLayout(layout))
     {
-        SetCellValue(mShotInfoCenter, layout == 2 || layout == 4 ? "C02" : "C22", text.GetBuffer());
+        SetValueText(CellValue(mShotInfoCenter, layout == 2 || layout == 4 ? "C02" : "C22"),
+                     [total, cellUnit] { return DisplayText(total, cellUnit); });
         return;
     }
     if (layout != 0)
         return;
-    SetChildText(mShotInfoCenter, "Distance", text.GetBuffer());
-    SetChildText(mShotInfoCenter, "Carry", DisplayText(carry, true).GetBuffer());
-    // The way to the hole is known (0 in it).
-    SetChildText(mShotInfoCenter, "DistanceHole", FormatShotLength(toHole, true).GetBuffer());
+    SetValueText(CentreChild(mShotInfoCenter, "Distance"), [total, cellUnit] { return DisplayText(total, cellUnit); });
+    SetValueText(CentreChild(mShotInfoCenter, "Carry"), [carry] { return DisplayText(carry, true); });
+    // The way to the hole is known (0 in it), and reads as it does on every panel.
+    SetValueText(CentreChild(mShotInfoCenter, "DistanceHole"), [toHole] { return FormatToPin(toHole); });
     ShotData_LoadSwingPictures(gSettings.SwingImageFolder.GetBuffer(), gui_shotdata_bright.GetInt(), mSwingTextures);
 }
 
@@ -605,7 +627,7 @@ void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, floa
     if (state == 3)
     {
         text.Format("side %.0f", side * 3000.0f);
-        SetText("SpinText", text.GetBuffer());
+        ShowSpinChip(text.GetBuffer());
     }
     // After a swing the meter holds its follow-through until the Space key is pressed, and a click on
     // "Swing" alone does nothing then: the button says which key it waits for.
@@ -621,7 +643,14 @@ void CGolfHudScreen::ClearShotData()
          {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex", "SI_TotalDist"})
         SetText(name, "-");
     ShowSwingMeter(0.0f, 0.0f, 0, 0.0f);
-    SetText("SpinText", "");
+    ShowSpinChip("");
+}
+
+void CGolfHudScreen::ShowSpinChip(const char* text)
+{
+    SetText("SpinText", text);
+    // The chip shows with its words only: no empty box beside the swing button.
+    Show("SpinBack", text && text[0]);
 }
 
 // ---- The swing pictures the camera program leaves after each shot ----

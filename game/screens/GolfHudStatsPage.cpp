@@ -5,7 +5,9 @@
 #include "game/screens/GolfHudStatsPage.h"
 #include "game/screens/GolfHud.h"
 
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseSettings.h"
+#include "game/golf/play/GolfLogic.h"
 #include "game/golf/play/GolfLogicRange.h"
 #include "game/shotinput/ClubTable.h"
 
@@ -69,17 +71,32 @@ const char* const kColumnFormats[kColumns] = {"%.1f", "%.1f", "%.1f", "%.1f", "%
 
 // A shot's values as the columns show them (carry in the display unit, speeds in mph); unknown where the
 // shot has none: no carry for a ball that never landed, no club speed where none was measured.
+// A putt's launch angle and spins are unknown here as on the shot panels.
 void ColumnValues(const RangeShotRecord& shot, float (&values)[kColumns])
 {
+    const ShotLaunchData launch = HudValue_ShownLaunch(shot.launch, shot.clubIndex);
     values[0] = ToDisplayDistance(HudValue_Length(shot.carry));
-    values[1] = HudValue_ClubSpeed(shot.launch) * kMph;
-    values[2] = shot.launch.ballSpeed * kMph;
-    values[3] = shot.launch.launchAngle;
-    values[4] = shot.launch.backSpin;
+    values[1] = launch.clubSpeed * kMph;
+    values[2] = launch.ballSpeed * kMph;
+    values[3] = launch.launchAngle;
+    values[4] = launch.backSpin;
     // Adding zero turns a negated zero into zero: no "-0" in the list.
-    values[5] = -shot.launch.sideSpin + 0.0f;
-    values[6] = shot.launch.azimuth;
+    values[5] = -launch.sideSpin + 0.0f;
+    values[6] = launch.azimuth;
 }
+
+// The range's ball is in flight or rolling: its shot joins the list once it comes to rest.
+bool ShotInPlay()
+{
+    const CPlayerBall* ball = gGolfLogic ? gGolfLogic->GetBall() : nullptr;
+    const int state = ball ? ball->GetState() : PLAYERBALL_IDLE;
+    return state == PLAYERBALL_FLYING || state == PLAYERBALL_IN_PLAY;
+}
+
+// What the last build was made from: the number of the range's shots and whether a shot was in play. When
+// either changes while the page is open, the page is built again.
+int sStatsBuiltShots = 0;
+bool sStatsBuiltInPlay = false;
 
 const char* ClubName(int club)
 {
@@ -256,6 +273,15 @@ void CGolfHudScreen::BuildStatsPage(const void* shots)
         ++sStatsRowCount;
     }
 
+    // An empty list says why: no shot has come to rest yet, or the one in play has not.
+    sStatsBuiltShots = sStatsShots ? sStatsShots->Count() : 0;
+    sStatsBuiltInPlay = ShotInPlay();
+    if (Zek::CGuiFrame* note = Frame("StatsNote"))
+    {
+        note->SetVisible(sStatsRowCount == 0);
+        note->SetText(sStatsBuiltInPlay ? "$$stats_in_play" : "$$stats_none");
+    }
+
     Zek::CGuiFrame* select = Frame("StatsPageSelect");
     if (select)
     {
@@ -325,6 +351,10 @@ void CGolfHudScreen::PollStatsPage()
     mStatsPageOpen = page && page->IsVisible();
     if (!mStatsPageOpen)
         return;
+    // A shot that came to rest (or a ball gone into the water) while the page was open is shown now, not
+    // when the page is opened again.
+    if ((sStatsShots ? sStatsShots->Count() : 0) != sStatsBuiltShots || ShotInPlay() != sStatsBuiltInPlay)
+        BuildStatsPage(nullptr);
 
     Zek::CGuiFrame_List* list = AsList(Frame("StatsList"));
     Zek::CGuiFrame* selected = list ? list->GetSelectedItem() : nullptr;

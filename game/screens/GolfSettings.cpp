@@ -17,6 +17,7 @@ public:
     int Altitude() const override { return gSettings.Altitude; }
     bool ShowGrid() const override { return gSettings.ShowGrid; }
     bool Metric() const override { return gSettings.DistUnit == 1; }
+    bool MetresOnGreen() const override { return gSettings.DistUnitJapanese; }
     bool ShowShotTrace() override { return gSettings.ShowShotTrace; }
     bool RoughReduction() override { return gSettings.RoughReduction; }
     bool ViewFromBall() override { return gSettings.ViewFromBall; }

@@ -347,17 +347,24 @@ void CHudMinimap::ComputeMapCoordinates(const MinimapScene& scene)
     mPixelsPerMetreAtPin = 0.1f * (pinPx - pin10Px).Length();
 
     // The arcs open towards the pin and end where the longest would leave the map at its left edge.
-    const float half = std::fabs(std::asin(std::clamp(-ballPx.x / (200.0f * mPixelsPerMetre), -1.0f, 1.0f)));
+    mArcHalfAngle = std::fabs(std::asin(std::clamp(-ballPx.x / (200.0f * mPixelsPerMetre), -1.0f, 1.0f)));
+    mArcCentre = ballPx;
+    LayOutArcs();
+    mRingCount = mView.ringCount;
+}
+
+void CHudMinimap::LayOutArcs()
+{
+    mArcsMetric = Metric();
     for (int i = 0; i < kMinimapArcs; ++i)
     {
-        const float r = Minimap_ArcRadius(i, Metric()) * mPixelsPerMetre;
+        const float r = Minimap_ArcRadius(i, mArcsMetric) * mPixelsPerMetre;
         for (int j = 0; j < kMinimapArcPoints; ++j)
         {
-            const float t = (0.1f * static_cast<float>(j) - 1.0f) * half;
-            mRingArcs[i][j] = Zek::Vector2(ballPx.x + std::sin(t) * r, ballPx.y + std::cos(t) * r);
+            const float t = (0.1f * static_cast<float>(j) - 1.0f) * mArcHalfAngle;
+            mRingArcs[i][j] = Zek::Vector2(mArcCentre.x + std::sin(t) * r, mArcCentre.y + std::cos(t) * r);
         }
     }
-    mRingCount = mView.ringCount;
 }
 
 void CHudMinimap::DrawHoleMap()
@@ -379,6 +386,8 @@ void CHudMinimap::AddHoleMapToBatch()
         panel->SetVisible(shown);
     if (!shown || !map || !gRenderer)
         return;
+    if (mArcsMetric != Metric())
+        LayOutArcs();
 
     const Zek::Vector2i screen = gRenderer->GetSize();
     const float W = static_cast<float>(screen.x);
@@ -535,11 +544,11 @@ void CHudMinimap::AddHoleMapToBatch()
             Draw2D_Line(mouse, to, Zek::Color(155, 0, 255, 200));
             const Zek::Vector2 world((point.x - m.x) / mapW * sMinimapWorldWidth,
                                      (point.y - m.y) / mapH * sMinimapWorldHeight);
-            char text[32];
-            std::snprintf(text, sizeof(text), "%.1f", ToDisplayDistance(world.Length()));
+            // With its unit, as every distance of the HUD reads.
+            const Zek::CStr text = FormatDistanceIn(world.Length(), Metric() ? DISTUNIT_METRES : DISTUNIT_YARDS, true);
             const Zek::Vector2 mid = (mouse + to) * 0.5f;
-            Text(font, mid.x, mid.y, 30.0f * ui, black, ALIGN_HCENTER | ALIGN_VCENTER, text);
-            Text(font, mid.x + 2.0f, mid.y - 2.0f, 30.0f * ui, white, ALIGN_HCENTER | ALIGN_VCENTER, text);
+            Text(font, mid.x, mid.y, 30.0f * ui, black, ALIGN_HCENTER | ALIGN_VCENTER, text.GetBuffer());
+            Text(font, mid.x + 2.0f, mid.y - 2.0f, 30.0f * ui, white, ALIGN_HCENTER | ALIGN_VCENTER, text.GetBuffer());
         }
     }
 }

@@ -118,6 +118,11 @@ public:
     Texture* mBallIcon = nullptr;
     Zek::Vector2 mRingArcs[kMinimapArcs][kMinimapArcPoints];  // render-target pixels
     int mRingCount = 0;
+    // Where the arcs open from and how far they reach round, and the unit they were laid out in: arcs of 100
+    // yards are laid out again as arcs of 100 metres when the unit changes, as their labels change.
+    Zek::Vector2 mArcCentre{0.0f, 0.0f};
+    float mArcHalfAngle = 0.0f;
+    bool mArcsMetric = false;
     Zek::Vector3 mDirection{0.0f, 0.0f, 1.0f};
     bool mShowHeading = false;
     Zek::Vector3 mBallPos{0.0f, 0.0f, 0.0f};
@@ -139,6 +144,8 @@ private:
     // Flags, aim arcs and scales of the view the camera holds now.
     void ComputeMapCoordinates(const MinimapScene& scene);
     void PlaceCamera(const MinimapView& view);
+    // The three arcs about mArcCentre in the unit of now.
+    void LayOutArcs();
     Zek::CGuiFrame* MapFrame() const;
     Zek::CGuiFrame* HolePanel() const;
 };

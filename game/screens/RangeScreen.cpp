@@ -7,6 +7,7 @@
 #include "game/golf/course/CourseSurface.h"
 #include "game/golf/course/GreenGrid.h"
 #include "game/golf/play/GolfLogicRange.h"
+#include "game/golf/play/HudValues.h"
 #include "game/screens/Settings.h"
 
 #include "engine/core/Log.h"
@@ -228,6 +229,7 @@ void CRangeScreenView::Init(Zek::CGui* gui, const char* viewFrame)
     mGui = gui;
     mViewFrameName = viewFrame ? viewFrame : "";
     mTopCamera = CreateCameraEntity("Top Cam");
+    mUnitKey = HudValue_UnitKey();
 
     if (Zek::CGuiFrame* view = Frame(mViewFrameName.GetBuffer()))
     {
@@ -629,6 +631,13 @@ void CRangeScreenView::Refresh(int practiceType, bool targetView, bool reuseLast
     const float textureHeight = mViewTexture ? static_cast<float>(mViewTexture->height) : static_cast<float>(side);
     mPixelsPerMetre = textureHeight / (2.0f * halfHeight);
     ComputeArcsAndRings();
+    // The rings' limits were written in the unit of now: the statistics beside them follow.
+    const int units = HudValue_UnitKey();
+    if (units != mUnitKey)
+    {
+        mUnitKey = units;
+        UpdateStats(Zek::Vector3(0.0f, 0.0f, 0.0f), -1.0f);
+    }
     LogLayout();
 }
 
@@ -676,6 +685,15 @@ void CRangeScreenView::Update(float)
     {
         mRelayout = true;
         mFullscreen = fullscreen;
+    }
+    // The unit changed (the settings page over the range): the rings' limits, the arcs and the average read
+    // in the new one from the next frame on, as the flags' distances drawn every frame do at once.
+    const int units = HudValue_UnitKey();
+    if (units != mUnitKey)
+    {
+        mUnitKey = units;
+        mRelayout = true;
+        UpdateStats(Zek::Vector3(0.0f, 0.0f, 0.0f), -1.0f);
     }
     // A panel shown over the middle target view since it was laid out (the HUD shows its frames as the shot
     // proceeds) has it laid out again, clear of the panel, in the next frame. Only then: a view that could

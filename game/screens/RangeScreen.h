@@ -172,7 +172,7 @@ public:
     void UpdateStats(const Zek::Vector3& rest, float distanceToTarget) override;
     // The statistics texts for count landings: shares (four, near to outside), the average distance from the
     // target and the target's distance, metres. Without landings they read as after a clear.
-    void WriteStatsTexts(int count, const float* shares, float average, float targetDistance) const;
+    void WriteStatsTexts(int count, const float* shares, float average, float targetDistance);
     void DrawShotView();
     // Extends the traces of balls in flight (step 4 of Update).
     void ExtendTraces();
@@ -266,6 +266,9 @@ public:
     bool mFullscreen = false;
     bool mRelayout = false;
     bool mInitialized = false;
+    // The player's unit the texts were last written in (HudValue_UnitKey): a change lays the view out again,
+    // which writes the rings' limits and the arcs in the new unit, and writes the statistics again.
+    int mUnitKey = -1;
 };
 
 // The screens' range screen (installed at start-up).

@@ -206,8 +206,15 @@ void CRangeScreenView::UpdateStats(const Zek::Vector3& rest, float distance)
     WriteStatsTexts(n, shares, average, targetDistance);
 }
 
-void CRangeScreenView::WriteStatsTexts(int count, const float* shares, float average, float targetDistance) const
+void CRangeScreenView::WriteStatsTexts(int count, const float* shares, float average, float targetDistance)
 {
+    // Written in another unit than the rings' limits beside them: those follow in the next frame.
+    const int units = HudValue_UnitKey();
+    if (units != mUnitKey)
+    {
+        mUnitKey = units;
+        mRelayout = true;
+    }
     // Without landings the shares are left empty.
     for (int c = 0; c < 4; ++c)
     {
@@ -291,7 +298,7 @@ void CRangeScreenView::ComputeArcsAndRings()
         if (i < 3)
             text.Format(metric ? "%.0f m" : "%.0f yd", metric ? limit : limit * kYardsPerMetre);
         else
-            text.Format(metric ? " >%.0f m" : ">%.0f yd", metric ? limit : limit * kYardsPerMetre);
+            text.Format(metric ? ">%.0f m" : ">%.0f yd", metric ? limit : limit * kYardsPerMetre);
         SetChildText(kClassFrames[i], "TextStatsLength", text.GetBuffer());
     }
     const Zek::Color labelColours[3] = {kBlue, kRed, kGrey};

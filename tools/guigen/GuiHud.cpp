@@ -222,8 +222,12 @@ void MessagePanels(Zek::CGuiFrame* root)
     Hidden(Label(root, "TextMessageTop", "", Box{460, 40, 1000, 56}, kNumberSize, true, Align::Centre));
     // Clear of the side shot-data panel on the left: a message shows while the panel does.
     Hidden(Label(root, "TextMessage", "", Box{480, 700, 960, 64}, kNumberSize + 4, true, Align::Centre));
-    Zek::CGuiFrame* info = Hidden(Panel(root, "Frame_Info", Box{560, 120, 800, 120}));
-    Paragraph(info, "Text", "", Box{32, 16, 736, 88}, kBodySize);
+    // The notice of a shot not played: over the sky right of the player's panel, its text above the practice
+    // ground's target view. It may come while the statistics page is open, and is drawn over it: opaque, so
+    // that the page's texts under it do not show through.
+    Zek::CGuiFrame* info = Hidden(Panel(root, "Frame_Info", Box{640, 120, 640, 104}));
+    info->SetColor(Zek::Color(22, 26, 32, 255), 15);
+    Paragraph(info, "Text", "", Box{32, 12, 576, 80}, kBodySize);
     Zek::CGuiFrame* tip = Hidden(Panel(root, "TipText", Box{660, 112, 600, 64}));
     Label(tip, "TipLabel", "$$hud_tip_turn", Box{20, 0, 560, 64}, kBodySize, false, Align::Centre);
 }
@@ -267,11 +271,12 @@ void ListPanels(Zek::CGuiFrame* root)
     // most eight.
     // The contest's shots and best in a strip beside the signed-in player's panel, over the shot-data panel,
     // which takes the top middle under it after every shot (the contests' flag panel stands at the bottom
-    // edge, their map at the right edge): the count over its caption, the best beside them.
+    // edge, their map at the right edge): the count, and beside it the best under its caption, each value
+    // with the words that say what it is.
     Zek::CGuiFrame* ctp = Hidden(Panel(root, "CTP_Shots", Box{616, 40, 616, 72}));
-    Label(ctp, "First", "", Box{20, 4, 270, 32}, kSmallSize);
-    Label(ctp, "Second", "", Box{20, 36, 270, 32}, kSmallSize, false, Align::Left, kTextDim);
-    Label(ctp, "Third", "", Box{296, 0, 300, 72}, kNumberSize + 4, true, Align::Right);
+    Label(ctp, "First", "", Box{20, 0, 260, 72}, kBodySize);
+    Label(ctp, "Second", "", Box{296, 0, 300, 26}, kSmallSize, false, Align::Left, kTextDim);
+    Label(ctp, "Third", "", Box{296, 28, 300, 44}, kNumberSize, true);
 
     Zek::CGuiFrame* top = Hidden(Panel(root, "Toplist", Box{40, 456, 480, 324}));
     Label(top, "Title", "$$BESTEVER", Box{24, 8, 432, 44}, kHeadingSize, true);

@@ -136,6 +136,9 @@ void HudStatsPanels(Zek::CGuiFrame* root)
     list->SetColor(kClear, 15);
     list->SetBlendKind(Zek::GUI_BLEND_BLEND);
     RowTemplate(list);
+    // Over the list while it has no row: why it is empty.
+    Hidden(
+        Label(page, "StatsNote", "", Box{left + 8, 104, kColumnsW - 16, 48}, kBodySize, false, Align::Left, kTextDim));
 
     Zek::CGuiFrame* averages = Group(page, "FrameStatsAvg", Box{left, 96 + kRows * kRowH + 4, kColumnsW, kAverageRowH});
     Label(averages, "AvgCaption", "$$stats_average", Box{8, 0, kClubColumnW - 16, kAverageRowH}, kSmallSize, true,

@@ -120,10 +120,14 @@ const char* const kEnglishTexts[][2] = {
     // The banner after a shot into water.
     {"Water", "In the water"},
     {"Carry:", "Carry:"},
+    // The player's panel's labels of the way to the pin and of a shot's length.
+    {"ToPin:", "To pin:"},
+    {"Distance:", "Distance:"},
     {"SeaLevel", "Sea level"},
     {"Roundsbest:", "Round's best:"},
     {"TODAYSBEST", "Today's best"},
     {"BESTEVER", "Best ever"},
+    {"toplist_none", "No results yet"},
     {"MullHoledOut", "Holed out"},
     {"MullLeft:", "Left:"},
     {"for", "for"},
@@ -345,6 +349,8 @@ const char* const kEnglishTexts[][2] = {
     {"stats_average", "Average"},
     {"stats_remove", "Delete"},
     {"stats_clear", "Clear all"},
+    {"stats_none", "No shots yet: a shot is listed here once its ball comes to rest."},
+    {"stats_in_play", "The shot in play is listed here once its ball comes to rest."},
     // The club table names the putter by a text key ("$$Putter"): the club choice and the statistics show it.
     {"Putter", "Putter"},
     {nullptr, nullptr},

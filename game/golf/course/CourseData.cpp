@@ -203,10 +203,12 @@ bool CourseData::LoadObjectsList()
         // Never -1 again, so the seed drawn here stays for the next loads.
         mPinSeed = int(std::chrono::duration_cast<std::chrono::milliseconds>(ticks).count() & 0x7fffffff);
     }
+    // Seed 0 (the contests') plays each hole's first pin, the one its length is measured to: the contest's
+    // list, its tee and the score card then read one length. Any other seed draws the day's pins.
     srand(unsigned(mPinSeed));
     for (CourseHole& h : mHoles)
         if (h.pinCandidates.Count() > 0)
-            h.pin = h.pinCandidates[RandomInt(0, h.pinCandidates.Count() - 1)];
+            h.pin = h.pinCandidates[mPinSeed == 0 ? 0 : RandomInt(0, h.pinCandidates.Count() - 1)];
 
     ComputeLengths();
     return true;
@@ -325,6 +327,10 @@ void CourseData::ComputeLengths()
             Zek::Vector3 tee, aim, pin;
             if (!GetTeeAndPin(n + 1, &tee, s, &aim, &pin))
                 continue;
+            // A hole has one length, whichever of its pins a game plays: to its first pin, as the course's
+            // set-up measures it for the lobby's pages.
+            if (mHoles[n].pinCandidates.Count() > 0)
+                pin = mHoles[n].pinCandidates[0];
             const float length = mHoles[n].par == 3 ? Distance(tee, pin) : Distance(tee, aim) + Distance(aim, pin);
             mHoles[n].lengths[s] = int(length);
         }

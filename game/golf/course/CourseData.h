@@ -97,7 +97,7 @@ public:
     // "Course" element (root or its child); false when there is none. ReadObjects: the tees (slots by the
     // given tee type names), aim points, pin candidates and practice objects of an "objects_list.xml" root
     // (file names it in log lines). ComputeLengths: every hole's length from each tee slot in whole metres,
-    // with the pins already chosen (-1 when the tee or hole is missing).
+    // to the hole's first pin whichever is played (-1 when the tee or hole is missing).
     bool ReadHoles(const Zek::CXmlNode* root);
     void ReadObjects(Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS]);
     void ComputeLengths();

@@ -18,6 +18,8 @@ public:
     virtual bool ShowGrid() const { return true; }
     // "DistUnit" 1: metres instead of yards.
     virtual bool Metric() const { return false; }
+    // "DistUnitJapanese": with yards, distances of a ball on the green read in metres.
+    virtual bool MetresOnGreen() const { return false; }
     // What the ball and the shot camera read.
     virtual bool ShowShotTrace() { return true; }      // "ShowShotTrace": the path tube is shown
     virtual bool RoughReduction() { return true; }     // "RoughReduction": a shot from the rough loses speed

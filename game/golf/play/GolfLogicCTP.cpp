@@ -78,6 +78,35 @@ Zek::CStrL Ctp_TopListKey(const char* course, int hole)
     return Zek::CStrL(key.c_str());
 }
 
+void CtpResultMessage::Show(const char* text, float value, bool drive, bool green)
+{
+    caption = text ? text : "";
+    metres = value;
+    longDrive = drive;
+    onGreen = green;
+    shown = Text();
+    gGolfHud->ShowMessage(shown.GetBuffer(), HUDMSG_TEXT);
+}
+
+void CtpResultMessage::Follow()
+{
+    const Zek::CStr now = Text();
+    if (now == shown)
+        return;
+    shown = now;
+    gGolfHud->ShowMessage(shown.GetBuffer(), HUDMSG_TEXT);
+}
+
+Zek::CStr CtpResultMessage::Text() const
+{
+    const Zek::CStr value = FormatContestResult(metres, longDrive, onGreen);
+    if (caption.IsEmpty())
+        return value;
+    Zek::CStr text;
+    text.Format("%s %s", caption.GetBuffer(), value.GetBuffer());
+    return text;
+}
+
 CGolfLogicCTP::CGolfLogicCTP() = default;
 
 CGolfLogicCTP::~CGolfLogicCTP() = default;
@@ -153,7 +182,8 @@ void CGolfLogicCTP::Init(const char* courseFile, void* ballComponent, Zek::CGui*
         mBall->SetLiePosition(tee);
     }
     gShotCamera.SetBall(mBall);
-    gDistanceInFeet = mClosest && !gGolfSettings->Metric();
+    // Feet whenever the player reads yards, also after the unit changes in the contest.
+    gDistanceInFeet = mClosest;
     SetStep(CTPSTEP_NEW);
     gGolfHud->SetMode(mClosest ? 3 : 4);
     gGolfHud->SetCtpFlag(mClosest);
@@ -483,6 +513,8 @@ void CGolfLogicCTP::GameStep(float)
         Result();
         break;
     case CTPSTEP_PAUSE:
+        if (!mLastInWater)
+            mResultMessage.Follow();
         if (mStepTimer > 2.0f)
         {
             if (gGolfLogicSettings.ShowShotData != 0)
@@ -492,6 +524,8 @@ void CGolfLogicCTP::GameStep(float)
         break;
     case CTPSTEP_REVIEW:
     {
+        if (!mLastInWater)
+            mResultMessage.Follow();
         const int show = gGolfLogicSettings.ShowShotData;
         if (mPanelDismissed || (show == 1 && mStepTimer > 5.0f) || (show == 2 && mStepTimer > 10.0f) || show == 0 ||
             mInputBlocked)
@@ -560,7 +594,8 @@ void CGolfLogicCTP::Result()
     ReportStroke(false);
     SetStep(CTPSTEP_PAUSE);
     const float value = MeasureShot();
-    gGolfHud->ShowMessage(FormatShortDistance(value).GetBuffer(), 0);
+    // As the player's panel gives the way to the pin where the ball came to rest.
+    mResultMessage.Show("", value, !mClosest, mBall->GetLieKind() == SURFACE_GREEN);
     OfferResult(value);
 }
 
@@ -609,17 +644,15 @@ void CGolfLogicCTP::ContestResult()
         gGolfHud->ShowMessage("Sorry, no results", 0);
         mContestStage = 2;
     }
-    else if (!none && mContestStage == 0 && mStepTimer < 2.0f)
+    else if (!none && mContestStage == 0)
     {
-        gGolfHud->ShowMessage("Best result:", 0);
-        mContestStage = 1;
-    }
-    else if (!none && mContestStage < 2 && mStepTimer >= 2.0f)
-    {
+        // The caption with its value from the start: a caption alone would read as a result with none.
         // Spelled as the result after each shot, the strip and the top lists spell it.
-        gGolfHud->ShowMessage(FormatShortDistance(mBest).GetBuffer(), 0);
+        mResultMessage.Show("Best result:", mBest, !mClosest, false);
         mContestStage = 2;
     }
+    else if (!none)
+        mResultMessage.Follow();
     if (mStepTimer > (none ? 3.0f : 8.0f))
     {
         SetStep(CTPSTEP_NEW);

@@ -31,6 +31,23 @@ int Ctp_TeeFromName(const char* name);
 // anything outside 1..18 plays hole 1 with a warning naming the contest.
 int Ctp_ReadHole(const Zek::CXmlNode& info, const char* contest);
 
+// A contest's result in the HUD's message place ("12 ft 4 in.", "Best result: 164 yd"), kept in metres
+// while it shows so that it reads in the player's unit when that changes meanwhile.
+struct CtpResultMessage
+{
+    // caption: a text before the value ("Best result:") or empty; metres below 0: no result ("-").
+    void Show(const char* caption, float metres, bool longDrive, bool onGreen);
+    // Called every frame while the message stands: shows it again when it reads otherwise now.
+    void Follow();
+    Zek::CStr Text() const;
+
+    Zek::CStr caption;
+    float metres = -1.0f;
+    bool longDrive = false;
+    bool onGreen = false;
+    Zek::CStr shown;
+};
+
 class CGolfLogicCTP : public CGolfLogic
 {
 public:
@@ -88,7 +105,8 @@ private:
     void FlightCamera();
 
     int mStep = CTPSTEP_NEW;
-    int mContestStage = 0;         // 0 nothing shown yet, 1 the title, 2 the value or the no-result text
-    bool mNameBoxFocused = false;  // the sign-in name box had the focus last frame
-    float mPendingAim = 0.0f;      // heading of the replayed stroke, degrees
+    int mContestStage = 0;            // 0 nothing shown yet, 2 the best or the no-result text
+    CtpResultMessage mResultMessage;  // the shot's result, then the contest's best
+    bool mNameBoxFocused = false;     // the sign-in name box had the focus last frame
+    float mPendingAim = 0.0f;         // heading of the replayed stroke, degrees
 };

@@ -152,7 +152,8 @@ void CGolfLogicCTPOnline::Init(const char* courseFile, void* ballComponent, Zek:
     if (mBall)
         mBall->SetLiePosition(gCourse.mHoles[mHole - 1].tees[TEE_YELLOW]);
     gShotCamera.SetBall(mBall);
-    gDistanceInFeet = !gGolfSettings->Metric();
+    // Feet whenever the player reads yards, also after the unit changes in the contest.
+    gDistanceInFeet = true;
     SetStep(CTPOSTEP_START);
     gGolfHud->SetMode(3);
     gGolfHud->SetCtpFlag(true);
@@ -422,6 +423,8 @@ void CGolfLogicCTPOnline::GameStep(float)
         Result();
         break;
     case CTPOSTEP_PAUSE:
+        if (!mLastInWater)
+            mResultMessage.Follow();
         if (mStepTimer > 2.0f)
         {
             if (gGolfLogicSettings.ShowShotData != 0)
@@ -431,6 +434,8 @@ void CGolfLogicCTPOnline::GameStep(float)
         break;
     case CTPOSTEP_REVIEW:
     {
+        if (!mLastInWater)
+            mResultMessage.Follow();
         const int show = gGolfLogicSettings.ShowShotData;
         if (mPanelDismissed || (show == 1 && mStepTimer > 5.0f) || (show == 2 && mStepTimer > 10.0f) || show == 0 ||
             mInputBlocked)
@@ -603,7 +608,8 @@ void CGolfLogicCTPOnline::Result()
     // The player's panel gives the distance where the ball came to rest, as the result does.
     gGolfHud->ShowLengthInfo(true);
     SetStep(CTPOSTEP_PAUSE);
-    gGolfHud->ShowMessage(FormatShortDistance(value).GetBuffer(), 0);
+    // As the player's panel gives the way to the pin where the ball came to rest.
+    mResultMessage.Show("", value, false, mBall->GetLieKind() == SURFACE_GREEN);
     if (record && (!record->HasResult() || value < record->best))
         record->best = value;
     RecordShotSnapshot(false);
@@ -674,17 +680,15 @@ void CGolfLogicCTPOnline::Final()
         gGolfHud->ShowMessage("Sorry, no results", 0);
         mStage = 2;
     }
-    else if (!none && mStage == 0 && mStepTimer < 2.0f)
+    else if (!none && mStage == 0)
     {
-        gGolfHud->ShowMessage("Best result:", 0);
-        mStage = 1;
-    }
-    else if (!none && mStage < 2 && mStepTimer >= 2.0f)
-    {
+        // The caption with its value from the start: a caption alone would read as a result with none.
         // Spelled as the result after each shot, the strip and the top lists spell it.
-        gGolfHud->ShowMessage(FormatShortDistance(record->best).GetBuffer(), 0);
+        mResultMessage.Show("Best result:", record->best, false, false);
         mStage = 2;
     }
+    else if (!none)
+        mResultMessage.Follow();
     if (mStepTimer > (none ? 3.0f : 8.0f))
     {
         mExitRequested = true;

@@ -6,6 +6,7 @@
 // best so far, and a stroke reported but not finished is replayed. Every stroke is reported online.
 
 #include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/GolfLogicCTP.h"
 
 class CConsoleVar;
 
@@ -114,7 +115,8 @@ private:
     void FlightCamera();
 
     int mStep = CTPOSTEP_START;
-    int mStage = 0;  // what the current step has shown so far
+    int mStage = 0;                   // what the current step has shown so far
+    CtpResultMessage mResultMessage;  // the shot's result, then the player's best
     bool mMessageCleared = false;
     float mPendingAim = 0.0f;  // heading of the replayed stroke, degrees
     int mPendingStrokeId = -1;

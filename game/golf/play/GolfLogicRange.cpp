@@ -500,7 +500,9 @@ void CGolfLogicRange::PlaceBall(bool drop)
     mBall->SetLiePosition(tee);
     mBall->SetAimDirection(d);
     CycleClub(0, true);
-    gGolfHud->ShowTeeSurface();
+    // The lie the ball is played from: the short game's spots lie in the rough, on the fringe or in sand as
+    // often as on a tee.
+    gGolfHud->ShowSurface(Course_GetSurfaceName(tee));
 
     mTargetDistance = mHasTarget ? Straight(tee, target) : 0.0f;
     ProviderParam("ball_marker", mTargetDistance < 80.0f ? "0" : "1");

@@ -3,6 +3,7 @@
 #include "engine/core/Units.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/play/GolfHud.h"
+#include "game/shotinput/ClubTable.h"
 #include "game/shotinput/ShotBlocks.h"
 
 namespace
@@ -38,6 +39,15 @@ float HudValue_Smash(const ShotLaunchData& launch)
 float HudValue_Length(float metres)
 {
     return metres > 0.0f && HudValue_IsKnown(metres) ? metres : kUnknownValue;
+}
+
+ShotLaunchData HudValue_ShownLaunch(const ShotLaunchData& launch, int club)
+{
+    ShotLaunchData shown = launch;
+    shown.clubSpeed = HudValue_ClubSpeed(launch);
+    if (club == kClubPutter)
+        shown.launchAngle = shown.backSpin = shown.sideSpin = kUnknownValue;
+    return shown;
 }
 
 Zek::CStr FormatValue(float value, const char* format)
@@ -144,11 +154,64 @@ Zek::CStr FormatShotLength(float metres, bool withUnit)
 Zek::CStr FormatDistance(float metres, bool withUnit, bool forceYards)
 {
     Zek::CStr text;
-    if (gGolfSettings->Metric())
+    if (!HudValue_IsKnown(metres))
+        text = "-";
+    else if (gGolfSettings->Metric())
         text.Format(withUnit ? "%.0f m" : "%.0f", static_cast<double>(metres));
     else if (gDistanceInFeet && !forceYards)
         text.Format(withUnit ? "%.0f ft" : "%.0f", static_cast<double>(MetresToFeet(metres)));
     else
         text.Format(withUnit ? "%.0f yd" : "%.0f", static_cast<double>(metres * kMetresToYards));
     return text;
+}
+
+DistanceUnit ToPinUnit(float metres, bool onGreen)
+{
+    if (gGolfSettings->Metric() || (onGreen && gGolfSettings->MetresOnGreen()))
+        return DISTUNIT_METRES;
+    return metres >= kNearPinMetres ? DISTUNIT_YARDS : ShortDistanceUnit();
+}
+
+Zek::CStr FormatToPin(float metres, bool onGreen)
+{
+    const DistanceUnit unit = ToPinUnit(metres, onGreen);
+    // Far from the pin the whole units of the hole's length from the tee; feet are for near it only.
+    if (HudValue_IsKnown(metres) && metres >= kNearPinMetres)
+    {
+        Zek::CStr text;
+        text.Format(unit == DISTUNIT_METRES ? "%.0f m" : "%.0f yd",
+                    static_cast<double>(unit == DISTUNIT_METRES ? metres : metres * kMetresToYards));
+        return text;
+    }
+    return FormatDistanceIn(metres, unit, true);
+}
+
+Zek::CStr FormatContestResult(float metres, bool longDrive, bool onGreen)
+{
+    const float known = metres >= 0.0f ? metres : kUnknownValue;
+    return longDrive ? FormatShotLength(known) : FormatToPin(known, onGreen);
+}
+
+Zek::CStr FormatHeight(float metres, bool onGreen)
+{
+    Zek::CStr text;
+    if (!HudValue_IsKnown(metres))
+    {
+        text = "-";
+        return text;
+    }
+    if (onGreen && gGolfSettings->MetresOnGreen() && !gGolfSettings->Metric())
+        text.Format("%.0f cm", static_cast<double>(metres * 100.0f));
+    else if (gGolfSettings->Metric())
+        text.Format("%.1f m", static_cast<double>(metres));
+    else
+        text.Format("%.1f ft", static_cast<double>(MetresToFeet(metres)));
+    DropSignOfZero(text);
+    return text;
+}
+
+int HudValue_UnitKey()
+{
+    return (gGolfSettings->Metric() ? 1 : 0) | (gGolfSettings->MetresOnGreen() ? 2 : 0) | (gDistanceInFeet ? 4 : 0) |
+           (gGolfHud->mPutting ? 8 : 0);
 }

@@ -176,6 +176,21 @@ TEST_F(GolfHudCardTest, MixedTeesGiveOneLengthRowPerTeeInUse)
     EXPECT_EQ(Rgb(Row(7)->FindChild("Right", 0)->GetColor(1)), "63,63,63");
 }
 
+// The card open when the unit changes (the settings page over it) reads its lengths in the new unit from the
+// next frame, as every other panel does.
+TEST_F(GolfHudCardTest, TheOpenCardReadsItsLengthsInTheNewUnit)
+{
+    AddPlayer("Ann", TEE_BLACK);
+    mHud.Update(0.0f);
+    mHud.mScorecardShown = true;
+    mHud.ShowFullScorecard(true);
+    EXPECT_EQ(TextOf(Cell(Row(1), 0)), "130");
+    gSettings.DistUnit = 0;
+    mHud.Update(0.0f);
+    EXPECT_EQ(TextOf(Cell(Row(1), 0)), "142");  // 130 m
+    mHud.mScorecardShown = false;
+}
+
 TEST_F(GolfHudCardTest, StrokePlayColoursEachFinishedHole)
 {
     CGolfPlayer& ann = AddPlayer("Ann", TEE_YELLOW);
@@ -379,10 +394,13 @@ TEST_F(GolfHudCardTest, SecondPlayerLines)
         {0, false, 0, false, 300.0f, &tee, "Bob - $$UpNext", ""},
         {99, true, 0, false, 3.0f, &green, "Bob - $$Conceded", ""},
         {4, true, 0, false, 0.1f, &green, "Bob - $$InHole", "$$c_Strokes: 4"},
-        {2, false, 0, false, 30.0f, &fairway, "Bob - Fairway", "$$ToHole: 33 yd - $$c_Strokes: 2"},
-        {2, false, 1, false, 30.0f, &fairway, "Bob - Fairway", "$$ToHole: 30 m - $$c_Strokes: 2"},
-        {3, false, 0, false, 4.0f, &green, "Bob - Green", "$$ToHole: 13 ft - $$c_Strokes: 3"},
+        // The way to the pin as every panel reads it (the shot panel's "To pin" beside it): near the pin in
+        // tenths of the player's unit, metres on the green with "DistUnitJapanese"; from afar in whole units.
+        {2, false, 0, false, 30.0f, &fairway, "Bob - Fairway", "$$ToHole: 32.8 yd - $$c_Strokes: 2"},
+        {2, false, 1, false, 30.0f, &fairway, "Bob - Fairway", "$$ToHole: 30.0 m - $$c_Strokes: 2"},
+        {3, false, 0, false, 4.0f, &green, "Bob - Green", "$$ToHole: 4.4 yd - $$c_Strokes: 3"},
         {3, false, 0, true, 4.0f, &green, "Bob - Green", "$$ToHole: 4.0 m - $$c_Strokes: 3"},
+        {3, false, 0, true, 4.0f, &fairway, "Bob - Fairway", "$$ToHole: 4.4 yd - $$c_Strokes: 3"},
         {3, false, 1, false, 4.0f, &green, "Bob - Green", "$$ToHole: 4.0 m - $$c_Strokes: 3"},
         {1, false, 0, false, 100.0f, &rough, "Bob - Rough", "$$ToHole: 109 yd - $$c_Strokes: 1"},
         {1, false, 0, false, 100.0f, &bunker, "Bob - Bunker", "$$ToHole: 109 yd - $$c_Strokes: 1"},
@@ -411,9 +429,12 @@ TEST_F(GolfHudCardTest, HeightTexts)
         bool japanese;
         const char* text;
     } table[] = {
-        {-1.5f, false, 1, false, "1.50 m $$c_downhill"}, {-1.5f, false, 0, false, "4.9 ft $$c_downhill"},
-        {0.3f, true, 0, true, "30 cm $$c_uphill"},       {0.3f, false, 1, true, "0.30 m $$c_uphill"},
-        {0.0f, false, 1, false, "0.00 m $$c_uphill"},
+        // One decimal in either unit (17.3 ft is 5.3 m, not 5.26 m); centimetres on the green with
+        // "DistUnitJapanese".
+        {-1.5f, false, 1, false, "1.5 m $$c_downhill"},  {-1.5f, false, 0, false, "4.9 ft $$c_downhill"},
+        {-5.27f, false, 1, false, "5.3 m $$c_downhill"}, {-5.27f, false, 0, false, "17.3 ft $$c_downhill"},
+        {0.3f, true, 0, true, "30 cm $$c_uphill"},       {0.3f, false, 0, true, "1.0 ft $$c_uphill"},
+        {0.3f, false, 1, true, "0.3 m $$c_uphill"},      {0.0f, false, 1, false, "0.0 m $$c_uphill"},
     };
     for (const auto& row : table)
     {

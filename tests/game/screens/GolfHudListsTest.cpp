@@ -318,18 +318,25 @@ TEST_F(GolfHudListsTest, TheShotsPanelShowsTheCountAndTheRoundsBestInTheUnitOfTh
     for (const char* line : {"First", "Second", "Third"})
         EXPECT_EQ(Text("CTP_Shots", line), "") << line;
 
+    // The best spelled as the contest's result: the way to the pin, or a long drive's length.
     struct Case
     {
         int unit;
         bool feet;
+        bool closest;
         const char* third;
     };
-    const Case cases[] = {{0, true, "3 ft 3 in."}, {1, false, "1.0 m"}, {0, false, "1.1 yd"}};
+    const Case cases[] = {{0, true, true, "3 ft 3 in."},
+                          {1, false, true, "1.0 m"},
+                          {0, false, true, "1.1 yd"},
+                          {0, false, false, "1.1 yd"},
+                          {1, false, false, "1.0 m"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.third);
         gSettings.DistUnit = c.unit;
         gDistanceInFeet = c.feet;
+        mHud.SetCtpFlag(c.closest);
         mHud.ShowCtpShots(1.0f, 2, 5);
         EXPECT_EQ(Text("CTP_Shots", "First"), "Shots: 2 of 5");
         EXPECT_EQ(Text("CTP_Shots", "Second"), "$$Roundsbest:");
@@ -444,8 +451,9 @@ TEST_F(GolfHudListsTest, TheSameListAskedForTwiceIsFilledOnce)
 }
 
 // One distance, one spelling: a contest's result reads the same in the top list, in the shots strip and in
-// the message after the shot, in the unit the settings ask for; long drives in yards whatever the feet flag
-// says; an entry without a distance has none to show.
+// the message after the shot, in the unit the settings ask for: the way to the pin of a closest-to-the-pin
+// result (the short unit near the pin, whole yards or metres from afar), a long drive's length in yards
+// whatever the feet flag says; an entry without a distance has none to show.
 TEST_F(GolfHudListsTest, DistancesFollowTheUnitTheLongDriveListAndTheFeetFlag)
 {
     struct Case
@@ -454,12 +462,16 @@ TEST_F(GolfHudListsTest, DistancesFollowTheUnitTheLongDriveListAndTheFeetFlag)
         bool longDrive;
         bool feet;
         bool withDistance;
+        float metres;
         const char* dist;
     };
     const Case cases[] = {
-        {1, false, false, true, "7.7 m"},      {1, false, true, true, "7.7 m"},  {0, true, false, true, "8.4 yd"},
-        {0, true, true, true, "8.4 yd"},       {0, false, false, true, "8.4 yd"}, {0, false, true, true, "25 ft 1 in."},
-        {1, false, false, false, "-"},         {0, false, true, false, "-"},      {0, true, false, false, "-"},
+        {1, false, false, true, 7.65f, "7.7 m"},    {1, false, true, true, 7.65f, "7.7 m"},
+        {0, true, false, true, 7.65f, "8.4 yd"},    {0, true, true, true, 7.65f, "8.4 yd"},
+        {0, false, false, true, 7.65f, "8.4 yd"},   {0, false, true, true, 7.65f, "25 ft 1 in."},
+        {0, false, true, true, 60.0f, "66 yd"},     {1, false, true, true, 60.0f, "60 m"},
+        {0, true, false, true, 250.0f, "273.4 yd"}, {1, false, false, false, 7.65f, "-"},
+        {0, false, true, false, 7.65f, "-"},        {0, true, false, false, 7.65f, "-"},
     };
     GiveTopList(0, true);
     mHud.SetMode(3);
@@ -470,7 +482,7 @@ TEST_F(GolfHudListsTest, DistancesFollowTheUnitTheLongDriveListAndTheFeetFlag)
         gSettings.DistUnit = c.unit;
         mLogic.mLongDriveList = c.longDrive;
         gDistanceInFeet = c.feet;
-        GiveTopList(1, false, c.withDistance, 7.65f);
+        GiveTopList(1, false, c.withDistance, c.metres);
         mHud.ShowTopList(false);
         EXPECT_EQ(T(C(Row(0), "Dist")), c.dist);
         mHud.ShowTopList(true);
@@ -478,14 +490,18 @@ TEST_F(GolfHudListsTest, DistancesFollowTheUnitTheLongDriveListAndTheFeetFlag)
         // never runs with the feet flag).
         if (c.withDistance && !(c.longDrive && c.feet))
         {
-            mHud.ShowCtpShots(7.65f, 1, 3);
+            mHud.SetCtpFlag(!c.longDrive);
+            mHud.ShowCtpShots(c.metres, 1, 3);
             EXPECT_EQ(Text("CTP_Shots", "Third"), c.dist);
-            EXPECT_STREQ(FormatShortDistance(7.65f).GetBuffer(), c.dist);
+            EXPECT_STREQ(FormatContestResult(c.metres, c.longDrive).GetBuffer(), c.dist);
         }
     }
+    mHud.SetCtpFlag(false);
 }
 
-TEST_F(GolfHudListsTest, AnEmptyListLeavesTheTitleSetAndEveryRowEmpty)
+// A list without entries (a new hole, lists just cleared) says so on its first row instead of showing an
+// empty box; the rest stay empty. A list that is on show takes new entries at once.
+TEST_F(GolfHudListsTest, AnEmptyListSaysSoOnItsFirstRow)
 {
     GiveTopList(5, true);
     mHud.SetMode(3);
@@ -493,8 +509,19 @@ TEST_F(GolfHudListsTest, AnEmptyListLeavesTheTitleSetAndEveryRowEmpty)
     mHud.mTopListText0.Clear();
     mHud.ShowTopList(false);
     EXPECT_EQ(Text("Toplist", "Title"), "$$BESTEVER");
-    for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(T(C(Row(0), "Name")), "$$toplist_none");
+    EXPECT_EQ(T(C(Row(0), "Dist")), "");
+    EXPECT_TRUE(Row(0)->IsVisible());
+    for (int i = 1; i < 10; ++i)
         EXPECT_EQ(T(C(Row(i), "Name")), "") << i;
+    // A result entered into the list on show replaces the note there and then.
+    GiveTopList(2, false);
+    EXPECT_EQ(T(C(Row(0), "Name")), "Player 0");
+    EXPECT_EQ(T(C(Row(1), "Name")), "Player 1");
+    EXPECT_EQ(Text("Toplist", "Title"), "$$BESTEVER");
+    // One entered into the other list waits for its turn.
+    GiveTopList(3, true);
+    EXPECT_EQ(T(C(Row(2), "Name")), "");
 }
 
 // ---- Lie panel ----

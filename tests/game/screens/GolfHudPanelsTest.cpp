@@ -14,6 +14,7 @@
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/WebGui.h"
+#include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider_PC.h"
 #include "tests/game/screens/MenuTestSupport.h"
 
@@ -737,6 +738,21 @@ TEST_F(HudPanelsFixture, EveryScreenShowsWhatTheGameDoesNotKnowAsADash)
     water.launch.clubSpeed = -9999.0f;
     shots.Add(water);
     shots.Add(full);
+    // A putt (a record that holds a launch angle and spins all the same), and a putt and a swing on the
+    // statistics page.
+    auto putt = [&](int layout, int hardware)
+    {
+        gShotDataLayout = layout;
+        gSettings.Hardware = hardware;
+        logic.SetClub(kClubPutter);
+        mHud.ShowShotData(Shot());
+        logic.SetClub(17);
+    };
+    Zek::TArray<RangeShotRecord> putts;
+    RangeShotRecord putted = full;
+    putted.clubIndex = kClubPutter;
+    putts.Add(putted);
+    putts.Add(full);
     auto stats = [&](int row, const char* column, const char* child) -> std::string
     {
         auto* list = static_cast<Zek::CGuiFrame_List*>(Find("StatsList"));
@@ -806,6 +822,29 @@ TEST_F(HudPanelsFixture, EveryScreenShowsWhatTheGameDoesNotKnowAsADash)
              clubData.clubDataOnly = 1;
              mHud.ShowShotData(clubData);
          }, [&] { return Cell("C22", "Value"); }, "3.3 R"},
+        // A putt's launch angle and spins are no swing's: "-" on the side panel and in every layout of the
+        // centre panel alike, whatever the record holds, as on the statistics page.
+        {"putt: side panel launch", [&] { putt(4, 6); }, [&] { return Text("ShotInfo", "LaunchAngle"); }, "-"},
+        {"putt: side panel back spin", [&] { putt(4, 6); }, [&] { return Text("ShotInfo", "BackSpin"); }, "-"},
+        {"putt: side panel side spin", [&] { putt(4, 6); }, [&] { return Text("ShotInfo", "SideSpin"); }, "-"},
+        {"putt: side panel ball speed", [&] { putt(4, 6); }, [&] { return Text("ShotInfo", "BallSpeed"); },
+         "134.2 mph"},
+        {"putt: Vask launch", [&] { putt(4, 6); }, [&] { return Cell("C20", "Value"); }, "-"},
+        {"putt: Vask back spin", [&] { putt(4, 6); }, [&] { return Cell("C11", "Value"); }, "-"},
+        {"putt: Vask side spin", [&] { putt(4, 6); }, [&] { return Cell("C12", "Value"); }, "-"},
+        {"putt: four rows launch", [&] { putt(2, 3); }, [&] { return Cell("C10", "Value"); }, "-"},
+        {"putt: three rows back spin", [&] { putt(3, 7); }, [&] { return Cell("C11", "Value"); }, "-"},
+        {"putt: three rows side spin", [&] { putt(3, 7); }, [&] { return Cell("C12", "Value"); }, "-"},
+        {"putt: three rows launch", [&] { putt(3, 7); }, [&] { return Cell("C20", "Value"); }, "-"},
+        {"putt: Sarvo spin", [&] { putt(3, 2); }, [&] { return Cell("C20", "Value"); }, "-"},
+        {"putt: classic launch", [&] { putt(0, 0); }, [&] { return Centre("LaunchAngle"); }, "-"},
+        {"putt: classic back spin", [&] { putt(0, 0); }, [&] { return Centre("BackSpin"); }, "-"},
+        {"putt: statistics back spin", [&] { mHud.BuildStatsPage(&putts); },
+         [&] { return stats(0, "Frame5", "Text"); }, "-"},
+        {"putt: statistics launch", [&] { mHud.BuildStatsPage(&putts); }, [&] { return stats(0, "Frame4", "Text"); },
+         "-"},
+        {"putt: statistics average launch", [&] { mHud.BuildStatsPage(&putts); },
+         [&] { return stats(-1, "Frame4", "_Label"); }, "12.3"},
         {"statistics club speed", [&] { mHud.BuildStatsPage(&shots); }, [&] { return stats(0, "Frame2", "Text"); },
          "-"},
         {"statistics carry", [&] { mHud.BuildStatsPage(&shots); }, [&] { return stats(0, "Frame1", "Text"); }, "-"},
@@ -843,6 +882,7 @@ TEST_F(HudPanelsFixture, EveryScreenShowsWhatTheGameDoesNotKnowAsADash)
         EXPECT_EQ(c.read(), c.expected) << c.screen;
     }
     mHud.ForgetStatsShots(&shots);
+    mHud.ForgetStatsShots(&putts);
     StatsPage_Reset();
     gGolfLogic = nullptr;
 }

@@ -5,8 +5,10 @@
 #include "game/screens/GolfHudStatsPage.h"
 #include "game/screens/GolfHud.h"
 
+#include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/play/GolfLogicRange.h"
+#include "game/golf/play/PlayerRoster.h"
 #include "game/screens/GolfSettings.h"
 #include "game/screens/Settings.h"
 #include "game/shotinput/ClubTable.h"
@@ -62,7 +64,7 @@ std::vector<MenuNode> StatsFrames()
                     MFrame("FrameStatsAvg", LabelColumns(), 100, 150, 1600, 36),
                     MFrame("FrameStatsRemove", {}, 1600, 900, 90, 32),
                     MFrame("StatsPageSelect", {MText("Text")}, 100, 50, 400, 60),
-                    MFrame("StatsHeader", header, 100, 950, 1600, 50)},
+                    MFrame("StatsHeader", header, 100, 950, 1600, 50), MText("StatsNote")},
                    0, 0, 1920, 1080)};
 }
 
@@ -181,6 +183,81 @@ TEST_F(GolfHudStatsPageTest, TwentyShotsAreOnePageAndNoShotsHideTheAverages)
         mHud.ScrollStatsPage(turn);
         EXPECT_EQ(StatsPage_GetPage(), 1);
     }
+}
+
+// An empty page says why (no shot has come to rest yet, or the one in play has not); a shot that comes to
+// rest, or a ball that goes into the water, while the page is open shows on it in the next frame, as a shot
+// added to the list does.
+TEST_F(GolfHudStatsPageTest, AnEmptyPageSaysWhyAndAShotThatComesToRestMeanwhileShows)
+{
+    gPlayerRoster.Clear();
+    ASSERT_TRUE(gPlayerRoster.Load("<s><players><p name=\"A\"/></players></s>"));
+    CGolfLogicRange range;
+    range.mBall = gPlayerRoster.mPlayers[0].ball;
+    gGolfLogic = &range;
+    struct Case
+    {
+        int ballState;
+        int shots;
+        const char* note;  // null: no note
+    };
+    const Case cases[] = {
+        {PLAYERBALL_IDLE, 0, "$$stats_none"},       {PLAYERBALL_FLYING, 0, "$$stats_in_play"},
+        {PLAYERBALL_IN_PLAY, 0, "$$stats_in_play"}, {PLAYERBALL_IN_WATER, 0, "$$stats_none"},
+        {PLAYERBALL_AT_REST, 1, nullptr},           {PLAYERBALL_IN_PLAY, 1, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.ballState) + " " + std::to_string(c.shots));
+        mShots.Clear();
+        for (int i = 0; i < c.shots; ++i)
+            mShots.Add(Shot(17, 100.0f));
+        range.mBall->SetState(c.ballState);
+        mHud.BuildStatsPage(&mShots);
+        EXPECT_EQ(F("StatsNote")->IsVisible(), c.note != nullptr);
+        EXPECT_STREQ(c.note ? F("StatsNote")->GetText() : "", c.note ? c.note : "");
+    }
+
+    // Opened while the ball rolls; it comes to rest and its shot is added: the next frame lists it.
+    mShots.Clear();
+    range.mBall->SetState(PLAYERBALL_IN_PLAY);
+    mHud.BuildStatsPage(&mShots);
+    mHud.Update(0.0f);
+    EXPECT_EQ(List()->GetItemCount(), 0);
+    range.mBall->SetState(PLAYERBALL_AT_REST);
+    mShots.Add(Shot(17, 100.0f));
+    mHud.Update(0.0f);
+    EXPECT_EQ(List()->GetItemCount(), 1);
+    EXPECT_FALSE(F("StatsNote")->IsVisible());
+    // Into the water instead: no shot, and the note no longer speaks of one in play.
+    mShots.Clear();
+    range.mBall->SetState(PLAYERBALL_FLYING);
+    mHud.BuildStatsPage(&mShots);
+    range.mBall->SetState(PLAYERBALL_IN_WATER);
+    mHud.Update(0.0f);
+    EXPECT_STREQ(F("StatsNote")->GetText(), "$$stats_none");
+
+    mHud.ForgetStatsShots(&mShots);
+    gGolfLogic = nullptr;
+    range.mBall = nullptr;
+    gPlayerRoster.Clear();
+}
+
+// The page open when the unit changes (the settings page over the range) is built again in the new unit.
+TEST_F(GolfHudStatsPageTest, TheOpenPageIsBuiltAgainInANewUnit)
+{
+    mShots.Add(Shot(17, 100.0f));
+    mHud.BuildStatsPage(&mShots);
+    mHud.Update(0.0f);
+    EXPECT_EQ(RowCarry(0), "100.0");
+    EXPECT_STREQ(F("StatsHeader")->FindChild("Frame1", Zek::GUI_ANY)->FindChild("_Label", Zek::GUI_ANY)->GetText(),
+                 "$$Carry (m)");
+    gSettings.DistUnit = 0;
+    mHud.Update(0.0f);
+    EXPECT_EQ(RowCarry(0), "109.4");
+    EXPECT_STREQ(F("StatsHeader")->FindChild("Frame1", Zek::GUI_ANY)->FindChild("_Label", Zek::GUI_ANY)->GetText(),
+                 "$$Carry (yd)");
+    mHud.ForgetStatsShots(&mShots);
 }
 
 TEST_F(GolfHudStatsPageTest, RowsAndAveragesShowTheShotsInTheDisplayUnit)

@@ -272,10 +272,11 @@ TEST_F(GolfHudScreenTest, OneMessagePlaceAtATime)
     EXPECT_FALSE(Shown("TextMessage"));
 }
 
-TEST_F(GolfHudScreenTest, TheTipStaysFourSecondsAndFadesInTheFifth)
+TEST_F(GolfHudScreenTest, TheTipStaysFourSecondsFadesInTheFifthAndGivesWayToANotice)
 {
     Load(HudFrames());
     Zek::CGuiFrame* tip = mGui.FindFrame("TipText", Zek::GUI_ANY, false);
+    mHud.ShowMessage(nullptr, HUDMSG_INFO);  // no message up, as the game's document starts
     mHud.mTipTimer = 5.0f;
     for (int i = 0; i < 7; ++i)
         mHud.Update(0.5f);  // 1.5 s left
@@ -287,6 +288,15 @@ TEST_F(GolfHudScreenTest, TheTipStaysFourSecondsAndFadesInTheFifth)
     EXPECT_EQ(tip->GetColor(0).r, 255);
     mHud.Update(0.5f);
     EXPECT_FALSE(tip->IsVisible());
+
+    // The notice of a shot not played, in the tip's place, hides it while it stands.
+    mHud.mTipTimer = 5.0f;
+    mHud.ShowMessage("Shot not played", HUDMSG_INFO);
+    mHud.Update(0.5f);
+    EXPECT_FALSE(tip->IsVisible());
+    mHud.ShowMessage(nullptr, HUDMSG_INFO);
+    mHud.Update(0.5f);
+    EXPECT_TRUE(tip->IsVisible());
 }
 
 // A round's next hole (or a resumed round's first) shows none of the last hole's shot values.
@@ -433,14 +443,24 @@ TEST(GolfHudScoreTexts, NamesScoresAndElevation)
         EXPECT_STREQ(HudStrokeScoreText(c.value).GetBuffer(), c.stroke) << c.value;
         EXPECT_STREQ(HudMatchScoreText(c.value).GetBuffer(), c.match) << c.value;
     }
+    // The altitude reads in the player's unit, as every other height does.
     const struct
     {
         float factor;
         const char* text;
-    } elevations[] = {{0.8f, "2000 ft"}, {0.849f, "1500 ft"},  {0.9f, "1000 ft"},
-                      {0.95f, "500 ft"}, {1.0f, "$$SeaLevel"}, {0.5f, "$$SeaLevel"}};
+        const char* metric;
+    } elevations[] = {{0.8f, "2000 ft", "610 m"},         {0.849f, "1500 ft", "457 m"},
+                      {0.9f, "1000 ft", "305 m"},         {0.95f, "500 ft", "152 m"},
+                      {1.0f, "$$SeaLevel", "$$SeaLevel"}, {0.5f, "$$SeaLevel", "$$SeaLevel"}};
+    GameState_InstallSettings();
     for (const auto& e : elevations)
-        EXPECT_STREQ(HudElevationText(e.factor), e.text) << e.factor;
+    {
+        gSettings.DistUnit = 0;
+        EXPECT_STREQ(HudElevationText(e.factor).GetBuffer(), e.text) << e.factor;
+        gSettings.DistUnit = 1;
+        EXPECT_STREQ(HudElevationText(e.factor).GetBuffer(), e.metric) << e.factor;
+    }
+    gSettings.DistUnit = 0;
 }
 
 // Per-hole results as the golf play stores them: against par in stroke play, +1/0/-1 per side in a match.
@@ -521,7 +541,7 @@ TEST_F(GolfHudScoreFrameTest, TheTeeOfADogLegHole)
     EXPECT_STREQ(Text("CurrentHole"), "$$Hole 1, $$Par 4");
     EXPECT_STREQ(Text("Course_name"), "North");
     EXPECT_STREQ(Text("CurrentShot"), "$$c_OnTee");
-    EXPECT_STREQ(Text("LengthInfo"), "$$c_ToPin 350 m");
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 350 m");
     EXPECT_STREQ(Text("ToFlag"), "350 m");
     EXPECT_TRUE(Shown("CarryInfo"));
     EXPECT_FALSE(Shown("LengthInfo"));
@@ -535,7 +555,7 @@ TEST_F(GolfHudScoreFrameTest, TheTeeOfADogLegHole)
     gSettings.DistUnit = 0;
     gPlayerRoster.mPlayers[0].strokes = 0;
     mHud.UpdateCurrentScore(true);
-    EXPECT_STREQ(Text("LengthInfo"), "$$c_ToPin 383 yd");  // 350 m
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 383 yd");  // 350 m
     EXPECT_STREQ(Text("ToFlag"), "383 yd");
     EXPECT_FALSE(Shown("CarryInfo"));
 
@@ -596,61 +616,155 @@ TEST_F(GolfHudScoreFrameTest, TheRangeShowsTheDistanceToItsTarget)
     range.mBall = nullptr;
 }
 
-// The player panel stands beside the shot panel, whose distances are in yards or metres: in a contest in feet
-// the length of a shot and the way to the pin from the tee read in the player's unit, while the distance to
-// the pin, the contest's measure, reads in feet and inches as its result and its best do.
-TEST_F(GolfHudScoreFrameTest, ThePlayerPanelsLengthsAreInThePlayersUnitAndTheContestsMeasureInFeet)
+// The player's panel gives the way to the pin in a contest and a shot's length in flight, each with its label
+// and read as every other panel reads that value: the way to the pin as the flag's panel under it (which it
+// writes too), the contest's result and its best (FormatToPin: whole yards or metres from afar, the short
+// unit near the pin, feet and inches in a contest in feet); a shot's length as the shot panel's total. From
+// the tee the way reads the hole's length as the score card does; the carry is the shot in play's only.
+TEST_F(GolfHudScoreFrameTest, ThePlayerPanelReadsEachValueAsEveryPanelDoesWithItsLabel)
 {
     Load(HudFrames());
     gPlayerRoster.Clear();
     ASSERT_TRUE(gPlayerRoster.Load("<s><players><p name=\"A\"/></players></s>"));
     CGolfLogicRange game;  // any game mode: its distances and ball are read
     game.mBall = gPlayerRoster.mPlayers[0].ball;
-    game.mDistanceToPin = 100.0f;
-    game.mShotDistance = 200.0f;
     gGolfLogic = &game;
+    Zek::CGuiFrame* toFlag = mGui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("ToFlag", Zek::GUI_ANY);
     struct Case
     {
         bool toPin;
         int distUnit;
+        bool feet;
+        bool putting;
+        int ballState;
+        float metres;
         const char* length;
+        const char* flag;  // the flag panel's, for the way to the pin
     };
-    const Case cases[] = {{true, 0, "328 ft 0 in."}, {false, 0, "219 yd"}, {true, 1, "100 m"}, {false, 1, "200 m"}};
+    const Case cases[] = {
+        // From afar in whole units, feet or not; from the tee in the whole metres of the hole's length.
+        {true, 0, true, false, PLAYERBALL_AT_REST, 100.0f, "$$ToPin: 109 yd", "109 yd"},
+        {true, 0, true, false, PLAYERBALL_IDLE, 150.9f, "$$ToPin: 164 yd", "164 yd"},
+        {true, 1, true, false, PLAYERBALL_AT_REST, 100.0f, "$$ToPin: 100 m", "100 m"},
+        // Near the pin the short unit: feet and inches in a contest in feet, tenths of yards or metres else.
+        {true, 0, true, false, PLAYERBALL_AT_REST, 4.83f, "$$ToPin: 15 ft 10 in.", "15 ft 10 in."},
+        {true, 0, true, false, PLAYERBALL_IDLE, 4.83f, "$$ToPin: 15 ft 10 in.", "15 ft 10 in."},
+        {true, 0, false, false, PLAYERBALL_AT_REST, 4.83f, "$$ToPin: 5.3 yd", "5.3 yd"},
+        {true, 1, true, false, PLAYERBALL_AT_REST, 4.83f, "$$ToPin: 4.8 m", "4.8 m"},
+        // A shot's length as the shot panel's total: tenths, feet on the putting green.
+        {false, 0, true, false, PLAYERBALL_FLYING, 200.0f, "$$Distance: 218.7 yd", nullptr},
+        {false, 1, true, false, PLAYERBALL_FLYING, 200.0f, "$$Distance: 200.0 m", nullptr},
+        {false, 0, true, true, PLAYERBALL_IN_PLAY, 3.0f, "$$Distance: 9 ft 10 in.", nullptr},
+        {false, 0, false, false, PLAYERBALL_IDLE, 0.0f, "$$Distance: -", nullptr},
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.length);
-        gDistanceInFeet = true;
+        gDistanceInFeet = c.feet;
+        gGolfHud->SetPuttingFlag(c.putting);
         gSettings.DistUnit = c.distUnit;
+        game.mBall->SetState(c.ballState);
+        (c.toPin ? game.mDistanceToPin : game.mShotDistance) = c.metres;
+        toFlag->SetText("");
         mHud.ShowLengthInfo(c.toPin);
         EXPECT_STREQ(Text("LengthInfo"), c.length);
+        EXPECT_STREQ(toFlag->GetText(), c.flag ? c.flag : "");
+        if (c.toPin && c.ballState != PLAYERBALL_IDLE)
+        {
+            EXPECT_STREQ(toFlag->GetText(), FormatToPin(game.mDistanceToPin).GetBuffer());
+        }
     }
-    // The result in the middle of the screen and the panel read alike: 4.83 m is 15 ft 10 in. in both.
-    game.mDistanceToPin = 4.83f;
-    gSettings.DistUnit = 0;
-    mHud.ShowLengthInfo(true);
-    EXPECT_STREQ(Text("LengthInfo"), FormatShortDistance(4.83f).GetBuffer());
-    EXPECT_STREQ(Text("LengthInfo"), "15 ft 10 in.");
-    // On the putting green every distance is a short one: the putt's length reads in feet too.
-    game.mShotDistance = 3.0f;
-    gGolfHud->SetPuttingFlag(true);
-    mHud.ShowLengthInfo(false);
-    EXPECT_STREQ(Text("LengthInfo"), "9 ft 10 in.");
     gGolfHud->SetPuttingFlag(false);
-    // A long drive's contest has no feet: its distance to the pin stays in yards.
-    gDistanceInFeet = false;
+    // The carry of the shot in play only: the last shot's leaves as the ball waits on its tee for the next.
+    mGui.FindFrame("CarryInfo", Zek::GUI_ANY, false)->SetText("$$Carry: 156.4 yd");
+    game.mBall->SetState(PLAYERBALL_IDLE);
     mHud.ShowLengthInfo(true);
-    EXPECT_STREQ(Text("LengthInfo"), "5 yd");
-    gDistanceInFeet = true;
+    EXPECT_STREQ(Text("CarryInfo"), "");
+    // The strokes beside them count the shot in play, and "On the tee" comes back with the next tee shot.
+    gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
+    gPlayerRoster.mPlayers[0].strokes = 1;
+    game.mBall->SetState(PLAYERBALL_FLYING);
+    mHud.ShowLengthInfo(true);
+    EXPECT_STREQ(Text("CurrentShot"), "$$c_Strokes: 1");
+    gPlayerRoster.mPlayers[0].strokes = 0;
+    game.mBall->SetState(PLAYERBALL_IDLE);
+    mHud.ShowLengthInfo(true);
+    EXPECT_STREQ(Text("CurrentShot"), "$$c_OnTee");
     // The way to the pin from the tee, as the panel shows it first.
-    gSettings.DistUnit = 0;
     game.mBall = nullptr;
     gPlayerRoster.Clear();
     gPlayerRoster.mPlayers.Add(CGolfPlayer());
     gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
+    gDistanceInFeet = true;
     mHud.SetMode(3);
     mHud.UpdateCurrentScore(false);
-    EXPECT_STREQ(Text("LengthInfo"), "$$c_ToPin 383 yd");  // 350 m
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 383 yd");  // 350 m
     gDistanceInFeet = false;
+    gGolfLogic = nullptr;
+}
+
+// Every text that holds a distance is written again when the unit changes (the settings page over a game, a
+// putt in a mode that measures putts in feet), on the next frame or at once when another value is written in
+// the new unit first, until something else is written there; the texts of frames that have gone are
+// forgotten, and a new document starts with none.
+TEST_F(GolfHudScoreFrameTest, ValueTextsFollowTheUnitUntilSomethingElseIsWrittenThere)
+{
+    Load(HudFrames());
+    gPlayerRoster.Clear();
+    ASSERT_TRUE(gPlayerRoster.Load("<s><players><p name=\"A\"/></players></s>"));
+    CGolfLogicRange game;
+    game.mBall = gPlayerRoster.mPlayers[0].ball;
+    game.mBall->SetState(PLAYERBALL_AT_REST);
+    game.mDistanceToPin = 100.0f;
+    gGolfLogic = &game;
+    gSettings.DistUnit = 0;
+    mHud.SetMode(1);  // the driving range: no new hole of a round empties the side panel meanwhile
+    mHud.ShowLengthInfo(true);
+    mHud.ShowElevation(0.9f);
+    mHud.ShowBallCarry(150.0f);
+    mHud.ShowTotalDistance(160.0f, 150.0f, 5.0f);
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 109 yd");
+    EXPECT_STREQ(Text("ToFlag"), "109 yd");
+    EXPECT_STREQ(Text("TextElevation"), "1000 ft");
+    EXPECT_STREQ(Text("BallCarry"), "164.0 yd");
+    EXPECT_STREQ(Text("SI_TotalDist"), "175.0 yd");
+
+    // A new shot empties the side panel: that text stands. The altitude's frame goes from the document.
+    mGui.FindFrame("BallCarry", Zek::GUI_ANY, false)->SetText("-");
+    Zek::CGuiFrame* elevation = mGui.FindFrame("TextElevation", Zek::GUI_ANY, false);
+    ASSERT_TRUE(elevation->GetParent()->DeleteDescendant(elevation));
+
+    gSettings.DistUnit = 1;
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 109 yd") << "until the next frame";
+    mHud.Update(0.0f);
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 100 m");
+    EXPECT_STREQ(Text("ToFlag"), "100 m");
+    EXPECT_STREQ(Text("SI_TotalDist"), "160.0 m");
+    EXPECT_STREQ(Text("BallCarry"), "-");
+    EXPECT_EQ(mHud.mValueTexts.size(), 3u) << "the way to the pin twice and the total";
+
+    // Back to yards with a value written before the next frame: every text reads yards at once.
+    gSettings.DistUnit = 0;
+    mHud.ShowBallCarry(150.0f);
+    EXPECT_STREQ(Text("BallCarry"), "164.0 yd");
+    EXPECT_STREQ(Text("LengthInfo"), "$$ToPin: 109 yd");
+    EXPECT_STREQ(Text("SI_TotalDist"), "175.0 yd");
+
+    // A putt in a mode that measures putts in feet: its lengths in feet and inches, and back.
+    gDistanceInFeet = true;
+    gGolfHud->SetPuttingFlag(true);
+    mHud.ShowBallCarry(3.0f);
+    EXPECT_STREQ(Text("BallCarry"), "9 ft 10 in.");
+    EXPECT_STREQ(Text("SI_TotalDist"), "524 ft 11 in.");
+    gGolfHud->SetPuttingFlag(false);
+    mHud.Update(0.0f);
+    EXPECT_STREQ(Text("BallCarry"), "3.3 yd");
+    EXPECT_STREQ(Text("SI_TotalDist"), "175.0 yd");
+    gDistanceInFeet = false;
+
+    // The next game mode's document: nothing of this one is written again.
+    mHud.Init(&mGui);
+    EXPECT_TRUE(mHud.mValueTexts.empty());
     gGolfLogic = nullptr;
 }
 

@@ -186,6 +186,29 @@ TEST_F(HudMinimapTest, TheBallSitsBelowThePinOnTheLineOfPlay)
     }
 }
 
+// The arcs are laid out again when the unit changes, as their labels read it at once: arcs of 100, 150 and
+// 200 yards become arcs of as many metres on the next drawing, without a new render of the map.
+TEST_F(HudMinimapTest, TheArcsFollowTheUnitAsTheirLabelsDo)
+{
+    gSettings.ShowMinimap = true;
+    gSettings.DistUnit = 0;
+    Render(Hole(320.0f));
+    const Zek::Vector2 ballPx(std::floor(mMap.mBallUV.x * 270.0f), std::floor(mMap.mBallUV.y * 540.0f));
+    const int renders = mMap.mSceneRenders;
+    for (const int unit : {1, 0})
+    {
+        gSettings.DistUnit = unit;
+        ResetBatch();
+        mMap.AddHoleMapToBatch();
+        for (int i = 0; i < 3; ++i)
+        {
+            const float radius = Minimap_ArcRadius(i, unit == 1) * mMap.mPixelsPerMetre;
+            EXPECT_NEAR(mMap.mRingArcs[i][10].y, ballPx.y + radius, 1e-3f) << i << " unit " << unit;
+        }
+    }
+    EXPECT_EQ(mMap.mSceneRenders, renders);
+}
+
 TEST_F(HudMinimapTest, ATeeShotOnADogLegIsFramedOnTheAimPoint)
 {
     struct Case

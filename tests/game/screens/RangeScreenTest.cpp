@@ -586,7 +586,18 @@ TEST_F(RangeScreenTest, LandingsAreCountedByClassAndRemovedShotsRecounted)
     EXPECT_EQ(Text("TextStatsSummary2"), "Avg: 9.3 m");
     EXPECT_EQ(Text("TextStatsSummary1"), "Dev: 9 %");
     EXPECT_EQ(ChildText("RangeStatsMid", "TextStatsLength"), "9 m");
-    EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsLength"), " >14 m");
+    EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsLength"), ">14 m");
+    // The unit turned over (the settings page over the range): the next frames read the limits and the
+    // average in yards, as the flags' distances drawn every frame do.
+    gSettings.DistUnit = 0;
+    mScreen.Update(0.0f);
+    mScreen.Update(0.0f);
+    EXPECT_EQ(Text("TextStatsSummary2"), "Avg: 10.2 yd");
+    EXPECT_EQ(ChildText("RangeStatsMid", "TextStatsLength"), "10 yd");
+    EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsLength"), ">15 yd");
+    EXPECT_EQ(ChildText("RangeStatsNear", "TextStatsPerc"), "33%");
+    gSettings.DistUnit = 1;
+    mScreen.Update(0.0f);
 
     // Shot 1 goes: 0 and 2 stay in order and are counted again.
     mScreen.RemoveTrace(1);

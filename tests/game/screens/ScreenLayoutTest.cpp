@@ -10,11 +10,16 @@
 // - every text fits its frame at the size it is drawn;
 // - nothing lies outside the window.
 
+#include "game/golf/ball/PlayerBall.h"
+#include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSettings.h"
+#include "game/golf/play/GolfLogic.h"
 #include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/GolfSettingsPage.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfHudShotData.h"
+#include "game/screens/GolfSettings.h"
 #include "game/screens/RangeScreen.h"
 #include "game/screens/Settings.h"
 #include "game/shotinput/ClubTable.h"
@@ -26,6 +31,7 @@
 #include "tests/game/screens/MenuTestSupport.h"
 #include "tests/support/GuiProbe.h"
 #include "tests/support/LayoutRule.h"
+#include "tests/support/UnitRule.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -126,6 +132,11 @@ protected:
     {
         Zek::CGuiFrame* f = gui.FindFrame(frame, Zek::GUI_ANY, false);
         if (Zek::CGuiFrame* c = f ? f->FindChild(child, Zek::GUI_ANY) : nullptr)
+            c->SetText(text);
+    }
+    static void SetChildTextOf(Zek::CGuiFrame* parent, const char* child, const char* text)
+    {
+        if (Zek::CGuiFrame* c = parent ? parent->FindChild(child, Zek::GUI_ANY) : nullptr)
             c->SetText(text);
     }
     static void Show(Zek::CGui& gui, const char* frame, bool shown = true)
@@ -383,6 +394,11 @@ protected:
         {
             AddHoleScoreLines(layout, gui, gPlayerRoster.GetPlayerCount(), layerOver);
         }
+        if (!mNotice.empty())
+        {
+            Show(gui, "Frame_Info");
+            ChildText(gui, "Frame_Info", "Text", mNotice.c_str());
+        }
         layout.AddDocument(gui, layerHud);
         for (size_t i = 0; i < flagPlaces.size(); ++i)
             layout.AddPiece("FlagInfo placed " + std::to_string(i), flagPlaces[i], layerOver);
@@ -392,6 +408,7 @@ protected:
     CGolfHudScreen mHud;
     bool mReview = false;  // the layout of a shot's review, with the shot-data panel over the HUD
     bool mViewInTheMiddle = false;  // the target view where it stood before it kept clear of the panels
+    std::string mNotice;  // the text of a shot's notice shown over the layout, none if empty
     Zek::TArray<RangeShotRecord> mStatsShots;
     static inline bool sTexts = false;
 };
@@ -418,6 +435,48 @@ TEST_F(ScreenLayoutTest, TheRoundsLayoutsKeepTheirPanelsApartAtEverySize)
             }
             layout.Check();
             mHud.mGui = nullptr;
+        }
+}
+
+// The notice of a shot not played, with its longest text, over every layout of the round while the last ball
+// is still in play or under review (when most shots come that cannot be played): it keeps clear of every
+// panel, the player's above all, and its text fits.
+TEST_F(ScreenLayoutTest, TheNoticeOfAShotNotPlayedKeepsClearOfTheRoundsPanelsAtEverySize)
+{
+    std::vector<std::string> texts;
+    for (int r = 0; r < SHOTREFUSED_COUNT; ++r)
+    {
+        texts.push_back(Localization_Expand(ShotRefusal_Text(static_cast<ShotRefusal>(r))).GetBuffer());
+        ASSERT_FALSE(texts.back().empty()) << r;
+    }
+    const std::string longest =
+        *std::max_element(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    for (const WindowSize& size : kSizes)
+        for (const RoundLayout& r : kRoundLayouts)
+        {
+            if (r.kind == Round::SettingsPage)
+                continue;
+            SCOPED_TRACE(r.name);
+            // Every text over the round's own layout, the longest over the others.
+            for (const std::string& text : r.kind == Round::OnePlayer ? texts : std::vector<std::string>{longest})
+            {
+                SCOPED_TRACE(text);
+                guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+                ASSERT_TRUE(doc.Loaded());
+                Layout layout(std::string(r.name) + ", a shot not played", size.w, size.h);
+                mNotice = text;
+                mReview = true;
+                RoundLayoutOf(r.kind, doc, layout, size.w, size.h);
+                mReview = false;
+                mNotice.clear();
+                Zek::CGuiFrame* notice = doc.Gui().FindFrame("Frame_Info", Zek::GUI_ANY, false);
+                ASSERT_TRUE(notice->IsVisible());
+                // The statistics page fills the window: there the notice lies over it, hiding what is under it.
+                if (r.kind == Round::StatsPage)
+                    layout.AddPage(notice, 1);
+                layout.Check();
+                mHud.mGui = nullptr;
+            }
         }
 }
 
@@ -536,6 +595,208 @@ TEST_F(ScreenLayoutTest, TheShotDataPanelsLieClearOfTheRoundsAndTheContestsPanel
                 layout.AddDocument(panel.Gui(), 3);
                 layout.Check();
                 mHud.mGui = nullptr;
+            }
+}
+
+class UnitWalkTest : public ScreenLayoutTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenLayoutTest::SetUp();
+        if (IsSkipped())
+            return;
+        GameState_InstallSettings();
+        gPlayerRoster.Clear();
+        ASSERT_TRUE(gPlayerRoster.Load("<s><players><p name=\"Ann\"/></players></s>"));
+        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
+        mLogic.mBall = gPlayerRoster.mPlayers[0].ball;
+        // Hole 2, a par 3 of 150 m from its yellow tee; the practice ground's targets at 50 and 150 m.
+        CourseHole& hole = gCourse.mHoles[1];
+        hole.par = 3;
+        hole.tees[TEE_YELLOW] = Zek::Vector3(100.0f, 0.0f, 100.0f);
+        hole.pin = Zek::Vector3(100.0f, 1.5f, 250.0f);
+        gCourse.mDisplayName = "ZEL Demo Links";
+        gCourse.mPracticeTee = Zek::Vector3(100.0f, 0.0f, 100.0f);
+        gCourse.mPracticePins.Clear();
+        for (float d : {50.0f, 150.0f})
+            gCourse.mPracticePins[gCourse.mPracticePins.Add(HoleObject())].position =
+                Zek::Vector3(100.0f, 0.0f, 100.0f + d);
+        gGolfLogic = &mLogic;
+    }
+    void TearDown() override
+    {
+        gGolfLogic = nullptr;
+        mLogic.mBall = nullptr;
+        gPlayerRoster.SetCurrentPlayer(nullptr);
+        gPlayerRoster.Clear();
+        gCourse.mHoles[1] = CourseHole();
+        gCourse.mPracticePins.Clear();
+        gCourse.mDisplayName.Clear();
+        gDistanceInFeet = false;
+        gGolfHud->SetPuttingFlag(false);
+        mHud.SetCtpFlag(false);
+        mHud.mShotInfoCenter = nullptr;
+        gShotDataLayout = 0;
+        GolfSettings_Set(nullptr);
+        ScreenLayoutTest::TearDown();
+    }
+
+    // What a shot gives every panel: the shot panel's cells and the side panel, the carry, apex, offset and
+    // total, a ball at rest 4.83 m from the pin.
+    void PlayAShot()
+    {
+        CShotData shot;
+        shot.valid = 1;
+        shot.launch.ballSpeed = 60.0f;
+        shot.launch.clubSpeed = 42.0f;
+        shot.launch.launchAngle = 18.5f;
+        shot.launch.azimuth = -1.5f;
+        shot.launch.backSpin = 6500.0f;
+        shot.launch.sideSpin = 400.0f;
+        mLogic.mBall->SetLiePosition(Zek::Vector3(100.0f, 0.0f, 245.17f));
+        mLogic.mBall->SetState(PLAYERBALL_AT_REST);
+        mLogic.mDistanceToPin = 4.83f;
+        mLogic.mShotDistance = 145.2f;
+        gPlayerRoster.mPlayers[0].strokes = 1;
+        mHud.ShowShotData(shot);
+        mHud.ShowBallCarry(138.0f);
+        mHud.ShowApex(31.0f);
+        mHud.ShowOfflineOrToPin(2.4f);
+        mHud.ShowTotalDistance(145.2f, 138.0f, 4.83f);
+        mHud.ShowSurface(Course_ClassifySurface("fairway"));
+    }
+
+    CGolfLogicRange mLogic;  // any game mode: its distances and its ball are read
+};
+
+// The closest-to-the-pin contest in feet and the long drive, and the driving range with its screen, as the
+// HUD's own code fills them, at every window size: every value reads in the player's unit before the unit
+// changes and after it (the settings page over the game), in its one spelling, none left empty, and no
+// panel lies over another.
+TEST_F(UnitWalkTest, TheContestAndTheRangeReadEveryValueInThePlayersUnitBeforeAndAfterAChange)
+{
+    enum Screen
+    {
+        CLOSEST,
+        LONG_DRIVE,
+        RANGE,
+    };
+    const char* const names[] = {"closest to the pin", "long drive", "driving range"};
+    for (const WindowSize& size : kSizes)
+        for (const Screen screen : {CLOSEST, LONG_DRIVE, RANGE})
+            for (const bool metricFirst : {false, true})
+            {
+                const std::string what = std::string(names[screen]) +
+                                         (metricFirst ? ", metres first" : ", yards first") + " at " +
+                                         std::to_string(size.w) + "x" + std::to_string(size.h);
+                SCOPED_TRACE(what);
+                gSettings.DistUnit = metricFirst ? 1 : 0;
+                guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+                ASSERT_TRUE(doc.Loaded());
+                guiprobe::LaidOutGui panel(Path("shotdata_3x3.gui"), size.w, size.h);
+                ASSERT_TRUE(panel.Loaded());
+                panel.Root()->SetFlag(Zek::GFF_DRAWS, false);
+                Zek::CGui& gui = doc.Gui();
+                gRenderer->SetSize(size.w, size.h);
+                mHud.Init(&gui);
+                // The killbox panel's status, as the keyboard test mode's provider gives it.
+                Text(gui, "StatusMobileText", "Keyboard test mode");
+                gShotDataLayout = 4;  // the keyboard test mode's panel
+                mHud.SetShotInfoCenter(panel.Find("ShotInfoCenter"));
+                mLogic.mBall->SetState(PLAYERBALL_IDLE);
+                gPlayerRoster.mPlayers[0].strokes = 0;
+
+                CRangeScreenView range;
+                range.mRenderTopView = nullptr;
+                GameMode = screen == RANGE ? GAMEMODE_RANGE : GAMEMODE_CTP;
+                if (screen == RANGE)
+                {
+                    mLogic.mHole = kPracticeHole;
+                    mLogic.mTarget = gCourse.mPracticePins[1].position;
+                    mLogic.mHasTarget = true;
+                    mLogic.mBall->SetLiePosition(gCourse.mPracticeTee);
+                    gDistanceInFeet = false;
+                    mHud.SetMode(1);
+                    range.Init(&gui, "ShotviewFrame");
+                    range.mVisible = true;
+                    range.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+                    mHud.ShowElevation(0.9f);
+                    mHud.UpdateCurrentScore(false);
+                    mHud.mFlagInfo = true;
+                    PlayAShot();
+                    for (float d : {3.0f, 7.5f, 20.0f})
+                        range.UpdateStats(Zek::Vector3(100.0f, 0.0f, 248.0f), d);
+                    range.Update(0.0f);
+                }
+                else
+                {
+                    mLogic.mHole = 2;
+                    mLogic.mBall->SetLiePosition(gCourse.mHoles[1].tees[TEE_YELLOW]);
+                    gDistanceInFeet = screen == CLOSEST;
+                    mHud.SetCtpFlag(screen == CLOSEST);
+                    mLogic.mLongDriveList = screen == LONG_DRIVE;
+                    // The hole's lists, near and far results in each.
+                    for (const bool today : {false, true})
+                    {
+                        Zek::CXmlDocument list;
+                        Zek::CXmlNode* root = list.NewElement("toplist");
+                        list.SetRoot(root);
+                        const float results[] = {4.83f, 12.0f, 61.0f};
+                        for (int i = 0; i < 3; ++i)
+                        {
+                            Zek::CXmlNode* p = root->AddElement(("p" + std::to_string(i)).c_str());
+                            p->AddAttribute("name", "Maximilian Hamilton");
+                            p->AddAttributeFloat("distance", screen == CLOSEST ? results[i] : 250.0f - i, 0);
+                        }
+                        mHud.SetTopList(root, today);
+                    }
+                    mHud.SetMode(screen == CLOSEST ? 3 : 4);
+                    mHud.ShowPlayerFrame(true, true);
+                    mHud.ResetCtpShots();
+                    mHud.ShowCtpShots(-1.0f, 0, 3);
+                    mHud.ShowTeeSurface();
+                    mLogic.mDistanceToPin = 150.0f;
+                    mHud.ShowLengthInfo(screen == CLOSEST);
+                    mHud.mFlagInfo = screen == CLOSEST;
+                    PlayAShot();
+                    mHud.ShowLengthInfo(screen == CLOSEST);
+                    mHud.ShowCtpShots(screen == CLOSEST ? 4.83f : 145.2f, 1, 3);
+                }
+                // The next shot awaited: the hit controls of the keyboard test mode under the panels.
+                mHud.SetShotPhase(2);
+                mHud.ShowClubName("I 7");
+                Show(gui, "FlagInfo", mHud.mFlagInfo);
+                Zek::CGuiFrame* flag = gui.FindFrame("FlagInfo", Zek::GUI_ANY, false);
+                SetChildTextOf(flag, "HeightDiff", HeightDiffText(1.5f, false).GetBuffer());
+                if (mHud.mFlagInfo)
+                    PlaceFlagInfo(gui, mHud.mMode, size.w * 0.5f, size.h * 0.5f, size.w, size.h);
+
+                const auto check = [&](bool metric, const char* when)
+                {
+                    unitrule::ExpectThePlayersUnit({&gui, &panel.Gui()}, metric, what + ", " + when);
+                    Layout layout(what + ", " + when, size.w, size.h);
+                    layout.AddDocument(gui, 1);
+                    layout.AddDocument(panel.Gui(), 2);
+                    if (screen == CLOSEST)
+                        layout.AddPiece("minimap", MinimapRect(gui, size.w), 2);
+                    layout.Check();
+                };
+                check(metricFirst, "before the change");
+                // The settings page turns the unit over; the next frame reads every value in the new one.
+                gSettings.DistUnit = metricFirst ? 0 : 1;
+                SetChildTextOf(flag, "HeightDiff", HeightDiffText(1.5f, false).GetBuffer());
+                mHud.Update(0.0f);
+                if (screen == RANGE)
+                {
+                    range.Update(0.0f);
+                    range.Update(0.0f);
+                }
+                check(!metricFirst, "after the change");
+                if (screen == RANGE)
+                    range.Shutdown();
+                mHud.mShotInfoCenter = nullptr;
+                mHud.ClearDynamicFrames();
             }
 }
 

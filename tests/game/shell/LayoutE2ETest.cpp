@@ -5,7 +5,8 @@
 //   view and the top view, the hole's end; then the closest-to-the-pin contest: its options, the sign-in,
 //   the first result and the second shot, each with the shot-data panel the game draws over its HUD;
 // - the practice: the practice options, each practice area with its target view before and after a shot and
-//   its view of the shot, the driving range's statistics page, and the long drive after a shot.
+//   its view of the shot, the driving range's statistics page and the range in metres once the settings page
+//   turned the unit (every value of it in metres), and the long drive after a shot.
 // Each game runs at a window size of its own (1280 x 720 and 1024 x 768), unless ZEL_LAYOUT_E2E_WINDOW names
 // one for both ("1920x1080"); with ZEL_LAYOUT_E2E_PICTURES naming a folder the photographs are copied there as
 // "<screen>_<w>x<h>.png".
@@ -31,6 +32,7 @@
 #include "engine/render/Renderer.h"
 #include "tests/support/GlRecorder.h"
 #include "tests/support/LayoutRule.h"
+#include "tests/support/UnitRule.h"
 
 #include "tests/game/shell/ZELClubE2E.h"
 
@@ -293,6 +295,29 @@ protected:
             return std::string();
         return std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
                std::to_string(st.st_mtim.tv_nsec);
+    }
+
+    // "Settings" over the game, its game tab, "Metric" and "Frame_Back", until the settings file the page
+    // writes on its way out says metres.
+    void ToMetres(const std::string& window)
+    {
+        const std::string file = mUserFolder + "settings.xml";
+        for (int attempt = 0; attempt < 4 && ReadWholeFile(file).find("DistUnit=\"1\"") == std::string::npos;
+             ++attempt)
+        {
+            const std::string stamp = SettingsStamp();
+            // Each press waits for a frame drawn after it (the saved document) before the next.
+            for (const auto& [document, frame] : {std::pair{"game.gui", "Settings"},
+                                                  std::pair{"settings.gui", "CheckBoxGame"},
+                                                  std::pair{"settings.gui", "CheckBoxMetric"}})
+            {
+                ClickFrame(window, document, frame);
+                ASSERT_TRUE(SavedDocument(window));
+            }
+            ClickFrame(window, "settings.gui", "Frame_Back");
+            WaitFor([&] { return SettingsStamp() != stamp; }, 30000ms);
+        }
+        ASSERT_NE(ReadWholeFile(file).find("DistUnit=\"1\""), std::string::npos) << ReadWholeFile(file);
     }
 
     // "Exit", then "Confirm_Ok": back at the main menu. "Confirm_Ok" is pressed again only while the saved
@@ -611,8 +636,10 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart
             360s, nullptr);
         ASSERT_TRUE(result) << Log();
         PhotographWithTheShotPanel(window, name);
-        // The player's panel gives the distance to the pin as the result does.
-        EXPECT_EQ(Text(*result, "LengthInfo"), Text(*result, "TextMessage"));
+        // The player's panel gives the distance to the pin as the result does, with its label, and the flag's
+        // panel under it the same.
+        EXPECT_EQ(Text(*result, "LengthInfo"), "$$ToPin: " + Text(*result, "TextMessage"));
+        EXPECT_EQ(ChildText(*result, "FlagInfo", "ToFlag"), Text(*result, "TextMessage"));
         CheckShownWithShotPanel(*result, name);
     };
     ASSERT_NO_FATAL_FAILURE(playShot("Shots: 0 of 3", "ctp_first_result"));
@@ -763,6 +790,23 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
             ASSERT_TRUE(SavedDocumentWhen(
                 window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "StatsPage") == "hidden"; }, 180s,
                 [&](guiprobe::LaidOutGui*) { ClickFrame(window, "game.gui", "CloseStats"); }));
+
+            // The settings page over the range turns the distances to metres: from the next frame every value
+            // of the range reads in them (its target, its rings and average, the last shot's lengths, the
+            // slope), not once a flag is picked; the areas after it play in metres.
+            ASSERT_NO_FATAL_FAILURE(ToMetres(window));
+            auto metres = SavedDocumentWhen(
+                window,
+                [&](guiprobe::LaidOutGui& d)
+                {
+                    const std::string target = ChildText(d, "RangeCircleStats", "ToFlag");
+                    return target.size() > 2 && target.compare(target.size() - 2, 2, " m") == 0;
+                },
+                180s, nullptr);
+            ASSERT_TRUE(metres) << Log();
+            Photograph(window, "driving_range_metres");
+            CheckShown(*metres, "driving_range_metres");
+            unitrule::ExpectThePlayersUnit({&metres->Gui()}, true, "the driving range in metres");
         }
 
         // The target view again after the shot.

@@ -122,11 +122,13 @@ TEST_F(CourseDataTest, ObjectsGiveTeesPinsAndLengths)
             EXPECT_EQ(tee, Zek::Vector3(-1.0f, -1.0f, -1.0f));
     }
 
-    // Par 4: tee to aim point to pin; par 3: straight to the pin although it has an aim point.
+    // Par 4: tee to aim point to pin; par 3: straight to the pin although it has an aim point (the first
+    // of the hole's pins, whichever is played).
     EXPECT_EQ(h1.lengths[TEE_WHITE], 200);
     const CourseHole& h2 = mCourse.mHoles[1];
+    const Zek::Vector3 firstPin = h2.pinCandidates[0];
     const float straight =
-        std::sqrt((h2.pin.x - 266.0f) * (h2.pin.x - 266.0f) + (h2.pin.z - 256.0f) * (h2.pin.z - 256.0f));
+        std::sqrt((firstPin.x - 266.0f) * (firstPin.x - 266.0f) + (firstPin.z - 256.0f) * (firstPin.z - 256.0f));
     EXPECT_EQ(h2.lengths[TEE_BLACK], int(straight));
 
     // The practice area.
@@ -153,6 +155,34 @@ TEST_F(CourseDataTest, PinSeedChoosesTheSamePinsOnEveryLoad)
         EXPECT_EQ(mCourse.mPinSeed, drawn);
         EXPECT_EQ(mCourse.mHoles[1].pin, first);
     }
+}
+
+// A hole reads one length on every screen, whichever of its pins a game plays: the score card of a round
+// that drew another pin, the contests' list and the lobby's pages agree. The contests' seed 0 plays the pin
+// that length is measured to, so that their tee reads it too.
+TEST_F(CourseDataTest, AHoleHasOneLengthWhicheverPinIsPlayed)
+{
+    int lengths[TEE_SLOTS] = {};
+    bool otherPinPlayed = false;
+    for (const int seed : {0, 1, 2, 3, 7, 99, 12345})
+    {
+        mCourse.Unload();
+        mCourse.LoadCourseXml("", true);
+        mCourse.mPinSeed = seed;
+        ASSERT_TRUE(mCourse.LoadObjectsList());
+        const CourseHole& h2 = mCourse.mHoles[1];
+        ASSERT_EQ(h2.pinCandidates.Count(), 3);
+        if (seed == 0)
+        {
+            EXPECT_EQ(h2.pin, h2.pinCandidates[0]) << "the contests play the measured pin";
+            for (int t = 0; t < TEE_SLOTS; ++t)
+                lengths[t] = h2.lengths[t];
+        }
+        otherPinPlayed = otherPinPlayed || !(h2.pin == h2.pinCandidates[0]);
+        for (int t = 0; t < TEE_SLOTS; ++t)
+            EXPECT_EQ(h2.lengths[t], lengths[t]) << "seed " << seed << " tee " << t;
+    }
+    EXPECT_TRUE(otherPinPlayed) << "some seed draws another pin";
 }
 
 TEST_F(CourseDataTest, MissingObjectsListChangesNothing)

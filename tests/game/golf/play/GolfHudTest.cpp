@@ -8,12 +8,17 @@
 #include <tuple>
 
 #include "game/golf/course/CourseSettings.h"
+#include "game/shotinput/ClubTable.h"
 
 namespace
 {
 struct MetricSettings : IGolfSettings
 {
     bool Metric() const override { return true; }
+};
+struct MetresOnGreenSettings : IGolfSettings
+{
+    bool MetresOnGreen() const override { return true; }
 };
 }  // namespace
 
@@ -246,4 +251,103 @@ TEST(GolfHud, DisplayDistanceFollowsTheUnit)
     GolfSettings_Set(&metric);
     EXPECT_FLOAT_EQ(ToDisplayDistance(100.0f), 100.0f);
     GolfSettings_Set(nullptr);
+}
+
+// Each kind of value has its one formatter, which every panel that shows it calls; the rows are the units
+// and the places a value can take. The way to a pin reads in whole units of the course from afar (as the
+// hole's length from its tee) and in the short unit near it (feet and inches where the mode measures in
+// feet; metres on the green with "DistUnitJapanese"); a contest's result reads as its way to the pin, or a
+// long drive as a shot's length; a height with one decimal in either unit.
+TEST(GolfHud, EachKindOfValueReadsOneWayInEachUnit)
+{
+    enum Units
+    {
+        YARDS,
+        FEET,
+        METRES,
+        JAPANESE,
+    };
+    struct Case
+    {
+        Units units;
+        float metres;
+        bool onGreen;
+        const char* toPin;
+        const char* closest;    // a closest-to-the-pin result
+        const char* longDrive;  // a long drive's result
+        const char* height;
+    };
+    const Case cases[] = {
+        {YARDS, 134.6f, false, "147 yd", "147 yd", "147.2 yd", "441.6 ft"},
+        {FEET, 134.6f, false, "147 yd", "147 yd", "147.2 yd", "441.6 ft"},
+        {METRES, 134.6f, false, "135 m", "135 m", "134.6 m", "134.6 m"},
+        // At the line of 50 yards, and just inside it.
+        {FEET, 45.72f, false, "50 yd", "50 yd", "50.0 yd", "150.0 ft"},
+        {FEET, 45.7f, false, "149 ft 11 in.", "149 ft 11 in.", "50.0 yd", "149.9 ft"},
+        {YARDS, 5.67f, false, "6.2 yd", "6.2 yd", "6.2 yd", "18.6 ft"},
+        {FEET, 5.67f, false, "18 ft 7 in.", "18 ft 7 in.", "6.2 yd", "18.6 ft"},
+        {METRES, 5.67f, true, "5.7 m", "5.7 m", "5.7 m", "5.7 m"},
+        {JAPANESE, 4.0f, true, "4.0 m", "4.0 m", "4.4 yd", "400 cm"},
+        {JAPANESE, 4.0f, false, "4.4 yd", "4.4 yd", "4.4 yd", "13.1 ft"},
+        // Nothing to show: none yet (the contests' -1), not known.
+        {FEET, -1.0f, false, "-", "-", "-", "-"},
+        {METRES, kUnknownValue, false, "-", "-", "-", "-"},
+    };
+    MetricSettings metric;
+    MetresOnGreenSettings japanese;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.toPin) + " " + std::to_string(c.metres));
+        GolfSettings_Set(c.units == METRES     ? static_cast<IGolfSettings*>(&metric)
+                         : c.units == JAPANESE ? &japanese
+                                               : nullptr);
+        gDistanceInFeet = c.units == FEET;
+        // -1 is no distance but a contest's "none": only its results read it.
+        const float distance = c.metres >= 0.0f ? c.metres : kUnknownValue;
+        EXPECT_STREQ(FormatToPin(distance, c.onGreen).GetBuffer(), c.toPin);
+        EXPECT_STREQ(FormatContestResult(c.metres, false, c.onGreen).GetBuffer(), c.closest);
+        EXPECT_STREQ(FormatContestResult(c.metres, true, c.onGreen).GetBuffer(), c.longDrive);
+        EXPECT_STREQ(FormatHeight(distance, c.onGreen).GetBuffer(), c.height);
+    }
+    // The key a panel keeps its texts by changes with each setting a spelling depends on.
+    GolfSettings_Set(nullptr);
+    gDistanceInFeet = false;
+    const int yards = HudValue_UnitKey();
+    GolfSettings_Set(&metric);
+    EXPECT_NE(HudValue_UnitKey(), yards);
+    GolfSettings_Set(&japanese);
+    EXPECT_NE(HudValue_UnitKey(), yards);
+    GolfSettings_Set(nullptr);
+    gDistanceInFeet = true;
+    EXPECT_NE(HudValue_UnitKey(), yards);
+    gDistanceInFeet = false;
+    gGolfHud->SetPuttingFlag(true);
+    EXPECT_NE(HudValue_UnitKey(), yards);
+    gGolfHud->SetPuttingFlag(false);
+    EXPECT_EQ(HudValue_UnitKey(), yards);
+}
+
+// A putt's launch angle and spins are no swing's measure: every panel shows them as unknown, whatever the
+// record holds; a club speed that was not measured is unknown too. The record is left as it is.
+TEST(GolfHud, APuttsLaunchAndSpinsAreUnknownOnEveryPanel)
+{
+    ShotLaunchData launch{};
+    launch.ballSpeed = 3.0f;
+    launch.clubSpeed = -9999.0f;
+    launch.launchAngle = 0.0f;
+    launch.azimuth = 0.5f;
+    launch.backSpin = 0.0f;
+    launch.sideSpin = 0.0f;
+    for (const int club : {kClubPutter, 17, 0})
+    {
+        const ShotLaunchData shown = HudValue_ShownLaunch(launch, club);
+        const bool putt = club == kClubPutter;
+        EXPECT_EQ(HudValue_IsKnown(shown.launchAngle), !putt) << club;
+        EXPECT_EQ(HudValue_IsKnown(shown.backSpin), !putt) << club;
+        EXPECT_EQ(HudValue_IsKnown(shown.sideSpin), !putt) << club;
+        EXPECT_FLOAT_EQ(shown.ballSpeed, 3.0f);
+        EXPECT_FLOAT_EQ(shown.azimuth, 0.5f);
+        EXPECT_FALSE(HudValue_IsKnown(shown.clubSpeed));
+    }
+    EXPECT_FLOAT_EQ(launch.launchAngle, 0.0f);
 }

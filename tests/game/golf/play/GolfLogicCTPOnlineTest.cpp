@@ -300,11 +300,11 @@ TEST_F(CtpOnlineTest, FinalShowsTheBestOfThePlayerOnTurn)
     EXPECT_FLOAT_EQ(mGame->mTopList.entries[0].distance, best);
     EXPECT_TRUE(std::filesystem::exists(mUser.File("ctp/zel_demo_3.xml")));
     Frames(2.5f);
+    // With its caption at once, spelled as the result after the shot was (its way to the pin).
+    const std::string value = FormatToPin(best).GetBuffer();
     EXPECT_EQ(mHud.Count("ShowMessage 0 Best result:"), 1);
-    // Spelled as the result after the shot was: feet and inches.
-    const std::string text = std::string("ShowMessage 0 ") + FormatShortDistance(best).GetBuffer();
-    EXPECT_NE(text.find(" in."), std::string::npos) << text;
-    EXPECT_EQ(mHud.Count(text.c_str()), 2);
+    EXPECT_EQ(mHud.Count(("ShowMessage 0 Best result: " + value).c_str()), 1);
+    EXPECT_EQ(mHud.Count(("ShowMessage 0 " + value).c_str()), 1);
     EXPECT_EQ(mWeb.mCommands.Count(), 0);
     ASSERT_TRUE(RunUntilStep(CTPOSTEP_IDLE, 6 * 60 + 5));
     EXPECT_EQ(mWeb.mCommands.Count(), 1);

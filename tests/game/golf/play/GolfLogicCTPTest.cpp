@@ -1,6 +1,7 @@
 #include "game/golf/play/GolfLogicCTP.h"
 
 #include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSettings.h"
 #include "game/golf/play/CourseGame.h"
 #include "game/golf/ball/GolfBall.h"
 #include "game/golf/course/GolfContent.h"
@@ -207,13 +208,56 @@ TEST_F(CtpTest, ContestEntersItsBestIntoBothTopLists)
     EXPECT_EQ(mHud.Count("ShowCtpShots "), 3);
     for (int i = 0; i < 150; ++i)
         Frame();
+    // The best with its caption, read as it was when that shot came to rest (its way to the pin).
+    const std::string value = FormatContestResult(mGame->mBest, false).GetBuffer();
+    EXPECT_EQ(value, FormatToPin(mGame->mBest).GetBuffer());
+    EXPECT_EQ(mHud.Count(("ShowMessage 0 Best result: " + value).c_str()), 1);
     EXPECT_EQ(mHud.Count("ShowMessage 0 Best result:"), 1);
-    // The best reads as it did when that shot came to rest: in feet and inches.
-    const std::string best = std::string("ShowMessage 0 ") + FormatShortDistance(mGame->mBest).GetBuffer();
-    EXPECT_NE(best.find(" ft "), std::string::npos) << best;
-    EXPECT_NE(best.find(" in."), std::string::npos) << best;
-    // The contest's result, and before it each shot's that ended there (both shots fly alike here).
-    EXPECT_EQ(mHud.Count(best.c_str()), 3);
+    // Each shot's result that ended there before it (both shots fly alike here).
+    EXPECT_EQ(mHud.Count(("ShowMessage 0 " + value).c_str()), 2);
+}
+
+namespace
+{
+struct MetricUnits : IGolfSettings
+{
+    bool Metric() const override { return true; }
+};
+}  // namespace
+
+// The contest's feet follow the player's unit whatever it was when the contest began, and the result and the
+// best in the middle of the screen read in the unit of now when it changes while they show.
+TEST_F(CtpTest, TheResultAndTheBestFollowAChangeOfTheUnitWhileTheyShow)
+{
+    MetricUnits metric;
+    GolfSettings_Set(&metric);
+    gGolfLogicSettings.ShowShotData = 1;  // the review holds the result for five seconds
+    Start("type=\"ctp\" tries=\"1\"");
+    EXPECT_TRUE(gDistanceInFeet) << "the contest's short unit, for when the player reads yards";
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_WAIT_SHOT, 120));
+    mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_PAUSE, 60 * 60));
+    const float result = mGame->mBest;
+    const std::string metres = std::string("ShowMessage 0 ") + FormatToPin(result).GetBuffer();
+    EXPECT_EQ(mHud.Count(metres.c_str()), 1);
+    // The settings page over the contest turns the unit to yards: the result reads in them from the next
+    // frame on, once.
+    GolfSettings_Set(nullptr);
+    const std::string yards = std::string("ShowMessage 0 ") + FormatToPin(result).GetBuffer();
+    ASSERT_NE(yards, metres);
+    Frame();
+    Frame();
+    EXPECT_EQ(mHud.Count(yards.c_str()), 1);
+    // The best likewise, back in metres while it shows.
+    ASSERT_TRUE(RunUntilStep(CTPSTEP_CONTEST_RESULT, 60 * 60));
+    Frame();
+    const std::string bestYards = "ShowMessage 0 Best result: " + std::string(FormatToPin(result).GetBuffer());
+    EXPECT_EQ(mHud.Count(bestYards.c_str()), 1);
+    GolfSettings_Set(&metric);
+    Frame();
+    const std::string bestMetres = "ShowMessage 0 Best result: " + std::string(FormatToPin(result).GetBuffer());
+    EXPECT_EQ(mHud.Count(bestMetres.c_str()), 1);
+    GolfSettings_Set(nullptr);
 }
 
 // The player's panel and the result in the middle of the screen read the same distance: the panel is given the
@@ -232,7 +276,7 @@ TEST_F(CtpTest, ThePlayersPanelIsGivenTheRestOfTheBallWithTheResult)
             total = i;
         else if (calls[i] == "ShowLengthInfo 1")
             length = i;
-        else if (calls[i].StartsWith("ShowMessage 0 ") && std::strstr(calls[i].GetBuffer(), " ft ") != nullptr)
+        else if (calls[i] == (std::string("ShowMessage 0 ") + FormatToPin(mGame->mBest).GetBuffer()).c_str())
             result = i;
     }
     ASSERT_GE(total, 0);

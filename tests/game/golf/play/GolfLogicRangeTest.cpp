@@ -277,6 +277,30 @@ TEST_F(RangeTest, CourseHoleRangeNeverStartsTheBallNearerThanTwoMetres)
     EXPECT_NEAR(ball.y, kGround + 0.021f, 1e-3f);
 }
 
+// The lie panel names the ground each area puts the ball on (the short game's spots lie in grass, on the
+// fringe or in sand), read where the ball lies, never a tee taken for granted.
+TEST_F(RangeTest, TheLiePanelShowsTheGroundUnderTheBallInEveryArea)
+{
+    const char kShortGame[] =
+        "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" mode=\"range2\"/></setup>";
+    for (const char* setup : {kDriving, kChipping, kPutting, kRange2, kShortGame})
+    {
+        SCOPED_TRACE(setup);
+        Start(setup);
+        mHud.Clear();
+        mGame->PlaceBall(true);
+        const SurfaceInfo under = Course_GetSurfaceName(mGame->mBall->GetPosition());
+        char line[128];
+        std::snprintf(line, sizeof(line), "ShowSurface %s %d %d", under.name.GetBuffer(), under.kind, under.lie);
+        EXPECT_EQ(mHud.Count(line), 1);
+        EXPECT_EQ(mHud.Count("ShowTeeSurface"), 0);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
 TEST_F(RangeTest, TargetsWrapOnTheRangeAndStopAtTheEndsOfTheGreens)
 {
     struct Case

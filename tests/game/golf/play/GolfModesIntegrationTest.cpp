@@ -413,12 +413,13 @@ TEST_F(GolfModesIntegrationTest, ClosestToThePinContestOnAPar3)
     EXPECT_FLOAT_EQ(ctp->mTodayList.entries[0].distance, ctp->mBest);
     EXPECT_TRUE(std::filesystem::exists(mUser.File("ctp/courses/zel_demo/Course2.xml")));
 
-    // "Best result:" for 2 s, then the best itself.
+    // "Best result:" with the best itself from the start.
     for (int i = 0; i < 3 * 60; ++i)
         Frame();
     EXPECT_EQ(mHud.Count("ShowMessage 0 Best result:"), 1);
-    // Spelled as every other screen spells a short distance.
-    EXPECT_STREQ(mHud.mMessage[0].GetBuffer(), FormatShortDistance(ctp->mBest).GetBuffer());
+    // Spelled as every other screen spells the contest's result.
+    EXPECT_EQ(std::string(mHud.mMessage[0].GetBuffer()),
+              std::string("Best result: ") + FormatContestResult(ctp->mBest, false).GetBuffer());
     // Held 8 s, then a new contest.
     EXPECT_TRUE(RunUntilStep(ctp, CTPSTEP_NEW, 8 * 60));
 }
