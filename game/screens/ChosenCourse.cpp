@@ -2,8 +2,11 @@
 
 #include "game/screens/CourseCatalog.h"
 
+#include "game/golf/course/CourseData.h"
+
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Qpk.h"
 #include "engine/core/Vector.h"
 #include "engine/core/Xml.h"
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace
@@ -27,6 +31,7 @@ struct ReadJob
     Zek::CStr path;         // the course XML
     Zek::CStr archivePath;  // its archive, empty for a folder course
     bool flip = false;
+    bool thumbnail = true;  // false: the facts alone
 };
 
 // The thumbnail's bytes within their cap, then its picture within a thumbnail's pixels.
@@ -78,6 +83,76 @@ void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourse
     }
 }
 
+// A file of the course, whole within the course files' cap, parsed; null when it is missing or refused.
+const Zek::CXmlNode* LoadCourseFile(Zek::CXmlDocument& doc, const Zek::CQpkArchive* archive, const Zek::CStrL& folder,
+                                    const char* name)
+{
+    const Zek::CStrL path = folder + name;
+    int size = -1;
+    char* text = archive ? Zek::LoadEntry(*archive, name, &size, Zek::FILE_STORAGE_NEW, Zek::FILE_KIND_COURSE_XML)
+                         : Zek::LoadFile(path.GetBuffer(), &size, Zek::FILE_STORAGE_NEW, Zek::FILE_KIND_COURSE_XML);
+    if (!text)
+        return nullptr;
+    const Zek::CXmlNode* root = doc.ParseTaken(text, path.GetBuffer());
+    if (!root && doc.GetError())
+        gLog.Warning("Error in xml file: '%s'", path.GetBuffer());
+    return root;
+}
+
+bool Exists(const Zek::CQpkArchive* archive, const Zek::CStrL& folder, const char* name)
+{
+    return archive ? archive->Find(name) != nullptr : Zek::FileExists((folder + name).GetBuffer());
+}
+
+std::shared_ptr<const CourseStartTees> ReadStartTees(const Zek::CXmlNode* root)
+{
+    auto tees = std::make_shared<CourseStartTees>();
+    int count = 0;
+    for (const Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
+        count += n->GetKind() == Zek::XML_ELEMENT && std::strcmp(n->GetAttribute("type", ""), "golf_tee") == 0;
+    tees->tees.reset(new (std::nothrow) CourseStartTees::Tee[static_cast<size_t>(count)]);
+    if (count > 0 && !tees->tees)
+    {
+        gLog.Warning("No memory for the %d start tees of the course's objects list", count);
+        return nullptr;
+    }
+    const Zek::Vector3 zero(0.0f, 0.0f, 0.0f);
+    for (const Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
+    {
+        if (n->GetKind() != Zek::XML_ELEMENT || std::strcmp(n->GetAttribute("type", ""), "golf_tee") != 0)
+            continue;
+        const Zek::Vector3 p = n->GetAttributeVec3("pos", zero);
+        tees->tees[tees->count++] = {n->GetAttributeInt("index", 0), Course_ObjectToWorld(p)};
+    }
+    return tees;
+}
+
+// The objects list once, and the makers' list of start tees beside it when the course has one.
+void ReadObjectsLists(const ReadJob& job, const Zek::CQpkArchive* archive, const std::atomic<bool>& stop,
+                      ChosenCourseFacts& facts)
+{
+    Zek::CStrL folder;
+    job.path.GetPathInto(folder);
+    const bool makersTees = Exists(archive, folder, "objects_list_hv.xml");
+    {
+        Zek::CXmlDocument doc;
+        if (const Zek::CXmlNode* root = LoadCourseFile(doc, archive, folder, "objects_list.xml"))
+        {
+            auto objects = std::make_shared<CourseObjectsList>();
+            if (objects->Read(root, (folder + "objects_list.xml").GetBuffer()))
+                facts.objects = objects;
+            if (!makersTees)
+                facts.startTees = ReadStartTees(root);
+        }
+    }
+    if (makersTees && !stop.load())
+    {
+        Zek::CXmlDocument doc;
+        if (const Zek::CXmlNode* root = LoadCourseFile(doc, archive, folder, "objects_list_hv.xml"))
+            facts.startTees = ReadStartTees(root);
+    }
+}
+
 // Told to stop (the game ends), the read stops before its next file.
 void Read(const ReadJob& job, const std::atomic<bool>& stop, ChosenCourseRead& out)
 {
@@ -94,10 +169,14 @@ void Read(const ReadJob& job, const std::atomic<bool>& stop, ChosenCourseRead& o
         if (!archive->ReadDirectory(job.archivePath.GetBuffer()))
             return;
     }
-    if (!stop.load())
+    if (job.thumbnail && !stop.load())
         ReadThumbnail(job, archive.get(), out);
     if (!stop.load())
         ReadFacts(job, archive.get(), out.facts);
+    if (!stop.load())
+        ReadObjectsLists(job, archive.get(), stop, out.facts);
+    // The documents are gone: what they took goes back to the system rather than stay with this thread.
+    Platform_ReleaseFreedMemory();
 }
 
 class CChosenCourseReader
@@ -218,6 +297,18 @@ void ChosenCourse_Ask(const CourseEntry& entry, bool flip)
     job.archivePath = entry.archivePath;
     job.flip = flip;
     gFacts.reset();
+    gCourse.SetReadObjects(nullptr);
+    gReader.Ask(job);
+}
+
+void ChosenCourse_AskFacts(const char* path, const char* archivePath)
+{
+    ReadJob job;
+    job.path = path ? path : "";
+    job.archivePath = archivePath ? archivePath : "";
+    job.thumbnail = false;
+    gFacts.reset();
+    gCourse.SetReadObjects(nullptr);
     gReader.Ask(job);
 }
 
@@ -226,6 +317,7 @@ bool ChosenCourse_Take(ChosenCourseRead& out)
     if (!gReader.Take(out))
         return false;
     gFacts = std::make_unique<ChosenCourseFacts>(out.facts);
+    gCourse.SetReadObjects(gFacts->objects);
     return true;
 }
 
@@ -257,4 +349,5 @@ void ChosenCourse_Reset()
     ChosenCourseRead dropped;
     gReader.Take(dropped);
     gFacts.reset();
+    gCourse.SetReadObjects(nullptr);
 }

@@ -66,8 +66,9 @@ void CState_Loading::Update(float dt)
     switch (mStep)
     {
     case STEP_WAIT_FOR_FADE:
-        // Loading stalls the frame: it waits until the screen has faded in.
-        if (!mManager->IsSwitching())
+        // Loading stalls the frame: it waits until the screen has faded in, and for what the course's files
+        // tell the set-up (its start tee, its tee types), which are read off the frame.
+        if (!mManager->IsSwitching() && CourseFactsReady())
             mStep = STEP_LOAD_COURSE;
         break;
     case STEP_LOAD_COURSE:

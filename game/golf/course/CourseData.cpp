@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
@@ -111,6 +112,96 @@ Zek::Vector3 Course_ObjectToWorld(const Zek::Vector3& p)
     return Zek::Vector3(256.0f + 0.125f * p.x, 0.125f * p.y, 256.0f + 0.125f * p.z);
 }
 
+namespace
+{
+// The objects golf play reads; the rest of a list (the course's trees, buildings, sounds) is the landscape's.
+bool StartsWithTee(const char* type)
+{
+    static const char kTee[] = "golf_tee";
+    for (int i = 0; kTee[i]; ++i)
+        if (Zek::ToLowerAscii(type[i]) != kTee[i])
+            return false;
+    return true;
+}
+
+bool IsGolfObject(const char* type)
+{
+    return StartsWithTee(type) || std::strcmp(type, "golf_course_marker") == 0 ||
+           std::strcmp(type, "golf_pin") == 0;
+}
+
+bool IsTeeName(const char* type)
+{
+    return std::strcmp(type, "golf_tee_red") == 0 || std::strcmp(type, "golf_tee") == 0 ||
+           std::strcmp(type, "golf_tee_white") == 0 || std::strcmp(type, "golf_tee_black") == 0;
+}
+}  // namespace
+
+bool CourseObjectsList::Read(const Zek::CXmlNode* root, const char* file)
+{
+    mFile = file ? file : "";
+    mCount = 0;
+    mObjects.reset();
+    mTexts.reset();
+    // The room is counted first and taken once: the list's texts are bounded by the file, which its cap
+    // bounds, and the objects by the reader's count of nodes.
+    int64_t objects = 0;
+    int64_t textBytes = 0;
+    for (const Zek::CXmlNode* n = root ? root->GetFirstChild() : nullptr; n; n = n->GetNext())
+    {
+        if (n->GetKind() != Zek::XML_ELEMENT)
+            continue;
+        const char* type = n->GetAttribute("type", "");
+        if (!IsGolfObject(type))
+            continue;
+        ++objects;
+        textBytes += static_cast<int64_t>(std::strlen(type)) + 1;
+        if (IsTeeName(type))
+            textBytes += static_cast<int64_t>(std::strlen(n->GetName())) + 1;
+    }
+    if (objects == 0)
+        return true;
+    if (objects > INT32_MAX || textBytes > INT32_MAX)
+    {
+        gLog.Warning("\"%s\" refused: %lld golf objects with %lld bytes of names are more than a list can hold",
+                     mFile.GetBuffer(), static_cast<long long>(objects), static_cast<long long>(textBytes));
+        return false;
+    }
+    mObjects.reset(new (std::nothrow) Object[static_cast<size_t>(objects)]);
+    mTexts.reset(new (std::nothrow) char[static_cast<size_t>(textBytes)]);
+    if (!mObjects || !mTexts)
+    {
+        gLog.Warning("\"%s\" refused: no memory for its %lld golf objects", mFile.GetBuffer(),
+                     static_cast<long long>(objects));
+        mObjects.reset();
+        mTexts.reset();
+        return false;
+    }
+    int32_t used = 0;
+    const auto keep = [&](const char* text)
+    {
+        const int32_t at = used;
+        const size_t length = std::strlen(text) + 1;
+        std::memcpy(mTexts.get() + used, text, length);
+        used += static_cast<int32_t>(length);
+        return at;
+    };
+    for (const Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
+    {
+        if (n->GetKind() != Zek::XML_ELEMENT)
+            continue;
+        const char* type = n->GetAttribute("type", "");
+        if (!IsGolfObject(type))
+            continue;
+        Object& object = mObjects[mCount++];
+        object.index = n->GetAttributeInt("index", -1);
+        object.position = ReadPos(n, mFile.GetBuffer());
+        object.type = keep(type);
+        object.name = IsTeeName(type) ? keep(n->GetName()) : -1;
+    }
+    return true;
+}
+
 CourseData::CourseData() = default;
 CourseData::~CourseData() = default;
 
@@ -147,7 +238,7 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
     }
 
     Zek::CXmlDocument doc;
-    Zek::CXmlNode* root = doc.LoadFile(MakeCoursePath("", mXmlFile.GetBuffer()).GetBuffer());
+    Zek::CXmlNode* root = doc.LoadFile(MakeCoursePath("", mXmlFile.GetBuffer()).GetBuffer(), Zek::FILE_KIND_COURSE_XML);
     if (!root)
     {
         gLog.Warning("Course file '%s' could not be read; the holes stay as they were", mXmlFile.GetBuffer());
@@ -184,18 +275,28 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
     }
 }
 
+void CourseData::SetReadObjects(std::shared_ptr<const CourseObjectsList> list)
+{
+    mReadObjects = std::move(list);
+}
+
 bool CourseData::LoadObjectsList()
 {
-    Zek::CXmlDocument doc;
     const Zek::CStrL listPath = MakeCoursePath("", "objects_list.xml");
-    Zek::CXmlNode* root = doc.LoadFile(listPath.GetBuffer());
-    if (!root)
+    if (mReadObjects && mReadObjects->File().CompareNoCase(listPath.GetBuffer()) == 0)
+        ReadObjects(*mReadObjects, gTeeTypeNames);
+    else
     {
-        gLog.Warning("\"objects_list.xml\" of the course could not be read; pins and lengths stay as they were");
-        return false;
+        Zek::CXmlDocument doc;
+        const Zek::CXmlNode* root = doc.LoadFile(listPath.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
+        CourseObjectsList list;
+        if (!root || !list.Read(root, listPath.GetBuffer()))
+        {
+            gLog.Warning("\"objects_list.xml\" of the course could not be read; pins and lengths stay as they were");
+            return false;
+        }
+        ReadObjects(list, gTeeTypeNames);
     }
-
-    ReadObjects(root, listPath.GetBuffer(), gTeeTypeNames);
 
     if (mPinSeed == -1)
     {
@@ -236,15 +337,22 @@ bool CourseData::ReadHoles(const Zek::CXmlNode* root)
     return true;
 }
 
-void CourseData::ReadObjects(Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS])
+void CourseData::ReadObjects(const Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS])
 {
-    const int count = root->CountElements();
-    for (int i = 0; i < count; ++i)
+    CourseObjectsList list;
+    if (list.Read(root, file))
+        ReadObjects(list, teeTypeNames);
+}
+
+void CourseData::ReadObjects(const CourseObjectsList& list, const Zek::CStr teeTypeNames[TEE_SLOTS])
+{
+    static const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    for (int i = 0; i < list.Count(); ++i)
     {
-        const Zek::CXmlNode* node = root->GetElement(i);
-        const int index = node->GetAttributeInt("index", -1);
-        const Zek::CStr type(node->GetAttribute("type", ""));
-        const Zek::Vector3 pos = ReadPos(node, file);
+        const CourseObjectsList::Object& object = list.Get(i);
+        const int index = object.index;
+        const Zek::CStr type(list.Text(object.type));
+        const Zek::Vector3& pos = object.position;
         CourseHole* hole = nullptr;
         for (CourseHole& h : mHoles)
         {
@@ -308,11 +416,9 @@ void CourseData::ReadObjects(Zek::CXmlNode* root, const char* file, const Zek::C
                 hole->pinCandidates.Add(pos);
         }
 
-        static const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white",
-                                                         "golf_tee_black"};
         for (int k = 0; k < TEE_SLOTS; ++k)
             if (type == kTeeTypes[k])
-                mTeeNames[k] = node->GetName();
+                mTeeNames[k] = list.Text(object.name);
     }
 }
 
@@ -378,7 +484,7 @@ bool CourseData::GetTeeAndPin(int hole, Zek::Vector3* tee, int teeSlot, Zek::Vec
 bool CourseData::LoadDisplayName(const char* courseInfoFile)
 {
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = courseInfoFile && *courseInfoFile ? doc.LoadFile(courseInfoFile) : nullptr;
+    const Zek::CXmlNode* root = courseInfoFile && *courseInfoFile ? doc.LoadFile(courseInfoFile, Zek::FILE_KIND_COURSE_XML) : nullptr;
     const Zek::CXmlNode* info = root ? root->FindElement("Info") : nullptr;
     if (!info)
     {

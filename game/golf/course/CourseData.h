@@ -14,6 +14,9 @@
 #include "engine/core/Vector.h"
 #include "game/golf/course/CourseSurface.h"
 
+#include <cstdint>
+#include <memory>
+
 namespace Zek
 {
 class CXmlNode;
@@ -76,6 +79,39 @@ public:
 extern ICourseRoundInfo* gCourseRoundInfo;
 void CourseRoundInfo_Set(ICourseRoundInfo* info);
 
+// What golf play takes from an "objects_list.xml": its tees, aim points and pins (the objects whose type
+// begins with "golf_tee", without regard to case, or is "golf_course_marker" or "golf_pin"), in the file's
+// order, with their positions in world metres (a position off the course reads as the file's origin, with
+// a line). Read in one pass over the list's document, so that the list is parsed off the frame and its
+// document dropped at once: an object costs 24 bytes here and its texts their length, where the document
+// held the whole file and 80 bytes a node. Made on any thread; read-only once made.
+class CourseObjectsList
+{
+public:
+    struct Object
+    {
+        int index;              // "index", -1 when missing
+        Zek::Vector3 position;  // world metres
+        int32_t type;           // offsets into the texts
+        int32_t name;           // the element's name, kept for the four tee types only; -1 otherwise
+    };
+
+    // Reads the root's element children; false, with a line naming the file, when the memory for them
+    // cannot be had (the list is then empty).
+    bool Read(const Zek::CXmlNode* root, const char* file);
+
+    const Zek::CStrL& File() const { return mFile; }
+    int Count() const { return mCount; }
+    const Object& Get(int i) const { return mObjects[i]; }
+    const char* Text(int32_t offset) const { return offset >= 0 ? mTexts.get() + offset : ""; }
+
+private:
+    Zek::CStrL mFile;
+    int mCount = 0;
+    std::unique_ptr<Object[]> mObjects;
+    std::unique_ptr<char[]> mTexts;
+};
+
 class CourseData
 {
 public:
@@ -90,8 +126,13 @@ public:
     // own ambient sound. An unreadable file leaves the holes as they were.
     void LoadCourseXml(const char* fileName, bool reloadOnly);
     // Reads "objects_list.xml" of the course folder, chooses the pins and computes the lengths; false
-    // (nothing changed) when the file cannot be read.
+    // (nothing changed) when the file cannot be read. A list read before off the frame (SetReadObjects) is
+    // taken instead of the file when it is this course's.
     bool LoadObjectsList();
+    // The course's "objects_list.xml" as the menus read it off the frame, for the next LoadObjectsList of
+    // the course whose list it is (its file, as the course path names it, compared without ASCII case);
+    // null drops it.
+    void SetReadObjects(std::shared_ptr<const CourseObjectsList> list);
     // The readers under the two loads, for a course data that is not the running course's (the hole
     // lengths the online pages ask for). ReadHoles: the par, value and number of each hole from the XML's
     // "Course" element (root or its child); false when there is none. ReadObjects: the tees (slots by the
@@ -99,7 +140,8 @@ public:
     // (file names it in log lines). ComputeLengths: every hole's length from each tee slot in whole metres,
     // with the pins already chosen (-1 when the tee or hole is missing).
     bool ReadHoles(const Zek::CXmlNode* root);
-    void ReadObjects(Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS]);
+    void ReadObjects(const Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS]);
+    void ReadObjects(const CourseObjectsList& list, const Zek::CStr teeTypeNames[TEE_SLOTS]);
     void ComputeLengths();
     // hole 1..18 with a tee slot: true with the tee (black falls back to white, yellow to red), aim point
     // and pin. hole -1: the running mode's hole, yellow tee and pin, false. hole 19: the practice tee and
@@ -142,6 +184,9 @@ public:
     int mPinSeed = -1;  // -1: none yet; the first objects-list load draws one
     Zek::CStr mXmlFile;
     CSound* mAmbient = nullptr;
+
+private:
+    std::shared_ptr<const CourseObjectsList> mReadObjects;
 };
 
 extern CourseData gCourse;

@@ -3,6 +3,7 @@
 // rest; a course that does not load is reported once and leads back to the main menu; the game state makes
 // the game mode of GameMode and goes back to the main menu for a value outside the known modes.
 #include "game/screens/LoadingState.h"
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/GameState.h"
 #include "game/screens/Screens.h"
@@ -88,11 +89,13 @@ protected:
         mManager.QueueSwitch(mManager.FindState("Start"));
         mManager.Update(kFrame);
         gCourseXmlPath = "courses/zel_demo/Course.xml";
+        ChosenCourse_Reset();
         mLog.Start();
     }
     void TearDown() override
     {
         mLog.Stop();
+        ChosenCourse_Reset();
         mManager.DeleteAll();
         Loading_SetServices(nullptr);
         WebGui_Set(nullptr);
@@ -109,6 +112,9 @@ protected:
     {
         for (int frame = 0; frame < maxFrames; ++frame)
         {
+            // The course's facts the loading waits for are read off the frame: each frame comes after the
+            // read asked for in the one before, as a game's later frame would.
+            ChosenCourse_Finish();
             mManager.Update(kFrame);
             if (mManager.GetCurrent() != mLoading)
                 return mManager.GetCurrent()->mName.GetBuffer();
