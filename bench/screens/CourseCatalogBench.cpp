@@ -21,6 +21,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseCatalogTestHooks.h"
 #include "game/screens/Settings.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/Scratch.h"

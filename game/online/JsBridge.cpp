@@ -35,6 +35,7 @@
 #include "game/online/OnlineStore.h"
 #include "game/online/UrlTrust.h"
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseFiles.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"

@@ -37,28 +37,7 @@
 
 #include "engine/core/Array.h"
 #include "engine/core/Str.h"
-
-namespace Zek
-{
-class CQpkArchive;
-class CXmlDocument;
-class CXmlNode;
-}  // namespace Zek
-
-// The length of each of a course's 18 holes from each tee slot (red, yellow, white, black), in whole metres
-// as the course set-up measures them (tee, aim point, the hole's first pin); -1 where the hole or the tee is
-// missing.
-struct CourseHoleLengths
-{
-    static constexpr int kHoles = 18;
-    static constexpr int kTeeSlots = 4;
-
-    CourseHoleLengths();
-    // hole 0..17, slot 0..3; -1 outside.
-    int Get(int hole, int slot) const;
-
-    int metres[kHoles][kTeeSlots];
-};
+#include "game/screens/CourseHoleLengths.h"
 
 // One catalogue record.
 struct CourseEntry
@@ -101,10 +80,8 @@ public:
     int Count() const { return mList ? mList->Count() : 0; }
     bool IsEmpty() const { return Count() == 0; }
     const CourseEntry& operator[](int i) const { return (*mList)[i]; }
-    // A record to change in place (tests); a shared list is copied first.
-    CourseEntry& Edit(int i);
     const Zek::TArray<CourseEntry>& Entries() const;
-    // Moves with every Add, Clear, Show and Edit: a scan's result does not replace a catalogue that was set up
+    // Moves with every Add, Clear and Show: a scan's result does not replace a catalogue that was set up
     // by hand (a practice range, an online round's course) after the scan was asked for.
     unsigned Changes() const { return mChanges; }
 
@@ -131,8 +108,6 @@ constexpr int kMaxCoursesPerArchive = 32;
 // fit; the first that does not is left out, and every one after it, each named once in the log (the first
 // hundred of them; the rest in one line, so that thousands of them do not fill the log).
 constexpr int kMaxCatalogueCourses = 8000;
-// Tests: the cap used from now on, which names what it leaves out afresh; 0 restores kMaxCatalogueCourses.
-void CourseCatalog_SetMaxCourses(int courses);
 
 // Rebuilds gCourseCatalog from the three folders (from what is kept where they did not change) on the
 // calling thread, and waits for it; a scan asked for before ends first. With fullCoursesOnly false, a course
@@ -171,12 +146,6 @@ void CourseCatalog_Finish();
 // Breaks a scan under way off before its next file and ends the catalogue's thread; what it had read is not
 // taken. A later request starts the thread again.
 void CourseCatalog_Shutdown();
-// Tests: while held, a scan asked for waits before it starts.
-void CourseCatalog_HoldScans(bool hold);
-// Tests: a scan that has read files course files waits before its next one, until the pause is lifted (-1) or
-// the catalogue is shut down; CourseCatalog_ScanPaused tells that one waits there.
-void CourseCatalog_PauseScansAt(int files);
-bool CourseCatalog_ScanPaused();
 
 // Replaces the catalogue by one practice range: 1001 the drivers' range, 1002 the practice range, any
 // other id the driving range. Leaves the catalogue empty when the range's files are missing.
@@ -187,52 +156,3 @@ int CourseCatalog_Find(const char* courseXmlPath);
 
 // The course folder (ending in a separator) followed by "thumbnail.png".
 Zek::CStr CourseThumbnailPath(const Zek::CStr& courseFolder);
-
-// How many course files the scans have read since the start (a kept result reads none).
-int CourseCatalog_FilesRead();
-
-// The largest course file the catalogue reads, in bytes: the setting "CourseXmlMaxMB".
-int64_t CourseFiles_MaxBytes();
-
-// The hole lengths of a course from its course XML's root (its holes and tee type names, as the course
-// set-up reads them) and the root of its "objects_list.xml" (named file in log lines).
-void CourseHoleLengths_Compute(const Zek::CXmlNode* courseRoot, Zek::CXmlNode* objectsRoot, const char* file,
-                               CourseHoleLengths& out);
-
-// The names of a course XML's tee types, red, yellow, white and black, as the course set-up reads them: its
-// "Types"'s, or without "Types" the types' own names.
-void CourseTeeTypeNames(const Zek::CXmlNode* courseRoot, Zek::CStr names[CourseHoleLengths::kTeeSlots]);
-
-// What CourseFiles::Load made of a file.
-enum class CourseFileStatus
-{
-    Loaded,
-    Missing,   // not there, or it cannot be opened or read whole
-    TooLarge,  // larger than CourseFiles_MaxBytes: not read
-    BadXml,    // read, but it does not parse
-};
-
-// A course's files, read beside its XML: from the folder on disc, or from the course's own archive only
-// (archive not null: its directory, read by the caller). Through the search paths a name that one archive
-// lacks, or cannot unpack, would be looked for in the archives after it, and a broken course would be
-// checked with another course's files; nothing is mounted here.
-class CourseFiles
-{
-public:
-    // maxBytes: the largest file read (CourseFiles_MaxBytes, taken where the files are named).
-    CourseFiles(const Zek::CStr& xmlPath, const Zek::CQpkArchive* archive, int64_t maxBytes = CourseFiles_MaxBytes());
-
-    Zek::CStrL PathOf(const char* name) const;
-    bool Exists(const char* name) const;
-    // The root of the file, or null. The file is read whole in one piece, its size known before it is read;
-    // one larger than CourseFiles_MaxBytes is refused unread. A refused file, or one that does not parse,
-    // is logged.
-    Zek::CXmlNode* Load(Zek::CXmlDocument& doc, const char* name) const;
-    // The same without a log line: status tells what happened, bytes the file's size (-1 when unknown).
-    Zek::CXmlNode* Load(Zek::CXmlDocument& doc, const char* name, CourseFileStatus& status, int64_t& bytes) const;
-
-private:
-    const Zek::CQpkArchive* mArchive;
-    Zek::CStrL mFolder;
-    int64_t mMaxBytes;
-};

@@ -15,6 +15,7 @@
 #include "game/online/OnlineStore.h"
 #include "game/online/UrlTrust.h"
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseCatalogTestHooks.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"

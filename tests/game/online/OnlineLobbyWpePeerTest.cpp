@@ -16,6 +16,7 @@
 #include "game/online/OnlineStore.h"
 #include "game/online/WebView.h"
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseCatalogTestHooks.h"
 
 #include "engine/framework/Input.h"
 

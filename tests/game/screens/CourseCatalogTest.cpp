@@ -2,6 +2,7 @@
 // folders under a scratch common data folder; courses as folders and as ".qpk" archives.
 
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseCatalogTestHooks.h"
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"
 

@@ -6,6 +6,7 @@
 
 #include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseCatalogTestHooks.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"

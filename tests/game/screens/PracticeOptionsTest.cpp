@@ -331,7 +331,9 @@ TEST_F(PracticeOptionsTest, CoursesMissingHolesTeesOrParsListNothingAndStartNoth
     }
     // A course XML that is not there at all.
     Leave();
-    gCourseCatalog.Edit(0).path = "courses/nowhere/Course.xml";
+    CourseEntry nowhere = gCourseCatalog[0];
+    nowhere.path = "courses/nowhere/Course.xml";
+    CourseCatalog_ReplaceEntry(0, nowhere);
     gCourseIndex = 0;
     CState_OptionsCTPMenu* ctp = EnterCtp();
     EXPECT_EQ(ctp->GetLongDriveHoles().Count(), 0);
