@@ -135,7 +135,7 @@ int CourseInfo::Load(const char* path)
 
     {
         Zek::CXmlDocument doc;
-        if (Zek::CXmlNode* root = path ? doc.LoadFile(path) : nullptr)
+        if (Zek::CXmlNode* root = path ? doc.LoadFile(path, Zek::FILE_KIND_COURSE_XML) : nullptr)
         {
             infoRead = true;
             version = root->GetAttributeInt("Ver", 0);
@@ -152,7 +152,7 @@ int CourseInfo::Load(const char* path)
     Zek::CStrL listPath = GetDirectory(path ? path : "");
     listPath.Append("objects_list.xml");
     Zek::CXmlDocument list;
-    if (Zek::CXmlNode* root = list.LoadFile(listPath.GetBuffer()))
+    if (Zek::CXmlNode* root = list.LoadFile(listPath.GetBuffer(), Zek::FILE_KIND_COURSE_XML))
     {
         for (Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
         {

@@ -83,7 +83,7 @@ bool CState_OptionsCTPMenu::Init()
     }
     const Zek::CStr path = gCourseCatalog[gCourseIndex].path;
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer());
+    const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
     const Zek::CXmlNode* course = root ? root->FindElement("Course") : nullptr;
     if (!course)
     {

@@ -142,7 +142,7 @@ bool ReadCourseInfo(const char* courseFile, bool nickname)
     if (!courseFile || !*courseFile)
         return false;
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(courseFile);
+    const Zek::CXmlNode* root = doc.LoadFile(courseFile, Zek::FILE_KIND_COURSE_XML);
     const Zek::CXmlNode* info = root ? root->FindElement("Info") : nullptr;
     if (!info)
         return false;
