@@ -10,6 +10,7 @@
 #include "engine/core/Qpk.h"
 #include "engine/core/Vector.h"
 #include "engine/core/Xml.h"
+#include "engine/landscape/Environment.h"
 #include "engine/render/Image.h"
 
 #include <atomic>
@@ -52,7 +53,7 @@ void ReadThumbnail(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCo
         gLog.Warning("Course thumbnail '%s' is not shown", out.thumbnail.GetBuffer());
 }
 
-void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourseFacts& facts)
+void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourseFacts& facts, CourseInfo& info)
 {
     const char* slash = std::strrchr(job.path.GetBuffer(), '/');
     const char* file = slash ? slash + 1 : job.path.GetBuffer();
@@ -70,6 +71,7 @@ void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourse
             gLog.Warning("Error in xml file: '%s'", job.path.GetBuffer());
         return;
     }
+    info.ReadInformation(root, job.path.GetBuffer());
     facts.loaded = true;
     static_assert(ChosenCourseFacts::kTeeSlots == CourseHoleLengths::kTeeSlots);
     CourseTeeTypeNames(root, facts.teeTypes);
@@ -129,14 +131,16 @@ std::shared_ptr<const CourseStartTees> ReadStartTees(const Zek::CXmlNode* root)
 
 // The objects list once, and the makers' list of start tees beside it when the course has one.
 void ReadObjectsLists(const ReadJob& job, const Zek::CQpkArchive* archive, const std::atomic<bool>& stop,
-                      ChosenCourseFacts& facts)
+                      ChosenCourseFacts& facts, CourseInfo& info)
 {
     Zek::CStrL folder;
     job.path.GetPathInto(folder);
     const bool makersTees = Exists(archive, folder, "objects_list_hv.xml");
     {
         Zek::CXmlDocument doc;
-        if (const Zek::CXmlNode* root = LoadCourseFile(doc, archive, folder, "objects_list.xml"))
+        const Zek::CXmlNode* root = LoadCourseFile(doc, archive, folder, "objects_list.xml");
+        info.ReadFirstTee(root, (folder + "objects_list.xml").GetBuffer());
+        if (root)
         {
             auto objects = std::make_shared<CourseObjectsList>();
             if (objects->Read(root, (folder + "objects_list.xml").GetBuffer()))
@@ -171,10 +175,14 @@ void Read(const ReadJob& job, const std::atomic<bool>& stop, ChosenCourseRead& o
     }
     if (job.thumbnail && !stop.load())
         ReadThumbnail(job, archive.get(), out);
+    auto info = std::make_shared<CourseInfo>();
     if (!stop.load())
-        ReadFacts(job, archive.get(), out.facts);
+        ReadFacts(job, archive.get(), out.facts, *info);
     if (!stop.load())
-        ReadObjectsLists(job, archive.get(), stop, out.facts);
+    {
+        ReadObjectsLists(job, archive.get(), stop, out.facts, *info);
+        out.facts.courseInfo = info;
+    }
     // The documents are gone: what they took goes back to the system rather than stay with this thread.
     Platform_ReleaseFreedMemory();
 }

@@ -29,6 +29,7 @@
 #include <memory>
 
 struct CourseEntry;
+struct CourseInfo;
 class CourseObjectsList;
 
 // The "golf_tee" objects of a course's objects list, in the file's order, each with its "index" (0 when
@@ -61,6 +62,9 @@ struct ChosenCourseFacts
     // "objects_list.xml"'s golf objects for the course set-up (null when it did not load); the course data
     // takes them instead of reading the list again while they are the facts taken last.
     std::shared_ptr<const CourseObjectsList> objects;
+    // What the landscape reads of the course XML and "objects_list.xml" when it loads the course (null when
+    // the read was broken off).
+    std::shared_ptr<const CourseInfo> courseInfo;
 };
 
 // One finished read.

@@ -1,5 +1,6 @@
 #include "game/screens/LoadingState.h"
 
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/GameGlobals.h"
 
 #include "game/golf/course/GolfContent.h"
@@ -25,7 +26,9 @@ constexpr float kProgressOffset = -8.0f;
 
 bool LandscapeLoadCourse(const char* path)
 {
-    if (gEnvironment.LoadCourse(path))
+    // The course's information and first tee as the course's read found them, off the frame.
+    const ChosenCourseFacts* facts = ChosenCourse_Facts(path);
+    if (gEnvironment.LoadCourse(path, nullptr, nullptr, facts ? facts->courseInfo.get() : nullptr))
         return true;
     // A course whose information cannot be read is still set up half way: nothing of it stays behind.
     UnloadCourse();
