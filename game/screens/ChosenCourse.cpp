@@ -72,6 +72,9 @@ void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourse
         return;
     }
     info.ReadInformation(root, job.path.GetBuffer());
+    auto courseXml = std::make_shared<CourseXmlRead>();
+    courseXml->Read(root, job.path.GetBuffer());
+    facts.courseXml = courseXml;
     facts.loaded = true;
     static_assert(ChosenCourseFacts::kTeeSlots == CourseHoleLengths::kTeeSlots);
     CourseTeeTypeNames(root, facts.teeTypes);
@@ -305,7 +308,7 @@ void ChosenCourse_Ask(const CourseEntry& entry, bool flip)
     job.archivePath = entry.archivePath;
     job.flip = flip;
     gFacts.reset();
-    gCourse.SetReadObjects(nullptr);
+    gCourse.SetReadFiles(nullptr, nullptr);
     gReader.Ask(job);
 }
 
@@ -316,7 +319,7 @@ void ChosenCourse_AskFacts(const char* path, const char* archivePath)
     job.archivePath = archivePath ? archivePath : "";
     job.thumbnail = false;
     gFacts.reset();
-    gCourse.SetReadObjects(nullptr);
+    gCourse.SetReadFiles(nullptr, nullptr);
     gReader.Ask(job);
 }
 
@@ -325,7 +328,7 @@ bool ChosenCourse_Take(ChosenCourseRead& out)
     if (!gReader.Take(out))
         return false;
     gFacts = std::make_unique<ChosenCourseFacts>(out.facts);
-    gCourse.SetReadObjects(gFacts->objects);
+    gCourse.SetReadFiles(gFacts->courseXml, gFacts->objects);
     return true;
 }
 
@@ -357,5 +360,5 @@ void ChosenCourse_Reset()
     ChosenCourseRead dropped;
     gReader.Take(dropped);
     gFacts.reset();
-    gCourse.SetReadObjects(nullptr);
+    gCourse.SetReadFiles(nullptr, nullptr);
 }

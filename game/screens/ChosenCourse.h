@@ -30,6 +30,7 @@
 
 struct CourseEntry;
 struct CourseInfo;
+struct CourseXmlRead;
 class CourseObjectsList;
 
 // The "golf_tee" objects of a course's objects list, in the file's order, each with its "index" (0 when
@@ -59,8 +60,10 @@ struct ChosenCourseFacts
     // From "objects_list_hv.xml" when the course has one, else from "objects_list.xml" (null when that
     // did not load): the start tees.
     std::shared_ptr<const CourseStartTees> startTees;
-    // "objects_list.xml"'s golf objects for the course set-up (null when it did not load); the course data
-    // takes them instead of reading the list again while they are the facts taken last.
+    // The course XML's and "objects_list.xml"'s parts for the course set-up (null when the file did not
+    // load); the course data takes them instead of reading the files again while they are the facts taken
+    // last.
+    std::shared_ptr<const CourseXmlRead> courseXml;
     std::shared_ptr<const CourseObjectsList> objects;
     // What the landscape reads of the course XML and "objects_list.xml" when it loads the course (null when
     // the read was broken off).

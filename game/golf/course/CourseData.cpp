@@ -137,6 +137,43 @@ bool IsTeeName(const char* type)
 }
 }  // namespace
 
+void CourseXmlRead::Read(const Zek::CXmlNode* root, const char* path)
+{
+    *this = CourseXmlRead();
+    file = path ? path : "";
+    loaded = root != nullptr;
+    if (!root)
+        return;
+    // The root itself may be the "Course" element, or hold it.
+    const Zek::CXmlNode* course =
+        (Zek::CStr(root->GetName()).CompareNoCase("Course") == 0) ? root : root->FindElement("Course");
+    hasCourse = course != nullptr;
+    for (const Zek::CXmlAttribute* a = course ? course->GetFirstAttribute() : nullptr; a && holeCount < kCourseHoles;
+         a = a->GetNext())
+    {
+        const Zek::CStr value(a->GetValue());
+        Zek::CStr tokens[3];
+        int pos = 0;
+        for (Zek::CStr& t : tokens)
+            if (!value.NextToken(' ', pos, t))
+                break;
+        Hole& h = holes[holeCount];
+        h.par = tokens[0].ToInt();
+        h.value = tokens[1].ToInt();
+        h.number = tokens[2] == "0" ? holeCount + 1 : tokens[2].ToInt();
+        ++holeCount;
+    }
+    const Zek::CXmlNode* ambient = root->FindElement("Ambient");
+    ambientSound = ambient ? ambient->GetAttribute("Sound", "") : "";
+    if (const Zek::CXmlNode* info = root->FindElement("Info"))
+    {
+        hasInfo = true;
+        courseName = info->GetAttribute("CourseName", "");
+        nickname = info->GetAttribute("Halvekname", "");
+        location = info->GetAttribute("Location", "");
+    }
+}
+
 bool CourseObjectsList::Read(const Zek::CXmlNode* root, const char* file)
 {
     mFile = file ? file : "";
@@ -237,9 +274,8 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
         CreateSandFX();
     }
 
-    Zek::CXmlDocument doc;
-    Zek::CXmlNode* root = doc.LoadFile(MakeCoursePath("", mXmlFile.GetBuffer()).GetBuffer(), Zek::FILE_KIND_COURSE_XML);
-    if (!root)
+    const std::shared_ptr<const CourseXmlRead> read = ReadCourseXml(MakeCoursePath("", mXmlFile.GetBuffer()).GetBuffer());
+    if (!read)
     {
         gLog.Warning("Course file '%s' could not be read; the holes stay as they were", mXmlFile.GetBuffer());
         return;
@@ -258,26 +294,41 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
         h.pinObject = nullptr;
     }
 
-    if (!ReadHoles(root))
+    if (!ReadHoles(*read))
         gLog.Warning("Course file '%s' has no \"Course\" element", mXmlFile.GetBuffer());
 
     if (!reloadOnly)
     {
-        const Zek::CXmlNode* ambient = root->FindElement("Ambient");
-        const char* sound = ambient ? ambient->GetAttribute("Sound", "") : "";
-        if (sound[0])
+        if (!read->ambientSound.IsEmpty())
         {
             ReleaseAmbient();
-            mAmbient = gResourceFactory.GetSound(sound);
+            mAmbient = gResourceFactory.GetSound(read->ambientSound.GetBuffer());
             if (mAmbient)
                 Sound_Play(mAmbient, -1.0f);
         }
     }
 }
 
-void CourseData::SetReadObjects(std::shared_ptr<const CourseObjectsList> list)
+void CourseData::SetReadFiles(std::shared_ptr<const CourseXmlRead> courseXml,
+                              std::shared_ptr<const CourseObjectsList> list)
 {
+    mReadCourseXml = std::move(courseXml);
     mReadObjects = std::move(list);
+}
+
+std::shared_ptr<const CourseXmlRead> CourseData::ReadCourseXml(const char* path) const
+{
+    if (!path || !*path)
+        return nullptr;
+    if (mReadCourseXml && mReadCourseXml->file.CompareNoCase(path) == 0)
+        return mReadCourseXml->loaded ? mReadCourseXml : nullptr;
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.LoadFile(path, Zek::FILE_KIND_COURSE_XML);
+    if (!root)
+        return nullptr;
+    auto read = std::make_shared<CourseXmlRead>();
+    read->Read(root, path);
+    return read;
 }
 
 bool CourseData::LoadObjectsList()
@@ -315,26 +366,21 @@ bool CourseData::LoadObjectsList()
 
 bool CourseData::ReadHoles(const Zek::CXmlNode* root)
 {
-    // The root itself may be the "Course" element, or hold it.
-    const Zek::CXmlNode* course =
-        (Zek::CStr(root->GetName()).CompareNoCase("Course") == 0) ? root : root->FindElement("Course");
-    if (!course)
-        return false;
-    int n = 0;
-    for (const Zek::CXmlAttribute* a = course->GetFirstAttribute(); a && n < kCourseHoles; a = a->GetNext(), ++n)
+    CourseXmlRead read;
+    read.Read(root, nullptr);
+    return ReadHoles(read);
+}
+
+bool CourseData::ReadHoles(const CourseXmlRead& read)
+{
+    for (int n = 0; n < read.holeCount; ++n)
     {
-        const Zek::CStr value(a->GetValue());
-        Zek::CStr tokens[3];
-        int pos = 0;
-        for (Zek::CStr& t : tokens)
-            if (!value.NextToken(' ', pos, t))
-                break;
         CourseHole& h = mHoles[n];
-        h.par = tokens[0].ToInt();
-        h.value = tokens[1].ToInt();
-        h.number = tokens[2] == "0" ? n + 1 : tokens[2].ToInt();
+        h.par = read.holes[n].par;
+        h.value = read.holes[n].value;
+        h.number = read.holes[n].number;
     }
-    return true;
+    return read.hasCourse;
 }
 
 void CourseData::ReadObjects(const Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS])
@@ -483,17 +529,14 @@ bool CourseData::GetTeeAndPin(int hole, Zek::Vector3* tee, int teeSlot, Zek::Vec
 
 bool CourseData::LoadDisplayName(const char* courseInfoFile)
 {
-    Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = courseInfoFile && *courseInfoFile ? doc.LoadFile(courseInfoFile, Zek::FILE_KIND_COURSE_XML) : nullptr;
-    const Zek::CXmlNode* info = root ? root->FindElement("Info") : nullptr;
-    if (!info)
+    const std::shared_ptr<const CourseXmlRead> read = ReadCourseXml(courseInfoFile);
+    if (!read || !read->hasInfo)
     {
         gLog.Warning("Course information \"%s\" could not be read; the course name stays \"%s\"",
                      courseInfoFile ? courseInfoFile : "", mDisplayName.GetBuffer());
         return false;
     }
-    const char* nickname = info->GetAttribute("Halvekname", "");
-    mDisplayName = *nickname ? nickname : info->GetAttribute("CourseName", "");
+    mDisplayName = read->nickname.IsEmpty() ? read->courseName : read->nickname;
     mLocation.Clear();
     return true;
 }

@@ -112,6 +112,34 @@ private:
     std::unique_ptr<char[]> mTexts;
 };
 
+// What golf play takes from a course XML: the holes of its "Course" element (the root or its child: from
+// each of the first 18 attributes in order, par, value and number), the sound of its "Ambient" and the names
+// of its "Info". Read from the parsed document on any thread, so that a course XML is parsed off the frame
+// and its document dropped; read-only once made.
+struct CourseXmlRead
+{
+    struct Hole
+    {
+        int par;
+        int value;
+        int number;
+    };
+
+    // From the document's root (null: the file did not load, and nothing is known).
+    void Read(const Zek::CXmlNode* root, const char* file);
+
+    Zek::CStrL file;
+    bool loaded = false;     // the file was read and parsed
+    bool hasCourse = false;  // it has a "Course" element
+    int holeCount = 0;       // the holes it gives, 0..18
+    Hole holes[kCourseHoles] = {};
+    Zek::CStr ambientSound;  // "Ambient"'s "Sound", empty when none
+    bool hasInfo = false;    // it has an "Info" element, whose attributes follow
+    Zek::CStr courseName;    // "CourseName"
+    Zek::CStr nickname;      // "Halvekname"
+    Zek::CStr location;      // "Location"
+};
+
 class CourseData
 {
 public:
@@ -126,13 +154,16 @@ public:
     // own ambient sound. An unreadable file leaves the holes as they were.
     void LoadCourseXml(const char* fileName, bool reloadOnly);
     // Reads "objects_list.xml" of the course folder, chooses the pins and computes the lengths; false
-    // (nothing changed) when the file cannot be read. A list read before off the frame (SetReadObjects) is
+    // (nothing changed) when the file cannot be read. A list read before off the frame (SetReadFiles) is
     // taken instead of the file when it is this course's.
     bool LoadObjectsList();
-    // The course's "objects_list.xml" as the menus read it off the frame, for the next LoadObjectsList of
-    // the course whose list it is (its file, as the course path names it, compared without ASCII case);
-    // null drops it.
-    void SetReadObjects(std::shared_ptr<const CourseObjectsList> list);
+    // The course's XML and "objects_list.xml" as the menus read them off the frame, taken instead of the
+    // files by the loads and look-ups below while they are these files (as a path names them, compared
+    // without ASCII case); null drops one.
+    void SetReadFiles(std::shared_ptr<const CourseXmlRead> courseXml, std::shared_ptr<const CourseObjectsList> list);
+    // The course XML at path: the one read before when it is that file, else read now; null when it does not
+    // load. Every reader of a course XML in golf play reads it here, within the course files' cap.
+    std::shared_ptr<const CourseXmlRead> ReadCourseXml(const char* path) const;
     // The readers under the two loads, for a course data that is not the running course's (the hole
     // lengths the online pages ask for). ReadHoles: the par, value and number of each hole from the XML's
     // "Course" element (root or its child); false when there is none. ReadObjects: the tees (slots by the
@@ -140,6 +171,7 @@ public:
     // (file names it in log lines). ComputeLengths: every hole's length from each tee slot in whole metres,
     // with the pins already chosen (-1 when the tee or hole is missing).
     bool ReadHoles(const Zek::CXmlNode* root);
+    bool ReadHoles(const CourseXmlRead& read);
     void ReadObjects(const Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS]);
     void ReadObjects(const CourseObjectsList& list, const Zek::CStr teeTypeNames[TEE_SLOTS]);
     void ComputeLengths();
@@ -186,6 +218,7 @@ public:
     CSound* mAmbient = nullptr;
 
 private:
+    std::shared_ptr<const CourseXmlRead> mReadCourseXml;
     std::shared_ptr<const CourseObjectsList> mReadObjects;
 };
 

@@ -179,48 +179,68 @@ TEST_F(CourseDataTest, AReadListKeepsTheGolfObjectsAlone)
     EXPECT_EQ(empty.Count(), 0);
 }
 
-// A list read before (off the frame) stands in for the file of its own course alone: the file is then not
-// read again, whatever it holds now; another course's list, or none, leaves the file to be read.
-TEST_F(CourseDataTest, AListReadBeforeIsTakenForItsCourseAlone)
+// A course XML or objects list read before (off the frame) stands in for the file of its own course alone:
+// the file is then not read again, whatever it holds now or whether it is there; another course's read, or
+// none, leaves the file to be read.
+TEST_F(CourseDataTest, AFileReadBeforeIsTakenForItsCourseAlone)
 {
-    Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.Parse(Zek::CStrL(kObjects));
-    ASSERT_NE(root, nullptr);
-    const std::string own = mDir->Path() + "/objects_list.xml";
-    std::string upper = own;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::string moved = R"(<objects><T index="1" type="golf_tee_red" pos="800 0 0"/></objects>)";
+    Zek::CXmlDocument objectsDoc, courseDoc;
+    const Zek::CXmlNode* objectsRoot = objectsDoc.Parse(Zek::CStrL(kObjects));
+    const Zek::CXmlNode* courseRoot = courseDoc.Parse(Zek::CStrL(
+        R"(<root><Info CourseName="Read" Halvekname="Nick"/><Course a="5 2 0"/></root>)"));
+    ASSERT_NE(objectsRoot, nullptr);
+    ASSERT_NE(courseRoot, nullptr);
+    const auto upper = [](std::string text)
+    {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string ownList = mDir->Path() + "/objects_list.xml";
+    const std::string ownXml = mDir->Path() + "/course.xml";
+    const std::string other = mDir->Path() + "/other/";
     struct Case
     {
         const char* what;
-        std::string listFile;  // empty: no list
+        std::string xmlFile;   // the course XML read before, empty: none
+        std::string listFile;  // the objects list read before, empty: none
         bool taken;
     };
     const Case cases[] = {
-        {"its own course's list", own, true},
-        {"its own, spelt in other case", upper, true},
-        {"another course's list", mDir->Path() + "/other/objects_list.xml", false},
-        {"no list", "", false},
+        {"its own course's files", ownXml, ownList, true},
+        {"its own, spelt in other case", upper(ownXml), upper(ownList), true},
+        {"another course's files", other + "course.xml", other + "objects_list.xml", false},
+        {"none", "", "", false},
     };
     for (const Case& c : cases)
     {
+        mDir->WriteText("course.xml", kCourseXml);
+        mDir->WriteText("objects_list.xml", R"(<objects><T index="1" type="golf_tee_red" pos="800 0 0"/></objects>)");
         CourseData course;
-        course.LoadCourseXml("", true);
         course.mPinSeed = 1;
-        mDir->WriteText("objects_list.xml", moved);
-        if (!c.listFile.empty())
+        std::shared_ptr<CourseXmlRead> xml;
+        std::shared_ptr<CourseObjectsList> list;
+        if (!c.xmlFile.empty())
         {
-            auto list = std::make_shared<CourseObjectsList>();
-            ASSERT_TRUE(list->Read(root, c.listFile.c_str()));
-            course.SetReadObjects(list);
+            xml = std::make_shared<CourseXmlRead>();
+            xml->Read(courseRoot, c.xmlFile.c_str());
+            list = std::make_shared<CourseObjectsList>();
+            ASSERT_TRUE(list->Read(objectsRoot, c.listFile.c_str()));
         }
+        course.SetReadFiles(xml, list);
+        course.LoadCourseXml("", true);
+        EXPECT_EQ(course.mHoles[0].par, c.taken ? 5 : 4) << c.what;
         ASSERT_TRUE(course.LoadObjectsList()) << c.what;
-        const Zek::Vector3 red = course.mHoles[0].tees[TEE_RED];
-        EXPECT_EQ(red, c.taken ? Zek::Vector3(257.0f, 2.0f, 255.0f) : Zek::Vector3(356.0f, 0.0f, 256.0f)) << c.what;
-        // Without the file the list read before still loads its course.
-        std::remove(own.c_str());
+        EXPECT_EQ(course.mHoles[0].tees[TEE_RED],
+                  c.taken ? Zek::Vector3(257.0f, 2.0f, 255.0f) : Zek::Vector3(356.0f, 0.0f, 256.0f))
+            << c.what;
+        // Without the files the reads made before still serve their course.
+        std::remove(ownList.c_str());
+        std::remove(ownXml.c_str());
         EXPECT_EQ(course.LoadObjectsList(), c.taken) << c.what;
+        EXPECT_EQ(course.LoadDisplayName(ownXml.c_str()), c.taken) << c.what;
+        if (c.taken)
+            EXPECT_STREQ(course.mDisplayName.GetBuffer(), "Nick") << c.what;
     }
 }
 
