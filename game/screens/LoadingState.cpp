@@ -1,6 +1,7 @@
 #include "game/screens/LoadingState.h"
 
 #include "game/screens/ChosenCourse.h"
+#include "game/screens/CourseMount.h"
 #include "game/screens/GameGlobals.h"
 
 #include "game/golf/course/GolfContent.h"
@@ -16,6 +17,8 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
 
+#include <new>
+
 namespace
 {
 // The web view's commands (the online side defines them): apply a pending game address, or show the HUD.
@@ -26,9 +29,19 @@ constexpr float kProgressOffset = -8.0f;
 
 bool LandscapeLoadCourse(const char* path)
 {
-    // The course's information and first tee as the course's read found them, off the frame.
-    const ChosenCourseFacts* facts = ChosenCourse_Facts(path);
-    if (gEnvironment.LoadCourse(path, nullptr, nullptr, facts ? facts->courseInfo.get() : nullptr))
+    bool loaded = false;
+    try
+    {
+        // The course's information and first tee as the course's read found them, off the frame.
+        const ChosenCourseFacts* facts = ChosenCourse_Facts(path);
+        loaded = gEnvironment.LoadCourse(path, nullptr, nullptr, facts ? facts->courseInfo.get() : nullptr);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The readers refuse what they cannot hold; what is left (the containers a course fills) is refused here.
+        gLog.Warning("Course '%s' refused: the memory to load it could not be had", path);
+    }
+    if (loaded)
         return true;
     // A course whose information cannot be read is still set up half way: nothing of it stays behind.
     UnloadCourse();
@@ -39,7 +52,17 @@ float LandscapeStreamZones()
 {
     if (!gGameCamera)
         return 1.0f;
-    return gZoneManager.Update(gGameCamera->GetPosition(), gGameCamera->GetForward());
+    try
+    {
+        return gZoneManager.Update(gGameCamera->GetPosition(), gGameCamera->GetForward());
+    }
+    catch (const std::bad_alloc&)
+    {
+        gLog.Warning("Course '%s' refused: the memory to stream its terrain could not be had",
+                     gCourseXmlPath.GetBuffer());
+    }
+    UnloadCourse();
+    return -1.0f;
 }
 
 const LoadingServices kLandscapeServices = {LandscapeLoadCourse, LandscapeStreamZones};
@@ -58,6 +81,9 @@ bool CState_Loading::Init()
     if (!InitCommon())
         return false;
     mStep = STEP_WAIT_FOR_FADE;
+    // The course's archive is mounted while the screen fades in, its directory read off the frame.
+    mArchive = CourseMount_ArchiveOf(gCourseXmlPath.GetBuffer());
+    mMount = CourseMount_Mount(mArchive, gCourseXmlPath.GetBuffer());
     const bool gamePage = gOnlineRoundKind == 2 && gWebGui->GetCurrentGameAddress()[0] != 0;
     gWebGui->SendCommand(gamePage ? kWebOpenGamePage : kWebGotoHud);
     return true;
@@ -69,25 +95,30 @@ void CState_Loading::Update(float dt)
     switch (mStep)
     {
     case STEP_WAIT_FOR_FADE:
-        // Loading stalls the frame: it waits until the screen has faded in, and for what the course's files
-        // tell the set-up (its start tee, its tee types), which are read off the frame.
-        if (!mManager->IsSwitching() && CourseFactsReady())
+        if (mMount == COURSEMOUNT_READING)
+            mMount = CourseMount_Mount(mArchive, gCourseXmlPath.GetBuffer());
+        if (mMount == COURSEMOUNT_REFUSED)
+            Refuse(true);
+        // Loading stalls the frame: it waits until the screen has faded in, the course's archive is mounted
+        // and what the course's files tell the set-up (its start tee, its tee types) is read off the frame.
+        else if (CourseFactsReady() && !mManager->IsSwitching() && mMount == COURSEMOUNT_MOUNTED)
             mStep = STEP_LOAD_COURSE;
         break;
     case STEP_LOAD_COURSE:
         if (LoadCourse())
             mStep = STEP_STREAM;
         else
-        {
-            // The error was shown once; the player goes back to choose again.
-            mStep = STEP_DONE;
-            mManager->SwitchTo("MainMenu");
-        }
+            Refuse(false);
         break;
     case STEP_STREAM:
-        if (gLoadingServices.streamZones() >= 1.0f)
+    {
+        const float progress = gLoadingServices.streamZones();
+        if (progress < 0.0f)
+            Refuse(true);
+        else if (progress >= 1.0f)
             mStep = STEP_SWITCH;
         break;
+    }
     case STEP_SWITCH:
         mManager->SwitchTo(GameMode == GAMEMODE_TARGET ? "GameArcade" : "Game");
         mStep = STEP_DONE;
@@ -97,13 +128,33 @@ void CState_Loading::Update(float dt)
     }
 }
 
+void CState_Loading::Refuse(bool report)
+{
+    // The reason's line was written once, and the error is shown once; the player goes back to choose again, in
+    // the menu he came from.
+    if (report)
+        gLog.Report(Zek::CLog::Report_Error, "Could not load %s", gCourseXmlPath.GetBuffer());
+    mStep = STEP_DONE;
+    mManager->SwitchTo(GolfLogic_IsOnline() ? "OnlineMenu" : "MainMenu");
+}
+
 bool CState_Loading::LoadCourse()
 {
     gCourseName = gCourseXmlPath.GetFileName();
-    // The course's pins take their flags from the golf play's materials: they are there before the zones
-    // stream in.
-    Golf_LoadContent();
-    if (!gLoadingServices.loadCourse(gCourseXmlPath.GetBuffer()))
+    bool loaded = false;
+    // The load's one entry: whatever it could not find the memory for refuses the course, never the game.
+    try
+    {
+        // The course's pins take their flags from the golf play's materials: they are there before the zones
+        // stream in.
+        Golf_LoadContent();
+        loaded = gLoadingServices.loadCourse(gCourseXmlPath.GetBuffer());
+    }
+    catch (const std::bad_alloc&)
+    {
+        gLog.Warning("Course '%s' refused: the memory to load it could not be had", gCourseXmlPath.GetBuffer());
+    }
+    if (!loaded)
     {
         gLog.Report(Zek::CLog::Report_Error, "Could not load %s", gCourseXmlPath.GetBuffer());
         return false;
