@@ -100,8 +100,9 @@ void CState_Loading::Update(float dt)
         if (mMount == COURSEMOUNT_REFUSED)
             Refuse(true);
         // Loading stalls the frame: it waits until the screen has faded in, the course's archive is mounted
-        // and what the course's files tell the set-up (its start tee, its tee types) is read off the frame.
-        else if (CourseFactsReady() && !mManager->IsSwitching() && mMount == COURSEMOUNT_MOUNTED)
+        // and then what the course's files tell the set-up (its start tee, its tee types) is read off the frame,
+        // from the directory the mount read.
+        else if (!mManager->IsSwitching() && mMount == COURSEMOUNT_MOUNTED && CourseFactsReady())
             mStep = STEP_LOAD_COURSE;
         break;
     case STEP_LOAD_COURSE:

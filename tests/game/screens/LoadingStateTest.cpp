@@ -315,6 +315,11 @@ TEST_F(LoadingStateTest, TheArchiveIsMountedOffTheFrame)
     gCourseCatalog.Add(entry);
     gCourseIndex = 0;
     gCourseXmlPath = entry.path;
+    // The menu read the chosen course's files before, as the game does when the course is chosen.
+    ChosenCourse_Ask(entry, false);
+    ChosenCourse_Finish();
+    ChosenCourseRead chosen;
+    ASSERT_TRUE(ChosenCourse_Take(chosen));
     const int reads = Zek::Qpk_DirectoryReads();
     CourseMount_HoldReads(true);
     mManager.SwitchTo("Loading");
