@@ -776,7 +776,7 @@ void AddCatalogueRows()
         // A scan that reads every course again (the size limit moves by one MB), finished on the catalogue's
         // thread and waiting for the frame.
         static bool wider = false;
-        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
+        Settings_SetCourseXmlMaxMB((wider = !wider) ? 65 : 64);
         CourseCatalog_Request(true);
         while (CourseCatalog_Busy())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

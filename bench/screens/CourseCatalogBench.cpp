@@ -174,7 +174,7 @@ void BM_CourseCatalogScan_Warm(benchmark::State& state)
     bool wider = false;
     for (auto _ : state)
     {
-        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
+        Settings_SetCourseXmlMaxMB((wider = !wider) ? 65 : 64);
         CourseCatalog_Scan(true);
     }
     gSettings = GameSettings();
@@ -194,7 +194,7 @@ void BM_CourseCatalogScan_Cold(benchmark::State& state)
     {
         state.PauseTiming();
         tree.DropCache();
-        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
+        Settings_SetCourseXmlMaxMB((wider = !wider) ? 65 : 64);
         state.ResumeTiming();
         CourseCatalog_Scan(true);
     }
@@ -295,7 +295,7 @@ void BM_CourseCatalogScan_16MBXmlArchive(benchmark::State& state)
     bool wider = false;
     for (auto _ : state)
     {
-        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
+        Settings_SetCourseXmlMaxMB((wider = !wider) ? 65 : 64);
         CourseCatalog_Scan(true);
     }
     if (gCourseCatalog.Count() != 1)
@@ -367,7 +367,7 @@ void BM_CourseCatalogScan_Entries(benchmark::State& state, EntriesLayout layout)
     double seconds = 0.0;
     for (auto _ : state)
     {
-        gSettings.CourseXmlMaxMB = (wider = !wider) ? 65 : 64;
+        Settings_SetCourseXmlMaxMB((wider = !wider) ? 65 : 64);
         const auto start = std::chrono::steady_clock::now();
         CourseCatalog_Scan(true);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -153,6 +153,11 @@ Zek::CStrL Platform_GetCommonDataFolder();
 void Platform_CatchTerminationSignals();
 bool Platform_TerminationRequested();
 
+// Hands the memory the process has freed back to the system. A thread that parsed a large file leaves its
+// freed pages with the allocator, which keeps up to tens of megabytes of them per thread; the readers of
+// course files call this when they are done with one. Any thread; takes a few milliseconds.
+void Platform_ReleaseFreedMemory();
+
 // What a path names, told without opening it (opening a FIFO would wait for a writer).
 enum PathKind
 {

@@ -13,6 +13,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <malloc.h>
 #include <strings.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -588,6 +589,11 @@ void Platform_CatchTerminationSignals()
 bool Platform_TerminationRequested()
 {
     return gTerminationRequested != 0;
+}
+
+void Platform_ReleaseFreedMemory()
+{
+    malloc_trim(0);
 }
 
 PathKind Platform_GetPathKind(const char* path)

@@ -155,52 +155,55 @@ void DirectionFromHeading(Zek::Vector3& out, float degrees)
 
 int CourseInfo::Load(const char* path)
 {
+    {
+        Zek::CXmlDocument doc;
+        ReadInformation(path ? doc.LoadFile(path, Zek::FILE_KIND_COURSE_XML) : nullptr, path);
+    }
+    Zek::CStrL listPath = GetDirectory(path ? path : "");
+    listPath.Append("objects_list.xml");
+    Zek::CXmlDocument list;
+    ReadFirstTee(list.LoadFile(listPath.GetBuffer(), Zek::FILE_KIND_COURSE_XML), listPath.GetBuffer());
+    return version;
+}
+
+void CourseInfo::ReadInformation(const Zek::CXmlNode* root, const char* path)
+{
     courseName.Clear();
     coursePic.Clear();
     flagMaterial.Clear();
     ambientSound.Clear();
     version = 0;
     firstTee = Zek::Vector3(0.0f, 0.0f, 0.0f);
-    infoRead = false;
-
+    infoRead = root != nullptr;
+    if (!root)
+        return;
+    version = root->GetAttributeInt("Ver", 0);
+    if (const Zek::CXmlNode* info = root->FindElement("Info"))
     {
-        Zek::CXmlDocument doc;
-        if (Zek::CXmlNode* root = path ? doc.LoadFile(path) : nullptr)
-        {
-            infoRead = true;
-            version = root->GetAttributeInt("Ver", 0);
-            if (Zek::CXmlNode* info = root->FindElement("Info"))
-            {
-                courseName = info->GetAttribute("CourseName", "");
-                coursePic = info->GetAttribute("CoursePic", "course.dds");
-                flagMaterial = info->GetAttribute("FlagMaterial", "");
-                firstTee = Course_ReadPosition(*info, "ValidPos", Zek::Vector3(0.0f, 0.0f, 0.0f), path);
-            }
-            if (Zek::CXmlNode* ambient = root->FindElement("Ambient"))
-                ambientSound = ambient->GetAttribute("Sound", "");
-        }
+        courseName = info->GetAttribute("CourseName", "");
+        coursePic = info->GetAttribute("CoursePic", "course.dds");
+        flagMaterial = info->GetAttribute("FlagMaterial", "");
+        firstTee = Course_ReadPosition(*info, "ValidPos", Zek::Vector3(0.0f, 0.0f, 0.0f), path);
     }
+    if (const Zek::CXmlNode* ambient = root->FindElement("Ambient"))
+        ambientSound = ambient->GetAttribute("Sound", "");
+}
 
-    Zek::CStrL listPath = GetDirectory(path ? path : "");
-    listPath.Append("objects_list.xml");
-    Zek::CXmlDocument list;
-    if (Zek::CXmlNode* root = list.LoadFile(listPath.GetBuffer()))
+void CourseInfo::ReadFirstTee(const Zek::CXmlNode* listRoot, const char* listPath)
+{
+    for (const Zek::CXmlNode* n = listRoot ? listRoot->GetFirstChild() : nullptr; n; n = n->GetNext())
     {
-        for (Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
-        {
-            if (n->GetKind() != Zek::XML_ELEMENT)
-                continue;
-            const char* type = n->GetAttribute("type", "");
-            if (strncasecmp(type, "golf_tee", 8) != 0 || n->GetAttributeInt("index", -1) != 1)
-                continue;
-            const Zek::Vector3 p = Course_ReadPosition(*n, "pos", Zek::Vector3(0.0f, 0.0f, 0.0f), listPath.GetBuffer());
-            firstTee = Zek::Vector3(256.0f + p.x * kEditorUnit, p.y * kEditorUnit, 256.0f + p.z * kEditorUnit);
-            break;
-        }
+        if (n->GetKind() != Zek::XML_ELEMENT)
+            continue;
+        const char* type = n->GetAttribute("type", "");
+        if (strncasecmp(type, "golf_tee", 8) != 0 || n->GetAttributeInt("index", -1) != 1)
+            continue;
+        const Zek::Vector3 p = Course_ReadPosition(*n, "pos", Zek::Vector3(0.0f, 0.0f, 0.0f), listPath);
+        firstTee = Zek::Vector3(256.0f + p.x * kEditorUnit, p.y * kEditorUnit, 256.0f + p.z * kEditorUnit);
+        break;
     }
     if (firstTee.x == 0.0f && firstTee.y == 0.0f && firstTee.z == 0.0f)
-        gLog.Warning("Could not find first tee in %s", listPath.GetBuffer());
-    return version;
+        gLog.Warning("Could not find first tee in %s", listPath ? listPath : "");
 }
 
 CEnvironment::CEnvironment() = default;
@@ -399,7 +402,8 @@ void CEnvironment::UpdateLighting()
     gRenderGlobals.UploadLightingBlock();
 }
 
-bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const char* extraObjectSet)
+bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const char* extraObjectSet,
+                              const CourseInfo* read)
 {
     if (courseLoaded)
     {
@@ -417,7 +421,10 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
     UpdateWind(0.0f);
 
     CourseInfo info;
-    info.Load(path);
+    if (read)
+        info = *read;
+    else
+        info.Load(path);
     if (firstTee)
     {
         *firstTee = info.firstTee;

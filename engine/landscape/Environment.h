@@ -34,6 +34,11 @@ public:
     CZoneManager* zoneManager = nullptr;
 };
 
+namespace Zek
+{
+class CXmlNode;
+}
+
 // What a course's information files say: names, version and the first tee in world metres.
 struct CourseInfo
 {
@@ -49,12 +54,12 @@ struct CourseInfo
     // Reads the information XML at path and the "objects_list.xml" beside it; returns the version (0 when
     // the information file is missing).
     int Load(const char* path);
+    // Load's two halves, for a reader that has parsed the two files already (off the frame): the
+    // information file's root at path (null: it did not load), then the objects list's at listPath (null
+    // likewise), which tells when it found no first tee. Any thread.
+    void ReadInformation(const Zek::CXmlNode* root, const char* path);
+    void ReadFirstTee(const Zek::CXmlNode* listRoot, const char* listPath);
 };
-
-namespace Zek
-{
-class CXmlNode;
-}
 
 // The three numbers of a position attribute in a course file (world metres, or editor units of an objects
 // list). A position that is not finite or lies beyond any course (kCourseMaxCoordinate) is refused with a
@@ -88,8 +93,10 @@ public:
 
     // Loads the course whose information XML is at path. False when that file could not be read or
     // parsed; the rest of the course is loaded all the same. firstTee, when given, receives the first tee
-    // moved 1 cm off a half-zone line; extraObjectSet names a second object template set.
-    bool LoadCourse(const char* path, Zek::Vector3* firstTee = nullptr, const char* extraObjectSet = nullptr);
+    // moved 1 cm off a half-zone line; extraObjectSet names a second object template set. read, when given,
+    // is the course's information as it was read before, off the frame, and its files are not read again.
+    bool LoadCourse(const char* path, Zek::Vector3* firstTee = nullptr, const char* extraObjectSet = nullptr,
+                    const CourseInfo* read = nullptr);
     void UnloadCourse();
     bool IsCourseLoaded() const { return courseLoaded; }
 

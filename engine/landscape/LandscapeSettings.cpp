@@ -162,7 +162,7 @@ CLandscapeSettings::~CLandscapeSettings() = default;
 int CLandscapeSettings::Load(const char* path)
 {
     Zek::CXmlDocument doc;
-    Zek::CXmlNode* root = doc.LoadFile(path);
+    Zek::CXmlNode* root = doc.LoadFile(path, Zek::FILE_KIND_COURSE_XML);
     if (!root)
     {
         gLog.Warning("Couldn't parse LandscapeSettings.xml");

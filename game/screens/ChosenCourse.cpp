@@ -2,11 +2,15 @@
 
 #include "game/screens/CourseCatalog.h"
 
+#include "game/golf/course/CourseData.h"
+
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Qpk.h"
 #include "engine/core/Vector.h"
 #include "engine/core/Xml.h"
+#include "engine/landscape/Environment.h"
 #include "engine/render/Image.h"
 
 #include <atomic>
@@ -28,6 +32,7 @@ struct ReadJob
     Zek::CStr path;         // the course XML
     Zek::CStr archivePath;  // its archive, empty for a folder course
     bool flip = false;
+    bool thumbnail = true;  // false: the facts alone
 };
 
 // The thumbnail's bytes within their cap, then its picture within a thumbnail's pixels.
@@ -48,7 +53,7 @@ void ReadThumbnail(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCo
         gLog.Warning("Course thumbnail '%s' is not shown", out.thumbnail.GetBuffer());
 }
 
-void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourseFacts& facts)
+void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourseFacts& facts, CourseInfo& info)
 {
     const char* slash = std::strrchr(job.path.GetBuffer(), '/');
     const char* file = slash ? slash + 1 : job.path.GetBuffer();
@@ -66,6 +71,10 @@ void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourse
             gLog.Warning("Error in xml file: '%s'", job.path.GetBuffer());
         return;
     }
+    info.ReadInformation(root, job.path.GetBuffer());
+    auto courseXml = std::make_shared<CourseXmlRead>();
+    courseXml->Read(root, job.path.GetBuffer());
+    facts.courseXml = courseXml;
     facts.loaded = true;
     static_assert(ChosenCourseFacts::kTeeSlots == CourseHoleLengths::kTeeSlots);
     CourseTeeTypeNames(root, facts.teeTypes);
@@ -76,6 +85,78 @@ void ReadFacts(const ReadJob& job, const Zek::CQpkArchive* archive, ChosenCourse
         Zek::CStr key;
         key.Format("Hole%d", hole);
         facts.holes[hole] = course->GetAttributeVec3(key.GetBuffer(), Zek::Vector3(0.0f, 0.0f, 0.0f)).x;
+    }
+}
+
+// A file of the course, whole within the course files' cap, parsed; null when it is missing or refused.
+const Zek::CXmlNode* LoadCourseFile(Zek::CXmlDocument& doc, const Zek::CQpkArchive* archive, const Zek::CStrL& folder,
+                                    const char* name)
+{
+    const Zek::CStrL path = folder + name;
+    int size = -1;
+    char* text = archive ? Zek::LoadEntry(*archive, name, &size, Zek::FILE_STORAGE_NEW, Zek::FILE_KIND_COURSE_XML)
+                         : Zek::LoadFile(path.GetBuffer(), &size, Zek::FILE_STORAGE_NEW, Zek::FILE_KIND_COURSE_XML);
+    if (!text)
+        return nullptr;
+    const Zek::CXmlNode* root = doc.ParseTaken(text, path.GetBuffer());
+    if (!root && doc.GetError())
+        gLog.Warning("Error in xml file: '%s'", path.GetBuffer());
+    return root;
+}
+
+bool Exists(const Zek::CQpkArchive* archive, const Zek::CStrL& folder, const char* name)
+{
+    return archive ? archive->Find(name) != nullptr : Zek::FileExists((folder + name).GetBuffer());
+}
+
+std::shared_ptr<const CourseStartTees> ReadStartTees(const Zek::CXmlNode* root)
+{
+    auto tees = std::make_shared<CourseStartTees>();
+    int count = 0;
+    for (const Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
+        count += n->GetKind() == Zek::XML_ELEMENT && std::strcmp(n->GetAttribute("type", ""), "golf_tee") == 0;
+    tees->tees.reset(new (std::nothrow) CourseStartTees::Tee[static_cast<size_t>(count)]);
+    if (count > 0 && !tees->tees)
+    {
+        gLog.Warning("No memory for the %d start tees of the course's objects list", count);
+        return nullptr;
+    }
+    const Zek::Vector3 zero(0.0f, 0.0f, 0.0f);
+    for (const Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
+    {
+        if (n->GetKind() != Zek::XML_ELEMENT || std::strcmp(n->GetAttribute("type", ""), "golf_tee") != 0)
+            continue;
+        const Zek::Vector3 p = n->GetAttributeVec3("pos", zero);
+        tees->tees[tees->count++] = {n->GetAttributeInt("index", 0), Course_ObjectToWorld(p)};
+    }
+    return tees;
+}
+
+// The objects list once, and the makers' list of start tees beside it when the course has one.
+void ReadObjectsLists(const ReadJob& job, const Zek::CQpkArchive* archive, const std::atomic<bool>& stop,
+                      ChosenCourseFacts& facts, CourseInfo& info)
+{
+    Zek::CStrL folder;
+    job.path.GetPathInto(folder);
+    const bool makersTees = Exists(archive, folder, "objects_list_hv.xml");
+    {
+        Zek::CXmlDocument doc;
+        const Zek::CXmlNode* root = LoadCourseFile(doc, archive, folder, "objects_list.xml");
+        info.ReadFirstTee(root, (folder + "objects_list.xml").GetBuffer());
+        if (root)
+        {
+            auto objects = std::make_shared<CourseObjectsList>();
+            if (objects->Read(root, (folder + "objects_list.xml").GetBuffer()))
+                facts.objects = objects;
+            if (!makersTees)
+                facts.startTees = ReadStartTees(root);
+        }
+    }
+    if (makersTees && !stop.load())
+    {
+        Zek::CXmlDocument doc;
+        if (const Zek::CXmlNode* root = LoadCourseFile(doc, archive, folder, "objects_list_hv.xml"))
+            facts.startTees = ReadStartTees(root);
     }
 }
 
@@ -96,10 +177,18 @@ void Read(const ReadJob& job, const std::atomic<bool>& stop, ChosenCourseRead& o
         if (!archive->ReadDirectory(job.archivePath.GetBuffer(), &stop))
             return;
     }
-    if (!stop.load())
+    if (job.thumbnail && !stop.load())
         ReadThumbnail(job, archive.get(), out);
+    auto info = std::make_shared<CourseInfo>();
     if (!stop.load())
-        ReadFacts(job, archive.get(), out.facts);
+        ReadFacts(job, archive.get(), out.facts, *info);
+    if (!stop.load())
+    {
+        ReadObjectsLists(job, archive.get(), stop, out.facts, *info);
+        out.facts.courseInfo = info;
+    }
+    // The documents are gone: what they took goes back to the system rather than stay with this thread.
+    Platform_ReleaseFreedMemory();
 }
 
 class CChosenCourseReader
@@ -230,6 +319,18 @@ void ChosenCourse_Ask(const CourseEntry& entry, bool flip)
     job.archivePath = entry.archivePath;
     job.flip = flip;
     gFacts.reset();
+    gCourse.SetReadFiles(nullptr, nullptr);
+    gReader.Ask(job);
+}
+
+void ChosenCourse_AskFacts(const char* path, const char* archivePath)
+{
+    ReadJob job;
+    job.path = path ? path : "";
+    job.archivePath = archivePath ? archivePath : "";
+    job.thumbnail = false;
+    gFacts.reset();
+    gCourse.SetReadFiles(nullptr, nullptr);
     gReader.Ask(job);
 }
 
@@ -238,6 +339,7 @@ bool ChosenCourse_Take(ChosenCourseRead& out)
     if (!gReader.Take(out))
         return false;
     gFacts = std::make_unique<ChosenCourseFacts>(out.facts);
+    gCourse.SetReadFiles(gFacts->courseXml, gFacts->objects);
     return true;
 }
 
@@ -269,4 +371,5 @@ void ChosenCourse_Reset()
     ChosenCourseRead dropped;
     gReader.Take(dropped);
     gFacts.reset();
+    gCourse.SetReadFiles(nullptr, nullptr);
 }

@@ -9,7 +9,6 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 #include "game/screens/CourseScan.h"
-#include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"
 
 CourseCatalog gCourseCatalog;
@@ -50,7 +49,7 @@ ScanJob MakeJob(bool fullCoursesOnly)
     ScanJob job;
     job.fullCoursesOnly = fullCoursesOnly;
     job.maxBytes = CourseFiles_MaxBytes();
-    job.maxMB = gSettings.CourseXmlMaxMB;
+    job.maxMB = static_cast<int>(job.maxBytes / (1024 * 1024));
     job.install = GetAppDataFolder(false, CourseScan::kInstallFolder);
     job.download = GetAppDataFolder(false, CourseScan::kDownloadFolder);
     job.where = CourseScan::FoldersWhere(GetCurrentFolder(), job.install, job.download);
@@ -272,7 +271,7 @@ void CourseCatalog_AddPracticeRange(int rangeId)
         path = "courses/hvg_practicerange/Course.xml";
 
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(path);
+    const Zek::CXmlNode* root = doc.LoadFile(path, Zek::FILE_KIND_COURSE_XML);
     const Zek::CXmlNode* info = root ? root->FindElement("Info") : nullptr;
     if (!info)
     {
@@ -285,7 +284,7 @@ void CourseCatalog_AddPracticeRange(int rangeId)
     entry.onlineId = rangeId;
 
     const Zek::CStrL landscapePath = CourseScan::CourseFolder(entry.path) + "LandscapeSettings.xml";
-    const Zek::CXmlNode* landscape = doc.LoadFile(landscapePath.GetBuffer());
+    const Zek::CXmlNode* landscape = doc.LoadFile(landscapePath.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
     if (!landscape)
     {
         gLog.Warning("Practice range '%s' has no landscape settings", path);

@@ -10,7 +10,6 @@
 #include "engine/core/Qpk.h"
 #include "engine/core/Xml.h"
 #include "game/screens/CourseScan.h"
-#include "game/screens/Settings.h"
 
 namespace
 {
@@ -321,7 +320,7 @@ bool ValidateCourse(const ScanJob& job, const Candidate& candidate, CourseEntry&
 
 int64_t CourseFiles_MaxBytes()
 {
-    return static_cast<int64_t>(gSettings.CourseXmlMaxMB) * 1024 * 1024;
+    return Zek::FileKind_GetCap(Zek::FILE_KIND_COURSE_XML).maxBytes;
 }
 
 CourseFiles::CourseFiles(const Zek::CStr& xmlPath, const Zek::CQpkArchive* archive, int64_t maxBytes)

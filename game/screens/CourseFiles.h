@@ -14,7 +14,8 @@ class CXmlDocument;
 class CXmlNode;
 }  // namespace Zek
 
-// The largest course file the catalogue reads, in bytes: the setting "CourseXmlMaxMB".
+// The largest course file the catalogue reads, in bytes: the cap of the course files' kind, which the setting
+// "CourseXmlMaxMB" sets (Settings_SetCourseXmlMaxMB) for every reader of a course's files.
 int64_t CourseFiles_MaxBytes();
 
 // What CourseFiles::Load made of a file.

@@ -1,5 +1,6 @@
 #include "game/screens/LoadingState.h"
 
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseMount.h"
 #include "game/screens/GameGlobals.h"
 
@@ -31,7 +32,9 @@ bool LandscapeLoadCourse(const char* path)
     bool loaded = false;
     try
     {
-        loaded = gEnvironment.LoadCourse(path);
+        // The course's information and first tee as the course's read found them, off the frame.
+        const ChosenCourseFacts* facts = ChosenCourse_Facts(path);
+        loaded = gEnvironment.LoadCourse(path, nullptr, nullptr, facts ? facts->courseInfo.get() : nullptr);
     }
     catch (const std::bad_alloc&)
     {
@@ -96,8 +99,10 @@ void CState_Loading::Update(float dt)
             mMount = CourseMount_Mount(mArchive, gCourseXmlPath.GetBuffer());
         if (mMount == COURSEMOUNT_REFUSED)
             Refuse(true);
-        // Loading stalls the frame: it waits until the screen has faded in and the course's archive is mounted.
-        else if (!mManager->IsSwitching() && mMount == COURSEMOUNT_MOUNTED)
+        // Loading stalls the frame: it waits until the screen has faded in, the course's archive is mounted
+        // and then what the course's files tell the set-up (its start tee, its tee types) is read off the frame,
+        // from the directory the mount read.
+        else if (!mManager->IsSwitching() && mMount == COURSEMOUNT_MOUNTED && CourseFactsReady())
             mStep = STEP_LOAD_COURSE;
         break;
     case STEP_LOAD_COURSE:

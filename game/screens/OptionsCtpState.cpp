@@ -1,5 +1,6 @@
 #include "game/screens/OptionsCtpState.h"
 
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/MenuFrames.h"
@@ -82,10 +83,16 @@ bool CState_OptionsCTPMenu::Init()
         return true;
     }
     const Zek::CStr path = gCourseCatalog[gCourseIndex].path;
+    // The main menu read the chosen course's XML off the frame: the holes are taken from that read.
+    const ChosenCourseFacts* facts = ChosenCourse_Facts(path.GetBuffer());
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer());
-    const Zek::CXmlNode* course = root ? root->FindElement("Course") : nullptr;
-    if (!course)
+    const Zek::CXmlNode* course = nullptr;
+    if (!facts)
+    {
+        const Zek::CXmlNode* root = doc.LoadFile(path.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
+        course = root ? root->FindElement("Course") : nullptr;
+    }
+    if (facts ? !facts->hasCourse : !course)
     {
         // The holes of the last course read would be listed under this one's name.
         gLog.Warning("Closest to the pin: the course '%s' gives no holes", path.GetBuffer());
@@ -113,7 +120,7 @@ bool CState_OptionsCTPMenu::Init()
         Zek::CStr key;
         key.Format("Hole%d", j);
         // Exactly 3: a par written as 3.5 is no par-3 hole here.
-        const bool par3 = course->GetAttributeVec3(key.GetBuffer(), none).x == 3.0f;
+        const bool par3 = (facts ? facts->holes[j] : course->GetAttributeVec3(key.GetBuffer(), none).x) == 3.0f;
         const CourseHole& hole = gCourse.mHoles[j - 1];
         const int back = hole.lengths[TEE_BLACK] != -1 ? hole.lengths[TEE_BLACK] : hole.lengths[TEE_WHITE];
         if (back == -1)

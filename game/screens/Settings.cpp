@@ -222,12 +222,17 @@ void Settings_Load(const char* folder)
     s.Minimize = root->GetAttributeBool("Minimize", true);
     s.HalvekExclusive = root->GetAttributeBool("HalvekExclusive", false);
     gShotInputSettings.SerialPort = root->GetAttributeInt("SerialPort", 3);
-    s.CourseXmlMaxMB = GetInRange(root, "CourseXmlMaxMB", 64, 1, 2047);
-    Zek::FileKind_SetMaxBytes(Zek::FILE_KIND_COURSE_XML, static_cast<int64_t>(s.CourseXmlMaxMB) * 1024 * 1024);
+    Settings_SetCourseXmlMaxMB(GetInRange(root, "CourseXmlMaxMB", 64, 1, 2047));
     Platform_SetCommonDataFolder(root->GetAttribute("CommonDataFolder", ""));
     ShotInputSettings_Read(root);
     if (gLayerRead)
         gLayerRead(root);
+}
+
+void Settings_SetCourseXmlMaxMB(int megabytes)
+{
+    gSettings.CourseXmlMaxMB = megabytes;
+    Zek::FileKind_SetMaxBytes(Zek::FILE_KIND_COURSE_XML, static_cast<int64_t>(megabytes) * 1024 * 1024);
 }
 
 void Settings_LogDeferredWarnings()

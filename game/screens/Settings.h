@@ -52,8 +52,10 @@ struct GameSettings
     // Where the launch monitor's camera program leaves the swing pictures of the last shot ("1C0001.bmp" ..
     // "1C0020.bmp"); ends with a separator.
     Zek::CStr SwingImageFolder = "c:/Images/Golf/";
-    // The largest course file (course XML, landscape settings, objects list) the course catalogue reads,
-    // in MB (1..2047): courses arrive by download, and a larger one is left out unread.
+    // The largest course file (course XML, landscape settings, objects list) the game reads, in MB
+    // (1..2047): courses arrive by download, and a larger one is left out of the catalogue unread. Set with
+    // Settings_SetCourseXmlMaxMB, which makes it the cap of the course files' kind, the one every reader of
+    // a course's files reads under.
     int CourseXmlMaxMB = 64;
 };
 
@@ -80,6 +82,9 @@ void Settings_Load(const char* folder);
 // next save does not destroy what the user may still want from it. The new name; empty when it could not be
 // moved.
 Zek::CStrL Settings_SetAsideFile(const Zek::CStrL& path);
+// Sets "CourseXmlMaxMB" and with it the cap of the course files' kind (FILE_KIND_COURSE_XML), where a course
+// is listed and where it is played alike.
+void Settings_SetCourseXmlMaxMB(int megabytes);
 // Writes the warnings that Settings_Load gave before the log was open.
 void Settings_LogDeferredWarnings();
 // Writes the settings to the write root's "settings.xml", replacing the file only once the new one is

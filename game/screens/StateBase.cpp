@@ -32,10 +32,6 @@ int gProfileSignedIn = 0;
 
 namespace
 {
-// Objects lists give positions in eighths of a metre from the corner of a 512-metre course square.
-constexpr float kObjectUnit = 0.125f;
-constexpr float kObjectOrigin = 256.0f;
-
 CSound* sClickSound = nullptr;
 int sClickCount = 0;
 
@@ -69,6 +65,52 @@ void Screens_PlayClick()
 {
     PlayClick();
 }
+
+namespace
+{
+// What waits for the facts of a course: its tee types (the course whose catalogue path is named) and the
+// start tee of gCourseXmlPath's course.
+Zek::CStr sTeeTypesCourse;
+bool sStartTeeWaits = false;
+// The course whose facts were asked for last.
+Zek::CStr sAskedCourse;
+
+bool SameCourse(const Zek::CStr& a, const char* b)
+{
+    return b && a.CompareNoCase(b) == 0;
+}
+
+// Asks for the facts of the course XML at path, read from its archive when the catalogue has it in one.
+void AskCourseFacts(const char* path)
+{
+    const int index = CourseCatalog_Find(path);
+    const char* archive = index >= 0 ? gCourseCatalog[index].archivePath.GetBuffer() : "";
+    sAskedCourse = path;
+    ChosenCourse_AskFacts(path, archive);
+}
+
+void ApplyTeeTypes(const ChosenCourseFacts& facts)
+{
+    for (int i = 0; facts.loaded && i < TEE_SLOTS; ++i)
+        gTeeTypeNames[i] = facts.teeTypes[i];
+}
+
+bool ApplyStartTee(const ChosenCourseFacts& facts)
+{
+    if (!facts.startTees)
+        return false;
+    gStartTeePosition = Zek::Vector3(0.0f, 200.0f, 0.0f);
+    for (int i = 0; i < facts.startTees->count; ++i)
+    {
+        if (facts.startTees->tees[i].index == gStartHole)
+        {
+            gStartTeePosition = facts.startTees->tees[i].position;
+            break;
+        }
+    }
+    return true;
+}
+}  // namespace
 
 CState_Base::CState_Base(const char* name, const char* guiFile) : CState(name, guiFile) {}
 
@@ -145,6 +187,7 @@ bool CState_Base::ResumeGame(const Zek::CStr& setupXml, const char* coursePath)
         return false;
     gSetupXml = setupXml;
     gResumeGame = true;
+    sStartTeeWaits = false;
     LoadCourseTeeTypes();
     gGameLog.Printf("State_Base Resume Loading \n");
     gStateManager.SwitchTo("Loading");
@@ -160,49 +203,66 @@ void CState_Base::LoadCourseTeeTypes()
         gLog.Warning("Course index %d is not in the catalogue of %d courses", gCourseIndex, gCourseCatalog.Count());
         return;
     }
-    // The main menu read the chosen course's XML off the frame: its tee types are taken from that read.
-    if (const ChosenCourseFacts* facts = ChosenCourse_Facts(gCourseCatalog[gCourseIndex].path.GetBuffer()))
+    const Zek::CStr& path = gCourseCatalog[gCourseIndex].path;
+    if (const ChosenCourseFacts* facts = ChosenCourse_Facts(path.GetBuffer()))
     {
-        for (int i = 0; facts->loaded && i < TEE_SLOTS; ++i)
-            gTeeTypeNames[i] = facts->teeTypes[i];
+        ApplyTeeTypes(*facts);
+        sTeeTypesCourse.Clear();
         return;
     }
-    Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(gCourseCatalog[gCourseIndex].path.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
-    if (!root)
-        return;
-    CourseTeeTypeNames(root, gTeeTypeNames);
+    sTeeTypesCourse = path;
+    if (!SameCourse(sAskedCourse, path.GetBuffer()) || !ChosenCourse_Busy())
+        AskCourseFacts(path.GetBuffer());
 }
 
 bool CState_Base::FindStartTeePosition()
 {
-    Zek::CStrL folder;
-    gCourseXmlPath.GetPathInto(folder);
-    Zek::CStrL list = folder;
-    list += "objects_list_hv.xml";
-    if (!Zek::FileExists(list.GetBuffer()))
+    if (const ChosenCourseFacts* facts = ChosenCourse_Facts(gCourseXmlPath.GetBuffer()))
     {
-        list = folder;
-        list += "objects_list.xml";
+        sStartTeeWaits = false;
+        return ApplyStartTee(*facts);
     }
+    sStartTeeWaits = true;
+    if (!SameCourse(sAskedCourse, gCourseXmlPath.GetBuffer()) || !ChosenCourse_Busy())
+        AskCourseFacts(gCourseXmlPath.GetBuffer());
+    return false;
+}
 
-    Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(list.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
-    if (!root)
+bool CState_Base::CourseFactsReady()
+{
+    const char* path = gCourseXmlPath.GetBuffer();
+    const bool waiting = !sTeeTypesCourse.IsEmpty() || !ChosenCourse_Facts(path);
+    if (waiting)
+    {
+        // A read of another course (the menu's last choice) is taken and dropped on the way.
+        ChosenCourseRead read;
+        ChosenCourse_Take(read);
+    }
+    if (!sTeeTypesCourse.IsEmpty())
+    {
+        if (const ChosenCourseFacts* facts = ChosenCourse_Facts(sTeeTypesCourse.GetBuffer()))
+        {
+            ApplyTeeTypes(*facts);
+            sTeeTypesCourse.Clear();
+        }
+        else if (!SameCourse(sTeeTypesCourse, path))
+        {
+            // The set-up moved on to another course before its tee types came; they would be another's.
+            gLog.Warning("The tee types of '%s' were not read before the game moved on to '%s'",
+                         sTeeTypesCourse.GetBuffer(), path);
+            sTeeTypesCourse.Clear();
+        }
+    }
+    const ChosenCourseFacts* facts = ChosenCourse_Facts(path);
+    if (!facts)
+    {
+        if (!SameCourse(sAskedCourse, path) || !ChosenCourse_Busy())
+            AskCourseFacts(path);
         return false;
-
-    gStartTeePosition = Zek::Vector3(0.0f, 200.0f, 0.0f);
-    const Zek::Vector3 zero(0.0f, 0.0f, 0.0f);
-    for (const Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
-    {
-        if (n->GetKind() != Zek::XML_ELEMENT || n->GetAttributeInt("index", 0) != gStartHole ||
-            std::strcmp(n->GetAttribute("type", ""), "golf_tee") != 0)
-            continue;
-        const Zek::Vector3 p = n->GetAttributeVec3("pos", zero);
-        gStartTeePosition =
-            Zek::Vector3(p.x * kObjectUnit + kObjectOrigin, p.y * kObjectUnit, p.z * kObjectUnit + kObjectOrigin);
-        break;
     }
+    if (sStartTeeWaits)
+        ApplyStartTee(*facts);
+    sStartTeeWaits = false;
     return true;
 }
 

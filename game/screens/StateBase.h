@@ -59,12 +59,21 @@ public:
     // and switches to "Loading". False, switching nothing, when the course's archive is refused.
     static bool ResumeGame(const Zek::CStr& setupXml, const char* coursePath);
     // The four tee object type names of the course gCourseIndex (golf's gTeeTypeNames): its "Types" element,
-    // else the standard names; nothing changes without a course or when its XML does not load.
+    // else the standard names; nothing changes without a course or when its XML does not load. They come
+    // from the course's facts, read off the frame (ChosenCourse.h): when these are not in yet they are
+    // asked for, and the names are set when they come (CourseFactsReady).
     static void LoadCourseTeeTypes();
     // gStartTeePosition from the course folder's objects list ("objects_list_hv.xml" when present, else
-    // "objects_list.xml"): the first "golf_tee" of hole gStartHole, (0, 200, 0) when there is none. False
-    // (position unchanged) when the list does not load.
+    // "objects_list.xml"): the first "golf_tee" of hole gStartHole, (0, 200, 0) when there is none; the
+    // position unchanged when the list does not load. Taken from the course's facts, read off the frame:
+    // true when they were in and the list was read. Otherwise false, and when the list is still to be read
+    // it is asked for and the start tee is found in it when it comes (CourseFactsReady), for the start
+    // hole of that moment.
     static bool FindStartTeePosition();
+    // True once the facts of the course gCourseXmlPath are in: what waited for them (the tee types, the
+    // start tee) is set from them, and the course data takes their objects list. Until then false, with the
+    // facts asked for. The loading state loads the course only after this (main thread, every frame).
+    static bool CourseFactsReady();
     // A game on a practice area (PracticeArea): one setup for two players on the yellow tees and the area's
     // course and layout, the green speed set to medium, the practice hole, and a catalogue that holds only
     // that course; then "Loading". Another area plays the course gCourseIndex without a layout, and does

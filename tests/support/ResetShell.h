@@ -3,8 +3,9 @@
 
 #include "game/screens/Settings.h"
 
-// The game's settings at their defaults.
+// The game's settings at their defaults, and the cap of the course files' kind that one of them sets.
 inline void TestReset_GameSettings()
 {
     gSettings = GameSettings();
+    Settings_SetCourseXmlMaxMB(gSettings.CourseXmlMaxMB);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
@@ -111,6 +112,133 @@ Zek::Vector3 Course_ObjectToWorld(const Zek::Vector3& p)
     return Zek::Vector3(256.0f + 0.125f * p.x, 0.125f * p.y, 256.0f + 0.125f * p.z);
 }
 
+namespace
+{
+// The objects golf play reads; the rest of a list (the course's trees, buildings, sounds) is the landscape's.
+bool StartsWithTee(const char* type)
+{
+    static const char kTee[] = "golf_tee";
+    for (int i = 0; kTee[i]; ++i)
+        if (Zek::ToLowerAscii(type[i]) != kTee[i])
+            return false;
+    return true;
+}
+
+bool IsGolfObject(const char* type)
+{
+    return StartsWithTee(type) || std::strcmp(type, "golf_course_marker") == 0 ||
+           std::strcmp(type, "golf_pin") == 0;
+}
+
+bool IsTeeName(const char* type)
+{
+    return std::strcmp(type, "golf_tee_red") == 0 || std::strcmp(type, "golf_tee") == 0 ||
+           std::strcmp(type, "golf_tee_white") == 0 || std::strcmp(type, "golf_tee_black") == 0;
+}
+}  // namespace
+
+void CourseXmlRead::Read(const Zek::CXmlNode* root, const char* path)
+{
+    *this = CourseXmlRead();
+    file = path ? path : "";
+    loaded = root != nullptr;
+    if (!root)
+        return;
+    // The root itself may be the "Course" element, or hold it.
+    const Zek::CXmlNode* course =
+        (Zek::CStr(root->GetName()).CompareNoCase("Course") == 0) ? root : root->FindElement("Course");
+    hasCourse = course != nullptr;
+    for (const Zek::CXmlAttribute* a = course ? course->GetFirstAttribute() : nullptr; a && holeCount < kCourseHoles;
+         a = a->GetNext())
+    {
+        const Zek::CStr value(a->GetValue());
+        Zek::CStr tokens[3];
+        int pos = 0;
+        for (Zek::CStr& t : tokens)
+            if (!value.NextToken(' ', pos, t))
+                break;
+        Hole& h = holes[holeCount];
+        h.par = tokens[0].ToInt();
+        h.value = tokens[1].ToInt();
+        h.number = tokens[2] == "0" ? holeCount + 1 : tokens[2].ToInt();
+        ++holeCount;
+    }
+    const Zek::CXmlNode* ambient = root->FindElement("Ambient");
+    ambientSound = ambient ? ambient->GetAttribute("Sound", "") : "";
+    if (const Zek::CXmlNode* info = root->FindElement("Info"))
+    {
+        hasInfo = true;
+        courseName = info->GetAttribute("CourseName", "");
+        nickname = info->GetAttribute("Halvekname", "");
+        location = info->GetAttribute("Location", "");
+    }
+}
+
+bool CourseObjectsList::Read(const Zek::CXmlNode* root, const char* file)
+{
+    mFile = file ? file : "";
+    mCount = 0;
+    mObjects.reset();
+    mTexts.reset();
+    // The room is counted first and taken once: the list's texts are bounded by the file, which its cap
+    // bounds, and the objects by the reader's count of nodes.
+    int64_t objects = 0;
+    int64_t textBytes = 0;
+    for (const Zek::CXmlNode* n = root ? root->GetFirstChild() : nullptr; n; n = n->GetNext())
+    {
+        if (n->GetKind() != Zek::XML_ELEMENT)
+            continue;
+        const char* type = n->GetAttribute("type", "");
+        if (!IsGolfObject(type))
+            continue;
+        ++objects;
+        textBytes += static_cast<int64_t>(std::strlen(type)) + 1;
+        if (IsTeeName(type))
+            textBytes += static_cast<int64_t>(std::strlen(n->GetName())) + 1;
+    }
+    if (objects == 0)
+        return true;
+    if (objects > INT32_MAX || textBytes > INT32_MAX)
+    {
+        gLog.Warning("\"%s\" refused: %lld golf objects with %lld bytes of names are more than a list can hold",
+                     mFile.GetBuffer(), static_cast<long long>(objects), static_cast<long long>(textBytes));
+        return false;
+    }
+    mObjects.reset(new (std::nothrow) Object[static_cast<size_t>(objects)]);
+    mTexts.reset(new (std::nothrow) char[static_cast<size_t>(textBytes)]);
+    if (!mObjects || !mTexts)
+    {
+        gLog.Warning("\"%s\" refused: no memory for its %lld golf objects", mFile.GetBuffer(),
+                     static_cast<long long>(objects));
+        mObjects.reset();
+        mTexts.reset();
+        return false;
+    }
+    int32_t used = 0;
+    const auto keep = [&](const char* text)
+    {
+        const int32_t at = used;
+        const size_t length = std::strlen(text) + 1;
+        std::memcpy(mTexts.get() + used, text, length);
+        used += static_cast<int32_t>(length);
+        return at;
+    };
+    for (const Zek::CXmlNode* n = root->GetFirstChild(); n; n = n->GetNext())
+    {
+        if (n->GetKind() != Zek::XML_ELEMENT)
+            continue;
+        const char* type = n->GetAttribute("type", "");
+        if (!IsGolfObject(type))
+            continue;
+        Object& object = mObjects[mCount++];
+        object.index = n->GetAttributeInt("index", -1);
+        object.position = ReadPos(n, mFile.GetBuffer());
+        object.type = keep(type);
+        object.name = IsTeeName(type) ? keep(n->GetName()) : -1;
+    }
+    return true;
+}
+
 CourseData::CourseData() = default;
 CourseData::~CourseData() = default;
 
@@ -146,9 +274,8 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
         CreateSandFX();
     }
 
-    Zek::CXmlDocument doc;
-    Zek::CXmlNode* root = doc.LoadFile(MakeCoursePath("", mXmlFile.GetBuffer()).GetBuffer());
-    if (!root)
+    const std::shared_ptr<const CourseXmlRead> read = ReadCourseXml(MakeCoursePath("", mXmlFile.GetBuffer()).GetBuffer());
+    if (!read)
     {
         gLog.Warning("Course file '%s' could not be read; the holes stay as they were", mXmlFile.GetBuffer());
         return;
@@ -167,35 +294,60 @@ void CourseData::LoadCourseXml(const char* fileName, bool reloadOnly)
         h.pinObject = nullptr;
     }
 
-    if (!ReadHoles(root))
+    if (!ReadHoles(*read))
         gLog.Warning("Course file '%s' has no \"Course\" element", mXmlFile.GetBuffer());
 
     if (!reloadOnly)
     {
-        const Zek::CXmlNode* ambient = root->FindElement("Ambient");
-        const char* sound = ambient ? ambient->GetAttribute("Sound", "") : "";
-        if (sound[0])
+        if (!read->ambientSound.IsEmpty())
         {
             ReleaseAmbient();
-            mAmbient = gResourceFactory.GetSound(sound);
+            mAmbient = gResourceFactory.GetSound(read->ambientSound.GetBuffer());
             if (mAmbient)
                 Sound_Play(mAmbient, -1.0f);
         }
     }
 }
 
+void CourseData::SetReadFiles(std::shared_ptr<const CourseXmlRead> courseXml,
+                              std::shared_ptr<const CourseObjectsList> list)
+{
+    mReadCourseXml = std::move(courseXml);
+    mReadObjects = std::move(list);
+}
+
+std::shared_ptr<const CourseXmlRead> CourseData::ReadCourseXml(const char* path) const
+{
+    if (!path || !*path)
+        return nullptr;
+    if (mReadCourseXml && mReadCourseXml->file.CompareNoCase(path) == 0)
+        return mReadCourseXml->loaded ? mReadCourseXml : nullptr;
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.LoadFile(path, Zek::FILE_KIND_COURSE_XML);
+    if (!root)
+        return nullptr;
+    auto read = std::make_shared<CourseXmlRead>();
+    read->Read(root, path);
+    return read;
+}
+
 bool CourseData::LoadObjectsList()
 {
-    Zek::CXmlDocument doc;
     const Zek::CStrL listPath = MakeCoursePath("", "objects_list.xml");
-    Zek::CXmlNode* root = doc.LoadFile(listPath.GetBuffer());
-    if (!root)
+    if (mReadObjects && mReadObjects->File().CompareNoCase(listPath.GetBuffer()) == 0)
+        ReadObjects(*mReadObjects, gTeeTypeNames);
+    else
     {
-        gLog.Warning("\"objects_list.xml\" of the course could not be read; pins and lengths stay as they were");
-        return false;
+        Zek::CXmlDocument doc;
+        const Zek::CXmlNode* root = doc.LoadFile(listPath.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
+        CourseObjectsList list;
+        if (!root || !list.Read(root, listPath.GetBuffer()))
+        {
+            gLog.Warning("\"objects_list.xml\" of the course could not be read; pins and lengths stay as they were");
+            return false;
+        }
+        ReadObjects(list, gTeeTypeNames);
     }
-
-    ReadObjects(root, listPath.GetBuffer(), gTeeTypeNames);
 
     if (mPinSeed == -1)
     {
@@ -216,37 +368,39 @@ bool CourseData::LoadObjectsList()
 
 bool CourseData::ReadHoles(const Zek::CXmlNode* root)
 {
-    // The root itself may be the "Course" element, or hold it.
-    const Zek::CXmlNode* course =
-        (Zek::CStr(root->GetName()).CompareNoCase("Course") == 0) ? root : root->FindElement("Course");
-    if (!course)
-        return false;
-    int n = 0;
-    for (const Zek::CXmlAttribute* a = course->GetFirstAttribute(); a && n < kCourseHoles; a = a->GetNext(), ++n)
-    {
-        const Zek::CStr value(a->GetValue());
-        Zek::CStr tokens[3];
-        int pos = 0;
-        for (Zek::CStr& t : tokens)
-            if (!value.NextToken(' ', pos, t))
-                break;
-        CourseHole& h = mHoles[n];
-        h.par = tokens[0].ToInt();
-        h.value = tokens[1].ToInt();
-        h.number = tokens[2] == "0" ? n + 1 : tokens[2].ToInt();
-    }
-    return true;
+    CourseXmlRead read;
+    read.Read(root, nullptr);
+    return ReadHoles(read);
 }
 
-void CourseData::ReadObjects(Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS])
+bool CourseData::ReadHoles(const CourseXmlRead& read)
 {
-    const int count = root->CountElements();
-    for (int i = 0; i < count; ++i)
+    for (int n = 0; n < read.holeCount; ++n)
     {
-        const Zek::CXmlNode* node = root->GetElement(i);
-        const int index = node->GetAttributeInt("index", -1);
-        const Zek::CStr type(node->GetAttribute("type", ""));
-        const Zek::Vector3 pos = ReadPos(node, file);
+        CourseHole& h = mHoles[n];
+        h.par = read.holes[n].par;
+        h.value = read.holes[n].value;
+        h.number = read.holes[n].number;
+    }
+    return read.hasCourse;
+}
+
+void CourseData::ReadObjects(const Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS])
+{
+    CourseObjectsList list;
+    if (list.Read(root, file))
+        ReadObjects(list, teeTypeNames);
+}
+
+void CourseData::ReadObjects(const CourseObjectsList& list, const Zek::CStr teeTypeNames[TEE_SLOTS])
+{
+    static const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    for (int i = 0; i < list.Count(); ++i)
+    {
+        const CourseObjectsList::Object& object = list.Get(i);
+        const int index = object.index;
+        const Zek::CStr type(list.Text(object.type));
+        const Zek::Vector3& pos = object.position;
         CourseHole* hole = nullptr;
         for (CourseHole& h : mHoles)
         {
@@ -310,11 +464,9 @@ void CourseData::ReadObjects(Zek::CXmlNode* root, const char* file, const Zek::C
                 hole->pinCandidates.Add(pos);
         }
 
-        static const char* const kTeeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white",
-                                                         "golf_tee_black"};
         for (int k = 0; k < TEE_SLOTS; ++k)
             if (type == kTeeTypes[k])
-                mTeeNames[k] = node->GetName();
+                mTeeNames[k] = list.Text(object.name);
     }
 }
 
@@ -383,17 +535,14 @@ bool CourseData::GetTeeAndPin(int hole, Zek::Vector3* tee, int teeSlot, Zek::Vec
 
 bool CourseData::LoadDisplayName(const char* courseInfoFile)
 {
-    Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = courseInfoFile && *courseInfoFile ? doc.LoadFile(courseInfoFile) : nullptr;
-    const Zek::CXmlNode* info = root ? root->FindElement("Info") : nullptr;
-    if (!info)
+    const std::shared_ptr<const CourseXmlRead> read = ReadCourseXml(courseInfoFile);
+    if (!read || !read->hasInfo)
     {
         gLog.Warning("Course information \"%s\" could not be read; the course name stays \"%s\"",
                      courseInfoFile ? courseInfoFile : "", mDisplayName.GetBuffer());
         return false;
     }
-    const char* nickname = info->GetAttribute("Halvekname", "");
-    mDisplayName = *nickname ? nickname : info->GetAttribute("CourseName", "");
+    mDisplayName = read->nickname.IsEmpty() ? read->courseName : read->nickname;
     mLocation.Clear();
     return true;
 }

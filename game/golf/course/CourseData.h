@@ -14,6 +14,9 @@
 #include "engine/core/Vector.h"
 #include "game/golf/course/CourseSurface.h"
 
+#include <cstdint>
+#include <memory>
+
 namespace Zek
 {
 class CXmlNode;
@@ -76,6 +79,67 @@ public:
 extern ICourseRoundInfo* gCourseRoundInfo;
 void CourseRoundInfo_Set(ICourseRoundInfo* info);
 
+// What golf play takes from an "objects_list.xml": its tees, aim points and pins (the objects whose type
+// begins with "golf_tee", without regard to case, or is "golf_course_marker" or "golf_pin"), in the file's
+// order, with their positions in world metres (a position off the course reads as the file's origin, with
+// a line). Read in one pass over the list's document, so that the list is parsed off the frame and its
+// document dropped at once: an object costs 24 bytes here and its texts their length, where the document
+// held the whole file and 80 bytes a node. Made on any thread; read-only once made.
+class CourseObjectsList
+{
+public:
+    struct Object
+    {
+        int index;              // "index", -1 when missing
+        Zek::Vector3 position;  // world metres
+        int32_t type;           // offsets into the texts
+        int32_t name;           // the element's name, kept for the four tee types only; -1 otherwise
+    };
+
+    // Reads the root's element children; false, with a line naming the file, when the memory for them
+    // cannot be had (the list is then empty).
+    bool Read(const Zek::CXmlNode* root, const char* file);
+
+    const Zek::CStrL& File() const { return mFile; }
+    int Count() const { return mCount; }
+    const Object& Get(int i) const { return mObjects[i]; }
+    const char* Text(int32_t offset) const { return offset >= 0 ? mTexts.get() + offset : ""; }
+
+private:
+    Zek::CStrL mFile;
+    int mCount = 0;
+    std::unique_ptr<Object[]> mObjects;
+    std::unique_ptr<char[]> mTexts;
+};
+
+// What golf play takes from a course XML: the holes of its "Course" element (the root or its child: from
+// each of the first 18 attributes in order, par, value and number), the sound of its "Ambient" and the names
+// of its "Info". Read from the parsed document on any thread, so that a course XML is parsed off the frame
+// and its document dropped; read-only once made.
+struct CourseXmlRead
+{
+    struct Hole
+    {
+        int par;
+        int value;
+        int number;
+    };
+
+    // From the document's root (null: the file did not load, and nothing is known).
+    void Read(const Zek::CXmlNode* root, const char* file);
+
+    Zek::CStrL file;
+    bool loaded = false;     // the file was read and parsed
+    bool hasCourse = false;  // it has a "Course" element
+    int holeCount = 0;       // the holes it gives, 0..18
+    Hole holes[kCourseHoles] = {};
+    Zek::CStr ambientSound;  // "Ambient"'s "Sound", empty when none
+    bool hasInfo = false;    // it has an "Info" element, whose attributes follow
+    Zek::CStr courseName;    // "CourseName"
+    Zek::CStr nickname;      // "Halvekname"
+    Zek::CStr location;      // "Location"
+};
+
 class CourseData
 {
 public:
@@ -90,8 +154,16 @@ public:
     // own ambient sound. An unreadable file leaves the holes as they were.
     void LoadCourseXml(const char* fileName, bool reloadOnly);
     // Reads "objects_list.xml" of the course folder, chooses the pins and computes the lengths; false
-    // (nothing changed) when the file cannot be read.
+    // (nothing changed) when the file cannot be read. A list read before off the frame (SetReadFiles) is
+    // taken instead of the file when it is this course's.
     bool LoadObjectsList();
+    // The course's XML and "objects_list.xml" as the menus read them off the frame, taken instead of the
+    // files by the loads and look-ups below while they are these files (as a path names them, compared
+    // without ASCII case); null drops one.
+    void SetReadFiles(std::shared_ptr<const CourseXmlRead> courseXml, std::shared_ptr<const CourseObjectsList> list);
+    // The course XML at path: the one read before when it is that file, else read now; null when it does not
+    // load. Every reader of a course XML in golf play reads it here, within the course files' cap.
+    std::shared_ptr<const CourseXmlRead> ReadCourseXml(const char* path) const;
     // The readers under the two loads, for a course data that is not the running course's (the hole
     // lengths the online pages ask for). ReadHoles: the par, value and number of each hole from the XML's
     // "Course" element (root or its child); false when there is none. ReadObjects: the tees (slots by the
@@ -99,7 +171,9 @@ public:
     // (file names it in log lines). ComputeLengths: every hole's length from each tee slot in whole metres,
     // to the hole's first pin whichever is played (-1 when the tee or hole is missing).
     bool ReadHoles(const Zek::CXmlNode* root);
-    void ReadObjects(Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS]);
+    bool ReadHoles(const CourseXmlRead& read);
+    void ReadObjects(const Zek::CXmlNode* root, const char* file, const Zek::CStr teeTypeNames[TEE_SLOTS]);
+    void ReadObjects(const CourseObjectsList& list, const Zek::CStr teeTypeNames[TEE_SLOTS]);
     void ComputeLengths();
     // hole 1..18 with a tee slot: true with the tee (black falls back to white, yellow to red), aim point
     // and pin. hole -1: the running mode's hole, yellow tee and pin, false. hole 19: the practice tee and
@@ -142,6 +216,10 @@ public:
     int mPinSeed = -1;  // -1: none yet; the first objects-list load draws one
     Zek::CStr mXmlFile;
     CSound* mAmbient = nullptr;
+
+private:
+    std::shared_ptr<const CourseXmlRead> mReadCourseXml;
+    std::shared_ptr<const CourseObjectsList> mReadObjects;
 };
 
 extern CourseData gCourse;

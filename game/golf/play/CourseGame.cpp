@@ -138,16 +138,12 @@ bool IsTurnQuestion(const char* kind)
 // has none.
 bool ReadCourseInfo(const char* courseFile, bool nickname)
 {
-    if (!courseFile || !*courseFile)
+    // The course's read off the frame when it is this file (the menu's), else the file now.
+    const std::shared_ptr<const CourseXmlRead> read = gCourse.ReadCourseXml(courseFile);
+    if (!read || !read->hasInfo)
         return false;
-    Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.LoadFile(courseFile);
-    const Zek::CXmlNode* info = root ? root->FindElement("Info") : nullptr;
-    if (!info)
-        return false;
-    const char* name = nickname ? info->GetAttribute("Halvekname", "") : "";
-    gCourse.mDisplayName = *name ? name : info->GetAttribute("CourseName", "");
-    gCourse.mLocation = info->GetAttribute("Location", "");
+    gCourse.mDisplayName = nickname && !read->nickname.IsEmpty() ? read->nickname : read->courseName;
+    gCourse.mLocation = read->location;
     return true;
 }
 

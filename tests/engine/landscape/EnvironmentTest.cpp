@@ -3,6 +3,7 @@
 #include "engine/landscape/Environment.h"
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/Log.h"
+#include "engine/core/Xml.h"
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Image.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 extern CConsoleVar l_Wind;
@@ -108,6 +110,16 @@ TEST_F(Environment, FirstTeeFromTheObjectListOrTheCourseInformation)
         EXPECT_EQ(info.firstTee, c.tee) << c.info << " " << (c.objects ? c.objects : "-");
         EXPECT_EQ(mLog.Has("Could not find first tee in " + dir.File("objects_list.xml")), c.warning) << c.info;
         EXPECT_STREQ(info.coursePic.GetBuffer(), "course.dds");
+
+        // Read in its two halves from documents parsed before, as a reader off the frame does: the same.
+        Zek::CXmlDocument courseDoc, listDoc;
+        CourseInfo halves;
+        halves.ReadInformation(courseDoc.LoadFile(path.c_str()), path.c_str());
+        halves.ReadFirstTee(c.objects ? listDoc.LoadFile(dir.File("objects_list.xml").c_str()) : nullptr,
+                            dir.File("objects_list.xml").c_str());
+        EXPECT_EQ(halves.version, 7);
+        EXPECT_TRUE(halves.infoRead);
+        EXPECT_EQ(halves.firstTee, c.tee) << c.info;
     }
 }
 
@@ -136,6 +148,20 @@ TEST_F(Environment, LoadCourseMovesATeeOffAHalfZoneLineAndSetsTheFlagMaterial)
         gEnvironment.UnloadCourse();
     }
     EXPECT_TRUE(mLog.Has("Loading course: " + mDir.File("Course.xml")));
+
+    // The information read before (off the frame) is the course's: its files are not read again.
+    const std::string path = mDir.WriteText("Course.xml", CourseXml("ValidPos=\"100 10 200\""));
+    CourseInfo read;
+    read.version = 7;
+    read.infoRead = true;
+    read.firstTee = Zek::Vector3(300.0f, 10.0f, 400.0f);
+    read.flagMaterial = "greenflag";
+    std::remove(path.c_str());
+    Zek::Vector3 tee;
+    EXPECT_TRUE(gEnvironment.LoadCourse(path.c_str(), &tee, nullptr, &read));
+    EXPECT_EQ(tee, read.firstTee);
+    EXPECT_STREQ(gFlagMaterialName.GetBuffer(), "greenflag");
+    gEnvironment.UnloadCourse();
 }
 
 // A first tee that is not a number or lies beyond every course is refused where it is read, with a line

@@ -169,6 +169,7 @@ protected:
         CourseCatalog_Finish();
         CourseCatalog_SetMaxCourses(0);
         mLog.Stop();
+        Settings_SetCourseXmlMaxMB(GameSettings().CourseXmlMaxMB);
         gSettings = GameSettings();
         gCourseCatalog.Clear();
         gMountedCourseArchive.Clear();
@@ -548,7 +549,7 @@ TEST_F(CourseCatalogTest, CourseFilesOverTheSizeLimitAreLeftOutUnread)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.maxMB);
-        gSettings.CourseXmlMaxMB = c.maxMB;
+        Settings_SetCourseXmlMaxMB(c.maxMB);
         CourseCatalog_Scan(true);
         EXPECT_EQ(Names(), c.names);
     }

@@ -3,6 +3,7 @@
 // rest; a course that does not load is reported once and leads back to the main menu; the game state makes
 // the game mode of GameMode and goes back to the main menu for a value outside the known modes.
 #include "game/screens/LoadingState.h"
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/CourseMount.h"
 #include "game/screens/GameGlobals.h"
@@ -104,11 +105,13 @@ protected:
         mManager.QueueSwitch(mManager.FindState("Start"));
         mManager.Update(kFrame);
         gCourseXmlPath = "courses/zel_demo/Course.xml";
+        ChosenCourse_Reset();
         mLog.Start();
     }
     void TearDown() override
     {
         mLog.Stop();
+        ChosenCourse_Reset();
         mManager.DeleteAll();
         Loading_SetServices(nullptr);
         WebGui_Set(nullptr);
@@ -132,6 +135,9 @@ protected:
     {
         for (int frame = 0; frame < maxFrames; ++frame)
         {
+            // The course's facts and archive the loading waits for are read off the frame: each frame comes
+            // after the reads asked for in the one before, as a game's later frame would.
+            ChosenCourse_Finish();
             if (CourseMount_Busy())
                 CourseMount_Finish();
             mManager.Update(kFrame);
@@ -309,6 +315,11 @@ TEST_F(LoadingStateTest, TheArchiveIsMountedOffTheFrame)
     gCourseCatalog.Add(entry);
     gCourseIndex = 0;
     gCourseXmlPath = entry.path;
+    // The menu read the chosen course's files before, as the game does when the course is chosen.
+    ChosenCourse_Ask(entry, false);
+    ChosenCourse_Finish();
+    ChosenCourseRead chosen;
+    ASSERT_TRUE(ChosenCourse_Take(chosen));
     const int reads = Zek::Qpk_DirectoryReads();
     CourseMount_HoldReads(true);
     mManager.SwitchTo("Loading");

@@ -214,6 +214,16 @@ protected:
         if (mState)
             mState->Update(kFrame);
     }
+    // The read of the course gCourseIndex the main menu makes when the course is chosen, waited for and taken
+    // as the menu takes it: the screens after the menu find the course's facts in.
+    void ReadTheChosenCourse()
+    {
+        ASSERT_TRUE(gCourseIndex >= 0 && gCourseIndex < gCourseCatalog.Count());
+        ChosenCourse_Ask(gCourseCatalog[gCourseIndex], false);
+        ChosenCourse_Finish();
+        ChosenCourseRead read;
+        ASSERT_TRUE(ChosenCourse_Take(read));
+    }
     // Leaves and deletes the state entered last.
     void Leave()
     {

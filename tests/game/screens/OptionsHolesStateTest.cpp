@@ -52,6 +52,7 @@ protected:
         gCourseXmlPath = mCourse.c_str();
         gSetupXml = kSetup;
         gStartHole = 1;
+        ReadTheChosenCourse();
     }
 
     CState_OptionsHoles* EnterHoles() { return Enter<CState_OptionsHoles>("OptionsHoles", HolesFrames()); }
@@ -178,6 +179,7 @@ TEST_F(OptionsHolesTest, TeeOffWaitsForATickedHoleAndSaysSo)
 TEST_F(OptionsHolesTest, CourseWithoutHolesGivesParZero)
 {
     std::filesystem::remove(mCwd.Path() + "/courses/holes/Course.xml");
+    ReadTheChosenCourse();
     CState_OptionsHoles* holes = EnterHoles();
     EXPECT_EQ(holes->GetPar(1), 0);
     Click("Par3");

@@ -113,6 +113,7 @@ protected:
         entry.path = ("courses/" + folder + "/Course.xml").c_str();
         gCourseCatalog.Add(entry);
         gCourseIndex = 0;
+        ReadTheChosenCourse();
         CState_Base::LoadCourseTeeTypes();
         return entry.path.GetBuffer();
     }

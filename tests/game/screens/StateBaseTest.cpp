@@ -2,6 +2,7 @@
 // frame, the start tee from a course's objects list, the tee type names, a saved round's resume, and the two
 // layout passes (the 4:3 adaptation of "f43" frames and the desktop's relative layout).
 #include "game/screens/StateBase.h"
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
@@ -89,9 +90,11 @@ protected:
         gCourseIndex = -1;
         gStartHole = 1;
         gStartTeePosition = Zek::Vector3(1.0f, 2.0f, 3.0f);
+        ChosenCourse_Reset();
     }
     void TearDown() override
     {
+        ChosenCourse_Reset();
         mManager.DeleteAll();
         gStateManager.DeleteAll();
         GameProviders_Set(nullptr);
@@ -198,15 +201,27 @@ TEST_F(StateBaseTest, StartTeeComesFromTheObjectsList)
         gCourseXmlPath = MakeCourse(folder.c_str(), files).c_str();
         gStartHole = c.hole;
         gStartTeePosition = Zek::Vector3(1.0f, 2.0f, 3.0f);
-        EXPECT_EQ(CState_Base::FindStartTeePosition(), c.found) << c.what;
+        // The list is read off the frame: the start tee is found when the read is in.
+        EXPECT_FALSE(CState_Base::FindStartTeePosition()) << c.what;
+        EXPECT_FLOAT_EQ(gStartTeePosition.y, 2.0f) << c.what;
+        ChosenCourse_Finish();
+        EXPECT_TRUE(CState_Base::CourseFactsReady()) << c.what;
         EXPECT_FLOAT_EQ(gStartTeePosition.x, c.want.x) << c.what;
         EXPECT_FLOAT_EQ(gStartTeePosition.y, c.want.y) << c.what;
+        EXPECT_FLOAT_EQ(gStartTeePosition.z, c.want.z) << c.what;
+        // Once it is in, the start tee of any hole is found at once.
+        gStartTeePosition = Zek::Vector3(1.0f, 2.0f, 3.0f);
+        EXPECT_EQ(CState_Base::FindStartTeePosition(), c.found) << c.what;
+        EXPECT_FLOAT_EQ(gStartTeePosition.x, c.want.x) << c.what;
         EXPECT_FLOAT_EQ(gStartTeePosition.z, c.want.z) << c.what;
     }
 
     // Without an objects list the position stays as it was.
     gCourseXmlPath = MakeCourse("bare", {{"Course.xml", "<Course/>"}}).c_str();
     gStartTeePosition = Zek::Vector3(1.0f, 2.0f, 3.0f);
+    EXPECT_FALSE(CState_Base::FindStartTeePosition());
+    ChosenCourse_Finish();
+    EXPECT_TRUE(CState_Base::CourseFactsReady());
     EXPECT_FALSE(CState_Base::FindStartTeePosition());
     EXPECT_FLOAT_EQ(gStartTeePosition.y, 2.0f);
 }
@@ -236,7 +251,10 @@ TEST_F(StateBaseTest, TeeTypeNamesComeFromTheCoursesTypesElement)
         entry.path = MakeCourse(("types" + std::to_string(n++)).c_str(), {{"Course.xml", c.courseXml}}).c_str();
         gCourseCatalog.Clear();
         gCourseIndex = gCourseCatalog.Add(entry);
+        // The course XML is read off the frame; the names are set when the read is in.
         CState_Base::LoadCourseTeeTypes();
+        ChosenCourse_Finish();
+        CState_Base::CourseFactsReady();
         for (int i = 0; i < TEE_SLOTS; ++i)
             EXPECT_STREQ(gTeeTypeNames[i].GetBuffer(), c.want[i].c_str()) << c.what << " slot " << i;
     }
@@ -260,6 +278,8 @@ TEST_F(StateBaseTest, SetupGameStoresTheGameAndResumeSwitchesToLoading)
     EXPECT_STREQ(gCourseXmlPath.GetBuffer(), course.c_str());
     EXPECT_STREQ(gSetupXml.GetBuffer(), "<setup/>");
     EXPECT_FALSE(gResumeGame);
+    ChosenCourse_Finish();
+    EXPECT_TRUE(CState_Base::CourseFactsReady());
     EXPECT_FLOAT_EQ(gStartTeePosition.x, 256.0f);
 
     // A saved round on a course outside the catalogue: nothing is mounted, the game still loads.

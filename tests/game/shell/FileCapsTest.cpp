@@ -24,7 +24,14 @@
 #include "engine/gui/Gui.h"
 #include "game/golf/play/Stats.h"
 #include "game/golf/play/TopList.h"
+#include "engine/landscape/Environment.h"
+#include "engine/landscape/LandscapeSettings.h"
+#include "engine/render/ResourceFactory.h"
+#include "game/golf/course/CourseData.h"
+#include "game/screens/ChosenCourse.h"
+#include "game/screens/CourseCatalog.h"
 #include "game/screens/Settings.h"
+#include "engine/core/Platform.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
@@ -247,6 +254,131 @@ TEST_F(FileCapsTest, AFileIsReadUpToTheCapOfItsKindAndRefusedPastIt)
         mLog.Start();
         std::filesystem::remove(reader.file);
     }
+}
+
+// A course's files (its course XML, objects list and landscape settings) are read under one cap wherever
+// they are read, the one "CourseXmlMaxMB" sets: the catalogue that lists the course, the menu's read of the
+// chosen course, the course set-up, the contests' course name, the landscape and the practice range. A course
+// the catalogue lists is read as far as it is played, however much smaller the cap of other documents is; a
+// setting below its files refuses it everywhere with the course files' line. The figures stand for a
+// setting of 100 MB over a course XML of 70 MB, with the documents' cap at 64 MB: here 2 MB, 1.5 MB and 1 MB.
+TEST_F(FileCapsTest, ACoursesFilesAreReadUnderTheSettingWhereverTheyAreRead)
+{
+    constexpr int kMB = 1 << 20;
+    Platform_SetCommonDataFolder((mCwd.Path() + "/common/").c_str());
+    Zek::FileKind_SetMaxBytes(Zek::FILE_KIND_XML, kMB);
+    const int fileBytes = kMB + kMB / 2;
+    std::string course = "<CourseInfo Ver=\"9\"><Info CourseName=\"Big Links\" Location=\"Far\" online_id=\"4242\"/>"
+                         "<Course";
+    std::string objects = "<Objects>";
+    for (int hole = 1; hole <= 18; ++hole)
+    {
+        course += " Hole" + std::to_string(hole) + "=\"4 " + std::to_string(hole) + " 0\"";
+        objects += "<t type=\"golf_tee_red\" index=\"" + std::to_string(hole) + "\" pos=\"8 0 8\"/>";
+    }
+    course += "/><Types golf_tee_red=\"golf_tee_red\" golf_tee=\"golf_tee\"/></CourseInfo>";
+    objects += "<t type=\"golf_tee\" index=\"1\" pos=\"16 8 16\"/><p type=\"golf_pin\" index=\"1\" pos=\"0 0 800\"/>";
+    objects += "</Objects>";
+    for (const char* folder : {"courses/big/", "courses/hvg_practicerange/"})
+    {
+        WritePadded(std::string(folder) + "Course.xml", course, fileBytes);
+        WritePadded(std::string(folder) + "objects_list.xml", objects, fileBytes);
+        WritePadded(std::string(folder) + "LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>", fileBytes);
+    }
+    const char* const path = "courses/big/Course.xml";
+    const char* const teeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
+    for (int i = 0; i < TEE_SLOTS; ++i)
+        gTeeTypeNames[i] = teeTypes[i];
+
+    struct Row
+    {
+        const char* where;
+        std::function<bool()> read;  // true when the course's file was taken
+    };
+    const Row rows[] = {
+        {"the catalogue lists it",
+         [&]
+         {
+             CourseCatalog_Scan(true);
+             return CourseCatalog_Find(path) >= 0;
+         }},
+        {"the menu reads the chosen course: its tee types, start tees and objects",
+         [&]
+         {
+             CourseEntry entry;
+             entry.path = path;
+             ChosenCourse_Ask(entry, false);
+             ChosenCourse_Finish();
+             ChosenCourseRead read;
+             const bool taken = ChosenCourse_Take(read) && read.facts.loaded && read.facts.startTees &&
+                                read.facts.startTees->count == 1 && read.facts.objects &&
+                                read.facts.objects->Count() == 20;
+             ChosenCourse_Reset();
+             return taken;
+         }},
+        {"the course set-up reads its holes",
+         [&]
+         {
+             SetCoursePath(path);
+             CourseData data;
+             data.LoadCourseXml("Course.xml", true);
+             return data.mHoles[17].par == 4;
+         }},
+        {"the course set-up reads its objects list",
+         [&]
+         {
+             SetCoursePath(path);
+             CourseData data;
+             data.LoadCourseXml("Course.xml", true);
+             return data.LoadObjectsList() && data.mHoles[0].tees[TEE_RED].x == 257.0f;
+         }},
+        {"a contest names the course", [&]
+         {
+             CourseData data;
+             return data.LoadDisplayName(path) && data.mDisplayName == "Big Links";
+         }},
+        {"the landscape reads its information and first tee",
+         [&]
+         {
+             CourseInfo info;
+             return info.Load(path) == 9 && info.infoRead && info.firstTee.x == 257.0f;
+         }},
+        {"the landscape reads its settings",
+         [&] { return CLandscapeSettings().Load("courses/big/LandscapeSettings.xml") == 9; }},
+        {"the practice range is listed",
+         [&]
+         {
+             CourseCatalog_AddPracticeRange(1002);
+             return gCourseCatalog.Count() == 1;
+         }},
+    };
+    struct Pass
+    {
+        int settingMB;
+        bool read;
+    };
+    for (const Pass pass : {Pass{2, true}, Pass{1, false}})
+    {
+        Settings_SetCourseXmlMaxMB(pass.settingMB);
+        for (const Row& row : rows)
+        {
+            mLog.Start();
+            EXPECT_EQ(row.read(), pass.read) << row.where << ", the setting at " << pass.settingMB << " MB";
+            if (pass.read)
+                EXPECT_FALSE(mLog.Has("refused")) << row.where << ": " << mLog.Text();
+            else
+                EXPECT_TRUE(mLog.Has("1572864 bytes, more than the 1048576 a file of its kind may hold (course file)") ||
+                            mLog.Has("holds 1572864 bytes, more than the 1 MB \"CourseXmlMaxMB\" allows"))
+                    << row.where << ": " << mLog.Text();
+        }
+    }
+    SetCoursePath("");
+    for (Zek::CStr& name : gTeeTypeNames)
+        name.Clear();
+    gCourseCatalog.Clear();
+    CourseCatalog_Finish();
+    Zek::FileKind_SetMaxBytes(Zek::FILE_KIND_XML, -1);
+    Platform_SetCommonDataFolder("");
 }
 
 // A settings file past its cap is none the game wrote: it is kept aside, as one that does not parse, so the

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
 #include "engine/landscape/LandscapeSettings.h"
 #include "engine/landscape/ZoneStorage.h"
 #include "engine/render/ResourceFactory.h"
@@ -13,6 +17,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/Mutate.h"
 #include "tests/support/Scratch.h"
+#include "engine/core/Xml.h"
 
 namespace
 {
@@ -137,6 +142,108 @@ TEST_F(CourseDataTest, ObjectsGiveTeesPinsAndLengths)
     EXPECT_FALSE(mCourse.GetTeeAndPin(kPracticeHole, &tee, TEE_YELLOW, nullptr, &pin));
     EXPECT_EQ(pin, Zek::Vector3(256.0f, 0.0f, 266.0f));
     EXPECT_EQ(tee, Zek::Vector3(256.0f, 0.0f, 246.0f));
+}
+
+// The list read off the frame keeps the objects golf play reads, their texts and positions, and nothing else.
+TEST_F(CourseDataTest, AReadListKeepsTheGolfObjectsAlone)
+{
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = doc.Parse(Zek::CStrL(R"(<objects>
+  <Tree index="1" type="oak" pos="8 8 8"/>
+  <TeeR index="1" type="golf_tee_red" pos="8 16 -8"/>
+  <Odd index="2" type="GOLF_TEE_silver" pos="0 0 0"/>
+  <Shed type="building_golf_tee"/>
+  <Pin index="1" type="golf_pin" pos="0 0 1600"/>
+  <!-- a comment -->
+  <Aim type="golf_course_marker"/>
+  <Pins index="1" type="golf_pins" pos="0 0 0"/>
+</objects>)"));
+    ASSERT_NE(root, nullptr);
+    CourseObjectsList list;
+    ASSERT_TRUE(list.Read(root, "x/objects_list.xml"));
+    EXPECT_STREQ(list.File().GetBuffer(), "x/objects_list.xml");
+    ASSERT_EQ(list.Count(), 4);
+    const char* types[] = {"golf_tee_red", "GOLF_TEE_silver", "golf_pin", "golf_course_marker"};
+    const int indices[] = {1, 2, 1, -1};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_STREQ(list.Text(list.Get(i).type), types[i]);
+        EXPECT_EQ(list.Get(i).index, indices[i]);
+    }
+    // The element's name is kept for the four tee types alone.
+    EXPECT_STREQ(list.Text(list.Get(0).name), "TeeR");
+    EXPECT_STREQ(list.Text(list.Get(1).name), "");
+    EXPECT_EQ(list.Get(0).position, Zek::Vector3(257.0f, 2.0f, 255.0f));
+    EXPECT_EQ(list.Get(3).position, Zek::Vector3(256.0f, 0.0f, 256.0f));
+
+    CourseObjectsList empty;
+    EXPECT_TRUE(empty.Read(nullptr, "none"));
+    EXPECT_EQ(empty.Count(), 0);
+}
+
+// A course XML or objects list read before (off the frame) stands in for the file of its own course alone:
+// the file is then not read again, whatever it holds now or whether it is there; another course's read, or
+// none, leaves the file to be read.
+TEST_F(CourseDataTest, AFileReadBeforeIsTakenForItsCourseAlone)
+{
+    Zek::CXmlDocument objectsDoc, courseDoc;
+    const Zek::CXmlNode* objectsRoot = objectsDoc.Parse(Zek::CStrL(kObjects));
+    const Zek::CXmlNode* courseRoot = courseDoc.Parse(Zek::CStrL(
+        R"(<root><Info CourseName="Read" Halvekname="Nick"/><Course a="5 2 0"/></root>)"));
+    ASSERT_NE(objectsRoot, nullptr);
+    ASSERT_NE(courseRoot, nullptr);
+    const auto upper = [](std::string text)
+    {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string ownList = mDir->Path() + "/objects_list.xml";
+    const std::string ownXml = mDir->Path() + "/course.xml";
+    const std::string other = mDir->Path() + "/other/";
+    struct Case
+    {
+        const char* what;
+        std::string xmlFile;   // the course XML read before, empty: none
+        std::string listFile;  // the objects list read before, empty: none
+        bool taken;
+    };
+    const Case cases[] = {
+        {"its own course's files", ownXml, ownList, true},
+        {"its own, spelt in other case", upper(ownXml), upper(ownList), true},
+        {"another course's files", other + "course.xml", other + "objects_list.xml", false},
+        {"none", "", "", false},
+    };
+    for (const Case& c : cases)
+    {
+        mDir->WriteText("course.xml", kCourseXml);
+        mDir->WriteText("objects_list.xml", R"(<objects><T index="1" type="golf_tee_red" pos="800 0 0"/></objects>)");
+        CourseData course;
+        course.mPinSeed = 1;
+        std::shared_ptr<CourseXmlRead> xml;
+        std::shared_ptr<CourseObjectsList> list;
+        if (!c.xmlFile.empty())
+        {
+            xml = std::make_shared<CourseXmlRead>();
+            xml->Read(courseRoot, c.xmlFile.c_str());
+            list = std::make_shared<CourseObjectsList>();
+            ASSERT_TRUE(list->Read(objectsRoot, c.listFile.c_str()));
+        }
+        course.SetReadFiles(xml, list);
+        course.LoadCourseXml("", true);
+        EXPECT_EQ(course.mHoles[0].par, c.taken ? 5 : 4) << c.what;
+        ASSERT_TRUE(course.LoadObjectsList()) << c.what;
+        EXPECT_EQ(course.mHoles[0].tees[TEE_RED],
+                  c.taken ? Zek::Vector3(257.0f, 2.0f, 255.0f) : Zek::Vector3(356.0f, 0.0f, 256.0f))
+            << c.what;
+        // Without the files the reads made before still serve their course.
+        std::remove(ownList.c_str());
+        std::remove(ownXml.c_str());
+        EXPECT_EQ(course.LoadObjectsList(), c.taken) << c.what;
+        EXPECT_EQ(course.LoadDisplayName(ownXml.c_str()), c.taken) << c.what;
+        if (c.taken)
+            EXPECT_STREQ(course.mDisplayName.GetBuffer(), "Nick") << c.what;
+    }
 }
 
 TEST_F(CourseDataTest, PinSeedChoosesTheSamePinsOnEveryLoad)

@@ -934,6 +934,13 @@ TEST_F(CourseGameTest, CourseNameAndLocationComeFromTheCourseFile)
         std::ofstream out(own);
         out << "<CourseInfo><Info CourseName=\"Long Name\" Halvekname=\"Short\" Location=\"Hill Side\"/></CourseInfo>";
     }
+    // A course file larger than other documents may be is read as a course's file, under its own cap.
+    const std::string large = mUser.File("large_course.xml");
+    {
+        std::ofstream out(large);
+        out << "<CourseInfo><Info CourseName=\"Large\" Location=\"Wide\"/></CourseInfo>" << std::string(96 << 10, ' ');
+    }
+    Zek::FileKind_SetMaxBytes(Zek::FILE_KIND_XML, 64 << 10);
     const struct
     {
         std::string course;
@@ -941,7 +948,8 @@ TEST_F(CourseGameTest, CourseNameAndLocationComeFromTheCourseFile)
         const char* location;
     } cases[] = {{"zel_demo", "ZEL Demo Links", "Demo Valley"},
                  {"courses/zel_demo/Course.xml", "ZEL Demo Links", "Demo Valley"},
-                 {own, "Short", "Hill Side"}};
+                 {own, "Short", "Hill Side"},
+                 {large, "Large", "Wide"}};
     for (const auto& c : cases)
     {
         gCourse.mDisplayName = "before";
@@ -956,6 +964,7 @@ TEST_F(CourseGameTest, CourseNameAndLocationComeFromTheCourseFile)
         mGame = nullptr;
         gGolfLogic = nullptr;
     }
+    Zek::FileKind_SetMaxBytes(Zek::FILE_KIND_XML, -1);
 }
 
 // The green-view check box sets the green view as the player left the box, and the minimap follows at once.
