@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/Color.h"
 #include "engine/gui/Gui.h"
@@ -337,22 +338,42 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
 
 void CGolfHudScreen::FitScorecardToRows(int rows, int rowHeight)
 {
-    // The card's back ends under its last row and the line that says how it closes: no empty part below.
-    Zek::CGuiFrame* back = Frame("SC_Back");
+    // The card ends under its last row and the line that says how it closes: no empty part below.
+    Zek::CGuiFrame* card = Frame("FullScoreCard");
     Zek::CGuiFrame* holder = Frame("ScorecardHolder");
-    if (!back || !holder)
+    if (!card || !holder)
         return;
     const int gap = rowHeight / 4;
     int bottom = holder->GetPosPixels().y + rows * rowHeight + gap;
-    if (Zek::CGuiFrame* hint = Frame("SC_CloseHint"))
+    Zek::CGuiFrame* hint = Frame("SC_CloseHint");
+    // The card's frames keep their places and sizes in pixels: their keys are shares of the card, which
+    // would shrink them with it.
+    struct Kept
     {
-        hint->SetPosPixels(Zek::Vector2i(hint->GetPosPixels().x, bottom));
-        bottom += hint->GetSizePixels().y;
+        Zek::CGuiFrame* frame;
+        Zek::Vector2i pos;
+        Zek::Vector2i size;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0; i < card->GetChildCount(); ++i)
+    {
+        Zek::CGuiFrame* child = card->GetChild(i);
+        kept.push_back(Kept{child, child->GetPosPixels(), child->GetSizePixels()});
+        if (child == hint)
+        {
+            kept.back().pos.y = bottom;
+            bottom += kept.back().size.y;
+        }
     }
-    back->SetSizePixels(Zek::Vector2i(back->GetSizePixels().x, bottom + gap));
+    card->SetSizePixels(Zek::Vector2i(card->GetSizePixels().x, bottom + gap));
+    for (const Kept& k : kept)
+    {
+        k.frame->SetSizePixels(k.size);
+        k.frame->SetPosPixels(k.pos);
+    }
     // A click anywhere on the card is a click on the button that opens and closes it: the round closes the
     // card as it does for the button, in the steps that take it.
-    back->SetEventCallback(
+    card->SetEventCallback(
         [](Zek::CGuiFrame* frame, int id, uint64_t)
         {
             Zek::CGui* gui = frame->GetDocument();

@@ -337,7 +337,8 @@ void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, floa
             ShotData_FormatSideValue(chip, launch.sideSpin, false, "rpm", true);
     }
     SetText("SpinText", chip.GetBuffer());
-    Show("SpinBack", !chip.IsEmpty());
+    if (Zek::CGuiFrame* back = FindFrame("SpinBack"))
+        back->SetVisible(!chip.IsEmpty());
 
     // After a swing the meter holds its follow-through until the Space key is pressed, and a click on
     // "Swing" alone does nothing then: the button says which key it waits for.

@@ -54,12 +54,10 @@ Zek::CGuiFrame* CardBox(Zek::CGuiFrame* parent, const char* name, const Box& box
 void ScoreCard(Zek::CGuiFrame* root)
 {
     const int height = kCardTop + kCardRows * kCardRowH + kCardFoot;
-    Zek::CGuiFrame* card = Hidden(Group(root, "FullScoreCard", Box{40, 140, kCardW, height}));
     // Opaque: the card covers the player and shot panels, the round's buttons and the messages, whose texts
-    // must not show through its rows. It takes the click that closes it.
-    Zek::CGuiFrame* back = Panel(card, "SC_Back", Box{0, 0, kCardW, height});
-    back->SetColor(kDialogColour, 15);
-    back->SetFlag(Zek::GFF_INTERACTIVE, true);
+    // must not show through its rows. It takes the click that closes it, wherever on the card it lands.
+    Zek::CGuiFrame* card = Hidden(Dialog(root, "FullScoreCard", Box{40, 140, kCardW, height}));
+    card->SetFlag(Zek::GFF_INTERACTIVE, true);
     Zek::CGuiFrame* info = Group(card, "SC_CourseInfo", Box{24, 16, kCardW - 48, 56});
     Label(info, "Text", "", Box{0, 0, kCardW - 48, 56}, kHeadingSize, true);
     for (const char* name : {"SC_Row", "SC_Left", "SC_Total", "SC_RowAlt"})

@@ -366,8 +366,9 @@ void BuildSettings(Zek::CGui& gui)
     const char* const teeClubs[2][2] = {{"CheckBoxDriver", "$$set_driver"}, {"CheckBoxFairwayWood", "$$set_wood"}};
     toggles(row(game, "TeeClubRow", "$$set_tee_club", 224), teeClubs, 2, 11, 260);
     Zek::CGuiFrame* rules = row(game, "RulesRow", "$$set_rules", 288);
-    Toggle(rules, "CheckBoxMulligan", "$$set_mulligan", Box{lw, 0, 300, 56}, 0, false);
-    Toggle(rules, "CheckBoxRoughReduction", "$$set_rough", Box{lw + 312, 0, 300, 56}, 0, false);
+    // Wide enough for the longer word at the size of the shorter on a 4:3 window too.
+    Toggle(rules, "CheckBoxMulligan", "$$set_mulligan", Box{lw, 0, 360, 56}, 0, false);
+    Toggle(rules, "CheckBoxRoughReduction", "$$set_rough", Box{lw + 372, 0, 360, 56}, 0, false);
     Stepper(game, "DistRow", "$$set_dist", "PrevDistTable", "DistTable", "", "NextDistTable", Box{40, 352, 836, 56},
             lw);
     Stepper(game, "BallRow", "$$set_balltype", "PrevBallType", "BallTypeText", "", "NextBallType",
@@ -411,12 +412,13 @@ void BuildSettings(Zek::CGui& gui)
                                      {"CheckBoxViewFromBall", "$$set_view_ball"}};
     toggles(row(view, "ViewRow", "$$set_view", 160), views, 2, 14, 260);
     Zek::CGuiFrame* show1 = row(view, "ShowRow", "$$set_show", 224);
-    Toggle(show1, "CheckBoxGrid", "$$set_grid", Box{lw, 0, 200, 56}, 0, false);
-    Toggle(show1, "CheckBoxMinimap", "$$set_minimap", Box{lw + 212, 0, 200, 56}, 0, true);
-    Toggle(show1, "CheckBoxFlagMarker", "$$set_flag_marker", Box{lw + 424, 0, 200, 56}, 0, true);
+    // Each choice wide enough for its words at its neighbours' size on a 4:3 window too.
+    Toggle(show1, "CheckBoxGrid", "$$set_grid", Box{lw, 0, 260, 56}, 0, false);
+    Toggle(show1, "CheckBoxMinimap", "$$set_minimap", Box{lw + 272, 0, 260, 56}, 0, true);
+    Toggle(show1, "CheckBoxFlagMarker", "$$set_flag_marker", Box{lw + 544, 0, 260, 56}, 0, true);
     Zek::CGuiFrame* show2 = Group(view, "ShowRow2", Box{40, 288, 1136, 56});
-    Toggle(show2, "CheckBoxShotTrace", "$$set_trace", Box{lw, 0, 200, 56}, 0, true);
-    Toggle(show2, "CheckBoxSideShotdata", "$$set_side_data", Box{lw + 212, 0, 200, 56}, 0, false);
+    Toggle(show2, "CheckBoxShotTrace", "$$set_trace", Box{lw, 0, 260, 56}, 0, true);
+    Toggle(show2, "CheckBoxSideShotdata", "$$set_side_data", Box{lw + 272, 0, 260, 56}, 0, false);
     const char* const killbox[3][2] = {{"CheckBoxKillboxOff", "$$set_off"},
                                        {"CheckBoxKillboxOn", "$$set_on"},
                                        {"CheckBoxKillboxDynamic", "$$set_dynamic"}};

@@ -388,7 +388,8 @@ protected:
             AddHoleScoreLines(layout, gui, gPlayerRoster.GetPlayerCount(), layerOver);
         }
         layout.AddDocument(gui, layerHud);
-        for (size_t i = 0; i < flagPlaces.size(); ++i)
+        // The score card hides the flag's panel.
+        for (size_t i = 0; i < flagPlaces.size() && kind != Round::Scorecard; ++i)
             layout.AddPiece("FlagInfo placed " + std::to_string(i), flagPlaces[i], layerOver);
         (void)layerPage;
     }
@@ -797,7 +798,7 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
             mHud.mScorecardShown = true;
             mHud.ShowFullScorecard(true);
             Zek::CGuiFrame* card = doc.Find("FullScoreCard");
-            Zek::CGuiFrame* back = doc.Find("SC_Back");
+            Zek::CGuiFrame* back = card;
             Zek::CGuiFrame* holder = doc.Find("ScorecardHolder");
             ASSERT_TRUE(card && back && holder);
             ASSERT_TRUE(card->IsVisible());
