@@ -87,8 +87,6 @@ public:
     void ShowApex(float apex) override;
     void ShowOfflineOrToPin(float offline) override;
     void ShowTotalDistance(float total, float carry, float toHole) override;
-    void ShowHitPercent(float fraction) override;  // 0..1, shown as a percentage
-    void ShowSwingMeter(float position, float power, int state, float side) override;
     void ClearShotData() override;
     // The test mode's side chip beside the swing button ("SpinText" on "SpinBack"), hidden while empty.
     void ShowSpinChip(const char* text);
@@ -139,6 +137,11 @@ public:
     bool QueueSwingSequence();
     // "FrameSeqStop", "FrameSeqPlay", "FrameSeqBwd", "FrameSeqFwd"; any other name does nothing.
     void OnSwingSequenceButton(const char* name) override;
+    // The keyboard test mode's meter ("HitPcInterface"): one reading of the swing, its marker and its label on
+    // the bar at every value the swing takes, the side of the shot it struck shown while its follow-through
+    // holds, nothing of an earlier swing at rest.
+    void ShowHitPercent(float fraction) override;  // 0..1, shown as a percentage
+    void ShowSwingMeter(float position, float power, int state, float side) override;
 
     // Fields of the lists and the swing panel.
     Zek::CStr mTopListText0;  // the text list 0 (best ever) was last parsed from
@@ -153,6 +156,8 @@ public:
     // arcade totals; GolfHudSwing.cpp: the swing sequence ----
     // Shows or hides "FullScoreCard"; showing rebuilds its rows from the roster and the course.
     void ShowFullScorecard(bool show);
+    // Ends the card's back under the rows it holds, and makes a click on the card close it as its button does.
+    void FitScorecardToRows(int rows, int rowHeight);
     // The overlay of the hole just finished: one line per player (name, score term, total against par).
     // Draws nothing before a hole is finished.
     void DrawHoleScore();
@@ -234,6 +239,8 @@ public:
     float mPulsePhase = 0.0f;                     // radians, 0 to 2 pi
     float mSequenceTime = 0.0f;                   // seconds the swing sequence has played
     int mSequenceFrame = 0;
+    int mShotsShown = 0;       // shots ShowShotData has shown since Init
+    int mShotsAtStrike = -1;   // mShotsShown when the keyboard meter last struck; -1 before a strike
     float mTipTimer = 0.0f;      // seconds the tip text stays visible
     int mSidePanelHole = 0;      // the course hole the side panel and the lie panel show; 0 none yet
     float mKillboxTimer = 0.0f;  // seconds, advanced by Update, reset and tested by the killbox panel
@@ -275,6 +282,11 @@ int HudMatchStanding(const CGolfPlayer& first, const CGolfPlayer& second, int ho
 void HoleScoreText(Zek::CStr& text);
 // The score card's colour of a hole's score against par (-2 gold .. +2 dark blue, grey beyond).
 Zek::Color ScoreCardColour(int score);
+// Where the keyboard meter's marker stands for a value of the swing (-0.5 .. 1.25, other values taken at the
+// nearer end): a share of the meter's width for its left edge, before it is kept on the bar.
+float SwingMeter_MarkerPosition(float value);
+// The colour of the box a total against par stands on in the hole score: green even, blue over, red under.
+Zek::Color ScoreTotalColour(int total);
 // The index of the hole the hole score shows while the round is at this hole: the last hole of the round
 // before it; -1 before any.
 int HoleScoreIndex(int currentHole);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/Color.h"
 #include "engine/gui/Gui.h"
@@ -54,7 +55,11 @@ const Zek::Color kBlack(0, 0, 0, 255);
 const Zek::Color kGrey(63, 63, 63, 255);
 const Zek::Color kUnderPar(170, 0, 0, 255);
 const Zek::Color kOverPar(0, 0, 255, 255);
-const Zek::Color kHoleScoreUnder(255, 0, 0, 255);
+// The hole score's total stands on a box of the colour the player's own score box takes (green even, blue
+// over, red under par), in white: a dark blue or red word on a dark box over the grass could not be read.
+const Zek::Color kTotalEven(0, 128, 0, 255);
+const Zek::Color kTotalOver(0, 0, 170, 255);
+const Zek::Color kTotalUnder(170, 0, 0, 255);
 const Zek::Color kMatchFirst(0, 0, 255, 255);
 const Zek::Color kMatchSecond(255, 0, 0, 255);
 
@@ -146,6 +151,11 @@ Zek::Color ScoreCardColour(int score)
     }
 }
 
+Zek::Color ScoreTotalColour(int total)
+{
+    return total > 0 ? kTotalOver : total < 0 ? kTotalUnder : kTotalEven;
+}
+
 int HoleScoreIndex(int currentHole)
 {
     // The hole just finished is the last hole of the round before the current one; the holes between that the
@@ -188,11 +198,13 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
     Zek::CGuiFrame* holder = Frame("ScorecardHolder");
     if (!rowTemplate || !holder)
         return;
-    const float rowHeight = rowTemplate->GetSizeKey().y;
+    // The rows one under the other at the template's height in pixels, whatever the holder's own height.
+    const Zek::Vector2i rowSize = rowTemplate->GetSizePixels();
     const int nRows = players + nTees + 3;
     holder->SetEnabled(true);
     while (holder->GetChildCount() > 0)
         holder->DeleteDescendant(holder->GetChild(holder->GetChildCount() - 1));
+    FitScorecardToRows(nRows, rowSize.y);
 
     const int hole = CurrentHole();
     int nextTee = 0;
@@ -203,7 +215,8 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
             return;
         row->SetVisible(true);
         Zek::CGuiFrame::AddChild(holder, row);
-        row->SetPosKey(Zek::Vector2(0.0f, static_cast<float>(k) * rowHeight));
+        row->SetSizePixels(rowSize);
+        row->SetPosPixels(Zek::Vector2i(0, k * rowSize.y));
 
         Zek::CGuiFrame* left = row->FindChild("Left", Zek::GUI_ANY);
         Zek::CGuiFrame* right = row->FindChild("Right", Zek::GUI_ANY);
@@ -256,7 +269,8 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
             for (int h = 0; h < kCardCells; ++h)
             {
                 const int length = gCourse.mHoles[h].lengths[tee];
-                text = length < 0 ? Zek::CStr("-") : FormatDistance(static_cast<float>(length), false, false);
+                // A hole's length reads in yards or metres, never in the feet a contest's short distances take.
+                text = length < 0 ? Zek::CStr("-") : FormatDistance(static_cast<float>(length), false, true);
                 SetChildText(cells[h], "Text", text.GetBuffer());
                 total += std::atoi(text.GetBuffer());
             }
@@ -322,6 +336,54 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
     }
 }
 
+void CGolfHudScreen::FitScorecardToRows(int rows, int rowHeight)
+{
+    // The card ends under its last row and the line that says how it closes: no empty part below.
+    Zek::CGuiFrame* card = Frame("FullScoreCard");
+    Zek::CGuiFrame* holder = Frame("ScorecardHolder");
+    if (!card || !holder)
+        return;
+    const int gap = rowHeight / 4;
+    int bottom = holder->GetPosPixels().y + rows * rowHeight + gap;
+    Zek::CGuiFrame* hint = Frame("SC_CloseHint");
+    // The card's frames keep their places and sizes in pixels: their keys are shares of the card, which
+    // would shrink them with it.
+    struct Kept
+    {
+        Zek::CGuiFrame* frame;
+        Zek::Vector2i pos;
+        Zek::Vector2i size;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0; i < card->GetChildCount(); ++i)
+    {
+        Zek::CGuiFrame* child = card->GetChild(i);
+        kept.push_back(Kept{child, child->GetPosPixels(), child->GetSizePixels()});
+        if (child == hint)
+        {
+            kept.back().pos.y = bottom;
+            bottom += kept.back().size.y;
+        }
+    }
+    card->SetSizePixels(Zek::Vector2i(card->GetSizePixels().x, bottom + gap));
+    for (const Kept& k : kept)
+    {
+        k.frame->SetSizePixels(k.size);
+        k.frame->SetPosPixels(k.pos);
+    }
+    // A click anywhere on the card is a click on the button that opens and closes it: the round closes the
+    // card as it does for the button, in the steps that take it.
+    card->SetEventCallback(
+        [](Zek::CGuiFrame* frame, int id, uint64_t)
+        {
+            Zek::CGui* gui = frame->GetDocument();
+            if (id != Zek::GUI_CB_RELEASE || !gui)
+                return;
+            if (Zek::CGuiFrame* button = gui->FindFrame("Scorecard", Zek::GUI_ANY, false))
+                gui->PushEvent(Zek::GuiEvent(button, Zek::GUI_EVENT_CLICK, 0, 0));
+        });
+}
+
 void CGolfHudScreen::DrawHoleScore()
 {
     // Nothing has been finished before the first hole of the round is.
@@ -356,6 +418,8 @@ void CGolfHudScreen::DrawHoleScore()
         const CGolfPlayer& player = gPlayerRoster.GetPlayer(i);
         // Down the screen by dy pixels; GUI units grow upwards.
         const int dy = half - (nameH + 2) * i;
+        const int total = HudStrokeTotal(player, index + 2);
+        score->SetColor(ScoreTotalColour(total), 3);
         DrawFrameAtOffset("HS_Name", dy);
         DrawFrameAtOffset("HS_Result", dy);
         DrawFrameAtOffset("HS_Score", dy);
@@ -371,22 +435,14 @@ void CGolfHudScreen::DrawHoleScore()
         fonts.DrawText(static_cast<float>(resultPos.x + resultSize.x / 2),
                        static_cast<float>(resultPos.y + resultSize.y / 2 - dy), term.GetBuffer());
 
-        const int total = HudStrokeTotal(player, index + 2);
         Zek::CStr text;
-        Zek::Color colour = kWhite;
         if (total > 0)
-        {
             text.Format("+%d", total);
-            colour = kOverPar;
-        }
         else if (total < 0)
-        {
             text.Format("%d", total);
-            colour = kHoleScoreUnder;
-        }
         else
             text = "E";
-        SetFittedStyle(fonts, font, textSize, colour, ALIGN_HCENTER | ALIGN_VCENTER, text.GetBuffer(),
+        SetFittedStyle(fonts, font, textSize, kWhite, ALIGN_HCENTER | ALIGN_VCENTER, text.GetBuffer(),
                        scoreSize.x - 16);
         fonts.DrawText(static_cast<float>(scorePos.x + scoreSize.x / 2),
                        static_cast<float>(scorePos.y + scoreSize.y / 2 - dy), text.GetBuffer());

@@ -86,7 +86,8 @@ void CGolfHudScreen::DrawCommonFrames()
     const bool topView = !open && mMode != 3;
     Visible(FindFrame("TopView"), topView);
     Visible(FindFrame("CheckBoxGreenView"), topView);
-    Visible(FindFrame("FlagInfo"), mFlagInfo);
+    // The score card hides the flag's panel with the rest of the HUD under it.
+    Visible(FindFrame("FlagInfo"), mFlagInfo && !open);
     // The game document's own centre panel, when it has one; the shot-data document's stays the panels'.
     Visible(FindFrame("ShotinfoCenter"), false);
 }

@@ -416,6 +416,7 @@ Zek::CStr DisplayText(float metres, bool withUnit)
 void CGolfHudScreen::ShowShotData(const CShotData& shot)
 {
     mLastShot = shot;
+    ++mShotsShown;
     // A new shot: the offset of the last one no longer holds, and this one's is not known before it rests.
     // Club data that completes the shot in flight (or later) leaves the offset as it is.
     if (!shot.clubDataOnly)
@@ -587,53 +588,6 @@ void CGolfHudScreen::ShowTotalDistance(float total, float carry, float toHole)
     // The way to the hole is known (0 in it), and reads as it does on every panel.
     SetValueText(CentreChild(mShotInfoCenter, "DistanceHole"), [toHole] { return FormatToPin(toHole); });
     ShotData_LoadSwingPictures(gSettings.SwingImageFolder.GetBuffer(), gui_shotdata_bright.GetInt(), mSwingTextures);
-}
-
-void CGolfHudScreen::ShowHitPercent(float fraction)
-{
-    if (gSettings.Hardware != 0)
-        return;
-    Zek::CStr text;
-    text.Format("%.0f%%", fraction * 100.0f);
-    if (Zek::CGuiFrame* frame = Frame("HitPercent"))
-    {
-        frame->SetText(text.GetBuffer());
-        frame->SetVisible(true);
-    }
-}
-
-void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, float side)
-{
-    const float p = position * 0.5f + 0.25f - 0.01f;
-    Zek::CGuiFrame* marker = Frame("PowerMarker");
-    Zek::CGuiFrame* percent = Frame("HitClickPercent");
-    if (marker)
-        marker->SetPosKey(Zek::Vector2(p, 0.0f));
-    Zek::CStr text;
-    if (state == 0 || state == 1)
-    {
-        text.Format("%.0f%%", position * 100.0f);
-        // Past three quarters the marker runs faster.
-        const float x = p > 0.75f ? (p - 0.75f) * 1.8f + 0.75f : p;
-        if (marker)
-            marker->SetPosKey(Zek::Vector2(x, 0.0f));
-        if (percent)
-            percent->SetPosKey(Zek::Vector2(x, 0.05f));
-    }
-    else if (state == 2)
-        text.Format("%.0f%%", power * 100.0f);
-    if (percent && state >= 0)
-        percent->SetText(text.GetBuffer());
-    if (state == 3)
-    {
-        text.Format("side %.0f", side * 3000.0f);
-        ShowSpinChip(text.GetBuffer());
-    }
-    // After a swing the meter holds its follow-through until the Space key is pressed, and a click on
-    // "Swing" alone does nothing then: the button says which key it waits for.
-    if (Zek::CGuiFrame* swing = Frame("HitZone"))
-        if (Zek::CGuiFrame* label = swing->FindChild("Text", Zek::GUI_ANY))
-            label->SetText(state == 4 ? "$$hud_swing_space" : "$$hud_swing");
 }
 
 void CGolfHudScreen::ClearShotData()

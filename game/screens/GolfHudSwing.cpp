@@ -2,6 +2,11 @@
 // at four a second, with a small player to pause and step through them, and a top view of the club at
 // impact (club head turned by the face angle, the face and path arrows, the ball turned by the launch
 // direction, the marker of where the face met the ball). Every frame is a child of "ShotInfoCenter".
+//
+// And the keyboard test mode's swing meter of the game screen ("HitPcInterface"): the marker runs along the
+// bar through the back swing and the down swing, one label beside it reads the swing (the back swing's share,
+// then the power it struck with), and the chip beside the swing button reads the side of the shot the
+// swing played, as the side panel reads it.
 
 #include "game/screens/GolfHud.h"
 
@@ -10,7 +15,11 @@
 #include "engine/render/Batcher.h"
 #include "engine/render/Texture.h"
 #include "game/golf/play/GolfLogic.h"
+#include "game/screens/GolfHudShotData.h"
+#include "game/screens/Settings.h"
+#include "game/shotinput/ClubTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -80,7 +89,38 @@ void DrawTurned(Texture* texture, const Zek::Vector2& centre, const Zek::Vector2
     if (texture)
         Draw2D_RotatedTexturedRect(centre, half, degrees, texture, colour, true);
 }
+
+// The keyboard meter's states (the golf logic's swing): at rest, back swing, down swing, strike and the
+// follow-through that holds until the Space key.
+enum MeterState
+{
+    METER_REST = 0,
+    METER_BACK = 1,
+    METER_DOWN = 2,
+    METER_STRIKE = 3,
+    METER_FOLLOW = 4,
+};
+// The values the swing takes: down to half a swing below the start (further for a moment at a slow frame)
+// and up to a quarter past the full back swing.
+constexpr float kMeterLowest = -0.5f;
+constexpr float kMeterHighest = 1.25f;
+
+// The width of a frame as a share of its parent's: the unit the meter's keys are written in.
+float WidthShare(Zek::CGuiFrame* frame)
+{
+    const Zek::CGuiFrame* parent = frame ? frame->GetParent() : nullptr;
+    const int parentW = parent ? parent->GetSizePixels().x : 0;
+    return parentW > 0 ? static_cast<float>(frame->GetSizePixels().x) / static_cast<float>(parentW) : 0.0f;
+}
 }  // namespace
+
+float SwingMeter_MarkerPosition(float value)
+{
+    // Half the bar per swing, the start at a quarter of it; past three quarters the marker runs faster, so
+    // that the quarter past the full swing fills the bar's end.
+    const float p = std::clamp(value, kMeterLowest, kMeterHighest) * 0.5f + 0.25f - 0.01f;
+    return p > 0.75f ? (p - 0.75f) * 1.8f + 0.75f : p;
+}
 
 void CGolfHudScreen::DrawSwingSequence()
 {
@@ -231,4 +271,76 @@ void CGolfHudScreen::OnSwingSequenceButton(const char* name)
                 mSequenceFrame = count > 0 ? count - 1 : 0;
         }
     }
+}
+
+void CGolfHudScreen::ShowHitPercent(float fraction)
+{
+    if (gSettings.Hardware != 0)
+        return;
+    Zek::CGuiFrame* frame = Frame("HitPercent");
+    if (!frame)
+        return;
+    Zek::CStr text;
+    text.Format("%.0f%%", fraction * 100.0f);
+    frame->SetText(text.GetBuffer());
+    // The keyboard meter reads the swing with its own label; beside it, this second number would read the
+    // meter's raw value (the swing's value on the way down while the label reads the power, a negative one
+    // after the strike).
+    const Zek::CGuiFrame* meter = FindFrame("HitPcInterface");
+    frame->SetVisible(!(meter && meter->IsVisible()));
+}
+
+void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, float side)
+{
+    (void)side;
+    // At rest the meter shows the start of a swing, not what the last swing left in it.
+    const float value = state == METER_REST ? 0.0f : position;
+    Zek::CGuiFrame* marker = Frame("PowerMarker");
+    Zek::CGuiFrame* percent = Frame("HitClickPercent");
+    const float markerW = WidthShare(marker);
+    // The marker stays on the bar: its whole picture within the meter, at every value.
+    const float x = std::clamp(SwingMeter_MarkerPosition(value), 0.0f, 1.0f - markerW);
+    if (marker)
+        marker->SetPosKey(Zek::Vector2(x, 0.0f));
+
+    Zek::CStr text;
+    if (state == METER_REST || state == METER_BACK)
+    {
+        text.Format("%.0f%%", value * 100.0f);
+        // The label beside the marker, on its right while the bar has room there, else on its left; it stays
+        // where the back swing ended while the club comes down, marking the power.
+        if (percent)
+        {
+            const float labelW = WidthShare(percent);
+            const float right = x + markerW;
+            const float labelX = right + labelW <= 1.0f ? right : std::max(0.0f, x - labelW);
+            percent->SetPosKey(Zek::Vector2(labelX, 0.05f));
+        }
+    }
+    else if (state == METER_DOWN)
+        text.Format("%.0f%%", power * 100.0f);
+    if (percent)
+        percent->SetText(text.GetBuffer());
+
+    // The strike's side, read from the shot it played once the round has shown that shot, for as long as
+    // the follow-through holds; a shot the round did not play shows nothing here.
+    if (state == METER_STRIKE)
+        mShotsAtStrike = mShotsShown;
+    Zek::CStr chip;
+    if (state == METER_FOLLOW && mShotsAtStrike >= 0 && mShotsShown > mShotsAtStrike)
+    {
+        const ShotLaunchData& launch = mLastShot.launch;
+        // A putt's side is its direction; the side panel reads no spin for a putt.
+        if (gGolfLogic && gGolfLogic->GetClub() == kClubPutter)
+            ShotData_FormatSideValue(chip, -launch.azimuth, true, "deg", true);
+        else
+            ShotData_FormatSideValue(chip, launch.sideSpin, false, "rpm", true);
+    }
+    ShowSpinChip(chip.GetBuffer());
+
+    // After a swing the meter holds its follow-through until the Space key is pressed, and a click on
+    // "Swing" alone does nothing then: the button says which key it waits for.
+    if (Zek::CGuiFrame* swing = Frame("HitZone"))
+        if (Zek::CGuiFrame* label = swing->FindChild("Text", Zek::GUI_ANY))
+            label->SetText(state == METER_FOLLOW ? "$$hud_swing_space" : "$$hud_swing");
 }

@@ -29,8 +29,6 @@ constexpr int kDistanceTables = 5;
 constexpr int kBallTypes = 3;  // "No Ball" is not offered here
 constexpr int kClubSets = 4;
 constexpr int kShotShapes = 5;
-constexpr int kSevenIron = 17;
-constexpr float kYardsPerMetre = 1.0936f;
 constexpr float kMetresPerFoot = 0.3048f;
 
 const char* const kTeeTexts[3] = {"$$Tee: $$Women", "$$Tee: $$Men", "$$Tee: $$Pro"};
@@ -63,13 +61,7 @@ int StepClamped(int value, int step, int count)
 
 Zek::CStr CState_OptionsMenu::DistanceText(int table)
 {
-    const float metres = gClubTable[kSevenIron].distances[ClampTable(table)];
-    Zek::CStr text;
-    if (gSettings.DistUnit == 1)
-        text.Format("7i: %.0f m", metres);
-    else
-        text.Format("7i: %.0f yd", metres * kYardsPerMetre);
-    return text;
+    return ClubTable_DistanceText(ClampTable(table), gSettings.DistUnit == 1);
 }
 
 Zek::CStr CState_OptionsMenu::DistanceTableText(int row) const
@@ -104,6 +96,13 @@ bool CState_OptionsMenu::Init()
         MenuSetText(MenuFrame(mGui, "GimmieTextSarvo2"), "$$SarvoGreater10");
         MenuSetText(MenuFrame(mGui, "GimmieTextSarvo3"), "$$SarvoGreater30");
         MenuSetText(MenuFrame(mGui, "GimmieText"), "$$SarvoAny");
+        // The rule's lines stand where the stepper would; its last line goes under them, not over the third.
+        Zek::CGuiFrame* rule = MenuFrame(mGui, "GimmieText");
+        if (Zek::CGuiFrame* third = MenuFrame(mGui, "GimmieTextSarvo3"); rule && third)
+        {
+            const int thirdBottom = MenuScreenTop(third) - third->GetScreenSize().y;
+            MenuPlaceAtScreenY(rule, rule->GetPosPixels().x, thirdBottom - rule->GetSizePixels().y);
+        }
     }
     else
         StepGimme(0);

@@ -44,7 +44,8 @@ public:
     // Writes the setup XML, calls SetupGame and switches to "OptionsHoles"; nothing without a chosen course.
     void StartRound();
 
-    // "7i: 134 m" or "7i: 147 yd": the 7-iron's typical distance of a distance table.
+    // "I 7: 134 m" or "I 7: 147 yd": the 7-iron's typical distance of a distance table, the club named as
+    // the club table names it everywhere.
     static Zek::CStr DistanceText(int table);
     // The setup XML of the screen as it stands, for the players 1..count.
     Zek::CStr BuildSetupXml(int count) const;

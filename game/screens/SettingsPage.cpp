@@ -31,8 +31,6 @@ const char* const kBugReportUrl = "https://support.zelclub.net/report-a-bug";
 namespace
 {
 constexpr int kDistanceTables = 5;
-constexpr int kSevenIron = 17;
-constexpr float kYardsPerMetre = 1.0936f;
 constexpr int kBallTypes = 4;  // "No Ball" is offered here
 constexpr int kClubSets = 4;
 constexpr int kShotShapes = 5;
@@ -449,12 +447,7 @@ void SettingsPage_ShowDistanceTable(Zek::CGuiFrame* anyFrame)
         table = 0;
     else if (table > kDistanceTables)
         table = kDistanceTables - 1;
-    const float metres = gClubTable[kSevenIron].distances[table];
-    Zek::CStr text;
-    if (gSettings.DistUnit == 1)
-        text.Format("7i: %.0f m", metres);
-    else
-        text.Format("7i: %.0f yd", metres * kYardsPerMetre);
+    const Zek::CStr text = ClubTable_DistanceText(table, gSettings.DistUnit == 1);
     if (anyFrame)
         SetText(anyFrame->GetDocument(), "DistTable", text.GetBuffer());
 }

@@ -113,6 +113,16 @@ void ClubBag_FromOnlineCodes(ClubBag& bag, const int* codes, int n)
     }
 }
 
+Zek::CStr ClubTable_DistanceText(int table, bool metric)
+{
+    constexpr float kYardsPerMetre = 1.0936f;
+    const ClubInfo& club = gClubTable[kClubSevenIron];
+    const float metres = club.distances[table < 0 ? 0 : table > 4 ? 4 : table];
+    Zek::CStr text;
+    text.Format("%s: %.0f %s", club.name, metric ? metres : metres * kYardsPerMetre, metric ? "m" : "yd");
+    return text;
+}
+
 Zek::CStr ScoreTermText(int strokes, int par)
 {
     if (strokes == 1)

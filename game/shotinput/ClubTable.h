@@ -56,6 +56,12 @@ inline bool ClubTable_IsValidIndex(int club)
 // The row of a club index; null (and a warning in the log) for an index outside 0..24.
 const ClubInfo* ClubTable_Get(int club);
 
+// The club whose typical distance names a distance table: the 7-iron.
+constexpr int kClubSevenIron = 17;
+// A distance table as the player reads it wherever it is chosen: the 7-iron by its name in the table and its
+// distance in that table (clamped to 0..4), whole metres or yards ("I 7: 134 m", "I 7: 147 yd").
+Zek::CStr ClubTable_DistanceText(int table, bool metric);
+
 // Fills the bag with the rows whose online codes are among the n codes, in table order; a code given
 // twice adds its club twice, a code that names no club adds nothing; at most 14 clubs.
 void ClubBag_FromOnlineCodes(ClubBag& bag, const int* codes, int n);

@@ -1,5 +1,6 @@
 #include "game/shotinput/DataProvider_PC.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/MathUtil.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Units.h"
@@ -197,11 +198,26 @@ void CDataProvider_PC::TestShot(float strength)
     gProviderLog.Printf("%s: SHOT taken id %d\n", GetTimeStamp(TIMESTAMP_DOT).GetBuffer(), sequence);
 }
 
+float CDataProvider_PC::SideSpinOfShare(float share)
+{
+    // The share runs from -1 to 1; the keyboard meter's strike hands up to four times that for a swing timed
+    // far off, which would spin the ball 12000 rpm, four times any real shot. A share outside the range is
+    // taken at its nearer end (one that is no number as none), with a line in the log.
+    if (!(share >= -1.0f && share <= 1.0f))
+    {
+        const float taken = share < -1.0f ? -1.0f : share > 1.0f ? 1.0f : 0.0f;
+        gLog.Printf("Test mode: side-spin share %.2f is outside -1..1, %.0f taken\n", static_cast<double>(share),
+                    static_cast<double>(taken));
+        share = taken;
+    }
+    return share * kSideSpinPerShare;
+}
+
 bool CDataProvider_PC::SetParam(const Zek::CStr& name, const Zek::CStr& value)
 {
     if (name == "sidespin")
     {
-        shot_sidespin.SetFloat(value.ToFloat() * 3000.0f);
+        shot_sidespin.SetFloat(SideSpinOfShare(value.ToFloat()));
         return true;
     }
     if (name == "backspin")

@@ -28,6 +28,12 @@ public:
     void GetStatusText(Zek::CStr& text, int& a, int& b, int& c) override;
     void AutoTestShot(float distance, bool flag) override;
 
+    // The side spin (rpm) of a side-spin share, the value of the parameter "sidespin": -1 .. 1 gives
+    // -3000 .. 3000 rpm; a share outside that range is taken at its nearer end (one that is no number as 0) and
+    // logged.
+    static float SideSpinOfShare(float share);
+    static constexpr float kSideSpinPerShare = 3000.0f;
+
     float GetLaunchAngle() const { return mLaunchAngle; }
     bool IsPutting() const { return mPutting; }
     int GetShotCounter() const { return mShotCounter; }

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -294,6 +295,80 @@ private:
     std::vector<Item> mPanels;  // shown frames that draw a background
     std::vector<Page> mPages;
 };
+
+// The label a frame shows among its neighbours: a text frame itself, or the "Text" of a button, toggle, box
+// or cell (a frame whose own child "Text" is its one text); null for anything else, and for a label that is
+// hidden, empty or wraps (a paragraph takes more lines instead of a smaller size).
+inline Zek::CGuiFrame_Text* PeerLabel(Zek::CGuiFrame* frame)
+{
+    Zek::CGuiFrame* text = frame;
+    if (frame->GetType() != Zek::GUI_TEXT)
+    {
+        text = nullptr;
+        int texts = 0;
+        for (int i = 0; i < frame->GetChildCount(); ++i)
+            if (frame->GetChild(i)->GetType() == Zek::GUI_TEXT)
+            {
+                ++texts;
+                if (frame->GetChild(i)->GetName() == "Text")
+                    text = frame->GetChild(i);
+            }
+        if (texts != 1)
+            text = nullptr;
+    }
+    if (!text || !Shown(text))
+        return nullptr;
+    auto* label = static_cast<Zek::CGuiFrame_Text*>(text);
+    if (label->mWrap || Localization_Expand(label->GetText()).IsEmpty())
+        return nullptr;
+    return label;
+}
+
+// Neighbours read in one size: the labels of the shown children of one frame (texts side by side, the
+// buttons of a bar, the choices of a row, the cells of a table row) drawn from one style (font and size) are
+// drawn at one size, however long each one's words are: none shrinks to fit while its neighbours keep the
+// size. The whole document, or the frames under one.
+inline void ExpectNeighboursAtOneSize(Zek::CGui& gui, const std::string& where, Zek::CGuiFrame* under = nullptr)
+{
+    std::vector<Zek::CGuiFrame*> frames;
+    if (under)
+        guiprobe::CollectFrames(under, frames);
+    else
+        frames = guiprobe::AllFrames(gui);
+    for (Zek::CGuiFrame* parent : frames)
+    {
+        if (!Shown(parent))
+            continue;
+        struct Peer
+        {
+            Zek::CGuiFrame_Text* label;
+            int fitted;
+        };
+        std::vector<Peer> peers;
+        for (int i = 0; i < parent->GetChildCount(); ++i)
+            if (Zek::CGuiFrame_Text* label = PeerLabel(parent->GetChild(i)))
+            {
+                // The first fit may lay the frame out, which sets its text's scale back: the second reads it at
+                // the window's size.
+                label->FitText();
+                label->FitText();
+                peers.push_back(Peer{label, label->GetFittedSize()});
+            }
+        for (size_t i = 0; i < peers.size(); ++i)
+            for (size_t j = i + 1; j < peers.size(); ++j)
+            {
+                const Zek::CGuiFrame_Text* a = peers[i].label;
+                const Zek::CGuiFrame_Text* b = peers[j].label;
+                if (a->mFontSlot != b->mFontSlot || a->mFontSize != b->mFontSize)
+                    continue;
+                EXPECT_LE(std::abs(peers[i].fitted - peers[j].fitted), 1)
+                    << where << ": in " << parent->GetName().GetBuffer() << ", "
+                    << Localization_Expand(a->GetText()).GetBuffer() << " (" << a->GetName().GetBuffer() << ") is "
+                    << peers[i].fitted << " px and " << Localization_Expand(b->GetText()).GetBuffer() << " ("
+                    << b->GetName().GetBuffer() << ") " << peers[j].fitted << " px";
+            }
+    }
+}
 
 // The minimap as the HUD draws it: half as wide as its frame is high, at the right edge, on its panel.
 inline Rect MinimapRect(Zek::CGui& gui, int w)

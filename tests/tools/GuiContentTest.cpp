@@ -415,7 +415,7 @@ struct Sample
 const Sample kSamples[] = {
     {"mainmenu.gui", "CourseName", "ZEL Practice Ground"},
     {"mainmenu.gui", "CourseInfo", "Demo Valley"},
-    {"options.gui", "Info_Dist", "$$Dist_abbr 7i: 189 yd"},
+    {"options.gui", "Info_Dist", "$$Dist_abbr I 7: 189 yd"},
     {"options.gui", "GimmieSelected", "$$c_Autoputt"},
     {"options.gui", "GimmieText", "$$c_GimmeInsideX"},
     {"options.gui", "GimmieTextSarvo1", "$$Sarvo0to10"},
@@ -428,7 +428,7 @@ const Sample kSamples[] = {
     {"settings.gui", "OffsetText", "$$Right: -0.25"},
     {"settings.gui", "OffsetText_L", "$$Left: -0.25"},
     {"settings.gui", "ShotDataText", "$$SD_STAY"},
-    {"settings.gui", "DistTable", "7i: 189 yd"},
+    {"settings.gui", "DistTable", "I 7: 189 yd"},
     {"mainmenu.gui", "UserNameText", "player@example.org"},
     {"options_holes.gui", "HolesBack9/H9/Text", "$$Hole 18, $$Par 5"},
     {"game.gui", "CurrentPlayer", "Maximilian Hamilt."},

@@ -147,7 +147,7 @@ protected:
             FillShotData(name, gui);
         else if (name == "options")
         {
-            text("Info_Dist", "$$Dist_abbr 7i: 147 yd");
+            text("Info_Dist", "$$Dist_abbr I 7: 147 yd");
             text("GimmieSelected", "3 feet");
             text("GimmieText", "$$c_GimmeInsideX");
             text("MulliganSelected", "1");
@@ -196,7 +196,7 @@ protected:
             text("TextTarget", "Target 150 yd");
             text("TextElevation", "$$SeaLevel");
             text("ToFlag", "148 yd");
-            const char* const shots[] = {"7i  152.3 mph  148 yd", "7i  149.0 mph  145 yd", "7i  150.8 mph  147 yd"};
+            const char* const shots[] = {"I 7  152.3 mph  148 yd", "I 7  149.0 mph  145 yd", "I 7  150.8 mph  147 yd"};
             for (int i = 0; i < 3; ++i)
                 text(("Text" + std::to_string(i)).c_str(), shots[i]);
             return;

@@ -184,7 +184,7 @@ void BottomControls(Zek::CGuiFrame* root)
     // Left of the range's view, which takes the lower half of the right edge.
     Zek::CGuiFrame* status = Panel(root, "StatusPanel", Box{1180, 880, 360, 56});
     Zek::CGuiFrame_Text* statusText =
-        Label(status, "StatusMobileText", "", Box{16, 0, 328, 56}, kSmallSize, true, Align::Right);
+        Label(status, "StatusMobileText", "", Box{16, 0, 328, 56}, kSmallSize, true, Align::Centre);
     statusText->mTruncate = true;
     Zek::CGuiFrame* hit = Hidden(HudButton(root, "HitButton", "$$hud_hit", Box{1640, 952, 240, 88}));
     hit->SetColor(Zek::Color(255, 0, 0, 255), 3);
@@ -232,20 +232,21 @@ void MessagePanels(Zek::CGuiFrame* root)
     Label(tip, "TipLabel", "$$hud_tip_turn", Box{20, 0, 560, 64}, kBodySize, false, Align::Centre);
 }
 
-// The yes/no dialog, the online error box and the sign-in of the contests: modal, in the middle.
+// The yes/no dialog, the online error box and the sign-in of the contests: modal, in the middle, opaque over
+// the course and the HUD.
 void Dialogs(Zek::CGuiFrame* root)
 {
-    Zek::CGuiFrame* confirm = Hidden(Panel(root, "Frame_Confirm", Box{610, 360, 700, 280}));
+    Zek::CGuiFrame* confirm = Hidden(Dialog(root, "Frame_Confirm", Box{610, 360, 700, 280}));
     // The dialog's own text first: a lookup of "Text" inside the dialog must not find a button's label.
     Paragraph(confirm, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
     HudButton(confirm, "Confirm_Cancel", "$$hud_cancel", Box{40, 184, 300, kButtonH + 8});
     HudButton(confirm, "Confirm_Ok", "$$hud_ok", Box{360, 184, 300, kButtonH + 8}, true);
 
-    Zek::CGuiFrame* error = Hidden(Panel(root, "Error", Box{610, 360, 700, 280}));
+    Zek::CGuiFrame* error = Hidden(Dialog(root, "Error", Box{610, 360, 700, 280}));
     Paragraph(error, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
     HudButton(error, "ButtonErrorOk", "$$hud_exit", Box{200, 184, 300, kButtonH + 8}, true);
 
-    Zek::CGuiFrame* signIn = Hidden(Panel(root, "Frame_SignIn", Box{560, 180, 800, 560}));
+    Zek::CGuiFrame* signIn = Hidden(Dialog(root, "Frame_SignIn", Box{560, 180, 800, 560}));
     Label(signIn, "SignInTitle", "$$hud_signin", Box{40, 28, 720, 52}, kHeadingSize, true);
     EditBox(signIn, "EditBox", "", Box{40, 100, 720, kButtonH}, "$$arcade_name_hint");
     Label(signIn, "HandCaption", "$$opt_hand", Box{40, 184, 160, 56}, kBodySize);

@@ -9,12 +9,21 @@ namespace GuiGen
 namespace
 {
 
-constexpr int kCardW = 1320;  // clear of the round's buttons, which start at 1380
-constexpr int kCardRowH = 40;
+// The card holds eight players on four tees at most. Its eighteen columns are wide enough for a hole's length
+// in three digits at the size of every other cell on a 4:3 window too, where the card narrows more than its
+// texts: so it takes the width of the screen but its margins, over the round's buttons, which it hides while
+// it is open (a click on the card closes it).
+constexpr int kCardRowH = 44;
 constexpr int kCardRows = 15;  // eight players, four tees, holes, par and handicap
 constexpr int kCardTop = 80;   // the rows start under the course's name
-constexpr int kCellsX = 204;
-constexpr int kCellsW = 992;
+constexpr int kCardFoot = 52;  // the line that says how the card closes
+constexpr int kLeftX = 24;
+constexpr int kLeftW = 216;
+constexpr int kCellW = 74;
+constexpr int kCellsX = kLeftX + kLeftW + 8;
+constexpr int kCellsW = 18 * kCellW;
+constexpr int kRightW = 120;
+constexpr int kCardW = kCellsX + kCellsW + 8 + kRightW + 24;
 
 const Zek::Color kCellColour(255, 255, 255, 40);
 
@@ -38,27 +47,35 @@ Zek::CGuiFrame* CardBox(Zek::CGuiFrame* parent, const char* name, const Box& box
     return frame;
 }
 
-// The full score card: the course's name, the row template the HUD copies for every row, and the holder the
-// copies go into. The four old row pieces stay as hidden frames for documents that still look for them.
+// The full score card: its opaque back, the course's name, the row template the HUD copies for every row, the
+// holder the copies go into and the line at its foot. The HUD fits the back and the foot's line to the rows
+// it builds, so that the card is no taller than its rows. The four old row pieces stay as hidden frames for
+// documents that still look for them.
 void ScoreCard(Zek::CGuiFrame* root)
 {
-    const int height = kCardTop + kCardRows * kCardRowH + 16;
-    Zek::CGuiFrame* card = Hidden(Panel(root, "FullScoreCard", Box{40, 140, kCardW, height}));
-    // Opaque: the card covers the player and shot panels and the messages, whose texts must not show
-    // through its rows.
-    card->SetColor(Zek::Color(8, 10, 12, 255), 15);
+    const int height = kCardTop + kCardRows * kCardRowH + kCardFoot;
+    // Opaque: the card covers the player and shot panels, the round's buttons and the messages, whose texts
+    // must not show through its rows. It takes the click that closes it, wherever on the card it lands.
+    Zek::CGuiFrame* card = Hidden(Dialog(root, "FullScoreCard", Box{40, 140, kCardW, height}));
+    card->SetFlag(Zek::GFF_INTERACTIVE, true);
     Zek::CGuiFrame* info = Group(card, "SC_CourseInfo", Box{24, 16, kCardW - 48, 56});
     Label(info, "Text", "", Box{0, 0, kCardW - 48, 56}, kHeadingSize, true);
     for (const char* name : {"SC_Row", "SC_Left", "SC_Total", "SC_RowAlt"})
         Hidden(Group(card, name, Box{0, kCardTop, kCardW, kCardRowH}));
 
     Zek::CGuiFrame* row = Hidden(Group(card, "SC_RowTemplate", Box{0, kCardTop, kCardW, kCardRowH}));
-    CardBox(row, "Left", Box{16, 2, kCellsX - 24, kCardRowH - 4}, Align::Left);
+    // A long name ends in an ellipsis rather than taking a smaller size than the captions above it.
+    Zek::CGuiFrame* left = CardBox(row, "Left", Box{kLeftX, 2, kLeftW, kCardRowH - 4}, Align::Left);
+    auto* leftText = static_cast<Zek::CGuiFrame_Text*>(left->FindChild("Text", Zek::GUI_TEXT));
+    leftText->mShrink = false;
+    leftText->mTruncate = true;
     Zek::CGuiFrame* mid = Group(row, "Mid", Box{kCellsX, 0, kCellsW, kCardRowH});
-    RelativeCell(CardBox(mid, "bg", Box{0, 0, kCellsW / 18, kCardRowH}), 0.0f, 0.0f, 1.0f / 18.0f, 1.0f);
-    CardBox(row, "Right", Box{kCellsX + kCellsW + 8, 2, kCardW - kCellsX - kCellsW - 24, kCardRowH - 4});
+    RelativeCell(CardBox(mid, "bg", Box{0, 0, kCellW, kCardRowH}), 0.0f, 0.0f, 1.0f / 18.0f, 1.0f);
+    CardBox(row, "Right", Box{kCellsX + kCellsW + 8, 2, kRightW, kCardRowH - 4});
 
     Group(card, "ScorecardHolder", Box{0, kCardTop, kCardW, kCardRows * kCardRowH});
+    Label(card, "SC_CloseHint", "$$hud_card_close", Box{24, kCardTop + kCardRows * kCardRowH + 8, kCardW - 48, 36},
+          kSmallSize, false, Align::Left, kTextDim);
 }
 
 // The hole score: the three boxes of one line, which the HUD draws once per player with the texts over them.
@@ -112,7 +129,8 @@ void HudCardPages(Zek::CGuiFrame* root)
 
 const char* const kHudCardTexts[][2] = {
     {"UpNext", "Up next"},  {"Conceded", "Conceded"},   {"InHole", "In the hole"}, {"ToHole:", "To hole:"},
-    {"c_uphill", "uphill"}, {"c_downhill", "downhill"}, {nullptr, nullptr},
+    {"c_uphill", "uphill"}, {"c_downhill", "downhill"}, {"hud_card_close", "Click the card to close it"},
+    {nullptr, nullptr},
 };
 
 }  // namespace GuiGen

@@ -36,24 +36,28 @@ void Caption(Zek::CGuiFrame* parent, const char* name, const char* text, const B
 // frame is as high as the screen steps the rows; its shaded back is a little lower, so that rows stand apart.
 Zek::CGuiFrame* PlayerRow(Zek::CGuiFrame* rows)
 {
+    // The summary's three texts share one size: each box has room for its longest words ("Hand: Right",
+    // "Tee: Middle", a distance in yards) at that size on a 4:3 window too, where the row narrows more than
+    // its texts do.
+    constexpr int kInfoSize = 22;
     Zek::CGuiFrame* row = Group(rows, "Ply1", Box{0, 0, 900, 56});
     Zek::CGuiFrame* back = Panel(row, "RowBack", Box{0, 2, 900, 52});
     back->SetColor(kRowColour, 15);
     back->SetCornerRadius(kButtonRadius, 15);
-    EditBox(row, "EditBoxName", "", Box{8, 4, 240, 48}, "$$opt_name_hint");
-    Zek::CGuiFrame* f = Group(row, "Frame", Box{260, 0, 640, 56});
-    Zek::CGuiFrame* info = Group(f, "InfoFrame", Box{0, 0, 540, 56});
-    Label(info, "Info_Hand", "$$Hand: $$Right", Box{0, 0, 170, 56}, kSmallSize);
-    Label(info, "Info_Tee", "$$Tee: $$Men", Box{174, 0, 150, 56}, kSmallSize);
-    Label(info, "Info_Dist", "", Box{328, 0, 212, 56}, kSmallSize);
+    EditBox(row, "EditBoxName", "", Box{8, 4, 196, 48}, "$$opt_name_hint");
+    Zek::CGuiFrame* f = Group(row, "Frame", Box{216, 0, 684, 56});
+    Zek::CGuiFrame* info = Group(f, "InfoFrame", Box{0, 0, 560, 56});
+    Label(info, "Info_Hand", "$$Hand: $$Right", Box{0, 0, 164, 56}, kInfoSize);
+    Label(info, "Info_Tee", "$$Tee: $$Men", Box{172, 0, 160, 56}, kInfoSize);
+    Label(info, "Info_Dist", "", Box{340, 0, 220, 56}, kInfoSize);
     // The summary of the launch monitor's own settings, kept hidden by the screen.
-    Zek::CGuiFrame* info2 = Group(f, "InfoFrame2", Box{0, 0, 540, 56});
-    Label(info2, "Info_BallType", "", Box{0, 0, 170, 56}, kSmallSize)->SetVisible(false);
-    Label(info2, "Info_Clubset", "", Box{174, 0, 150, 56}, kSmallSize)->SetVisible(false);
-    Label(info2, "Info_Shotshape", "", Box{328, 0, 212, 56}, kSmallSize)->SetVisible(false);
-    Label(f, "DistTable", "", Box{328, 0, 212, 56}, kSmallSize)->SetVisible(false);
-    Toggle(f, "CheckBoxYellow", "", Box{328, 4, 120, 48}, 0, true)->SetVisible(false);
-    Button(f, "PopSettings", "$$opt_edit", Box{548, 4, 88, 48});
+    Zek::CGuiFrame* info2 = Group(f, "InfoFrame2", Box{0, 0, 560, 56});
+    Label(info2, "Info_BallType", "", Box{0, 0, 164, 56}, kInfoSize)->SetVisible(false);
+    Label(info2, "Info_Clubset", "", Box{172, 0, 160, 56}, kInfoSize)->SetVisible(false);
+    Label(info2, "Info_Shotshape", "", Box{340, 0, 220, 56}, kInfoSize)->SetVisible(false);
+    Label(f, "DistTable", "", Box{340, 0, 220, 56}, kInfoSize)->SetVisible(false);
+    Toggle(f, "CheckBoxYellow", "", Box{340, 4, 120, 48}, 0, true)->SetVisible(false);
+    Button(f, "PopSettings", "$$opt_edit", Box{572, 4, 104, 48});
     return row;
 }
 
@@ -74,8 +78,9 @@ void ExpandPanel(Zek::CGuiFrame* rows)
     Toggle(hand, "CheckBoxRight", "$$Right", Box{396, 0, 216, 48}, 3, true);
     // Two steppers a line; the club set's names are the longest, the flights' the shortest.
     Zek::CGuiFrame* dist = Group(panel, "ClubDist", Box{24, 136, 414, 48});
-    Stepper(dist, "DistSettings", "$$opt_dist", "PrevDistTable", "DistTable", "", "NextDistTable", Box{0, 0, 414, 48},
-            110);
+    // The player's distances, named by the 7-iron's as the row's summary names them ("Dist." and the club).
+    Stepper(dist, "DistSettings", "$$Dist_abbr", "PrevDistTable", "DistTable", "", "NextDistTable",
+            Box{0, 0, 414, 48}, 110);
     Stepper(panel, "BallTypeRow", "$$opt_ball", "PrevBallType", "BallTypeText", "", "NextBallType",
             Box{462, 136, 414, 48}, 110);
     Stepper(panel, "ClubSetRow", "$$opt_clubs", "PrevClubSet", "ClubSetText", "", "NextClubSet", Box{24, 192, 500, 48},
@@ -106,37 +111,41 @@ void BuildOptions(Zek::CGui& gui)
     ExpandPanel(rows);
     Group(rows, "Expand_ZT3", Box{0, 0, 900, 56})->SetVisible(false);
 
+    // The rules one under the other, the same space between them, the buttons at the foot.
     Zek::CGuiFrame* rules = Panel(root, "RulesPanel", Box{1164, 176, 596, 840});
     Label(rules, "RulesHeader", "$$opt_rules", Box{40, 24, 516, 56}, kHeadingSize, true);
     Caption(rules, "ScoringHeader", "$$opt_scoring", Box{40, 88, 516, 36});
-    Toggle(rules, "CheckBoxStroke", "$$opt_stroke", Box{40, 124, 164, 56}, 4, true);
-    Toggle(rules, "CheckBoxMatch", "$$opt_match", Box{216, 124, 164, 56}, 4, false);
-    Toggle(rules, "CheckBoxScramble", "$$opt_scramble", Box{392, 124, 164, 56}, 4, false);
+    // Each choice as wide as its word needs, so that the three read at one size on a 4:3 window too.
+    Toggle(rules, "CheckBoxStroke", "$$opt_stroke", Box{40, 124, 152, 56}, 4, true);
+    Toggle(rules, "CheckBoxMatch", "$$opt_match", Box{204, 124, 140, 56}, 4, false);
+    Toggle(rules, "CheckBoxScramble", "$$opt_scramble", Box{356, 124, 200, 56}, 4, false);
 
-    // The gimme: a distance to step through, or with the Sarvo and Kormlund monitors the fixed putting rule.
-    Label(rules, "GimmieHeader", "$$opt_gimme", Box{40, 200, 516, 36}, kSmallSize, true, Align::Left, kTextDim);
+    // The gimme: a distance to step through with the rule under it, or with the Sarvo and Kormlund monitors
+    // the fixed putting rule, whose lines stand in the stepper's place (the screen puts the rule's last line
+    // under them).
+    Label(rules, "GimmieHeader", "$$opt_gimme", Box{40, 226, 516, 36}, kSmallSize, true, Align::Left, kTextDim);
     Stepper(rules, "GimmieRow", nullptr, "Frame_GimmiePrev", "GimmieSelected", "", "Frame_GimmieNext",
-            Box{40, 236, 516, 56}, 0);
-    Label(rules, "GimmieText", "", Box{40, 296, 516, 32}, kSmallSize, false, Align::Centre, kTextDim);
+            Box{40, 262, 516, 56}, 0);
+    Label(rules, "GimmieText", "", Box{40, 322, 516, 32}, kSmallSize, false, Align::Centre, kTextDim);
     for (int i = 1; i <= 3; ++i)
     {
         char name[24];
         std::snprintf(name, sizeof(name), "GimmieTextSarvo%d", i);
-        Label(rules, name, "", Box{40, 298 + i * 32, 516, 32}, kSmallSize, false, Align::Left, kTextDim)
+        Label(rules, name, "", Box{40, 262 + (i - 1) * 30, 516, 30}, kSmallSize, false, Align::Left, kTextDim)
             ->SetVisible(false);
     }
 
-    Caption(rules, "MulliganHeader", "$$opt_mulligans", Box{40, 440, 516, 36});
+    Caption(rules, "MulliganHeader", "$$opt_mulligans", Box{40, 400, 516, 36});
     Stepper(rules, "MulliganRow", nullptr, "Frame_MulligansPrev", "MulliganSelected", "1", "Frame_MulligansNext",
-            Box{40, 476, 516, 56}, 0);
+            Box{40, 436, 516, 56}, 0);
 
-    Caption(rules, "GreenHeader", "$$opt_green_speed", Box{40, 552, 516, 36});
+    Caption(rules, "GreenHeader", "$$opt_green_speed", Box{40, 538, 516, 36});
     const char* const speeds[4][2] = {{"CheckBoxFast", "$$opt_fast"},
                                       {"CheckBoxMedium", "$$opt_medium"},
                                       {"CheckBoxSlow", "$$opt_slow"},
                                       {"CheckBoxSlowest", "$$opt_slowest"}};
     for (int i = 0; i < 4; ++i)
-        Toggle(rules, speeds[i][0], speeds[i][1], Box{40 + (i % 2) * 264, 588 + (i / 2) * 68, 252, 56}, 5, i == 1);
+        Toggle(rules, speeds[i][0], speeds[i][1], Box{40 + (i % 2) * 264, 574 + (i / 2) * 68, 252, 56}, 5, i == 1);
 
     Button(rules, "Back", "$$c_back", Box{40, 744, 200, 72});
     Button(rules, "Frame_Play", "$$opt_next", Box{256, 744, 300, 72}, true);
@@ -213,8 +222,9 @@ void BuildOptionsCtp(Zek::CGui& gui)
     back->SetColor(kRowColour, 15);
     back->SetCornerRadius(kButtonRadius, 15);
     Label(row, "Text", "$$Hole 1", Box{16, 1, 200, 48}, kBodySize, true);
+    // Each tee's box shows the hole's length from it (the screen writes it); the tees' names head the columns.
     for (int i = 0; i < 3; ++i)
-        Toggle(row, tees[i][0], tees[i][1], Box{228 + i * 172, 1, 160, 48}, 0, false);
+        Toggle(row, tees[i][0], "-", Box{228 + i * 172, 1, 160, 48}, 0, false);
 }
 
 void BuildOptionsPractice(Zek::CGui& gui)
@@ -356,8 +366,9 @@ void BuildSettings(Zek::CGui& gui)
     const char* const teeClubs[2][2] = {{"CheckBoxDriver", "$$set_driver"}, {"CheckBoxFairwayWood", "$$set_wood"}};
     toggles(row(game, "TeeClubRow", "$$set_tee_club", 224), teeClubs, 2, 11, 260);
     Zek::CGuiFrame* rules = row(game, "RulesRow", "$$set_rules", 288);
-    Toggle(rules, "CheckBoxMulligan", "$$set_mulligan", Box{lw, 0, 300, 56}, 0, false);
-    Toggle(rules, "CheckBoxRoughReduction", "$$set_rough", Box{lw + 312, 0, 300, 56}, 0, false);
+    // Wide enough for the longer word at the size of the shorter on a 4:3 window too.
+    Toggle(rules, "CheckBoxMulligan", "$$set_mulligan", Box{lw, 0, 360, 56}, 0, false);
+    Toggle(rules, "CheckBoxRoughReduction", "$$set_rough", Box{lw + 372, 0, 360, 56}, 0, false);
     Stepper(game, "DistRow", "$$set_dist", "PrevDistTable", "DistTable", "", "NextDistTable", Box{40, 352, 836, 56},
             lw);
     Stepper(game, "BallRow", "$$set_balltype", "PrevBallType", "BallTypeText", "", "NextBallType",
@@ -401,12 +412,13 @@ void BuildSettings(Zek::CGui& gui)
                                      {"CheckBoxViewFromBall", "$$set_view_ball"}};
     toggles(row(view, "ViewRow", "$$set_view", 160), views, 2, 14, 260);
     Zek::CGuiFrame* show1 = row(view, "ShowRow", "$$set_show", 224);
-    Toggle(show1, "CheckBoxGrid", "$$set_grid", Box{lw, 0, 200, 56}, 0, false);
-    Toggle(show1, "CheckBoxMinimap", "$$set_minimap", Box{lw + 212, 0, 200, 56}, 0, true);
-    Toggle(show1, "CheckBoxFlagMarker", "$$set_flag_marker", Box{lw + 424, 0, 200, 56}, 0, true);
+    // Each choice wide enough for its words at its neighbours' size on a 4:3 window too.
+    Toggle(show1, "CheckBoxGrid", "$$set_grid", Box{lw, 0, 260, 56}, 0, false);
+    Toggle(show1, "CheckBoxMinimap", "$$set_minimap", Box{lw + 272, 0, 260, 56}, 0, true);
+    Toggle(show1, "CheckBoxFlagMarker", "$$set_flag_marker", Box{lw + 544, 0, 260, 56}, 0, true);
     Zek::CGuiFrame* show2 = Group(view, "ShowRow2", Box{40, 288, 1136, 56});
-    Toggle(show2, "CheckBoxShotTrace", "$$set_trace", Box{lw, 0, 200, 56}, 0, true);
-    Toggle(show2, "CheckBoxSideShotdata", "$$set_side_data", Box{lw + 212, 0, 200, 56}, 0, false);
+    Toggle(show2, "CheckBoxShotTrace", "$$set_trace", Box{lw, 0, 260, 56}, 0, true);
+    Toggle(show2, "CheckBoxSideShotdata", "$$set_side_data", Box{lw + 272, 0, 260, 56}, 0, false);
     const char* const killbox[3][2] = {{"CheckBoxKillboxOff", "$$set_off"},
                                        {"CheckBoxKillboxOn", "$$set_on"},
                                        {"CheckBoxKillboxDynamic", "$$set_dynamic"}};

@@ -33,10 +33,11 @@ void BuildSplash(Zek::CGui& gui)
 {
     Zek::CGuiFrame* root = Desktop(gui);
     Background(root);
-    Zek::CGuiFrame* panel = Panel(root, "SplashPanel", Box{310, 140, 1300, 800});
-    Image(panel, "f43_Logo", "logo", Box{580, 40, 140, 140});
-    Label(panel, "Title", "$$game_title", Box{40, 196, 1220, 84}, 68, true, Align::Centre);
-    Label(panel, "Subtitle", "$$splash_choose", Box{40, 284, 1220, 44}, kBodySize, false, Align::Centre, kTextDim);
+    // Wide enough that the longest monitor's name reads at its neighbours' size on a 4:3 window too.
+    Zek::CGuiFrame* panel = Panel(root, "SplashPanel", Box{210, 140, 1500, 800});
+    Image(panel, "f43_Logo", "logo", Box{680, 40, 140, 140});
+    Label(panel, "Title", "$$game_title", Box{40, 196, 1420, 84}, 68, true, Align::Centre);
+    Label(panel, "Subtitle", "$$splash_choose", Box{40, 284, 1420, 44}, kBodySize, false, Align::Centre, kTextDim);
 
     // The launch monitors, two rows of three; one can be chosen.
     struct Choice
@@ -48,13 +49,13 @@ void BuildSplash(Zek::CGui& gui)
         {"CheckBox_Sarvo", "$$hw_sarvo"},   {"CheckBox_BF", "$$hw_bf"},     {"CheckBox_FV", "$$hw_fv"},
         {"CheckBox_Pomela", "$$hw_pomela"}, {"CheckBox_Vask", "$$hw_vask"}, {"CheckBox_Kormlund", "$$hw_kormlund"},
     };
-    Zek::CGuiFrame* hardware = Group(panel, "HardwareChoice", Box{70, 356, 1160, 208});
-    const int tileW = (1160 - 2 * 28) / 3;
+    Zek::CGuiFrame* hardware = Group(panel, "HardwareChoice", Box{70, 356, 1360, 208});
+    const int tileW = (1360 - 2 * 28) / 3;
     for (int i = 0; i < 6; ++i)
         Toggle(hardware, choices[i].frame, choices[i].text, Box{(i % 3) * (tileW + 28), (i / 3) * 112, tileW, 88}, 1,
                false);
-    Label(panel, "Hint", "$$splash_hint", Box{40, 588, 1220, 40}, kSmallSize, false, Align::Centre, kTextDim);
-    Button(panel, "Start", "$$splash_start", Box{460, 660, 380, 80}, true);
+    Label(panel, "Hint", "$$splash_hint", Box{40, 588, 1420, 40}, kSmallSize, false, Align::Centre, kTextDim);
+    Button(panel, "Start", "$$splash_start", Box{560, 660, 380, 80}, true);
 }
 
 void BuildMainMenu(Zek::CGui& gui)
@@ -106,14 +107,27 @@ void BuildMainMenu(Zek::CGui& gui)
     Paragraph(panel, "CourseHint", "$$mm_course_hint", Box{1152, 420, 408, 140}, kSmallSize);
 
     // Everything that is not played on the chosen course.
+    // Each button as wide as its words need, so that every label reads at one size on a 4:3 window too,
+    // where the bar narrows more than its texts do.
     Zek::CGuiFrame* bar = Panel(root, "MenuBar", Box{160, 872, 1600, 120});
-    const char* const buttons[6][2] = {
-        {"Range", "$$mm_range"},         {"Frame_LD", "$$mm_longdrive"},
-        {"Frame_Resume", "$$mm_resume"}, {"Frame_Settings", "$$mm_settings"},
-        {"Frame_Back", "$$mm_refresh"},  {"Frame_Exit", "$$mm_exit"},
+    struct BarButton
+    {
+        const char* name;
+        const char* text;
+        int width;
     };
-    for (int i = 0; i < 6; ++i)
-        Button(bar, buttons[i][0], buttons[i][1], Box{20 + i * (240 + 24), 28, 240, kButtonH});
+    const BarButton buttons[6] = {
+        {"Range", "$$mm_range", 224},         {"Frame_LD", "$$mm_longdrive", 256},
+        {"Frame_Resume", "$$mm_resume", 316}, {"Frame_Settings", "$$mm_settings", 224},
+        {"Frame_Back", "$$mm_refresh", 212},  {"Frame_Exit", "$$mm_exit", 168},
+    };
+    int x = 20;
+    const int gap = (1600 - 2 * x - 1400) / 5;
+    for (const BarButton& b : buttons)
+    {
+        Button(bar, b.name, b.text, Box{x, 28, b.width, kButtonH});
+        x += b.width + gap;
+    }
     // Arcade games are not offered from this menu.
     Button(root, "ButtonArcade", "$$mm_arcade", Box{1520, 1000, 240, kButtonH})->SetVisible(false);
 }

@@ -83,6 +83,13 @@ Zek::CGuiFrame* Panel(Zek::CGuiFrame* parent, const char* name, const Box& box)
     return frame;
 }
 
+Zek::CGuiFrame* Dialog(Zek::CGuiFrame* parent, const char* name, const Box& box)
+{
+    Zek::CGuiFrame* frame = Panel(parent, name, box);
+    frame->SetColor(kDialogColour, 15);
+    return frame;
+}
+
 Zek::CGuiFrame* Picture(Zek::CGuiFrame* parent, const char* name, const char* file, const Box& box)
 {
     Zek::CGuiFrame* frame = Place(new Zek::CGuiFrame(parent->GetDocument()), parent, name, box);

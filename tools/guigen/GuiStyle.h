@@ -37,6 +37,9 @@ constexpr int kButtonRadius = 12;
 
 // Colours.
 const Zek::Color kPanelColour(0, 0, 0, 153);
+// A question or a message that waits for the player, and a page drawn over the round: nothing of what lies
+// under it shows through.
+const Zek::Color kDialogColour(22, 26, 32, 255);
 const Zek::Color kTextColour(255, 255, 255, 255);
 const Zek::Color kTextDim(196, 206, 216, 255);
 const Zek::Color kTextDisabled(255, 255, 255, 96);
@@ -66,6 +69,8 @@ Zek::CGuiFrame* Desktop(Zek::CGui& gui);
 Zek::CGuiFrame* Group(Zek::CGuiFrame* parent, const char* name, const Box& box);
 // The dark translucent panel with rounded corners.
 Zek::CGuiFrame* Panel(Zek::CGuiFrame* parent, const char* name, const Box& box);
+// A dialog: a panel of the dialogs' opaque colour, for questions and messages over the course or the HUD.
+Zek::CGuiFrame* Dialog(Zek::CGuiFrame* parent, const char* name, const Box& box);
 // A full-size picture from a file beside the document (kept in proportion on 4:3 windows).
 Zek::CGuiFrame* Picture(Zek::CGuiFrame* parent, const char* name, const char* file, const Box& box);
 // An atlas image, not clickable.

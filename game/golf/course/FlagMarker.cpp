@@ -1,5 +1,6 @@
 #include "game/golf/course/FlagMarker.h"
 
+#include "engine/core/ConsoleVar.h"
 #include "engine/core/FrameTime.h"
 #include "engine/render/HwBuffer.h"
 #include "engine/render/Mesh.h"
@@ -15,6 +16,9 @@
 
 ZEK_POOLED_CLASS_POOL(FlagMarker, 0, Zek::TPool<FlagMarker>::kDefaultGrowth);
 
+// The scene's switch for drawing every drawable (a console variable of the scene).
+extern CConsoleVar drawable_render;
+
 namespace
 {
 
@@ -24,6 +28,25 @@ constexpr int kVertexBytes = 32;
 
 }  // namespace
 
+float FlagMarker_Scale(float distance)
+{
+    if (!(distance < kMarkerFullSizeDistance))
+        return 1.0f;
+    return distance > 0.0f ? distance / kMarkerFullSizeDistance : 0.0f;
+}
+
+Zek::Matrix4 FlagMarker_DrawnWorld(const Zek::Matrix4& world, const Zek::Vector3& eye)
+{
+    const float k = FlagMarker_Scale((eye - world.GetTranslation()).Length());
+    if (k >= 1.0f)
+        return world;
+    // p -> pivot + k (p - pivot), in the marker's own space.
+    const Zek::Vector3 pivot(0.0f, kMarkerPivotHeight, 0.0f);
+    const Zek::Matrix4 shrink = Zek::Matrix4::FromAxes(Zek::Vector3(k, 0.0f, 0.0f), Zek::Vector3(0.0f, k, 0.0f),
+                                                       Zek::Vector3(0.0f, 0.0f, k), pivot * (1.0f - k));
+    return world * shrink;
+}
+
 bool FlagMarker_MayDraw(const Zek::Matrix4& world, const Zek::AABB& shape, const Zek::Vector3& eye,
                         const Zek::Vector3* ball)
 {
@@ -31,7 +54,7 @@ bool FlagMarker_MayDraw(const Zek::Matrix4& world, const Zek::AABB& shape, const
     const Zek::Vector3 foot = world.GetTranslation();
     if ((eye - foot).LengthSquared() <= kMarkerClearance * kMarkerClearance)
         return false;
-    return Drawable_ClearOfSight(world, shape, eye, ball, 0.0f, kMarkerBallMargin);
+    return Drawable_ClearOfSight(FlagMarker_DrawnWorld(world, eye), shape, eye, ball, 0.0f, kMarkerBallMargin);
 }
 
 Entity* FlagMarker::Create()
@@ -97,15 +120,25 @@ void FlagMarker::Update(float)
 
 int FlagMarker::Submit(CCamera* camera)
 {
-    if (camera && entity)
+    if (!camera || !entity)
     {
-        Zek::Vector3 ball;
-        const bool watched = gSceneSight->GetWatchedPoint(ball);
-        if (!FlagMarker_MayDraw(entity->GetWorldMatrix(), localBounds, camera->GetPosition(),
-                                watched ? &ball : nullptr))
-            return 0;
+        const int n = MeshComponent::Submit(camera);
+        lastDrawnFrame = GetFrameNumber();
+        return n;
     }
-    const int n = MeshComponent::Submit(camera);
+    const Zek::Vector3 eye = camera->GetPosition();
+    Zek::Vector3 ball;
+    const bool watched = gSceneSight->GetWatchedPoint(ball);
+    if (!FlagMarker_MayDraw(entity->GetWorldMatrix(), localBounds, eye, watched ? &ball : nullptr))
+        return 0;
+    if (!drawable_render.GetBool())
+        return 0;
+    // The marker as it is drawn for this camera, not as it stands: the render queue takes its matrix.
+    const Zek::Matrix4 world = FlagMarker_DrawnWorld(entity->GetWorldMatrix(), eye);
+    for (Submesh* s : submeshes)
+        s->sortDistance = (world.TransformPoint(s->centre) - eye).Length();
+    const int n = gSceneRenderQueue->AddSubmeshes(submeshes.GetData(), submeshes.Count(), world, materials.GetData(),
+                                                  materials.Count(), instanceData);
     lastDrawnFrame = GetFrameNumber();
     return n;
 }

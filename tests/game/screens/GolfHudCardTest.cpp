@@ -312,7 +312,10 @@ TEST_F(GolfHudCardTest, HoleScoreDrawsOneLinePerPlayerForTheHoleJustFinished)
     ASSERT_EQ(fonts.texts.size(), 12u);
 
     const char* const totals[4] = {"-1", "E", "+1", "+3"};
-    const char* const colours[4] = {"255,0,0", "255,255,255", "0,0,255", "0,0,255"};
+    // The totals read white on a box of the score's colour (green even, blue over, red under par).
+    const char* const colours[4] = {"255,255,255", "255,255,255", "255,255,255", "255,255,255"};
+    const int totalValues[4] = {-1, 0, 1, 3};
+    const char* const boxes[4] = {"170,0,0", "0,128,0", "0,0,170", "0,0,170"};
     const int nameH = 60;
     for (int i = 0; i < 4; ++i)
     {
@@ -325,6 +328,7 @@ TEST_F(GolfHudCardTest, HoleScoreDrawsOneLinePerPlayerForTheHoleJustFinished)
         EXPECT_EQ(term.text, ScoreTermText(strokes[i], 3).GetBuffer());
         EXPECT_EQ(total.text, totals[i]) << i;
         EXPECT_EQ(Rgb(total.colour), colours[i]) << i;
+        EXPECT_EQ(Rgb(ScoreTotalColour(totalValues[i])), boxes[i]) << i;
         EXPECT_EQ(total.align, ALIGN_HCENTER | ALIGN_VCENTER);
         if (i > 0)
         {

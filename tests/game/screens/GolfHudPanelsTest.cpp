@@ -674,13 +674,17 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     EXPECT_NEAR(Find("PowerMarker")->GetPosKey().x, 0.49f, 1e-5f);
     EXPECT_NEAR(Find("HitClickPercent")->GetPosKey().y, 0.05f, 1e-5f);
     EXPECT_EQ(Text("HitClickPercent"), "50%");
-    mHud.ShowSwingMeter(1.2f, 0.0f, 0, 0.0f);
+    mHud.ShowSwingMeter(1.2f, 0.0f, 1, 0.0f);
     EXPECT_NEAR(Find("PowerMarker")->GetPosKey().x, 0.912f, 1e-4f);
+    // At rest the meter shows the start of a swing, whatever value the last swing left.
+    mHud.ShowSwingMeter(1.2f, 0.0f, 0, 0.0f);
+    EXPECT_NEAR(Find("PowerMarker")->GetPosKey().x, 0.24f, 1e-5f);
     mHud.ShowSwingMeter(1.0f, 0.8f, 2, 0.0f);
     EXPECT_EQ(Text("HitClickPercent"), "80%");
+    // The strike's side shows from the shot it played, once the round shows that shot.
     mHud.ShowSwingMeter(1.0f, 0.8f, 3, 0.1f);
     EXPECT_EQ(Text("HitClickPercent"), "");
-    EXPECT_EQ(Text("SpinText"), "side 300");
+    EXPECT_EQ(Text("SpinText"), "");
     // After the swing the meter waits for Space before the next: the button says so until it is pressed.
     EXPECT_EQ(Text("HitZone", "Text"), "$$hud_swing");
     mHud.ShowSwingMeter(1.0f, 0.8f, 4, 0.1f);

@@ -246,7 +246,7 @@ TEST_F(OptionsMenuTest, GimmeAndMulligansWrapAround)
     EXPECT_EQ(Text("GimmieSelected"), "15 feet");
     EXPECT_EQ(Text("MulliganSelected"), "3") << "the mulligans choice survives the screen";
     // The row's distance text in yards: table 2's 134 m.
-    EXPECT_EQ(MenuTextOf(Find("Info_Dist")), "$$Dist_abbr 7i: 147 yd");
+    EXPECT_EQ(MenuTextOf(Find("Info_Dist")), "$$Dist_abbr I 7: 147 yd");
 }
 
 // The settings panel opens below a row and pushes the later rows down; on the open row it closes.
@@ -274,7 +274,7 @@ TEST_F(OptionsMenuTest, SettingsPanelOpensBelowItsRow)
     for (int i = 0; i < 7; ++i)
         ClickInPanel("PrevDistTable");
     EXPECT_EQ(options->GetPlayer(1).distanceTable, 0);
-    EXPECT_EQ(MenuTextOf(Find("Expand")->FindChild("DistTable", Zek::GUI_ANY)), "7i: 104 m");
+    EXPECT_EQ(MenuTextOf(Find("Expand")->FindChild("DistTable", Zek::GUI_ANY)), "I 7: 104 m");
 
     PopSettings(3);
     EXPECT_EQ(options->GetExpandedRow(), 3);

@@ -20,6 +20,7 @@
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfHudShotData.h"
 #include "game/screens/GolfSettings.h"
+#include "game/screens/OptionsMenuState.h"
 #include "game/screens/RangeScreen.h"
 #include "game/screens/Settings.h"
 #include "game/shotinput/ClubTable.h"
@@ -400,7 +401,8 @@ protected:
             ChildText(gui, "Frame_Info", "Text", mNotice.c_str());
         }
         layout.AddDocument(gui, layerHud);
-        for (size_t i = 0; i < flagPlaces.size(); ++i)
+        // The score card hides the flag's panel.
+        for (size_t i = 0; i < flagPlaces.size() && kind != Round::Scorecard; ++i)
             layout.AddPiece("FlagInfo placed " + std::to_string(i), flagPlaces[i], layerOver);
         (void)layerPage;
     }
@@ -814,6 +816,8 @@ TEST_F(ScreenLayoutTest, TheMenusKeepTheirPanelsApartAtEverySize)
             Layout layout(name, size.w, size.h);
             layout.AddDocument(doc.Gui(), 0);
             layout.Check();
+            layoutrule::ExpectNeighboursAtOneSize(doc.Gui(), std::string(name) + " at " + std::to_string(size.w) +
+                                                                 "x" + std::to_string(size.h));
         }
         const char* const pages[] = {"FrameSystem", "FrameGame", "FrameView", "FrameShotData"};
         for (const char* shown : pages)
@@ -825,6 +829,8 @@ TEST_F(ScreenLayoutTest, TheMenusKeepTheirPanelsApartAtEverySize)
             Layout layout(std::string("settings.gui, ") + shown, size.w, size.h);
             layout.AddDocument(doc.Gui(), 0);
             layout.Check();
+            layoutrule::ExpectNeighboursAtOneSize(doc.Gui(), std::string("settings.gui, ") + shown + " at " +
+                                                                 std::to_string(size.w) + "x" + std::to_string(size.h));
         }
     }
 }
@@ -920,5 +926,397 @@ TEST_F(ScreenLayoutTest, TheRuleReportsButtonsOverEachOtherAndAPanelOverAnotherP
         page.AddDocument(doc.Gui(), 1);
         page.AddPage(killbox, 1);
         EXPECT_TRUE(Reports(page).empty());
+    }
+}
+
+// ---- The score card, the round options and the keyboard meter as the game fills them ----
+
+namespace
+{
+
+// The shown texts under a frame, in document order.
+std::vector<Zek::CGuiFrame*> ShownTextsUnder(Zek::CGuiFrame* frame)
+{
+    std::vector<Zek::CGuiFrame*> all, texts;
+    guiprobe::CollectFrames(frame, all);
+    for (Zek::CGuiFrame* f : all)
+        if (f->GetType() == Zek::GUI_TEXT && guiprobe::LaidOutGui::Shown(f))
+            texts.push_back(f);
+    return texts;
+}
+
+std::string EnglishOf(const Zek::CGuiFrame* text)
+{
+    return Localization_Expand(text->GetText() ? text->GetText() : "").GetBuffer();
+}
+
+// A club reads as the club table names it: no other spelling of the 7-iron than its row's name, and a
+// distance in the player's unit only.
+void ExpectOneSpelling(const std::string& text, bool metric, const std::string& where)
+{
+    for (const char* other : {"7i", "7-iron", "7 iron", "Iron 7", "I7"})
+        EXPECT_EQ(text.find(other), std::string::npos) << where << ": '" << text << "'";
+    const bool yards = text.find(" yd") != std::string::npos;
+    const bool metres = text.find(" m") != std::string::npos && text.find(" m") + 2 == text.size();
+    EXPECT_FALSE(metric ? yards : metres) << where << ": '" << text << "' in another unit";
+}
+
+}  // namespace
+
+class LookWalkTest : public ScreenLayoutTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenLayoutTest::SetUp();
+        if (IsSkipped())
+            return;
+        GameState_InstallSettings();
+        ClubTable_Build(gClubBags);
+    }
+    void TearDown() override
+    {
+        gGolfLogic = nullptr;
+        gDistanceInFeet = false;
+        for (CourseHole& h : gCourse.mHoles)
+            h = CourseHole();
+        gCourse.mDisplayName.Clear();
+        gCourse.mLocation.Clear();
+        GolfSettings_Set(nullptr);
+        ScreenLayoutTest::TearDown();
+    }
+    static std::string At(const WindowSize& size)
+    {
+        return std::to_string(size.w) + "x" + std::to_string(size.h);
+    }
+};
+
+// The score card as the HUD builds it, over the round's HUD, at every window size: with one player on one
+// tee, two on two tees in metres, and eight on all four tees with long names and a contest's feet still set.
+// It is a page over the HUD that hides what lies under it, no panel lies over another, its cells read at one
+// size, every shown cell and total holds its value, a hole's length reads in the player's unit (yards or
+// metres, never feet), the card ends under its last row with no empty part, and a click on it closes it as
+// its button does.
+TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
+{
+    struct Case
+    {
+        const char* what;
+        int players;
+        int tees;  // the first players' tees, from the back tee
+        bool metric;
+        bool feet;
+    };
+    const Case cases[] = {
+        {"one player, one tee, yards", 1, 1, false, false},
+        {"two players on two tees, metres", 2, 2, true, false},
+        {"eight players on four tees, long names, a contest's feet set", 8, 4, false, true},
+    };
+    const int teeOrder[4] = {TEE_BLACK, TEE_WHITE, TEE_YELLOW, TEE_RED};
+    for (const WindowSize& size : kSizes)
+        for (const Case& c : cases)
+        {
+            const std::string where = std::string(c.what) + " at " + At(size);
+            SCOPED_TRACE(where);
+            guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+            ASSERT_TRUE(doc.Loaded());
+            Layout hudOnly("the round under the card", size.w, size.h);
+            RoundLayoutOf(Round::TwoPlayers, doc, hudOnly, size.w, size.h);
+            gSettings.DistUnit = c.metric ? 1 : 0;
+            gDistanceInFeet = c.feet;
+            gCourse.mDisplayName = "ZEL Demo Links";
+            gCourse.mLocation = "Demo Valley";
+            for (int j = 0; j < kCourseHoles; ++j)
+            {
+                CourseHole& h = gCourse.mHoles[j];
+                h.par = 3 + j % 3;
+                h.value = j + 1;
+                h.Played = 1;
+                for (int t = 0; t < TEE_SLOTS; ++t)
+                    h.lengths[t] = 380 + 17 * t + j;  // three digits in yards and in metres
+            }
+            gPlayerRoster.mPlayers.Clear();
+            gPlayerRoster.mNext = nullptr;
+            for (int i = 0; i < c.players; ++i)
+            {
+                CGolfPlayer& p = gPlayerRoster.mPlayers[gPlayerRoster.mPlayers.Add(CGolfPlayer())];
+                p.name = c.players == 8 ? "Maximilian Hamilton " : "Ann";
+                p.name += std::to_string(i + 1).c_str();
+                p.tee = teeOrder[i % c.tees];
+                for (int j = 0; j < 17; ++j)
+                {
+                    p.holeResults[j] = (i + j) % 5 - 2;
+                    p.holeStrokes[j] = gCourse.mHoles[j].par + p.holeResults[j];
+                }
+            }
+            CGolfLogicRange logic;
+            logic.mHole = 18;  // seventeen holes finished
+            gGolfLogic = &logic;
+
+            mHud.mScorecardShown = true;
+            mHud.ShowFullScorecard(true);
+            Zek::CGuiFrame* card = doc.Find("FullScoreCard");
+            Zek::CGuiFrame* back = card;
+            Zek::CGuiFrame* holder = doc.Find("ScorecardHolder");
+            ASSERT_TRUE(card && back && holder);
+            ASSERT_TRUE(card->IsVisible());
+            Show(doc.Gui(), "TopView", false);
+            Show(doc.Gui(), "CheckBoxGreenView", false);
+            Layout layout(where, size.w, size.h);
+            layout.AddDocument(doc.Gui(), 1);
+            layout.AddPage(card, 1);
+            layout.Check();
+            layoutrule::ExpectNeighboursAtOneSize(doc.Gui(), where, card);
+
+            // Every row, and nothing but the line that says how it closes under the last.
+            const int rows = c.players + c.tees + 3;
+            ASSERT_EQ(holder->GetChildCount(), rows);
+            const Rect backRect = ScreenRect(back);
+            const Rect last = ScreenRect(holder->GetChild(rows - 1));
+            const Rect hint = ScreenRect(doc.Find("SC_CloseHint"));
+            EXPECT_TRUE(backRect.Contains(last));
+            EXPECT_TRUE(backRect.Contains(hint));
+            EXPECT_LE(last.y - (backRect.y), hint.h + last.h) << "an empty part under the rows";
+            EXPECT_EQ(EnglishOf(doc.Find("SC_CloseHint")), "Click the card to close it");
+
+            // The values: every shown cell and total holds one; the first tee's lengths in the player's unit.
+            for (Zek::CGuiFrame* row : [&] {
+                     std::vector<Zek::CGuiFrame*> r;
+                     for (int k = 0; k < rows; ++k)
+                         r.push_back(holder->GetChild(k));
+                     return r;
+                 }())
+            {
+                std::vector<Zek::CGuiFrame*> all;
+                guiprobe::CollectFrames(row, all);
+                for (Zek::CGuiFrame* f : all)
+                {
+                    if (f->GetType() == Zek::GUI_TEXT && guiprobe::LaidOutGui::Shown(f) &&
+                        f->GetParent()->HasFlag(Zek::GFF_DRAWS))
+                    {
+                        EXPECT_FALSE(EnglishOf(f).empty()) << "an empty box in row " << row->GetName().GetBuffer();
+                    }
+                }
+            }
+            Zek::CGuiFrame* firstTee = holder->GetChild(1);
+            Zek::CGuiFrame* cells = firstTee->FindChild("Mid", Zek::GUI_ANY);
+            ASSERT_EQ(cells->GetChildCount(), 18);
+            for (int h = 0; h < 18; ++h)
+            {
+                const float metres = static_cast<float>(gCourse.mHoles[h].lengths[teeOrder[0]]);
+                char expected[16];
+                std::snprintf(expected, sizeof(expected), "%.0f", c.metric ? metres : metres * 1.0936f);
+                EXPECT_EQ(EnglishOf(cells->GetChild(h)->FindChild("Text", Zek::GUI_TEXT)), expected) << "hole " << h + 1;
+            }
+
+            // A click on the card, wherever it lands, is a click on its button: the round closes the card.
+            while (doc.Gui().PopEvent())
+            {
+            }
+            doc.Gui().Render();
+            for (const Zek::Vector2i point : {Zek::Vector2i(backRect.x + backRect.w / 2, backRect.y + backRect.h / 2),
+                                              Zek::Vector2i(backRect.x + backRect.w - 8, backRect.y + 8)})
+            {
+                doc.Gui().HandleInput(InputEvent{INPUT_LBUTTON_DOWN, 0, point.x, point.y});
+                doc.Gui().HandleInput(InputEvent{INPUT_LBUTTON_UP, 0, point.x, point.y});
+                int clicks = 0;
+                while (const Zek::GuiEvent* event = doc.Gui().PopEvent())
+                    if (event->type == Zek::GUI_EVENT_CLICK && event->frame &&
+                        event->frame->GetName() == "Scorecard")
+                        ++clicks;
+                EXPECT_EQ(clicks, 1) << "a click at " << point.x << ", " << point.y;
+            }
+            mHud.mGui = nullptr;
+            gGolfLogic = nullptr;
+        }
+}
+
+// The round options as the screen fills them, at every window size: one player in yards, eight players in
+// metres with a player's settings open under the third row in a scramble, and two players of a match with the
+// Sarvo monitor's fixed putting rule. No panel lies over another, neighbours read at one size, a club reads
+// as the club table names it (the name the HUD shows) and a distance in the player's unit, every value box
+// holds its value, and the rules stand one under the other without a blank band between them.
+TEST_F(LookWalkTest, TheRoundOptionsReadOneSpellingAtEverySize)
+{
+    struct Case
+    {
+        const char* what;
+        int hardware;
+        bool metric;
+        int players;
+        const char* scoring;
+        int expanded;  // the row whose settings are open, 0 none
+    };
+    const Case cases[] = {
+        {"one player, yards", 0, false, 1, "CheckBoxStroke", 0},
+        {"eight players of a scramble, metres, the third's settings open", 0, true, 8, "CheckBoxScramble", 3},
+        {"a match with the Sarvo monitor", 2, false, 2, "CheckBoxMatch", 1},
+    };
+    for (const WindowSize& size : kSizes)
+        for (const Case& c : cases)
+        {
+            const std::string where = std::string(c.what) + " at " + At(size);
+            SCOPED_TRACE(where);
+            gRenderer->SetSize(size.w, size.h);
+            gSettings.Hardware = c.hardware;
+            gSettings.DistUnit = c.metric ? 1 : 0;
+            gSettings.DistTable = 1;
+            CState_OptionsMenu state("Options", Path("options.gui").c_str());
+            ASSERT_TRUE(state.Init());
+            Zek::CGui& gui = *state.mGui;
+            const auto click = [&](const char* name, Zek::CGuiFrame* under = nullptr)
+            {
+                Zek::CGuiFrame* frame = under ? under->FindChild(name, Zek::GUI_ANY) : gui.FindFrame(name, Zek::GUI_ANY, false);
+                ASSERT_NE(frame, nullptr) << name;
+                gui.PushEvent(Zek::GuiEvent(frame, Zek::GUI_EVENT_CLICK, 0, 0));
+                state.Update(0.0f);
+            };
+            click(c.scoring);
+            for (int i = 1; i < c.players; ++i)
+                click("Frame_MorePlayers");
+            if (c.expanded > 0)
+            {
+                const std::string row = "Ply" + std::to_string(c.expanded);
+                click("PopSettings", gui.FindFrame(row.c_str(), Zek::GUI_ANY, false));
+                click("NextDistTable", gui.FindFrame("Expand", Zek::GUI_ANY, false));
+            }
+            ASSERT_EQ(state.GetExpandedRow(), c.expanded > 0 ? c.expanded : -1);
+
+            Layout layout(where, size.w, size.h);
+            layout.AddDocument(gui, 0);
+            layout.Check();
+            layoutrule::ExpectNeighboursAtOneSize(gui, where);
+
+            // The values: one spelling of the club and of the unit; no empty box.
+            int distances = 0;
+            for (Zek::CGuiFrame* text : ShownTextsUnder(gui.GetRoot()))
+            {
+                const std::string english = EnglishOf(text);
+                const std::string name = text->GetName().GetBuffer();
+                ExpectOneSpelling(english, c.metric, name);
+                if (name == "Info_Dist" || name == "DistTable")
+                {
+                    ++distances;
+                    EXPECT_NE(english.find(gClubTable[kClubSevenIron].name), std::string::npos) << name << ": " << english;
+                }
+                for (const char* box : {"Info_Hand", "Info_Tee", "Info_Dist", "NumPlayers", "GimmieSelected",
+                                        "GimmieText", "MulliganSelected", "DistTable", "GameTypeText", "GimmieTextSarvo1",
+                                        "GimmieTextSarvo2", "GimmieTextSarvo3", "GimmieHeader"})
+                {
+                    if (name == box)
+                    {
+                        EXPECT_FALSE(english.empty()) << "the value box " << name << " is empty";
+                    }
+                }
+            }
+            EXPECT_EQ(distances, c.players + (c.expanded > 0 ? 1 : 0)) << "a distance on every row and the open panel";
+
+            // The rules one under the other: no gap between two shown pieces wider than a rule's own spacing.
+            Zek::CGuiFrame* rules = gui.FindFrame("RulesPanel", Zek::GUI_ANY, false);
+            std::vector<Rect> pieces;
+            for (int i = 0; i < rules->GetChildCount(); ++i)
+            {
+                Zek::CGuiFrame* f = rules->GetChild(i);
+                if (!f->IsVisible())
+                    continue;
+                const bool shows = f->GetType() != Zek::GUI_TEXT || !EnglishOf(f).empty();
+                if (shows)
+                    pieces.push_back(ScreenRect(f));
+            }
+            std::sort(pieces.begin(), pieces.end(), [](const Rect& a, const Rect& b) { return a.y + a.h > b.y + b.h; });
+            int lowest = pieces.empty() ? 0 : pieces.front().y;  // the bottom edge reached so far, top down
+            for (const Rect& r : pieces)
+            {
+                EXPECT_LE(lowest - (r.y + r.h), 50 * size.h / 1080) << "a blank band above " << Describe(r);
+                lowest = std::min(lowest, r.y);
+            }
+            state.Exit();
+        }
+}
+
+// The keyboard test mode's meter through a swing, at every window size, the frames as the golf logic hands
+// them over: at rest after an earlier swing, the back swing to a quarter past full, the down swing, a strike
+// a slow frame carried past the meter's end, the follow-through and rest again. The marker and the label stay
+// on the bar, the label reads one value (never below zero, the power while the club comes down), the second
+// number beside it stays hidden, and the chip reads the side of the shot the swing played as the side panel
+// reads it, while the follow-through holds, and nothing else.
+TEST_F(LookWalkTest, TheKeyboardMeterReadsTheSwingOnItsBarAtEverySize)
+{
+    struct Step
+    {
+        const char* what;
+        int state;
+        float value;
+        float power;
+        bool shotShown;  // the round shows the shot the strike played before this step
+        const char* label;
+        bool chip;
+    };
+    const Step steps[] = {
+        {"at rest after an earlier swing", 0, -0.68f, 0.4f, false, "0%", false},
+        {"the back swing starts", 1, 0.02f, 0.0f, false, "2%", false},
+        {"the back swing at full", 1, 1.0f, 0.0f, false, "100%", false},
+        {"a quarter past full", 1, 1.25f, 0.0f, false, "125%", false},
+        {"the down swing", 2, 0.6f, 1.1f, false, "110%", false},
+        {"the strike, past the meter's end", 3, -0.68f, 1.1f, false, "", false},
+        {"the follow-through before the shot shows", 4, -0.68f, 1.1f, false, "", false},
+        {"the follow-through with the shot", 4, -0.68f, 1.1f, true, "", true},
+        {"at rest again", 0, -0.68f, 1.1f, false, "0%", false},
+    };
+    for (const WindowSize& size : kSizes)
+    {
+        SCOPED_TRACE(At(size));
+        guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+        ASSERT_TRUE(doc.Loaded());
+        gRenderer->SetSize(size.w, size.h);
+        mHud.Init(&doc.Gui());
+        gSettings.Hardware = 0;
+        mHud.SetShotPhase(2);
+        Zek::CGuiFrame* meter = doc.Find("HitPcInterface");
+        ASSERT_TRUE(meter && meter->IsVisible());
+        const Rect bar = ScreenRect(meter);
+        const Rect track = ScreenRect(doc.Find("MeterTrack"));
+        for (const Step& s : steps)
+        {
+            SCOPED_TRACE(s.what);
+            if (s.shotShown)
+            {
+                CShotData shot;
+                shot.valid = 1;
+                shot.launch.ballSpeed = 60.0f;
+                shot.launch.sideSpin = -3000.0f;
+                mHud.ShowShotData(shot);
+            }
+            mHud.ShowSwingMeter(s.value, s.power, s.state, -0.4f);
+            mHud.ShowHitPercent(s.value);
+            Zek::CGuiFrame* marker = doc.Find("PowerMarker");
+            Zek::CGuiFrame* label = doc.Find("HitClickPercent");
+            const Rect m = ScreenRect(marker);
+            EXPECT_TRUE(bar.Contains(m)) << Describe(m) << " outside " << Describe(bar);
+            EXPECT_GE(m.x, track.x);
+            EXPECT_LE(m.x + m.w, track.x + track.w);
+            EXPECT_EQ(EnglishOf(label), s.label);
+            if (!EnglishOf(label).empty())
+            {
+                EXPECT_TRUE(bar.Contains(ScreenRect(label))) << Describe(ScreenRect(label)) << " outside the meter";
+            }
+            EXPECT_FALSE(doc.Find("HitPercent")->IsVisible()) << "a second number beside the meter";
+            const std::string chip = EnglishOf(doc.Find("SpinText"));
+            EXPECT_EQ(doc.Find("SpinBack")->IsVisible(), s.chip) << "'" << chip << "'";
+            if (s.chip)
+            {
+                EXPECT_EQ(chip, EnglishOf(doc.Find("SideSpin"))) << "the chip and the side panel read the spin apart";
+            }
+            else
+            {
+                EXPECT_EQ(chip, "");
+            }
+        }
+        // Laid out with the rule too, at the top of the back swing and with the chip.
+        mHud.ShowSwingMeter(1.25f, 0.0f, 1, 0.0f);
+        Layout layout("the keyboard meter", size.w, size.h);
+        layout.AddDocument(doc.Gui(), 1);
+        layout.Check();
+        mHud.mGui = nullptr;
     }
 }

@@ -166,9 +166,9 @@ TEST_F(SettingsStateTest, TheDistanceTableWrapsAndShowsTheSevenIron)
         const char* expectText;
     };
     const Case cases[] = {
-        {4, 1, "NextDistTable", 0, "7i: 104 m"}, {4, 0, "NextDistTable", 0, "7i: 114 yd"},
-        {0, 1, "PrevDistTable", 4, "7i: 173 m"}, {1, 1, "NextDistTable", 2, "7i: 134 m"},
-        {9, 1, nullptr, 4, "7i: 173 m"},         {-7, 1, nullptr, 0, "7i: 104 m"},
+        {4, 1, "NextDistTable", 0, "I 7: 104 m"}, {4, 0, "NextDistTable", 0, "I 7: 114 yd"},
+        {0, 1, "PrevDistTable", 4, "I 7: 173 m"}, {1, 1, "NextDistTable", 2, "I 7: 134 m"},
+        {9, 1, nullptr, 4, "I 7: 173 m"},         {-7, 1, nullptr, 0, "I 7: 104 m"},
     };
     for (const Case& c : cases)
     {
@@ -217,9 +217,9 @@ TEST_F(SettingsStateTest, TheUnitBoxesShowAndSetTheDistanceUnit)
         EXPECT_EQ(gSettings.DistUnitJapanese, c.japanese) << c.box;
     }
     // The 7-iron's text follows the unit at once.
-    EXPECT_EQ(Text("DistTable"), "7i: 120 m");
+    EXPECT_EQ(Text("DistTable"), "I 7: 120 m");
     Toggle("CheckBoxImperial");
-    EXPECT_EQ(Text("DistTable"), "7i: 131 yd");
+    EXPECT_EQ(Text("DistTable"), "I 7: 131 yd");
 }
 
 TEST_F(SettingsStateTest, TheAltitudeBoxesSetTheDrag)

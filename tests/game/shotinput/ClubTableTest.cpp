@@ -80,6 +80,25 @@ TEST_F(ClubTableTest, IndexOutsideTheTableGivesNoRow)
     EXPECT_EQ(ClubTable_Get(kClubPutter)->id, kClubPutter);
 }
 
+// A distance table reads as the 7-iron's typical distance, the club named as the table names it (the name
+// the HUD shows for the club in hand), in whole metres or yards; a table outside 0..4 reads as the nearer end.
+TEST_F(ClubTableTest, ADistanceTableNamesTheSevenIronAsTheTableDoes)
+{
+    EXPECT_STREQ(gClubTable[kClubSevenIron].name, "I 7");
+    struct Case
+    {
+        int table;
+        bool metric;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, true, "I 7: 104 m"},   {1, true, "I 7: 120 m"},   {4, true, "I 7: 173 m"},  {0, false, "I 7: 114 yd"},
+        {2, false, "I 7: 147 yd"}, {4, false, "I 7: 189 yd"}, {-3, true, "I 7: 104 m"}, {9, false, "I 7: 189 yd"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(ClubTable_DistanceText(c.table, c.metric).GetBuffer(), c.text) << c.table << " " << c.metric;
+}
+
 TEST(ScoreTermText, NamesTheHoleScore)
 {
     struct Case

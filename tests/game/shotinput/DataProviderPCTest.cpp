@@ -4,6 +4,7 @@
 #include "game/shotinput/SerialSensor.h"
 #include "game/shotinput/ShotInputSettings.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ResetShotInput.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,41 @@ TEST_F(DataProviderPCTest, TextAndFloatParametersSetTheShotVariables)
     provider->GetStatusText(text, a, b, c);
     EXPECT_STREQ(text.GetBuffer(), "Debug PC Mode");
     EXPECT_EQ(a + b + c, 36);
+}
+
+// The side-spin share runs from -1 to 1 (3000 rpm each way). The keyboard meter's strike hands up to four
+// times that: such a share, and a text that is no share, is taken within the range and told in the log,
+// whichever way it is spelled; the shot then carries what the share gives.
+TEST_F(DataProviderPCTest, ASideSpinShareOutsideItsRangeIsTakenWithinIt)
+{
+    LogCapture log;
+    log.Start();
+    struct Case
+    {
+        const char* value;
+        float rpm;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"0", 0.0f, false},        {"0.25", 750.0f, false}, {"1", 3000.0f, false},   {"-1", -3000.0f, false},
+        {"1.0001", 3000.0f, true}, {"4", 3000.0f, true},    {"-4", -3000.0f, true},  {"1e9", 3000.0f, true},
+        {"-inf", -3000.0f, true},  {"nan", 0.0f, true},     {"  -2.5 ", -3000.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        const size_t before = log.Text().size();
+        provider->SetParam("sidespin", c.value);
+        EXPECT_FLOAT_EQ(shot_sidespin.GetFloat(), c.rpm);
+        const std::string added = log.Text().substr(before);
+        EXPECT_EQ(added.find("side-spin share") != std::string::npos, c.logged) << added;
+        provider->TestShot(100.0f);
+        EXPECT_FLOAT_EQ(Take()->launch.sideSpin, c.rpm);
+    }
+    // The float form the golf logic sends takes the same road.
+    const float far = -3.6f;
+    provider->SetFloatParam("sidespin", &far);
+    EXPECT_FLOAT_EQ(shot_sidespin.GetFloat(), -3000.0f);
 }
 
 TEST_F(DataProviderPCTest, PuttModeWinsOverPutting)

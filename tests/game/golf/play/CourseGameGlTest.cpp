@@ -245,7 +245,7 @@ TEST_F(CourseGameGl, CupGimmeRingFlagMarkerGreenGridAndSandDraw)
     {
         // From beyond 30 m the marker is small in a wide view: the far look narrows it, so that the marker
         // covers a few hundred pixels however it turns.
-        camera->SetPerspective(c.far ? 20.0f : 50.0f, 0.5f, 500.0f, static_cast<float>(kWidth) / kHeight);
+        camera->SetPerspective(c.far ? 8.0f : 50.0f, 0.5f, 500.0f, static_cast<float>(kWidth) / kHeight);
         lookFrom(c.far ? farEye : nearEye);
         const std::vector<uint8_t> with = Render(camera);
         c.entity->SetActive(false);
