@@ -261,8 +261,8 @@ struct CWebViewHost::Impl : public IWebKitListener
     Zek::CStrL socketPath;
     CDownloadNews downloadNews;  // what the page has been told of the course downloads
     std::thread thread;
-    // The frame in which Draw last put the page on the screen (when drawn): the player's input of a frame is
-    // handled before the frame draws, so what he answers is the frame before.
+    // The frame in which Draw last put the page on the screen (when drawn, and nothing was drawn over it since):
+    // the player's input of a frame is handled before the frame draws, so what he answers is the frame before.
     bool drawn = false;
     uint32_t drawnFrame = 0;
 
@@ -1155,4 +1155,9 @@ void CWebViewHost::Draw()
     Draw2D_End();
     m.drawn = true;
     m.drawnFrame = gFrameNumber.load();
+}
+
+void CWebViewHost::DrawnOver()
+{
+    mImpl->drawn = false;
 }

@@ -1014,7 +1014,8 @@ TEST_F(WebViewTest, TheEnginesOwnLogIsBoundedAndHoldsNoSecret)
 
 // The page hears the player only while he sees it: Draw put it on the screen in this frame or the one before.
 // Not before it was drawn, not two frames after its last drawing (a round, a menu, the offline screen over
-// it), not once it is closed or gone, whichever kind of input.
+// it), not once an opaque page was drawn over it (the in-game settings page), not once it is closed or gone,
+// whichever kind of input.
 TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
 {
     StartAt("http://127.0.0.1:9/lobby");
@@ -1025,6 +1026,7 @@ TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
         int drawnAgo;  // frames since the page was last drawn; -1: not drawn since the case began
         bool closed;   // the host closed the view after that drawing
         bool heard;
+        int drawnOver = 0;  // 1: a page was drawn over it after that drawing; 2: and it was drawn again after
     };
     const Case cases[] = {
         {"not drawn", -1, false, false},
@@ -1033,6 +1035,8 @@ TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
         {"drawn two frames before", 2, false, false},
         {"drawn long ago", 600, false, false},
         {"drawn, then closed", 0, true, false},
+        {"drawn, then drawn over", 0, false, false, 1},
+        {"drawn over the frame before, drawn this frame", 0, false, true, 2},
     };
     const InputEvent events[] = {{INPUT_KEY_DOWN, 256, 0, 0},  {INPUT_KEY_UP, 256, 0, 0},
                                  {INPUT_CHAR, 'a', 0, 0},      {INPUT_LBUTTON_DOWN, 0, 5, 5},
@@ -1051,6 +1055,12 @@ TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
         if (c.drawnAgo >= 0)
         {
             ASSERT_NO_FATAL_FAILURE(ShowThePage());
+            if (c.drawnOver > 0)
+                mHost.DrawnOver();
+            if (c.drawnOver > 1)
+            {
+                ASSERT_NO_FATAL_FAILURE(ShowThePage());
+            }
             gFrameNumber.store(frame + uint32_t(c.drawnAgo));
         }
         const int creates = mKit->Creates();
