@@ -117,6 +117,27 @@ Zek::CStrL GetCurrentFolder();
 // (an existing folder counts as a failure of that step).
 bool CreateFolders(const char* path);
 
+// Makes the folder at path (and the folders before it, when missing) the user's alone: it must be a folder of
+// its own (a link is refused, never followed) that belongs to the process's user, and its rights become the
+// owner's alone (0700). False, with the reason in why (when given), when it is not such a folder or cannot be
+// made one; nothing is changed then.
+bool Platform_MakePrivateFolder(const char* path, Zek::CStrL* why);
+
+// The process's file-creation mask is one for all its threads. A part that must have what it makes the owner's
+// alone for a while (a socket as it is bound), or what the processes it starts make for good (the HTML engine
+// as it starts its processes), holds this meanwhile and never sets the mask itself: holders on any thread
+// nest, and the last one out puts back the mask the first one found. The files and folders the platform layer
+// makes meanwhile (saves, files opened for writing, folders) get the rights the user's mask gives them, as at
+// any other time: a shared file first saved while the lobby starts its page stays readable to others.
+class CPlatformOwnerOnlyFiles
+{
+public:
+    CPlatformOwnerOnlyFiles();
+    ~CPlatformOwnerOnlyFiles();
+    CPlatformOwnerOnlyFiles(const CPlatformOwnerOnlyFiles&) = delete;
+    CPlatformOwnerOnlyFiles& operator=(const CPlatformOwnerOnlyFiles&) = delete;
+};
+
 // The open-file dialog: "zenity" (else "kdialog") started with an argument vector (PlatformShell.h), waited
 // for, its answer copied into fileBuffer. The filter and multiple selection are not offered; the title and
 // the initial folder are. False with an empty buffer when the dialog was cancelled, the answer does not fit,

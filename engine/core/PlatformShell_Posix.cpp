@@ -273,9 +273,11 @@ bool WindowMessages_Listen(const char* windowTitle, WindowRaiseFn onRaise)
         return false;
     // The single-instance lock is held, so a socket file left here belongs to an earlier run.
     unlink(gSocketPath.GetBuffer());
-    const mode_t oldMask = umask(0077);
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    umask(oldMask);
+    bool bound = false;
+    {
+        const CPlatformOwnerOnlyFiles ownerOnly;
+        bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
     if (!bound || listen(fd, 64) != 0)
     {
         gLog.Warning("Could not listen for window messages on '%s'", gSocketPath.GetBuffer());

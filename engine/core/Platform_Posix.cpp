@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include <dirent.h>
 #include <execinfo.h>
@@ -25,6 +26,44 @@ TimerStart gTimerStart;
 
 namespace
 {
+
+// The file-creation mask's holders (CPlatformOwnerOnlyFiles). The epoch moves as the first holder comes and
+// as the last one goes, so that a creation can tell whether the mask may have been the holders' at its moment.
+std::mutex gMaskLock;
+int gMaskHolders = 0;            // under gMaskLock
+mode_t gMaskFound = 0;           // the mask the first holder found, under gMaskLock
+std::atomic<int> gMaskHeld{0};   // whether a holder holds it (read without the lock)
+std::atomic<unsigned> gMaskEpoch{0};
+std::atomic<mode_t> gUserMask{[]
+                              {
+                                  // Read as the program starts, before any thread runs.
+                                  const mode_t mask = umask(022);
+                                  umask(mask);
+                                  return mask;
+                              }()};
+
+// Watches the mask over one creation of the platform layer's own.
+class MaskWatch
+{
+public:
+    MaskWatch() : mEpoch(gMaskEpoch.load()) {}
+    // Whether what was made since the watch began may have been made under a holder's mask.
+    bool MayBeNarrowed() const { return gMaskHeld.load() != 0 || gMaskEpoch.load() != mEpoch; }
+    // Gives an open file or folder just made with the rights asked for the rights the user's mask leaves of
+    // them, when a holder's mask may have narrowed them more.
+    void Widen(int fd, mode_t asked) const
+    {
+        if (fd < 0 || !MayBeNarrowed())
+            return;
+        const mode_t mode = asked & ~gUserMask.load() & 0777;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && (st.st_mode & 0777) != mode)
+            fchmod(fd, mode);
+    }
+
+private:
+    unsigned mEpoch;
+};
 
 bool EndsWithSeparator(const char* text)
 {
@@ -425,10 +464,68 @@ bool CreateFolders(const char* path)
         if (copy[i] != '/')
             continue;
         copy[i] = 0;
+        const MaskWatch watch;
         result = mkdir(copy, 0755) == 0;
+        if (result && watch.MayBeNarrowed())
+        {
+            const int fd = open(copy, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            watch.Widen(fd, 0755);
+            if (fd >= 0)
+                close(fd);
+        }
         copy[i] = '/';
     }
     return result;
+}
+
+bool Platform_MakePrivateFolder(const char* path, Zek::CStrL* why)
+{
+    Zek::CStrL fixed(path ? path : "");
+    if (fixed.IsEmpty())
+    {
+        if (why)
+            *why = "no folder named";
+        return false;
+    }
+    Platform_FixSlashes(&fixed[0]);
+    while (fixed.Length() > 1 && fixed.EndsWith("/"))
+        fixed.DropLast(1);
+    Zek::CStrL folders(fixed);
+    folders.Append("/");
+    CreateFolders(folders.GetBuffer());
+    // Judged and changed through the one folder opened: a link put in its place meanwhile is never followed.
+    const int fd = open(fixed.GetBuffer(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        const int error = errno;
+        struct stat st;
+        if (why)
+        {
+            if (lstat(fixed.GetBuffer(), &st) == 0 && S_ISLNK(st.st_mode))
+                *why = "it is a link, not a folder";
+            else
+                *why = strerror(error);
+        }
+        return false;
+    }
+    struct stat st;
+    bool made = fstat(fd, &st) == 0;
+    if (!made && why)
+        *why = strerror(errno);
+    else if (st.st_uid != geteuid())
+    {
+        made = false;
+        if (why)
+            why->Format("it belongs to another user (%u)", unsigned(st.st_uid));
+    }
+    else if ((st.st_mode & 0777) != 0700 && fchmod(fd, 0700) != 0)
+    {
+        made = false;
+        if (why)
+            *why = strerror(errno);
+    }
+    close(fd);
+    return made;
 }
 
 LocalDateTime& GetLocalDateTime(LocalDateTime& out)
@@ -750,8 +847,26 @@ FILE* OpenRegularFile(const char* path, const char* mode, bool* notRegular, bool
         return nullptr;
     }
     // Opened without blocking, so a FIFO with no writer (or reader) answers at once; only a regular
-    // file is kept, and only then truncated for "w".
-    const int fd = open(path, flags, ownerOnly ? 0600 : 0666);
+    // file is kept, and only then truncated for "w". A file this open makes gets the rights the user's mask
+    // gives it, whatever another thread's holder has the mask at (CPlatformOwnerOnlyFiles): the file it made is
+    // told from one that was there by an exclusive create.
+    const mode_t asked = ownerOnly ? 0600 : 0666;
+    const MaskWatch watch;
+    int fd = -1;
+    if (flags & O_CREAT)
+    {
+        fd = open(path, flags & ~O_CREAT, asked);
+        if (fd < 0 && errno == ENOENT)
+        {
+            fd = open(path, flags | O_EXCL, asked);
+            if (fd >= 0)
+                watch.Widen(fd, asked);
+            else if (errno == EEXIST)
+                fd = open(path, flags, asked);  // made meanwhile by another, or a link to a name not there
+        }
+    }
+    else
+        fd = open(path, flags, asked);
     if (fd < 0)
     {
         if (notRegular && (errno == EISDIR || errno == ENXIO))
@@ -924,18 +1039,22 @@ bool Platform_ReplaceFile(const char* path, const void* data, int length, int fl
     RemoveLeftTempFiles(prefix, nameStart);
     const bool ownerOnly = (flags & REPLACE_PRIVATE) != 0;
     Zek::CStrL temp;
+    const MaskWatch watch;
     const int fd = CreateTempFile(prefix, ownerOnly ? 0600 : 0666, temp);
     if (fd < 0)
         return false;
     int error = 0;
     // The file keeps the rights it had (a private file stays private); a private save narrows them to the
-    // owner's. The set-id bits are not carried over to a file this process made.
+    // owner's. The set-id bits are not carried over to a file this process made. A new file gets what the
+    // user's mask leaves, whatever another thread's holder has the mask at.
     if (keepMode)
     {
         const mode_t mode = (ownerOnly ? oldMode & 0700 : oldMode) & 0777;
         if (fchmod(fd, mode) != 0)
             error = errno;
     }
+    else
+        watch.Widen(fd, ownerOnly ? 0600 : 0666);
     const char* bytes = static_cast<const char*>(data);
     int written = 0;
     while (!error && written < length)
@@ -977,4 +1096,25 @@ bool Platform_TruncateStream(FILE* file, int64_t size)
     const bool placed = fseeko(file, off_t(size), SEEK_SET) == 0;
     clearerr(file);
     return cut && placed;
+}
+
+CPlatformOwnerOnlyFiles::CPlatformOwnerOnlyFiles()
+{
+    std::lock_guard<std::mutex> lock(gMaskLock);
+    if (gMaskHolders++ > 0)
+        return;
+    gMaskHeld.store(1);
+    ++gMaskEpoch;
+    gMaskFound = umask(077);
+    gUserMask.store(gMaskFound);
+}
+
+CPlatformOwnerOnlyFiles::~CPlatformOwnerOnlyFiles()
+{
+    std::lock_guard<std::mutex> lock(gMaskLock);
+    if (--gMaskHolders > 0)
+        return;
+    umask(gMaskFound);
+    ++gMaskEpoch;
+    gMaskHeld.store(0);
 }

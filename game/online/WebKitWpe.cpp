@@ -86,13 +86,22 @@ bool SandboxAvailable()
 
 // The engine's storage (its cache folder under the write root: the page's local storage, databases, cache
 // storage and the HTTP cache) holds what the page keeps, the game identifier too when the page keeps it: the
-// user's alone, as the game's other private saves. The folder is made the owner's (0700), and whatever earlier
-// runs left in it is narrowed the same way (no group or other rights; links are left alone, never followed).
-void MakeStoragePrivate(const char* folder)
+// user's alone, as the game's other private saves. The folder must be a folder of the user's own, not a link
+// (what a link leads to may be open to others, whatever is done here) nor another user's folder: it is made
+// the owner's (0700), and whatever earlier runs left in it is narrowed the same way (no group or other rights;
+// links inside are left alone, never followed). False, with a line, when it cannot be made private: the page
+// then keeps what it stores in memory for the run.
+bool MakeStoragePrivate(const char* folder)
 {
     namespace fs = std::filesystem;
-    std::error_code error;
-    fs::create_directories(folder, error);
+    Zek::CStrL why;
+    if (!Platform_MakePrivateFolder(folder, &why))
+    {
+        gLog.Warning("HTML engine: the cache folder '%s' is not the user's alone (%s): what the page stores is "
+                     "kept in memory for this run",
+                     folder, why.GetBuffer());
+        return false;
+    }
     const auto narrow = [](const fs::path& path, fs::file_status status)
     {
         if (!fs::is_directory(status) && !fs::is_regular_file(status))
@@ -105,29 +114,12 @@ void MakeStoragePrivate(const char* folder)
         if (failed)
             gLog.Warning("HTML engine: %s could not be made private: %s", path.c_str(), failed.message().c_str());
     };
-    narrow(folder, fs::symlink_status(folder, error));
-    if (!fs::is_directory(fs::symlink_status(folder, error)))
-        return;
+    std::error_code error;
     for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error))
         narrow(it->path(), it->symlink_status(error));
+    return true;
 }
-
-// While it lives, files and folders the process makes are its owner's alone (file-creation mask 077), and the
-// processes it starts keep that mask for good. The mask is the process's: what another thread of the game makes
-// meanwhile is only the more private for it, so it is held no longer than the engine takes to start its
-// processes.
-class OwnerOnlyFiles
-{
-public:
-    OwnerOnlyFiles() : mOld(umask(077)) {}
-    ~OwnerOnlyFiles() { umask(mOld); }
-    OwnerOnlyFiles(const OwnerOnlyFiles&) = delete;
-    OwnerOnlyFiles& operator=(const OwnerOnlyFiles&) = delete;
-
-private:
-    mode_t mOld;
-};
 
 uint32_t NowMs()
 {
@@ -276,11 +268,10 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
     }
 
     // The page's stored data (local storage, databases) lives beside the cache, under the write root.
-    if (config.cacheFolder.IsEmpty())
+    if (config.cacheFolder.IsEmpty() || !MakeStoragePrivate(config.cacheFolder.GetBuffer()))
         mDataManager = webkit_website_data_manager_new_ephemeral();
     else
     {
-        MakeStoragePrivate(config.cacheFolder.GetBuffer());
         Zek::CStrL dataFolder;
         dataFolder.Format("%s/data", config.cacheFolder.GetBuffer());
         mDataManager = webkit_website_data_manager_new("base-cache-directory", config.cacheFolder.GetBuffer(),
@@ -333,8 +324,9 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
 bool CWebKitWpe::MakeView()
 {
     // The engine starts the processes that serve a view as the view is made, and they store what the page
-    // keeps: what they make is the user's alone (see OwnerOnlyFiles).
-    const OwnerOnlyFiles ownerOnly;
+    // keeps: they start with the owner-only mask and keep it for good. The mask is the process's; the platform
+    // layer's holder keeps the game's own files made meanwhile as they would be at any other time.
+    const CPlatformOwnerOnlyFiles ownerOnly;
     static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, OnExportShm, nullptr, nullptr};
     Exportable* exportable = new Exportable;
     exportable->fdo =

@@ -25,6 +25,7 @@
 #include "game/screens/LogMask.h"
 #include "game/screens/Settings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -261,10 +262,18 @@ struct CWebViewHost::Impl : public IWebKitListener
     Zek::CStrL socketPath;
     CDownloadNews downloadNews;  // what the page has been told of the course downloads
     std::thread thread;
-    // The frame in which Draw last put the page on the screen (when drawn): the player's input of a frame is
-    // handled before the frame draws, so what he answers is the frame before.
+    // The frame in which Draw last put the page on the screen (when drawn, and nothing was drawn over it since):
+    // the player's input of a frame is handled before the frame draws, so what he answers is the frame before.
     bool drawn = false;
     uint32_t drawnFrame = 0;
+    // The keys and buttons whose press the page heard and whose release it has not (main thread): a release
+    // reaches the page even once it is hidden, so that nothing stays held down in it.
+    std::vector<int> heldKeys;
+    unsigned heldButtons = 0;
+
+    // Whether the event releases a key or button the page heard pressed; the release is then no longer owed.
+    bool TakeOwedRelease(const InputEvent& event);
+    void NoteHeld(const InputEvent& event);
 
     // Set by the main thread, read by the web thread.
     std::atomic<bool> running{false};
@@ -757,6 +766,66 @@ void CWebViewHost::Impl::TakeFrame()
     copiedOnce = true;
 }
 
+namespace
+{
+unsigned ButtonBit(int type)
+{
+    switch (type)
+    {
+    case INPUT_LBUTTON_DOWN:
+    case INPUT_LBUTTON_UP:
+        return 1;
+    case INPUT_RBUTTON_DOWN:
+    case INPUT_RBUTTON_UP:
+        return 2;
+    case INPUT_MBUTTON_DOWN:
+    case INPUT_MBUTTON_UP:
+        return 4;
+    default:
+        return 0;
+    }
+}
+bool IsRelease(int type)
+{
+    return type == INPUT_KEY_UP || type == INPUT_LBUTTON_UP || type == INPUT_RBUTTON_UP || type == INPUT_MBUTTON_UP;
+}
+}  // namespace
+
+bool CWebViewHost::Impl::TakeOwedRelease(const InputEvent& event)
+{
+    if (!IsRelease(event.type))
+        return false;
+    if (event.type != INPUT_KEY_UP)
+    {
+        const unsigned bit = ButtonBit(event.type);
+        const bool owed = (heldButtons & bit) != 0;
+        heldButtons &= ~bit;
+        return owed;
+    }
+    for (size_t i = 0; i < heldKeys.size(); ++i)
+        if (heldKeys[i] == event.code)
+        {
+            heldKeys.erase(heldKeys.begin() + long(i));
+            return true;
+        }
+    return false;
+}
+
+void CWebViewHost::Impl::NoteHeld(const InputEvent& event)
+{
+    if (IsRelease(event.type))
+    {
+        TakeOwedRelease(event);
+        return;
+    }
+    if (const unsigned bit = ButtonBit(event.type))
+        heldButtons |= bit;
+    // A key's repeats arrive as presses: each key is owed one release, and a keyboard holds few down at once.
+    else if (event.type == INPUT_KEY_DOWN &&
+             std::find(heldKeys.begin(), heldKeys.end(), event.code) == heldKeys.end() && heldKeys.size() < 32)
+        heldKeys.push_back(event.code);
+}
+
 void CWebViewHost::Impl::Deliver(const InputEvent& event)
 {
     // The ring holds view positions already (PushInput maps them).
@@ -887,6 +956,8 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
         m.lastRefused.Clear();
     }
     m.drawn = false;
+    m.heldKeys.clear();
+    m.heldButtons = 0;
     m.failedLoadEnding = false;
     m.pressed = WEB_BUTTON_NONE;
     m.pageLoaded = false;
@@ -1052,6 +1123,9 @@ void CWebViewHost::Close()
         m.readIndex = m.writeIndex;
     }
     m.drawn = false;
+    // The view that heard the presses goes with them.
+    m.heldKeys.clear();
+    m.heldButtons = 0;
     gOnlineClient.OnlineLog().Printf("Close page \n");
 }
 
@@ -1071,7 +1145,12 @@ void CWebViewHost::PushInput(const InputEvent& event)
     Impl& m = *mImpl;
     // The one gate of the page's input, whatever state hands it over: a page the player does not see hears
     // nothing, neither behind the offline screen nor behind a round or a menu, nor once it has gone offline.
-    if (!m.started || !m.drawn || gFrameNumber.load() - m.drawnFrame > 1)
+    if (!m.started)
+        return;
+    const bool seen = m.drawn && gFrameNumber.load() - m.drawnFrame <= 1;
+    if (seen)
+        m.NoteHeld(event);
+    else if (!m.TakeOwedRelease(event))
         return;
     // The page's position of the event: the event's y counts from the bottom of the window, the page's from
     // its top.
@@ -1155,4 +1234,9 @@ void CWebViewHost::Draw()
     Draw2D_End();
     m.drawn = true;
     m.drawnFrame = gFrameNumber.load();
+}
+
+void CWebViewHost::DrawnOver()
+{
+    mImpl->drawn = false;
 }

@@ -114,11 +114,14 @@ public:
     void SendCommand(int command) override;
     const char* GetCurrentGameAddress() const override;
     // Hands the event to the page only while the player sees it: Draw put it on the screen in this frame or
-    // the one before (a frame's input comes before its drawing). Every state hands its input over; this is the
-    // one gate.
+    // the one before (a frame's input comes before its drawing), and nothing opaque was drawn over it since
+    // (DrawnOver). The release of a key or button whose press the page heard reaches it all the same. Every
+    // state hands its input over; this is the one gate.
     void PushInput(const InputEvent& event) override;
     void Update(float seconds) override;
     void Draw() override;
+    // The player does not see what Draw put on the screen in this frame: the gate closes until the next Draw.
+    void DrawnOver() override;
 
 private:
     struct Impl;

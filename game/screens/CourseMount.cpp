@@ -5,6 +5,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Qpk.h"
 
 #include <atomic>
@@ -22,6 +23,7 @@ struct MountRead
     Zek::CStr archivePath;  // as the catalogue names it
     Zek::CQpkArchive archive;
     bool read = false;
+    uint64_t stamp = 0;  // the file as it was read (Platform_FileStamp)
 };
 
 class CMountReader
@@ -125,6 +127,7 @@ private:
             try
             {
                 const Zek::CStrL file = Zek::ReadPath(read.archivePath.GetBuffer());
+                read.stamp = Platform_FileStamp(file.GetBuffer(), nullptr);
                 read.read = read.archive.ReadDirectory(file.GetBuffer(), &mBreak);
             }
             catch (const std::bad_alloc&)
@@ -189,8 +192,16 @@ CourseMountState CourseMount_Mount(const Zek::CStr& archivePath, const char* cou
         return COURSEMOUNT_MOUNTED;
 
     MountRead read;
+    const Zek::CStrL file = Zek::ReadPath(archivePath.GetBuffer());
     if (gMountReader.Take(archivePath, read))
     {
+        // A read the screen takes frames or minutes after it was asked for tells of the file as it was then: one
+        // changed since (a new download of the course, a copy over it) is read again.
+        if (Platform_FileStamp(file.GetBuffer(), nullptr) != read.stamp)
+        {
+            gMountReader.Ask(archivePath);
+            return COURSEMOUNT_READING;
+        }
         if (!read.read)
         {
             gLog.Warning("Course '%s' refused: its archive '%s' cannot be mounted", course ? course : "",
@@ -203,7 +214,6 @@ CourseMountState CourseMount_Mount(const Zek::CStr& archivePath, const char* cou
     if (gMountReader.Asked(archivePath))
         return COURSEMOUNT_READING;
     // A directory read before from the unchanged file is taken as it is: a look at the file's times, no read.
-    const Zek::CStrL file = Zek::ReadPath(archivePath.GetBuffer());
     if (Zek::QpkDirectoryPtr kept = Zek::Qpk_KeptDirectory(file.GetBuffer()))
     {
         Zek::CQpkArchive archive;

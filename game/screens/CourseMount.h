@@ -6,7 +6,8 @@
 //
 // The frame never reads the archive's directory. A directory kept at hand (Qpk_KeptDirectory: read before,
 // its file unchanged) is mounted at once; any other is read on the mount's own thread, and the screen that
-// asked keeps drawing and asks again in a later frame, until the archive is mounted or refused. The frame that
+// asked keeps drawing and asks again in a later frame, until the archive is mounted or refused; a read whose
+// file has changed by the time a frame takes it (a new download of the course) is read again. The frame that
 // mounts it adds a search path whose directory is read already: it copies a pointer.
 //
 // An archive that is not mounted (its directory refused as damaged or past its caps, no memory for it, the

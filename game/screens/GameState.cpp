@@ -34,7 +34,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <new>
 
 // Unclamped (a minimum above the maximum means no range).
 CConsoleVar golf_screen_width("golf_screen_width", 5.0f, 1.0f, 0.0f);
@@ -49,6 +50,9 @@ constexpr float kProgressOffset = -8.0f;
 constexpr float kNearPlane = 0.1f;
 constexpr float kFarPlane = 2048.0f;
 constexpr int kCursorHidden = 1;
+
+// What makes the game mode of a GameMode; tests install their own.
+CGolfLogic* (*gMakeLogic)(int gameMode) = CState_Game::CreateLogic;
 
 // The loading screen as the loading state draws it, progress included (none once the terrain is in).
 void DrawLoadingScreen(Zek::CGui* gui)
@@ -106,6 +110,7 @@ bool CState_Game::Init()
     Input_SetCursorMode(kCursorHidden);
     mAppliedScreenWidth = -1.0f;
     mAppliedScreenDistance = -1.0f;
+    mRefused = false;
 
     EndGame();
     // Until the round's first view has streamed in the player keeps seeing the loading screen, not a black
@@ -120,13 +125,28 @@ bool CState_Game::Init()
         AdaptFramesToAspect(root);
         LayoutDesktopFrames(root);
     }
-    mLogic = CreateLogic(GameMode);
+    // The game mode's start builds the round (its players and balls, what it reads of the course, the HUD's
+    // panels, the green's grid): what it cannot find the memory for refuses the course, never the game.
+    try
+    {
+        StartGame();
+    }
+    catch (const std::bad_alloc&)
+    {
+        RefuseCourse("start its game");
+    }
+    return true;
+}
+
+void CState_Game::StartGame()
+{
+    mLogic = gMakeLogic(GameMode);
     if (!mLogic)
     {
         // Nothing in the game sets such a mode; a game that cannot start goes back to the menus.
         gLog.Warning("Game mode %d is not a game: back to the main menu", GameMode);
         gGameLog.Printf("Game mode %d is not a game: back to the main menu\n", GameMode);
-        return true;
+        return;
     }
     gGolfLogic = mLogic;
     if (GameMode == GAMEMODE_COURSE)
@@ -139,7 +159,16 @@ bool CState_Game::Init()
     mGreenGridEntity = grid ? grid->GetEntity() : nullptr;
     if (mGreenGridEntity)
         gScene.AddEntity(mGreenGridEntity, 1, nullptr);
-    return true;
+}
+
+void CState_Game::RefuseCourse(const char* step)
+{
+    // Told as a course refused while it loads is: the reason's line, the error shown once. What the game mode
+    // built goes now; the course with the state, as the player goes back to the menu he came from.
+    gLog.Warning("Course '%s' refused: the memory to %s could not be had", gCourseXmlPath.GetBuffer(), step);
+    gLog.Report(Zek::CLog::Report_Error, "Could not load %s", gCourseXmlPath.GetBuffer());
+    EndGame();
+    mRefused = true;
 }
 
 void CState_Game::FreeLoadingGui()
@@ -167,13 +196,17 @@ void CState_Game::TakeLoadingPicture()
         return;
     // What was just drawn, wherever the frame is being drawn to.
     gRenderer->BindFrameBuffer(gRenderer->GetDrawFrameBuffer(), false);
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    gRenderer->ReadPixels(pixels.data(), PF_8888, 0, 0, width, height);
+    // Without the memory for it the round comes without the fade.
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[bytes]);
+    if (!pixels)
+        return;
+    gRenderer->ReadPixels(pixels.get(), PF_8888, 0, 0, width, height);
     // The window's alpha says nothing about the picture; it is laid over the round as a whole.
-    for (size_t i = 3; i < pixels.size(); i += 4)
+    for (size_t i = 3; i < bytes; i += 4)
         pixels[i] = 255;
     mLoadingPicture =
-        gRenderer->CreateTexture2D("loading picture", width, height, PF_8888, FILTER_LINEAR, WRAP_CLAMP, pixels.data());
+        gRenderer->CreateTexture2D("loading picture", width, height, PF_8888, FILTER_LINEAR, WRAP_CLAMP, pixels.get());
     mHandOverSeconds = 0.0f;
 }
 
@@ -223,16 +256,29 @@ void CState_Game::Update(float dt)
     CState_Base::Update(dt);
     if (!mLogic)
     {
-        mManager->SwitchTo("MainMenu");
+        // No game: a mode outside the table, or a course refused as its game started.
+        if (!mManager->GetQueued())
+            mManager->SwitchTo(mRefused && GolfLogic_IsOnline() ? "OnlineMenu" : "MainMenu");
         return;
     }
     // The game mode may have shut the GUI's input off in the previous frame.
     if (mGui)
         mGui->SetInputEnabled(true);
     GameState_CopySettings();
-    if (gGameCamera)
-        gScene.Update(gGameCamera, dt);
-    mLogic->Update(dt);
+    // The round's frames stream the course's zones around the camera and run the game mode: what they cannot
+    // find the memory for refuses the course as its start does.
+    try
+    {
+        if (gGameCamera)
+            gScene.Update(gGameCamera, dt);
+        mLogic->Update(dt);
+    }
+    catch (const std::bad_alloc&)
+    {
+        RefuseCourse("play it");
+        mManager->SwitchTo(GolfLogic_IsOnline() ? "OnlineMenu" : "MainMenu");
+        return;
+    }
     if (mLoadingPicture)
     {
         mHandOverSeconds += dt;
@@ -326,4 +372,9 @@ bool CState_Game::OnInput(const InputEvent& event)
     // (an online round), so an offline round's input reaches no page.
     gWebGui->PushInput(event);
     return used;
+}
+
+void GameState_SetLogicMaker(CGolfLogic* (*make)(int gameMode))
+{
+    gMakeLogic = make ? make : CState_Game::CreateLogic;
 }

@@ -9,7 +9,10 @@
 // It also keeps the game camera's field of view in step with the projection screen: golf_screen_width
 // metres wide, golf_screen_distance metres in front of the player.
 //
-// A GameMode outside the known modes starts no game: the state logs it and goes back to the main menu.
+// A GameMode outside the known modes starts no game: the state logs it and goes back to the main menu. A game
+// mode that cannot find the memory for its start or its frames refuses the course with a line and the error
+// shown once, and the player goes back to the menu he came from (the online lobby in an online round): the
+// game itself carries on.
 //
 // Main thread only.
 
@@ -51,6 +54,11 @@ public:
     CGolfLogic* GetLogic() const { return mLogic; }
 
 private:
+    // Makes the game mode of GameMode and starts it on the loaded course.
+    void StartGame();
+    // The course cannot be played for want of memory at that step ("start its game", "play it"): told, and
+    // the game mode gone.
+    void RefuseCourse(const char* step);
     void EndGame();
     void FreeLoadingGui();
     void FreeLoadingPicture();
@@ -69,4 +77,8 @@ private:
     // The loading screen's last picture, laid over the round and fading out over the fade-in time.
     Texture* mLoadingPicture = nullptr;
     float mHandOverSeconds = 0.0f;
+    bool mRefused = false;  // the course was refused as its game started
 };
+
+// Tests: what makes the game mode of a GameMode (null: CState_Game::CreateLogic).
+void GameState_SetLogicMaker(CGolfLogic* (*make)(int gameMode));

@@ -437,12 +437,19 @@ void CState_MainMenu::ProcessGui()
         {
             if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count())
                 continue;
-            // Started at once when the course's archive is mounted and its read is in, else in a later frame.
+            // Started at once when the course's archive is mounted and its read is in, else in a later frame. The
+            // player's last ask is the one that waits: a resume asked for before is dropped (two roads waiting
+            // for two archives would take turns breaking off each other's read, and neither would come).
+            mResumeWhenRead = mResumeWhenMounted = false;
             mStartWhenRead = name == "CTP" ? START_CTP : START_COURSE;
             StartWhenReady();
         }
         else if (name == "Frame_Resume")
-            mResumeWhenRead = !mResumeWhenMounted;  // resumed by Update once the catalogue is read
+        {
+            // Resumed by Update once the catalogue is read; a start asked for before is dropped.
+            mStartWhenRead = START_NONE;
+            mResumeWhenRead = !mResumeWhenMounted;
+        }
         else if (name == "Frame_Online")
             gStateManager.SwitchTo("OnlineMenu");
         else if (name == "Frame_LD")

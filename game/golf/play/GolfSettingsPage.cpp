@@ -2,6 +2,7 @@
 // the page's document; what its frames do is the screens' (gGolfSettingsPage).
 
 #include "game/golf/play/GolfSettingsPage.h"
+#include "game/golf/play/WebGui.h"
 
 #include "game/golf/play/GolfLogic.h"
 
@@ -157,6 +158,9 @@ void CGolfLogic::DrawSettingsGui()
         return;
     mSettingsGui->Render();
     Draw2D_Flush();
+    // The page is opaque over the whole round: the online round's web page under it is out of the player's
+    // sight, and out of his input's reach.
+    gWebGui->DrawnOver();
 }
 
 void CGolfLogic::FreeSettingsGui()

@@ -32,6 +32,9 @@ public:
     // Draws the page over the game (the HUD calls it last in every frame of an online round). The default
     // draws nothing.
     virtual void Draw() {}
+    // Something opaque was drawn over the whole page after Draw in this frame (the in-game settings page): the
+    // player does not see the page, which takes input as if it was not drawn. The default does nothing.
+    virtual void DrawnOver() {}
 };
 
 class CWebGuiSilent : public CWebGui
@@ -49,11 +52,13 @@ public:
     void SendCommand(int command) override { mCommands.Add(command); }
     const char* GetCurrentGameAddress() const override { return mGameAddress.GetBuffer(); }
     void PushInput(const InputEvent& event) override { mInputs.Add(event); }
+    void DrawnOver() override { ++mDrawnOver; }
 
     Zek::TArray<Zek::CStr> mJsCalls;
     Zek::TArray<InputEvent> mInputs;
     Zek::TArray<int> mCommands;
     Zek::CStr mGameAddress;
+    int mDrawnOver = 0;
 };
 
 // Never null: the silent bridge until WebGui_Set installs another.

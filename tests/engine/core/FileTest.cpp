@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -408,6 +409,8 @@ TEST_F(FileSystem, PathsThatAreNotRegularFilesAreRefused)
 // replaced, its target never written. What is at the old temporary name (a folder an interrupted save of an
 // older version left, a link) neither blocks the save nor is touched, and a temporary file a save left when
 // its process ended is removed by the next save of that file, while one of a process that still runs stays.
+// A new file, saved or opened for writing, and a new folder get the rights the user's mask gives them while
+// another part of the game holds the process's mask owner-only (the web engine starting its processes).
 TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
 {
     const mode_t umaskNow = umask(022);
@@ -430,6 +433,8 @@ TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
         std::function<void()> before;
         int flags;
         unsigned mode;  // of the saved file
+        bool maskHeld = false;  // the owner-only mask is held meanwhile
+        bool opened = false;    // written through a file opened for writing rather than saved
     };
     const Case cases[] = {
         {"new.txt", [] {}, 0, plain},
@@ -448,12 +453,27 @@ TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
              Put(liveLeft.c_str(), "being saved");
          },
          0, plain},
+        {"held.txt", [] {}, 0, plain, true},
+        {"held_private.txt", [] {}, SAVE_PRIVATE, 0600u, true},
+        {"held_kept.txt", [] { PutWithMode("held_kept.txt", 0640); }, 0, 0640u, true},
+        {"held_opened.txt", [] {}, 0, plain, true, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         c.before();
-        ASSERT_TRUE(SaveFile(c.name, "saved", 5, c.flags));
+        {
+            std::unique_ptr<CPlatformOwnerOnlyFiles> held(c.maskHeld ? new CPlatformOwnerOnlyFiles : nullptr);
+            if (c.opened)
+            {
+                CFile file;
+                ASSERT_TRUE(file.Open(c.name, FILE_WRITE));
+                ASSERT_EQ(file.Write("saved", 5), 5);
+                ASSERT_TRUE(file.Close());
+            }
+            else
+                ASSERT_TRUE(SaveFile(c.name, "saved", 5, c.flags));
+        }
         struct stat info;
         ASSERT_EQ(lstat(c.name, &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -474,8 +494,22 @@ TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
     char target[64] = {};
     EXPECT_GT(readlink("linked_tmp.txt.tmp", target, sizeof(target) - 1), 0);
     EXPECT_STREQ(target, "victim.txt");
+    // A folder made while the mask is held.
+    {
+        const CPlatformOwnerOnlyFiles held;
+        EXPECT_TRUE(CreateFolders("held_folder/inner/file.txt"));
+    }
+    struct stat folder;
+    for (const char* made : {"held_folder", "held_folder/inner"})
+    {
+        ASSERT_EQ(lstat(made, &folder), 0);
+        EXPECT_EQ(folder.st_mode & 0777, 0777u & ~umaskNow & 0755u) << made;
+    }
+    EXPECT_EQ(umask(umaskNow), umaskNow) << "the mask is the user's again";
+    std::filesystem::remove_all("held_folder");
     // Nothing else of the saves is left.
-    EXPECT_EQ(FolderNames(), "dangling.txt group.txt left.txt " + liveLeft +
+    EXPECT_EQ(FolderNames(), "dangling.txt group.txt held.txt held_kept.txt held_opened.txt held_private.txt left.txt " +
+                                 liveLeft +
                                  " link.txt linked_tmp.txt linked_tmp.txt.tmp narrowed.txt new.txt new_private.txt "
                                  "private.txt stale.txt stale.txt.tmp victim.txt");
 }

@@ -906,20 +906,52 @@ window.addEventListener("load", function () {
 
 // What the page stores (its local storage, an IndexedDB database, cache storage, the HTTP cache) lands in the
 // engine's cache folder, and the folder and everything in it are the user's alone, what an earlier run left there
-// as well; the process's own file-creation mask is as it was.
+// as well; the process's own file-creation mask is as it was. A cache folder that cannot be made the user's
+// alone (a link to a folder open to others, another user's folder) is left as it is and gets nothing: the page
+// stores in memory for the run, and a line says why.
 TEST_F(WebKitWpeTest, ThePagesStorageIsTheUsersAlone)
 {
     namespace fs = std::filesystem;
     const std::string folder = mScratch.Path() + "/cache";
-    fs::create_directories(folder + "/data/left");
-    std::ofstream(folder + "/data/left/old.sqlite") << "an earlier run's";
-    fs::permissions(folder, fs::perms(0755));
-    fs::permissions(folder + "/data/left", fs::perms(0755));
-    fs::permissions(folder + "/data/left/old.sqlite", fs::perms(0644));
     const std::string outside = mScratch.Path() + "/outside.txt";
-    std::ofstream(outside) << "not the engine's";
-    fs::permissions(outside, fs::perms(0644));
-    fs::create_symlink(outside, folder + "/link");
+    const std::string open = mScratch.Path() + "/open";
+    struct Row
+    {
+        const char* what;
+        std::function<void()> make;
+        const char* refused;  // the reason in the line, null: the folder keeps the storage
+    };
+    const Row rows[] = {
+        {"the user's folder, opened up by an earlier run",
+         [&]
+         {
+             fs::create_directories(folder + "/data/left");
+             std::ofstream(folder + "/data/left/old.sqlite") << "an earlier run's";
+             fs::permissions(folder, fs::perms(0755));
+             fs::permissions(folder + "/data/left", fs::perms(0755));
+             fs::permissions(folder + "/data/left/old.sqlite", fs::perms(0644));
+             std::ofstream(outside) << "not the engine's";
+             fs::permissions(outside, fs::perms(0644));
+             fs::create_symlink(outside, folder + "/link");
+         },
+         nullptr},
+        {"a link to a folder open to all",
+         [&]
+         {
+             fs::create_directories(open);
+             fs::permissions(open, fs::perms(0777));
+             fs::create_symlink(open, folder);
+         },
+         "it is a link, not a folder"},
+        {"another user's folder",
+         [&]
+         {
+             fs::create_directories(folder);
+             fs::permissions(folder, fs::perms(0777));
+             ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+         },
+         "it belongs to another user (65534)"},
+    };
 
     HttpTestServer site;
     site.Route("/lobby", "text/html", R"(<!DOCTYPE html><html><body><img src="/pic.png"><script>
@@ -935,42 +967,69 @@ caches.open("c").then(function (c) { return c.put("/x", new Response("kept by th
   .then(function () { document.title += " cache"; });
 </script></body></html>)");
     site.Route("/pic.png", "image/png", std::string(64, 'x'));
-    const mode_t mask = umask(022);
-    umask(mask);
-    OnWebThread(
-        [&]
-        {
-            IWebKit* kit = WebKit_CreateWpe();
-            Recorder recorder;
-            ASSERT_TRUE(kit->Create(mConfig, &recorder));
-            kit->Load((site.Url() + "/lobby").c_str());
-            EXPECT_TRUE(Pump(*kit,
-                             [&]
-                             {
-                                 const std::string title = Evaluate(*kit, recorder, "document.title");
-                                 return title.find("idb") != std::string::npos &&
-                                        title.find("cache") != std::string::npos;
-                             }));
-            kit->Destroy();
-            delete kit;
-        });
-    EXPECT_EQ(umask(mask), mask);
-
-    std::vector<std::string> open;
-    int files = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    for (const Row& row : rows)
     {
-        const fs::file_status status = entry.symlink_status();
-        if (fs::is_symlink(status))
+        SCOPED_TRACE(row.what);
+        std::error_code gone;
+        fs::remove_all(folder, gone);
+        fs::remove_all(open, gone);
+        fs::remove(outside, gone);
+        ASSERT_NO_FATAL_FAILURE(row.make());
+        const fs::perms before = fs::symlink_status(folder).permissions() & fs::perms::mask;
+        LogCapture log;
+        log.Start();
+        const mode_t mask = umask(022);
+        umask(mask);
+        OnWebThread(
+            [&]
+            {
+                IWebKit* kit = WebKit_CreateWpe();
+                Recorder recorder;
+                ASSERT_TRUE(kit->Create(mConfig, &recorder));
+                kit->Load((site.Url() + "/lobby").c_str());
+                EXPECT_TRUE(Pump(*kit,
+                                 [&]
+                                 {
+                                     const std::string title = Evaluate(*kit, recorder, "document.title");
+                                     return title.find("idb") != std::string::npos &&
+                                            title.find("cache") != std::string::npos;
+                                 }));
+                kit->Destroy();
+                delete kit;
+            });
+        EXPECT_EQ(umask(mask), mask);
+        const std::string logged = log.Text();
+        log.Stop();
+
+        if (row.refused)
+        {
+            EXPECT_NE(logged.find(std::string("HTML engine: the cache folder '") + folder +
+                                  "' is not the user's alone (" + row.refused +
+                                  "): what the page stores is kept in memory for this run"),
+                      std::string::npos)
+                << logged;
+            EXPECT_EQ(fs::symlink_status(folder).permissions() & fs::perms::mask, before) << "left as it was";
+            const std::string real = fs::is_symlink(fs::symlink_status(folder)) ? open : folder;
+            EXPECT_TRUE(fs::is_empty(real)) << "the page stored nothing there";
             continue;
-        files += fs::is_regular_file(status) ? 1 : 0;
-        if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
-            open.push_back(entry.path().string());
+        }
+        EXPECT_EQ(logged.find("is not the user's alone"), std::string::npos) << logged;
+        std::vector<std::string> opened;
+        int files = 0;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        {
+            const fs::file_status status = entry.symlink_status();
+            if (fs::is_symlink(status))
+                continue;
+            files += fs::is_regular_file(status) ? 1 : 0;
+            if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+                opened.push_back(entry.path().string());
+        }
+        EXPECT_GE(files, 4) << "the page's storage is in the folder";
+        EXPECT_EQ((fs::status(folder).permissions() & fs::perms::mask), fs::perms(0700));
+        EXPECT_TRUE(opened.empty()) << opened.size() << " open to others, the first " << opened.front();
+        EXPECT_EQ(fs::status(outside).permissions() & fs::perms::mask, fs::perms(0644)) << "a link is not followed";
     }
-    EXPECT_GE(files, 4) << "the page's storage is in the folder";
-    EXPECT_EQ((fs::status(folder).permissions() & fs::perms::mask), fs::perms(0700));
-    EXPECT_TRUE(open.empty()) << open.size() << " open to others, the first " << open.front();
-    EXPECT_EQ(fs::status(outside).permissions() & fs::perms::mask, fs::perms(0644)) << "a link is not followed";
 }
 
 // A script's result put in the page's place without a load (a "javascript:" address, however the page goes to it)

@@ -1014,7 +1014,8 @@ TEST_F(WebViewTest, TheEnginesOwnLogIsBoundedAndHoldsNoSecret)
 
 // The page hears the player only while he sees it: Draw put it on the screen in this frame or the one before.
 // Not before it was drawn, not two frames after its last drawing (a round, a menu, the offline screen over
-// it), not once it is closed or gone, whichever kind of input.
+// it), not once an opaque page was drawn over it (the in-game settings page), not once it is closed or gone,
+// whichever kind of input.
 TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
 {
     StartAt("http://127.0.0.1:9/lobby");
@@ -1024,15 +1025,23 @@ TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
         const char* name;
         int drawnAgo;  // frames since the page was last drawn; -1: not drawn since the case began
         bool closed;   // the host closed the view after that drawing
-        bool heard;
+        unsigned heard;     // of the events below
+        int drawnOver = 0;  // 1: a page was drawn over it after that drawing; 2: and it was drawn again after
+        bool pressed = false;  // a key and the left button were pressed on the page as it was drawn
     };
     const Case cases[] = {
-        {"not drawn", -1, false, false},
-        {"drawn this frame", 0, false, true},
-        {"drawn the frame before", 1, false, true},
-        {"drawn two frames before", 2, false, false},
-        {"drawn long ago", 600, false, false},
-        {"drawn, then closed", 0, true, false},
+        {"not drawn", -1, false, 0},
+        {"drawn this frame", 0, false, 10},
+        {"drawn the frame before", 1, false, 10},
+        {"drawn two frames before", 2, false, 0},
+        {"drawn long ago", 600, false, 0},
+        {"drawn, then closed", 0, true, 0},
+        {"drawn, then drawn over", 0, false, 0, 1},
+        {"drawn over the frame before, drawn this frame", 0, false, 10, 2},
+        // Only the releases of what it heard pressed: nothing stays held down in the page.
+        {"pressed, then drawn over", 0, false, 2, 1, true},
+        {"pressed, then drawn long ago", 600, false, 2, 0, true},
+        {"pressed, then closed", 0, true, 0, 0, true},
     };
     const InputEvent events[] = {{INPUT_KEY_DOWN, 256, 0, 0},  {INPUT_KEY_UP, 256, 0, 0},
                                  {INPUT_CHAR, 'a', 0, 0},      {INPUT_LBUTTON_DOWN, 0, 5, 5},
@@ -1048,15 +1057,27 @@ TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
         gFrameNumber.store(frame);
         mHost.Start("http://127.0.0.1:9/lobby", nullptr);
         ASSERT_TRUE(WaitFor([&] { return mKit->IsCreated() && mKit->Updates() > 0; }, kWait));
+        const size_t before = mKit->Inputs().size();
         if (c.drawnAgo >= 0)
         {
             ASSERT_NO_FATAL_FAILURE(ShowThePage());
+            if (c.pressed)
+            {
+                mHost.PushInput({INPUT_KEY_DOWN, 256, 0, 0});
+                mHost.PushInput({INPUT_LBUTTON_DOWN, 0, 5, 5});
+                ASSERT_TRUE(WaitFor([&] { return mKit->Inputs().size() == before + 2; }, kWait));
+            }
+            if (c.drawnOver > 0)
+                mHost.DrawnOver();
+            if (c.drawnOver > 1)
+            {
+                ASSERT_NO_FATAL_FAILURE(ShowThePage());
+            }
             gFrameNumber.store(frame + uint32_t(c.drawnAgo));
         }
         const int creates = mKit->Creates();
         if (c.closed)
             mHost.Close();
-        const size_t before = mKit->Inputs().size();
         for (const InputEvent& event : events)
             mHost.PushInput(event);
         // One more event, pushed while the page is drawn for certain, shows when the thread has delivered what
@@ -1076,8 +1097,8 @@ TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
                 return !got.empty() && got.back().keysym == keysym;
             },
             kWait));
-        const size_t heard = mKit->Inputs().size() - before - 1;
-        EXPECT_EQ(heard, c.heard ? 10u : 0u);
+        const size_t presses = c.pressed ? 2 : 0;
+        EXPECT_EQ(mKit->Inputs().size() - before - 1 - presses, c.heard);
     }
     gFrameNumber.store(frame);
 }

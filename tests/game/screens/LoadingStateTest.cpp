@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -86,6 +88,30 @@ public:
     bool IsLoggedIn() const override { return true; }
 };
 
+// A game mode that builds nothing; its start, or its first frame, finds no memory when the row says so.
+bool gGameStartNoMemory = false;
+bool gGameFrameNoMemory = false;
+class QuietGame : public CGolfLogic
+{
+public:
+    void Init(const char*, void*, Zek::CGui*, const char*, bool) override
+    {
+        if (gGameStartNoMemory)
+            throw std::bad_alloc();
+    }
+    void Exit() override {}
+    void GameStep(float) override {}
+    void Update(float) override
+    {
+        if (gGameFrameNoMemory)
+            throw std::bad_alloc();
+    }
+};
+CGolfLogic* MakeQuietGame(int)
+{
+    return new QuietGame;
+}
+
 class LoadingStateTest : public RendererFixture
 {
 protected:
@@ -131,15 +157,21 @@ protected:
 
     // Runs frames until the manager has a state of that name queued or current (at most a few seconds of the
     // game's time); a frame that finds a course archive's directory being read waits for the read first.
-    const char* RunUntilLeft(int maxFrames = 400)
+    const char* RunUntilLeft(int maxFrames = 400, const std::function<void()>& afterFirstRead = {})
     {
+        bool read = false;
         for (int frame = 0; frame < maxFrames; ++frame)
         {
             // The course's facts and archive the loading waits for are read off the frame: each frame comes
             // after the reads asked for in the one before, as a game's later frame would.
             ChosenCourse_Finish();
             if (CourseMount_Busy())
+            {
                 CourseMount_Finish();
+                if (!read && afterFirstRead)
+                    afterFirstRead();
+                read = true;
+            }
             mManager.Update(kFrame);
             if (mManager.GetCurrent() != mLoading)
                 return mManager.GetCurrent()->mName.GetBuffer();
@@ -216,12 +248,14 @@ TEST_F(LoadingStateTest, ACourseThatDoesNotLoadIsReportedOnceAndLeadsBackToTheMa
 
 // Every road into a course ends here, and here the course's archive is mounted, its directory read off the
 // frame while the screen fades in: the course loads with its archive in the search paths. A course refused on
-// the way (its archive damaged, past its caps or gone, no memory for what its load builds, a load that fails)
-// is told with a line and the player goes back to the menu he came from: the lobby in an online round.
+// the way (its archive damaged, past its caps or gone, no memory for what its load builds, a load that fails,
+// no memory for its game mode's start or its first frame) is told with a line and the player goes back to the
+// menu he came from: the lobby in an online round.
 TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
 {
     ScratchDir dir("zel_loading_archives_");
     const std::string good = dir.File("good.qpk"), damaged = dir.File("damaged.qpk"), gone = dir.File("gone.qpk");
+    const std::string replaced = dir.File("replaced.qpk");
     ASSERT_TRUE(WriteBytes(good.c_str(), BuildQpk({{"Course.xml", "<CourseInfo/>"}})));
     std::vector<uint8_t> pastCap = BuildQpk({{"Course.xml", "<CourseInfo/>"}});
     Poke32(pastCap, 8, 1500001);
@@ -235,6 +269,9 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
         bool loads;
         std::vector<std::string> lines;  // empty: played
         bool refusedStreaming = false;
+        bool gameStartNoMemory = false;  // the game mode's start finds no memory
+        bool gameFrameNoMemory = false;  // its first frame does
+        bool replacedAfterRead = false;  // its archive is replaced by one past its caps once its directory is read
     };
     const Row rows[] = {
         {"a folder course", "", false, true, {}},
@@ -252,7 +289,24 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
         {"a load that fails", "", false, false, {"Could not load courses/zel_demo/Course.xml"}},
         // The streaming's own line is the landscape's.
         {"refused while its terrain streams", good, false, true, {"Could not load " + good + "/Course.xml"}, true},
+        {"no memory as its game starts", good, false, true,
+         {"Course '" + good + "/Course.xml' refused: the memory to start its game could not be had",
+          "Could not load " + good + "/Course.xml"},
+         false, true},
+        {"no memory in its game's first frame", good, false, true,
+         {"Course '" + good + "/Course.xml' refused: the memory to play it could not be had",
+          "Could not load " + good + "/Course.xml"},
+         false, false, true},
+        {"its archive replaced once its directory is read", replaced, false, true,
+         {"Refused archive '" + replaced + "': its directory holds 1500001 entries",
+          "Course '" + replaced + "/Course.xml' refused: its archive '" + replaced + "' cannot be mounted",
+          "Could not load " + replaced + "/Course.xml"},
+         false, false, false, true},
     };
+    // The game state itself, on a game mode of the test's.
+    mManager.FindState("Game")->mName = "PlainGame";
+    mManager.AddState(new CState_Game("Game", ""));
+    GameState_SetLogicMaker(MakeQuietGame);
     for (bool isOnline : {false, true})
         for (const Row& row : rows)
         {
@@ -262,6 +316,8 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
             mLandscape.noMemory = row.noMemory;
             mLandscape.loadResult = row.loads;
             mLandscape.refusedStreaming = row.refusedStreaming;
+            gGameStartNoMemory = row.gameStartNoMemory;
+            gGameFrameNoMemory = row.gameFrameNoMemory;
             // Nothing mounted and nothing kept from the row before: each archive is read for its row.
             CourseMount_Shutdown();
             TestReset_SearchPaths();
@@ -274,23 +330,45 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
             gCourseCatalog.Add(entry);
             gCourseIndex = 0;
             gCourseXmlPath = entry.path;
+            if (row.replacedAfterRead)
+                ASSERT_TRUE(WriteBytes(replaced.c_str(), BuildQpk({{"Course.xml", "<CourseInfo/>"}})));
             mLog.Start();
             mManager.SwitchTo("Loading");
             const bool lost = !row.lines.empty();
-            EXPECT_STREQ(RunUntilLeft(), lost ? (isOnline ? "OnlineMenu" : "MainMenu") : "Game");
+            const bool inGame = row.gameStartNoMemory || row.gameFrameNoMemory;
+            // A new copy of the same size in its place, with its times as they were.
+            const auto replace = [&]
+            {
+                if (!row.replacedAfterRead)
+                    return;
+                const auto times = std::filesystem::last_write_time(replaced);
+                ASSERT_TRUE(std::filesystem::remove(replaced));
+                ASSERT_TRUE(WriteBytes(replaced.c_str(), pastCap));
+                std::filesystem::last_write_time(replaced, times);
+            };
+            EXPECT_STREQ(RunUntilLeft(400, replace), lost && !inGame ? (isOnline ? "OnlineMenu" : "MainMenu") : "Game");
+            // The game's first frames: a game that found no memory is left for the menu.
+            for (int frame = 0; frame < 60 && mManager.GetCurrent()->mName == "Game"; ++frame)
+                mManager.Update(kFrame);
+            EXPECT_STREQ(mManager.GetCurrent()->mName.GetBuffer(), lost ? (isOnline ? "OnlineMenu" : "MainMenu") : "Game");
+            if (lost)
+            {
+                EXPECT_EQ(gGolfLogic, nullptr) << "the game mode is gone";
+            }
             for (const std::string& line : row.lines)
             {
                 const std::string log = mLog.Text();
                 ASSERT_NE(log.find(line), std::string::npos) << log;
                 EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "told once: " << log;
             }
-            const bool mounts = !row.archive.empty() && row.archive != damaged && row.archive != gone;
+            const bool mounts =
+                !row.archive.empty() && row.archive != damaged && row.archive != gone && row.archive != replaced;
             ASSERT_EQ(mLandscape.loads.size(), mounts || row.archive.empty() ? 1u : 0u);
             if (!mLandscape.loads.empty())
             {
                 EXPECT_EQ(mLandscape.mountedAtLoad[0], mounts ? row.archive : "");
             }
-            if (lost)
+            if (lost && !inGame)
             {
                 EXPECT_EQ(mLandscape.streams, row.refusedStreaming ? 1 : 0);
             }
@@ -299,6 +377,8 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
             mManager.Update(1.0f);
         }
     GolfOnline_Set(nullptr);
+    GameState_SetLogicMaker(nullptr);
+    gGameStartNoMemory = gGameFrameNoMemory = false;
 }
 
 // The archive's directory is read on the mount's thread, not in the frame that enters the loading state: the

@@ -58,8 +58,8 @@ protected:
         }
         return rows;
     }
-    // A full course (a black tee on each of 18 holes) in the archive "courses/packed.qpk", under this name.
-    void WritePackedCourse(const std::string& name)
+    // A full course (a black tee on each of 18 holes) in the archive "courses/<file>", under this name.
+    void WritePackedCourse(const std::string& name, const std::string& file = "packed.qpk")
     {
         std::filesystem::create_directories(mCwd.Path() + "/courses");
         std::string objects = "<Objects>";
@@ -67,7 +67,7 @@ protected:
             objects += "<t type=\"golf_tee_black\" index=\"" + std::to_string(i) + "\"/>";
         objects += "</Objects>";
         ASSERT_TRUE(WriteBytes(
-            (mCwd.Path() + "/courses/packed.qpk").c_str(),
+            (mCwd.Path() + "/courses/" + file).c_str(),
             BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"" + name + "\" online_id=\"200\"/></CourseInfo>"},
                       {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"8\"/>"},
                       {"objects_list.xml", objects}})));
@@ -554,41 +554,65 @@ TEST_F(MainMenuTest, ButtonsLeadToTheirScreens)
 }
 
 // A course's archive is mounted before its options open or its saved round resumes, its directory read off the
-// frame: the menu goes on drawing while it is read. An archive refused when it is read (here damaged after the
-// catalogue listed it) leaves its course refused with a line, and the player in a menu that goes on working.
+// frame: the menu goes on drawing while it is read. The player's last ask is the one that is made, when he asks
+// for another road (on another course's archive) while one waits. An archive refused when it is read (here
+// damaged after the catalogue listed it) leaves its course refused with a line, and the player in a menu that
+// goes on working.
 TEST_F(MainMenuTest, ACourseArchiveIsMountedOffTheFrameOrRefused)
 {
     WriteCourse("c0", "A Folder Course", 100);
     ASSERT_NO_FATAL_FAILURE(WritePackedCourse("B Packed"));
-    const std::string saved = "<game><info hole=\"4\" course=\"courses/packed.qpk/Course.xml\"/><players>"
-                              "<p name=\"A\"/></players></game>";
-    mUser.WriteText("lastgame.xml", saved);
+    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("C Other", "other.qpk"));
+    const auto saveRoundOn = [&](const char* archive)
+    {
+        mUser.WriteText("lastgame.xml", std::string("<game><info hole=\"4\" course=\"") + archive +
+                                            "/Course.xml\"/><players><p name=\"A\"/></players></game>");
+    };
     struct Row
     {
+        const char* before;  // a road asked for first, still waiting for its archive when the button is clicked
         const char* button;
         const char* to;
+        const char* mounted;
     };
-    for (const Row& row : {Row{"CoursePlay", "Options"}, Row{"CTP", "OptionsCTP"}, Row{"Frame_Resume", "Loading"}})
+    const Row rows[] = {
+        {nullptr, "CoursePlay", "Options", "courses/packed.qpk"},
+        {nullptr, "CTP", "OptionsCTP", "courses/packed.qpk"},
+        {nullptr, "Frame_Resume", "Loading", "courses/packed.qpk"},
+        {"CoursePlay", "Frame_Resume", "Loading", "courses/other.qpk"},
+        {"Frame_Resume", "CTP", "OptionsCTP", "courses/packed.qpk"},
+    };
+    for (const Row& row : rows)
     {
-        SCOPED_TRACE(row.button);
+        SCOPED_TRACE(std::string(row.before ? row.before : "") + " " + row.button);
+        saveRoundOn(row.before ? "courses/other.qpk" : "courses/packed.qpk");
         EnterMenu();
         Click("course_row_1");
         FinishChosenCourse();
         // Not at hand: the unchanged archive's directory is not kept from the catalogue's read.
         Zek::Qpk_ForgetDirectories();
         CourseMount_HoldReads(true);
+        if (row.before)
+            Click(row.before);
         Click(row.button);
         for (int frame = 0; frame < 10; ++frame)
             mState->Update(kFrame);
         EXPECT_EQ(TakeSwitch(), "") << "the menu waits, drawing, for the archive";
         EXPECT_TRUE(gMountedCourseArchive.IsEmpty());
         CourseMount_HoldReads(false);
-        FinishMount();
-        EXPECT_EQ(TakeSwitch(), row.to);
-        EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), "courses/packed.qpk");
-        EXPECT_TRUE(Zek::HasSearchPath("courses/packed.qpk"));
+        // A read each frame at the most: each frame finds the read it asked for done.
+        std::string to;
+        for (int frame = 0; frame < 10 && to.empty(); ++frame)
+        {
+            FinishMount();
+            to = TakeSwitch();
+        }
+        EXPECT_EQ(to, row.to);
+        EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), row.mounted);
+        EXPECT_TRUE(Zek::HasSearchPath(row.mounted));
         Leave();
     }
+    saveRoundOn("courses/packed.qpk");
 
     // Damaged once listed: a count far past the cap.
     for (const char* button : {"CoursePlay", "CTP", "Frame_Resume"})

@@ -3,6 +3,7 @@
 
 #include "game/golf/play/GolfSettingsPage.h"
 #include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/WebGui.h"
 
 #include "engine/framework/Input.h"
 #include "engine/gui/Gui.h"
@@ -125,6 +126,12 @@ TEST_F(GolfSettingsPageTest, ClicksGoToThePageWhileItIsOpenAndBackSaves)
     ASSERT_TRUE(mLogic.mSettingsOpen);
     ClickPage("CheckBoxMetric");
     EXPECT_FALSE(mGameGui.IsInputEnabled()) << "the round's buttons wait while the page is open";
+    // Drawn over the round, the page hides the online round's web page from the player, and from his input.
+    CWebGuiRecorder web;
+    WebGui_Set(&web);
+    mLogic.DrawOverlay();
+    EXPECT_EQ(web.mDrawnOver, 1);
+    WebGui_Set(nullptr);
     // A click the game document queued (the round's own buttons) does nothing while the page is open.
     mLogic.OnGuiEvent("Exit", Zek::GUI_EVENT_CLICK);
     EXPECT_STREQ(mHud.GetConfirmKind(), "");
@@ -132,6 +139,10 @@ TEST_F(GolfSettingsPageTest, ClicksGoToThePageWhileItIsOpenAndBackSaves)
     EXPECT_EQ(mPage.calls,
               (std::vector<std::string>{"Click CheckBoxMetric", "Click Frame_Back", "ReadEditBoxes", "Save"}));
     EXPECT_FALSE(mLogic.mSettingsOpen);
+    WebGui_Set(&web);
+    mLogic.DrawOverlay();
+    EXPECT_EQ(web.mDrawnOver, 1) << "a closed page hides nothing";
+    WebGui_Set(nullptr);
 
     // A press on the open page clicks, once; opening it does not.
     mLogic.OnGuiEvent("Settings", Zek::GUI_EVENT_CLICK);
