@@ -72,6 +72,19 @@ int main(int argc, char** argv)
     CollectFiles(root, "", names);
     std::sort(names.begin(), names.end());
 
+    // The game refuses a directory past its caps: such an archive is not written.
+    int64_t nameBytes = 0;
+    for (const std::string& name : names)
+        nameBytes += static_cast<int64_t>(name.size()) + 1;
+    if (names.size() > Zek::kQpkMaxEntries || nameBytes > Zek::kQpkMaxNameBytes)
+    {
+        fprintf(stderr, "qpkpack: %zu files whose names take %lld bytes: an archive holds at most %u, whose names "
+                        "take at most %lld\n",
+                names.size(), static_cast<long long>(nameBytes), Zek::kQpkMaxEntries,
+                static_cast<long long>(Zek::kQpkMaxNameBytes));
+        return 1;
+    }
+
     std::vector<Item> items;
     uint64_t end = Zek::kQpkHeaderSize + static_cast<uint64_t>(names.size()) * Zek::kQpkRecordSize;
     for (const std::string& name : names)

@@ -1,5 +1,5 @@
 // What each loader of a file that a download or a user may change costs on its worst inputs: the course
-// XML and archives (the directory, and a packed entry of each kind the game reads whole: course XML,
+// XML and archives (the directory, by its records and by its names' bytes, and a packed entry of each kind the game reads whole: course XML,
 // thumbnail, texture, terrain file, sound, any other), the saved round ("lastgame.xml" and the text the resume
 // parses), "settings.xml", a top list, the statistics hints' JSON, the GUI documents, and pictures by pixels
 // for each use (thumbnail, texture). Every row is one loader on one kind of worst
@@ -588,22 +588,39 @@ void AddJsonRows()
 void AddArchiveRows()
 {
     const std::string path = gRoot + "/download/bench.qpk";
-    gRows.push_back({"course archive (directory)", "entries", "entries", 10000, false,
-                     "the file's size / 216 bytes; entries per archive (catalogue)", path,
-                     [path](int n, bool)
-                     {
-                         std::vector<QpkTestEntry> entries;
-                         for (int i = 0; i < n; ++i)
-                             entries.push_back({"c" + std::to_string(i) + "/Course.xml", "", false});
-                         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-                         WriteBytes(path.c_str(), BuildQpk(entries));
-                     },
-                     [path]
-                     {
-                         auto archive = std::make_unique<Zek::CQpkArchive>();
-                         const bool ok = archive->ReadDirectory(path.c_str());
-                         return LoadResult{Hold(archive.release()), ok};
-                     }});
+    // A directory read from the disc (not the one kept for the next reader) at n..8n records up to the cap on
+    // its records, with short names, and up to the cap on its names' bytes, with names of 180 characters; past
+    // either, refused: the count from the header before anything is allocated, the names at the first one past.
+    struct Directory
+    {
+        const char* input;
+        size_t nameLength;
+        uint32_t atCap;
+        const char* stop;
+    };
+    const Directory directories[] = {
+        {"short names", 8, Zek::kQpkMaxEntries, "records 131,072 (an archive's cap)"},
+        {"names of 180", 180, static_cast<uint32_t>(Zek::kQpkMaxNameBytes / 181), "name bytes 8 MB (an archive's cap)"},
+    };
+    for (const Directory& d : directories)
+    {
+        const size_t nameLength = d.nameLength;
+        const uint32_t atCap = d.atCap;
+        gRows.push_back({"course archive (directory)", d.input, "records", static_cast<int>(atCap / 8), true, d.stop,
+                         path,
+                         [path, nameLength, atCap](int n, bool past)
+                         {
+                             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+                             WriteQpkWithFiller(path.c_str(), {{"Course.xml", "<CourseInfo/>"}},
+                                                static_cast<uint32_t>(past ? atCap + 1 : n - 1), 0, nameLength);
+                         },
+                         [path]
+                         {
+                             Zek::QpkDirectoryPtr directory = Zek::CQpkDirectory::Read(path.c_str(), nullptr, nullptr);
+                             const bool ok = directory != nullptr;
+                             return LoadResult{std::const_pointer_cast<Zek::CQpkDirectory>(directory), ok};
+                         }});
+    }
     // One packed entry of each kind the game reads whole, read as the game reads it (held once: the entry is
     // unpacked into the buffer handed out), up to the kind's cap at 8n; past it, refused by the directory's
     // size before anything is unpacked.

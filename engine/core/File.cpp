@@ -75,6 +75,19 @@ CStrL MakeFolderPath(const char* path)
     return folder;
 }
 
+namespace
+{
+
+// Appends the entry unless its text is there already; the directory (when an archive) is read.
+void AppendSearchPath(const SearchPath& entry)
+{
+    std::unique_lock<std::shared_mutex> lock(gSearchPathsLock);
+    if (FindSearchPath(entry.path) < 0)
+        gSearchPaths.Add(entry);
+}
+
+}  // namespace
+
 void AddSearchPath(const char* path)
 {
     if (!path)
@@ -97,10 +110,23 @@ void AddSearchPath(const char* path)
         if (!entry.archive.ReadDirectory(archiveFile.GetBuffer()))
             return;
     }
+    AppendSearchPath(entry);
+}
 
-    std::unique_lock<std::shared_mutex> lock(gSearchPathsLock);
-    if (FindSearchPath(text) < 0)
-        gSearchPaths.Add(entry);
+bool AddSearchPath(const CQpkArchive& archive)
+{
+    if (!archive.GetDirectory() || archive.GetPath().IsEmpty())
+        return false;
+    // The archive's path is its file's, the read root in front: the entry's text is the one AddSearchPath would
+    // make of the path without the root.
+    SearchPath entry;
+    entry.path = MakeFolderPath(archive.GetPath().GetBuffer());
+    entry.isArchive = entry.path.EndsWith(".qpk/");
+    if (!entry.isArchive)
+        return false;
+    entry.archive = archive;
+    AppendSearchPath(entry);
+    return true;
 }
 
 void RemoveSearchPath(const char* path)
@@ -114,6 +140,15 @@ void RemoveSearchPath(const char* path)
         return;
     gSearchPaths[i].archive.Clear();
     gSearchPaths.RemoveAtShift(i);
+}
+
+bool HasSearchPath(const char* path)
+{
+    if (!path)
+        return false;
+    const CStrL text = SearchPathText(path);
+    std::shared_lock<std::shared_mutex> lock(gSearchPathsLock);
+    return FindSearchPath(text) >= 0;
 }
 
 // ---------------------------------------------------------------------------------------------------

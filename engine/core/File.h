@@ -55,7 +55,7 @@ struct SearchPath
 {
     CStrL path;              // read root + path + '/', compared exactly
     bool isArchive = false;  // the path ends in ".qpk/"
-    CQpkArchive archive;     // the archive's file and directory (empty for a folder)
+    CQpkArchive archive;     // the archive's file and its shared directory (empty for a folder)
 };
 
 extern CStrL gReadRoot;
@@ -69,9 +69,16 @@ CStrL WritePath(const char* name);
 CStrL MakeFolderPath(const char* path);  // ends in '/' unless empty; a final '\' becomes '/'
 
 // Adds a folder or an archive ("....qpk") at the end of the search list; an archive that cannot be
-// read is not added. Adding an existing path changes nothing.
+// read is not added. Adding an existing path changes nothing. An archive's directory is the one shared by
+// every reader of the archive (Qpk_SharedDirectory): read from the disc when it is not at hand, so a caller
+// that must not wait for the disc (the frame) reads it beforehand and passes it in.
 void AddSearchPath(const char* path);
+// Adds the archive whose directory was read beforehand (off the frame, from ReadPath of the path AddSearchPath
+// would be given) as a search path, as AddSearchPath does with that path: nothing is read. False, changing nothing, for an archive without a directory.
+bool AddSearchPath(const CQpkArchive& archive);
 void RemoveSearchPath(const char* path);
+// Whether the path (as AddSearchPath takes it) is in the search list.
+bool HasSearchPath(const char* path);
 
 // Names read from course files (meshes, prefabs, trees, their textures) are looked for in the course and
 // content folders and must stay there: a name that is absolute, names a drive, or climbs with ".." above

@@ -1,15 +1,22 @@
 #include "engine/core/Qpk.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include <lz4.h>
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 
 namespace Zek
 {
@@ -71,17 +78,47 @@ QpkDirEntry Qpk_ReadRecord(const uint8_t* in)
     return record;
 }
 
-bool CQpkArchive::ReadDirectory(const char* path)
-{
-    Clear();
-    File_Disc file;
-    if (!file.OpenRead(path))
-        return false;
-    mPath = path;
+// ---- Reading a directory
 
-    const char* problem = nullptr;
+namespace
+{
+
+// How many records are read from the file at a time, and how often the stop flags are looked at.
+constexpr uint32_t kRecordsPerRead = 256;
+
+// The names' hash: FNV-1a over a seed of the process's own, so that no archive can know which names share a
+// chain.
+uint32_t NameHash(const char* name)
+{
+    static const uint64_t seed = 0xCBF29CE484222325ULL ^
+                                 (static_cast<uint64_t>(Timer_ReadCounter()) * 0x9E3779B97F4A7C15ULL) ^
+                                 reinterpret_cast<uintptr_t>(&seed);
+    uint64_t h = seed;
+    for (const char* p = name; *p; ++p)
+        h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001B3ULL;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+bool StopAsked(const std::atomic<bool>* stop)
+{
+    return (stop && stop->load(std::memory_order_relaxed)) || Platform_TerminationRequested();
+}
+
+}  // namespace
+
+std::shared_ptr<const CQpkDirectory> CQpkDirectory::Read(const char* path, const std::atomic<bool>* stop,
+                                                         QpkReadStatus* status)
+{
+    QpkReadStatus dummy;
+    QpkReadStatus& result = status ? *status : dummy;
+    result = QPK_READ_MISSING;
+    File_Disc file;
+    if (!path || !file.OpenRead(path))
+        return nullptr;
+
+    CStrL problem;
     const int64_t fileSize = file.GetSize();
-    uint8_t raw[kQpkRecordSize];
+    uint8_t raw[kQpkHeaderSize];
     QpkHeader header{};
     if (file.Read(raw, kQpkHeaderSize) != kQpkHeaderSize)
         problem = "short header";
@@ -92,65 +129,302 @@ bool CQpkArchive::ReadDirectory(const char* path)
             problem = "not an archive";
         else if (header.version > kQpkVersion)
             problem = "unknown version";
+        else if (header.count > kQpkMaxEntries)
+            problem.Format("its directory holds %u entries, more than the %u an archive may hold", header.count,
+                           kQpkMaxEntries);
         else if (static_cast<int64_t>(header.count) * kQpkRecordSize + kQpkHeaderSize > fileSize)
             problem = "directory larger than the file";
     }
-
-    if (!problem)
+    if (!problem.IsEmpty())
     {
-        mDirectory.Reserve(static_cast<int32_t>(header.count));
-        for (uint32_t i = 0; i < header.count && !problem; ++i)
+        gLog.Warning("Refused archive '%s': %s", path, problem.GetBuffer());
+        result = QPK_READ_REFUSED;
+        return nullptr;
+    }
+
+    // Everything is sized from the count, which is within its cap: the names' room is what the count's names
+    // could take, never more than their cap.
+    const uint32_t count = header.count;
+    uint32_t buckets = 8;
+    while (buckets < 2 * count)
+        buckets *= 2;
+    const int64_t nameRoom = std::min<int64_t>(static_cast<int64_t>(count) * kQpkNameSize, kQpkMaxNameBytes);
+    std::shared_ptr<CQpkDirectory> directory(new (std::nothrow) CQpkDirectory, [](CQpkDirectory* d) { delete d; });
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kRecordsPerRead * kQpkRecordSize]);
+    if (directory)
+    {
+        directory->mRecords.reset(new (std::nothrow) Record[count > 0 ? count : 1]);
+        directory->mNames.reset(new (std::nothrow) char[nameRoom > 0 ? nameRoom : 1]);
+        directory->mBuckets.reset(new (std::nothrow) int32_t[buckets]);
+    }
+    if (!directory || !chunk || !directory->mRecords || !directory->mNames || !directory->mBuckets)
+    {
+        gLog.Warning("Refused archive '%s': no memory for its directory of %u entries", path, count);
+        result = QPK_READ_NO_MEMORY;
+        return nullptr;
+    }
+    CQpkDirectory& d = *directory;
+    d.mPath = path;
+    d.mMask = buckets - 1;
+    d.mHeldBytes = static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(Record)) + nameRoom +
+                   static_cast<int64_t>(buckets) * 4;
+    for (uint32_t i = 0; i < buckets; ++i)
+        d.mBuckets[i] = -1;
+
+    int64_t nameBytes = 0;
+    for (uint32_t first = 0; first < count && problem.IsEmpty(); first += kRecordsPerRead)
+    {
+        if (StopAsked(stop))
         {
-            if (file.Read(raw, kQpkRecordSize) != kQpkRecordSize)
-            {
-                problem = "short directory";
-                break;
-            }
-            const QpkDirEntry record = Qpk_ReadRecord(raw);
+            result = QPK_READ_BROKEN_OFF;
+            return nullptr;
+        }
+        const uint32_t n = std::min(kRecordsPerRead, count - first);
+        const int bytes = static_cast<int>(n * kQpkRecordSize);
+        if (file.Read(chunk.get(), bytes) != bytes)
+        {
+            problem = "short directory";
+            break;
+        }
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            const QpkDirEntry record = Qpk_ReadRecord(chunk.get() + static_cast<size_t>(k) * kQpkRecordSize);
             const QpkEntry& e = record.entry;
             if (static_cast<int64_t>(e.dataOffset) + e.packedSize > fileSize || e.unpackedSize > INT_MAX)
+            {
                 problem = "entry outside the file";
-            else if (e.IsPacked() && !PlausibleUnpackedSize(e.packedSize, e.unpackedSize))
+                break;
+            }
+            if (e.IsPacked() && !PlausibleUnpackedSize(e.packedSize, e.unpackedSize))
+            {
                 problem = "entry size out of range";
-            else
-                mDirectory.Insert(CStr(record.name), e);
+                break;
+            }
+            const size_t length = strlen(record.name) + 1;
+            if (nameBytes + static_cast<int64_t>(length) > kQpkMaxNameBytes)
+            {
+                problem.Format("the names of its directory take more than the %lld bytes an archive's may (at "
+                               "record %u of %u)",
+                               static_cast<long long>(kQpkMaxNameBytes), first + k + 1, count);
+                break;
+            }
+            Record& r = d.mRecords[d.mCount];
+            r.entry = e;
+            r.name = static_cast<uint32_t>(nameBytes);
+            memcpy(d.mNames.get() + nameBytes, record.name, length);
+            nameBytes += static_cast<int64_t>(length);
+            r.hash = NameHash(record.name);
+            // At the head of its chain: a later record with the same name hides an earlier one.
+            int32_t& head = d.mBuckets[r.hash & d.mMask];
+            r.next = head;
+            head = d.mCount++;
+        }
+    }
+    if (!problem.IsEmpty())
+    {
+        gLog.Warning("Refused archive '%s': %s", path, problem.GetBuffer());
+        result = QPK_READ_REFUSED;
+        return nullptr;
+    }
+    result = QPK_READ_OK;
+    return directory;
+}
+
+const QpkEntry* CQpkDirectory::Find(const char* name) const
+{
+    if (!name || mCount == 0)
+        return nullptr;
+    const uint32_t hash = NameHash(name);
+    for (int32_t i = mBuckets[hash & mMask]; i >= 0; i = mRecords[i].next)
+    {
+        const Record& r = mRecords[i];
+        if (r.hash == hash && strcmp(mNames.get() + r.name, name) == 0)
+            return &r.entry;
+    }
+    return nullptr;
+}
+
+// ---- The directories kept for their next reader
+
+namespace
+{
+
+struct KeptDirectory
+{
+    uint64_t stamp = 0;  // the file's fingerprint when it was read
+    QpkDirectoryPtr directory;
+    uint64_t lastUse = 0;
+    bool reading = false;  // a thread reads it now; the others wait for it
+};
+
+std::mutex gKeptMutex;
+std::condition_variable gKeptChanged;
+std::unordered_map<std::string, KeptDirectory> gKept;  // by path, under gKeptMutex
+uint64_t gUseClock = 0;
+std::atomic<int> gDirectoryReads{0};
+
+// Under gKeptMutex: the directories no one reads go, those used longest ago first, until what is kept fits.
+void TrimKept()
+{
+    for (;;)
+    {
+        int64_t held = 0;
+        auto oldest = gKept.end();
+        for (auto it = gKept.begin(); it != gKept.end(); ++it)
+        {
+            if (!it->second.directory)
+                continue;
+            held += it->second.directory->HeldBytes();
+            if (!it->second.reading && (oldest == gKept.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        }
+        if (held <= kQpkKeptDirectoryBytes || oldest == gKept.end())
+            return;
+        gKept.erase(oldest);
+    }
+}
+
+}  // namespace
+
+QpkDirectoryPtr Qpk_SharedDirectory(const char* path, const std::atomic<bool>* stop, QpkReadStatus* status)
+{
+    QpkReadStatus dummy;
+    QpkReadStatus& result = status ? *status : dummy;
+    result = QPK_READ_MISSING;
+    if (!path || !path[0])
+        return nullptr;
+    const std::string key(path);
+    bool settled = false;
+    const uint64_t stamp = Platform_FileStamp(path, &settled);
+    if (stamp != 0)
+    {
+        std::unique_lock<std::mutex> lock(gKeptMutex);
+        for (auto it = gKept.find(key); it != gKept.end() && it->second.stamp == stamp; it = gKept.find(key))
+        {
+            if (!it->second.reading)
+            {
+                it->second.lastUse = ++gUseClock;
+                result = QPK_READ_OK;
+                return it->second.directory;
+            }
+            // Another thread reads this very file: its read is shared, unless our own stop comes first.
+            gKeptChanged.wait_for(lock, std::chrono::milliseconds(20));
+            if (StopAsked(stop))
+            {
+                result = QPK_READ_BROKEN_OFF;
+                return nullptr;
+            }
+        }
+        // A file that is being written may change again within its clock's tick: it is read by each asker.
+        if (settled)
+        {
+            KeptDirectory& slot = gKept[key];
+            slot.stamp = stamp;
+            slot.directory.reset();
+            slot.reading = true;
         }
     }
 
-    if (problem)
+    ++gDirectoryReads;
+    QpkDirectoryPtr directory = CQpkDirectory::Read(path, stop, &result);
+    if (stamp == 0 || !settled)
+        return directory;
+    // Kept only when the file is as it was before it was read. A refusal is not kept: it is told by the read
+    // that found it, and a thread that waited for it reads the file itself.
+    bool after = false;
+    const bool keep = directory && Platform_FileStamp(path, &after) == stamp && after;
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    auto it = gKept.find(key);
+    if (it != gKept.end() && it->second.reading && it->second.stamp == stamp)
     {
-        gLog.Warning("Refused archive '%s': %s", path, problem);
-        Clear();
-        return false;
+        if (keep)
+        {
+            it->second.reading = false;
+            it->second.directory = directory;
+            it->second.lastUse = ++gUseClock;
+            TrimKept();
+        }
+        else
+            gKept.erase(it);
     }
+    gKeptChanged.notify_all();
+    return directory;
+}
+
+QpkDirectoryPtr Qpk_KeptDirectory(const char* path)
+{
+    if (!path || !path[0])
+        return nullptr;
+    bool settled = false;
+    const uint64_t stamp = Platform_FileStamp(path, &settled);
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    auto it = gKept.find(path);
+    if (stamp == 0 || !settled || it == gKept.end() || it->second.reading || it->second.stamp != stamp)
+        return nullptr;
+    it->second.lastUse = ++gUseClock;
+    return it->second.directory;
+}
+
+int Qpk_DirectoryReads()
+{
+    return gDirectoryReads.load();
+}
+
+void Qpk_ForgetDirectories()
+{
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    for (auto it = gKept.begin(); it != gKept.end();)
+        it = it->second.reading ? std::next(it) : gKept.erase(it);
+}
+
+// ---- An archive
+
+bool CQpkArchive::ReadDirectory(const char* path, const std::atomic<bool>* stop)
+{
+    Clear();
+    mDirectory = Qpk_SharedDirectory(path, stop, &mStatus);
+    if (!mDirectory)
+        return false;
+    mPath = path;
     return true;
+}
+
+void CQpkArchive::SetDirectory(const QpkDirectoryPtr& directory)
+{
+    Clear();
+    mDirectory = directory;
+    if (mDirectory)
+    {
+        mPath = mDirectory->GetPath();
+        mStatus = QPK_READ_OK;
+    }
 }
 
 void CQpkArchive::Clear()
 {
     mPath.Clear();
-    mDirectory.Clear();
+    mDirectory.reset();
+    mStatus = QPK_READ_MISSING;
 }
 
 const QpkEntry* CQpkArchive::Find(const char* name) const
 {
-    const auto* e = mDirectory.Find(name);
-    return e ? &e->value : nullptr;
+    return mDirectory ? mDirectory->Find(name) : nullptr;
 }
 
 int CQpkArchive::GetEntryCount() const
 {
-    return mDirectory.Count();
+    return mDirectory ? mDirectory->Count() : 0;
 }
 
 const char* CQpkArchive::GetEntryName(int index) const
 {
-    return mDirectory[index].key.GetBuffer();
+    return mDirectory->Name(index);
 }
 
 const QpkEntry& CQpkArchive::GetEntry(int index) const
 {
-    return mDirectory[index].value;
+    return mDirectory->Entry(index);
 }
 
 bool File_QpkEntry::Open(const CQpkArchive& archive, const char* name, const ReadCap& cap, QpkUnpack unpack)

@@ -33,6 +33,13 @@ COnlineGolfLink gOnlineGolfLink;
 
 namespace
 {
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+OnlineClock gOnlineClock = SteadySeconds;
+
 const char kDefaultServiceUrl[] = "https://api.zelclub.net";
 const char kDefaultStagingUrl[] = "https://staging.zelclub.net";
 
@@ -373,7 +380,8 @@ void COnlineClient::Reset()
     mUrl.Clear();
     mVerdict = URL_UNPARSABLE;
     mHost.Clear();
-    mHealthCountdown = 0.0f;
+    mHealthAskNow = true;
+    mHealthDue = 0.0;
     mLastStatus = 0;
     mLobbyReachable = false;
     mCaFile.Clear();
@@ -423,7 +431,7 @@ void COnlineClient::Connect(const char* url)
             mWorker->forgotten.insert(mHealthTicket);
     }
     mHealthTicket = 0;
-    mHealthCountdown = 0.0f;
+    mHealthAskNow = true;
     // Course downloads run from the first connection on (after the logs have opened).
     DownloadWorker_Start();
 }
@@ -500,7 +508,7 @@ bool COnlineClient::Request(const char* path, const char* body, Zek::CStr& respo
     return result == 1;
 }
 
-bool COnlineClient::CheckHealth(float seconds)
+bool COnlineClient::CheckHealth(float)
 {
     bool read = false;
     if (mHealthTicket)
@@ -517,18 +525,22 @@ bool COnlineClient::CheckHealth(float seconds)
     }
     if (!gHealthChecksOn)
         return read;
-    if (mHealthCountdown > 0.0f)
-    {
-        mHealthCountdown -= seconds;
+    const double now = gOnlineClock();
+    // One health request at a time: a slow one is not joined by the next, which goes once it has ended.
+    if ((!mHealthAskNow && now < mHealthDue) || mHealthTicket)
         return read;
-    }
-    // One health request at a time: a slow one is not joined by the next.
-    if (!mHealthTicket)
-    {
-        mHealthTicket = Submit("/storage/health.json", "", "", ONLINE_GET, true);
-        mHealthCountdown = kHealthInterval;
-    }
+    mHealthTicket = Submit("/storage/health.json", "", "", ONLINE_GET, true);
+    // The checks keep to their beat, a frame late or early; after a gap of more than an interval (the checks
+    // were off, the program stood still) the beat starts anew rather than catching up.
+    const bool onBeat = !mHealthAskNow && now - mHealthDue < double(kHealthInterval);
+    mHealthDue = (onBeat ? mHealthDue : now) + double(kHealthInterval);
+    mHealthAskNow = false;
     return read;
+}
+
+void OnlineClient_SetClock(OnlineClock clock)
+{
+    gOnlineClock = clock ? clock : SteadySeconds;
 }
 
 bool Online_IsHealthyAnswer(const char* json)

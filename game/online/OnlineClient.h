@@ -78,13 +78,17 @@ public:
     // Submit, then waits for the answer: true when one was read into response (see TakeAnswer). Blocks the
     // caller for the request's whole time: never on the frame loop.
     bool Request(const char* path, const char* body, Zek::CStr& response, const char* token, int verb, bool authorise);
-    // Called once per frame with the frame time: reads the answer of a health request that has come (and
-    // sets gOnlineHealthy from it; true then), and while gHealthChecksOn is set asks the service's health
-    // every kHealthInterval seconds (at once after a Connect or AskHealthNow), one request at a time.
+    // Called once per frame: reads the answer of a health request that has come (and sets gOnlineHealthy
+    // from it; true then), and while gHealthChecksOn is set asks the service's health every kHealthInterval
+    // seconds of wall-clock time (OnlineClient_SetClock), at once after a Connect or AskHealthNow, one request
+    // at a time. The frame time is not what it counts: the engine caps it, so a slow frame (a busy machine, a
+    // round on a software renderer) would stretch the interval and keep a lost service's notice up long after
+    // the service came back. The k-th request of a run of checks goes out at the first call at or after k
+    // intervals from the first (a call that comes later than a whole interval starts the count anew).
     bool CheckHealth(float seconds);
     // Makes the next CheckHealth ask at once (the lobby's health on entering it is the periodic check's
     // first request, so entering asks once).
-    void AskHealthNow() { mHealthCountdown = 0.0f; }
+    void AskHealthNow() { mHealthAskNow = true; }
 
     const Zek::CStr& GetHost() const { return mHost; }
     const Zek::CStr& GetUrl() const { return mUrl; }
@@ -126,7 +130,8 @@ private:
     bool mLogsOpen = false;
     bool mLobbyReachable = false;
     Zek::CStr mHost;
-    float mHealthCountdown = 0.0f;
+    bool mHealthAskNow = true;  // the next check asks whatever the clock says
+    double mHealthDue = 0.0;    // the clock's reading at which the next check is due
     Zek::CStr mUrl;
     UrlVerdict mVerdict = URL_UNPARSABLE;  // the judge's verdict on mUrl as it was given to Connect
     Zek::CStrL mCaFile;
@@ -139,6 +144,12 @@ private:
 };
 
 extern COnlineClient gOnlineClient;
+
+// The clock the health check counts its interval on: seconds from any fixed start, never going back. The
+// program's is the platform's steady clock; a test installs its own to run minutes of checks without waiting
+// for them. Null restores the steady clock. Main thread.
+using OnlineClock = double (*)();
+void OnlineClient_SetClock(OnlineClock clock);
 
 // Makes a new game identifier from two random 64-bit values and stores it in gGameIdentifier.
 void GameIdentifier_New();

@@ -68,6 +68,7 @@ bool CState_OnlineWEB::Init()
     // Update: entering never waits for the service. Until it is known, and until the page has loaded, the
     // offline screen's picture says that the lobby is connecting.
     gOnlineClient.SetLobbyReachable(false);
+    mPageClosed = false;
     mEntryHealthKnown = false;
     mPageFailureLogged = false;
     gOnlineClient.AskHealthNow();
@@ -90,7 +91,8 @@ void CState_OnlineWEB::OnHealthAnswer()
             gLog.Printf("Online lobby: the game service cannot be reached; the offline screen shows\n");
         return;
     }
-    if (!gOnlineHealthy)
+    // Nothing is opened while the lobby is being left: a player going offline gets no page after it.
+    if (!gOnlineHealthy || Manager()->GetQueued())
         return;
     if (!gOnlineClient.IsLobbyReachable())
     {
@@ -101,9 +103,11 @@ void CState_OnlineWEB::OnHealthAnswer()
         HideMenuFrames();
         return;
     }
-    // Only a failed page is loaded again: one that shows (or is still on its way) keeps running as it is.
-    if (gWebViewHost.GetPageState() == WEBPAGE_FAILED)
-        OpenPageAgain("the page did not load before");
+    // Only a page that cannot show is loaded again: one that shows (or is still on its way) keeps running as
+    // it is.
+    const WebPageState page = gWebViewHost.GetPageState();
+    if (page == WEBPAGE_FAILED || page == WEBPAGE_CLOSED)
+        OpenPageAgain(page == WEBPAGE_FAILED ? "the page did not load before" : "the page was closed");
 }
 
 void CState_OnlineWEB::OpenPageAgain(const char* why)
@@ -120,6 +124,8 @@ void CState_OnlineWEB::UpdateScreen()
     Zek::CStrL reason;
     const WebPageState page = gWebViewHost.GetPageState(&reason);
     if (mEntryHealthKnown && (!gOnlineHealthy || !gOnlineClient.IsLobbyReachable()))
+        next = SCREEN_OFFLINE;
+    else if (page == WEBPAGE_CLOSED)
         next = SCREEN_OFFLINE;
     else if (page == WEBPAGE_FAILED)
     {
@@ -158,7 +164,11 @@ void CState_OnlineWEB::Update(float seconds)
     if (gOnlineClient.CheckHealth(seconds))
         OnHealthAnswer();
 
-    if (gOnlineStore.regionChanged)
+    // While the lobby is being left (its fade), the page's region and round wait for no one: a player going
+    // offline gets no page and no round after it. A region stays stored and is opened at the next visit; a
+    // round is dropped, so that it cannot start at a later one.
+    const bool leaving = Manager()->GetQueued() != nullptr;
+    if (gOnlineStore.regionChanged && !leaving)
     {
         gOnlineStore.regionChanged = false;
         if (!gOnlineStore.gameUrl.IsEmpty())
@@ -172,8 +182,13 @@ void CState_OnlineWEB::Update(float seconds)
     Zek::CStr round;
     if (JsBridge_TakeRoundText(round))
     {
-        ParseOnlineRound(round);
-        OnlineMode() = true;
+        if (leaving)
+            gLog.Printf("Online lobby: a round the page started as the lobby was left is dropped\n");
+        else
+        {
+            ParseOnlineRound(round);
+            OnlineMode() = true;
+        }
     }
 
     while (Zek::CGuiFrame* clicked = NextClickedFrame())
@@ -184,6 +199,9 @@ void CState_OnlineWEB::Update(float seconds)
         }
 
     gWebViewHost.Update(seconds);
+    // Going offline ("Play offline", or the page's "gotoOffline") ends the page at once, rather than once the
+    // lobby's fade is over: a load on its way stops, and nothing of it runs on behind the main menu.
+    ClosePageWhenGoingOffline();
     UpdateScreen();
 }
 
@@ -206,11 +224,20 @@ void CState_OnlineWEB::RenderOverlay()
 
 bool CState_OnlineWEB::OnInput(const InputEvent& event)
 {
-    // Only a page the player sees hears him: keys typed on the offline screen or the connecting picture
-    // stay off the page behind them.
-    if (mScreen == SCREEN_PAGE)
-        gWebViewHost.PushInput(event);
+    // The host hands it on only while the page is drawn: keys typed on the offline screen or the connecting
+    // picture stay off the page behind them.
+    gWebViewHost.PushInput(event);
     return false;
+}
+
+void CState_OnlineWEB::ClosePageWhenGoingOffline()
+{
+    const CState* next = Manager()->GetQueued();
+    if (mPageClosed || OnlineMode() || !next || next->mName != "MainMenu")
+        return;
+    gLog.Printf("Online lobby: going offline; the page is closed\n");
+    gWebViewHost.Close();
+    mPageClosed = true;
 }
 
 void CState_OnlineWEB::Exit()
@@ -218,5 +245,6 @@ void CState_OnlineWEB::Exit()
     // An online round goes on asking for the service's health.
     if (!OnlineMode())
         gHealthChecksOn = false;
+    ClosePageWhenGoingOffline();
     CState_Base::Exit();
 }

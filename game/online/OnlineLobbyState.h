@@ -10,7 +10,8 @@
 // and every 30 seconds without a frame ever waiting for it; until the lobby knows whether its page can show,
 // the offline screen's picture says that the lobby is connecting (its button works there too). Input reaches
 // the page only while it is drawn. A round started by the page becomes a game set-up and the game moves on
-// to "Loading". Main thread only.
+// to "Loading". Going offline closes the page: none loads or runs until the player comes back. Main thread
+// only.
 
 #include "game/screens/StateBase.h"
 
@@ -45,8 +46,12 @@ private:
     void UpdateScreen();
     void ShowScreen();
     void OpenPageAgain(const char* why);
+    // Leaving for the main menu outside online mode is going offline: the web view is closed, so that no page
+    // loads or runs until the player comes back to the lobby.
+    void ClosePageWhenGoingOffline();
 
     bool mEntryHealthKnown = false;  // the answer to the entry's health request has come
     bool mPageFailureLogged = false;  // the page's last failure is in the log
+    bool mPageClosed = false;         // the lobby closed the page as the player went offline
     Screen mScreen = SCREEN_CONNECTING;
 };

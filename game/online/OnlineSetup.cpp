@@ -10,6 +10,7 @@
 #include "game/golf/play/GolfLogic.h"
 #include "game/online/OnlineRound.h"
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseMount.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"
@@ -198,13 +199,9 @@ bool CState_Base::WriteOnlineSetupXml(int gameMode, int roundKind)
     gCourseCatalog.Clear();
     gCourseCatalog.Add(chosen);
     gCourseIndex = 0;
-    if (!chosen.archivePath.IsEmpty())
-    {
-        if (!gMountedCourseArchive.IsEmpty())
-            Zek::RemoveSearchPath(gMountedCourseArchive.GetBuffer());
-        gMountedCourseArchive = chosen.archivePath;
-        Zek::AddSearchPath(gMountedCourseArchive.GetBuffer());
-    }
+    // Mounted at once when its directory is at hand, else read off the frame for the loading state to mount;
+    // a course whose archive is refused is refused there, and the player is back in the lobby.
+    CourseMount_Mount(chosen.archivePath, chosen.path.GetBuffer());
 
     int startHole = 1;
     const Zek::CStr setup = OnlineRound_SetupXml(gameMode, coursePath.GetBuffer(), online_practice_mode.GetInt(),

@@ -78,6 +78,10 @@ public:
     // draw (one whose style sheet never comes) is never reported. Not reported for a document restored from the
     // engine's page cache, whose OnLoadFinished says the same.
     virtual void OnDocumentReady(const char* url) { (void)url; }
+    // The main frame's document was replaced by another without a load: a script's result put in the page's
+    // place (a "javascript:" address), which stands at the page's address with whatever the script wrote.
+    // Reported once that document has been parsed.
+    virtual void OnDocumentReplaced(const char* url) { (void)url; }
     // Nothing of the page runs any more: its web process crashed, was killed or ended, or the page closed
     // its window. The view keeps no page (a later Load starts a new web process); why says which, for the
     // log.

@@ -84,6 +84,8 @@ void CWebKitHeadless::Update()
     int status;
     Zek::CStrL commitUrl;
     Zek::CStrL endWhy;
+    bool replace = false;
+    Zek::CStrL lastLoad;
     {
         std::lock_guard<std::mutex> guard(mLock);
         ++mUpdates;
@@ -96,6 +98,9 @@ void CWebKitHeadless::Update()
         commitUrl = mCommitUrl;
         endWhy = mEndWhy;
         mEndWhy.Clear();
+        replace = mReplace;
+        mReplace = false;
+        lastLoad = mLoads.empty() ? Zek::CStrL() : mLoads.back();
     }
     if (!listener)
         return;
@@ -122,6 +127,8 @@ void CWebKitHeadless::Update()
     }
     for (size_t i = 0; i < scripts.size(); ++i)
         listener->OnScriptResult(result.GetBuffer());
+    if (replace)
+        listener->OnDocumentReplaced(lastLoad.GetBuffer());
     if (!endWhy.IsEmpty())
         listener->OnViewGone(endWhy.GetBuffer());
 }
@@ -215,6 +222,12 @@ void CWebKitHeadless::EndPage(const char* why)
 {
     std::lock_guard<std::mutex> guard(mLock);
     mEndWhy = why ? why : "";
+}
+
+void CWebKitHeadless::ReplaceDocument()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mReplace = true;
 }
 
 void CWebKitHeadless::SetUnanswered(float seconds)

@@ -3,11 +3,10 @@
 // one does where the host can see it. A load reports started, committed, its document ready, then finished
 // (or, as the test chooses, started, failed and finished; started and nothing more; its document ready and
 // no finish, as a page whose picture never comes; or committed with an error status or at another address,
-// as a redirect); the test can end the page's process and leave the kit's check unanswered; a frame is the
-// whole view in BGRA
-// (the test paints it); scripts are recorded and answered with a result the test sets; input is recorded
-// in the kit's own terms. The test thread reaches it through the accessors, which take its own
-// lock, while the web thread drives it.
+// as a redirect); the test can end the page's process, have a script put a document in its place and leave
+// the kit's check unanswered; a frame is the whole view in BGRA (the test paints it); scripts are recorded and
+// answered with a result the test sets; input is recorded in the kit's own terms. The test thread reaches it
+// through the accessors, which take its own lock, while the web thread drives it.
 
 #include <mutex>
 #include <vector>
@@ -67,6 +66,9 @@ public:
     void SetCommit(int status, const char* url = "");
     // The page's process ends at the next update (OnViewGone with why).
     void EndPage(const char* why);
+    // A script replaces the page's document at the next update (OnDocumentReplaced at the last address
+    // loaded).
+    void ReplaceDocument();
     // What UnansweredSeconds says from now on (until the view is made again).
     void SetUnanswered(float seconds);
     // How often the view was made (by Create or RemakeView).
@@ -109,6 +111,7 @@ private:
     int mCommitStatus = 200;
     Zek::CStrL mCommitUrl;
     Zek::CStrL mEndWhy;
+    bool mReplace = false;
     float mUnanswered = 0.0f;
     int mCreates = 0;
 };

@@ -14,10 +14,13 @@
 #include <wpe/wpe.h>
 
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -80,6 +83,51 @@ bool SandboxAvailable()
         why.Format("bwrap cannot make the sandbox's namespaces (status %d)", status);
     return status == 0;
 }
+
+// The engine's storage (its cache folder under the write root: the page's local storage, databases, cache
+// storage and the HTTP cache) holds what the page keeps, the game identifier too when the page keeps it: the
+// user's alone, as the game's other private saves. The folder is made the owner's (0700), and whatever earlier
+// runs left in it is narrowed the same way (no group or other rights; links are left alone, never followed).
+void MakeStoragePrivate(const char* folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const auto narrow = [](const fs::path& path, fs::file_status status)
+    {
+        if (!fs::is_directory(status) && !fs::is_regular_file(status))
+            return;
+        const fs::perms group = fs::perms::group_all | fs::perms::others_all;
+        if ((status.permissions() & group) == fs::perms::none)
+            return;
+        std::error_code failed;
+        fs::permissions(path, group, fs::perm_options::remove, failed);
+        if (failed)
+            gLog.Warning("HTML engine: %s could not be made private: %s", path.c_str(), failed.message().c_str());
+    };
+    narrow(folder, fs::symlink_status(folder, error));
+    if (!fs::is_directory(fs::symlink_status(folder, error)))
+        return;
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
+        narrow(it->path(), it->symlink_status(error));
+}
+
+// While it lives, files and folders the process makes are its owner's alone (file-creation mask 077), and the
+// processes it starts keep that mask for good. The mask is the process's: what another thread of the game makes
+// meanwhile is only the more private for it, so it is held no longer than the engine takes to start its
+// processes.
+class OwnerOnlyFiles
+{
+public:
+    OwnerOnlyFiles() : mOld(umask(077)) {}
+    ~OwnerOnlyFiles() { umask(mOld); }
+    OwnerOnlyFiles(const OwnerOnlyFiles&) = delete;
+    OwnerOnlyFiles& operator=(const OwnerOnlyFiles&) = delete;
+
+private:
+    mode_t mOld;
+};
 
 uint32_t NowMs()
 {
@@ -166,6 +214,9 @@ private:
     bool mDrawnSinceCommit = false;
     bool mReadyWaiting = false;
     std::string mReadyUrl;
+    // The main frame's document since the last commit has been parsed: a second one parsed before the next
+    // commit took its place without a load.
+    bool mParsedSinceCommit = false;
 
     uint32_t mHeldButtons = 0;  // libwpe's pointer modifiers of the buttons held down
     int mPointerX = 0, mPointerY = 0;
@@ -229,6 +280,7 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
         mDataManager = webkit_website_data_manager_new_ephemeral();
     else
     {
+        MakeStoragePrivate(config.cacheFolder.GetBuffer());
         Zek::CStrL dataFolder;
         dataFolder.Format("%s/data", config.cacheFolder.GetBuffer());
         mDataManager = webkit_website_data_manager_new("base-cache-directory", config.cacheFolder.GetBuffer(),
@@ -280,6 +332,9 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
 // The page view of the kit's size on its engine context, with its listeners and the kit's own scripts.
 bool CWebKitWpe::MakeView()
 {
+    // The engine starts the processes that serve a view as the view is made, and they store what the page
+    // keeps: what they make is the user's alone (see OwnerOnlyFiles).
+    const OwnerOnlyFiles ownerOnly;
     static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, OnExportShm, nullptr, nullptr};
     Exportable* exportable = new Exportable;
     exportable->fdo =
@@ -346,6 +401,7 @@ bool CWebKitWpe::MakeView()
     mCheckOut = false;
     mDrawnSinceCommit = false;
     mReadyWaiting = false;
+    mParsedSinceCommit = false;
 
     mPixels.assign(size_t(mViewWidth) * size_t(mViewHeight) * 4, 0);
     mWidth = mViewWidth;
@@ -386,6 +442,7 @@ void CWebKitWpe::ReleaseView()
     mCheckOut = false;
     mDrawnSinceCommit = false;
     mReadyWaiting = false;
+    mParsedSinceCommit = false;
 }
 
 bool CWebKitWpe::RemakeView()
@@ -562,6 +619,7 @@ void CWebKitWpe::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
         // Whatever the view drew so far was of the document before.
         self->mDrawnSinceCommit = false;
         self->mReadyWaiting = false;
+        self->mParsedSinceCommit = false;
         self->mListener->OnLoadCommitted(uri ? uri : "");
         WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
         WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
@@ -615,6 +673,7 @@ void CWebKitWpe::ViewGone(const char* why)
     mCheckOut = false;
     mCommitted = false;
     mReadyWaiting = false;
+    mParsedSinceCommit = false;
     if (mListener)
         mListener->OnViewGone(why);
 }
@@ -623,6 +682,17 @@ void CWebKitWpe::OnDocumentReadyMessage(WebKitUserContentManager*, WebKitJavascr
 {
     CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
     gchar* url = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    // A "javascript:" address's result replaces the document without a load the engine reports: the kit's
+    // script of the new document tells it parsed once more.
+    if (self->mParsedSinceCommit)
+    {
+        self->mReadyWaiting = false;
+        if (self->mListener)
+            self->mListener->OnDocumentReplaced(url ? url : "");
+        g_free(url);
+        return;
+    }
+    self->mParsedSinceCommit = true;
     // Told once the document has been drawn as well (OnExportShm).
     if (self->mDrawnSinceCommit)
     {

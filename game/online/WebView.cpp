@@ -6,6 +6,7 @@
 
 #include "engine/core/Color.h"
 #include "engine/core/File.h"
+#include "engine/core/FrameTime.h"
 #include "engine/core/Platform.h"
 #include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
@@ -38,8 +39,6 @@ CWebViewHost gWebViewHost;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 // The page time-out in seconds: set by the main thread, read by the web thread too.
 std::atomic<float> gPageTimeout{float(kWebPageDefaultTimeout)};
 
@@ -250,6 +249,8 @@ void WebView_CopyRows(const WebKitFrame& frame, uint8_t* buffer, int width, int 
 
 struct CWebViewHost::Impl : public IWebKitListener
 {
+    using Clock = CWebPage::Clock;
+
     // Main thread (the web thread reads them only between the thread's start and its join).
     IWebKit* kit = nullptr;
     bool started = false;
@@ -260,6 +261,10 @@ struct CWebViewHost::Impl : public IWebKitListener
     Zek::CStrL socketPath;
     CDownloadNews downloadNews;  // what the page has been told of the course downloads
     std::thread thread;
+    // The frame in which Draw last put the page on the screen (when drawn): the player's input of a frame is
+    // handled before the frame draws, so what he answers is the frame before.
+    bool drawn = false;
+    uint32_t drawnFrame = 0;
 
     // Set by the main thread, read by the web thread.
     std::atomic<bool> running{false};
@@ -279,60 +284,72 @@ struct CWebViewHost::Impl : public IWebKitListener
     int changedFirst = -1;  // rows copied since the last upload; -1 when none
     int changedLast = -1;
 
-    // The page, under gWebHandOffLock: the engine's reports on the web thread, and a load the main thread
-    // asks for (Start, Reopen), which begins when asked. The page shows once the main frame's document has
-    // been parsed. The page's own navigation leaves the document it shows showing (the engine keeps it while
-    // the next one loads, and after that one fails or is refused); a load the host asks for has to show its
-    // own document within the time-out.
-    bool documentShown = false;     // the main frame's document has been parsed (or finished loading)
-    bool hostLoadOpen = false;      // the host's load has neither committed nor failed yet
-    bool loadFailed = false;        // until the next load the host asks for, whatever the page does meanwhile
-    bool failedLoadEnding = false;  // the engine reports a failed load as finished too, right after it
-    Zek::CStrL loadError;
-    // The time-out counts from the host's load, or from the page's own navigation away from a document it
-    // showed; a page that moves on again before its next document shows (one that reloads itself before it
-    // is parsed) is still on the same way.
-    Clock::time_point loadBegan = Clock::now();
-    Zek::CStrL hostAddress;    // the address the host itself last handed the engine
-    Zek::CStrL refusedOrigin;  // the origin the main frame was last refused
-    // The host asks for a load: the outcome of an earlier one no longer tells, and the time-out counts from
-    // now.
-    void BeginHostLoad()
+    // The page (WebPage.h): moved by the web thread alone. The host's requests wait here until the web thread
+    // takes them (within a pass of its loop): the load of pendingAddress (when it is not the address shown, or
+    // the first load of the view), with the time-out of the moment it was asked for, and a close. Until it is
+    // taken, a load reads as on its way; its time-out counts from its start.
+    CWebPage page;
+    float loadTimeout = float(kWebPageDefaultTimeout);
+    bool firstLoad = false;   // the view's first load, which loads the start page when no address is given
+    bool closeAsked = false;  // the host emptied the view
+    bool freshView = false;   // the next address the host asks for loads in a view made anew
+    // The address the host itself last handed the engine, and its origin: the main frame may show them.
+    Zek::CStrL hostAddress;
+    Zek::CStrL hostOrigin;
+    // The sites the main frame was refused since the host's last load, each named once in the log.
+    std::vector<Zek::CStrL> refusedSites;
+    bool refusalsUntold = false;  // more were refused than are named
+    Zek::CStrL lastRefused;       // the site refused last, which the failed load that follows names
+
+    // The host asks for a load of address (under the lock): it counts from now, with the time-out of now.
+    void AskLoadLocked(const Zek::CStrL& address)
     {
-        loadFailed = false;
-        loadError.Clear();
-        loadBegan = Clock::now();
-        hostLoadOpen = true;
+        pendingAddress = address;
+        loadTimeout = gPageTimeout.load();
     }
-    void Fail(const char* why)
+    bool LoadAskedLocked() const
     {
-        hostLoadOpen = false;
-        loadFailed = true;
-        loadError = why;
+        return firstLoad || (!pendingAddress.IsEmpty() && pendingAddress.NotEqual(currentAddress));
     }
-    // Whether the page has been on its way for longer than the time-out: the host's load, or a page that
-    // shows nothing yet.
-    bool TimedOut(float timeout) const
+    // The page as the host sees it (under the lock): its requests count as taken, though the web thread has
+    // not come to them yet.
+    WebPageState ReadLocked(Zek::CStrL* reason) const
     {
-        if (loadFailed || (documentShown && !hostLoadOpen))
-            return false;
-        const std::chrono::duration<float> waited = Clock::now() - loadBegan;
-        return waited.count() > timeout;
+        const Clock::time_point now = Clock::now();
+        CWebPage ahead = page;
+        if (closeAsked)
+            ahead.Move(WEBPAGE_HOST_CLOSES, now, 0.0f);
+        if (LoadAskedLocked())
+            ahead.Move(WEBPAGE_HOST_LOADS, now, loadTimeout);
+        return ahead.Read(now, reason);
     }
-    // A page too late has failed, whichever thread sees it first, and stays failed (a later change of the
-    // time-out, or its document coming after all, does not bring it back) until the host loads again: the
-    // lobby may already show the offline screen for it.
-    void FailIfTimedOut()
+    // The web thread's moves, at the time they are made.
+    void MoveLocked(WebPageMove move, const char* why = nullptr)
     {
-        const float timeout = gPageTimeout.load();
-        if (!TimedOut(timeout))
-            return;
-        Zek::CStrL why;
-        why.Format("it did not finish loading within %g seconds", double(timeout));
-        Fail(why.GetBuffer());
+        page.Move(move, Clock::now(), gPageTimeout.load(), why);
     }
-    // Whether the main frame may show a document from url (see WebView_AllowMainFrame); takes the lock.
-    bool MayShowPage(const char* url);
+    void Move(WebPageMove move, const char* why = nullptr)
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        MoveLocked(move, why);
+    }
+    // The web thread takes the host's load of address (under the lock).
+    void TakeLoadLocked(const Zek::CStrL& address)
+    {
+        currentAddress = address;
+        hostAddress = address;
+        UrlTrust_Judge(address.GetBuffer(), &hostOrigin);
+        refusedSites.clear();
+        refusalsUntold = false;
+        // The time-out counts from the load's start.
+        page.Move(WEBPAGE_HOST_LOADS, Clock::now(), loadTimeout);
+    }
+
+    // The one rule for the main frame's documents (WebView_AllowMainFrame): true when it may show url; origin
+    // receives url's origin when the judge trusts it.
+    bool MayShow(const char* url, Zek::CStrL& origin);
+    // Names a site the main frame was refused in the log, once for each page the host loads.
+    void TellRefused(const char* url);
 
     // Web thread only.
     Zek::CLog kitLog;  // the engine's own messages, "ultralight_log.txt"
@@ -343,9 +360,9 @@ struct CWebViewHost::Impl : public IWebKitListener
     bool copiedOnce = false;
     WebKitConfig config;
     bool kitMade = false;
-    Zek::CStrL goneWhy;      // the page is gone (set from inside the engine's update); the view is made again
-    bool viewGone = false;   // the engine's further reports of the view that went are not heeded
-    bool freshView = false;  // the next address the host asks for loads in a view made anew (hand-off lock)
+    Zek::CStrL goneWhy;             // the page is gone (set from inside the engine's update); the view is made again
+    bool viewGone = false;          // the engine's further reports of the view that went are not heeded
+    bool failedLoadEnding = false;  // the engine reports a failed load as finished too, right after it
     Clock::time_point callWaited = Clock::now();  // the last time a call of the page waited for the game
 
     void WebThread();
@@ -367,21 +384,15 @@ struct CWebViewHost::Impl : public IWebKitListener
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         frameReady = false;
         changedFirst = changedLast = -1;
-        documentShown = false;
-        Fail(goneWhy.GetBuffer());
+        MoveLocked(WEBPAGE_UNFIT, goneWhy.GetBuffer());
     }
 
     void OnLoadStarted(const char*) override
     {
         if (viewGone)
             return;
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        // The page leaves a document it showed: its next one has the time-out. A page that failed stays
-        // failed, and one that has shown nothing since it set out keeps its time, however often it starts
-        // again (a page that reloads itself before it is parsed would otherwise be on its way for ever).
-        if (documentShown)
-            loadBegan = Clock::now();
         failedLoadEnding = false;
+        Move(WEBPAGE_LOAD_STARTS);
     }
     void OnLoadCommitted(const char* url) override
     {
@@ -389,18 +400,17 @@ struct CWebViewHost::Impl : public IWebKitListener
             return;
         // Every document the main frame shows is judged, however it came (the web process may have been
         // unable to ask, or a document came without a request): one of another site is dropped at once.
-        if (!MayShowPage(url))
+        Zek::CStrL origin;
+        if (!MayShow(url, origin))
         {
-            const Zek::CStrL origin = UrlTrust_Origin(url);
+            origin = UrlTrust_Origin(url);
             Zek::CStrL why;
             why.Format("its main frame went to %s, which is not the game's site",
                        origin.IsEmpty() ? "an address with no web origin" : origin.GetBuffer());
             PageGone(why.GetBuffer());
             return;
         }
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        documentShown = false;
-        hostLoadOpen = false;
+        Move(WEBPAGE_COMMITS);
     }
     void OnErrorStatus(const char*, int status) override
     {
@@ -409,53 +419,57 @@ struct CWebViewHost::Impl : public IWebKitListener
         // The server's page about its error is no page of the game's: nothing of it is shown.
         Zek::CStrL why;
         why.Format("the page's server answered %d", status);
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        Fail(why.GetBuffer());
+        Move(WEBPAGE_UNFIT, why.GetBuffer());
     }
     void OnDocumentReady(const char*) override
     {
         if (viewGone)
             return;
         pageLoaded = true;
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        documentShown = true;
+        Move(WEBPAGE_SHOWS);
+    }
+    void OnDocumentReplaced(const char*) override
+    {
+        if (viewGone)
+            return;
+        // What a script wrote in the page's place is no page of the service, though it stands at its address:
+        // it may have neither the page's way offline nor its calls into the game.
+        PageGone("a script put a document of its own in its place");
     }
     void OnLoadFinished(const char*) override
     {
         if (viewGone)
             return;
         pageLoaded = true;
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
         // The end of a load that failed or was broken off: no document of it has loaded.
         if (failedLoadEnding)
         {
             failedLoadEnding = false;
             return;
         }
-        documentShown = true;
+        Move(WEBPAGE_SHOWS);
     }
     void OnLoadFailed(const char* url, const char* error, bool interrupted) override
     {
         const bool refused = url && std::strcmp(url, kJsBridgeRefusedAddress) == 0;
-        // A refusal is in the game's log already (once for a page that keeps trying).
+        // A refusal is in the game's log already (once for each site).
         if (!refused)
             gOnlineClient.WebLog().Printf("Load %s: %s (%s) \n", interrupted ? "broken off" : "failed", url ? url : "",
                                           error ? error : "");
         if (viewGone)
             return;
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
         failedLoadEnding = true;
-        // Broken off by a newer load, which decides. A navigation of the page's own that fails leaves the
-        // document it shows, which runs on; the host's load has failed, whatever shows.
-        if (interrupted || (documentShown && !hostLoadOpen))
+        // Broken off by a newer load, which decides.
+        if (interrupted)
             return;
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
         Zek::CStrL why;
         if (refused)
             why.Format("it was sent to %s, which is not the game's site",
-                       refusedOrigin.IsEmpty() ? "a site" : refusedOrigin.GetBuffer());
+                       lastRefused.IsEmpty() ? "a site" : lastRefused.GetBuffer());
         else
             why = error && error[0] ? error : "the page did not load";
-        Fail(why.GetBuffer());
+        MoveLocked(WEBPAGE_LOAD_FAILS, why.GetBuffer());
     }
     void OnViewGone(const char* why) override { PageGone(why && why[0] ? why : "the page's web process ended"); }
     void OnConsoleMessage(int source, const char* text) override { WebView_LogConsoleMessage(source, text); }
@@ -482,25 +496,58 @@ namespace
 {
 // The host whose bridge socket is running: the web process asks it about the main frame's documents.
 CWebViewHost* gBridgeHost = nullptr;  // under gWebHandOffLock
+
+// How many refused sites the log names for one page the host loads; a page that tries more is told of once.
+constexpr size_t kRefusedSitesNamed = 16;
 }  // namespace
 
-bool CWebViewHost::Impl::MayShowPage(const char* url)
+bool CWebViewHost::Impl::MayShow(const char* url, Zek::CStrL& origin)
 {
+    origin.Clear();
     if (!url || !url[0])
         return false;
+    UrlTrust_Judge(url, &origin);
     // The game's site, or the stored region's game page.
     if (JsBridge_IsAllowedPage(url))
         return true;
     // The address the game itself gave the view, and its site.
-    Zek::CStrL origin, hostOrigin;
-    UrlTrust_Judge(url, &origin);
     std::lock_guard<std::mutex> guard(gWebHandOffLock);
     if (hostAddress.IsEmpty())
         return false;
-    if (std::strcmp(url, hostAddress.GetBuffer()) == 0)
-        return true;
-    UrlTrust_Judge(hostAddress.GetBuffer(), &hostOrigin);
-    return !origin.IsEmpty() && origin == hostOrigin;
+    return std::strcmp(url, hostAddress.GetBuffer()) == 0 || (!origin.IsEmpty() && origin == hostOrigin);
+}
+
+void CWebViewHost::Impl::TellRefused(const char* url)
+{
+    Zek::CStrL site = UrlTrust_Origin(url);
+    if (site.IsEmpty())
+        site = "an address with no web origin";
+    bool tell = false;
+    bool tellMore = false;
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        lastRefused = site;
+        bool told = false;
+        for (const Zek::CStrL& refused : refusedSites)
+            told = told || refused == site;
+        if (!told && refusedSites.size() < kRefusedSitesNamed)
+        {
+            refusedSites.push_back(site);
+            tell = true;
+        }
+        else if (!told && !refusalsUntold)
+        {
+            refusalsUntold = true;
+            tellMore = true;
+        }
+    }
+    // A page that keeps trying a site, whichever way (a script, a redirect, a form), is told of it once.
+    if (tell)
+        gLog.Warning("The web page's main frame was to go to %s, which is not the game's site: refused",
+                     site.GetBuffer());
+    if (tellMore)
+        gLog.Warning("The web page's main frame was refused more than %d sites; the others are refused unnamed",
+                     int(kRefusedSitesNamed));
 }
 
 // Makes the engine's view (again); false, with the page failed, when the engine cannot start.
@@ -510,14 +557,13 @@ bool CWebViewHost::Impl::MakeKit()
     if (kitMade)
         return true;
     gLog.Warning("The web view could not start its HTML engine; no web page is shown");
-    std::lock_guard<std::mutex> guard(gWebHandOffLock);
-    Fail("the HTML engine could not start");
+    Move(WEBPAGE_UNFIT, "the HTML engine could not start");
     return false;
 }
 
 // The page is gone (its web process ended, it went to another site, it stopped answering, it closed its
-// window): nothing of it may stay on the screen or take input. The view is made anew, empty, and the page
-// counts as failed until the host loads it again (the same address as well).
+// window, a script wrote over it): nothing of it may stay on the screen or take input. The view is made anew,
+// empty, and the page counts as failed until the host loads it again (the same address as well).
 void CWebViewHost::Impl::MakeViewAgain()
 {
     const Zek::CStrL why = goneWhy;
@@ -525,11 +571,11 @@ void CWebViewHost::Impl::MakeViewAgain()
     gLog.Warning("The web page is gone (%s); its view is made again", why.GetBuffer());
     // The engine stays; only the view goes (with the web process it had, whatever it runs).
     ClearView();
-    // The page failed when it went (a load the host has asked for since then stands), and the address it had
-    // loads again when asked.
+    // The address it had loads again when asked.
     std::lock_guard<std::mutex> guard(gWebHandOffLock);
     currentAddress.Clear();
     hostAddress.Clear();
+    hostOrigin.Clear();
 }
 
 // A new, empty view in place of the one there was, with its web process and whatever that still ran.
@@ -541,14 +587,13 @@ void CWebViewHost::Impl::ClearView()
     viewGone = false;
     pageLoaded = false;
     copiedOnce = false;
+    failedLoadEnding = false;
     pressed = WEB_BUTTON_NONE;
     inspectorShown = false;
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         frameReady = false;
         changedFirst = changedLast = -1;
-        documentShown = false;
-        failedLoadEnding = false;
     }
     if (!remade)
     {
@@ -586,19 +631,25 @@ void CWebViewHost::Impl::WebThread()
     config.extensionFolder = RunFolder();
     config.extensionFolder.Append("webextensions");
     config.bridgeSocket = socketPath;
-    if (!MakeKit())
-        return;
 
+    // The view's first load: the address given, else the start page.
+    const bool made = MakeKit();
     Zek::CStrL address;
+    Zek::CStrL first;
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         address = pendingAddress;
-        currentAddress = pendingAddress;
-        hostAddress = address.IsEmpty() ? kFallbackStartPage : address.GetBuffer();
+        first = address.IsEmpty() ? Zek::CStrL(kFallbackStartPage) : address;
         pendingAddress.Clear();
-        BeginHostLoad();
+        firstLoad = false;
+        TakeLoadLocked(first);
+        currentAddress = address;
+        if (!made)
+            MoveLocked(WEBPAGE_UNFIT, "the HTML engine could not start");
     }
-    kit->Load(address.IsEmpty() ? kFallbackStartPage : address.GetBuffer());
+    if (!made)
+        return;
+    kit->Load(first.GetBuffer());
     gOnlineClient.OnlineLog().Printf("Open URL: %s \n", address.GetBuffer());
 
     InputEvent events[kInputRing];
@@ -617,26 +668,32 @@ void CWebViewHost::Impl::WebThread()
         for (int i = 0; i < count; ++i)
             Deliver(events[i]);
 
-        // A new address.
+        // The host's requests: a close, a new address.
         address.Clear();
+        bool close = false;
         bool fresh = false;
         {
             std::lock_guard<std::mutex> guard(gWebHandOffLock);
-            if (!pendingAddress.IsEmpty())
+            if (closeAsked)
             {
-                if (pendingAddress.NotEqual(currentAddress))
-                {
-                    address = pendingAddress;
-                    currentAddress = pendingAddress;
-                    hostAddress = pendingAddress;
-                    BeginHostLoad();
-                    fresh = freshView;
-                    freshView = false;
-                }
-                pendingAddress.Clear();
+                closeAsked = false;
+                close = true;
+                MoveLocked(WEBPAGE_HOST_CLOSES);
+                hostAddress.Clear();
+                hostOrigin.Clear();
+                pendingScript.Clear();
             }
+            // Taken as it is cleared: the host never reads the page between its request and its load.
+            if (LoadAskedLocked())
+            {
+                address = pendingAddress;
+                fresh = freshView;
+                freshView = false;
+                TakeLoadLocked(address);
+            }
+            pendingAddress.Clear();
         }
-        if (fresh && kitMade)
+        if ((close || fresh) && kitMade)
             ClearView();
         if (!address.IsEmpty() && (kitMade || MakeKit()))
             kit->Load(address.GetBuffer());
@@ -648,10 +705,7 @@ void CWebViewHost::Impl::WebThread()
             if (viewGone)
                 MakeViewAgain();
         }
-        {
-            std::lock_guard<std::mutex> guard(gWebHandOffLock);
-            FailIfTimedOut();
-        }
+        Move(WEBPAGE_TIME_PASSES);
 
         // The waiting script, once the page can run it.
         if (pageLoaded)
@@ -667,15 +721,17 @@ void CWebViewHost::Impl::WebThread()
         }
 
         const bool wantInspector = inspector.load();
-        if (wantInspector != inspectorShown)
+        if (wantInspector != inspectorShown && kitMade)
         {
             kit->SetInspector(wantInspector);
             inspectorShown = wantInspector;
         }
-        TakeFrame();
+        if (kitMade)
+            TakeFrame();
         SleepMs(kWebThreadPauseMs);
     }
-    kit->Destroy();
+    if (kitMade)
+        kit->Destroy();
     kitMade = false;
 }
 
@@ -803,7 +859,7 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
     if (m.started)
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        m.pendingAddress = url;
+        m.AskLoadLocked(url.GetBuffer());
         return true;
     }
 
@@ -813,19 +869,25 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
     WebView_SizeForWindow(windowWidth, windowHeight, m.viewWidth, m.viewHeight);
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        m.pendingAddress = url;
+        m.AskLoadLocked(url.GetBuffer());
+        m.firstLoad = true;
+        m.closeAsked = false;
+        m.freshView = false;
+        m.page = CWebPage();
         m.currentAddress.Clear();
         m.pendingScript.Clear();
         m.readIndex = m.writeIndex = 0;
         m.pixels.assign(static_cast<size_t>(m.viewWidth) * m.viewHeight * 4, 0xFF);
         m.frameReady = false;
         m.changedFirst = m.changedLast = -1;
-        m.documentShown = false;
-        m.failedLoadEnding = false;
         m.hostAddress.Clear();
-        m.refusedOrigin.Clear();
-        m.BeginHostLoad();
+        m.hostOrigin.Clear();
+        m.refusedSites.clear();
+        m.refusalsUntold = false;
+        m.lastRefused.Clear();
     }
+    m.drawn = false;
+    m.failedLoadEnding = false;
     m.pressed = WEB_BUTTON_NONE;
     m.pageLoaded = false;
     m.inspectorShown = false;
@@ -872,30 +934,16 @@ bool WebView_AllowMainFrame(const char* url)
 
 bool CWebViewHost::MayShowPage(const char* url) const
 {
-    return mImpl->MayShowPage(url);
+    Zek::CStrL origin;
+    return mImpl->MayShow(url, origin);
 }
 
 bool CWebViewHost::AllowMainFrame(const char* url)
 {
-    if (mImpl->MayShowPage(url))
-    {
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        mImpl->refusedOrigin.Clear();
+    Zek::CStrL origin;
+    if (mImpl->MayShow(url, origin))
         return true;
-    }
-    Zek::CStrL origin = UrlTrust_Origin(url);
-    if (origin.IsEmpty())
-        origin = "an address with no web origin";
-    bool again = false;
-    {
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        again = origin == mImpl->refusedOrigin;
-        mImpl->refusedOrigin = origin;
-    }
-    // A page that keeps trying the same site is told once, not at every try.
-    if (!again)
-        gLog.Warning("The web page's main frame was to go to %s, which is not the game's site: refused",
-                     origin.GetBuffer());
+    mImpl->TellRefused(url);
     return false;
 }
 
@@ -932,9 +980,13 @@ void CWebViewHost::Stop()
         m.frameReady = false;
         m.changedFirst = m.changedLast = -1;
         std::vector<uint8_t>().swap(m.pixels);
-        m.documentShown = m.hostLoadOpen = m.loadFailed = false;
+        m.page = CWebPage();
+        m.firstLoad = m.closeAsked = m.freshView = false;
         m.hostAddress.Clear();
+        m.hostOrigin.Clear();
+        m.refusedSites.clear();
     }
+    m.drawn = false;
     m.started = false;
     m.stoppedOnce = true;
 }
@@ -964,8 +1016,9 @@ void CWebViewHost::SendCommand(int command)
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         if (command == 0)
-            mImpl->pendingAddress = gOnlineStore.gameUrl;
-        mImpl->pendingAddress = WebView_FixAddress(mImpl->pendingAddress.GetBuffer());
+            mImpl->AskLoadLocked(WebView_FixAddress(gOnlineStore.gameUrl.GetBuffer()).GetBuffer());
+        else
+            mImpl->pendingAddress = WebView_FixAddress(mImpl->pendingAddress.GetBuffer());
         address = mImpl->pendingAddress;
     }
     gOnlineClient.OnlineLog().Printf("Open URL: %s \n", address.GetBuffer());
@@ -973,33 +1026,39 @@ void CWebViewHost::SendCommand(int command)
 
 void CWebViewHost::Reopen(const Zek::CStr& url)
 {
+    Impl& m = *mImpl;
     std::lock_guard<std::mutex> guard(gWebHandOffLock);
-    mImpl->pendingAddress = url;
-    // The same address as before loads again. A page that failed may still run behind the offline screen (one
-    // that came too late, one that reloads itself): its own navigations would break off this load, so it goes
-    // with its view.
-    mImpl->currentAddress.Clear();
-    mImpl->freshView = mImpl->freshView || mImpl->loadFailed;
-    // The load counts from now: the outcome of an earlier one no longer tells.
-    mImpl->BeginHostLoad();
+    // A page that failed may still run behind the offline screen (one that came too late, one that reloads
+    // itself): its own navigations would break off this load, so it goes with its view.
+    m.freshView = m.freshView || m.ReadLocked(nullptr) == WEBPAGE_FAILED;
+    // The same address as before loads again.
+    m.AskLoadLocked(url.GetBuffer());
+    m.currentAddress.Clear();
+}
+
+void CWebViewHost::Close()
+{
+    Impl& m = *mImpl;
+    if (!m.started)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(gWebHandOffLock);
+        m.closeAsked = true;
+        m.firstLoad = false;
+        m.freshView = false;  // the view is made anew as it closes
+        m.pendingAddress.Clear();
+        m.currentAddress.Clear();
+        m.pendingScript.Clear();
+        m.readIndex = m.writeIndex;
+    }
+    m.drawn = false;
+    gOnlineClient.OnlineLog().Printf("Close page \n");
 }
 
 WebPageState CWebViewHost::GetPageState(Zek::CStrL* reason) const
 {
-    // Under way, or broken off before any document had loaded: the time-out counts from the load's start. The
-    // verdict stands once told, though the web thread has not looked yet.
-    Impl& m = *mImpl;
     std::lock_guard<std::mutex> guard(gWebHandOffLock);
-    m.FailIfTimedOut();
-    if (m.loadFailed)
-    {
-        if (reason)
-            *reason = m.loadError;
-        return WEBPAGE_FAILED;
-    }
-    if (m.documentShown && !m.hostLoadOpen)
-        return WEBPAGE_LOADED;
-    return WEBPAGE_LOADING;
+    return mImpl->ReadLocked(reason);
 }
 
 const char* CWebViewHost::GetCurrentGameAddress() const
@@ -1010,7 +1069,9 @@ const char* CWebViewHost::GetCurrentGameAddress() const
 void CWebViewHost::PushInput(const InputEvent& event)
 {
     Impl& m = *mImpl;
-    if (!m.started)
+    // The one gate of the page's input, whatever state hands it over: a page the player does not see hears
+    // nothing, neither behind the offline screen nor behind a round or a menu, nor once it has gone offline.
+    if (!m.started || !m.drawn || gFrameNumber.load() - m.drawnFrame > 1)
         return;
     // The page's position of the event: the event's y counts from the bottom of the window, the page's from
     // its top.
@@ -1092,4 +1153,6 @@ void CWebViewHost::Draw()
                           static_cast<float>(gRenderer->GetHeight()), 0.0f, 1.0f, 1.0f, 0.0f, m.texture,
                           Zek::Color::White, true);
     Draw2D_End();
+    m.drawn = true;
+    m.drawnFrame = gFrameNumber.load();
 }

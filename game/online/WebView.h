@@ -4,9 +4,10 @@
 // The online lobby starts it and shows it full screen; during an online round the HUD keeps updating and
 // drawing it. It is the golf play's CWebGui (installed with WebGui_Set at start-up).
 //
-// Threads: Start, Update, Draw, PushInput, SendCommand, QueueJsCall and Stop on the main thread; every call
-// of the engine on the web thread. What the two share (addresses, the pending script, the input ring, the
-// pixel buffer and its changed rows) is handed over under gWebHandOffLock, held only while copying.
+// Threads: Start, Reopen, Close, Update, Draw, PushInput, SendCommand, QueueJsCall and Stop on the main thread;
+// every call of the engine, and every move of the page's state (WebPage.h), on the web thread. What the two
+// share (addresses, the pending script, the input ring, the pixel buffer and its changed rows, the page's state)
+// is handed over under gWebHandOffLock, held only while copying.
 
 #include <atomic>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "engine/core/Str.h"
 #include "game/golf/play/WebGui.h"
 #include "game/online/WebKit.h"
+#include "game/online/WebPage.h"
 
 class CStateManager;
 namespace Zek
@@ -25,19 +27,6 @@ class CXmlNode;
 extern CConsoleVar web_update;     // the web thread updates the engine (default on)
 extern CConsoleVar web_input;      // registered with the others; nothing depends on it
 extern CConsoleVar web_inspector;  // input also to the inspector, whose pixels are shown (default off)
-
-// How the page stands.
-enum WebPageState
-{
-    WEBPAGE_LOADING,  // under way, for at most the page time-out
-    WEBPAGE_LOADED,   // the view shows a live document of the page: its main frame's document has been parsed,
-                      // whatever its pictures and inner frames still do
-    WEBPAGE_FAILED,   // nothing of the page may show: the load failed or came to nothing within the time-out,
-                      // the server answered with an error status, the main frame went to a site that is not
-                      // the game's, the page stopped answering for the time-out, its web process ended, it
-                      // closed its window, or the HTML engine is missing. It stays so until the host loads a
-                      // page again; the view is made anew when the page itself is gone.
-};
 
 // The seconds a page may take to show (its document parsed) before it counts as failed, and that a page may
 // leave the view's check unanswered (a script that never ends) before it counts as hung: the setting
@@ -58,11 +47,14 @@ void WebView_SizeForWindow(int windowWidth, int windowHeight, int& width, int& h
 Zek::CStr WebView_FixAddress(const char* address);
 // The engine's key (an X keysym) for a game key code (GLFW); 0 for a key the page does not get.
 uint32_t WebView_KeysymForKey(int key);
-// Whether the page's main frame may show a document from url: the web process asks before each of its document
-// requests (the bridge socket's thread calls this). Yes for the game's site and the stored region's game page
-// (JsBridge_IsAllowedPage), and for the address the game itself last gave the running view and its site;
-// otherwise a log line naming the refused site, and no. The view whose bridge socket runs judges; with none
-// (an engine that other code drives) the answer is yes. Any thread.
+// Whether the page's main frame may show a document from url: the one rule of the main frame, which the web
+// process asks before each of its document requests (the bridge socket's thread calls this) and the host asks
+// of each document that commits. Yes for the game's site and the stored region's game page
+// (JsBridge_IsAllowedPage), and for the address the game itself last gave the running view and its site, as
+// the address judge reads them (UrlTrust.h); otherwise no, with a log line naming the refused site once for
+// each page the host loads, however often and whichever way (a script, a redirect, a form) the page tries it.
+// The view whose bridge socket runs judges; with none (an engine that other code drives) the answer is yes.
+// Any thread.
 bool WebView_AllowMainFrame(const char* url);
 // Writes one console message of a page to the web log ("src: %s \nmsg: %s \n################ \n"); any
 // thread. The source's name is the WebConsoleSource's ("XML", "JS", ... "Other"), empty outside 0..10.
@@ -98,10 +90,16 @@ public:
     // Points the running view at url and loads it even when it is the address shown (a page that found no
     // service, or failed to load, is loaded anew).
     void Reopen(const Zek::CStr& url);
-    // How the page stands: the engine's reports, and the time-out counted from the load's start. A page that
-    // shows and navigates is loading until its next document shows; when that load fails or is refused, the
-    // document it showed stays, and so does the state. A load that a newer one broke off leaves the outcome
-    // to the newer one. reason (when given) gets why it failed.
+    // Empties the view when the player goes offline: a load asked for and not yet begun is forgotten, the
+    // page shown goes with its web process (nothing of it runs, calls the game or waits for an answer), its
+    // waiting script and input are dropped, and nothing loads until Start or Reopen hands an address.
+    void Close();
+    // How the page stands (WebPage.h): the web thread's moves, with the host's requests that it has not taken
+    // yet counted as taken (a load is on its way until it begins; its time-out, the setting's when it was asked
+    // for, counts from its start, whatever the setting says later). A page that shows and navigates is loaded until its next document commits, then loading until that one
+    // shows; when the navigation fails or is refused, the document it showed stays, and so does the state. A
+    // load that a newer one broke off leaves the outcome to the newer one. reason (when given) gets why it
+    // failed.
     WebPageState GetPageState(Zek::CStrL* reason = nullptr) const;
     // The rule of WebView_AllowMainFrame for this host, without the log line.
     bool MayShowPage(const char* url) const;
@@ -115,6 +113,9 @@ public:
     void QueueJsCall(const char* text) override;
     void SendCommand(int command) override;
     const char* GetCurrentGameAddress() const override;
+    // Hands the event to the page only while the player sees it: Draw put it on the screen in this frame or
+    // the one before (a frame's input comes before its drawing). Every state hands its input over; this is the
+    // one gate.
     void PushInput(const InputEvent& event) override;
     void Update(float seconds) override;
     void Draw() override;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace
@@ -87,11 +88,12 @@ void Read(const ReadJob& job, const std::atomic<bool>& stop, ChosenCourseRead& o
     out.thumbnail = CourseThumbnailPath(Zek::CStr(folder));
     // A course in an archive is read from that archive alone: through the search paths a file it lacks, or
     // that is refused, would be taken from another course.
+    // Its directory is the one the catalogue read (or the mount will take): read once per change of the file.
     std::unique_ptr<Zek::CQpkArchive> archive;
     if (!job.archivePath.IsEmpty())
     {
         archive = std::make_unique<Zek::CQpkArchive>();
-        if (!archive->ReadDirectory(job.archivePath.GetBuffer()))
+        if (!archive->ReadDirectory(job.archivePath.GetBuffer(), &stop))
             return;
     }
     if (!stop.load())
@@ -171,7 +173,17 @@ private:
             mRunning = true;
             lock.unlock();
             auto done = std::make_unique<ChosenCourseRead>();
-            Read(job, mStop, *done);
+            try
+            {
+                Read(job, mStop, *done);
+            }
+            catch (const std::bad_alloc&)
+            {
+                // The readers refuse what they cannot hold; what is left is the course's, not the game's end.
+                gLog.Warning("Course '%s' not read: the memory for its files could not be had", job.path.GetBuffer());
+                done = std::make_unique<ChosenCourseRead>();
+                done->facts.path = job.path;
+            }
             lock.lock();
             mRunning = false;
             mDone = std::move(done);

@@ -224,9 +224,13 @@ bool ReadSource(const ScanJob& job, const Zek::CStrL& path, bool isArchive, int 
     Zek::TArray<Zek::CStr> xmlPaths;
     if (isArchive)
     {
+        // The directory the chosen course's reader and the mount share; read from the disc once per change of
+        // the file, and broken off between its records when the catalogue is shut down.
         directory = std::make_unique<Zek::CQpkArchive>();
-        if (!directory->ReadDirectory(path.GetBuffer()))
+        if (!directory->ReadDirectory(path.GetBuffer(), &StopFlag()))
         {
+            if (directory->GetReadStatus() == Zek::QPK_READ_BROKEN_OFF)
+                return false;
             source.directoryRead = false;
             return true;
         }

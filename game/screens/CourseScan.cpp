@@ -487,6 +487,11 @@ bool BrokenOff()
     return gCancel.load();
 }
 
+const std::atomic<bool>& StopFlag()
+{
+    return gCancel;
+}
+
 void LeftOut(bool warning, const char* format, ...)
 {
     char text[1024];

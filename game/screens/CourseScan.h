@@ -91,6 +91,9 @@ void SetMaxCourses(int courses);
 
 // Whether the scan is to stop before its next file: true once the catalogue is shut down.
 bool BrokenOff();
+// The flag that breaks off a read under way within a file (an archive's directory) when the catalogue is shut
+// down.
+const std::atomic<bool>& StopFlag();
 // One line about a course or an archive left out, unless the same line was told since the folders last
 // changed. Warnings go out as warnings, the rest as plain lines.
 void LeftOut(bool warning, const char* format, ...) __attribute__((format(printf, 2, 3)));

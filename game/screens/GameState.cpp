@@ -322,6 +322,8 @@ void CState_Game::RenderOverlay()
 bool CState_Game::OnInput(const InputEvent& event)
 {
     const bool used = mLogic ? mLogic->OnInput(event) : false;
+    // Every event, used or not: the web view hands it to its page only while the round's HUD draws the page
+    // (an online round), so an offline round's input reaches no page.
     gWebGui->PushInput(event);
     return used;
 }

@@ -1,5 +1,6 @@
 #include "game/screens/LoadingState.h"
 
+#include "game/screens/CourseMount.h"
 #include "game/screens/GameGlobals.h"
 
 #include "game/golf/course/GolfContent.h"
@@ -15,6 +16,8 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
 
+#include <new>
+
 namespace
 {
 // The web view's commands (the online side defines them): apply a pending game address, or show the HUD.
@@ -25,7 +28,17 @@ constexpr float kProgressOffset = -8.0f;
 
 bool LandscapeLoadCourse(const char* path)
 {
-    if (gEnvironment.LoadCourse(path))
+    bool loaded = false;
+    try
+    {
+        loaded = gEnvironment.LoadCourse(path);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The readers refuse what they cannot hold; what is left (the containers a course fills) is refused here.
+        gLog.Warning("Course '%s' refused: the memory to load it could not be had", path);
+    }
+    if (loaded)
         return true;
     // A course whose information cannot be read is still set up half way: nothing of it stays behind.
     UnloadCourse();
@@ -36,7 +49,17 @@ float LandscapeStreamZones()
 {
     if (!gGameCamera)
         return 1.0f;
-    return gZoneManager.Update(gGameCamera->GetPosition(), gGameCamera->GetForward());
+    try
+    {
+        return gZoneManager.Update(gGameCamera->GetPosition(), gGameCamera->GetForward());
+    }
+    catch (const std::bad_alloc&)
+    {
+        gLog.Warning("Course '%s' refused: the memory to stream its terrain could not be had",
+                     gCourseXmlPath.GetBuffer());
+    }
+    UnloadCourse();
+    return -1.0f;
 }
 
 const LoadingServices kLandscapeServices = {LandscapeLoadCourse, LandscapeStreamZones};
@@ -55,6 +78,9 @@ bool CState_Loading::Init()
     if (!InitCommon())
         return false;
     mStep = STEP_WAIT_FOR_FADE;
+    // The course's archive is mounted while the screen fades in, its directory read off the frame.
+    mArchive = CourseMount_ArchiveOf(gCourseXmlPath.GetBuffer());
+    mMount = CourseMount_Mount(mArchive, gCourseXmlPath.GetBuffer());
     const bool gamePage = gOnlineRoundKind == 2 && gWebGui->GetCurrentGameAddress()[0] != 0;
     gWebGui->SendCommand(gamePage ? kWebOpenGamePage : kWebGotoHud);
     return true;
@@ -66,24 +92,29 @@ void CState_Loading::Update(float dt)
     switch (mStep)
     {
     case STEP_WAIT_FOR_FADE:
-        // Loading stalls the frame: it waits until the screen has faded in.
-        if (!mManager->IsSwitching())
+        if (mMount == COURSEMOUNT_READING)
+            mMount = CourseMount_Mount(mArchive, gCourseXmlPath.GetBuffer());
+        if (mMount == COURSEMOUNT_REFUSED)
+            Refuse(true);
+        // Loading stalls the frame: it waits until the screen has faded in and the course's archive is mounted.
+        else if (!mManager->IsSwitching() && mMount == COURSEMOUNT_MOUNTED)
             mStep = STEP_LOAD_COURSE;
         break;
     case STEP_LOAD_COURSE:
         if (LoadCourse())
             mStep = STEP_STREAM;
         else
-        {
-            // The error was shown once; the player goes back to choose again.
-            mStep = STEP_DONE;
-            mManager->SwitchTo("MainMenu");
-        }
+            Refuse(false);
         break;
     case STEP_STREAM:
-        if (gLoadingServices.streamZones() >= 1.0f)
+    {
+        const float progress = gLoadingServices.streamZones();
+        if (progress < 0.0f)
+            Refuse(true);
+        else if (progress >= 1.0f)
             mStep = STEP_SWITCH;
         break;
+    }
     case STEP_SWITCH:
         mManager->SwitchTo(GameMode == GAMEMODE_TARGET ? "GameArcade" : "Game");
         mStep = STEP_DONE;
@@ -93,13 +124,33 @@ void CState_Loading::Update(float dt)
     }
 }
 
+void CState_Loading::Refuse(bool report)
+{
+    // The reason's line was written once, and the error is shown once; the player goes back to choose again, in
+    // the menu he came from.
+    if (report)
+        gLog.Report(Zek::CLog::Report_Error, "Could not load %s", gCourseXmlPath.GetBuffer());
+    mStep = STEP_DONE;
+    mManager->SwitchTo(GolfLogic_IsOnline() ? "OnlineMenu" : "MainMenu");
+}
+
 bool CState_Loading::LoadCourse()
 {
     gCourseName = gCourseXmlPath.GetFileName();
-    // The course's pins take their flags from the golf play's materials: they are there before the zones
-    // stream in.
-    Golf_LoadContent();
-    if (!gLoadingServices.loadCourse(gCourseXmlPath.GetBuffer()))
+    bool loaded = false;
+    // The load's one entry: whatever it could not find the memory for refuses the course, never the game.
+    try
+    {
+        // The course's pins take their flags from the golf play's materials: they are there before the zones
+        // stream in.
+        Golf_LoadContent();
+        loaded = gLoadingServices.loadCourse(gCourseXmlPath.GetBuffer());
+    }
+    catch (const std::bad_alloc&)
+    {
+        gLog.Warning("Course '%s' refused: the memory to load it could not be had", gCourseXmlPath.GetBuffer());
+    }
+    if (!loaded)
     {
         gLog.Report(Zek::CLog::Report_Error, "Could not load %s", gCourseXmlPath.GetBuffer());
         return false;

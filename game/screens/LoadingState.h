@@ -1,12 +1,15 @@
 #pragma once
-// The two states that frame every game. "Loading" waits for the fade into it to end, loads the chosen
+// The two states that frame every game. "Loading" mounts the chosen course's archive (CourseMount.h: its
+// directory read off the frame, whichever road led here) while the screen fades in, waits for both, loads the
 // course, streams the terrain around the start tee while it shows the progress, and switches to the game
-// state: "GameArcade" for the target games (GameMode 5), "Game" otherwise. A course that does not load is
-// reported once ("Could not load %s") and the player is taken back to the main menu. "Exiting" is entered
-// when a game ends and goes back to the online lobby in an online game, else to the main menu.
+// state: "GameArcade" for the target games (GameMode 5), "Game" otherwise. A course that is refused (its
+// archive not mounted, the memory to load it not there) or does not load is reported once ("Could not load
+// %s" after the reason's line) and the player is taken back to the menu he came from: the online lobby in an
+// online game, else the main menu. "Exiting" is entered when a game ends and goes back the same way.
 //
 // Main thread only.
 
+#include "game/screens/CourseMount.h"
 #include "game/screens/StateBase.h"
 
 // What the loading state asks of the landscape; tests install their own.
@@ -14,7 +17,8 @@ struct LoadingServices
 {
     // Loads the course of that XML path; false when it does not load.
     bool (*loadCourse)(const char* courseXmlPath);
-    // Streams the terrain zones around the game camera; the progress, 0 to 1.
+    // Streams the terrain zones around the game camera; the progress, 0 to 1, or below 0 when the course is
+    // refused on the way (its line written, the course unloaded).
     float (*streamZones)();
 };
 // Null reinstalls the landscape's.
@@ -39,13 +43,19 @@ public:
     void RenderOverlay() override;
 
     // Sets gCourseName and loads the course of gCourseXmlPath, moving the game camera to the start tee; false
-    // (with the error box "Could not load %s") when it does not load.
+    // (with the error box "Could not load %s") when it does not load, or the memory to load it is not there.
     bool LoadCourse();
 
     int GetStep() const { return mStep; }
 
 private:
+    // The course is not played: back to the menu, with the error box "Could not load %s" unless LoadCourse
+    // showed it.
+    void Refuse(bool report);
+
     uint8_t mStep = STEP_WAIT_FOR_FADE;
+    Zek::CStr mArchive;  // the course's archive, empty for a folder course
+    CourseMountState mMount = COURSEMOUNT_MOUNTED;
 };
 
 class CState_Exiting : public CState_Base

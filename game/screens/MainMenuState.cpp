@@ -1,6 +1,7 @@
 #include "game/screens/MainMenuState.h"
 
 #include "game/screens/ChosenCourse.h"
+#include "game/screens/CourseMount.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/MenuFrames.h"
@@ -136,9 +137,9 @@ bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course)
     return true;
 }
 
-bool MainMenu_ResumeSavedRound()
+bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course)
 {
-    Zek::CStr text, named;
+    Zek::CStr named;
     if (!MainMenu_ReadSavedRound(text, named))
     {
         gLog.Warning("Resume round: there is no saved round to resume");
@@ -171,8 +172,14 @@ bool MainMenu_ResumeSavedRound()
                      saved.course.GetBuffer());
         return false;
     }
-    const Zek::CStr course = gCourseCatalog[index].path;
-    return CState_Base::ResumeGame(text, course.GetBuffer());
+    course = gCourseCatalog[index].path;
+    return true;
+}
+
+bool MainMenu_ResumeSavedRound()
+{
+    Zek::CStr text, course;
+    return MainMenu_SavedRoundToResume(text, course) && CState_Base::ResumeGame(text, course.GetBuffer());
 }
 
 bool CState_MainMenu::Init()
@@ -182,6 +189,9 @@ bool CState_MainMenu::Init()
     for (Zek::CGuiFrame*& row : mRows)
         row = nullptr;
     mResumeWhenRead = false;
+    mResumeWhenMounted = false;
+    mResumeText.Clear();
+    mResumeCourse.Clear();
     mStartWhenRead = START_NONE;
     mShownThumbnail.Clear();
 
@@ -242,13 +252,31 @@ void CState_MainMenu::Update(float dt)
         ShowCourseInfo();
     }
     TakeChosenCourse();
+    StartWhenReady();
     if (resume)
     {
         mResumeWhenRead = false;
+        mResumeWhenMounted = MainMenu_SavedRoundToResume(mResumeText, mResumeCourse);
         // A round that cannot be resumed stays in the menu, which goes on working; it is not offered again.
-        if (!MainMenu_ResumeSavedRound())
+        if (!mResumeWhenMounted)
             MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), false);
     }
+    ResumeWhenMounted();
+}
+
+void CState_MainMenu::ResumeWhenMounted()
+{
+    if (!mResumeWhenMounted)
+        return;
+    // The course's archive is mounted off the frame; the menu draws meanwhile.
+    const CourseMountState mount =
+        CourseMount_Mount(CourseMount_ArchiveOf(mResumeCourse.GetBuffer()), mResumeCourse.GetBuffer());
+    if (mount == COURSEMOUNT_READING)
+        return;
+    mResumeWhenMounted = false;
+    if (mount == COURSEMOUNT_MOUNTED && CState_Base::ResumeGame(mResumeText, mResumeCourse.GetBuffer()))
+        return;
+    MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), false);
 }
 
 void CState_MainMenu::BuildCourseList()
@@ -358,23 +386,29 @@ void CState_MainMenu::TakeChosenCourse()
         ShowThumbnail(texture && texture->GetName() == name ? name : nullptr);
         gResourceFactory.ReleaseTexture(&texture);
     }
-    if (mStartWhenRead != START_NONE)
-    {
-        const bool closestToThePin = mStartWhenRead == START_CTP;
-        mStartWhenRead = START_NONE;
-        StartOptions(closestToThePin);
-    }
 }
 
-void CState_MainMenu::MountChosenCourse()
+void CState_MainMenu::StartWhenReady()
 {
-    const CourseEntry& entry = gCourseCatalog[gCourseIndex];
-    if (entry.archivePath.IsEmpty())
+    if (mStartWhenRead == START_NONE)
         return;
-    if (!gMountedCourseArchive.IsEmpty())
-        Zek::RemoveSearchPath(gMountedCourseArchive.GetBuffer());
-    gMountedCourseArchive = entry.archivePath;
-    Zek::AddSearchPath(gMountedCourseArchive.GetBuffer());
+    if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count())
+    {
+        mStartWhenRead = START_NONE;
+        return;
+    }
+    const CourseEntry& entry = gCourseCatalog[gCourseIndex];
+    // The options read the course's files through its archive, mounted off the frame; a course whose archive
+    // is refused stays in the menu (the line names it).
+    const CourseMountState mount = CourseMount_Mount(entry.archivePath, entry.path.GetBuffer());
+    if (mount == COURSEMOUNT_REFUSED)
+        mStartWhenRead = START_NONE;
+    // They take the course's tee types from the chosen course's read, once it is in.
+    if (mount != COURSEMOUNT_MOUNTED || !ChosenCourse_Facts(entry.path.GetBuffer()))
+        return;
+    const bool closestToThePin = mStartWhenRead == START_CTP;
+    mStartWhenRead = START_NONE;
+    StartOptions(closestToThePin);
 }
 
 void CState_MainMenu::StartOptions(bool closestToThePin)
@@ -403,15 +437,12 @@ void CState_MainMenu::ProcessGui()
         {
             if (gCourseIndex < 0 || gCourseIndex >= gCourseCatalog.Count())
                 continue;
-            MountChosenCourse();
-            // The options read the course's tee types: from the chosen course's read, once it is in.
-            if (ChosenCourse_Facts(gCourseCatalog[gCourseIndex].path.GetBuffer()))
-                StartOptions(name == "CTP");
-            else
-                mStartWhenRead = name == "CTP" ? START_CTP : START_COURSE;
+            // Started at once when the course's archive is mounted and its read is in, else in a later frame.
+            mStartWhenRead = name == "CTP" ? START_CTP : START_COURSE;
+            StartWhenReady();
         }
         else if (name == "Frame_Resume")
-            mResumeWhenRead = true;  // resumed by Update once the catalogue is read
+            mResumeWhenRead = !mResumeWhenMounted;  // resumed by Update once the catalogue is read
         else if (name == "Frame_Online")
             gStateManager.SwitchTo("OnlineMenu");
         else if (name == "Frame_LD")

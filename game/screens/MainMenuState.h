@@ -8,7 +8,9 @@
 // Rows are laid out from the top of "CourseListFrame" down. The catalogue is asked for without waiting: the
 // menu shows what is known of the folders at once and shows the list again when a scan of them brings a new
 // one. The chosen course's thumbnail and course XML are read off the frame too (ChosenCourse.h): the picture
-// shows once its read is in, and the options of a round wait for it. Main thread only.
+// shows once its read is in, and the options of a round wait for it. A course's archive is mounted off the
+// frame (CourseMount.h) before its options open or its saved round resumes; the menu draws meanwhile, and a
+// course whose archive is refused stays in the menu. Main thread only.
 
 #include "game/screens/StateBase.h"
 
@@ -45,16 +47,22 @@ private:
         START_CTP,
     };
 
-    void MountChosenCourse();
-    // The chosen course's read, when it is in: its thumbnail shown, a start that waited for it made.
+    // The chosen course's read, when it is in: its thumbnail shown.
     void TakeChosenCourse();
+    // The options asked for open once the chosen course's archive is mounted and its read is in.
+    void StartWhenReady();
+    // The saved round asked for is resumed once its course's archive is mounted.
+    void ResumeWhenMounted();
     // The picture (a texture's name) in "CourseThumbnail", or none (the frame then shows nothing).
     void ShowThumbnail(const char* picture);
 
     bool mFullCoursesOnly = true;
     unsigned mShownCatalogue = 0;  // the catalogue's generation the rows show
     bool mResumeWhenRead = false;  // "Resume round" was pressed while the catalogue was being read
-    PendingStart mStartWhenRead = START_NONE;  // "CoursePlay" or "CTP" pressed before the course was read
+    bool mResumeWhenMounted = false;  // the saved round waits for its course's archive
+    Zek::CStr mResumeText;            // what it is resumed from
+    Zek::CStr mResumeCourse;          // its course, as the catalogue names it
+    PendingStart mStartWhenRead = START_NONE;  // "CoursePlay" or "CTP" pressed before the course was ready
     Zek::CStr mShownThumbnail;                 // the picture "CourseThumbnail" shows
     Zek::CGuiFrame* mRows[kRows] = {};
 };
@@ -69,7 +77,10 @@ bool MainMenu_CanResume();
 // holds only the parts the resume reads (its "info", "holes" and "players"), and the course its "info"
 // names. False when there is no such file or it cannot be read (the reader logs why).
 bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course);
-// Resumes the saved round (CState_Base::ResumeGame) when it can be: it reads, it has players, and its course
-// is one the catalogue lists (the round is loaded on the catalogue's path of it). False with a log line
-// otherwise; nothing is switched.
+// Whether the saved round can be resumed: it reads, it has players, and its course is one the catalogue lists.
+// text: what it is resumed from; course: the catalogue's path of its course, on which it is loaded. False with
+// a log line otherwise.
+bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course);
+// Resumes the saved round (CState_Base::ResumeGame) when it can be (MainMenu_SavedRoundToResume). False with a
+// log line otherwise; nothing is switched.
 bool MainMenu_ResumeSavedRound();

@@ -2,6 +2,7 @@
 
 #include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseMount.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
 
@@ -137,13 +138,11 @@ bool CState_Base::ResumeGame(const Zek::CStr& setupXml, const char* coursePath)
 {
     gCourseXmlPath = coursePath ? coursePath : "";
     gCourseIndex = CourseCatalog_Find(gCourseXmlPath.GetBuffer());
-    if (gCourseIndex >= 0 && !gCourseCatalog[gCourseIndex].archivePath.IsEmpty())
-    {
-        if (!gMountedCourseArchive.IsEmpty())
-            Zek::RemoveSearchPath(gMountedCourseArchive.GetBuffer());
-        gMountedCourseArchive = gCourseCatalog[gCourseIndex].archivePath;
-        Zek::AddSearchPath(gMountedCourseArchive.GetBuffer());
-    }
+    // A course that is not in the catalogue mounts nothing. The main menu has the archive mounted before it
+    // resumes; one read now is mounted by the loading state, off the frame.
+    if (CourseMount_Mount(CourseMount_ArchiveOf(gCourseXmlPath.GetBuffer()), gCourseXmlPath.GetBuffer()) ==
+        COURSEMOUNT_REFUSED)
+        return false;
     gSetupXml = setupXml;
     gResumeGame = true;
     LoadCourseTeeTypes();
@@ -280,10 +279,13 @@ void CState_Base::StartPractice(int area)
     gStartHole = kPracticeHole;
     const Zek::CStr setup = PracticeSetupXml(area, course.GetBuffer());
 
-    // The catalogue holds the practice course alone until the main menu scans again.
-    gCourseCatalog.Clear();
+    // The catalogue holds the practice course alone until the main menu scans again; a course from an archive
+    // keeps it, for the loading state to mount.
     CourseEntry entry;
     entry.path = course;
+    if (!(area >= 0 && area < kPracticeAreas))
+        entry.archivePath = gCourseCatalog[gCourseIndex].archivePath;
+    gCourseCatalog.Clear();
     gCourseCatalog.Add(entry);
     gCourseIndex = 0;
 

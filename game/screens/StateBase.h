@@ -50,12 +50,13 @@ public:
     // False when the GUI file does not load.
     bool InitCommon();
 
-    // A new game: the caller has set GameMode, gStartHole and gCourseIndex (and mounted the course's archive)
-    // and switches to the next state itself afterwards. Stores the course path and setup, reads the course's
-    // tee types and the start tee. Always true.
+    // A new game: the caller has set GameMode, gStartHole and gCourseIndex (and mounted the course's archive,
+    // CourseMount.h, or left it to the loading state) and switches to the next state itself afterwards. Stores
+    // the course path and setup, reads the course's tee types and the start tee. Always true.
     static bool SetupGame(const Zek::CStr& setupXml, const char* coursePath);
-    // A saved round ("lastgame.xml"): finds the course in the catalogue, mounts its archive, stores the
-    // course path and setup with gResumeGame set, reads the tee types and switches to "Loading". Always true.
+    // A saved round ("lastgame.xml"): finds the course in the catalogue, mounts its archive (or has it read for
+    // the loading state to mount), stores the course path and setup with gResumeGame set, reads the tee types
+    // and switches to "Loading". False, switching nothing, when the course's archive is refused.
     static bool ResumeGame(const Zek::CStr& setupXml, const char* coursePath);
     // The four tee object type names of the course gCourseIndex (golf's gTeeTypeNames): its "Types" element,
     // else the standard names; nothing changes without a course or when its XML does not load.

@@ -9,6 +9,7 @@
 #include "game/online/WebView.h"
 #include "game/golf/play/StrokeReport.h"
 #include "game/screens/ChosenCourse.h"
+#include "game/screens/CourseMount.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfSettings.h"
@@ -332,6 +333,7 @@ void Game_Shutdown()
     // A scan of the course folders under way is broken off at its next file: a close never waits for it.
     CourseCatalog_Shutdown();
     ChosenCourse_Shutdown();
+    CourseMount_Shutdown();
     gGameProviders->DeInit();
     // The game state unloads the course it played when it is left.
     gStateManager.DeleteAll();

@@ -31,29 +31,55 @@ IDataProviderInterface::~IDataProviderInterface()
 
 namespace
 {
-// True when the record may be queued; otherwise logs why and deletes it.
-bool AcceptShot(CShotData* record)
+// The name of the value that makes the record no golf shot (logged), or null when it may be queued.
+const char* ImplausibleValue(const CShotData& record)
 {
-    if (!record)
-        return false;
     float value = 0.0f;
-    const char* name = ShotData_FindImplausibleValue(*record, &value);
-    if (!name)
-        return true;
-    gLog.Warning("Shot refused: its %s (%g) is not what a golf shot can have", name, static_cast<double>(value));
-    delete record;
-    return false;
+    const char* name = ShotData_FindImplausibleValue(record, &value);
+    if (name)
+        gLog.Warning("Shot refused: its %s (%g) is not what a golf shot can have", name, static_cast<double>(value));
+    return name;
 }
 }  // namespace
 
+void IDataProviderInterface::AddShotNote(const CShotData& record, int kind)
+{
+    // Club data alone is no shot: the player swung once, for the record it completes.
+    if (record.clubDataOnly)
+        return;
+    if (mShotNotes.Count() >= kMaxShotNotes)
+    {
+        mShotNotes.RemoveAtShift(0);
+        if (!mShotNoteDropLogged)
+            gLog.Warning("No game takes the notes of shots not played (%d kept): the oldest are dropped",
+                         kMaxShotNotes);
+        mShotNoteDropLogged = true;
+    }
+    ShotNote note;
+    note.shotId = record.shotId;
+    note.kind = kind;
+    mShotNotes.Add(note);
+}
+
 bool IDataProviderInterface::ReplaceShot(CShotData* record)
 {
-    if (!AcceptShot(record))
+    if (!record)
         return false;
+    if (ImplausibleValue(*record))
+    {
+        {
+            std::lock_guard<std::mutex> lock(mQueueLock);
+            AddShotNote(*record, SHOTNOTE_IMPLAUSIBLE);
+        }
+        delete record;
+        return false;
+    }
     Zek::TArray<CShotData*> dropped;
     {
         std::lock_guard<std::mutex> lock(mQueueLock);
         dropped = mShotQueue;
+        for (CShotData* old : dropped)
+            AddShotNote(*old, SHOTNOTE_REPLACED);
         mShotQueue.Clear();
         mShotQueue.Add(record);
     }
@@ -64,10 +90,29 @@ bool IDataProviderInterface::ReplaceShot(CShotData* record)
 
 bool IDataProviderInterface::AppendShot(CShotData* record)
 {
-    if (!AcceptShot(record))
+    if (!record)
         return false;
+    const bool implausible = ImplausibleValue(*record) != nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mQueueLock);
+        if (!implausible)
+        {
+            mShotQueue.Add(record);
+            return true;
+        }
+        AddShotNote(*record, SHOTNOTE_IMPLAUSIBLE);
+    }
+    delete record;
+    return false;
+}
+
+bool IDataProviderInterface::TakeShotNote(ShotNote& note)
+{
     std::lock_guard<std::mutex> lock(mQueueLock);
-    mShotQueue.Add(record);
+    if (mShotNotes.IsEmpty())
+        return false;
+    note = mShotNotes[0];
+    mShotNotes.RemoveAtShift(0);
     return true;
 }
 

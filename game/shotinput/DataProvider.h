@@ -131,6 +131,9 @@ public:
     // Queue operations, safe from any thread. A record whose values no golf shot can have (not finite,
     // or out of range: ShotData_FindImplausibleValue) is refused with a log line and deleted, and the queue
     // stays as it was; the two operations then return false. Either way the queue takes the record.
+    // Every shot a record carries (one that is not club data alone) is played by the game or told to the
+    // player as not played: a shot the queue drops, refused or replaced by a newer one before the game took
+    // it, leaves a note the game takes (TakeShotNote) to tell the player.
     // Deletes every record still queued and appends the new one.
     bool ReplaceShot(CShotData* record);
     // Appends a record behind the queued ones (a club-data-only record behind its shot).
@@ -139,6 +142,21 @@ public:
     CShotData* TakeShot();
     // True while a record waits in the shot queue (the game's top view watches for one).
     bool HasQueuedShot();
+    // Why a shot was dropped by the queue before the game took it.
+    enum ShotNoteKind
+    {
+        SHOTNOTE_REPLACED = 0,     // a newer shot replaced it in the queue
+        SHOTNOTE_IMPLAUSIBLE = 1,  // its values are none a golf shot can have
+    };
+    struct ShotNote
+    {
+        int shotId = 0;
+        int kind = SHOTNOTE_REPLACED;
+    };
+    // Removes the oldest note; false when none is kept. At most kMaxShotNotes are kept while nothing takes
+    // them (no game runs): a full list drops its oldest (logged once).
+    bool TakeShotNote(ShotNote& note);
+    static constexpr int kMaxShotNotes = 64;
     // At most kMaxQueuedStatus codes are kept: a full queue drops its oldest (logged once).
     void PushStatus(int code);
     static constexpr int kMaxQueuedStatus = 64;
@@ -150,6 +168,12 @@ protected:
     Zek::TArray<CShotData*> mShotQueue;
     Zek::TArray<int> mStatusQueue;
     bool mStatusDropLogged = false;
+    Zek::TArray<ShotNote> mShotNotes;
+    bool mShotNoteDropLogged = false;
+
+private:
+    // Under the queue lock.
+    void AddShotNote(const CShotData& record, int kind);
 };
 
 extern IDataProviderInterface* gDataProvider;

@@ -133,6 +133,22 @@ const char* const kEnglishTexts[][2] = {
     {"c_ReallyCleartoplists", "Clear both top lists?"},
     {"c_Playrestofholes", "The match is decided. Play the remaining holes?"},
     {"c_Dropcurrentplayer", "Drop the current player from the game?"},
+    // A shot the launch monitor delivered that the game did not play, and why.
+    {"shot_np_in_play", "Shot not played: the last ball is still in play"},
+    {"shot_np_scoring", "Shot not played: the last shot is still being scored"},
+    {"shot_np_conceded", "Shot not played: the hole was just conceded"},
+    {"shot_np_mulligan", "Shot not played: a mulligan is being taken"},
+    {"shot_np_hole_over", "Shot not played: the hole is over"},
+    {"shot_np_round_over", "Shot not played: the game is over"},
+    {"shot_np_results", "Shot not played: the results are being shown"},
+    {"shot_np_sign_in", "Shot not played: sign in first"},
+    {"shot_np_setup", "Shot not played: choose the game and its players first"},
+    {"shot_np_replay", "Shot not played: your last stroke is being replayed"},
+    {"shot_np_replaced", "Shot not played: a newer shot came before it was taken"},
+    {"shot_np_implausible", "Shot not played: its readings are not those of a golf shot"},
+    {"shot_np_unreadable", "Shot not played: the launch monitor could not measure it"},
+    {"shot_np_before_game", "Shot not played: it came before the game began"},
+    {"shot_np_no_player", "Shot not played: there is no player to play it"},
 
     // Shot data.
     {"sd_header", "Shot data"},

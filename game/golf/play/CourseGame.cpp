@@ -119,8 +119,7 @@ float HorizontalDistance(const Zek::Vector3& a, const Zek::Vector3& b)
 
 int MulliganLimit(int allowance)
 {
-    static const int kLimits[] = {0, 1, 3, 10};
-    return allowance >= 0 && allowance < 4 ? kLimits[allowance] : -1;  // -1 unlimited
+    return SavedGame_MulliganLimit(allowance);  // -1 unlimited
 }
 
 void Message(const char* text)
@@ -370,6 +369,8 @@ void CGolfLogicCourseGame::ResumeFromText()
     gGimme = saved.gimme;
     gPinSeed = saved.pinSeed;
     gCourse.mPinSeed = gPinSeed;
+    if (saved.hasMulliganLimit)
+        gMulliganAllowance = SavedGame_MulliganChoice(saved.mulliganLimit);
     for (int h = 1; h <= 18; ++h)
         SetHolePlayed(h, saved.played[h - 1], OnlineHoleId(h));
     delete gGolfGameMode;
@@ -480,6 +481,67 @@ void CGolfLogicCourseGame::Update(float dt)
     // A putt shows no path.
     if (mPutting)
         ClearPath(mBall);
+    SettleShots();
+    // The page hears of the turn (SelectNextPlayer) while the frame runs and asks at once, before the next
+    // frame's steps: the answer it gets is the one for the step the frame has left the round in.
+    PublishMulliganAnswer();
+}
+
+bool CGolfLogicCourseGame::ShotWaiting() const
+{
+    return gDataProvider && gDataProvider->HasQueuedShot();
+}
+
+ShotIntake CGolfLogicCourseGame::GetShotIntake(ShotRefusal& reason) const
+{
+    const bool roundOver = mHole >= 19;
+    switch (mStep)
+    {
+    case CGSTEP_BALL_IN_PLAY:
+    case CGSTEP_WATER_DROP:
+    case CGSTEP_OUT_OF_BOUNDS:
+        reason = SHOTREFUSED_IN_PLAY;
+        return SHOT_REFUSED;
+    case CGSTEP_SHOT_OVER:
+    case CGSTEP_SCORE:
+    case CGSTEP_REVIEW:
+    case CGSTEP_AFTER_SHOT:
+    case CGSTEP_HOLE_SCORE_SHOWN:
+    case CGSTEP_PUTT_COUNT_SHOWN:
+        reason = SHOTREFUSED_SCORING;
+        return SHOT_REFUSED;
+    case CGSTEP_CONCEDED:
+        reason = SHOTREFUSED_CONCEDED;
+        return SHOT_REFUSED;
+    case CGSTEP_MULLIGAN:
+        // Swung by the player whose turn it was: the shot taken back is played again by its own player.
+        reason = SHOTREFUSED_MULLIGAN;
+        return SHOT_REFUSED;
+    case CGSTEP_BETWEEN_HOLES:
+    case CGSTEP_WAIT_WEB:
+        reason = roundOver ? SHOTREFUSED_ROUND_OVER : SHOTREFUSED_HOLE_OVER;
+        return SHOT_REFUSED;
+    case CGSTEP_ROUND_OVER:
+    case CGSTEP_IDLE:
+    case CGSTEP_LEAVE:
+    case CGSTEP_LEFT:
+    case CGSTEP_SCORECARD_END:
+        reason = SHOTREFUSED_ROUND_OVER;
+        return SHOT_REFUSED;
+    case CGSTEP_RULE_PHASE:
+        // The match rule's phase after a hole: its result, then the next hole or the end.
+        if (gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_MATCH &&
+            static_cast<const CGolfGameModeMatch*>(gGolfGameMode)->mPhase != 0)
+        {
+            reason = SHOTREFUSED_HOLE_OVER;
+            return SHOT_REFUSED;
+        }
+        return SHOT_TAKEN;
+    default:
+        // The round's loading, the fly-over, the turn's set-up, the hole's introduction and the side trips
+        // of the turn (top view, score card) hold the shot for the turn, whose wait plays it.
+        return SHOT_TAKEN;
+    }
 }
 
 void CGolfLogicCourseGame::OnRemoteCommand(const char* name, const char* value)
@@ -495,8 +557,31 @@ void CGolfLogicCourseGame::OnRemoteCommand(const char* name, const char* value)
 
 bool CGolfLogicCourseGame::ComputeMulliganPossible() const
 {
-    // The page's request is taken only while the turn waits for its shot (and held for the service's answer).
-    return mStep == CGSTEP_WAIT_SHOT && mMulliganReport == 0 && CGolfLogic::ComputeMulliganPossible();
+    // The page's request is taken by the turn's wait for its shot, and held for it from the moment the turn
+    // is chosen (the page is told whose turn it is then, and asks at once): through the ball's placing, the
+    // turn's set-up, the hole's introduction, the match rule's word and the turn's side trips. Not while the
+    // service is asked for a mulligan already, nor while a held stroke waits to be replayed.
+    bool turnWaits = false;
+    switch (mStep)
+    {
+    case CGSTEP_PLACE_BALL:
+    case CGSTEP_TURN_SETUP:
+    case CGSTEP_HOLE_INTRO:
+    case CGSTEP_RULE_WAIT:
+    case CGSTEP_WAIT_SHOT:
+    case CGSTEP_SCORECARD:
+    case CGSTEP_TOPVIEW_UP:
+    case CGSTEP_TOPVIEW_DOWN:
+        turnWaits = true;
+        break;
+    case CGSTEP_RULE_PHASE:
+        turnWaits = !gGolfGameMode || gGolfGameMode->mKind != GAMEKIND_MATCH ||
+                    static_cast<const CGolfGameModeMatch*>(gGolfGameMode)->mPhase == 0;
+        break;
+    default:
+        break;
+    }
+    return turnWaits && mMulliganReport == 0 && mPendingReplay == 0 && CGolfLogic::ComputeMulliganPossible();
 }
 
 bool CGolfLogicCourseGame::TakesAnswer(const char* kind) const
@@ -751,7 +836,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         SkipFlyoverOnClick();
         // The player does not wait for the view of a hole he has already played into: a shot ends the
         // fly-over and is played from the tee as soon as the ball is there.
-        if (gDataProvider && gDataProvider->HasQueuedShot())
+        if (ShotWaiting())
         {
             mShotCutFlyover = true;
             EndFlyover();
@@ -761,7 +846,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
             SetStep(CGSTEP_FLYOVER);
         break;
     case CGSTEP_FLYOVER:
-        if (gDataProvider && gDataProvider->HasQueuedShot())
+        if (ShotWaiting())
         {
             mShotCutFlyover = true;
             EndFlyover();
@@ -808,20 +893,24 @@ void CGolfLogicCourseGame::GameStep(float dt)
         break;
     }
     case CGSTEP_HOLE_INTRO:
-        // A shot that cut the fly-over is played at once, as one that ends the top view is.
-        if (mStepTimer >= 3.0f || mShotCutFlyover)
+    {
+        // A shot that cut the fly-over is played at once, as one that ends the top view is; so is a shot that
+        // comes while the hole is introduced: the turn is ready and the player has swung.
+        const bool shot = mShotCutFlyover || ShotWaiting();
+        if (mStepTimer >= 3.0f || shot)
         {
             if (mPendingReplay == 0 && player)
                 Message(player->name.GetBuffer());
             SetStep(CGSTEP_WAIT_SHOT);
-            if (mShotCutFlyover)
+            if (shot)
                 mStepTimer = 3.0f;
             mShotCutFlyover = false;
             break;
         }
         break;
+    }
     case CGSTEP_TOPVIEW_UP:
-        if (gDataProvider && gDataProvider->HasQueuedShot())
+        if (ShotWaiting())
         {
             mTopView = false;
             SetStep(CGSTEP_WAIT_SHOT);
@@ -849,10 +938,14 @@ void CGolfLogicCourseGame::GameStep(float dt)
         gShotCamera.SetFollowLift(mTopViewHeight);
         break;
     case CGSTEP_SCORECARD:
-        if (mScorecardClicked)
+        // A shot closes the card and is played, as one that comes over the top view is.
+        if (mScorecardClicked || ShotWaiting())
         {
             gGolfHud->mScorecardShown = false;
+            const bool shot = !mScorecardClicked;
             SetStep(CGSTEP_WAIT_SHOT);
+            if (shot)
+                mStepTimer = 3.0f;
             break;
         }
         break;
@@ -1073,7 +1166,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
     default:
         break;
     }
-    mStepTimer += dt;
+    mStepTimer += GetElapsed();
 }
 
 void CGolfLogicCourseGame::SkipFlyoverOnClick()
@@ -1101,25 +1194,16 @@ void CGolfLogicCourseGame::TurnSetup()
     gGolfHud->mShotDataShown = false;
 
     // The panel names the player whose shot a mulligan would take back (FindMulliganStroke): the newest shot
-    // of the hole. On a hole's first turn there is none yet, but the button already tells the player whose
-    // turn it is how many the round still allows.
+    // of the hole. Where there is none to take back (a hole's first turn, a holed shot, which stands, or a
+    // concession) the button is off and tells the player whose turn it is how many the round still allows:
+    // nothing it shows is about a turn gone by.
     const int limit = MulliganLimit(gMulliganAllowance);
     MulliganStroke stroke;
     if (!FindMulliganStroke(stroke))
     {
-        const CGolfPlayer* holed = stroke.holedPlayer >= 0 ? &gPlayerRoster.mPlayers[stroke.holedPlayer] : nullptr;
-        if (holed)
-        {
-            // The last shot was holed: it stands.
-            mMulliganOffered = false;
-            gGolfHud->ShowMulligans(-1, holed->name.GetBuffer());
-        }
-        else
-        {
-            const int left = player && limit > 0 ? limit - player->mulligans : 0;
-            mMulliganOffered = false;
-            gGolfHud->ShowMulligans(left > 0 ? left : 0, player ? player->name.GetBuffer() : "");
-        }
+        const int left = player && limit > 0 ? limit - player->mulligans : 0;
+        mMulliganOffered = false;
+        gGolfHud->ShowMulligans(left > 0 ? left : 0, player ? player->name.GetBuffer() : "");
     }
     else
     {
@@ -1603,6 +1687,7 @@ bool CGolfLogicCourseGame::EndHoleCheck()
                 position = k;
         keys.Add(players[i].dropped ? 999999LL : static_cast<long long>(players[i].strokes) * 100 + position);
         players[i].strokes = 0;
+        players[i].holeShots = 0;
         players[i].holeDone = false;
     }
     if (gGolfGameMode)
@@ -1659,6 +1744,7 @@ void CGolfLogicCourseGame::Mulligan()
         CGolfPlayer& player = players[index];
         player.holeDone = entry.inHole;
         player.strokes = entry.strokes;
+        player.holeShots = entry.shots;
         player.reportedStrokes = entry.reportedStrokes;
         if (player.ball)
         {
@@ -1706,6 +1792,9 @@ void CGolfLogicCourseGame::WriteSavedGame()
     game.par = CurrentPar();
     game.gimme = gGimme;
     game.pinSeed = gCourse.mPinSeed;
+    // The round goes on with the mulligans it was started with, whatever the options say when it resumes.
+    game.hasMulliganLimit = true;
+    game.mulliganLimit = MulliganLimit(gMulliganAllowance);
     for (int h = 1; h <= 18; ++h)
         game.played[h - 1] = IsHolePlayed(h);
     const bool scramble = game.type == SAVEDGAME_SCRAMBLE;

@@ -93,6 +93,7 @@ public:
     void OnRemoteCommand(const char* name, const char* value) override;
     void GameStep(float dt) override;
     bool ComputeMulliganPossible() const override;
+    ShotIntake GetShotIntake(ShotRefusal& reason) const override;
 
     // Web thread: both only raise a flag the main thread takes at its next frame.
     void RequestSkipFlyover() { mWebSkipFlyover.store(true); }
@@ -164,6 +165,8 @@ private:
     void EndFlyover();
     // A left click (pressed in this frame, released or not) asks to skip the hole's fly-over.
     void SkipFlyoverOnClick();
+    // A shot waits in the provider's queue.
+    bool ShotWaiting() const;
 
     int mStep = 0;
     int mHazard = 0;

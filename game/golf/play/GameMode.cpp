@@ -172,8 +172,9 @@ void CGolfGameMode::UpdateHoleScores()
     for (int k = 0; k < gPlayerRoster.GetPlayerCount(); ++k)
     {
         CGolfPlayer& p = gPlayerRoster.GetPlayer(k);
+        // A hole the round leaves out has no score: its no strokes are not a hole played under par.
         for (int j = 0; j <= current - 2 && j < kCourseHoles; ++j)
-            p.holeResults[j] = p.holeStrokes[j] - gCourse.mHoles[j].par;
+            p.holeResults[j] = HolePlayed(j) ? p.holeStrokes[j] - gCourse.mHoles[j].par : 0;
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "engine/core/Color.h"
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/FrameTime.h"
 #include "engine/core/Log.h"
 #include "engine/core/Sound.h"
 #include "engine/core/StrUtils.h"
@@ -101,6 +102,42 @@ const ClubBag& CurrentBag()
 }
 
 }  // namespace
+
+namespace
+{
+struct ShotRefusalLines
+{
+    const char* text;  // the player's, a text of the game's texts
+    const char* log;
+};
+const ShotRefusalLines kShotRefusals[SHOTREFUSED_COUNT] = {
+    {"$$shot_np_in_play", "the ball of the last shot was still in play"},
+    {"$$shot_np_scoring", "the last shot was still being scored"},
+    {"$$shot_np_conceded", "the hole had just been conceded"},
+    {"$$shot_np_mulligan", "a mulligan was being taken"},
+    {"$$shot_np_hole_over", "the hole was over"},
+    {"$$shot_np_round_over", "the game was over"},
+    {"$$shot_np_results", "the results were being shown"},
+    {"$$shot_np_sign_in", "no player had signed in"},
+    {"$$shot_np_setup", "the game and its players were still being chosen"},
+    {"$$shot_np_replay", "the stroke the game service holds was being replayed first"},
+    {"$$shot_np_replaced", "a newer shot replaced it before the game took it"},
+    {"$$shot_np_implausible", "its values are none a golf shot can have"},
+    {"$$shot_np_unreadable", "the launch monitor marked it as not measured"},
+    {"$$shot_np_before_game", "it came before the game began"},
+    {"$$shot_np_no_player", "there was no player to play it"},
+};
+}  // namespace
+
+const char* ShotRefusal_Text(ShotRefusal reason)
+{
+    return reason >= 0 && reason < SHOTREFUSED_COUNT ? kShotRefusals[reason].text : "";
+}
+
+const char* ShotRefusal_LogText(ShotRefusal reason)
+{
+    return reason >= 0 && reason < SHOTREFUSED_COUNT ? kShotRefusals[reason].log : "";
+}
 
 extern CConsoleVar golf_analyze;
 extern CConsoleVar physics_update;
@@ -394,10 +431,19 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
     if (Entity* globals = gScene.FindEntity("Globals"))
         globals->SetActive(false);
 
+    // What the provider delivered before the game began is played by none of its turns: the player hears of
+    // it now, as of the shots the queue dropped meanwhile.
+    mShotNotice = ShotNotice();
+    mClockStarted = false;
     if (gDataProvider)
     {
+        TellDroppedShots();
         while (CShotData* stale = gDataProvider->TakeShot())
+        {
+            if (!stale->clubDataOnly)
+                TellShotNotPlayed(stale->shotId, SHOTREFUSED_BEFORE_GAME);
             delete stale;
+        }
     }
     if (gameGui)
         LoadSettingsGui(gameGui);
@@ -533,9 +579,21 @@ void CGolfLogic::UpdateDistances()
     mLieToPin = Length(lie - pin);
 }
 
+void CGolfLogic::TickClock(float dt)
+{
+    // The engine caps a frame's time, so that a stalled frame moves the ball no farther than a short one:
+    // counted in it, a wait the player watches would last five times as long at one frame a second.
+    const float now = GetFrameStartTime();
+    const float wall = mClockStarted && now > mLastFrameStart ? now - mLastFrameStart : 0.0f;
+    mLastFrameStart = now;
+    mClockStarted = true;
+    mElapsed = wall > dt ? wall : dt;
+}
+
 void CGolfLogic::Update(float dt)
 {
     mFrameTime = dt;
+    TickClock(dt);
     // Losing the online service while logged in shows the connection notice and blocks input until the
     // health check finds the service again. A stroke report that failed meanwhile still stands when it
     // returns: its panel comes back and input stays blocked, since the service never got that stroke.
@@ -593,7 +651,7 @@ void CGolfLogic::Update(float dt)
 
     UpdateKeys(dt);
 
-    mMulliganPossible.store(ComputeMulliganPossible());
+    PublishMulliganAnswer();
 }
 
 void CGolfLogic::UpdateKeys(float dt)
@@ -760,24 +818,135 @@ const ClubInfo* CGolfLogic::CurrentClubInfo() const
     return ClubTable_IsValidIndex(mClub) ? &gClubTable[mClub] : nullptr;
 }
 
+ShotIntake CGolfLogic::GetShotIntake(ShotRefusal& reason) const
+{
+    (void)reason;
+    return SHOT_TAKEN;
+}
+
+ShotIntake CGolfLogic::ShotIntakeNow(ShotRefusal& reason) const
+{
+    // The replay puts the held stroke into the provider's queue in place of whatever is there.
+    if (mPendingReplay == 1)
+    {
+        reason = SHOTREFUSED_REPLAY;
+        return SHOT_REFUSED;
+    }
+    return GetShotIntake(reason);
+}
+
+bool CGolfLogic::FindShotNoticeFrames(Zek::CGuiFrame*& panel, Zek::CGuiFrame*& text)
+{
+    panel = gGolfHud->FindFrame("Frame_Info");
+    text = panel ? panel->FindChild("Text", Zek::GUI_ANY) : nullptr;
+    return panel && text;
+}
+
+void CGolfLogic::TellShotNotPlayed(int shotId, ShotRefusal reason)
+{
+    gLog.Printf("Shot %d not played: %s\n", shotId, ShotRefusal_LogText(reason));
+    ShowShotNotice(ShotRefusal_Text(reason));
+}
+
+void CGolfLogic::ShowShotNotice(const char* text)
+{
+    Zek::CGuiFrame* panel = nullptr;
+    Zek::CGuiFrame* label = nullptr;
+    if (!FindShotNoticeFrames(panel, label))
+        return;
+    if (!mShotNotice.active)
+    {
+        mShotNotice.panelWasVisible = panel->IsVisible();
+        mShotNotice.textBefore = label->GetText() ? label->GetText() : "";
+    }
+    label->SetText(text);
+    panel->SetVisible(true);
+    mShotNotice.active = true;
+    mShotNotice.secondsLeft = kShotNoticeSeconds;
+    mShotNotice.text = text;
+}
+
+void CGolfLogic::UpdateShotNotice()
+{
+    if (!mShotNotice.active)
+        return;
+    Zek::CGuiFrame* panel = nullptr;
+    Zek::CGuiFrame* label = nullptr;
+    // A panel the mode has written its own message into is the mode's again.
+    if (!FindShotNoticeFrames(panel, label) || !label->GetText() || mShotNotice.text != label->GetText())
+    {
+        mShotNotice.active = false;
+        return;
+    }
+    mShotNotice.secondsLeft -= mElapsed;
+    if (mShotNotice.secondsLeft > 0.0f)
+    {
+        // The modes' messages hide every message place before they show their own: the notice stays for its
+        // time beside them.
+        panel->SetVisible(true);
+        return;
+    }
+    label->SetText(mShotNotice.textBefore.GetBuffer());
+    panel->SetVisible(mShotNotice.panelWasVisible);
+    mShotNotice.active = false;
+}
+
+void CGolfLogic::TellDroppedShots()
+{
+    IDataProviderInterface::ShotNote note;
+    while (gDataProvider->TakeShotNote(note))
+        TellShotNotPlayed(note.shotId, note.kind == IDataProviderInterface::SHOTNOTE_IMPLAUSIBLE ? SHOTREFUSED_IMPLAUSIBLE
+                                                                                             : SHOTREFUSED_REPLACED);
+}
+
+void CGolfLogic::SettleShots()
+{
+    if (gDataProvider)
+    {
+        TellDroppedShots();
+        // A step that takes shots plays them (now, or when its turn is ready); any other step hands each
+        // one back at once, so that none waits to be played later, in another turn or by another player.
+        ShotRefusal reason = SHOTREFUSED_SCORING;
+        if (ShotIntakeNow(reason) == SHOT_REFUSED)
+            while (CShotData* record = gDataProvider->TakeShot())
+                HandOffShot(record, true, false);
+    }
+    UpdateShotNotice();
+}
+
 void CGolfLogic::TakeShot(bool showShotData, bool checkLaunch)
 {
     if (!gDataProvider)
         return;
-    CShotData* record = gDataProvider->TakeShot();
-    if (!record)
-        return;
+    if (CShotData* record = gDataProvider->TakeShot())
+        HandOffShot(record, showShotData, checkLaunch);
+}
+
+void CGolfLogic::HandOffShot(CShotData* record, bool showShotData, bool checkLaunch)
+{
     if (!record->valid)
     {
         ProviderParam("rearm", "");
+        if (!record->clubDataOnly)
+            TellShotNotPlayed(record->shotId, SHOTREFUSED_UNREADABLE);
         delete record;
         return;
     }
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     if (!record->clubDataOnly)
     {
+        // A ball in play is never launched again: the shot would count a stroke of its own and the flight
+        // the player watches would be cut off for it.
+        ShotRefusal reason = SHOTREFUSED_SCORING;
+        if (ShotIntakeNow(reason) == SHOT_REFUSED)
+        {
+            TellShotNotPlayed(record->shotId, reason);
+            delete record;
+            return;
+        }
         if (!mBall || !player)
         {
+            TellShotNotPlayed(record->shotId, SHOTREFUSED_NO_PLAYER);
             delete record;
             return;
         }
@@ -811,6 +980,7 @@ void CGolfLogic::TakeShot(bool showShotData, bool checkLaunch)
         if (mBall->GetLieKind() == kLieKindBunker)
             Course_StartSandFX(mBall->GetPosition());
         ++player->strokes;
+        ++player->holeShots;
     }
     else
     {
@@ -1045,6 +1215,7 @@ void CGolfLogic::RecordShotSnapshot(bool useLive)
             entry.aim = HeadingDegrees(player.ball->GetAimDirection());
         }
         entry.strokes = player.strokes;
+        entry.shots = player.holeShots;
         entry.inHole = player.holeDone;
         entry.reason = player.strokeReason;
         entry.reportedStrokes = player.reportedStrokes;

@@ -70,6 +70,40 @@ struct GolfLogicSettings
 };
 extern GolfLogicSettings gGolfLogicSettings;
 
+// What the step a game mode is in does with a shot the provider delivers (CGolfLogic::GetShotIntake).
+enum ShotIntake
+{
+    SHOT_TAKEN = 0,    // played: launched when the step takes its shot, held until then for the turn it readies
+    SHOT_REFUSED = 1,  // not played: the player is told why, on the screen and in the log
+};
+
+// Why a shot was not played. Each reason has a line for the player (a text of the game's texts) and one for
+// the log (ShotRefusal_Text, ShotRefusal_LogText).
+enum ShotRefusal
+{
+    SHOTREFUSED_IN_PLAY = 0,     // the ball of the last shot is still in play
+    SHOTREFUSED_SCORING,         // the last shot is still being scored and shown
+    SHOTREFUSED_CONCEDED,        // the hole was just conceded
+    SHOTREFUSED_MULLIGAN,        // a mulligan is being taken
+    SHOTREFUSED_HOLE_OVER,       // the hole is over
+    SHOTREFUSED_ROUND_OVER,      // the round or game is over
+    SHOTREFUSED_RESULTS,         // the results are being shown
+    SHOTREFUSED_SIGN_IN,         // the player has not signed in yet
+    SHOTREFUSED_SETUP,           // the game and its players are still being chosen
+    SHOTREFUSED_REPLAY,          // the stroke the service holds is replayed first
+    SHOTREFUSED_REPLACED,        // a newer shot replaced it before the game took it
+    SHOTREFUSED_IMPLAUSIBLE,     // its values are none a golf shot can have
+    SHOTREFUSED_UNREADABLE,      // the launch monitor marked it as not measured
+    SHOTREFUSED_BEFORE_GAME,     // it came before the game began
+    SHOTREFUSED_NO_PLAYER,       // there is no player to play it
+    SHOTREFUSED_COUNT,
+};
+// The player's line ("$$" text key) and the log's words of a reason.
+const char* ShotRefusal_Text(ShotRefusal reason);
+const char* ShotRefusal_LogText(ShotRefusal reason);
+// Seconds the player's line stays up, by the wall clock.
+constexpr float kShotNoticeSeconds = 4.0f;
+
 // Commands of the web page (OnWebCommand).
 enum WebCommand
 {
@@ -114,8 +148,30 @@ public:
     virtual bool IsRoundInView() const { return true; }
     virtual void GameStep(float dt) = 0;
 
-    // The road of every shot from the provider's queue into the ball.
+    // The road of every shot from the provider's queue into the ball: the record at the front is played when
+    // the mode's step takes shots (GetShotIntake), club data alone is merged into the ball launched last,
+    // and anything else is told to the player as not played.
     void TakeShot(bool showShotData, bool checkLaunch);
+    // What the mode's current step does with a shot delivered now; a refusal names its reason. The base
+    // (a mode without steps of its own) plays every shot. A mode answers for every step it has: SHOT_TAKEN
+    // only where its step launches the shot, or readies the turn that will.
+    virtual ShotIntake GetShotIntake(ShotRefusal& reason) const;
+    // The step's answer with the round's own rule first: while a stroke the service holds waits to be
+    // replayed, no other shot is played.
+    ShotIntake ShotIntakeNow(ShotRefusal& reason) const;
+    // Every mode's Update ends with it, after its GameStep: the shots the provider's queue dropped and the
+    // shots the step refuses are told to the player, and the notice is kept up for its time.
+    void SettleShots();
+    // The player is told, on the screen and in the log, that the shot was not played.
+    void TellShotNotPlayed(int shotId, ShotRefusal reason);
+    // The time the last frame took: the frame time, or the wall clock's when the frame took longer than the
+    // engine's cap on a frame's time. The step timers grow by it, so that a wait lasts its seconds at any
+    // frame rate. TickClock measures it (the base Update does; a mode without it calls it itself).
+    void TickClock(float dt);
+    float GetElapsed() const { return mElapsed; }
+    // The notice of a shot not played: the panel shown and the text written in it (the HUD's "Frame_Info"
+    // and its "Text"); false when there are none.
+    virtual bool FindShotNoticeFrames(Zek::CGuiFrame*& panel, Zek::CGuiFrame*& text);
     void SetPuttingMode(bool on);
     void SelectClubForDistance(int column, bool useStored, bool show);
     // Hands the player the club (a gClubTable row): shown on the HUD when asked, and told to the provider.
@@ -155,6 +211,8 @@ public:
     void OnWebCommand(int command);
     // Called from the web thread: the answer the main thread published at its last Update.
     bool CanMakeMulligan() const { return mMulliganPossible.load(); }
+    // Publishes what CanMakeMulligan answers until the next frame (main thread).
+    void PublishMulliganAnswer() { mMulliganPossible.store(ComputeMulliganPossible()); }
 
     // Fly-over (FlyOver.cpp).
     float BuildFlyoverPath();
@@ -292,6 +350,27 @@ protected:
 
     // The records the balls were launched with, owned here.
     Zek::TArray<CShotData*> mLaunchedShots;
+
+    // The shot notice up on the screen, and what its panel showed before it.
+    struct ShotNotice
+    {
+        bool active = false;
+        float secondsLeft = 0.0f;
+        Zek::CStr text;
+        Zek::CStrL textBefore;
+        bool panelWasVisible = false;
+    };
+    ShotNotice mShotNotice;
+    void ShowShotNotice(const char* text);
+    void UpdateShotNotice();
+    // The one hand-off of a record taken from the provider: played, merged or told.
+    void HandOffShot(CShotData* record, bool showShotData, bool checkLaunch);
+    // Tells the shots the provider's queue dropped (its notes).
+    void TellDroppedShots();
+    // The frame clock (TickClock): the wall clock at the last frame, and the time the last frame took.
+    float mLastFrameStart = 0.0f;
+    bool mClockStarted = false;
+    float mElapsed = 1.0f / 60.0f;
     // This frame's time: a ball launched in the frame flies it at once.
     float mFrameTime = 1.0f / 60.0f;
 

@@ -297,6 +297,38 @@ void CGolfLogicArcade::Update(float dt)
             SignIn(typed);
     }
     mNameBoxFocused = inNameBox;
+    SettleShots();
+}
+
+ShotIntake CGolfLogicArcade::GetShotIntake(ShotRefusal& reason) const
+{
+    switch (mStep)
+    {
+    case 1:
+        reason = SHOTREFUSED_SIGN_IN;
+        return SHOT_REFUSED;
+    case 8:
+        reason = SHOTREFUSED_IN_PLAY;
+        return SHOT_REFUSED;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+        // The players take turns, and a player's next shot of the round is set up anew: a shot while the last
+        // one is measured and shown belongs to no turn.
+        reason = SHOTREFUSED_SCORING;
+        return SHOT_REFUSED;
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+        reason = SHOTREFUSED_RESULTS;
+        return SHOT_REFUSED;
+    default:
+        // The course loading, a round's start, its banner and a turn's announcement and address hold the shot
+        // for the turn, whose wait plays it.
+        return SHOT_TAKEN;
+    }
 }
 
 void CGolfLogicArcade::SignIn(const Zek::CStr& name)
@@ -449,7 +481,10 @@ void CGolfLogicArcade::EndShot()
     gGolfHud->mShotDataShown = false;
     ++mShots;
     if (CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer())
+    {
         player->strokes = 0;
+        player->holeShots = 0;
+    }
     if (mShots < gArcadeShotsPerRound)
     {
         SetStep(11);
@@ -509,7 +544,7 @@ void CGolfLogicArcade::ShowFinalPlace()
     SetStep(15);
 }
 
-void CGolfLogicArcade::GameStep(float dt)
+void CGolfLogicArcade::GameStep(float)
 {
     const bool zoneReady = gCourseGameTerrain.firstZoneReady();
     const bool loaded = gCourseGameTerrain.loadProgress() >= 1.0f && zoneReady;
@@ -725,5 +760,5 @@ void CGolfLogicArcade::GameStep(float dt)
     default:
         break;
     }
-    mStepTimer += dt;
+    mStepTimer += GetElapsed();
 }

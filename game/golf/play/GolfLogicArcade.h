@@ -50,6 +50,7 @@ public:
     void DrawHud() override;
     void DrawUnderPage() override;
     void GameStep(float dt) override;
+    ShotIntake GetShotIntake(ShotRefusal& reason) const override;
 
     void Setup(const char* setup);
     void PlaceBall(bool drop);

@@ -428,7 +428,7 @@ void CGolfLogicArcade2::NextTurn()
     RefreshLists();
 }
 
-void CGolfLogicArcade2::GameStep(float dt)
+void CGolfLogicArcade2::GameStep(float)
 {
     const bool zoneReady = gCourseGameTerrain.firstZoneReady();
     const bool loaded = gCourseGameTerrain.loadProgress() >= 1.0f && zoneReady;
@@ -589,7 +589,7 @@ void CGolfLogicArcade2::GameStep(float dt)
     default:
         break;
     }
-    mStepTimer += dt;
+    mStepTimer += GetElapsed();
 }
 
 void CGolfLogicArcade2::UpdateDistances()
@@ -635,6 +635,7 @@ void CGolfLogicArcade2::UpdateMarker()
 
 void CGolfLogicArcade2::Update(float dt)
 {
+    TickClock(dt);
     if (mBall)
         mBall->Update(dt);
     gShotCamera.Update(dt);
@@ -667,6 +668,45 @@ void CGolfLogicArcade2::Update(float dt)
     Zek::CGuiFrame* focus = mGui ? mGui->GetFocusFrame() : nullptr;
     if (focus && focus->GetName() == "NameEditBox" && Input_WasKeyPressed(KEY_ENTER))
         OnGuiEvent("AddPlayer", Zek::GUI_EVENT_CLICK);
+    SettleShots();
+}
+
+ShotIntake CGolfLogicArcade2::GetShotIntake(ShotRefusal& reason) const
+{
+    switch (mStep)
+    {
+    case 5:
+        if (mStart)
+            return SHOT_TAKEN;
+        reason = SHOTREFUSED_SETUP;
+        return SHOT_REFUSED;
+    case 7:
+    case 8:
+        return SHOT_TAKEN;
+    case 9:
+        reason = SHOTREFUSED_IN_PLAY;
+        return SHOT_REFUSED;
+    case 10:
+    case 11:
+        reason = SHOTREFUSED_SCORING;
+        return SHOT_REFUSED;
+    case 12:
+    case 14:
+    case 15:
+        reason = SHOTREFUSED_RESULTS;
+        return SHOT_REFUSED;
+    default:
+        // The course loading, the choice of the game and of its players: no turn is coming yet.
+        reason = SHOTREFUSED_SETUP;
+        return SHOT_REFUSED;
+    }
+}
+
+bool CGolfLogicArcade2::FindShotNoticeFrames(Zek::CGuiFrame*& panel, Zek::CGuiFrame*& text)
+{
+    // The game keeps the HUD hidden: its own screen's info line tells the player.
+    panel = text = Frame("Info");
+    return panel != nullptr;
 }
 
 void CGolfLogicArcade2::OnGuiEvent(const char* name, int type)

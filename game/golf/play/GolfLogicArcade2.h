@@ -58,6 +58,8 @@ public:
     bool OnInput(const InputEvent& event) override;
     void DrawHud() override {}
     void GameStep(float dt) override;
+    ShotIntake GetShotIntake(ShotRefusal& reason) const override;
+    bool FindShotNoticeFrames(Zek::CGuiFrame*& panel, Zek::CGuiFrame*& text) override;
 
     void PlaceBall(bool drop);
     void ScoreShot();

@@ -252,6 +252,7 @@ void CGolfLogicCTP::Update(float dt)
             SignIn(typed, false);
     }
     mNameBoxFocused = inNameBox;
+    SettleShots();
 }
 
 void CGolfLogicCTP::OnGuiEvent(const char* name, int type)
@@ -354,7 +355,7 @@ void CGolfLogicCTP::FlightCamera()
         gShotCamera.SetMode(3, 0);
 }
 
-void CGolfLogicCTP::GameStep(float dt)
+void CGolfLogicCTP::GameStep(float)
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     switch (mStep)
@@ -402,7 +403,10 @@ void CGolfLogicCTP::GameStep(float dt)
         mBall->SetState(PLAYERBALL_IDLE);
         ClearTrace();
         if (player)
+        {
             player->strokes = 0;
+            player->holeShots = 0;
+        }
         PlaceBallForShot();
         // The replayed stroke leaves in the direction it was struck, not the one the tee placement aims.
         if (mPendingReplay == 1)
@@ -500,7 +504,28 @@ void CGolfLogicCTP::GameStep(float dt)
     default:
         break;
     }
-    mStepTimer += dt;
+    mStepTimer += GetElapsed();
+}
+
+ShotIntake CGolfLogicCTP::GetShotIntake(ShotRefusal& reason) const
+{
+    switch (mStep)
+    {
+    case CTPSTEP_SIGN_IN:
+        reason = SHOTREFUSED_SIGN_IN;
+        return SHOT_REFUSED;
+    case CTPSTEP_FLIGHT:
+        reason = SHOTREFUSED_IN_PLAY;
+        return SHOT_REFUSED;
+    case CTPSTEP_CONTEST_RESULT:
+    case CTPSTEP_IDLE:
+        reason = SHOTREFUSED_RESULTS;
+        return SHOT_REFUSED;
+    default:
+        // One player tees up again and again: a shot while the last one is measured and shown is the next
+        // try, played from the tee once the ball is back there (or refused, should the contest end first).
+        return SHOT_TAKEN;
+    }
 }
 
 void CGolfLogicCTP::Result()
@@ -547,6 +572,7 @@ void CGolfLogicCTP::EndReview()
     if (player)
     {
         player->strokes = 0;
+        player->holeShots = 0;
         // A water shot's outcome must not be reported again with the next stroke.
         player->strokeReason = STROKE_REASON_NONE;
     }

@@ -45,6 +45,7 @@ public:
     void DrawHud() override;
     void OnRemoteCommand(const char* name, const char* value) override;
     void GameStep(float dt) override;
+    ShotIntake GetShotIntake(ShotRefusal& reason) const override;
 
     void Setup(const char* setup);
     void SetStep(int step)

@@ -284,6 +284,29 @@ void CGolfLogicCTPOnline::Update(float dt)
             mFlagMarker->SetLookAt(pin, pin - toCamera, Zek::Vector3(0.0f, 1.0f, 0.0f));
         mFlagMarker->SetActive(Distance(camera, pin) > 30.0f && gGolfLogicSettings.ShowFlagmarker);
     }
+    SettleShots();
+}
+
+ShotIntake CGolfLogicCTPOnline::GetShotIntake(ShotRefusal& reason) const
+{
+    switch (mStep)
+    {
+    case CTPOSTEP_FLIGHT:
+        reason = SHOTREFUSED_IN_PLAY;
+        return SHOT_REFUSED;
+    case CTPOSTEP_RESULT:
+    case CTPOSTEP_PAUSE:
+    case CTPOSTEP_REVIEW:
+        // The players take turns: a shot now could only be played in the next player's turn.
+        reason = SHOTREFUSED_SCORING;
+        return SHOT_REFUSED;
+    case CTPOSTEP_FINAL:
+    case CTPOSTEP_IDLE:
+        reason = SHOTREFUSED_ROUND_OVER;
+        return SHOT_REFUSED;
+    default:
+        return SHOT_TAKEN;
+    }
 }
 
 void CGolfLogicCTPOnline::OnGuiEvent(const char* name, int type)
@@ -337,7 +360,7 @@ void CGolfLogicCTPOnline::FlightCamera()
         gShotCamera.SetMode(3, 0);
 }
 
-void CGolfLogicCTPOnline::GameStep(float dt)
+void CGolfLogicCTPOnline::GameStep(float)
 {
     switch (mStep)
     {
@@ -420,7 +443,7 @@ void CGolfLogicCTPOnline::GameStep(float dt)
     default:
         break;
     }
-    mStepTimer += dt;
+    mStepTimer += GetElapsed();
 }
 
 void CGolfLogicCTPOnline::TeeUp()
@@ -437,7 +460,10 @@ void CGolfLogicCTPOnline::TeeUp()
         mBall->SetState(PLAYERBALL_IDLE);
         ClearTrace();
         if (player)
+        {
             player->strokes = 0;
+            player->holeShots = 0;
+        }
         PlaceBallForShot();
         // The replayed stroke leaves in the direction it was struck, not the one the tee placement aims.
         if (mPendingReplay == 1)
@@ -593,6 +619,7 @@ void CGolfLogicCTPOnline::EndReview()
     if (CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer())
     {
         player->strokes = 0;
+        player->holeShots = 0;
         player->strokeReason = STROKE_REASON_NONE;
     }
     if (mLastInWater)

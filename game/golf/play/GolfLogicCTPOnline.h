@@ -66,6 +66,7 @@ public:
     bool OnInput(const InputEvent& event) override;
     void DrawHud() override;
     void GameStep(float dt) override;
+    ShotIntake GetShotIntake(ShotRefusal& reason) const override;
 
     void Setup(const char* setup);
     // Starts a turn: the record with the fewest shots (the nearer best first among equals after the first

@@ -564,6 +564,19 @@ void CGolfLogicRange::Update(float dt)
         ChangeTarget(-1);
     if (mKind == RANGE_DRIVING)
         UpdateFlagMarker();
+    SettleShots();
+}
+
+ShotIntake CGolfLogicRange::GetShotIntake(ShotRefusal& reason) const
+{
+    if (mStep == RSTEP_FLIGHT)
+    {
+        reason = SHOTREFUSED_IN_PLAY;
+        return SHOT_REFUSED;
+    }
+    // One player hits from one tee: a shot while the last one is measured and shown is the next, played as
+    // soon as the ball is back on the tee.
+    return SHOT_TAKEN;
 }
 
 void CGolfLogicRange::UpdateFlagMarker()
@@ -756,7 +769,7 @@ void CGolfLogicRange::OnStatsPanel()
     gRangeScreen->Refresh(mKind, false, false);
 }
 
-void CGolfLogicRange::GameStep(float dt)
+void CGolfLogicRange::GameStep(float)
 {
     const bool zoneReady = gCourseGameTerrain.firstZoneReady();
     switch (mStep)
@@ -875,7 +888,7 @@ void CGolfLogicRange::GameStep(float dt)
     default:
         break;
     }
-    mStepTimer += dt;
+    mStepTimer += GetElapsed();
 }
 
 void CGolfLogicRange::StepResult()
@@ -974,7 +987,10 @@ void CGolfLogicRange::EndReview()
     }
     mReviewedRowRemoved = false;
     if (CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer())
+    {
         player->strokes = 0;
+        player->holeShots = 0;
+    }
     gGolfHud->mShotDataShown = false;
     SetStep(RSTEP_ADDRESS);
 }

@@ -76,6 +76,7 @@ public:
     void DrawUnderPage() override;
     void OnStatsPanel() override;
     void GameStep(float dt) override;
+    ShotIntake GetShotIntake(ShotRefusal& reason) const override;
 
     void Setup(const char* setup);
     void ChangeTarget(int delta);

@@ -30,6 +30,7 @@ struct ShotSnapshotEntry
     Zek::Vector3 carryPosition{0.0f, 0.0f, 0.0f};  // where the ball first landed
     float aim = 0.0f;                              // heading of the aim direction, degrees
     int strokes = 0;
+    int shots = 0;  // the player's shots struck on this hole (a penalty or a concession counts strokes, no shot)
     bool inHole = false;
     int surface = -1;  // landscape surface index under the position; -1 on the tee
     int reason = 0;    // the player's last stroke reason (1 conceded or picked up, 2 out, 3 water, 5 unplayable)
@@ -69,6 +70,8 @@ struct CGolfPlayer
     CPlayerBall* ball = nullptr;  // owned
     Zek::Vector2 spare{0.0f, 0.0f};
     int strokes = 0;
+    // Shots struck on the current hole: the strokes less the penalties and the concession.
+    int holeShots = 0;
     int strokesAtResume = 0;
     uint8_t holeDone = 0;
     int holeStrokes[kCourseHoles] = {};

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -29,6 +30,24 @@ int CompletedHoles(int hole)
     return n < 0 ? 0 : (n > kSavedGameHoles ? kSavedGameHoles : n);
 }
 }  // namespace
+
+namespace
+{
+const int kMulliganLimits[] = {0, 1, 3, 10, -1};
+}  // namespace
+
+int SavedGame_MulliganLimit(int choice)
+{
+    return choice >= 0 && choice < 5 ? kMulliganLimits[choice] : -1;
+}
+
+int SavedGame_MulliganChoice(int limit)
+{
+    for (int i = 0; i < 5; ++i)
+        if (kMulliganLimits[i] == limit)
+            return i;
+    return -1;
+}
 
 const char* SavedGame_TeeName(int tee)
 {
@@ -108,6 +127,8 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
     info->AddAttributeInt("par", game.par);
     info->AddAttributeFloat("gimmie", game.gimme, 1);
     info->AddAttributeInt("pinseed", game.pinSeed);
+    if (game.hasMulliganLimit)
+        info->AddAttributeInt("mulliganlimit", game.mulliganLimit);
 
     Zek::CXmlNode* holes = root->AddElement("holes");
     for (int h = 0; h < kSavedGameHoles; ++h)
@@ -203,6 +224,21 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
         game.par = SavedGame_ReadInt(*info, "par", 0, 0, kSavedGameMaxStrokes);
         game.gimme = SavedGame_ReadFinite(*info, "gimmie", 3.0f);
         game.pinSeed = info->GetAttributeInt("pinseed", -1);
+        if (info->FindAttribute("mulliganlimit"))
+        {
+            // Only a whole number: a count read from anything else would be a choice the round never made.
+            const char* written = info->GetAttribute("mulliganlimit", "");
+            char* end = nullptr;
+            const long limit = std::strtol(written, &end, 10);
+            game.hasMulliganLimit = end != written && *end == 0 && limit >= -1 && limit <= 10 &&
+                                    SavedGame_MulliganChoice(static_cast<int>(limit)) >= 0;
+            if (game.hasMulliganLimit)
+                game.mulliganLimit = static_cast<int>(limit);
+            else
+                gLog.Warning("Saved game: <info mulliganlimit=\"%s\"> is no choice of the round options; the "
+                             "options' choice stands",
+                             info->GetAttribute("mulliganlimit", ""));
+        }
     }
     bool outside = false;
     const Zek::CXmlNode* info = root->FindElement("info");

@@ -56,9 +56,18 @@ struct SavedGame
     int par = 0;   // par of the current hole (written only)
     float gimme = 3.0f;
     int pinSeed = -1;
+    // The mulligans the round allows each player ("mulliganlimit": 0, 1, 3 or 10, -1 unlimited); false in a
+    // file written before the round kept it, which the resume leaves to the round options then.
+    bool hasMulliganLimit = false;
+    int mulliganLimit = -1;
     bool played[kSavedGameHoles] = {};
     Zek::TArray<SavedGamePlayer> players;  // roster order, dropped players left out
 };
+
+// The mulligans per player of the round options' choices (0 none, 1 one, 2 three, 3 ten, 4 unlimited): 0, 1,
+// 3, 10 or -1; and back, -1 for a count no choice gives.
+int SavedGame_MulliganLimit(int choice);
+int SavedGame_MulliganChoice(int limit);
 
 // Tee colour names and back; an unknown name gives 1 (yellow).
 const char* SavedGame_TeeName(int tee);

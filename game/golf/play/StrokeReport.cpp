@@ -59,11 +59,12 @@ struct QueuedReport
     Zek::CStrL path;   // create and result line: as sent; the others are made when sent
     std::string body;
     int verb = ONLINE_POST;
-    int strokeId = -1;       // finalize: the pending stroke; mulligan: the stroke to cancel (raised to 0 when sent)
-    int staleStrokeId = -1;  // finalize: the player's finalized stroke when queued; mulligan: its snapshot's
-    int snapshot = 0;        // finalize: snapshots recorded when queued; mulligan: its snapshot's index
-    int create = 0;          // finalize: the create whose answer names its stroke, while that answer is awaited
-    int unsentKind = -1;     // finalize: its stroke was never created (the kind shown); it is not sent
+    int strokeId = -1;        // finalize: the pending stroke; mulligan: the stroke to cancel (sent only when known)
+    int staleStrokeId = -1;   // finalize: the player's finalized stroke when queued; mulligan: its snapshot's
+    int beforeStrokeId = -1;  // mulligan: the player's stroke before the shot taken back, which it must not name
+    int snapshot = 0;         // finalize: snapshots recorded when queued; mulligan: its snapshot's index
+    int create = 0;           // finalize: the create whose answer names its stroke, while that answer is awaited
+    int unsentKind = -1;      // its stroke was never created (finalize: the kind shown) or named (mulligan): unsent
     bool attached = true;    // its answer still reaches players, HUD and golf logic
     int ticket = 0;          // 0 until handed to the service
 };
@@ -183,7 +184,9 @@ void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
         return;
     if (r.kind == REPORT_MULLIGAN)
     {
-        if (result != 1)
+        if (r.unsentKind != -1)
+            ;  // never sent: told when it was dropped
+        else if (result != 1)
             gLog.Warning("Mulligan refused: the game service did not answer");
         else
         {
@@ -200,7 +203,7 @@ void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
     }
 
     int kind = r.unsentKind != -1 ? r.unsentKind : result == 1 ? 4 : 1;
-    int created = -1;  // the stroke a create's answer names
+    int created = -1;  // the stroke the answer names
     if (result == 1)
     {
         cJSON* answer = cJSON_Parse(response.GetBuffer());
@@ -210,13 +213,14 @@ void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
                 kind = cJSON_IsTrue(m) ? -1 : 3;
             else if (m->string && strcmp(m->string, "data") == 0 && m->child && m->child->string &&
                      strcmp(m->child->string, "id") == 0 && cJSON_IsNumber(m->child))
-            {
-                StoreStrokeId(r, m->child->valueint);
                 created = m->child->valueint;
-            }
         }
         cJSON_Delete(answer);
     }
+    // A finalize the service did not take names no stroke of the round: a mulligan of its shot must not
+    // cancel the stroke it names, and one waiting for it is refused rather than name another.
+    if (created >= 0 && (r.kind == REPORT_CREATE || kind == -1))
+        StoreStrokeId(r, created);
     if (r.kind == REPORT_CREATE)
     {
         // The stroke counts as created only when the service said so and named it; otherwise the finalize
@@ -311,6 +315,19 @@ void StrokeReports_Update()
     while (!gReports.empty())
     {
         QueuedReport& r = gReports.front();
+        if (r.kind == REPORT_MULLIGAN && r.ticket == 0 && (r.strokeId < 0 || r.strokeId == r.beforeStrokeId))
+        {
+            // The shot's finalize gave its stroke no id: the request would name another stroke (the one before
+            // the shot, which the game keeps, or none at all), and the service would cancel what it must not.
+            gLog.Warning("Mulligan refused: the game service gave the shot taken back no stroke id to cancel "
+                         "(%s)",
+                         r.strokeId < 0 ? "none" : "only the stroke before it");
+            QueuedReport done = r;
+            done.unsentKind = 1;
+            gReports.pop_front();
+            Apply(done, 0, Zek::CStr());
+            continue;
+        }
         if (r.kind == REPORT_FINALIZE && r.ticket == 0 && r.unsentKind != -1)
         {
             // Its create failed or named no stroke: there is nothing of its own to finalize. It fails as
@@ -327,7 +344,7 @@ void StrokeReports_Update()
             if (r.kind == REPORT_FINALIZE)
                 r.path.Format("/v1/rounds/%d/pending-strokes/%d/finalize", r.roundId, r.strokeId);
             else if (r.kind == REPORT_MULLIGAN)
-                r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, std::max(r.strokeId, 0));
+                r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, r.strokeId);
             const char* token = r.kind == REPORT_RESULT_LINE && r.gameId.IsEmpty() ? nullptr : r.gameId.GetBuffer();
             r.ticket = gGolfOnline->Send(r.path.GetBuffer(), r.body.c_str(), token, r.verb);
         }
@@ -612,8 +629,9 @@ bool FindMulliganStroke(MulliganStroke& stroke)
     {
         if (SnapshotEntryPlayer(newest, j) != player)
             continue;
-        // Only a shot counts a stroke: between two snapshots without one (a turn handed on) nothing was played.
-        if (newest.entries[j].strokes <= from.strokes)
+        // Only a shot is taken back: between two snapshots without one (a turn handed on, a concession) nothing
+        // was played, and the strokes a concession counts are no shot to play again.
+        if (newest.entries[j].shots <= from.shots)
             return false;
         stroke.snapshot = log.Count() - 2;
         stroke.entry = before.currentIndex;
@@ -637,12 +655,14 @@ int RequestMulligan()
     CGolfPlayer& p = gPlayerRoster.mPlayers[stroke.player];
     const int index = gPlayerRoster.mSnapshots.Count() - 1;
     const int strokeId = stroke.strokeId;
-    // The id the player held before the shot names his stroke before it: the service would cancel a stroke
-    // the game keeps. Only while the shot's finalize is on its way does that id still become the shot's.
-    if (strokeId >= 0 && strokeId == stroke.strokeIdBefore && !FinalizeOnItsWay(stroke.player, p.gameId))
+    // The id the player held before the shot names his stroke before it (or none, before his first): the
+    // service would cancel a stroke the game keeps. Only while the shot's finalize is on its way may the
+    // shot's own id still come; a finalize that gives none leaves the request unsent (StrokeReports_Update).
+    const bool named = strokeId >= 0 && strokeId != stroke.strokeIdBefore;
+    if (!named && !FinalizeOnItsWay(stroke.player, p.gameId))
     {
-        gLog.Warning("Mulligan refused: the game service gave %s's last stroke no id (stroke %d is an older one)",
-                     p.name.GetBuffer(), strokeId);
+        gLog.Warning("Mulligan refused: the game service gave %s's last stroke no id to cancel",
+                     p.name.GetBuffer());
         return 0;
     }
 
@@ -654,10 +674,13 @@ int RequestMulligan()
     r.verb = ONLINE_PATCH;
     r.strokeId = strokeId;
     r.staleStrokeId = strokeId;
+    r.beforeStrokeId = stroke.strokeIdBefore;
     r.snapshot = index;
-    r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, std::max(strokeId, 0));
-    // Only the path is raised to stroke 0: the snapshot keeps the id as it is, so a finalize still on its way
-    // can fill it in, and a mulligan asked again after this one is refused names the shot's stroke again.
+    // For the log until it is sent: the finalize on its way gives the stroke.
+    if (named)
+        r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, strokeId);
+    else
+        r.path.Format("/v1/rounds/%d/strokes/<stroke of the finalize>/mulligan ", r.roundId);
     const int number = Queue(r);
     if (number == 0)
         return 0;

@@ -144,8 +144,11 @@ int SnapshotEntryPlayer(const ShotSnapshot& snapshot, int entry);
 // Asks the service to cancel the stroke FindMulliganStroke names, with its player's token: queues the
 // request and returns its number, 0 when there is no stroke to name (or only an older stroke of that
 // player: the service gave the shot taken back no id) or the queue is full (refused then; each logged).
-// Its outcome is granted only when the service answered with "success" true first; without an answer the
-// mulligan is refused (and logged), since the service may never have seen it.
+// The request names the stroke the game takes back or it is not sent: asked while the shot's finalize is
+// on its way, it waits for that finalize and takes the id a successful answer gives; a finalize that fails,
+// times out or names no stroke leaves it unsent and refused (logged). Its outcome is granted only when the
+// service answered with "success" true first; without an answer the mulligan is refused (and logged), since
+// the service may never have seen it.
 int RequestMulligan();
 
 enum StrokeReportKind

@@ -112,6 +112,75 @@ inline std::vector<uint8_t> BuildQpk(const std::vector<QpkTestEntry>& entries, u
     return image;
 }
 
+// The name of filler record i: "f", its number and 'x' up to length characters (at least 8, at most 191).
+inline std::string QpkFillerName(uint32_t i, size_t length)
+{
+    char number[16];
+    snprintf(number, sizeof(number), "f%07u", i);
+    std::string name(number);
+    if (name.size() < length)
+        name.append(length - name.size(), 'x');
+    return name;
+}
+
+// Writes an archive of the entries with filler records around them: fillerBefore records in the directory
+// before the entries' own and fillerAfter after them, each an entry of 0 bytes named QpkFillerName(i,
+// nameLength), those after with names of nameLengthAfter when it is given. The directory is streamed to the
+// file, so millions of records cost no memory here. False when the file could not be written.
+inline bool WriteQpkWithFiller(const char* path, const std::vector<QpkTestEntry>& entries, uint32_t fillerBefore,
+                               uint32_t fillerAfter, size_t nameLength, size_t nameLengthAfter = 0)
+{
+    // The entries' own image gives their records and data; its data is moved behind the whole directory.
+    const std::vector<uint8_t> own = BuildQpk(entries);
+    const size_t ownDirectory = Zek::kQpkHeaderSize + entries.size() * Zek::kQpkRecordSize;
+    const uint64_t count = uint64_t(fillerBefore) + fillerAfter + entries.size();
+    const uint64_t dataStart = Zek::kQpkHeaderSize + count * Zek::kQpkRecordSize;
+    const uint64_t shift = dataStart - ownDirectory;
+    FILE* f = fopen(path, "wb");
+    if (!f)
+        return false;
+    std::vector<uint8_t> buffer;
+    buffer.reserve(1 << 20);
+    bool ok = true;
+    auto flush = [&](bool always)
+    {
+        if (!always && buffer.size() < (1u << 20) - Zek::kQpkRecordSize)
+            return;
+        ok = ok && fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+        buffer.clear();
+    };
+    uint8_t header[Zek::kQpkHeaderSize];
+    Zek::Qpk_WriteHeader(header, Zek::QpkHeader{{'Q', 'P', 'K', 0}, 1, static_cast<uint32_t>(count), {0, 0}});
+    buffer.insert(buffer.end(), header, header + Zek::kQpkHeaderSize);
+    auto filler = [&](uint32_t i)
+    {
+        Zek::QpkDirEntry record{};
+        const size_t length = i >= fillerBefore && nameLengthAfter ? nameLengthAfter : nameLength;
+        snprintf(record.name, sizeof(record.name), "%s", QpkFillerName(i, length).c_str());
+        record.entry.dataOffset = static_cast<uint32_t>(dataStart);
+        const size_t at = buffer.size();
+        buffer.resize(at + Zek::kQpkRecordSize);
+        Zek::Qpk_WriteRecord(buffer.data() + at, record);
+        flush(false);
+    };
+    for (uint32_t i = 0; i < fillerBefore; ++i)
+        filler(i);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const size_t at = buffer.size();
+        buffer.insert(buffer.end(), own.begin() + Zek::kQpkHeaderSize + i * Zek::kQpkRecordSize,
+                      own.begin() + Zek::kQpkHeaderSize + (i + 1) * Zek::kQpkRecordSize);
+        Zek::WriteLE32(buffer.data() + at + Zek::kQpkNameSize,
+                       static_cast<uint32_t>(Zek::ReadLE32(buffer.data() + at + Zek::kQpkNameSize) + shift));
+        flush(false);
+    }
+    for (uint32_t i = 0; i < fillerAfter; ++i)
+        filler(fillerBefore + i);
+    flush(true);
+    ok = ok && fwrite(own.data() + ownDirectory, 1, own.size() - ownDirectory, f) == own.size() - ownDirectory;
+    return fclose(f) == 0 && ok;
+}
+
 inline bool WriteBytes(const char* path, const std::vector<uint8_t>& bytes)
 {
     FILE* f = fopen(path, "wb");

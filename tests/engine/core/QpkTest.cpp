@@ -1,7 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +20,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Qpk.h"
 #include "tests/engine/core/QpkBuilder.h"
+#include "engine/core/File.h"
+#include "tests/support/MemoryLimit.h"
 #include "tests/support/Mutate.h"
 #include "tests/support/Scratch.h"
 
@@ -198,7 +211,9 @@ TEST_F(Qpk, DamagedArchivesAreRefusedWithALogLine)
     cases.push_back({"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 10), "short header"});
     cases.push_back({"truncated directory", std::vector<uint8_t>(good.begin(), good.begin() + 20 + 216 * 2 + 100),
                      "directory larger than the file"});
-    cases.push_back({"count beyond the file", patched(8, 0xFFFFFFFFu), "directory larger than the file"});
+    cases.push_back({"count beyond the file", patched(8, 7), "directory larger than the file"});
+    cases.push_back({"count past the cap", patched(8, 0xFFFFFFFFu),
+                     "its directory holds 4294967295 entries, more than the 131072 an archive may hold"});
     cases.push_back(
         {"offset beyond the file", patched(QpkRecordField(2, kQpkFieldOffset), 0x7FFFFFF0u), "entry outside the file"});
     cases.push_back(
@@ -377,4 +392,212 @@ TEST_F(Qpk, EntriesAreOpenedWithinTheirCap)
     gLog.Open(kLog);
     EXPECT_FALSE(entry.Open(archive, "big block", kCap));
     EXPECT_NE(LogText().find("Bad packed entry 'big block'"), std::string::npos) << LogText();
+}
+
+namespace
+{
+
+// A course's own entries, as an archive holds them beside its filler.
+std::vector<QpkTestEntry> CourseEntries()
+{
+    return {{"Course.xml", "<CourseInfo/>", true}, {"objects_list.xml", "<Objects/>"}, {"zone_0_0/hmap.raw", "hm"}};
+}
+
+// The file's times a minute back: written long enough ago for its fingerprint to be trusted.
+void Settle(const char* path)
+{
+    const auto back = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(60);
+    std::filesystem::last_write_time(path, back);
+}
+
+}  // namespace
+
+// A directory is bounded by its count of records and the bytes of their names: at either cap it is read, one
+// record or one name past it, or far past it (1.5 million records of 180 characters), it is refused with a line
+// naming the archive, the count from the header before anything is allocated. Filler records lie before or
+// after the course's own entries, with short names or long ones; each row tells what the directory holds.
+TEST_F(Qpk, ADirectoryIsReadWithinItsCapsAndRefusedPastThem)
+{
+    const uint32_t course = static_cast<uint32_t>(CourseEntries().size());
+    const int64_t courseNames = 11 + 17 + 18;  // the three names with their terminators
+    const uint32_t cap = kQpkMaxEntries;
+    // The most names of 180 characters that fit beside the course's own.
+    const uint32_t longAtCap = static_cast<uint32_t>((kQpkMaxNameBytes - courseNames) / 181);
+    struct Row
+    {
+        const char* what;
+        uint32_t before;
+        uint32_t after;
+        size_t nameLength;
+        const char* refusal;  // null: read
+    };
+    const Row rows[] = {
+        {"records at the cap, short names, before the course's", cap - course, 0, 8, nullptr},
+        {"records at the cap, short names, after the course's", 0, cap - course, 8, nullptr},
+        {"names at their cap, long names, before the course's", longAtCap, 0, 180, nullptr},
+        {"names at their cap, long names, after the course's", 0, longAtCap, 180, nullptr},
+        {"one record past the cap", cap - course + 1, 0, 8, "its directory holds 131073 entries, more than the 131072"},
+        {"one long name past their cap, before the course's", longAtCap + 1, 0, 180,
+         "the names of its directory take more than the 8388608 bytes an archive's may"},
+        {"one long name past their cap, after the course's", 0, longAtCap + 1, 180,
+         "the names of its directory take more than the 8388608 bytes an archive's may"},
+        {"records at the cap, long names", cap / 2, cap / 2 - course, 180,
+         "the names of its directory take more than the 8388608 bytes an archive's may"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(WriteQpkWithFiller(kPath, CourseEntries(), row.before, row.after, row.nameLength));
+        gLog.Open(kLog);
+        CQpkArchive archive;
+        const bool read = archive.ReadDirectory(kPath);
+        if (row.refusal)
+        {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(archive.GetReadStatus(), QPK_READ_REFUSED);
+            EXPECT_NE(LogText().find(std::string("Refused archive '") + kPath + "': " + row.refusal), std::string::npos)
+                << LogText();
+            continue;
+        }
+        ASSERT_TRUE(read) << LogText();
+        EXPECT_EQ(archive.GetEntryCount(), static_cast<int>(row.before + row.after + course));
+        EXPECT_NE(archive.Find("Course.xml"), nullptr);
+        EXPECT_NE(archive.Find("zone_0_0/hmap.raw"), nullptr);
+        const uint32_t last = row.before + row.after - 1;
+        EXPECT_NE(archive.Find(QpkFillerName(last, row.nameLength).c_str()), nullptr);
+        File_QpkEntry entry;
+        ASSERT_TRUE(entry.Open(archive, "Course.xml", kCap));
+        EXPECT_EQ(ReadEntry(entry), "<CourseInfo/>");
+        // What a directory at the caps holds: the records, the names' room, the buckets.
+        const int64_t held = archive.GetDirectory()->HeldBytes();
+        std::printf("%s: %d records, %.1f MB held\n", row.what, archive.GetEntryCount(), held / 1048576.0);
+        EXPECT_LE(held, 16ll << 20);
+        EXPECT_EQ(LogText(), "");
+    }
+
+    // Far past the cap: the demo course's shape with 1.5 million records of 180 characters, 324 MB of directory
+    // that takes no room on the disc. The header alone refuses it: nothing is read past it.
+    const uint32_t heavy = 1500000 + course;
+    std::vector<uint8_t> header(kQpkHeaderSize);
+    Qpk_WriteHeader(header.data(), QpkHeader{{'Q', 'P', 'K', 0}, 1, heavy, {0, 0}});
+    ASSERT_TRUE(WriteBytes(kPath, header));
+    ASSERT_EQ(truncate(kPath, static_cast<off_t>(kQpkHeaderSize + uint64_t(heavy) * kQpkRecordSize)), 0);
+    gLog.Open(kLog);
+    CQpkArchive archive;
+    EXPECT_FALSE(archive.ReadDirectory(kPath));
+    EXPECT_NE(LogText().find(std::string("Refused archive '") + kPath + "': its directory holds 1500003 entries"),
+              std::string::npos)
+        << LogText();
+}
+
+// One archive, one directory: each reader of an unchanged archive shares the directory read first, the search
+// paths included, and a changed file is read again while the holders of the old directory keep theirs. A file
+// written in the last seconds is read by each reader (its fingerprint cannot be trusted yet), and so is one
+// whose read was broken off. Threads asking at once share one read.
+TEST_F(Qpk, ADirectoryIsReadOnceAndSharedUntilItsFileChanges)
+{
+    Qpk_ForgetDirectories();
+    ASSERT_TRUE(WriteBytes(kPath, BuildQpk(SampleEntries())));
+    Settle(kPath);
+    const int before = Qpk_DirectoryReads();
+    CQpkArchive first, second;
+    ASSERT_TRUE(first.ReadDirectory(kPath));
+    ASSERT_TRUE(second.ReadDirectory(kPath));
+    EXPECT_EQ(Qpk_DirectoryReads(), before + 1);
+    EXPECT_EQ(first.GetDirectory(), second.GetDirectory());
+    EXPECT_EQ(Qpk_KeptDirectory(kPath), first.GetDirectory());
+
+    // Its search path shares it too, and so does a mount of the archive read beforehand.
+    AddSearchPath(kPath);
+    EXPECT_EQ(Qpk_DirectoryReads(), before + 1);
+    {
+        std::shared_lock<std::shared_mutex> lock(gSearchPathsLock);
+        ASSERT_EQ(gSearchPaths.Count(), 1);
+        EXPECT_EQ(gSearchPaths[0].archive.GetDirectory(), first.GetDirectory());
+    }
+    EXPECT_TRUE(CFile::Exists((std::string(kPath) + "/a.txt").c_str()));
+    RemoveSearchPath(kPath);
+    EXPECT_TRUE(AddSearchPath(second));
+    EXPECT_TRUE(HasSearchPath(kPath));
+    RemoveSearchPath(kPath);
+    EXPECT_EQ(Qpk_DirectoryReads(), before + 1);
+
+    // Eight readers at once: one read.
+    Qpk_ForgetDirectories();
+    std::vector<std::thread> threads;
+    std::vector<QpkDirectoryPtr> seen(8);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] { seen[static_cast<size_t>(i)] = Qpk_SharedDirectory(kPath); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(Qpk_DirectoryReads(), before + 2);
+    for (const QpkDirectoryPtr& d : seen)
+        EXPECT_EQ(d, seen[0]);
+
+    // The file changes: read again; the old directory stays whole for whoever holds it.
+    ASSERT_TRUE(WriteBytes(kPath, BuildQpk({{"other", "o", false}})));
+    Settle(kPath);
+    CQpkArchive third;
+    ASSERT_TRUE(third.ReadDirectory(kPath));
+    EXPECT_EQ(Qpk_DirectoryReads(), before + 3);
+    EXPECT_NE(third.Find("other"), nullptr);
+    EXPECT_NE(first.Find("a.txt"), nullptr);
+
+    // Written just now: each reader reads it, and nothing is kept.
+    ASSERT_TRUE(WriteBytes(kPath, BuildQpk(SampleEntries())));
+    ASSERT_TRUE(third.ReadDirectory(kPath));
+    ASSERT_TRUE(second.ReadDirectory(kPath));
+    EXPECT_EQ(Qpk_DirectoryReads(), before + 5);
+    EXPECT_EQ(Qpk_KeptDirectory(kPath), nullptr);
+
+    // A read broken off by its caller's flag: no directory, no line, nothing kept.
+    Settle(kPath);
+    gLog.Open(kLog);
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(third.ReadDirectory(kPath, &stop));
+    EXPECT_EQ(third.GetReadStatus(), QPK_READ_BROKEN_OFF);
+    EXPECT_EQ(third.GetEntryCount(), 0);
+    EXPECT_EQ(Qpk_KeptDirectory(kPath), nullptr);
+    EXPECT_EQ(LogText(), "");
+    ASSERT_TRUE(third.ReadDirectory(kPath));
+    EXPECT_NE(Qpk_KeptDirectory(kPath), nullptr);
+}
+
+// Under a memory limit the directory at its caps is refused with a line, and the reader carries on: nothing
+// aborts. The read runs in a fresh process of this test program (a process that has freed large blocks before
+// keeps their room and needs no more to read), whose address space may grow by 2 MB; the directory needs 13.
+TEST_F(Qpk, ADirectoryThatFindsNoMemoryIsRefusedWithALine)
+{
+    if (!MemoryLimitWorks())
+        GTEST_SKIP() << "a sanitizer's shadow memory fills the address space a limit counts";
+    if (const char* archivePath = std::getenv("ZEL_QPK_NO_MEMORY_ARCHIVE"))
+    {
+        // The fresh process: its log goes where its parent reads it.
+        gLog.Open(std::getenv("ZEL_QPK_NO_MEMORY_LOG"));
+        const rlim_t limit = static_cast<rlim_t>(AddressSpaceBytes() + (2 << 20));
+        const rlimit r = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &r) != 0)
+            _exit(2);
+        CQpkArchive archive;
+        const bool read = archive.ReadDirectory(archivePath);
+        gLog.Open("/dev/null");
+        _exit(!read && archive.GetReadStatus() == QPK_READ_NO_MEMORY ? 0 : 1);
+    }
+    ASSERT_TRUE(WriteQpkWithFiller(kPath, CourseEntries(), kQpkMaxEntries / 2, kQpkMaxEntries / 2 - 3, 60));
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string archive = std::string("ZEL_QPK_NO_MEMORY_ARCHIVE=") + kPath;
+    const std::string log = std::string("ZEL_QPK_NO_MEMORY_LOG=") + kLog;
+    const std::string filter = "--gtest_filter=Qpk.ADirectoryThatFindsNoMemoryIsRefusedWithALine";
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    char* envp[] = {const_cast<char*>(archive.c_str()), const_cast<char*>(log.c_str()), nullptr};
+    gLog.Open("/dev/null");
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "0 refused for want of memory, 1 otherwise, 2 no limit set";
+    EXPECT_NE(LogText().find(std::string("Refused archive '") + kPath + "': no memory for its directory of 131072 entries"),
+              std::string::npos)
+        << LogText();
 }

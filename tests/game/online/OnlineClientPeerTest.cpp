@@ -254,7 +254,8 @@ TEST_F(OnlineClientPeerTest, HealthTableDecidesTheHealthyFlag)
 TEST_F(OnlineClientPeerTest, HealthIsAskedEveryThirtySecondsWhileTheChecksAreOn)
 {
     const char* good = R"({"checkResults":[{"name":"game","status":"ok"}]})";
-    for (int i = 0; i < 4; ++i)
+    TestOnlineClock clock;
+    for (int i = 0; i < 7; ++i)
         mServer.Answer(good);
 
     // Off: nothing is asked.
@@ -268,19 +269,54 @@ TEST_F(OnlineClientPeerTest, HealthIsAskedEveryThirtySecondsWhileTheChecksAreOn)
     EXPECT_TRUE(CheckHealthAndSettle(0.0f));
     EXPECT_EQ(mServer.Requests().size(), 1u);
     EXPECT_TRUE(gOnlineHealthy);
-    // 29.5 seconds of half-second frames: no request; the frame after 30 seconds asks again.
-    for (int frame = 0; frame < 60; ++frame)
-        gOnlineClient.CheckHealth(0.5f);
+    // The wall clock counts, not the frame time the caller passes: 29.5 seconds of frames that each say they
+    // took far longer ask nothing; the frame at 30 seconds asks again.
+    for (int frame = 0; frame < 59; ++frame)
+    {
+        clock.Advance(0.5);
+        gOnlineClient.CheckHealth(100.0f);
+    }
     gOnlineClient.WaitIdle(10000);
     EXPECT_EQ(mServer.Requests().size(), 1u);
-    gOnlineClient.CheckHealth(0.5f);
+    clock.Advance(0.5);
+    gOnlineClient.CheckHealth(0.0f);
     gOnlineClient.WaitIdle(10000);
     EXPECT_EQ(mServer.Requests().size(), 2u);
+    // A frame late does not put the next check later: 31 seconds on, then 29.
+    clock.Advance(31.0);
+    gOnlineClient.CheckHealth(0.0f);
+    gOnlineClient.WaitIdle(10000);
+    EXPECT_EQ(mServer.Requests().size(), 3u);
+    clock.Advance(28.5);
+    gOnlineClient.CheckHealth(0.0f);
+    gOnlineClient.WaitIdle(10000);
+    EXPECT_EQ(mServer.Requests().size(), 3u);
+    clock.Advance(0.5);
+    gOnlineClient.CheckHealth(0.0f);
+    gOnlineClient.WaitIdle(10000);
+    EXPECT_EQ(mServer.Requests().size(), 4u);
+    // A program that stood still for minutes asks once, not for every interval it missed, and keeps its beat
+    // from there.
+    clock.Advance(100.0);
+    gOnlineClient.CheckHealth(0.0f);
+    gOnlineClient.CheckHealth(0.0f);
+    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.CheckHealth(0.0f);
+    gOnlineClient.WaitIdle(10000);
+    EXPECT_EQ(mServer.Requests().size(), 5u);
+    clock.Advance(29.5);
+    gOnlineClient.CheckHealth(0.0f);
+    gOnlineClient.WaitIdle(10000);
+    EXPECT_EQ(mServer.Requests().size(), 5u);
+    clock.Advance(0.5);
+    gOnlineClient.CheckHealth(0.0f);
+    gOnlineClient.WaitIdle(10000);
+    EXPECT_EQ(mServer.Requests().size(), 6u);
     // A Connect makes the next check ask at once.
     gOnlineClient.Connect(mServer.Url().c_str());
     gOnlineClient.CheckHealth(0.5f);
     gOnlineClient.WaitIdle(10000);
-    EXPECT_EQ(mServer.Requests().size(), 3u);
+    EXPECT_EQ(mServer.Requests().size(), 7u);
 }
 
 TEST_F(OnlineClientPeerTest, DebugLogsTraceRequestsWithTheTokenMasked)

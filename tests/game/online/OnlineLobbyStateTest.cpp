@@ -13,8 +13,12 @@
 #include "game/online/WebKitHeadless.h"
 #include "game/online/WebView.h"
 
+#include "engine/core/FrameTime.h"
 #include "engine/framework/Input.h"
+#include "game/golf/play/WebGui.h"
+#include "game/screens/GameState.h"
 
+#include "tests/game/online/OnlineTestSupport.h"
 #include "tests/game/screens/MenuTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
@@ -171,6 +175,7 @@ protected:
     }
 
     std::string mRunFolder;  // where the program's content is
+    TestOnlineClock mClock;  // the health check's
     HttpTestServer mService;
     HttpTestServer mStaging;
     CWebKitHeadless* mKit = nullptr;
@@ -287,7 +292,7 @@ TEST_F(OnlineLobbyStateTest, HealthBackLaterOpensThePageAndGoOfflineStillWorks)
     EXPECT_FALSE(gOnlineClient.IsLobbyReachable());
     const size_t loadsBefore = mKit->Loads().size();
 
-    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mClock.Advance(COnlineClient::kHealthInterval + 1.0);
     mState->Update(kFrame);  // asks
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_TRUE(gOnlineHealthy);
@@ -301,7 +306,7 @@ TEST_F(OnlineLobbyStateTest, HealthBackLaterOpensThePageAndGoOfflineStillWorks)
     EXPECT_EQ(mService.Requests().size(), 2u);
 
     // 30 seconds on: the next check finds the game failing again (the script is used up: 404).
-    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mClock.Advance(COnlineClient::kHealthInterval + 1.0);
     mState->Update(kFrame);
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_FALSE(gOnlineHealthy);
@@ -351,7 +356,7 @@ TEST_F(OnlineLobbyStateTest, ARefusedPageShowsTheOfflineScreenAndIsTriedAgainAtT
     for (int frame = 0; frame < 10; ++frame)
         mState->Update(kFrame);
     EXPECT_EQ(mKit->Loads().size(), loads);
-    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mClock.Advance(COnlineClient::kHealthInterval + 1.0);
     mState->Update(kFrame);  // asks
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, 10000ms));
@@ -362,7 +367,7 @@ TEST_F(OnlineLobbyStateTest, ARefusedPageShowsTheOfflineScreenAndIsTriedAgainAtT
 
     // The page answers again: the next health answer opens it, and it is drawn.
     mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
-    mState->Update(COnlineClient::kHealthInterval + 1.0f);
+    mClock.Advance(COnlineClient::kHealthInterval + 1.0);
     mState->Update(kFrame);
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
@@ -429,7 +434,7 @@ TEST_F(OnlineLobbyStateTest, ServiceDownAtEntryThenBackOpensThePicker)
     const size_t loadsBefore = mKit->Loads().size();
 
     mService.Answer(kHealthy);
-    mState->Update(COnlineClient::kHealthInterval);
+    mClock.Advance(COnlineClient::kHealthInterval);
     mState->Update(kFrame);  // asks, one health interval after entering
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
     EXPECT_TRUE(gOnlineHealthy);
@@ -449,7 +454,7 @@ TEST_F(OnlineLobbyStateTest, ServiceDownAtEntryThenBackOpensThePicker)
     for (int i = 0; i < 3; ++i)
     {
         mService.Drop();
-        mState->Update(COnlineClient::kHealthInterval + 1.0f);
+        mClock.Advance(COnlineClient::kHealthInterval + 1.0);
         mState->Update(kFrame);
         ASSERT_NO_FATAL_FAILURE(HealthAnswered());
         EXPECT_TRUE(RootVisible());
@@ -639,6 +644,9 @@ TEST_F(OnlineLobbyStateTest, InputGoesToThePageOnlyWhileItIsDrawn)
             ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
         }
         EXPECT_EQ(Screen(), c.screen);
+        // The frame's drawing, then the next frame's input.
+        ASSERT_NO_FATAL_FAILURE(PaintPage());
+        mState->RenderOverlay();
         const InputEvent events[] = {{INPUT_KEY_DOWN, 'A', 0, 0},
                                      {INPUT_CHAR, 'a', 0, 0},
                                      {INPUT_KEY_UP, 'A', 0, 0},
@@ -728,7 +736,7 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
             EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
             for (int i = 0; i < 2; ++i)
             {
-                mState->Update(COnlineClient::kHealthInterval + 1.0f);
+                mClock.Advance(COnlineClient::kHealthInterval + 1.0);
                 mState->Update(kFrame);
                 ASSERT_NO_FATAL_FAILURE(HealthAnswered());
             }
@@ -754,7 +762,7 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
         mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
         mKit->SetCommit(200);
         mKit->SetUnanswered(0.0f);
-        mState->Update(COnlineClient::kHealthInterval + 1.0f);
+        mClock.Advance(COnlineClient::kHealthInterval + 1.0);
         mState->Update(kFrame);
         ASSERT_NO_FATAL_FAILURE(HealthAnswered());
         ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() > failedLoads; }, 10000ms));
@@ -784,3 +792,158 @@ TEST_F(OnlineLobbyStateTest, TheShippedDocumentGoesOffline)
 }
 
 }  // namespace
+
+namespace
+{
+// A call of the page's, made from a thread of its own as the web process makes it, answered once the lobby's
+// frames have run it.
+class PageCall
+{
+public:
+    PageCall(const std::string& pageUrl, const char* name)
+        : mThread(
+              [this, pageUrl, name]
+              {
+                  Zek::CStrL result;
+                  JsBridge_Call(pageUrl.c_str(), name, 0, nullptr, result);
+                  mAnswered = true;
+              })
+    {
+    }
+    ~PageCall() { mThread.join(); }
+    bool Answered() const { return mAnswered.load(); }
+
+private:
+    std::atomic<bool> mAnswered{false};
+    std::thread mThread;
+};
+}  // namespace
+
+// Going offline, by the offline screen's "Play offline" or by the page's "gotoOffline", closes the page at once:
+// a page the lobby was opening again (a healthy answer came a moment before) is stopped, nothing loads while
+// the lobby fades out (a health answer then opens nothing) or after it, and no key, character or button reaches
+// a page, whichever state hands it over (the lobby, and the game state of a round, which hands every event to
+// the web view); a region the page stores meanwhile opens nothing and a round it starts is dropped. A page left
+// running behind another state (its settings) hears nothing either until the lobby draws it again. Back in the
+// lobby, a closed page loads again.
+TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItDoesNotSee)
+{
+    const std::string page = mService.Url() + "/lobby";
+    StoreRegion(page, mService.Url());
+    mService.Route("/storage/health.json", "application/json", kHealthy);
+    struct Case
+    {
+        const char* name;
+        const char* pageCall;  // the page's call while it shows; null: "Play offline" on the offline screen
+        const char* next;      // the state the lobby leaves for
+        bool closed;
+    };
+    const Case cases[] = {
+        {"Play offline just after a healthy answer", nullptr, "MainMenu", true},
+        {"the page goes offline", "gotoOffline", "MainMenu", true},
+        {"the page opens the settings", "gotoSettings", "Settings", false},
+    };
+    const InputEvent events[] = {{INPUT_KEY_DOWN, 'A', 0, 0},       {INPUT_CHAR, 'a', 0, 0},
+                                 {INPUT_KEY_UP, 'A', 0, 0},         {INPUT_KEY_UP, 257, 0, 0},
+                                 {INPUT_LBUTTON_DOWN, 0, 960, 540}, {INPUT_LBUTTON_UP, 0, 960, 540},
+                                 {INPUT_RBUTTON_DOWN, 0, 960, 540}, {INPUT_RBUTTON_UP, 0, 960, 540},
+                                 {INPUT_MOUSE_MOVE, 0, 10, 10},     {INPUT_MOUSE_WHEEL, 1, 10, 10}};
+    // The shell's web view for the game state of a round, as the start-up installs it.
+    WebGui_Set(&gWebViewHost);
+    struct Uninstall
+    {
+        ~Uninstall() { WebGui_Set(nullptr); }
+    } uninstall;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewKit();
+        gOnlineClient.Reset();
+        gOnlineGolfLink.mLoggedIn = false;
+        mKit->SetLoadOutcome(c.pageCall ? CWebKitHeadless::LOAD_FINISHES : CWebKitHeadless::LOAD_FAILS);
+        const size_t logFrom = LogText().size();
+        EnterLobby();
+        ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+        if (c.pageCall)
+        {
+            ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
+            ASSERT_NO_FATAL_FAILURE(PaintPage());
+            ASSERT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
+            EXPECT_TRUE(OverlayDrawsThePage());
+            PageCall call(page, c.pageCall);
+            ASSERT_TRUE(WaitFor(
+                [&]
+                {
+                    mState->Update(kFrame);
+                    return call.Answered();
+                },
+                10000ms));
+        }
+        else
+        {
+            ASSERT_TRUE(PageComesTo(WEBPAGE_FAILED));
+            ASSERT_EQ(Screen(), CState_OnlineWEB::SCREEN_OFFLINE);
+            // The service's next answer opens the page again, which takes its time; the player clicks at once.
+            mKit->SetLoadOutcome(CWebKitHeadless::LOAD_HANGS);
+            mClock.Advance(COnlineClient::kHealthInterval + 1.0);
+            mState->Update(kFrame);  // asks
+            ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+            EXPECT_TRUE(LogHas("Online lobby: the page did not load before; opening")) << LogText();
+            Click("GoOffline");
+        }
+        EXPECT_EQ(LogText().find("Online lobby: going offline; the page is closed", logFrom) != std::string::npos,
+                  c.closed)
+            << LogText();
+        EXPECT_EQ(gWebViewHost.GetPageState(), c.closed ? WEBPAGE_CLOSED : WEBPAGE_LOADED);
+        // A closed view is made anew, its web process ended with whatever it ran.
+        const int updates = mKit->Updates();
+        ASSERT_TRUE(WaitFor([&] { return mKit->Updates() > updates + 1; }, 10000ms));
+        const size_t loads = mKit->Loads().size();
+        const size_t inputs = mKit->Inputs().size();
+
+        // The lobby fades out (the state manager hands its input to no one meanwhile): its frames go on, a
+        // healthy answer comes, and the page's last calls store a region and start a round.
+        RegionStore_Save(page.c_str(), mService.Url().c_str());
+        PageStartsGame(page, R"({"round":{"id":77,"game_mode":99},"players":[]})");
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ++gFrameNumber;
+            mClock.Advance(COnlineClient::kHealthInterval + 1.0);
+            mState->Update(kFrame);
+            ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+            mState->RenderOverlay();
+        }
+        EXPECT_EQ(TakeSwitch(), c.next);
+        EXPECT_FALSE(gOnlineGolfLink.mLoggedIn) << "a round started as the lobby was left";
+        EXPECT_TRUE(LogHas("Online lobby: a round the page started as the lobby was left is dropped")) << LogText();
+        Leave();
+        ++gFrameNumber;  // the frame of the switch, whose input the manager still withholds
+        // Frames of the next state, then of a round: the game state hands every event to the web view.
+        CState_Game round("Game", "");
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ++gFrameNumber;
+            for (const InputEvent& event : events)
+                EXPECT_FALSE(round.OnInput(event));
+        }
+        const int passes = mKit->Updates();
+        ASSERT_TRUE(WaitFor([&] { return mKit->Updates() > passes + 1; }, 10000ms));
+        EXPECT_EQ(mKit->Loads().size(), loads) << "a page loaded after the lobby was left";
+        EXPECT_EQ(mKit->Inputs().size(), inputs) << "a page the player did not see heard him";
+        EXPECT_EQ(gWebViewHost.GetPageState(), c.closed ? WEBPAGE_CLOSED : WEBPAGE_LOADED);
+
+        // Back in the lobby: a closed page loads again; the page shows, drawn, and hears the player again.
+        mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
+        EnterLobby();
+        ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+        ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + (c.closed ? 1 : 0); }, 10000ms));
+        EXPECT_STREQ(mKit->Loads().back().GetBuffer(), page.c_str());
+        ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
+        ASSERT_NO_FATAL_FAILURE(PaintPage());
+        EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
+        mState->RenderOverlay();
+        EXPECT_FALSE(round.OnInput({INPUT_CHAR, 'b', 0, 0}));
+        ASSERT_TRUE(WaitFor([&] { return mKit->Inputs().size() == inputs + 1; }, 10000ms));
+        Leave();
+    }
+}

@@ -20,6 +20,7 @@
 
 #include "engine/framework/Input.h"
 
+#include "tests/game/online/OnlineTestSupport.h"
 #include "tests/game/online/WebProcesses.h"
 #include "tests/game/screens/MenuTestSupport.h"
 #include "tests/support/HttpTestServer.h"
@@ -137,11 +138,38 @@ document.addEventListener("DOMContentLoaded", function () {
 });
 </script></body></html>)page";
 
+// A page that sends its main frame to the other site by a script, then through a page of its own site that
+// redirects there.
+const char kScriptThenRedirect[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () {
+  location.href = "@OTHER@/away";
+  report("tried", "script");
+  setTimeout(function () { location.href = "/redirect"; }, 500);
+});
+</script></body></html>)page";
+
+// A page that puts a script's result in its own place (a "javascript:" address): what shows then is no page of
+// the service.
+const char kWritesOverItself[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () {
+  report("shown", "yes");
+  setTimeout(function () { location.href = "javascript:'<p>written over</p>'"; }, 0);
+});
+</script></body></html>)page";
+
 // The service's page about an error: it would hear every key.
 const char kErrorPage[] = R"page(<!DOCTYPE html><html><head><title>Error</title></head>
 <body><input autofocus><script>@COMMON@</script></body></html>)page";
 
 // clang-format on
+
+int Occurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
+        ++n;
+    return n;
+}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
@@ -264,9 +292,10 @@ protected:
         EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
         EXPECT_FALSE(mState->mGui->GetRoot()->IsVisible());
     }
-    // The keys of a word, typed as the game hands them over.
+    // The keys of a word, typed as the game hands them over after a frame's drawing.
     void Type(const char* word)
     {
+        mState->RenderOverlay();
         for (const char* c = word; *c; ++c)
         {
             const int key = *c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c;
@@ -278,12 +307,13 @@ protected:
     // The next health answer (the service's health is always good here).
     void NextHealthAnswer()
     {
-        mState->Update(COnlineClient::kHealthInterval + 1.0f);
+        mClock.Advance(COnlineClient::kHealthInterval + 1.0);
         mState->Update(kFrame);  // asks
         ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
         mState->Update(kFrame);
     }
 
+    TestOnlineClock mClock;  // the health check's
     HttpTestServer mService;
     HttpTestServer mOther;  // another site: a port of its own
     Zek::CStr mServiceUrl;
@@ -318,6 +348,8 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         DOWNLOAD,              // the page's address answers with a download
         CALL_WAITS_FOR_SCAN,   // once shown, its call waits for the course folders' scan beyond the time-out
         KILLED_WHILE_CALLING,  // once shown, its web process is killed while its call waits for the game
+        SCRIPT_THEN_REDIRECT,  // a script, then a redirect from a page of its own site, to another site
+        WRITES_OVER_ITSELF,    // once shown, a "javascript:" address puts a script's result in its place
     };
     struct Case
     {
@@ -348,6 +380,9 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         {"a download", DOWNLOAD, false, "its answer is a download, not a page", 0.0f},
         {"a call waits for the scan", CALL_WAITS_FOR_SCAN, true, "", 4.0f},
         {"killed while its call waits", KILLED_WHILE_CALLING, false, "its web process crashed or was killed", 0.0f},
+        {"a script, then a redirect, to another site", SCRIPT_THEN_REDIRECT, true, "", 0.0f},
+        {"a javascript: address writes over it", WRITES_OVER_ITSELF, false,
+         "a script put a document of its own in its place", 0.0f},
     };
     for (const Case& c : cases)
     {
@@ -425,6 +460,13 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         case DOWNLOAD:
             site->AnswerPage(Page(kGood), 200, "Content-Disposition: attachment; filename=\"lobby.qpk\"\r\n");
             break;
+        case SCRIPT_THEN_REDIRECT:
+            site->Route("/lobby", "text/html", Page(kScriptThenRedirect));
+            site->AnswerPage("", 302, "Location: " + mOther.Url() + "/away2\r\n");  // "/redirect"
+            break;
+        case WRITES_OVER_ITSELF:
+            site->AnswerPage(Page(kWritesOverItself));  // once: the page that comes back is another
+            break;
         case CALL_WAITS_FOR_SCAN:
         case KILLED_WHILE_CALLING:
             // The scan is held; the call waits for it until the bridge's wait runs out (beyond the row's
@@ -443,10 +485,12 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
                 kill(pid, SIGKILL);
             ASSERT_TRUE(WaitFor([&] { return gWebViewHost.GetPageState() == WEBPAGE_FAILED; }, 60000ms));
         }
+        const size_t logFrom = LogText().size();
         EnterLobby(siteUrl + "/lobby");
         HttpTestServer& reports = site ? *site : mService;
 
-        if (c.behaviour == SCRIPT_NEVER_ENDS || c.behaviour == CLOSES_ITS_WINDOW || c.behaviour == NEVER_DRAWN)
+        if (c.behaviour == SCRIPT_NEVER_ENDS || c.behaviour == CLOSES_ITS_WINDOW || c.behaviour == NEVER_DRAWN ||
+            c.behaviour == WRITES_OVER_ITSELF)
         {
             // The page showed first (it may go before a frame of the lobby has seen it).
             std::string shown;
@@ -497,6 +541,16 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
                     60000ms))
                     << LogText();
                 EXPECT_EQ(Count(mOther, "/away"), 0) << c.name;
+                if (c.behaviour == SCRIPT_THEN_REDIRECT)
+                {
+                    ASSERT_TRUE(WaitFor(
+                        [&]
+                        {
+                            mState->Update(0.0f);
+                            return Count(reports, "/redirect") > 0;
+                        },
+                        60000ms));
+                }
             }
             ASSERT_NO_FATAL_FAILURE(ExpectLive(reports));
             // Health answers leave a page that shows as it is.
@@ -509,6 +563,14 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
             Type("go");
             std::string keys;
             ASSERT_TRUE(Reported(reports, "keys", keys)) << LogText();
+            // The other site is named once, whichever ways the page tried it.
+            const std::string refusal =
+                "The web page's main frame was to go to " + mOther.Url() + ", which is not the game's site: refused";
+            const std::string rowLog = LogText().substr(logFrom);
+            EXPECT_EQ(Occurrences(rowLog, refusal),
+                      c.behaviour == PICTURE_NEVER_COMES || c.behaviour == CALL_WAITS_FOR_SCAN ? 0 : 1)
+                << rowLog;
+            EXPECT_EQ(Count(mOther, "/away2"), 0);
             Leave();
             continue;
         }
@@ -530,9 +592,11 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
             mState->Update(0.0f);
             EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_OFFLINE);
         }
-        // Keys typed on the offline screen reach no page; its button leads to the main menu.
+        // Keys typed on the offline screen reach no page; its button leads to the main menu, and keys typed
+        // after it reach none either.
         Type("secret");
         Click("GoOffline");
+        Type("after");
         EXPECT_EQ(TakeSwitch(), "MainMenu");
 
         // The service answers again: the next health answer brings its page back, live.

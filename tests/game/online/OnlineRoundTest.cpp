@@ -2,21 +2,27 @@
 // the setup XML written for each game type, handed to the loading state with the catalogue's course.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "engine/core/File.h"
+#include "engine/core/Qpk.h"
 #include "engine/framework/StateManager.h"
 #include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GolfLogic.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
 #include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseMount.h"
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"
 #include "game/shotinput/ClubTable.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Mutate.h"
+#include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
 
 namespace
 {
@@ -76,6 +82,53 @@ std::string SetupText()
     return gSetupXml.GetBuffer();
 }
 }  // namespace
+
+// An online round on a course in an archive mounts it without reading its directory on the frame: at once when
+// the directory is at hand (read before, the file unchanged), else it is read on the mount's thread for the
+// loading state to mount.
+TEST_F(OnlineRoundTest, ACourseInAnArchiveIsMountedOffTheFrame)
+{
+    ScratchDir dir("zel_online_archive_");
+    const std::string archive = dir.File("round.qpk");
+    ASSERT_TRUE(WriteBytes(archive.c_str(), BuildQpk({{"Course.xml", "<CourseInfo/>"}})));
+    std::filesystem::last_write_time(archive, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    const char* round = R"({"round": {"id": 12, "game_mode": 30, "holes": [{"number": 7, "id": 1234}],
+        "course": {"in_game_id": "7003"}}, "players": [{"uuid": "u1", "player_name": "Ann"}]})";
+    for (bool atHand : {false, true})
+    {
+        SCOPED_TRACE(atHand ? "at hand" : "not at hand");
+        CourseMount_Shutdown();
+        TestReset_SearchPaths();
+        gMountedCourseArchive.Clear();
+        Zek::Qpk_ForgetDirectories();
+        if (atHand)
+        {
+            ASSERT_NE(Zek::Qpk_SharedDirectory(archive.c_str()), nullptr);
+        }
+        gCourseCatalog.Clear();
+        CourseEntry entry;
+        entry.path = (archive + "/Course.xml").c_str();
+        entry.archivePath = archive.c_str();
+        entry.onlineId = 7003;
+        gCourseCatalog.Add(entry);
+        const int reads = Zek::Qpk_DirectoryReads();
+        CourseMount_HoldReads(true);
+        mLobby.ParseOnlineRound(round);
+        EXPECT_STREQ(gCourseXmlPath.GetBuffer(), entry.path.GetBuffer());
+        EXPECT_EQ(Zek::Qpk_DirectoryReads(), reads) << "the frame reads no directory";
+        EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), atHand ? archive.c_str() : "");
+        CourseMount_HoldReads(false);
+        CourseMount_Finish();
+        // What the loading state then does.
+        EXPECT_EQ(CourseMount_Mount(CourseMount_ArchiveOf(gCourseXmlPath.GetBuffer())), COURSEMOUNT_MOUNTED);
+        EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), archive.c_str());
+        EXPECT_TRUE(Zek::HasSearchPath(archive.c_str()));
+        EXPECT_EQ(Zek::Qpk_DirectoryReads(), reads + (atHand ? 0 : 1));
+    }
+    CourseMount_Shutdown();
+    TestReset_SearchPaths();
+    gMountedCourseArchive.Clear();
+}
 
 TEST_F(OnlineRoundTest, ConversionTables)
 {

@@ -24,6 +24,28 @@ inline bool SettleOnline(int timeoutMs = 30000)
     }
 }
 
+// The health check's clock, the test's own while this lives: it stands still until the test moves it, so that
+// minutes of checks run without waiting for them.
+class TestOnlineClock
+{
+public:
+    TestOnlineClock()
+    {
+        sNow = 1000.0;
+        OnlineClient_SetClock(&Read);
+    }
+    ~TestOnlineClock() { OnlineClient_SetClock(nullptr); }
+    TestOnlineClock(const TestOnlineClock&) = delete;
+    TestOnlineClock& operator=(const TestOnlineClock&) = delete;
+
+    void Advance(double seconds) { sNow += seconds; }
+    double Now() const { return sNow; }
+
+private:
+    static double Read() { return sNow; }
+    static inline double sNow = 0.0;
+};
+
 // One health check as a frame makes it, then the frame that reads its answer: true when an answer was read.
 inline bool CheckHealthAndSettle(float seconds)
 {

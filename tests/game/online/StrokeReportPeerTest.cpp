@@ -87,6 +87,7 @@ protected:
         ShotSnapshot turn = gPlayerRoster.mSnapshots[0];
         turn.entries[1].strokeId = -1;
         gPlayerRoster.mSnapshots[0].entries[1].strokes = 1;
+        gPlayerRoster.mSnapshots[0].entries[1].shots = 1;
         gPlayerRoster.mSnapshots.InsertAt(0, turn);
     }
     // The mulligan's answer once it has come.
@@ -269,22 +270,19 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
         EXPECT_EQ(requests[0].token, "tok-bob");
         EXPECT_TRUE(requests[0].body.empty());
     }
-    gPlayerRoster.mSnapshots[1].entries[1].strokeId = -1;
-    mServer.Clear();
-    mServer.Answer(R"({"success": true})");
-    EXPECT_TRUE(Mulligan());
-    EXPECT_EQ(mServer.Requests().at(0).path, "/v1/rounds/77/strokes/0/mulligan ");
-
-    // The service gave the shot no id of its own: the id Bob held before it names his stroke before, which
-    // the game keeps. Nothing is sent; neither without a shot between the snapshots.
+    // The service gave the shot no id of its own: on the player's first shot there is no stroke to name
+    // (never stroke 0), and later the id Bob held before it names his stroke before, which the game keeps.
+    // Nothing is sent; neither without a shot between the snapshots.
     LogCapture log;
     log.Start();
-    gPlayerRoster.mSnapshots[0].entries[1].strokeId = 40;
-    gPlayerRoster.mSnapshots[1].entries[1].strokeId = 40;
+    gPlayerRoster.mSnapshots[1].entries[1].strokeId = -1;
     mServer.Clear();
     EXPECT_EQ(RequestMulligan(), 0);
     EXPECT_TRUE(log.Has("Mulligan refused: the game service gave Bob's last stroke no id")) << log.Text();
-    gPlayerRoster.mSnapshots[1].entries[1].strokes = 0;
+    gPlayerRoster.mSnapshots[0].entries[1].strokeId = 40;
+    gPlayerRoster.mSnapshots[1].entries[1].strokeId = 40;
+    EXPECT_EQ(RequestMulligan(), 0);
+    gPlayerRoster.mSnapshots[1].entries[1].shots = 0;
     gPlayerRoster.mSnapshots[1].entries[1].strokeId = 41;
     EXPECT_EQ(RequestMulligan(), 0);
     EXPECT_TRUE(log.Has("Mulligan refused: no shot of this hole to take back")) << log.Text();
@@ -454,6 +452,7 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeWhoseIdCameLate)
     // The next snapshot, recorded while the answer is on its way, holds the stroke before.
     ShotSnapshot next = gPlayerRoster.mSnapshots[0];
     next.entries[1].strokes = 1;
+    next.entries[1].shots = 1;
     gPlayerRoster.mSnapshots.Add(next);
     const int mulligan = RequestMulligan();
     ASSERT_NE(mulligan, 0);
@@ -658,4 +657,109 @@ TEST_F(StrokeReportPeerTest, TheQueueIsBoundedAndAFullQueueFailsTheReport)
     Report(true, ctx);
     EXPECT_FALSE(ctx.failed);
     EXPECT_EQ(bob.pendingStrokeId, 9000);
+}
+
+// A mulligan asked while the shot's finalize is on its way names the stroke the game takes back, or none:
+// the finalize's answer gives the id it sends, on the player's first shot and on a later one; a finalize
+// that is unsuccessful (whatever id it names), names no stroke, or never comes leaves the mulligan unsent
+// and refused, with a line, never naming the stroke before the shot or a stroke 0.
+TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeItTakesBackOrNone)
+{
+    enum Finalize
+    {
+        AT_ONCE,
+        LATE,
+        UNSUCCESSFUL,
+        NEVER,
+    };
+    struct Case
+    {
+        const char* what;
+        Finalize finalize;
+        const char* answer;
+        bool named;  // the mulligan names stroke 900
+    };
+    const Case cases[] = {
+        {"answered at once", AT_ONCE, R"({"success": true, "data": {"id": 900}})", true},
+        {"answered late", LATE, R"({"success": true, "data": {"id": 900}})", true},
+        {"unsuccessful", UNSUCCESSFUL, R"({"success": false})", false},
+        {"unsuccessful, naming a stroke", UNSUCCESSFUL, R"({"success": false, "data": {"id": 900}})", false},
+        {"successful without a stroke", LATE, R"({"success": true})", false},
+        {"never answered", NEVER, nullptr, false},
+    };
+    gOnlineClient.SetTimeouts(2000, 1000);
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    gPlayerRoster.mSnapshots[0].entries[1].player = 1;
+    for (const int before : {41, -1})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (before < 0 ? ", the player's first shot" : ", a later shot"));
+            LogCapture log;
+            log.Start();
+            mServer.Clear();
+            gPlayerRoster.mSnapshots.SetCount(1);
+            gPlayerRoster.mSnapshots[0].entries[1].strokeId = before;
+            gPlayerRoster.mSnapshots[0].entries[1].strokes = 0;
+            gPlayerRoster.mSnapshots[0].entries[1].shots = 0;
+            bob.onlineStrokeId = before;
+            bob.pendingStrokeId = 899;
+            bob.strokes = 1;
+            bob.holeShots = 1;
+            if (c.finalize == NEVER)
+                mServer.Hang();
+            else if (c.finalize == AT_ONCE)
+                mServer.Answer(c.answer);
+            else
+                mServer.Hold(c.answer);
+            mServer.Answer(R"({"success": true})");
+            StrokeReportContext ctx;
+            ReportStroke(false, ctx);
+            if (c.finalize == AT_ONCE)
+                ASSERT_TRUE(SettleOnline());
+            else
+                ASSERT_TRUE(WaitFor([&] { return mServer.Requests().size() == 1u; }, std::chrono::milliseconds(10000)));
+            // The next turn's snapshot, recorded after the shot; the mulligan is asked at once.
+            ShotSnapshot next = gPlayerRoster.mSnapshots[0];
+            next.entries[1].strokes = 1;
+            next.entries[1].shots = 1;
+            next.entries[1].strokeId = bob.onlineStrokeId;
+            gPlayerRoster.mSnapshots.Add(next);
+            const int mulligan = RequestMulligan();
+            ASSERT_NE(mulligan, 0) << "queued behind its finalize, or sent at once";
+            if (c.finalize == LATE || c.finalize == UNSUCCESSFUL)
+                mServer.Release();
+            ASSERT_TRUE(WaitFor(
+                [&]
+                {
+                    StrokeReports_Update();
+                    return StrokeReports_IsIdle();
+                },
+                std::chrono::milliseconds(10000)));
+            std::vector<std::string> mulligans;
+            for (const HttpTestServer::Recorded& r : mServer.Requests())
+                if (r.path.find("/mulligan") != std::string::npos)
+                    mulligans.push_back(r.path);
+            if (c.named)
+            {
+                ASSERT_EQ(mulligans.size(), 1u);
+                EXPECT_EQ(mulligans[0], "/v1/rounds/77/strokes/900/mulligan ");
+                EXPECT_EQ(StrokeReports_MulliganAnswer(mulligan), 1);
+            }
+            else
+            {
+                EXPECT_TRUE(mulligans.empty()) << mulligans[0];
+                EXPECT_EQ(StrokeReports_MulliganAnswer(mulligan), 0);
+                EXPECT_TRUE(log.Has("Mulligan refused: the game service gave the shot taken back no stroke id"))
+                    << log.Text();
+                EXPECT_EQ(bob.onlineStrokeId, before) << "a finalize that failed names no stroke";
+            }
+            StrokeReportOutcome outcome;
+            while (StrokeReports_TakeOutcome(outcome))
+            {
+            }
+            log.Stop();
+        }
+    }
+    gOnlineClient.SetTimeouts(COnlineClient::kConnectTimeoutMs, COnlineClient::kTotalTimeoutMs);
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -119,6 +121,7 @@ public:
         statuses.push_back(std::string(url) + " " + std::to_string(status));
     }
     void OnDocumentReady(const char* url) override { ready.push_back(url); }
+    void OnDocumentReplaced(const char* url) override { replaced.push_back(url); }
     void OnViewGone(const char* why) override { gone.push_back(why); }
     void OnConsoleMessage(int, const char* text) override { console.push_back(text); }
     void OnKitLog(const char* text) override
@@ -129,7 +132,7 @@ public:
     void OnScriptResult(const char* text) override { results.push_back(text); }
 
     std::vector<std::string> started, committed, finished, failed, interrupted, console, kitLog, results;
-    std::vector<std::string> statuses, ready, gone;
+    std::vector<std::string> statuses, ready, gone, replaced;
 };
 
 // Runs the kit's work until done() holds or the cap passes; true when it held.
@@ -899,4 +902,122 @@ window.addEventListener("load", function () {
             delete kit;
         });
     EXPECT_EQ(gPrivateHome.Written(), std::vector<std::string>{});
+}
+
+// What the page stores (its local storage, an IndexedDB database, cache storage, the HTTP cache) lands in the
+// engine's cache folder, and the folder and everything in it are the user's alone, what an earlier run left there
+// as well; the process's own file-creation mask is as it was.
+TEST_F(WebKitWpeTest, ThePagesStorageIsTheUsersAlone)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = mScratch.Path() + "/cache";
+    fs::create_directories(folder + "/data/left");
+    std::ofstream(folder + "/data/left/old.sqlite") << "an earlier run's";
+    fs::permissions(folder, fs::perms(0755));
+    fs::permissions(folder + "/data/left", fs::perms(0755));
+    fs::permissions(folder + "/data/left/old.sqlite", fs::perms(0644));
+    const std::string outside = mScratch.Path() + "/outside.txt";
+    std::ofstream(outside) << "not the engine's";
+    fs::permissions(outside, fs::perms(0644));
+    fs::create_symlink(outside, folder + "/link");
+
+    HttpTestServer site;
+    site.Route("/lobby", "text/html", R"(<!DOCTYPE html><html><body><img src="/pic.png"><script>
+localStorage.setItem("game", "kept by the page");
+var open = indexedDB.open("db", 1);
+open.onupgradeneeded = function (e) { e.target.result.createObjectStore("s"); };
+open.onsuccess = function (e) {
+  var t = e.target.result.transaction("s", "readwrite");
+  t.objectStore("s").put("kept by the page", "k");
+  t.oncomplete = function () { document.title += " idb"; };
+};
+caches.open("c").then(function (c) { return c.put("/x", new Response("kept by the page")); })
+  .then(function () { document.title += " cache"; });
+</script></body></html>)");
+    site.Route("/pic.png", "image/png", std::string(64, 'x'));
+    const mode_t mask = umask(022);
+    umask(mask);
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(kit->Create(mConfig, &recorder));
+            kit->Load((site.Url() + "/lobby").c_str());
+            EXPECT_TRUE(Pump(*kit,
+                             [&]
+                             {
+                                 const std::string title = Evaluate(*kit, recorder, "document.title");
+                                 return title.find("idb") != std::string::npos &&
+                                        title.find("cache") != std::string::npos;
+                             }));
+            kit->Destroy();
+            delete kit;
+        });
+    EXPECT_EQ(umask(mask), mask);
+
+    std::vector<std::string> open;
+    int files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    {
+        const fs::file_status status = entry.symlink_status();
+        if (fs::is_symlink(status))
+            continue;
+        files += fs::is_regular_file(status) ? 1 : 0;
+        if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+            open.push_back(entry.path().string());
+    }
+    EXPECT_GE(files, 4) << "the page's storage is in the folder";
+    EXPECT_EQ((fs::status(folder).permissions() & fs::perms::mask), fs::perms(0700));
+    EXPECT_TRUE(open.empty()) << open.size() << " open to others, the first " << open.front();
+    EXPECT_EQ(fs::status(outside).permissions() & fs::perms::mask, fs::perms(0644)) << "a link is not followed";
+}
+
+// A script's result put in the page's place without a load (a "javascript:" address, however the page goes to it)
+// is told, once that document has been parsed; a page that only moves within its document, or writes into it,
+// is not.
+TEST_F(WebKitWpeTest, TellsADocumentAScriptPutInThePagesPlace)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"location.href", "location.href = \"javascript:'<p id=mark>written</p>'\"; 0", true},
+        {"window.open to the top", "window.open(\"javascript:'<p id=mark>written</p>'\", '_top'); 0", true},
+        {"location.assign", "location.assign(\"javascript:'<p id=mark>written</p>'\"); 0", true},
+        {"a fragment", "location.hash = 'x'; history.pushState({}, '', '/moved'); document.body.id = 'mark'; 0", false},
+        {"a result that is no text", "location.href = 'javascript:void(document.body.id = \"mark\")'; 0", false},
+    };
+    mServer.Clear();
+    mServer.Route("/lobby.html", "text/html", kPage);
+    OnWebThread(
+        [&]
+        {
+            IWebKit* kit = WebKit_CreateWpe();
+            Recorder recorder;
+            ASSERT_TRUE(kit->Create(mConfig, &recorder));
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                // The page anew for each row.
+                const size_t ready = recorder.ready.size();
+                const size_t committed = recorder.committed.size();
+                kit->Load((mServer.Url() + "/lobby.html?" + c.name).c_str());
+                ASSERT_TRUE(Pump(*kit, [&] { return recorder.ready.size() > ready; }));
+                const size_t replaced = recorder.replaced.size();
+                Evaluate(*kit, recorder, c.script);
+                // The script's work is done once its mark is in the document that shows, and the kit's own
+                // question to the page after it has been answered: whatever it tells has been told.
+                EXPECT_TRUE(Pump(*kit, [&]
+                                 { return Evaluate(*kit, recorder, "!!document.getElementById('mark')") == "true"; }));
+                Evaluate(*kit, recorder, "0");
+                EXPECT_EQ(recorder.replaced.size() - replaced, c.replaced ? 1u : 0u);
+                EXPECT_EQ(recorder.committed.size() - committed, 1u);
+            }
+            kit->Destroy();
+            delete kit;
+        });
 }

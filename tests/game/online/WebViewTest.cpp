@@ -5,6 +5,7 @@
 #include "game/online/WebView.h"
 
 #include "engine/core/File.h"
+#include "engine/core/FrameTime.h"
 #include "engine/core/Log.h"
 #include "engine/core/Secrets.h"
 #include "engine/render/Batcher.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -192,6 +194,15 @@ protected:
         const int target = mKit->Updates() + passes;
         ASSERT_TRUE(WaitFor([&] { return mKit->Updates() >= target; }, kWait));
     }
+    // Puts the page on the screen, as the lobby or the round's HUD does: the input of this frame and the next
+    // reaches it.
+    void ShowThePage()
+    {
+        gGameIdentifier = "0b5e1c9a-3f41-4c2e-9d7a-6f1e2b3c4d5e";
+        // A colour of its own each time, so that the frame reaches the texture.
+        mKit->Paint(0xFF203040u + uint32_t(++mShown));
+        ASSERT_FALSE(DrawUntilUpload().empty());
+    }
     std::string OnlineLog() const { return ReadText(mDir.File("online.log")); }
     std::string WebLog() const { return ReadText(mDir.File("web.log")); }
 
@@ -218,6 +229,7 @@ protected:
     ScratchDir mDir{"zel_webview_"};
     GatedKit* mKit = nullptr;  // the host's
     CWebViewHost mHost;
+    int mShown = 0;
 };
 }  // namespace
 
@@ -429,6 +441,7 @@ TEST_F(WebViewTest, ScriptsWaitForTheFirstPageToLoad)
     ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == 1; }, kWait));
     // The engine is not updated: the page never finishes, and the script waits (two input events delivered
     // one after the other show the thread going round its loop).
+    ASSERT_NO_FATAL_FAILURE(ShowThePage());
     mHost.PushInput({INPUT_MOUSE_MOVE, 0, 1, 1});
     ASSERT_TRUE(WaitFor([&] { return mKit->Inputs().size() == 1; }, kWait));
     mHost.PushInput({INPUT_MOUSE_MOVE, 0, 2, 2});
@@ -445,6 +458,7 @@ TEST_F(WebViewTest, InputReachesThePageAtItsPosition)
 {
     gRenderer->SetSize(1280, 1024);  // a 1600 x 1200 view
     StartAt("http://127.0.0.1:9/lobby");
+    ASSERT_NO_FATAL_FAILURE(ShowThePage());
     ASSERT_TRUE(mKit->Shut());
     // clang-format off
     const InputEvent events[] = {
@@ -520,6 +534,7 @@ TEST_F(WebViewTest, InputReachesThePageAtItsPosition)
 TEST_F(WebViewTest, AFullRingGivesUpItsOldestEvents)
 {
     StartAt("http://127.0.0.1:9/lobby");  // window and view both 1920 x 1080
+    ASSERT_NO_FATAL_FAILURE(ShowThePage());
     ASSERT_TRUE(mKit->Shut());
     for (int i = 0; i < 200; ++i)
         mHost.PushInput({INPUT_MOUSE_MOVE, 0, i, 1080});
@@ -647,6 +662,7 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
         WebPageState state;
         const char* reason;  // in the failure's reason
         bool madeAgain;
+        bool replaced = false;  // a script puts a document of its own in its place once it shows
     };
     const Case cases[] = {
         {"a picture never comes", CWebKitHeadless::LOAD_DOCUMENT_READY, 200, "", nullptr, false, WEBPAGE_LOADED, "",
@@ -671,6 +687,8 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
          WEBPAGE_FAILED, "the page closed its window", true},
         {"it stops answering", CWebKitHeadless::LOAD_FINISHES, 200, "", nullptr, true, WEBPAGE_FAILED,
          "it did not answer for", true},
+        {"a script writes over it", CWebKitHeadless::LOAD_FINISHES, 200, "", nullptr, false, WEBPAGE_FAILED,
+         "a script put a document of its own in its place", true, true},
     };
     LogCapture log;
     log.Start();
@@ -688,7 +706,7 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
         ASSERT_EQ(mHost.GetPageState(), WEBPAGE_FAILED);
         const int creates = mKit->Creates();
         const size_t loads = mKit->Loads().size();
-        if (c.endWhy || c.hangs)
+        if (c.endWhy || c.hangs || c.replaced)
         {
             // A page that shows and is drawn, then goes.
             mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
@@ -699,6 +717,8 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
             ASSERT_FALSE(DrawUntilUpload().empty());
             if (c.endWhy)
                 mKit->EndPage(c.endWhy);
+            else if (c.replaced)
+                mKit->ReplaceDocument();
             else
                 mKit->SetUnanswered(1.0f);
         }
@@ -745,27 +765,37 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
 
 // A page too late has failed once the lobby is told so, though the web thread has not looked yet: it stays
 // failed, whatever the time-out is set to meanwhile, until the host loads again (the lobby shows the offline
-// screen for it, and loads it again only while it is failed).
+// screen for it, and loads it again only while it is failed). A load keeps the time-out it was asked for with.
 TEST_F(WebViewTest, APageToldTooLateStaysFailedUntilTheHostLoadsAgain)
 {
     const char* const kLobby = "http://127.0.0.1:9/lobby";
-    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+    WebView_SetPageTimeout(0.2f);
     mKit->SetLoadOutcome(CWebKitHeadless::LOAD_HANGS);
     StartAt(kLobby);
     // The web thread waits at its gate: the verdict is the main thread's alone.
     ASSERT_TRUE(mKit->Shut());
-    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADING);
-    WebView_SetPageTimeout(0.2f);
+    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
     Zek::CStrL reason;
     ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState(&reason) == WEBPAGE_FAILED; }, kWait));
     EXPECT_STREQ(reason.GetBuffer(), "it did not finish loading within 0.2 seconds");
-    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+    mKit->Open();
+    LetTheThreadRun();
     reason.Clear();
     EXPECT_EQ(mHost.GetPageState(&reason), WEBPAGE_FAILED);
     EXPECT_STREQ(reason.GetBuffer(), "it did not finish loading within 0.2 seconds");
+
+    // A load asked for while the web thread is held is on its way, whatever the time, until the thread takes
+    // it: its time-out counts from its start.
+    ASSERT_TRUE(mKit->Shut());
+    mHost.Reopen("http://127.0.0.1:9/held");
+    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADING);
+    mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
+    mKit->SetCommit(200);
     mKit->Open();
-    LetTheThreadRun();
-    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_FAILED);
+    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+    mKit->EndPage("the test's fresh view");
+    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_FAILED; }, kWait));
+    mKit->SetLoadOutcome(CWebKitHeadless::LOAD_HANGS);
     // The host's next load counts anew, in a view made anew: the page that failed may still run and navigate
     // on its own (a reload timer, a late answer), which would break off the load.
     const size_t loads = mKit->Loads().size();
@@ -774,6 +804,9 @@ TEST_F(WebViewTest, APageToldTooLateStaysFailedUntilTheHostLoadsAgain)
     ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, kWait));
     EXPECT_EQ(mKit->Creates(), creates + 1);
     EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADING);
+    WebView_SetPageTimeout(0.2f);
+    LetTheThreadRun(40);
+    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADING) << "the load keeps the time-out it began with";
     // A page that shows is not dropped when the host asks for another address.
     mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
     mKit->SetCommit(200);
@@ -782,6 +815,7 @@ TEST_F(WebViewTest, APageToldTooLateStaysFailedUntilTheHostLoadsAgain)
     mHost.Reopen(kLobby);
     ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 3; }, kWait));
     EXPECT_EQ(mKit->Creates(), creates + 1);
+    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
 }
 
 // A page whose call waits for the game (the main thread busy) is not hung, however long the kit's check
@@ -835,7 +869,8 @@ TEST_F(WebViewTest, APageWaitingForTheGameIsNotHung)
 
 // The main frame's rule: the game's site and the stored region's game page, in any spelling the address
 // reader takes for them, and the address the game itself gave the view with its site; nothing else, each
-// refusal with a line naming the refused site. The web process's question reaches the host whose bridge runs.
+// refused site named by one line for each page the host loads, whatever the page tries in between. The web
+// process's question reaches the host whose bridge runs.
 TEST_F(WebViewTest, TheMainFrameShowsOnlyTheGamesSites)
 {
     const Zek::CStr service = gOnlineServiceUrl;
@@ -874,6 +909,7 @@ TEST_F(WebViewTest, TheMainFrameShowsOnlyTheGamesSites)
         {kJsBridgeRefusedAddress, false, "an address with no web origin"},
         {"", false, "an address with no web origin"},
     };
+    std::set<std::string> named;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.url);
@@ -882,7 +918,7 @@ TEST_F(WebViewTest, TheMainFrameShowsOnlyTheGamesSites)
         EXPECT_EQ(WebView_AllowMainFrame(c.url), c.shown);
         EXPECT_EQ(mHost.MayShowPage(c.url), c.shown);
         const std::string line = log.Text().substr(logged);
-        if (c.shown)
+        if (c.shown || !named.insert(c.refused).second)
             EXPECT_EQ(line, "");
         else
             EXPECT_NE(line.find(std::string("The web page's main frame was to go to ") + c.refused +
@@ -890,12 +926,34 @@ TEST_F(WebViewTest, TheMainFrameShowsOnlyTheGamesSites)
                       std::string::npos)
                 << line;
     }
-    // A page that keeps trying one site is told once.
-    const size_t logged = log.Text().size();
+    // A page that keeps trying one site, whichever way and with its own pages between (a script, then a
+    // redirect from a page of its site), is told once; so is a page that tries site after site, beyond the
+    // ones named.
+    const auto linesFrom = [&](size_t from)
+    {
+        const std::string lines = log.Text().substr(from);
+        return std::count(lines.begin(), lines.end(), '\n');
+    };
+    size_t logged = log.Text().size();
     for (int i = 0; i < 50; ++i)
-        EXPECT_FALSE(WebView_AllowMainFrame("http://127.0.0.2:9/again"));
-    const std::string lines = log.Text().substr(logged);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    {
+        EXPECT_FALSE(WebView_AllowMainFrame("http://127.0.0.3:9/again"));
+        EXPECT_TRUE(WebView_AllowMainFrame("http://127.0.0.1:9/redirect"));
+        EXPECT_FALSE(WebView_AllowMainFrame("http://127.0.0.3:9/again?302"));
+    }
+    EXPECT_EQ(linesFrom(logged), 1) << log.Text().substr(logged);
+    logged = log.Text().size();
+    for (int port = 1000; port < 1100; ++port)
+        EXPECT_FALSE(WebView_AllowMainFrame(("http://127.0.0.4:" + std::to_string(port) + "/").c_str()));
+    const std::string many = log.Text().substr(logged);
+    EXPECT_LE(linesFrom(logged), 17) << many;
+    EXPECT_NE(many.find("the others are refused unnamed"), std::string::npos) << many;
+    // The host's next load starts the count anew.
+    mHost.Reopen("http://127.0.0.1:9/lobby");
+    ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == 2; }, kWait));
+    logged = log.Text().size();
+    EXPECT_FALSE(WebView_AllowMainFrame("http://127.0.0.3:9/again"));
+    EXPECT_EQ(linesFrom(logged), 1) << log.Text().substr(logged);
     gOnlineServiceUrl = service;
 }
 
@@ -952,4 +1010,113 @@ TEST_F(WebViewTest, TheEnginesOwnLogIsBoundedAndHoldsNoSecret)
     EXPECT_LE(size, uint64_t(Zek::CLog::kMaxFileSize));
     EXPECT_GT(size, uint64_t(Zek::CLog::kMaxFileSize - 2048));
     gSecrets.Clear();
+}
+
+// The page hears the player only while he sees it: Draw put it on the screen in this frame or the one before.
+// Not before it was drawn, not two frames after its last drawing (a round, a menu, the offline screen over
+// it), not once it is closed or gone, whichever kind of input.
+TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
+{
+    StartAt("http://127.0.0.1:9/lobby");
+    const uint32_t frame = gFrameNumber.load();
+    struct Case
+    {
+        const char* name;
+        int drawnAgo;  // frames since the page was last drawn; -1: not drawn since the case began
+        bool closed;   // the host closed the view after that drawing
+        bool heard;
+    };
+    const Case cases[] = {
+        {"not drawn", -1, false, false},
+        {"drawn this frame", 0, false, true},
+        {"drawn the frame before", 1, false, true},
+        {"drawn two frames before", 2, false, false},
+        {"drawn long ago", 600, false, false},
+        {"drawn, then closed", 0, true, false},
+    };
+    const InputEvent events[] = {{INPUT_KEY_DOWN, 256, 0, 0},  {INPUT_KEY_UP, 256, 0, 0},
+                                 {INPUT_CHAR, 'a', 0, 0},      {INPUT_LBUTTON_DOWN, 0, 5, 5},
+                                 {INPUT_LBUTTON_UP, 0, 5, 5},  {INPUT_RBUTTON_DOWN, 0, 5, 5},
+                                 {INPUT_RBUTTON_UP, 0, 5, 5},  {INPUT_MOUSE_MOVE, 0, 6, 6},
+                                 {INPUT_MOUSE_WHEEL, 1, 6, 6}, {INPUT_KEY_UP, 257, 0, 0}};
+    int marker = 0;  // F1, F2, ... after each case's events
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A host started afresh for each case: nothing of it has been drawn.
+        mHost.Stop();
+        gFrameNumber.store(frame);
+        mHost.Start("http://127.0.0.1:9/lobby", nullptr);
+        ASSERT_TRUE(WaitFor([&] { return mKit->IsCreated() && mKit->Updates() > 0; }, kWait));
+        if (c.drawnAgo >= 0)
+        {
+            ASSERT_NO_FATAL_FAILURE(ShowThePage());
+            gFrameNumber.store(frame + uint32_t(c.drawnAgo));
+        }
+        const int creates = mKit->Creates();
+        if (c.closed)
+            mHost.Close();
+        const size_t before = mKit->Inputs().size();
+        for (const InputEvent& event : events)
+            mHost.PushInput(event);
+        // One more event, pushed while the page is drawn for certain, shows when the thread has delivered what
+        // went before it (a closed view is made anew first).
+        if (c.closed)
+        {
+            ASSERT_TRUE(WaitFor([&] { return mKit->Creates() == creates + 1; }, kWait));
+        }
+        gFrameNumber.store(frame + 700);
+        ASSERT_NO_FATAL_FAILURE(ShowThePage());
+        const uint32_t keysym = 0xffbe + uint32_t(marker);
+        mHost.PushInput({INPUT_KEY_DOWN, 290 + marker++, 0, 0});
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const std::vector<Input> got = mKit->Inputs();
+                return !got.empty() && got.back().keysym == keysym;
+            },
+            kWait));
+        const size_t heard = mKit->Inputs().size() - before - 1;
+        EXPECT_EQ(heard, c.heard ? 10u : 0u);
+    }
+    gFrameNumber.store(frame);
+}
+
+// Closing the view (the player goes offline) ends the page: a load asked for and not yet begun never begins,
+// the page shown goes with its view, nothing is drawn, its waiting script is dropped, and the state is closed
+// until the host loads again, which loads the same address as well.
+TEST_F(WebViewTest, ClosingEndsThePageAndNothingLoadsUntilTheHostAsks)
+{
+    const char* const kLobby = "http://127.0.0.1:9/lobby";
+    StartAt(kLobby);
+    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(ShowThePage());
+
+    // The web thread is held while the host asks for a page and then closes: the page is closed at once.
+    ASSERT_TRUE(mKit->Shut());
+    const int creates = mKit->Creates();
+    mHost.Reopen("http://127.0.0.1:9/late");
+    mHost.QueueJsCall("late()");
+    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADING);
+    mHost.Close();
+    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_CLOSED);
+    mKit->Open();
+    ASSERT_TRUE(WaitFor([&] { return mKit->Creates() == creates + 1; }, kWait));
+    LetTheThreadRun(10);
+    EXPECT_EQ(mKit->Loads().size(), 1u) << "nothing loads after the close";
+    EXPECT_TRUE(mKit->Scripts().empty());
+    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_CLOSED);
+    GlRecorder::ClearCalls();
+    mHost.Draw();
+    EXPECT_EQ(GlRecorder::Calls().size(), 0u) << "nothing of the page is drawn";
+    // Its commands, its health-driven reloads' way in (the address rule on nothing pending) load nothing either.
+    mHost.SendCommand(2);
+    LetTheThreadRun();
+    EXPECT_EQ(mKit->Loads().size(), 1u);
+
+    // The host loads again: the address it had loads, in the view made at the close.
+    mHost.Start(kLobby, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+    EXPECT_EQ(Texts(mKit->Loads()), (std::vector<std::string>{kLobby, kLobby}));
+    EXPECT_EQ(mKit->Creates(), creates + 1);
 }

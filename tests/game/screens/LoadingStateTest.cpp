@@ -3,6 +3,8 @@
 // rest; a course that does not load is reported once and leads back to the main menu; the game state makes
 // the game mode of GameMode and goes back to the main menu for a value outside the known modes.
 #include "game/screens/LoadingState.h"
+#include "game/screens/CourseCatalog.h"
+#include "game/screens/CourseMount.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/GameState.h"
 #include "game/screens/Screens.h"
@@ -18,14 +20,20 @@
 #include "game/golf/play/WebGui.h"
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/File.h"
+#include "engine/core/Qpk.h"
 #include "engine/framework/Input.h"
 #include "engine/framework/StateManager.h"
+#include "tests/engine/core/QpkBuilder.h"
 #include "tests/engine/render/RendererFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ResetCore.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,7 +44,10 @@ struct FakeLandscape
 {
     std::vector<std::string> loads;
     std::vector<bool> switchingAtLoad;
+    std::vector<std::string> mountedAtLoad;  // the course archive in the search paths, empty when none
     bool loadResult = true;
+    bool noMemory = false;         // the load finds no memory for what it builds
+    bool refusedStreaming = false;  // the streaming refuses the course
     float progress = 0.0f;
     int streams = 0;
 };
@@ -47,12 +58,17 @@ bool FakeLoadCourse(const char* path)
 {
     gLandscape->loads.push_back(path);
     gLandscape->switchingAtLoad.push_back(gManager->IsSwitching());
+    gLandscape->mountedAtLoad.push_back(Zek::HasSearchPath(gMountedCourseArchive.GetBuffer()) ? gMountedCourseArchive.GetBuffer() : "");
+    if (gLandscape->noMemory)
+        throw std::bad_alloc();
     return gLandscape->loadResult;
 }
 
 float FakeStreamZones()
 {
     ++gLandscape->streams;
+    if (gLandscape->refusedStreaming)
+        return -1.0f;
     gLandscape->progress += 0.25f;
     return gLandscape->progress;
 }
@@ -99,16 +115,25 @@ protected:
         GolfOnline_Set(nullptr);
         GameMode = GAMEMODE_COURSE;
         gOnlineRoundKind = 0;
+        CourseMount_HoldReads(false);
+        CourseMount_Shutdown();
+        gCourseCatalog.Clear();
+        gCourseIndex = -1;
+        gMountedCourseArchive.Clear();
+        TestReset_SearchPaths();
         gLandscape = nullptr;
         gManager = nullptr;
         RendererFixture::TearDown();
     }
 
-    // Runs frames until the manager has a state of that name queued or current (at most a few seconds).
+    // Runs frames until the manager has a state of that name queued or current (at most a few seconds of the
+    // game's time); a frame that finds a course archive's directory being read waits for the read first.
     const char* RunUntilLeft(int maxFrames = 400)
     {
         for (int frame = 0; frame < maxFrames; ++frame)
         {
+            if (CourseMount_Busy())
+                CourseMount_Finish();
             mManager.Update(kFrame);
             if (mManager.GetCurrent() != mLoading)
                 return mManager.GetCurrent()->mName.GetBuffer();
@@ -181,6 +206,127 @@ TEST_F(LoadingStateTest, ACourseThatDoesNotLoadIsReportedOnceAndLeadsBackToTheMa
     const std::string line = "Could not load courses/broken/Course.xml";
     ASSERT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "reported once: " << log;
+}
+
+// Every road into a course ends here, and here the course's archive is mounted, its directory read off the
+// frame while the screen fades in: the course loads with its archive in the search paths. A course refused on
+// the way (its archive damaged, past its caps or gone, no memory for what its load builds, a load that fails)
+// is told with a line and the player goes back to the menu he came from: the lobby in an online round.
+TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
+{
+    ScratchDir dir("zel_loading_archives_");
+    const std::string good = dir.File("good.qpk"), damaged = dir.File("damaged.qpk"), gone = dir.File("gone.qpk");
+    ASSERT_TRUE(WriteBytes(good.c_str(), BuildQpk({{"Course.xml", "<CourseInfo/>"}})));
+    std::vector<uint8_t> pastCap = BuildQpk({{"Course.xml", "<CourseInfo/>"}});
+    Poke32(pastCap, 8, 1500001);
+    ASSERT_TRUE(WriteBytes(damaged.c_str(), pastCap));
+    OnlineNow online;
+    struct Row
+    {
+        const char* what;
+        std::string archive;  // empty: a folder course
+        bool noMemory;
+        bool loads;
+        std::vector<std::string> lines;  // empty: played
+        bool refusedStreaming = false;
+    };
+    const Row rows[] = {
+        {"a folder course", "", false, true, {}},
+        {"a course in an archive", good, false, true, {}},
+        {"its archive past its caps", damaged, false, true,
+         {"Refused archive '" + damaged + "': its directory holds 1500001 entries",
+          "Course '" + damaged + "/Course.xml' refused: its archive '" + damaged + "' cannot be mounted",
+          "Could not load " + damaged + "/Course.xml"}},
+        {"its archive gone", gone, false, true,
+         {"Course '" + gone + "/Course.xml' refused: its archive '" + gone + "' cannot be mounted",
+          "Could not load " + gone + "/Course.xml"}},
+        {"no memory while it loads", good, true, true,
+         {"Course '" + good + "/Course.xml' refused: the memory to load it could not be had",
+          "Could not load " + good + "/Course.xml"}},
+        {"a load that fails", "", false, false, {"Could not load courses/zel_demo/Course.xml"}},
+        // The streaming's own line is the landscape's.
+        {"refused while its terrain streams", good, false, true, {"Could not load " + good + "/Course.xml"}, true},
+    };
+    for (bool isOnline : {false, true})
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(row.what) + (isOnline ? ", online" : ""));
+            GolfOnline_Set(isOnline ? &online : nullptr);
+            mLandscape = FakeLandscape();
+            mLandscape.noMemory = row.noMemory;
+            mLandscape.loadResult = row.loads;
+            mLandscape.refusedStreaming = row.refusedStreaming;
+            // Nothing mounted and nothing kept from the row before: each archive is read for its row.
+            CourseMount_Shutdown();
+            TestReset_SearchPaths();
+            gMountedCourseArchive.Clear();
+            Zek::Qpk_ForgetDirectories();
+            CourseEntry entry;
+            entry.path = row.archive.empty() ? "courses/zel_demo/Course.xml" : (row.archive + "/Course.xml").c_str();
+            entry.archivePath = row.archive.c_str();
+            gCourseCatalog.Clear();
+            gCourseCatalog.Add(entry);
+            gCourseIndex = 0;
+            gCourseXmlPath = entry.path;
+            mLog.Start();
+            mManager.SwitchTo("Loading");
+            const bool lost = !row.lines.empty();
+            EXPECT_STREQ(RunUntilLeft(), lost ? (isOnline ? "OnlineMenu" : "MainMenu") : "Game");
+            for (const std::string& line : row.lines)
+            {
+                const std::string log = mLog.Text();
+                ASSERT_NE(log.find(line), std::string::npos) << log;
+                EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "told once: " << log;
+            }
+            const bool mounts = !row.archive.empty() && row.archive != damaged && row.archive != gone;
+            ASSERT_EQ(mLandscape.loads.size(), mounts || row.archive.empty() ? 1u : 0u);
+            if (!mLandscape.loads.empty())
+            {
+                EXPECT_EQ(mLandscape.mountedAtLoad[0], mounts ? row.archive : "");
+            }
+            if (lost)
+            {
+                EXPECT_EQ(mLandscape.streams, row.refusedStreaming ? 1 : 0);
+            }
+            mManager.SwitchTo("Start");
+            mManager.Update(kFrame);
+            mManager.Update(1.0f);
+        }
+    GolfOnline_Set(nullptr);
+}
+
+// The archive's directory is read on the mount's thread, not in the frame that enters the loading state: the
+// frames go on (the screen fades in) while it is read, and the course loads once it is mounted.
+TEST_F(LoadingStateTest, TheArchiveIsMountedOffTheFrame)
+{
+    ScratchDir dir("zel_loading_mount_");
+    const std::string archive = dir.File("course.qpk");
+    ASSERT_TRUE(WriteQpkWithFiller(archive.c_str(), {{"Course.xml", "<CourseInfo/>"}}, 60000, 0, 100));
+    Zek::Qpk_ForgetDirectories();
+    CourseEntry entry;
+    entry.path = (archive + "/Course.xml").c_str();
+    entry.archivePath = archive.c_str();
+    gCourseCatalog.Add(entry);
+    gCourseIndex = 0;
+    gCourseXmlPath = entry.path;
+    const int reads = Zek::Qpk_DirectoryReads();
+    CourseMount_HoldReads(true);
+    mManager.SwitchTo("Loading");
+    // A second of frames: the fade in ends, the read waits, the course is not loaded.
+    for (int frame = 0; frame < 60; ++frame)
+        mManager.Update(kFrame);
+    EXPECT_EQ(mManager.GetCurrent(), mLoading);
+    EXPECT_FALSE(mManager.IsSwitching());
+    EXPECT_EQ(mLoading->GetStep(), CState_Loading::STEP_WAIT_FOR_FADE);
+    EXPECT_TRUE(gMountedCourseArchive.IsEmpty());
+    EXPECT_TRUE(CourseMount_Busy());
+    EXPECT_EQ(Zek::Qpk_DirectoryReads(), reads);
+    EXPECT_TRUE(mLandscape.loads.empty());
+    CourseMount_HoldReads(false);
+    EXPECT_STREQ(RunUntilLeft(), "Game");
+    ASSERT_EQ(mLandscape.loads.size(), 1u);
+    EXPECT_EQ(mLandscape.mountedAtLoad[0], archive);
+    EXPECT_EQ(Zek::Qpk_DirectoryReads(), reads + 1);
 }
 
 TEST_F(LoadingStateTest, ExitingReturnsToTheLobbyOnlineAndToTheMainMenuOtherwise)

@@ -215,6 +215,7 @@ TEST_F(MainMenuTest, AThumbnailBeyondItsCapsIsRefusedAndTheCourseStillPlays)
         }
         gTeeTypeNames[0] = "";
         Click("CoursePlay");
+        FinishMount();
         EXPECT_EQ(TakeSwitch(), "Options");
         EXPECT_STREQ(gTeeTypeNames[0].GetBuffer(), "r") << "the tee types of the read course XML";
     }
@@ -539,6 +540,8 @@ TEST_F(MainMenuTest, ButtonsLeadToTheirScreens)
         ASSERT_EQ(gCourseIndex, 1);
         FinishChosenCourse();
         Click(c.button);
+        // The options open once the course's archive is mounted (its directory read off the frame).
+        FinishMount();
         EXPECT_EQ(TakeSwitch(), c.to);
         EXPECT_EQ(GameMode, c.gameMode);
         const bool options = c.to == std::string("Options") || c.to == std::string("OptionsCTP");
@@ -548,6 +551,92 @@ TEST_F(MainMenuTest, ButtonsLeadToTheirScreens)
     // The next entry's scan unmounts the archive again.
     EnterMenu();
     EXPECT_TRUE(gMountedCourseArchive.IsEmpty());
+}
+
+// A course's archive is mounted before its options open or its saved round resumes, its directory read off the
+// frame: the menu goes on drawing while it is read. An archive refused when it is read (here damaged after the
+// catalogue listed it) leaves its course refused with a line, and the player in a menu that goes on working.
+TEST_F(MainMenuTest, ACourseArchiveIsMountedOffTheFrameOrRefused)
+{
+    WriteCourse("c0", "A Folder Course", 100);
+    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("B Packed"));
+    const std::string saved = "<game><info hole=\"4\" course=\"courses/packed.qpk/Course.xml\"/><players>"
+                              "<p name=\"A\"/></players></game>";
+    mUser.WriteText("lastgame.xml", saved);
+    struct Row
+    {
+        const char* button;
+        const char* to;
+    };
+    for (const Row& row : {Row{"CoursePlay", "Options"}, Row{"CTP", "OptionsCTP"}, Row{"Frame_Resume", "Loading"}})
+    {
+        SCOPED_TRACE(row.button);
+        EnterMenu();
+        Click("course_row_1");
+        FinishChosenCourse();
+        // Not at hand: the unchanged archive's directory is not kept from the catalogue's read.
+        Zek::Qpk_ForgetDirectories();
+        CourseMount_HoldReads(true);
+        Click(row.button);
+        for (int frame = 0; frame < 10; ++frame)
+            mState->Update(kFrame);
+        EXPECT_EQ(TakeSwitch(), "") << "the menu waits, drawing, for the archive";
+        EXPECT_TRUE(gMountedCourseArchive.IsEmpty());
+        CourseMount_HoldReads(false);
+        FinishMount();
+        EXPECT_EQ(TakeSwitch(), row.to);
+        EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), "courses/packed.qpk");
+        EXPECT_TRUE(Zek::HasSearchPath("courses/packed.qpk"));
+        Leave();
+    }
+
+    // Damaged once listed: a count far past the cap.
+    for (const char* button : {"CoursePlay", "CTP", "Frame_Resume"})
+    {
+        SCOPED_TRACE(button);
+        ASSERT_NO_FATAL_FAILURE(WritePackedCourse("B Packed"));
+        EnterMenu();
+        Click("course_row_1");
+        FinishChosenCourse();
+        const std::string bytes = ReadWholeFile(mCwd.Path() + "/courses/packed.qpk");
+        std::vector<uint8_t> image(bytes.begin(), bytes.end());
+        Poke32(image, 8, 1500003);
+        ASSERT_TRUE(WriteBytes((mCwd.Path() + "/courses/packed.qpk").c_str(), image));
+        LogCapture log;
+        log.Start();
+        Click(button);
+        FinishMount();
+        EXPECT_EQ(TakeSwitch(), "");
+        EXPECT_TRUE(log.Has("Refused archive 'courses/packed.qpk': its directory holds 1500003 entries")) << log.Text();
+        EXPECT_TRUE(log.Has("Course 'courses/packed.qpk/Course.xml' refused: its archive 'courses/packed.qpk' cannot "
+                            "be mounted"))
+            << log.Text();
+        EXPECT_TRUE(gMountedCourseArchive.IsEmpty());
+        // The menu goes on: the folder course's options open.
+        Click("course_row_0");
+        FinishChosenCourse();
+        Click("CoursePlay");
+        EXPECT_EQ(TakeSwitch(), "Options");
+        Leave();
+    }
+}
+
+// One archive, one directory: the catalogue's scan, the chosen course's read and the mount of an archive
+// written minutes ago share the directory read first; the frame reads none of them.
+TEST_F(MainMenuTest, TheCatalogueTheChosenCourseAndTheMountShareOneDirectory)
+{
+    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("Packed"));
+    std::filesystem::last_write_time(mCwd.Path() + "/courses/packed.qpk",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    Zek::Qpk_ForgetDirectories();
+    const int reads = Zek::Qpk_DirectoryReads();
+    EnterMenu();
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    EXPECT_TRUE(ChosenCourse_Facts("courses/packed.qpk/Course.xml") != nullptr);
+    Click("CoursePlay");
+    EXPECT_EQ(TakeSwitch(), "Options") << "the directory at hand is mounted at once";
+    EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), "courses/packed.qpk");
+    EXPECT_EQ(Zek::Qpk_DirectoryReads(), reads + 1);
 }
 
 TEST_F(MainMenuTest, FramesShownByStartAndSettings)

@@ -7,6 +7,7 @@
 #include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/CourseCatalogTestHooks.h"
+#include "game/screens/CourseMount.h"
 #include "game/screens/GameGlobals.h"
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"
@@ -15,6 +16,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Qpk.h"
 #include "engine/gui/GuiFrameText.h"
 #include "engine/gui/GuiStateHooks.h"
 #include "tests/engine/gui/GuiTestSupport.h"
@@ -144,6 +146,9 @@ protected:
         gLegacyStart = false;
         GameMode = GAMEMODE_COURSE;
         ChosenCourse_Reset();
+        // No archive read or kept by a case before: each case's archives are its own.
+        CourseMount_Shutdown();
+        Zek::Qpk_ForgetDirectories();
     }
     void TearDown() override
     {
@@ -151,6 +156,7 @@ protected:
         CourseCatalog_HoldScans(false);
         CourseCatalog_Finish();
         ChosenCourse_Reset();
+        CourseMount_Shutdown();
         if (mState)
         {
             mState->Exit();
@@ -191,10 +197,20 @@ protected:
             mState->Update(kFrame);
         FinishChosenCourse();
     }
-    // Waits for the read of the chosen course (its thumbnail and course XML) and runs one frame of the state.
+    // Waits for the read of the chosen course (its thumbnail and course XML) and runs one frame of the state;
+    // then the same for a course archive's mount asked for meanwhile.
     void FinishChosenCourse()
     {
         ChosenCourse_Finish();
+        if (mState)
+            mState->Update(kFrame);
+        FinishMount();
+    }
+    // Waits for the read of a course archive's directory asked for and runs one frame of the state, which
+    // mounts it.
+    void FinishMount()
+    {
+        CourseMount_Finish();
         if (mState)
             mState->Update(kFrame);
     }

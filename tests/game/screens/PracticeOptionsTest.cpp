@@ -417,6 +417,19 @@ TEST_F(PracticeOptionsTest, AnAreaOutsideTheTablePlaysTheChosenCourseOrNothing)
                   "<info course=\"" +
                   course + "\"/></setup>")
                      .c_str());
+    // A chosen course in an archive keeps its archive, which the loading state mounts.
+    CourseEntry packed;
+    packed.path = "courses/north.qpk/Course.xml";
+    packed.archivePath = "courses/north.qpk";
+    gCourseCatalog.Clear();
+    gCourseCatalog.Add(packed);
+    gCourseIndex = 0;
+    CState_Base::StartPractice(7);
+    EXPECT_EQ(TakeSwitch(), "Loading");
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    EXPECT_STREQ(gCourseCatalog[0].archivePath.GetBuffer(), "courses/north.qpk");
+    EXPECT_STREQ(CourseMount_ArchiveOf(gCourseXmlPath.GetBuffer()).GetBuffer(), "courses/north.qpk");
+
     gCourseCatalog.Clear();
     gCourseIndex = -1;
     gSettings.Green_speed = 3;

@@ -209,4 +209,93 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
     EXPECT_EQ(text.find("was not released"), std::string::npos) << text;
 }
 
+
+// An attribute of a player of the saved round ("" when there is none).
+std::string SavedPlayer(const std::string& saved, const std::string& name, const std::string& attribute)
+{
+    const size_t at = saved.find("<p name=\"" + name + "\"");
+    const size_t end = at == std::string::npos ? std::string::npos : saved.find('>', at);
+    const size_t a = at == std::string::npos ? std::string::npos : saved.find(" " + attribute + "=\"", at);
+    if (a == std::string::npos || a > end)
+        return "";
+    const size_t from = a + attribute.size() + 3;
+    return saved.substr(from, saved.find('"', from) - from);
+}
+
+// The issue's round on the second hole, as a player meets it: Anna slices, Ben's turn takes the mulligan
+// back for her, she swings again and once more while the ball is away. One swing counts: her card holds one
+// stroke and the mulligan; the other is told on the screen (the message panel at the top) and in the log.
+TEST_F(RoundE2E, AMulliganCostsNothingAndASwingThatIsNotPlayedIsTold)
+{
+    WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\" Hardware=\"0\"");
+    {
+        std::ofstream saved(mUserFolder + "lastgame.xml");
+        saved << "<gamestate><info course=\"courses/zel_demo/Course.xml\" type=\"stroke\" hole=\"2\" par=\"3\" "
+                 "gimmie=\"3\" pinseed=\"7\" mulliganlimit=\"1\"/><holes h1=\"1\" h2=\"1\"/><players>"
+                 "<p name=\"Anna\" tee=\"yellow\" shots=\"0\" pos=\"0 0 0\"><scorecard s0=\"4\"/></p>"
+                 "<p name=\"Ben\" tee=\"yellow\" shots=\"0\" pos=\"0 0 0\"><scorecard s0=\"4\"/></p>"
+                 "</players></gamestate>";
+    }
+    pid_t program = 0;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\" Hardware=\"0\"",
+                                               program, window));
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Resume", "Loading")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+    const std::string saved = mUserFolder + "lastgame.xml";
+    const auto shot = [&](const char* azimuth)
+    {
+        ASSERT_TRUE(Focus(window));
+        ASSERT_TRUE(SetConsole(window, true));
+        Xdo({"type", std::string("shot_simulate_azimuth ") + azimuth});
+        Xdo({"key", "Return"});
+        Xdo({"type", "shot_simulate 1"});
+        Xdo({"key", "Return"});
+        ASSERT_TRUE(SetConsole(window, false));
+    };
+    // Anna slices; the turn goes to Ben.
+    ASSERT_NO_FATAL_FAILURE(shot("12"));
+    ASSERT_TRUE(WaitFor([&] { return SavedPlayer(ReadWholeFile(saved), "Ben", "next") == "true"; }, 300000ms))
+        << ReadWholeFile(saved) << Log();
+    Stage("Anna has sliced");
+    EXPECT_EQ(SavedPlayer(ReadWholeFile(saved), "Anna", "shots"), "1");
+
+    // Ben's turn offers the mulligan for Anna; the question's OK takes it.
+    guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
+    int mx = 0, my = 0, ox = 0, oy = 0;
+    ASSERT_TRUE(game.Centre("Mulligan", mx, my));
+    ASSERT_TRUE(game.Centre("Confirm_Ok", ox, oy));
+    const auto taken = [&] { return SavedPlayer(ReadWholeFile(saved), "Anna", "mulligans") == "1"; };
+    for (int i = 0; i < 30 && !taken(); ++i)
+    {
+        // Clicked again until it is taken: the button is on only once the turn waits for its shot.
+        Xdo({"mousemove", "--window", window, std::to_string(mx), std::to_string(my), "click", "1"});
+        Photograph(window, "round_mulligan_question", 20000ms);
+        Xdo({"mousemove", "--window", window, std::to_string(ox), std::to_string(oy), "click", "1"});
+        WaitFor(taken, 5000ms);
+    }
+    ASSERT_TRUE(taken()) << ReadWholeFile(saved) << Log();
+    Stage("the mulligan is taken");
+    EXPECT_EQ(SavedPlayer(ReadWholeFile(saved), "Anna", "shots"), "0");
+
+    // Anna swings again, and again soon after: one of the two is played, the other told.
+    ASSERT_NO_FATAL_FAILURE(shot("0"));
+    ASSERT_NO_FATAL_FAILURE(shot("0"));
+    ASSERT_TRUE(WaitFor([&] { return Log().find(" not played: ") != std::string::npos; }, 300000ms)) << Log();
+    Rect notice;
+    ASSERT_TRUE(FrameRect(game, "Frame_Info", notice));
+    const PngInfo told = ScreenshotUntil(
+        window, "round_shot_not_played", [&](const PngInfo& png) { return PanelShown(png, notice); }, 60s);
+    EXPECT_TRUE(PanelShown(told, notice)) << "the notice: " << Edge(told, notice);
+    Stage("a swing is told as not played");
+    ASSERT_TRUE(WaitFor([&] { return SavedPlayer(ReadWholeFile(saved), "Ben", "next") == "true"; }, 300000ms))
+        << ReadWholeFile(saved) << Log();
+    const std::string round = ReadWholeFile(saved);
+    EXPECT_EQ(SavedPlayer(round, "Anna", "shots"), "1") << round;
+    EXPECT_EQ(SavedPlayer(round, "Anna", "mulligans"), "1") << round;
+    const std::string log = Log();
+    EXPECT_EQ(Occurrences(log, " not played: "), 1) << log;
+    CloseAndExit(window, program);
+}
+
 }  // namespace

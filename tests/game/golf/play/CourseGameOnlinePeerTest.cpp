@@ -6,6 +6,7 @@
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/StrokeReport.h"
+#include "game/golf/play/WebGui.h"
 #include "game/online/OnlineClient.h"
 
 #include "engine/core/File.h"
@@ -18,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -308,4 +312,186 @@ TEST_F(CourseGameOnlinePeerTest, AMulliganAskedAgainAfterARefusalNamesTheShotsSt
     const std::vector<std::string> expected = {"/v1/rounds/31/strokes/1001/mulligan ",
                                                "/v1/rounds/31/strokes/1001/mulligan "};
     EXPECT_EQ(asked, expected);
+}
+
+// Rounds of two and three players where a shot's finalize is answered late, unsuccessfully or never, or
+// names no stroke, on the player's first shot and on a later one, and the next turn's HUD mulligan is asked
+// while that finalize is on its way. The mulligan names the stroke the game takes back or is refused unsent:
+// whatever the service answered, the strokes it holds for each player (those created, less those a mulligan
+// cancelled) are the strokes the game counts.
+TEST_F(CourseGameOnlinePeerTest, TheServicesStrokesAreTheScoreCardsWhateverTheFinalizeAnswers)
+{
+    enum Finalize
+    {
+        LATE,
+        UNSUCCESSFUL,
+        NO_STROKE,
+        NEVER,
+    };
+    const struct
+    {
+        const char* what;
+        Finalize finalize;
+    } answers[] = {{"late", LATE}, {"unsuccessful", UNSUCCESSFUL}, {"naming no stroke", NO_STROKE}, {"never", NEVER}};
+    gOnlineClient.SetTimeouts(2000, 1000);
+    for (const int players : {2, 3})
+    {
+        for (const bool firstShot : {true, false})
+        {
+            for (const auto& a : answers)
+            {
+                SCOPED_TRACE(std::to_string(players) + " players, " + (firstShot ? "a first shot" : "a later shot") +
+                             ", the finalize " + a.what);
+                static const char* const kNames[] = {"Ann", "Bob", "Cid"};
+                std::string setup = "<setup><players>";
+                for (int i = 0; i < players; ++i)
+                    setup += std::string("<p name=\"") + kNames[i] + "\" gameid=\"tok-" + kNames[i] + "\"/>";
+                setup += "</players><info type=\"stroke\" course=\"zel_demo\" gimmie=\"-1\" pinseed=\"7\"/>"
+                         "<holes h1=\"1\"/></setup>";
+                mServer.Clear();
+                mLog.Start();
+                Start(setup);
+                ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+                // The service's record: each player's strokes by the id its create gave, and the finalized
+                // ids standing for them.
+                std::map<std::string, std::set<int>> held;
+                std::map<int, int> createdOf;
+                int id = 1000;
+                const auto play = [&]
+                {
+                    const std::string token = std::string("tok-") + gPlayerRoster.GetCurrentPlayer()->name.GetBuffer();
+                    held[token].insert(id);
+                    createdOf[id + 1] = id;
+                    ASSERT_NO_FATAL_FAILURE(PlayShot(id, id + 1));
+                    id += 2;
+                };
+                // Every player tees off once before the shot, unless it is a first shot.
+                for (int i = 0; i < (firstShot ? 0 : players); ++i)
+                {
+                    ASSERT_NO_FATAL_FAILURE(play());
+                }
+                // The shot whose finalize is the case's.
+                CGolfPlayer* shooter = gPlayerRoster.GetCurrentPlayer();
+                const std::string token = std::string("tok-") + shooter->name.GetBuffer();
+                const int strokesBefore = shooter->strokes;
+                mServer.Answer(R"({"success": true, "data": {"id": )" + std::to_string(id) + "}}");
+                const std::string finalized = R"({"success": true, "data": {"id": )" + std::to_string(id + 1) + "}}";
+                if (a.finalize == LATE)
+                    mServer.Hold(finalized);
+                else if (a.finalize == UNSUCCESSFUL)
+                    mServer.Hold(R"({"success": false})");
+                else if (a.finalize == NO_STROKE)
+                    mServer.Hold(R"({"success": true})");
+                else
+                    mServer.Hang();
+                mServer.Answer(R"({"success": true})");
+                held[token].insert(id);
+                createdOf[id + 1] = id;
+                mProvider.ReplaceShot(MakeShot(22.0f, 14.0f, 0.0f, ++mShots));
+                ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+                ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << "stuck in step " << mGame->GetStep();
+                ASSERT_NE(gPlayerRoster.GetCurrentPlayer(), shooter);
+                Frame();
+                ASSERT_TRUE(mHud.mMulliganAllowed);
+                mGame->OnGuiEvent("Mulligan", 0);
+                mGame->OnGuiEvent("Confirm_Ok", 0);
+                Frame();
+                if (a.finalize != NEVER)
+                    mServer.Release();
+                ASSERT_TRUE(FramesUntil([] { return StrokeReports_IsIdle(); }, 60 * 60));
+                for (int i = 0; i < 10; ++i)
+                    Frame();
+                for (const HttpTestServer::Recorded& r : mServer.Requests())
+                {
+                    if (r.path.find("/mulligan") == std::string::npos)
+                        continue;
+                    const int named = std::atoi(r.path.c_str() + std::string("/v1/rounds/31/strokes/").size());
+                    ASSERT_TRUE(createdOf.count(named)) << r.path << " names no stroke of the round";
+                    EXPECT_EQ(held[r.token].erase(createdOf[named]), 1u) << r.path << " by " << r.token;
+                }
+                const bool granted = a.finalize == LATE;
+                EXPECT_EQ(shooter->strokes, granted ? strokesBefore : strokesBefore + 1);
+                EXPECT_EQ(mGame->GetStep() == CGSTEP_MULLIGAN || gPlayerRoster.GetCurrentPlayer() == shooter, granted);
+                if (!granted)
+                {
+                    EXPECT_TRUE(mLog.Has("Mulligan refused")) << mLog.Text();
+                }
+                for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+                {
+                    const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+                    EXPECT_EQ(int(held[std::string("tok-") + p.name.GetBuffer()].size()), p.strokes)
+                        << p.name.GetBuffer();
+                }
+                mGame->Exit();
+                delete mGame;
+                mGame = nullptr;
+                gGolfLogic = nullptr;
+                SettleOnline();
+            }
+        }
+    }
+    gOnlineClient.SetTimeouts(COnlineClient::kConnectTimeoutMs, COnlineClient::kTotalTimeoutMs);
+}
+
+// The page is told whose turn it is ("window.showPlayerInHUD") as the turn is readied and asks at once
+// whether a mulligan may be asked; the answer it gets then (before the next frame's steps) is the answer a
+// mulligan asked then meets: granted exactly where it is true, at every turn of a round of two players.
+TEST_F(CourseGameOnlinePeerTest, CanMakeMulliganAnswersWhenThePageIsToldWhoseTurnItIs)
+{
+    CWebGuiRecorder web;
+    WebGui_Set(&web);
+    Start("<setup><players><p name=\"Ann\" gameid=\"tok-Ann\" uuid=\"u-ann\"/><p name=\"Bob\" gameid=\"tok-Bob\" "
+          "uuid=\"u-bob\"/></players><info type=\"stroke\" course=\"zel_demo\" gimmie=\"-1\" pinseed=\"7\"/>"
+          "<holes h1=\"1\"/></setup>");
+    int id = 1000, told = 0, granted = 0, refused = 0;
+    bool asked = false, answer = false;
+    for (int frame = 0; frame < 60 * 60 * 10 && told < 8; ++frame)
+    {
+        const int calls = web.mJsCalls.Count();
+        Frame();
+        for (int i = calls; i < web.mJsCalls.Count(); ++i)
+        {
+            if (std::string(web.mJsCalls[i].GetBuffer()).find("showPlayerInHUD") == std::string::npos)
+                continue;
+            ++told;
+            // The page's question, answered on the main thread before the next frame's steps; then the
+            // mulligan it asks whatever the answer (the service grants any it is asked).
+            answer = mGame->CanMakeMulligan();
+            if (answer)
+                mServer.Answer(R"({"success": true})");
+            mGame->OnWebCommand(WEBCMD_MULLIGAN);
+            asked = true;
+        }
+        if (!asked)
+            continue;
+        SCOPED_TRACE("turn " + std::to_string(told) + (answer ? ": may" : ": may not"));
+        if (mGame->GetStep() == CGSTEP_MULLIGAN)
+        {
+            EXPECT_TRUE(answer) << "granted";
+            ++granted;
+            asked = false;
+        }
+        else if (mGame->GetStep() == CGSTEP_WAIT_SHOT && !mGame->mMulliganRequest && mGame->mMulliganReport == 0)
+        {
+            EXPECT_FALSE(answer) << "refused";
+            ++refused;
+            asked = false;
+            // The turn's shot, its stroke created and finalized.
+            mServer.Answer(R"({"success": true, "data": {"id": )" + std::to_string(id) + "}}");
+            mServer.Answer(R"({"success": true, "data": {"id": )" + std::to_string(id + 1) + "}}");
+            mProvider.ReplaceShot(MakeShot(22.0f, 14.0f, 0.0f, ++mShots));
+            id += 2;
+        }
+    }
+    EXPECT_EQ(told, 8);
+    EXPECT_GE(granted, 2);
+    EXPECT_GE(refused, 2);
+    for (const HttpTestServer::Recorded& r : mServer.Requests())
+    {
+        if (r.path.find("/mulligan") != std::string::npos)
+        {
+            EXPECT_NE(r.path.find("/strokes/10"), std::string::npos) << r.path;
+        }
+    }
+    WebGui_Set(nullptr);
 }

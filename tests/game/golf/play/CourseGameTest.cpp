@@ -36,9 +36,11 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 extern CConsoleVar sc_PhysicsTimeScale;
@@ -92,15 +94,15 @@ protected:
     }
 
     // One frame as the game runs it: the scene steps the flying balls, then the logic.
-    void Frame()
+    void Frame(float dt = kH)
     {
         for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
         {
             CPlayerBall* ball = gPlayerRoster.mPlayers[i].ball;
             if (ball && ball->GetGolfBall())
-                ball->GetGolfBall()->UpdateFrame(kH);
+                ball->GetGolfBall()->UpdateFrame(dt);
         }
-        mGame->Update(kH);
+        mGame->Update(dt);
     }
 
     bool RunUntilStep(int step, int frames)
@@ -284,7 +286,9 @@ TEST_F(CourseGameTest, MulliganNeedsTwoSnapshotsAndRestoresTheOlder)
     mGame->Mulligan();
     EXPECT_EQ(Current().mulligans, 0);
     mGame->RecordShotSnapshot(false);
+    // A shot struck: a stroke and a shot.
     Current().strokes = 1;
+    Current().holeShots = 1;
     RestAt(Zek::Vector3(300.0f, kGround, 300.0f));
     mGame->RecordShotSnapshot(false);
     mGame->Mulligan();
@@ -348,6 +352,7 @@ TEST_F(CourseGameTest, TheMulliganPanelStartsAfreshOnEveryHole)
         older.currentIndex = c.olderIndex;
         // That player's shot lies between the two.
         ++newest.entries[c.olderIndex].strokes;
+        ++newest.entries[c.olderIndex].shots;
         log.Clear();
         log.Add(older);
         log.Add(newest);
@@ -451,6 +456,7 @@ TEST_F(CourseGameTest, WebMulliganWithoutAnAnswerIsRefused)
     Start(kTwoPlayers);
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     Current().strokes = 1;
+    Current().holeShots = 1;
     mGame->RecordShotSnapshot(false);
     mGame->OnWebCommand(WEBCMD_MULLIGAN);
     Frame();
@@ -814,6 +820,7 @@ TEST_F(CourseGameTest, AMulliganRestoresEachPlayerAfterAnotherWasDropped)
     mGame->RecordShotSnapshot(false);
     // C plays; A leaves the round before the next turn.
     players[2].strokes = 5;
+    players[2].holeShots = 1;
     players[0].dropped = true;
     gPlayerRoster.SetCurrentPlayer(&players[1]);
     mGame->RecordShotSnapshot(false);
@@ -1155,6 +1162,273 @@ TEST_F(CourseGameTest, TheHudsRoundFlagsFollowTheSteps)
     gGolfLogic = nullptr;
     EXPECT_FALSE(mHud.mCanConcede || mHud.mCanShowScorecard || mHud.mShowHoleScore || mHud.mFlagInfo);
 }
+
+// The mulligan panel speaks of the turn it is shown at: after another player's holed putt (which stands) it
+// offers nothing and tells the player whose turn it is what the round still allows; a resumed round keeps
+// the allowance it was started with, however the options stand when it resumes.
+TEST_F(CourseGameTest, TheMulliganPanelTellsTheTurnsOwnAllowance)
+{
+    gMulliganAllowance = 1;
+    Start("<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>"
+          "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/><holes h1=\"1\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Ben");
+    // Ben putts in from two metres.
+    const Zek::Vector3 pin = Pin(1);
+    mGame->mBall->SetLiePosition(Zek::Vector3(pin.x + 2.0f, kGround + 0.021f, pin.z));
+    mProvider.ReplaceShot(MakeShot(0.8f, 0.0f, 0.0f, 2));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    mHud.Clear();
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Anna");
+    EXPECT_TRUE(gPlayerRoster.mPlayers[1].holeDone);
+    EXPECT_EQ(mHud.Count("ShowMulligans -1"), 0) << "no word of Ben's holed putt";
+    EXPECT_EQ(mHud.Count("ShowMulligans 1 Anna"), 1);
+    EXPECT_FALSE(mGame->mMulliganOffered);
+
+    // Saved at Anna's turn; the options are back at their unlimited choice when the round resumes.
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    EXPECT_NE(saved.find("mulliganlimit=\"1\""), std::string::npos) << saved;
+    mGame->Exit();
+    delete mGame;
+    gScene.CompactEntities();
+    gMulliganAllowance = 4;
+    mHud.Clear();
+    Start(saved.c_str(), true);
+    EXPECT_EQ(gMulliganAllowance, 1);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    EXPECT_EQ(mHud.Count("ShowMulligans 1 Anna"), 1) << "the panel's line after the resume";
+    gMulliganAllowance = 4;
+}
+
+// A round driven by a script of turn actions, each done as the turn's wait for its shot begins: shots at the
+// pin (their speed from the distance, so that the same lie gives the same shot), a slice to take back, the
+// HUD's mulligan, a concession, the round saved and resumed. At every wait the round's standing (strokes,
+// hole scores and the saved round without its mulligan counts) is kept by the number of shots that stand.
+enum TurnAction
+{
+    TURN_SHOT,        // at the pin
+    TURN_SHOT_INTRO,  // at the pin, delivered while the hole is introduced
+    TURN_SHOT_AGAIN,  // a second swing while the last shot flies, which must not be played
+    TURN_SLICE,       // the shot a mulligan takes back
+    TURN_SLICE_OUT,   // the same, out of bounds: a penalty stroke with it
+    TURN_MULLIGAN,
+    TURN_CONCEDE,
+    TURN_RESUME,
+};
+
+struct RoundStanding
+{
+    std::string saved;  // the saved round, its mulligan counts left out
+    std::vector<int> strokes, holeStrokes, holeResults;
+    bool operator==(const RoundStanding& o) const
+    {
+        return saved == o.saved && strokes == o.strokes && holeStrokes == o.holeStrokes &&
+               holeResults == o.holeResults;
+    }
+};
+
+std::string WithoutMulligans(std::string text)
+{
+    for (size_t at = text.find(" mulligans=\""); at != std::string::npos; at = text.find(" mulligans=\"", at))
+        text.erase(at, text.find('"', at + 12) + 1 - at);
+    return text;
+}
+
+class CourseGameMulliganTest : public CourseGameTest
+{
+protected:
+    // Rounds played in frames of a tenth of a second: the flights are stepped as finely, the waits go
+    // in fewer frames.
+    static constexpr float kMulliganFrame = 0.1f;
+    int mSwingsAgain = 0;
+    int mOutOfBounds = 0;
+
+    CShotData* PinShot(int id)
+    {
+        const float d = mGame->GetDistanceToPin();
+        return MakeShot(std::fmin(6.0f + 0.28f * d, 75.0f), d > 40.0f ? 13.0f : 3.0f, 0.0f, id);
+    }
+
+    RoundStanding Standing() const
+    {
+        RoundStanding s;
+        s.saved = WithoutMulligans(mGame->GetSavedGameText().GetBuffer());
+        for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+        {
+            const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+            s.strokes.push_back(p.strokes);
+            s.holeStrokes.push_back(p.holeStrokes[0]);
+            s.holeResults.push_back(p.holeResults[0]);
+        }
+        return s;
+    }
+
+    // Plays the script, then shots at the pin to the round's end. The standing at each wait, by the count of
+    // shots that stand then; the mulligans taken.
+    void Play(const std::string& setup, std::vector<TurnAction> script, std::map<int, RoundStanding>& standings,
+              int& mulligans)
+    {
+        Start(setup.c_str());
+        int id = 0, standing = 0, last = -1, launched = -1;
+        size_t next = 0;
+        for (int frame = 0; frame < 60 * 60 * 60 && mGame->GetStep() != CGSTEP_ROUND_OVER; ++frame)
+        {
+            // A shot stands from its launch until a mulligan takes it back.
+            if (mGame->mLastShotId != launched)
+            {
+                launched = mGame->mLastShotId;
+                ++standing;
+            }
+            const int step = mGame->GetStep();
+            const TurnAction action = next < script.size() ? script[next] : TURN_SHOT;
+            if (step == CGSTEP_HOLE_INTRO && last != CGSTEP_HOLE_INTRO && action == TURN_SHOT_INTRO)
+            {
+                mProvider.ReplaceShot(PinShot(++id));
+                ++next;
+            }
+            else if (step == CGSTEP_BALL_IN_PLAY && last != CGSTEP_BALL_IN_PLAY && action == TURN_SHOT_AGAIN)
+            {
+                mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, ++id));
+                ++next;
+                ++mSwingsAgain;
+            }
+            else if (step == CGSTEP_WAIT_SHOT && last != CGSTEP_WAIT_SHOT)
+            {
+                standings[standing] = Standing();
+                if (mProvider.HasQueuedShot())
+                    ;  // the shot delivered during the introduction is the turn's
+                else if (action == TURN_MULLIGAN)
+                {
+                    ++next;
+                    mGame->OnGuiEvent("Mulligan", 0);
+                    mGame->OnGuiEvent("Confirm_Ok", 0);
+                    Frame(kMulliganFrame);
+                    if (mGame->GetStep() == CGSTEP_MULLIGAN)
+                    {
+                        // The newest shot is taken back: it no longer stands.
+                        --standing;
+                        ++mulligans;
+                    }
+                    last = -1;
+                    continue;
+                }
+                else if (action == TURN_CONCEDE)
+                {
+                    ++next;
+                    mGame->OnGuiEvent("Concede", 0);
+                    mGame->OnGuiEvent("Confirm_Ok", 0);
+                }
+                else if (action == TURN_RESUME)
+                {
+                    ++next;
+                    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+                    mGame->Exit();
+                    delete mGame;
+                    gScene.CompactEntities();
+                    Start(saved.c_str(), true);
+                    launched = mGame->mLastShotId;
+                    last = -1;
+                    continue;
+                }
+                else
+                {
+                    if (next < script.size())
+                        ++next;
+                    const bool slice = action == TURN_SLICE || action == TURN_SLICE_OUT;
+                    // The whole course lies out of bounds while this shot is played.
+                    if (action == TURN_SLICE_OUT)
+                        gSurfaceInfo[0].lie = LIE_OUT;
+                    mProvider.ReplaceShot(slice ? MakeShot(45.0f, 14.0f, 25.0f, ++id) : PinShot(++id));
+                }
+            }
+            else if (step == CGSTEP_OUT_OF_BOUNDS && last != CGSTEP_OUT_OF_BOUNDS)
+                ++mOutOfBounds;
+            else if (step == CGSTEP_SHOT_OVER && gSurfaceInfo[0].lie == LIE_OUT)
+            {
+                gSurfaceInfo[0].lie = SurfaceInfo().lie;
+            }
+            last = step;
+            Frame(kMulliganFrame);
+        }
+        ASSERT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER) << "stuck in step " << mGame->GetStep();
+        standings[-1] = Standing();
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+        gScene.CompactEntities();
+    }
+};
+
+// A mulligan costs nothing: whoever played the shot, on whichever turn it is taken, after a concession, with
+// the shot played again during the hole's introduction or after it, after a resume, in stroke play, match
+// play and scramble, the strokes, the hole scores and the saved round at every turn and at the round's end
+// are those of the same round played without the shot taken back.
+TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<TurnAction> withMulligan;
+        std::vector<TurnAction> without;
+        int mulligans;
+    };
+    const Row rows[] = {
+        {"the first player's tee shot, played again during the hole's introduction, swung again in its flight",
+         {TURN_SLICE, TURN_MULLIGAN, TURN_SHOT_INTRO, TURN_SHOT_AGAIN}, {TURN_SHOT}, 1},
+        {"the first player's tee shot, played again after the introduction",
+         {TURN_SLICE, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT}, 1},
+        {"the second player's tee shot", {TURN_SHOT, TURN_SLICE, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT, TURN_SHOT}, 1},
+        {"a shot out of bounds, with its penalty", {TURN_SHOT, TURN_SLICE_OUT, TURN_MULLIGAN, TURN_SHOT},
+         {TURN_SHOT, TURN_SHOT}, 1},
+        {"two in a row", {TURN_SHOT, TURN_SLICE, TURN_MULLIGAN, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT}, 2},
+        {"after a concession", {TURN_SHOT, TURN_CONCEDE, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT, TURN_CONCEDE, TURN_SHOT},
+         0},
+        {"after a resume", {TURN_SHOT, TURN_RESUME, TURN_SLICE, TURN_MULLIGAN, TURN_SHOT},
+         {TURN_SHOT, TURN_RESUME, TURN_SHOT}, 1},
+    };
+    for (const char* type : {"stroke", "match", "scramble"})
+    {
+        const std::string setup = std::string("<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>") +
+                                  "<info type=\"" + type + "\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/><holes h2=\"1\"/>" +
+                                  "</setup>";
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(type) + ": " + row.what);
+            gMulliganAllowance = 4;
+            std::map<int, RoundStanding> with, without;
+            int taken = 0, none = 0;
+            ASSERT_NO_FATAL_FAILURE(Play(setup, row.withMulligan, with, taken));
+            ASSERT_NO_FATAL_FAILURE(Play(setup, row.without, without, none));
+            EXPECT_EQ(taken, row.mulligans);
+            const int again = int(std::count(row.withMulligan.begin(), row.withMulligan.end(), TURN_SHOT_AGAIN));
+            EXPECT_EQ(mSwingsAgain, again);
+            if (again > 0)
+            {
+                EXPECT_TRUE(mLog.Has("not played: the ball of the last shot was still in play")) << mLog.Text();
+            }
+            mSwingsAgain = 0;
+            const int out = int(std::count(row.withMulligan.begin(), row.withMulligan.end(), TURN_SLICE_OUT));
+            EXPECT_EQ(mOutOfBounds, out);
+            mOutOfBounds = 0;
+            EXPECT_EQ(with.size(), without.size());
+            for (const auto& [shots, standing] : without)
+            {
+                SCOPED_TRACE(shots < 0 ? std::string("at the round's end") : std::to_string(shots) + " shots standing");
+                ASSERT_TRUE(with.count(shots));
+                EXPECT_EQ(with[shots].strokes, standing.strokes);
+                EXPECT_EQ(with[shots].holeStrokes, standing.holeStrokes);
+                EXPECT_EQ(with[shots].holeResults, standing.holeResults);
+                EXPECT_EQ(with[shots].saved, standing.saved);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // The setup is always the text itself: a text that names a file (as a round from the service could) is

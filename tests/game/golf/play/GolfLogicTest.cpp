@@ -363,12 +363,15 @@ TEST_F(GolfLogicTest, MulliganPossibleOnlyAfterAReportedStroke)
         a.dropped = false;
         gPlayerRoster.SetCurrentPlayer(&a);
         a.strokes = 0;
+        a.holeShots = 0;
         a.onlineStrokeId = c.idBefore;
         mLogic.Update(0.01f);
         EXPECT_FALSE(mLogic.CanMakeMulligan());
         if (c.turnStart)
             mLogic.RecordShotSnapshot(false);
+        // The shot: a stroke struck.
         a.strokes = 1;
+        a.holeShots = 1;
         a.onlineStrokeId = c.idAfter;
         if (c.nextPlayerUp)
             gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(1));

@@ -392,4 +392,51 @@ TEST(SavedGameTest, UnwritableTargetIsLoggedAndReported)
     EXPECT_FALSE(RoundStats_Write(dir.File("blocked").c_str(), "x", shots, nullptr));
     EXPECT_TRUE(log.Has("Could not write"));
 }
+
+// The round's mulligans per player go with the saved round, in every count the round options offer; a text
+// written before the round kept them, or one with a count no option gives, leaves the options' choice (the
+// latter with a line).
+TEST(SavedGameTest, TheMulliganAllowanceGoesWithTheRound)
+{
+    const int limits[] = {0, 1, 3, 10, -1};
+    for (int choice = 0; choice < 5; ++choice)
+    {
+        SCOPED_TRACE(choice);
+        EXPECT_EQ(SavedGame_MulliganLimit(choice), limits[choice]);
+        EXPECT_EQ(SavedGame_MulliganChoice(limits[choice]), choice);
+        SavedGame game = TwoPlayers();
+        game.hasMulliganLimit = true;
+        game.mulliganLimit = limits[choice];
+        Zek::CStrL text;
+        SavedGame_ToText(game, text);
+        SavedGame read;
+        ASSERT_TRUE(SavedGame_Parse(text.GetBuffer(), read));
+        EXPECT_TRUE(read.hasMulliganLimit);
+        EXPECT_EQ(read.mulliganLimit, limits[choice]);
+    }
+    struct Case
+    {
+        const char* info;
+        bool kept;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"<info hole=\"2\"/>", false, false},
+        {"<info hole=\"2\" mulliganlimit=\"2\"/>", false, true},
+        {"<info hole=\"2\" mulliganlimit=\"x\"/>", false, true},
+        {"<info hole=\"2\" mulliganlimit=\"10\"/>", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.info);
+        LogCapture log;
+        log.Start();
+        SavedGame read;
+        ASSERT_TRUE(SavedGame_Parse((std::string("<gamestate>") + c.info + "</gamestate>").c_str(), read));
+        EXPECT_EQ(read.hasMulliganLimit, c.kept);
+        EXPECT_EQ(log.Has("mulliganlimit"), c.logged) << log.Text();
+        log.Stop();
+    }
+}
+
 }  // namespace

@@ -30,3 +30,10 @@ foreach(content IN ITEMS golf_content demo_course)
         add_dependencies(golf_CourseGameOnlinePeerTest ${content})
     endif()
 endforeach()
+# Every shot the launch monitor delivers, in the steps of every game mode at two frame rates: played or told.
+zel_add_test(golf_ShotIntakeTest LABEL unit SEPARATE
+             SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShotIntakeTest.cpp
+             LIBS zel_golf_play zel_testsupport TIMEOUT 600)
+if(TARGET golf_content)
+    add_dependencies(golf_ShotIntakeTest golf_content)
+endif()
