@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,20 +28,47 @@ std::mutex gLogMutex;
 // file's globals are gone).
 Zek::CLog* gFirstOpenLog = nullptr;
 
-// The whole of a regular file; false when it cannot be read.
-bool ReadWhole(const char* path, std::string& text)
+// The logs' masking thread: made when a log first asks to be masked, it waits for the next one until the
+// program ends.
+struct Masker
 {
-    text.clear();
-    std::FILE* file = Platform_OpenRegularFile(path, "rb", nullptr);
-    if (!file)
-        return false;
+    std::thread thread;
+    bool made = false;                // under gLogMutex
+    bool stop = false;                // under gLogMutex
+    std::condition_variable wake;     // with gLogMutex: a log asks to be masked, or the program ends
+    std::condition_variable settled;  // with gLogMutex: a log's masking ended
+    ~Masker()
+    {
+        {
+            std::lock_guard<std::mutex> hold(gLogMutex);
+            stop = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+};
+Masker gMasker;
+
+// The first `length` bytes of an open file; false when they cannot all be read.
+bool ReadFirst(std::FILE* file, int64_t length, std::string& text)
+{
+    text.resize(size_t(length));
+    return std::fseek(file, 0, SEEK_SET) == 0 && std::fread(text.data(), 1, text.size(), file) == text.size();
+}
+
+// Appends the bytes [from, to) of an open file to another.
+bool CopyRange(std::FILE* file, int64_t from, int64_t to, std::FILE* out)
+{
+    bool copied = std::fseek(file, long(from), SEEK_SET) == 0;
     char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-        text.append(buffer, got);
-    const bool read = !std::ferror(file);
-    std::fclose(file);
-    return read;
+    for (int64_t left = to - from; copied && left > 0;)
+    {
+        const size_t want = size_t(std::min<int64_t>(left, int64_t(sizeof(buffer))));
+        copied = std::fread(buffer, 1, want, file) == want && std::fwrite(buffer, 1, want, out) == want;
+        left -= int64_t(want);
+    }
+    return copied;
 }
 
 }  // namespace
@@ -49,12 +80,19 @@ CLog::CLog() = default;
 
 CLog::~CLog()
 {
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    CloseFile();
+    std::unique_lock<std::mutex> lock(gLogMutex);
+    CloseFile(lock);
 }
 
-void CLog::CloseFile()
+void CLog::CloseFile(std::unique_lock<std::mutex>& lock)
 {
+    // What the masking thread does to this file is finished first, and what is still to be masked is
+    // masked now: no value learnt late stays in a file that nothing writes any more.
+    while (mMasking)
+        gMasker.settled.wait(lock);
+    if (mMaskPending && mFile)
+        MaskFile(lock);
+    mMaskPending = false;
     if (mFile)
     {
         std::fclose(mFile);
@@ -70,7 +108,10 @@ void CLog::CloseFile()
     }
     mPath.Clear();
     mCarry.clear();
+    mRawTail.clear();
+    mCarryStale = false;
     mSize = 0;
+    gMasker.settled.notify_all();
 }
 
 CLog& CLog::Open(const char* path)
@@ -98,8 +139,8 @@ CLog& CLog::OpenFile(const char* path, bool ownerOnly, bool append, int64_t star
         return *this;
     }
 
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    CloseFile();
+    std::unique_lock<std::mutex> lock(gLogMutex);
+    CloseFile(lock);
     mName.Clear();
 
     std::error_code ec;
@@ -113,7 +154,7 @@ CLog& CLog::OpenFile(const char* path, bool ownerOnly, bool append, int64_t star
         const bool placed = std::fseek(mFile, 0, SEEK_END) == 0;
         const long held = placed ? std::ftell(mFile) : -1;
         if (held < 0 || (held >= startOverAt && !Platform_TruncateStream(mFile, 0)))
-            CloseFile();
+            CloseFile(lock);
         else
             mSize = held >= startOverAt ? 0 : held;
     }
@@ -129,6 +170,12 @@ CLog& CLog::OpenFile(const char* path, bool ownerOnly, bool append, int64_t star
         if (gFirstOpenLog)
             gFirstOpenLog->mPrevOpen = this;
         gFirstOpenLog = this;
+        // What an earlier run left in a log kept across runs is masked with the values this run knows.
+        if (mSize > 0)
+        {
+            mMaskPending = true;
+            StartMasking();
+        }
     }
     mWriteFailed = false;
     return *this;
@@ -174,6 +221,17 @@ void CLog::Write(const char* text, int flags)
 
 void CLog::MaskPiece(CStrL& piece)
 {
+    // The next piece finishes a value that what was written begins under the values known now, learnt since
+    // the last piece or not: the end that may begin one is found again, here where the piece is masked.
+    if (mCarryStale)
+    {
+        mCarryStale = false;
+        std::vector<TextSpan> unused;
+        const size_t tail = std::min(mRawTail.size(), kLongestCarry);
+        const char* tailText = mRawTail.data() + mRawTail.size() - tail;
+        const size_t begun = gSecrets.Find(tailText, tail, unused, false);
+        mCarry.assign(tailText + begun, tail - begun);
+    }
     // The piece after the end of what went before it that may begin a value: a value split between them
     // is found whole, and its rest masked here.
     const size_t length = static_cast<size_t>(piece.Length());
@@ -195,6 +253,9 @@ void CLog::MaskPiece(CStrL& piece)
         mCarry.assign(text + begun, n - begun);
     else
         mCarry.clear();
+    mRawTail.append(piece.GetBuffer(), length);
+    if (mRawTail.size() > 2 * kLongestCarry)
+        mRawTail.erase(0, mRawTail.size() - kLongestCarry);
     if (spans.empty())
         return;
     for (TextSpan& span : spans)
@@ -249,50 +310,165 @@ void CLog::Append(CStrL& piece)
         std::fprintf(stderr, "%s\n", line);  // the engine log itself cannot take it
 }
 
-bool CLog::MaskFile()
+bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
 {
-    std::string text;
-    if (!ReadWhole(mPath.GetBuffer(), text))
-        return true;  // not a regular file (a device), or gone: nothing of it to mask
-    std::vector<TextSpan> spans;
-    // A value begun at the file's end is masked as a piece's would be, and kept for the next piece to finish.
-    const size_t begun = gSecrets.Find(text.data(), text.size(), spans);
-    if (begun < text.size() && text.size() - begun <= kLongestCarry)
-        mCarry.assign(text, begun);
-    if (spans.empty())
+    mMaskPending = false;
+    const std::shared_ptr<const CSpellingMatcher> matcher = gSecrets.Matcher();
+    if (!matcher || !mFile)
         return true;
-    CStrL masked;
-    masked.Assign(text.data(), static_cast<int>(text.size()));
-    MaskSpans(masked, spans);
-    // The file is replaced whole or not at all (a full disc leaves it as it was), with the rights it had;
-    // the log goes on at the end of the new one.
-    if (!Platform_ReplaceFile(mPath.GetBuffer(), masked.GetBuffer(), masked.Length(), mOwnerOnly ? REPLACE_PRIVATE : 0))
-        return false;
-    std::FILE* reopened = mOwnerOnly ? Platform_OpenPrivateFile(mPath.GetBuffer(), "ab") : std::fopen(mPath.GetBuffer(), "ab");
-    if (!reopened)
+
+    // The file as it is now is read through a handle of its own (a device or a file gone has nothing to
+    // mask); the log's writers go on meanwhile, after the bytes read.
+    const CStrL path = mPath;
+    const bool ownerOnly = mOwnerOnly;
+    int64_t from = mSize;
+    mMasking = true;
+    lock.unlock();
+    std::FILE* in = Platform_OpenRegularFile(path.GetBuffer(), "rb", nullptr);
+    if (!in)
     {
-        // Its pieces would go to the file that was replaced: the log stops.
-        mName.Clear();
-        return false;
+        lock.lock();
+        mMasking = false;
+        gMasker.settled.notify_all();
+        return true;
     }
-    std::fclose(mFile);
-    mFile = reopened;
-    std::setvbuf(mFile, nullptr, _IONBF, 0);
-    mSize = masked.Length();
-    return true;
+
+    bool replaced = true;
+    std::FILE* replacedFile = nullptr;
+    std::string text;
+    std::vector<TextSpan> spans;
+    // A value begun at the read's end is masked as a piece's would be; the next piece finishes it (its carry
+    // is found again under the values known now).
+    if (ReadFirst(in, from, text))
+        matcher->Find(text.data(), text.size(), spans);
+    if (!spans.empty())
+    {
+        CStrL masked;
+        masked.Assign(text.data(), static_cast<int>(text.size()));
+        MaskSpans(masked, spans);
+        int64_t size = masked.Length();
+        // The masked file is made beside the log with the rights the log's file has, and synced here, where
+        // nobody waits. The pieces written meanwhile follow it; the last few kilobytes of them are copied
+        // while the writers wait, and the log goes on in it from there. Then it takes the log's place.
+        CStrL temp = path;
+        temp += ".masking";
+        replaced = Platform_ReplaceFile(temp.GetBuffer(), masked.GetBuffer(), masked.Length(),
+                                        REPLACE_SYNC | (ownerOnly ? REPLACE_PRIVATE : 0));
+        std::FILE* out = replaced ? (ownerOnly ? Platform_OpenPrivateFile(temp.GetBuffer(), "ab")
+                                               : Platform_OpenRegularFile(temp.GetBuffer(), "ab", nullptr))
+                                  : nullptr;
+        replaced = out != nullptr;
+        if (out)
+            std::setvbuf(out, nullptr, _IONBF, 0);
+        for (;;)
+        {
+            lock.lock();
+            const int64_t to = mSize;
+            if (!replaced || to - from <= int64_t(kLongestCarry))
+            {
+                replaced = replaced && CopyRange(in, from, to, out);
+                if (replaced)
+                {
+                    replacedFile = mFile;
+                    mFile = out;
+                    mSize = size + (to - from);
+                    out = nullptr;
+                }
+                break;
+            }
+            lock.unlock();
+            replaced = CopyRange(in, from, to, out);
+            size += to - from;
+            from = to;
+        }
+        lock.unlock();
+        if (out)
+            std::fclose(out);
+        if (!replaced)
+            std::remove(temp.GetBuffer());
+        else if (std::rename(temp.GetBuffer(), path.GetBuffer()) != 0)
+        {
+            // The log goes on in the masked file, under the name it has.
+            lock.lock();
+            mPath = temp;
+            lock.unlock();
+            replaced = false;
+        }
+    }
+    // The file that was replaced goes with its last handle, which may take the file system a while: not while
+    // the writers wait.
+    if (replacedFile)
+        std::fclose(replacedFile);
+    std::fclose(in);
+    lock.lock();
+    mMasking = false;
+    gMasker.settled.notify_all();
+    return replaced;
+}
+
+void CLog::StartMasking()
+{
+    if (!gMasker.made && !gMasker.stop)
+    {
+        gMasker.made = true;
+        gMasker.thread = std::thread(MaskLogs);
+    }
+    gMasker.wake.notify_one();
+}
+
+void CLog::MaskLogs()
+{
+    std::unique_lock<std::mutex> lock(gLogMutex);
+    for (;;)
+    {
+        CLog* log = gFirstOpenLog;
+        while (log && (!log->mMaskPending || log->mMasking))
+            log = log->mNextOpen;
+        if (!log)
+        {
+            if (gMasker.stop)
+                return;
+            gMasker.wake.wait(lock);
+            continue;
+        }
+        const CStrL path = log->mPath;
+        const bool masked = log->MaskFile(lock);
+        gMasker.settled.notify_all();
+        if (!masked)
+        {
+            lock.unlock();
+            gLog.Warning("Could not mask a secret learnt late in '%s'", path.GetBuffer());
+            lock.lock();
+        }
+    }
 }
 
 void CLog::MaskWrittenLogs()
 {
-    CStrL failed;
-    {
-        std::lock_guard<std::mutex> lock(gLogMutex);
-        for (CLog* log = gFirstOpenLog; log; log = log->mNextOpen)
-            if (!log->MaskFile() && failed.IsEmpty())
-                failed = log->mPath;
-    }
-    if (!failed.IsEmpty())
-        gLog.Warning("Could not mask a secret learnt late in '%s'", failed.GetBuffer());
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    bool any = false;
+    for (CLog* log = gFirstOpenLog; log; log = log->mNextOpen)
+        if (log->mFile)
+        {
+            log->mMaskPending = true;
+            log->mCarryStale = true;
+            any = true;
+        }
+    if (any)
+        StartMasking();
+}
+
+void CLog::WaitForMasking()
+{
+    std::unique_lock<std::mutex> lock(gLogMutex);
+    gMasker.settled.wait(lock,
+                         []
+                         {
+                             for (CLog* log = gFirstOpenLog; log; log = log->mNextOpen)
+                                 if (log->mMasking || log->mMaskPending)
+                                     return false;
+                             return true;
+                         });
 }
 
 void CLog::Printf(const char* format, ...)

@@ -13,7 +13,10 @@
 // Every piece passes the log's filter (SetFilter) and then the secret registry (Secrets.h), which masks
 // every secret value the program has registered, in every log alike: a value that one piece begins and the
 // next goes on with is masked in both, and when the registry learns a new value, every open log is masked
-// again from its first byte (a page may log a token before the game learns it).
+// again from its first byte (a page may log a token before the game learns it). That is the logs' own
+// thread's work, started by the registration and ended when no log is left to mask: it reads and writes each
+// file beside its writers, which wait for it only while it takes the pieces written meanwhile (a few
+// kilobytes at most) and puts the masked file in its place. A log that closes finishes its masking first.
 //
 // A piece the disc cannot take whole (a full disc) is left out: the file is cut back to the end of the
 // piece before it, so what is there stays whole, and one warning says so (in the engine log, or on
@@ -25,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace Zek
@@ -96,9 +100,11 @@ public:
     // The path of the open file; empty when closed or stopped.
     const CStrL& GetName() const { return mName; }
 
-    // Masks the secret values the registry knows now in the files of every open log, stopped ones too
-    // (the registry calls it when it learns a value).
+    // Asks for the secret values the registry knows now to be masked in the files of every open log,
+    // stopped ones too (the registry calls it when it learns a value); returns at once.
     static void MaskWrittenLogs();
+    // Waits until no log is left to mask (tests; a program about to read its own logs).
+    static void WaitForMasking();
 
     // The longest end of a piece kept to find a value that the next piece finishes: a value's longest
     // spelling, escapes and all.
@@ -107,8 +113,15 @@ public:
 private:
     void Append(CStrL& piece);
     void MaskPiece(CStrL& piece);
-    bool MaskFile();
-    void CloseFile();
+    // Masks the file with the values known now; called and left with the logs' mutex held, which it lets go
+    // of while it reads and writes the file.
+    // False when the masked file could not take the old one's place (the old one stays as it was).
+    bool MaskFile(std::unique_lock<std::mutex>& lock);
+    void CloseFile(std::unique_lock<std::mutex>& lock);
+    // The logs' masking thread: masks every log that asks for it, then ends. StartMasking starts it when
+    // it does not run (under the logs' mutex).
+    static void MaskLogs();
+    static void StartMasking();
     CLog& OpenFile(const char* path, bool ownerOnly, bool append, int64_t startOverAt = 0);
 
     CStrL mName;
@@ -123,6 +136,12 @@ private:
     bool mWriteFailed = false;  // the last piece could not be written (its warning was given)
     // The end of what was written that may begin a value, as it was before masking.
     std::string mCarry;
+    // The last kLongestCarry bytes or more written, as they were before masking: where a value learnt later
+    // may have begun.
+    std::string mRawTail;
+    bool mCarryStale = false;   // values were learnt since mCarry was found
+    bool mMaskPending = false;  // the file is to be masked with values learnt since it was written
+    bool mMasking = false;      // the file is being masked (the log is not closed meanwhile)
     // The open logs, linked under the logs' mutex.
     CLog* mPrevOpen = nullptr;
     CLog* mNextOpen = nullptr;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <strings.h>
-#include <unordered_set>
+#include <memory>
 
 constinit Zek::CSecretRegistry gSecrets;
 
@@ -285,25 +285,42 @@ uint8_t Fold(char c)
     return c == '+' ? uint8_t(' ') : static_cast<uint8_t>(Zek::ToLowerAscii(c));
 }
 
-// The value as the automaton holds it.
-std::string Folded(const std::string& value)
+// The value as the automaton holds it, into out (whose storage is kept).
+void FoldInto(std::string& out, const std::string& value)
 {
-    std::string f = value.substr(0, Zek::CSecretRegistry::kMaxLength);
-    for (char& c : f)
-        c = static_cast<char>(Fold(c));
-    return f;
+    const size_t length = std::min(value.size(), Zek::CSecretRegistry::kMaxLength);
+    out.resize(length);
+    for (size_t i = 0; i < length; ++i)
+        out[i] = static_cast<char>(Fold(value[i]));
 }
 
 // The value read as the decoding pass reads a text (its own escapes decoded, a run of backslashes as one),
-// folded.
-std::string DecodedFolded(const std::string& value)
+// folded, into out.
+void DecodedFoldInto(std::string& out, const std::string& value)
 {
-    const std::string v = value.substr(0, Zek::CSecretRegistry::kMaxLength);
-    std::string out;
-    out.reserve(v.size());
-    Decode(v.data(), v.size(), false, [&](char c, size_t, size_t) { out += static_cast<char>(Fold(c)); });
-    return out;
+    const size_t length = std::min(value.size(), Zek::CSecretRegistry::kMaxLength);
+    out.clear();
+    Decode(value.data(), length, false, [&](char c, size_t, size_t) { out += static_cast<char>(Fold(c)); });
 }
+
+// What a matcher's build needs only while it builds, kept by each thread for its next build: a thread that
+// builds one for every log line asks the system for no memory after its first lines.
+struct BuildScratch
+{
+    struct Growing
+    {
+        uint32_t first = 0, last = 0, sibling = 0;
+        uint8_t byte = 0;
+    };
+    std::vector<std::string> folded;
+    std::vector<Growing> trie;
+    std::vector<uint32_t> queue;
+};
+thread_local BuildScratch tBuild;
+
+// More spans than this are laid out over the text rather than sorted (a line of a value repeated, or of one
+// value's beginnings, has one at nearly every byte).
+const size_t kFewSpans = 64;
 }  // namespace
 
 namespace Zek
@@ -313,8 +330,41 @@ void MaskSpans(CStrL& text, std::vector<TextSpan>& spans)
 {
     if (spans.empty())
         return;
-    std::sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
     const size_t length = static_cast<size_t>(text.Length());
+    if (spans.size() <= kFewSpans)
+        std::sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
+    else
+    {
+        // How far the spans that begin at each byte reach, then the stretches in order: a pass over the text,
+        // whatever the number of spans.
+        thread_local std::vector<uint32_t> reach;
+        reach.assign(length + 1, 0);
+        for (const TextSpan& span : spans)
+        {
+            const size_t begin = std::min(span.begin, length);
+            const size_t end = std::min(span.end, length);
+            if (end > begin && end > reach[begin])
+                reach[begin] = static_cast<uint32_t>(end);
+        }
+        spans.clear();
+        for (size_t i = 0; i < length;)
+        {
+            if (reach[i] == 0)
+            {
+                ++i;
+                continue;
+            }
+            size_t end = reach[i];
+            size_t j = i + 1;
+            for (; j <= end && j < length; ++j)
+                end = std::max<size_t>(end, reach[j]);
+            spans.push_back({i, end});
+            i = j;
+        }
+        // A whole log's storage is given back; a line's is kept for the next.
+        if (reach.capacity() > 65536)
+            std::vector<uint32_t>().swap(reach);
+    }
     std::string out;
     out.reserve(length);
     size_t at = 0;
@@ -350,46 +400,49 @@ inline uint32_t CSpellingMatcher::Next(uint32_t state, uint8_t byte) const
     }
 }
 
-CSpellingMatcher::CSpellingMatcher(const std::vector<std::string>& values)
+void CSpellingMatcher::Build(const std::vector<std::string>& values)
 {
-    // The folded values in order: each state's children then come in the order of their bytes.
-    std::vector<std::string> folded;
-    folded.reserve(values.size());
+    BuildScratch& scratch = tBuild;
+    // The folded values in order: each state's children then come in the order of their bytes. Each value as
+    // it stands, for the pass that reads the text so, and as its own escapes read, for the pass that decodes
+    // them (a value holding "%41" or "\\" is found spelt as it stands and escaped).
+    std::vector<std::string>& folded = scratch.folded;
+    if (folded.size() < 2 * values.size())
+        folded.resize(2 * values.size());
+    size_t count = 0;
     size_t total = 1;
     for (const std::string& value : values)
     {
         if (value.empty())
             continue;
-        // The value as it stands, for the pass that reads the text so, and as its own escapes read, for the
-        // pass that decodes them (a value holding "%41" or "\\" is found spelt as it stands and escaped).
-        std::string plain = Folded(value);
-        std::string decoded = DecodedFolded(value);
-        if (decoded != plain && decoded.size() >= CSecretRegistry::kMinLength)
-        {
-            total += decoded.size();
-            folded.push_back(std::move(decoded));
-        }
+        std::string& plain = folded[count++];
+        FoldInto(plain, value);
         total += plain.size();
-        folded.push_back(std::move(plain));
+        std::string& decoded = folded[count++];
+        DecodedFoldInto(decoded, value);
+        if (decoded == plain || decoded.size() < CSecretRegistry::kMinLength)
+            --count;
+        else
+            total += decoded.size();
     }
-    std::sort(folded.begin(), folded.end(),
+    std::sort(folded.begin(), folded.begin() + ptrdiff_t(count),
               [](const std::string& a, const std::string& b)
               { return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), std::less<uint8_t>()); });
 
     // The trie, each state's children as a list in byte order (first, last, next sibling).
-    struct Growing
-    {
-        uint32_t first = 0, last = 0, sibling = 0;
-        uint8_t byte = 0;
-    };
-    std::vector<Growing> trie(1);
+    std::vector<BuildScratch::Growing>& trie = scratch.trie;
+    trie.assign(1, BuildScratch::Growing());
     trie.reserve(total);
+    mNodes.assign(1, Node());
     mNodes.reserve(total);
-    mNodes.resize(1);
-    for (const std::string& value : folded)
+    mEdgeBytes.clear();
+    mEdgeTargets.clear();
+    std::fill(std::begin(mRootNext), std::end(mRootNext), 0u);
+    mDeepest = 0;
+    for (size_t v = 0; v < count; ++v)
     {
         uint32_t state = 0;
-        for (const char c : value)
+        for (const char c : folded[v])
         {
             const uint8_t byte = static_cast<uint8_t>(c);
             // Sorted input: a child with this byte, when there is one, is the last one made.
@@ -411,8 +464,11 @@ CSpellingMatcher::CSpellingMatcher(const std::vector<std::string>& values)
             trie[state].last = next;
             state = next;
         }
-        mNodes[state].match = mNodes[state].depth;
-        mDeepest = std::max<uint32_t>(mDeepest, mNodes[state].depth);
+        if (state != 0)
+        {
+            mNodes[state].match = mNodes[state].depth;
+            mDeepest = std::max<uint32_t>(mDeepest, mNodes[state].depth);
+        }
     }
 
     // The edges laid out state by state; the start's also as a table.
@@ -433,7 +489,8 @@ CSpellingMatcher::CSpellingMatcher(const std::vector<std::string>& values)
 
     // Failure states, shallow states first: a state's falls back to the state of its longest proper suffix,
     // and a value that ends at that suffix ends here too.
-    std::vector<uint32_t> queue;
+    std::vector<uint32_t>& queue = scratch.queue;
+    queue.clear();
     queue.reserve(trie.size());
     for (uint32_t child = trie[0].first; child != 0; child = trie[child].sibling)
         queue.push_back(child);
@@ -448,6 +505,25 @@ CSpellingMatcher::CSpellingMatcher(const std::vector<std::string>& values)
                 node.match = mNodes[node.fail].match;
             queue.push_back(child);
         }
+    }
+}
+
+void CSpellingMatcher::Trim(size_t states)
+{
+    if (mNodes.capacity() > states)
+    {
+        std::vector<Node>().swap(mNodes);
+        std::vector<uint8_t>().swap(mEdgeBytes);
+        std::vector<uint32_t>().swap(mEdgeTargets);
+        std::fill(std::begin(mRootNext), std::end(mRootNext), 0u);
+        mDeepest = 0;
+    }
+    BuildScratch& scratch = tBuild;
+    if (scratch.trie.capacity() > states)
+    {
+        std::vector<BuildScratch::Growing>().swap(scratch.trie);
+        std::vector<uint32_t>().swap(scratch.queue);
+        std::vector<std::string>().swap(scratch.folded);
     }
 }
 
@@ -507,34 +583,21 @@ size_t CSpellingMatcher::Pass(const char* s, size_t n, bool decoded, std::vector
     return begun;
 }
 
-bool CSecretRegistry::Register(const char* value, size_t length)
+bool CSecretHold::Set(const std::vector<std::string>& values, size_t leave)
 {
-    if (!value)
-        return false;
-    if (length == std::string::npos)
-        length = std::strlen(value);
-    return Take({std::string(value, length)}, false) == 1;
+    return gSecrets.Hold(*this, values, leave);
 }
 
-bool CSecretRegistry::Keep(const char* value)
+bool CSecretHold::Set(const char* value, size_t leave)
 {
-    return value && Take({std::string(value)}, true) == 1;
+    return Set(value ? std::vector<std::string>{value} : std::vector<std::string>{}, leave);
 }
 
-size_t CSecretRegistry::RegisterAll(const std::vector<std::string>& values)
+std::vector<std::string> CSecretRegistry::Pieces(const std::vector<std::string>& values)
 {
-    return Take(values, false);
-}
-
-size_t CSecretRegistry::Take(const std::vector<std::string>& given, bool kept)
-{
-    const size_t cap = kept ? kMaxKept : kMaxValues;
-    // The pieces to hold, of the first values that fit the cap (a round's first players are the ones that
-    // play); a value given twice counts once.
     std::vector<std::string> pieces;
-    std::unordered_set<std::string> seen;
-    size_t shortest = 0, longest = 0, values = 0;
-    for (const std::string& value : given)
+    size_t shortest = 0, longest = 0;
+    for (const std::string& value : values)
     {
         if (value.empty())
             continue;
@@ -543,22 +606,20 @@ size_t CSecretRegistry::Take(const std::vector<std::string>& given, bool kept)
             shortest = value.size();
             continue;
         }
-        std::string key = value;
-        for (char& c : key)
-            c = ToLowerAscii(c);
-        if (seen.count(key))
-            continue;
         // A value longer than a piece is held as pieces of about equal length, each long enough to mask.
         const size_t count = std::min(kMaxPieces, (value.size() + kMaxLength - 1) / kMaxLength);
-        if (pieces.size() + count > cap)
-            break;
-        seen.insert(std::move(key));
         if (value.size() > kMaxPieces * kMaxLength)
             longest = value.size();
         const size_t length = std::min(kMaxLength, (value.size() + count - 1) / count);
         for (size_t p = 0; p < count; ++p)
-            pieces.push_back(value.substr(p * length, std::min(length, value.size() - p * length)));
-        ++values;
+        {
+            std::string piece = value.substr(p * length, std::min(length, value.size() - p * length));
+            // A value given twice, in either case, is one.
+            const auto same = [&](const std::string& known)
+            { return known.size() == piece.size() && EqualNoCaseAscii(known.c_str(), piece.c_str()); };
+            if (std::none_of(pieces.begin(), pieces.end(), same))
+                pieces.push_back(std::move(piece));
+        }
     }
     bool warnShort = false, warnLong = false;
     if (shortest > 0 || longest > 0)
@@ -574,85 +635,178 @@ size_t CSecretRegistry::Take(const std::vector<std::string>& given, bool kept)
                      shortest, kMinLength);
     if (warnLong)
         gLog.Warning("A secret of %zu bytes is masked in its first %zu bytes only", longest, kMaxPieces * kMaxLength);
-    if (pieces.empty())
-        return 0;
+    return pieces;
+}
+
+CSecretRegistry::Entry CSecretRegistry::Known(const std::string& piece) const
+{
+    for (const Entry& entry : mValues)
+        if (entry->size() == piece.size() && EqualNoCaseAscii(entry->c_str(), piece.c_str()))
+            return entry;
+    return nullptr;
+}
+
+bool CSecretRegistry::Take(const std::vector<std::string>& pieces, size_t leave, std::vector<Entry>& taken)
+{
+    // The values taken become the most recently used.
+    const auto touch = [this](const std::vector<Entry>& entries)
+    {
+        for (const Entry& entry : entries)
+        {
+            auto at = std::find(mValues.begin(), mValues.end(), entry);
+            if (at != mValues.end())
+                std::rotate(at, at + 1, mValues.end());
+        }
+    };
+    const auto takeKnown = [&]() -> bool
+    {
+        taken.clear();
+        for (const std::string& piece : pieces)
+        {
+            Entry entry = Known(piece);
+            // A value another registration is building the matcher for is not masked yet: wait for it.
+            if (!entry || std::find(mUnpublished.begin(), mUnpublished.end(), entry) != mUnpublished.end())
+                return false;
+            taken.push_back(std::move(entry));
+        }
+        touch(taken);
+        mWarnedFull = false;
+        return true;
+    };
+    // Values known already (a request's token, a round handed over once more) need no new matcher.
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        if (takeKnown())
+            return true;
+    }
 
     std::lock_guard<std::mutex> building(mBuildLock);
     std::vector<std::string> texts;
-    bool added = false;
-    bool warnFull = false;
+    size_t heldValues = 0, heldBytes = 0;
     {
         std::lock_guard<std::mutex> hold(mLock);
-        // Forgets the least recent values of a part of the registry until it has room for `room` more.
-        const auto makeRoom = [&](bool part, size_t room)
+        if (takeKnown())  // another thread brought them meanwhile
+            return true;
+        taken.clear();
+        size_t count = mValues.size() + leave;
+        size_t bytes = mBytes + leave * kLeftBytes;
+        for (const std::string& piece : pieces)
         {
-            const size_t partCap = part ? kMaxKept : kMaxValues;
-            size_t held = size_t(std::count_if(mValues.begin(), mValues.end(), [&](const Value& v) { return v.kept == part; }));
-            for (auto v = mValues.begin(); held + room > partCap && v != mValues.end();)
+            Entry entry = Known(piece);
+            if (!entry)
             {
-                if (v->kept != part)
-                {
-                    ++v;
-                    continue;
-                }
-                v = mValues.erase(v);
-                --held;
-                warnFull = warnFull || !mWarnedFull;
+                ++count;
+                bytes += piece.size();
             }
-        };
-        for (const std::string& text : pieces)
-        {
-            auto known = std::find_if(mValues.begin(), mValues.end(),
-                                      [&](const Value& v)
-                                      { return v.text.size() == text.size() && EqualNoCaseAscii(v.text.c_str(), text.c_str()); });
-            // A known value becomes the newest (and kept, when it is to be); the matcher already finds it.
-            if (known != mValues.end())
-            {
-                Value value = std::move(*known);
-                mValues.erase(known);
-                if (kept && !value.kept)
-                {
-                    value.kept = true;
-                    makeRoom(true, 1);
-                }
-                mValues.push_back(std::move(value));
-                continue;
-            }
-            makeRoom(kept, 1);
-            mValues.push_back({text, kept});
-            added = true;
+            taken.push_back(std::move(entry));
         }
-        mWarnedFull = mWarnedFull || warnFull;
-        if (added)
-            for (const Value& v : mValues)
-                texts.push_back(v.text);
+        // Room is made by the values nothing holds, the least recently used first; a held value never goes (the
+        // ones being taken are held by `taken` now).
+        std::vector<bool> drop(mValues.size(), false);
+        for (size_t i = 0; i < mValues.size() && (count > kMaxValues || bytes > kMaxBytes); ++i)
+            if (mValues[i].use_count() == 1)
+            {
+                drop[i] = true;
+                --count;
+                bytes -= mValues[i]->size();
+            }
+        if (count > kMaxValues || bytes > kMaxBytes)
+        {
+            for (const Entry& entry : mValues)
+                if (entry.use_count() > 1)
+                {
+                    ++heldValues;
+                    heldBytes += entry->size();
+                }
+            taken.clear();
+            if (mWarnedFull)
+                return false;
+            mWarnedFull = true;
+        }
+        else
+        {
+            size_t kept = 0;
+            for (size_t i = 0; i < mValues.size(); ++i)
+                if (!drop[i])
+                    mValues[kept++] = std::move(mValues[i]);
+                else
+                    mBytes -= mValues[i]->size();
+            mValues.resize(kept);
+            for (size_t i = 0; i < pieces.size(); ++i)
+                if (!taken[i])
+                {
+                    taken[i] = std::make_shared<const std::string>(pieces[i]);
+                    mValues.push_back(taken[i]);
+                    mUnpublished.push_back(taken[i]);
+                    mBytes += pieces[i].size();
+                }
+            touch(taken);
+            mWarnedFull = false;
+            texts.reserve(mValues.size());
+            for (const Entry& entry : mValues)
+                texts.push_back(*entry);
+        }
     }
-    if (added)
+    if (taken.empty())
     {
-        // Built outside the lock the maskers take: a log being written never waits for it.
-        auto matcher = std::make_shared<const CSpellingMatcher>(texts);
-        {
-            std::lock_guard<std::mutex> hold(mLock);
-            mMatcher = std::move(matcher);
-        }
-        // What the logs took before the value was known (a page that logs a round before it hands it over)
-        // is masked now.
-        CLog::MaskWrittenLogs();
+        gLog.Warning("A secret is refused: the secrets the game holds leave no room to mask it (%zu values, %zu bytes "
+                     "held; %zu values, %zu bytes at most)",
+                     heldValues, heldBytes, kMaxValues, kMaxBytes);
+        return false;
     }
-    if (warnFull)
-        gLog.Warning("More than %zu secrets were made this run: the oldest are no longer masked wherever they stand",
-                     cap);
-    return values;
+    // Built outside the lock the maskers take: a log being written never waits for it.
+    auto matcher = std::make_shared<CSpellingMatcher>(texts);
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mMatcher = std::move(matcher);
+        mUnpublished.clear();
+    }
+    // What the logs took before the value was known (a page that logs a round before it hands it over) is
+    // masked by the logs' own thread.
+    CLog::MaskWrittenLogs();
+    return true;
+}
+
+bool CSecretRegistry::Register(const char* value, size_t length)
+{
+    if (!value)
+        return false;
+    if (length == std::string::npos)
+        length = std::strlen(value);
+    const std::vector<std::string> pieces = Pieces({std::string(value, length)});
+    std::vector<Entry> taken;
+    return !pieces.empty() && Take(pieces, 0, taken);
+}
+
+bool CSecretRegistry::Hold(CSecretHold& hold, const std::vector<std::string>& values, size_t leave)
+{
+    // What the program keeps must be masked whole: a value whose end the pieces would leave in clear is refused.
+    for (const std::string& value : values)
+        if (value.size() > kMaxPieces * kMaxLength)
+        {
+            gLog.Warning("A secret of %zu bytes is refused: it is longer than the %zu bytes that can be masked",
+                         value.size(), kMaxPieces * kMaxLength);
+            return false;
+        }
+    const std::vector<std::string> pieces = Pieces(values);
+    std::vector<Entry> taken;
+    if (!pieces.empty() && !Take(pieces, leave, taken))
+        return false;
+    // The values held before are given up once the new ones are held: one that both name is never let go.
+    hold.mEntries.swap(taken);
+    return true;
 }
 
 size_t CSecretRegistry::Find(const char* text, size_t length, std::vector<TextSpan>& spans, bool cutOff) const
 {
-    std::shared_ptr<const CSpellingMatcher> matcher;
-    {
-        std::lock_guard<std::mutex> hold(mLock);
-        matcher = mMatcher;
-    }
+    const std::shared_ptr<const CSpellingMatcher> matcher = Matcher();
     return matcher ? matcher->Find(text, length, spans, cutOff) : length;
+}
+
+std::shared_ptr<const CSpellingMatcher> CSecretRegistry::Matcher() const
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    return mMatcher;
 }
 
 void CSecretRegistry::Mask(CStrL& piece) const
@@ -670,11 +824,19 @@ size_t CSecretRegistry::Count() const
     return mValues.size();
 }
 
+size_t CSecretRegistry::HeldCount() const
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    return size_t(std::count_if(mValues.begin(), mValues.end(), [](const Entry& e) { return e.use_count() > 1; }));
+}
+
 void CSecretRegistry::Clear()
 {
     std::lock_guard<std::mutex> building(mBuildLock);
     std::lock_guard<std::mutex> hold(mLock);
     mValues.clear();
+    mUnpublished.clear();
+    mBytes = 0;
     mMatcher.reset();
     mWarnedShort = false;
     mWarnedLong = false;

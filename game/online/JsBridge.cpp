@@ -114,6 +114,9 @@ struct Shared
     // The round text of the last "startGame", waiting for the lobby.
     std::string roundText;
     bool roundWaiting = false;
+    // Its players' tokens, masked in every log from its arrival until another text takes its place.
+    Zek::CSecretHold roundTokens;
+    bool roundRefusedSaid = false;  // a refused text was logged; said again once one is taken
 };
 Shared gShared;
 std::condition_variable gCallDone;
@@ -360,12 +363,33 @@ void StartGame(const std::vector<Argument>& args)
                      kJsRoundTextMax - 1);
         return;
     }
-    // The players' tokens are masked by value from here on, in this log line and every later one.
-    OnlineRound_RegisterTokens(text);
+    // The players' tokens are masked by value from here on, in this log line and every later one, while the
+    // game holds the text; a text whose tokens cannot be masked beside the ones the game holds (a running
+    // round's among them) is refused, never taken at their cost.
+    Zek::CSecretHold tokens;
+    const bool held = OnlineRound_HoldTokens(text, tokens);
+    bool say = false;
     {
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
-        gShared.roundText.assign(text, length);
-        gShared.roundWaiting = true;
+        if (held)
+        {
+            gShared.roundText.assign(text, length);
+            gShared.roundWaiting = true;
+            gShared.roundTokens = tokens;
+            gShared.roundRefusedSaid = false;
+        }
+        else
+        {
+            say = !gShared.roundRefusedSaid;
+            gShared.roundRefusedSaid = true;
+        }
+    }
+    if (!held)
+    {
+        if (say)
+            gLog.Warning("The page's round text is refused: its players' tokens cannot be masked in the logs beside "
+                         "the secrets the game holds");
+        return;
     }
     OnlineLog().Printf("JS String received  %s \n", text);
 }
@@ -975,4 +999,6 @@ void JsBridge_Reset()
     gShared.held.clear();
     gShared.roundText.clear();
     gShared.roundWaiting = false;
+    gShared.roundTokens.Release();
+    gShared.roundRefusedSaid = false;
 }

@@ -31,7 +31,10 @@ struct CourseHoleLengths;
 constexpr int kJsFunctionCount = 10;
 extern const char* const kJsFunctionNames[kJsFunctionCount];
 
-// The round hand-off buffer of "startGame": texts of this many bytes or more are refused (logged), not cut.
+// The round hand-off buffer of "startGame": texts of this many bytes or more are refused (logged), not cut. A
+// text's players' tokens are masked in every log from its arrival while it is the last one handed over; a text
+// whose tokens the secret registry has no room for beside the secrets the game holds (a running round's
+// tokens among them) is refused too (logged once until a text is taken), never taken at their cost.
 constexpr int kJsRoundTextMax = 32768;
 // How long a call waits for the main thread: kJsBridgeWaitMs (JsBridgeLimits.h).
 

@@ -26,6 +26,8 @@
 Zek::CStr gOnlineServiceUrl("https://api.zelclub.net");
 Zek::CStr gOnlineStagingUrl("https://staging.zelclub.net");
 Zek::CStr gGameIdentifier;
+// The identifier in use is masked in every log, whatever the page makes the game learn besides.
+static Zek::CSecretHold gGameIdentifierHold;
 bool gOnlineHealthy = false;
 bool gHealthChecksOn = false;
 COnlineClient gOnlineClient;
@@ -135,6 +137,9 @@ struct COnlineClient::Worker
         std::string path;
         std::string body;
         std::string token;
+        // A token still to be sent is masked in every log until the request has ended.
+        Zek::CSecretHold tokenHold;
+        bool tokenHeld = true;
         int verb = ONLINE_POST;
         bool authorise = false;
         unsigned connection = 0;  // the Connect it belongs to
@@ -225,6 +230,11 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
 {
     Outcome outcome;
     const char* path = job.path.c_str();
+    if (!job.tokenHeld)
+    {
+        gLog.Warning("Online request %s refused: its token could not be kept out of the logs", path);
+        return outcome;
+    }
     if (job.body.size() >= size_t(kMaxBody))
     {
         gLog.Warning("Online request %s refused: its body of %zu bytes is too long", path, job.body.size());
@@ -448,7 +458,7 @@ int COnlineClient::Submit(const char* path, const char* body, const char* token,
     job.token = (token && token[0]) ? token : gGameIdentifier.GetBuffer();
     // The bearer token as it goes on the wire (cut at a line break, below): from now on no log holds it.
     if (authorise)
-        gSecrets.Register(job.token.c_str(), job.token.find_first_of("\r\n"));
+        job.tokenHeld = job.tokenHold.Set(job.token.substr(0, job.token.find_first_of("\r\n")).c_str());
     job.verb = verb;
     job.authorise = authorise;
     job.connection = mConnection;
@@ -577,8 +587,13 @@ void GameIdentifier_New()
         id.AppendChar(digits[i]);
     }
     // The identifier is the bearer token of the requests that name no other and is handed to the page:
-    // masked in every log from its making on, and kept so however many tokens a round brings.
-    gSecrets.Keep(id.GetBuffer());
+    // masked in every log from its making on, and as long as the game holds it. One the registry has no
+    // room to mask is not made: the one in use stays.
+    if (!gGameIdentifierHold.Set(id.GetBuffer()))
+    {
+        gLog.Warning("No new game identifier is made: the secrets held leave no room to mask it");
+        return;
+    }
     gGameIdentifier = id;
 }
 

@@ -151,7 +151,9 @@ extern COnlineClient gOnlineClient;
 using OnlineClock = double (*)();
 void OnlineClient_SetClock(OnlineClock clock);
 
-// Makes a new game identifier from two random 64-bit values and stores it in gGameIdentifier.
+// Makes a new game identifier from two random 64-bit values and stores it in gGameIdentifier, masked in every
+// log while it is the one in use. When the secrets the game holds leave no room to mask it, none is made (a
+// log line says so) and the one in use stays.
 void GameIdentifier_New();
 
 // True when a health answer reports the game as working: its "checkResults" holds an element named "game"

@@ -40,6 +40,34 @@ const char* TextOf(const cJSON* item)
     return cJSON_IsString(item) && item->valuestring ? item->valuestring : "";
 }
 
+// The players' tokens of a round text as the reader takes them: every "game_identifier" of every player of
+// every "players" array.
+std::vector<std::string> RoundTokens(const cJSON* root)
+{
+    std::vector<std::string> tokens;
+    const cJSON* m = nullptr;
+    if (cJSON_IsObject(root))
+        cJSON_ArrayForEach(m, root)
+        {
+            if (!Is(m, "players") || !cJSON_IsArray(m))
+                continue;
+            const cJSON* player = nullptr;
+            cJSON_ArrayForEach(player, m)
+            {
+                const cJSON* member = nullptr;
+                if (cJSON_IsObject(player))
+                    cJSON_ArrayForEach(member, player) if (Is(member, "game_identifier"))
+                        tokens.emplace_back(TextOf(member));
+            }
+        }
+    return tokens;
+}
+
+// The tokens of the round read last, and of the round set up last (the set-up and the running round's
+// players keep them): masked in every log while the game holds them.
+Zek::CSecretHold gRoundHold;
+Zek::CSecretHold gSetUpRoundHold;
+
 // The decimal number a text starts with; 0 when there is none, kept to the int range.
 int IntFromText(const char* text)
 {
@@ -355,6 +383,18 @@ int GimmeFeetFromCode(int code)
 
 int OnlineRound_Read(const char* text)
 {
+    cJSON* root = cJSON_Parse(text ? text : "");
+    // The players' tokens are masked in every log before the round keeps them; a round whose tokens the
+    // registry has no room for is not read.
+    Zek::CSecretHold tokens;
+    if (!tokens.Set(RoundTokens(root), Zek::CSecretRegistry::kRoomForTheGame))
+    {
+        gLog.Warning("Online round: its players' tokens cannot be masked in the logs; no round is set up");
+        cJSON_Delete(root);
+        return -1;
+    }
+    gRoundHold = tokens;
+
     gOnlineRound.gimmeCode = 3;
     gOnlineRound.holeNumbers.Clear();
     gOnlineRound.holeIds.Clear();
@@ -364,7 +404,6 @@ int OnlineRound_Read(const char* text)
     gOnlineRound.courseId = -1;
     int gameMode = -1;
 
-    cJSON* root = cJSON_Parse(text ? text : "");
     if (!root)
         gLog.Warning("Online round: the round text is not JSON; no round is set up");
     const cJSON* m = nullptr;
@@ -395,30 +434,15 @@ int OnlineRound_Read(const char* text)
         }
     cJSON_Delete(root);
     gOnlineRound.courseText.ReplaceChar('\\', '/');
-    // The players' tokens are secrets of every log from here on (the bridge registered them already when
-    // the page handed the text over; a text that came another way is covered too).
-    std::vector<std::string> tokens;
-    for (int i = 0; i < gOnlineRound.players.Count(); ++i)
-        tokens.emplace_back(gOnlineRound.players[i].gameIdentifier.GetBuffer());
-    gSecrets.RegisterAll(tokens);
     return gameMode;
 }
 
-void OnlineRound_RegisterTokens(const char* text)
+bool OnlineRound_HoldTokens(const char* text, Zek::CSecretHold& hold)
 {
     cJSON* root = cJSON_Parse(text ? text : "");
-    const cJSON* players = cJSON_IsObject(root) ? cJSON_GetObjectItemCaseSensitive(root, "players") : nullptr;
-    const cJSON* player = nullptr;
-    std::vector<std::string> tokens;
-    if (cJSON_IsArray(players))
-        cJSON_ArrayForEach(player, players)
-        {
-            const cJSON* m = nullptr;
-            if (cJSON_IsObject(player))
-                cJSON_ArrayForEach(m, player) if (Is(m, "game_identifier")) tokens.emplace_back(TextOf(m));
-        }
+    const bool held = hold.Set(RoundTokens(root), Zek::CSecretRegistry::kRoomForTheGame);
     cJSON_Delete(root);
-    gSecrets.RegisterAll(tokens);
+    return held;
 }
 
 void CState_Base::ParseOnlineRound(const Zek::CStr& text)
@@ -451,5 +475,7 @@ void CState_Base::ParseOnlineRound(const Zek::CStr& text)
         gLog.Warning("Online round: game mode %d is not one the game plays; nothing is set up", gameMode);
         break;
     }
+    if (gameMode == 50 || gameMode == 30 || gameMode == 20 || gameMode == 10)
+        gSetUpRoundHold = gRoundHold;
     online_practice_mode.SetInt(-1);
 }

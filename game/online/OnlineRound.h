@@ -12,6 +12,7 @@
 
 #include "engine/core/Array.h"
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/Secrets.h"
 #include "engine/core/Str.h"
 
 struct OnlineRoundPlayer
@@ -86,13 +87,16 @@ float MasterDragFromElevation(int elevation);           // 20 0.95, 30 0.9, 40 0
 int GimmeFeetFromCode(int code);
 
 // Reads the round text into gOnlineRound, gOnlineRoundPages and the online link's round id, without a
-// set-up; the players' tokens become secrets of the logs (gSecrets). Returns the service's game mode (-1 when
-// the text gives none or does not parse).
+// set-up; the players' tokens are masked in every log while the game holds the round, and while the round
+// set up last keeps them (gSecrets). Returns the service's game mode (-1 when the text gives none or does not
+// parse, and for a round whose tokens the registry has no room to mask, which is not read: a log line says
+// so).
 int OnlineRound_Read(const char* text);
 
-// Makes the players' tokens of a round text secrets of the logs (gSecrets) as the text arrives, before
-// anything logs it; reads nothing else. Any thread.
-void OnlineRound_RegisterTokens(const char* text);
+// Makes hold hold the players' tokens of a round text (masked in every log from now on), leaving room for
+// the game's own secrets; false, with the hold as it was, when the registry has no room for them. Reads
+// nothing else. Any thread.
+bool OnlineRound_HoldTokens(const char* text, Zek::CSecretHold& hold);
 
 // The setup XML of the game type (GameMode 0 course, 1 closest to the pin, 3 range) for gOnlineRound, the
 // course path given; the start hole comes back in startHole. Changes nothing else (no catalogue, no

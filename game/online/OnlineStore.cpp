@@ -27,6 +27,11 @@ static_assert(sizeof(kDefaultKey) == kStoreKeyLength + 1, "the key has 256 lette
 
 char gKey[kStoreKeyLength + 1] = {};
 
+// The saved password is masked in every log while the game holds it: the one "/data.dat" holds, and the one
+// gOnlineStore holds (they differ when a save could not write the file).
+Zek::CSecretHold gStoredPasswordHold;
+Zek::CSecretHold gHeldPasswordHold;
+
 const char* Key()
 {
     return gKey[0] ? gKey : kDefaultKey;
@@ -213,22 +218,44 @@ void RegionStore_Save(const char* gameUrl, const char* apiUrl)
     gOnlineStore.regionChanged = true;
 }
 
+void LoginStore_HoldSaved()
+{
+    Zek::CXmlDocument doc;
+    const Zek::CXmlNode* root = LoadStore(kLoginFile, doc);
+    if (root && !gStoredPasswordHold.Set(root->GetAttribute("pw", "")))
+        gLog.Warning("The saved login's password cannot be masked in the logs");
+}
+
 void LoginStore_Load()
 {
     Zek::CXmlDocument doc;
     const Zek::CXmlNode* root = LoadStore(kLoginFile, doc);
     if (!root)
         return;
+    const char* password = root->GetAttribute("pw", "");
+    // The page may log the login the game hands it: the password is masked in every log while the game holds
+    // it; one that cannot be is not taken.
+    if (!gHeldPasswordHold.Set(password))
+    {
+        gLog.Warning("The saved login is not read: its password cannot be masked in the logs");
+        return;
+    }
+    gStoredPasswordHold = gHeldPasswordHold;
     gOnlineStore.savedUser = root->GetAttribute("user", "");
-    gOnlineStore.savedPassword = root->GetAttribute("pw", "");
-    // The page may log the login the game hands it: the password is masked in every log, for the whole run.
-    gSecrets.Keep(gOnlineStore.savedPassword.GetBuffer());
+    gOnlineStore.savedPassword = password;
 }
 
 void LoginStore_Save(const char* user, const char* password)
 {
-    SaveStore(kLoginFile, "creds", "user", user, "pw", password);
+    Zek::CSecretHold held;
+    if (!held.Set(password))
+    {
+        gLog.Warning("The login is not kept: its password cannot be masked in the logs");
+        return;
+    }
+    if (SaveStore(kLoginFile, "creds", "user", user, "pw", password))
+        gStoredPasswordHold = held;
+    gHeldPasswordHold = held;
     gOnlineStore.savedUser = user ? user : "";
     gOnlineStore.savedPassword = password ? password : "";
-    gSecrets.Keep(gOnlineStore.savedPassword.GetBuffer());
 }

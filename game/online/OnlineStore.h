@@ -60,3 +60,9 @@ void RegionStore_Save(const char* gameUrl, const char* apiUrl);
 void LoginStore_Load();
 // Writes the file, then sets the two fields. A logout saves an empty user and password.
 void LoginStore_Save(const char* user, const char* password);
+// The password the file holds is masked in every log from the game's start, before anything reads it into
+// the fields (a page may log it whenever it likes); the fields are left as they are.
+void LoginStore_HoldSaved();
+//
+// The saved password is masked in every log while the file or the fields hold it (engine/core/Secrets.h); a
+// password the registry has no room to mask is neither loaded nor saved (a log line says so).

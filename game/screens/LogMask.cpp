@@ -29,7 +29,7 @@ const int kMaxDepth = 4;
 // secret may be.
 const size_t kShortestRepeated = 8;
 const size_t kLongestRepeated = Zek::CSecretRegistry::kMaxLength;
-const size_t kMostRepeated = Zek::CSecretRegistry::kMaxValues;
+const size_t kMostRepeated = 64;
 // The bytes a piece's values may take to read, per byte of the piece. An honest line needs about one; a
 // line made to cost more (values that never close, nested without end) is masked from there to its end.
 const size_t kWorkPerByte = 16;
@@ -146,6 +146,9 @@ struct Scratch
     View value;              // a value being taken
     std::vector<Zek::TextSpan> marks;
     std::vector<std::string> values;
+    // The values found under secret names, found again wherever else the line holds them: the registry's own
+    // kind of matcher, built anew for each line in the storage of the last.
+    Zek::CSpellingMatcher repeated;
 
     // The longest text whose storage is kept: a log line (CLog::Printf writes 12,288 bytes at most). A level
     // keeps about 21 bytes a character (the text, its spans and what the scan learns of it).
@@ -157,6 +160,8 @@ struct Scratch
                 level = View();
         if (marks.capacity() > kKept)
             std::vector<Zek::TextSpan>().swap(marks);
+        // A line's values make a state of the matcher per byte at most, and as many again decoded.
+        repeated.Trim(2 * kKept);
     }
 };
 
@@ -637,8 +642,8 @@ void LogMask_Secrets(Zek::CStrL& piece)
         scan.values.resize(kMostRepeated);
     if (!scan.values.empty())
     {
-        const Zek::CSpellingMatcher repeated(scan.values);
-        repeated.Find(piece.GetBuffer(), scan.length, scan.marks);
+        scratch.repeated.Build(scan.values);
+        scratch.repeated.Find(piece.GetBuffer(), scan.length, scan.marks);
     }
     Zek::MaskSpans(piece, scan.marks);
     scratch.Trim();

@@ -6,6 +6,7 @@
 
 #include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/OnlineStore.h"
 #include "game/online/WebView.h"
 #include "game/golf/play/StrokeReport.h"
 #include "game/screens/ChosenCourse.h"
@@ -255,6 +256,8 @@ bool Game_Init(void*)
 {
     // The settings were read before the log opened.
     Settings_LogDeferredWarnings();
+    // The saved login of an earlier run is masked in every log from the start, whenever a page logs it.
+    LoginStore_HoldSaved();
     LogMissingSeams();
     if (!gGameScene->Init())
         return false;

@@ -1160,8 +1160,9 @@ void CGolfLogicCourseGame::GameStep(float dt)
         }
         break;
     case CGSTEP_RULE_PHASE:
+        // The match's words are read by the player: their seconds are the wall clock's, as the round's waits.
         if (gGolfGameMode)
-            gGolfGameMode->Update(dt);
+            gGolfGameMode->Update(GetElapsed());
         break;
     default:
         break;
@@ -1768,7 +1769,13 @@ void CGolfLogicCourseGame::DropPlayer(int index)
     player.dropped = true;
     gGolfHud->mScorecardShown = false;
     if (&player == gPlayerRoster.GetCurrentPlayer())
+    {
+        // The turn ends as a shot's would, and the hole with it when nobody is left on it: without the check
+        // a finished hole's word would end a hole not yet played, or a player who has holed out would be
+        // given the turn the dropped player leaves.
+        mHoleFinished = EndHoleCheck();
         SetStep(CGSTEP_AFTER_SHOT);
+    }
     else
     {
         if (gGolfGameMode)

@@ -176,6 +176,30 @@ void CGolfGameMode::UpdateHoleScores()
         for (int j = 0; j <= current - 2 && j < kCourseHoles; ++j)
             p.holeResults[j] = HolePlayed(j) ? p.holeStrokes[j] - gCourse.mHoles[j].par : 0;
     }
+    if (mKind != GAMEKIND_SCRAMBLE)
+        return;
+    // The side's row is what the HUD's score and the saved round show in a scramble: each player here plays
+    // a ball of his own, so the side scores its best ball of the hole. The players still in the round count;
+    // a resumed round gave every player the side's row, so the row reads back as it was saved.
+    CGolfPlayer& side = gPlayerRoster.mScramble;
+    for (int j = 0; j < kCourseHoles; ++j)
+    {
+        int best = 0;
+        if (j <= current - 2 && HolePlayed(j))
+            for (int k = 0; k < gPlayerRoster.GetPlayerCount(); ++k)
+            {
+                const CGolfPlayer& p = gPlayerRoster.GetPlayer(k);
+                if (!p.dropped && p.holeStrokes[j] > 0 && (best == 0 || p.holeStrokes[j] < best))
+                    best = p.holeStrokes[j];
+            }
+        // A picked-up ball counts 99 for its player; the side, scored as stroke play, picks up at par + 5,
+        // which the saved round's card also reads back.
+        const int par = gCourse.mHoles[j].par;
+        if (best > par + 5 && par > 0)
+            best = par + 5;
+        side.holeStrokes[j] = best;
+        side.holeResults[j] = best > 0 ? best - par : 0;
+    }
 }
 
 void CGolfGameModeMatch::UpdateHoleScores()

@@ -97,7 +97,8 @@ void CPlayerRoster::Clear()
         mPlayers[i].ball = nullptr;
     }
     PlayerBall_Delete(mScramble.ball);
-    mScramble.ball = nullptr;
+    // The side's scores are the round's: the next round starts its row empty.
+    mScramble = CGolfPlayer();
     mPlayers.Clear();
     mTeeOrder.Clear();
     mTeeOrderPos = 0;

@@ -5,6 +5,7 @@
 #include "engine/core/Secrets.h"
 
 #include "engine/core/Log.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/Scratch.h"
@@ -26,6 +27,20 @@ const char kSlashed[] = "tok/en+abc=xyz";
 // A password with what forms, XML, JSON and addresses escape, and one that looks escaped itself.
 const char kPassword[] = "pa ss&wo<rd\\x1";
 const char kLooksEscaped[] = "50%41bcdefgh";
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 std::string TokenNumber(unsigned n)
 {
@@ -134,30 +149,112 @@ TEST_F(SecretsTest, ARegisteredValueIsMaskedInEverySpelling)
         EXPECT_EQ(Written(c.in), c.out) << c.in;
 }
 
-// At the cap the value registered least recently goes; registering a known value makes it the newest.
-// Values too short are refused (one warning a run), values too long are cut to the cap's length.
-TEST_F(SecretsTest, TheRegistryKeepsItsCap)
+// A value something holds is never forgotten, however many others come; the values nothing holds make room,
+// the least recently used first; when the values held leave no room (in number or in bytes, or without the
+// room a hold must leave), a new value is refused, the hold keeps what it held, and the engine log says so
+// once until a value is taken again. Values too short are refused (one warning a run), values too long are
+// held as pieces, and a value held that pieces cannot cover whole is refused.
+TEST_F(SecretsTest, ValuesInUseAreNeverForgotten)
 {
     LogCapture engine;
     engine.Start();
     const size_t cap = Zek::CSecretRegistry::kMaxValues;
-    for (unsigned n = 0; n < cap; ++n)
-        ASSERT_TRUE(gSecrets.Register(TokenNumber(n).c_str()));
-    EXPECT_EQ(gSecrets.Count(), cap);
-    ASSERT_TRUE(gSecrets.Register(TokenNumber(0).c_str()));  // known: the newest now, nothing added
-    EXPECT_EQ(gSecrets.Count(), cap);
-    ASSERT_TRUE(gSecrets.Register(TokenNumber(cap).c_str()));
-    EXPECT_EQ(gSecrets.Count(), cap);
-    EXPECT_EQ(Written(TokenNumber(0)), "****");
-    EXPECT_EQ(Written(TokenNumber(1)), TokenNumber(1)) << "the least recent one is forgotten";
-    EXPECT_EQ(Written(TokenNumber(cap)), "****");
-    EXPECT_TRUE(engine.Has("no longer masked")) << engine.Text();
+    const size_t room = Zek::CSecretRegistry::kRoomForTheGame;
 
+    // Held values, then a flood of values nothing holds, many times the cap.
+    Zek::CSecretHold identifier, round;
+    ASSERT_TRUE(identifier.Set(kToken));
+    std::vector<std::string> players;
+    for (unsigned n = 0; n < 64; ++n)
+        players.push_back(TokenNumber(100 + n));
+    ASSERT_TRUE(round.Set(players, room));
+    for (unsigned n = 0; n < 2 * cap; ++n)
+        ASSERT_TRUE(gSecrets.Register(TokenNumber(1000 + n).c_str())) << n;
+    EXPECT_EQ(gSecrets.Count(), cap);
+    EXPECT_EQ(gSecrets.HeldCount(), 65u);
+    EXPECT_EQ(Written(kToken), "****");
+    EXPECT_EQ(Written(TokenNumber(100)), "****");
+    EXPECT_EQ(Written(TokenNumber(163)), "****");
+    EXPECT_EQ(Written(TokenNumber(1000 + 2 * unsigned(cap) - 1)), "****") << "the newest stays";
+    EXPECT_EQ(Written(TokenNumber(1000)), TokenNumber(1000)) << "the least recently used goes";
+    EXPECT_FALSE(engine.Has("refused")) << engine.Text();
+
+    // A hold set to other values gives up the old ones, keeping what both name; a copy holds them too.
+    Zek::CSecretHold copy = round;
+    std::vector<std::string> next = {TokenNumber(100), TokenNumber(200)};
+    ASSERT_TRUE(round.Set(next, room));
+    EXPECT_EQ(gSecrets.HeldCount(), 66u) << "the copy holds the round's tokens";
+    copy.Release();
+    EXPECT_EQ(gSecrets.HeldCount(), 3u);
+    for (unsigned n = 0; n < cap; ++n)
+        ASSERT_TRUE(gSecrets.Register(TokenNumber(5000 + n).c_str()));
+    EXPECT_EQ(Written(TokenNumber(100)), "****");
+    EXPECT_EQ(Written(TokenNumber(200)), "****");
+    EXPECT_EQ(Written(TokenNumber(101)), TokenNumber(101)) << "given up, then made room";
+    round.Release();
+    identifier.Release();
+
+    // Held values that fill the registry, in number or in bytes: a new value is refused (said once until one
+    // is taken), the values held stay, and a refused hold keeps what it held.
+    const struct
+    {
+        const char* name;
+        size_t length;  // of each value
+        size_t fill;    // values held
+    } fills[] = {
+        {"in number", 36, cap},
+        {"in bytes", Zek::CSecretRegistry::kMaxLength,
+         Zek::CSecretRegistry::kMaxBytes / Zek::CSecretRegistry::kMaxLength},
+    };
+    for (const auto& f : fills)
+    {
+        SCOPED_TRACE(f.name);
+        gSecrets.Clear();
+        const size_t logged = engine.Text().size();
+        const auto value = [&](unsigned n) { return (TokenNumber(n) + std::string(f.length, 'v')).substr(0, f.length); };
+        std::vector<std::string> first, last;
+        for (unsigned n = 0; n < f.fill; ++n)
+            (n < f.fill / 2 ? first : last).push_back(value(n));
+        Zek::CSecretHold a, b;
+        ASSERT_TRUE(a.Set(first));
+        ASSERT_TRUE(b.Set(last));
+        EXPECT_EQ(gSecrets.HeldCount(), f.fill);
+        Zek::CSecretHold more = b;
+        EXPECT_FALSE(gSecrets.Register(value(9001).c_str()));
+        EXPECT_FALSE(more.Set(value(9002).c_str()));
+        EXPECT_FALSE(more.Set(std::vector<std::string>{value(0), value(9003)}));
+        EXPECT_EQ(gSecrets.HeldCount(), f.fill) << "a refused hold keeps what it held";
+        EXPECT_EQ(Written("<" + value(0) + ">" + last.back()), "<****>****");
+        EXPECT_EQ(Written(value(9001)), value(9001));
+        const std::string lines = engine.Text().substr(logged);
+        EXPECT_EQ(Count(lines, "A secret is refused"), 1u) << lines;
+        // Known values are taken whatever the room; a value given up makes room again.
+        EXPECT_TRUE(more.Set(value(0).c_str()));
+        last.pop_back();
+        ASSERT_TRUE(b.Set(last));
+        more.Release();
+        EXPECT_TRUE(more.Set(value(9004).c_str()));
+        EXPECT_EQ(Written(value(9004)), "****");
+    }
+
+    // A hold of values a page hands over leaves room for the game's own.
     gSecrets.Clear();
+    std::vector<std::string> page;
+    for (unsigned n = 0; n + room < cap; ++n)
+        page.push_back(TokenNumber(n));
+    Zek::CSecretHold pageHold, gameHold;
+    EXPECT_FALSE(pageHold.Set(page + std::vector<std::string>{TokenNumber(7000)}, room));
+    ASSERT_TRUE(pageHold.Set(page, room));
+    EXPECT_FALSE(gameHold.Set(TokenNumber(7001).c_str(), room));
+    EXPECT_TRUE(gameHold.Set(TokenNumber(7001).c_str()));
+    gSecrets.Clear();
+
     EXPECT_FALSE(gSecrets.Register("1234567"));
     EXPECT_FALSE(gSecrets.Register("abcdefg"));
     EXPECT_FALSE(gSecrets.Register(""));
     EXPECT_FALSE(gSecrets.Register(nullptr));
+    Zek::CSecretHold shortOnes;
+    EXPECT_TRUE(shortOnes.Set(std::vector<std::string>{"1234567", ""})) << "nothing to hold is no refusal";
     EXPECT_EQ(gSecrets.Count(), 0u);
     EXPECT_EQ(Written("1234567 abcdefg"), "1234567 abcdefg");
     const std::string text = engine.Text();
@@ -165,28 +262,6 @@ TEST_F(SecretsTest, TheRegistryKeepsItsCap)
     EXPECT_NE(warning, std::string::npos) << text;
     EXPECT_EQ(text.find("too short", warning + 1), std::string::npos) << "one warning a run";
     EXPECT_EQ(text.find("1234567"), std::string::npos) << "the warning does not show the value";
-
-    // A round of more players than the cap, registered at once: the first ones, who play, are kept, and
-    // neither they nor any other round push out the values the game keeps for the run (its identifier, the
-    // saved password).
-    ASSERT_TRUE(gSecrets.Keep(kToken));
-    ASSERT_TRUE(gSecrets.Keep(kSlashed));
-    for (unsigned flood = 0; flood < 2; ++flood)
-    {
-        std::vector<std::string> round;
-        for (unsigned n = 0; n < cap + 10; ++n)
-            round.push_back(TokenNumber(500 + 100 * flood + n));
-        round.push_back("short");
-        round.push_back(TokenNumber(500 + 100 * flood));  // named twice
-        EXPECT_EQ(gSecrets.RegisterAll(round), cap);
-        EXPECT_EQ(gSecrets.Count(), cap + 2);
-        EXPECT_EQ(Written(TokenNumber(500 + 100 * flood)), "****");
-        EXPECT_EQ(Written(TokenNumber(500 + 100 * flood + unsigned(cap) - 1)), "****");
-        EXPECT_EQ(Written(TokenNumber(500 + 100 * flood + unsigned(cap))), TokenNumber(500 + 100 * flood + unsigned(cap)));
-        EXPECT_EQ(Written(kToken), "****");
-        EXPECT_EQ(Written(kSlashed), "****");
-    }
-    gSecrets.Clear();
 
     // Values at the shortest and longest a piece may be, and longer ones, held as pieces: no byte of them
     // stays, up to the longest value taken whole; that a value is longer is said once.
@@ -203,6 +278,12 @@ TEST_F(SecretsTest, TheRegistryKeepsItsCap)
     ASSERT_TRUE(gSecrets.Register(longest.c_str()));
     EXPECT_EQ(Written("<" + longest + ">"), "<****0123456789>");
     EXPECT_TRUE(engine.Has("masked in its first 4096 bytes only")) << engine.Text();
+    // One the program would keep is masked whole or refused: its end never stays in clear.
+    Zek::CSecretHold kept;
+    ASSERT_TRUE(kept.Set(sizes[4].c_str()));
+    EXPECT_FALSE(kept.Set(std::vector<std::string>{kToken, std::string(whole + 1, 'f')}));
+    EXPECT_TRUE(engine.Has("A secret of 4097 bytes is refused")) << engine.Text();
+    EXPECT_EQ(Written(sizes[4]), "****") << "a refused hold keeps what it held";
 }
 
 // Threads log lines holding values while others register new ones (each registration builds the next
@@ -266,10 +347,10 @@ TEST_F(SecretsTest, ThreadsThatRegisterAndLogAtOnceWriteNoValue)
 }
 
 // A value the registry learns after a log took it (a page logs a round before it hands the round over) is
-// masked in every open log at once, from the file's first byte, in whatever spelling and pieces it stands
-// there: a log opened afresh, a private one (which stays private), one kept across runs with what it held
-// before, and one that stopped at its size. The log goes on after it, and the next piece finishes a value
-// cut at the file's end.
+// masked in every open log by the logs' thread, from the file's first byte, in whatever spelling and pieces
+// it stands there: a log opened afresh, a private one (which stays private), one kept across runs with what
+// it held before, and one that stopped at its size. The log goes on after it, and the next piece finishes a
+// value cut at the file's end.
 TEST_F(SecretsTest, AValueLearntLateIsMaskedInWhatTheLogsHold)
 {
     enum Kind
@@ -326,6 +407,7 @@ TEST_F(SecretsTest, AValueLearntLateIsMaskedInWhatTheLogsHold)
         }
 
         ASSERT_TRUE(gSecrets.Register(kToken));
+        Zek::CLog::WaitForMasking();
         EXPECT_EQ(ReadWholeFile(path), c.masked) << c.masked;
         if (c.kind == kPrivate || c.kind == kKept)
         {
@@ -337,6 +419,94 @@ TEST_F(SecretsTest, AValueLearntLateIsMaskedInWhatTheLogsHold)
         EXPECT_EQ(ReadWholeFile(path), c.after) << c.masked;
         log.Open("/dev/null");
     }
+}
+
+// The writers go on while a value learnt late is masked in what their logs hold: every line written before,
+// during and after it is there once, in its order, with the value masked in it, a value split between two
+// pieces of a writer too; and a log that closes before the logs' thread came to it is masked as it closes.
+TEST_F(SecretsTest, TheLogsGoOnWhileAValueLearntLateIsMasked)
+{
+    const std::string path = mScratch.File("busy.log");
+    Zek::CLog log;
+    log.OpenPrivate(path.c_str());
+    const std::string token = kToken;
+    // Half a log's limit of lines, some of them with the value, before it is known.
+    int lines = 0;
+    const auto line = [&](int n)
+    {
+        if (n % 7 == 3)
+        {
+            log.Write(("line " + std::to_string(n) + " " + token.substr(0, 13)).c_str());
+            log.Write((token.substr(13) + "\n").c_str());
+        }
+        else
+            log.Write(("line " + std::to_string(n) + (n % 5 == 0 ? " " + token : std::string(" x")) + "\n").c_str());
+    };
+    while (lines < 12000)
+        line(lines++);
+    std::atomic<bool> masked{false};
+    std::thread writer(
+        [&]
+        {
+            // Until the masking has ended, within what the log may still take.
+            for (int more = 0; (!masked.load() || more < 200) && lines < 30000; ++more)
+                line(lines++);
+        });
+    ASSERT_TRUE(gSecrets.Register(kToken));
+    Zek::CLog::WaitForMasking();
+    masked = true;
+    writer.join();
+    log.Open("/dev/null");
+    const std::string text = ReadWholeFile(path);
+    EXPECT_EQ(text.find(token.substr(0, 8)), std::string::npos);
+    size_t at = 0;
+    for (int n = 0; n < lines; ++n)
+    {
+        // A value split between two pieces is one stretch when it was masked in the file, two when each piece
+        // was masked as it went down.
+        std::string expected = "line " + std::to_string(n) + (n % 7 == 3 || n % 5 == 0 ? " ****\n" : " x\n");
+        if (n % 7 == 3 && text.compare(at, expected.size(), expected) != 0)
+            expected = "line " + std::to_string(n) + " ********\n";
+        ASSERT_EQ(text.compare(at, expected.size(), expected), 0) << n << ": " << text.substr(at, 80);
+        at += expected.size();
+    }
+    EXPECT_EQ(at, text.size());
+
+    // Closed before the logs' thread comes to it: masked as it closes.
+    gSecrets.Clear();
+    Zek::CLog closing;
+    closing.Open(path.c_str());
+    closing.Write(("closing " + token + "\n").c_str());
+    ASSERT_TRUE(gSecrets.Register(kToken));
+    closing.Open("/dev/null");
+    EXPECT_EQ(ReadWholeFile(path), "closing ****\n");
+}
+
+// A disc that cannot take the masked file leaves the log's file as it was, whole, with one line in the engine
+// log; the log goes on, and the next value learnt once there is room masks what it holds.
+TEST_F(SecretsTest, AFileTheDiscCannotTakeMaskedStaysWhole)
+{
+    LogPieces engine;
+    const std::string path = mScratch.File("full.log");
+    Zek::CLog log;
+    log.Open(path.c_str());
+    log.Write(("round " + std::string(kToken) + "\n").c_str());
+    const std::string before = ReadWholeFile(path);
+    {
+        FileSizeLimit full(4);
+        ASSERT_TRUE(full.IsSet());
+        ASSERT_TRUE(gSecrets.Register(kToken));
+        Zek::CLog::WaitForMasking();
+        EXPECT_EQ(ReadWholeFile(path), before);
+    }
+    EXPECT_TRUE(engine.Has("Could not mask a secret learnt late in '" + path + "'")) << engine.Text();
+    EXPECT_FALSE(std::filesystem::exists(path + ".masking"));
+    log.Write("after\n");
+    EXPECT_EQ(ReadWholeFile(path), before + "after\n");
+    ASSERT_TRUE(gSecrets.Register(kSlashed));
+    Zek::CLog::WaitForMasking();
+    EXPECT_EQ(ReadWholeFile(path), "round ****\nafter\n");
+    log.Open("/dev/null");
 }
 
 // A report's message box (which also goes to standard error) says what the log says: the value masked.

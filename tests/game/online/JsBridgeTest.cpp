@@ -6,17 +6,21 @@
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
 #include "engine/core/PlatformShell.h"
+#include "engine/core/Secrets.h"
 #include "engine/framework/StateManager.h"
 #include "engine/render/ResourceFactory.h"
 #include "game/golf/course/CourseData.h"
 #include "game/golf/play/GolfLogic.h"
 #include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
 #include "game/online/UrlTrust.h"
+#include "game/online/WebView.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/CourseCatalogTestHooks.h"
 #include "game/screens/GameGlobals.h"
+#include "game/screens/LogMask.h"
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"
 #include "game/shotinput/DataProvider.h"
@@ -30,8 +34,11 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -792,6 +799,220 @@ TEST_F(JsBridgeTest, RoundTextHandOff)
     EXPECT_EQ(Call("savePlayerSettings", {R"({"DistUnit": 1, "Hardware": 3})"}), std::nullopt);
     EXPECT_EQ(Call("savePlayerSettings", {"{broken"}), std::nullopt);
     EXPECT_EQ(gSettings.Hardware, 2);
+}
+
+// What a page can make the game learn (identifiers, logins, round texts during a round, many at once, across
+// a restart) never costs the masking of a secret the game holds: after each, the page writes every secret the
+// game holds to its console, and the game to its logs, in every spelling the mask reads (as it is, in
+// capitals, JSON-escaped, percent-encoded once and twice, '+' for a blank, as character references, split
+// between two writes), and no file of the user folder, nor the engine log, holds any of them. What the game
+// holds: its identifier, the saved password (in the fields and in the file), the running round's tokens and
+// those of the round text waiting for the lobby.
+TEST_F(JsBridgeTest, NoSecretTheGameHoldsIsLeftInClearWhateverThePageMakesItLearn)
+{
+    const auto token = [](unsigned n)
+    {
+        char text[40];
+        std::snprintf(text, sizeof(text), "%08x-7b4d-4e8a-9f0c-%012x", n * 2654435761u, n);
+        return std::string(text);
+    };
+    const auto roundText = [&](unsigned first, unsigned players)
+    {
+        std::string text = R"({"round": {"id": 77, "game_mode": 10}, "players": [)";
+        for (unsigned n = 0; n < players; ++n)
+            text += std::string(n ? ", " : "") + R"({"uuid": "u-)" + std::to_string(n) + R"(", "game_identifier": ")" +
+                    token(first + n) + R"(", "player_name": "P"})";
+        return text + "]}";
+    };
+    // The game's logs as the game opens them, in the user folder.
+    const std::string webLogPath = mWrite.File("ultralight.log");
+    const std::string kitLogPath = mWrite.File("ultralight_log.txt");
+    gOnlineClient.WebLog().OpenPrivate(webLogPath.c_str());
+    gGameLog.SetFilter(LogMask_Secrets);
+    gGameLog.Open(mWrite.File("Logs/Game_Log_test.txt").c_str());
+    gLog.SetFilter(LogMask_Secrets);
+    Zek::CLog kitLog;
+    kitLog.SetFilter(LogMask_Secrets);
+    gSecrets.Clear();
+    gGameIdentifier.Clear();
+    GameIdentifier_New();
+
+    // Every spelling of a value the mask reads.
+    const auto spellings = [](const std::string& value)
+    {
+        std::string upper = value, escaped, once, twice, plus = value, hex, decimal;
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (const char c : value)
+        {
+            char e[16];
+            const unsigned u = static_cast<unsigned char>(c);
+            std::snprintf(e, sizeof(e), "\\u%04X", u);
+            escaped += e;
+            std::snprintf(e, sizeof(e), "%%%02X", u);
+            once += e;
+            std::snprintf(e, sizeof(e), "%%25%02x", u);
+            twice += e;
+            std::snprintf(e, sizeof(e), "&#x%x;", u);
+            hex += e;
+            std::snprintf(e, sizeof(e), "&#%u;", u);
+            decimal += e;
+        }
+        std::replace(plus.begin(), plus.end(), ' ', '+');
+        return std::vector<std::string>{value, upper, escaped, once, twice, plus, hex, decimal};
+    };
+    // The secrets the game holds now.
+    const auto held = [&]()
+    {
+        std::vector<std::string> secrets = {gGameIdentifier.GetBuffer()};
+        if (!gOnlineStore.savedPassword.IsEmpty())
+            secrets.emplace_back(gOnlineStore.savedPassword.GetBuffer());
+        for (int i = 0; i < gOnlineRound.players.Count(); ++i)
+            secrets.emplace_back(gOnlineRound.players[i].gameIdentifier.GetBuffer());
+        Zek::CStr waiting;
+        if (JsBridge_TakeRoundText(waiting))
+        {
+            // Put back as the page handed it over (the text stays waiting for the lobby).
+            EXPECT_EQ(Call("startGame", {waiting.GetBuffer()}), std::nullopt);
+            cJSON* root = cJSON_Parse(waiting.GetBuffer());
+            const cJSON* player = nullptr;
+            cJSON_ArrayForEach(player, cJSON_GetObjectItem(root, "players"))
+                secrets.emplace_back(cJSON_GetObjectItem(player, "game_identifier")->valuestring);
+            cJSON_Delete(root);
+        }
+        return secrets;
+    };
+    // The page writes each to its console, the game to its logs, then no file holds any.
+    const auto check = [&](const char* row, const std::vector<std::string>& alsoHeld = {}) -> void
+    {
+        SCOPED_TRACE(row);
+        std::vector<std::string> secrets = held();
+        secrets.insert(secrets.end(), alsoHeld.begin(), alsoHeld.end());
+        std::vector<std::string> written;
+        for (const std::string& secret : secrets)
+            for (const std::string& spelt : spellings(secret))
+            {
+                WebView_LogConsoleMessage(3, ("the page's " + spelt + " logged").c_str());
+                gOnlineClient.OnlineLog().Printf("game %s\n", spelt.c_str());
+                gGameLog.Printf("{\"t\": \"%s\"}\n", spelt.c_str());
+                gLog.Printf("engine <%s>\n", spelt.c_str());
+                const size_t half = spelt.size() / 2;
+                gOnlineClient.OnlineLog().Write(("split " + spelt.substr(0, half)).c_str());
+                gOnlineClient.OnlineLog().Write((spelt.substr(half) + "\n").c_str());
+                written.push_back(spelt);
+            }
+        Zek::CLog::WaitForMasking();
+        std::vector<std::string> files = {mLog.Path()};
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(mWrite.Path()))
+            if (entry.is_regular_file())
+                files.push_back(entry.path().string());
+        for (const std::string& file : files)
+        {
+            std::string text = Slurp(file);
+            for (const std::string& spelt : written)
+                ASSERT_EQ(text.find(spelt), std::string::npos) << file << " holds " << spelt;
+            for (char& c : text)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            for (const std::string& secret : secrets)
+            {
+                std::string start = secret.substr(0, 8);
+                for (char& c : start)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+                ASSERT_EQ(text.find(start), std::string::npos) << file << " holds the start of " << secret;
+            }
+        }
+    };
+
+    // Identifiers: the page makes as many as it likes and logs each answer.
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto answer = Command(R"({"action": "generateGameIdentifier"})");
+        ASSERT_TRUE(answer);
+        WebView_LogConsoleMessage(3, answer->c_str());
+    }
+    check("identifiers");
+
+    // Logins: as many as it likes, and the saved one logged from hasSavedLogin's answer.
+    for (int i = 0; i < 40; ++i)
+        Command("{\"action\": \"persistLogin\", \"user\": \"ann\", \"password\": \"pass word " + std::to_string(i) +
+                "\"}");
+    // One of the characters each spelling writes otherwise.
+    const std::string special = R"(Pa"s\s&w%rd+ 'x<y>;#)";
+    cJSON* login = cJSON_CreateObject();
+    cJSON_AddStringToObject(login, "action", "persistLogin");
+    cJSON_AddStringToObject(login, "user", "ann");
+    cJSON_AddStringToObject(login, "password", special.c_str());
+    char* loginText = cJSON_PrintUnformatted(login);
+    Command(loginText);
+    cJSON_free(loginText);
+    cJSON_Delete(login);
+    // One too long to be masked whole is not kept: the one kept stays.
+    Command("{\"action\": \"persistLogin\", \"user\": \"ann\", \"password\": \"" + std::string(5000, 'L') + "\"}");
+    WebView_LogConsoleMessage(3, Command(R"({"action": "hasSavedLogin"})").value_or("").c_str());
+    EXPECT_EQ(std::string(gOnlineStore.savedPassword.GetBuffer()), special);
+    check("logins");
+
+    // A running round, then round texts during it, each with 64 players, handed over again and again: the
+    // running round's tokens stay masked; a text whose tokens would not leave room is refused.
+    const std::string running = roundText(50000, 3);
+    EXPECT_EQ(Call("startGame", {running.c_str()}), std::nullopt);
+    Zek::CStr taken;
+    ASSERT_TRUE(JsBridge_TakeRoundText(taken));
+    ASSERT_EQ(OnlineRound_Read(taken.GetBuffer()), 10);
+    for (unsigned r = 0; r < 10; ++r)
+    {
+        const std::string more = roundText(60000 + 100 * r, 64);
+        EXPECT_EQ(Call("startGame", {more.c_str()}), std::nullopt);
+    }
+    ASSERT_EQ(gOnlineRound.players.Count(), 3);
+    check("round texts during a round");
+
+    // Many at once: a round of more players than the registry holds beside what the game holds is refused,
+    // between identifiers, logins and rounds made in one go.
+    const std::string crowd = roundText(70000, unsigned(Zek::CSecretRegistry::kMaxValues));
+    for (int i = 0; i < 20; ++i)
+    {
+        Command(R"({"action": "generateGameIdentifier"})");
+        Command("{\"action\": \"persistLogin\", \"user\": \"bob\", \"password\": \"burst pw " + std::to_string(i) +
+                "\"}");
+        const std::string more = roundText(80000 + 100 * unsigned(i), 64);
+        Call("startGame", {more.c_str()});
+        Call("startGame", {crowd.c_str()});
+    }
+    Zek::CStr last;
+    ASSERT_TRUE(JsBridge_TakeRoundText(last));
+    EXPECT_EQ(std::string(last.GetBuffer()), roundText(80000 + 100 * 19, 64)) << "the crowd was never taken";
+    EXPECT_TRUE(mLog.Has("The page's round text is refused"));
+    check("many at once");
+
+    // Across a restart: a run that ended before its late masking left the saved password in clear in the
+    // engine's own log, which is kept across runs; the next run knows the saved login from its start, and
+    // the page logs it before anything loads it.
+    const std::string password = gOnlineStore.savedPassword.GetBuffer();
+    gOnlineClient.WebLog().Open("/dev/null");
+    WriteFile(kitLogPath, "last run: " + password + " and " + last.GetBuffer() + "\n");
+    gSecrets.Clear();
+    JsBridge_Reset();
+    gOnlineStore = COnlineStore();
+    gOnlineRound = OnlineRound();
+    gGameIdentifier.Clear();
+    LoginStore_HoldSaved();
+    GameIdentifier_New();
+    gOnlineClient.WebLog().OpenPrivate(webLogPath.c_str());
+    kitLog.AppendPrivate(kitLogPath.c_str());
+    WebView_LogConsoleMessage(3, ("the page's own copy " + password).c_str());
+    kitLog.Printf("engine: %s\n", password.c_str());
+    EXPECT_TRUE(gOnlineStore.savedPassword.IsEmpty()) << "nothing loaded the login";
+    check("across a restart", {password});
+    EXPECT_NE(Slurp(kitLogPath).find("last run: **** and "), std::string::npos) << Slurp(kitLogPath);
+
+    kitLog.Open("/dev/null");
+    gOnlineClient.WebLog().Open("/dev/null");
+    gGameLog.Open("/dev/null");
+    gGameLog.SetFilter(nullptr);
+    gLog.SetFilter(nullptr);
+    gOnlineRound = OnlineRound();
+    gSecrets.Clear();
 }
 
 TEST_F(JsBridgeTest, OriginsOfPages)

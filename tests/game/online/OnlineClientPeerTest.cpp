@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/File.h"
+#include "engine/core/Secrets.h"
 #include "engine/core/Xml.h"
 #include "game/online/OnlineClient.h"
 #include "game/screens/GameGlobals.h"
@@ -16,6 +17,7 @@
 #include "tests/support/Mutate.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 namespace
 {
@@ -496,4 +498,36 @@ TEST(OnlineHealthAnswerTest, MutatedAnswersAreJudgedWithoutHarm)
     EXPECT_FALSE(Online_IsHealthyAnswer(nullptr));
     EXPECT_FALSE(Online_IsHealthyAnswer(""));
     EXPECT_LT(healthy, count);
+}
+
+// A request on its way keeps its token masked until it has ended, however many values the game learns
+// meanwhile: the identifier it was sent with is the current one no more, the registry has made room many
+// times over, and the service's answer, which names it, is logged masked.
+TEST_F(OnlineClientPeerTest, ARequestOnItsWayKeepsItsTokenMasked)
+{
+    ScratchDir dir("zel_online_token_");
+    Zek::SetDataPaths("", (dir.Path() + "/").c_str());
+    gSecrets.Clear();
+    gDebugLogs = true;
+    gOnlineClient.Reset();
+    gOnlineClient.Connect(mServer.Url().c_str());
+    ASSERT_TRUE(gOnlineClient.AreLogsOpen());
+    GameIdentifier_New();
+    const std::string sent = gGameIdentifier.GetBuffer();
+    mServer.Hold("{\"echo\": \"" + sent + "\"}");
+    const int ticket = gOnlineClient.Submit("/v1/echo", "", "", ONLINE_GET, true);
+    ASSERT_TRUE(WaitFor([&] { return mServer.Requests().size() == 1; }, std::chrono::seconds(10)));
+    for (unsigned n = 0; n < 2 * Zek::CSecretRegistry::kMaxValues; ++n)
+        GameIdentifier_New();
+    EXPECT_NE(sent, gGameIdentifier.GetBuffer());
+    mServer.Release();
+    ASSERT_TRUE(gOnlineClient.WaitIdle(10000));
+    Zek::CStr response;
+    EXPECT_EQ(gOnlineClient.TakeAnswer(ticket, response), 1);
+    EXPECT_EQ(mServer.Requests().at(0).token, sent);
+    gOnlineClient.OnlineLog().Open("/dev/null");
+    const std::string online = ReadText(dir.File("online.log"));
+    EXPECT_NE(online.find("HTTP received {\"echo\": \"****\"} \n"), std::string::npos) << online;
+    EXPECT_EQ(online.find(sent.substr(0, 8)), std::string::npos) << online;
+    gSecrets.Clear();
 }

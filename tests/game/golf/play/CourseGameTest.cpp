@@ -1216,6 +1216,7 @@ enum TurnAction
     TURN_SLICE,       // the shot a mulligan takes back
     TURN_SLICE_OUT,   // the same, out of bounds: a penalty stroke with it
     TURN_MULLIGAN,
+    TURN_MULLIGAN_TWICE,  // the HUD's and the companion's in one frame
     TURN_CONCEDE,
     TURN_RESUME,
 };
@@ -1224,10 +1225,11 @@ struct RoundStanding
 {
     std::string saved;  // the saved round, its mulligan counts left out
     std::vector<int> strokes, holeStrokes, holeResults;
+    std::vector<int> side;  // the scramble side's strokes on each hole
     bool operator==(const RoundStanding& o) const
     {
         return saved == o.saved && strokes == o.strokes && holeStrokes == o.holeStrokes &&
-               holeResults == o.holeResults;
+               holeResults == o.holeResults && side == o.side;
     }
 };
 
@@ -1261,9 +1263,11 @@ protected:
         {
             const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
             s.strokes.push_back(p.strokes);
-            s.holeStrokes.push_back(p.holeStrokes[0]);
-            s.holeResults.push_back(p.holeResults[0]);
+            s.holeStrokes.insert(s.holeStrokes.end(), p.holeStrokes, p.holeStrokes + kCourseHoles);
+            s.holeResults.insert(s.holeResults.end(), p.holeResults, p.holeResults + kCourseHoles);
         }
+        if (gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE)
+            s.side.assign(gPlayerRoster.mScramble.holeStrokes, gPlayerRoster.mScramble.holeStrokes + kCourseHoles);
         return s;
     }
 
@@ -1301,11 +1305,13 @@ protected:
                 standings[standing] = Standing();
                 if (mProvider.HasQueuedShot())
                     ;  // the shot delivered during the introduction is the turn's
-                else if (action == TURN_MULLIGAN)
+                else if (action == TURN_MULLIGAN || action == TURN_MULLIGAN_TWICE)
                 {
                     ++next;
                     mGame->OnGuiEvent("Mulligan", 0);
                     mGame->OnGuiEvent("Confirm_Ok", 0);
+                    if (action == TURN_MULLIGAN_TWICE)
+                        mGame->OnRemoteCommand("MULLIGAN", "");
                     Frame(kMulliganFrame);
                     if (mGame->GetStep() == CGSTEP_MULLIGAN)
                     {
@@ -1356,6 +1362,19 @@ protected:
         }
         ASSERT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER) << "stuck in step " << mGame->GetStep();
         standings[-1] = Standing();
+        if (gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE)
+        {
+            // The side scores its best ball of the hole, on the HUD's score and in the saved round; a side that
+            // picked up counts par + 5, as in stroke play, not a player's 99.
+            const CGolfPlayer& side = gPlayerRoster.mScramble;
+            const int best = std::min({gPlayerRoster.mPlayers[0].holeStrokes[1],
+                                       gPlayerRoster.mPlayers[1].holeStrokes[1], gCourse.mHoles[1].par + 5});
+            EXPECT_GT(best, 0);
+            EXPECT_EQ(side.holeStrokes[1], best);
+            EXPECT_EQ(side.holeResults[1], best - gCourse.mHoles[1].par);
+            EXPECT_NE(standings[-1].saved.find(" s1=\"" + std::to_string(best) + "\""), std::string::npos)
+                << standings[-1].saved;
+        }
         mGame->Exit();
         delete mGame;
         mGame = nullptr;
@@ -1386,6 +1405,8 @@ TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
         {"a shot out of bounds, with its penalty", {TURN_SHOT, TURN_SLICE_OUT, TURN_MULLIGAN, TURN_SHOT},
          {TURN_SHOT, TURN_SHOT}, 1},
         {"two in a row", {TURN_SHOT, TURN_SLICE, TURN_MULLIGAN, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT}, 2},
+        {"asked twice in one frame", {TURN_SHOT, TURN_SLICE, TURN_MULLIGAN_TWICE, TURN_SHOT}, {TURN_SHOT, TURN_SHOT},
+         1},
         {"after a concession", {TURN_SHOT, TURN_CONCEDE, TURN_MULLIGAN, TURN_SHOT}, {TURN_SHOT, TURN_CONCEDE, TURN_SHOT},
          0},
         {"after a resume", {TURN_SHOT, TURN_RESUME, TURN_SLICE, TURN_MULLIGAN, TURN_SHOT},
@@ -1423,6 +1444,7 @@ TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
                 EXPECT_EQ(with[shots].strokes, standing.strokes);
                 EXPECT_EQ(with[shots].holeStrokes, standing.holeStrokes);
                 EXPECT_EQ(with[shots].holeResults, standing.holeResults);
+                EXPECT_EQ(with[shots].side, standing.side);
                 EXPECT_EQ(with[shots].saved, standing.saved);
             }
         }

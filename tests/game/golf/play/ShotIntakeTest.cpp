@@ -324,10 +324,23 @@ TEST_F(ShotIntakeTest, TheCourseRoundPlaysOrTellsEveryShot)
     // The player's ball a few metres from the pin, and a putt that ends the hole with its counted putts.
     const auto holeOut = [&]
     {
-        ASSERT_TRUE(UntilStep(game, CGSTEP_WAIT_SHOT));
+        // At one frame a second the last putt's roll and the hole's words take minutes of frames.
+        ASSERT_TRUE(UntilStep(game, CGSTEP_WAIT_SHOT, 600.0f));
         const Zek::Vector3 pin = gCourse.mHoles[game->GetHole() - 1].pin;
         game->mBall->SetLiePosition(Zek::Vector3(pin.x + 2.0f, kGround + 0.021f, pin.z));
         mProvider.ReplaceShot(Putt());
+    };
+    const std::string twoHoles = "<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>"
+                                 "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/>"
+                                 "<holes h1=\"1\" h2=\"1\"/></setup>";
+    const std::string match = "<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>"
+                              "<info type=\"match\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/>"
+                              "<holes h1=\"1\" h2=\"1\"/></setup>";
+    // The player whose turn it is leaves the round (the drop button's question answered).
+    const auto dropCurrent = [&]
+    {
+        game->OnGuiEvent("DropPlayer", 0);
+        game->OnGuiEvent("Confirm_Ok", 0);
     };
     const auto anneShoots = [&]
     {
@@ -456,6 +469,53 @@ TEST_F(ShotIntakeTest, TheCourseRoundPlaysOrTellsEveryShot)
              game->OnGuiEvent("Confirm_Ok", 0);
          },
          TOLD, SHOTREFUSED_MULLIGAN},
+        {"while the match's word for the turn is shown",
+         [&]
+         {
+             start(match);
+             holeOut();
+             ASSERT_TRUE(UntilStep(game, CGSTEP_RULE_PHASE, 600.0f));
+         },
+         PLAYED},
+        {"while the match's result of the hole is shown",
+         [&]
+         {
+             start(match);
+             for (int i = 0; i < 2; ++i)
+             {
+                 holeOut();
+                 ASSERT_TRUE(UntilStep(game, CGSTEP_BALL_IN_PLAY));
+             }
+             ASSERT_TRUE(UntilStep(game, CGSTEP_RULE_PHASE, 600.0f));
+         },
+         TOLD, SHOTREFUSED_HOLE_OVER},
+        {"as the last player still on the hole is dropped",
+         [&]
+         {
+             start(twoHoles);
+             holeOut();
+             ASSERT_TRUE(UntilStep(game, CGSTEP_BALL_IN_PLAY));
+             ASSERT_TRUE(UntilStep(game, CGSTEP_WAIT_SHOT));
+             ASSERT_FALSE(gPlayerRoster.GetCurrentPlayer()->holeDone);
+             dropCurrent();
+         },
+         TOLD, SHOTREFUSED_HOLE_OVER},
+        {"as the first player of the next hole is dropped",
+         [&]
+         {
+             start(twoHoles);
+             for (int i = 0; i < 2; ++i)
+             {
+                 holeOut();
+                 ASSERT_TRUE(UntilStep(game, CGSTEP_BALL_IN_PLAY));
+             }
+             // At one frame a second the putts roll and the hole's end waits for most of two minutes.
+             ASSERT_TRUE(UntilStep(game, CGSTEP_HOLE_INTRO, 600.0f));
+             ASSERT_TRUE(UntilStep(game, CGSTEP_WAIT_SHOT));
+             ASSERT_EQ(game->GetHole(), 2);
+             dropCurrent();
+         },
+         PLAYED},
         {"while a held stroke waits to be replayed",
          [&]
          {
@@ -823,7 +883,8 @@ TEST_F(ShotIntakeTest, TheWaitsLastTheirSecondsAtAnyFrameRate)
         // Wall-clock seconds from entering the step to leaving it.
         const auto lasted = [&](const std::function<int()>& step, int which)
         {
-            Until([&] { return step() == which; });
+            // At one frame a second a putt rolls for well over a minute of frames.
+            Until([&] { return step() == which; }, 600.0f);
             const float entered = gFrameStartTime;
             Until([&] { return step() != which; });
             return gFrameStartTime - entered;
@@ -840,6 +901,26 @@ TEST_F(ShotIntakeTest, TheWaitsLastTheirSecondsAtAnyFrameRate)
         const float waiting = gFrameStartTime;
         ASSERT_TRUE(Until([&] { return game->GetStep() == CGSTEP_BALL_IN_PLAY; }));
         EXPECT_NEAR(gFrameStartTime - waiting, 3.0f, rate.wall + 0.01f);
+        End();
+
+        // The match's word at a turn ("To halve hole" once the other player has holed out) and after the hole
+        // ("Hole halved"), before the round goes on.
+        CGolfLogicCourseGame* match = new CGolfLogicCourseGame();
+        match->mWriteSavedGame = false;
+        Begin(match, GAMEMODE_COURSE,
+              "<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players><info type=\"match\" "
+              "course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/><holes h1=\"1\" h2=\"1\"/></setup>");
+        const auto matchStep = [&] { return match->GetStep(); };
+        for (const char* word : {"to halve the hole", "the hole halved"})
+        {
+            SCOPED_TRACE(word);
+            ASSERT_TRUE(UntilStep(match, CGSTEP_WAIT_SHOT));
+            const Zek::Vector3 pin = gCourse.mHoles[match->GetHole() - 1].pin;
+            match->mBall->SetLiePosition(Zek::Vector3(pin.x + 2.0f, kGround + 0.021f, pin.z));
+            mProvider.ReplaceShot(Putt());
+            // The words stay more than their three seconds: a frame over them.
+            EXPECT_NEAR(lasted(matchStep, CGSTEP_RULE_PHASE), 3.0f + rate.wall, rate.wall + 0.01f);
+        }
         End();
 
         CGolfLogicCTP* contest = new CGolfLogicCTP();
