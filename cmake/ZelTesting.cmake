@@ -138,6 +138,14 @@ function(zel_add_test name)
         list(APPEND sources "${src}")
     endforeach()
     set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+    # A case that skips itself (GTEST_SKIP) is reported as skipped, not passed: GoogleTest's discovery gives
+    # every case the SKIP_REGULAR_EXPRESSION of GoogleTest's "[  SKIPPED ]", and `./zel` counts those apart.
+    # In the sanitizer build a report of undefined behaviour fails its case: `./zel asan` makes it stop the
+    # program that made it (UBSAN_OPTIONS), and its words in the case's output fail the case here too, when a
+    # program the case started and whose end it does not judge made it on the output the case shares.
+    if(ZEL_SANITIZE)
+        list(APPEND props FAIL_REGULAR_EXPRESSION "runtime error:")
+    endif()
     if(T_LABEL STREQUAL "peer" OR T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gl")
         list(APPEND props RESOURCE_LOCK ${name})
     endif()

@@ -217,8 +217,10 @@ enum
 // REPLACE_SYNC the folder is synced after the rename too. The new file keeps the old one's permissions
 // (REPLACE_PRIVATE narrows them to the owner's; a new file gets 0666, or 0600 private, less the umask).
 // A symbolic link at the path is replaced by the file: its target is never written, whatever it is. A
-// folder, FIFO or device, and a file this process may not write, are refused. Temporary files that saves of
-// this path left when their process ended (a crash) are removed first.
+// folder, FIFO or device, and a file this process may not write, are refused. The saver holds a lock on its
+// temporary file until the rename (an open-file-description lock, which means the same in every PID
+// namespace and, on a shared home, to every machine): temporary files of this path whose lock no one holds,
+// left when their saver ended (a crash), are removed first; a file another saver still writes never is.
 // On failure the temporary file is removed, the path keeps what it held, errno tells why and the result
 // is false. Zek::SaveFile is the engine's way in; it also logs the failure.
 bool Platform_ReplaceFile(const char* path, const void* data, int length, int flags);

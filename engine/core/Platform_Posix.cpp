@@ -940,9 +940,24 @@ Zek::CStrL FolderOf(const Zek::CStrL& path, size_t nameStart)
     return folder;
 }
 
-// Removes the temporary files that saves of this file left when their process ended before the rename (a
-// crash, a power cut): a regular file named by the prefix, a process id and a number, whose process no longer
-// runs. A running saver's file, and anything else, stays.
+// A saver holds a lock on its temporary file from its making until it has taken the file's place, and the
+// cleaner removes only a file whose lock it can take: a process id means nothing in another PID namespace (a
+// sandboxed second game, a container) or on another machine sharing the home folder, a lock held on the file
+// means the same to every process that can see it. The lock is an open-file-description lock: it stays while
+// any descriptor of the saver's open file does (the saver closes one before the rename to hear of a failed
+// write), and no other open of the file, in this process or another, may take it.
+bool LockWhole(int fd)
+{
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+// Removes the temporary files that saves of this file left when their saver ended before the rename (a crash,
+// a power cut): a regular file named by the prefix, a process id and a number, whose lock no saver holds. A
+// file whose lock cannot be taken (a saver writes it, or the file system keeps no locks), and anything else,
+// stays.
 void RemoveLeftTempFiles(const Zek::CStrL& prefix, size_t nameStart)
 {
     const Zek::CStrL folder = FolderOf(prefix, nameStart);
@@ -951,7 +966,6 @@ void RemoveLeftTempFiles(const Zek::CStrL& prefix, size_t nameStart)
     DIR* dir = opendir(folder.GetBuffer());
     if (!dir)
         return;
-    const pid_t self = getpid();
     while (const dirent* entry = readdir(dir))
     {
         if (strncmp(entry->d_name, namePrefix, prefixLength) != 0)
@@ -960,21 +974,27 @@ void RemoveLeftTempFiles(const Zek::CStrL& prefix, size_t nameStart)
         char* end = nullptr;
         errno = 0;
         const long pid = strtol(p, &end, 10);
-        if (end == p || *end != '-' || errno != 0 || pid <= 0 || pid > INT_MAX || pid_t(pid) == self)
+        if (end == p || *end != '-' || errno != 0 || pid <= 0 || pid > INT_MAX)
             continue;
         const char* number = end + 1;
         if (!*number || strspn(number, "0123456789") != strlen(number))
             continue;
-        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+        // Opened for writing (a write lock needs it), without following a link or waiting on a FIFO.
+        const int fd = openat(dirfd(dir), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             continue;
-        struct stat st;
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        struct stat opened, named;
+        // Removed only while locked, and only when the name still is the file locked.
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && LockWhole(fd) &&
+            fstatat(dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
             unlinkat(dirfd(dir), entry->d_name, 0);
+        close(fd);
     }
     closedir(dir);
 }
 
-// Makes this save's temporary file; -1 with errno when it cannot.
+// Makes this save's temporary file, locked; -1 with errno when it cannot.
 int CreateTempFile(const Zek::CStrL& prefix, mode_t mode, Zek::CStrL& temp)
 {
     for (int tries = 0; tries < kTempNameTries; ++tries)
@@ -985,8 +1005,29 @@ int CreateTempFile(const Zek::CStrL& prefix, mode_t mode, Zek::CStrL& temp)
         temp.Append(numbers);
         // Exclusive: a name that is taken (another saver's file, a link, a folder) is never opened.
         const int fd = open(temp.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (fd < 0)
+        {
+            if (errno != EEXIST)
+                return fd;
+            continue;
+        }
+        // Between its making and its lock, a cleaner may have taken the new file for a left one: it holds the
+        // lock then, or has removed the name. Either way another name is made. A file system that keeps no
+        // locks saves unlocked (its cleaner can lock nothing, so it removes nothing).
+        const bool locked = LockWhole(fd);
+        if (!locked && (errno == EAGAIN || errno == EACCES))
+        {
+            close(fd);
+            continue;
+        }
+        struct stat opened, named;
+        if (locked && (fstat(fd, &opened) != 0 || lstat(temp.GetBuffer(), &named) != 0 ||
+                       named.st_dev != opened.st_dev || named.st_ino != opened.st_ino))
+        {
+            close(fd);
+            continue;
+        }
+        return fd;
     }
     errno = EEXIST;
     return -1;
@@ -1043,7 +1084,9 @@ bool Platform_ReplaceFile(const char* path, const void* data, int length, int fl
     const int fd = CreateTempFile(prefix, ownerOnly ? 0600 : 0666, temp);
     if (fd < 0)
         return false;
-    int error = 0;
+    // Keeps the open file, and so its lock, until the rename is done: the close below tells of a failed write.
+    const int holder = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int error = holder < 0 ? errno : 0;
     // The file keeps the rights it had (a private file stays private); a private save narrows them to the
     // owner's. The set-id bits are not carried over to a file this process made. A new file gets what the
     // user's mask leaves, whatever another thread's holder has the mask at.
@@ -1076,12 +1119,15 @@ bool Platform_ReplaceFile(const char* path, const void* data, int length, int fl
         error = errno;
     if (!error)
     {
+        close(holder);
         // The new name is on the disc only once the folder is: else a power cut may bring back the old file.
         if (flags & REPLACE_SYNC)
             SyncFolderOf(fixed, nameStart);
         return true;
     }
     unlink(temp.GetBuffer());
+    if (holder >= 0)
+        close(holder);
     errno = error;
     return false;
 }

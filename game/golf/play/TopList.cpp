@@ -5,8 +5,10 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -34,6 +36,88 @@ bool IsSafeRelativeName(const char* text)
     }
 }
 
+// The longest part of a list's name kept as it is: a file name holds 255 bytes, and today's list adds
+// "today.xml" to the last part.
+constexpr size_t kMaxNamePart = 255 - 9;
+
+// A safe relative name whose every part fits a file name.
+bool FitsAsListName(const char* text)
+{
+    if (!IsSafeRelativeName(text))
+        return false;
+    size_t part = 0;
+    for (const char* c = text; *c; ++c)
+    {
+        part = (*c == '/' || *c == '\\') ? 0 : part + 1;
+        if (part > kMaxNamePart)
+            return false;
+    }
+    return true;
+}
+
+// The rest of the path after the folder (which ends in '/'), or null when the path does not lie in it.
+const char* RestInside(const char* path, const Zek::CStrL& folder)
+{
+    const size_t length = static_cast<size_t>(folder.Length());
+    if (length < 2 || std::strncmp(path, folder.GetBuffer(), length) != 0)
+        return nullptr;
+    return path + length;
+}
+
+// FNV-1a, 64 bits: the same text gives the same digest in every build, so a list is found again.
+uint64_t Digest(const char* text)
+{
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
+        hash = (hash ^ *c) * 0x100000001b3ULL;
+    return hash;
+}
+
+// The name a list is kept under for a name that is no safe relative one: its last two parts for a reader of
+// the folder (at most 64 bytes of their end, where the hole number is, in letters, digits, '.', '-' and '_')
+// and a digest of what tells the course apart: the path inside the common application-data folder when it
+// lies there (a moved folder keeps its courses' lists), else the whole name.
+Zek::CStrL DigestName(const char* name)
+{
+    const Zek::CStrL common = Platform_GetCommonDataFolder();
+    Zek::CStrL told;
+    if (const char* rest = RestInside(name, common))
+    {
+        told = "common:";
+        told += rest;
+    }
+    else
+    {
+        told = "path:";
+        told += name;
+    }
+
+    const char* start = name + std::strlen(name);
+    for (int separators = 0; start > name; --start)
+        if ((start[-1] == '/' || start[-1] == '\\') && ++separators == 2)
+            break;
+    std::string tail(start);
+    constexpr size_t kMaxTail = 64;
+    if (tail.size() > kMaxTail)
+        tail.erase(0, tail.size() - kMaxTail);
+    for (char& c : tail)
+    {
+        const bool plain =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!plain)
+            c = '_';
+    }
+    if (!tail.empty() && tail[0] == '.')
+        tail[0] = '_';
+
+    char digest[24];
+    std::snprintf(digest, sizeof(digest), "-%016llx", static_cast<unsigned long long>(Digest(told.GetBuffer())));
+    Zek::CStrL kept("by_path/");
+    kept += tail.c_str();
+    kept += digest;
+    return kept;
+}
+
 bool Beats(const TopList& list, float result, float entry)
 {
     return list.longDrive ? result > entry : result < entry;
@@ -45,10 +129,26 @@ Zek::CStr TopList_TodayStamp()
     return GetTimeStamp(TIMESTAMP_NO_TIME);
 }
 
+Zek::CStrL TopList_KeptName(const char* name)
+{
+    if (!name || !*name)
+        return Zek::CStrL();
+    // The lists players already have: a course of the working folder's "courses/".
+    if (FitsAsListName(name))
+        return Zek::CStrL(name);
+    // A course of the working folder named by its whole path finds the same list; one of the common folder
+    // (installed, downloaded) keeps its digest name wherever the two folders lie.
+    const char* rest = RestInside(name, Zek::MakeFolderPath(GetCurrentFolder().GetBuffer()));
+    if (rest && FitsAsListName(rest) && !RestInside(name, Platform_GetCommonDataFolder()))
+        return Zek::CStrL(rest);
+    return DigestName(name);
+}
+
 bool TopList_BuildPath(const char* folder, const char* name, bool today, Zek::CStrL& path)
 {
     path.Clear();
-    if (!IsSafeRelativeName(folder) || !IsSafeRelativeName(name))
+    const Zek::CStrL kept = TopList_KeptName(name);
+    if (!IsSafeRelativeName(folder) || kept.IsEmpty())
     {
         gLog.Warning("Top list \"%s\" in \"%s\" refused: names must stay inside the user folder", name ? name : "",
                      folder ? folder : "");
@@ -56,7 +156,7 @@ bool TopList_BuildPath(const char* folder, const char* name, bool today, Zek::CS
     }
     path = Zek::WritePath(folder);
     path += "/";
-    path += name;
+    path += kept;
     if (today)
         path += "today";
     path += ".xml";

@@ -3,9 +3,11 @@
 // user folder ("toplist" with children "p0", "p1", ... holding "name", "distance" and "date"). A
 // long-drive list keeps the largest results first, every other list the smallest.
 //
-// The folder and list names come from setup texts written by the menus and the online lobby, so a path is
-// built only from relative names without "..", without a drive and without a leading slash: a list whose
-// names break that rule is neither read nor written (and the refusal is logged). Main thread only.
+// The folder is the contest's kind ("ctp", "ld", "arcade_..."); the list name comes from the course's path,
+// a setup text written by the menus and the online lobby: relative for a course of the working folder's
+// "courses/", a whole path for an installed or downloaded one, anything at all from a hostile setup. Every
+// list's file lies inside the user folder (TopList_KeptName), and the lists players have keep their files.
+// Main thread only.
 
 #include "engine/core/Array.h"
 #include "engine/core/Str.h"
@@ -36,8 +38,17 @@ struct TopList
 // The date stamp the lists compare: today's local date without the time.
 Zek::CStr TopList_TodayStamp();
 
-// The file of a list: the user folder, folder, "/", name, "today" for today's list, ".xml". False (and a
-// log line) when folder or name is empty, absolute, names a drive or climbs out with "..".
+// The name a list is kept under inside its folder: the name itself when it is relative, without "..", drive
+// or leading slash, and each of its parts fits a file name (the lists of "courses/"); the same for a whole
+// path into the working folder. Any other name (a course of the common application-data folder, the
+// install and download folders; a name that would climb out or is too long) gives "by_path/" + its last two
+// parts (at most 64 bytes, in letters, digits, '.', '-' and '_') + "-" + a 64-bit digest in 16 hex digits
+// of the course's path inside the common folder, or of the whole name elsewhere. Empty for an empty name.
+Zek::CStrL TopList_KeptName(const char* name);
+
+// The file of a list: the user folder, folder, "/", TopList_KeptName(name), "today" for today's list,
+// ".xml". False (and a log line) when the name is empty, or the folder is empty, absolute, names a drive or
+// climbs out with "..".
 bool TopList_BuildPath(const char* folder, const char* name, bool today, Zek::CStrL& path);
 
 // Reads the list's file into its entries (cleared first): its best kTopListMaxEntries entries in rank order,

@@ -4,23 +4,30 @@
 // The disc is made slow by this program's own write(2): while gSlowDisc is set (only in the saving child
 // processes), every write goes down in pieces of kSlowPiece bytes with a short pause after each, so a save
 // of a few tens of KB stays open long enough for the other process's save to start, write and finish
-// inside it. This program replaces write for all its code, so it runs as a program of its own.
+// inside it. A saver held for a test (gGateFd set) stops before its bytes, tells the test it is there and
+// waits for the test's word. This program replaces write for all its code, so it runs as a program of its
+// own.
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
@@ -31,6 +38,11 @@ namespace
 {
 volatile sig_atomic_t gSlowDisc = 0;
 constexpr size_t kSlowPiece = 2048;
+// A held saver: its first write of more than kGateBytes (the save's bytes) first writes its process id, as
+// the outermost PID namespace knows it, and a newline to gReadyFd, then waits for a byte on gGateFd.
+int gReadyFd = -1;
+int gGateFd = -1;
+constexpr size_t kGateBytes = 16 * 1024;
 
 ssize_t RealWrite(int fd, const void* data, size_t size)
 {
@@ -38,10 +50,37 @@ ssize_t RealWrite(int fd, const void* data, size_t size)
     static const WriteFn real = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
     return real(fd, data, size);
 }
+
+// This process's id in the outermost PID namespace: the first of /proc/self/status's "NSpid" ids.
+long OutermostPid()
+{
+    char status[4096] = {};
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return getpid();
+    const ssize_t n = read(fd, status, sizeof(status) - 1);
+    close(fd);
+    const char* at = n > 0 ? std::strstr(status, "NSpid:") : nullptr;
+    return at ? std::strtol(at + 6, nullptr, 10) : getpid();
+}
+
+void WaitAtTheGate()
+{
+    const int gate = gGateFd;
+    gGateFd = -1;
+    const std::string ready = std::to_string(OutermostPid()) + "\n";
+    RealWrite(gReadyFd, ready.data(), ready.size());
+    char go = 0;
+    while (read(gate, &go, 1) < 0 && errno == EINTR)
+    {
+    }
+}
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* data, size_t size)
 {
+    if (gGateFd >= 0 && size > kGateBytes)
+        WaitAtTheGate();
     if (!gSlowDisc || size <= kSlowPiece)
         return RealWrite(fd, data, size);
     // A slow disc takes a piece at a time: the caller's loop comes back for the rest.
@@ -71,8 +110,8 @@ pid_t StartSaver(const std::string& path, const std::string& text, int saves)
 struct SaveRace
 {
     const char* what;
-    mode_t mode;          // of the file before the saves
-    bool staleTempFolder; // a folder named as the temporary file once was: path + ".tmp"
+    mode_t mode;           // of the file before the saves
+    bool staleTempFolder;  // a folder named as the temporary file once was: path + ".tmp"
 };
 }  // namespace
 
@@ -175,4 +214,186 @@ TEST(ConcurrentSave, TwoThreadsSavingOneFileLeaveItWhole)
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         entries += entry.path().filename().string().rfind("shared.xml", 0) == 0;
     EXPECT_EQ(entries, 1) << "no temporary file is left";
+}
+
+namespace
+{
+// What came of a held saver's child: its exit status, or 128 + the signal that ended it.
+int WaitStatus(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return 1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The exit status of a child that could make no PID namespace.
+constexpr int kNoNamespace = 77;
+
+bool WriteProcFile(const char* path, const std::string& text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = RealWrite(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return written;
+}
+
+// A user namespace of the process's own, in which it may make a PID namespace without being root outside:
+// its user and group are mapped to themselves outside, so the files it makes are the user's.
+bool EnterOwnUserNamespace()
+{
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    return unshare(CLONE_NEWUSER) == 0 && WriteProcFile("/proc/self/setgroups", "deny") &&
+           WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
+struct HeldSaver
+{
+    pid_t child = -1;  // the process the test waits for; it ends when the saver has
+    long saver = -1;   // the saver's process id here
+    int gate = -1;     // a byte written lets the saver go on
+    int childStatus = -1;
+};
+
+// Starts a saver of text at path that stops before writing its bytes, and waits until it is there. In
+// another PID namespace its process id there is inner (the namespace's init makes the saver with it, so that
+// the id names no process of this namespace). saver stays -1 when it did not come (childStatus tells why).
+HeldSaver StartHeldSaver(const std::string& path, const std::string& text, bool otherNamespace, pid_t inner)
+{
+    int ready[2], gate[2];
+    HeldSaver held;
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(gate, O_CLOEXEC) != 0)
+        return held;
+    held.child = fork();
+    if (held.child == 0)
+    {
+        close(ready[0]);
+        close(gate[1]);
+        if (otherNamespace)
+        {
+            if (unshare(CLONE_NEWPID) != 0 &&
+                !(errno == EPERM && EnterOwnUserNamespace() && unshare(CLONE_NEWPID) == 0))
+                _exit(kNoNamespace);
+            const pid_t init = fork();  // process 1 of the new namespace
+            if (init < 0)
+                _exit(kNoNamespace);
+            if (init > 0)
+                _exit(WaitStatus(init));
+            // The next process made gets the id after the last one handed out (best effort: without the
+            // right the saver gets 2, which this namespace's kernel thread holds).
+            WriteProcFile("/proc/sys/kernel/ns_last_pid", std::to_string(inner - 1));
+            const pid_t saver = fork();
+            if (saver < 0)
+                _exit(1);
+            if (saver > 0)
+                _exit(WaitStatus(saver));
+        }
+        gReadyFd = ready[1];
+        gGateFd = gate[0];
+        _exit(Zek::SaveFile(path.c_str(), text.data(), static_cast<int>(text.size())) ? 0 : 1);
+    }
+    close(ready[1]);
+    close(gate[0]);
+    held.gate = gate[1];
+    std::string line;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(ready[0]);
+    if (c == '\n')
+        held.saver = std::strtol(line.c_str(), nullptr, 10);
+    else
+        held.childStatus = WaitStatus(held.child);
+    return held;
+}
+
+// The names in the folder that begin with the text.
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& start)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(start, 0) == 0)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+}  // namespace
+
+// A save removes the temporary files other saves of the file left behind, and only those: a saver that still
+// writes holds a lock on its file, which means the same in this process's PID namespace and in another (a
+// sandboxed second game, a container), where its process id names no process here or another one. Each row
+// holds a saver in another process just before it writes, saves the file here, then lets the saver finish
+// or kills it: a finishing saver's save succeeds and its text stays, a killed one's file is gone.
+TEST(ConcurrentSave, ASaverElsewhereKeepsItsFileAndADeadOnesIsRemoved)
+{
+    struct Case
+    {
+        const char* what;
+        bool otherNamespace;
+        bool killed;
+    };
+    const Case cases[] = {
+        {"a saver in this PID namespace, finishing", false, false},
+        {"a saver in this PID namespace, killed", false, true},
+        {"a saver in another PID namespace, finishing", true, false},
+        {"a saver in another PID namespace, killed", true, true},
+    };
+    ScratchDir dir("zel_save_held_");
+    const std::string theirs(40 * 1024, 't');
+    const std::string mine(24 * 1024, 'm');
+    std::string noNamespace;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("shared.xml");
+        WriteWholeFile(path, "old");
+        // An id no process of this namespace has (the system hands it out again only after a while).
+        const pid_t gone = fork();
+        if (gone == 0)
+            _exit(0);
+        ASSERT_GT(gone, 0);
+        ASSERT_EQ(WaitStatus(gone), 0);
+
+        HeldSaver held = StartHeldSaver(path, theirs, c.otherNamespace, gone);
+        ASSERT_GT(held.child, 0);
+        if (held.saver < 0 && held.childStatus == kNoNamespace)
+        {
+            noNamespace = "no PID namespace could be made (not root, and no user namespace allowed)";
+            close(held.gate);
+            continue;
+        }
+        ASSERT_GT(held.saver, 0) << "the saver ended with " << held.childStatus;
+        const std::vector<std::string> temps = NamesStartingWith(dir.Path(), "shared.xml.tmp-");
+        ASSERT_EQ(temps.size(), 1u);
+        const long named = std::strtol(temps[0].c_str() + std::strlen("shared.xml.tmp-"), nullptr, 10);
+        if (c.otherNamespace)
+        {
+            EXPECT_NE(named, held.saver) << "the saver's id there is not its id here";
+        }
+        if (c.killed)
+        {
+            ASSERT_EQ(kill(static_cast<pid_t>(held.saver), SIGKILL), 0);
+            EXPECT_EQ(WaitStatus(held.child), 128 + SIGKILL);
+        }
+
+        ASSERT_TRUE(Zek::SaveFile(path.c_str(), mine.data(), static_cast<int>(mine.size())));
+        EXPECT_EQ(ReadWholeFile(path), mine);
+        EXPECT_EQ(NamesStartingWith(dir.Path(), "shared.xml.tmp-").size(), c.killed ? 0u : 1u)
+            << "a killed saver's file is removed, a live one's stays";
+
+        if (!c.killed)
+        {
+            ASSERT_EQ(RealWrite(held.gate, "g", 1), 1);
+            EXPECT_EQ(WaitStatus(held.child), 0) << "the held save succeeds";
+            EXPECT_EQ(ReadWholeFile(path), theirs);
+        }
+        close(held.gate);
+        EXPECT_EQ(NamesStartingWith(dir.Path(), "shared.xml").size(), 1u) << "nothing of the saves is left";
+    }
+    if (!noNamespace.empty())
+        GTEST_SKIP() << noNamespace << ": the rows in this namespace passed, the others did not run";
 }

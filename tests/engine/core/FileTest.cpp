@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -408,7 +409,8 @@ TEST_F(FileSystem, PathsThatAreNotRegularFilesAreRefused)
 // A save replaces what is at the name by a regular file, keeping the rights a file had there; a link is
 // replaced, its target never written. What is at the old temporary name (a folder an interrupted save of an
 // older version left, a link) neither blocks the save nor is touched, and a temporary file a save left when
-// its process ended is removed by the next save of that file, while one of a process that still runs stays.
+// its saver ended is removed by the next save of that file, while one whose saver still holds its lock stays
+// (ConcurrentSaveTest tries savers in other processes and PID namespaces).
 // A new file, saved or opened for writing, and a new folder get the rights the user's mask gives them while
 // another part of the game holds the process's mask owner-only (the web engine starting its processes).
 TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
@@ -426,6 +428,11 @@ TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     const std::string goneLeft = "left.txt.tmp-" + std::to_string(gone) + "-7";
     const std::string liveLeft = "left.txt.tmp-" + std::to_string(getppid()) + "-7";
+    // Named like a dead saver's file, but no file: the cleaner neither waits on nor removes them.
+    const std::string fifoLeft = "left.txt.tmp-" + std::to_string(gone) + "-8";
+    const std::string linkLeft = "left.txt.tmp-" + std::to_string(gone) + "-9";
+    const std::string folderLeft = "left.txt.tmp-" + std::to_string(gone) + "-10";
+    int liveSaver = -1;  // the live saver's hold on its file
 
     struct Case
     {
@@ -451,6 +458,13 @@ TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
          {
              Put(goneLeft.c_str(), "half a sa");
              Put(liveLeft.c_str(), "being saved");
+             ASSERT_EQ(mkfifo(fifoLeft.c_str(), 0600), 0);
+             ASSERT_EQ(symlink("victim.txt", linkLeft.c_str()), 0);
+             ASSERT_EQ(mkdir(folderLeft.c_str(), 0700), 0);
+             liveSaver = open(liveLeft.c_str(), O_WRONLY | O_CLOEXEC);
+             struct flock whole = {};
+             whole.l_type = F_WRLCK;
+             ASSERT_EQ(fcntl(liveSaver, F_OFD_SETLK, &whole), 0);
          },
          0, plain},
         {"held.txt", [] {}, 0, plain, true},
@@ -491,6 +505,7 @@ TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
     EXPECT_EQ(Platform_GetPathKind("stale.txt.tmp"), PATH_FOLDER);
     EXPECT_EQ(Platform_GetPathKind(goneLeft.c_str()), PATH_NONE);
     EXPECT_EQ(Get(liveLeft.c_str()), "being saved");
+    close(liveSaver);
     char target[64] = {};
     EXPECT_GT(readlink("linked_tmp.txt.tmp", target, sizeof(target) - 1), 0);
     EXPECT_STREQ(target, "victim.txt");
@@ -508,8 +523,13 @@ TEST_F(FileSystem, SaveFileKeepsRightsAndNeverWritesThroughALink)
     EXPECT_EQ(umask(umaskNow), umaskNow) << "the mask is the user's again";
     std::filesystem::remove_all("held_folder");
     // Nothing else of the saves is left.
-    EXPECT_EQ(FolderNames(), "dangling.txt group.txt held.txt held_kept.txt held_opened.txt held_private.txt left.txt " +
-                                 liveLeft +
+    EXPECT_EQ(Platform_GetPathKind(fifoLeft.c_str()), PATH_SPECIAL);
+    EXPECT_EQ(Platform_GetPathKind(folderLeft.c_str()), PATH_FOLDER);
+    std::set<std::string> left = {liveLeft, fifoLeft, linkLeft, folderLeft};
+    std::string leftNames;
+    for (const std::string& name : left)
+        leftNames += " " + name;
+    EXPECT_EQ(FolderNames(), "dangling.txt group.txt held.txt held_kept.txt held_opened.txt held_private.txt left.txt" + leftNames +
                                  " link.txt linked_tmp.txt linked_tmp.txt.tmp narrowed.txt new.txt new_private.txt "
                                  "private.txt stale.txt stale.txt.tmp victim.txt");
 }
@@ -721,8 +741,9 @@ TEST_F(FileSystem, UnderAMemoryLimitReadsRefuseAndTheGameCarriesOn)
     if (!MemoryLimitWorks())
         GTEST_SKIP() << "a sanitizer's shadow memory takes the address space";
     ASSERT_TRUE(WriteBytes("big.qpk", BuildQpk({PackedOfSize("within_cap.bin", 100 * kMB),
-                                                 PackedOfSize("held_once.bin", 40 * kMB),
-                                                 PackedOfSize("thumbnail.png", 1500 * kMB), {"small.txt", "small"}})));
+                                                PackedOfSize("held_once.bin", 40 * kMB),
+                                                PackedOfSize("thumbnail.png", 1500 * kMB),
+                                                {"small.txt", "small"}})));
     ASSERT_NO_FATAL_FAILURE(SparseFile("loose_big.bin", 100 * kMB));
     AddSearchPath("big.qpk");
     gLog.Open("test.log");

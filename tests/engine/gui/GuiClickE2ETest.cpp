@@ -106,9 +106,10 @@ protected:
                 "PATH=/usr/bin:/bin"};
         if (const char* authority = std::getenv("XAUTHORITY"); authority && mXvfb <= 0)
             mEnv.push_back(std::string("XAUTHORITY=") + authority);
-        // A thread-sanitizer build's program reports by the same rules as the test.
-        if (const char* tsan = std::getenv("TSAN_OPTIONS"))
-            mEnv.push_back(std::string("TSAN_OPTIONS=") + tsan);
+        // A sanitizer build's program reports by the same rules as the test: a report stops it.
+        for (const char* options : {"TSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = std::getenv(options))
+                mEnv.push_back(std::string(options) + "=" + value);
     }
     void TearDown() override
     {

@@ -377,9 +377,9 @@ TEST_F(CtpOnlineTest, SetupVariantsStartWithoutACrash)
         Frames(15.0f);
         End();
     }
-    // The top list of a course text that leaves the user folder is refused.
+    // The top list of a course text that would leave the user folder is kept inside it.
     EXPECT_FALSE(std::filesystem::exists(mUser.Path() + "/../escape_2.xml"));
-    EXPECT_TRUE(mLog.Has("refused"));
+    EXPECT_FALSE(mLog.Has("names must stay inside the user folder"));
 }
 
 TEST_F(CtpOnlineTest, PendingStrokeIsReplayedForThePlayerOnTurn)

@@ -1,6 +1,7 @@
 #include "game/golf/play/TopList.h"
 
 #include "engine/core/File.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Mutate.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 namespace
@@ -25,6 +28,7 @@ protected:
     {
         mLog.Stop();
         Zek::SetDataPaths("", "");
+        Platform_SetCommonDataFolder("");
     }
 
     TopList Filled(bool longDrive, std::initializer_list<float> values)
@@ -47,34 +51,130 @@ protected:
     LogCapture mLog;
 };
 
-TEST_F(TopListTest, PathsStayInsideTheUserFolder)
+// Every contest's list lies inside the user folder, under a name that tells its course from every other: a
+// course of "courses/" keeps the name its list has always had, one of the install or download folder (named
+// by its whole path) a name of the path inside the common folder, which stays when that folder moves; a name
+// that would climb out or not fit a file name one of its own. Only the contest's kind must be a plain folder.
+TEST_F(TopListTest, EveryCoursesListLiesInsideTheUserFolder)
 {
+    const std::string common = mDir.Path() + "/common/";
+    const std::string moved = mDir.Path() + "/moved common/";
+    const std::string working = Zek::MakeFolderPath(GetCurrentFolder().GetBuffer()).GetBuffer();
+    const std::string download = "Halvek/Golf/download/";
+    const std::string longPart(300, 'a');
+    enum class Kept
+    {
+        AsGiven,   // the name itself
+        Relative,  // the name after the working folder
+        ByPath,    // "by_path/" + tail + "-" + digest
+        Refused,
+    };
     struct Case
     {
-        const char* folder;
-        const char* name;
-        bool ok;
+        std::string folder;
+        std::string name;
+        std::string commonFolder;
+        Kept kept;
+        std::string tail;  // for ByPath
     };
     const Case cases[] = {
-        {"ld", "zel_demo", true},     {"ctp/arcade", "hole_3", true},
-        {"..", "x", false},           {"ld", "../../etc/passwd", false},
-        {"/tmp", "x", false},         {"ld", "\\x", false},
-        {"C:\\Users", "x", false},    {"ld", "", false},
-        {"ld", "a/..\\..\\b", false},
+        // The lists players have.
+        {"ld", "zel_demo", common, Kept::AsGiven, ""},
+        {"ctp", "courses/zel_demo/Course1", common, Kept::AsGiven, ""},
+        {"ctp/arcade", "hole_3", common, Kept::AsGiven, ""},
+        {"ctp", "courses\\zel_demo\\Course1", common, Kept::AsGiven, ""},
+        {"ctp", std::string(246, 'b'), common, Kept::AsGiven, ""},
+        // The same course named by its whole path.
+        {"ctp", working + "courses/zel_demo/Course1", common, Kept::Relative, ""},
+        // Downloaded and installed courses, wherever the common folder lies.
+        {"ctp", common + download + "Links.qpk/Course2", common, Kept::ByPath, "Links.qpk_Course2"},
+        {"ctp", moved + download + "Links.qpk/Course2", moved, Kept::ByPath, "Links.qpk_Course2"},
+        {"ld", common + "Halvek/Golf/install/Pine Hills/Course_7", common, Kept::ByPath, "Pine_Hills_Course_7"},
+        {"arcade_target", common + download + "Links.qpk/Course.xml_2", common, Kept::ByPath, "Links.qpk_Course.xml_2"},
+        // Anything else a setup may bring.
+        {"ctp", "/tmp/Links.qpk/Course2", common, Kept::ByPath, "Links.qpk_Course2"},
+        {"ld", "../../etc/passwd", common, Kept::ByPath, "etc_passwd"},
+        {"ld", "\\x", common, Kept::ByPath, "_x"},
+        {"ld", "a/..\\..\\b", common, Kept::ByPath, "_._b"},
+        {"ld", "C:\\Users\\..\\x", common, Kept::ByPath, "_._x"},
+        {"ctp", "courses/" + longPart + "/Course1", common, Kept::ByPath, std::string(56, 'a') + "_Course1"},
+        {"ctp", common + download + longPart + ".qpk/Course1", common, Kept::ByPath,
+         std::string(52, 'a') + ".qpk_Course1"},
+        // Refused: no name, or a kind that is no plain folder.
+        {"ld", "", common, Kept::Refused, ""},
+        {"..", "x", common, Kept::Refused, ""},
+        {"/tmp", "x", common, Kept::Refused, ""},
+        {"C:\\Users", "x", common, Kept::Refused, ""},
     };
+    std::map<std::string, std::string> byPathOf;  // the by_path name of each course, as its common text
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.folder + " | " + c.name);
+        Platform_SetCommonDataFolder(c.commonFolder.c_str());
         Zek::CStrL path;
-        EXPECT_EQ(TopList_BuildPath(c.folder, c.name, false, path), c.ok) << c.folder << " " << c.name;
-        if (c.ok)
+        const bool built = TopList_BuildPath(c.folder.c_str(), c.name.c_str(), false, path);
+        ASSERT_EQ(built, c.kept != Kept::Refused);
+        if (!built)
+            continue;
+        const std::string inside = mDir.Path() + "/" + c.folder + "/";
+        ASSERT_EQ(std::string(path.GetBuffer()).rfind(inside, 0), 0u) << path.GetBuffer();
+        const std::string kept = std::string(path.GetBuffer()).substr(inside.size());
+        switch (c.kept)
         {
-            EXPECT_EQ(std::string(path.GetBuffer()).rfind(mDir.Path() + "/", 0), 0u) << path.GetBuffer();
+        case Kept::AsGiven:
+            EXPECT_EQ(kept, c.name + ".xml");
+            break;
+        case Kept::Relative:
+            EXPECT_EQ(kept, c.name.substr(working.size()) + ".xml");
+            break;
+        case Kept::ByPath:
+        {
+            ASSERT_EQ(kept.rfind("by_path/" + c.tail + "-", 0), 0u) << kept;
+            const std::string digest = kept.substr(9 + c.tail.size());
+            EXPECT_EQ(digest.size(), 16u + 4u) << kept;
+            EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), 16u) << kept;
+            // Inside a folder of its own: no climbing, no other folder.
+            EXPECT_EQ(kept.find('/', 8), std::string::npos) << kept;
+            EXPECT_LE(kept.size(), 8u + 64u + 1u + 16u + 4u);
+            const std::string course =
+                c.name.rfind(c.commonFolder, 0) == 0 ? c.name.substr(c.commonFolder.size()) : "elsewhere " + c.name;
+            const auto known = byPathOf.emplace(course, kept);
+            EXPECT_EQ(known.first->second, kept) << "a course's list moves with its common folder";
+            break;
+        }
+        case Kept::Refused:
+            break;
         }
     }
-    Zek::CStrL today;
+    // Two courses never share a list, and today's list lies beside the list of all time.
+    std::set<std::string> names;
+    for (const auto& course : byPathOf)
+        EXPECT_TRUE(names.insert(course.second).second) << course.first;
+    EXPECT_EQ(names.size(), byPathOf.size());
+    Platform_SetCommonDataFolder(common.c_str());
+    Zek::CStrL all, today;
+    ASSERT_TRUE(TopList_BuildPath("ctp", (common + download + "Links.qpk/Course2").c_str(), false, all));
+    ASSERT_TRUE(TopList_BuildPath("ctp", (common + download + "Links.qpk/Course2").c_str(), true, today));
+    EXPECT_EQ(std::string(today.GetBuffer()), std::string(all.GetBuffer(), all.Length() - 4) + "today.xml");
     ASSERT_TRUE(TopList_BuildPath("ld", "zel_demo", true, today));
     EXPECT_EQ(std::string(today.GetBuffer()), mDir.Path() + "/ld/zel_demotoday.xml");
     EXPECT_TRUE(mLog.Has("must stay inside the user folder"));
+}
+
+// A downloaded course's list is written, read back and written again where it was.
+TEST_F(TopListTest, ADownloadedCoursesListIsSavedAndFoundAgain)
+{
+    Platform_SetCommonDataFolder((mDir.Path() + "/common").c_str());
+    const std::string course = mDir.Path() + "/common/Halvek/Golf/download/Links.qpk/Course2";
+    TopList list = Filled(false, {1.5f});
+    ASSERT_TRUE(TopList_BuildPath("ctp", course.c_str(), false, list.path));
+    ASSERT_TRUE(TopList_Save(list));
+    TopList again;
+    ASSERT_TRUE(TopList_BuildPath("ctp", course.c_str(), false, again.path));
+    ASSERT_TRUE(TopList_Load(again, false, "D"));
+    ASSERT_EQ(again.entries.Count(), 1);
+    EXPECT_STREQ(again.entries[0].name.GetBuffer(), "P0");
+    EXPECT_FALSE(mLog.Has("refused"));
 }
 
 TEST_F(TopListTest, LongDriveInsertKeepsTheTenLongest)
