@@ -27,6 +27,50 @@ inline void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector
     const uLong crc = crc32(0L, out.data() + typeAt, static_cast<uInt>(4 + data.size()));
     PutBE32(out, static_cast<uint32_t>(crc));
 }
+
+// Deflates rows of one flat row (its filter byte first) into the picture's IDAT chunk, then ends it with IEND:
+// each run gives a row's length in bytes (the filter byte included) and how many rows of it follow. False
+// when zlib fails.
+inline bool PutFlatRows(std::vector<uint8_t>& png, const std::vector<uint8_t>& row,
+                        const std::vector<std::pair<size_t, uint64_t>>& runs)
+{
+    z_stream z;
+    std::memset(&z, 0, sizeof(z));
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
+        return false;
+    std::vector<uint8_t> idat;
+    uint8_t out[16384];
+    size_t run = 0;
+    uint64_t y = 0;
+    for (;;)
+    {
+        while (run < runs.size() && y == runs[run].second)
+            ++run, y = 0;
+        const bool last = run == runs.size();
+        ++y;
+        z.next_in = last ? nullptr : const_cast<uint8_t*>(row.data());
+        z.avail_in = last ? 0 : static_cast<uInt>(runs[run].first);
+        int result;
+        do
+        {
+            z.next_out = out;
+            z.avail_out = sizeof(out);
+            result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.insert(idat.end(), out, out + (sizeof(out) - z.avail_out));
+        } while (z.avail_out == 0 || (last && result != Z_STREAM_END));
+        if (result == Z_STREAM_ERROR)
+        {
+            deflateEnd(&z);
+            return false;
+        }
+        if (last)
+            break;
+    }
+    deflateEnd(&z);
+    Chunk(png, "IDAT", idat);
+    Chunk(png, "IEND", {});
+    return true;
+}
 }  // namespace flatpng_detail
 
 // An 8-bit greyscale PNG of width x height pixels, every one of the given grey, interlaced (Adam7) or not;
@@ -58,43 +102,13 @@ inline std::vector<uint8_t> FlatPngOf(uint32_t width, uint32_t height, uint8_t g
         runs.push_back({width, height});
     runs.push_back({width, rowsPast});
 
-    z_stream z;
-    std::memset(&z, 0, sizeof(z));
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
-        return {};
     std::vector<uint8_t> row(static_cast<size_t>(width) + 1, grey);
     row[0] = 0;  // filter type: none
-    std::vector<uint8_t> idat;
-    uint8_t out[16384];
-    size_t run = 0;
-    uint64_t y = 0;
-    for (;;)
-    {
-        while (run < runs.size() && y == runs[run].second)
-            ++run, y = 0;
-        const bool last = run == runs.size();
-        ++y;
-        z.next_in = last ? nullptr : row.data();
-        z.avail_in = last ? 0 : static_cast<uInt>(runs[run].first + 1);
-        int result;
-        do
-        {
-            z.next_out = out;
-            z.avail_out = sizeof(out);
-            result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            idat.insert(idat.end(), out, out + (sizeof(out) - z.avail_out));
-        } while (z.avail_out == 0 || (last && result != Z_STREAM_END));
-        if (result == Z_STREAM_ERROR)
-        {
-            deflateEnd(&z);
-            return {};
-        }
-        if (last)
-            break;
-    }
-    deflateEnd(&z);
-    Chunk(png, "IDAT", idat);
-    Chunk(png, "IEND", {});
+    std::vector<std::pair<size_t, uint64_t>> rows;
+    for (const auto& r : runs)
+        rows.push_back({static_cast<size_t>(r.first) + 1, r.second});
+    if (!PutFlatRows(png, row, rows))
+        return {};
     return png;
 }
 
@@ -118,33 +132,7 @@ inline std::vector<uint8_t> FlatPicturePng(uint32_t width, uint32_t height, int 
     Chunk(png, "IHDR", header);
     std::vector<uint8_t> row(static_cast<size_t>(width) * channels * (bits / 8) + 1, value);
     row[0] = 0;  // filter type: none
-    z_stream z;
-    std::memset(&z, 0, sizeof(z));
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (!PutFlatRows(png, row, {{row.size(), height}}))
         return {};
-    std::vector<uint8_t> idat;
-    uint8_t out[16384];
-    for (uint32_t y = 0; y <= height; ++y)
-    {
-        const bool last = y == height;
-        z.next_in = last ? nullptr : row.data();
-        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
-        int result;
-        do
-        {
-            z.next_out = out;
-            z.avail_out = sizeof(out);
-            result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            idat.insert(idat.end(), out, out + (sizeof(out) - z.avail_out));
-        } while (z.avail_out == 0 || (last && result != Z_STREAM_END));
-        if (result == Z_STREAM_ERROR)
-        {
-            deflateEnd(&z);
-            return {};
-        }
-    }
-    deflateEnd(&z);
-    Chunk(png, "IDAT", idat);
-    Chunk(png, "IEND", {});
     return png;
 }

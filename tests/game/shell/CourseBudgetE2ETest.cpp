@@ -121,10 +121,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ZELClubE2E::SetUp());
-        for (std::string& variable : mEnv)
-            if (variable.rfind("ASAN_OPTIONS=", 0) == 0)
-                variable += ":quarantine_size_mb=16:thread_local_quarantine_size_kb=256";
-        mEnv.push_back("LP_NUM_THREADS=0");
+        JudgeFrameTimes();
     }
 
     struct Round

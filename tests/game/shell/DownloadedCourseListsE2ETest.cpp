@@ -15,35 +15,6 @@ namespace fs = std::filesystem;
 class DownloadedCourseListsE2E : public ZELClubE2E
 {
 protected:
-    struct Box
-    {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    };
-    // A frame's rectangle in window pixels (top-left origin) where the GUI library lays it out for the window.
-    bool FrameBox(const char* document, const char* frame, Box& box)
-    {
-        guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
-        Zek::CGuiFrame* f = gui.Loaded() ? gui.Find(frame) : nullptr;
-        if (!f)
-            return false;
-        Zek::Vector2i pos, size;
-        f->GetScreenRect(pos, size);
-        box = Box{pos.x, mWindowH - (pos.y + size.y), pos.x + size.x, mWindowH - pos.y};
-        return true;
-    }
-    // The mean brightness inside the box, an eighth in from each edge.
-    static double Inner(const PngInfo& png, const Box& b)
-    {
-        const int dx = (b.x1 - b.x0) / 8, dy = (b.y1 - b.y0) / 8;
-        double sum = 0.0;
-        int n = 0;
-        for (int y = std::max(0, b.y0 + dy); y < std::min(png.height, b.y1 - dy); ++y)
-            for (int x = std::max(0, b.x0 + dx); x < std::min(png.width, b.x1 - dx); ++x, ++n)
-                for (int c = 0; c < 3; ++c)
-                    sum += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
-        return n > 0 ? sum / (3.0 * n) : 0.0;
-    }
-
     std::string DownloadFolder() const { return mRoot + "/data/zelclub-common/Halvek/Golf/download/"; }
 
     // The demo course as one archive of the download folder: its files stored as they are, its course XML
@@ -122,11 +93,11 @@ protected:
             30000ms));
 
         // The sign-in frame: a dark panel over the bright course.
-        Box signIn;
-        ASSERT_TRUE(FrameBox("game.gui", "Frame_SignIn", signIn));
+        GuiBox signIn;
+        ASSERT_TRUE(GuiBoxOf("game.gui", "Frame_SignIn", signIn));
         ScreenshotUntil(
             window, "sign_in_" + name,
-            [&](const PngInfo& png) { return Inner(png, signIn) > 40.0 && Inner(png, signIn) < 85.0; }, 240s);
+            [&](const PngInfo& png) { return MeanBrightness(png, signIn) > 40.0 && MeanBrightness(png, signIn) < 85.0; }, 240s);
         ASSERT_TRUE(Focus(window));
         Xdo({"type", name});
         bool closed = false;
@@ -134,7 +105,7 @@ protected:
         {
             ASSERT_TRUE(ClickFrame(window, "game.gui", "Button_SignIn"));
             const PngInfo png = Screenshot(window, "signed_in_" + name);
-            closed = png.pixelsComplete && Inner(png, signIn) > 95.0;
+            closed = png.pixelsComplete && MeanBrightness(png, signIn) > 95.0;
         }
         ASSERT_TRUE(closed) << "the sign-in frame closes";
 

@@ -12,36 +12,8 @@ namespace
 class ListsE2E : public ZELClubE2E
 {
 protected:
-    // A frame's rectangle in window pixels (top-left origin) where the GUI library lays it out for the window.
-    struct Box
-    {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    };
-    bool FrameBox(const char* document, const char* frame, Box& box)
-    {
-        guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
-        Zek::CGuiFrame* f = gui.Loaded() ? gui.Find(frame) : nullptr;
-        if (!f)
-            return false;
-        Zek::Vector2i pos, size;
-        f->GetScreenRect(pos, size);
-        box = Box{pos.x, mWindowH - (pos.y + size.y), pos.x + size.x, mWindowH - pos.y};
-        return true;
-    }
-    // The mean brightness inside the box, an eighth in from each edge.
-    static double Inner(const PngInfo& png, const Box& b)
-    {
-        const int dx = (b.x1 - b.x0) / 8, dy = (b.y1 - b.y0) / 8;
-        double sum = 0.0;
-        int n = 0;
-        for (int y = std::max(0, b.y0 + dy); y < std::min(png.height, b.y1 - dy); ++y)
-            for (int x = std::max(0, b.x0 + dx); x < std::min(png.width, b.x1 - dx); ++x, ++n)
-                for (int c = 0; c < 3; ++c)
-                    sum += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
-        return n > 0 ? sum / (3.0 * n) : 0.0;
-    }
     // Pixels of the box near white (text over a dark panel).
-    static int WhitePixels(const PngInfo& png, const Box& b)
+    static int WhitePixels(const PngInfo& png, const GuiBox& b)
     {
         int n = 0;
         for (int y = std::max(0, b.y0); y < std::min(png.height, b.y1); ++y)
@@ -94,13 +66,13 @@ TEST_F(ListsE2E, AClosestToThePinShotSignsInAndEntersTheTopList)
 
     // The sign-in frame opens in the middle: a dark panel over the bright course (which reads above 95 there,
     // the panel below 85, a screen faded to black below 40).
-    Box signIn;
-    ASSERT_TRUE(FrameBox("game.gui", "Frame_SignIn", signIn));
+    GuiBox signIn;
+    ASSERT_TRUE(GuiBoxOf("game.gui", "Frame_SignIn", signIn));
     const PngInfo open = ScreenshotUntil(
         window, "ctp_sign_in",
-        [&](const PngInfo& png) { return Inner(png, signIn) > 40.0 && Inner(png, signIn) < 85.0; }, 240s);
-    ASSERT_LT(Inner(open, signIn), 85.0) << "the sign-in frame on the tee";
-    ASSERT_GT(Inner(open, signIn), 40.0) << "the sign-in frame on the tee";
+        [&](const PngInfo& png) { return MeanBrightness(png, signIn) > 40.0 && MeanBrightness(png, signIn) < 85.0; }, 240s);
+    ASSERT_LT(MeanBrightness(open, signIn), 85.0) << "the sign-in frame on the tee";
+    ASSERT_GT(MeanBrightness(open, signIn), 40.0) << "the sign-in frame on the tee";
 
     // The name goes into the focused name box; "Play" signs in and closes the frame (a click in a slow frame
     // may be lost, so it is repeated until the frame has gone).
@@ -111,10 +83,10 @@ TEST_F(ListsE2E, AClosestToThePinShotSignsInAndEntersTheTopList)
     {
         ASSERT_TRUE(ClickFrame(window, "game.gui", "Button_SignIn"));
         closed = Screenshot(window, "ctp_signed_in");
-        if (closed.pixelsComplete && Inner(closed, signIn) > 95.0)
+        if (closed.pixelsComplete && MeanBrightness(closed, signIn) > 95.0)
             break;
     }
-    EXPECT_GT(Inner(closed, signIn), 95.0) << "the course where the sign-in frame was";
+    EXPECT_GT(MeanBrightness(closed, signIn), 95.0) << "the course where the sign-in frame was";
 
     // One test-mode shot from the console ends the contest of one shot.
     ASSERT_TRUE(SetConsole(window, true));
@@ -128,13 +100,13 @@ TEST_F(ListsE2E, AClosestToThePinShotSignsInAndEntersTheTopList)
     // The contest's best enters the lists under the name typed; the HUD's top list, which turns between the
     // best ever and today's best every five seconds, then shows it in its first row.
     ASSERT_TRUE(WaitFor([&] { return !TopListWith("Maja").empty(); }, 300000ms)) << GameLog() << Log();
-    Box list, firstRow;
-    ASSERT_TRUE(FrameBox("game.gui", "Toplist", list));
-    ASSERT_TRUE(FrameBox("game.gui", "Template", firstRow));
+    GuiBox list, firstRow;
+    ASSERT_TRUE(GuiBoxOf("game.gui", "Toplist", list));
+    ASSERT_TRUE(GuiBoxOf("game.gui", "Template", firstRow));
     const PngInfo shown = ScreenshotUntil(
         window, "ctp_top_list",
-        [&](const PngInfo& png) { return Inner(png, list) < 110.0 && WhitePixels(png, firstRow) > 40; }, 90s);
-    EXPECT_LT(Inner(shown, list), 110.0) << "the top-list panel";
+        [&](const PngInfo& png) { return MeanBrightness(png, list) < 110.0 && WhitePixels(png, firstRow) > 40; }, 90s);
+    EXPECT_LT(MeanBrightness(shown, list), 110.0) << "the top-list panel";
     EXPECT_GT(WhitePixels(shown, firstRow), 40) << "a name and distance in the first row";
 
     CloseWindow(window);

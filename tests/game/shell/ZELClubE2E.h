@@ -270,6 +270,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(EnterWorkingFolder());
     }
 
+    // For games whose frame times a test judges: the address sanitizer's quarantine kept small (its default
+    // turns a course's load into frames of swapping) and the software renderer drawing on the game's own
+    // thread (its pool, scheduled on a busy machine, made frames whose time was not the game's).
+    void JudgeFrameTimes()
+    {
+        for (std::string& variable : mEnv)
+            if (variable.rfind("ASAN_OPTIONS=", 0) == 0)
+                variable += ":quarantine_size_mb=16:thread_local_quarantine_size_kb=256";
+        mEnv.push_back("LP_NUM_THREADS=0");
+    }
+
     void TearDown() override
     {
         for (pid_t pid : mPrograms)
@@ -660,6 +671,35 @@ protected:
         const size_t at = log.find("Created window: <");
         return at != std::string::npos &&
                std::sscanf(log.c_str() + at, "Created window: <%d x %d>", &mWindowW, &mWindowH) == 2;
+    }
+
+    struct GuiBox
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    // A frame's rectangle in window pixels (top-left origin) where the GUI library lays it out for the window.
+    bool GuiBoxOf(const char* document, const char* frame, GuiBox& box)
+    {
+        guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
+        Zek::CGuiFrame* f = gui.Loaded() ? gui.Find(frame) : nullptr;
+        if (!f)
+            return false;
+        Zek::Vector2i pos, size;
+        f->GetScreenRect(pos, size);
+        box = GuiBox{pos.x, mWindowH - (pos.y + size.y), pos.x + size.x, mWindowH - pos.y};
+        return true;
+    }
+    // The mean brightness inside the box, an eighth in from each edge.
+    static double MeanBrightness(const PngInfo& png, const GuiBox& b)
+    {
+        const int dx = (b.x1 - b.x0) / 8, dy = (b.y1 - b.y0) / 8;
+        double sum = 0.0;
+        int n = 0;
+        for (int y = std::max(0, b.y0 + dy); y < std::min(png.height, b.y1 - dy); ++y)
+            for (int x = std::max(0, b.x0 + dx); x < std::min(png.width, b.x1 - dx); ++x, ++n)
+                for (int c = 0; c < 3; ++c)
+                    sum += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
+        return n > 0 ? sum / (3.0 * n) : 0.0;
     }
 
     // Clicks the middle of a frame of a screen's document, where the GUI library lays the frame out for the
