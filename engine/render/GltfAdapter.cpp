@@ -30,7 +30,38 @@ struct FsContext
     std::map<std::string, std::vector<unsigned char>> read;
     const Zek::CoursePiece* piece = nullptr;
     Zek::CourseCharge* charge = nullptr;
+    // A course's model reads the files its buffers name and nothing else: an image's file would be read
+    // whole only to be dropped (the engine's materials name their own textures), outside the course's budget.
+    bool onlyBufferFiles = false;
+    std::set<std::string> bufferFiles;  // as the parser names them: the folder and the decoded URI
 };
+
+// A URI's %XX escapes and '+' read as the parser reads them, to name the file it will ask for.
+std::string DecodedUri(const std::string& uri)
+{
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
+    };
+    std::string out;
+    for (size_t i = 0; i < uri.size(); ++i)
+    {
+        if (uri[i] == '+')
+            out += ' ';
+        else if (uri[i] == '%' && uri.size() > i + 2)
+        {
+            out += static_cast<char>((hex(uri[i + 1]) << 4) | hex(uri[i + 2]));
+            i += 2;
+        }
+        else
+            out += uri[i];
+    }
+    return out;
+}
+
+bool IsBufferFile(const FsContext& ctx, const std::string& path)
+{
+    return !ctx.onlyBufferFiles || ctx.bufferFiles.count(path) != 0;
+}
 
 // A buffer URI may name a file below the model's folder, nothing else: no absolute path, no "..", no
 // scheme. Anything else would let a model file read arbitrary files of the machine.
@@ -57,7 +88,7 @@ bool IsInsideModelFolder(const FsContext& ctx, const std::string& path)
 bool FsFileExists(const std::string& path, void* user)
 {
     const FsContext& ctx = *static_cast<const FsContext*>(user);
-    return IsInsideModelFolder(ctx, path) && Zek::FileExists(path.c_str());
+    return IsInsideModelFolder(ctx, path) && IsBufferFile(ctx, path) && Zek::FileExists(path.c_str());
 }
 
 std::string FsExpandFilePath(const std::string& path, void*)
@@ -74,6 +105,8 @@ bool FsReadWholeFile(std::vector<unsigned char>* out, std::string* err, const st
             *err += "File outside the model's folder: " + path + "\n";
         return false;
     }
+    if (!IsBufferFile(ctx, path))
+        return false;
     FsContext& files = *static_cast<FsContext*>(user);
     auto known = files.read.find(path);
     if (known == files.read.end())
@@ -172,14 +205,14 @@ bool MentionsBuffer(const std::string& err)
 // What the parser will hold of the buffers, from the file's JSON before it runs: every buffer's declared
 // length (each gets its own copy), and once each the files they name (kept for the buffers that name them
 // again). False when the JSON does not parse or a length is not a whole number of bytes.
-bool DeclaredBufferBytes(const uint8_t* json, size_t size, int64_t& bytes)
+bool DeclaredBufferBytes(const uint8_t* json, size_t size, int64_t& bytes, std::set<std::string>& files)
 {
     bytes = 0;
     cJSON* root = cJSON_ParseWithLength(reinterpret_cast<const char*>(json), size);
     if (!root)
         return false;
     bool ok = true;
-    std::set<std::string> files;
+    files.clear();
     const cJSON* buffers = cJSON_GetObjectItemCaseSensitive(root, "buffers");
     for (const cJSON* b = cJSON_IsArray(buffers) ? buffers->child : nullptr; b && ok; b = b->next)
     {
@@ -335,7 +368,8 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
         const uint8_t* json = glb ? bytes.data() + 20 : bytes.data();
         const size_t jsonSize = glb && sound ? Zek::ReadLE32(bytes.data() + 12) : bytes.size();
         int64_t declared = 0;
-        if (!sound || !DeclaredBufferBytes(json, jsonSize, declared))
+        std::set<std::string> uris;
+        if (!sound || !DeclaredBufferBytes(json, jsonSize, declared, uris))
         {
             *status = GLTF_PARSE_FAILED;
             if (detail)
@@ -347,6 +381,9 @@ GltfData* GltfAdapter_Parse(const char* path, int* status, std::string* detail)
             *status = GLTF_PARSE_REFUSED;
             return nullptr;
         }
+        ctx.onlyBufferFiles = true;
+        for (const std::string& uri : uris)
+            ctx.bufferFiles.insert((baseDir.empty() ? std::string() : baseDir + "/") + DecodedUri(uri));
     }
 
     GltfData* data = new GltfData();

@@ -316,6 +316,30 @@ TEST_F(CourseBudgetGl, AModelNamedByTheObjectsIsReadOnceOffTheFrameAndKeepsOnlyI
     EXPECT_LT(Zek::CourseBudget_Held(), 1 * kMB);
 }
 
+// A course model's images name files the engine never uses (its materials name their own textures): none is
+// read, however large, whether the URI is plain or escaped; the model is built from its buffer all the same.
+TEST_F(CourseBudgetGl, AModelsImageFilesAreNotRead)
+{
+    const std::string folder = mDir.Path() + "/images/";
+    WriteShapeFile(folder + "models/m.bin", std::vector<uint8_t>(64, 0));
+    WriteShapeFile(folder + "models/big picture.png", std::vector<uint8_t>(16 * kMB, 7));
+    std::string gltf = SharedBufferGltf(1, "m.bin", 64);
+    gltf.pop_back();
+    gltf += R"(,"images":[{"uri":"big picture.png"},{"uri":"big%20picture.png"},{"uri":"big+picture.png"}]})";
+    WriteShapeFile(folder + "models/m.gltf", gltf);
+    WriteShapeFile(folder + "entities.json", ObjectsJson("models/m.gltf", 0));
+    WriteShapeFile(folder + "Course.xml", ShapeCourseXml(""));
+    WriteShapeFile(folder + "LandscapeSettings.xml", ShapeLandscapeSettings({}));
+    const int64_t read = BytesRead();
+    ASSERT_TRUE(gEnvironment.LoadCourse((folder + "Course.xml").c_str()));
+    PumpUntilIdle();
+    Entity* globals = gScene.FindEntity("Globals");
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(globals->children.Count(), 1) << "the model is built from its buffer";
+    EXPECT_LT(BytesRead() - read, 8 * kMB) << "an image's file was read";
+    EXPECT_LT(Zek::CourseBudget_PeakHeld(), 8 * kMB);
+}
+
 TEST_F(CourseBudgetGl, AtFullSizeTheBudgetHoldsOneAndRefusesTheShapesNoCourseHas)
 {
     // The game's figures, from the pictures' headers: what each format at the pixel cap costs to decode and what
