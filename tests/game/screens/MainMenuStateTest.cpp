@@ -58,17 +58,20 @@ protected:
         }
         return rows;
     }
-    // A full course (a black tee on each of 18 holes) in the archive "courses/<file>", under this name.
-    void WritePackedCourse(const std::string& name, const std::string& file = "packed.qpk")
+    // A full course (a black tee on each of 18 holes) in the archive "courses/<file>", under this name and
+    // online id. Two courses the catalogue lists side by side need two ids: it keeps one copy of an id.
+    void WritePackedCourse(const std::string& name, const std::string& file = "packed.qpk", int onlineId = 200)
     {
         std::filesystem::create_directories(mCwd.Path() + "/courses");
         std::string objects = "<Objects>";
         for (int i = 1; i <= 18; ++i)
             objects += "<t type=\"golf_tee_black\" index=\"" + std::to_string(i) + "\"/>";
         objects += "</Objects>";
+        const std::string course = "<CourseInfo><Info CourseName=\"" + name + "\" online_id=\"" +
+                                   std::to_string(onlineId) + "\"/></CourseInfo>";
         ASSERT_TRUE(WriteBytes(
             (mCwd.Path() + "/courses/" + file).c_str(),
-            BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"" + name + "\" online_id=\"200\"/></CourseInfo>"},
+            BuildQpk({{"Course.xml", course},
                       {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"8\"/>"},
                       {"objects_list.xml", objects}})));
     }
@@ -562,7 +565,7 @@ TEST_F(MainMenuTest, ACourseArchiveIsMountedOffTheFrameOrRefused)
 {
     WriteCourse("c0", "A Folder Course", 100);
     ASSERT_NO_FATAL_FAILURE(WritePackedCourse("B Packed"));
-    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("C Other", "other.qpk"));
+    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("C Other", "other.qpk", 201));
     const auto saveRoundOn = [&](const char* archive)
     {
         mUser.WriteText("lastgame.xml", std::string("<game><info hole=\"4\" course=\"") + archive +
@@ -587,7 +590,9 @@ TEST_F(MainMenuTest, ACourseArchiveIsMountedOffTheFrameOrRefused)
         SCOPED_TRACE(std::string(row.before ? row.before : "") + " " + row.button);
         saveRoundOn(row.before ? "courses/other.qpk" : "courses/packed.qpk");
         EnterMenu();
+        ASSERT_EQ(gCourseCatalog.Count(), 3) << "the folder course and both archives' courses are listed";
         Click("course_row_1");
+        ASSERT_STREQ(gCourseCatalog[gCourseIndex].archivePath.GetBuffer(), "courses/packed.qpk");
         FinishChosenCourse();
         // Not at hand: the unchanged archive's directory is not kept from the catalogue's read.
         Zek::Qpk_ForgetDirectories();
