@@ -650,6 +650,44 @@ TEST_F(MainMenuTest, ACourseArchiveIsMountedOffTheFrameOrRefused)
     }
 }
 
+// A read of the archive that a frame takes after the file changed (a new download over it) tells of the file
+// as it was: it is read again, and the file as it is now decides. Here the new file is damaged: the course is
+// refused with its lines and the player stays in the menu, nothing mounted.
+TEST_F(MainMenuTest, AnArchiveChangedAfterItsReadIsReadAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("B Packed"));
+    const std::string archive = mCwd.Path() + "/courses/packed.qpk";
+    std::filesystem::last_write_time(archive, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    EnterMenu();
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    FinishChosenCourse();
+    Zek::Qpk_ForgetDirectories();
+    CourseMount_HoldReads(true);
+    Click("CoursePlay");
+    EXPECT_EQ(TakeSwitch(), "");
+    CourseMount_HoldReads(false);
+    CourseMount_Finish();  // the undamaged file's directory is read, and not taken yet
+    const std::string bytes = ReadWholeFile(archive);
+    std::vector<uint8_t> image(bytes.begin(), bytes.end());
+    Poke32(image, 8, 1500003);
+    ASSERT_TRUE(WriteBytes(archive.c_str(), image));
+    LogCapture log;
+    log.Start();
+    std::string to;
+    for (int frame = 0; frame < 10 && to.empty() && !log.Has("cannot be mounted"); ++frame)
+    {
+        FinishMount();
+        to = TakeSwitch();
+    }
+    EXPECT_EQ(to, "");
+    EXPECT_TRUE(log.Has("Refused archive 'courses/packed.qpk': its directory holds 1500003 entries")) << log.Text();
+    EXPECT_TRUE(log.Has("Course 'courses/packed.qpk/Course.xml' refused: its archive 'courses/packed.qpk' cannot "
+                        "be mounted"))
+        << log.Text();
+    EXPECT_TRUE(gMountedCourseArchive.IsEmpty());
+    EXPECT_FALSE(Zek::HasSearchPath("courses/packed.qpk"));
+}
+
 // One archive, one directory: the catalogue's scan, the chosen course's read and the mount of an archive
 // written minutes ago share the directory read first; the frame reads none of them.
 TEST_F(MainMenuTest, TheCatalogueTheChosenCourseAndTheMountShareOneDirectory)
