@@ -58,17 +58,20 @@ protected:
         }
         return rows;
     }
-    // A full course (a black tee on each of 18 holes) in the archive "courses/<file>", under this name.
-    void WritePackedCourse(const std::string& name, const std::string& file = "packed.qpk")
+    // A full course (a black tee on each of 18 holes) in the archive "courses/<file>", under this name and
+    // online id. Two courses the catalogue lists side by side need two ids: it keeps one copy of an id.
+    void WritePackedCourse(const std::string& name, const std::string& file = "packed.qpk", int onlineId = 200)
     {
         std::filesystem::create_directories(mCwd.Path() + "/courses");
         std::string objects = "<Objects>";
         for (int i = 1; i <= 18; ++i)
             objects += "<t type=\"golf_tee_black\" index=\"" + std::to_string(i) + "\"/>";
         objects += "</Objects>";
+        const std::string course = "<CourseInfo><Info CourseName=\"" + name + "\" online_id=\"" +
+                                   std::to_string(onlineId) + "\"/></CourseInfo>";
         ASSERT_TRUE(WriteBytes(
             (mCwd.Path() + "/courses/" + file).c_str(),
-            BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"" + name + "\" online_id=\"200\"/></CourseInfo>"},
+            BuildQpk({{"Course.xml", course},
                       {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"8\"/>"},
                       {"objects_list.xml", objects}})));
     }
@@ -562,7 +565,7 @@ TEST_F(MainMenuTest, ACourseArchiveIsMountedOffTheFrameOrRefused)
 {
     WriteCourse("c0", "A Folder Course", 100);
     ASSERT_NO_FATAL_FAILURE(WritePackedCourse("B Packed"));
-    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("C Other", "other.qpk"));
+    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("C Other", "other.qpk", 201));
     const auto saveRoundOn = [&](const char* archive)
     {
         mUser.WriteText("lastgame.xml", std::string("<game><info hole=\"4\" course=\"") + archive +
@@ -587,7 +590,9 @@ TEST_F(MainMenuTest, ACourseArchiveIsMountedOffTheFrameOrRefused)
         SCOPED_TRACE(std::string(row.before ? row.before : "") + " " + row.button);
         saveRoundOn(row.before ? "courses/other.qpk" : "courses/packed.qpk");
         EnterMenu();
+        ASSERT_EQ(gCourseCatalog.Count(), 3) << "the folder course and both archives' courses are listed";
         Click("course_row_1");
+        ASSERT_STREQ(gCourseCatalog[gCourseIndex].archivePath.GetBuffer(), "courses/packed.qpk");
         FinishChosenCourse();
         // Not at hand: the unchanged archive's directory is not kept from the catalogue's read.
         Zek::Qpk_ForgetDirectories();
@@ -643,6 +648,44 @@ TEST_F(MainMenuTest, ACourseArchiveIsMountedOffTheFrameOrRefused)
         EXPECT_EQ(TakeSwitch(), "Options");
         Leave();
     }
+}
+
+// A read of the archive that a frame takes after the file changed (a new download over it) tells of the file
+// as it was: it is read again, and the file as it is now decides. Here the new file is damaged: the course is
+// refused with its lines and the player stays in the menu, nothing mounted.
+TEST_F(MainMenuTest, AnArchiveChangedAfterItsReadIsReadAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(WritePackedCourse("B Packed"));
+    const std::string archive = mCwd.Path() + "/courses/packed.qpk";
+    std::filesystem::last_write_time(archive, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    EnterMenu();
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    FinishChosenCourse();
+    Zek::Qpk_ForgetDirectories();
+    CourseMount_HoldReads(true);
+    Click("CoursePlay");
+    EXPECT_EQ(TakeSwitch(), "");
+    CourseMount_HoldReads(false);
+    CourseMount_Finish();  // the undamaged file's directory is read, and not taken yet
+    const std::string bytes = ReadWholeFile(archive);
+    std::vector<uint8_t> image(bytes.begin(), bytes.end());
+    Poke32(image, 8, 1500003);
+    ASSERT_TRUE(WriteBytes(archive.c_str(), image));
+    LogCapture log;
+    log.Start();
+    std::string to;
+    for (int frame = 0; frame < 10 && to.empty() && !log.Has("cannot be mounted"); ++frame)
+    {
+        FinishMount();
+        to = TakeSwitch();
+    }
+    EXPECT_EQ(to, "");
+    EXPECT_TRUE(log.Has("Refused archive 'courses/packed.qpk': its directory holds 1500003 entries")) << log.Text();
+    EXPECT_TRUE(log.Has("Course 'courses/packed.qpk/Course.xml' refused: its archive 'courses/packed.qpk' cannot "
+                        "be mounted"))
+        << log.Text();
+    EXPECT_TRUE(gMountedCourseArchive.IsEmpty());
+    EXPECT_FALSE(Zek::HasSearchPath("courses/packed.qpk"));
 }
 
 // One archive, one directory: the catalogue's scan, the chosen course's read and the mount of an archive
