@@ -71,6 +71,31 @@ bool CopyRange(std::FILE* file, int64_t from, int64_t to, std::FILE* out)
     return copied;
 }
 
+// Overwrites each span of the file's first `length` bytes with as many '*': the masking a file takes where
+// no copy of it can be made (a full disc), since it needs no byte more than the file has.
+bool MaskInPlace(const Zek::CStrL& path, const std::vector<Zek::TextSpan>& spans, size_t length)
+{
+    std::FILE* file = Platform_OpenRegularFile(path.GetBuffer(), "r+b", nullptr);
+    if (!file)
+        return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    bool masked = true;
+    std::string stars;
+    for (const Zek::TextSpan& span : spans)
+    {
+        const size_t end = std::min(span.end, length);
+        if (span.begin >= end)
+            continue;
+        // Every span is tried, so that what can be masked is, whatever one of them met.
+        stars.assign(end - span.begin, '*');
+        const bool done = std::fseek(file, long(span.begin), SEEK_SET) == 0 &&
+                          std::fwrite(stars.data(), 1, stars.size(), file) == stars.size();
+        masked = masked && done;
+    }
+    masked = std::fclose(file) == 0 && masked;
+    return masked;
+}
+
 }  // namespace
 
 namespace Zek
@@ -354,6 +379,8 @@ bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
         temp += ".masking";
         replaced = Platform_ReplaceFile(temp.GetBuffer(), masked.GetBuffer(), masked.Length(),
                                         REPLACE_SYNC | (ownerOnly ? REPLACE_PRIVATE : 0));
+        // Only a file made here is removed: what stood in the way under that name (a folder) is not ours.
+        const bool made = replaced;
         std::FILE* out = replaced ? (ownerOnly ? Platform_OpenPrivateFile(temp.GetBuffer(), "ab")
                                                : Platform_OpenRegularFile(temp.GetBuffer(), "ab", nullptr))
                                   : nullptr;
@@ -385,7 +412,10 @@ bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
         if (out)
             std::fclose(out);
         if (!replaced)
-            std::remove(temp.GetBuffer());
+        {
+            if (made)
+                std::remove(temp.GetBuffer());
+        }
         else if (std::rename(temp.GetBuffer(), path.GetBuffer()) != 0)
         {
             // The log goes on in the masked file, under the name it has.
@@ -394,6 +424,10 @@ bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
             lock.unlock();
             replaced = false;
         }
+        // No masked copy could take the file's place (a full disc, a name in the way): the file is masked
+        // where it lies instead. The writers go on after the bytes read, which this leaves alone.
+        if (!replaced)
+            replaced = MaskInPlace(path, spans, text.size());
     }
     // The file that was replaced goes with its last handle, which may take the file system a while: not while
     // the writers wait.

@@ -5,6 +5,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,51 @@ bool FitsAsListName(const char* text)
             return false;
     }
     return true;
+}
+
+// The name with its empty and "." parts left out, each separator kept as it was spelt: the spellings of one
+// path give one name. A leading separator stays (a whole path), and ".." stays for the checks to refuse.
+std::string WithoutEmptyParts(const char* name)
+{
+    std::string kept;
+    const char* part = name;
+    if (*part == '/' || *part == '\\')
+        kept += *part++;
+    while (*part)
+    {
+        const char* end = part;
+        while (*end && *end != '/' && *end != '\\')
+            ++end;
+        const size_t length = static_cast<size_t>(end - part);
+        if (length > 0 && !(length == 1 && part[0] == '.'))
+        {
+            if (!kept.empty() && kept.back() != '/' && kept.back() != '\\')
+                kept += *(part - 1);  // the separator before this part
+            kept.append(part, length);
+        }
+        part = *end ? end + 1 : end;
+    }
+    return kept;
+}
+
+// The folder the digest names are kept in: a name given from outside never reaches into it as it is, where it
+// could stand for another course's list.
+const char kByPath[] = "by_path";
+
+bool LiesInByPath(const char* name)
+{
+    // In any case: a file system may not tell the cases apart.
+    size_t at = 0;
+    for (; kByPath[at]; ++at)
+        if (std::tolower(static_cast<unsigned char>(name[at])) != kByPath[at])
+            return false;
+    return name[at] == '/' || name[at] == '\\';
+}
+
+// A relative name kept as it is: a safe one whose every part fits a file name, outside the digest names' folder.
+bool KeptAsIs(const char* name)
+{
+    return FitsAsListName(name) && !LiesInByPath(name);
 }
 
 // The rest of the path after the folder (which ends in '/'), or null when the path does not lie in it.
@@ -133,15 +179,22 @@ Zek::CStrL TopList_KeptName(const char* name)
 {
     if (!name || !*name)
         return Zek::CStrL();
+    // However the path is spelt ("a//b", "a/./b"), one course has one list.
+    const std::string plain = WithoutEmptyParts(name);
+    if (plain.empty())
+    {
+        gLog.Warning("Top list name \"%s\" names no course", name);
+        return Zek::CStrL();
+    }
     // The lists players already have: a course of the working folder's "courses/".
-    if (FitsAsListName(name))
-        return Zek::CStrL(name);
+    if (KeptAsIs(plain.c_str()))
+        return Zek::CStrL(plain.c_str());
     // A course of the working folder named by its whole path finds the same list; one of the common folder
     // (installed, downloaded) keeps its digest name wherever the two folders lie.
-    const char* rest = RestInside(name, Zek::MakeFolderPath(GetCurrentFolder().GetBuffer()));
-    if (rest && FitsAsListName(rest) && !RestInside(name, Platform_GetCommonDataFolder()))
+    const char* rest = RestInside(plain.c_str(), Zek::MakeFolderPath(GetCurrentFolder().GetBuffer()));
+    if (rest && KeptAsIs(rest) && !RestInside(plain.c_str(), Platform_GetCommonDataFolder()))
         return Zek::CStrL(rest);
-    return DigestName(name);
+    return DigestName(plain.c_str());
 }
 
 bool TopList_BuildPath(const char* folder, const char* name, bool today, Zek::CStrL& path)

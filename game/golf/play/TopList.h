@@ -38,12 +38,14 @@ struct TopList
 // The date stamp the lists compare: today's local date without the time.
 Zek::CStr TopList_TodayStamp();
 
-// The name a list is kept under inside its folder: the name itself when it is relative, without "..", drive
-// or leading slash, and each of its parts fits a file name (the lists of "courses/"); the same for a whole
-// path into the working folder. Any other name (a course of the common application-data folder, the
-// install and download folders; a name that would climb out or is too long) gives "by_path/" + its last two
-// parts (at most 64 bytes, in letters, digits, '.', '-' and '_') + "-" + a 64-bit digest in 16 hex digits
-// of the course's path inside the common folder, or of the whole name elsewhere. Empty for an empty name.
+// The name a list is kept under inside its folder, taken from the name with its empty and "." parts left
+// out (the spellings of one path give one list): the name itself when it is relative, without "..", drive
+// or leading slash, outside "by_path/", and each of its parts fits a file name (the lists of "courses/"); the
+// same for a whole path into the working folder. Any other name (a course of the common application-data
+// folder, the install and download folders; a name that would climb out, is too long or lies in "by_path/")
+// gives "by_path/" + its last two parts (at most 64 bytes, in letters, digits, '.', '-' and '_') + "-" + a
+// 64-bit digest in 16 hex digits of the course's path inside the common folder, or of the whole name
+// elsewhere. Empty for a name with no part.
 Zek::CStrL TopList_KeptName(const char* name);
 
 // The file of a list: the user folder, folder, "/", TopList_KeptName(name), "today" for today's list,

@@ -349,7 +349,8 @@ TEST_F(SecretsTest, ThreadsThatRegisterAndLogAtOnceWriteNoValue)
 // A value the registry learns after a log took it (a page logs a round before it hands the round over) is
 // masked in every open log by the logs' thread, from the file's first byte, in whatever spelling and pieces
 // it stands there: a log opened afresh, a private one (which stays private), one kept across runs with what
-// it held before, and one that stopped at its size. The log goes on after it, and the next piece finishes a
+// it held before, one that stopped at its size, and one whose masked copy a folder stands in the way of (the
+// value is overwritten where it lies). The log goes on after it, and the next piece finishes a
 // value cut at the file's end.
 TEST_F(SecretsTest, AValueLearntLateIsMaskedInWhatTheLogsHold)
 {
@@ -359,6 +360,7 @@ TEST_F(SecretsTest, AValueLearntLateIsMaskedInWhatTheLogsHold)
         kPrivate,
         kKept,
         kStopped,
+        kBlocked,  // a folder named as the masked copy stands in the way: the file is masked where it lies
     };
     const struct
     {
@@ -379,6 +381,11 @@ TEST_F(SecretsTest, AValueLearntLateIsMaskedInWhatTheLogsHold)
          "stopped ****\n", "not written\n", "stopped ****\n"},
         // Cut at the file's end: the next piece ends the value.
         {kFresh, "", {"cut 5e0c2a71-3b9d"}, "cut ****", "-4f6e-8a1c-0d2e4f6a8b9c\n", "cut ********\n"},
+        // A folder in the masked copy's way: each value is overwritten where it stands, as long as it is.
+        {kBlocked, "", {"round 5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\n", "again \"5E0C2A71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\"\n"},
+         "round ************************************\nagain \"************************************\"\n",
+         "after 5e0c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\n",
+         "round ************************************\nagain \"************************************\"\nafter ****\n"},
     };
     for (const auto& c : cases)
     {
@@ -392,8 +399,13 @@ TEST_F(SecretsTest, AValueLearntLateIsMaskedInWhatTheLogsHold)
             std::fputs(c.held, file);
             std::fclose(file);
         }
+        std::filesystem::remove(path + ".masking");
+        if (c.kind == kBlocked)
+        {
+            ASSERT_TRUE(std::filesystem::create_directory(path + ".masking"));
+        }
         Zek::CLog log;
-        if (c.kind == kFresh || c.kind == kStopped)
+        if (c.kind == kFresh || c.kind == kStopped || c.kind == kBlocked)
             log.Open(path.c_str());
         else if (c.kind == kPrivate)
             log.OpenPrivate(path.c_str());
@@ -417,6 +429,11 @@ TEST_F(SecretsTest, AValueLearntLateIsMaskedInWhatTheLogsHold)
         }
         log.Write(c.next);
         EXPECT_EQ(ReadWholeFile(path), c.after) << c.masked;
+        if (c.kind == kBlocked)
+        {
+            EXPECT_TRUE(std::filesystem::is_directory(path + ".masking")) << c.masked;
+            std::filesystem::remove(path + ".masking");
+        }
         log.Open("/dev/null");
     }
 }

@@ -16,6 +16,23 @@
 
 namespace
 {
+// The path with its empty and "." parts left out: the spellings of one course's path give one text.
+std::string OnePath(const std::string& text)
+{
+    std::string one = text.rfind("/", 0) == 0 ? "/" : "";
+    for (size_t at = 0; at <= text.size();)
+    {
+        size_t end = text.find('/', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string part = text.substr(at, end - at);
+        if (!part.empty() && part != ".")
+            one += (one.empty() || one.back() == '/' ? "" : "/") + part;
+        at = end + 1;
+    }
+    return one;
+}
+
 class TopListTest : public ::testing::Test
 {
 protected:
@@ -67,6 +84,7 @@ TEST_F(TopListTest, EveryCoursesListLiesInsideTheUserFolder)
         AsGiven,   // the name itself
         Relative,  // the name after the working folder
         ByPath,    // "by_path/" + tail + "-" + digest
+        Plain,     // the name with its empty and "." parts left out (in tail)
         Refused,
     };
     struct Case
@@ -100,8 +118,26 @@ TEST_F(TopListTest, EveryCoursesListLiesInsideTheUserFolder)
         {"ctp", "courses/" + longPart + "/Course1", common, Kept::ByPath, std::string(56, 'a') + "_Course1"},
         {"ctp", common + download + longPart + ".qpk/Course1", common, Kept::ByPath,
          std::string(52, 'a') + ".qpk_Course1"},
+        // One course however its path is spelt: empty and "." parts are left out, ".." is not.
+        {"ctp", common + download + "a.qpk/Course2", common, Kept::ByPath, "a.qpk_Course2"},
+        {"ctp", common + "/Halvek//Golf/download//a.qpk/Course2/", common, Kept::ByPath, "a.qpk_Course2"},
+        {"ctp", common + download + "./a.qpk/./Course2", common, Kept::ByPath, "a.qpk_Course2"},
+        {"ctp", "courses//zel_demo/./Course1", common, Kept::Plain, "courses/zel_demo/Course1"},
+        {"ctp", "./courses\\.\\zel_demo\\Course1", common, Kept::Plain, "courses\\zel_demo\\Course1"},
+        {"ctp", working + "courses/./zel_demo//Course1", common, Kept::Plain, "courses/zel_demo/Course1"},
+        {"ld", "a/./../b", common, Kept::ByPath, "_._b"},
+        // A name given in the folder of the digest names is digested as any other: it never stands for another
+        // course's list.
+        {"ctp", "by_path/Links.qpk_Course2-0123456789abcdef", common, Kept::ByPath,
+         "by_path_Links.qpk_Course2-0123456789abcdef"},
+        {"ctp", "./By_Path\\x", common, Kept::ByPath, "By_Path_x"},
+        {"ctp", ".//by_path/y", common, Kept::ByPath, "by_path_y"},
+        {"ctp", working + "by_path/z", common, Kept::ByPath, "by_path_z"},
+        {"ctp", "by_pathway/z", common, Kept::AsGiven, ""},
         // Refused: no name, or a kind that is no plain folder.
         {"ld", "", common, Kept::Refused, ""},
+        {"ld", ".", common, Kept::Refused, ""},
+        {"ld", ".//./", common, Kept::Refused, ""},
         {"..", "x", common, Kept::Refused, ""},
         {"/tmp", "x", common, Kept::Refused, ""},
         {"C:\\Users", "x", common, Kept::Refused, ""},
@@ -127,6 +163,9 @@ TEST_F(TopListTest, EveryCoursesListLiesInsideTheUserFolder)
         case Kept::Relative:
             EXPECT_EQ(kept, c.name.substr(working.size()) + ".xml");
             break;
+        case Kept::Plain:
+            EXPECT_EQ(kept, c.tail + ".xml");
+            break;
         case Kept::ByPath:
         {
             ASSERT_EQ(kept.rfind("by_path/" + c.tail + "-", 0), 0u) << kept;
@@ -136,8 +175,10 @@ TEST_F(TopListTest, EveryCoursesListLiesInsideTheUserFolder)
             // Inside a folder of its own: no climbing, no other folder.
             EXPECT_EQ(kept.find('/', 8), std::string::npos) << kept;
             EXPECT_LE(kept.size(), 8u + 64u + 1u + 16u + 4u);
-            const std::string course =
-                c.name.rfind(c.commonFolder, 0) == 0 ? c.name.substr(c.commonFolder.size()) : "elsewhere " + c.name;
+            std::string course = c.name.rfind(c.commonFolder, 0) == 0 ? OnePath(c.name.substr(c.commonFolder.size()))
+                                                                      : "elsewhere " + OnePath(c.name);
+            if (course.rfind("/", 0) == 0)
+                course.erase(0, 1);
             const auto known = byPathOf.emplace(course, kept);
             EXPECT_EQ(known.first->second, kept) << "a course's list moves with its common folder";
             break;
@@ -146,6 +187,18 @@ TEST_F(TopListTest, EveryCoursesListLiesInsideTheUserFolder)
             break;
         }
     }
+    // A list's own name given from outside is not that list.
+    Platform_SetCommonDataFolder(common.c_str());
+    Zek::CStrL path;
+    ASSERT_TRUE(TopList_BuildPath("ctp", (common + download + "Links.qpk/Course2").c_str(), false, path));
+    const std::string inside = mDir.Path() + "/ctp/";
+    const std::string own = std::string(path.GetBuffer()).substr(inside.size());
+    ASSERT_EQ(own.rfind("by_path/", 0), 0u) << own;
+    Zek::CStrL given;
+    ASSERT_TRUE(TopList_BuildPath("ctp", own.substr(0, own.size() - 4).c_str(), false, given));
+    EXPECT_NE(std::string(given.GetBuffer()), std::string(path.GetBuffer()));
+    EXPECT_EQ(std::string(given.GetBuffer()).find('/', inside.size() + 8), std::string::npos) << given.GetBuffer();
+
     // Two courses never share a list, and today's list lies beside the list of all time.
     std::set<std::string> names;
     for (const auto& course : byPathOf)
