@@ -227,6 +227,8 @@ public:
     int mShotPhase = 0;         // 0 or less no shot expected, 1 bottom bar, 2 a shot is awaited
     bool mAimEnabled = false;  // "FrameAim" may be shown while a shot is awaited
     bool mScorecardWasOpen = false;
+    // Whether the minimap's frame was shown when the card opened: the card hides it and gives it back.
+    bool mMapShownUnderCard = false;
     bool mSequenceSeen = false;
     bool mSequencePlaying = true;
     Zek::CGuiFrame* mHitButton = nullptr;         // "HitButton", bound by Init

@@ -69,10 +69,21 @@ void PlaceTopLeftAt(Zek::CGuiFrame* frame, int x, int yUp)
 void CGolfHudScreen::DrawCommonFrames()
 {
     // The card is rebuilt when it opens and hidden when it closes, not on every frame between.
+    // The open card is the page in front, whole: the minimap at the right edge would lie over its last holes,
+    // so it is hidden while the card is open and shown again as it was when the card closes.
+    Zek::CGuiFrame* map = FindFrame("MapFrame");
     if (mScorecardShown != mScorecardWasOpen)
+    {
+        if (mScorecardShown)
+            mMapShownUnderCard = map && map->IsVisible();
+        else
+            Visible(map, mMapShownUnderCard);
         ShowFullScorecard(mScorecardShown);
+    }
     mScorecardWasOpen = mScorecardShown;
     const bool open = mScorecardShown;
+    if (open)
+        Visible(map, false);
 
     int active = 0;
     for (int i = 0; i < gPlayerRoster.GetPlayerCount(); ++i)
@@ -170,7 +181,8 @@ void CGolfHudScreen::Draw()
     }
     Draw2D_End();
 
-    if (mMode == 3 || (mMode == 0 && !mScorecardShown))
+    // The minimap is not drawn over the open score card.
+    if ((mMode == 3 || mMode == 0) && !mScorecardShown)
         gMinimap->Draw();
     DrawFinish();
 }

@@ -54,7 +54,11 @@ bool FlagMarker_MayDraw(const Zek::Matrix4& world, const Zek::AABB& shape, const
     const Zek::Vector3 foot = world.GetTranslation();
     if ((eye - foot).LengthSquared() <= kMarkerClearance * kMarkerClearance)
         return false;
-    return Drawable_ClearOfSight(FlagMarker_DrawnWorld(world, eye), shape, eye, ball, 0.0f, kMarkerBallMargin);
+    // The box is tested in the marker's own space, which the drawn matrix scales by k: the margin is
+    // kMarkerBallMargin metres in the world, 1/k as many of the marker's own units.
+    const float k = FlagMarker_Scale((eye - foot).Length());
+    const float margin = k > 0.0f && k < 1.0f ? kMarkerBallMargin / k : kMarkerBallMargin;
+    return Drawable_ClearOfSight(FlagMarker_DrawnWorld(world, eye), shape, eye, ball, 0.0f, margin);
 }
 
 Entity* FlagMarker::Create()

@@ -43,7 +43,7 @@ Zek::Matrix4 FlagMarker_DrawnWorld(const Zek::Matrix4& world, const Zek::Vector3
 // Whether a marker whose shape takes the box `shape` in its own space, placed by `world` (its foot at the
 // matrix's translation), may be drawn for a camera at `eye`: the foot more than kMarkerClearance from it and,
 // with a ball (the scene's watched point), the shape as drawn for that camera (FlagMarker_DrawnWorld) at
-// least kMarkerBallMargin off the line from the camera to the ball.
+// least kMarkerBallMargin metres off the line from the camera to the ball, whatever size it is drawn at.
 bool FlagMarker_MayDraw(const Zek::Matrix4& world, const Zek::AABB& shape, const Zek::Vector3& eye,
                         const Zek::Vector3* ball);
 

@@ -23,7 +23,7 @@ std::vector<MenuNode> DrawFrames()
             MFrame("TopView"),
             MCheck("CheckBoxGreenView"),
             MFrame("FlagInfo", {MText("ToFlag"), MText("HeightDiff")}),
-            MFrame("FullScoreCard", {MFrame("ScorecardHolder"), MFrame("SC_RowTemplate")}),
+            MFrame("FullScoreCard", {MFrame("SC_RowTemplate"), MFrame("ScorecardHolder")}),
             MFrame("ShotviewFrame"),
             MText("LengthInfo"),
             MFrame("MapFrame"),
@@ -133,6 +133,30 @@ TEST_F(GolfHudDrawTest, TheScoreCardIsBuiltWhenItOpensAndHiddenWhenItCloses)
     F("FullScoreCard")->SetVisible(true);
     mHud.Draw();
     EXPECT_TRUE(Shown("FullScoreCard"));
+}
+
+// The open card is the page in front: the minimap's frame at the right edge is hidden while it is open, in the
+// round and in the contest, and shown again as it was when the card closes.
+TEST_F(GolfHudDrawTest, TheOpenScoreCardHidesTheMinimapAndGivesItBackWhenItCloses)
+{
+    for (int mode : {0, 3})
+        for (bool mapShown : {true, false})
+        {
+            mHud.mMode = mode;
+            F("MapFrame")->SetVisible(mapShown);
+            mHud.mScorecardShown = true;
+            mHud.Draw();
+            EXPECT_TRUE(Shown("FullScoreCard"));
+            EXPECT_FALSE(Shown("MapFrame")) << "mode " << mode;
+            // Whatever shows the map in a frame of its own, the card keeps it hidden.
+            F("MapFrame")->SetVisible(true);
+            mHud.Draw();
+            EXPECT_FALSE(Shown("MapFrame")) << "mode " << mode;
+            mHud.mScorecardShown = false;
+            mHud.Draw();
+            EXPECT_FALSE(Shown("FullScoreCard"));
+            EXPECT_EQ(Shown("MapFrame"), mapShown) << "mode " << mode;
+        }
 }
 
 TEST_F(GolfHudDrawTest, TheFlagPanelShowsAsTheGolfPlaySays)

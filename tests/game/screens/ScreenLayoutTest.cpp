@@ -993,10 +993,10 @@ protected:
 
 // The score card as the HUD builds it, over the round's HUD, at every window size: with one player on one
 // tee, two on two tees in metres, and eight on all four tees with long names and a contest's feet still set.
-// It is a page over the HUD that hides what lies under it, no panel lies over another, its cells read at one
-// size, every shown cell and total holds its value, a hole's length reads in the player's unit (yards or
-// metres, never feet), the card ends under its last row with no empty part, and a click on it closes it as
-// its button does.
+// It is a page over the HUD that hides what lies under it (the minimap too), no panel lies over another, its
+// cells read at one size, every shown cell and total holds its value, a hole's length reads in the player's
+// unit (yards or metres, never feet), the card ends under its last row with no empty part, and a click on it
+// closes it as its button does.
 TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
 {
     struct Case
@@ -1053,8 +1053,10 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
             logic.mHole = 18;  // seventeen holes finished
             gGolfLogic = &logic;
 
+            // Opened as the HUD opens it in a frame, with what it hides.
+            mHud.mScorecardWasOpen = false;
             mHud.mScorecardShown = true;
-            mHud.ShowFullScorecard(true);
+            mHud.DrawCommonFrames();
             Zek::CGuiFrame* card = doc.Find("FullScoreCard");
             Zek::CGuiFrame* back = card;
             Zek::CGuiFrame* holder = doc.Find("ScorecardHolder");
@@ -1065,6 +1067,10 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
             Layout layout(where, size.w, size.h);
             layout.AddDocument(doc.Gui(), 1);
             layout.AddPage(card, 1);
+            // The minimap is drawn over the document wherever its frame is shown: never over the open card.
+            EXPECT_FALSE(guiprobe::LaidOutGui::Shown(doc.Find("MapFrame"))) << "the minimap over the open card";
+            if (guiprobe::LaidOutGui::Shown(doc.Find("MapFrame")))
+                layout.AddPiece("minimap", MinimapRect(doc.Gui(), size.w), 2);
             layout.Check();
             layoutrule::ExpectNeighboursAtOneSize(doc.Gui(), where, card);
 

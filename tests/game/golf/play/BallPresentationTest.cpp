@@ -602,3 +602,32 @@ TEST_F(ShotCameraTest, AtAShotsResultNoMarkerIsDrawnByTheCameraOrOverTheBall)
 }
 
 }  // namespace
+
+namespace
+{
+
+// A marker drawn smaller for a near camera keeps kMarkerBallMargin metres of the world off the line to the
+// ball, not that many of its own shrunk units: a camera 60 m off draws it at about 0.4 of its size, its top
+// about 4.6 m over the pin, and a ball watched along a level line 6 m over the pin (1.4 m over the drawn
+// marker) has it hidden; along a line 7 m over the pin (2.4 m over it) the marker is drawn.
+TEST(FlagMarkerSightTest, ANearMarkerKeepsItsMarginInMetresOffTheBall)
+{
+    const Zek::Vector3 pin(120.0f, 10.0f, 100.0f);
+    const Zek::Matrix4 world = Zek::Matrix4::FromAxes(Zek::Vector3(1.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 1.0f, 0.0f),
+                                                      Zek::Vector3(0.0f, 0.0f, 1.0f), pin);
+    const Zek::AABB shape(Zek::Vector3(-0.5f, 3.0f, -0.5f), Zek::Vector3(0.5f, 8.0f, 0.5f));
+    for (float over : {6.0f, 7.0f})
+    {
+        const Zek::Vector3 eye(60.0f, 10.0f + over, 100.0f);
+        const Zek::Vector3 ball(180.0f, 10.0f + over, 100.0f);
+        const float k = FlagMarker_Scale((eye - pin).Length());
+        ASSERT_GT(k, 0.39f);
+        ASSERT_LT(k, 0.41f);
+        const float top = kMarkerPivotHeight + k * (8.0f - kMarkerPivotHeight);
+        EXPECT_EQ(FlagMarker_MayDraw(world, shape, eye, &ball), over - top >= kMarkerBallMargin)
+            << "the line to the ball " << over - top << " m over the drawn marker";
+        EXPECT_TRUE(FlagMarker_MayDraw(world, shape, eye, nullptr)) << "with no ball it is drawn";
+    }
+}
+
+}  // namespace
