@@ -126,10 +126,9 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
     const int half = holeName.H() / 2;
     const Rect holeLine{holeName.x0, holeName.y0 + half, holeName.x1, holeName.y1 + half};
     const Rect holeGap{holeName.x1 + 1, holeName.y0 + half, holeResult.x0 - 1, holeName.y1 + half};
-    // Below the card's rows its panel is empty: dark with the card open, the course without it.
-    const Rect cardFoot{card.x0 + card.W() / 2, card.y1 - card.H() / 5, card.x1 - card.W() / 20, card.y1 - 8};
-    // The card's panel lets the course show through darkened, so a dark tree of the next tee behind its foot
-    // could pass for it: its top, where the sky is without it, is dark too.
+    // The card ends under its rows, so it is found at its top, where the sky is without it: dark across the
+    // title's row, left of the middle (past the course's name) and right of it.
+    const Rect cardFoot{card.x0 + card.W() * 2 / 5, card.y0 + 4, card.x0 + card.W() / 2, card.y0 + card.H() / 8};
     const Rect cardTop{card.x0 + card.W() / 2, card.y0 + 4, card.x1 - card.W() / 20, card.y0 + card.H() / 8};
     int middleX = mWindowW / 2, middleY = mWindowH * 11 / 20;
     int concedeX = 0, concedeY = 0, okX = 0, okY = 0, cardX = 0, cardY = 0;
