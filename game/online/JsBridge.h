@@ -31,10 +31,13 @@ struct CourseHoleLengths;
 constexpr int kJsFunctionCount = 10;
 extern const char* const kJsFunctionNames[kJsFunctionCount];
 
-// The round hand-off buffer of "startGame": texts of this many bytes or more are refused (logged), not cut. A
-// text's players' tokens are masked in every log from its arrival while it is the last one handed over; a text
-// whose tokens the secret registry has no room for beside the secrets the game holds (a running round's
-// tokens among them) is refused too (logged once until a text is taken), never taken at their cost.
+// The round hand-off buffer of "startGame": texts of this many bytes or more are refused, not cut. A text's
+// players' tokens are masked in every log from its arrival and held while it waits for the lobby: a text that
+// replaces it, or the lobby taking it, gives them back (the round the lobby sets up holds its own players'). A
+// text whose tokens the secret registry has no room for beside the secrets the game holds (a running round's
+// tokens among them) is refused too, never taken at their cost, and the text waiting before stays. A text
+// taken answers null; every refusal (no text, too long, no room) writes a line and answers
+// {"success": false, "error": why}.
 constexpr int kJsRoundTextMax = 32768;
 // How long a call waits for the main thread: kJsBridgeWaitMs (JsBridgeLimits.h).
 
