@@ -26,10 +26,12 @@
 
 #include <cjson/cJSON.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -339,4 +341,41 @@ TEST_F(OnlineRoundTextsTest, ARoundHoldsTheTokensOfThePlayersItSetsUpAlone)
     // Back in the lobby, the next round of the page's starts.
     ThePlayersOwnRoundStarts(9000);
     EXPECT_EQ(gSecrets.HeldCount(), held + 2);
+}
+
+// Pages that hand over texts at once, from calls on threads of their own while the lobby's frames take them: a
+// text is taken whole or refused whole (told), the one waiting is replaced without its tokens counting twice,
+// and once the lobby has taken the last, nothing of any of them is held.
+TEST_F(OnlineRoundTextsTest, TextsHandedOverAtOnceHoldNothingOnceTaken)
+{
+    const size_t held = gSecrets.HeldCount();
+    constexpr int kCallers = 4;
+    constexpr int kTexts = 25;
+    std::atomic<int> refused{0}, done{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+        callers.emplace_back(
+            [&, c]
+            {
+                for (int t = 0; t < kTexts; ++t)
+                {
+                    const std::string text = RoundText(99, kDemoId, unsigned(100000 * (c + 1) + 1000 * t), 100);
+                    const std::optional<std::string> answer = StartGame(text);
+                    if (answer)
+                        refused += RefusalOf(answer).empty() ? 0 : 1;
+                }
+                ++done;
+            });
+    while (done.load() < kCallers)
+    {
+        mState->Update(kFrame);
+        EXPECT_EQ(TakeSwitch(), "");
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    mState->Update(kFrame);
+    EXPECT_EQ(TakeSwitch(), "");
+    EXPECT_EQ(gSecrets.HeldCount(), held);
+    EXPECT_EQ(Lines("The page's round text is refused: "), refused.load());
+    ThePlayersOwnRoundStarts(1);
 }
