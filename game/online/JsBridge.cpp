@@ -114,9 +114,12 @@ struct Shared
     // The round text of the last "startGame", waiting for the lobby.
     std::string roundText;
     bool roundWaiting = false;
-    // Its players' tokens, masked in every log from its arrival while it waits: given back when the lobby takes
-    // the text (the round it reads holds what it keeps) or another text takes its place.
+    // Its players' tokens, masked in every log from its arrival while it waits, given back when another text
+    // takes its place. A text the lobby took keeps them through the frame that reads it (no text arriving
+    // meanwhile takes their room: the one being read goes first); the next frame gives them back, the round
+    // read holding what it keeps.
     Zek::CSecretHold roundTokens;
+    Zek::CSecretHold takenTokens;
     // Moves whenever the waiting text is replaced or taken.
     unsigned roundSerial = 0;
 };
@@ -931,6 +934,8 @@ void JsBridge_RunPending()
     std::deque<std::shared_ptr<PendingCall>> calls;
     {
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        // A round text the lobby took in an earlier part of the frame has been read, or dropped.
+        gShared.takenTokens.Release();
         calls.swap(gShared.queue);
         for (const auto& call : calls)
             call->state = PendingCall::RUNNING;
@@ -1020,8 +1025,9 @@ bool JsBridge_TakeRoundText(Zek::CStr& text)
     text = gShared.roundText.c_str();
     gShared.roundText.clear();
     gShared.roundWaiting = false;
-    // Taken, the text is the lobby's: the round it reads holds the tokens it keeps, and nothing else of them is
-    // held for the page.
+    // Taken, the text is the lobby's: its tokens stay held until the next frame (JsBridge_RunPending), by when
+    // the round read holds those it keeps.
+    gShared.takenTokens = gShared.roundTokens;
     gShared.roundTokens.Release();
     ++gShared.roundSerial;
     return true;
@@ -1047,5 +1053,6 @@ void JsBridge_Reset()
     gShared.roundText.clear();
     gShared.roundWaiting = false;
     gShared.roundTokens.Release();
+    gShared.takenTokens.Release();
     ++gShared.roundSerial;
 }

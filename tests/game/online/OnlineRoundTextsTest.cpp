@@ -221,6 +221,7 @@ TEST_F(OnlineRoundTextsTest, ARoundOnACourseNotHeldLeavesThePlayerInTheLobbyAndT
              CourseCatalog_Scan(true);
          }},
     };
+    const size_t held = gSecrets.HeldCount();
     unsigned first = 100;
     for (const auto& r : rows)
     {
@@ -240,6 +241,9 @@ TEST_F(OnlineRoundTextsTest, ARoundOnACourseNotHeldLeavesThePlayerInTheLobbyAndT
         for (size_t i = size_t(scripts); i < mKit->Scripts().size(); ++i)
             EXPECT_NE(mKit->Scripts()[i], "gotoHUD()");
         EXPECT_EQ(static_cast<CState_OnlineWEB*>(mState)->GetScreen(), CState_OnlineWEB::SCREEN_PAGE);
+        // Nothing of the refused round is kept: its players' tokens are given back.
+        EXPECT_EQ(gOnlineRound.players.Count(), 0);
+        EXPECT_EQ(gSecrets.HeldCount(), held + (first > 100 ? 2 : 0)) << "the round set up before keeps its own";
         first += 10;
         ThePlayersOwnRoundStarts(first);
         first += 10;

@@ -62,7 +62,7 @@ GameCommand(JSON.stringify({action: "setRegion", settings: {gameUrl: "@SITE@/lob
 // 99 (no game the game plays) are made to the size asked for, each player with a token of his own; every
 // size is handed over three times in a row, and the answers reported one a line ("null" or the text). Then a
 // round on course 4242, which this machine does not hold; told it is over, the player's own round on the
-// demo course (online id 9001).
+// demo course (online id 9001). The page lets the lobby read each text before it hands over the next.
 const char kLobby[] = R"page(<!DOCTYPE html>
 <html><head><title>Lobby</title></head><body style="background: transparent">
 <script>
@@ -99,9 +99,13 @@ if (!sessionStorage.getItem("started")) {
   var rows = [[0, 2], [3, 0], [239, 0], [60, 32767], [300, 32767], [0, 32768], [0, 200000], [0, 1000000]];
   var answers = [];
   for (var pass = 0; pass < 3; ++pass)
-    for (var r = 0; r < rows.length; ++r)
+    for (var r = 0; r < rows.length; ++r) {
       answers.push(rows[r][0] + " " + rows[r][1] + " " + text(startGame(rows[r][1] == 2 ? "{}" :
                                                               roundText(99, 9001, rows[r][0], rows[r][1]))));
+      // Two calls the game answers in its frames: the lobby has read the text by the second one's answer.
+      getVersions();
+      getVersions();
+    }
   report("texts", answers.join("\n"));
   report("missing", text(startGame(roundText(20, 4242, 1, 0))));
 }
