@@ -1,15 +1,15 @@
 #include "game/online/DownloadWorker.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
 #include <deque>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <strings.h>
 #include <thread>
@@ -129,8 +129,8 @@ struct Transfer
     FILE* file = nullptr;   // the temporary file being written
     long long written = 0;  // body bytes in the file
     long long limit = 0;    // the most body bytes the file may take
-    Bound bound = BOUND_FILE;  // the bound the limit is
-    bool overLimit = false;    // the body passed the limit, or the disc its floor: the transfer was stopped
+    Bound bound = BOUND_FILE;      // the bound the limit is
+    bool overLimit = false;        // the body passed the limit, or the disc its floor: the transfer was stopped
     const char* folder = nullptr;  // where the disc's free room is looked at
     long long keepFree = 0;
     long long checkedAt = 0;  // written when the free room was last looked at
@@ -766,8 +766,8 @@ struct DownloadSetting
 const DownloadSetting kDownloadSettings[] = {
     {"OnlineDownloadMaxMB", 1, kDownloadLargestMaxMB, kDownloadDefaultMaxMB, DownloadWorker_SetMaxMB,
      DownloadWorker_GetMaxMB},
-    {"OnlineDownloadFolderMaxMB", 1, kDownloadLargestMaxMB, kDownloadDefaultFolderMaxMB,
-     DownloadWorker_SetFolderMaxMB, DownloadWorker_GetFolderMaxMB},
+    {"OnlineDownloadFolderMaxMB", 1, kDownloadLargestMaxMB, kDownloadDefaultFolderMaxMB, DownloadWorker_SetFolderMaxMB,
+     DownloadWorker_GetFolderMaxMB},
     {"OnlineDownloadKeepFreeMB", 0, kDownloadLargestMaxMB, kDownloadDefaultKeepFreeMB, DownloadWorker_SetKeepFreeMB,
      DownloadWorker_GetKeepFreeMB},
 };

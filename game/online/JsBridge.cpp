@@ -432,7 +432,8 @@ bool StartGame(const std::vector<Argument>& args, std::string& result)
             }
         }
         if (dropped)
-            gLog.Warning("The round text waiting for the lobby is dropped: its players' tokens can no longer be masked");
+            gLog.Warning(
+                "The round text waiting for the lobby is dropped: its players' tokens can no longer be masked");
     }
     return RefuseRoundText("its players' tokens cannot be masked in the logs beside the secrets the game holds",
                            result);

@@ -618,7 +618,8 @@ TEST_F(DownloadWorkerPeerTest, TheLimitsAreSettings)
         int before = setting.get();
         for (const auto& c : cases)
         {
-            const std::string xml = c.value ? std::string("<root ") + setting.name + "=\"" + c.value + "\"/>" : "<root/>";
+            const std::string xml =
+                c.value ? std::string("<root ") + setting.name + "=\"" + c.value + "\"/>" : "<root/>";
             Zek::CXmlDocument doc;
             Zek::CXmlNode* root = doc.Parse(Zek::CStr(xml.c_str()));
             ASSERT_NE(root, nullptr);
@@ -790,8 +791,9 @@ TEST_F(DownloadWorkerPeerTest, DownloadsLeaveTheFreeRoomTheGameKeeps)
             {
                 DownloadResult result = DOWNLOAD_NONE;
                 checks.Expect(DownloadWorker_Request(address.c_str()), "the request is taken: " + address);
-                const bool ended = WaitFor([&] { return (result = DownloadWorker_TakeResult(nullptr)) != DOWNLOAD_NONE; },
-                                           std::chrono::seconds(30));
+                const bool ended =
+                    WaitFor([&] { return (result = DownloadWorker_TakeResult(nullptr)) != DOWNLOAD_NONE; },
+                            std::chrono::seconds(30));
                 checks.Expect(ended, "the download ends: " + address);
                 return result;
             };

@@ -432,7 +432,8 @@ TEST_F(OnlineRoundTest, RangeLayouts)
     {
         const std::string folder = cwd.Path() + "/courses/" + range;
         std::filesystem::create_directories(folder);
-        WriteWholeFile(folder + "/Course.xml", std::string("<CourseInfo><Info CourseName=\"") + range + "\"/></CourseInfo>");
+        WriteWholeFile(folder + "/Course.xml",
+                       std::string("<CourseInfo><Info CourseName=\"") + range + "\"/></CourseInfo>");
         WriteWholeFile(folder + "/LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>");
     }
     for (const auto& c : cases)

@@ -53,7 +53,8 @@ std::string Token(unsigned n)
 // to the size given (when it is larger than the text without padding).
 std::string RoundText(int gameMode, int courseId, unsigned first, unsigned players, size_t size = 0)
 {
-    std::string text = "{\"round\": {\"id\": " + std::to_string(first) + ", \"game_mode\": " + std::to_string(gameMode) +
+    std::string text = "{\"round\": {\"id\": " + std::to_string(first) +
+                       ", \"game_mode\": " + std::to_string(gameMode) +
                        ", \"holes\": [{\"number\": 1, \"id\": 11}], \"course\": {\"in_game_id\": \"" +
                        std::to_string(courseId) + "\"}}, \"players\": [";
     for (unsigned n = 0; n < players; ++n)
@@ -97,8 +98,8 @@ protected:
         RegionStore_Save((mService.Url() + "/lobby").c_str(), mService.Url().c_str());
         gOnlineStore = COnlineStore();
         mService.Answer(kHealthy);
-        Enter<CState_OnlineWEB>("OnlineMenu", {MFrame("Offline", {MText("OfflineTitle"), MText("OfflineText"),
-                                                                  MFrame("GoOffline")})});
+        Enter<CState_OnlineWEB>(
+            "OnlineMenu", {MFrame("Offline", {MText("OfflineTitle"), MText("OfflineText"), MFrame("GoOffline")})});
         ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
         mState->Update(kFrame);  // the health answer, and the bridge learns the region's pages
         ASSERT_TRUE(WaitFor([&] { return mKit->IsCreated(); }, 10000ms));
@@ -296,8 +297,8 @@ TEST_F(OnlineRoundTextsTest, RoundTextsOfEverySizeLeaveRoomForThePlayersOwnRound
         for (const auto& r : rows)
         {
             SCOPED_TRACE(std::string(r.row) + ", pass " + std::to_string(pass));
-            const std::string text = r.players == 0 && r.size == 0 ? std::string("{}")
-                                                                   : RoundText(99, kDemoId, first, r.players, r.size);
+            const std::string text =
+                r.players == 0 && r.size == 0 ? std::string("{}") : RoundText(99, kDemoId, first, r.players, r.size);
             first += 1000;
             if (r.size)
             {

@@ -168,7 +168,8 @@ TEST_F(OnlineRoundsE2E, RoundTextsAndARoundOnACourseNotHeldLeaveThePlayersOwnRou
             if (at != 0 && texts[at - 1] != '\n')
                 continue;
             ++seen;
-            const std::string answer = texts.substr(at + std::strlen(r.row), texts.find('\n', at) - at - std::strlen(r.row));
+            const std::string answer =
+                texts.substr(at + std::strlen(r.row), texts.find('\n', at) - at - std::strlen(r.row));
             EXPECT_NE(answer.find(r.answer), std::string::npos) << r.row << ": " << answer;
             if (std::strcmp(r.answer, "null") != 0)
             {

@@ -82,8 +82,9 @@ TEST_F(OnlineWiringTest, SiteAddressesAreReadAndSavedWithTheSettings)
     EXPECT_NE(saved.find(R"(OnlineDownloadMaxMB="2048")"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"(OnlineDownloadFolderMaxMB="65536")"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"(OnlineDownloadKeepFreeMB="512")"), std::string::npos) << saved;
-    mScratch.WriteText("settings.xml",
-                       R"(<root OnlineDownloadMaxMB="300" OnlineDownloadFolderMaxMB="900" OnlineDownloadKeepFreeMB="0"/>)");
+    mScratch.WriteText(
+        "settings.xml",
+        R"(<root OnlineDownloadMaxMB="300" OnlineDownloadFolderMaxMB="900" OnlineDownloadKeepFreeMB="0"/>)");
     Settings_Load(mDir.c_str());
     EXPECT_EQ(DownloadWorker_GetMaxMB(), 300);
     EXPECT_EQ(DownloadWorker_GetFolderMaxMB(), 900);
