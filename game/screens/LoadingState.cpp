@@ -69,6 +69,21 @@ const LoadingServices kLandscapeServices = {LandscapeLoadCourse, LandscapeStream
 LoadingServices gLoadingServices = kLandscapeServices;
 }  // namespace
 
+const char* Loading_HintText()
+{
+    if (gResumeGame)
+        return "$$loading_hint_resume";
+    if (GameMode != GAMEMODE_COURSE)
+        return "$$loading_hint_tee";
+    return "$$loading_hint";
+}
+
+void Loading_ShowHint(Zek::CGuiFrame* root)
+{
+    if (Zek::CGuiFrame* hint = root ? root->FindChild("LoadingHint", Zek::GUI_ANY) : nullptr)
+        hint->SetText(Loading_HintText());
+}
+
 void Loading_SetServices(const LoadingServices* services)
 {
     gLoadingServices = services ? *services : kLandscapeServices;
@@ -80,6 +95,7 @@ bool CState_Loading::Init()
 {
     if (!InitCommon())
         return false;
+    Loading_ShowHint(mGui ? mGui->GetRoot() : nullptr);
     mStep = STEP_WAIT_FOR_FADE;
     // The course's archive is mounted while the screen fades in, its directory read off the frame.
     mArchive = CourseMount_ArchiveOf(gCourseXmlPath.GetBuffer());

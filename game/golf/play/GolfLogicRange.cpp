@@ -358,6 +358,7 @@ void CGolfLogicRange::StepElevation(int direction)
 
 void CGolfLogicRange::ChangeTarget(int delta)
 {
+    const int before = mTargetIndex;
     mTargetIndex += delta;
     if (mKind == RANGE_DRIVING && !mCourseHoleRange)
     {
@@ -375,6 +376,9 @@ void CGolfLogicRange::ChangeTarget(int delta)
         mTargetIndex = std::clamp(mTargetIndex, 0, 2);
     else
         mTargetIndex = std::clamp(mTargetIndex, 0, kCourseHoles - 1 - mHoleOffset);
+    // A step past the first or last target keeps the target: its rings and statistics stay with it.
+    if (delta != 0 && mTargetIndex == before)
+        return;
 
     PlaceBall(true);
     if (gGreenGrid)
@@ -562,7 +566,9 @@ void CGolfLogicRange::Update(float dt)
         gGolfHud->ShowHitPercent(mHitPower);
     }
     gRangeScreen->Update(dt);
-    if (Input_WasKeyPressed(kKeySpace))
+    // In the keyboard test mode the Space key is the swing meter's: it ends the follow-through of the last
+    // swing, and must not move the target (and wipe the sitting's rings with it) on the way.
+    if (Input_WasKeyPressed(kKeySpace) && gGolfLogicSettings.Hardware != HARDWARE_PC)
         ChangeTarget(-1);
     if (mKind == RANGE_DRIVING)
         UpdateFlagMarker();

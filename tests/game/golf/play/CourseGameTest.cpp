@@ -38,6 +38,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -923,6 +925,97 @@ TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
     }
     EXPECT_EQ(files, 1);
     EXPECT_GE(mHud.Count("ShowMessage 0 $$Hole 18"), 1);
+}
+
+// Every mode's round ends as a stroke round does: a round of two chosen holes in stroke play, in a scramble,
+// and a match decided on its last hole. At its end the final card is in front, the message tells the match's
+// result, nothing is left to swing at (the shot phase is 0, no button of the turn is live and a shot is not
+// played) and "Exit" leaves at once, without asking about a round that is over.
+TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
+{
+    struct Case
+    {
+        const char* type;
+        const char* holes;
+        const char* message;  // the result told at the end; empty: none asked for
+    };
+    // The match's one hole: Ann tees off first and concedes it, which gives the hole and the match to Bo.
+    const Case cases[] = {{"stroke", "h1=\"1\" h2=\"1\"", ""},
+                          {"scramble", "h1=\"1\" h2=\"1\"", ""},
+                          {"match", "h1=\"1\"", "Bo wins match"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        const std::string setup = std::string("<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players>"
+                                              "<info type=\"") +
+                                  c.type + "\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes " + c.holes +
+                                  "/></setup>";
+        Start(setup.c_str());
+        mHud.Clear();
+        // Every turn concedes its hole.
+        for (int frame = 0; frame < 60 * 60 * 10 && mGame->GetStep() != CGSTEP_ROUND_OVER; ++frame)
+        {
+            if (mGame->GetStep() == CGSTEP_WAIT_SHOT)
+                mGame->mConcedeClicked = true;
+            Frame();
+        }
+        ASSERT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+
+        int phase = -1;
+        for (int i = 0; i < mHud.mCalls.Count(); ++i)
+            std::sscanf(mHud.mCalls[i].GetBuffer(), "SetShotPhase %d", &phase);
+        EXPECT_EQ(phase, 0) << "the last shot phase of the round";
+        EXPECT_TRUE(mHud.mScorecardShown) << "the final card";
+        EXPECT_FALSE(mHud.mCanDropPlayer || mHud.mCanConcede || mHud.mMulliganAllowed || mHud.mFlagInfo);
+        if (c.message[0])
+        {
+            EXPECT_STREQ(mHud.mMessage[HUDMSG_TEXT].GetBuffer(), c.message);
+        }
+        ShotRefusal reason = SHOTREFUSED_COUNT;
+        EXPECT_EQ(mGame->GetShotIntake(reason), SHOT_REFUSED);
+        EXPECT_EQ(reason, SHOTREFUSED_ROUND_OVER);
+
+        EXPECT_FALSE(mGame->LeavingLosesPlay());
+        mGame->OnGuiEvent("Exit", 0);
+        EXPECT_TRUE(mGame->IsExitRequested()) << "left at once";
+        EXPECT_STREQ(mHud.GetConfirmKind(), "") << "no question about a round that is over";
+
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
+// A match decided before its last hole ends as any round does; when the players go on with the holes left,
+// the card gives way to the next turn and the round takes shots again; while it is over, leaving asks nothing,
+// and a round under way asks before it is left.
+TEST_F(CourseGameTest, ADecidedMatchEndsAndGoesOnOnlyWhenThePlayersChooseTo)
+{
+    Start("<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players>"
+          "<info type=\"match\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    EXPECT_TRUE(mGame->LeavingLosesPlay());
+    mGame->OnGuiEvent("Exit", 0);
+    EXPECT_STREQ(mHud.GetConfirmKind(), "exit") << "a round under way asks";
+    mGame->OnGuiEvent("Confirm_Cancel", 0);
+    EXPECT_FALSE(mGame->IsExitRequested());
+
+    // As the match rule ends the round when it is decided with holes to spare.
+    mGame->SetGameStepFromRules(CGSTEP_ROUND_OVER);
+    mHud.ShowConfirm("continuematch");
+    Frame();
+    EXPECT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER);
+    EXPECT_TRUE(mHud.mScorecardShown);
+    EXPECT_FALSE(mGame->LeavingLosesPlay());
+    mGame->OnGuiEvent("Confirm_Ok", 0);
+    EXPECT_FALSE(mHud.mScorecardShown) << "the card gives way to the next turn";
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ShotRefusal reason = SHOTREFUSED_COUNT;
+    EXPECT_EQ(mGame->GetShotIntake(reason), SHOT_TAKEN);
+    EXPECT_TRUE(mGame->LeavingLosesPlay());
 }
 
 // The course's name and location come from the course file the setup names, or, when the setup names the
