@@ -678,7 +678,7 @@ void CGolfHudScreen::DrawPlayerInfo()
     for (int pass = 0; pass < 2; ++pass)
         for (const char* name : {"FramePlayer", "FramePlayer2", "Settings", "SettingsFrame", "Exit"})
         {
-            const Zek::CGuiFrame* other = Frame(name);
+            Zek::CGuiFrame* other = Frame(name);
             if (!other || !guiShown(other))
                 continue;
             Zek::Vector2i pos, otherSize;

@@ -10,6 +10,8 @@
 #include "game/golf/play/WebGui.h"
 
 #include "engine/core/Log.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiFrame.h"
 #include "engine/landscape/Environment.h"
 #include "engine/landscape/TerrainRender.h"
 #include "engine/landscape/ZoneManager.h"
