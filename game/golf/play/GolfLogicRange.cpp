@@ -376,19 +376,20 @@ void CGolfLogicRange::ChangeTarget(int delta)
         mTargetIndex = std::clamp(mTargetIndex, 0, 2);
     else
         mTargetIndex = std::clamp(mTargetIndex, 0, kCourseHoles - 1 - mHoleOffset);
-    // A step past the first or last target keeps the target: its rings and statistics stay with it.
-    if (delta != 0 && mTargetIndex == before)
-        return;
+    // A step past the first or last target keeps the target: its rings, statistics and balls stay with it.
+    const bool kept = delta != 0 && mTargetIndex == before;
 
     PlaceBall(true);
     if (gGreenGrid)
         gGreenGrid->Build(false, Zek::Vector3(0.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 0.0f), false);
     gRangeScreen->Refresh(mKind, false, false);
-    ClearTraces(false);
+    if (!kept)
+        ClearTraces(false);
     PlaceBall(true);
     if (mKind == RANGE_DRIVING && mHasTarget)
         ChooseClub();
-    RemoveLyingBalls();
+    if (!kept)
+        RemoveLyingBalls();
     if (mTopView)
         SetTopViewCamera();
     gGolfHud->UpdateCurrentScore(false);
