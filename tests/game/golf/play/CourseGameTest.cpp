@@ -871,6 +871,30 @@ TEST_F(CourseGameTest, TheTurnChangeClearsThePreviousPlayersShot)
             if (std::strncmp(mHud.mCalls[i].GetBuffer(), "ShowSwingMeter", 14) == 0)
                 meter = mHud.mCalls[i].GetBuffer();
         EXPECT_EQ(meter, "ShowSwingMeter 0.00 0.00 0 0.00") << "the meter shows nothing of the last swing";
+        // The lie panel reads the new player's ball from the turn's first step on: the tee, for a player who
+        // has not played.
+        if (c.clears > 0)
+        {
+            int lie = -1;
+            for (int i = 0; i < mHud.mCalls.Count() && lie < 0; ++i)
+                if (std::strncmp(mHud.mCalls[i].GetBuffer(), "ShowTeeSurface", 14) == 0 ||
+                    std::strncmp(mHud.mCalls[i].GetBuffer(), "ShowSurface", 11) == 0)
+                    lie = i;
+            ASSERT_GE(lie, 0);
+            EXPECT_STREQ(mHud.mCalls[lie].GetBuffer(), "ShowTeeSurface");
+        }
+
+        // The shot taken back by a mulligan leaves the panels with it: they read "-" until it is played again.
+        mHud.Clear();
+        const int strokes = Current().strokes;
+        if (strokes > 0)
+        {
+            mGame->mMulliganClicked = true;
+            ASSERT_TRUE(RunUntilStep(CGSTEP_MULLIGAN, 10));
+            ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+            EXPECT_EQ(Current().strokes, strokes - 1);
+            EXPECT_EQ(mHud.Count("ClearShotData"), 1) << "after the mulligan";
+        }
         mGame->Exit();
         delete mGame;
         mGame = nullptr;
