@@ -231,6 +231,8 @@ public:
     bool mMapShownUnderCard = false;
     // The card closed in this frame.
     bool mCardClosing = false;
+    // The round's end as the lie panel last followed it.
+    bool mRoundOverShown = false;
     bool mSequenceSeen = false;
     bool mSequencePlaying = true;
     Zek::CGuiFrame* mHitButton = nullptr;         // "HitButton", bound by Init

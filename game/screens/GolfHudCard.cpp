@@ -148,6 +148,8 @@ bool FlagTarget(int hudMode, Zek::Vector3& target)
 
 // The colour of a hole of a match on the card: won, halved or lost by the row's player.
 const Zek::Color kHoleWon(0, 128, 0, 255);
+// The strokes a match stores for a hole given up: 99 conceded, 98 lost before it could be halved.
+constexpr int kMatchPickedUp = 98;
 const Zek::Color kHoleLost(0, 0, 170, 255);
 
 // A player's row (or, past the players, a scramble side's): the strokes of every finished hole of the round
@@ -182,11 +184,19 @@ void FillScorecardPlayerRow(int index, int hole, Zek::CGuiFrame* left, Zek::CGui
             continue;
         }
         const int result = player.holeResults[j];
+        const int strokes = player.holeStrokes[j];
         if (match)
             SetColour(cells[j], result > 0 ? kHoleWon : result < 0 ? kHoleLost : kGrey);
         else
             SetColour(cells[j], ScoreCardColour(result));
-        text.Format("%d", player.holeStrokes[j]);
+        // A match's hole given up (conceded, or lost before it could be halved) counts no real strokes, and the
+        // other player may have won it without a stroke: the colour tells the hole, the cell what was played.
+        if (match && strokes >= kMatchPickedUp)
+            text = "X";
+        else if (match && strokes == 0)
+            text = "-";
+        else
+            text.Format("%d", strokes);
         SetChildText(cells[j], "Text", text.GetBuffer());
         total += result;
     }
@@ -275,9 +285,11 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
     card->SetEnabled(true);
     for (const char* name : {"SC_Row", "SC_Left", "SC_Total", "SC_RowAlt", "SC_RowTemplate"})
         Show(name, false);
+    // The lengths' unit beside the course's name: the cells carry none.
     Zek::CStr info;
-    info.Format("%s - %s", (gCourse.mDisplayName.IsEmpty() ? gCourse.mCourseName : gCourse.mDisplayName).GetBuffer(),
-                gCourse.mLocation.GetBuffer());
+    info.Format("%s - %s   ($$sc_lengths_in %s)",
+                (gCourse.mDisplayName.IsEmpty() ? gCourse.mCourseName : gCourse.mDisplayName).GetBuffer(),
+                gCourse.mLocation.GetBuffer(), gGolfSettings->Metric() ? "$$sc_metres" : "$$sc_yards");
     SetChildText(Frame("SC_CourseInfo"), "Text", info.GetBuffer());
 
     Zek::CGuiFrame* rowTemplate = Frame("SC_RowTemplate");
@@ -361,10 +373,7 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
                 SetChildText(cells[h], "Text", text.GetBuffer());
                 total += std::atoi(text.GetBuffer());
             }
-            // The lengths' unit beside the tee's name: the cells carry none.
-            Zek::CStr caption;
-            caption.Format("%s (%s)", TeeCaption(tee), gGolfSettings->Metric() ? "m" : "yd");
-            SetChildText(left, "Text", caption.GetBuffer());
+            SetChildText(left, "Text", TeeCaption(tee));
             text.Format("%d", total);
             SetChildText(right, "Text", text.GetBuffer());
             if (left)

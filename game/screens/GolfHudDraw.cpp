@@ -87,6 +87,13 @@ void CGolfHudScreen::DrawCommonFrames()
     const bool open = mScorecardShown;
     if (open)
         Visible(map, false);
+    // A round that is over has no ball to lie anywhere: the lie panel goes, and comes back should the round go
+    // on (a decided match played to its last hole).
+    if (mRoundOver != mRoundOverShown)
+    {
+        Visible(FindFrame("Grass type"), !mRoundOver);
+        mRoundOverShown = mRoundOver;
+    }
 
     int active = 0;
     for (int i = 0; i < gPlayerRoster.GetPlayerCount(); ++i)

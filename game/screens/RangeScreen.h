@@ -208,6 +208,9 @@ public:
     // ---- Helpers (RangeScreen.cpp) ----
     // The running range mode, or null.
     static const CGolfLogicRange* RangeMode();
+    // The practice the rings are drawn for: a putt's wherever the ball is putted (the putting green, or a
+    // range's ball on a green), else the view's own.
+    int RingPractice() const;
     RangeLayoutKind Layout() const;
     // Course hole index (0..17) of range item i of a range laid out on holes.
     int RangeHole(int i) const;

@@ -199,7 +199,7 @@ void CRangeScreenView::UpdateStats(const Zek::Vector3& rest, float distance)
     for (int i = 0; i < mStatsPoints.Count(); ++i)
     {
         const Zek::Vector3& p = mStatsPoints[i];
-        mClasses[RangeScreen_LandingClass(p.z, Metric(), mPracticeType)].Add(p);
+        mClasses[RangeScreen_LandingClass(p.z, Metric(), RingPractice())].Add(p);
         sum += p.z;
     }
     const int n = mStatsPoints.Count();
@@ -249,7 +249,7 @@ void CRangeScreenView::WriteStatsTexts(int count, const float* shares, float ave
     shots.Format("$$TotalShots: %d", count);
     SetFrameText("TextStatsNumShots", shots.GetBuffer());
     SetFrameText("TextStatsSummary1", RangeScreen_DeviationText(average, targetDistance).GetBuffer());
-    SetFrameText("TextStatsSummary2", RangeScreen_AverageText(average, Metric(), mPracticeType).GetBuffer());
+    SetFrameText("TextStatsSummary2", RangeScreen_AverageText(average, Metric(), RingPractice()).GetBuffer());
 }
 
 float CRangeScreenView::ShotViewTargetDistance() const
@@ -279,6 +279,14 @@ float CRangeScreenView::ShotViewTargetDistance() const
 
 // ---- Arcs and rings ----
 
+int CRangeScreenView::RingPractice() const
+{
+    const CGolfLogicRange* range = RangeMode();
+    if (mPracticeType == RANGE_PRACTICE_PUTTING || (range && range->mKind == RANGE_PUTTING) || gGolfHud->mPutting)
+        return RANGE_PRACTICE_PUTTING;
+    return mPracticeType;
+}
+
 void CRangeScreenView::ComputeArcsAndRings()
 {
     const float k = mPixelsPerMetre;
@@ -304,7 +312,7 @@ void CRangeScreenView::ComputeArcsAndRings()
 
     for (int i = 0; i < 3; ++i)
     {
-        const float r = RangeScreen_ClassLimit(i, metric, mPracticeType);
+        const float r = RangeScreen_ClassLimit(i, metric, RingPractice());
         for (int f = 0; f < kArcPoints; ++f)
         {
             const float angle = 0.31415927f * static_cast<float>(f);
@@ -316,7 +324,7 @@ void CRangeScreenView::ComputeArcsAndRings()
     {
         // Round numbers of the player's unit, the outside class beyond the far ring.
         Zek::CStr text(i == 3 ? ">" : "");
-        text += RangeScreen_ClassLimitText(std::min(i, 2), metric, mPracticeType);
+        text += RangeScreen_ClassLimitText(std::min(i, 2), metric, RingPractice());
         SetChildText(kClassFrames[i], "TextStatsLength", text.GetBuffer());
     }
     const Zek::Color labelColours[3] = {kBlue, kRed, kGrey};

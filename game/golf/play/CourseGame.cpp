@@ -444,6 +444,8 @@ void CGolfLogicCourseGame::ShowRoundButtons(int step)
     gGolfHud->mCanShowScorecard = step == CGSTEP_WAIT_SHOT || step == CGSTEP_SCORECARD || step == CGSTEP_ROUND_OVER ||
                                   step == CGSTEP_SCORECARD_END;
     gGolfHud->mShowHoleScore = step == CGSTEP_BETWEEN_HOLES;
+    if (step == CGSTEP_LEFT)
+        gGolfHud->mRoundOver = false;
     // The height to the pin shows above the flag while the player aims, as in the other game modes.
     gGolfHud->mFlagInfo = step == CGSTEP_WAIT_SHOT;
 }
@@ -651,6 +653,7 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
         {
             // The rest of the holes are played: the final card gives way to the next turn.
             gGolfHud->mScorecardShown = false;
+            gGolfHud->mRoundOver = false;
             gShotCamera.SetMode(1, 1);
             SetStep(CGSTEP_NEXT_PLAYER);
             gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
@@ -1006,8 +1009,10 @@ void CGolfLogicCourseGame::GameStep(float dt)
         break;
     case CGSTEP_MULLIGAN:
         Mulligan();
-        // The shot taken back leaves the panels with it: they read "-" until the shot played again.
+        // The shot taken back leaves the panels with it: they read "-" until the shot played again. A round
+        // that had ended on it goes on.
         gGolfHud->ClearShotData();
+        gGolfHud->mRoundOver = false;
         gGolfHud->UpdateCurrentScore(false);
         SetStep(CGSTEP_NEXT_PLAYER);
         break;
@@ -1271,6 +1276,7 @@ void CGolfLogicCourseGame::ShowRoundOver()
     gGolfHud->mShotDataShown = false;
     gGolfHud->ClearShotData();
     gGolfHud->mScorecardShown = true;
+    gGolfHud->mRoundOver = true;
     gGolfHud->UpdateCurrentScore(false);
     mMeterState = 0;
     mMeterValue = mMeterPower = mMeterSide = 0.0f;
@@ -1688,8 +1694,11 @@ void CGolfLogicCourseGame::WaterDrop()
 
 bool CGolfLogicCourseGame::EndHoleCheck()
 {
-    if (gGolfGameMode && gGolfGameMode->CheckHoleDecided())
-        return true;
+    // A match's hole decided early (conceded, or the other player can no longer halve it) marks that player
+    // done: the hole then ends as every hole does, its strokes kept and the next hole (or the round's end)
+    // begun. Left at that, the hole would be over with no hole after it, and its players asked to play on.
+    if (gGolfGameMode)
+        gGolfGameMode->CheckHoleDecided();
     Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
     for (int i = 0; i < players.Count(); ++i)
         if (!players[i].holeDone && !players[i].dropped)

@@ -135,11 +135,12 @@ TEST_F(GolfHudCardTest, MixedTeesGiveOneLengthRowPerTeeInUse)
     EXPECT_TRUE(F("FullScoreCard")->IsVisible());
     for (const char* hidden : {"SC_Row", "SC_Left", "SC_Total", "SC_RowAlt", "SC_RowTemplate"})
         EXPECT_FALSE(F(hidden)->IsVisible()) << hidden;
-    EXPECT_EQ(TextOf(F("SC_CourseInfo")), "North - Lakeside");
+    // The lengths' unit beside the course's name: the cells carry none.
+    EXPECT_EQ(TextOf(F("SC_CourseInfo")), gSettings.DistUnit ? "North - Lakeside   ($$sc_lengths_in $$sc_metres)"
+                                                             : "North - Lakeside   ($$sc_lengths_in $$sc_yards)");
     ASSERT_EQ(F("ScorecardHolder")->GetChildCount(), 8);
 
-    // The tees' lengths with their unit beside the tee's name.
-    const char* const left[8] = {nullptr, "Back tee (m)", "Middle tee (m)", "Par", "Hcp", "Ann", "Bob", "Cid"};
+    const char* const left[8] = {nullptr, "Back tee", "Middle tee", "Par", "Hcp", "Ann", "Bob", "Cid"};
     const float rowHeight = F("SC_RowTemplate")->GetSizeKey().y;
     for (int k = 0; k < 8; ++k)
     {
@@ -594,7 +595,7 @@ TEST_F(GolfHudCardTest, TheGeneratedGameDocument)
             EXPECT_LE(last.x + lastBox.x, midPos.x + midBox.x + 1) << k;
             EXPECT_GE(lastBox.x, 10) << k;
         }
-        EXPECT_EQ(TextOf(holder->GetChild(1)->FindChild("Left", 0)), "Back tee (m)");
+        EXPECT_EQ(TextOf(holder->GetChild(1)->FindChild("Left", 0)), "Back tee");
         EXPECT_EQ(TextOf(holder->GetChild(14)->FindChild("Left", 0)), "Hal");
 
         RecordingFonts fonts;

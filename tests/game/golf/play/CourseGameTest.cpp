@@ -961,12 +961,14 @@ TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
     {
         const char* type;
         const char* holes;
+        int turns;            // the turns the round takes, each conceding its hole
         const char* message;  // the result told at the end; empty: none asked for
     };
-    // The match's one hole: Ann tees off first and concedes it, which gives the hole and the match to Bo.
-    const Case cases[] = {{"stroke", "h1=\"1\" h2=\"1\"", ""},
-                          {"scramble", "h1=\"1\" h2=\"1\"", ""},
-                          {"match", "h1=\"1\"", "Bo wins match"}};
+    // The match's one hole: Ann tees off first and concedes it, which gives the hole and the match to Bo
+    // without a turn of his.
+    const Case cases[] = {{"stroke", "h1=\"1\" h2=\"1\"", 4, ""},
+                          {"scramble", "h1=\"1\" h2=\"1\"", 4, ""},
+                          {"match", "h1=\"1\"", 1, "Bo wins match"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);
@@ -977,13 +979,20 @@ TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
         Start(setup.c_str());
         mHud.Clear();
         // Every turn concedes its hole.
+        int turns = 0;
         for (int frame = 0; frame < 60 * 60 * 10 && mGame->GetStep() != CGSTEP_ROUND_OVER; ++frame)
         {
             if (mGame->GetStep() == CGSTEP_WAIT_SHOT)
+            {
                 mGame->mConcedeClicked = true;
+                Frame();
+                turns += mGame->GetStep() == CGSTEP_CONCEDED ? 1 : 0;
+                continue;
+            }
             Frame();
         }
         ASSERT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER);
+        EXPECT_EQ(turns, c.turns) << "a hole decided is not played on";
         for (int i = 0; i < 3; ++i)
             Frame();
 
