@@ -285,11 +285,12 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
     card->SetEnabled(true);
     for (const char* name : {"SC_Row", "SC_Left", "SC_Total", "SC_RowAlt", "SC_RowTemplate"})
         Show(name, false);
-    // The lengths' unit beside the course's name: the cells carry none.
     Zek::CStr info;
-    info.Format("%s - %s   ($$sc_lengths_in %s)",
-                (gCourse.mDisplayName.IsEmpty() ? gCourse.mCourseName : gCourse.mDisplayName).GetBuffer(),
-                gCourse.mLocation.GetBuffer(), gGolfSettings->Metric() ? "$$sc_metres" : "$$sc_yards");
+    info.Format("%s - %s", (gCourse.mDisplayName.IsEmpty() ? gCourse.mCourseName : gCourse.mDisplayName).GetBuffer(),
+                gCourse.mLocation.GetBuffer());
+    // The lengths' unit on the card's last line, before how it closes: the cells carry none.
+    SetText("SC_CloseHint", gGolfSettings->Metric() ? "$$sc_lengths_metres $$hud_card_close"
+                                                    : "$$sc_lengths_yards $$hud_card_close");
     SetChildText(Frame("SC_CourseInfo"), "Text", info.GetBuffer());
 
     Zek::CGuiFrame* rowTemplate = Frame("SC_RowTemplate");

@@ -135,9 +135,7 @@ TEST_F(GolfHudCardTest, MixedTeesGiveOneLengthRowPerTeeInUse)
     EXPECT_TRUE(F("FullScoreCard")->IsVisible());
     for (const char* hidden : {"SC_Row", "SC_Left", "SC_Total", "SC_RowAlt", "SC_RowTemplate"})
         EXPECT_FALSE(F(hidden)->IsVisible()) << hidden;
-    // The lengths' unit beside the course's name: the cells carry none.
-    EXPECT_EQ(TextOf(F("SC_CourseInfo")), gSettings.DistUnit ? "North - Lakeside   ($$sc_lengths_in $$sc_metres)"
-                                                             : "North - Lakeside   ($$sc_lengths_in $$sc_yards)");
+    EXPECT_EQ(TextOf(F("SC_CourseInfo")), "North - Lakeside");
     ASSERT_EQ(F("ScorecardHolder")->GetChildCount(), 8);
 
     const char* const left[8] = {nullptr, "Back tee", "Middle tee", "Par", "Hcp", "Ann", "Bob", "Cid"};

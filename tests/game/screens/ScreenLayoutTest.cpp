@@ -1122,7 +1122,9 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
             EXPECT_TRUE(backRect.Contains(last));
             EXPECT_TRUE(backRect.Contains(hint));
             EXPECT_LE(last.y - (backRect.y), hint.h + last.h) << "an empty part under the rows";
-            EXPECT_EQ(EnglishOf(doc.Find("SC_CloseHint")), "Click the card to close it");
+            // The lengths' unit on the card's last line: the cells carry none.
+            EXPECT_EQ(EnglishOf(doc.Find("SC_CloseHint")), std::string("Lengths in ") + (c.metric ? "metres" : "yards") +
+                                                                ". Click the card to close it");
 
             // The values: every shown cell and total holds one; the first tee's lengths in the player's unit.
             for (Zek::CGuiFrame* row : [&] {
