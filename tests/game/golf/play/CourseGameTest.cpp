@@ -969,9 +969,12 @@ TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
     const Case cases[] = {{"stroke", "h1=\"1\" h2=\"1\"", 4, ""},
                           {"scramble", "h1=\"1\" h2=\"1\"", 4, ""},
                           {"match", "h1=\"1\"", 1, "Bo wins match"}};
+    // At 60 frames a second and at one: the round's waits are the wall clock's or the frame's, whichever is
+    // longer, and its end comes the same.
+    for (const float dt : {kH, 1.0f})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(std::string(c.type) + (dt < 1.0f ? " at 60 frames a second" : " at one frame a second"));
         const std::string setup = std::string("<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players>"
                                               "<info type=\"") +
                                   c.type + "\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes " + c.holes +
@@ -985,16 +988,16 @@ TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
             if (mGame->GetStep() == CGSTEP_WAIT_SHOT)
             {
                 mGame->mConcedeClicked = true;
-                Frame();
+                Frame(dt);
                 turns += mGame->GetStep() == CGSTEP_CONCEDED ? 1 : 0;
                 continue;
             }
-            Frame();
+            Frame(dt);
         }
         ASSERT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER);
         EXPECT_EQ(turns, c.turns) << "a hole decided is not played on";
         for (int i = 0; i < 3; ++i)
-            Frame();
+            Frame(dt);
 
         int phase = -1;
         for (int i = 0; i < mHud.mCalls.Count(); ++i)
