@@ -53,7 +53,8 @@ public:
     // is refused, a longer answer is cut there.
     static constexpr int kMaxBody = 65536;
     static constexpr int kMaxAnswer = 196608;
-    // Time-outs of every request, the health check's included: reaching the host, and the whole exchange.
+    // Time-outs of every request, the health check's included: reaching the host, and the whole exchange
+    // (unless the caller gives its own wait, as the stroke reports do).
     static constexpr long kConnectTimeoutMs = 2000;
     static constexpr long kTotalTimeoutMs = 5000;
     // Seconds between two health requests.

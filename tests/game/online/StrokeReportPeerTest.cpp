@@ -294,6 +294,9 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
         {{R"({"success": true})"}, MULLIGAN_GRANTED},
         {{R"({"success": false})"}, MULLIGAN_REFUSED},
         {{R"({"data": 1, "success": true})"}, MULLIGAN_REFUSED},  // "success" must come first
+        {{R"({"success": "true"})"}, MULLIGAN_REFUSED},           // only the value true grants it
+        {{R"({"success": 1})"}, MULLIGAN_REFUSED},
+        {{R"({"success": true, "success": false})"}, MULLIGAN_GRANTED},
         {{nullptr, R"({"success": true})"}, MULLIGAN_GRANTED},    // asked again: granted then
         // Refused when asked again: the first may have cancelled it. The game cannot learn which.
         {{nullptr, R"({"success": false})"}, MULLIGAN_UNKNOWN},
