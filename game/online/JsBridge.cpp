@@ -493,11 +493,13 @@ void SendWebCommand(int command)
 
 // The page's mulligan is answered with what the round decided, which the game service decides: the call waits
 // for it (frames go on), at most the bridge's wait from the page's call; the page's null then says only that
-// no decision has come yet. One the round cannot take now is refused at once, with the reason in the log.
+// no decision has come yet. Asked while the round waits for the service's answer to a mulligan, it is that
+// mulligan (the page asking again after its call gave up): never refused while the service may grant it. One
+// the round cannot take now is refused at once, with the reason in the log.
 bool MulliganReply(std::string& result, ListWait& wait)
 {
     CGolfLogic* logic = gGolfLogic;
-    if (!logic || !logic->CanMakeMulligan())
+    if (!logic || (!logic->CanMakeMulligan() && !logic->MulliganUnderWay()))
     {
         const char* why = logic ? logic->MulliganRefusal() : "no round is running";
         gLog.Printf("The page's mulligan is refused: %s\n", why ? why : "the round could not take it then");

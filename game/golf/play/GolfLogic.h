@@ -226,6 +226,9 @@ public:
     // round has not decided (its service has not answered), else MULLIGAN_REFUSED, MULLIGAN_GRANTED, or
     // MULLIGAN_UNKNOWN when the service's decision could not be learnt (StrokeReport.h).
     int WebMulliganDecision(int asked) const;
+    // A mulligan is asked of the service and its answer awaited (main thread): the page's mulligan asked
+    // meanwhile (again, once its call gave up waiting) is that request, and is answered its decision.
+    virtual bool MulliganUnderWay() const { return false; }
     // Why a mulligan asked now would be refused (main thread), for the log; null when CanMakeMulligan holds.
     const char* MulliganRefusal() const;
     // Called from the web thread: the answer the main thread published at its last Update.

@@ -193,6 +193,21 @@ void NameStroke(const QueuedReport& finalize, int id)
         }
 }
 
+// The stroke an answer's "data" names by its first member "id": a whole number the game can hold, or -1 (logged).
+// An id the game would have to cut or round would name another stroke of the service's, which a finalize or a
+// mulligan would then close or cancel.
+int NamedStrokeId(const cJSON* id, const QueuedReport& r)
+{
+    const double value = cJSON_IsNumber(id) ? id->valuedouble : -1.0;
+    if (value >= 0.0 && value <= double(0x7fffffff) && value == std::floor(value))
+        return int(value);
+    char* text = cJSON_PrintUnformatted(id);
+    gLog.Warning("Online report %s: the game service named stroke %.32s, which is no stroke id the game can hold",
+                 r.path.GetBuffer(), text ? text : "?");
+    cJSON_free(text);
+    return -1;
+}
+
 // The first member of the answer is "success" with the value true.
 bool FirstMemberIsSuccess(const Zek::CStr& response)
 {
@@ -253,8 +268,8 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response)
             if (m->string && strcmp(m->string, "success") == 0)
                 kind = cJSON_IsTrue(m) ? -1 : 3;
             else if (m->string && strcmp(m->string, "data") == 0 && m->child && m->child->string &&
-                     strcmp(m->child->string, "id") == 0 && cJSON_IsNumber(m->child))
-                named = m->child->valueint;
+                     strcmp(m->child->string, "id") == 0)
+                named = NamedStrokeId(m->child, r);
         }
         cJSON_Delete(answer);
     }

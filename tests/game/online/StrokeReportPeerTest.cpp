@@ -282,6 +282,50 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
     EXPECT_TRUE(mServer.Requests().empty());
 }
 
+// The id the service gives a stroke names it only when the game can hold it as it is: one the game would cut
+// or round (past the int range, fractional, negative, not a number) would name another of the service's strokes,
+// which the next finalize or mulligan would close or cancel. Such an id names none, with a line.
+TEST_F(StrokeReportPeerTest, OnlyAnIdTheGameCanHoldNamesAStroke)
+{
+    struct Case
+    {
+        const char* id;  // as the answer spells it
+        int held;        // the id the game keeps; -1 none
+    };
+    const Case cases[] = {
+        {"0", 0},          {"2147483647", 2147483647}, {"9001.0", 9001}, {"2147483648", -1}, {"3000000001", -1},
+        {"9001.5", -1},    {"-3", -1},                 {"1e400", -1},    {R"("9001")", -1},  {"null", -1},
+        {"[9001]", -1},
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+        bob.onlineStrokeId = -1;
+        const std::string answer = std::string(R"({"success": true, "data": {"id": )") + c.id + "}}";
+        // The create's id names the stroke its finalize closes.
+        mServer.Clear();
+        mServer.Answer(answer);
+        log.Start();
+        StrokeReportContext ctx;
+        Report(true, ctx);
+        EXPECT_EQ(bob.pendingStrokeId, c.held);
+        EXPECT_EQ(log.Has("which is no stroke id the game can hold"), c.held < 0) << log.Text();
+        // The finalize's names the stroke a mulligan cancels; a finalize of a create that named none is not sent.
+        mServer.Clear();
+        mServer.Answer(R"({"success": true, "data": {"id": 5}})");
+        mServer.Answer(answer);
+        Report(true, ctx);
+        Report(false, ctx);
+        EXPECT_EQ(bob.onlineStrokeId, c.held);
+        const auto sent = mServer.Requests();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[1].path, "/v1/rounds/77/pending-strokes/5/finalize");
+        log.Stop();
+    }
+}
+
 TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
 {
     BobsShotBeforeTheNewestSnapshot();

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -755,6 +756,56 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhateverTheTimi
         }
         EndRound();
     }
+}
+
+// The page asks for one mulligan many times: several calls at once, then more while the service decides (as a
+// page does whose call gave up waiting, or another of its frames). Each ask is that one request: the service
+// hears one mulligan, and every call is told what the service decided, never a refusal of a shot the game then
+// takes back.
+TEST_F(CourseGameServicePeerTest, EveryAskOfTheSameMulliganIsToldTheServicesDecision)
+{
+    constexpr int kDecidesMs = 5000;  // the service answers the mulligan this long after it came
+    GameServiceDouble service(kDecidesMs, kAfterWaitMs);
+    UseService(service);
+    StrokeReports_SetWaitMs(60000);
+    StartPair();
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's tee shot
+    ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+    ASSERT_EQ(Up(), "Bob");
+    service.Plan("mulligan", 1, GameServiceDouble::LATE);
+    const char* const ask = R"({"action": "mulligan"})";
+    std::vector<std::unique_ptr<PageCall>> calls;
+    const auto askTimes = [&](int n)
+    {
+        for (int i = 0; i < n; ++i)
+            calls.push_back(std::make_unique<PageCall>(mPage.c_str(), "GameCommand", std::vector<std::string>{ask}));
+    };
+    askTimes(4);
+    ASSERT_TRUE(Until([&] { return service.MulliganGranted(1) == 1; })) << "the service acted; its answer is to come";
+    ASSERT_TRUE(mGame->MulliganUnderWay());
+    askTimes(4);
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            return std::all_of(calls.begin(), calls.end(), [](const std::unique_ptr<PageCall>& c) { return c->Done(); });
+        }));
+    for (const std::unique_ptr<PageCall>& call : calls)
+        EXPECT_EQ(call->Answer(), std::optional<std::string>("{\n\t\"success\":\ttrue\n}"));
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_EQ(Up(), "Ann") << "her shot taken back";
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 0);
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // played again
+    ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+    EXPECT_EQ(service.Requests("mulligan"), 1) << "one mulligan, however many asks";
+    EXPECT_EQ(service.Cancelled(), 1);
+    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+    {
+        const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+        EXPECT_EQ(service.Strokes(p.gameId.GetBuffer(), 1), p.holeStrokes[0]) << p.name.GetBuffer();
+    }
+    calls.clear();
+    EndRound();
 }
 
 // The service away for a minute in the middle of a round (its minute on the client's clock, which the test
