@@ -120,8 +120,15 @@ public:
     void SetZoneSize(int zoneSize);
     void ReleaseQueryCaches(bool force);
 
-    // Zone files (the folder of a zone, the requests of a level, the handling of a completed read).
+    // Zone files (the folder of a zone, the requests of a level, the handling of a completed read). The folder
+    // is worked out on the streamer's thread as the zone's first file is read (its "pointer.xml", the fallback's
+    // test), once a zone and course; GetZoneFolder reads the disc, any thread.
     Zek::CStrL GetZoneFolder(const Zek::Vector2i& key) const;
+    // Forgets the zones' folders and the shared folders' files kept for the course (no read may be in flight).
+    void ForgetCourseFiles();
+    // The streamer-thread steps of "objects2.raw" and "entities.json" (tests hand them their packets).
+    static void OnObjectsLoaded(CStreamPacket* packet);
+    static void OnEntitiesLoaded(CStreamPacket* packet);
     void RequestZone(TerrainZone* zone, int x, int z, uint32_t wanted);
     void PollCompletions();
     void OnFileLoaded(TerrainZone* zone, CStreamPacket* packet);

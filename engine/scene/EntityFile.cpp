@@ -8,10 +8,14 @@
 #include "engine/scene/Entity.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <new>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <unordered_set>
 
 ZEK_POOLED_CLASS_POOL(UnknownComponent, 0, Zek::TPool<UnknownComponent>::kDefaultGrowth);
 ZEK_POOLED_CLASS_POOL(PrefabInstance, 0, Zek::TPool<PrefabInstance>::kDefaultGrowth);
@@ -21,8 +25,10 @@ PrefabCache gPrefabCache;
 namespace
 {
 
-// The unknown type names already reported this run.
-Zek::TArray<Zek::CStr> sReportedUnknownTypes;
+// The unknown type names already reported this run, looked up by hash: a file may name a hundred thousand of
+// them. Past kReportedTypesKept names no more are remembered (the log counts what it is told again).
+std::unordered_set<std::string> sReportedUnknownTypes;
+constexpr size_t kReportedTypesKept = 4096;
 
 constexpr int kEntitiesJsonVersion = 1;
 
@@ -58,7 +64,7 @@ bool IsSafePrefabName(const char* name)
 
 void EntityFile_ResetUnknownTypeReports()
 {
-    sReportedUnknownTypes.Clear();
+    sReportedUnknownTypes.clear();
 }
 
 // ---- Entity ----
@@ -144,7 +150,21 @@ void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
             }
             Component* c = CreateComponentByType(item, entity);
             // A refused component (a second drawable) belongs to nobody: it is not kept.
-            if (c && !entity->AddComponent(c))
+            bool added = false;
+            try
+            {
+                added = c && entity->AddComponent(c);
+            }
+            catch (...)
+            {
+                if (c && c->entity == entity && entity->components.IndexOf(c) < 0)
+                {
+                    c->entity = nullptr;
+                    delete c;
+                }
+                throw;
+            }
+            if (c && !added)
                 delete c;
         }
     }
@@ -162,7 +182,17 @@ void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
                 gLog.Warning("Entity '%s': child %d is not an object, skipped", EntityLabel(entity), index);
                 continue;
             }
-            entity->InsertChild(CreateFromJson(item, freshGuids), false, INSERT_BACK, nullptr);
+            Entity* child = CreateFromJson(item, freshGuids);
+            try
+            {
+                entity->InsertChild(child, false, INSERT_BACK, nullptr);
+            }
+            catch (...)
+            {
+                if (child->GetParent() != entity)
+                    child->Delete();
+                throw;
+            }
         }
     }
 
@@ -184,7 +214,16 @@ Entity* Entity::CreateFromJson(const cJSON* json, bool freshGuids)
 {
     const Zek::UniqueId id = freshGuids ? Zek::UniqueId() : Json_GetUniqueId(json, "Guid", Zek::UniqueId());
     Entity* entity = new Entity(nullptr, id);
-    Load(entity, json, freshGuids);
+    // What could not find its memory leaves nothing half made behind: the entity goes with what it holds.
+    try
+    {
+        Load(entity, json, freshGuids);
+    }
+    catch (...)
+    {
+        entity->Delete();
+        throw;
+    }
     return entity;
 }
 
@@ -206,14 +245,24 @@ Component* CreateComponentByType(const cJSON* json, Entity* entity)
         if (Component* c = gComponentRegistry.Create(typeName))
         {
             c->entity = entity;
-            c->Load(json);
+            try
+            {
+                c->Load(json);
+            }
+            catch (...)
+            {
+                c->entity = nullptr;
+                delete c;
+                throw;
+            }
             return c;
         }
     }
     const char* shown = typeName ? typeName : "(not a text)";
-    if (sReportedUnknownTypes.IndexOf(Zek::CStr(shown)) < 0)
+    if (!sReportedUnknownTypes.count(shown))
     {
-        sReportedUnknownTypes.Add(Zek::CStr(shown));
+        if (sReportedUnknownTypes.size() < kReportedTypesKept)
+            sReportedUnknownTypes.insert(shown);
         gLog.Warning("Unknown component type: %s", shown);
     }
     UnknownComponent* unknown = new UnknownComponent();
@@ -351,18 +400,24 @@ void PrefabCache::Clear()
 namespace
 {
 
-// What one object of an entity file makes the game hold: its entity record and, for each component, a record
-// of the largest kind the registry makes (the unknown one keeps a copy of its JSON, counted with the tree).
+// What one object of an entity file makes the game hold: its entity record (with its slot in the pool, the guid
+// map and its parent's list) and, for each component, a record of the largest kind the registry makes (the
+// unknown one keeps a copy of its JSON, counted with the tree).
 constexpr int64_t kComponentBytes = 1024;
+constexpr int64_t kEntityBytes = static_cast<int64_t>(sizeof(Entity)) + 64;
 
-int64_t ObjectBytes(const cJSON* item)
+// Making an object takes about as long as handing the GPU this many times the bytes it holds: the share of a
+// frame's slice an object takes when the objects of a file are made a slice a frame.
+constexpr int64_t kMakeWeight = 16;
+
+int64_t ObjectBytes(const cJSON* item, bool siblings = true)
 {
     int64_t bytes = 0;
-    for (const cJSON* c = item; c; c = c->next)
+    for (const cJSON* c = item; c; c = siblings ? c->next : nullptr)
     {
         if (cJSON_IsObject(c))
         {
-            bytes += static_cast<int64_t>(sizeof(Entity));
+            bytes += kEntityBytes;
             const cJSON* components = cJSON_GetObjectItem(c, "Components");
             // Only an object becomes a component; anything else in the list is skipped when the entity is made.
             if (cJSON_IsArray(components))
@@ -408,15 +463,12 @@ void CollectModels(const cJSON* item, std::vector<std::string>& models)
 
 }  // namespace
 
-cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCharge, Zek::CourseCharge& treeCharge)
+cJSON* EntityFile_ParseCharged(const char* text, int size, const char* path, const Zek::CoursePiece& piece,
+                               Zek::CourseCharge& treeCharge, int64_t* objectBytes, Zek::CourseCharge* objectsCharge)
 {
-    const Zek::CoursePiece piece = Zek::CoursePiece_Named(path);
-    Zek::CourseCharge fileCharge;
-    if (!fileCharge.Take(piece, piece.size, "an objects' file"))
-        return nullptr;
-    int size = 0;
-    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_JSON);
-    if (!text)
+    if (objectBytes)
+        *objectBytes = 0;
+    if (!text || size < 0)
         return nullptr;
     // Every value of the tree is a node, and every value but the first follows a ',' or opens a container: the
     // count bounds the nodes before one is made. Every object may become an entity or a component: the count
@@ -427,29 +479,57 @@ cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCha
         nodes += text[i] == ',' || text[i] == '[' || text[i] == '{';
         objects += text[i] == '{';
     }
-    const int64_t objectBound =
-        objects * std::max<int64_t>(kComponentBytes, static_cast<int64_t>(sizeof(Entity)) + kComponentBytes);
-    if (!treeCharge.Take(piece, nodes * static_cast<int64_t>(sizeof(cJSON)) + size + objectBound,
-                         "an objects' file, its parsed tree and its objects"))
-    {
-        std::free(text);
+    // Each object becomes an entity or a component, never both.
+    const int64_t objectBound = objects * std::max<int64_t>(kComponentBytes, kEntityBytes);
+    const int64_t treeBytes = nodes * static_cast<int64_t>(sizeof(cJSON)) + size;
+    if (!treeCharge.Take(piece, treeBytes + objectBound, "an objects' file, its parsed tree and its objects"))
         return nullptr;
+    cJSON* json = nullptr;
+    try
+    {
+        json = cJSON_ParseWithLength(text, static_cast<size_t>(size));
     }
-    cJSON* json = cJSON_ParseWithLength(text, static_cast<size_t>(size));
-    std::free(text);
-    fileCharge.Release();
+    catch (const std::bad_alloc&)
+    {
+        json = nullptr;
+    }
     if (!json)
     {
-        gLog.Warning("Objects' file '%s' does not parse (or there was no memory to parse it)", path);
+        gLog.Warning("Objects' file '%s' does not parse (or there was no memory to parse it)", path ? path : "");
         treeCharge.Release();
         return nullptr;
     }
-    // The objects' own share moves to their charge; the tree keeps its own until it is deleted.
+    // What the objects will hold is known now; the bound goes.
     const cJSON* list = cJSON_GetObjectItem(json, "Entities");
     const int64_t made = cJSON_IsArray(list) ? ObjectBytes(list->child) : 0;
-    treeCharge.Keep(treeCharge.Bytes() - objectBound + made);
-    Zek::CourseCharge share = treeCharge.Split(made);
-    objectsCharge.Absorb(share);
+    if (objectBytes)
+        *objectBytes = made;
+    if (objectsCharge)
+    {
+        // The objects' own share moves to their charge; the tree keeps its own until it is deleted.
+        treeCharge.Keep(treeBytes + made);
+        Zek::CourseCharge share = treeCharge.Split(made);
+        objectsCharge->Absorb(share);
+    }
+    else
+    {
+        treeCharge.Keep(treeBytes);
+    }
+    return json;
+}
+
+cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCharge, Zek::CourseCharge& treeCharge)
+{
+    const Zek::CoursePiece piece = Zek::CoursePiece_Named(path);
+    Zek::CourseCharge fileCharge;
+    if (!fileCharge.Take(piece, piece.size, "an objects' file"))
+        return nullptr;
+    int size = 0;
+    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_JSON);
+    if (!text)
+        return nullptr;
+    cJSON* json = EntityFile_ParseCharged(text, size, path, piece, treeCharge, nullptr, &objectsCharge);
+    std::free(text);
     return json;
 }
 
@@ -461,35 +541,52 @@ void EntityFile_NamedModels(const cJSON* json, std::vector<std::string>& models)
 
 void LoadEntitiesJson(const cJSON* json, Entity* parent)
 {
-    if (!json)
-        return;
-    if (!parent)
+    CEntityFileMaker maker;
+    int64_t unlimited = INT64_MAX;
+    maker.Make(json, parent, unlimited, nullptr);
+}
+
+bool CEntityFileMaker::Make(const cJSON* json, Entity* parent, int64_t& slice, bool* versionTold)
+{
+    if (!mStarted)
     {
-        gLog.Warning("entities.json: no parent entity to load under");
-        return;
-    }
-    const int version = Json_GetInt(json, "Ver", 0);
-    if (version > kEntitiesJsonVersion)
-        gLog.Report(Zek::CLog::Report_Warning,
-                    "entities.json is a newer version than supported (file v%d, expected v%d). Everything might "
-                    "not work as expected",
-                    version, kEntitiesJsonVersion);
-    const cJSON* list = cJSON_GetObjectItem(json, "Entities");
-    if (!list)
-        return;
-    if (!cJSON_IsArray(list))
-    {
-        gLog.Warning("entities.json: \"Entities\" is not an array");
-        return;
-    }
-    int index = 0;
-    for (const cJSON* item = list->child; item; item = item->next, ++index)
-    {
-        if (!cJSON_IsObject(item))
+        mStarted = true;
+        if (!json)
+            return true;
+        if (!parent)
         {
-            gLog.Warning("entities.json: entity %d is not an object, skipped", index);
+            gLog.Warning("entities.json: no parent entity to load under");
+            return true;
+        }
+        const int version = Json_GetInt(json, "Ver", 0);
+        if (version > kEntitiesJsonVersion && !(versionTold && *versionTold))
+            gLog.Report(Zek::CLog::Report_Warning,
+                        "entities.json is a newer version than supported (file v%d, expected v%d). Everything might "
+                        "not work as expected",
+                        version, kEntitiesJsonVersion);
+        if (versionTold)
+            *versionTold = true;
+        const cJSON* list = cJSON_GetObjectItem(json, "Entities");
+        if (!list)
+            return true;
+        if (!cJSON_IsArray(list))
+        {
+            gLog.Warning("entities.json: \"Entities\" is not an array");
+            return true;
+        }
+        mNext = list->child;
+    }
+    if (!parent)
+        return true;
+    for (; mNext && slice > 0; mNext = mNext->next, ++mIndex)
+    {
+        if (!cJSON_IsObject(mNext))
+        {
+            gLog.Warning("entities.json: entity %d is not an object, skipped", mIndex);
             continue;
         }
-        parent->InsertChild(Entity::CreateFromJson(item, false), false, Entity::INSERT_BACK, nullptr);
+        parent->InsertChild(Entity::CreateFromJson(mNext, false), false, Entity::INSERT_BACK, nullptr);
+        slice -= ObjectBytes(mNext, false) * kMakeWeight;
     }
+    return mNext == nullptr;
 }
