@@ -5,7 +5,9 @@
 //   BM_FreeInOrder         the same entities freed one by one, first made first;
 //   BM_FreeShuffled        ... in a random order;
 //   BM_DeepTreeDelete      n entities in a chain of 1,000 levels (the deepest a parsed file nests), each level
-//                          with its share of leaves, deleted from the top.
+//                          with its share of leaves, deleted from the top;
+//   BM_GuidsOfOneFold      n entities whose file-given guids all fold to one value (k << 32 | k): made and
+//                          freed as any others, the guid map's chains staying short.
 // Each reports its time per entity ("perEntity") and Google Benchmark's fit of the time against n: linear is
 // "N", the square "N^2". Both pools the entities touch (the entity pool and the component's) are the engine's own.
 #include "engine/core/Log.h"
@@ -125,8 +127,28 @@ void BM_DeepTreeDelete(benchmark::State& state)
     Report(state);
 }
 
+void BM_GuidsOfOneFold(benchmark::State& state)
+{
+    Quiet();
+    const int n = static_cast<int>(state.range(0));
+    std::vector<Entity*> made(static_cast<size_t>(n));
+    Prewarm(n);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const uint64_t k = static_cast<uint64_t>(i) + 1;
+            made[static_cast<size_t>(i)] = new Entity(nullptr, Zek::UniqueId(k << 32 | k));
+        }
+        for (Entity* e : made)
+            e->Delete();
+    }
+    Report(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_GuidsOfOneFold)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oAuto);
 BENCHMARK(BM_DeepTreeDelete)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oAuto);
 BENCHMARK(BM_TreeMakeAndDelete)
     ->RangeMultiplier(4)

@@ -100,15 +100,18 @@ cJSON* Entity::Save() const
     return object;
 }
 
-void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
+namespace
 {
-    if (!entity)
-        return;
+
+// Entity::Load's first steps: the entity's own keys and components (not its children). False when the JSON is not
+// an object (the entity is then invalidated and left as it was made).
+bool LoadOwnKeys(Entity* entity, const cJSON* json)
+{
     if (!cJSON_IsObject(json))
     {
         gLog.Warning("Entity '%s': its JSON is not an object", EntityLabel(entity));
         entity->Invalidate();
-        return;
+        return false;
     }
 
     // The name first: the warnings below name the entity.
@@ -130,9 +133,9 @@ void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
     }
     entity->local = Zek::Matrix4::FromMatrix3AndTranslation(rotation, position);
 
-    entity->SetFlag(FLAG_COLLIDE, Json_GetBool(json, "Collide", true));
-    entity->SetFlag(FLAG_DYNAMIC, Json_GetBool(json, "Dynamic", false));
-    entity->SetFlag(FLAG_INPUT, Json_GetBool(json, "Input", false));
+    entity->SetFlag(Entity::FLAG_COLLIDE, Json_GetBool(json, "Collide", true));
+    entity->SetFlag(Entity::FLAG_DYNAMIC, Json_GetBool(json, "Dynamic", false));
+    entity->SetFlag(Entity::FLAG_INPUT, Json_GetBool(json, "Input", false));
     entity->transformFlag = Json_GetBool(json, "Transform", true) ? 1 : 0;
 
     const cJSON* list = cJSON_GetObjectItem(json, "Components");
@@ -168,37 +171,63 @@ void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
                 delete c;
         }
     }
+    return true;
+}
 
-    list = cJSON_GetObjectItem(json, "Children");
+// The first of the entity's children to make (null for none), with the warning for a list that is not one.
+const cJSON* FirstChild(const Entity* entity, const cJSON* json)
+{
+    const cJSON* list = cJSON_GetObjectItem(json, "Children");
     if (list && !cJSON_IsArray(list))
-        gLog.Warning("Entity '%s': \"Children\" is not an array", EntityLabel(entity));
-    else if (list)
     {
-        int index = 0;
-        for (const cJSON* item = list->child; item; item = item->next, ++index)
-        {
-            if (!cJSON_IsObject(item))
-            {
-                gLog.Warning("Entity '%s': child %d is not an object, skipped", EntityLabel(entity), index);
-                continue;
-            }
-            Entity* child = CreateFromJson(item, freshGuids);
-            try
-            {
-                entity->InsertChild(child, false, INSERT_BACK, nullptr);
-            }
-            catch (...)
-            {
-                if (child->GetParent() != entity)
-                    child->Delete();
-                throw;
-            }
-        }
+        gLog.Warning("Entity '%s': \"Children\" is not an array", EntityLabel(entity));
+        return nullptr;
     }
+    return list ? list->child : nullptr;
+}
 
+// Entity::Load's last steps, once the children are in.
+void FinishLoad(Entity* entity)
+{
     entity->Invalidate();
     for (int i = 0; i < entity->components.Count(); ++i)
         entity->components[i]->OnLoaded();
+}
+
+// A new entity with the guid its object names (or a fresh one), as CreateFromJson takes it from the pool.
+Entity* MakeEntityFor(const cJSON* json, bool freshGuids)
+{
+    const Zek::UniqueId id = freshGuids ? Zek::UniqueId() : Json_GetUniqueId(json, "Guid", Zek::UniqueId());
+    return new Entity(nullptr, id);
+}
+
+}  // namespace
+
+void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
+{
+    if (!entity || !LoadOwnKeys(entity, json))
+        return;
+    int index = 0;
+    for (const cJSON* item = FirstChild(entity, json); item; item = item->next, ++index)
+    {
+        if (!cJSON_IsObject(item))
+        {
+            gLog.Warning("Entity '%s': child %d is not an object, skipped", EntityLabel(entity), index);
+            continue;
+        }
+        Entity* child = CreateFromJson(item, freshGuids);
+        try
+        {
+            entity->InsertChild(child, false, INSERT_BACK, nullptr);
+        }
+        catch (...)
+        {
+            if (child->GetParent() != entity)
+                child->Delete();
+            throw;
+        }
+    }
+    FinishLoad(entity);
 }
 
 bool EntityFile_AreCoordinates(const float* values, int count)
@@ -212,8 +241,7 @@ bool EntityFile_AreCoordinates(const float* values, int count)
 
 Entity* Entity::CreateFromJson(const cJSON* json, bool freshGuids)
 {
-    const Zek::UniqueId id = freshGuids ? Zek::UniqueId() : Json_GetUniqueId(json, "Guid", Zek::UniqueId());
-    Entity* entity = new Entity(nullptr, id);
+    Entity* entity = MakeEntityFor(json, freshGuids);
     // What could not find its memory leaves nothing half made behind: the entity goes with what it holds.
     try
     {
@@ -431,6 +459,17 @@ int64_t ObjectBytes(const cJSON* item, bool siblings = true)
     return bytes;
 }
 
+// What one object of an entity file holds by itself (its entity and components, not its children).
+int64_t OwnBytes(const cJSON* item)
+{
+    int64_t bytes = kEntityBytes;
+    const cJSON* components = cJSON_GetObjectItem(item, "Components");
+    if (cJSON_IsArray(components))
+        for (const cJSON* k = components->child; k; k = k->next)
+            bytes += cJSON_IsObject(k) ? kComponentBytes : 0;
+    return bytes;
+}
+
 bool HasGltfExtension(const char* name)
 {
     const char* dot = std::strrchr(name, '.');
@@ -546,6 +585,15 @@ void LoadEntitiesJson(const cJSON* json, Entity* parent)
     maker.Make(json, parent, unlimited, nullptr);
 }
 
+CEntityFileMaker::~CEntityFileMaker()
+{
+    // A file given up half made (its course or zone went): what was begun and is nowhere yet goes.
+    for (auto it = mStack.rbegin(); it != mStack.rend(); ++it)
+        if (it->entity && !it->entity->GetParent())
+            it->entity->Delete();
+    mStack.clear();
+}
+
 bool CEntityFileMaker::Make(const cJSON* json, Entity* parent, int64_t& slice, bool* versionTold)
 {
     if (!mStarted)
@@ -578,15 +626,60 @@ bool CEntityFileMaker::Make(const cJSON* json, Entity* parent, int64_t& slice, b
     }
     if (!parent)
         return true;
-    for (; mNext && slice > 0; mNext = mNext->next, ++mIndex)
+    // One entity at a time, however the file nests them: an entity is made with its own keys and components,
+    // then its children one by one, and once they are in it is finished and handed to its parent, as
+    // Entity::Load does it at once. What is being made stays out of the scene until its top entity is done.
+    while (slice > 0)
     {
-        if (!cJSON_IsObject(mNext))
+        if (!mStack.empty() && mStack.back().nextChild)
         {
-            gLog.Warning("entities.json: entity %d is not an object, skipped", mIndex);
+            Frame& top = mStack.back();
+            const cJSON* item = top.nextChild;
+            top.nextChild = item->next;
+            const int index = top.childIndex++;
+            if (!cJSON_IsObject(item))
+            {
+                gLog.Warning("Entity '%s': child %d is not an object, skipped", EntityLabel(top.entity), index);
+                continue;
+            }
+            Begin(item);
+            slice -= OwnBytes(item) * kMakeWeight;
             continue;
         }
-        parent->InsertChild(Entity::CreateFromJson(mNext, false), false, Entity::INSERT_BACK, nullptr);
-        slice -= ObjectBytes(mNext, false) * kMakeWeight;
+        if (!mStack.empty())
+        {
+            // Every child is in: the entity is done and goes to its parent.
+            Entity* done = mStack.back().entity;
+            FinishLoad(done);
+            Entity* to = mStack.size() > 1 ? mStack[mStack.size() - 2].entity : parent;
+            // Handed over before it leaves the stack: when inserting finds no memory, it is still there for
+            // the destructor to delete.
+            to->InsertChild(done, false, Entity::INSERT_BACK, nullptr);
+            mStack.pop_back();
+            continue;
+        }
+        if (!mNext)
+            return true;
+        const cJSON* item = mNext;
+        mNext = mNext->next;
+        const int index = mIndex++;
+        if (!cJSON_IsObject(item))
+        {
+            gLog.Warning("entities.json: entity %d is not an object, skipped", index);
+            continue;
+        }
+        Begin(item);
+        slice -= OwnBytes(item) * kMakeWeight;
     }
-    return mNext == nullptr;
+    return mStack.empty() && !mNext;
+}
+
+void CEntityFileMaker::Begin(const cJSON* item)
+{
+    // Room first: once made, the entity is on the stack, where a failure below finds it.
+    mStack.reserve(mStack.size() + 1);
+    Entity* entity = MakeEntityFor(item, false);
+    mStack.push_back(Frame{entity, nullptr, 0});
+    LoadOwnKeys(entity, item);
+    mStack.back().nextChild = FirstChild(entity, item);
 }

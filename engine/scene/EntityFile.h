@@ -98,12 +98,28 @@ void LoadEntitiesJson(const cJSON* json, Entity* parent);
 class CEntityFileMaker
 {
 public:
+    CEntityFileMaker() = default;
+    // What was begun and not handed to the parent yet is deleted.
+    ~CEntityFileMaker();
+    CEntityFileMaker(const CEntityFileMaker&) = delete;
+    CEntityFileMaker& operator=(const CEntityFileMaker&) = delete;
+
     bool Make(const cJSON* json, Entity* parent, int64_t& slice, bool* versionTold);
 
 private:
+    // An entity being made: its children are made one by one into it; it is handed to its parent once done.
+    struct Frame
+    {
+        Entity* entity;
+        const cJSON* nextChild;
+        int childIndex;
+    };
+    void Begin(const cJSON* item);
+
     bool mStarted = false;
-    const cJSON* mNext = nullptr;
+    const cJSON* mNext = nullptr;  // the next element of "Entities"
     int mIndex = 0;
+    std::vector<Frame> mStack;  // the entities being made, the one being filled last
 };
 
 // A course's objects' file read off the frame (any thread): its bytes, the parsed tree (at most a node for

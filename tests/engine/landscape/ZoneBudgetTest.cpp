@@ -121,12 +121,30 @@ struct Shape
 {
     const char* name;
     std::function<void(Files&)> make;
-    bool fallback;           // zones without a folder read the fallback folder
-    int zoneMade;            // entities under zone (0, 0): its entity file's and its placed objects'
-    int zoneTrees;           // trees of zone (0, 0)
-    int globalsMade;         // the course's own objects
-    const char* refused;     // a part of the budget's refusal line, null when nothing is refused
+    bool fallback;        // zones without a folder read the fallback folder
+    int zoneMade;         // entities right under zone (0, 0): its entity file's and its placed objects'
+    int zoneTrees;        // trees of zone (0, 0)
+    int globalsMade;      // the course's own objects right under "Globals"
+    int made;             // every entity the course's files make (nested ones too), for the slices
+    const char* refused;  // a part of the budget's refusal line, null when nothing is refused
 };
+
+// An entity file of one object whose children nest `levels` deep (as deep as the parser takes), `width` at
+// each level: the last of them goes on down.
+std::string NestedObjectsJson(int levels, int width)
+{
+    std::string json = R"({"Ver":1,"Entities":[)";
+    for (int i = 0; i < levels; ++i)
+    {
+        json += R"({"Name":"level","Children":[)";
+        for (int k = 1; k < width; ++k)
+            json += "{},";
+    }
+    json += "{}";
+    for (int i = 0; i < levels; ++i)
+        json += "]}";
+    return json + "]}";
+}
 
 class ZoneBudget : public ::testing::Test
 {
@@ -193,28 +211,24 @@ protected:
     }
 
     // Frames of the loading screen and the round, until the whole window is in and nothing waits: the most
-    // entities any one frame made under zone (0, 0) and under the course's "Globals".
+    // entities any one frame made (the entity pool's count, nested ones and those not in the scene yet too).
     struct Streamed
     {
         int frames = 0;
-        int mostZoneMadeInAFrame = 0;
-        int mostGlobalsMadeInAFrame = 0;
+        int mostMadeInAFrame = 0;
     };
     Streamed Stream()
     {
         Streamed s;
-        int zone = 0, globals = 0;
+        int live = Entity::sPool.GetLive().Count();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (std::chrono::steady_clock::now() < deadline)
         {
             const float progress = gZoneManager.Update(kCamera, kDown);
             ++s.frames;
-            const int zoneNow = Children(ZoneEntity(0, 0));
-            const int globalsNow = Children(gScene.FindEntity("Globals"));
-            s.mostZoneMadeInAFrame = std::max(s.mostZoneMadeInAFrame, zoneNow - zone);
-            s.mostGlobalsMadeInAFrame = std::max(s.mostGlobalsMadeInAFrame, globalsNow - globals);
-            zone = zoneNow;
-            globals = globalsNow;
+            const int now = Entity::sPool.GetLive().Count();
+            s.mostMadeInAFrame = std::max(s.mostMadeInAFrame, now - live);
+            live = now;
             if (progress >= 1.0f && gZoneManager.GetReadyCount() == kZoneCount && gResourceLoader.IsIdle() &&
                 !AnyLoading())
                 break;
@@ -254,37 +268,41 @@ TEST_F(ZoneBudget, EachShapeOfZoneIsHeldWithinTheBudgetOrRefusedWithALine)
     const std::string fallback = ZoneFolder(kFallback, kFallback);
     const Shape shapes[] = {
         {"a zone's entity file of 20,000 objects",
-         [&](Files& f) { f[zone + "entities.json"] = Bytes(ObjectsJson("", 20000)); }, false, 20000, 0, 0, nullptr},
+         [&](Files& f) { f[zone + "entities.json"] = Bytes(ObjectsJson("", 20000)); }, false, 20000, 0, 0, 20000,
+         nullptr},
+        {"a zone's entity file of one object, 20,000 nested 400 deep under it",
+         [&](Files& f) { f[zone + "entities.json"] = Bytes(NestedObjectsJson(400, 50)); }, false, 1, 0, 0, 20001,
+         nullptr},
         {"a zone's entity file of 200,000 objects",
-         [&](Files& f) { f[zone + "entities.json"] = Bytes(ObjectsJson("", 200000)); }, false, 0, 0, 0,
+         [&](Files& f) { f[zone + "entities.json"] = Bytes(ObjectsJson("", 200000)); }, false, 0, 0, 0, 0,
          "p0_0/entities.json"},
         {"a zone's 4,000 placed objects, half of a template the course has not",
          [&](Files& f) { f[zone + "objects2.raw"] = PlacedObjects(4000, {"stone", "ghost"}); }, false, 4000, 0, 0,
-         nullptr},
+         4000, nullptr},
         {"a zone's 40,000 placed objects",
-         [&](Files& f) { f[zone + "objects2.raw"] = PlacedObjects(40000, {"stone"}); }, false, 0, 0, 0,
+         [&](Files& f) { f[zone + "objects2.raw"] = PlacedObjects(40000, {"stone"}); }, false, 0, 0, 0, 0,
          "(the placed objects of a zone)"},
         {"a zone's trees at the cap of a zone",
          [&](Files& f) { f[zone + "foliage2.raw"] = Trees(CFoliage::kMaxInstancesPerZone); }, false, 0,
-         CFoliage::kMaxInstancesPerZone, 0, nullptr},
+         CFoliage::kMaxInstancesPerZone, 0, 0, nullptr},
         {"the fallback folder's 2,000 objects in every zone without a folder",
          [&](Files& f)
          {
              f[fallback + "hmap.raw"] = std::vector<uint8_t>(kHiresBytes, 0);
              f[fallback + "entities.json"] = Bytes(ObjectsJson("", 2000));
          },
-         true, -1, 0, 0, "(the entities of a zone)"},
+         true, -1, 0, 0, 0, "(the entities of a zone)"},
         {"the fallback folder's trees at the cap in every zone without a folder",
          [&](Files& f)
          {
              f[fallback + "hmap.raw"] = std::vector<uint8_t>(kHiresBytes, 0);
              f[fallback + "foliage2.raw"] = Trees(CFoliage::kMaxInstancesPerZone);
          },
-         true, 0, -1, 0, "(the trees of a zone)"},
+         true, 0, -1, 0, 0, "(the trees of a zone)"},
         {"the course's objects' file of 20,000 objects",
-         [&](Files& f) { f["entities.json"] = Bytes(ObjectsJson("", 20000)); }, false, 0, 0, 20000, nullptr},
+         [&](Files& f) { f["entities.json"] = Bytes(ObjectsJson("", 20000)); }, false, 0, 0, 20000, 20000, nullptr},
         {"the course's objects' file of 200,000 objects",
-         [&](Files& f) { f["entities.json"] = Bytes(ObjectsJson("", 200000)); }, false, 0, 0, 0,
+         [&](Files& f) { f["entities.json"] = Bytes(ObjectsJson("", 200000)); }, false, 0, 0, 0, 0,
          "(an objects' file, its parsed tree and its objects)"},
     };
 
@@ -329,14 +347,10 @@ TEST_F(ZoneBudget, EachShapeOfZoneIsHeldWithinTheBudgetOrRefusedWithALine)
             }
             EXPECT_EQ(Children(gScene.FindEntity("Globals")), shape.globalsMade);
 
-            // What one zone or the course brings is made a slice a frame, never in one.
-            if (shape.zoneMade > 0)
+            // What one zone or the course brings is made a slice a frame, never in one, however it nests.
+            if (shape.made > 0)
             {
-                EXPECT_LT(streamed.mostZoneMadeInAFrame, shape.zoneMade);
-            }
-            if (shape.globalsMade > 0)
-            {
-                EXPECT_LT(streamed.mostGlobalsMadeInAFrame, shape.globalsMade);
+                EXPECT_LT(streamed.mostMadeInAFrame, shape.made / 2);
             }
 
             if (shape.fallback)
