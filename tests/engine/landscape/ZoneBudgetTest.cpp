@@ -393,41 +393,68 @@ TEST_F(ZoneBudget, EachShapeOfZoneIsHeldWithinTheBudgetOrRefusedWithALine)
     }
 }
 
-// A zone that leaves the window while its entities are still being made a slice a frame: the slices that find it
-// gone do nothing, its entities go with it, and the course leaves nothing behind.
-TEST_F(ZoneBudget, AZoneThatGoesWhileItsEntitiesAreMadeLeavesNothingBehind)
+// What goes while its entities are still being made a slice a frame: a zone that leaves the window, or the course
+// left from the loading screen, with a file of flat objects or of objects nested deep. The slices that find their
+// zone gone do nothing, what was made goes with it (those begun and not yet in the scene too), and the course
+// leaves nothing behind.
+TEST_F(ZoneBudget, WhatGoesWhileItsEntitiesAreMadeLeavesNothingBehind)
 {
-    Files files;
-    CommonFiles(files, false);
-    files[ZoneFolder(0, 0) + "entities.json"] = Bytes(ObjectsJson("", 20000));
-    const std::string course = Write(files, "leaving", false);
-    const int before = Entity::sPool.GetLive().Count();
-    ASSERT_TRUE(gEnvironment.LoadCourse(course.c_str()));
-
-    int made = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while ((made == 0 || made == 20000) && std::chrono::steady_clock::now() < deadline)
+    struct Case
     {
-        gZoneManager.Update(kCamera, kDown);
-        made = Children(ZoneEntity(0, 0));
-        std::this_thread::yield();
-    }
-    ASSERT_GT(made, 0);
-    ASSERT_LT(made, 20000) << "the entities came in one frame";
-
-    // Twenty zones east: zone (0, 0) leaves the window and is released with what it has.
-    const Zek::Vector3 away(kCamera.x + 20 * 512.0f, kCamera.y, kCamera.z);
-    while (std::chrono::steady_clock::now() < deadline)
+        const char* name;
+        bool zoneFile;  // the zone's entity file, else the course's own
+        std::string json;
+        int total;         // entities the file makes
+        bool leaveCourse;  // the course goes, else the camera moves away from zone (0, 0)
+    };
+    const Case cases[] = {
+        {"a zone's 20,000 objects, the zone leaving the window", true, ObjectsJson("", 20000), 20000, false},
+        {"a zone's objects nested 400 deep, the zone leaving the window", true, NestedObjectsJson(400, 50), 20001,
+         false},
+        {"a zone's objects nested 400 deep, the course left", true, NestedObjectsJson(400, 50), 20001, true},
+        {"the course's objects nested 400 deep, the course left", false, NestedObjectsJson(400, 50), 20001, true},
+    };
+    int index = 0;
+    for (const Case& c : cases)
     {
-        gZoneManager.Update(away, kDown);
-        if (!gZoneManager.FindZoneByKey(Zek::Vector2i(0, 0), 0) && gResourceLoader.IsIdle() && !AnyLoading() &&
-            gZoneManager.GetReadyCount() == kZoneCount)
-            break;
-        std::this_thread::yield();
+        SCOPED_TRACE(c.name);
+        Files files;
+        CommonFiles(files, false);
+        files[c.zoneFile ? ZoneFolder(0, 0) + "entities.json" : "entities.json"] = Bytes(c.json);
+        const std::string course = Write(files, "leaving" + std::to_string(index++), false);
+        const int before = Entity::sPool.GetLive().Count();
+        ASSERT_TRUE(gEnvironment.LoadCourse(course.c_str()));
+        const int frame = Entity::sPool.GetLive().Count();
+
+        // Frames until some of the file's entities are made and not all: the rest are on their way.
+        int made = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (made < c.total / 4 && std::chrono::steady_clock::now() < deadline)
+        {
+            gZoneManager.Update(kCamera, kDown);
+            made = Entity::sPool.GetLive().Count() - frame;
+            std::this_thread::yield();
+        }
+        ASSERT_GE(made, c.total / 4);
+        ASSERT_LT(made, c.total) << "the entities came in one frame";
+
+        if (!c.leaveCourse)
+        {
+            // Twenty zones east: zone (0, 0) leaves the window and is released with what it has.
+            const Zek::Vector3 away(kCamera.x + 20 * 512.0f, kCamera.y, kCamera.z);
+            while (std::chrono::steady_clock::now() < deadline)
+            {
+                gZoneManager.Update(away, kDown);
+                if (!gZoneManager.FindZoneByKey(Zek::Vector2i(0, 0), 0) && gResourceLoader.IsIdle() &&
+                    !AnyLoading() && gZoneManager.GetReadyCount() == kZoneCount)
+                    break;
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(gZoneManager.FindZoneByKey(Zek::Vector2i(0, 0), 0), nullptr);
+        }
+        gEnvironment.UnloadCourse();
+        gScene.CompactEntities();
+        EXPECT_EQ(Entity::sPool.GetLive().Count(), before);
+        EXPECT_EQ(Zek::CourseBudget_Held(), 0);
     }
-    EXPECT_EQ(gZoneManager.FindZoneByKey(Zek::Vector2i(0, 0), 0), nullptr);
-    gEnvironment.UnloadCourse();
-    gScene.CompactEntities();
-    EXPECT_EQ(Entity::sPool.GetLive().Count(), before);
-    EXPECT_EQ(Zek::CourseBudget_Held(), 0);
 }

@@ -6,8 +6,9 @@
 //
 // The heavy course is charged to its budget: zones are given their entities and objects until the budget is
 // spent, the rest refused with the budget's line, told at most sixteen times whatever the number of zones; the
-// missing template is told once, and its count when the course goes; the round starts and SIGTERM ends the game
-// cleanly. How long the loading and the SIGTERM took is printed beside the plain course's, not judged.
+// missing template is told once, and its count when the course goes; the round starts, its frames come on, and
+// SIGTERM ends the game cleanly, on the tee as while the zones are still being read and made. How long the loading
+// and the SIGTERM took is printed beside the plain course's, not judged.
 
 #include "tests/engine/landscape/CourseShapes.h"
 #include "tests/game/shell/ZELClubE2E.h"
@@ -38,7 +39,7 @@ class ZoneContentE2E : public ZELClubE2E
 protected:
     struct Round
     {
-        bool played = false;
+        bool played = false;  // the round began (or, ended while the zones load, a zone's file was refused)
         bool drawn = false;  // frames went on being drawn once the round began
         int exit = -1;
         double loadingSeconds = 0;  // from "Tee off" to the round
@@ -46,7 +47,10 @@ protected:
         std::string log;
     };
 
-    Round Play()
+    // Started, through the menus to "Tee off", and ended by SIGTERM: on the tee once the round began, or (when
+    // `whileZonesLoad`) as soon as the first zone's file was refused by the budget, while the zones are being read
+    // and their entities made.
+    Round Play(bool whileZonesLoad = false)
     {
         Round round;
         // Each start reads its own logs: the states it entered and what it wrote.
@@ -73,6 +77,18 @@ protected:
         EXPECT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
         Stage("loading");
         const auto teeOff = std::chrono::steady_clock::now();
+        if (whileZonesLoad)
+        {
+            round.played = WaitFor([&] { return Log().find("p-40960_-40960/") != std::string::npos; }, 900000ms);
+            Stage("a zone refused");
+            const auto signalled = std::chrono::steady_clock::now();
+            kill(pid, SIGTERM);
+            round.exit = WaitExit(pid, 300000ms);
+            round.endingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+            mPrograms.clear();
+            round.log = Log();
+            return round;
+        }
         round.played = WaitFor([&] { return Entered("Game") > 0; }, 900000ms);
         round.loadingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - teeOff).count();
         const int seconds = Occurrences(Log(), "Frame times: ");
@@ -147,10 +163,16 @@ TEST_F(ZoneContentE2E, ACourseOfHeavyZonesIsHeldWithinItsBudgetAndEndsAsThePlain
     EXPECT_NE(heavy.log.find("Course budget: the course held at most "), std::string::npos) << heavy.log;
     EXPECT_EQ(ReadWholeFile(mRoot + "/stdout.txt").find("bad_alloc"), std::string::npos);
 
+    // SIGTERM while the zones are read, refused and made: the game ends as cleanly.
+    const Round early = Play(true);
+    ASSERT_TRUE(early.played) << early.log;
+    EXPECT_EQ(early.exit, 0) << early.log;
+
     std::printf("the demo course: loaded in %.1f s, ended by SIGTERM on the tee in %.2f s\n", plain.loadingSeconds,
                 plain.endingSeconds);
     std::printf("the heavy course: loaded in %.1f s, ended by SIGTERM on the tee in %.2f s\n", heavy.loadingSeconds,
                 heavy.endingSeconds);
+    std::printf("the heavy course: ended by SIGTERM while its zones loaded in %.2f s\n", early.endingSeconds);
     RecordProperty("sigterm_seconds_plain", std::to_string(plain.endingSeconds));
     RecordProperty("sigterm_seconds_heavy", std::to_string(heavy.endingSeconds));
 }
