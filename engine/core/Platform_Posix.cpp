@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "engine/core/File.h"
+#include "engine/core/Log.h"
 
 TimerStart gTimerStart;
 
@@ -113,6 +114,8 @@ const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 void OnFatalSignal(int sig, siginfo_t* info, void*)
 {
     CrashInfo crash{sig, info ? info->si_addr : nullptr};
+    // The log's last lines before the dump: they tell what led to the crash.
+    Zek::CLog::WritePendingOnCrash();
     CrashDumpFilter(&crash);
     // The handler was installed for one shot: the default action now ends the process.
     raise(sig);
@@ -707,6 +710,14 @@ PathKind Platform_GetPathKind(const char* path)
 
 Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder)
 {
+    const Zek::CStrL folder = Platform_AppDataFolderPath(perUser, subFolder);
+    if (!folder.IsEmpty())
+        CreateFolders(folder.GetBuffer());
+    return folder;
+}
+
+Zek::CStrL Platform_AppDataFolderPath(bool perUser, const char* subFolder)
+{
     Zek::CStrL folder = perUser ? Platform_GetDataFolder() : Platform_GetCommonDataFolder();
     if (folder.IsEmpty())
         return folder;
@@ -717,7 +728,6 @@ Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder)
         if (folder[folder.Length() - 1] != '/')
             folder += "/";
     }
-    CreateFolders(folder.GetBuffer());
     return folder;
 }
 
@@ -1130,6 +1140,54 @@ bool Platform_ReplaceFile(const char* path, const void* data, int length, int fl
         close(holder);
     errno = error;
     return false;
+}
+
+int Platform_LockFolderOf(const char* path)
+{
+    if (!path || !*path)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    Zek::CStrL fixed(path);
+    Platform_FixSlashes(&fixed[0]);
+    const char* slash = strrchr(fixed.GetBuffer(), '/');
+    Zek::CStrL lockPath = FolderOf(fixed, slash ? size_t(slash - fixed.GetBuffer()) + 1 : 0);
+    lockPath.Append(".savelock");
+    const MaskWatch watch;
+    const int fd = open(lockPath.GetBuffer(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+    {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    watch.Widen(fd, 0666);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int locked;
+    do
+        locked = fcntl(fd, F_OFD_SETLKW, &whole);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0)
+    {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+void Platform_UnlockFolder(int handle)
+{
+    // The lock goes with the last descriptor of its open file.
+    if (handle >= 0)
+        close(handle);
 }
 
 bool Platform_TruncateStream(FILE* file, int64_t size)

@@ -331,8 +331,9 @@ ShotIntake CGolfLogicArcade::GetShotIntake(ShotRefusal& reason) const
     }
 }
 
-void CGolfLogicArcade::SignIn(const Zek::CStr& name)
+void CGolfLogicArcade::SignIn(const Zek::CStr& typed)
 {
+    const Zek::CStr name = Player_BoundName(typed.GetBuffer());
     if (gArcadePlayerNames.Count() == 0)
     {
         gArcadePlayerNames.Add(name);

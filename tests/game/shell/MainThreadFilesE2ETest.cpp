@@ -1,0 +1,213 @@
+// The frame never waits for the disc: from the main menu through the demo course's loading, a shot, a hole's
+// end and a closest-to-the-pin contest that enters the top lists, the game's main thread makes no file
+// operation at all (the tool zel_mainthread_fileops traces that thread alone and counts every system call on
+// a path or on a descriptor of a file or folder). Whatever the game reads and saves meanwhile is read and
+// saved by its other threads: the round, the top lists and the logs are on the disc when the test looks.
+#include "tests/game/shell/ZELClubE2E.h"
+
+#include <filesystem>
+#include <sstream>
+
+namespace
+{
+
+class MainThreadFilesE2E : public ZELClubE2E
+{
+protected:
+    struct Operation
+    {
+        long count = 0;
+        std::string call;
+        std::string path;
+    };
+
+    // The tool's report: one operation per line, then "end".
+    static bool ReadReport(const std::string& path, std::vector<Operation>& operations)
+    {
+        const std::string text = ReadWholeFile(path);
+        if (text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0)
+            return false;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line) && line != "end")
+        {
+            std::istringstream fields(line);
+            Operation op;
+            std::string count;
+            if (std::getline(fields, count, '\t') && std::getline(fields, op.call, '\t') && std::getline(fields, op.path))
+            {
+                op.count = std::atol(count.c_str());
+                operations.push_back(op);
+            }
+        }
+        return true;
+    }
+
+    // The kernel's own files (the process's status, the devices) are no disc.
+    static bool OnTheDisc(const Operation& op)
+    {
+        for (const char* folder : {"/proc/", "/sys/", "/dev/"})
+            if (op.path.rfind(folder, 0) == 0)
+                return false;
+        return true;
+    }
+
+    // A top list of the user folder whose file holds the name.
+    std::string TopListWith(const std::string& name)
+    {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(mUserFolder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        {
+            const std::string path = it->path().string();
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0 &&
+                ReadWholeFile(path).find("name=\"" + name + "\"") != std::string::npos)
+                return path;
+        }
+        return std::string();
+    }
+
+    void Click(const std::string& window, int x, int y)
+    {
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+
+    // A test-mode shot from the console; false when the provider has not taken it within the wait.
+    bool Shoot(const std::string& window, const std::string& providerLog)
+    {
+        const int before = Occurrences(ReadWholeFile(providerLog), "SHOT taken");
+        if (!Focus(window) || !SetConsole(window, true))
+            return false;
+        Xdo({"type", "shot_simulate 1"});
+        Xdo({"key", "Return"});
+        const bool taken =
+            WaitFor([&] { return Occurrences(ReadWholeFile(providerLog), "SHOT taken") > before; }, 120000ms);
+        return SetConsole(window, false) && taken;
+    }
+
+    std::string ProviderLog()
+    {
+        std::string found;
+        WaitFor(
+            [&]
+            {
+                for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+                    if (name.find("PC_Log_") == 0)
+                        found = mUserFolder + "Logs/" + name;
+                return !found.empty();
+            },
+            60000ms);
+        return found;
+    }
+};
+
+TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouchesNoFile)
+{
+    // No shot-data panel, so that the round and the contest move on by themselves; a contest of one shot.
+    WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\" CTPNumShots=\"1\"");
+    const std::string control = mRoot + "/fileops";
+    ASSERT_EQ(mkdir(control.c_str(), 0700), 0);
+    const pid_t program = StartProgram({ZEL_FILEOPS_TOOL, control, "--", "./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    const std::string providerLog = ProviderLog();
+    ASSERT_FALSE(providerLog.empty());
+
+    // From here on every file operation of the main thread counts.
+    std::ofstream(control + "/arm") << "arm\n";
+    ASSERT_TRUE(WaitFor([&] { return Exists(control + "/armed"); }, 60000ms));
+    Stage("counting from the main menu");
+
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 360000ms)) << GameLog() << Log();
+    const std::string saved = mUserFolder + "lastgame.xml";
+    const int middleX = mWindowW / 2, middleY = mWindowH * 11 / 20;
+    ASSERT_FALSE(WaitForTheRoundToStart(saved, [&] { Click(window, middleX, middleY); }).empty()) << Log();
+    Stage("the round has started");
+
+    // A shot: the round is saved with the stroke counted.
+    ASSERT_TRUE(Shoot(window, providerLog)) << ReadWholeFile(providerLog);
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(saved).find("shots=\"1\"") != std::string::npos; }, 300000ms))
+        << ReadWholeFile(saved) << Log();
+    Stage("the shot is saved");
+
+    // The hole's end: conceded ("Concede", then "Confirm_Ok"); the round is saved on the second hole.
+    guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
+    ASSERT_TRUE(game.Loaded());
+    int concedeX = 0, concedeY = 0, okX = 0, okY = 0, exitX = 0, exitY = 0;
+    ASSERT_TRUE(game.Centre("Concede", concedeX, concedeY));
+    ASSERT_TRUE(game.Centre("Confirm_Ok", okX, okY));
+    ASSERT_TRUE(game.Centre("Exit", exitX, exitY));
+    const auto onTheSecondHole = [&] { return ReadWholeFile(saved).find("hole=\"2\"") != std::string::npos; };
+    for (int i = 0; i < 60 && !onTheSecondHole(); ++i)
+    {
+        Click(window, concedeX, concedeY);
+        if (WaitFor(onTheSecondHole, 3000ms))
+            break;
+        Click(window, okX, okY);
+        WaitFor(onTheSecondHole, 3000ms);
+    }
+    ASSERT_TRUE(onTheSecondHole()) << ReadWholeFile(saved) << Log();
+    Stage("the hole is over");
+
+    // Out of the round through the exit question, into a contest of one shot on the first hole.
+    const int menus = Entered("MainMenu");
+    for (int i = 0; i < 60 && Entered("Exiting") == 0; ++i)
+    {
+        Click(window, exitX, exitY);
+        if (WaitFor([&] { return Entered("Exiting") > 0; }, 3000ms))
+            break;
+        Click(window, okX, okY);
+        WaitFor([&] { return Entered("Exiting") > 0; }, 3000ms);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Entered("MainMenu") > menus; }, 120000ms)) << GameLog();
+    ASSERT_NO_FATAL_FAILURE(StartTheContest(window));
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 1; }, 360000ms)) << GameLog() << Log();
+    Stage("the contest has loaded");
+
+    // The sign-in: the name typed into the box and "Play"; then shots until the contest's one counts and its
+    // result stands in the top lists under the name (a shot before the sign-in is told, not played).
+    guiprobe::LaidOutGui contest("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
+    int signInX = 0, signInY = 0;
+    ASSERT_TRUE(contest.Centre("Button_SignIn", signInX, signInY));
+    ASSERT_TRUE(Focus(window));
+    bool entered = false;
+    for (int i = 0; i < 10 && !entered; ++i)
+    {
+        Xdo({"key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+        Xdo({"type", "Maja"});
+        Click(window, signInX, signInY);
+        ASSERT_TRUE(Shoot(window, providerLog)) << ReadWholeFile(providerLog);
+        entered = WaitFor([&] { return !TopListWith("Maja").empty(); }, 180000ms);
+    }
+    ASSERT_TRUE(entered) << GameLog() << Log();
+    Stage("the contest's result is in the top lists");
+
+    std::ofstream(control + "/stop") << "stop\n";
+    std::vector<Operation> operations;
+    ASSERT_TRUE(WaitFor([&] { return ReadReport(control + "/report.txt", operations); }, 120000ms));
+    std::string onDisc;
+    long count = 0;
+    for (const Operation& op : operations)
+        if (OnTheDisc(op))
+        {
+            count += op.count;
+            onDisc += std::to_string(op.count) + "\t" + op.call + "\t" + op.path + "\n";
+        }
+    EXPECT_EQ(count, 0) << "file operations of the main thread:\n" << onDisc;
+
+    // The settings are saved when the game closes, before it exits.
+    const std::string settings = mUserFolder + "settings.xml";
+    std::filesystem::remove(settings);
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 60000ms), 0);
+    mPrograms.clear();
+    EXPECT_NE(ReadWholeFile(settings).find("CTPNumShots"), std::string::npos) << Log();
+}
+
+}  // namespace
