@@ -44,11 +44,12 @@ void CFileWriter::Start()
     mThread = std::thread([this] { Run(); });
 }
 
-void CFileWriter::Stop()
+void CFileWriter::Finish(bool runMainParts)
 {
     if (!IsRunning())
         return;
-    Flush();
+    if (runMainParts)
+        Flush();
     {
         std::lock_guard<std::mutex> lock(mLock);
         mQuit = true;
@@ -66,7 +67,8 @@ void CFileWriter::Stop()
     {
         if (!job->done)
             RunPart(job->writer);
-        RunPart(job->main);
+        if (runMainParts)
+            RunPart(job->main);
     }
 }
 

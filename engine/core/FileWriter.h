@@ -36,13 +36,15 @@ public:
     using MainPart = std::function<void()>;
 
     CFileWriter() = default;
-    ~CFileWriter() { Stop(); }
+    // Finishes the writer's parts of every job queued (their main parts are dropped: what they would tell may
+    // be gone by then).
+    ~CFileWriter() { Finish(false); }
     CFileWriter(const CFileWriter&) = delete;
     CFileWriter& operator=(const CFileWriter&) = delete;
 
     void Start();
     // Finishes every job queued (their main parts included), then ends the thread.
-    void Stop();
+    void Stop() { Finish(true); }
     bool IsRunning() const { return mThread.joinable(); }
 
     void Queue(WriterPart writer, MainPart main = nullptr);
@@ -67,6 +69,7 @@ private:
         bool done = false;
     };
     void Run();
+    void Finish(bool runMainParts);
 
     std::thread mThread;
     mutable std::mutex mLock;

@@ -43,13 +43,14 @@ protected:
         return true;
     }
 
-    // The kernel's own files (the process's status, the devices) are no disc.
+    // The kernel's own files (the process's status, the devices) are no disc. The GL driver's own shader
+    // cache is the driver's, not the game's (it is told apart in the report all the same).
     static bool OnTheDisc(const Operation& op)
     {
         for (const char* folder : {"/proc/", "/sys/", "/dev/"})
             if (op.path.rfind(folder, 0) == 0)
                 return false;
-        return true;
+        return op.path.find("/mesa_shader_cache/") == std::string::npos;
     }
 
     // A top list of the user folder whose file holds the name.
