@@ -3,8 +3,13 @@
 // operation at all (the tool zel_mainthread_fileops traces that thread alone and counts every system call on
 // a path or on a descriptor of a file or folder). Whatever the game reads and saves meanwhile is read and
 // saved by its other threads: the round, the top lists and the logs are on the disc when the test looks.
+//
+// The contest's lists are as a shared user folder leaves them: the list of all time past its cap (unreadable:
+// it is kept aside, never written over), and today's list gets another game's result while the contest runs.
+// Both results stand in today's list after it.
 #include "tests/game/shell/ZELClubE2E.h"
 
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -86,6 +91,17 @@ protected:
         return SetConsole(window, false) && taken;
     }
 
+    // Today's date as the top lists stamp it.
+    static std::string Today()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char stamp[16];
+        std::strftime(stamp, sizeof(stamp), "%Y%m%d", &local);
+        return stamp;
+    }
+
     std::string ProviderLog()
     {
         std::string found;
@@ -106,6 +122,16 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
 {
     // No shot-data panel, so that the round and the contest move on by themselves; a contest of one shot.
     WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\" CTPNumShots=\"1\"");
+    // The contest's hole's list of all time, past its cap: ten entries with names no game writes any more.
+    const std::string lists = mUserFolder + "ctp/courses/zel_demo/";
+    const std::string allTimeList = lists + "Course2.xml", todayList = lists + "Course2today.xml";
+    std::string pastItsCap = "<toplist>";
+    for (int i = 0; i < 10; ++i)
+        pastItsCap += "<p" + std::to_string(i) + " name=\"" + std::string(7000, 'a' + i) + "\" distance=\"" +
+                      std::to_string(i + 1) + "\" date=\"20000101\"/>";
+    pastItsCap += "</toplist>";
+    std::filesystem::create_directories(lists);
+    WriteWholeFile(allTimeList, pastItsCap);
     const std::string control = mRoot + "/fileops";
     ASSERT_EQ(mkdir(control.c_str(), 0700), 0);
     const pid_t program = StartProgram({ZEL_FILEOPS_TOOL, control, "--", "./ZELClub", "-legacy", "-pc"});
@@ -170,6 +196,8 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
     ASSERT_NO_FATAL_FAILURE(StartTheContest(window));
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 1; }, 360000ms)) << GameLog() << Log();
     Stage("the contest has loaded");
+    // The contest has read its lists; another game on the user folder enters its result into today's now.
+    WriteWholeFile(todayList, "<toplist><p0 name=\"Bo\" distance=\"0.01\" date=\"" + Today() + "\"/></toplist>");
 
     // The sign-in: the name typed into the box and "Play"; then shots until the contest's one counts and its
     // result stands in the top lists under the name (a shot before the sign-in is told, not played).
@@ -188,6 +216,14 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
     }
     ASSERT_TRUE(entered) << GameLog() << Log();
     Stage("the contest's result is in the top lists");
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(todayList).find("name=\"Maja\"") != std::string::npos; }, 60000ms))
+        << ReadWholeFile(todayList);
+    EXPECT_NE(ReadWholeFile(todayList).find("name=\"Bo\""), std::string::npos) << ReadWholeFile(todayList);
+    EXPECT_EQ(ReadWholeFile(allTimeList + ".bad"), pastItsCap) << "the list past its cap, kept aside";
+    EXPECT_NE(ReadWholeFile(allTimeList).find("name=\"Maja\""), std::string::npos) << ReadWholeFile(allTimeList);
+    EXPECT_NE(Log().find("Top list '" + allTimeList + "' cannot be read: kept as '" + allTimeList + ".bad'"),
+              std::string::npos)
+        << Log();
 
     std::ofstream(control + "/stop") << "stop\n";
     std::vector<Operation> operations;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -251,6 +253,7 @@ TEST_F(TopListTest, NothingAPlayerStoredIsLost)
         kNoFile,
         kFile,    // `held` is the file
         kFolder,  // a folder stands where the file goes
+        kFifo,    // a FIFO does (a reader that opened it would wait for a writer)
     };
     struct Case
     {
@@ -267,6 +270,7 @@ TEST_F(TopListTest, NothingAPlayerStoredIsLost)
         {"a list past its cap", kFile, pastCap, {{0, 2.0f}, {1, 1.0f}}, "G1-1 G0-0", true},
         {"a list that does not parse", kFile, "<toplist><p0 name=", {{0, 2.0f}}, "G0-0", true},
         {"a folder where the list goes", kFolder, "", {{1, 2.0f}}, "G1-0", true},
+        {"a FIFO where the list goes", kFifo, "", {{0, 3.0f}}, "G0-0", true},
         {"a result that no longer enters", kFile,
          "<toplist><p0 name=\"A\" distance=\"1\" date=\"D\"/><p1 name=\"B\" distance=\"2\" date=\"D\"/>"
          "<p2 name=\"C\" distance=\"3\" date=\"D\"/><p3 name=\"D\" distance=\"4\" date=\"D\"/>"
@@ -285,6 +289,8 @@ TEST_F(TopListTest, NothingAPlayerStoredIsLost)
             mDir.WriteText("ctp/" + std::string(c.name) + ".xml", c.held);
         else if (c.before == kFolder)
             std::filesystem::create_directories(file + "/inside");
+        else if (c.before == kFifo)
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
         // Both games read the list when their contests begin, before either enters anything.
         TopList games[2];
         for (TopList& game : games)
@@ -338,6 +344,14 @@ TEST_F(TopListTest, NothingAPlayerStoredIsLost)
     }
     EXPECT_EQ(Player_BoundName(accented.c_str()).Length(), kPlayerNameMaxBytes);
     EXPECT_EQ(Player_BoundName((std::string(63, 'n') + "\xc3\xa9").c_str()).Length(), 63) << "not inside a character";
+
+    // Something else where the saver's lock lies (a folder named as its file): the result is saved all the same.
+    TopList unlocked;
+    unlocked.path = (mDir.Path() + "/arcade/list.xml").c_str();
+    std::filesystem::create_directories(mDir.Path() + "/arcade/.savelock");
+    ASSERT_TRUE(TopList_Merge(unlocked, "Ann", 1.0f, false, false, "D"));
+    ASSERT_TRUE(TopList_Load(unlocked, false, "D"));
+    EXPECT_EQ(unlocked.entries.Count(), 1);
 
     // Cleared by the player: the list is written empty, whatever another game entered.
     TopList cleared;
