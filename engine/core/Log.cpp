@@ -143,6 +143,9 @@ void CLog::CloseFile(std::unique_lock<std::mutex>& lock)
         gMasker.settled.wait(lock);
     if (mMaskPending && mFile)
         MaskFile(lock);
+    // Pieces queued while it was masked go down too: no queued piece outlives its log.
+    while (mWriting || mQueuedPieces > 0)
+        gMasker.settled.wait(lock);
     mMaskPending = false;
     if (mFile)
     {
@@ -160,6 +163,7 @@ void CLog::CloseFile(std::unique_lock<std::mutex>& lock)
     mPath.Clear();
     mCarry.clear();
     mRawTail.clear();
+    mLateSpans.clear();
     mCarryStale = false;
     mSize = 0;
     gMasker.settled.notify_all();
@@ -274,6 +278,7 @@ void CLog::MaskPiece(CStrL& piece)
 {
     // The next piece finishes a value that what was written begins under the values known now, learnt since
     // the last piece or not: the end that may begin one is found again, here where the piece is masked.
+    const bool stale = mCarryStale;
     if (mCarryStale)
     {
         mCarryStale = false;
@@ -300,6 +305,16 @@ void CLog::MaskPiece(CStrL& piece)
     }
     std::vector<TextSpan> spans;
     const size_t begun = gSecrets.Find(text, n, spans);
+    // A value learnt since the carried end went down unmasked, finished here: that end is masked with the file,
+    // which then reads it followed by this piece's stars, no value's beginning any more.
+    if (stale && mMaskPending)
+    {
+        const int64_t end = mSize + mQueued;
+        for (const TextSpan& span : spans)
+            if (span.begin < carried)
+                mLateSpans.emplace_back(end - int64_t(carried - span.begin),
+                                        end - int64_t(carried - std::min(span.end, carried)));
+    }
     if (begun < n && n - begun <= kLongestCarry)
         mCarry.assign(text + begun, n - begun);
     else
@@ -379,6 +394,9 @@ void CLog::WriteQueued(std::unique_lock<std::mutex>& lock)
     QueuedPiece item = std::move(gMasker.queue.front());
     gMasker.queue.pop_front();
     CLog* log = item.log;
+    // A log masked as it closes (its owner's thread) takes its file's place first.
+    while (log->mMasking)
+        gMasker.settled.wait(lock);
     const size_t length = item.bytes.size();
     bool written = true;
     int failure = 0;
@@ -420,6 +438,8 @@ void CLog::WriteQueued(std::unique_lock<std::mutex>& lock)
 bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
 {
     mMaskPending = false;
+    std::vector<std::pair<int64_t, int64_t>> late;
+    late.swap(mLateSpans);
     const std::shared_ptr<const CSpellingMatcher> matcher = gSecrets.Matcher();
     if (!matcher || !mFile)
         return true;
@@ -447,7 +467,12 @@ bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
     // A value begun at the read's end is masked as a piece's would be; the next piece finishes it (its carry
     // is found again under the values known now).
     if (ReadFirst(in, from, text))
+    {
         matcher->Find(text.data(), text.size(), spans);
+        for (const auto& span : late)
+            if (span.first >= 0 && span.first < span.second && span.second <= from)
+                spans.push_back(TextSpan{size_t(span.first), size_t(span.second)});
+    }
     if (!spans.empty())
     {
         CStrL masked;

@@ -36,6 +36,8 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Zek
 {
@@ -162,6 +164,10 @@ private:
     // may have begun.
     std::string mRawTail;
     bool mCarryStale = false;   // values were learnt since mCarry was found
+    // Stretches of what went down (offsets in the file, queued pieces counted) that began a value learnt
+    // since, which the pieces after them finished: the masking of the file masks them too, as the file itself
+    // no longer shows them as a value's beginning.
+    std::vector<std::pair<int64_t, int64_t>> mLateSpans;
     bool mMaskPending = false;  // the file is to be masked with values learnt since it was written
     bool mMasking = false;      // the file is being masked (the log is not closed meanwhile)
     // The open logs, linked under the logs' mutex.
