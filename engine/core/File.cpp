@@ -550,27 +550,31 @@ bool FileExists(const char* name)
 
 CStrL SetAsideFile(const char* path)
 {
-    CStrL aside;
     if (!path || !*path)
-        return aside;
+        return CStrL();
+    // A name already kept aside is never written over: with every name taken, nothing is moved.
     for (int n = 1; n <= 100; ++n)
     {
-        aside = path;
+        CStrL aside(path);
         aside += ".bad";
         if (n > 1)
             aside.AppendInt(n);
-        if (Platform_GetPathKind(aside.GetBuffer()) == PATH_NONE)
-            break;
+        if (Platform_GetPathKind(aside.GetBuffer()) != PATH_NONE)
+            continue;
+        if (std::rename(path, aside.GetBuffer()) != 0)
+            return CStrL();
+        return aside;
     }
-    if (std::rename(path, aside.GetBuffer()) != 0)
-        return CStrL();
-    return aside;
+    return CStrL();
 }
 
-CSaveLock::CSaveLock(const char* path)
+CSaveLock::CSaveLock(const char* path, int waitMs)
 {
     CreateFolders(path);
-    mHandle = Platform_LockFolderOf(path);
+    mHandle = Platform_LockFolderOf(path, waitMs);
+    if (mHandle < 0 && errno == ETIMEDOUT)
+        gLog.Warning("Could not lock '%s': another game has held its folder's lock for %d ms; saved without it",
+                     path ? path : "", waitMs);
 }
 
 CSaveLock::~CSaveLock()

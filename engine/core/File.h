@@ -205,11 +205,13 @@ CStrL SetAsideFile(const char* path);
 // The saver's lock (Platform_LockFolderOf) on the folder of a file, for a save that merges what it saves into
 // what the file holds: the file is read, merged and written back while it is held, so that two games on one
 // user folder never merge into the same old text. Held from the construction to the destruction; a file
-// system that keeps no locks saves unlocked (IsHeld false).
+// system that keeps no locks saves unlocked (IsHeld false), and so does a save whose lock another holds past
+// waitMs (a game stopped or hung while it held it), with the warning "Could not lock".
+constexpr int kSaveLockWaitMs = 10000;
 class CSaveLock
 {
 public:
-    explicit CSaveLock(const char* path);
+    explicit CSaveLock(const char* path, int waitMs = kSaveLockWaitMs);
     ~CSaveLock();
     CSaveLock(const CSaveLock&) = delete;
     CSaveLock& operator=(const CSaveLock&) = delete;

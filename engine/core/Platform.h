@@ -231,10 +231,11 @@ bool Platform_ReplaceFile(const char* path, const void* data, int length, int fl
 // The saver's lock on the files of one folder: an exclusive lock between processes (another game on the same
 // user folder, in any PID namespace or on any machine sharing it) and between threads, held while a file is
 // read, merged with what is to be saved and written back. The lock lies on the folder's ".savelock" file,
-// made when missing (a link, folder or device in its place is refused). Waits while another holds it. The
-// handle to give Platform_UnlockFolder, or -1 with errno when it cannot be had (a file system that keeps no
-// locks).
-int Platform_LockFolderOf(const char* path);
+// made when missing (a link, folder or device in its place is refused). Waits while another holds it, up to
+// waitMs (a game that stopped while it held the lock never lets it go). The handle to give
+// Platform_UnlockFolder, or -1 with errno when it cannot be had (a file system that keeps no locks; ETIMEDOUT
+// after the wait).
+int Platform_LockFolderOf(const char* path, int waitMs);
 void Platform_UnlockFolder(int handle);
 
 // Cuts an open stream's file back to size bytes and puts the position there, after a write that went only

@@ -1,7 +1,9 @@
 #include "engine/core/Platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include <dirent.h>
 #include <execinfo.h>
@@ -1142,7 +1145,7 @@ bool Platform_ReplaceFile(const char* path, const void* data, int length, int fl
     return false;
 }
 
-int Platform_LockFolderOf(const char* path)
+int Platform_LockFolderOf(const char* path, int waitMs)
 {
     if (!path || !*path)
     {
@@ -1169,10 +1172,25 @@ int Platform_LockFolderOf(const char* path)
     struct flock whole = {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
+    // Asked again and again rather than waited for: a holder that never lets go costs this saver its wait, not
+    // the game its end (the writer's thread is joined at the close).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0);
+    auto pause = std::chrono::milliseconds(5);
     int locked;
-    do
-        locked = fcntl(fd, F_OFD_SETLKW, &whole);
-    while (locked != 0 && errno == EINTR);
+    for (;;)
+    {
+        locked = fcntl(fd, F_OFD_SETLK, &whole);
+        if (locked == 0 || (errno != EAGAIN && errno != EACCES && errno != EINTR))
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+        {
+            errno = ETIMEDOUT;
+            break;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
     if (locked != 0)
     {
         const int error = errno;

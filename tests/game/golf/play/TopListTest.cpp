@@ -353,6 +353,34 @@ TEST_F(TopListTest, NothingAPlayerStoredIsLost)
     ASSERT_TRUE(TopList_Load(unlocked, false, "D"));
     EXPECT_EQ(unlocked.entries.Count(), 1);
 
+    // Another game stopped while it held the saver's lock (it never lets go): the result is saved once the wait
+    // for the lock ends, with a line, and the game's writer is free for its next save and its close.
+    {
+        TopList stuck;
+        stuck.path = (mDir.Path() + "/ctp/held.xml").c_str();
+        const Zek::CSaveLock holder(stuck.path.GetBuffer());
+        ASSERT_TRUE(holder.IsHeld());
+        ASSERT_TRUE(TopList_Merge(stuck, "Bo", 2.0f, false, false, "D"));
+        EXPECT_TRUE(mLog.Has("Could not lock '" + std::string(stuck.path.GetBuffer()) + "'")) << mLog.Text();
+        ASSERT_TRUE(TopList_Load(stuck, false, "D"));
+        EXPECT_EQ(stuck.entries.Count(), 1);
+    }
+
+    // Every name to keep an unreadable list aside is taken by lists kept before: none of them is written over,
+    // and the list stays where it is.
+    {
+        TopList full;
+        const std::string file = mDir.Path() + "/ctp/asides.xml";
+        full.path = file.c_str();
+        mDir.WriteText("ctp/asides.xml", "<toplist><p0");
+        for (int n = 1; n <= 100; ++n)
+            mDir.WriteText("ctp/asides.xml.bad" + (n > 1 ? std::to_string(n) : std::string()), std::to_string(n));
+        EXPECT_FALSE(TopList_Merge(full, "Cy", 1.0f, false, false, "D"));
+        EXPECT_TRUE(mLog.Has("Top list '" + file + "' cannot be read and could not be kept aside")) << mLog.Text();
+        EXPECT_EQ(ReadWholeFile(file), "<toplist><p0");
+        EXPECT_EQ(ReadWholeFile(file + ".bad100"), "100");
+    }
+
     // Cleared by the player: the list is written empty, whatever another game entered.
     TopList cleared;
     cleared.path = list.path;
