@@ -331,6 +331,13 @@ ShotIntake CGolfLogicArcade::GetShotIntake(ShotRefusal& reason) const
     }
 }
 
+bool CGolfLogicArcade::LeavingLosesPlay() const
+{
+    if ((mStep == 13 || mStep == 14) && gArcadeRound < kArcadeRounds)
+        return true;
+    return CGolfLogic::LeavingLosesPlay();
+}
+
 void CGolfLogicArcade::SignIn(const Zek::CStr& typed)
 {
     const Zek::CStr name = Player_BoundName(typed.GetBuffer());
