@@ -449,6 +449,7 @@ bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
     const CStrL path = mPath;
     const bool ownerOnly = mOwnerOnly;
     int64_t from = mSize;
+    const int64_t read = from;
     mMasking = true;
     lock.unlock();
     std::FILE* in = Platform_OpenRegularFile(path.GetBuffer(), "rb", nullptr);
@@ -507,6 +508,14 @@ bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
                     mFile = out;
                     mSize = size + (to - from);
                     out = nullptr;
+                    // Stretches found meanwhile lie where the masked file has them; one begun in what was read
+                    // is past telling, and left.
+                    const int64_t moved = mSize - to;
+                    std::vector<std::pair<int64_t, int64_t>> kept;
+                    for (const auto& span : mLateSpans)
+                        if (span.first >= read)
+                            kept.emplace_back(span.first + moved, span.second + moved);
+                    mLateSpans.swap(kept);
                 }
                 break;
             }
