@@ -254,6 +254,7 @@ TEST_F(TopListTest, NothingAPlayerStoredIsLost)
         kFile,    // `held` is the file
         kFolder,  // a folder stands where the file goes
         kFifo,    // a FIFO does (a reader that opened it would wait for a writer)
+        kHuge,    // a file far past the cap (8 GB, sparse)
     };
     struct Case
     {
@@ -271,6 +272,7 @@ TEST_F(TopListTest, NothingAPlayerStoredIsLost)
         {"a list that does not parse", kFile, "<toplist><p0 name=", {{0, 2.0f}}, "G0-0", true},
         {"a folder where the list goes", kFolder, "", {{1, 2.0f}}, "G1-0", true},
         {"a FIFO where the list goes", kFifo, "", {{0, 3.0f}}, "G0-0", true},
+        {"a list far past its cap", kHuge, "", {{1, 3.0f}, {0, 2.0f}}, "G0-1 G1-0", true},
         {"a result that no longer enters", kFile,
          "<toplist><p0 name=\"A\" distance=\"1\" date=\"D\"/><p1 name=\"B\" distance=\"2\" date=\"D\"/>"
          "<p2 name=\"C\" distance=\"3\" date=\"D\"/><p3 name=\"D\" distance=\"4\" date=\"D\"/>"
@@ -291,6 +293,11 @@ TEST_F(TopListTest, NothingAPlayerStoredIsLost)
             std::filesystem::create_directories(file + "/inside");
         else if (c.before == kFifo)
             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        else if (c.before == kHuge)
+        {
+            mDir.WriteText("ctp/" + std::string(c.name) + ".xml", "<toplist>");
+            std::filesystem::resize_file(file, 8ull << 30);
+        }
         // Both games read the list when their contests begin, before either enters anything.
         TopList games[2];
         for (TopList& game : games)
@@ -321,6 +328,10 @@ TEST_F(TopListTest, NothingAPlayerStoredIsLost)
         if (c.before == kFile && c.keptAside)
         {
             EXPECT_EQ(ReadWholeFile(aside), c.held) << "kept as it was";
+        }
+        if (c.before == kHuge)
+        {
+            EXPECT_EQ(std::filesystem::file_size(aside), 8ull << 30) << "kept as it was";
         }
     }
 
