@@ -6,6 +6,8 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/CourseBudget.h"
 #include "engine/core/File.h"
+#include "engine/core/FileReadAhead.h"
+#include "engine/core/FileWriter.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
@@ -13,6 +15,7 @@
 #include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
 #include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/LandscapeSurface.h"
 #include "engine/landscape/OrthoDetail.h"
 #include "engine/landscape/TerrainRender.h"
 #include "engine/landscape/ZoneContent.h"
@@ -404,9 +407,48 @@ void CEnvironment::UpdateLighting()
     gRenderGlobals.UploadLightingBlock();
 }
 
+struct CEnvironment::Preread
+{
+    Zek::CStrL path;
+    Zek::CReadAhead files;
+    bool ready = false;  // main thread
+};
+
+bool CEnvironment::PrepareCourse(const char* path)
+{
+    const Zek::CStrL course(path ? path : "");
+    if (mPreread && mPreread->path == course)
+        return mPreread->ready;
+    auto preread = std::make_shared<Preread>();
+    preread->path = course;
+    mPreread = preread;
+    // The names as LoadCourse's steps make them: the course folder (SetCoursePath) and the file.
+    const Zek::CStrL folder = GetDirectory(course.GetBuffer());
+    gFileWriter.Queue(
+        [preread, folder]
+        {
+            Zek::CReadAhead& set = preread->files;
+            CFoliage::AddFilesToRead(folder.GetBuffer(), set);
+            set.Add((folder + "materials/materials.smt").GetBuffer(), Zek::FILE_KIND_XML);
+            set.Add((folder + "objectset2.xml").GetBuffer(), Zek::FILE_KIND_XML);
+            set.Add((folder + "LandscapeSettings.xml").GetBuffer(), Zek::FILE_KIND_COURSE_XML);
+            set.Add(kGlobalPhysicsPath, Zek::FILE_KIND_XML);
+            set.Read();
+        },
+        [preread] { preread->ready = true; });
+    return preread->ready;
+}
+
 bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const char* extraObjectSet,
                               const CourseInfo* read)
 {
+    // What was read ahead for this course is read from memory here, then dropped.
+    std::shared_ptr<Preread> preread;
+    if (mPreread && mPreread->ready && mPreread->path == Zek::CStrL(path ? path : ""))
+        preread = mPreread;
+    mPreread.reset();
+    const Zek::CReadAhead::Serving serving(preread ? &preread->files : nullptr);
+
     if (courseLoaded)
     {
         // Loading over a loaded course would keep its zones and libraries for the life of the program.

@@ -3,6 +3,7 @@
 #include "engine/core/ByteOrder.h"
 #include "engine/core/DebugText.h"
 #include "engine/core/File.h"
+#include "engine/core/FileReadAhead.h"
 #include "engine/framework/Engine.h"
 #include "engine/core/FileStreamer.h"
 #include "engine/core/FrameTime.h"
@@ -474,6 +475,46 @@ bool CFoliage::Load()
     return true;
 }
 
+namespace
+{
+// The tree file a child of "Trees" names, in the course folder; the folder alone when the name leads out of it
+// (told when tell is set).
+Zek::CStrL TreeFilePath(const char* folder, const Zek::CXmlNode* tree, int version, bool tell)
+{
+    const char* exported = tree->GetAttribute("Exported", "");
+    if (version < 4)
+        exported = StripCoursePrefix(exported);
+    const bool contained = tell ? Zek::IsContainedFileName(exported, 0, "foliage.xml tree")
+                                : Zek::IsContainedFileNameQuiet(exported, 0);
+    Zek::CStrL path(folder ? folder : "");
+    if (contained)
+        path += exported;
+    return path;
+}
+}  // namespace
+
+void CFoliage::AddFilesToRead(const char* folder, Zek::CReadAhead& set)
+{
+    Zek::CStrL list(folder ? folder : "");
+    list += "foliage.xml";
+    set.Add(list.GetBuffer(), Zek::FILE_KIND_XML);
+    set.Read();
+    const std::string* text = set.Find(list.GetBuffer());
+    Zek::CXmlDocument doc;
+    Zek::CXmlNode* root = text ? doc.Parse(Zek::CStrL(text->c_str())) : nullptr;
+    Zek::CXmlNode* trees = root ? root->FindElement("Trees") : nullptr;
+    const int n = trees ? trees->CountElements() : 0;
+    if (n > kMaxTreeTypes)
+        return;
+    const int version = root ? root->GetAttributeInt("Ver", 1) : 1;
+    for (int i = 0; i < n; ++i)
+    {
+        const Zek::CStrL path = TreeFilePath(folder, trees->GetElement(i), version, false);
+        set.Add(path.GetBuffer(), Zek::FILE_KIND_XML);
+        set.Add(ReplaceExtension(path.GetBuffer(), "bin").GetBuffer(), Zek::FILE_KIND_ANY);
+    }
+}
+
 int CFoliage::ReadFoliageXml(const char* path)
 {
     Zek::CXmlDocument doc;
@@ -497,12 +538,7 @@ int CFoliage::ReadFoliageXml(const char* path)
     {
         Zek::CXmlNode* tree = trees->GetElement(i);
         FoliageTreeType& type = *treeTypes[i];
-        const char* exported = tree->GetAttribute("Exported", "");
-        if (version < 4)
-            exported = StripCoursePrefix(exported);
-        if (!Zek::IsContainedFileName(exported, 0, "foliage.xml tree"))
-            exported = "";
-        type.path = MakeCoursePath(nullptr, exported).GetBuffer();
+        type.path = TreeFilePath(GetCoursePath().GetBuffer(), tree, version, true).GetBuffer();
         Zek::CXmlNode* views = tree->FindElement(version > 1 ? "Views" : "Cards");
         const int viewCount = views ? std::min(8, views->CountElements()) : 0;
         for (int j = 0; j < viewCount; ++j)

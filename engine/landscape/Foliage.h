@@ -38,6 +38,11 @@
 
 class Material;
 class Texture;
+namespace Zek
+{
+class CReadAhead;
+class CXmlNode;
+}  // namespace Zek
 struct FoliageZone;
 
 struct FoliageCardView
@@ -220,6 +225,10 @@ public:
     void LoadTextures();
     // The file's "Ver" (1 by default), 0 when it cannot be read or names more than 32 trees.
     int ReadFoliageXml(const char* path);
+    // Adds to the set the files Load reads from the course folder (which ends in '/'), "foliage.xml" read first
+    // to find its trees: their tree files and cache files. Any thread (the course's loading reads them ahead
+    // off the frame); nothing is logged here, Load tells what it finds.
+    static void AddFilesToRead(const char* folder, Zek::CReadAhead& set);
     bool LoadTree(const char* path, FoliageTreeType& type);
     void Unload();
 
