@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/core/ByteOrder.h"
+#include "engine/core/CourseNames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 
@@ -188,28 +189,46 @@ bool CFile::Exists(const char* name)
     return file.Resolve(name, kNoCap, QPK_UNPACK_LATER);
 }
 
+namespace
+{
+thread_local int64_t tLookups = 0;
+}  // namespace
+
+int64_t File_LookupsOnThisThread()
+{
+    return tLookups;
+}
+
+// A loose file's size is known once it is open; one beyond the cap is closed again unread.
+bool CFile::OpenLoose(const char* path, const ReadCap& cap)
+{
+    if (!mDisc.OpenRead(path))
+        return false;
+    const int size = mDisc.GetSize();
+    if (size > cap.maxBytes)
+    {
+        gLog.Warning("File '%s' refused: %d bytes, more than the %lld a file of its kind may hold (%s)", path, size,
+                     static_cast<long long>(cap.maxBytes), cap.kind);
+        mDisc.Close();
+        mRefused = true;
+        return false;
+    }
+    return true;
+}
+
 // The first file the name finds is the one read: one beyond the cap is refused, not passed over for a smaller
 // file of the same name further along the search paths.
 bool CFile::Resolve(const char* name, const ReadCap& cap, QpkUnpack unpack)
 {
     mRefused = false;
-    // A loose file's size is known once it is open; one beyond the cap is closed again unread.
-    auto openLoose = [&](const char* path)
-    {
-        if (!mDisc.OpenRead(path))
-            return false;
-        const int size = mDisc.GetSize();
-        if (size > cap.maxBytes)
-        {
-            gLog.Warning("File '%s' refused: %d bytes, more than the %lld a file of its kind may hold (%s)", path,
-                         size, static_cast<long long>(cap.maxBytes), cap.kind);
-            mDisc.Close();
-            mRefused = true;
-            return false;
-        }
-        return true;
-    };
-    if (openLoose(name))
+    mNamedByCourse = false;
+    mGameContent = false;
+    ++tLookups;
+    const CourseNamer& namer = CourseNamer_Current();
+    if (namer.IsCourse())
+        return ResolveForCourse(name, namer.folder, cap, unpack);
+
+    if (OpenLoose(name, cap))
     {
         mResolvedPath = name;
         return true;
@@ -240,7 +259,7 @@ bool CFile::Resolve(const char* name, const ReadCap& cap, QpkUnpack unpack)
         {
             CStrL joined(searchPath.path);
             joined.Append(shortName);
-            if (openLoose(joined.GetBuffer()))
+            if (OpenLoose(joined.GetBuffer(), cap))
             {
                 mResolvedPath = joined;
                 return true;
@@ -250,6 +269,76 @@ bool CFile::Resolve(const char* name, const ReadCap& cap, QpkUnpack unpack)
             return false;
     }
     return false;
+}
+
+// A name the course gives: inside the course alone, or in the game's content; never from the working folder
+// first, never from another course's search path, never outside both.
+bool CFile::ResolveForCourse(const char* name, const CStrL& courseFolder, const ReadCap& cap, QpkUnpack unpack)
+{
+    const CourseNameRoute route = CourseName_Route(name, courseFolder.GetBuffer());
+    if (route.place == COURSENAME_OUTSIDE)
+    {
+        // The name is the course's text: told as it is spelt, but never as more than one line of the log.
+        CStrL told;
+        for (const char* c = name; *c && told.Length() < 512; ++c)
+        {
+            const unsigned char u = static_cast<unsigned char>(*c);
+            if (u < 0x20 || u == 0x7f)
+                told.Append(StrFormat("\\x%02x", u));
+            else
+                told.AppendChar(*c);
+        }
+        gLog.Warning("\"%s\" named by the course leads out of the course and the game's content folders; it is "
+                     "not read",
+                     told.GetBuffer());
+        return false;
+    }
+    mNamedByCourse = true;
+    if (route.place == COURSENAME_GAME_CONTENT)
+    {
+        if (OpenLoose(route.path.GetBuffer(), cap))
+        {
+            mResolvedPath = route.path;
+            mGameContent = true;
+            return true;
+        }
+        if (mRefused)
+            return false;
+    }
+    return OpenInCourse(route.path, courseFolder, cap, unpack);
+}
+
+bool CFile::OpenInCourse(const CStrL& rest, const CStrL& courseFolder, const ReadCap& cap, QpkUnpack unpack)
+{
+    if (rest.IsEmpty())
+        return false;
+    const CStrL folder = MakeFolderPath(courseFolder.GetBuffer());
+    const CStrL archive = CourseArchiveOf(folder.GetBuffer());
+    if (archive.IsEmpty())
+    {
+        CStrL joined = SearchPathText(folder.GetBuffer());
+        joined.Append(rest);
+        if (!OpenLoose(joined.GetBuffer(), cap))
+            return false;
+        mResolvedPath = joined;
+        return true;
+    }
+    // The entry's name: the course's folder inside its archive (usually none), then the rest.
+    CStrL entry(folder.GetBuffer() + archive.Length() + 1);
+    entry.Append(rest);
+    const CStrL archiveText = SearchPathText(archive.GetBuffer());
+    std::shared_lock<std::shared_mutex> lock(gSearchPathsLock);
+    const int i = FindSearchPath(archiveText);
+    if (i < 0 || !gSearchPaths[i].isArchive)
+        return false;
+    if (!mEntry.Open(gSearchPaths[i].archive, entry.GetBuffer(), cap, unpack))
+    {
+        mRefused = mEntry.WasRefused();
+        return false;
+    }
+    mResolvedPath = entry;
+    mFromArchive = true;
+    return true;
 }
 
 bool CFile::Close()
@@ -420,6 +509,20 @@ int CFile::ReadAll(const char* name, char** out, int storage, const ReadCap& cap
         return file.WasRefused() ? READALL_TOO_LARGE : READALL_NOT_OPENED;
     return ReadOpened(file, file.mFromArchive ? &file.mEntry : nullptr, file.GetSize(),
                       file.mResolvedPath.GetBuffer(), cap, out, storage);
+}
+
+int CFile::ReadAllOpened(char** out, int storage, const ReadCap& cap)
+{
+    if (BadCall(out, storage, cap))
+        return READALL_BAD_CALL;
+    *out = nullptr;
+    if (!IsOpen())
+        return READALL_NOT_OPENED;
+    const CStrL resolved(mResolvedPath);
+    const int result = ReadOpened(*this, mFromArchive ? &mEntry : nullptr, GetSize(), resolved.GetBuffer(), cap, out,
+                                  storage);
+    Close();
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------------

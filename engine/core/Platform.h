@@ -179,6 +179,11 @@ bool Platform_TerminationRequested();
 // course files call this when they are done with one. Any thread; takes a few milliseconds.
 void Platform_ReleaseFreedMemory();
 
+// Whether the process may still map `bytes` more of address space: under an address-space limit (RLIMIT_AS,
+// "ulimit -v", "prlimit --as") the room is tried by reserving it and letting it go at once, nothing touched;
+// with no limit, always true. Any thread; two system calls.
+bool Platform_AddressSpaceHasRoom(int64_t bytes);
+
 // What a path names, told without opening it (opening a FIFO would wait for a writer).
 enum PathKind
 {

@@ -17,6 +17,8 @@
 #include <malloc.h>
 #include <strings.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -691,6 +693,20 @@ bool Platform_TerminationRequested()
 void Platform_ReleaseFreedMemory()
 {
     malloc_trim(0);
+}
+
+bool Platform_AddressSpaceHasRoom(int64_t bytes)
+{
+    struct rlimit limit;
+    if (bytes <= 0 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    if (static_cast<uint64_t>(bytes) >= static_cast<uint64_t>(limit.rlim_cur))
+        return false;
+    void* room = mmap(nullptr, static_cast<size_t>(bytes), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    munmap(room, static_cast<size_t>(bytes));
+    return true;
 }
 
 PathKind Platform_GetPathKind(const char* path)

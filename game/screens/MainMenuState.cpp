@@ -137,12 +137,15 @@ bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course)
     return true;
 }
 
-bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course)
+bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course, const char** why)
 {
+    const char* unused = nullptr;
+    const char*& reason = why ? *why : unused;
     Zek::CStr named;
     if (!MainMenu_ReadSavedRound(text, named))
     {
         gLog.Warning("Resume round: there is no saved round to resume");
+        reason = "$$mm_resume_none";
         return false;
     }
     // The round is checked as the game will read it: the same text, read the same way.
@@ -150,16 +153,19 @@ bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course)
     if (!SavedGame_Summarize(text.GetBuffer(), saved))
     {
         gLog.Warning("Resume round: the saved round does not read; it is not resumed");
+        reason = "$$mm_resume_unreadable";
         return false;
     }
     if (saved.hole >= kFirstPracticeHole)
     {
         gLog.Warning("Resume round: the saved round is over (hole %d); it is not resumed", saved.hole);
+        reason = "$$mm_resume_over";
         return false;
     }
     if (saved.players == 0)
     {
         gLog.Warning("Resume round: the saved round has no players; it is not resumed");
+        reason = "$$mm_resume_noplayers";
         return false;
     }
     // Only a course the catalogue lists is loaded, by the catalogue's own path: a saved round may name any
@@ -170,6 +176,7 @@ bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course)
         gLog.Warning("Resume round: the saved round's course \"%.200s\" is none the course list holds; it is not "
                      "resumed",
                      saved.course.GetBuffer());
+        reason = "$$mm_resume_notlisted";
         return false;
     }
     course = gCourseCatalog[index].path;
@@ -194,6 +201,7 @@ bool CState_MainMenu::Init()
     mResumeCourse.Clear();
     mStartWhenRead = START_NONE;
     mShownThumbnail.Clear();
+    MenuSetVisible(MenuFrame(mGui, "ResumeNote"), false);
 
     MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), MainMenu_CanResume());
     gLog.Printf("%s\n", Zek::WritePath("").GetBuffer());
@@ -256,10 +264,11 @@ void CState_MainMenu::Update(float dt)
     if (resume)
     {
         mResumeWhenRead = false;
-        mResumeWhenMounted = MainMenu_SavedRoundToResume(mResumeText, mResumeCourse);
+        const char* why = nullptr;
+        mResumeWhenMounted = MainMenu_SavedRoundToResume(mResumeText, mResumeCourse, &why);
         // A round that cannot be resumed stays in the menu, which goes on working; it is not offered again.
         if (!mResumeWhenMounted)
-            MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), false);
+            RefuseResume(why);
     }
     ResumeWhenMounted();
 }
@@ -276,7 +285,14 @@ void CState_MainMenu::ResumeWhenMounted()
     mResumeWhenMounted = false;
     if (mount == COURSEMOUNT_MOUNTED && CState_Base::ResumeGame(mResumeText, mResumeCourse.GetBuffer()))
         return;
+    RefuseResume("$$mm_resume_refused");
+}
+
+void CState_MainMenu::RefuseResume(const char* why)
+{
     MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), false);
+    MenuSetText(MenuFrame(mGui, "ResumeNoteText"), why ? why : "$$mm_resume_unreadable");
+    MenuSetVisible(MenuFrame(mGui, "ResumeNote"), true);
 }
 
 void CState_MainMenu::BuildCourseList()
