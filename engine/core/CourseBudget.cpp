@@ -19,9 +19,10 @@ std::atomic<int64_t> gTotal{kCourseBudgetBytes};
 std::atomic<int64_t> gHeld{0};
 std::atomic<int64_t> gPeak{0};
 std::atomic<bool> gOpen{false};
-// What drawing took beyond a course's pieces, measured: the demo course's round drawn by the software renderer
-// grows the address space by about ... after its first piece is taken.
-constexpr int64_t kDrawingRoomBytes = 768ll * 1024 * 1024;
+// What drawing takes beyond a course's pieces, twice over: from the start of the demo course's load to eight
+// seconds into its round the software renderer (eight threads, 1280 x 720 to 1920 x 1080) grew the address space
+// by 140 to 193 MB.
+constexpr int64_t kDrawingRoomBytes = 384ll * 1024 * 1024;
 std::atomic<int64_t> gDrawingRoom{kDrawingRoomBytes};
 
 // The open course's folder ("courses/x/" or "…/x.qpk/"), read by the decoding threads.

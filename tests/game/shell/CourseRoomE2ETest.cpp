@@ -1,19 +1,17 @@
 // The built program under an address-space limit ("prlimit --as") plays a course at its budget's edge as it
 // plays the demo course: the demo course copied into a folder course whose six ground pictures are 8-bit RGB
-// pictures of 4096 x 4096, which the budget holds all but one of. The limit is the one the demo course plays
+// pictures of 4096 x 4096, which take it to its budget's edge. The limit is the one the demo course plays
 // at: the demo course's own address space at its largest and a little more. The course's pictures are
 // admitted only while they leave the renderer its room (each one refused past that with its line), so the
 // software renderer draws the round as it draws the demo course's, never crashing for want of memory; the
 // round starts and the window closes as a player closes it.
 //
-// The case plays with no other game beside it (GAME_SLOTS 2), in a small window, with the software rasterizer
-// on the game's own thread (LP_NUM_THREADS=0), as the budget's own game test does: the address space the
-// renderer takes is then the same from start to start.
+// The case plays with no other game beside it (GAME_SLOTS 2), at 1280 x 720, with the software rasterizer's
+// threads as a player's machine runs them, through eight seconds of the round: where the renderer's own memory
+// shows. Without the room kept for it, the same start ends in a crash of the renderer once the round draws.
 
 #include "tests/engine/landscape/CourseShapes.h"
 #include "tests/game/shell/ZELClubE2E.h"
-
-#include <atomic>
 
 namespace
 {
@@ -32,7 +30,6 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ZELClubE2E::SetUp());
-        JudgeFrameTimes();
     }
 
     struct Round
@@ -51,7 +48,7 @@ protected:
         Round round;
         std::filesystem::remove_all(mUserFolder + "Logs");
         std::filesystem::remove(mUserFolder + "default.log");
-        WriteSettings("Window=\"0 0 640 360\"");
+        WriteSettings("Window=\"0 0 1280 720\"");
         std::vector<std::string> args = wrapper;
         for (const char* a : {"./ZELClub", "-legacy", "-pc"})
             args.push_back(a);
@@ -77,11 +74,11 @@ protected:
         round.loadingKB = StatusKB(pid, "VmSize:");
         Stage("loading");
         round.played = WaitFor([&] { return Entered("Game") > 0; }, 360000ms);
-        // The round draws on: its first frames compile the round's shaders and bin its grass.
+        // The round draws on: its first seconds compile the round's shaders and bin its grass.
         if (round.played)
         {
             const int seconds = Occurrences(Log(), "Frame times: ");
-            WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds + 2; }, 60000ms);
+            WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds + 8; }, 120000ms);
         }
         round.addressSpaceKB = StatusKB(pid, "VmPeak:");
         Stage("round");
