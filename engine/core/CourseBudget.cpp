@@ -202,6 +202,7 @@ void CourseBudget_Open(const char* courseFolder)
         gFolderSpelt = NormalizedPath(gFolder.GetBuffer());
     }
     gPeak.store(gHeld.load());
+    CourseNames_TellUntold();
     gOpen.store(true);
 }
 
@@ -209,6 +210,7 @@ void CourseBudget_Close()
 {
     if (!gOpen.exchange(false))
         return;
+    CourseNames_TellUntold();
     gLog.Printf("Course budget: the course held at most %lld MB of %lld MB\n",
                 static_cast<long long>((gPeak.load() + kMB - 1) / kMB), static_cast<long long>(gTotal.load() / kMB));
     std::lock_guard<std::mutex> lock(gFolderLock);

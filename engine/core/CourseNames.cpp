@@ -1,7 +1,10 @@
 #include "engine/core/CourseNames.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
+
+#include "engine/core/Log.h"
 
 namespace Zek
 {
@@ -51,6 +54,38 @@ CStrL BeforeFirstClimb(const char* name)
 }
 
 }  // namespace
+
+namespace
+{
+std::atomic<int64_t> gToldOut{0};
+}  // namespace
+
+void CourseNames_TellLeadsOut(const char* name)
+{
+    if (gToldOut.fetch_add(1) >= kCourseNamesToldOut)
+        return;
+    // The name is the course's text: told as it is spelt, but never as more than one line of the log.
+    CStrL told;
+    for (const char* c = name ? name : ""; *c && told.Length() < 512; ++c)
+    {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7f)
+            told.Append(StrFormat("\\x%02x", u));
+        else
+            told.AppendChar(*c);
+    }
+    gLog.Warning("\"%s\" named by the course leads out of the course and the game's content folders; it is not read",
+                 told.GetBuffer());
+}
+
+void CourseNames_TellUntold()
+{
+    const int64_t untold = gToldOut.exchange(0) - kCourseNamesToldOut;
+    if (untold > 0)
+        gLog.Warning("%lld more names named by the course lead out of the course and the game's content folders; "
+                     "they are not read",
+                     static_cast<long long>(untold));
+}
 
 const CourseNamer& CourseNamer_Current()
 {

@@ -71,6 +71,15 @@ struct CourseNameRoute
     CStrL path;
 };
 
+// Tells that a name the course gave leads out (the line above). A hostile course may give thousands: the first
+// kCourseNamesToldOut of a course are told each on its line, the rest counted, and their count told once when the
+// course is done (CourseNames_TellUntold) as
+//     <n> more names named by the course lead out of the course and the game's content folders; they are not read
+constexpr int kCourseNamesToldOut = 16;
+void CourseNames_TellLeadsOut(const char* name);
+// Tells the count of those not told, if any, and starts counting afresh (a course's load and unload call it).
+void CourseNames_TellUntold();
+
 // The route of a name given by the course whose folder is `courseFolder`. Nothing is opened or logged.
 CourseNameRoute CourseName_Route(const char* name, const char* courseFolder);
 

@@ -278,19 +278,7 @@ bool CFile::ResolveForCourse(const char* name, const CStrL& courseFolder, const 
     const CourseNameRoute route = CourseName_Route(name, courseFolder.GetBuffer());
     if (route.place == COURSENAME_OUTSIDE)
     {
-        // The name is the course's text: told as it is spelt, but never as more than one line of the log.
-        CStrL told;
-        for (const char* c = name; *c && told.Length() < 512; ++c)
-        {
-            const unsigned char u = static_cast<unsigned char>(*c);
-            if (u < 0x20 || u == 0x7f)
-                told.Append(StrFormat("\\x%02x", u));
-            else
-                told.AppendChar(*c);
-        }
-        gLog.Warning("\"%s\" named by the course leads out of the course and the game's content folders; it is "
-                     "not read",
-                     told.GetBuffer());
+        CourseNames_TellLeadsOut(name);
         return false;
     }
     mNamedByCourse = true;
@@ -305,7 +293,32 @@ bool CFile::ResolveForCourse(const char* name, const CStrL& courseFolder, const 
         if (mRefused)
             return false;
     }
-    return OpenInCourse(route.path, courseFolder, cap, unpack);
+    if (!OpenInCourse(route.path, courseFolder, cap, unpack))
+        return false;
+    // A link inside a folder course (a file's or a folder's) may lead anywhere: what was opened must lie in the
+    // course as the system finds it, whatever its name says.
+    if (!mFromArchive && !LiesInFolder(courseFolder))
+    {
+        mDisc.Close();
+        mResolvedPath.Clear();
+        CourseNames_TellLeadsOut(name);
+        return false;
+    }
+    return true;
+}
+
+bool CFile::LiesInFolder(const CStrL& folder) const
+{
+    CStrL real, realFolder;
+    if (!mDisc.RealPath(real) || !Platform_RealPath(SearchPathText(folder.GetBuffer()).GetBuffer(), realFolder))
+        return false;
+    // Both as the disc spells them: a sibling folder whose name differs only in case is another folder.
+    const int n = realFolder.Length();
+    const char* path = real.GetBuffer();
+    if (n == 1)
+        return true;  // the course is the root folder
+    return real.Length() > n && std::strncmp(path, realFolder.GetBuffer(), static_cast<size_t>(n)) == 0 &&
+           path[n] == '/';
 }
 
 bool CFile::OpenInCourse(const CStrL& rest, const CStrL& courseFolder, const ReadCap& cap, QpkUnpack unpack)

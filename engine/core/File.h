@@ -144,6 +144,8 @@ private:
     bool ResolveForCourse(const char* name, const CStrL& courseFolder, const ReadCap& cap, QpkUnpack unpack);
     bool OpenInCourse(const CStrL& rest, const CStrL& courseFolder, const ReadCap& cap, QpkUnpack unpack);
     bool OpenLoose(const char* path, const ReadCap& cap);
+    // Whether the loose file open now lies in the folder once every link is resolved.
+    bool LiesInFolder(const CStrL& folder) const;
 
     File_Disc mDisc;
     CStrL mResolvedPath;

@@ -296,6 +296,7 @@ bool CFileStreamer::Request(const char* path, void* target, uint8_t* destination
     p->mImageOptions = imageOptions;
     memset(p->mImageData, 0, sizeof(p->mImageData));
     p->mHeapBlock = nullptr;
+    p->mNamer = Zek::CourseNamer_Current();
     p->mFrames = FrameNow();
     p->mMilliseconds = MsNow();
     {
@@ -375,6 +376,7 @@ void CFileStreamer::WorkerLoop()
         }
         while (CStreamPacket* p = mInWork.PopFront())
         {
+            const Zek::CourseNaming naming(p->mNamer);
             int status = ReadPacket(p);
             // A full heap waits for the main thread to release blocks, unless the streamer is stopping.
             while (status == STREAM_HEAP_FULL && !gStreamQuit.load())

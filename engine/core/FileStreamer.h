@@ -10,6 +10,7 @@
 // thread. A callback runs on the worker with no lock held and may only touch data that the main thread
 // leaves alone until collection.
 
+#include "engine/core/CourseNames.h"
 #include "engine/core/Str.h"
 
 #include <cstdint>
@@ -83,6 +84,8 @@ public:
     int mFrames = 0;             // frame number at request, then the frames the request took
     float mMilliseconds = 0.0f;  // time at request, then the milliseconds the request took
     uint8_t* mHeapBlock = nullptr;
+    // Who asked: the worker looks the path up as the requester would (a course's files inside the course).
+    Zek::CourseNamer mNamer;
 
     // The pixel pointer at the start of the image record.
     uint8_t* GetImagePixels() const;

@@ -244,6 +244,11 @@ FILE* Platform_OpenLockedWriteFile(const char* path, bool* notRegular);
 // being written (its lock held, in this process or another) and anything else stay. Returns how many went.
 int Platform_RemoveLeftFiles(const char* folder, const char* suffix);
 
+// The path with every link, "." and ".." resolved, as the system finds it now; false when a part is missing.
+bool Platform_RealPath(const char* path, Zek::CStrL& out);
+// Where an open stream's file lies, every link resolved: the file itself, whatever path opened it.
+bool Platform_StreamRealPath(FILE* file, Zek::CStrL& out);
+
 // Finds an existing path whose parts match the given ones ignoring ASCII case, folder by folder.
 // The exact spelling wins where it exists. True with the path as it is on disc in out.
 bool Platform_FindPathNoCase(const char* path, Zek::CStrL& out);

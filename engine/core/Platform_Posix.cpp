@@ -756,6 +756,36 @@ void Platform_FixSlashes(char* path)
             *path = '/';
 }
 
+bool Platform_RealPath(const char* path, Zek::CStrL& out)
+{
+    if (!path || !path[0])
+        return false;
+    char* real = realpath(path, nullptr);
+    if (!real)
+        return false;
+    out = real;
+    free(real);
+    return true;
+}
+
+bool Platform_StreamRealPath(FILE* file, Zek::CStrL& out)
+{
+    if (!file)
+        return false;
+    char link[64];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", fileno(file));
+    char target[PATH_MAX + 1];
+    const ssize_t length = readlink(link, target, PATH_MAX);
+    if (length <= 0)
+        return false;
+    target[length] = '\0';
+    // A pipe or a socket has no path ("pipe:[…]").
+    if (target[0] != '/')
+        return false;
+    out = target;
+    return true;
+}
+
 bool Platform_FindPathNoCase(const char* path, Zek::CStrL& out)
 {
     if (!path || !path[0])

@@ -4,6 +4,7 @@
 // room drawing keeps, or it is refused with its line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,88 @@ TEST_F(CourseNames, ANameTheCourseGivesIsFoundInTheCourseOrTheGamesContentAndCha
         EXPECT_FALSE(CFile::Exists("../x\n- Warning -\t: forged"));
     }
     EXPECT_TRUE(mLog.Has("\"../x\\x0a- Warning -\\x09: forged\" " + std::string(kLeadsOut))) << mLog.Text();
+}
+
+TEST_F(CourseNames, ACourseGivingManyNamesThatLeadOutFillsNoMoreThanAFewLinesOfTheLog)
+{
+    for (int course = 0; course < 2; ++course)
+    {
+        SCOPED_TRACE(course);
+        OpenCourse("courses/c/");
+        mLog.Start();
+        {
+            const CourseNaming naming(CourseNamer_OfOpenCourse());
+            for (int i = 0; i < 1000; ++i)
+                EXPECT_FALSE(CFile::Exists(("../x" + std::to_string(i) + ".png").c_str()));
+        }
+        CourseBudget_Close();
+        const std::string text = mLog.Text();
+        size_t lines = 0;
+        for (size_t at = text.find(kLeadsOut); at != std::string::npos; at = text.find(kLeadsOut, at + 1))
+            ++lines;
+        // Each told on its line up to the few, the rest by their count, once; the next course is told afresh.
+        EXPECT_EQ(lines, static_cast<size_t>(kCourseNamesToldOut)) << text;
+        EXPECT_TRUE(mLog.Has("\"../x15.png\" " + std::string(kLeadsOut))) << text;
+        EXPECT_FALSE(mLog.Has("\"../x16.png\"")) << text;
+        EXPECT_TRUE(mLog.Has("984 more names named by the course lead out of the course and the game's content "
+                             "folders; they are not read"))
+            << text;
+    }
+}
+
+TEST_F(CourseNames, ALinkInAFolderCourseIsFollowedOnlyWhereItStaysInTheCourse)
+{
+    // A sibling whose folder differs from the course's only in case, and links in the course: to its own
+    // picture, and out of it by a file's link and by a folder's.
+    Put("courses/C/textures/big.png", std::string(5000, 'S'));
+    namespace fs = std::filesystem;
+    fs::create_symlink("a.png", "courses/c/textures/inside.png");
+    fs::create_symlink(mAbsolute, "courses/c/textures/out.png");
+    fs::create_symlink("../../C/textures/big.png", "courses/c/textures/case.png");
+    fs::create_symlink("../sibling/textures", "courses/c/shared");
+    fs::create_symlink(mCwd.Path() + "/courses/c", "courses/c/textures/self");
+    struct Case
+    {
+        const char* name;
+        bool opens;  // with the course's own 100 bytes, charged
+        bool leadsOut;
+    };
+    const Case cases[] = {
+        {"textures/inside.png", true, false},
+        {"TEXTURES/Inside.PNG", true, false},
+        {"textures/self/textures/a.png", true, false},
+        {"textures/out.png", false, true},
+        {"textures/case.png", false, true},
+        {"shared/big.png", false, true},
+        {"Shared/BIG.png", false, true},
+        {"courses/c/shared/big.png", false, true},
+        {"textures/self/shared/big.png", false, true},
+        // The folder that differs only in case is another course's: the name finds the course's own, or nothing.
+        {"courses/C/textures/big.png", false, false},
+        {"courses/C/textures/a.png", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpenCourse("courses/c/");
+        mLog.Start();
+        {
+            const CourseNaming naming(CourseNamer_OfOpenCourse());
+            CoursePiece piece;
+            CourseCharge charge;
+            int size = 0;
+            char* bytes = LoadFileCharged(c.name, &size, FILE_KIND_TEXTURE, piece, charge, "a texture file");
+            EXPECT_EQ(bytes != nullptr, c.opens);
+            if (bytes)
+            {
+                EXPECT_EQ(std::string(bytes, static_cast<size_t>(size)), std::string(100, 'c'));
+            }
+            delete[] bytes;
+            EXPECT_EQ(CourseBudget_Held(), c.opens ? 100 : 0);
+            EXPECT_EQ(mLog.Has(std::string("\"") + c.name + "\" " + kLeadsOut), c.leadsOut) << mLog.Text();
+        }
+        CourseBudget_Close();
+    }
 }
 
 TEST_F(CourseNames, TheGamesOwnLookupIsAsBeforeAndItsCoursesFilesAreTheCoursesWhoeverNamesThem)

@@ -31,6 +31,7 @@ std::vector<MenuNode> MainMenuFrames()
           "Frame_LD", "Frame_Settings", "Frame_Back", "Frame_Exit", "ButtonArcade", "FrameUser", "UserPic"})
         frames.push_back(MFrame(name));
     frames.push_back(MText("UserNameText"));
+    frames.push_back(MFrame("ResumeNote", {MText("ResumeNoteText")}));
     return frames;
 }
 
