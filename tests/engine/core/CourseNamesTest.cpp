@@ -99,7 +99,11 @@ protected:
         Put("content/textures/b.png", std::string(30, 'g'));
         Put("textures/a.png", std::string(7, 'w'));  // the working folder's own, found first by the game's lookup
         const std::vector<uint8_t> archive =
-            BuildQpk({{"textures/a.png", std::string(1000, 'x'), true}, {"Course.xml", "<CourseInfo/>"}});
+            BuildQpk({{"textures/a.png", std::string(1000, 'x'), true},
+                      {"Course.xml", "<CourseInfo/>"},
+                      // Entries whose own names lead out: reached by no name the course gives.
+                      {"/abs.png", std::string(2000, 'a'), false},
+                      {"../up.png", std::string(3000, 'u'), false}});
         ASSERT_TRUE(SaveFile("download/x.qpk", archive.data(), static_cast<int>(archive.size())));
         mAbsolute = mCwd.Path() + "/courses/sibling/textures/big.png";
     }
@@ -169,6 +173,11 @@ TEST_F(CourseNames, ANameTheCourseGivesIsFoundInTheCourseOrTheGamesContentAndCha
         {"courses/c/", absolute.c_str(), false, 0, false, true},
         {"download/x.qpk/", absolute.c_str(), false, 0, false, true},
         {"courses/c/", backToSibling.c_str(), false, 0, false, true},
+        // An archive's entries named as though absolute or above it are never reached.
+        {"download/x.qpk/", "/abs.png", false, 0, false, true},
+        {"download/x.qpk/", "../up.png", false, 0, false, true},
+        {"download/x.qpk/", "download/x.qpk//abs.png", false, 0, false, false},
+        {"download/x.qpk/", "download/x.qpk/../up.png", false, 0, false, true},
     };
     for (const Case& c : cases)
     {

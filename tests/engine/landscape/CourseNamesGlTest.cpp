@@ -203,6 +203,22 @@ TEST_F(CourseNamesGl, EachNameACourseGivesIsHeldInItsBudgetOrRefusedWithALineAnd
          },
          {0, 5, 0, 5, false, nullptr},
          {0, 5, 0, 5, false, nullptr}},
+        {"links in the course's folder: to its own picture followed, out to the sibling's by a file or a folder not",
+         [&](const Where& w, CourseFiles& f, std::vector<std::string>& p, std::string&)
+         {
+             f.push_back({"textures/t.png", small});
+             if (w.course.find(".qpk/") == std::string::npos)
+             {
+                 namespace fs = std::filesystem;
+                 fs::create_directories(w.course + "textures");
+                 fs::create_symlink("t.png", w.course + "textures/in.png");
+                 fs::create_symlink(w.sibling + "/textures/big.png", w.course + "textures/out.png");
+                 fs::create_symlink(w.sibling + "/textures", w.course + "shared");
+             }
+             p = {"textures/in.png", "textures/out.png", "shared/big.png"};
+         },
+         {1, 2, 0, 2, true, nullptr},
+         {0, 0, 0, 3, false, nullptr}},
         {"a picture of the game's content: found there, and free",
          [&](const Where&, CourseFiles&, std::vector<std::string>& p, std::string&)
          { p = {"content_parvane/textures/circle_10.png"}; },
