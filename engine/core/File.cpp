@@ -310,7 +310,13 @@ bool CFile::ResolveForCourse(const char* name, const CStrL& courseFolder, const 
 bool CFile::LiesInFolder(const CStrL& folder) const
 {
     CStrL real, realFolder;
-    if (!mDisc.RealPath(real) || !Platform_RealPath(SearchPathText(folder.GetBuffer()).GetBuffer(), realFolder))
+    // Without /proc the path it was opened by tells the same, but for a name found in other letters.
+    if (!mDisc.RealPath(real) && !Platform_RealPath(mResolvedPath.GetBuffer(), real))
+        return false;
+    const CStrL given = SearchPathText(folder.GetBuffer());
+    CStrL found;
+    if (!Platform_RealPath(given.GetBuffer(), realFolder) &&
+        !(Platform_FindPathNoCase(given.GetBuffer(), found) && Platform_RealPath(found.GetBuffer(), realFolder)))
         return false;
     // Both as the disc spells them: a sibling folder whose name differs only in case is another folder.
     const int n = realFolder.Length();

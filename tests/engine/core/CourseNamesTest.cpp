@@ -155,6 +155,7 @@ TEST_F(CourseNames, ANameTheCourseGivesIsFoundInTheCourseOrTheGamesContentAndCha
         {"courses/c/", "textures\\a.png", true, 100, true, false},
         {"courses/c/", "courses/c/textures/a.png", true, 100, true, false},
         {"courses/c/", "Courses/C/./textures/a.png", true, 100, true, false},
+        {"Courses/C/", "textures/a.png", true, 100, true, false},
         {"download/x.qpk/", "textures/a.png", true, 1000, true, false},
         {"download/x.qpk/", "textures\\a.png", true, 1000, true, false},
         {"download/x.qpk/", "download/x.qpk/textures/a.png", true, 1000, true, false},
