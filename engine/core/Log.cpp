@@ -11,9 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <thread>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 Zek::CLog gLog;
@@ -101,12 +103,120 @@ bool MaskInPlace(const Zek::CStrL& path, const std::vector<Zek::TextSpan>& spans
 namespace Zek
 {
 
+// What a collapsing log has written and counted since it last told its counts, in the order first met.
+struct CLog::Repeats
+{
+    struct Counted
+    {
+        std::string text;     // the text written once, or the format whose further texts are counted
+        int flags = 0;        // its Write flags
+        bool format = false;  // counts texts of the format beyond the ones told
+        int64_t count = 0;    // pieces counted, not written
+    };
+    std::mutex lock;
+    std::vector<Counted> counted;
+    std::unordered_map<std::string, size_t> byText;  // written texts -> their entry
+    std::unordered_map<const char*, int> toldOf;     // format -> texts of it written
+    std::unordered_map<const char*, size_t> byFormat;  // format -> the entry counting its further texts
+    // A bound on what is remembered: past it a text is written as if new (the formats still count).
+    static constexpr size_t kTextsKept = 4096;
+};
+
 CLog::CLog() = default;
 
 CLog::~CLog()
 {
+    TellRepeats();
     std::unique_lock<std::mutex> lock(gLogMutex);
     CloseFile(lock);
+}
+
+void CLog::CollapseRepeats(bool on)
+{
+    if (on && !mRepeats)
+        mRepeats = std::make_unique<Repeats>();
+    if (!on)
+        TellRepeats();
+    mCollapsing.store(on);
+}
+
+void CLog::TellRepeats()
+{
+    if (!mRepeats)
+        return;
+    std::vector<Repeats::Counted> counted;
+    {
+        std::lock_guard<std::mutex> hold(mRepeats->lock);
+        counted.swap(mRepeats->counted);
+        mRepeats->byText.clear();
+        mRepeats->toldOf.clear();
+        mRepeats->byFormat.clear();
+    }
+    // Told on the way out of a course, which may be going for want of memory: a count that cannot be told is
+    // left out rather than thrown at the caller.
+    try
+    {
+        CStrL line;
+        for (const Repeats::Counted& c : counted)
+        {
+            if (c.count <= 0)
+                continue;
+            if (c.format)
+                line.Format("%lld more like: %s", static_cast<long long>(c.count), c.text.c_str());
+            else
+                line.Format("%s (repeated %lld more times)", c.text.c_str(), static_cast<long long>(c.count));
+            Write(line.GetBuffer(), c.flags);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
+bool CLog::CountRepeat(const char* format, const char* text, int flags)
+{
+    if (!mCollapsing.load(std::memory_order_relaxed) || !mRepeats)
+        return false;
+    Repeats& r = *mRepeats;
+    std::lock_guard<std::mutex> hold(r.lock);
+    // Remembering takes memory; without it the line is simply written.
+    try
+    {
+        return CountRepeatLocked(r, format, text, flags);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}
+
+bool CLog::CountRepeatLocked(Repeats& r, const char* format, const char* text, int flags)
+{
+    const auto seen = r.byText.find(text);
+    if (seen != r.byText.end())
+    {
+        ++r.counted[seen->second].count;
+        return true;
+    }
+    int& told = r.toldOf[format];
+    if (told >= kFormatLinesTold)
+    {
+        auto entry = r.byFormat.find(format);
+        if (entry == r.byFormat.end())
+        {
+            entry = r.byFormat.emplace(format, r.counted.size()).first;
+            r.counted.push_back({format, flags, true, 0});
+        }
+        ++r.counted[entry->second].count;
+        return true;
+    }
+    ++told;
+    if (r.byText.size() < Repeats::kTextsKept)
+    {
+        r.byText.emplace(text, r.counted.size());
+        r.counted.push_back({text, flags, false, 0});
+    }
+    return false;
 }
 
 void CLog::CloseFile(std::unique_lock<std::mutex>& lock)
@@ -156,6 +266,9 @@ CLog& CLog::AppendPrivate(const char* path, int64_t startOverAt)
 
 CLog& CLog::OpenFile(const char* path, bool ownerOnly, bool append, int64_t startOverAt)
 {
+    // What was counted belongs to the file that was open.
+    if (path && path[0])
+        TellRepeats();
     mIndent = 0;
     mAtLineStart = true;
     if (!path || !path[0])
@@ -522,6 +635,8 @@ void CLog::Warning(const char* format, ...)
     va_start(args, format);
     Vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
+    if (CountRepeat(format, buffer, Flag_Warning | Flag_NewLine))
+        return;
     Write(buffer, Flag_Warning | Flag_NewLine);
 }
 
@@ -532,6 +647,8 @@ void CLog::Error(const char* format, ...)
     va_start(args, format);
     Vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
+    if (CountRepeat(format, buffer, Flag_Error | Flag_NewLine))
+        return;
     Write(buffer, Flag_Error | Flag_NewLine);
 }
 

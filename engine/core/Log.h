@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -97,6 +98,17 @@ public:
     // result, or 0 when none of the report flags is set (then nothing is written or shown).
     int Report(int flags, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+    // A warning or error that comes again and again is told once, with its count. While on, a Warning or Error
+    // whose text this log has written since it was turned on is counted, not written; so is one of a format
+    // already written kFormatLinesTold times with other texts (a file of a hundred thousand records, each
+    // naming a template no set holds, tells sixteen of them). The counts are told by TellRepeats, one line
+    // each: "<the text> (repeated N more times)" and "N more like: <the format>"; turning it off, opening the
+    // log again and its end tell them too. The course's loader turns it on for gLog while a course is loaded.
+    void CollapseRepeats(bool on);
+    // Tells the counts so far and counts afresh.
+    void TellRepeats();
+    static constexpr int kFormatLinesTold = 16;
+
     // The path of the open file; empty when closed or stopped.
     const CStrL& GetName() const { return mName; }
 
@@ -111,6 +123,10 @@ public:
     static constexpr size_t kLongestCarry = 16384;
 
 private:
+    struct Repeats;
+    // True when the piece is counted instead of written.
+    bool CountRepeat(const char* format, const char* text, int flags);
+    bool CountRepeatLocked(Repeats& r, const char* format, const char* text, int flags);
     void Append(CStrL& piece);
     void MaskPiece(CStrL& piece);
     // Masks the file with the values known now; called and left with the logs' mutex held, which it lets go
@@ -145,6 +161,9 @@ private:
     // The open logs, linked under the logs' mutex.
     CLog* mPrevOpen = nullptr;
     CLog* mNextOpen = nullptr;
+    // Made by the first CollapseRepeats; its own lock (any thread warns).
+    std::unique_ptr<Repeats> mRepeats;
+    std::atomic<bool> mCollapsing{false};
 };
 
 }  // namespace Zek

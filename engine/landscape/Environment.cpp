@@ -97,6 +97,7 @@ void CreateGlobalsEntity()
         Zek::CStrL path;
         cJSON* document = nullptr;
         Zek::CourseCharge tree;
+        CEntityFileMaker maker;
         ~Objects() { cJSON_Delete(document); }
     };
     auto objects = std::make_shared<Objects>();
@@ -112,12 +113,13 @@ void CreateGlobalsEntity()
             for (const std::string& model : models)
                 gResourceFactory.PrepareGltfModel(model.c_str());
         },
-        [objects](int64_t&)
+        [objects](int64_t& slice)
         {
+            // A slice a frame: a file of a hundred thousand objects never holds one frame.
             Entity* root = gScene.FindEntity("Globals");
-            if (objects->document && root)
-                LoadEntitiesJson(objects->document, root);
-            return true;
+            if (!objects->document || !root)
+                return true;
+            return objects->maker.Make(objects->document, root, slice, nullptr);
         });
 }
 
@@ -418,6 +420,9 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
     Zek::CourseBudget_Open(GetCoursePath().GetBuffer());
     // What the course's files name is looked up in the course or the game's content, and is the course's piece.
     const Zek::CourseNaming naming(Zek::CourseNamer_OfOpenCourse());
+    // A course's files may say the same wrong thing a hundred thousand times (every record naming one missing
+    // template): while it is loaded the log tells each such warning once, and its count when the course goes.
+    gLog.CollapseRepeats(true);
 
     windHeading = windHeadingTarget = l_WindDirectionDegrees.GetFloat();
     windMagnitude = windMagnitudeTarget = l_WindMagnitude.GetFloat();
@@ -494,6 +499,7 @@ void CEnvironment::UnloadCourse()
         gRenderer->DestroyTexture(environmentMap);
     environmentMap = nullptr;
     Zek::CourseBudget_Close();
+    gLog.CollapseRepeats(false);
 }
 
 void UnloadCourse()

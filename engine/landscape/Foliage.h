@@ -159,6 +159,10 @@ struct FoliageInstanceParams
 
 struct FoliageZone
 {
+    // What the zone's trees and cards hold of the course's budget (given back when the zone is cleared), and the
+    // trees' file they are charged as.
+    Zek::CourseCharge charge;
+    Zek::CoursePiece piece;
     Zek::TPodArray<FoliageInstance> instances;
     Zek::TPodArray<FoliageInstanceParams> instanceParams;
     Zek::TPodArray<FoliageCell> cells;
@@ -222,14 +226,17 @@ public:
     // Zones, as the zone content host hands them on: the zone's origin, its "foliage2.raw" (file streamer's
     // thread; null data for a failed read), registration once the read is collected, release.
     void SetFoliageOrigin(TerrainZone* zone, const Zek::Vector2& origin);
-    void SetupFoliage(TerrainZone* zone, const uint8_t* data, int size);
+    void SetupFoliage(TerrainZone* zone, const uint8_t* data, int size, const Zek::CoursePiece& piece);
     void RegisterFoliage(TerrainZone* zone);
     void ReleaseFoliage(TerrainZone* zone);
     FoliageZone& GetZone(int zoneIndex) { return mZones[zoneIndex]; }
 
     // The same on a zone record itself.
     void SetZoneOrigin(FoliageZone& zone, const Zek::Vector2& origin) { zone.origin = origin; }
-    void SetupZoneInstances(FoliageZone& zone, const uint8_t* data, int size);
+    // The instances' share of the course's budget (the file's piece) is taken before they are made: past what
+    // is left, or without the memory, the zone has no trees, with a line.
+    void SetupZoneInstances(FoliageZone& zone, const uint8_t* data, int size,
+                            const Zek::CoursePiece& piece = Zek::CoursePiece());
     void RegisterZone(FoliageZone& zone);
     void ClearZone(FoliageZone& zone);
     void BuildZoneCards(FoliageZone& zone, const Zek::Vector3& camera);
@@ -267,6 +274,7 @@ public:
     uint8_t topView = 1;
 
 private:
+    void BuildZoneInstances(FoliageZone& zone, const uint8_t* data, int size, const Zek::CoursePiece& piece);
     void SetTreeTypeCount(int n);
     void BuildCells(FoliageZone& zone, Zek::CStaticBVH::Item* items, int count, float bucketSize);
     FoliageVisibleSet& SetOf(VisibleSet& set);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -310,4 +311,87 @@ TEST_F(LogTest, ALogKeptAcrossRunsStaysWithinTheLimit)
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
             << c.name;
     }
+}
+
+// A warning that comes again and again is told once, with its count: the same text at once, other texts of one
+// format after sixteen of them; plain lines are never counted; the counts are told when the log stops
+// collapsing, and from then on every line is written again.
+TEST_F(LogTest, RepeatedWarningsAreToldOnceWithTheirCount)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CLog&)> write;
+        std::vector<std::string> lines;  // the file's lines, in order
+    };
+    const Case cases[] = {
+        {"one text ten thousand times",
+         [](CLog& log)
+         {
+             for (int i = 0; i < 10000; ++i)
+                 log.Warning("Could not find entity template for '%s'", "ghost");
+         },
+         {"- Warning -\t: Could not find entity template for 'ghost'",
+          "- Warning -\t: Could not find entity template for 'ghost' (repeated 9999 more times)"}},
+        {"a hundred texts of one format",
+         [](CLog& log)
+         {
+             for (int i = 0; i < 100; ++i)
+                 log.Error("Record %d is broken", i);
+         },
+         [] {
+             std::vector<std::string> lines;
+             for (int i = 0; i < CLog::kFormatLinesTold; ++i)
+                 lines.push_back("**** ERROR **** : Record " + std::to_string(i) + " is broken");
+             lines.push_back("**** ERROR **** : 84 more like: Record %d is broken");
+             return lines;
+         }()},
+        {"two warnings in turns, and plain lines between",
+         [](CLog& log)
+         {
+             for (int i = 0; i < 3; ++i)
+             {
+                 log.Warning("Zone <%d, %d> has no trees", 1, 2);
+                 log.Printf("Loading\n");
+                 log.Warning("Missing objectset2.xml");
+             }
+         },
+         {"- Warning -\t: Zone <1, 2> has no trees", "Loading", "- Warning -\t: Missing objectset2.xml", "Loading",
+          "Loading", "- Warning -\t: Zone <1, 2> has no trees (repeated 2 more times)",
+          "- Warning -\t: Missing objectset2.xml (repeated 2 more times)"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CLog log;
+        log.Open(path.c_str());
+        log.CollapseRepeats(true);
+        c.write(log);
+        log.CollapseRepeats(false);
+        // Collapsing no more: each line is written.
+        log.Warning("After");
+        log.Warning("After");
+        std::vector<std::string> expected = c.lines;
+        expected.insert(expected.end(), {"- Warning -\t: After", "- Warning -\t: After"});
+        std::vector<std::string> lines;
+        std::istringstream text(ReadWholeFile(path));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+// The counts belong to the file they were counted for: opening another tells them into the first.
+TEST_F(LogTest, OpeningAnotherFileTellsTheCountsFirst)
+{
+    CLog log;
+    log.Open(path.c_str());
+    log.CollapseRepeats(true);
+    for (int i = 0; i < 5; ++i)
+        log.Warning("Again");
+    const std::filesystem::path second = dir / "second.log";
+    log.Open(second.c_str());
+    log.Warning("Again");
+    EXPECT_EQ(ReadWholeFile(path), "- Warning -\t: Again\n- Warning -\t: Again (repeated 4 more times)\n");
+    EXPECT_EQ(ReadWholeFile(second), "- Warning -\t: Again\n");
 }
