@@ -18,14 +18,26 @@
 // the shapes no real course has: an 8-bit RGBA or 16-bit picture at the cap (over 512 MB while it decodes),
 // float pictures at the cap (768 MB each), many pictures or buffers at their caps at once.
 //
-// Only a course's own files are charged: those read from its archive or its folder while the budget is open
-// (from the start of a course's load to its unload). The game's own content, read from "content/", is not.
+// Only a course's own pieces are charged, while the budget is open (from the start of a course's load to its
+// unload): what the course named (CourseNames.h), and what lies in its archive or its folder whoever named it.
+// The game's own content, read from "content/", is not, even when a course names it.
 // A charge is given back when its piece goes, so what the budget holds is what the course holds now.
+//
+// Under an address-space limit (RLIMIT_AS: "ulimit -v", "prlimit --as") the budget also admits against the
+// address space left: a piece is taken only while, beside it, the process can still map the room drawing
+// keeps (CourseBudget_DrawingRoom()), and refused past that with the line
+//
+//     Refused 'textures/a.png': it takes 100663296 bytes (a picture of 4096 x 4096 decoded as 888), more than
+//     the address space leaves beside the <room> bytes kept for drawing
+//
+// The renderer cannot refuse what it needs once the course is on screen (a software rasterizer's bins, the
+// shaders it compiles as the round shows new things), so the course's pieces give way to it.
 //
 // Any thread: the worker that decodes a course's pictures takes from the same total as the main thread.
 
 #include <cstdint>
 
+#include "engine/core/FileKind.h"
 #include "engine/core/Str.h"
 
 namespace Zek
@@ -46,9 +58,10 @@ struct CoursePiece
 
 // The piece a file opened for reading is (its resolved entry and archive).
 CoursePiece CoursePiece_Of(const CFile& file);
-// The piece a path names, as the course's files are looked up: under the course's folder, or an entry of its
-// archive (the name as the archive holds it, or with the archive's path in front).
+// The piece a path names, opened as this thread's namer looks it up (CourseNames.h).
 CoursePiece CoursePiece_Named(const char* path);
+// Whether the path, by its text alone, lies in the open course's folder or archive (nothing is opened).
+bool CourseBudget_IsCoursePath(const char* path);
 
 // A piece's share of the budget. Taken before the piece's memory is; given back when the charge is released
 // or destroyed. Moves, never copies.
@@ -88,6 +101,14 @@ private:
     int64_t mBytes = 0;
 };
 
+// Reads a whole file as LoadFile does (array new, a NUL after its bytes), its bytes first taken from the budget as
+// `what` when it is a piece of the course: the name is looked up once, as this thread's namer looks it up, and
+// nothing is allocated before the charge. `piece` gets the piece it is, with its size. Null when the file is
+// missing or damaged (outSize READALL_NOT_OPENED), refused by its cap or by the budget (READALL_TOO_LARGE, each
+// with its line), or when the memory for it could not be had (READALL_BAD_CALL, with its line).
+char* LoadFileCharged(const char* name, int* outSize, const ReadCap& cap, CoursePiece& piece, CourseCharge& charge,
+                      const char* what);
+
 // A course starts loading: its files (under the folder, or in the archive the folder names, "x.qpk/") are
 // charged from here on. Main thread.
 void CourseBudget_Open(const char* courseFolder);
@@ -100,7 +121,12 @@ bool CourseBudget_IsOpen();
 int64_t CourseBudget_Total();
 int64_t CourseBudget_Held();
 int64_t CourseBudget_PeakHeld();
-// Tests and benchmarks: another total (<= 0 restores kCourseBudgetBytes).
+// Under an address-space limit, what a piece must leave of it beside itself for drawing: the software
+// rasterizer's bins, its compiled shaders, the driver's copies of what is uploaded meanwhile.
+int64_t CourseBudget_DrawingRoom();
+// Tests and benchmarks: another total (<= 0 restores kCourseBudgetBytes), another room for drawing (< 0
+// restores the game's).
 void CourseBudget_SetTotal(int64_t bytes);
+void CourseBudget_SetDrawingRoom(int64_t bytes);
 
 }  // namespace Zek

@@ -10,6 +10,7 @@
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/FileReadAhead.h"
+#include "engine/core/CourseNames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 
@@ -190,28 +191,46 @@ bool CFile::Exists(const char* name)
     return file.Resolve(name, kNoCap, QPK_UNPACK_LATER);
 }
 
+namespace
+{
+thread_local int64_t tLookups = 0;
+}  // namespace
+
+int64_t File_LookupsOnThisThread()
+{
+    return tLookups;
+}
+
+// A loose file's size is known once it is open; one beyond the cap is closed again unread.
+bool CFile::OpenLoose(const char* path, const ReadCap& cap)
+{
+    if (!mDisc.OpenRead(path))
+        return false;
+    const int size = mDisc.GetSize();
+    if (size > cap.maxBytes)
+    {
+        gLog.Warning("File '%s' refused: %d bytes, more than the %lld a file of its kind may hold (%s)", path, size,
+                     static_cast<long long>(cap.maxBytes), cap.kind);
+        mDisc.Close();
+        mRefused = true;
+        return false;
+    }
+    return true;
+}
+
 // The first file the name finds is the one read: one beyond the cap is refused, not passed over for a smaller
 // file of the same name further along the search paths.
 bool CFile::Resolve(const char* name, const ReadCap& cap, QpkUnpack unpack)
 {
     mRefused = false;
-    // A loose file's size is known once it is open; one beyond the cap is closed again unread.
-    auto openLoose = [&](const char* path)
-    {
-        if (!mDisc.OpenRead(path))
-            return false;
-        const int size = mDisc.GetSize();
-        if (size > cap.maxBytes)
-        {
-            gLog.Warning("File '%s' refused: %d bytes, more than the %lld a file of its kind may hold (%s)", path,
-                         size, static_cast<long long>(cap.maxBytes), cap.kind);
-            mDisc.Close();
-            mRefused = true;
-            return false;
-        }
-        return true;
-    };
-    if (openLoose(name))
+    mNamedByCourse = false;
+    mGameContent = false;
+    ++tLookups;
+    const CourseNamer& namer = CourseNamer_Current();
+    if (namer.IsCourse())
+        return ResolveForCourse(name, namer.folder, cap, unpack);
+
+    if (OpenLoose(name, cap))
     {
         mResolvedPath = name;
         return true;
@@ -242,7 +261,7 @@ bool CFile::Resolve(const char* name, const ReadCap& cap, QpkUnpack unpack)
         {
             CStrL joined(searchPath.path);
             joined.Append(shortName);
-            if (openLoose(joined.GetBuffer()))
+            if (OpenLoose(joined.GetBuffer(), cap))
             {
                 mResolvedPath = joined;
                 return true;
@@ -252,6 +271,95 @@ bool CFile::Resolve(const char* name, const ReadCap& cap, QpkUnpack unpack)
             return false;
     }
     return false;
+}
+
+// A name the course gives: inside the course alone, or in the game's content; never from the working folder
+// first, never from another course's search path, never outside both.
+bool CFile::ResolveForCourse(const char* name, const CStrL& courseFolder, const ReadCap& cap, QpkUnpack unpack)
+{
+    const CourseNameRoute route = CourseName_Route(name, courseFolder.GetBuffer());
+    if (route.place == COURSENAME_OUTSIDE)
+    {
+        CourseNames_TellLeadsOut(name);
+        return false;
+    }
+    mNamedByCourse = true;
+    if (route.place == COURSENAME_GAME_CONTENT)
+    {
+        if (OpenLoose(route.path.GetBuffer(), cap))
+        {
+            mResolvedPath = route.path;
+            mGameContent = true;
+            return true;
+        }
+        if (mRefused)
+            return false;
+    }
+    if (!OpenInCourse(route.path, courseFolder, cap, unpack))
+        return false;
+    // A link inside a folder course (a file's or a folder's) may lead anywhere: what was opened must lie in the
+    // course as the system finds it, whatever its name says.
+    if (!mFromArchive && !LiesInFolder(courseFolder))
+    {
+        mDisc.Close();
+        mResolvedPath.Clear();
+        CourseNames_TellLeadsOut(name);
+        return false;
+    }
+    return true;
+}
+
+bool CFile::LiesInFolder(const CStrL& folder) const
+{
+    CStrL real, realFolder;
+    // Without /proc the path it was opened by tells the same, but for a name found in other letters.
+    if (!mDisc.RealPath(real) && !Platform_RealPath(mResolvedPath.GetBuffer(), real))
+        return false;
+    const CStrL given = SearchPathText(folder.GetBuffer());
+    CStrL found;
+    if (!Platform_RealPath(given.GetBuffer(), realFolder) &&
+        !(Platform_FindPathNoCase(given.GetBuffer(), found) && Platform_RealPath(found.GetBuffer(), realFolder)))
+        return false;
+    // Both as the disc spells them: a sibling folder whose name differs only in case is another folder.
+    const int n = realFolder.Length();
+    const char* path = real.GetBuffer();
+    if (n == 1)
+        return true;  // the course is the root folder
+    return real.Length() > n && std::strncmp(path, realFolder.GetBuffer(), static_cast<size_t>(n)) == 0 &&
+           path[n] == '/';
+}
+
+bool CFile::OpenInCourse(const CStrL& rest, const CStrL& courseFolder, const ReadCap& cap, QpkUnpack unpack)
+{
+    if (rest.IsEmpty())
+        return false;
+    const CStrL folder = MakeFolderPath(courseFolder.GetBuffer());
+    const CStrL archive = CourseArchiveOf(folder.GetBuffer());
+    if (archive.IsEmpty())
+    {
+        CStrL joined = SearchPathText(folder.GetBuffer());
+        joined.Append(rest);
+        if (!OpenLoose(joined.GetBuffer(), cap))
+            return false;
+        mResolvedPath = joined;
+        return true;
+    }
+    // The entry's name: the course's folder inside its archive (usually none), then the rest.
+    CStrL entry(folder.GetBuffer() + archive.Length() + 1);
+    entry.Append(rest);
+    const CStrL archiveText = SearchPathText(archive.GetBuffer());
+    std::shared_lock<std::shared_mutex> lock(gSearchPathsLock);
+    const int i = FindSearchPath(archiveText);
+    if (i < 0 || !gSearchPaths[i].isArchive)
+        return false;
+    if (!mEntry.Open(gSearchPaths[i].archive, entry.GetBuffer(), cap, unpack))
+    {
+        mRefused = mEntry.WasRefused();
+        return false;
+    }
+    mResolvedPath = entry;
+    mFromArchive = true;
+    return true;
 }
 
 bool CFile::Close()
@@ -426,6 +534,20 @@ int CFile::ReadAll(const char* name, char** out, int storage, const ReadCap& cap
         return file.WasRefused() ? READALL_TOO_LARGE : READALL_NOT_OPENED;
     return ReadOpened(file, file.mFromArchive ? &file.mEntry : nullptr, file.GetSize(),
                       file.mResolvedPath.GetBuffer(), cap, out, storage);
+}
+
+int CFile::ReadAllOpened(char** out, int storage, const ReadCap& cap)
+{
+    if (BadCall(out, storage, cap))
+        return READALL_BAD_CALL;
+    *out = nullptr;
+    if (!IsOpen())
+        return READALL_NOT_OPENED;
+    const CStrL resolved(mResolvedPath);
+    const int result = ReadOpened(*this, mFromArchive ? &mEntry : nullptr, GetSize(), resolved.GetBuffer(), cap, out,
+                                  storage);
+    Close();
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -88,6 +88,9 @@ bool IsContainedFileName(const char* name, int levelsUp, const char* what);
 // The same answer without the line: for a reader that looks at a name ahead of the one that tells.
 bool IsContainedFileNameQuiet(const char* name, int levelsUp);
 
+// Tests: how many names this thread has looked up to open for reading (through CFile), so far.
+int64_t File_LookupsOnThisThread();
+
 class CFile : public CFileBase
 {
 public:
@@ -104,6 +107,10 @@ public:
     bool OpenForRead(const char* name, const ReadCap& cap = FILE_KIND_ANY, QpkUnpack unpack = QPK_UNPACK_NEW);
     // Whether the last open for reading found the file beyond its cap (and refused it, logged).
     bool WasRefused() const { return mRefused; }
+    // Whether the name was looked up as a course names its files (CourseNames.h), and whether it then found the
+    // game's own content.
+    bool WasNamedByCourse() const { return mNamedByCourse; }
+    bool IsGameContent() const { return mGameContent; }
     // False when bytes written since the open could not all be stored (see File_Disc::Close).
     bool Close();
 
@@ -126,17 +133,28 @@ public:
     // Returns the count read, or a ReadAllError. A packed archive entry is unpacked once, into the buffer
     // handed out.
     static int ReadAll(const char* name, char** out, int storage, const ReadCap& cap = FILE_KIND_ANY);
+    // The same, of the file this object has just opened for reading (nothing read from it yet): a reader that
+    // looks at what it opened (its piece of a course, its size) before the bytes are allocated. A packed entry
+    // opened to be unpacked later is unpacked here, with array new (FILE_STORAGE_NEW). The file is closed.
+    int ReadAllOpened(char** out, int storage, const ReadCap& cap = FILE_KIND_ANY);
 
     // Whether the name opens for reading, whatever its size; nothing is unpacked.
     static bool Exists(const char* name);
 
 private:
     bool Resolve(const char* name, const ReadCap& cap, QpkUnpack unpack);
+    bool ResolveForCourse(const char* name, const CStrL& courseFolder, const ReadCap& cap, QpkUnpack unpack);
+    bool OpenInCourse(const CStrL& rest, const CStrL& courseFolder, const ReadCap& cap, QpkUnpack unpack);
+    bool OpenLoose(const char* path, const ReadCap& cap);
+    // Whether the loose file open now lies in the folder once every link is resolved.
+    bool LiesInFolder(const CStrL& folder) const;
 
     File_Disc mDisc;
     CStrL mResolvedPath;
     bool mFromArchive = false;
     bool mRefused = false;
+    bool mNamedByCourse = false;
+    bool mGameContent = false;
     File_QpkEntry mEntry;
 };
 

@@ -83,6 +83,11 @@ int File_Disc::GetSize()
     return size > INT_MAX ? INT_MAX : static_cast<int>(size);
 }
 
+bool File_Disc::RealPath(CStrL& out) const
+{
+    return mHandle && Platform_StreamRealPath(mHandle, out);
+}
+
 bool File_Disc::Flush()
 {
     if (!mHandle)

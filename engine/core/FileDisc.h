@@ -60,6 +60,8 @@ public:
     // failed (the bytes are then not all on the disc); true when nothing was open.
     bool Close();
     bool IsOpen() const { return mHandle != nullptr; }
+    // Where the open file lies, every link resolved (Platform_StreamRealPath); false when closed.
+    bool RealPath(CStrL& out) const;
 
 protected:
     FILE* mHandle = nullptr;

@@ -325,6 +325,7 @@ bool CFileStreamer::Request(const char* path, void* target, uint8_t* destination
     p->mBeforeRead = beforeRead;
     p->mSource.reset();
     p->mPiece = Zek::CoursePiece();
+    p->mNamer = Zek::CourseNamer_Current();
     p->mFrames = FrameNow();
     p->mMilliseconds = MsNow();
     {
@@ -406,6 +407,7 @@ void CFileStreamer::WorkerLoop()
         }
         while (CStreamPacket* p = mInWork.PopFront())
         {
+            const Zek::CourseNaming naming(p->mNamer);
             if (p->mBeforeRead)
                 RunOnWorker(p->mBeforeRead, p);
             int status = ReadPacket(p);

@@ -11,6 +11,7 @@
 // leaves alone until collection.
 
 #include "engine/core/CourseBudget.h"
+#include "engine/core/CourseNames.h"
 #include "engine/core/Str.h"
 
 #include <cstdint>
@@ -96,6 +97,8 @@ public:
     int mFrames = 0;             // frame number at request, then the frames the request took
     float mMilliseconds = 0.0f;  // time at request, then the milliseconds the request took
     uint8_t* mHeapBlock = nullptr;
+    // Who asked: the worker looks the path up as the requester would (a course's files inside the course).
+    Zek::CourseNamer mNamer;
 
     // The pixel pointer at the start of the image record.
     uint8_t* GetImagePixels() const;

@@ -182,6 +182,11 @@ bool Platform_TerminationRequested();
 // course files call this when they are done with one. Any thread; takes a few milliseconds.
 void Platform_ReleaseFreedMemory();
 
+// Whether the process may still map `bytes` more of address space: under an address-space limit (RLIMIT_AS,
+// "ulimit -v", "prlimit --as") the room is tried by reserving it and letting it go at once, nothing touched;
+// with no limit, always true. Any thread; two system calls.
+bool Platform_AddressSpaceHasRoom(int64_t bytes);
+
 // What a path names, told without opening it (opening a FIFO would wait for a writer).
 enum PathKind
 {
@@ -251,6 +256,11 @@ FILE* Platform_OpenLockedWriteFile(const char* path, bool* notRegular);
 // Removes the regular files of the folder whose names end in the suffix and whose lock no writer holds; a file
 // being written (its lock held, in this process or another) and anything else stay. Returns how many went.
 int Platform_RemoveLeftFiles(const char* folder, const char* suffix);
+
+// The path with every link, "." and ".." resolved, as the system finds it now; false when a part is missing.
+bool Platform_RealPath(const char* path, Zek::CStrL& out);
+// Where an open stream's file lies, every link resolved: the file itself, whatever path opened it.
+bool Platform_StreamRealPath(FILE* file, Zek::CStrL& out);
 
 // Finds an existing path whose parts match the given ones ignoring ASCII case, folder by folder.
 // The exact spelling wins where it exists. True with the path as it is on disc in out.

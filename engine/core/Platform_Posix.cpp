@@ -20,6 +20,8 @@
 #include <malloc.h>
 #include <strings.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -699,6 +701,20 @@ void Platform_ReleaseFreedMemory()
     malloc_trim(0);
 }
 
+bool Platform_AddressSpaceHasRoom(int64_t bytes)
+{
+    struct rlimit limit;
+    if (bytes <= 0 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    if (static_cast<uint64_t>(bytes) >= static_cast<uint64_t>(limit.rlim_cur))
+        return false;
+    void* room = mmap(nullptr, static_cast<size_t>(bytes), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    munmap(room, static_cast<size_t>(bytes));
+    return true;
+}
+
 PathKind Platform_GetPathKind(const char* path)
 {
     struct stat st;
@@ -751,6 +767,36 @@ void Platform_FixSlashes(char* path)
     for (; *path; ++path)
         if (*path == '\\')
             *path = '/';
+}
+
+bool Platform_RealPath(const char* path, Zek::CStrL& out)
+{
+    if (!path || !path[0])
+        return false;
+    char* real = realpath(path, nullptr);
+    if (!real)
+        return false;
+    out = real;
+    free(real);
+    return true;
+}
+
+bool Platform_StreamRealPath(FILE* file, Zek::CStrL& out)
+{
+    if (!file)
+        return false;
+    char link[64];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", fileno(file));
+    char target[PATH_MAX + 1];
+    const ssize_t length = readlink(link, target, PATH_MAX);
+    if (length <= 0)
+        return false;
+    target[length] = '\0';
+    // A pipe or a socket has no path ("pipe:[…]").
+    if (target[0] != '/')
+        return false;
+    out = target;
+    return true;
 }
 
 bool Platform_FindPathNoCase(const char* path, Zek::CStrL& out)

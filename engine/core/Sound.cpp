@@ -398,25 +398,19 @@ void Sound_UpdateListener(const Zek::Matrix4& transform)
 SoundWave* Sound_Decode(const char* name)
 {
     SoundWave* wave = new SoundWave;
-    wave->piece = Zek::CoursePiece_Named(name);
-    // The file's bytes are held while they decode.
+    // The file's bytes are held while they decode. The sound is decoded whole into memory: a long ambient loop
+    // of a course holds a few MB.
     Zek::CourseCharge fileCharge;
-    if (!fileCharge.Take(wave->piece, wave->piece.size, "a sound file"))
-    {
-        delete wave;
-        return nullptr;
-    }
     int size = 0;
-    // The sound is decoded whole into memory: a long ambient loop of a course holds a few MB.
-    unsigned char* data =
-        reinterpret_cast<unsigned char*>(Zek::LoadFile(name, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_SOUND));
+    unsigned char* data = reinterpret_cast<unsigned char*>(
+        Zek::LoadFileCharged(name, &size, Zek::FILE_KIND_SOUND, wave->piece, fileCharge, "a sound file"));
     if (!data)
     {
         delete wave;
         return nullptr;
     }
     const bool ok = size > 0 && DecodeWave(data, size, *wave, name);
-    free(data);
+    delete[] data;
     if (!ok)
     {
         delete wave;

@@ -5,6 +5,7 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/CourseBudget.h"
+#include "engine/core/CourseNames.h"
 #include "engine/core/File.h"
 #include "engine/core/FileReadAhead.h"
 #include "engine/core/FileWriter.h"
@@ -459,6 +460,8 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
     SetCoursePath(path);
     // From here on, what the course's files make the game hold is charged to its budget.
     Zek::CourseBudget_Open(GetCoursePath().GetBuffer());
+    // What the course's files name is looked up in the course or the game's content, and is the course's piece.
+    const Zek::CourseNaming naming(Zek::CourseNamer_OfOpenCourse());
     // A course's files may say the same wrong thing a hundred thousand times (every record naming one missing
     // template): while it is loaded the log tells each such warning once, and its count when the course goes.
     gLog.CollapseRepeats(true);

@@ -1,6 +1,7 @@
 #include "engine/landscape/ZoneManager.h"
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/CourseNames.h"
 #include "engine/core/FileStreamer.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -177,6 +178,8 @@ void CZoneManager::Shutdown()
 
 float CZoneManager::Update(const Zek::Vector3& cameraPosition, const Zek::Vector3& cameraForward)
 {
+    // What the zones make of their files (objects, entities, trees) names the course's files.
+    const Zek::CourseNaming naming(Zek::CourseNamer_OfOpenCourse());
     if (t_PatchSys.CheckChanged())
     {
         int index = t_PatchSys.GetInt();

@@ -759,8 +759,19 @@ bool TextureData_ParseContainer(TextureData& data, uint8_t* bytes, int32_t lengt
     }
 }
 
+namespace
+{
+thread_local int64_t tDecodes = 0;
+}  // namespace
+
+int64_t Image_DecodesOnThisThread()
+{
+    return tDecodes;
+}
+
 bool TextureData_Parse(TextureData& data, Zek::CFile_Memory& file, bool flip, int use, ImageCharge* charge)
 {
+    ++tDecodes;
     // The memory file owns its bytes; the containers flip or repack them in place.
     uint8_t* bytes = const_cast<uint8_t*>(file.GetData());
     const int32_t length = file.GetSize();
@@ -885,6 +896,7 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
     *outWidth = *outHeight = *outChannels = *outFormat = 0;
     if (!bytes || length <= 0)
         return nullptr;
+    ++tDecodes;
     std::call_once(gStbSetup, [] { stbi_set_unpremultiply_on_load(1); });
     stbi_set_flip_vertically_on_load_thread(flip ? 1 : 0);
     stbi_convert_iphone_png_to_rgb_thread(1);
@@ -1088,13 +1100,10 @@ bool CImage::Load(const char* path, bool flip, int use)
 {
     Free();
     ImageCharge budget;
-    budget.piece = CoursePiece_Named(path);
-    // The file's bytes are held while the picture decodes.
-    if (!budget.charge.Take(budget.piece, budget.piece.size, "a picture file"))
-        return false;
     int size = 0;
     const FileKind kind = use == IMAGE_THUMBNAIL ? FILE_KIND_THUMBNAIL : FILE_KIND_TEXTURE;
-    char* file = LoadFile(path, &size, FILE_STORAGE_NEW, kind);
+    // The file's bytes are held while the picture decodes.
+    char* file = LoadFileCharged(path, &size, kind, budget.piece, budget.charge, "a picture file");
     if (!file)
         return false;
     int32_t channels = 0, fmt = 0;

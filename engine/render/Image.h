@@ -138,6 +138,9 @@ uint8_t* Image_DecodeWithStb(const uint8_t* bytes, int32_t length, int32_t* outW
                              int32_t* outChannels, int32_t* outFormat, bool flip, const char* name,
                              int use = IMAGE_TEXTURE, ImageCharge* charge = nullptr);
 
+// Tests: how many pictures this thread has parsed or decoded so far (a PNG the factory parses counts twice).
+int64_t Image_DecodesOnThisThread();
+
 // Flips every level of DXT1/3/5 data vertically; false (nothing changed) when the height is not a power
 // of two.
 bool Dxt_FlipImage(uint8_t* data, int32_t width, int32_t height, int32_t mipCount, int format);

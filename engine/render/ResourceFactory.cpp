@@ -8,6 +8,8 @@
 #include "engine/render/ShaderClass.h"
 #include "engine/render/Texture.h"
 
+#include "engine/core/CourseBudget.h"
+#include "engine/core/CourseNames.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
@@ -209,15 +211,23 @@ struct ResourceFactory::TextureLoad
     TextureUpload upload;
     bool uploading = false;
 
+    // Opens, charges, reads and decodes the file: on the loader's worker for a course's picture. The file is
+    // looked up once, as the thread's namer looks it up, and charged as the piece it turns out to be.
     void Read()
     {
-        if (!budget.charge.Take(budget.piece, budget.piece.size, "a texture file"))
+        // A picture whose every asker let it go while it waited (the course was left) is not read.
+        if (texture && texture->GetRefCount() <= 1)
             return;
-        if (!Zek::LoadFileToMemory(mapped.GetBuffer(), file, Zek::FILE_KIND_TEXTURE))
+        int size = 0;
+        char* bytes = Zek::LoadFileCharged(mapped.GetBuffer(), &size, Zek::FILE_KIND_TEXTURE, budget.piece,
+                                           budget.charge, "a texture file");
+        if (!bytes)
         {
-            gLog.Warning("Failed to load texture: %s", mapped.GetBuffer());
+            if (size != Zek::READALL_TOO_LARGE)
+                gLog.Warning("Failed to load texture: %s", mapped.GetBuffer());
             return;
         }
+        file.SetData(mapped.GetBuffer(), bytes, size, Zek::CFile_Memory::OWNED_NEW);
         parsed = TextureData_Parse(data, file, (flags & TEXREQ_NO_FLIP) == 0, IMAGE_TEXTURE, &budget);
         // A decoded picture's mean colour, for the far look of the ground (the landscape's detail textures).
         if (parsed && file.GetData() == data.pixels)
@@ -256,10 +266,12 @@ Texture* ResourceFactory::LoadTexture(const char* name, uint8_t filter, uint8_t 
     load->wrap = wrap;
     load->flags = flags;
     load->maxSize = maxSize;
-    load->budget.piece = Zek::CoursePiece_Named(load->mapped.GetBuffer());
-    // A course's picture is read and decoded off the frame while a stand-in takes its place; a caller that
-    // wants no fall-back must see a failure as one, so its pictures load here.
-    if (fallBack && load->budget.piece.ofCourse && gResourceLoader.IsRunning())
+    // A course's picture (one the course names, or one whose path lies in the course) is opened, read and
+    // decoded off the frame while a stand-in takes its place: which it is is known without the disc. A caller
+    // that wants no fall-back must see a failure as one, so its pictures load here.
+    const bool ofCourse =
+        Zek::CourseNamer_Current().IsCourse() || Zek::CourseBudget_IsCoursePath(load->mapped.GetBuffer());
+    if (fallBack && ofCourse && gResourceLoader.IsRunning())
         return DeferTexture(load);
 
     load->Read();
@@ -425,6 +437,15 @@ Material* ResourceFactory::FindMaterial(const char* name) const
     return mMaterials.FindValue(name ? name : "");
 }
 
+bool ResourceFactory::IsCourseMaterial(const Material& material) const
+{
+    for (const MaterialLib& lib : mMaterialLibs)
+        if (lib.libraryId == material.libraryId)
+            return lib.loadNumber == 0 ||
+                   (lib.loadNumber == 1 && !Zek::IsGameContentPath(Zek::NormalizedPath(lib.fileName.GetBuffer()).GetBuffer()));
+    return false;
+}
+
 Material* ResourceFactory::GetMaterial(const char* name, bool fallBack, const char* optionText)
 {
     if (!name)
@@ -454,6 +475,10 @@ Material* ResourceFactory::GetMaterial(const char* name, bool fallBack, const ch
             std::free(m->optionText);
             m->optionText = strdup(optionText);
         }
+        // A material of the course's libraries names the course's files, whoever asks for it (a pin's flag, a
+        // tee marker the round sets out).
+        const Zek::CourseNaming naming(IsCourseMaterial(*m) ? Zek::CourseNamer_OfOpenCourse()
+                                                            : Zek::CourseNamer_Current());
         if (!m->Build())
         {
             m->ReleaseResources();
@@ -663,6 +688,10 @@ Material* ResourceFactory::CopyMaterial(Material* source, const char* newName, b
     if (build)
     {
         // A copy that cannot be drawn is of no use to the caller and nobody would release it.
+        // A material of the course's libraries names the course's files, whoever asks for it (a pin's flag, a
+        // tee marker the round sets out).
+        const Zek::CourseNaming naming(IsCourseMaterial(*m) ? Zek::CourseNamer_OfOpenCourse()
+                                                            : Zek::CourseNamer_Current());
         if (!m->Build())
         {
             m->ReleaseResources();

@@ -143,6 +143,8 @@ private:
     Texture* DeferTexture(const std::shared_ptr<TextureLoad>& load);
     bool ContinueDeferredTexture(TextureLoad& load, int64_t& slice);
     void RemoveMaterial(Material* material);
+    // Whether the material is of a library the course brought: its own, or one a course's mesh named.
+    bool IsCourseMaterial(const Material& material) const;
 
     Zek::TArray<MaterialLib> mMaterialLibs;
     Zek::THashMap<Zek::CStr, Material*> mMaterials{256};

@@ -84,7 +84,10 @@ void CResourceLoader::Run()
                 return;
             job = mJobs.front();
         }
-        RunWorkerPart(job->worker);
+        {
+            const Zek::CourseNaming naming(job->namer);
+            RunWorkerPart(job->worker);
+        }
         {
             std::lock_guard<std::mutex> lock(mLock);
             job->worker = nullptr;
@@ -108,6 +111,7 @@ void CResourceLoader::Queue(WorkerPart worker, MainPart main)
     auto job = std::make_shared<Job>();
     job->worker = std::move(worker);
     job->main = std::move(main);
+    job->namer = Zek::CourseNamer_Current();
     job->workerDone = !job->worker;
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -133,6 +137,7 @@ float CResourceLoader::Update()
         {
             if (slice <= 0)
                 break;
+            const Zek::CourseNaming naming(job->namer);
             if (!job->main(slice))
                 break;  // more of it in the next frame
         }

@@ -17,6 +17,9 @@
 // the main parts once a frame, and the loading screen waits for them (its progress is the smaller of the
 // zones' and this one's). Without a running worker a queued pair runs at once, whole.
 //
+// Both parts name files as the code that queued them did (CourseNames.h): a course's pieces are looked up the
+// course's way on the worker and in the frame that finishes them.
+//
 // Threads: everything here on the main thread; the worker parts on the worker. A worker part must touch
 // nothing the main thread uses until its main part runs.
 
@@ -27,6 +30,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "engine/core/CourseNames.h"
 
 class CResourceLoader
 {
@@ -64,6 +69,7 @@ private:
     {
         WorkerPart worker;
         MainPart main;
+        Zek::CourseNamer namer;
         bool workerDone = false;
     };
     void Run();

@@ -141,12 +141,15 @@ bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course)
 namespace
 {
 // Whether the saved round read (found: it reads, its text in text) can be resumed; course: the catalogue's path
-// of its course.
-bool SavedRoundToResume(bool found, const Zek::CStr& text, Zek::CStr& course)
+// of its course; why: the menu's text of the reason when it cannot.
+bool SavedRoundToResume(bool found, const Zek::CStr& text, Zek::CStr& course, const char** why)
 {
+    const char* unused = nullptr;
+    const char*& reason = why ? *why : unused;
     if (!found)
     {
         gLog.Warning("Resume round: there is no saved round to resume");
+        reason = "$$mm_resume_none";
         return false;
     }
     // The round is checked as the game will read it: the same text, read the same way.
@@ -154,16 +157,19 @@ bool SavedRoundToResume(bool found, const Zek::CStr& text, Zek::CStr& course)
     if (!SavedGame_Summarize(text.GetBuffer(), saved))
     {
         gLog.Warning("Resume round: the saved round does not read; it is not resumed");
+        reason = "$$mm_resume_unreadable";
         return false;
     }
     if (saved.hole >= kFirstPracticeHole)
     {
         gLog.Warning("Resume round: the saved round is over (hole %d); it is not resumed", saved.hole);
+        reason = "$$mm_resume_over";
         return false;
     }
     if (saved.players == 0)
     {
         gLog.Warning("Resume round: the saved round has no players; it is not resumed");
+        reason = "$$mm_resume_noplayers";
         return false;
     }
     // Only a course the catalogue lists is loaded, by the catalogue's own path: a saved round may name any
@@ -174,6 +180,7 @@ bool SavedRoundToResume(bool found, const Zek::CStr& text, Zek::CStr& course)
         gLog.Warning("Resume round: the saved round's course \"%.200s\" is none the course list holds; it is not "
                      "resumed",
                      saved.course.GetBuffer());
+        reason = "$$mm_resume_notlisted";
         return false;
     }
     course = gCourseCatalog[index].path;
@@ -181,11 +188,11 @@ bool SavedRoundToResume(bool found, const Zek::CStr& text, Zek::CStr& course)
 }
 }  // namespace
 
-bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course)
+bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course, const char** why)
 {
     Zek::CStr named;
     const bool found = MainMenu_ReadSavedRound(text, named);
-    return SavedRoundToResume(found, text, course);
+    return SavedRoundToResume(found, text, course, why);
 }
 
 bool MainMenu_ResumeSavedRound()
@@ -206,6 +213,7 @@ bool CState_MainMenu::Init()
     mResumeCourse.Clear();
     mStartWhenRead = START_NONE;
     mShownThumbnail.Clear();
+    MenuSetVisible(MenuFrame(mGui, "ResumeNote"), false);
 
     // Offered once the saved round is read, off the frame.
     MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), false);
@@ -295,10 +303,11 @@ void CState_MainMenu::Update(float dt)
         mResumeWhenRead = false;
         mSavedRound->shown = true;
         mResumeText = mSavedRound->text;
-        mResumeWhenMounted = SavedRoundToResume(mSavedRound->found, mSavedRound->text, mResumeCourse);
+        const char* why = nullptr;
+        mResumeWhenMounted = SavedRoundToResume(mSavedRound->found, mSavedRound->text, mResumeCourse, &why);
         // A round that cannot be resumed stays in the menu, which goes on working; it is not offered again.
         if (!mResumeWhenMounted)
-            MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), false);
+            RefuseResume(why);
     }
     ResumeWhenMounted();
 }
@@ -315,7 +324,14 @@ void CState_MainMenu::ResumeWhenMounted()
     mResumeWhenMounted = false;
     if (mount == COURSEMOUNT_MOUNTED && CState_Base::ResumeGame(mResumeText, mResumeCourse.GetBuffer()))
         return;
+    RefuseResume("$$mm_resume_refused");
+}
+
+void CState_MainMenu::RefuseResume(const char* why)
+{
     MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), false);
+    MenuSetText(MenuFrame(mGui, "ResumeNoteText"), why ? why : "$$mm_resume_unreadable");
+    MenuSetVisible(MenuFrame(mGui, "ResumeNote"), true);
 }
 
 void CState_MainMenu::BuildCourseList()

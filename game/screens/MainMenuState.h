@@ -73,6 +73,8 @@ private:
         Zek::CStr course;
     };
     std::shared_ptr<SavedRoundRead> mSavedRound;
+    // "Resume round" is not offered again after a resume was refused: the line under it says why.
+    void RefuseResume(const char* why);
 
     bool mFullCoursesOnly = true;
     unsigned mShownCatalogue = 0;  // the catalogue's generation the rows show
@@ -97,8 +99,8 @@ bool MainMenu_CanResume();
 bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course);
 // Whether the saved round can be resumed: it reads, it has players, and its course is one the catalogue lists.
 // text: what it is resumed from; course: the catalogue's path of its course, on which it is loaded. False with
-// a log line otherwise.
-bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course);
+// a log line otherwise, and in `why` (may be null) the text the menu shows for it under "Resume round".
+bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course, const char** why = nullptr);
 // Resumes the saved round (CState_Base::ResumeGame) when it can be (MainMenu_SavedRoundToResume). False with a
 // log line otherwise; nothing is switched.
 bool MainMenu_ResumeSavedRound();

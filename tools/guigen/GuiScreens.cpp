@@ -128,6 +128,10 @@ void BuildMainMenu(Zek::CGui& gui)
         Button(bar, b.name, b.text, Box{x, 28, b.width, kButtonH});
         x += b.width + gap;
     }
+    // Why "Resume round" is no longer offered, under the bar: shown once a resume was refused.
+    Zek::CGuiFrame* note = Panel(root, "ResumeNote", Box{460, 1000, 1000, 56});
+    Label(note, "ResumeNoteText", "", Box{24, 8, 952, 40}, kSmallSize, false, Align::Centre, kTextDim);
+    note->SetVisible(false);
     // Arcade games are not offered from this menu.
     Button(root, "ButtonArcade", "$$mm_arcade", Box{1520, 1000, 240, kButtonH})->SetVisible(false);
 }

@@ -1,7 +1,9 @@
 // A course's pieces under an address-space limit (RLIMIT_AS) that leaves less room than they need, though the
-// course's budget allows them: each loader of a piece (a picture's decode, a model's read, a sound's decode,
-// the objects' file's parse) refuses it with a line and returns, never aborts the program. Each case runs in a
-// child process whose address space may grow by 48 MB.
+// course's budget allows them: the budget, which admits against the address space left, refuses each with its
+// line before anything is allocated; and read as no course's piece (nothing charged, nothing admitted), each
+// loader of it (a picture's decode, a model's read, a sound's decode, the objects' file's parse) refuses it
+// with a line of its own when the memory runs short, and returns. Never an abort. Each case runs in a child
+// process whose address space may grow by 48 MB.
 #include "tests/engine/landscape/CourseShapes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MemoryLimit.h"
@@ -100,13 +102,17 @@ TEST_F(CourseBudgetLimit, APieceTheMemoryCannotHoldIsRefusedWithALineNeverAnAbor
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.piece);
-        mLog.Start();
         // The budget allows each of them: only the memory is short.
-        Zek::CourseBudget_Open(folder.c_str());
-        const int status = RunWithMemoryLimit(48 * kMB, [&] { return !c.load(); });
-        Zek::CourseBudget_Close();
-        EXPECT_EQ(status, 0) << "exit status " << status << "\n" << mLog.Text();
-        EXPECT_TRUE(mLog.Has(c.line)) << mLog.Text();
+        for (const bool ofCourse : {true, false})
+        {
+            mLog.Start();
+            if (ofCourse)
+                Zek::CourseBudget_Open(folder.c_str());
+            const int status = RunWithMemoryLimit(48 * kMB, [&] { return !c.load(); });
+            Zek::CourseBudget_Close();
+            EXPECT_EQ(status, 0) << "exit status " << status << "\n" << mLog.Text();
+            EXPECT_TRUE(mLog.Has(ofCourse ? "more than the address space leaves beside the " : c.line)) << mLog.Text();
+        }
         // With room enough, the same piece loads.
         Zek::CourseBudget_Open(folder.c_str());
         EXPECT_TRUE(c.load()) << mLog.Text();

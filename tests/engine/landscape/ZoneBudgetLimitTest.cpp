@@ -172,7 +172,8 @@ TEST_F(ZoneBudgetLimit, WhatTheMemoryCannotHoldIsRefusedWithALineNeverAnAbort)
         EXPECT_EQ(status, 0) << "exit status " << status << "\n" << log;
         // The memory ran short, and said so: a file refused, or the course.
         const bool said = log.find("could not be had") != std::string::npos ||
-                          log.find("there was no memory to parse it") != std::string::npos;
+                          log.find("there was no memory to parse it") != std::string::npos ||
+                          log.find("more than the address space leaves beside the") != std::string::npos;
         EXPECT_TRUE(said) << log;
         EXPECT_NE(log.find(" bytes held after"), std::string::npos) << log;
         for (size_t p = 0, e; (e = log.find('\n', p)) != std::string::npos; p = e + 1)

@@ -31,6 +31,7 @@ std::vector<MenuNode> MainMenuFrames()
           "Frame_LD", "Frame_Settings", "Frame_Back", "Frame_Exit", "ButtonArcade", "FrameUser", "UserPic"})
         frames.push_back(MFrame(name));
     frames.push_back(MText("UserNameText"));
+    frames.push_back(MFrame("ResumeNote", {MText("ResumeNoteText")}));
     return frames;
 }
 
@@ -313,6 +314,7 @@ TEST_F(MainMenuTest, ResumeIsEnabledForACourseHole)
             mUser.WriteText("lastgame.xml", c.file);
         EnterMenu();
         EXPECT_EQ(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED), c.enabled);
+        EXPECT_FALSE(Find("ResumeNote")->IsVisible()) << "nothing was refused yet";
         Leave();
     }
 }
@@ -417,6 +419,11 @@ TEST_F(MainMenuTest, ResumeTakesOnlyARoundWithPlayersOnAListedCourse)
         EXPECT_TRUE(gCourseXmlPath.IsEmpty());
         EXPECT_TRUE(log.Has(c.line)) << log.Text();
         EXPECT_FALSE(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED)) << "a round refused is not offered again";
+        // Said on screen too, under the button.
+        EXPECT_TRUE(Find("ResumeNote")->IsVisible());
+        EXPECT_STREQ(Find("ResumeNoteText")->GetText(), c.line == notListed    ? "$$mm_resume_notlisted"
+                                                        : c.line == noPlayers ? "$$mm_resume_noplayers"
+                                                                              : "$$mm_resume_over");
         // The menu goes on: a row chooses its course, and the options open on it.
         Click("course_row_1");
         EXPECT_STREQ(Find("CourseName")->GetText(), "Course 01");
@@ -641,6 +648,12 @@ TEST_F(MainMenuTest, ACourseArchiveIsMountedOffTheFrameOrRefused)
                             "be mounted"))
             << log.Text();
         EXPECT_TRUE(gMountedCourseArchive.IsEmpty());
+        // A refused resume says why on screen; the other roads were asked for a course the list shows.
+        EXPECT_EQ(Find("ResumeNote")->IsVisible(), std::string(button) == "Frame_Resume");
+        if (std::string(button) == "Frame_Resume")
+        {
+            EXPECT_STREQ(Find("ResumeNoteText")->GetText(), "$$mm_resume_refused");
+        }
         // The menu goes on: the folder course's options open.
         Click("course_row_0");
         FinishChosenCourse();

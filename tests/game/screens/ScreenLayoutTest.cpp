@@ -837,6 +837,18 @@ TEST_F(ScreenLayoutTest, TheMenusKeepTheirPanelsApartAtEverySize)
             layoutrule::ExpectNeighboursAtOneSize(doc.Gui(), std::string(name) + " at " + std::to_string(size.w) +
                                                                  "x" + std::to_string(size.h));
         }
+        // A refused resume's note under the menu's bar, with its longest reason.
+        {
+            guiprobe::LaidOutGui doc(Path("mainmenu.gui"), size.w, size.h);
+            ASSERT_TRUE(doc.Loaded());
+            Show(doc.Gui(), "ResumeNote");
+            Zek::CGuiFrame* note = doc.Gui().FindFrame("ResumeNoteText", Zek::GUI_ANY, false);
+            ASSERT_NE(note, nullptr);
+            note->SetText("$$mm_resume_refused");
+            Layout layout("mainmenu.gui, a resume refused", size.w, size.h);
+            layout.AddDocument(doc.Gui(), 0);
+            layout.Check();
+        }
         const char* const pages[] = {"FrameSystem", "FrameGame", "FrameView", "FrameShotData"};
         for (const char* shown : pages)
         {
