@@ -7,7 +7,9 @@
 //                      growth by 1.7 with at least 8 slots.
 //
 // Counts are signed 32-bit. Growth is reckoned in 64 bits; an array asked to hold more than a count can
-// number ends the program with a message (Container_TooLarge) instead of writing past its storage.
+// number ends the program with a message (Container_TooLarge) instead of writing past its storage. Storage
+// that cannot be had is std::bad_alloc, as from array new: the array is left as it was, and whoever fills it
+// from a file (a course's pieces) refuses that file and goes on.
 //
 // None of them locks anything: each instance is used by one thread at a time.
 #pragma once
@@ -460,7 +462,7 @@ public:
         T* fresh =
             static_cast<T*>(std::realloc(static_cast<void*>(mData), sizeof(T) * static_cast<size_t>(newCapacity)));
         if (!fresh)
-            Container_TooLarge("plain array", newCapacity);
+            throw std::bad_alloc();
         mData = fresh;
         for (int32_t i = mCapacity; i < newCapacity; ++i)
             ::new (static_cast<void*>(mData + i)) T();
@@ -473,7 +475,16 @@ public:
         std::free(static_cast<void*>(mData));
         mData = nullptr;
         mCapacity = 0;
-        Grow(n);
+        try
+        {
+            Grow(n);
+        }
+        catch (...)
+        {
+            // No storage: nothing may be counted in it.
+            mCount = 0;
+            throw;
+        }
     }
 
     void Reserve(int32_t n, bool fresh)
@@ -505,11 +516,15 @@ public:
     {
         int32_t i = IndexOf(value);
         if (i >= 0)
-        {
-            --mCount;
-            mData[i] = mData[mCount];
-        }
+            RemoveAtSwap(i);
         return i;
+    }
+    // Removes slot i, moving the last value into it.
+    void RemoveAtSwap(int32_t i)
+    {
+        assert(i >= 0 && i < mCount);
+        --mCount;
+        mData[i] = mData[mCount];
     }
 
     void Clear() { mCount = 0; }

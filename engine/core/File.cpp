@@ -1,6 +1,7 @@
 #include "engine/core/File.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "engine/core/ByteOrder.h"
+#include "engine/core/FileReadAhead.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 
@@ -415,6 +417,10 @@ int CFile::ReadAll(const char* name, char** out, int storage, const ReadCap& cap
         gLog.Warning("Illegal (empty) filename");
         return READALL_NOT_OPENED;
     }
+    // A file read ahead for this thread (FileReadAhead.h) is answered without the disc.
+    int readAhead = 0;
+    if (CReadAhead::Serve(name, out, storage, cap, readAhead))
+        return readAhead;
     CFile file;
     if (!file.OpenForRead(name, cap, UnpackFor(storage)))
         return file.WasRefused() ? READALL_TOO_LARGE : READALL_NOT_OPENED;
@@ -542,7 +548,50 @@ bool FileExists(const char* name)
     return CFile::Exists(name);
 }
 
+CStrL SetAsideFile(const char* path)
+{
+    if (!path || !*path)
+        return CStrL();
+    // A name already kept aside is never written over: with every name taken, nothing is moved.
+    for (int n = 1; n <= 100; ++n)
+    {
+        CStrL aside(path);
+        aside += ".bad";
+        if (n > 1)
+            aside.AppendInt(n);
+        if (Platform_GetPathKind(aside.GetBuffer()) != PATH_NONE)
+            continue;
+        if (std::rename(path, aside.GetBuffer()) != 0)
+            return CStrL();
+        return aside;
+    }
+    return CStrL();
+}
+
+CSaveLock::CSaveLock(const char* path, int waitMs)
+{
+    CreateFolders(path);
+    mHandle = Platform_LockFolderOf(path, waitMs);
+    if (mHandle < 0 && errno == ETIMEDOUT)
+        gLog.Warning("Could not lock '%s': another game has held its folder's lock for %d ms; saved without it",
+                     path ? path : "", waitMs);
+}
+
+CSaveLock::~CSaveLock()
+{
+    Platform_UnlockFolder(mHandle);
+}
+
 bool IsContainedFileName(const char* name, int levelsUp, const char* what)
+{
+    const bool contained = IsContainedFileNameQuiet(name, levelsUp);
+    if (!contained)
+        gLog.Warning("%s: \"%s\" leads out of the course and content folders; it is not loaded", what ? what : "",
+                     name);
+    return contained;
+}
+
+bool IsContainedFileNameQuiet(const char* name, int levelsUp)
 {
     if (!name || !*name)
         return true;
@@ -560,9 +609,6 @@ bool IsContainedFileName(const char* name, int levelsUp, const char* what)
             ++depth;
         part = *end ? end + 1 : end;
     }
-    if (!contained)
-        gLog.Warning("%s: \"%s\" leads out of the course and content folders; it is not loaded", what ? what : "",
-                     name);
     return contained;
 }
 

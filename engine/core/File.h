@@ -85,6 +85,8 @@ bool HasSearchPath(const char* path);
 // the folder it is read for (levelsUp: how far that folder may be left, as "../textures/" beside the
 // trees) is refused with a log line naming what read it. An empty name passes (it names nothing).
 bool IsContainedFileName(const char* name, int levelsUp, const char* what);
+// The same answer without the line: for a reader that looks at a name ahead of the one that tells.
+bool IsContainedFileNameQuiet(const char* name, int levelsUp);
 
 class CFile : public CFileBase
 {
@@ -194,5 +196,29 @@ char* LoadEntry(const CQpkArchive& archive, const char* name, int* outSize, int 
 bool SaveFile(const char* name, const void* data, int length, int flags = 0);
 // Whether the name opens for reading; a packed archive entry is not unpacked for the answer.
 bool FileExists(const char* name);
+
+// Moves a file of the user's that cannot be used out of the way ("<name>.bad", "<name>.bad2", ...), so that
+// the next save does not destroy what the user may still want from it. The new name; empty when it could not
+// be moved.
+CStrL SetAsideFile(const char* path);
+
+// The saver's lock (Platform_LockFolderOf) on the folder of a file, for a save that merges what it saves into
+// what the file holds: the file is read, merged and written back while it is held, so that two games on one
+// user folder never merge into the same old text. Held from the construction to the destruction; a file
+// system that keeps no locks saves unlocked (IsHeld false), and so does a save whose lock another holds past
+// waitMs (a game stopped or hung while it held it), with the warning "Could not lock".
+constexpr int kSaveLockWaitMs = 10000;
+class CSaveLock
+{
+public:
+    explicit CSaveLock(const char* path, int waitMs = kSaveLockWaitMs);
+    ~CSaveLock();
+    CSaveLock(const CSaveLock&) = delete;
+    CSaveLock& operator=(const CSaveLock&) = delete;
+    bool IsHeld() const { return mHandle >= 0; }
+
+private:
+    int mHandle = -1;
+};
 
 }  // namespace Zek

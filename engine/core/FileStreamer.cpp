@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 // The engine's scratch heap (declared in Engine.h, made by Engine_Init). It lives here, beside its class, so
@@ -53,6 +54,24 @@ float MsNow()
     using namespace std::chrono;
     static const steady_clock::time_point start = steady_clock::now();
     return duration<float, std::milli>(steady_clock::now() - start).count();
+}
+
+// A requester's step on the worker: one that cannot find its memory (or fails otherwise) leaves its request as
+// it stands, with a line, and the worker goes on.
+void RunOnWorker(StreamCallback step, CStreamPacket* p)
+{
+    try
+    {
+        step(p);
+    }
+    catch (const std::bad_alloc&)
+    {
+        gLog.Warning("File '%s': the memory to handle it could not be had", p->mPath.GetBuffer());
+    }
+    catch (...)
+    {
+        gLog.Warning("File '%s' could not be handled", p->mPath.GetBuffer());
+    }
 }
 
 int32_t ReadInt(const uint8_t* p)
@@ -254,6 +273,12 @@ bool CFileStreamer::IsWaitingForHeap() const
     return gWaitingForHeap.load();
 }
 
+int CFileStreamer::GetHeapLength() const
+{
+    std::lock_guard<std::mutex> lock(gHeapMutex);
+    return gStreamHeap ? gStreamHeap->GetLength() : 0;
+}
+
 void CFileStreamer::Stop()
 {
     if (!gStreamRunning)
@@ -271,7 +296,8 @@ void CFileStreamer::Stop()
 }
 
 bool CFileStreamer::Request(const char* path, void* target, uint8_t* destination, int destinationSize, int expectedSize,
-                            bool image, int imageOptions, StreamCallback callback, int userValue)
+                            bool image, int imageOptions, StreamCallback callback, int userValue,
+                            StreamCallback beforeRead)
 {
     if (!path || !*path)
         return false;
@@ -296,6 +322,9 @@ bool CFileStreamer::Request(const char* path, void* target, uint8_t* destination
     p->mImageOptions = imageOptions;
     memset(p->mImageData, 0, sizeof(p->mImageData));
     p->mHeapBlock = nullptr;
+    p->mBeforeRead = beforeRead;
+    p->mSource.reset();
+    p->mPiece = Zek::CoursePiece();
     p->mFrames = FrameNow();
     p->mMilliseconds = MsNow();
     {
@@ -359,6 +388,8 @@ void CFileStreamer::Release(CStreamPacketList& list)
         {
             FreeHeapBlock(p->mHeapBlock);
         }
+        p->mSource.reset();
+        p->mPiece = Zek::CoursePiece();
         mFree.PushFront(p);
     }
 }
@@ -375,6 +406,8 @@ void CFileStreamer::WorkerLoop()
         }
         while (CStreamPacket* p = mInWork.PopFront())
         {
+            if (p->mBeforeRead)
+                RunOnWorker(p->mBeforeRead, p);
             int status = ReadPacket(p);
             // A full heap waits for the main thread to release blocks, unless the streamer is stopping.
             while (status == STREAM_HEAP_FULL && !gStreamQuit.load())
@@ -386,7 +419,7 @@ void CFileStreamer::WorkerLoop()
             gWaitingForHeap.store(false);
             p->mStatus = status;
             if (p->mCallback)
-                p->mCallback(p);
+                RunOnWorker(p->mCallback, p);
             {
                 std::lock_guard<std::mutex> lock(gDoneMutex);
                 p->mFrames = FrameNow() - p->mFrames;
@@ -406,13 +439,29 @@ int CFileStreamer::ReadPacket(CStreamPacket* p)
 {
     // A packed archive entry is opened without being unpacked: the checks below refuse one that cannot fit
     // where it goes (the caller's buffer or the heap) from its size alone, and the first read unpacks the
-    // rest. One beyond its kind's cap is refused as it opens.
+    // rest. One beyond its kind's cap is refused as it opens. Bytes at hand are read as a file would be.
     Zek::CFile file;
-    if (!file.OpenForRead(p->mPath.GetBuffer(), Zek::FILE_KIND_TERRAIN, Zek::QPK_UNPACK_LATER))
-        return file.WasRefused() ? STREAM_TOO_BIG : STREAM_NOT_FOUND;
-    const int size = file.GetSize();
-    if (size < 0)
-        return STREAM_READ_FAILED;
+    Zek::CFile_Memory memory;
+    Zek::CFileBase* source = &file;
+    int size = 0;
+    if (p->mSource)
+    {
+        if (p->mImage || p->mSource->size() > static_cast<size_t>(INT32_MAX))
+            return STREAM_READ_FAILED;
+        size = static_cast<int>(p->mSource->size());
+        memory.SetData(p->mPath.GetBuffer(), const_cast<uint8_t*>(p->mSource->data()), size,
+                       Zek::CFile_Memory::NOT_OWNED);
+        source = &memory;
+    }
+    else
+    {
+        if (!file.OpenForRead(p->mPath.GetBuffer(), Zek::FILE_KIND_TERRAIN, Zek::QPK_UNPACK_LATER))
+            return file.WasRefused() ? STREAM_TOO_BIG : STREAM_NOT_FOUND;
+        p->mPiece = Zek::CoursePiece_Of(file);
+        size = file.GetSize();
+        if (size < 0)
+            return STREAM_READ_FAILED;
+    }
 
     if (p->mExpectedSize <= 0)
     {
@@ -425,17 +474,17 @@ int CFileStreamer::ReadPacket(CStreamPacket* p)
                 return STREAM_TOO_BIG;
             }
             p->mFileSize = size;
-            return file.Read(p->mDestination, size) == size ? STREAM_DONE : STREAM_READ_FAILED;
+            return source->Read(p->mDestination, size) == size ? STREAM_DONE : STREAM_READ_FAILED;
         }
         if (p->mImage)
             return ReadImage(p, file);
         p->mFileSize = size;
-        return ReadIntoHeap(p, file, size);
+        return ReadIntoHeap(p, *source, size);
     }
 
     if (!p->mDestination)
         return STREAM_READ_FAILED;
-    const int status = ReadIntoHeap(p, file, size);
+    const int status = ReadIntoHeap(p, *source, size);
     if (status != STREAM_DONE)
         return status;
     const int capacity = p->mExpectedSize < p->mDestinationSize ? p->mExpectedSize : p->mDestinationSize;
@@ -448,7 +497,7 @@ int CFileStreamer::ReadPacket(CStreamPacket* p)
     return STREAM_DONE;
 }
 
-int CFileStreamer::ReadIntoHeap(CStreamPacket* p, Zek::CFile& file, int size)
+int CFileStreamer::ReadIntoHeap(CStreamPacket* p, Zek::CFileBase& file, int size)
 {
     uint8_t* block = nullptr;
     {

@@ -10,13 +10,17 @@
 // thread. A callback runs on the worker with no lock held and may only touch data that the main thread
 // leaves alone until collection.
 
+#include "engine/core/CourseBudget.h"
 #include "engine/core/Str.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace Zek
 {
 class CFile;
+class CFileBase;
 
 // A fixed-size heap of blocks that tile one allocation: each block is an 8-byte header (payload size,
 // free flag) followed by its payload. Sizes are rounded up to 32 bytes. Not thread-safe by itself.
@@ -66,6 +70,15 @@ constexpr int kStreamImageDataSize = 64;
 class CStreamPacket
 {
 public:
+    // Run on the worker before the file is opened (null: none): it may name another path, or hand the bytes
+    // themselves as mSource (a file several requests share, read once). Once per request, whatever retries.
+    StreamCallback mBeforeRead = nullptr;
+    // The file's bytes when they are at hand (set by mBeforeRead): read from here, not from the disc. Plain
+    // reads only (an image request with a source fails).
+    std::shared_ptr<const std::vector<uint8_t>> mSource;
+    // What piece of a course the file is (its entry and archive, or its loose path), for the budget's charges
+    // of what is made from it: set on the worker as the file opens (or by mBeforeRead with mSource).
+    Zek::CoursePiece mPiece;
     CStreamPacket* mNext = nullptr;
     CStreamPacket* mPrev = nullptr;
     Zek::CStrL mPath;
@@ -133,8 +146,10 @@ public:
     void Stop();
 
     // False when the path is null or empty, no packet is free, or a destination comes without its size.
+    // beforeRead: the packet's mBeforeRead.
     bool Request(const char* path, void* target, uint8_t* destination, int destinationSize, int expectedSize,
-                 bool image, int imageOptions, StreamCallback callback, int userValue);
+                 bool image, int imageOptions, StreamCallback callback, int userValue,
+                 StreamCallback beforeRead = nullptr);
     bool RequestRead(const char* path, void* target, StreamCallback callback, int userValue,
                      uint8_t* destination = nullptr, int destinationSize = 0);
     bool RequestImage(const char* path, void* target, int imageOptions);
@@ -149,6 +164,9 @@ public:
     int GetFreeCount() const { return mFree.Count(); }
     // Whether the worker holds a request that waits for heap space (any thread).
     bool IsWaitingForHeap() const;
+    // The staging heap's length: the largest file a plain read without a buffer of its own can take (any
+    // thread; 0 when stopped).
+    int GetHeapLength() const;
 
     // Installs the image step; call it before Start (the worker reads it without a lock). Without it every
     // image request finishes with STREAM_READ_FAILED.
@@ -157,7 +175,7 @@ public:
 private:
     void WorkerLoop();
     int ReadPacket(CStreamPacket* p);
-    int ReadIntoHeap(CStreamPacket* p, Zek::CFile& file, int size);
+    int ReadIntoHeap(CStreamPacket* p, Zek::CFileBase& file, int size);
     int ReadImage(CStreamPacket* p, Zek::CFile& file);
     void FreeHeapBlock(uint8_t*& block);
 

@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <thread>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unistd.h>
 #include <vector>
 
 Zek::CLog gLog;
@@ -28,27 +32,51 @@ std::mutex gLogMutex;
 // file's globals are gone).
 Zek::CLog* gFirstOpenLog = nullptr;
 
-// The logs' masking thread: made when a log first asks to be masked, it waits for the next one until the
-// program ends.
+// A piece on its way to its log's file, masked and measured.
+struct QueuedPiece
+{
+    Zek::CLog* log;
+    std::string bytes;
+};
+
+// The logs' thread: made when a piece is first queued or a log first asks to be masked, it writes and masks
+// until the program ends.
 struct Masker
 {
     std::thread thread;
     bool made = false;                // under gLogMutex
     bool stop = false;                // under gLogMutex
-    std::condition_variable wake;     // with gLogMutex: a log asks to be masked, or the program ends
-    std::condition_variable settled;  // with gLogMutex: a log's masking ended
+    bool queueing = false;            // under gLogMutex: pieces are queued for the thread (StartWriting)
+    std::deque<QueuedPiece> queue;    // under gLogMutex: in the order the pieces went down
+    std::condition_variable wake;     // with gLogMutex: a piece is queued, a log asks to be masked, or the end
+    std::condition_variable settled;  // with gLogMutex: a log's masking ended, or a piece was written
     ~Masker()
     {
         {
             std::lock_guard<std::mutex> hold(gLogMutex);
+            queueing = false;
             stop = true;
         }
         wake.notify_all();
+        // The thread writes what is queued before it ends.
         if (thread.joinable())
             thread.join();
     }
 };
 Masker gMasker;
+
+// Writes the bytes at the end of a file of size bytes and flushes them; false, with the reason, when the disc
+// did not take them all: the file is then cut back to size, so the pieces before stay whole.
+bool WriteWhole(std::FILE* file, int64_t size, const char* data, size_t length, int& failure)
+{
+    errno = 0;
+    const size_t written = std::fwrite(data, 1, length, file);
+    if (written == length && std::fflush(file) == 0 && !std::ferror(file))
+        return true;
+    failure = errno ? errno : EIO;
+    Platform_TruncateStream(file, size);
+    return false;
+}
 
 // The first `length` bytes of an open file; false when they cannot all be read.
 bool ReadFirst(std::FILE* file, int64_t length, std::string& text)
@@ -101,22 +129,133 @@ bool MaskInPlace(const Zek::CStrL& path, const std::vector<Zek::TextSpan>& spans
 namespace Zek
 {
 
+// What a collapsing log has written and counted since it last told its counts, in the order first met.
+struct CLog::Repeats
+{
+    struct Counted
+    {
+        std::string text;     // the text written once, or the format whose further texts are counted
+        int flags = 0;        // its Write flags
+        bool format = false;  // counts texts of the format beyond the ones told
+        int64_t count = 0;    // pieces counted, not written
+    };
+    std::mutex lock;
+    std::vector<Counted> counted;
+    std::unordered_map<std::string, size_t> byText;  // written texts -> their entry
+    std::unordered_map<const char*, int> toldOf;     // format -> texts of it written
+    std::unordered_map<const char*, size_t> byFormat;  // format -> the entry counting its further texts
+    // A bound on what is remembered: past it a text is written as if new (the formats still count).
+    static constexpr size_t kTextsKept = 4096;
+};
+
 CLog::CLog() = default;
 
 CLog::~CLog()
 {
+    TellRepeats();
     std::unique_lock<std::mutex> lock(gLogMutex);
     CloseFile(lock);
 }
 
+void CLog::CollapseRepeats(bool on)
+{
+    if (on && !mRepeats)
+        mRepeats = std::make_unique<Repeats>();
+    if (!on)
+        TellRepeats();
+    mCollapsing.store(on);
+}
+
+void CLog::TellRepeats()
+{
+    if (!mRepeats)
+        return;
+    std::vector<Repeats::Counted> counted;
+    {
+        std::lock_guard<std::mutex> hold(mRepeats->lock);
+        counted.swap(mRepeats->counted);
+        mRepeats->byText.clear();
+        mRepeats->toldOf.clear();
+        mRepeats->byFormat.clear();
+    }
+    // Told on the way out of a course, which may be going for want of memory: a count that cannot be told is
+    // left out rather than thrown at the caller.
+    try
+    {
+        CStrL line;
+        for (const Repeats::Counted& c : counted)
+        {
+            if (c.count <= 0)
+                continue;
+            if (c.format)
+                line.Format("%lld more like: %s", static_cast<long long>(c.count), c.text.c_str());
+            else
+                line.Format("%s (repeated %lld more times)", c.text.c_str(), static_cast<long long>(c.count));
+            Write(line.GetBuffer(), c.flags);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
+bool CLog::CountRepeat(const char* format, const char* text, int flags)
+{
+    if (!mCollapsing.load(std::memory_order_relaxed) || !mRepeats)
+        return false;
+    Repeats& r = *mRepeats;
+    std::lock_guard<std::mutex> hold(r.lock);
+    // Remembering takes memory; without it the line is simply written.
+    try
+    {
+        return CountRepeatLocked(r, format, text, flags);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}
+
+bool CLog::CountRepeatLocked(Repeats& r, const char* format, const char* text, int flags)
+{
+    const auto seen = r.byText.find(text);
+    if (seen != r.byText.end())
+    {
+        ++r.counted[seen->second].count;
+        return true;
+    }
+    int& told = r.toldOf[format];
+    if (told >= kFormatLinesTold)
+    {
+        auto entry = r.byFormat.find(format);
+        if (entry == r.byFormat.end())
+        {
+            entry = r.byFormat.emplace(format, r.counted.size()).first;
+            r.counted.push_back({format, flags, true, 0});
+        }
+        ++r.counted[entry->second].count;
+        return true;
+    }
+    ++told;
+    if (r.byText.size() < Repeats::kTextsKept)
+    {
+        r.byText.emplace(text, r.counted.size());
+        r.counted.push_back({text, flags, false, 0});
+    }
+    return false;
+}
+
 void CLog::CloseFile(std::unique_lock<std::mutex>& lock)
 {
-    // What the masking thread does to this file is finished first, and what is still to be masked is
-    // masked now: no value learnt late stays in a file that nothing writes any more.
-    while (mMasking)
+    // What the logs' thread does to this file is finished first (its queued pieces are written), and what is
+    // still to be masked is masked now: no value learnt late stays in a file that nothing writes any more.
+    while (mMasking || mWriting || mQueuedPieces > 0)
         gMasker.settled.wait(lock);
     if (mMaskPending && mFile)
         MaskFile(lock);
+    // Pieces queued while it was masked go down too: no queued piece outlives its log.
+    while (mWriting || mQueuedPieces > 0)
+        gMasker.settled.wait(lock);
     mMaskPending = false;
     if (mFile)
     {
@@ -134,6 +273,7 @@ void CLog::CloseFile(std::unique_lock<std::mutex>& lock)
     mPath.Clear();
     mCarry.clear();
     mRawTail.clear();
+    mLateSpans.clear();
     mCarryStale = false;
     mSize = 0;
     gMasker.settled.notify_all();
@@ -156,6 +296,9 @@ CLog& CLog::AppendPrivate(const char* path, int64_t startOverAt)
 
 CLog& CLog::OpenFile(const char* path, bool ownerOnly, bool append, int64_t startOverAt)
 {
+    // What was counted belongs to the file that was open.
+    if (path && path[0])
+        TellRepeats();
     mIndent = 0;
     mAtLineStart = true;
     if (!path || !path[0])
@@ -248,6 +391,7 @@ void CLog::MaskPiece(CStrL& piece)
 {
     // The next piece finishes a value that what was written begins under the values known now, learnt since
     // the last piece or not: the end that may begin one is found again, here where the piece is masked.
+    const bool stale = mCarryStale;
     if (mCarryStale)
     {
         mCarryStale = false;
@@ -274,6 +418,16 @@ void CLog::MaskPiece(CStrL& piece)
     }
     std::vector<TextSpan> spans;
     const size_t begun = gSecrets.Find(text, n, spans);
+    // A value learnt since the carried end went down unmasked, finished here: that end is masked with the file,
+    // which then reads it followed by this piece's stars, no value's beginning any more.
+    if (stale && mMaskPending)
+    {
+        const int64_t end = mSize + mQueued;
+        for (const TextSpan& span : spans)
+            if (span.begin < carried)
+                mLateSpans.emplace_back(end - int64_t(carried - span.begin),
+                                        end - int64_t(carried - std::min(span.end, carried)));
+    }
     if (begun < n && n - begun <= kLongestCarry)
         mCarry.assign(text + begun, n - begun);
     else
@@ -296,48 +450,109 @@ void CLog::Append(CStrL& piece)
     int failure = 0;
     CStrL name;
     {
-        std::lock_guard<std::mutex> lock(gLogMutex);
+        std::unique_lock<std::mutex> lock(gLogMutex);
         if (mName.IsEmpty() || !mFile)
             return;
         // Whatever the log and its filter: no secret the program holds reaches a file. Masked here, in the
         // order the pieces go down, with the values known when they do.
         MaskPiece(piece);
-        if (mSize + piece.Length() > kMaxFileSize)
+        const size_t length = static_cast<size_t>(piece.Length());
+        if (mSize + mQueued + int64_t(length) > kMaxFileSize)
         {
             // Stop here rather than write a partial piece; the file stays open with what it has.
             mName.Clear();
             return;
         }
-        const size_t length = static_cast<size_t>(piece.Length());
-        errno = 0;
-        const size_t written = std::fwrite(piece.GetBuffer(), 1, length, mFile);
-        if (written == length && std::fflush(mFile) == 0 && !std::ferror(mFile))
+        if (gMasker.queueing)
         {
-            mSize += static_cast<int64_t>(written);
+            // The logs' thread writes it, after the pieces before it: no writer waits for the disc.
+            gMasker.queue.push_back(QueuedPiece{this, std::string(piece.GetBuffer(), length)});
+            mQueued += int64_t(length);
+            ++mQueuedPieces;
+            StartMasking();
+            return;
+        }
+        // A writer of its own goes after the pieces queued before it (while the thread's writing ends).
+        while (mQueuedPieces > 0 || mWriting)
+            gMasker.settled.wait(lock);
+        if (mName.IsEmpty() || !mFile)
+            return;
+        if (WriteWhole(mFile, mSize, piece.GetBuffer(), length, failure))
+        {
+            mSize += static_cast<int64_t>(length);
             mWriteFailed = false;
             return;
         }
-        // A full disc took part of the piece at most: the file is cut back to the pieces before it, so the
-        // lines already there stay whole and no half line is left for the next piece to run on from.
-        failure = errno ? errno : EIO;
-        Platform_TruncateStream(mFile, mSize);
         if (mWriteFailed)
             return;  // said once until a piece goes through again
         mWriteFailed = true;
         name = mName;
     }
+    TellWriteFailed(this == &gLog, name, failure);
+}
+
+void CLog::TellWriteFailed(bool engineLog, const CStrL& name, int failure)
+{
     char line[600];
     Snprintf(line, sizeof(line), "Could not write to '%s': %s; what it could not take is left out", name.GetBuffer(),
              strerror(failure));
-    if (this != &gLog)
+    if (!engineLog)
         gLog.Warning("%s", line);
     else
         std::fprintf(stderr, "%s\n", line);  // the engine log itself cannot take it
 }
 
+void CLog::WriteQueued(std::unique_lock<std::mutex>& lock)
+{
+    QueuedPiece item = std::move(gMasker.queue.front());
+    gMasker.queue.pop_front();
+    CLog* log = item.log;
+    // A log masked as it closes (its owner's thread) takes its file's place first.
+    while (log->mMasking)
+        gMasker.settled.wait(lock);
+    const size_t length = item.bytes.size();
+    bool written = true;
+    int failure = 0;
+    if (log->mFile)
+    {
+        // Written without the mutex: the writers go on queueing meanwhile. The file and its size stay (a close
+        // or a masking of this log waits for the piece).
+        std::FILE* file = log->mFile;
+        const int64_t size = log->mSize;
+        log->mWriting = true;
+        lock.unlock();
+        written = WriteWhole(file, size, item.bytes.data(), length, failure);
+        lock.lock();
+        log->mWriting = false;
+        if (written)
+        {
+            log->mSize += int64_t(length);
+            log->mWriteFailed = false;
+        }
+    }
+    log->mQueued -= int64_t(length);
+    --log->mQueuedPieces;
+    CStrL name;
+    const bool engineLog = log == &gLog;
+    if (!written && !log->mWriteFailed)
+    {
+        log->mWriteFailed = true;
+        name = log->mName.IsEmpty() ? log->mPath : log->mName;
+    }
+    gMasker.settled.notify_all();
+    if (!name.IsEmpty())
+    {
+        lock.unlock();
+        TellWriteFailed(engineLog, name, failure);
+        lock.lock();
+    }
+}
+
 bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
 {
     mMaskPending = false;
+    std::vector<std::pair<int64_t, int64_t>> late;
+    late.swap(mLateSpans);
     const std::shared_ptr<const CSpellingMatcher> matcher = gSecrets.Matcher();
     if (!matcher || !mFile)
         return true;
@@ -347,6 +562,7 @@ bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
     const CStrL path = mPath;
     const bool ownerOnly = mOwnerOnly;
     int64_t from = mSize;
+    const int64_t read = from;
     mMasking = true;
     lock.unlock();
     std::FILE* in = Platform_OpenRegularFile(path.GetBuffer(), "rb", nullptr);
@@ -365,7 +581,12 @@ bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
     // A value begun at the read's end is masked as a piece's would be; the next piece finishes it (its carry
     // is found again under the values known now).
     if (ReadFirst(in, from, text))
+    {
         matcher->Find(text.data(), text.size(), spans);
+        for (const auto& span : late)
+            if (span.first >= 0 && span.first < span.second && span.second <= from)
+                spans.push_back(TextSpan{size_t(span.first), size_t(span.second)});
+    }
     if (!spans.empty())
     {
         CStrL masked;
@@ -400,6 +621,14 @@ bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
                     mFile = out;
                     mSize = size + (to - from);
                     out = nullptr;
+                    // Stretches found meanwhile lie where the masked file has them; one begun in what was read
+                    // is past telling, and left.
+                    const int64_t moved = mSize - to;
+                    std::vector<std::pair<int64_t, int64_t>> kept;
+                    for (const auto& span : mLateSpans)
+                        if (span.first >= read)
+                            kept.emplace_back(span.first + moved, span.second + moved);
+                    mLateSpans.swap(kept);
                 }
                 break;
             }
@@ -455,6 +684,12 @@ void CLog::MaskLogs()
     std::unique_lock<std::mutex> lock(gLogMutex);
     for (;;)
     {
+        // The pieces first, in order: a log is masked once what went down before the request is in its file.
+        if (!gMasker.queue.empty())
+        {
+            WriteQueued(lock);
+            continue;
+        }
         CLog* log = gFirstOpenLog;
         while (log && (!log->mMaskPending || log->mMasking))
             log = log->mNextOpen;
@@ -498,11 +733,57 @@ void CLog::WaitForMasking()
     gMasker.settled.wait(lock,
                          []
                          {
+                             if (!gMasker.queue.empty())
+                                 return false;
                              for (CLog* log = gFirstOpenLog; log; log = log->mNextOpen)
-                                 if (log->mMasking || log->mMaskPending)
+                                 if (log->mMasking || log->mMaskPending || log->mWriting)
                                      return false;
                              return true;
                          });
+}
+
+void CLog::StartWriting()
+{
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (!gMasker.stop)
+        gMasker.queueing = true;
+}
+
+void CLog::StopWriting()
+{
+    std::unique_lock<std::mutex> lock(gLogMutex);
+    gMasker.queueing = false;
+    gMasker.settled.wait(lock,
+                         []
+                         {
+                             if (!gMasker.queue.empty())
+                                 return false;
+                             for (CLog* log = gFirstOpenLog; log; log = log->mNextOpen)
+                                 if (log->mWriting)
+                                     return false;
+                             return true;
+                         });
+}
+
+void CLog::WritePendingOnCrash()
+{
+    // Nothing here may wait or allocate: the pieces go down with write(2), unless the mutex is held (a piece is
+    // being queued or taken: then the crash dump comes without them).
+    if (!gLogMutex.try_lock())
+        return;
+    for (const QueuedPiece& item : gMasker.queue)
+        if (item.log->mFile)
+        {
+            const int fd = fileno(item.log->mFile);
+            for (size_t done = 0; done < item.bytes.size();)
+            {
+                const ssize_t n = write(fd, item.bytes.data() + done, item.bytes.size() - done);
+                if (n <= 0)
+                    break;
+                done += size_t(n);
+            }
+        }
+    gLogMutex.unlock();
 }
 
 void CLog::Printf(const char* format, ...)
@@ -522,6 +803,8 @@ void CLog::Warning(const char* format, ...)
     va_start(args, format);
     Vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
+    if (CountRepeat(format, buffer, Flag_Warning | Flag_NewLine))
+        return;
     Write(buffer, Flag_Warning | Flag_NewLine);
 }
 
@@ -532,6 +815,8 @@ void CLog::Error(const char* format, ...)
     va_start(args, format);
     Vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
+    if (CountRepeat(format, buffer, Flag_Error | Flag_NewLine))
+        return;
     Write(buffer, Flag_Error | Flag_NewLine);
 }
 

@@ -21,6 +21,12 @@
 // A piece the disc cannot take whole (a full disc) is left out: the file is cut back to the end of the
 // piece before it, so what is there stays whole, and one warning says so (in the engine log, or on
 // standard error for the engine log itself) until a piece goes through again. Later pieces are tried.
+//
+// While the logs' writing runs (StartWriting, from the engine's start-up to its shutdown), no writer waits for
+// the disc: a piece is masked, measured against the size limit and queued under the mutex, in the order the
+// pieces go down, and the logs' thread writes and flushes it, the pieces of every log in that one order.
+// Without it (tools, tests, the last lines of the program) each piece is written and flushed by its writer.
+// A fatal signal writes what is still queued before the crash dump.
 #pragma once
 
 #include "engine/core/Str.h"
@@ -28,8 +34,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Zek
 {
@@ -97,29 +106,57 @@ public:
     // result, or 0 when none of the report flags is set (then nothing is written or shown).
     int Report(int flags, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+    // A warning or error that comes again and again is told once, with its count. While on, a Warning or Error
+    // whose text this log has written since it was turned on is counted, not written; so is one of a format
+    // already written kFormatLinesTold times with other texts (a file of a hundred thousand records, each
+    // naming a template no set holds, tells sixteen of them). The counts are told by TellRepeats, one line
+    // each: "<the text> (repeated N more times)" and "N more like: <the format>"; turning it off, opening the
+    // log again and its end tell them too. The course's loader turns it on for gLog while a course is loaded.
+    void CollapseRepeats(bool on);
+    // Tells the counts so far and counts afresh.
+    void TellRepeats();
+    static constexpr int kFormatLinesTold = 16;
+
     // The path of the open file; empty when closed or stopped.
     const CStrL& GetName() const { return mName; }
 
     // Asks for the secret values the registry knows now to be masked in the files of every open log,
     // stopped ones too (the registry calls it when it learns a value); returns at once.
     static void MaskWrittenLogs();
-    // Waits until no log is left to mask (tests; a program about to read its own logs).
+    // Waits until no log is left to mask and every piece queued is written (tests; a program about to read its
+    // own logs).
     static void WaitForMasking();
+
+    // From StartWriting to StopWriting the pieces are written by the logs' thread; StopWriting returns once
+    // every piece queued is on the disc, and from then on each writer writes its own again.
+    static void StartWriting();
+    static void StopWriting();
+    // The fatal signal's handler: writes the pieces still queued, when nothing holds the logs' mutex.
+    static void WritePendingOnCrash();
 
     // The longest end of a piece kept to find a value that the next piece finishes: a value's longest
     // spelling, escapes and all.
     static constexpr size_t kLongestCarry = 16384;
 
 private:
+    struct Repeats;
+    // True when the piece is counted instead of written.
+    bool CountRepeat(const char* format, const char* text, int flags);
+    bool CountRepeatLocked(Repeats& r, const char* format, const char* text, int flags);
     void Append(CStrL& piece);
+    // Tells that a piece of the log could not be written (once until one is again); without the logs' mutex.
+    static void TellWriteFailed(bool engineLog, const CStrL& name, int failure);
+    // The logs' thread: writes the first piece of the queue (with the logs' mutex held, which it lets go of
+    // while it writes).
+    static void WriteQueued(std::unique_lock<std::mutex>& lock);
     void MaskPiece(CStrL& piece);
     // Masks the file with the values known now; called and left with the logs' mutex held, which it lets go
     // of while it reads and writes the file.
     // False when the masked file could not take the old one's place (the old one stays as it was).
     bool MaskFile(std::unique_lock<std::mutex>& lock);
     void CloseFile(std::unique_lock<std::mutex>& lock);
-    // The logs' masking thread: masks every log that asks for it, then ends. StartMasking starts it when
-    // it does not run (under the logs' mutex).
+    // The logs' thread: writes the pieces queued, in order, and masks every log that asks for it. StartMasking
+    // starts it when it does not run (under the logs' mutex).
     static void MaskLogs();
     static void StartMasking();
     CLog& OpenFile(const char* path, bool ownerOnly, bool append, int64_t startOverAt = 0);
@@ -133,6 +170,9 @@ private:
     CStrL mPath;                // the open file's path, also once the log has stopped
     bool mOwnerOnly = false;    // the file is readable by its owner alone
     int64_t mSize = 0;          // bytes the file holds
+    int64_t mQueued = 0;        // bytes of pieces queued and not yet written
+    int mQueuedPieces = 0;      // pieces queued and not yet written
+    bool mWriting = false;      // the logs' thread writes a piece of this log now, without the mutex
     bool mWriteFailed = false;  // the last piece could not be written (its warning was given)
     // The end of what was written that may begin a value, as it was before masking.
     std::string mCarry;
@@ -140,11 +180,18 @@ private:
     // may have begun.
     std::string mRawTail;
     bool mCarryStale = false;   // values were learnt since mCarry was found
+    // Stretches of what went down (offsets in the file, queued pieces counted) that began a value learnt
+    // since, which the pieces after them finished: the masking of the file masks them too, as the file itself
+    // no longer shows them as a value's beginning.
+    std::vector<std::pair<int64_t, int64_t>> mLateSpans;
     bool mMaskPending = false;  // the file is to be masked with values learnt since it was written
     bool mMasking = false;      // the file is being masked (the log is not closed meanwhile)
     // The open logs, linked under the logs' mutex.
     CLog* mPrevOpen = nullptr;
     CLog* mNextOpen = nullptr;
+    // Made by the first CollapseRepeats; its own lock (any thread warns).
+    std::unique_ptr<Repeats> mRepeats;
+    std::atomic<bool> mCollapsing{false};
 };
 
 }  // namespace Zek

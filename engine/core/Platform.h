@@ -161,6 +161,9 @@ Zek::CStrL Platform_GetRuntimeFolder();
 // per-user folder is Platform_GetDataFolder; the common one (statistics, shot data, installed courses)
 // is Platform_GetCommonDataFolder.
 Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder);
+// The same folder's path, not made: for a caller that must not wait for the disc (the frame), which leaves the
+// making to a thread that may.
+Zek::CStrL Platform_AppDataFolderPath(bool perUser, const char* subFolder);
 
 // The common application-data folder is a setting: an empty text (the start value) gives the default,
 // "zelclub-common/" under Platform_GetDataFolder. The folder returned ends in '/'; empty when nothing
@@ -224,6 +227,16 @@ enum
 // On failure the temporary file is removed, the path keeps what it held, errno tells why and the result
 // is false. Zek::SaveFile is the engine's way in; it also logs the failure.
 bool Platform_ReplaceFile(const char* path, const void* data, int length, int flags);
+
+// The saver's lock on the files of one folder: an exclusive lock between processes (another game on the same
+// user folder, in any PID namespace or on any machine sharing it) and between threads, held while a file is
+// read, merged with what is to be saved and written back. The lock lies on the folder's ".savelock" file,
+// made when missing (a link, folder or device in its place is refused). Waits while another holds it, up to
+// waitMs (a game that stopped while it held the lock never lets it go). The handle to give
+// Platform_UnlockFolder, or -1 with errno when it cannot be had (a file system that keeps no locks; ETIMEDOUT
+// after the wait).
+int Platform_LockFolderOf(const char* path, int waitMs);
+void Platform_UnlockFolder(int handle);
 
 // Cuts an open stream's file back to size bytes and puts the position there, after a write that went only
 // part of the way (a full disc), so that the file ends with the last whole piece. False when it cannot.

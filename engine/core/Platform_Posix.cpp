@@ -1,7 +1,9 @@
 #include "engine/core/Platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include <dirent.h>
 #include <execinfo.h>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 #include "engine/core/File.h"
+#include "engine/core/Log.h"
 
 TimerStart gTimerStart;
 
@@ -113,6 +117,8 @@ const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 void OnFatalSignal(int sig, siginfo_t* info, void*)
 {
     CrashInfo crash{sig, info ? info->si_addr : nullptr};
+    // The log's last lines before the dump: they tell what led to the crash.
+    Zek::CLog::WritePendingOnCrash();
     CrashDumpFilter(&crash);
     // The handler was installed for one shot: the default action now ends the process.
     raise(sig);
@@ -707,6 +713,14 @@ PathKind Platform_GetPathKind(const char* path)
 
 Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder)
 {
+    const Zek::CStrL folder = Platform_AppDataFolderPath(perUser, subFolder);
+    if (!folder.IsEmpty())
+        CreateFolders(folder.GetBuffer());
+    return folder;
+}
+
+Zek::CStrL Platform_AppDataFolderPath(bool perUser, const char* subFolder)
+{
     Zek::CStrL folder = perUser ? Platform_GetDataFolder() : Platform_GetCommonDataFolder();
     if (folder.IsEmpty())
         return folder;
@@ -717,7 +731,6 @@ Zek::CStrL GetAppDataFolder(bool perUser, const char* subFolder)
         if (folder[folder.Length() - 1] != '/')
             folder += "/";
     }
-    CreateFolders(folder.GetBuffer());
     return folder;
 }
 
@@ -1130,6 +1143,69 @@ bool Platform_ReplaceFile(const char* path, const void* data, int length, int fl
         close(holder);
     errno = error;
     return false;
+}
+
+int Platform_LockFolderOf(const char* path, int waitMs)
+{
+    if (!path || !*path)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    Zek::CStrL fixed(path);
+    Platform_FixSlashes(&fixed[0]);
+    const char* slash = strrchr(fixed.GetBuffer(), '/');
+    Zek::CStrL lockPath = FolderOf(fixed, slash ? size_t(slash - fixed.GetBuffer()) + 1 : 0);
+    lockPath.Append(".savelock");
+    const MaskWatch watch;
+    const int fd = open(lockPath.GetBuffer(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+    {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    watch.Widen(fd, 0666);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    // Asked again and again rather than waited for: a holder that never lets go costs this saver its wait, not
+    // the game its end (the writer's thread is joined at the close).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0);
+    auto pause = std::chrono::milliseconds(5);
+    int locked;
+    for (;;)
+    {
+        locked = fcntl(fd, F_OFD_SETLK, &whole);
+        if (locked == 0 || (errno != EAGAIN && errno != EACCES && errno != EINTR))
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+        {
+            errno = ETIMEDOUT;
+            break;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+    if (locked != 0)
+    {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+void Platform_UnlockFolder(int handle)
+{
+    // The lock goes with the last descriptor of its open file.
+    if (handle >= 0)
+        close(handle);
 }
 
 bool Platform_TruncateStream(FILE* file, int64_t size)

@@ -1,9 +1,15 @@
 // Free-list object pool: the storage of pooled classes (components, drawables, renderer objects).
 //
-// A slot is the object's bytes followed by one pointer, the free-list link; the link lies outside the
-// object, so an object can be built in a slot without disturbing it. Blocks of slots come from malloc and
-// are returned only by Clear. The pool neither constructs nor destroys objects: a pooled class routes its
-// operator new/delete here (ZEK_POOLED_CLASS below), so creating and deleting one never reaches the heap.
+// A slot is the object's bytes followed by one pointer-sized word: the free-list link while the slot is free,
+// the object's index in the live lists while it is handed out. The word lies outside the object, so an object
+// can be built in a slot without disturbing it, and freeing one finds its place in the live lists at once:
+// making and freeing n objects costs O(n) whatever the order (a course of a hundred thousand entities leaves
+// as fast as it came). Blocks of slots come from malloc and are returned only by Clear. The pool neither
+// constructs nor destroys objects: a pooled class routes its operator new/delete here (ZEK_POOLED_CLASS
+// below), so creating and deleting one never reaches the heap.
+//
+// A block that cannot be had is std::bad_alloc, as from operator new, and the pool is left as it was: whoever
+// makes objects from a file (a course's entities) refuses that file, and the program goes on.
 // Not thread-safe.
 #pragma once
 
@@ -12,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 namespace Zek
 {
@@ -46,40 +53,67 @@ public:
             Grow(static_cast<int32_t>(target - mTotal));
         }
         unsigned char* slot = mFreeHead;
-        mFreeHead = Link(slot);
         T* object = reinterpret_cast<T*>(slot);
-        mLive.Add(object);
-        mLive2.Add(object);
+        // The live lists make room first: when they cannot, the slot stays free and nothing changed.
+        const int32_t index = mLive.Add(object);
+        try
+        {
+            mLive2.Add(object);
+        }
+        catch (...)
+        {
+            mLive.RemoveAtSwap(index);
+            throw;
+        }
+        mFreeHead = Link(slot);
+        SetIndex(slot, index);
         return object;
     }
 
-    // Gives the object's slot back; the object must already be destroyed.
+    // Gives the object's slot back; the object must already be destroyed. An object the pool did not hand
+    // out, or one already given back, changes nothing.
     void Free(T* object)
     {
+        if (!object)
+            return;
         unsigned char* slot = reinterpret_cast<unsigned char*>(object);
+        const intptr_t index = GetIndex(slot);
+        if (index < 0 || index >= mLive.Count() || mLive[static_cast<int32_t>(index)] != object)
+            return;
+        // Both lists hold the object at the same place (they change together): the last object takes its
+        // place in each, and learns its new index.
+        const int32_t i = static_cast<int32_t>(index);
+        mLive.RemoveAtSwap(i);
+        mLive2.RemoveAtSwap(i);
+        if (i < mLive.Count())
+            SetIndex(reinterpret_cast<unsigned char*>(mLive[i]), i);
         Link(slot) = mFreeHead;
         mFreeHead = slot;
-        mLive.RemoveValue(object);
-        mLive2.RemoveValue(object);
     }
 
     // Adds a block of n slots (nothing for n <= 0), linked in address order; it becomes the first block
-    // and its first slot the free head.
+    // and its first slot the free head. Its last slot links to the slots that were free before, so that a
+    // reservation made while some are free loses none of them.
     void Grow(int32_t n)
     {
         if (n <= 0)
             return;
         Block* block = static_cast<Block*>(std::malloc(sizeof(Block)));
+        if (!block)
+            throw std::bad_alloc();
         block->storage = static_cast<unsigned char*>(AllocateStorage(static_cast<size_t>(n) * kSlotSize));
         if (!block->storage)
-            std::abort();
+        {
+            std::free(block);
+            throw std::bad_alloc();
+        }
         block->next = mBlocks;
         mBlocks = block;
         mTotal += n;
         for (int32_t i = 0; i < n; ++i)
         {
             unsigned char* slot = block->storage + static_cast<size_t>(i) * kSlotSize;
-            Link(slot) = i + 1 < n ? slot + kSlotSize : nullptr;
+            Link(slot) = i + 1 < n ? slot + kSlotSize : mFreeHead;
         }
         mFreeHead = block->storage;
     }
@@ -124,6 +158,13 @@ private:
             return std::malloc(bytes);
     }
     static unsigned char*& Link(unsigned char* slot) { return *reinterpret_cast<unsigned char**>(slot + kLinkOffset); }
+    // The same word of a handed-out slot: its index in the live lists. A free slot's word is a link, an
+    // address; an index is told from it by Free's check that the live list holds the object there.
+    static intptr_t GetIndex(unsigned char* slot) { return reinterpret_cast<intptr_t>(Link(slot)); }
+    static void SetIndex(unsigned char* slot, int32_t index)
+    {
+        Link(slot) = reinterpret_cast<unsigned char*>(static_cast<intptr_t>(index));
+    }
 
     unsigned char* mFreeHead = nullptr;
     Block* mBlocks = nullptr;  // the most recently added block

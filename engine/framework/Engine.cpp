@@ -4,6 +4,7 @@
 #include "engine/core/DebugText.h"
 #include "engine/core/File.h"
 #include "engine/core/FileStreamer.h"
+#include "engine/core/FileWriter.h"
 #include "engine/framework/GameHooks.h"
 #include "engine/framework/Input.h"
 #include "engine/core/Log.h"
@@ -153,6 +154,9 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
     height = height < 1 ? 1 : height;
     Zek::SetDataPaths(readRoot, writeRoot);
     gLog.Open(Zek::WritePath("default.log").GetBuffer());
+    // From here on the log's lines and the saves the game asks for go to the disc off the frame, in order.
+    Zek::CLog::StartWriting();
+    gFileWriter.Start();
 
     gLog.Printf("\n------------------------------------------------\n");
     gLog.Printf("| Initializing Halvek Engine (%dx%d)\n", width, height);
@@ -251,6 +255,8 @@ bool Engine_Tick()
     if (Window_IsIconified())
         SleepMs(200);
     Input_DispatchEvents();
+    // What the file writer has done since the last frame is handed to those that asked for it.
+    gFileWriter.Update();
     UpdateAllSystems(dt);
     Game_Update(dt);
     Engine_EndFrame(dt);
@@ -327,6 +333,8 @@ void Engine_EndFrame(float dt)
 
 void Engine_Shutdown()
 {
+    // The game's saves so far are on the disc, and what they answer is handed over while the game still is.
+    gFileWriter.Flush();
     Game_Shutdown();
     DeleteAllSystems();
     gFontRenderer.Shutdown();
@@ -347,6 +355,10 @@ void Engine_Shutdown()
     }
     CCommandManager::Destroy();
     Window_Destroy();
+    // The saves the game's shutdown asked for are written before the program ends, and the logs' lines; what is
+    // logged after goes down at once.
+    gFileWriter.Stop();
+    Zek::CLog::StopWriting();
     delete gScratchHeap;
     gScratchHeap = nullptr;
 }

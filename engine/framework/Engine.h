@@ -2,9 +2,11 @@
 // The engine's start-up, frame loop and shutdown.
 //
 // Engine_Init brings everything up in a fixed order: crash handler, file roots, the log "default.log"
-// with its banner, the window, input, timer, console commands, sound, renderer, default resources,
-// engine materials, 2D drawing, the debug font, the engine systems and last the game (Game_Init).
-// Engine_Tick runs one frame; Engine_Shutdown takes everything down in reverse. Main thread only.
+// with its banner, the file writer's thread (FileWriter.h), the window, input, timer, console commands, sound,
+// renderer, default resources, engine materials, 2D drawing, the debug font, the engine systems and last the
+// game (Game_Init). Engine_Tick runs one frame, handing over what the file writer did first; Engine_Shutdown
+// takes everything down in reverse, the file writer last, once every save asked for is on the disc. Main
+// thread only.
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/FrameTime.h"

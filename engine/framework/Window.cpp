@@ -2,6 +2,7 @@
 
 #include "engine/core/DebugText.h"
 #include "engine/core/File.h"
+#include "engine/core/FileWriter.h"
 #include "engine/framework/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -14,6 +15,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 GLFWwindow* gWindow = nullptr;
@@ -413,23 +415,31 @@ Zek::CStrL MakeUniqueFileName(const char* folder, const char* extension)
 
 bool Window_SaveScreenshot()
 {
-    const Zek::CStrL name = MakeUniqueFileName("ScreenShots/", "png");
-    bool saved = false;
+    // The frame's pixels are read here; the picture's name is chosen, and the picture packed and saved, off the
+    // frame (the file writer's thread), and told once it is on the disc.
+    auto image = std::make_shared<Zek::CImage>();
     if (gRenderer && gRenderer->GetWidth() > 0 && gRenderer->GetHeight() > 0)
     {
-        Zek::CImage image;
         gRenderer->BindFrameBuffer(nullptr, true);
-        gRenderer->ReadScreenToImage(image);
-        saved = image.SavePng(name.GetBuffer(), true);
+        gRenderer->ReadScreenToImage(*image);
     }
-    if (saved)
-    {
-        AddDebugTextTimed(5.0f, "Saved Screenshot: %s\n", name.GetBuffer());
-    }
-    else
-    {
-        gLog.Warning("Could not save screenshot '%s'", name.GetBuffer());
-        AddDebugTextTimed(5.0f, "Could not save screenshot: %s\n", name.GetBuffer());
-    }
-    return saved;
+    auto name = std::make_shared<Zek::CStrL>();
+    auto saved = std::make_shared<bool>(false);
+    gFileWriter.Queue(
+        [image, name, saved]
+        {
+            *name = MakeUniqueFileName("ScreenShots/", "png");
+            *saved = image->pixels && image->SavePng(name->GetBuffer(), true);
+        },
+        [name, saved]
+        {
+            if (*saved)
+            {
+                AddDebugTextTimed(5.0f, "Saved Screenshot: %s\n", name->GetBuffer());
+                return;
+            }
+            gLog.Warning("Could not save screenshot '%s'", name->GetBuffer());
+            AddDebugTextTimed(5.0f, "Could not save screenshot: %s\n", name->GetBuffer());
+        });
+    return gFileWriter.IsRunning() || *saved;
 }

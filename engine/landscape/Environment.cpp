@@ -6,6 +6,8 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/CourseBudget.h"
 #include "engine/core/File.h"
+#include "engine/core/FileReadAhead.h"
+#include "engine/core/FileWriter.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
@@ -13,6 +15,7 @@
 #include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
 #include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/LandscapeSurface.h"
 #include "engine/landscape/OrthoDetail.h"
 #include "engine/landscape/TerrainRender.h"
 #include "engine/landscape/ZoneContent.h"
@@ -96,6 +99,7 @@ void CreateGlobalsEntity()
         Zek::CStrL path;
         cJSON* document = nullptr;
         Zek::CourseCharge tree;
+        CEntityFileMaker maker;
         ~Objects() { cJSON_Delete(document); }
     };
     auto objects = std::make_shared<Objects>();
@@ -111,12 +115,13 @@ void CreateGlobalsEntity()
             for (const std::string& model : models)
                 gResourceFactory.PrepareGltfModel(model.c_str());
         },
-        [objects](int64_t&)
+        [objects](int64_t& slice)
         {
+            // A slice a frame: a file of a hundred thousand objects never holds one frame.
             Entity* root = gScene.FindEntity("Globals");
-            if (objects->document && root)
-                LoadEntitiesJson(objects->document, root);
-            return true;
+            if (!objects->document || !root)
+                return true;
+            return objects->maker.Make(objects->document, root, slice, nullptr);
         });
 }
 
@@ -402,9 +407,48 @@ void CEnvironment::UpdateLighting()
     gRenderGlobals.UploadLightingBlock();
 }
 
+struct CEnvironment::Preread
+{
+    Zek::CStrL path;
+    Zek::CReadAhead files;
+    bool ready = false;  // main thread
+};
+
+bool CEnvironment::PrepareCourse(const char* path)
+{
+    const Zek::CStrL course(path ? path : "");
+    if (mPreread && mPreread->path == course)
+        return mPreread->ready;
+    auto preread = std::make_shared<Preread>();
+    preread->path = course;
+    mPreread = preread;
+    // The names as LoadCourse's steps make them: the course folder (SetCoursePath) and the file.
+    const Zek::CStrL folder = GetDirectory(course.GetBuffer());
+    gFileWriter.Queue(
+        [preread, folder]
+        {
+            Zek::CReadAhead& set = preread->files;
+            CFoliage::AddFilesToRead(folder.GetBuffer(), set);
+            set.Add((folder + "materials/materials.smt").GetBuffer(), Zek::FILE_KIND_XML);
+            set.Add((folder + "objectset2.xml").GetBuffer(), Zek::FILE_KIND_XML);
+            set.Add((folder + "LandscapeSettings.xml").GetBuffer(), Zek::FILE_KIND_COURSE_XML);
+            set.Add(kGlobalPhysicsPath, Zek::FILE_KIND_XML);
+            set.Read();
+        },
+        [preread] { preread->ready = true; });
+    return preread->ready;
+}
+
 bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const char* extraObjectSet,
                               const CourseInfo* read)
 {
+    // What was read ahead for this course is read from memory here, then dropped.
+    std::shared_ptr<Preread> preread;
+    if (mPreread && mPreread->ready && mPreread->path == Zek::CStrL(path ? path : ""))
+        preread = mPreread;
+    mPreread.reset();
+    const Zek::CReadAhead::Serving serving(preread ? &preread->files : nullptr);
+
     if (courseLoaded)
     {
         // Loading over a loaded course would keep its zones and libraries for the life of the program.
@@ -415,6 +459,9 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
     SetCoursePath(path);
     // From here on, what the course's files make the game hold is charged to its budget.
     Zek::CourseBudget_Open(GetCoursePath().GetBuffer());
+    // A course's files may say the same wrong thing a hundred thousand times (every record naming one missing
+    // template): while it is loaded the log tells each such warning once, and its count when the course goes.
+    gLog.CollapseRepeats(true);
 
     windHeading = windHeadingTarget = l_WindDirectionDegrees.GetFloat();
     windMagnitude = windMagnitudeTarget = l_WindMagnitude.GetFloat();
@@ -491,6 +538,7 @@ void CEnvironment::UnloadCourse()
         gRenderer->DestroyTexture(environmentMap);
     environmentMap = nullptr;
     Zek::CourseBudget_Close();
+    gLog.CollapseRepeats(false);
 }
 
 void UnloadCourse()

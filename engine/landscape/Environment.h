@@ -10,6 +10,8 @@
 // the scene; the zone manager's update hands them to the GPU in slices while the zone files stream in.
 
 #include "engine/core/CourseBudget.h"
+
+#include <memory>
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
 #include "engine/scene/Component.h"
@@ -98,6 +100,11 @@ public:
     bool LoadCourse(const char* path, Zek::Vector3* firstTee = nullptr, const char* extraObjectSet = nullptr,
                     const CourseInfo* read = nullptr);
     void UnloadCourse();
+    // Reads the files LoadCourse reads for the course at path (its trees, its material library, its objects'
+    // templates, its landscape settings, the golf physics) ahead, on the file writer's thread, so that the
+    // load waits for no disc; true once they are read (at once without the writer's thread). A LoadCourse of
+    // that path then reads them from memory, and drops them. The course's archive is mounted first.
+    bool PrepareCourse(const char* path);
     bool IsCourseLoaded() const { return courseLoaded; }
 
     void UpdateWind(float dt);
@@ -137,6 +144,10 @@ public:
 private:
     void DrawWindTarget();
     void DrawProbe(Entity* sky, const Zek::Vector3& tee);
+
+    // The files read ahead for a course's load.
+    struct Preread;
+    std::shared_ptr<Preread> mPreread;
 
     SceneWaterSettings mWater[2];
 };

@@ -3,6 +3,7 @@
 #include "engine/core/ByteOrder.h"
 #include "engine/core/DebugText.h"
 #include "engine/core/File.h"
+#include "engine/core/FileReadAhead.h"
 #include "engine/framework/Engine.h"
 #include "engine/core/FileStreamer.h"
 #include "engine/core/FrameTime.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 CFoliage gFoliage;
 
@@ -473,6 +475,46 @@ bool CFoliage::Load()
     return true;
 }
 
+namespace
+{
+// The tree file a child of "Trees" names, in the course folder; the folder alone when the name leads out of it
+// (told when tell is set).
+Zek::CStrL TreeFilePath(const char* folder, const Zek::CXmlNode* tree, int version, bool tell)
+{
+    const char* exported = tree->GetAttribute("Exported", "");
+    if (version < 4)
+        exported = StripCoursePrefix(exported);
+    const bool contained = tell ? Zek::IsContainedFileName(exported, 0, "foliage.xml tree")
+                                : Zek::IsContainedFileNameQuiet(exported, 0);
+    Zek::CStrL path(folder ? folder : "");
+    if (contained)
+        path += exported;
+    return path;
+}
+}  // namespace
+
+void CFoliage::AddFilesToRead(const char* folder, Zek::CReadAhead& set)
+{
+    Zek::CStrL list(folder ? folder : "");
+    list += "foliage.xml";
+    set.Add(list.GetBuffer(), Zek::FILE_KIND_XML);
+    set.Read();
+    const std::string* text = set.Find(list.GetBuffer());
+    Zek::CXmlDocument doc;
+    Zek::CXmlNode* root = text ? doc.Parse(Zek::CStrL(text->c_str())) : nullptr;
+    Zek::CXmlNode* trees = root ? root->FindElement("Trees") : nullptr;
+    const int n = trees ? trees->CountElements() : 0;
+    if (n > kMaxTreeTypes)
+        return;
+    const int version = root ? root->GetAttributeInt("Ver", 1) : 1;
+    for (int i = 0; i < n; ++i)
+    {
+        const Zek::CStrL path = TreeFilePath(folder, trees->GetElement(i), version, false);
+        set.Add(path.GetBuffer(), Zek::FILE_KIND_XML);
+        set.Add(ReplaceExtension(path.GetBuffer(), "bin").GetBuffer(), Zek::FILE_KIND_ANY);
+    }
+}
+
 int CFoliage::ReadFoliageXml(const char* path)
 {
     Zek::CXmlDocument doc;
@@ -496,12 +538,7 @@ int CFoliage::ReadFoliageXml(const char* path)
     {
         Zek::CXmlNode* tree = trees->GetElement(i);
         FoliageTreeType& type = *treeTypes[i];
-        const char* exported = tree->GetAttribute("Exported", "");
-        if (version < 4)
-            exported = StripCoursePrefix(exported);
-        if (!Zek::IsContainedFileName(exported, 0, "foliage.xml tree"))
-            exported = "";
-        type.path = MakeCoursePath(nullptr, exported).GetBuffer();
+        type.path = TreeFilePath(GetCoursePath().GetBuffer(), tree, version, true).GetBuffer();
         Zek::CXmlNode* views = tree->FindElement(version > 1 ? "Views" : "Cards");
         const int viewCount = views ? std::min(8, views->CountElements()) : 0;
         for (int j = 0; j < viewCount; ++j)
@@ -598,10 +635,10 @@ void CFoliage::SetFoliageOrigin(TerrainZone* zone, const Zek::Vector2& origin)
         SetZoneOrigin(mZones[zone->index], origin);
 }
 
-void CFoliage::SetupFoliage(TerrainZone* zone, const uint8_t* data, int size)
+void CFoliage::SetupFoliage(TerrainZone* zone, const uint8_t* data, int size, const Zek::CoursePiece& piece)
 {
     if (zone && zone->index < kZoneCount)
-        SetupZoneInstances(mZones[zone->index], data, size);
+        SetupZoneInstances(mZones[zone->index], data, size, piece);
 }
 
 void CFoliage::RegisterFoliage(TerrainZone* zone)
@@ -616,7 +653,27 @@ void CFoliage::ReleaseFoliage(TerrainZone* zone)
         ClearZone(mZones[zone->index]);
 }
 
-void CFoliage::SetupZoneInstances(FoliageZone& zone, const uint8_t* data, int size)
+void CFoliage::SetupZoneInstances(FoliageZone& zone, const uint8_t* data, int size, const Zek::CoursePiece& piece)
+{
+    try
+    {
+        BuildZoneInstances(zone, data, size, piece);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The streamer's thread: only the zone's own records are touched (it is not registered, it has no cards).
+        zone.cells.Free();
+        zone.instances.Free();
+        zone.instanceParams.Free();
+        zone.bvh = Zek::CStaticBVH();
+        zone.wholeZone.box = Zek::AABB(Zek::kEmpty);
+        zone.charge.Release();
+        gLog.Warning("Zone <%d, %d>. The memory for its trees could not be had; it has none",
+                     2 * static_cast<int>(zone.origin.x), 2 * static_cast<int>(zone.origin.y));
+    }
+}
+
+void CFoliage::BuildZoneInstances(FoliageZone& zone, const uint8_t* data, int size, const Zek::CoursePiece& piece)
 {
     zone.cardsDirty = 1;
     if (!data || size < 4)
@@ -646,6 +703,14 @@ void CFoliage::SetupZoneInstances(FoliageZone& zone, const uint8_t* data, int si
         float angle;
         uint8_t type;
     };
+    // What the instances hold (a cell and two tree nodes at most for each), with what building them holds for a
+    // while, is taken before any of it is made.
+    const int64_t kept = static_cast<int64_t>(sizeof(FoliageInstance) + sizeof(FoliageInstanceParams) +
+                                              sizeof(FoliageCell) + 2 * sizeof(Zek::CStaticBVH::Node));
+    const int64_t building = static_cast<int64_t>(sizeof(Record) + sizeof(Zek::CStaticBVH::Item));
+    zone.piece = piece;
+    if (!zone.charge.Take(piece, static_cast<int64_t>(n) * (kept + building), "the trees of a zone"))
+        return;
     Zek::TArray<Record> records;
     records.Reserve(n, false);
     Zek::TArray<Zek::CStaticBVH::Item> items;
@@ -702,6 +767,8 @@ void CFoliage::SetupZoneInstances(FoliageZone& zone, const uint8_t* data, int si
         gLog.Warning("Zone <%d, %d>. %d foliage instances of unknown tree types or with broken values skipped",
                      2 * static_cast<int>(zone.origin.x), 2 * static_cast<int>(zone.origin.y), unknown);
     n = items.Count();
+    // The building's share goes with it; what is kept stays charged.
+    zone.charge.Keep(static_cast<int64_t>(n) * kept);
     if (n == 0)
         return;
     BuildCells(zone, items.GetData(), n, f_BucketSize.GetFloat());
@@ -787,10 +854,12 @@ void CFoliage::ClearZone(FoliageZone& zone)
     if (zone.cardGeom.vao || zone.cardGeom.vertexBuffer)
         zone.cardGeom.Destroy();
     zone.wholeZone.box = Zek::AABB(Zek::kEmpty);
-    zone.cells.Clear();
+    // The storage goes with the charge: what the budget gave back is memory the game no longer holds.
+    zone.cells.Free();
     zone.bvh = Zek::CStaticBVH();
-    zone.instances.Clear();
-    zone.instanceParams.Clear();
+    zone.instances.Free();
+    zone.instanceParams.Free();
+    zone.charge.Release();
 }
 
 int CFoliage::CardViewFor(const FoliageTreeType& type, const Zek::Vector3& instancePosition, float angle,
@@ -859,6 +928,11 @@ void CFoliage::BuildZoneCards(FoliageZone& zone, const Zek::Vector3& camera)
     for (FoliageInstance& inst : zone.instances)
         inst.lodDistance = LodDistance(inst.cardSize);
     if (vertices == 0 || !gRenderer)
+        return;
+    // The cards' buffers take their share: past what is left the zone's trees have no cards, with the budget's
+    // line (the piece is its trees' file, whose instances were charged the same way).
+    if (!zone.charge.Take(zone.piece, static_cast<int64_t>(vertices) * sizeof(FoliageCardVertex) + triangles * 6,
+                          "the tree cards of a zone"))
         return;
     ScratchBlock vb(vertices * static_cast<int>(sizeof(FoliageCardVertex)));
     ScratchBlock ib(triangles * 6);

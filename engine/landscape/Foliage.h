@@ -38,6 +38,11 @@
 
 class Material;
 class Texture;
+namespace Zek
+{
+class CReadAhead;
+class CXmlNode;
+}  // namespace Zek
 struct FoliageZone;
 
 struct FoliageCardView
@@ -159,6 +164,10 @@ struct FoliageInstanceParams
 
 struct FoliageZone
 {
+    // What the zone's trees and cards hold of the course's budget (given back when the zone is cleared), and the
+    // trees' file they are charged as.
+    Zek::CourseCharge charge;
+    Zek::CoursePiece piece;
     Zek::TPodArray<FoliageInstance> instances;
     Zek::TPodArray<FoliageInstanceParams> instanceParams;
     Zek::TPodArray<FoliageCell> cells;
@@ -216,20 +225,27 @@ public:
     void LoadTextures();
     // The file's "Ver" (1 by default), 0 when it cannot be read or names more than 32 trees.
     int ReadFoliageXml(const char* path);
+    // Adds to the set the files Load reads from the course folder (which ends in '/'), "foliage.xml" read first
+    // to find its trees: their tree files and cache files. Any thread (the course's loading reads them ahead
+    // off the frame); nothing is logged here, Load tells what it finds.
+    static void AddFilesToRead(const char* folder, Zek::CReadAhead& set);
     bool LoadTree(const char* path, FoliageTreeType& type);
     void Unload();
 
     // Zones, as the zone content host hands them on: the zone's origin, its "foliage2.raw" (file streamer's
     // thread; null data for a failed read), registration once the read is collected, release.
     void SetFoliageOrigin(TerrainZone* zone, const Zek::Vector2& origin);
-    void SetupFoliage(TerrainZone* zone, const uint8_t* data, int size);
+    void SetupFoliage(TerrainZone* zone, const uint8_t* data, int size, const Zek::CoursePiece& piece);
     void RegisterFoliage(TerrainZone* zone);
     void ReleaseFoliage(TerrainZone* zone);
     FoliageZone& GetZone(int zoneIndex) { return mZones[zoneIndex]; }
 
     // The same on a zone record itself.
     void SetZoneOrigin(FoliageZone& zone, const Zek::Vector2& origin) { zone.origin = origin; }
-    void SetupZoneInstances(FoliageZone& zone, const uint8_t* data, int size);
+    // The instances' share of the course's budget (the file's piece) is taken before they are made: past what
+    // is left, or without the memory, the zone has no trees, with a line.
+    void SetupZoneInstances(FoliageZone& zone, const uint8_t* data, int size,
+                            const Zek::CoursePiece& piece = Zek::CoursePiece());
     void RegisterZone(FoliageZone& zone);
     void ClearZone(FoliageZone& zone);
     void BuildZoneCards(FoliageZone& zone, const Zek::Vector3& camera);
@@ -267,6 +283,7 @@ public:
     uint8_t topView = 1;
 
 private:
+    void BuildZoneInstances(FoliageZone& zone, const uint8_t* data, int size, const Zek::CoursePiece& piece);
     void SetTreeTypeCount(int n);
     void BuildCells(FoliageZone& zone, Zek::CStaticBVH::Item* items, int count, float bucketSize);
     FoliageVisibleSet& SetOf(VisibleSet& set);

@@ -46,7 +46,7 @@ void DecodeVertex(const uint8_t* p, bool old, MeshVertex& v)
         v.tangent = Zek::Vector4(ReadFloat(p + 36), ReadFloat(p + 40), ReadFloat(p + 44), ReadFloat(p + 48));
 }
 
-bool ReadVertices(Zek::CFile& file, int count, bool old, Zek::TPodArray<MeshVertex>& out, std::vector<uint8_t>& scratch)
+bool ReadVertices(Zek::CFile_Memory& file, int count, bool old, Zek::TPodArray<MeshVertex>& out, std::vector<uint8_t>& scratch)
 {
     out.SetCount(count, true);
     if (count == 0)
@@ -63,7 +63,7 @@ bool ReadVertices(Zek::CFile& file, int count, bool old, Zek::TPodArray<MeshVert
 }
 
 // False when the file ends early or an index reaches past the mesh's vertices.
-bool ReadIndices(Zek::CFile& file, int count, int vertexCount, Zek::TPodArray<uint16_t>& out)
+bool ReadIndices(Zek::CFile_Memory& file, int count, int vertexCount, Zek::TPodArray<uint16_t>& out)
 {
     out.SetCount(count, true);
     if (count == 0)
@@ -177,8 +177,9 @@ bool CTree::LoadBinary(TreeGeometry& geometry, const char* path, const CTree& tr
     const Zek::CStrL folder = GetDirectory(path);
     geometry.LoadTextures(&tree.GetMaterial(), folder.GetBuffer());
 
-    Zek::CFile file;
-    if (!path || !file.Open(path, Zek::FILE_READ))
+    // Read whole, as a course's loading may have read it ahead off the frame (FileReadAhead.h).
+    Zek::CFile_Memory file;
+    if (!path || !Zek::LoadFileToMemory(path, file, Zek::FILE_KIND_ANY))
     {
         gLog.Report(Zek::CLog::Report_Warning, "Failed to load %s", path ? path : "");
         return false;
@@ -219,7 +220,7 @@ bool CTree::LoadBinary(TreeGeometry& geometry, const char* path, const CTree& tr
         else
             geometry.bounds = Zek::AABB(ReadVector3(box), ReadVector3(box + 12));
     }
-    file.Close();
+    file.SetData(nullptr, nullptr, 0, Zek::CFile_Memory::NOT_OWNED);
     if (reason)
     {
         gLog.Warning("Tree cache %s refused: %s", path, reason);

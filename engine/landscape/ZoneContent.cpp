@@ -3,10 +3,13 @@
 #include "engine/landscape/Foliage.h"
 
 #include "engine/core/Array.h"
+#include "engine/render/ResourceLoader.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
 #include "engine/scene/LegacyObjects.h"
 #include "engine/scene/Scene.h"
+
+#include <memory>
 
 namespace
 {
@@ -37,29 +40,68 @@ void SceneZoneContentHost::DeleteZoneEntity(TerrainZone*, void* entity)
         static_cast<Entity*>(entity)->Delete();
 }
 
-void SceneZoneContentHost::LoadZoneEntities(TerrainZone* zone, cJSON* document)
+std::shared_ptr<ZoneEntityFile> SceneZoneContentHost::ParseZoneEntities(const uint8_t* data, int size,
+                                                                       const char* path, const Zek::CoursePiece& piece)
 {
-    if (zone && zone->entity && document)
-        LoadEntitiesJson(document, static_cast<Entity*>(zone->entity));
+    auto file = std::make_shared<ZoneEntityFile>();
+    file->json = EntityFile_ParseCharged(reinterpret_cast<const char*>(data), size, path, piece, file->tree,
+                                         &file->objectBytes, nullptr);
+    return file->json ? file : nullptr;
+}
+
+void SceneZoneContentHost::LoadZoneEntities(TerrainZone* zone)
+{
+    std::shared_ptr<ZoneEntityFile> file = zone ? zone->Data().entities : nullptr;
+    if (!file)
+        return;
+    const uint32_t serial = zone->serial;
+    auto maker = std::make_shared<CEntityFileMaker>();
+    gResourceLoader.Queue(nullptr,
+                          [zone, serial, file, maker](int64_t& slice)
+                          {
+                              if (zone->serial != serial || !zone->entity)
+                                  return true;
+                              return maker->Make(file->json, static_cast<Entity*>(zone->entity), slice,
+                                                 &file->versionTold);
+                          });
 }
 
 void SceneZoneContentHost::ReadZoneObjects(TerrainZone* zone, const uint8_t* data, int size, const char* path,
-                                           int originX, int originZ)
+                                           const Zek::CoursePiece& piece, int originX, int originZ)
 {
-    if (zone && data)
-        ::ReadZoneObjects(data, size, path, originX, originZ, sZoneObjects[zone->index]);
+    if (!zone || !data)
+        return;
+    // The records and the entities they make take their share before a record is read: past what is left the
+    // zone has no placed objects, with the budget's line.
+    if (!zone->Data().content.Take(piece, ZoneObjects_HeldBytes(data, size), "the placed objects of a zone"))
+        return;
+    ::ReadZoneObjects(data, size, path, originX, originZ, sZoneObjects[zone->index]);
 }
 
-void SceneZoneContentHost::InstantiateZoneObjects(TerrainZone* zone, bool lowDetail)
+void SceneZoneContentHost::InstantiateZoneObjects(TerrainZone* zone)
 {
-    if (zone && zone->entity)
-        ::InstantiateZoneObjects(sZoneObjects[zone->index], static_cast<Entity*>(zone->entity), lowDetail);
+    if (!zone || sZoneObjects[zone->index].IsEmpty())
+        return;
+    const uint32_t serial = zone->serial;
+    auto next = std::make_shared<int>(0);
+    gResourceLoader.Queue(nullptr,
+                          [zone, serial, next](int64_t& slice)
+                          {
+                              if (zone->serial != serial || !zone->entity)
+                                  return true;
+                              // The far pass while the zone has no full resolution when the slice runs.
+                              *next = ::InstantiateZoneObjects(sZoneObjects[zone->index],
+                                                             static_cast<Entity*>(zone->entity), zone->hires == nullptr,
+                                                             *next, slice);
+                              return *next >= sZoneObjects[zone->index].Count();
+                          });
 }
 
 void SceneZoneContentHost::ClearZoneObjects(TerrainZone* zone)
 {
+    // The storage goes too: what the course's budget gave back is memory the game no longer holds.
     if (zone)
-        sZoneObjects[zone->index].Clear();
+        sZoneObjects[zone->index].FreeStorage();
 }
 
 void SceneZoneContentHost::SetFoliageOrigin(TerrainZone* zone, const Zek::Vector2& origin)
@@ -67,9 +109,9 @@ void SceneZoneContentHost::SetFoliageOrigin(TerrainZone* zone, const Zek::Vector
     gFoliage.SetFoliageOrigin(zone, origin);
 }
 
-void SceneZoneContentHost::SetupFoliage(TerrainZone* zone, const uint8_t* data, int size)
+void SceneZoneContentHost::SetupFoliage(TerrainZone* zone, const uint8_t* data, int size, const Zek::CoursePiece& piece)
 {
-    gFoliage.SetupFoliage(zone, data, size);
+    gFoliage.SetupFoliage(zone, data, size, piece);
 }
 
 void SceneZoneContentHost::RegisterFoliage(TerrainZone* zone)

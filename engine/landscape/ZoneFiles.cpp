@@ -17,6 +17,11 @@
 #include <cjson/cJSON.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 extern CConsoleVar t_MaxTexW0;
 extern CConsoleVar t_MaxTexW1;
@@ -87,7 +92,7 @@ void OnFoliageRead(CStreamPacket* p)
 {
     TerrainZone* zone = static_cast<TerrainZone*>(p->mTarget);
     const bool ok = p->mStatus == STREAM_DONE;
-    gZoneContentHost->SetupFoliage(zone, ok ? PacketData(p) : nullptr, ok ? p->mFileSize : 0);
+    gZoneContentHost->SetupFoliage(zone, ok ? PacketData(p) : nullptr, ok ? p->mFileSize : 0, p->mPiece);
 }
 
 const char* FileNameOf(const char* path)
@@ -98,7 +103,162 @@ const char* FileNameOf(const char* path)
             name = c + 1;
     return name;
 }
+
+// A file of a folder that several zones read (the course's fallback folder, the one a "pointer.xml" names): read
+// once, its bytes kept for every zone that reads it, and an entity file parsed once.
+struct SharedZoneFile
+{
+    std::shared_ptr<const std::vector<uint8_t>> bytes;  // null: not kept (missing, or refused by the budget)
+    Zek::CoursePiece piece;
+    Zek::CourseCharge charge;
+    bool entitiesParsed = false;
+    std::shared_ptr<ZoneEntityFile> entities;
+};
+
+// The zones' folders and the shared files of the loaded course. Filled on the streamer's thread as the reads
+// come to it; emptied on the main thread when a course loads or goes, while no read is in flight. The lock
+// keeps the two apart.
+struct ZoneFolders
+{
+    std::mutex lock;
+    std::unordered_map<int64_t, Zek::CStrL> folderOfKey;
+    std::unordered_map<std::string, std::shared_ptr<SharedZoneFile>> shared;
+};
+ZoneFolders gZoneFolders;
+
+int64_t KeyOf(const Zek::Vector2i& key)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(key.x)) << 32 |
+                                static_cast<uint32_t>(key.y));
+}
+
+std::shared_ptr<SharedZoneFile> FindShared(const char* path)
+{
+    std::lock_guard<std::mutex> hold(gZoneFolders.lock);
+    const auto found = gZoneFolders.shared.find(path);
+    return found == gZoneFolders.shared.end() ? nullptr : found->second;
+}
+
+// Streamer's thread: the file's bytes, read the first time a zone asks for them and charged to the course's
+// budget as the course's piece they are. A file the budget has no room for is not kept: each zone then reads it
+// for itself, as from a folder of its own.
+std::shared_ptr<SharedZoneFile> ReadShared(const char* path)
+{
+    if (std::shared_ptr<SharedZoneFile> known = FindShared(path))
+        return known;
+    auto file = std::make_shared<SharedZoneFile>();
+    Zek::CFile reader;
+    if (reader.OpenForRead(path, Zek::FILE_KIND_TERRAIN, Zek::QPK_UNPACK_LATER))
+    {
+        file->piece = Zek::CoursePiece_Of(reader);
+        const int size = reader.GetSize();
+        file->piece.size = size;
+        // A file no read could take (past the staging heap) is left to be refused by each read, as before.
+        if (size >= 0 && size <= gFileStreamer.GetHeapLength() &&
+            file->charge.Take(file->piece, size, "a zone file kept for the zones that share its folder"))
+        {
+            auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size));
+            if (reader.Read(bytes->data(), size) == size)
+                file->bytes = std::move(bytes);
+            else
+                file->charge.Release();
+        }
+    }
+    std::lock_guard<std::mutex> hold(gZoneFolders.lock);
+    return gZoneFolders.shared.emplace(path, std::move(file)).first->second;
+}
+
+// Streamer's thread, before each zone file is opened: the file is looked for in the folder the zone's files come
+// from (decided here, off the frame, once a zone and course: its "pointer.xml" and the fallback's test read the
+// disc), and a shared folder's plain files are read once for all the zones that share it.
+void BeforeZoneRead(CStreamPacket* p)
+{
+    const TerrainZone* zone = static_cast<const TerrainZone*>(p->mTarget);
+    const std::string name = FileNameOf(p->mPath.GetBuffer());
+    const int64_t key = KeyOf(zone->gridKey);
+    Zek::CStrL folder;
+    {
+        std::lock_guard<std::mutex> hold(gZoneFolders.lock);
+        const auto found = gZoneFolders.folderOfKey.find(key);
+        if (found != gZoneFolders.folderOfKey.end())
+            folder = found->second;
+    }
+    if (folder.IsEmpty())
+    {
+        folder = gZoneManager.GetZoneFolder(zone->gridKey);
+        std::lock_guard<std::mutex> hold(gZoneFolders.lock);
+        gZoneFolders.folderOfKey[key] = folder;
+    }
+    const bool own = folder == FolderOfKey(zone->gridKey);
+    p->mPath = folder;
+    p->mPath.Append(name.c_str());
+    if (own || p->mImage)
+        return;
+    const std::shared_ptr<SharedZoneFile> shared = ReadShared(p->mPath.GetBuffer());
+    if (shared->bytes)
+    {
+        p->mSource = shared->bytes;
+        p->mPiece = shared->piece;
+    }
+}
+
+// Streamer's thread: the records of "objects2.raw", read into the zone's own (each zone places them about its
+// own centre), and their share of the budget.
+void OnObjectsRead(CStreamPacket* p)
+{
+    TerrainZone* zone = static_cast<TerrainZone*>(p->mTarget);
+    const uint8_t* data = PacketData(p);
+    if (p->mStatus != STREAM_DONE || !data)
+        return;
+    const int size = static_cast<int>(gZoneManager.Storage().zoneSize);
+    gZoneContentHost->ReadZoneObjects(zone, data, p->mFileSize, p->mPath.GetBuffer(), p->mPiece,
+                                      zone->gridKey.x * size + size / 2, zone->gridKey.y * size + size / 2);
+}
+
+// Streamer's thread: the zone's "entities.json" parsed (once for a shared folder), and the share of what its
+// entities will hold taken for the zone before the main thread makes any.
+void OnEntitiesRead(CStreamPacket* p)
+{
+    TerrainZone* zone = static_cast<TerrainZone*>(p->mTarget);
+    ZoneData& zd = zone->Data();
+    zd.entities.reset();
+    const uint8_t* data = PacketData(p);
+    if (p->mStatus != STREAM_DONE || !data)
+        return;
+    std::shared_ptr<ZoneEntityFile> file;
+    const std::shared_ptr<SharedZoneFile> shared = p->mSource ? FindShared(p->mPath.GetBuffer()) : nullptr;
+    if (shared)
+    {
+        if (!shared->entitiesParsed)
+            shared->entities = gZoneContentHost->ParseZoneEntities(data, p->mFileSize, p->mPath.GetBuffer(), p->mPiece);
+        shared->entitiesParsed = true;
+        file = shared->entities;
+    }
+    else
+    {
+        file = gZoneContentHost->ParseZoneEntities(data, p->mFileSize, p->mPath.GetBuffer(), p->mPiece);
+    }
+    if (file && zd.content.Take(p->mPiece, file->objectBytes, "the entities of a zone"))
+        zd.entities = std::move(file);
+}
 }  // namespace
+
+void CZoneManager::ForgetCourseFiles()
+{
+    std::lock_guard<std::mutex> hold(gZoneFolders.lock);
+    gZoneFolders.folderOfKey.clear();
+    gZoneFolders.shared.clear();
+}
+
+void CZoneManager::OnObjectsLoaded(CStreamPacket* packet)
+{
+    OnObjectsRead(packet);
+}
+
+void CZoneManager::OnEntitiesLoaded(CStreamPacket* packet)
+{
+    OnEntitiesRead(packet);
+}
 
 struct CZoneManager::FileRequest
 {
@@ -189,9 +349,18 @@ void CZoneManager::RequestZone(TerrainZone* zone, int x, int z, uint32_t wanted)
 
 void CZoneManager::IssueRequests(TerrainZone* zone, const FileRequest* requests, int count, uint32_t wanted)
 {
-    const Zek::CStrL folder = GetZoneFolder(zone->gridKey);
+    // Each file is named in the zone's own folder; the streamer's thread finds the folder it really comes from
+    // (BeforeZoneRead), so that nothing is read here on the frame.
+    const Zek::CStrL folder = FolderOfKey(zone->gridKey);
     const bool levelZeroComplete = zone->HasBits(ZONE_LEVEL0);
     Zek::CStrL path;
+    auto read = [&](StreamCallback done, int user, uint8_t* destination, int destinationSize)
+    {
+        gFileStreamer.Request(path.GetBuffer(), zone, destination, destinationSize, 0, false, 0, done, user,
+                              BeforeZoneRead);
+    };
+    auto image = [&](int limit)
+    { gFileStreamer.Request(path.GetBuffer(), zone, nullptr, 0, 0, true, limit, nullptr, 0, BeforeZoneRead); };
     for (int i = 0; i < count; ++i)
     {
         path = folder;
@@ -199,9 +368,9 @@ void CZoneManager::IssueRequests(TerrainZone* zone, const FileRequest* requests,
         {
         case FILE_HMAP:
             path.Append("hmap.raw");
-            gFileStreamer.RequestRead(path.GetBuffer(), zone, OnHeightmapRead, levelZeroComplete ? 0 : 1,
-                                      zone->hires ? reinterpret_cast<uint8_t*>(zone->hires->heights) : nullptr,
-                                      zone->hires ? kHiresBytes : 0);
+            read(OnHeightmapRead, levelZeroComplete ? 0 : 1,
+                 zone->hires ? reinterpret_cast<uint8_t*>(zone->hires->heights) : nullptr,
+                 zone->hires ? kHiresBytes : 0);
             break;
         case FILE_WORLD:
         {
@@ -211,43 +380,40 @@ void CZoneManager::IssueRequests(TerrainZone* zone, const FileRequest* requests,
                 limit = t_MaxTexW1.GetInt();
             if (wanted == ZONE_LEVEL2)
                 limit = t_MaxTexW2.GetInt();
-            gFileStreamer.RequestImage(path.GetBuffer(), zone, limit);
+            image(limit);
             break;
         }
         case FILE_LIGHT:
             path.Append(mLightName);
-            gFileStreamer.RequestImage(path.GetBuffer(), zone,
-                                       wanted >= ZONE_LEVEL1 ? t_MaxTexL1.GetInt() : t_MaxTexL0.GetInt());
+            image(wanted >= ZONE_LEVEL1 ? t_MaxTexL1.GetInt() : t_MaxTexL0.GetInt());
             break;
         case FILE_FOLIAGE:
             path.Append("foliage2.raw");
-            gFileStreamer.RequestRead(path.GetBuffer(), zone, OnFoliageRead, 0);
+            read(OnFoliageRead, 0, nullptr, 0);
             break;
         case FILE_OBJECTS:
             path.Append("objects2.raw");
-            gFileStreamer.RequestRead(path.GetBuffer(), zone, nullptr, 0);
+            read(OnObjectsRead, 0, nullptr, 0);
             break;
         case FILE_MATERIALMAP:
             path.Append("materialmap.bin");
-            gFileStreamer.RequestRead(path.GetBuffer(), zone, nullptr, 0,
-                                      zone->detail ? zone->detail->materialMap : nullptr,
-                                      zone->detail ? kMaterialMapBytes : 0);
+            read(nullptr, 0, zone->detail ? zone->detail->materialMap : nullptr, zone->detail ? kMaterialMapBytes : 0);
             break;
         case FILE_MASK:
             path.Append("mask.png");
-            gFileStreamer.RequestImage(path.GetBuffer(), zone, 0);
+            image(0);
             break;
         case FILE_SURFMASK:
             path.Append("surfmask.lz4");
             if (zone->hires)
                 gFileStreamer.Request(path.GetBuffer(), zone, zone->hires->surfaceMask, kSurfaceMaskBytes,
-                                      kSurfaceMaskBytes, false, 0, nullptr, 0);
+                                      kSurfaceMaskBytes, false, 0, nullptr, 0, BeforeZoneRead);
             else
-                gFileStreamer.RequestRead(path.GetBuffer(), zone, nullptr, 0);
+                read(nullptr, 0, nullptr, 0);
             break;
         case FILE_ENTITIES:
             path.Append("entities.json");
-            gFileStreamer.RequestRead(path.GetBuffer(), zone, nullptr, 0);
+            read(OnEntitiesRead, 0, nullptr, 0);
             break;
         default:
             break;
@@ -331,28 +497,16 @@ void CZoneManager::OnFileLoaded(TerrainZone* zone, CStreamPacket* p)
     }
     else if (std::strcmp(name, "objects2.raw") == 0)
     {
+        // The records were read on the streamer's thread; their entities come a slice a frame.
         zone->SetBits(ZONE_OBJECTS);
-        if (ok && data)
-        {
-            const int size = static_cast<int>(mStorage.zoneSize);
-            gZoneContentHost->ReadZoneObjects(zone, data, p->mFileSize, path, zone->gridKey.x * size + size / 2,
-                                              zone->gridKey.y * size + size / 2);
-        }
         InstantiateZoneObjects(zone);
     }
     else if (std::strcmp(name, "entities.json") == 0)
     {
+        // Parsed and charged on the streamer's thread; made a slice a frame.
         zone->SetBits(ZONE_ENTITIES);
-        if (ok && data)
-        {
-            ZoneData& zd = zone->Data();
-            cJSON_Delete(zd.entities);
-            zd.entities = cJSON_ParseWithLength(reinterpret_cast<const char*>(data), p->mFileSize);
-            if (!zd.entities)
-                gLog.Warning("Could not parse '%s'", path);
-            else
-                gZoneContentHost->LoadZoneEntities(zone, zd.entities);
-        }
+        if (zone->Data().entities)
+            gZoneContentHost->LoadZoneEntities(zone);
     }
     else if (expected == kMaterialMapBytes)
     {
@@ -418,6 +572,26 @@ void CZoneManager::MakeZoneTexture(ZoneTexture& slot, TerrainZone* zone, CStream
             mips -= skip;
         }
     }
+
+    // A course's texture takes its share of the budget as any picture does; past what is left the zone is drawn
+    // white, with the budget's line.
+    if (pixels != kWhite)
+    {
+        Zek::CourseCharge charge;
+        if (charge.Take(p->mPiece, PixelFormat_GetMipChainSize(width, height, format, 0, mips), "a zone texture"))
+        {
+            slot.charge = std::move(charge);
+        }
+        else
+        {
+            pixels = kWhite;
+            width = height = 2;
+            mips = 1;
+            format = PF_8888;
+        }
+    }
+    if (pixels == kWhite)
+        slot.charge.Release();
 
     if (slot.width == width && slot.height == height && slot.mipCount == mips && slot.format == format &&
         (slot.texture || !gRenderer))

@@ -72,6 +72,7 @@ void CZoneManager::Init(int samplesPerZone, int zoneSize)
 
 bool CZoneManager::LoadCourse()
 {
+    ForgetCourseFiles();
     TerrainRender_LoadMaterials();
     mNeeds = 1;
     mPatchSystems.Add(PatchSys_Create());
@@ -91,15 +92,17 @@ bool CZoneManager::AnyZoneLoading() const
 
 void CZoneManager::UnloadCourse()
 {
-    // The streamer may still write into zone buffers: wait for every pending read to come back. A zone
-    // that still says loading once every request record is back can never complete.
+    // The streamer may still write into zone buffers: wait for every pending read to come back. What comes
+    // back is not used (the zones go below), so that nothing is made on the way out: the course may be going
+    // because the memory ran short. A zone that still says loading once every request record is back can
+    // never complete.
     while (AnyZoneLoading() && gFileStreamer.GetFreeCount() < CFileStreamer::kPacketCount)
     {
-        const int outstanding = CFileStreamer::kPacketCount - gFileStreamer.GetFreeCount();
-        PollCompletions();
-        // Nothing came back: give the streamer's thread the core instead of spinning against it.
-        if (CFileStreamer::kPacketCount - gFileStreamer.GetFreeCount() == outstanding)
-            SleepMs(1);
+        CStreamPacketList done;
+        if (gFileStreamer.CollectDone(done))
+            gFileStreamer.Release(done);
+        else
+            SleepMs(1);  // give the streamer's thread the core instead of spinning against it
     }
     for (TerrainZone& z : mStorage.zones)
     {
@@ -116,6 +119,24 @@ void CZoneManager::UnloadCourse()
     for (PatchSys* p : mPatchSystems)
         delete p;
     mPatchSystems.Clear();
+    ForgetCourseFiles();
+    // The zone textures stay for the next course to refill; what they held of this one's budget goes with it.
+    auto forget = [](ZoneTexture& slot) { slot.charge.Release(); };
+    for (ZoneData& d : mStorage.data)
+    {
+        forget(d.w0);
+        forget(d.l0);
+    }
+    for (int i = 0; i < kHiresPoolSize; ++i)
+    {
+        forget(mStorage.hiresPool.Record(i)->w1);
+        forget(mStorage.hiresPool.Record(i)->l1);
+    }
+    for (int i = 0; i < kDetailPoolSize; ++i)
+    {
+        forget(mStorage.detailPool.Record(i)->w2);
+        forget(mStorage.detailPool.Record(i)->detailMask);
+    }
 }
 
 void CZoneManager::Shutdown()
@@ -459,7 +480,7 @@ void CZoneManager::SetZoneSize(int zoneSize)
     {
         d.w0.texture = nullptr;
         d.l0.texture = nullptr;
-        d.entities = nullptr;
+        d.entities.reset();
     }
 }
 
@@ -470,7 +491,7 @@ void CZoneManager::ReleaseQueryCaches(bool /*force*/)
 
 void CZoneManager::InstantiateZoneObjects(TerrainZone* zone)
 {
-    gZoneContentHost->InstantiateZoneObjects(zone, zone->hires == nullptr);
+    gZoneContentHost->InstantiateZoneObjects(zone);
 }
 
 bool SampleLowResHeightmap(uint16_t* destination, const uint16_t* samples, int byteCount)

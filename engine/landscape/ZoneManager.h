@@ -10,9 +10,12 @@
 // hit of a segment, and the ground contacts of a sphere. These read only zones with full-resolution
 // heights (at most 9) and give the caller's default, -1 or nothing elsewhere.
 //
-// Threads: everything on the main thread, except the completion callbacks of "hmap.raw" and
-// "foliage2.raw", which run on the streamer's thread for a zone that is loading; the main thread looks at
-// what they wrote only after it collected the request.
+// Threads: everything on the main thread, except what the streamer's thread does for a zone that is loading:
+// finding the folder each file comes from (a "pointer.xml", the fallback's test, a shared folder's files read
+// once), and the completions of "hmap.raw", "foliage2.raw", "objects2.raw" and "entities.json" (heights, trees,
+// placed-object records and the parsed entity file, each charged to the course's budget); the main thread looks
+// at what they wrote only after it collected the request. The zone's entities are then made on the main thread a
+// slice a frame (the resource loader's main parts).
 
 #include "engine/core/Array.h"
 #include "engine/core/Color.h"
@@ -120,8 +123,15 @@ public:
     void SetZoneSize(int zoneSize);
     void ReleaseQueryCaches(bool force);
 
-    // Zone files (the folder of a zone, the requests of a level, the handling of a completed read).
+    // Zone files (the folder of a zone, the requests of a level, the handling of a completed read). The folder
+    // is worked out on the streamer's thread as the zone's first file is read (its "pointer.xml", the fallback's
+    // test), once a zone and course; GetZoneFolder reads the disc, any thread.
     Zek::CStrL GetZoneFolder(const Zek::Vector2i& key) const;
+    // Forgets the zones' folders and the shared folders' files kept for the course (no read may be in flight).
+    void ForgetCourseFiles();
+    // The streamer-thread steps of "objects2.raw" and "entities.json" (tests hand them their packets).
+    static void OnObjectsLoaded(CStreamPacket* packet);
+    static void OnEntitiesLoaded(CStreamPacket* packet);
     void RequestZone(TerrainZone* zone, int x, int z, uint32_t wanted);
     void PollCompletions();
     void OnFileLoaded(TerrainZone* zone, CStreamPacket* packet);

@@ -15,12 +15,19 @@ class SilentZoneContentHost : public IZoneContentHost
 public:
     void* CreateZoneEntity(TerrainZone*, const char*) override { return nullptr; }
     void DeleteZoneEntity(TerrainZone*, void*) override {}
-    void ReadZoneObjects(TerrainZone*, const uint8_t*, int, const char*, int, int) override {}
-    void InstantiateZoneObjects(TerrainZone*, bool) override {}
+    void ReadZoneObjects(TerrainZone*, const uint8_t*, int, const char*, const Zek::CoursePiece&, int, int) override
+    {
+    }
+    void InstantiateZoneObjects(TerrainZone*) override {}
     void ClearZoneObjects(TerrainZone*) override {}
-    void LoadZoneEntities(TerrainZone*, cJSON*) override {}
+    std::shared_ptr<ZoneEntityFile> ParseZoneEntities(const uint8_t*, int, const char*,
+                                                      const Zek::CoursePiece&) override
+    {
+        return nullptr;
+    }
+    void LoadZoneEntities(TerrainZone*) override {}
     void SetFoliageOrigin(TerrainZone*, const Zek::Vector2&) override {}
-    void SetupFoliage(TerrainZone*, const uint8_t*, int) override {}
+    void SetupFoliage(TerrainZone*, const uint8_t*, int, const Zek::CoursePiece&) override {}
     void RegisterFoliage(TerrainZone*) override {}
     void ReleaseFoliage(TerrainZone*) override {}
 };
@@ -57,9 +64,11 @@ ZoneData::ZoneData()
     std::memset(lowRes, 0, sizeof(lowRes));
 }
 
-ZoneData::~ZoneData()
+ZoneData::~ZoneData() = default;
+
+ZoneEntityFile::~ZoneEntityFile()
 {
-    cJSON_Delete(entities);
+    cJSON_Delete(json);
 }
 
 void ZoneStorage::Reset()
@@ -67,8 +76,10 @@ void ZoneStorage::Reset()
     for (int i = 0; i < kZoneCount; ++i)
     {
         TerrainZone& z = zones[i];
+        const uint32_t serial = z.serial;
         z = TerrainZone();
         z.index = static_cast<uint16_t>(i);
+        z.serial = serial + 1;
     }
     readyCount = 0;
 }
@@ -136,8 +147,10 @@ void TerrainZone::Release()
     }
     gZoneContentHost->ClearZoneObjects(this);
     ZoneData& data = Data();
-    cJSON_Delete(data.entities);
-    data.entities = nullptr;
+    data.entities.reset();
+    data.content.Release();
+    // Whatever was queued for the zone as it was finds it gone.
+    ++serial;
     problemBits = 0;
     levelBits = 0;
     state = ZONESTATE_FREE;

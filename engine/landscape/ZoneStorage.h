@@ -14,10 +14,12 @@
 // thread before the completion reaches the main thread.
 
 #include "engine/core/Array.h"
+#include "engine/core/CourseBudget.h"
 #include "engine/core/HashMap.h"
 #include "engine/core/Vector.h"
 
 #include <cstdint>
+#include <memory>
 
 class Texture;
 struct cJSON;
@@ -99,6 +101,9 @@ struct ZoneTexture
     int height = 0;
     int mipCount = 0;
     int format = 0;
+    // What the texture holds of the course's budget (given back when the course goes; the next course's
+    // refill takes its own).
+    Zek::CourseCharge charge;
 };
 
 struct ZoneHiresData
@@ -118,12 +123,30 @@ struct ZoneDetailData
     uint8_t materialMap[kMaterialMapBytes];
 };
 
+// A zone's "entities.json" parsed: the tree, its share of the course's budget, and what the entities it makes
+// will hold. Zones whose files come from one folder share one (the folder's file is read and parsed once).
+struct ZoneEntityFile
+{
+    cJSON* json = nullptr;  // owned
+    Zek::CourseCharge tree;
+    int64_t objectBytes = 0;  // what one zone's entities of it hold
+    bool versionTold = false;  // a newer file's warning is shown once, not once a zone (main thread)
+
+    ZoneEntityFile() = default;
+    ~ZoneEntityFile();
+    ZoneEntityFile(const ZoneEntityFile&) = delete;
+    ZoneEntityFile& operator=(const ZoneEntityFile&) = delete;
+};
+
 struct ZoneData
 {
     uint16_t lowRes[kLowResEdge * kLowResEdge];
     ZoneTexture w0;
     ZoneTexture l0;
-    cJSON* entities = nullptr;  // the zone's parsed "entities.json", owned
+    std::shared_ptr<ZoneEntityFile> entities;  // the zone's parsed "entities.json"
+    // What the zone's contents hold of the course's budget: its entities, its placed objects and their records.
+    // Taken on the streamer's thread while the zone loads, given back when the zone is released.
+    Zek::CourseCharge content;
 
     ZoneData();
     ~ZoneData();
@@ -185,6 +208,9 @@ struct TerrainZone
     ZoneDetailData* detail = nullptr;
     void* entity = nullptr;  // the scene's "Zone <% d, % d>" entity, through the zone content host
     Zek::Vector2 origin{0.0f, 0.0f};
+    // Counts the zone's releases: work queued for the zone (its entities made a slice a frame) that finds
+    // another serial belongs to a zone that is gone.
+    uint32_t serial = 0;
 
     bool HasBits(uint32_t mask) const { return (levelBits & mask) == mask; }
     // Adds the bits; true when every one of them was already set.
@@ -256,6 +282,12 @@ public:
 // What the zones need of the scene, the placed objects and the trees, which live above this library.
 // The scene installs its implementation; until then a silent stand-in keeps no entities, objects or
 // trees.
+//
+// The files' contents are read on the file streamer's thread while their zone loads (nothing on the main
+// thread looks at a loading zone's records, trees or parsed file until its read is collected), each charged to
+// the course's budget with the file's piece before anything is made: past what is left the file is refused with
+// the budget's line and the zone has none of it. What the scene must make (the entities) is made on the main
+// thread a slice a frame, through the resource loader.
 class IZoneContentHost
 {
 public:
@@ -264,19 +296,25 @@ public:
     virtual void* CreateZoneEntity(TerrainZone* zone, const char* name) = 0;
     // Deletes the zone's entity with everything under it.
     virtual void DeleteZoneEntity(TerrainZone* zone, void* entity) = 0;
-    // Reads the records of "objects2.raw" (origin: the zone's centre in whole metres) for the zone.
-    virtual void ReadZoneObjects(TerrainZone* zone, const uint8_t* data, int size, const char* path, int originX,
-                                 int originZ) = 0;
-    // Instantiates the zone's records not yet instantiated; lowDetail while the zone has no full resolution.
-    virtual void InstantiateZoneObjects(TerrainZone* zone, bool lowDetail) = 0;
+    // Streamer's thread: reads the records of "objects2.raw" (origin: the zone's centre in whole metres) for
+    // the zone, their share (and their entities') taken on the zone's content charge.
+    virtual void ReadZoneObjects(TerrainZone* zone, const uint8_t* data, int size, const char* path,
+                                 const Zek::CoursePiece& piece, int originX, int originZ) = 0;
+    // Main thread: instantiates the zone's records not yet instantiated, a slice a frame; lowDetail while the
+    // zone has no full resolution when the slice runs.
+    virtual void InstantiateZoneObjects(TerrainZone* zone) = 0;
     // Forgets the zone's placed-object records.
     virtual void ClearZoneObjects(TerrainZone* zone) = 0;
-    // Loads the entities of the zone's "entities.json" under its entity.
-    virtual void LoadZoneEntities(TerrainZone* zone, cJSON* document) = 0;
-    // Trees: the zone's origin, its file parsed (streamer thread; null data for a failed read), the zone
-    // registered once its read is collected, and released.
+    // Streamer's thread: the parsed "entities.json" (null when it does not parse or is refused), its tree
+    // charged on its own.
+    virtual std::shared_ptr<ZoneEntityFile> ParseZoneEntities(const uint8_t* data, int size, const char* path,
+                                                              const Zek::CoursePiece& piece) = 0;
+    // Main thread: makes the entities of the zone's parsed file under its entity, a slice a frame.
+    virtual void LoadZoneEntities(TerrainZone* zone) = 0;
+    // Trees: the zone's origin, its file parsed (streamer thread; null data for a failed read) and charged
+    // with the file's piece, the zone registered once its read is collected, and released.
     virtual void SetFoliageOrigin(TerrainZone* zone, const Zek::Vector2& origin) = 0;
-    virtual void SetupFoliage(TerrainZone* zone, const uint8_t* data, int size) = 0;
+    virtual void SetupFoliage(TerrainZone* zone, const uint8_t* data, int size, const Zek::CoursePiece& piece) = 0;
     virtual void RegisterFoliage(TerrainZone* zone) = 0;
     virtual void ReleaseFoliage(TerrainZone* zone) = 0;
 };

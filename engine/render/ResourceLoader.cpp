@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 
 #include <exception>
+#include <system_error>
 
 CResourceLoader gResourceLoader;
 
@@ -38,7 +39,17 @@ void CResourceLoader::Start()
         std::lock_guard<std::mutex> lock(mLock);
         mQuit = false;
     }
-    mThread = std::thread([this] { Run(); });
+    // A thread the system cannot give (an address-space limit, too many threads) leaves the loader without its
+    // worker: pieces are then made where they are queued, whole, and the program goes on.
+    try
+    {
+        mThread = std::thread([this] { Run(); });
+    }
+    catch (const std::system_error& e)
+    {
+        gLog.Warning("The resource loader's worker could not start (%s): pieces load where they are asked for",
+                     e.what());
+    }
 }
 
 void CResourceLoader::Stop()

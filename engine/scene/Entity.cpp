@@ -7,8 +7,18 @@
 #include "engine/scene/Scene.h"
 
 #include <cmath>
+#include <random>
 
 ZEK_POOLED_CLASS_POOL(Entity, 1024, 1.5f);
+
+uint64_t Zek::EntityGuidHashKey()
+{
+    static const uint64_t key = [] {
+        std::random_device source;
+        return (static_cast<uint64_t>(source()) << 32) ^ source();
+    }();
+    return key;
+}
 
 Zek::THashMap<Zek::UniqueId, Entity*> gEntityGuidMap(1024);
 
@@ -33,7 +43,19 @@ Entity::~Entity()
     else if (scene)
         scene->RemoveEntity(this);
     DeleteAllComponents();
-    DeleteAllChildren();
+    // The subtree goes with this entity: it is already out of the scene (above), and nothing of it is looked at
+    // again, so the children are taken apart without what RemoveChildAt keeps for a child that lives on (its
+    // world placement, its invalidated subtree, its parent's update mark). That keeps deleting a tree linear
+    // in its size, however deep it is.
+    while (!children.IsEmpty())
+    {
+        Entity* child = children.Last();
+        children.RemoveLast(1);
+        child->parent = nullptr;
+        if (child->scene)
+            CScene::DetachRecursive(child);
+        delete child;
+    }
 }
 
 // ---- Transform ----

@@ -31,11 +31,22 @@ struct ObjectTemplate;
 namespace Zek
 {
 // Guid keys for the engine's hash map.
+// The guids of loaded entities come from course files: a plain fold of the value would let a file name a
+// hundred thousand guids of one chain and make every insertion walk it. The value is mixed with a key drawn
+// when the program starts, so no file can know which guids share a chain.
+uint64_t EntityGuidHashKey();
 template <>
 struct THashKeyTraits<UniqueId>
 {
     using Arg = UniqueId;
-    static int32_t Hash(const UniqueId& key) { return static_cast<int32_t>(key.value ^ (key.value >> 32)); }
+    static int32_t Hash(const UniqueId& key)
+    {
+        uint64_t x = key.value ^ EntityGuidHashKey();
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        x ^= x >> 31;
+        return static_cast<int32_t>(x ^ (x >> 32));
+    }
     static bool Equal(const UniqueId& stored, const UniqueId& key) { return stored == key; }
     static void Store(UniqueId& stored, const UniqueId& key) { stored = key; }
     static UniqueId ArgOf(const UniqueId& stored) { return stored; }

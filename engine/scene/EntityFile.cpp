@@ -8,10 +8,14 @@
 #include "engine/scene/Entity.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <new>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <unordered_set>
 
 ZEK_POOLED_CLASS_POOL(UnknownComponent, 0, Zek::TPool<UnknownComponent>::kDefaultGrowth);
 ZEK_POOLED_CLASS_POOL(PrefabInstance, 0, Zek::TPool<PrefabInstance>::kDefaultGrowth);
@@ -21,8 +25,10 @@ PrefabCache gPrefabCache;
 namespace
 {
 
-// The unknown type names already reported this run.
-Zek::TArray<Zek::CStr> sReportedUnknownTypes;
+// The unknown type names already reported this run, looked up by hash: a file may name a hundred thousand of
+// them. Past kReportedTypesKept names no more are remembered (the log counts what it is told again).
+std::unordered_set<std::string> sReportedUnknownTypes;
+constexpr size_t kReportedTypesKept = 4096;
 
 constexpr int kEntitiesJsonVersion = 1;
 
@@ -58,7 +64,7 @@ bool IsSafePrefabName(const char* name)
 
 void EntityFile_ResetUnknownTypeReports()
 {
-    sReportedUnknownTypes.Clear();
+    sReportedUnknownTypes.clear();
 }
 
 // ---- Entity ----
@@ -94,15 +100,18 @@ cJSON* Entity::Save() const
     return object;
 }
 
-void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
+namespace
 {
-    if (!entity)
-        return;
+
+// Entity::Load's first steps: the entity's own keys and components (not its children). False when the JSON is not
+// an object (the entity is then invalidated and left as it was made).
+bool LoadOwnKeys(Entity* entity, const cJSON* json)
+{
     if (!cJSON_IsObject(json))
     {
         gLog.Warning("Entity '%s': its JSON is not an object", EntityLabel(entity));
         entity->Invalidate();
-        return;
+        return false;
     }
 
     // The name first: the warnings below name the entity.
@@ -124,9 +133,9 @@ void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
     }
     entity->local = Zek::Matrix4::FromMatrix3AndTranslation(rotation, position);
 
-    entity->SetFlag(FLAG_COLLIDE, Json_GetBool(json, "Collide", true));
-    entity->SetFlag(FLAG_DYNAMIC, Json_GetBool(json, "Dynamic", false));
-    entity->SetFlag(FLAG_INPUT, Json_GetBool(json, "Input", false));
+    entity->SetFlag(Entity::FLAG_COLLIDE, Json_GetBool(json, "Collide", true));
+    entity->SetFlag(Entity::FLAG_DYNAMIC, Json_GetBool(json, "Dynamic", false));
+    entity->SetFlag(Entity::FLAG_INPUT, Json_GetBool(json, "Input", false));
     entity->transformFlag = Json_GetBool(json, "Transform", true) ? 1 : 0;
 
     const cJSON* list = cJSON_GetObjectItem(json, "Components");
@@ -144,31 +153,81 @@ void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
             }
             Component* c = CreateComponentByType(item, entity);
             // A refused component (a second drawable) belongs to nobody: it is not kept.
-            if (c && !entity->AddComponent(c))
+            bool added = false;
+            try
+            {
+                added = c && entity->AddComponent(c);
+            }
+            catch (...)
+            {
+                if (c && c->entity == entity && entity->components.IndexOf(c) < 0)
+                {
+                    c->entity = nullptr;
+                    delete c;
+                }
+                throw;
+            }
+            if (c && !added)
                 delete c;
         }
     }
+    return true;
+}
 
-    list = cJSON_GetObjectItem(json, "Children");
+// The first of the entity's children to make (null for none), with the warning for a list that is not one.
+const cJSON* FirstChild(const Entity* entity, const cJSON* json)
+{
+    const cJSON* list = cJSON_GetObjectItem(json, "Children");
     if (list && !cJSON_IsArray(list))
-        gLog.Warning("Entity '%s': \"Children\" is not an array", EntityLabel(entity));
-    else if (list)
     {
-        int index = 0;
-        for (const cJSON* item = list->child; item; item = item->next, ++index)
-        {
-            if (!cJSON_IsObject(item))
-            {
-                gLog.Warning("Entity '%s': child %d is not an object, skipped", EntityLabel(entity), index);
-                continue;
-            }
-            entity->InsertChild(CreateFromJson(item, freshGuids), false, INSERT_BACK, nullptr);
-        }
+        gLog.Warning("Entity '%s': \"Children\" is not an array", EntityLabel(entity));
+        return nullptr;
     }
+    return list ? list->child : nullptr;
+}
 
+// Entity::Load's last steps, once the children are in.
+void FinishLoad(Entity* entity)
+{
     entity->Invalidate();
     for (int i = 0; i < entity->components.Count(); ++i)
         entity->components[i]->OnLoaded();
+}
+
+// A new entity with the guid its object names (or a fresh one), as CreateFromJson takes it from the pool.
+Entity* MakeEntityFor(const cJSON* json, bool freshGuids)
+{
+    const Zek::UniqueId id = freshGuids ? Zek::UniqueId() : Json_GetUniqueId(json, "Guid", Zek::UniqueId());
+    return new Entity(nullptr, id);
+}
+
+}  // namespace
+
+void Entity::Load(Entity* entity, const cJSON* json, bool freshGuids)
+{
+    if (!entity || !LoadOwnKeys(entity, json))
+        return;
+    int index = 0;
+    for (const cJSON* item = FirstChild(entity, json); item; item = item->next, ++index)
+    {
+        if (!cJSON_IsObject(item))
+        {
+            gLog.Warning("Entity '%s': child %d is not an object, skipped", EntityLabel(entity), index);
+            continue;
+        }
+        Entity* child = CreateFromJson(item, freshGuids);
+        try
+        {
+            entity->InsertChild(child, false, INSERT_BACK, nullptr);
+        }
+        catch (...)
+        {
+            if (child->GetParent() != entity)
+                child->Delete();
+            throw;
+        }
+    }
+    FinishLoad(entity);
 }
 
 bool EntityFile_AreCoordinates(const float* values, int count)
@@ -182,9 +241,17 @@ bool EntityFile_AreCoordinates(const float* values, int count)
 
 Entity* Entity::CreateFromJson(const cJSON* json, bool freshGuids)
 {
-    const Zek::UniqueId id = freshGuids ? Zek::UniqueId() : Json_GetUniqueId(json, "Guid", Zek::UniqueId());
-    Entity* entity = new Entity(nullptr, id);
-    Load(entity, json, freshGuids);
+    Entity* entity = MakeEntityFor(json, freshGuids);
+    // What could not find its memory leaves nothing half made behind: the entity goes with what it holds.
+    try
+    {
+        Load(entity, json, freshGuids);
+    }
+    catch (...)
+    {
+        entity->Delete();
+        throw;
+    }
     return entity;
 }
 
@@ -206,14 +273,24 @@ Component* CreateComponentByType(const cJSON* json, Entity* entity)
         if (Component* c = gComponentRegistry.Create(typeName))
         {
             c->entity = entity;
-            c->Load(json);
+            try
+            {
+                c->Load(json);
+            }
+            catch (...)
+            {
+                c->entity = nullptr;
+                delete c;
+                throw;
+            }
             return c;
         }
     }
     const char* shown = typeName ? typeName : "(not a text)";
-    if (sReportedUnknownTypes.IndexOf(Zek::CStr(shown)) < 0)
+    if (!sReportedUnknownTypes.count(shown))
     {
-        sReportedUnknownTypes.Add(Zek::CStr(shown));
+        if (sReportedUnknownTypes.size() < kReportedTypesKept)
+            sReportedUnknownTypes.insert(shown);
         gLog.Warning("Unknown component type: %s", shown);
     }
     UnknownComponent* unknown = new UnknownComponent();
@@ -351,18 +428,24 @@ void PrefabCache::Clear()
 namespace
 {
 
-// What one object of an entity file makes the game hold: its entity record and, for each component, a record
-// of the largest kind the registry makes (the unknown one keeps a copy of its JSON, counted with the tree).
+// What one object of an entity file makes the game hold: its entity record (with its slot in the pool, the guid
+// map and its parent's list) and, for each component, a record of the largest kind the registry makes (the
+// unknown one keeps a copy of its JSON, counted with the tree).
 constexpr int64_t kComponentBytes = 1024;
+constexpr int64_t kEntityBytes = static_cast<int64_t>(sizeof(Entity)) + 64;
 
-int64_t ObjectBytes(const cJSON* item)
+// Making an object takes about as long as handing the GPU this many times the bytes it holds: the share of a
+// frame's slice an object takes when the objects of a file are made a slice a frame.
+constexpr int64_t kMakeWeight = 16;
+
+int64_t ObjectBytes(const cJSON* item, bool siblings = true)
 {
     int64_t bytes = 0;
-    for (const cJSON* c = item; c; c = c->next)
+    for (const cJSON* c = item; c; c = siblings ? c->next : nullptr)
     {
         if (cJSON_IsObject(c))
         {
-            bytes += static_cast<int64_t>(sizeof(Entity));
+            bytes += kEntityBytes;
             const cJSON* components = cJSON_GetObjectItem(c, "Components");
             // Only an object becomes a component; anything else in the list is skipped when the entity is made.
             if (cJSON_IsArray(components))
@@ -373,6 +456,17 @@ int64_t ObjectBytes(const cJSON* item)
                 bytes += ObjectBytes(children->child);
         }
     }
+    return bytes;
+}
+
+// What one object of an entity file holds by itself (its entity and components, not its children).
+int64_t OwnBytes(const cJSON* item)
+{
+    int64_t bytes = kEntityBytes;
+    const cJSON* components = cJSON_GetObjectItem(item, "Components");
+    if (cJSON_IsArray(components))
+        for (const cJSON* k = components->child; k; k = k->next)
+            bytes += cJSON_IsObject(k) ? kComponentBytes : 0;
     return bytes;
 }
 
@@ -408,15 +502,12 @@ void CollectModels(const cJSON* item, std::vector<std::string>& models)
 
 }  // namespace
 
-cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCharge, Zek::CourseCharge& treeCharge)
+cJSON* EntityFile_ParseCharged(const char* text, int size, const char* path, const Zek::CoursePiece& piece,
+                               Zek::CourseCharge& treeCharge, int64_t* objectBytes, Zek::CourseCharge* objectsCharge)
 {
-    const Zek::CoursePiece piece = Zek::CoursePiece_Named(path);
-    Zek::CourseCharge fileCharge;
-    if (!fileCharge.Take(piece, piece.size, "an objects' file"))
-        return nullptr;
-    int size = 0;
-    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_JSON);
-    if (!text)
+    if (objectBytes)
+        *objectBytes = 0;
+    if (!text || size < 0)
         return nullptr;
     // Every value of the tree is a node, and every value but the first follows a ',' or opens a container: the
     // count bounds the nodes before one is made. Every object may become an entity or a component: the count
@@ -427,29 +518,57 @@ cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCha
         nodes += text[i] == ',' || text[i] == '[' || text[i] == '{';
         objects += text[i] == '{';
     }
-    const int64_t objectBound =
-        objects * std::max<int64_t>(kComponentBytes, static_cast<int64_t>(sizeof(Entity)) + kComponentBytes);
-    if (!treeCharge.Take(piece, nodes * static_cast<int64_t>(sizeof(cJSON)) + size + objectBound,
-                         "an objects' file, its parsed tree and its objects"))
-    {
-        std::free(text);
+    // Each object becomes an entity or a component, never both.
+    const int64_t objectBound = objects * std::max<int64_t>(kComponentBytes, kEntityBytes);
+    const int64_t treeBytes = nodes * static_cast<int64_t>(sizeof(cJSON)) + size;
+    if (!treeCharge.Take(piece, treeBytes + objectBound, "an objects' file, its parsed tree and its objects"))
         return nullptr;
+    cJSON* json = nullptr;
+    try
+    {
+        json = cJSON_ParseWithLength(text, static_cast<size_t>(size));
     }
-    cJSON* json = cJSON_ParseWithLength(text, static_cast<size_t>(size));
-    std::free(text);
-    fileCharge.Release();
+    catch (const std::bad_alloc&)
+    {
+        json = nullptr;
+    }
     if (!json)
     {
-        gLog.Warning("Objects' file '%s' does not parse (or there was no memory to parse it)", path);
+        gLog.Warning("Objects' file '%s' does not parse (or there was no memory to parse it)", path ? path : "");
         treeCharge.Release();
         return nullptr;
     }
-    // The objects' own share moves to their charge; the tree keeps its own until it is deleted.
+    // What the objects will hold is known now; the bound goes.
     const cJSON* list = cJSON_GetObjectItem(json, "Entities");
     const int64_t made = cJSON_IsArray(list) ? ObjectBytes(list->child) : 0;
-    treeCharge.Keep(treeCharge.Bytes() - objectBound + made);
-    Zek::CourseCharge share = treeCharge.Split(made);
-    objectsCharge.Absorb(share);
+    if (objectBytes)
+        *objectBytes = made;
+    if (objectsCharge)
+    {
+        // The objects' own share moves to their charge; the tree keeps its own until it is deleted.
+        treeCharge.Keep(treeBytes + made);
+        Zek::CourseCharge share = treeCharge.Split(made);
+        objectsCharge->Absorb(share);
+    }
+    else
+    {
+        treeCharge.Keep(treeBytes);
+    }
+    return json;
+}
+
+cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCharge, Zek::CourseCharge& treeCharge)
+{
+    const Zek::CoursePiece piece = Zek::CoursePiece_Named(path);
+    Zek::CourseCharge fileCharge;
+    if (!fileCharge.Take(piece, piece.size, "an objects' file"))
+        return nullptr;
+    int size = 0;
+    char* text = Zek::LoadFile(path, &size, Zek::FILE_STORAGE_MALLOC, Zek::FILE_KIND_JSON);
+    if (!text)
+        return nullptr;
+    cJSON* json = EntityFile_ParseCharged(text, size, path, piece, treeCharge, nullptr, &objectsCharge);
+    std::free(text);
     return json;
 }
 
@@ -461,35 +580,106 @@ void EntityFile_NamedModels(const cJSON* json, std::vector<std::string>& models)
 
 void LoadEntitiesJson(const cJSON* json, Entity* parent)
 {
-    if (!json)
-        return;
+    CEntityFileMaker maker;
+    int64_t unlimited = INT64_MAX;
+    maker.Make(json, parent, unlimited, nullptr);
+}
+
+CEntityFileMaker::~CEntityFileMaker()
+{
+    // A file given up half made (its course or zone went): what was begun and is nowhere yet goes.
+    for (auto it = mStack.rbegin(); it != mStack.rend(); ++it)
+        if (it->entity && !it->entity->GetParent())
+            it->entity->Delete();
+    mStack.clear();
+}
+
+bool CEntityFileMaker::Make(const cJSON* json, Entity* parent, int64_t& slice, bool* versionTold)
+{
+    if (!mStarted)
+    {
+        mStarted = true;
+        if (!json)
+            return true;
+        if (!parent)
+        {
+            gLog.Warning("entities.json: no parent entity to load under");
+            return true;
+        }
+        const int version = Json_GetInt(json, "Ver", 0);
+        if (version > kEntitiesJsonVersion && !(versionTold && *versionTold))
+            gLog.Report(Zek::CLog::Report_Warning,
+                        "entities.json is a newer version than supported (file v%d, expected v%d). Everything might "
+                        "not work as expected",
+                        version, kEntitiesJsonVersion);
+        if (versionTold)
+            *versionTold = true;
+        const cJSON* list = cJSON_GetObjectItem(json, "Entities");
+        if (!list)
+            return true;
+        if (!cJSON_IsArray(list))
+        {
+            gLog.Warning("entities.json: \"Entities\" is not an array");
+            return true;
+        }
+        mNext = list->child;
+    }
     if (!parent)
+        return true;
+    // One entity at a time, however the file nests them: an entity is made with its own keys and components,
+    // then its children one by one, and once they are in it is finished and handed to its parent, as
+    // Entity::Load does it at once. What is being made stays out of the scene until its top entity is done.
+    while (slice > 0)
     {
-        gLog.Warning("entities.json: no parent entity to load under");
-        return;
-    }
-    const int version = Json_GetInt(json, "Ver", 0);
-    if (version > kEntitiesJsonVersion)
-        gLog.Report(Zek::CLog::Report_Warning,
-                    "entities.json is a newer version than supported (file v%d, expected v%d). Everything might "
-                    "not work as expected",
-                    version, kEntitiesJsonVersion);
-    const cJSON* list = cJSON_GetObjectItem(json, "Entities");
-    if (!list)
-        return;
-    if (!cJSON_IsArray(list))
-    {
-        gLog.Warning("entities.json: \"Entities\" is not an array");
-        return;
-    }
-    int index = 0;
-    for (const cJSON* item = list->child; item; item = item->next, ++index)
-    {
+        if (!mStack.empty() && mStack.back().nextChild)
+        {
+            Frame& top = mStack.back();
+            const cJSON* item = top.nextChild;
+            top.nextChild = item->next;
+            const int index = top.childIndex++;
+            if (!cJSON_IsObject(item))
+            {
+                gLog.Warning("Entity '%s': child %d is not an object, skipped", EntityLabel(top.entity), index);
+                continue;
+            }
+            Begin(item);
+            slice -= OwnBytes(item) * kMakeWeight;
+            continue;
+        }
+        if (!mStack.empty())
+        {
+            // Every child is in: the entity is done and goes to its parent.
+            Entity* done = mStack.back().entity;
+            FinishLoad(done);
+            Entity* to = mStack.size() > 1 ? mStack[mStack.size() - 2].entity : parent;
+            // Handed over before it leaves the stack: when inserting finds no memory, it is still there for
+            // the destructor to delete.
+            to->InsertChild(done, false, Entity::INSERT_BACK, nullptr);
+            mStack.pop_back();
+            continue;
+        }
+        if (!mNext)
+            return true;
+        const cJSON* item = mNext;
+        mNext = mNext->next;
+        const int index = mIndex++;
         if (!cJSON_IsObject(item))
         {
             gLog.Warning("entities.json: entity %d is not an object, skipped", index);
             continue;
         }
-        parent->InsertChild(Entity::CreateFromJson(item, false), false, Entity::INSERT_BACK, nullptr);
+        Begin(item);
+        slice -= OwnBytes(item) * kMakeWeight;
     }
+    return mStack.empty() && !mNext;
+}
+
+void CEntityFileMaker::Begin(const cJSON* item)
+{
+    // Room first: once made, the entity is on the stack, where a failure below finds it.
+    mStack.reserve(mStack.size() + 1);
+    Entity* entity = MakeEntityFor(item, false);
+    mStack.push_back(Frame{entity, nullptr, 0});
+    LoadOwnKeys(entity, item);
+    mStack.back().nextChild = FirstChild(entity, item);
 }

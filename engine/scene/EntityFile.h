@@ -90,12 +90,50 @@ extern PrefabCache gPrefabCache;
 // "Ver" above 1 shows a warning box and loading goes on.
 void LoadEntitiesJson(const cJSON* json, Entity* parent);
 
+// LoadEntitiesJson a slice at a time, so that a file of a hundred thousand objects never holds one frame: each
+// call makes the elements from where the last one stopped until the slice (bytes of the resource loader's frame
+// slice) is spent, an element taking a share by what it holds. True once every element is made. The tree and
+// the parent must live until then. versionTold (may be null): a newer file's warning box is shown only while it
+// is false, and it is set (one tree made under many parents warns once).
+class CEntityFileMaker
+{
+public:
+    CEntityFileMaker() = default;
+    // What was begun and not handed to the parent yet is deleted.
+    ~CEntityFileMaker();
+    CEntityFileMaker(const CEntityFileMaker&) = delete;
+    CEntityFileMaker& operator=(const CEntityFileMaker&) = delete;
+
+    bool Make(const cJSON* json, Entity* parent, int64_t& slice, bool* versionTold);
+
+private:
+    // An entity being made: its children are made one by one into it; it is handed to its parent once done.
+    struct Frame
+    {
+        Entity* entity;
+        const cJSON* nextChild;
+        int childIndex;
+    };
+    void Begin(const cJSON* item);
+
+    bool mStarted = false;
+    const cJSON* mNext = nullptr;  // the next element of "Entities"
+    int mIndex = 0;
+    std::vector<Frame> mStack;  // the entities being made, the one being filled last
+};
+
 // A course's objects' file read off the frame (any thread): its bytes, the parsed tree (at most a node for
 // every value the text separates, bounded from the text before it is parsed) and the objects it makes (an
 // entity record each, and one for each component) take their share of the course's budget; past what is
 // left the file is refused with the budget's line and null returned. The charge holds the objects' share
 // once the file is parsed; the parsed tree's share goes with cJSON_Delete's caller releasing `treeCharge`.
 cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCharge, Zek::CourseCharge& treeCharge);
+// The same over an entity file's text already in memory (a zone's, from the file streamer), as the piece it is:
+// the tree's share stays on treeCharge; what its objects will hold is given in objectBytes and, when
+// objectsCharge is given, taken on it (else the caller takes it, once for each place the tree is made).
+// An allocation that fails is the text refused with the parse's line.
+cJSON* EntityFile_ParseCharged(const char* text, int size, const char* path, const Zek::CoursePiece& piece,
+                               Zek::CourseCharge& treeCharge, int64_t* objectBytes, Zek::CourseCharge* objectsCharge);
 // The glTF models a parsed entity file names: animators' "Model" and mesh components' "Mesh" of a glTF file
 // (its mesh number cut off), each once.
 void EntityFile_NamedModels(const cJSON* json, std::vector<std::string>& models);

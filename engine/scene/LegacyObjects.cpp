@@ -11,6 +11,7 @@
 #include "engine/scene/MeshGrounder.h"
 #include "engine/scene/Ocean.h"
 
+#include <climits>
 #include <cstring>
 
 CObjectSets gObjectSets;
@@ -296,20 +297,56 @@ int ReadZoneObjects(const uint8_t* data, int size, const char* path, int originX
     return ReadZoneObjects(file, size, originX, originZ, records);
 }
 
+namespace
+{
+// A record with its entity, its LegacyObject and its mesh component (a grounder at most as large), with the
+// entity's place in the pool, the guid map and the zone entity's list.
+constexpr int64_t kRecordHeldBytes =
+    static_cast<int64_t>(sizeof(PlacedObject) + sizeof(Entity)) + 64 + 2 * 1024;
+// Making a record's entity takes about as long as handing the GPU this many times the bytes it holds.
+constexpr int64_t kMakeWeight = 16;
+}  // namespace
+
+int64_t ZoneObjects_HeldBytes(const uint8_t* data, int size)
+{
+    if (!data || size < 4)
+        return 0;
+    const int32_t count = static_cast<int32_t>(Zek::ReadLE32(data));
+    const int room = (size - 4) / kPlacedObjectRecordSize;
+    return static_cast<int64_t>(count <= 0 ? 0 : (count < room ? count : room)) * kRecordHeldBytes;
+}
+
 int InstantiateZoneObjects(Zek::TArray<PlacedObject>& records, Entity* zoneEntity, bool lowDetail)
 {
-    int made = 0;
-    for (PlacedObject& record : records)
+    auto waiting = [&records]
     {
+        int n = 0;
+        for (const PlacedObject& record : records)
+            n += record.instantiated ? 0 : 1;
+        return n;
+    };
+    const int before = waiting();
+    int64_t unlimited = INT64_MAX;
+    InstantiateZoneObjects(records, zoneEntity, lowDetail, 0, unlimited);
+    return before - waiting();
+}
+
+int InstantiateZoneObjects(Zek::TArray<PlacedObject>& records, Entity* zoneEntity, bool lowDetail, int from,
+                           int64_t& slice)
+{
+    int i = from < 0 ? 0 : from;
+    for (; i < records.Count() && slice > 0; ++i)
+    {
+        PlacedObject& record = records[i];
         if (record.instantiated)
             continue;
         Entity* entity = gObjectSets.Instantiate(lowDetail, record);
+        slice -= kRecordHeldBytes * kMakeWeight;
         if (!entity)
             continue;
         record.instantiated = true;
-        ++made;
         if (zoneEntity)
             zoneEntity->InsertChild(entity, false, Entity::INSERT_BACK);
     }
-    return made;
+    return i;
 }

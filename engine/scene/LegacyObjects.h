@@ -118,6 +118,13 @@ int ReadZoneObjects(const uint8_t* data, int size, const char* path, int originX
 // Instantiates the records not yet instantiated and appends their entities to zoneEntity's children
 // (the record's matrix staying the local matrix); lowDetail is the far pass. Returns the number made.
 int InstantiateZoneObjects(Zek::TArray<PlacedObject>& records, Entity* zoneEntity, bool lowDetail);
+// The same a slice at a time: from record `from` on until the slice (bytes of the resource loader's frame slice)
+// is spent, each record made taking a share by what it holds. Returns the record to go on from (the count when
+// every record was looked at).
+int InstantiateZoneObjects(Zek::TArray<PlacedObject>& records, Entity* zoneEntity, bool lowDetail, int from,
+                           int64_t& slice);
+// What the records of an "objects2.raw" and the entities they make hold (its count, as far as its bytes reach).
+int64_t ZoneObjects_HeldBytes(const uint8_t* data, int size);
 
 // An entity named name (default: the record's template name) with a LegacyObject for the record and the
 // record's matrix as its local matrix.

@@ -2,6 +2,7 @@
 
 #include "engine/framework/Console.h"
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/FileWriter.h"
 #include "engine/core/Log.h"
 #include "engine/core/Sound.h"
 #include "engine/framework/Window.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 CConsoleVar sc_PhysicsTimeScale("sc_PhysicsTimeScale", 1.0f, 1.0f, -1.0f);
 CConsoleVar entity_info("entity_info", 0, 1, -1);
@@ -72,12 +74,17 @@ void HiResShotCommand(const char** args, int argCount)
     if (!texture)
         return;
     gSceneRenderPipeline->RenderToTexture(gScene.tickCamera, texture, 0, true, true);
-    Zek::CImage image;
-    if (gRenderer->ReadTextureToImage(texture, image, 0, PF_8888, 0))
+    auto image = std::make_shared<Zek::CImage>();
+    if (gRenderer->ReadTextureToImage(texture, *image, 0, PF_8888, 0))
     {
-        const Zek::CStrL path = MakeUniqueFileName("ScreenShots/", "png");
-        if (!image.SavePng(path.GetBuffer(), true))
-            gLog.Warning("Could not save '%s'", path.GetBuffer());
+        // Named, packed and saved off the frame.
+        gFileWriter.Queue(
+            [image]
+            {
+                const Zek::CStrL path = MakeUniqueFileName("ScreenShots/", "png");
+                if (!image->SavePng(path.GetBuffer(), true))
+                    gLog.Warning("Could not save '%s'", path.GetBuffer());
+            });
     }
     gRenderer->DestroyTexture(texture);
 }

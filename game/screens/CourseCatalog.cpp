@@ -37,8 +37,8 @@ int gShownList = -1;         // the kind of known list the catalogue shows while
 unsigned gShownVersion = 0;  // and its version
 bool gLastAskedFull = true;  // the kind last asked for
 
-// The scan asked for, taken on the main thread: unmounts the course archive, makes the install and download
-// folders.
+// The scan asked for, taken on the main thread: unmounts the course archive, names the install and download
+// folders (the scan makes them, off the frame).
 ScanJob MakeJob(bool fullCoursesOnly)
 {
     if (!gMountedCourseArchive.IsEmpty())
@@ -50,8 +50,8 @@ ScanJob MakeJob(bool fullCoursesOnly)
     job.fullCoursesOnly = fullCoursesOnly;
     job.maxBytes = CourseFiles_MaxBytes();
     job.maxMB = static_cast<int>(job.maxBytes / (1024 * 1024));
-    job.install = GetAppDataFolder(false, CourseScan::kInstallFolder);
-    job.download = GetAppDataFolder(false, CourseScan::kDownloadFolder);
+    job.install = Platform_AppDataFolderPath(false, CourseScan::kInstallFolder);
+    job.download = Platform_AppDataFolderPath(false, CourseScan::kDownloadFolder);
     job.where = CourseScan::FoldersWhere(GetCurrentFolder(), job.install, job.download);
     job.ask = ++gAsks;
     job.maxCourses = CourseScan::MaxCourses();

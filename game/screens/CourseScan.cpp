@@ -206,6 +206,10 @@ SourceUse Source(const ScanJob& job, const Zek::CStrL& path, bool isArchive, int
 bool ScanFolders(const ScanJob& job, CourseListPtr& list, unsigned& version)
 {
     gScanFilesBefore = gFilesRead.load();
+    // The install and download folders are there for the player to put courses into.
+    for (const Zek::CStrL* folder : {&job.install, &job.download})
+        if (!folder->IsEmpty())
+            CreateFolders(folder->GetBuffer());
     // Unchanged folders give what the last scan found: nothing is read again. The watch is armed and the
     // fingerprint taken before the listing, so a change made while the scan runs shows at the next one.
     KeptScan& kept = gKept[job.fullCoursesOnly ? 1 : 0];

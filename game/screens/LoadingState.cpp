@@ -67,7 +67,12 @@ float LandscapeStreamZones()
     return -1.0f;
 }
 
-const LoadingServices kLandscapeServices = {LandscapeLoadCourse, LandscapeStreamZones};
+bool LandscapePrepareCourse(const char* path)
+{
+    return gEnvironment.PrepareCourse(path);
+}
+
+const LoadingServices kLandscapeServices = {LandscapeLoadCourse, LandscapeStreamZones, LandscapePrepareCourse};
 LoadingServices gLoadingServices = kLandscapeServices;
 }  // namespace
 
@@ -119,8 +124,9 @@ void CState_Loading::Update(float dt)
             Refuse(true);
         // Loading stalls the frame: it waits until the screen has faded in, the course's archive is mounted
         // and then what the course's files tell the set-up (its start tee, its tee types) is read off the frame,
-        // from the directory the mount read.
-        else if (!mManager->IsSwitching() && mMount == COURSEMOUNT_MOUNTED && CourseFactsReady())
+        // from the directory the mount read, and so are the files the load reads.
+        else if (!mManager->IsSwitching() && mMount == COURSEMOUNT_MOUNTED && CourseFactsReady() &&
+                 (!gLoadingServices.prepareCourse || gLoadingServices.prepareCourse(gCourseXmlPath.GetBuffer())))
             mStep = STEP_LOAD_COURSE;
         break;
     case STEP_LOAD_COURSE:

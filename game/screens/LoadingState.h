@@ -20,6 +20,9 @@ struct LoadingServices
     // Streams the terrain zones around the game camera; the progress, 0 to 1, or below 0 when the course is
     // refused on the way (its line written, the course unloaded).
     float (*streamZones)();
+    // Reads what loading the course reads ahead, off the frame; true once it is read (asked every frame until
+    // then). Null: nothing is read ahead.
+    bool (*prepareCourse)(const char* courseXmlPath) = nullptr;
 };
 // Null reinstalls the landscape's.
 void Loading_SetServices(const LoadingServices* services);

@@ -12,6 +12,7 @@
 #include "game/golf/play/SavedGame.h"
 
 #include "engine/core/File.h"
+#include "engine/core/FileWriter.h"
 #include "engine/core/Log.h"
 #include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
@@ -137,10 +138,13 @@ bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course)
     return true;
 }
 
-bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course)
+namespace
 {
-    Zek::CStr named;
-    if (!MainMenu_ReadSavedRound(text, named))
+// Whether the saved round read (found: it reads, its text in text) can be resumed; course: the catalogue's path
+// of its course.
+bool SavedRoundToResume(bool found, const Zek::CStr& text, Zek::CStr& course)
+{
+    if (!found)
     {
         gLog.Warning("Resume round: there is no saved round to resume");
         return false;
@@ -175,6 +179,14 @@ bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course)
     course = gCourseCatalog[index].path;
     return true;
 }
+}  // namespace
+
+bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course)
+{
+    Zek::CStr named;
+    const bool found = MainMenu_ReadSavedRound(text, named);
+    return SavedRoundToResume(found, text, course);
+}
 
 bool MainMenu_ResumeSavedRound()
 {
@@ -195,7 +207,9 @@ bool CState_MainMenu::Init()
     mStartWhenRead = START_NONE;
     mShownThumbnail.Clear();
 
-    MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), MainMenu_CanResume());
+    // Offered once the saved round is read, off the frame.
+    MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), false);
+    ReadSavedRoundLater();
     gLog.Printf("%s\n", Zek::WritePath("").GetBuffer());
 
     GameMode = GAMEMODE_COURSE;
@@ -232,12 +246,35 @@ bool CState_MainMenu::Init()
     return true;
 }
 
+void CState_MainMenu::ReadSavedRoundLater()
+{
+    auto read = std::make_shared<SavedRoundRead>();
+    mSavedRound = read;
+    gFileWriter.Queue(
+        [read]
+        {
+            read->found = MainMenu_ReadSavedRound(read->text, read->course);
+            // As MainMenu_CanResume tells from the file: its "info" names a course hole.
+            Zek::CXmlDocument doc;
+            const Zek::CXmlNode* root = read->found ? doc.Parse(Zek::CStrL(read->text.GetBuffer())) : nullptr;
+            const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
+            read->canResume = info && info->GetAttributeInt("hole", 0) < kFirstPracticeHole;
+        },
+        [read] { read->done = true; });
+}
+
 void CState_MainMenu::Update(float dt)
 {
     CState_Base::Update(dt);
+    if (mSavedRound && mSavedRound->done && !mSavedRound->shown && !mResumeWhenRead && !mResumeWhenMounted)
+    {
+        mSavedRound->shown = true;
+        MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), mSavedRound->canResume);
+    }
     // A course from an archive is found, and its archive mounted, through the catalogue: "Resume round"
-    // pressed while it is read resumes once its result is in (taken here when the scan ended this frame).
-    const bool resume = mResumeWhenRead && !CourseCatalog_Busy();
+    // pressed while it is read resumes once its result is in (taken here when the scan ended this frame), and
+    // once the saved round's read is in.
+    const bool resume = mResumeWhenRead && !CourseCatalog_Busy() && mSavedRound && mSavedRound->done;
     if (resume)
         CourseCatalog_Update();
     if (mShownCatalogue != CourseCatalog_Generation())
@@ -256,7 +293,9 @@ void CState_MainMenu::Update(float dt)
     if (resume)
     {
         mResumeWhenRead = false;
-        mResumeWhenMounted = MainMenu_SavedRoundToResume(mResumeText, mResumeCourse);
+        mSavedRound->shown = true;
+        mResumeText = mSavedRound->text;
+        mResumeWhenMounted = SavedRoundToResume(mSavedRound->found, mSavedRound->text, mResumeCourse);
         // A round that cannot be resumed stays in the menu, which goes on working; it is not offered again.
         if (!mResumeWhenMounted)
             MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), false);
@@ -446,8 +485,11 @@ void CState_MainMenu::ProcessGui()
         }
         else if (name == "Frame_Resume")
         {
-            // Resumed by Update once the catalogue is read; a start asked for before is dropped.
+            // Resumed by Update once the catalogue and the saved round are read; a start asked for before is
+            // dropped.
             mStartWhenRead = START_NONE;
+            if (!mResumeWhenMounted && !mResumeWhenRead)
+                ReadSavedRoundLater();
             mResumeWhenRead = !mResumeWhenMounted;
         }
         else if (name == "Frame_Online")

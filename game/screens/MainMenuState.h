@@ -10,9 +10,13 @@
 // one. The chosen course's thumbnail and course XML are read off the frame too (ChosenCourse.h): the picture
 // shows once its read is in, and the options of a round wait for it. A course's archive is mounted off the
 // frame (CourseMount.h) before its options open or its saved round resumes; the menu draws meanwhile, and a
-// course whose archive is refused stays in the menu. Main thread only.
+// course whose archive is refused stays in the menu. The saved round is read off the frame as well (the file
+// writer's thread, after the saves queued before): "Resume round" is offered once it is in, and a press reads it
+// again. Main thread only.
 
 #include "game/screens/StateBase.h"
+
+#include <memory>
 
 class CState_MainMenu : public CState_Base
 {
@@ -55,6 +59,20 @@ private:
     void ResumeWhenMounted();
     // The picture (a texture's name) in "CourseThumbnail", or none (the frame then shows nothing).
     void ShowThumbnail(const char* picture);
+    // Reads the saved round again, off the frame.
+    void ReadSavedRoundLater();
+
+    // The saved round as the file writer's thread read it.
+    struct SavedRoundRead
+    {
+        bool done = false;       // the read is in (main thread)
+        bool found = false;      // it reads (MainMenu_ReadSavedRound)
+        bool canResume = false;  // MainMenu_CanResume's answer
+        bool shown = false;      // "Resume round" was set by it
+        Zek::CStr text;
+        Zek::CStr course;
+    };
+    std::shared_ptr<SavedRoundRead> mSavedRound;
 
     bool mFullCoursesOnly = true;
     unsigned mShownCatalogue = 0;  // the catalogue's generation the rows show

@@ -4,6 +4,7 @@
 
 #include "engine/core/Array.h"
 #include "engine/core/File.h"
+#include "engine/core/FileWriter.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
@@ -120,19 +121,7 @@ void Settings_Warn(const char* format, ...)
 
 Zek::CStrL Settings_SetAsideFile(const Zek::CStrL& path)
 {
-    Zek::CStrL aside;
-    for (int n = 1; n <= 100; ++n)
-    {
-        aside = path;
-        aside += ".bad";
-        if (n > 1)
-            aside.AppendInt(n);
-        if (Platform_GetPathKind(aside.GetBuffer()) == PATH_NONE)
-            break;
-    }
-    if (std::rename(path.GetBuffer(), aside.GetBuffer()) != 0)
-        return Zek::CStrL();
-    return aside;
+    return Zek::SetAsideFile(path.GetBuffer());
 }
 
 void Settings_Load(const char* folder)
@@ -296,14 +285,11 @@ bool Settings_Save()
     if (gLayerWrite)
         gLayerWrite(root);
 
-    // Written whole or not at all, and synced: a full disc or a crash leaves the previous settings intact.
+    // Written whole or not at all, and synced: a full disc or a crash leaves the previous settings intact. Off
+    // the frame, in order with the game's other saves; the close waits for it.
     const Zek::CStrL path = Zek::WritePath("settings.xml");
     Zek::CStrL text;
     doc.ToString(text);
-    if (!Zek::SaveFile(path.GetBuffer(), text.GetBuffer(), text.Length(), Zek::SAVE_DURABLE))
-    {
-        gLog.Warning("Failed to save settings file '%s'", path.GetBuffer());
-        return false;
-    }
-    return true;
+    const auto failed = [path] { gLog.Warning("Failed to save settings file '%s'", path.GetBuffer()); };
+    return gFileWriter.Save(path.GetBuffer(), text.GetBuffer(), text.Length(), Zek::SAVE_DURABLE, failed);
 }

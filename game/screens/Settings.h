@@ -88,7 +88,8 @@ void Settings_SetCourseXmlMaxMB(int megabytes);
 // Writes the warnings that Settings_Load gave before the log was open.
 void Settings_LogDeferredWarnings();
 // Writes the settings to the write root's "settings.xml", replacing the file only once the new one is
-// complete. False (and a log line) when it could not be written.
+// complete, on the file writer's thread when it runs (FileWriter.h: the close waits for it). False (and a log
+// line) when it could not be written; a save on the writer's thread tells its failure in the log alone.
 bool Settings_Save();
 
 namespace Zek

@@ -8,6 +8,7 @@
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineStore.h"
 #include "game/online/WebView.h"
+#include "game/golf/play/Stats.h"
 #include "game/golf/play/StrokeReport.h"
 #include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseMount.h"
@@ -27,6 +28,8 @@
 #include "game/shotinput/ShotInputSettings.h"
 
 #include "engine/core/File.h"
+#include "engine/core/FileReadAhead.h"
+#include "engine/core/FileWriter.h"
 #include "engine/core/Localization.h"
 #include "engine/core/Platform.h"
 #include "engine/framework/Input.h"
@@ -252,6 +255,31 @@ void Game_CreateStates()
     }
 }
 
+namespace
+{
+// The screens' documents, the golf play's material library and the statistics hints, read once off the frame:
+// entering a screen, opening a round's panel, loading the first course or the first stroke's hint then reads
+// none of them.
+Zek::CReadAhead gScreenDocuments;
+constexpr const char* kScreenDocuments = "content_parvane/guis/HV";
+
+void ReadScreenDocumentsAhead()
+{
+    gFileWriter.Queue(
+        []
+        {
+            Zek::TArray<Zek::CStrL> files;
+            FindFiles(kScreenDocuments, "*.gui", true, &files, nullptr, 0);
+            for (const Zek::CStrL& file : files)
+                gScreenDocuments.Add(file.GetBuffer(), Zek::FILE_KIND_GUI);
+            gScreenDocuments.Add(kGolfMaterialLib, Zek::FILE_KIND_XML);
+            gScreenDocuments.Add(kRoundStatsResultsFile, Zek::FILE_KIND_STATS_HINTS);
+            gScreenDocuments.Read();
+        },
+        [] { Zek::CReadAhead::ServeThisThread(&gScreenDocuments); });
+}
+}  // namespace
+
 bool Game_Init(void*)
 {
     // The settings were read before the log opened.
@@ -294,6 +322,7 @@ bool Game_Init(void*)
     // The states' GUI documents: loaded when a state is entered, drawn and fed the input while it is current.
     Gui_InstallStateHooks();
     Game_CreateStates();
+    ReadScreenDocumentsAhead();
     gStateManager.QueueSwitch(gStateManager.FindState(gLegacyStart ? "Splash" : "OnlineMenu"));
 
     gGameParticles->RegisterParticleFXType(0);
@@ -329,6 +358,7 @@ bool Game_MayQuit()
 
 void Game_Shutdown()
 {
+    Zek::CReadAhead::ServeThisThread(nullptr);
     // The web thread and the page's bridge end first, while the renderer that holds the page's texture is
     // still there; nothing reaches the view afterwards.
     gWebViewHost.Stop();

@@ -20,6 +20,7 @@
 
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
+#include "engine/core/FileWriter.h"
 #include "engine/core/Log.h"
 #include "engine/core/MathUtil.h"
 #include "engine/core/Platform.h"
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 float gGimme = 3.0f;
 int gPinSeed = -1;
@@ -1918,7 +1920,15 @@ bool CGolfLogicCourseGame::WriteRoundStatsFile()
         shot.inHole = entry.inHole;
         shot.reason = entry.reason;
     }
-    const Zek::CStrL folder =
-        gRoundStatsFolder.IsEmpty() ? GetAppDataFolder(false, "Halvek\\DEZozi\\Stats\\") : gRoundStatsFolder;
-    return RoundStats_Write(folder.GetBuffer(), RoundStats_DateText().GetBuffer(), shots, nullptr);
+    // The folder is made, a free name found and the file written off the frame.
+    const Zek::CStrL given = gRoundStatsFolder;
+    const Zek::CStr date = RoundStats_DateText();
+    auto written = std::make_shared<bool>(false);
+    gFileWriter.Queue(
+        [given, date, shots, written]
+        {
+            const Zek::CStrL folder = given.IsEmpty() ? GetAppDataFolder(false, "Halvek\\DEZozi\\Stats\\") : given;
+            *written = RoundStats_Write(folder.GetBuffer(), date.GetBuffer(), shots, nullptr);
+        });
+    return gFileWriter.IsRunning() || *written;
 }

@@ -6,6 +6,7 @@
 #include "game/golf/play/StrokeReport.h"
 #include "game/golf/play/TopList.h"
 
+#include "engine/core/FileWriter.h"
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
 #include "engine/landscape/ZoneManager.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <strings.h>
 
@@ -153,17 +155,43 @@ void CGolfLogic::LoadTopList(const char* folder, const char* name, bool today)
     TopList& list = today ? mTodayList : mTopList;
     list.longDrive = folder && std::strcmp(folder, "ld") == 0;
     mLongDriveList = list.longDrive;
-    const bool named = TopList_BuildPath(folder, name, today, list.path);
-    const Zek::CStr stamp = TopList_TodayStamp();
+    list.entries.Clear();
     Zek::CXmlDocument doc;
-    if (named && TopList_Load(list, today, stamp.GetBuffer()))
+    const TopList empty;
+    if (!TopList_BuildPath(folder, name, today, list.path))
     {
-        gGolfHud->SetTopList(TopList_ToXml(list, doc), today);
+        gGolfHud->SetTopList(TopList_ToXml(empty, doc), false);
+        gGolfHud->SetTopList(TopList_ToXml(empty, doc), true);
         return;
     }
-    const TopList empty;
-    gGolfHud->SetTopList(TopList_ToXml(empty, doc), false);
-    gGolfHud->SetTopList(TopList_ToXml(empty, doc), true);
+    // The file is read off the frame; the HUD shows the list once it is in (an empty one until then). A mode
+    // that has ended by then takes nothing.
+    gGolfHud->SetTopList(TopList_ToXml(empty, doc), today);
+    auto read = std::make_shared<TopList>();
+    read->path = list.path;
+    read->longDrive = list.longDrive;
+    auto found = std::make_shared<bool>(false);
+    const Zek::CStr stamp = TopList_TodayStamp();
+    const std::weak_ptr<int> alive = mAlive;
+    gFileWriter.Queue([read, found, today, stamp] { *found = TopList_Load(*read, today, stamp.GetBuffer()); },
+                      [this, alive, read, found, today]
+                      {
+                          if (alive.expired())
+                              return;
+                          TopList& shown = today ? mTodayList : mTopList;
+                          if (shown.path != read->path)
+                              return;
+                          Zek::CXmlDocument xml;
+                          if (*found)
+                          {
+                              shown.entries = read->entries;
+                              gGolfHud->SetTopList(TopList_ToXml(shown, xml), today);
+                              return;
+                          }
+                          const TopList none;
+                          gGolfHud->SetTopList(TopList_ToXml(none, xml), false);
+                          gGolfHud->SetTopList(TopList_ToXml(none, xml), true);
+                      });
 }
 
 void CGolfLogic::SubmitToTopList(const char* name, float result, bool today, bool forceSave)
@@ -175,7 +203,32 @@ void CGolfLogic::SubmitToTopList(const char* name, float result, bool today, boo
         return;
     Zek::CXmlDocument doc;
     gGolfHud->SetTopList(TopList_ToXml(list, doc), today);
-    TopList_Save(list);
+    if (list.path.IsEmpty())
+        return;
+    // The entry goes into the file as it stands when it is saved (another game on the user folder may have
+    // entered its own meanwhile), off the frame; the list shown is then what the file holds. A forced save with
+    // nothing inserted writes the list as it is (the player cleared it).
+    auto merged = std::make_shared<TopList>();
+    merged->path = list.path;
+    merged->longDrive = list.longDrive;
+    if (!inserted)
+        merged->entries = list.entries;
+    const Zek::CStr entryName = Player_BoundName(name);
+    const std::weak_ptr<int> alive = mAlive;
+    gFileWriter.Queue(
+        [merged, entryName, result, inserted, today, stamp]
+        { TopList_Merge(*merged, entryName.GetBuffer(), result, !inserted, today, stamp.GetBuffer()); },
+        [this, alive, merged, today]
+        {
+            if (alive.expired())
+                return;
+            TopList& shown = today ? mTodayList : mTopList;
+            if (shown.path != merged->path)
+                return;
+            shown.entries = merged->entries;
+            Zek::CXmlDocument xml;
+            gGolfHud->SetTopList(TopList_ToXml(shown, xml), today);
+        });
 }
 
 void CGolfLogic::PostResultLine(const char* name, int rank, float result)

@@ -17,6 +17,7 @@
 #include "game/golf/play/TopList.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class CCamera;
@@ -343,8 +344,11 @@ public:
     Zek::TSpline_CatmullRom<Zek::Vector3> mFlyoverPath;
     float mFlyoverTime = 0.0f;
     Entity* mCup = nullptr;
+    // The top lists as last read or merged (their files are read and written off the frame).
     TopList mTopList;
     TopList mTodayList;
+    // Lives as long as the mode: what the file writer hands back after the mode has ended is dropped.
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
     bool mHitHeld = false;
     float mMeterValue = 0.0f;
     bool mMeterTrigger = false;

@@ -338,8 +338,9 @@ bool CGolfLogicArcade::LeavingLosesPlay() const
     return CGolfLogic::LeavingLosesPlay();
 }
 
-void CGolfLogicArcade::SignIn(const Zek::CStr& name)
+void CGolfLogicArcade::SignIn(const Zek::CStr& typed)
 {
+    const Zek::CStr name = Player_BoundName(typed.GetBuffer());
     if (gArcadePlayerNames.Count() == 0)
     {
         gArcadePlayerNames.Add(name);

@@ -138,7 +138,7 @@ void CGolfLogicCTP::Setup(const char* setup)
     const Zek::CXmlNode* players = root ? root->FindElement("players") : nullptr;
     for (const Zek::CXmlNode* p = players ? players->GetFirstChild() : nullptr; p; p = p->GetNext())
         if (p->GetKind() == Zek::XML_ELEMENT)
-            mPlayerName = p->GetAttribute("name", "");
+            mPlayerName = Player_BoundName(p->GetAttribute("name", ""));
 
     const Zek::CXmlNode* pending = root ? root->FindElement("pending") : nullptr;
     if (pending && mBall)
@@ -242,7 +242,7 @@ void CGolfLogicCTP::SignIn(const Zek::CStr& name, bool setTee)
         return;
     if (setTee)
         player->tee = gGolfHud->GetSelectedTee();
-    player->name = name;
+    player->name = Player_BoundName(name.GetBuffer());
     gGolfHud->ShowPlayerFrame(true, true);
     SetStep(CTPSTEP_TEE_UP);
     gGolfLogicSettings.DefaultHandRight = gGolfHud->IsRightHandChecked();
@@ -361,7 +361,7 @@ void CGolfLogicCTP::OnRemoteCommand(const char* name, const char* value)
     Zek::CStr ignored;
     gGolfHud->ReadSignInName(ignored, false);
     if (CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer())
-        player->name = value ? value : "";
+        player->name = Player_BoundName(value);
     gGolfHud->ShowPlayerFrame(true, true);
     SetStep(CTPSTEP_TEE_UP);
     mShotsTaken = 0;

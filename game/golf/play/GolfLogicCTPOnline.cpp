@@ -98,7 +98,7 @@ void CGolfLogicCTPOnline::Setup(const char* setup)
             continue;
         }
         OnlinePlayerId& record = mPlayers[mPlayers.Add(OnlinePlayerId())];
-        record.name = p->GetAttribute("name", "");
+        record.name = Player_BoundName(p->GetAttribute("name", ""));
         record.uuid = p->GetAttribute("uuid", "");
         record.gameid = p->GetAttribute("gameid", "");
         record.shotsTaken = std::max(p->GetAttributeInt("resume_shots", 0), 0);

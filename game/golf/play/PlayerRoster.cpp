@@ -12,6 +12,22 @@ namespace
 constexpr int kDistanceTables = static_cast<int>(sizeof(ClubInfo::distances) / sizeof(ClubInfo::distances[0]));
 }  // namespace
 
+Zek::CStr Player_BoundName(const char* name)
+{
+    if (!name)
+        return Zek::CStr();
+    size_t length = 0;
+    while (length < size_t(kPlayerNameMaxBytes) && name[length])
+        ++length;
+    // Cut before the character the bound falls into: a byte 10xxxxxx goes on a character begun before it.
+    if (name[length])
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+            --length;
+    Zek::CStr bounded;
+    bounded.Assign(name, static_cast<int>(length));
+    return bounded;
+}
+
 CGolfPlayer* GetCurrentPlayer()
 {
     return gPlayerRoster.GetCurrentPlayer();
@@ -41,7 +57,7 @@ bool CPlayerRoster::Load(const char* setupXml)
     {
         const Zek::CXmlNode* node = players->GetElement(i);
         CGolfPlayer& p = mPlayers[mPlayers.Add(CGolfPlayer())];
-        p.name = node->GetAttribute("name", "");
+        p.name = Player_BoundName(node->GetAttribute("name", ""));
         p.uuid = node->GetAttribute("uuid", "");
         p.gameId = node->GetAttribute("gameid", "");
         p.index = i;

@@ -16,6 +16,13 @@ class CPlayerBall;
 // game's 10 and any online group. Set-ups are written by other programs; each player costs a ball.
 constexpr int kMaxGamePlayers = 64;
 
+// The longest player name the game keeps, in bytes: a name comes from a set-up written by another program,
+// the game service, a saved round or the sign-in, and is shown on panels and written into every top list it
+// enters, whose file a reader takes up to its cap. The sign-in's box takes 24.
+constexpr int kPlayerNameMaxBytes = 64;
+// The name as the game keeps it: cut to kPlayerNameMaxBytes, never inside a character of several bytes.
+Zek::CStr Player_BoundName(const char* name);
+
 // The round's air-drag factor (1 at sea level); the ball launch copies it at every shot.
 extern float gMasterDrag;
 

@@ -5,6 +5,7 @@
 #include "engine/landscape/ZoneStorage.h"
 
 #include "engine/core/File.h"
+#include "engine/core/FileWriter.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -267,7 +268,7 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
                 continue;
             }
             SavedGamePlayer& player = game.players[game.players.Add(SavedGamePlayer())];
-            player.name = p->GetAttribute("name", "");
+            player.name = Player_BoundName(p->GetAttribute("name", ""));
             player.tee = SavedGame_TeeFromName(p->GetAttribute("tee", "yellow"));
             player.next = p->GetAttributeBool("next", false);
             player.shots = SavedGame_ReadInt(*p, "shots", 0, 0, kSavedGameMaxStrokes);
@@ -314,7 +315,7 @@ int SavedGame_ScrambleHitter(const int* strokes, int count)
 bool SavedGame_WriteFile(const Zek::CStrL& text)
 {
     const Zek::CStrL path = Zek::WritePath("lastgame.xml");
-    return Zek::SaveFile(path.GetBuffer(), text.GetBuffer(), text.Length(), Zek::SAVE_DURABLE);
+    return gFileWriter.Save(path.GetBuffer(), text.GetBuffer(), text.Length(), Zek::SAVE_DURABLE);
 }
 
 Zek::CStr RoundStats_DateText()

@@ -5,7 +5,8 @@
 // Both are plain data here: the course game copies its roster, rule object and snapshot log into a
 // SavedGame or a list of RoundStatsShot and back, so the file formats can be read and written without a
 // running game. Both files are written whole or not at all (Zek::SaveFile), synced to the disc: a full
-// disc leaves the file that was there as it was.
+// disc leaves the file that was there as it was. The running game writes them on the file writer's thread
+// (FileWriter.h), in the order it saves them.
 //
 // A second round on the same day never overwrites the day's statistics: its file takes the next free
 // name "Stats_<date>_2.json", "_3", ... so every round of the day stays on disc.

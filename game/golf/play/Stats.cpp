@@ -22,7 +22,7 @@ HoleStat gHoleStats[kCourseHoles];
 
 namespace
 {
-const char* const kResultsFile = "content_parvane/hv/AllRounds_results.json.json";
+const char* const kResultsFile = kRoundStatsResultsFile;
 
 enum class ResultsState
 {

@@ -19,6 +19,9 @@ struct HoleStat
 
 extern HoleStat gHoleStats[kCourseHoles];
 
+// The accumulated results file, read within FILE_KIND_STATS_HINTS.
+constexpr const char* kRoundStatsResultsFile = "content_parvane/hv/AllRounds_results.json.json";
+
 // The results file's member "stat_<n>_value"; empty when missing (or not a text), "n/a" when the file
 // cannot be read. The file (1 MB at most) is read once, on first use, and only its "stat_<n>_value" texts
 // are kept; a file that cannot be read is logged once and not read again until RoundStats_Unload, since

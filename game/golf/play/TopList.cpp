@@ -1,5 +1,7 @@
 #include "game/golf/play/TopList.h"
 
+#include "game/golf/play/PlayerRoster.h"
+
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -247,7 +249,7 @@ bool TopList_Load(TopList& list, bool today, const char* todayStamp)
         if (at >= kTopListMaxEntries)
             continue;
         TopListEntry entry;
-        entry.name = child->GetAttribute("name", "");
+        entry.name = Player_BoundName(child->GetAttribute("name", ""));
         entry.distance = distance;
         entry.date = date;
         list.entries.InsertAt(at, entry);
@@ -268,7 +270,7 @@ bool TopList_Insert(TopList& list, const char* name, float result, const char* t
     if (!name || !*name || !TopList_Qualifies(list, result))
         return false;
     TopListEntry entry;
-    entry.name = name;
+    entry.name = Player_BoundName(name);
     entry.distance = result;
     entry.date = todayStamp;
     int at = list.entries.Count();
@@ -316,6 +318,40 @@ bool TopList_Save(const TopList& list)
     doc.ToString(text);
     CreateFolders(list.path.GetBuffer());
     return Zek::SaveFile(list.path.GetBuffer(), text.GetBuffer(), text.Length(), Zek::SAVE_DURABLE);
+}
+
+bool TopList_Merge(TopList& list, const char* name, float result, bool replace, bool today, const char* todayStamp)
+{
+    if (list.path.IsEmpty())
+        return false;
+    const char* path = list.path.GetBuffer();
+    Zek::CSaveLock lock(path);
+    TopList onDisc;
+    onDisc.path = list.path;
+    onDisc.longDrive = list.longDrive;
+    const PathKind kind = Platform_GetPathKind(path);
+    if (kind != PATH_NONE && !(kind == PATH_FILE && TopList_Load(onDisc, today, todayStamp)))
+    {
+        // What cannot be read may still be what players stored: it goes out of the way, never under the new list.
+        const Zek::CStrL aside = Zek::SetAsideFile(path);
+        if (aside.IsEmpty())
+        {
+            gLog.Warning("Top list '%s' cannot be read and could not be kept aside: the result is not saved", path);
+            return false;
+        }
+        gLog.Warning("Top list '%s' cannot be read: kept as '%s'", path, aside.GetBuffer());
+        onDisc.entries.Clear();
+    }
+    if (replace)
+        onDisc.entries = list.entries;
+    else if (!TopList_Insert(onDisc, name, result, todayStamp))
+    {
+        // The entry does not enter the list as it stands now: the file stays as it is.
+        list.entries = onDisc.entries;
+        return true;
+    }
+    list.entries = onDisc.entries;
+    return TopList_Save(onDisc);
 }
 
 int TopList_GetRank(const TopList& list, float result, float& rankValue, float& lastValue)

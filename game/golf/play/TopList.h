@@ -7,7 +7,13 @@
 // a setup text written by the menus and the online lobby: relative for a course of the working folder's
 // "courses/", a whole path for an installed or downloaded one, anything at all from a hostile setup. Every
 // list's file lies inside the user folder (TopList_KeptName), and the lists players have keep their files.
-// Main thread only.
+//
+// Nothing a player stored is lost: an entry is merged into the list as it stands on the disc when it is saved,
+// under the saver's lock (two games on one user folder enter their contests in turns, each into what the
+// other saved), and a list that cannot be read is kept aside with a line, never written over. Names are kept
+// to the player names' bound (Player_BoundName), so no list grows past what its reader takes.
+//
+// The functions are plain: the game runs the reads and the merges on the file writer's thread (FlyOver.cpp).
 
 #include "engine/core/Array.h"
 #include "engine/core/Str.h"
@@ -70,8 +76,18 @@ bool TopList_Insert(TopList& list, const char* name, float result, const char* t
 Zek::CXmlNode* TopList_ToXml(const TopList& list, Zek::CXmlDocument& doc);
 
 // Writes the list's file whole or not at all (Zek::SaveFile); false (logged) when it cannot, and the old
-// file stays.
+// file stays. It writes what the list holds: the game saves through TopList_Merge.
 bool TopList_Save(const TopList& list);
+
+// Saves an entry into the list's file as it stands now, under the saver's lock: the file is read (today's list
+// keeps today's entries), the entry inserted as TopList_Insert does, and the file written back when the entry
+// entered. With replace set, the file is written with the list's entries instead (the player cleared the
+// list). A file that is there but cannot be read (it does not parse, is past its cap, is no regular file) is
+// first kept aside (Zek::SetAsideFile) with the line "Top list '<path>' cannot be read: kept as '<aside>'",
+// or, when it cannot be moved, left as it is with "Top list '<path>' cannot be read and could not be kept
+// aside: the result is not saved". The list's entries become what the file holds afterwards (or would hold, when
+// the write failed). False when the file could not be written or the entry could not be saved.
+bool TopList_Merge(TopList& list, const char* name, float result, bool replace, bool today, const char* todayStamp);
 
 // On an ascending list: the rank the result would take (1-based), 0 for an empty list and -1 when a full
 // list is not beaten; rankValue := the distance of the entry it beats (-1 when none), lastValue := the

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -214,6 +215,88 @@ TEST(ConcurrentSave, TwoThreadsSavingOneFileLeaveItWhole)
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         entries += entry.path().filename().string().rfind("shared.xml", 0) == 0;
     EXPECT_EQ(entries, 1) << "no temporary file is left";
+}
+
+namespace
+{
+// One merge of a line into the file under the saver's lock: the file read, the line added, the whole saved.
+bool MergeLine(const std::string& path, const std::string& line)
+{
+    const Zek::CSaveLock lock(path.c_str());
+    const std::string text = ReadWholeFile(path) + line + "\n";
+    return Zek::SaveFile(path.c_str(), text.data(), static_cast<int>(text.size()), Zek::SAVE_DURABLE);
+}
+
+int CountLines(const std::string& text, const std::string& line)
+{
+    int n = 0;
+    for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
+        n += at == 0 || text[at - 1] == '\n';
+    return n;
+}
+}  // namespace
+
+// Savers that merge what they save into what the file holds (two games entering their results into one top
+// list), on a slow disc, in two processes and in two threads of one: under the saver's lock every line merged
+// is in the file once, none merged into an old text and lost. The lock file is all that is left beside it.
+TEST(ConcurrentSave, SaversMergingUnderTheSaversLockLoseNothing)
+{
+    ScratchDir dir("zel_save_merge_");
+    constexpr int kMerges = 12;
+    const std::string padding(20 * 1024, '-');  // a save long enough for the other's to start inside it
+    for (const bool processes : {true, false})
+    {
+        SCOPED_TRACE(processes ? "two processes" : "two threads");
+        const std::string path = dir.File(processes ? "processes.xml" : "threads.xml");
+        WriteWholeFile(path, padding + "\n");
+        const auto merges = [&](const std::string& who)
+        {
+            int failed = 0;
+            for (int i = 0; i < kMerges; ++i)
+                failed += !MergeLine(path, who + std::to_string(i));
+            return failed;
+        };
+        if (processes)
+        {
+            pid_t savers[2];
+            for (int s = 0; s < 2; ++s)
+            {
+                savers[s] = fork();
+                if (savers[s] == 0)
+                {
+                    gSlowDisc = 1;
+                    _exit(merges(s == 0 ? "a" : "b"));
+                }
+                ASSERT_GT(savers[s], 0);
+            }
+            for (pid_t saver : savers)
+            {
+                int status = 0;
+                ASSERT_EQ(waitpid(saver, &status, 0), saver);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            }
+        }
+        else
+        {
+            gSlowDisc = 1;
+            int failedA = 0, failedB = 0;
+            std::thread a([&] { failedA = merges("a"); });
+            std::thread b([&] { failedB = merges("b"); });
+            a.join();
+            b.join();
+            gSlowDisc = 0;
+            EXPECT_EQ(failedA + failedB, 0);
+        }
+        const std::string text = ReadWholeFile(path);
+        for (const char* who : {"a", "b"})
+            for (int i = 0; i < kMerges; ++i)
+                EXPECT_EQ(CountLines(text, who + std::to_string(i)), 1) << who << i;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".savelock", "processes.xml", "threads.xml"}));
 }
 
 namespace

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using Zek::CLog;
@@ -309,5 +312,225 @@ TEST_F(LogTest, ALogKeptAcrossRunsStaysWithinTheLimit)
         EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
             << c.name;
+    }
+}
+
+// A warning that comes again and again is told once, with its count: the same text at once, other texts of one
+// format after sixteen of them; plain lines are never counted; the counts are told when the log stops
+// collapsing, and from then on every line is written again.
+TEST_F(LogTest, RepeatedWarningsAreToldOnceWithTheirCount)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CLog&)> write;
+        std::vector<std::string> lines;  // the file's lines, in order
+    };
+    const Case cases[] = {
+        {"one text ten thousand times",
+         [](CLog& log)
+         {
+             for (int i = 0; i < 10000; ++i)
+                 log.Warning("Could not find entity template for '%s'", "ghost");
+         },
+         {"- Warning -\t: Could not find entity template for 'ghost'",
+          "- Warning -\t: Could not find entity template for 'ghost' (repeated 9999 more times)"}},
+        {"a hundred texts of one format",
+         [](CLog& log)
+         {
+             for (int i = 0; i < 100; ++i)
+                 log.Error("Record %d is broken", i);
+         },
+         [] {
+             std::vector<std::string> lines;
+             for (int i = 0; i < CLog::kFormatLinesTold; ++i)
+                 lines.push_back("**** ERROR **** : Record " + std::to_string(i) + " is broken");
+             lines.push_back("**** ERROR **** : 84 more like: Record %d is broken");
+             return lines;
+         }()},
+        {"two warnings in turns, and plain lines between",
+         [](CLog& log)
+         {
+             for (int i = 0; i < 3; ++i)
+             {
+                 log.Warning("Zone <%d, %d> has no trees", 1, 2);
+                 log.Printf("Loading\n");
+                 log.Warning("Missing objectset2.xml");
+             }
+         },
+         {"- Warning -\t: Zone <1, 2> has no trees", "Loading", "- Warning -\t: Missing objectset2.xml", "Loading",
+          "Loading", "- Warning -\t: Zone <1, 2> has no trees (repeated 2 more times)",
+          "- Warning -\t: Missing objectset2.xml (repeated 2 more times)"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CLog log;
+        log.Open(path.c_str());
+        log.CollapseRepeats(true);
+        c.write(log);
+        log.CollapseRepeats(false);
+        // Collapsing no more: each line is written.
+        log.Warning("After");
+        log.Warning("After");
+        std::vector<std::string> expected = c.lines;
+        expected.insert(expected.end(), {"- Warning -\t: After", "- Warning -\t: After"});
+        std::vector<std::string> lines;
+        std::istringstream text(ReadWholeFile(path));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+// The counts belong to the file they were counted for: opening another tells them into the first.
+TEST_F(LogTest, OpeningAnotherFileTellsTheCountsFirst)
+{
+    CLog log;
+    log.Open(path.c_str());
+    log.CollapseRepeats(true);
+    for (int i = 0; i < 5; ++i)
+        log.Warning("Again");
+    const std::filesystem::path second = dir / "second.log";
+    log.Open(second.c_str());
+    log.Warning("Again");
+    EXPECT_EQ(ReadWholeFile(path), "- Warning -\t: Again\n- Warning -\t: Again (repeated 4 more times)\n");
+    EXPECT_EQ(ReadWholeFile(second), "- Warning -\t: Again\n");
+}
+
+namespace
+{
+// The pieces go to the logs' thread from here to the end of the scope, and are on the disc after it.
+class QueuedWriting
+{
+public:
+    QueuedWriting() { CLog::StartWriting(); }
+    ~QueuedWriting() { CLog::StopWriting(); }
+    QueuedWriting(const QueuedWriting&) = delete;
+    QueuedWriting& operator=(const QueuedWriting&) = delete;
+};
+}  // namespace
+
+// While the logs' thread writes, no writer waits for the disc: with the thread held at a log whose pipe is full,
+// three threads write to another log and every write returns, nothing of it on the disc yet. Once the pipe is
+// read, every line goes down whole, each writer's in its order.
+TEST_F(LogTest, QueuedPiecesLeaveNoWriterWaitingAndKeepTheirOrder)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    CLog stuck;
+    stuck.Open(("/proc/self/fd/" + std::to_string(pipeEnds[1])).c_str());
+    ASSERT_FALSE(stuck.GetName().IsEmpty());
+    // The pipe is filled up to its last byte: the next write waits for a reader.
+    ASSERT_EQ(fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string fill(4096, 'p');
+    while (write(pipeEnds[1], fill.data(), fill.size()) > 0 || write(pipeEnds[1], fill.data(), 1) > 0)
+    {
+    }
+    CLog log;
+    log.Open(path.c_str());
+    constexpr int kLines = 300;
+    {
+        QueuedWriting queued;
+        stuck.WriteLine("held");
+        const auto writer = [&log](char who)
+        {
+            for (int i = 0; i < kLines; ++i)
+                log.Printf("%c %04d\n", who, i);
+        };
+        std::thread a(writer, 'a');
+        std::thread b(writer, 'b');
+        writer('c');
+        a.join();
+        b.join();
+        EXPECT_EQ(ReadWholeFile(path), "") << "the logs' thread is held at the pipe";
+        std::thread reader(
+            [&]
+            {
+                char buffer[65536];
+                while (read(pipeEnds[0], buffer, sizeof(buffer)) > 0)
+                {
+                }
+            });
+        // The end of the scope waits for every piece queued; the pipe closes after.
+        reader.detach();
+    }
+    stuck.Open("/dev/null");
+    close(pipeEnds[1]);
+    std::istringstream in(ReadWholeFile(path));
+    std::string line;
+    int next[3] = {};
+    while (std::getline(in, line))
+    {
+        ASSERT_EQ(line.size(), 6u) << line;
+        const int who = line[0] - 'a';
+        ASSERT_TRUE(who >= 0 && who < 3) << line;
+        EXPECT_EQ(std::stoi(line.substr(2)), next[who]++) << line;
+    }
+    EXPECT_EQ(next[0], kLines);
+    EXPECT_EQ(next[1], kLines);
+    EXPECT_EQ(next[2], kLines);
+    close(pipeEnds[0]);
+}
+
+// Queued or written by each writer, a log's file ends the same: the size limit stops it at the same piece, a
+// piece the disc cannot take whole is left out and told once, and the lines go on after.
+TEST_F(LogTest, QueuedOrWrittenAtOnceTheFileIsTheSame)
+{
+    const std::string bulk(1048570, 'a');
+    const struct
+    {
+        const char* name;
+        std::function<void(CLog&)> write;
+    } cases[] = {
+        {"the size limit",
+         [&](CLog& log)
+         {
+             log.Write(bulk.c_str());
+             log.Write("1234567");  // would cross: not written, and the log stops
+             log.Write("1");
+         }},
+        {"at the size limit",
+         [&](CLog& log)
+         {
+             log.Write(bulk.c_str());
+             log.Write("123456");
+         }},
+        {"a full disc",
+         [&](CLog& log)
+         {
+             log.WriteLine("id,club,speed");
+             {
+                 FileSizeLimit full(20);
+                 log.WriteLine("2,Iron 7,45.00 and more than ten bytes");
+                 log.WriteLine("3,Wedge,30.00, also too long");
+                 // Written before the limit goes.
+                 CLog::WaitForMasking();
+             }
+             log.WriteLine("4,Putter,2.00");
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        std::string files[2];
+        std::string told[2];
+        for (int queuedRun = 0; queuedRun < 2; ++queuedRun)
+        {
+            LogPieces engine;
+            std::filesystem::remove(path);
+            CLog log;
+            log.Open(path.c_str());
+            {
+                std::optional<QueuedWriting> queued;
+                if (queuedRun)
+                    queued.emplace();
+                c.write(log);
+            }
+            files[queuedRun] = ReadWholeFile(path);
+            told[queuedRun] = engine.Text();
+        }
+        EXPECT_EQ(files[0].size(), files[1].size()) << c.name;
+        EXPECT_TRUE(files[0] == files[1]) << c.name;
+        EXPECT_EQ(told[0], told[1]) << c.name;
     }
 }

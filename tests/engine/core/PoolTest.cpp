@@ -1,8 +1,14 @@
 #include "engine/core/Pool.h"
 
+#include "tests/support/MemoryLimit.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -135,4 +141,114 @@ TEST(TPoolTest, PooledClassUsesItsPool)
     EXPECT_EQ(Pooled::sPool.GetLive().Count(), before);
     EXPECT_EQ(big->value, 2);
     delete big;
+}
+
+// Freeing finds an object's place in the live lists at once, in whatever order the objects go; an object given
+// back twice, or one the pool never handed out, changes nothing.
+TEST(TPoolTest, FreeingInAnyOrderKeepsTheLiveListExact)
+{
+    struct Order
+    {
+        const char* name;
+        std::function<void(std::vector<Record*>&)> arrange;
+    };
+    const Order orders[] = {
+        {"first made first", [](std::vector<Record*>&) {}},
+        {"last made first", [](std::vector<Record*>& v) { std::reverse(v.begin(), v.end()); }},
+        {"shuffled", [](std::vector<Record*>& v) { std::shuffle(v.begin(), v.end(), std::mt19937(3)); }},
+        {"every other, then the rest",
+         [](std::vector<Record*>& v)
+         {
+             std::vector<Record*> arranged;
+             for (size_t i = 0; i < v.size(); i += 2)
+                 arranged.push_back(v[i]);
+             for (size_t i = 1; i < v.size(); i += 2)
+                 arranged.push_back(v[i]);
+             v = arranged;
+         }},
+    };
+    for (const Order& order : orders)
+    {
+        SCOPED_TRACE(order.name);
+        TPool<Record> pool(0);
+        std::vector<Record*> made;
+        for (int i = 0; i < 500; ++i)
+            made.push_back(pool.Alloc());
+        std::vector<Record*> going = made;
+        order.arrange(going);
+        std::set<Record*> live(made.begin(), made.end());
+        for (size_t i = 0; i < going.size(); ++i)
+        {
+            pool.Free(going[i]);
+            live.erase(going[i]);
+            if (i % 37 == 0 || live.size() < 3)
+            {
+                const std::set<Record*> listed(pool.GetLive().begin(), pool.GetLive().end());
+                ASSERT_EQ(listed, live) << "after " << i + 1 << " freed";
+                ASSERT_EQ(pool.GetLive().Count(), static_cast<int>(live.size()));
+            }
+        }
+        EXPECT_EQ(pool.GetFreeCount(), pool.GetTotal());
+        // Given back twice, or never handed out: nothing changes.
+        Record* again = pool.Alloc();
+        Record stranger;
+        pool.Free(going.back() == again ? going.front() : going.back());
+        pool.Free(&stranger);
+        EXPECT_EQ(pool.GetLive().Count(), 1);
+        EXPECT_EQ(pool.GetLive()[0], again);
+        pool.Free(again);
+        EXPECT_EQ(pool.Alloc(), again) << "the last freed is handed out first";
+    }
+}
+
+// A reservation made while slots are free keeps them: none is lost to the free list.
+TEST(TPoolTest, GrowingWhileSlotsAreFreeLosesNone)
+{
+    TPool<Record> pool(0);
+    Record* a = pool.Alloc();
+    pool.Grow(4);
+    std::set<Record*> handed;
+    for (int i = 0; i < pool.GetTotal() - 1; ++i)
+        handed.insert(pool.Alloc());
+    EXPECT_EQ(static_cast<int>(handed.size()), pool.GetTotal() - 1);
+    EXPECT_EQ(handed.count(a), 0u);
+    EXPECT_EQ(pool.GetFreeCount(), 0);
+}
+
+// A block the memory cannot give is std::bad_alloc, as from operator new, and the pool is as it was: the objects
+// it handed out live on and it hands out more once there is room. (A child process whose address space may grow
+// by 48 MB; objects of 512 KB.)
+TEST(TPoolTest, ABlockThatCannotBeHadIsBadAllocAndThePoolAsItWas)
+{
+    if (!MemoryLimitWorks())
+        GTEST_SKIP() << "an address-space limit means nothing under a sanitizer";
+    struct Big
+    {
+        char bytes[512 << 10];
+    };
+    const int status = RunWithMemoryLimit(48 << 20,
+                                          []
+                                          {
+                                              TPool<Big> pool(0);
+                                              std::vector<Big*> held;
+                                              try
+                                              {
+                                                  for (;;)
+                                                  {
+                                                      Big* b = pool.Alloc();
+                                                      b->bytes[0] = 1;
+                                                      held.push_back(b);
+                                                  }
+                                              }
+                                              catch (const std::bad_alloc&)
+                                              {
+                                              }
+                                              const int total = pool.GetTotal();
+                                              if (held.empty() || pool.GetLive().Count() != static_cast<int>(held.size()))
+                                                  return false;
+                                              pool.Free(held.back());
+                                              Big* again = pool.Alloc();
+                                              return again == held.back() && pool.GetTotal() == total;
+                                          });
+    EXPECT_EQ(status, 0) << "exit status " << status;
 }

@@ -438,12 +438,10 @@ TEST_F(SecretsTest, AValueLearntLateIsMaskedInWhatTheLogsHold)
     }
 }
 
-// The writers go on while a value learnt late is masked in what their logs hold: every line written before,
-// during and after it is there once, in its order, with the value masked in it, a value split between two
-// pieces of a writer too; and a log that closes before the logs' thread came to it is masked as it closes.
-TEST_F(SecretsTest, TheLogsGoOnWhileAValueLearntLateIsMasked)
+namespace
 {
-    const std::string path = mScratch.File("busy.log");
+void TheLogsGoOnWhileAValueLearntLateIsMaskedIn(const std::string& path)
+{
     Zek::CLog log;
     log.OpenPrivate(path.c_str());
     const std::string token = kToken;
@@ -497,6 +495,37 @@ TEST_F(SecretsTest, TheLogsGoOnWhileAValueLearntLateIsMasked)
     ASSERT_TRUE(gSecrets.Register(kToken));
     closing.Open("/dev/null");
     EXPECT_EQ(ReadWholeFile(path), "closing ****\n");
+}
+}  // namespace
+
+// The writers go on while a value learnt late is masked in what their logs hold: every line written before,
+// during and after it is there once, in its order, with the value masked in it, a value split between two
+// pieces of a writer too; and a log that closes before the logs' thread came to it is masked as it closes.
+// Alike whether each writer writes its pieces or the logs' thread does (pieces still queued when the value is
+// learnt are masked as they go down).
+TEST_F(SecretsTest, TheLogsGoOnWhileAValueLearntLateIsMasked)
+{
+    struct Queued
+    {
+        explicit Queued(bool on) : on(on)
+        {
+            if (on)
+                Zek::CLog::StartWriting();
+        }
+        ~Queued()
+        {
+            if (on)
+                Zek::CLog::StopWriting();
+        }
+        bool on;
+    };
+    for (const bool queuedRun : {false, true})
+    {
+        SCOPED_TRACE(queuedRun ? "queued for the logs' thread" : "written by each writer");
+        gSecrets.Clear();
+        const Queued queued(queuedRun);
+        TheLogsGoOnWhileAValueLearntLateIsMaskedIn(mScratch.File(queuedRun ? "busy_queued.log" : "busy.log"));
+    }
 }
 
 // A disc that cannot take the masked file leaves the log's file as it was, whole, with one line in the engine

@@ -22,17 +22,23 @@ public:
         return &names;
     }
     void DeleteZoneEntity(TerrainZone*, void*) override { ++deleted; }
-    void ReadZoneObjects(TerrainZone*, const uint8_t*, int size, const char*, int x, int z) override
+    void ReadZoneObjects(TerrainZone*, const uint8_t*, int size, const char*, const Zek::CoursePiece&, int x,
+                         int z) override
     {
         objectBytes = size;
         originX = x;
         originZ = z;
     }
-    void InstantiateZoneObjects(TerrainZone*, bool lowDetail) override { lowDetails.push_back(lowDetail); }
+    void InstantiateZoneObjects(TerrainZone* zone) override { lowDetails.push_back(zone->hires == nullptr); }
     void ClearZoneObjects(TerrainZone*) override {}
-    void LoadZoneEntities(TerrainZone*, cJSON* document) override { entityDocuments += document ? 1 : 0; }
+    std::shared_ptr<ZoneEntityFile> ParseZoneEntities(const uint8_t*, int, const char*,
+                                                      const Zek::CoursePiece&) override
+    {
+        return std::make_shared<ZoneEntityFile>();
+    }
+    void LoadZoneEntities(TerrainZone* zone) override { entityDocuments += zone->Data().entities ? 1 : 0; }
     void SetFoliageOrigin(TerrainZone*, const Zek::Vector2&) override {}
-    void SetupFoliage(TerrainZone*, const uint8_t*, int) override {}
+    void SetupFoliage(TerrainZone*, const uint8_t*, int, const Zek::CoursePiece&) override {}
     void RegisterFoliage(TerrainZone*) override { ++foliage; }
     void ReleaseFoliage(TerrainZone*) override {}
 
@@ -147,6 +153,7 @@ TEST_F(ZoneFiles, HeightMapOfTheWrongLengthIsAFailedRead)
     EXPECT_TRUE(mHost.names.empty()) << "a failed read makes no zone entity";
 
     FakeRead objects("c/p8192_-12288/objects2.raw", zone, STREAM_DONE, std::vector<uint8_t>(4, 0));
+    CZoneManager::OnObjectsLoaded(&objects.packet);  // the streamer's thread
     gZoneManager.OnFileLoaded(zone, &objects.packet);
     ASSERT_EQ(mHost.names.size(), 1u);
     EXPECT_EQ(mHost.names[0], "Zone < 2, -3>");

@@ -10,6 +10,7 @@
 #include "engine/scene/EntityFile.h"
 #include "engine/scene/Ocean.h"
 #include "engine/scene/ParticleFX.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/PolyMesh.h"
 #include "engine/scene/Spline.h"
 
@@ -465,4 +466,88 @@ TEST_F(FileTest, MutatedEntityJsonLoadsWithoutHarm)
     EXPECT_TRUE(LogHas("\"Point count\" 2000000000 is more than"));
     EXPECT_TRUE(LogHas("\"Axis\" 9 is not 0, 1 or 2"));
     e->Delete();
+}
+
+namespace
+{
+// An entity's tree as text: names, flags, components' types and children, in order.
+std::string TreeOf(Entity* e)
+{
+    std::string s = "(" + std::string(e->GetName().GetBuffer()) + (e->TestFlag(Entity::FLAG_COLLIDE) ? " c" : "") +
+                    (e->TestFlag(Entity::FLAG_DYNAMIC) ? " d" : "");
+    for (int i = 0; i < e->components.Count(); ++i)
+        s += " " + std::string(e->components[i]->GetTypeName());
+    for (int i = 0; i < e->GetChildCount(); ++i)
+        s += TreeOf(e->GetChild(i));
+    return s + ")";
+}
+
+std::string Nested(int levels)
+{
+    std::string s = R"({"Ver":1,"Entities":[)";
+    for (int i = 0; i < levels; ++i)
+        s += R"({"Name":"l)" + std::to_string(i) + R"(","Children":[{"Name":"leaf"},)";
+    s += "{}";
+    for (int i = 0; i < levels; ++i)
+        s += "]}";
+    return s + "]}";
+}
+}  // namespace
+
+// An objects' file made one entity a call, however its children are spelt and however deep they nest, makes the
+// tree that making each object whole makes; a maker given up half way deletes what it began and leaves the
+// parent's children whole.
+TEST_F(FileTest, ASliceAtATimeMakesWhatOneCallMakesWhateverTheSpelling)
+{
+    const std::string files[] = {
+        R"({"Ver":1,"Entities":[{"Name":"a","Children":[{"Name":"b"},{"Name":"c","Children":[{"Name":"d"}]}]},{"Name":"e"}]})",
+        R"({"Ver":1,"Entities":[{"Name":"a","Children":{"Name":"b"}},{"Name":"c","Children":"x"}]})",
+        R"({"Ver":1,"Entities":[{"Name":"a","Children":[1,"x",null,[],{"Name":"k"},true]}]})",
+        R"({"Ver":1,"Entities":[{"Name":"a","Children":[]},{"Name":"b","Children":null},7,"s",{}]})",
+        R"({"Ver":1,"Entities":[{"Name":"a","Collide":false,"Dynamic":true,"Components":{"Type":"SplinePath"}},)"
+        R"({"Name":"b","Components":[{"Type":"SplinePath"},{"Type":"Mystery"},3],"Children":[{"Name":"c"}]}]})",
+        R"({"Ver":1,"Entities":[{"Name":"a"  ,  "Children" : [ {"Name":"\u0062"} ] }]})",
+        Nested(450),
+    };
+    for (const std::string& text : files)
+    {
+        SCOPED_TRACE(text.substr(0, 120));
+        JsonPtr json = Parse(text);
+        ASSERT_TRUE(json);
+
+        const int base = Entity::sPool.GetLive().Count();
+        Entity* whole = new Entity("parent");
+        for (const cJSON* item = cJSON_GetObjectItem(json.get(), "Entities")->child; item; item = item->next)
+            if (cJSON_IsObject(item))
+                whole->InsertChild(Entity::CreateFromJson(item, false), false);
+
+        const int before = Entity::sPool.GetLive().Count();
+        Entity* sliced = new Entity("parent");
+        CEntityFileMaker maker;
+        int calls = 0;
+        for (bool done = false; !done && calls < 100000; ++calls)
+        {
+            int64_t slice = 1;
+            done = maker.Make(json.get(), sliced, slice, nullptr);
+        }
+        EXPECT_EQ(TreeOf(sliced), TreeOf(whole));
+        EXPECT_GE(calls, Entity::sPool.GetLive().Count() - before - 1) << "more than one entity in a call";
+
+        // Half way: what was begun goes with the maker, what the parent holds stays whole.
+        Entity* half = new Entity("parent");
+        {
+            CEntityFileMaker given;
+            for (int i = 0; i < calls / 2; ++i)
+            {
+                int64_t slice = 1;
+                given.Make(json.get(), half, slice, nullptr);
+            }
+        }
+        const std::string held = TreeOf(half);
+        half->Delete();
+        sliced->Delete();
+        whole->Delete();
+        gScene.CompactEntities();
+        EXPECT_EQ(Entity::sPool.GetLive().Count(), base) << held;
+    }
 }

@@ -294,6 +294,72 @@ TEST_F(DrawableTest, DeactivationDropsTheLeafAndReactivationRestoresItOnlyInAnAc
     EXPECT_EQ(scene.drawableTree.root, -1);
 }
 
+// Deleting a tree in a scene, whatever its shape, gives every entity and component back to its pool and every
+// drawable's leaf back to the scene's tree; a subtree deleted from the middle leaves the rest as it was, its
+// parent's update mark rechecked.
+TEST_F(DrawableTest, DeletingATreeGivesBackEveryEntityComponentAndLeaf)
+{
+    Mesh* box = MakeBoxMesh("box", 1, 1, 1);
+    ASSERT_NE(box, nullptr);
+    struct Shape
+    {
+        const char* name;
+        int depth;  // levels below the root
+        int width;  // entities at each level beside the one that goes deeper
+    };
+    const Shape shapes[] = {{"flat: 2,000 under the root", 1, 2000},
+                            {"a chain 300 deep", 300, 0},
+                            {"300 deep with 10 at each level", 300, 10}};
+    for (const Shape& shape : shapes)
+    {
+        SCOPED_TRACE(shape.name);
+        CScene scene;
+        const int entities = Entity::sPool.GetLive().Count();
+        const int meshes = MeshComponent::sPool.GetLive().Count();
+        Entity* root = new Entity("root");
+        scene.AddEntity(root);
+        Entity* level = root;
+        Entity* middle = nullptr;
+        for (int d = 0; d < shape.depth; ++d)
+        {
+            for (int i = 0; i < shape.width; ++i)
+            {
+                Entity* e = new Entity("leaf");
+                e->AddMeshComponent()->SetMesh(box, 0);  // borrowed
+                if (i % 2)
+                    e->AddComponent(new Ticker());
+                level->InsertChild(e, false);
+            }
+            Entity* next = new Entity("level");
+            next->AddMeshComponent()->SetMesh(box, 0);
+            next->AddComponent(new Ticker());
+            level->InsertChild(next, false);
+            if (d == shape.depth / 2)
+                middle = next;
+            level = next;
+        }
+        ASSERT_NE(scene.drawableTree.root, -1);
+
+        // From the middle: what is above stays, with its marks.
+        Entity* above = middle->GetParent();
+        const int aboveChildren = above->GetChildCount();
+        middle->Delete();
+        EXPECT_EQ(above->GetChildCount(), aboveChildren - 1);
+        EXPECT_TRUE(root->IsMarkedForUpdate());
+        for (Entity* c : above->children)
+            EXPECT_EQ(c->GetScene(), &scene);
+
+        root->Delete();
+        scene.CompactEntities();
+        EXPECT_EQ(Entity::sPool.GetLive().Count(), entities);
+        EXPECT_EQ(MeshComponent::sPool.GetLive().Count(), meshes);
+        EXPECT_EQ(scene.drawableTree.root, -1);
+    }
+    Entity* owner = new Entity("owner");
+    owner->AddMeshComponent()->SetMesh(box, MeshComponent::SET_OWNED);
+    owner->Delete();
+}
+
 TEST_F(DrawableTest, SkinnedVertexAgainstAHandComputedOne)
 {
     // Two joints: one translating by (1, 0, 0), one rotating 90 degrees about y; weights 0.25 and 0.75.

@@ -89,12 +89,12 @@ struct Saver
     std::string logs;  // what its log line says besides "Could not write"
 };
 
-TopList ListOf(const std::string& folder, float result)
+// A result entered into a contest's list as the game enters it: merged into the file under the saver's lock.
+bool EnterResult(const std::string& folder, float result)
 {
     TopList list;
     list.path = (folder + "/Contest/list.xml").c_str();
-    TopList_Insert(list, "Ann", result, "D");
-    return list;
+    return TopList_Merge(list, "Ann", result, false, false, "D");
 }
 
 Zek::TArray<RoundStatsShot> OneShot(int hole)
@@ -138,8 +138,8 @@ std::vector<Saver> Savers()
          "Stats_13-12-2026_2.json"},
         {"top list",
          {"Contest/list.xml"},
-         [](const std::string& folder) { TopList_Save(ListOf(folder, 4.0f)); },
-         [](const std::string& folder) { return TopList_Save(ListOf(folder, 2.0f)); },
+         [](const std::string& folder) { EnterResult(folder, 4.0f); },
+         [](const std::string& folder) { return EnterResult(folder, 2.0f); },
          true,
          "list.xml"},
         {"region store",

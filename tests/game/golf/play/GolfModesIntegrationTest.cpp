@@ -380,7 +380,8 @@ TEST_F(GolfModesIntegrationTest, PracticeOnTheCoursesHoles)
 }
 
 // Closest to the pin on the demo course's par-3 second hole: three tries, the best of them in both top
-// lists under the player's name, and the contest's closing messages.
+// lists under the player's name, beside what another game on the user folder entered meanwhile, and the
+// contest's closing messages.
 TEST_F(GolfModesIntegrationTest, ClosestToThePinContestOnAPar3)
 {
     auto* ctp = new CGolfLogicCTP();
@@ -388,6 +389,13 @@ TEST_F(GolfModesIntegrationTest, ClosestToThePinContestOnAPar3)
           "<setup><players><p name=\"Ann\"/></players><info course=\"courses/zel_demo/Course.xml\" hole=\"2\" "
           "type=\"ctp\" tries=\"3\" Par3tee=\"yellow\"/></setup>");
     ASSERT_EQ(gCourse.mHoles[1].par, 3);
+    // Another game on the same user folder enters its contest's result after this one has read the lists.
+    for (const bool today : {false, true})
+    {
+        TopList other;
+        ASSERT_TRUE(TopList_BuildPath("ctp", "courses/zel_demo/Course2", today, other.path));
+        ASSERT_TRUE(TopList_Merge(other, "Bo", 0.01f, false, today, TopList_TodayStamp().GetBuffer()));
+    }
     const Launch launches[] = {{60.0f, 20.0f, 6500.0f}, {66.0f, 19.0f, 6500.0f}, {72.0f, 18.0f, 6500.0f}};
     float best = -1.0f;
     for (int i = 0; i < 3; ++i)
@@ -406,11 +414,17 @@ TEST_F(GolfModesIntegrationTest, ClosestToThePinContestOnAPar3)
     // The strip as the contest starts ("Shots: 0 of 3", no best) and after each review.
     EXPECT_EQ(mHud.Count("ShowCtpShots "), 4);
     EXPECT_EQ(mHud.Count("AddResultLine No result"), 0);
-    ASSERT_EQ(ctp->mTopList.entries.Count(), 1);
-    ASSERT_EQ(ctp->mTodayList.entries.Count(), 1);
-    EXPECT_STREQ(ctp->mTopList.entries[0].name.GetBuffer(), "Ann");
-    EXPECT_FLOAT_EQ(ctp->mTopList.entries[0].distance, ctp->mBest);
-    EXPECT_FLOAT_EQ(ctp->mTodayList.entries[0].distance, ctp->mBest);
+    for (const TopList* list : {&ctp->mTopList, &ctp->mTodayList})
+    {
+        ASSERT_EQ(list->entries.Count(), 2);
+        EXPECT_STREQ(list->entries[0].name.GetBuffer(), "Bo");
+        EXPECT_STREQ(list->entries[1].name.GetBuffer(), "Ann");
+        EXPECT_FLOAT_EQ(list->entries[1].distance, ctp->mBest);
+        TopList file;
+        file.path = list->path;
+        ASSERT_TRUE(TopList_Load(file, list == &ctp->mTodayList, TopList_TodayStamp().GetBuffer()));
+        EXPECT_EQ(file.entries.Count(), 2) << "the file holds both games' results";
+    }
     EXPECT_TRUE(std::filesystem::exists(mUser.File("ctp/courses/zel_demo/Course2.xml")));
 
     // "Best result:" with the best itself from the start.

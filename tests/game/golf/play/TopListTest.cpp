@@ -1,5 +1,7 @@
 #include "game/golf/play/TopList.h"
 
+#include "game/golf/play/PlayerRoster.h"
+
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
@@ -9,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -228,6 +234,171 @@ TEST_F(TopListTest, ADownloadedCoursesListIsSavedAndFoundAgain)
     ASSERT_EQ(again.entries.Count(), 1);
     EXPECT_STREQ(again.entries[0].name.GetBuffer(), "P0");
     EXPECT_FALSE(mLog.Has("refused"));
+}
+
+// Nothing a player stored is lost: each game enters its results into the list as it stands on the disc when
+// it saves, whatever it read when its contest began, and a list that cannot be read is kept aside with a line
+// before the new one is written. A name past the bound is cut where it enters, so no list grows past its cap.
+TEST_F(TopListTest, NothingAPlayerStoredIsLost)
+{
+    const std::string hugeName(7000, 'n');
+    std::string pastCap = "<toplist>";
+    for (int i = 0; i < 10; ++i)
+        pastCap += "<p" + std::to_string(i) + " name=\"" + hugeName + "\" distance=\"" + std::to_string(i + 1) +
+                   "\" date=\"D\"/>";
+    pastCap += "</toplist>";
+    ASSERT_GT(pastCap.size(), 64u * 1024u);
+    enum Before
+    {
+        kNoFile,
+        kFile,    // `held` is the file
+        kFolder,  // a folder stands where the file goes
+        kFifo,    // a FIFO does (a reader that opened it would wait for a writer)
+        kHuge,    // a file far past the cap (8 GB, sparse)
+    };
+    struct Case
+    {
+        const char* name;
+        Before before;
+        std::string held;
+        std::vector<std::pair<int, float>> turns;  // (game 0 or 1, result), entered in this order
+        std::string entered;                       // the names the file holds after, in rank order
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"two games on one user folder in turns", kNoFile, "", {{0, 4.0f}, {1, 3.0f}, {0, 5.0f}, {1, 1.0f}},
+         "G1-3 G1-1 G0-0 G0-2", false},
+        {"a list past its cap", kFile, pastCap, {{0, 2.0f}, {1, 1.0f}}, "G1-1 G0-0", true},
+        {"a list that does not parse", kFile, "<toplist><p0 name=", {{0, 2.0f}}, "G0-0", true},
+        {"a folder where the list goes", kFolder, "", {{1, 2.0f}}, "G1-0", true},
+        {"a FIFO where the list goes", kFifo, "", {{0, 3.0f}}, "G0-0", true},
+        {"a list far past its cap", kHuge, "", {{1, 3.0f}, {0, 2.0f}}, "G0-1 G1-0", true},
+        {"a result that no longer enters", kFile,
+         "<toplist><p0 name=\"A\" distance=\"1\" date=\"D\"/><p1 name=\"B\" distance=\"2\" date=\"D\"/>"
+         "<p2 name=\"C\" distance=\"3\" date=\"D\"/><p3 name=\"D\" distance=\"4\" date=\"D\"/>"
+         "<p4 name=\"E\" distance=\"5\" date=\"D\"/><p5 name=\"F\" distance=\"6\" date=\"D\"/>"
+         "<p6 name=\"G\" distance=\"7\" date=\"D\"/><p7 name=\"H\" distance=\"8\" date=\"D\"/>"
+         "<p8 name=\"I\" distance=\"9\" date=\"D\"/></toplist>",
+         {{0, 9.5f}, {1, 9.75f}}, "A B C D E F G H I G0-0", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string file = mDir.Path() + "/ctp/" + c.name + ".xml";
+        std::filesystem::remove_all(mDir.Path() + "/ctp");
+        std::filesystem::create_directories(mDir.Path() + "/ctp");
+        if (c.before == kFile)
+            mDir.WriteText("ctp/" + std::string(c.name) + ".xml", c.held);
+        else if (c.before == kFolder)
+            std::filesystem::create_directories(file + "/inside");
+        else if (c.before == kFifo)
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        else if (c.before == kHuge)
+        {
+            mDir.WriteText("ctp/" + std::string(c.name) + ".xml", "<toplist>");
+            std::filesystem::resize_file(file, 8ull << 30);
+        }
+        // Both games read the list when their contests begin, before either enters anything.
+        TopList games[2];
+        for (TopList& game : games)
+        {
+            game.path = file.c_str();
+            TopList_Load(game, false, "D");
+        }
+        int turn = 0;
+        for (const auto& entry : c.turns)
+        {
+            const std::string name = "G" + std::to_string(entry.first) + "-" + std::to_string(turn++);
+            TopList& game = games[entry.first];
+            ASSERT_TRUE(TopList_Merge(game, name.c_str(), entry.second, false, false, "D"));
+        }
+        TopList after;
+        after.path = file.c_str();
+        ASSERT_TRUE(TopList_Load(after, false, "D")) << mLog.Text();
+        std::string names;
+        for (const TopListEntry& e : after.entries)
+            names += (names.empty() ? "" : " ") + std::string(e.name.GetBuffer());
+        EXPECT_EQ(names, c.entered);
+        // The last game's list is what the file holds.
+        EXPECT_EQ(games[c.turns.back().first].entries.Count(), after.entries.Count());
+        const std::string aside = file + ".bad";
+        EXPECT_EQ(std::filesystem::exists(aside), c.keptAside);
+        EXPECT_EQ(mLog.Has("Top list '" + file + "' cannot be read: kept as '" + aside + "'"), c.keptAside)
+            << mLog.Text();
+        if (c.before == kFile && c.keptAside)
+        {
+            EXPECT_EQ(ReadWholeFile(aside), c.held) << "kept as it was";
+        }
+        if (c.before == kHuge)
+        {
+            EXPECT_EQ(std::filesystem::file_size(aside), 8ull << 30) << "kept as it was";
+        }
+    }
+
+    // A name past the bound enters cut to it, whole characters only: ten of them fit the list's cap many times.
+    TopList list;
+    list.path = (mDir.Path() + "/ld/long names.xml").c_str();
+    list.longDrive = true;
+    const std::string accented = "\xc3\xa9" + hugeName;  // "é" and then the rest
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(TopList_Merge(list, (i % 2 ? hugeName : accented).c_str(), float(200 + i), false, false, "D"));
+    EXPECT_LT(std::filesystem::file_size(list.path.GetBuffer()), 64u * 1024u / 4);
+    TopList read;
+    read.path = list.path;
+    read.longDrive = true;
+    ASSERT_TRUE(TopList_Load(read, false, "D"));
+    ASSERT_EQ(read.entries.Count(), kTopListMaxEntries);
+    for (const TopListEntry& e : read.entries)
+    {
+        EXPECT_LE(e.name.Length(), kPlayerNameMaxBytes);
+        EXPECT_GE(e.name.Length(), kPlayerNameMaxBytes - 1);
+    }
+    EXPECT_EQ(Player_BoundName(accented.c_str()).Length(), kPlayerNameMaxBytes);
+    EXPECT_EQ(Player_BoundName((std::string(63, 'n') + "\xc3\xa9").c_str()).Length(), 63) << "not inside a character";
+
+    // Something else where the saver's lock lies (a folder named as its file): the result is saved all the same.
+    TopList unlocked;
+    unlocked.path = (mDir.Path() + "/arcade/list.xml").c_str();
+    std::filesystem::create_directories(mDir.Path() + "/arcade/.savelock");
+    ASSERT_TRUE(TopList_Merge(unlocked, "Ann", 1.0f, false, false, "D"));
+    ASSERT_TRUE(TopList_Load(unlocked, false, "D"));
+    EXPECT_EQ(unlocked.entries.Count(), 1);
+
+    // Another game stopped while it held the saver's lock (it never lets go): the result is saved once the wait
+    // for the lock ends, with a line, and the game's writer is free for its next save and its close.
+    {
+        TopList stuck;
+        stuck.path = (mDir.Path() + "/ctp/held.xml").c_str();
+        const Zek::CSaveLock holder(stuck.path.GetBuffer());
+        ASSERT_TRUE(holder.IsHeld());
+        ASSERT_TRUE(TopList_Merge(stuck, "Bo", 2.0f, false, false, "D"));
+        EXPECT_TRUE(mLog.Has("Could not lock '" + std::string(stuck.path.GetBuffer()) + "'")) << mLog.Text();
+        ASSERT_TRUE(TopList_Load(stuck, false, "D"));
+        EXPECT_EQ(stuck.entries.Count(), 1);
+    }
+
+    // Every name to keep an unreadable list aside is taken by lists kept before: none of them is written over,
+    // and the list stays where it is.
+    {
+        TopList full;
+        const std::string file = mDir.Path() + "/ctp/asides.xml";
+        full.path = file.c_str();
+        mDir.WriteText("ctp/asides.xml", "<toplist><p0");
+        for (int n = 1; n <= 100; ++n)
+            mDir.WriteText("ctp/asides.xml.bad" + (n > 1 ? std::to_string(n) : std::string()), std::to_string(n));
+        EXPECT_FALSE(TopList_Merge(full, "Cy", 1.0f, false, false, "D"));
+        EXPECT_TRUE(mLog.Has("Top list '" + file + "' cannot be read and could not be kept aside")) << mLog.Text();
+        EXPECT_EQ(ReadWholeFile(file), "<toplist><p0");
+        EXPECT_EQ(ReadWholeFile(file + ".bad100"), "100");
+    }
+
+    // Cleared by the player: the list is written empty, whatever another game entered.
+    TopList cleared;
+    cleared.path = list.path;
+    cleared.longDrive = true;
+    ASSERT_TRUE(TopList_Merge(cleared, "", 0.0f, true, false, "D"));
+    ASSERT_TRUE(TopList_Load(read, false, "D"));
+    EXPECT_EQ(read.entries.Count(), 0);
 }
 
 TEST_F(TopListTest, LongDriveInsertKeepsTheTenLongest)

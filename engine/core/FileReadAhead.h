@@ -1,0 +1,72 @@
+#pragma once
+// Files read ahead, off the frame: a thread that may wait for the disc reads a set of named files whole, each
+// within the cap its reader will give; then, while the set serves a thread (CReadAhead::Serving), that thread's
+// whole-file reads of those names (CFile::ReadAll, and so Zek::LoadFile and the XML and JSON loaders) are
+// answered from memory, a file that was missing or refused as missing or refused again (its line was given
+// when it was read), without the disc. A name is matched exactly as given, with its cap; any other read goes to
+// the disc as before.
+//
+// The course's loading reads this way what its main-thread steps open: the foliage list and its trees, the
+// material library, the objects' templates, the landscape settings and the course's entities.
+//
+// Threads: Add and Read on one thread, before the set is handed to the thread it serves; a set serves one
+// thread at a time, and is not changed while it does.
+
+#include "engine/core/FileKind.h"
+#include "engine/core/Str.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Zek
+{
+
+class CReadAhead
+{
+public:
+    // A name to read, as its reader will give it, with its reader's cap. A name added twice is read once.
+    void Add(const char* name, const ReadCap& cap);
+    // Reads every name added and not yet read (through the search paths as they stand now).
+    void Read();
+    // What was read for the name: its bytes (not terminated), or null when it was missing, refused, or not read
+    // ahead at all.
+    const std::string* Find(const char* name) const;
+
+    // While it lives, the calling thread's whole-file reads are served from the set (null: from the disc).
+    class Serving
+    {
+    public:
+        explicit Serving(const CReadAhead* set);
+        ~Serving();
+        Serving(const Serving&) = delete;
+        Serving& operator=(const Serving&) = delete;
+
+    private:
+        const CReadAhead* mPrevious;
+    };
+
+    // The calling thread's whole-file reads are served from the set from now on (null: from the disc); a
+    // Serving scope on the thread serves its own set meanwhile.
+    static void ServeThisThread(const CReadAhead* set);
+
+    // CFile::ReadAll's way in: true when the calling thread's set holds the name with that cap, with the result
+    // in result (the count, or a ReadAllError) and a buffer made the storage way in out.
+    static bool Serve(const char* name, char** out, int storage, const ReadCap& cap, int& result);
+
+private:
+    struct Entry
+    {
+        CStrL name;
+        int64_t capBytes = 0;
+        const char* kindName = "";  // the kinds' names are static texts
+        bool read = false;
+        int result = 0;  // the count read, or a ReadAllError
+        std::string bytes;
+    };
+    const Entry* FindEntry(const char* name) const;
+
+    std::vector<std::unique_ptr<Entry>> mEntries;
+};
+
+}  // namespace Zek

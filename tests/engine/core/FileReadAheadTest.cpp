@@ -1,0 +1,88 @@
+#include "engine/core/FileReadAhead.h"
+
+#include "engine/core/File.h"
+
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+// What a whole read of the name gives: its text, or "<result>" when it gives none.
+std::string Read(const std::string& name, const Zek::ReadCap& cap)
+{
+    int size = 0;
+    char* text = Zek::LoadFile(name.c_str(), &size, Zek::FILE_STORAGE_MALLOC, cap);
+    if (!text)
+        return "<" + std::to_string(size) + ">";
+    std::string read(text, size_t(size));
+    std::free(text);
+    return read;
+}
+
+// Files read ahead are read from memory by the thread they serve, and only by it, only for the cap they were
+// read with: the disc (emptied after the read here) is not asked. A file missing or past its cap when it was
+// read ahead stays so, its line given once.
+TEST(FileReadAhead, TheThreadItServesReadsFromMemoryAlone)
+{
+    ScratchDir dir("zel_readahead_");
+    LogCapture log;
+    log.Start();
+    const std::string list = dir.WriteText("foliage.xml", "<Foliage/>");
+    const std::string cache = dir.WriteText("oak.bin", std::string("\0\1\2", 3));
+    const std::string large = dir.WriteText("large.xml", std::string(2000, 'x'));
+    const std::string missing = dir.File("missing.xml");
+    const Zek::ReadCap small("small file", 1000);
+
+    Zek::CReadAhead set;
+    set.Add(list.c_str(), Zek::FILE_KIND_XML);
+    set.Add(cache.c_str(), Zek::FILE_KIND_ANY);
+    set.Add(large.c_str(), small);
+    set.Add(missing.c_str(), Zek::FILE_KIND_XML);
+    set.Read();
+    EXPECT_TRUE(log.Has("File '" + large + "' refused")) << log.Text();
+    // The disc no longer has any of them; they are put back below for the reads that go to it.
+    for (const std::string& file : {list, cache, large})
+        std::filesystem::remove(file);
+    dir.WriteText("foliage.xml", "<changed/>");
+
+    const std::string notOpened = "<" + std::to_string(Zek::READALL_NOT_OPENED) + ">";
+    const std::string tooLarge = "<" + std::to_string(Zek::READALL_TOO_LARGE) + ">";
+    const struct
+    {
+        std::string name;
+        Zek::ReadCap cap;
+        std::string served;  // read by the served thread
+        std::string disc;    // read by any other, or after the serving ends
+    } cases[] = {
+        {list, Zek::FILE_KIND_XML, "<Foliage/>", "<changed/>"},
+        {cache, Zek::FILE_KIND_ANY, std::string("\0\1\2", 3), notOpened},
+        {large, small, tooLarge, notOpened},
+        {missing, Zek::FILE_KIND_XML, notOpened, notOpened},
+        // Another cap is another read: the disc's.
+        {list, Zek::FILE_KIND_GUI, "<changed/>", "<changed/>"},
+    };
+    {
+        const Zek::CReadAhead::Serving serving(&set);
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ(Read(c.name, c.cap), c.served) << c.name << " " << c.cap.kind;
+            std::string other;
+            std::thread([&] { other = Read(c.name, c.cap); }).join();
+            EXPECT_EQ(other, c.disc) << c.name << " on another thread";
+        }
+    }
+    for (const auto& c : cases)
+        EXPECT_EQ(Read(c.name, c.cap), c.disc) << c.name << " after the serving";
+    const std::string refusal = "File '" + large + "' refused";
+    EXPECT_EQ(log.Text().find(refusal), log.Text().rfind(refusal)) << "told once";
+}
+
+}  // namespace

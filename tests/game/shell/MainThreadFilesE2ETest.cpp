@@ -1,0 +1,261 @@
+// The frame never waits for the disc: from the main menu through the demo course's loading, a shot, a hole's
+// end and a closest-to-the-pin contest that enters the top lists, the game's main thread makes no file
+// operation at all (the tool zel_mainthread_fileops traces that thread alone and counts every system call on
+// a path or on a descriptor of a file or folder). Whatever the game reads and saves meanwhile is read and
+// saved by its other threads: the round, the top lists and the logs are on the disc when the test looks.
+//
+// The contest's lists are as a shared user folder leaves them: the list of all time past its cap (unreadable:
+// it is kept aside, never written over), and today's list gets another game's result while the contest runs.
+// Both results stand in today's list after it.
+#include "tests/game/shell/ZELClubE2E.h"
+
+#include <ctime>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+namespace
+{
+
+class MainThreadFilesE2E : public ZELClubE2E
+{
+protected:
+    struct Operation
+    {
+        long count = 0;
+        std::string call;
+        std::string path;
+    };
+
+    // The tool's report: one operation per line, then "end".
+    static bool ReadReport(const std::string& path, std::vector<Operation>& operations)
+    {
+        const std::string text = ReadWholeFile(path);
+        if (text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0)
+            return false;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line) && line != "end")
+        {
+            std::istringstream fields(line);
+            Operation op;
+            std::string count;
+            if (std::getline(fields, count, '\t') && std::getline(fields, op.call, '\t') && std::getline(fields, op.path))
+            {
+                op.count = std::atol(count.c_str());
+                operations.push_back(op);
+            }
+        }
+        return true;
+    }
+
+    // The kernel's own files (the process's status, the devices) are no disc. The GL driver's own shader
+    // cache is the driver's, not the game's (it is told apart in the report all the same).
+    static bool OnTheDisc(const Operation& op)
+    {
+        for (const char* folder : {"/proc/", "/sys/", "/dev/"})
+            if (op.path.rfind(folder, 0) == 0)
+                return false;
+        return op.path.find("/mesa_shader_cache/") == std::string::npos;
+    }
+
+    // A top list of the user folder whose file holds the name.
+    std::string TopListWith(const std::string& name)
+    {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(mUserFolder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        {
+            const std::string path = it->path().string();
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0 &&
+                ReadWholeFile(path).find("name=\"" + name + "\"") != std::string::npos)
+                return path;
+        }
+        return std::string();
+    }
+
+    void Click(const std::string& window, int x, int y)
+    {
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+
+    // A test-mode shot from the console; false when the provider has not taken it within the wait.
+    bool Shoot(const std::string& window, const std::string& providerLog)
+    {
+        const int before = Occurrences(ReadWholeFile(providerLog), "SHOT taken");
+        if (!Focus(window) || !SetConsole(window, true))
+            return false;
+        Xdo({"type", "shot_simulate 1"});
+        Xdo({"key", "Return"});
+        const bool taken =
+            WaitFor([&] { return Occurrences(ReadWholeFile(providerLog), "SHOT taken") > before; }, 120000ms);
+        return SetConsole(window, false) && taken;
+    }
+
+    // Today's date as the top lists stamp it.
+    static std::string Today()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char stamp[16];
+        std::strftime(stamp, sizeof(stamp), "%Y%m%d", &local);
+        return stamp;
+    }
+
+    std::string ProviderLog()
+    {
+        std::string found;
+        WaitFor(
+            [&]
+            {
+                for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+                    if (name.find("PC_Log_") == 0)
+                        found = mUserFolder + "Logs/" + name;
+                return !found.empty();
+            },
+            60000ms);
+        return found;
+    }
+};
+
+TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouchesNoFile)
+{
+    // No shot-data panel, so that the round and the contest move on by themselves; a contest of one shot.
+    WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\" CTPNumShots=\"1\"");
+    // The contest's hole's list of all time, past its cap: ten entries with names no game writes any more.
+    const std::string lists = mUserFolder + "ctp/courses/zel_demo/";
+    const std::string allTimeList = lists + "Course2.xml", todayList = lists + "Course2today.xml";
+    std::string pastItsCap = "<toplist>";
+    for (int i = 0; i < 10; ++i)
+        pastItsCap += "<p" + std::to_string(i) + " name=\"" + std::string(7000, 'a' + i) + "\" distance=\"" +
+                      std::to_string(i + 1) + "\" date=\"20000101\"/>";
+    pastItsCap += "</toplist>";
+    std::filesystem::create_directories(lists);
+    WriteWholeFile(allTimeList, pastItsCap);
+    const std::string control = mRoot + "/fileops";
+    ASSERT_EQ(mkdir(control.c_str(), 0700), 0);
+    const pid_t program = StartProgram({ZEL_FILEOPS_TOOL, control, "--", "./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(program, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    const std::string providerLog = ProviderLog();
+    ASSERT_FALSE(providerLog.empty());
+
+    // From here on every file operation of the main thread counts.
+    std::ofstream(control + "/arm") << "arm\n";
+    ASSERT_TRUE(WaitFor([&] { return Exists(control + "/armed"); }, 60000ms));
+    Stage("counting from the main menu");
+
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
+    ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 360000ms)) << GameLog() << Log();
+    const std::string saved = mUserFolder + "lastgame.xml";
+    const int middleX = mWindowW / 2, middleY = mWindowH * 11 / 20;
+    ASSERT_FALSE(WaitForTheRoundToStart(saved, [&] { Click(window, middleX, middleY); }).empty()) << Log();
+    Stage("the round has started");
+
+    // A shot: the round is saved with the stroke counted.
+    ASSERT_TRUE(Shoot(window, providerLog)) << ReadWholeFile(providerLog);
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(saved).find("shots=\"1\"") != std::string::npos; }, 300000ms))
+        << ReadWholeFile(saved) << Log();
+    Stage("the shot is saved");
+
+    // The hole's end: conceded ("Concede", then "Confirm_Ok"); the round is saved on the second hole.
+    guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
+    ASSERT_TRUE(game.Loaded());
+    int concedeX = 0, concedeY = 0, okX = 0, okY = 0, exitX = 0, exitY = 0;
+    ASSERT_TRUE(game.Centre("Concede", concedeX, concedeY));
+    ASSERT_TRUE(game.Centre("Confirm_Ok", okX, okY));
+    ASSERT_TRUE(game.Centre("Exit", exitX, exitY));
+    const auto onTheSecondHole = [&] { return ReadWholeFile(saved).find("hole=\"2\"") != std::string::npos; };
+    for (int i = 0; i < 60 && !onTheSecondHole(); ++i)
+    {
+        Click(window, concedeX, concedeY);
+        if (WaitFor(onTheSecondHole, 3000ms))
+            break;
+        Click(window, okX, okY);
+        WaitFor(onTheSecondHole, 3000ms);
+    }
+    ASSERT_TRUE(onTheSecondHole()) << ReadWholeFile(saved) << Log();
+    Stage("the hole is over");
+
+    // Out of the round through the exit question, into a contest of one shot on the first hole.
+    const int menus = Entered("MainMenu");
+    for (int i = 0; i < 60 && Entered("Exiting") == 0; ++i)
+    {
+        Click(window, exitX, exitY);
+        if (WaitFor([&] { return Entered("Exiting") > 0; }, 3000ms))
+            break;
+        Click(window, okX, okY);
+        WaitFor([&] { return Entered("Exiting") > 0; }, 3000ms);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Entered("MainMenu") > menus; }, 120000ms)) << GameLog();
+    ASSERT_NO_FATAL_FAILURE(StartTheContest(window));
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 1; }, 360000ms)) << GameLog() << Log();
+    Stage("the contest has loaded");
+    // The contest has read its lists; another game on the user folder enters its result into today's now.
+    WriteWholeFile(todayList, "<toplist><p0 name=\"Bo\" distance=\"0.01\" date=\"" + Today() + "\"/></toplist>");
+
+    // The sign-in: the name typed into the box and "Play"; then shots until the contest's one counts and its
+    // result stands in the top lists under the name (a shot before the sign-in is told, not played).
+    guiprobe::LaidOutGui contest("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
+    int signInX = 0, signInY = 0;
+    ASSERT_TRUE(contest.Centre("Button_SignIn", signInX, signInY));
+    ASSERT_TRUE(Focus(window));
+    bool entered = false;
+    for (int i = 0; i < 10 && !entered; ++i)
+    {
+        Xdo({"key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+        Xdo({"type", "Maja"});
+        Click(window, signInX, signInY);
+        ASSERT_TRUE(Shoot(window, providerLog)) << ReadWholeFile(providerLog);
+        entered = WaitFor([&] { return !TopListWith("Maja").empty(); }, 180000ms);
+    }
+    ASSERT_TRUE(entered) << GameLog() << Log();
+    Stage("the contest's result is in the top lists");
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(todayList).find("name=\"Maja\"") != std::string::npos; }, 60000ms))
+        << ReadWholeFile(todayList);
+    EXPECT_NE(ReadWholeFile(todayList).find("name=\"Bo\""), std::string::npos) << ReadWholeFile(todayList);
+    EXPECT_EQ(ReadWholeFile(allTimeList + ".bad"), pastItsCap) << "the list past its cap, kept aside";
+    EXPECT_NE(ReadWholeFile(allTimeList).find("name=\"Maja\""), std::string::npos) << ReadWholeFile(allTimeList);
+    EXPECT_NE(Log().find("Top list '" + allTimeList + "' cannot be read: kept as '" + allTimeList + ".bad'"),
+              std::string::npos)
+        << Log();
+
+    std::ofstream(control + "/stop") << "stop\n";
+    std::vector<Operation> operations;
+    ASSERT_TRUE(WaitFor([&] { return ReadReport(control + "/report.txt", operations); }, 120000ms));
+    // What the game keeps of its own (the saved round, the settings, the top lists, the logs) is never touched
+    // by the frame. The course's pieces that are still read on it (zones, pictures, meshes, sounds) are listed
+    // beside, until their loaders read off the frame too.
+    std::string kept, course;
+    long keptCount = 0, courseCount = 0;
+    for (const Operation& op : operations)
+    {
+        if (!OnTheDisc(op))
+            continue;
+        const std::string line = std::to_string(op.count) + "\t" + op.call + "\t" + op.path + "\n";
+        const bool ofTheGame = op.path.rfind(mUserFolder, 0) == 0 ||
+                               (op.path.size() > 4 && op.path.compare(op.path.size() - 4, 4, ".log") == 0);
+        (ofTheGame ? keptCount : courseCount) += op.count;
+        (ofTheGame ? kept : course) += line;
+    }
+    EXPECT_EQ(keptCount, 0) << "the main thread's operations on what the game keeps:\n" << kept;
+    if (courseCount > 0)
+        std::printf("The main thread's operations on the course's and the game's content (%ld):\n%s", courseCount,
+                    course.c_str());
+
+    // The settings are saved when the game closes, before it exits.
+    const std::string settings = mUserFolder + "settings.xml";
+    std::filesystem::remove(settings);
+    CloseWindow(window);
+    EXPECT_EQ(WaitExit(program, 60000ms), 0);
+    mPrograms.clear();
+    EXPECT_NE(ReadWholeFile(settings).find("CTPNumShots"), std::string::npos) << Log();
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The built program plays the demo course beside a copy of it that brings to its zones and its objects what a
+// hostile download may: its fallback folder, which every zone of the window without a folder of its own reads
+// (more than a hundred of them), holds an entity file of 20,000 objects and 20,000 placed objects of a template
+// the course has not; its own objects' file holds 300,000 objects more. Both are played as a player plays the
+// demo course ("Play course", the round's options, "Tee off"), and ended on the tee with SIGTERM.
+//
+// The heavy course is charged to its budget: zones are given their entities and objects until the budget is
+// spent, the rest refused with the budget's line, told at most sixteen times whatever the number of zones; the
+// missing template is told once, and its count when the course goes; the round starts, its frames come on, and
+// SIGTERM ends the game cleanly, on the tee as while the zones are still being read and made. How long the loading
+// and the SIGTERM took is printed beside the plain course's, not judged.
+
+#include "tests/engine/landscape/CourseShapes.h"
+#include "tests/game/shell/ZELClubE2E.h"
+
+#include <csignal>
+
+namespace
+{
+
+// "objects2.raw": n records of the template at the zone's centre.
+std::string PlacedObjects(int n, const char* name)
+{
+    std::vector<uint8_t> file;
+    course_shapes::AppendLE32(file, static_cast<uint32_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        std::vector<uint8_t> record(200, 0);
+        for (int d = 0; d < 4; ++d)
+            course_shapes::PutLE32(record, static_cast<size_t>(d * 20), 65536);
+        std::memcpy(record.data() + 64, name, std::strlen(name));
+        file.insert(file.end(), record.begin(), record.end());
+    }
+    return std::string(file.begin(), file.end());
+}
+
+class ZoneContentE2E : public ZELClubE2E
+{
+protected:
+    struct Round
+    {
+        bool played = false;  // the round began (or, ended while the zones load, a zone's file was refused)
+        bool drawn = false;  // frames went on being drawn once the round began
+        int exit = -1;
+        double loadingSeconds = 0;  // from "Tee off" to the round
+        double endingSeconds = 0;   // from SIGTERM to the program's end
+        std::string log;
+    };
+
+    // Started, through the menus to "Tee off", and ended by SIGTERM: on the tee once the round began, or (when
+    // `whileZonesLoad`) as soon as the first zone's file was refused by the budget, while the zones are being read
+    // and their entities made.
+    Round Play(bool whileZonesLoad = false)
+    {
+        Round round;
+        // Each start reads its own logs: the states it entered and what it wrote.
+        std::filesystem::remove_all(mUserFolder + "Logs");
+        std::filesystem::remove(mUserFolder + "default.log");
+        WriteSettings("Window=\"0 0 640 360\"");
+        const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
+        EXPECT_GT(pid, 0);
+        if (pid <= 0)
+            return round;
+        const std::string window = FindWindow();
+        EXPECT_FALSE(window.empty()) << Log();
+        if (window.empty())
+            return round;
+        EXPECT_TRUE(Focus(window));
+        ToTheMainMenu(window);
+        // A line a second of the frames drawn in it: the round's frames come on after the course is in.
+        EXPECT_TRUE(SetConsole(window, true));
+        Xdo({"type", "e_LogFrameTimes 1"});
+        Xdo({"key", "Return"});
+        EXPECT_TRUE(SetConsole(window, false));
+        EXPECT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
+        EXPECT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
+        EXPECT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+        Stage("loading");
+        const auto teeOff = std::chrono::steady_clock::now();
+        if (whileZonesLoad)
+        {
+            round.played = WaitFor([&] { return Log().find("p-40960_-40960/") != std::string::npos; }, 900000ms);
+            Stage("a zone refused");
+            const auto signalled = std::chrono::steady_clock::now();
+            kill(pid, SIGTERM);
+            round.exit = WaitExit(pid, 300000ms);
+            round.endingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+            mPrograms.clear();
+            round.log = Log();
+            return round;
+        }
+        round.played = WaitFor([&] { return Entered("Game") > 0; }, 900000ms);
+        round.loadingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - teeOff).count();
+        const int seconds = Occurrences(Log(), "Frame times: ");
+        round.drawn = round.played && WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds; }, 60000ms);
+        Stage("on the tee");
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(pid, SIGTERM);
+        round.exit = WaitExit(pid, 300000ms);
+        round.endingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        mPrograms.clear();
+        round.log = Log();
+        return round;
+    }
+
+    // The run folder's courses with the demo course replaced by the heavy copy, which the menu then chooses.
+    void TheHeavyCourseInstead()
+    {
+        namespace fs = std::filesystem;
+        const fs::path source = fs::read_symlink("courses");
+        fs::remove("courses");
+        fs::create_directories("courses");
+        for (const auto& entry : fs::directory_iterator(source))
+            if (entry.path().filename() != "zel_demo")
+                fs::create_directory_symlink(entry.path(), fs::path("courses") / entry.path().filename());
+        const fs::path heavy = "courses/zel_heavy";
+        fs::copy(source / "zel_demo", heavy, fs::copy_options::recursive);
+        std::string xml = ReadWholeFile((heavy / "Course.xml").string());
+        xml.replace(xml.find("ZEL Demo Links"), 14, "A Heavy Course");
+        xml.replace(xml.find("online_id=\"9001\""), 16, "online_id=\"9071\"");
+        WriteShapeFile((heavy / "Course.xml").string(), xml);
+        const std::string fallback = (heavy / "p-40960_-40960/").string();
+        WriteShapeFile(fallback + "entities.json", ObjectsJson("", 20000));
+        WriteShapeFile(fallback + "objects2.raw", PlacedObjects(20000, "ghost"));
+        // The course's own objects, with 300,000 empty ones after them.
+        std::string objects = ReadWholeFile((heavy / "entities.json").string());
+        const size_t end = objects.rfind(']');
+        std::string more;
+        const bool empty = objects.find_last_not_of(" \n\t\r", end - 1) == objects.rfind('[', end);
+        for (int i = 0; i < 300000; ++i)
+            more += (i == 0 && empty) ? "{}" : ",{}";
+        objects.insert(end, more);
+        WriteShapeFile((heavy / "entities.json").string(), objects);
+    }
+};
+
+TEST_F(ZoneContentE2E, ACourseOfHeavyZonesIsHeldWithinItsBudgetAndEndsAsThePlainOne)
+{
+    const Round plain = Play();
+    ASSERT_TRUE(plain.played) << plain.log;
+    EXPECT_TRUE(plain.drawn) << plain.log;
+    EXPECT_EQ(plain.exit, 0) << plain.log;
+
+    TheHeavyCourseInstead();
+    Stage("heavy course written");
+    const Round heavy = Play();
+    ASSERT_TRUE(heavy.played) << heavy.log;
+    EXPECT_TRUE(heavy.drawn) << heavy.log;
+    EXPECT_EQ(heavy.exit, 0) << heavy.log;
+    EXPECT_NE(heavy.log.find("Loading course: courses/zel_heavy/Course.xml"), std::string::npos) << heavy.log;
+    // Zones held until the budget was spent, the rest refused with its line, told at most sixteen times.
+    const std::string entities = "p-40960_-40960/entities.json': it takes ";
+    const std::string objects = "p-40960_-40960/objects2.raw': it takes ";
+    EXPECT_GE(Occurrences(heavy.log, entities), 1) << heavy.log;
+    EXPECT_LE(Occurrences(heavy.log, entities), 16) << heavy.log;
+    EXPECT_GE(Occurrences(heavy.log, objects), 1) << heavy.log;
+    EXPECT_LE(Occurrences(heavy.log, objects), 16) << heavy.log;
+    EXPECT_NE(heavy.log.find("more like: Refused '%s': it takes"), std::string::npos) << heavy.log;
+    // The missing template: told once, and how often it came when the course went.
+    const std::string ghost = "Could not find entity template for 'ghost'";
+    EXPECT_EQ(Occurrences(heavy.log, ghost), 2) << heavy.log;
+    EXPECT_NE(heavy.log.find(ghost + " (repeated "), std::string::npos) << heavy.log;
+    EXPECT_NE(heavy.log.find("Course budget: the course held at most "), std::string::npos) << heavy.log;
+    EXPECT_EQ(ReadWholeFile(mRoot + "/stdout.txt").find("bad_alloc"), std::string::npos);
+
+    // SIGTERM while the zones are read, refused and made: the game ends as cleanly.
+    const Round early = Play(true);
+    ASSERT_TRUE(early.played) << early.log;
+    EXPECT_EQ(early.exit, 0) << early.log;
+
+    std::printf("the demo course: loaded in %.1f s, ended by SIGTERM on the tee in %.2f s\n", plain.loadingSeconds,
+                plain.endingSeconds);
+    std::printf("the heavy course: loaded in %.1f s, ended by SIGTERM on the tee in %.2f s\n", heavy.loadingSeconds,
+                heavy.endingSeconds);
+    std::printf("the heavy course: ended by SIGTERM while its zones loaded in %.2f s\n", early.endingSeconds);
+    RecordProperty("sigterm_seconds_plain", std::to_string(plain.endingSeconds));
+    RecordProperty("sigterm_seconds_heavy", std::to_string(heavy.endingSeconds));
+}
+
+}  // namespace
