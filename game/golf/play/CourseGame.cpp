@@ -658,6 +658,7 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
             gGolfHud->mRoundOver = false;
             gShotCamera.SetMode(1, 1);
             SetStep(CGSTEP_NEXT_PLAYER);
+            WriteSavedGame();
             gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
             gGolfHud->HideConfirm();
         }
@@ -1285,6 +1286,9 @@ void CGolfLogicCourseGame::ShowRoundOver()
     mMeterState = 0;
     mMeterValue = mMeterPower = mMeterSide = 0.0f;
     SetStep(CGSTEP_ROUND_OVER);
+    // A round over is saved as over, whichever rule ended it: a match decided with holes to spare is not
+    // offered again as a round to resume.
+    WriteSavedGame();
 }
 
 void CGolfLogicCourseGame::WaitForShot()
@@ -1851,7 +1855,9 @@ void CGolfLogicCourseGame::WriteSavedGame()
     SavedGame game;
     game.course = gCourse.mCourseName;
     game.type = gGolfGameMode ? gGolfGameMode->mKind : 0;
-    game.hole = mHole;
+    // The hole after the last names a round that is over, as it does once its last hole is played.
+    const bool over = mStep == CGSTEP_ROUND_OVER || mStep == CGSTEP_SCORECARD_END;
+    game.hole = over ? kSavedGameHoles + 1 : mHole;
     game.par = CurrentPar();
     game.gimme = gGimme;
     game.pinSeed = gCourse.mPinSeed;

@@ -8,6 +8,7 @@
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/Minimap.h"
 #include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/SavedGame.h"
 #include "game/golf/play/ShotCamera.h"
 #include "game/golf/course/RingDecal.h"
 
@@ -954,7 +955,8 @@ TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
 // Every mode's round ends as a stroke round does: a round of two chosen holes in stroke play, in a scramble,
 // and a match decided on its last hole. At its end the final card is in front, the message tells the match's
 // result, nothing is left to swing at (the shot phase is 0, no button of the turn is live and a shot is not
-// played) and "Exit" leaves at once, without asking about a round that is over.
+// played), the saved round is over (no round to resume) and "Exit" leaves at once, without asking about a round
+// that is over.
 TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
 {
     struct Case
@@ -1013,6 +1015,11 @@ TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
         EXPECT_EQ(mGame->GetShotIntake(reason), SHOT_REFUSED);
         EXPECT_EQ(reason, SHOTREFUSED_ROUND_OVER);
 
+        // The saved round is over too: the main menu offers no round to resume.
+        SavedGameSummary saved;
+        EXPECT_TRUE(SavedGame_Summarize(ReadFile(mUser.File("lastgame.xml")).c_str(), saved));
+        EXPECT_EQ(saved.hole, kSavedGameHoles + 1) << "the saved round is over";
+
         EXPECT_FALSE(mGame->LeavingLosesPlay());
         mGame->OnGuiEvent("Exit", 0);
         EXPECT_TRUE(mGame->IsExitRequested()) << "left at once";
@@ -1027,7 +1034,8 @@ TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
 
 // A match decided before its last hole ends as any round does; when the players go on with the holes left,
 // the card gives way to the next turn and the round takes shots again; while it is over, leaving asks nothing,
-// and a round under way asks before it is left.
+// and a round under way asks before it is left. The saved round follows: over (the hole after the last, which
+// the main menu does not offer to resume) while the match is decided, the hole played again once it goes on.
 TEST_F(CourseGameTest, ADecidedMatchEndsAndGoesOnOnlyWhenThePlayersChooseTo)
 {
     Start("<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players>"
@@ -1046,8 +1054,16 @@ TEST_F(CourseGameTest, ADecidedMatchEndsAndGoesOnOnlyWhenThePlayersChooseTo)
     EXPECT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER);
     EXPECT_TRUE(mHud.mScorecardShown);
     EXPECT_FALSE(mGame->LeavingLosesPlay());
+    const auto savedHole = [&]
+    {
+        SavedGameSummary saved;
+        EXPECT_TRUE(SavedGame_Summarize(ReadFile(mUser.File("lastgame.xml")).c_str(), saved));
+        return saved.hole;
+    };
+    EXPECT_EQ(savedHole(), kSavedGameHoles + 1) << "the decided match is saved as over";
     mGame->OnGuiEvent("Confirm_Ok", 0);
     EXPECT_FALSE(mHud.mScorecardShown) << "the card gives way to the next turn";
+    EXPECT_EQ(savedHole(), mGame->GetHole()) << "the round going on is saved on its hole";
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     ShotRefusal reason = SHOTREFUSED_COUNT;
     EXPECT_EQ(mGame->GetShotIntake(reason), SHOT_TAKEN);
