@@ -36,6 +36,11 @@
 #include <vector>
 #include <zlib.h>
 
+// X11 (a package of the build) lets a test close the window the way a window manager does and read its
+// pixels; without its headers the harness does without.
+#if !defined(ZEL_TEST_HAVE_X11) && __has_include(<X11/Xlib.h>)
+#define ZEL_TEST_HAVE_X11 1
+#endif
 #ifdef ZEL_TEST_HAVE_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -761,6 +766,65 @@ protected:
         return png;
     }
 
+    // Pictures of a screen that shows for a few seconds only (the hole score between two holes shows for five):
+    // F11 is pressed every fifth of a second while fewer than two of its pictures are still to come, so that a
+    // picture is taken in nearly every frame, however long a frame and a picture take on a busy machine; every
+    // picture is judged as it comes. `between` runs before each key. The first picture that shows what is asked
+    // is kept as "<name>.png" (or the last one, when none does within the cap).
+    PngInfo WatchPictures(const std::string& window, const std::string& name,
+                          const std::function<bool(const PngInfo&)>& shows, std::chrono::seconds cap,
+                          const std::function<void()>& between = nullptr)
+    {
+        std::set<std::string> seen = ListFolder("ScreenShots");
+        PngInfo png;
+        std::string kept;
+        int pending = 0;
+        auto lastKey = std::chrono::steady_clock::time_point();
+        const auto deadline = std::chrono::steady_clock::now() + cap;
+        bool shown = false;
+        while (!shown && std::chrono::steady_clock::now() < deadline)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            // A key whose picture never came (pressed while the window had no focus) is given up after 45 s.
+            if (pending < 2 || now - lastKey > 45s)
+            {
+                if (between)
+                    between();
+                Xdo({"windowfocus", window});
+                Xdo({"key", "F11"});
+                pending = std::min(pending + 1, 2);
+                lastKey = now;
+            }
+            std::vector<std::string> come;
+            for (const std::string& file : ListFolder("ScreenShots"))
+                if (!seen.count(file) && IsGameScreenshot(file))
+                    come.push_back(file);
+            // In the order the game numbered them.
+            std::sort(come.begin(), come.end(),
+                      [](const std::string& a, const std::string& b)
+                      { return a.size() != b.size() ? a.size() < b.size() : a < b; });
+            for (const std::string& file : come)
+            {
+                seen.insert(file);
+                pending = std::max(pending - 1, 0);
+                const PngInfo picture = WaitForPng("ScreenShots/" + file);
+                if (!picture.pixelsComplete || shown)
+                    continue;
+                png = picture;
+                kept = file;
+                shown = shows(picture);
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        if (!kept.empty())
+        {
+            std::filesystem::copy_file("ScreenShots/" + kept, mRoot + "/" + name + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+            mDumps.push_back(name + ".png");
+        }
+        return png;
+    }
+
     // F11 until the picture shows the screen rather than a fade to black; the picture is kept beside the
     // test's output as "<name>.png" when the test fails or ZEL_E2E_DUMP is set.
     PngInfo Screenshot(const std::string& window, const std::string& name)
@@ -992,6 +1056,30 @@ inline FrameSeconds ReadFrameSeconds(const std::string& log)
         s.longestMs = std::max(s.longestMs, longest);
     }
     return s;
+}
+
+// Whether a line of the log holds every part, the first one first.
+inline bool HasLineWith(const std::string& log, const std::vector<std::string>& parts)
+{
+    for (size_t p = log.find(parts[0]); p != std::string::npos; p = log.find(parts[0], p + 1))
+    {
+        const std::string line = log.substr(p, log.find('\n', p) - p);
+        bool all = true;
+        for (const std::string& part : parts)
+            all = all && line.find(part) != std::string::npos;
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+// A figure of a process's status in KB (0 when it cannot be read): "VmHWM:" its peak resident memory so far,
+// "VmRSS:" what it holds now, "VmPeak:" its peak address space.
+inline long ProcessStatusKB(pid_t pid, const char* field)
+{
+    const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find(field);
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + std::strlen(field));
 }
 
 // The working folder's "courses" becomes a folder of its own holding a copy of the demo course, for a test
