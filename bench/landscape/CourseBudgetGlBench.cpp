@@ -14,6 +14,7 @@
 #include "engine/render/Batcher.h"
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
 #include "engine/render/ResourceLoader.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/render/Texture.h"

@@ -171,7 +171,7 @@ protected:
     void CloseTheGame()
     {
         CloseWindow(mWindow);
-        EXPECT_EQ(WaitExit(mProgram, 60000ms), 0);
+        EXPECT_EQ(WaitExit(mProgram, 120000ms), 0);
         mPrograms.clear();
         ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
     }

@@ -202,7 +202,7 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
     EXPECT_NE(text.find("s0=\"9\""), std::string::npos) << text;
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
     EXPECT_EQ(Log().find("Could not find frame 'SC_"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("Could not find frame 'HS_"), std::string::npos) << Log();

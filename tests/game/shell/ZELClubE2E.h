@@ -50,6 +50,11 @@ extern char** environ;
 
 using namespace std::chrono_literals;
 
+// The hang net of a wait for what comes within a frame or two (a picture, a file the game writes on its next
+// update): the longest a software-rendered frame may take on a busy two-core machine, a sanitizer build's
+// included, where the first frame with a new set of shaders compiles them.
+constexpr std::chrono::milliseconds kFrameNet = 180000ms;
+
 inline bool Exists(const std::string& path)
 {
     struct stat st;
@@ -114,7 +119,7 @@ inline std::string RunCommand(const std::vector<std::string>& args, const std::v
     const std::string path = scratch.File("out.txt");
     const pid_t pid = Spawn(args, env, path.c_str());
     if (pid > 0)
-        WaitExit(pid, 5000ms);
+        WaitExit(pid, 120000ms);
     return ReadWholeFile(path);
 }
 
@@ -426,6 +431,7 @@ protected:
         return sent;
     }
 
+    // The game's window once it is there; a search every quarter second, each a program of its own.
     std::string FindWindow()
     {
         std::string id;
@@ -433,9 +439,11 @@ protected:
             [&]
             {
                 id = RunCommand({"xdotool", "search", "--name", "^ZoviRare$"}, mEnv);
+                if (id.empty())
+                    std::this_thread::sleep_for(200ms);
                 return !id.empty();
             },
-            60000ms);
+            240000ms);
         while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
             id.pop_back();
         const size_t lineEnd = id.find('\n');
@@ -461,7 +469,7 @@ protected:
                     focused.pop_back();
                 return focused == window;
             },
-            30000ms);
+            120000ms);
     }
 
     // Waits until the PNG file is whole (the program writes it within a frame) and reads it.
@@ -474,7 +482,7 @@ protected:
                 png = DecodePng(ReadWholeFile(path));
                 return png.pixelsComplete;
             },
-            20000ms);
+            kFrameNet);
         return png;
     }
 
@@ -568,7 +576,7 @@ protected:
             return true;
         // One key: a second one could only close again what a slow frame is about to open.
         Xdo({"key", "grave"});
-        if (WaitFor([&] { return ConsoleShown(GrabConsoleArea(window)) == open; }, 60000ms))
+        if (WaitFor([&] { return ConsoleShown(GrabConsoleArea(window)) == open; }, kFrameNet))
             return true;
         DumpArea(GrabConsoleArea(window), open ? "not_opened" : "not_closed");
         return false;
@@ -785,8 +793,8 @@ protected:
         while (!shown && std::chrono::steady_clock::now() < deadline)
         {
             const auto now = std::chrono::steady_clock::now();
-            // A key whose picture never came (pressed while the window had no focus) is given up after 45 s.
-            if (pending < 2 || now - lastKey > 45s)
+            // A key whose picture never came (pressed while the window had no focus) is given up after a while.
+            if (pending < 2 || now - lastKey > kFrameNet)
             {
                 if (between)
                     between();
@@ -846,7 +854,7 @@ protected:
                                 shot = file;
                         return !shot.empty();
                     },
-                    45000ms))
+                    kFrameNet))
                 break;
             seen.insert(shot);
             png = WaitForPng("ScreenShots/" + shot);
@@ -870,7 +878,7 @@ protected:
     // One F11 picture, whatever it shows (a dark page is no fade to wait out): it proves a frame was drawn
     // after the input before it. Kept like Screenshot's; incomplete when none came within the wait.
     PngInfo Photograph(const std::string& window, const std::string& name,
-                       std::chrono::milliseconds wait = std::chrono::milliseconds(45000))
+                       std::chrono::milliseconds wait = kFrameNet)
     {
         const std::set<std::string> seen = ListFolder("ScreenShots");
         Xdo({"windowfocus", window});
@@ -907,7 +915,7 @@ protected:
     void ToTheMainMenu(const std::string& window)
     {
         ASSERT_TRUE(ReadWindowSize()) << Log();
-        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 240000ms)) << GameLog() << Log();
         ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
         if (!mFullQualityFrames)
         {
@@ -975,7 +983,7 @@ protected:
     void CloseAndExit(const std::string& window, pid_t program)
     {
         CloseWindow(window);
-        EXPECT_EQ(WaitExit(program, 30000ms), 0);
+        EXPECT_EQ(WaitExit(program, 120000ms), 0);
         mPrograms.clear();
     }
 
@@ -1122,7 +1130,7 @@ inline void ExpectTheCourseInView(const std::string& window, const std::function
                         shot = name;
                 return !shot.empty();
             },
-            45000ms));
+            kFrameNet));
         seen.insert(shot);
         if (lastShot)
             *lastShot = shot;
@@ -1133,7 +1141,7 @@ inline void ExpectTheCourseInView(const std::string& window, const std::function
                 png = DecodePng(ReadWholeFile("ScreenShots/" + shot));
                 return png.pixelsComplete;
             },
-            20000ms);
+            kFrameNet);
         ASSERT_TRUE(png.pixelsComplete);
         sky = png.MeanOfRows(0, png.height / 4);
         ground = png.MeanOfRows(png.height * 3 / 4, png.height);
