@@ -161,6 +161,13 @@ function(zel_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    # A time-out is a net for a hang: a sanitizer build runs several times slower, and its nets are wider by as
+    # much (the tests' own waits likewise, tests/support/Wait.h).
+    if(ZEL_SANITIZE STREQUAL "tsan")
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 5")
+    elseif(ZEL_SANITIZE STREQUAL "asan")
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    endif()
     set(sources)
     foreach(src IN LISTS T_SOURCES)
         get_filename_component(src "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
