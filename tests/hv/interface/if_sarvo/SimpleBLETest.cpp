@@ -450,11 +450,15 @@ TEST_F(SimpleBLETest, ScanStopWithoutStoppedEventReturnsAfterOneSecond)
     adapter.scan_stop();
     EXPECT_GE(SecondsSince(start), 0.9);
 
+    // With the watcher's report the stop returns at the report (how soon is the benchmark's, bench/hv), which
+    // tells the scan's end once.
     world.SetWatcherReportsStop(true);
+    std::atomic<int> stops{0};
+    adapter.set_callback_on_scan_stop([&] { ++stops; });
     adapter.scan_start();
-    const auto quick = std::chrono::steady_clock::now();
     adapter.scan_stop();
-    EXPECT_LT(SecondsSince(quick), 0.9);
+    world.Flush();
+    EXPECT_EQ(stops.load(), 1);
 }
 
 // ---- peripherals ----------------------------------------------------------------------------
