@@ -12,10 +12,16 @@
 # suite name (configure fails if they do). There is no target named after such a test: DEFINITIONS go on
 # its own source files and DEPENDS (targets built before it runs, e.g. generated content) on the program.
 # A folder with a single unit test builds it under its own name, as before.
-# SEPARATE keeps a unit test in a program of its own, for sources that reach every test of the program
+# SEPARATE keeps a test in a program of its own named <name>, for sources that reach every test of the program
 # they are linked into: their own main() or a global test environment, replaced global operators or
-# sanitizer hooks. gl, peer and e2e tests always get a program of their own named <name>, which the caller
-# may extend with target_* calls.
+# sanitizer hooks; the caller may extend it with target_* calls.
+#
+# The gl, peer and end-to-end tests of one folder likewise share a program per label, "<folder>_gl",
+# "<folder>_peer" and "<folder>_e2e" (tests/game/shell gives game_shell_e2e), each linked once instead of once
+# per test. Each such test's sources are an object library named after the test, which the caller extends
+# with target_* calls as before (its link libraries reach the program; its definitions and includes stay on its
+# own sources); its cases are found by a filter that names them (Suite.Case), so two tests of one program may
+# share a fixture.
 #
 # All test programs reuse one precompiled header of GoogleTest and the standard headers tests use most
 # (zel_test_pch), except programs given compile definitions of their own: the compiler drops a precompiled
@@ -64,17 +70,28 @@ endif()
 
 # Sets <out_filter> to a GoogleTest filter for the cases the sources define and <out_suites> to their suite
 # names: TEST/TEST_F "S.*", value-parameterised "<prefix>/S.*", typed "S/<n>.*" and "<prefix>/S/<n>.*".
-function(_zel_test_suites out_suites out_filter name)
+# With by_case, a TEST/TEST_F case is named whole instead ("S.C", and so in <out_suites>): the end-to-end
+# tests of one program may share a fixture as their suite (the harness's ZELClubE2E).
+function(_zel_test_suites out_suites out_filter name by_case)
     set(suites)
     set(patterns)
     foreach(src IN LISTS ARGN)
         file(READ "${src}" text)
         # A leading character keeps FRIEND_TEST( and the like from counting.
-        string(REGEX MATCHALL "[^A-Za-z0-9_](TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t\r\n]*\\([ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*"
+        string(REGEX MATCHALL "[^A-Za-z0-9_](TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t\r\n]*\\([ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*([ \t\r\n]*,[ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*)?"
                hits "\n${text}")
         foreach(hit IN LISTS hits)
-            string(REGEX REPLACE "^.([A-Z_]+)[ \t\r\n]*\\([ \t\r\n]*([A-Za-z0-9_]+)$" "\\1" macro "${hit}")
-            string(REGEX REPLACE "^.([A-Z_]+)[ \t\r\n]*\\([ \t\r\n]*([A-Za-z0-9_]+)$" "\\2" suite "${hit}")
+            string(REGEX REPLACE "^.([A-Z_]+)[ \t\r\n]*\\([ \t\r\n]*([A-Za-z0-9_]+).*$" "\\1" macro "${hit}")
+            string(REGEX REPLACE "^.([A-Z_]+)[ \t\r\n]*\\([ \t\r\n]*([A-Za-z0-9_]+).*$" "\\2" suite "${hit}")
+            set(case "")
+            if(hit MATCHES ",[ \t\r\n]*([A-Za-z0-9_]+)$")
+                set(case "${CMAKE_MATCH_1}")
+            endif()
+            if(by_case AND case AND (macro STREQUAL "TEST" OR macro STREQUAL "TEST_F"))
+                list(APPEND suites "${suite}.${case}")
+                list(APPEND patterns "${suite}.${case}")
+                continue()
+            endif()
             list(APPEND suites ${suite})
             if(macro STREQUAL "TEST" OR macro STREQUAL "TEST_F")
                 list(APPEND patterns "${suite}.*")
@@ -95,6 +112,19 @@ function(_zel_test_suites out_suites out_filter name)
     list(JOIN patterns ":" filter)
     set(${out_suites} ${suites} PARENT_SCOPE)
     set(${out_filter} "${filter}" PARENT_SCOPE)
+endfunction()
+
+# What a test's own object library compiles with: as a test program's sources, made the executables' way
+# (-fPIE, as the shared precompiled header is).
+function(_zel_test_objects objects)
+    target_link_libraries(${objects} PRIVATE ${ARGN} zel_warnings GTest::gmock GTest::gtest Threads::Threads)
+    target_compile_options(${objects} PRIVATE ${ZEL_TEST_COMPILE_OPTIONS})
+    target_include_directories(${objects} PRIVATE ${CMAKE_SOURCE_DIR})
+    set_target_properties(${objects} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    if(CMAKE_POSITION_INDEPENDENT_CODE)
+        target_compile_options(${objects} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY ZEL_TEST_PROGRAMS ${objects})
 endfunction()
 
 # What every test program links and where it lands.
@@ -132,6 +162,13 @@ function(zel_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    # A time-out is a net for a hang: a sanitizer build runs several times slower, and its nets are wider by as
+    # much (the tests' own waits likewise, tests/support/Wait.h).
+    if(ZEL_SANITIZE STREQUAL "tsan")
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 5")
+    elseif(ZEL_SANITIZE STREQUAL "asan")
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    endif()
     set(sources)
     foreach(src IN LISTS T_SOURCES)
         get_filename_component(src "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -153,9 +190,9 @@ function(zel_add_test name)
     # spent waiting for its own clock (fades, loads, flights): an end-to-end case takes one of the "games"
     # resource's slots, one per two of ctest's jobs and at least two (the resource file at the top of this
     # file; `./zel test` writes its own for the cores it may use), so two games share two cores, each drawing
-    # fewer frames in the same time. A case that judges its frames' times takes GAME_SLOTS 2 and plays with
-    # no other game beside it on two cores. Games start first, before ctest has timed anything, so that the
-    # longest cases do not begin last.
+    # fewer frames in the same time. GAME_SLOTS 2 lets no other game play beside a test's cases on two cores;
+    # no case needs it, since none judges how long its frames take (the benchmarks do, bench/). Games start
+    # first, before ctest has timed anything, so that the longest cases do not begin last.
     if(T_LABEL STREQUAL "e2e")
         if(NOT T_GAME_SLOTS)
             set(T_GAME_SLOTS 1)
@@ -163,16 +200,23 @@ function(zel_add_test name)
         list(APPEND props RESOURCE_GROUPS games:${T_GAME_SLOTS} COST 1000)
     endif()
 
-    if(T_LABEL STREQUAL "unit" AND NOT T_SEPARATE)
+    if(T_LABEL MATCHES "^(unit|gl|peer|e2e)$" AND NOT T_SEPARATE)
         file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-        string(REGEX REPLACE "[^A-Za-z0-9_]" "_" program "${folder}_unit")
-        _zel_test_suites(suites filter ${name} ${sources})
+        string(REGEX REPLACE "[^A-Za-z0-9_]" "_" program "${folder}_${T_LABEL}")
+        set(by_case TRUE)
+        if(T_LABEL STREQUAL "unit")
+            set(by_case FALSE)
+        endif()
+        _zel_test_suites(suites filter ${name} ${by_case} ${sources})
         get_property(taken DIRECTORY PROPERTY ZEL_TEST_SUITES_${program})
         foreach(suite IN LISTS suites)
             foreach(entry IN LISTS taken)
+                if(entry STREQUAL "${suite}=${name}")
+                    continue()
+                endif()
                 if(entry MATCHES "^${suite}=(.*)$")
                     message(FATAL_ERROR "zel_add_test(${name}): suite \"${suite}\" is also a suite of "
-                        "${CMAKE_MATCH_1}, and both are unit tests of the program ${program}. Their cases "
+                        "${CMAKE_MATCH_1}, and both are ${T_LABEL} tests of the program ${program}. Their cases "
                         "are told apart by suite name, so rename one suite or make one test SEPARATE.")
                 endif()
             endforeach()
@@ -183,6 +227,33 @@ function(zel_add_test name)
             set_property(DIRECTORY APPEND PROPERTY ZEL_TEST_GROUPS ${program})
         endif()
         set_property(DIRECTORY APPEND PROPERTY ZEL_TEST_GROUP_${program} ${name})
+        if(NOT T_LABEL STREQUAL "unit")
+            # The test's own sources, which the program links; its target is the caller's to extend. Sources
+            # without cases (a simulated peer, a platform file) may serve two tests of the program: they are
+            # compiled once, for the program (_zel_finish_tests).
+            set(own)
+            foreach(src IN LISTS sources)
+                file(READ "${src}" text)
+                if("\n${text}" MATCHES "[^A-Za-z0-9_](TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t\r\n]*\\(")
+                    list(APPEND own ${src})
+                else()
+                    set_property(DIRECTORY APPEND PROPERTY ZEL_TEST_HELPERS_${program} ${src})
+                    set_property(DIRECTORY APPEND PROPERTY ZEL_TEST_HELPER_LIBS_${program} ${T_LIBS})
+                endif()
+            endforeach()
+            add_library(${name} OBJECT ${own})
+            _zel_test_objects(${name} ${T_LIBS})
+            if(T_DEFINITIONS)
+                target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+            endif()
+            if(T_DEPENDS)
+                add_dependencies(${name} ${T_DEPENDS})
+            endif()
+            set(sources)
+            set(T_LIBS ${name})
+            set(T_DEFINITIONS)
+            set(T_DEPENDS)
+        endif()
         set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_SOURCES ${sources})
         set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_LIBS ${T_LIBS})
         set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_DEFINITIONS ${T_DEFINITIONS})
@@ -220,7 +291,8 @@ function(_zel_finish_tests)
     foreach(program IN LISTS groups)
         get_property(members DIRECTORY PROPERTY ZEL_TEST_GROUP_${program})
         list(LENGTH members count)
-        if(count EQUAL 1)
+        # A unit test alone in its folder is a program of its own name; another test's name is its objects'.
+        if(count EQUAL 1 AND program MATCHES "_unit$")
             set(program ${members})
         endif()
         set(sources)
@@ -241,10 +313,24 @@ function(_zel_finish_tests)
         list(REMOVE_DUPLICATES sources)
         list(REMOVE_DUPLICATES libs)
         list(REMOVE_DUPLICATES depends)
+        # The sources without cases that the tests share, once.
+        get_property(helpers DIRECTORY PROPERTY ZEL_TEST_HELPERS_${program})
+        if(helpers)
+            list(REMOVE_DUPLICATES helpers)
+            get_property(helperLibs DIRECTORY PROPERTY ZEL_TEST_HELPER_LIBS_${program})
+            list(REMOVE_DUPLICATES helperLibs)
+            add_library(${program}_helpers OBJECT ${helpers})
+            _zel_test_objects(${program}_helpers ${helperLibs})
+            list(APPEND libs ${program}_helpers)
+        endif()
         add_executable(${program} ${sources})
         _zel_test_program(${program} ${libs})
         if(depends)
             add_dependencies(${program} ${depends})
+        endif()
+        # The GL tests take a virtual display of their own from those `./zel test` starts (cmake/zel-test-display).
+        if(program MATCHES "_gl$")
+            set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/zel-test-display)
         endif()
         foreach(name IN LISTS members)
             get_property(props DIRECTORY PROPERTY ZEL_TEST_${name}_PROPS)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -193,6 +196,82 @@ void BM_CallOnWebThread(benchmark::State& state)
              "{\"result\":null}");
 }
 BENCHMARK(BM_CallOnWebThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The resident memory of this process, in kB, from its status.
+long ResidentKB()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof(line), f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kb = std::atol(line + 6);
+    std::fclose(f);
+    return kb;
+}
+
+// A thousand connections to the bridge at once, each beyond the few served closed by it: the time until all of
+// them are, and what the bridge holds for them (the resident memory it grew by, "rss_growth_kb"; the end-to-end
+// check once judged it under 16 MB).
+void BM_AThousandConnectionsAtOnce(benchmark::State& state)
+{
+    JsBridgeSocket_SetReadTimeoutMs(120000);
+    // Both ends of every connection live in this process.
+    rlimit files = {};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0)
+    {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    BridgeRig rig(true);
+    if (!rig.Connected() || rig.Call(CallMessage("getVersions", nullptr)) < 0)
+    {
+        state.SkipWithError("cannot call the bridge");
+        return;
+    }
+    const std::string path = JsBridgeSocket_MakePath().GetBuffer();
+    long grown = 0;
+    for (auto _ : state)
+    {
+        const long before = ResidentKB();
+        std::vector<int> flood;
+        for (int i = 0; i < 1000; ++i)
+        {
+            sockaddr_un addr = {};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0)
+                flood.push_back(fd);
+            else if (fd >= 0)
+                close(fd);
+        }
+        // Until every one beyond the served has been closed by the bridge.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        size_t closed = 0;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            closed = 0;
+            for (int fd : flood)
+            {
+                char c;
+                const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+                closed += n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ? 1 : 0;
+            }
+            if (closed + size_t(kJsBridgeMaxConnections) >= flood.size())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        grown = std::max(grown, ResidentKB() - before);
+        for (int fd : flood)
+            close(fd);
+    }
+    JsBridgeSocket_SetReadTimeoutMs(0);
+    state.counters["rss_growth_kb"] = double(grown);
+}
+BENCHMARK(BM_AThousandConnectionsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_CallOnMainThread(benchmark::State& state)
 {

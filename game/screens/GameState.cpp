@@ -151,8 +151,9 @@ void CState_Game::StartGame()
         return;
     }
     gGolfLogic = mLogic;
+    // Only a course game is one: the maker a test installs may make any logic for the course's mode.
     if (GameMode == GAMEMODE_COURSE)
-        gGolfLogicCourseGame = static_cast<CGolfLogicCourseGame*>(mLogic);
+        gGolfLogicCourseGame = dynamic_cast<CGolfLogicCourseGame*>(mLogic);
     gGolfCamera = gGameCamera;
     GameState_CopySettings();
     mLogic->Init(gCourseName.GetBuffer(), nullptr, mGui, gSetupXml.GetBuffer(), gResumeGame);

@@ -5,10 +5,21 @@
 #include <chrono>
 #include <thread>
 
+// A wait's time is a net for a hang, never a judgement of how long the awaited takes: a sanitizer build runs
+// the code several times slower (its own -O0 build, and the sanitizer's checks), so its nets are wider by as
+// much (the suite's time-outs likewise, cmake/ZelTesting.cmake).
+#if defined(__SANITIZE_THREAD__)
+constexpr int kWaitScale = 5;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kWaitScale = 3;
+#else
+constexpr int kWaitScale = 1;
+#endif
+
 template <class Pred>
 bool WaitFor(Pred pred, std::chrono::milliseconds timeout)
 {
-    const auto end = std::chrono::steady_clock::now() + timeout;
+    const auto end = std::chrono::steady_clock::now() + timeout * kWaitScale;
     while (std::chrono::steady_clock::now() < end)
     {
         if (pred())

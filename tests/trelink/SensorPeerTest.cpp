@@ -419,7 +419,7 @@ TEST_F(TrelinkSensorPeer, ImageChannelReconnectsWithoutHeartbeatAnswers)
     EXPECT_TRUE(CSimSensor::WaitFor([&] { return sim.TcpConnections() >= 2; }, 6000)) << "no reconnection";
 }
 
-TEST_F(TrelinkSensorPeer, ShutDownIsPromptWithTheSensorsTiming)
+TEST_F(TrelinkSensorPeer, ShutDownWithTheSensorsTimingTellsTheSensorOnce)
 {
     Configure(100);
     sim.SetFirmwareReply("Firmware ver:TRK_2.0.1 Support tcp\r\n");
@@ -427,15 +427,12 @@ TEST_F(TrelinkSensorPeer, ShutDownIsPromptWithTheSensorsTiming)
     ASSERT_TRUE(CSimSensor::WaitFor([&] { return sim.TcpConnections() >= 1; }));
     const int lostBefore = gSeen.CountState(1);
 
-    const auto start = std::chrono::steady_clock::now();
+    // How soon it returns with the sensor's timing is the benchmark's (bench/trelink, under_1s); here what the
+    // shutdown does: the sensor is told, the link is lost once, and a second shutdown tells it nothing more.
     trlk_ShutDown();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(1));
     EXPECT_TRUE(sim.WaitForText("ShutdownPWM\r\n"));
     EXPECT_EQ(gSeen.CountState(1), lostBefore + 1) << "the ending receive thread reports the link lost";
 
-    const auto again = std::chrono::steady_clock::now();
     trlk_ShutDown();
-    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(1));
     EXPECT_EQ(sim.Count("ShutdownPWM\r\n"), 1);
 }

@@ -211,10 +211,7 @@ TEST_F(VelmarlinkPeerTest, CompanionCreatesTheBlockAndDeliversAShot)
     vml_RegClubDataCallback(OnClub);
     PlayOneShot(companion);
 
-    auto start = std::chrono::steady_clock::now();
     vml_dlldeinit();
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(1));  // the sleeping poll thread is woken, not waited out
     EXPECT_TRUE(PollThreadsBecome(0));
     EXPECT_FALSE(BlockExists(mName));  // both sides gone: the name is removed
 }

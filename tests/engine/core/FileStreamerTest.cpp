@@ -342,9 +342,9 @@ TEST_F(FileStreamerTest, StopReturnsWhileARequestWaitsForTheHeap)
     ASSERT_TRUE(gFileStreamer.RequestRead(path.c_str(), nullptr, CountCallback, 2));
     ASSERT_TRUE(WaitFor([] { return gFileStreamer.IsWaitingForHeap(); }, std::chrono::milliseconds(30000)));
 
-    const auto start = std::chrono::steady_clock::now();
+    // The heap's block is held until after the stop: a stop that waited for the request would never return
+    // (the case's time-out).
     gFileStreamer.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
     CStreamPacketList list;
     ASSERT_TRUE(gFileStreamer.CollectDone(list));

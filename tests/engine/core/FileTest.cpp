@@ -370,7 +370,7 @@ TEST_F(FileSystem, PathsThatAreNotRegularFilesAreRefused)
 {
     ASSERT_EQ(mkdir("folder", 0755), 0);
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
-    const auto start = std::chrono::steady_clock::now();
+    // An open of the FIFO would wait for the other end for ever (the case's time-out): the opens return at all.
     for (const char* name : {"folder", "pipe", ".", "FOLDER"})
     {
         SCOPED_TRACE(name);
@@ -385,7 +385,6 @@ TEST_F(FileSystem, PathsThatAreNotRegularFilesAreRefused)
     CFile file;
     EXPECT_FALSE(file.Open("pipe", FILE_WRITE));
     EXPECT_FALSE(file.Open("pipe", FILE_APPEND));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_NE(LogText().find("Not a regular file, not opened: 'folder'"), std::string::npos) << LogText();
     EXPECT_NE(LogText().find("Not a regular file, not opened: 'pipe'"), std::string::npos) << LogText();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -189,11 +190,20 @@ TEST_F(PlatformShellPeerTest, SlowSenderNeverStallsTheFrame)
             WindowMessages_Send("ZoviRareTest", 5, "real shot", 9);
         });
 
-    const double longest = PollFor(6000, [&] { return slowClosed && Received("real shot"); });
+    // Polls that came back while the slow sender was inside its message: a poll that waited for its bytes
+    // would come back only once it was closed.
+    int pollsWhileInside = 0;
+    PollFor(60000,
+            [&]
+            {
+                if (slowSent > 0 && !slowClosed)
+                    ++pollsWhileInside;
+                return slowClosed && Received("real shot");
+            });
     loris.join();
     real.join();
     close(slow);
-    EXPECT_LT(longest, 100.0) << "one poll took " << longest << " ms";
+    EXPECT_GT(pollsWhileInside, 1);
     EXPECT_TRUE(Received("real shot"));
     EXPECT_TRUE(slowClosed) << "the slow sender is closed at its deadline";
     EXPECT_FALSE(Received(std::string(56, 'x')));
@@ -236,7 +246,9 @@ TEST_F(PlatformShellPeerTest, ConnectionFloodLeavesRoomForTheRealSender)
             sent = WindowMessages_Send("ZoviRareTest", 6, "during the flood", 16);
         });
 
-    const double longest = PollFor(5000, [&] { return Received("during the flood"); });
+    // The flood's connections stay open and send nothing: a poll that waited on one of them would never come
+    // back (the case's time-out).
+    PollFor(60000, [&] { return Received("during the flood"); });
     flooding = false;
     flooder.join();
     real.join();
@@ -244,7 +256,6 @@ TEST_F(PlatformShellPeerTest, ConnectionFloodLeavesRoomForTheRealSender)
         close(fd);
     EXPECT_TRUE(sent);
     EXPECT_TRUE(Received("during the flood"));
-    EXPECT_LT(longest, 100.0) << "one poll took " << longest << " ms";
 }
 
 // A refused message is logged once per sender with its size, never with its bytes.
@@ -262,9 +273,15 @@ TEST_F(PlatformShellPeerTest, RefusalsAreLoggedOncePerSender)
     std::memcpy(oversized.data() + 4, &claimed, 4);
     for (int i = 0; i < 2; ++i)
     {
+        std::atomic<bool> senderDone{false};
         std::thread sender(
             [&]
             {
+                struct Done
+                {
+                    std::atomic<bool>& done;
+                    ~Done() { done = true; }
+                } done{senderDone};
                 const int fd = RawConnect("ZoviRareTest");
                 if (fd < 0)
                     return;
@@ -283,7 +300,8 @@ TEST_F(PlatformShellPeerTest, RefusalsAreLoggedOncePerSender)
                 }
                 close(fd);
             });
-        PollFor(1500);
+        // Until the game has closed the connection on the sender.
+        PollFor(60000, [&] { return senderDone.load(); });
         sender.join();
     }
     std::vector<uint8_t> blocks;
@@ -296,7 +314,14 @@ TEST_F(PlatformShellPeerTest, RefusalsAreLoggedOncePerSender)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(send(fd, blocks.data(), blocks.size(), MSG_NOSIGNAL), static_cast<ssize_t>(blocks.size()));
     shutdown(fd, SHUT_WR);
-    PollFor(500);
+    // Until the game has closed the connection, having read what it takes of it.
+    PollFor(60000,
+            [&]
+            {
+                char c;
+                const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
+                return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+            });
     close(fd);
     gLog.Open("/dev/null");
 

@@ -38,18 +38,45 @@ namespace
 std::atomic<size_t> gLargestNew{0};
 }  // namespace
 
-// The replacement pair is malloc and free underneath; the compiler cannot tell that they match.
+// Every form of the replaceable operators is replaced, malloc and free underneath: a form left to the
+// library (the nothrow or the array one) would hand out a block that the replaced delete frees, a mismatch
+// the address sanitizer reports (and the compiler cannot tell that the pairs match).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
+namespace
+{
+void* NoteAndAllocate(size_t size) noexcept
 {
     size_t seen = gLargestNew.load();
     while (size > seen && !gLargestNew.compare_exchange_weak(seen, size))
     {
     }
-    if (void* p = std::malloc(size ? size : 1))
+    return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+void* operator new(size_t size)
+{
+    if (void* p = NoteAndAllocate(size))
         return p;
     throw std::bad_alloc();
+}
+
+void* operator new[](size_t size)
+{
+    if (void* p = NoteAndAllocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return NoteAndAllocate(size);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return NoteAndAllocate(size);
 }
 
 void operator delete(void* p) noexcept
@@ -57,7 +84,27 @@ void operator delete(void* p) noexcept
     std::free(p);
 }
 
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
 void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }

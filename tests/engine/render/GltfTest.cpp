@@ -416,10 +416,9 @@ TEST_F(GltfTest, BufferThatIsNotARegularFileIsRefusedAtOnce)
     GltfFixtures::Builder::Save(Path("fifo.gltf"), b.Json("pipe.bin", rest));
     mkdir(Path("folder.bin").c_str(), 0755);
     GltfFixtures::Builder::Save(Path("folder.gltf"), b.Json("folder.bin", rest));
-    const auto start = std::chrono::steady_clock::now();
+    // An open of the FIFO would wait for a writer for ever (the case's time-out): the loads return at all.
     EXPECT_EQ(Gltf_LoadFile(Path("fifo.gltf").c_str()), nullptr);
     EXPECT_EQ(Gltf_LoadFile(Path("folder.gltf").c_str()), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(LogHas("Not a regular file, not opened: '" + Path("pipe.bin") + "'"));
     EXPECT_TRUE(LogHas("Not a regular file, not opened: '" + Path("folder.bin") + "'"));
     EXPECT_TRUE(LogHas("Failed to load bin for'" + Path("fifo.gltf") + "'"));

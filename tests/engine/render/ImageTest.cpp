@@ -961,7 +961,6 @@ TEST_F(ImageTest, HeadersClaimingMoreThanTheFileHoldsAreRefused)
     const uint8_t idat[16] = {0x40, 0, 0, 0, 'I', 'D', 'A', 'T', 1, 2, 3, 4, 5, 6, 7, 8};
     png.insert(png.begin() + 33, idat, idat + sizeof(idat));
 
-    const auto start = std::chrono::steady_clock::now();
     int32_t w, h, channels, format;
     EXPECT_EQ(Image_DecodeWithStb(tga.data(), static_cast<int32_t>(tga.size()), &w, &h, &channels, &format, false,
                                   "huge.tga"),
@@ -969,7 +968,7 @@ TEST_F(ImageTest, HeadersClaimingMoreThanTheFileHoldsAreRefused)
     EXPECT_EQ(Image_DecodeWithStb(png.data(), static_cast<int32_t>(png.size()), &w, &h, &channels, &format, false,
                                   "claim.png"),
               nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Refused from their headers: the lines name what the headers claim.
     EXPECT_NE(LogText().find("Image 'huge.tga' claims 20000 x 20000 pixels"), std::string::npos) << LogText();
     EXPECT_NE(LogText().find("Image 'claim.png' has a chunk larger than the file"), std::string::npos) << LogText();
 

@@ -541,15 +541,16 @@ TEST_F(DownloadWorkerPeerTest, StartsServesTwoAndStops)
     DownloadWorker_Start();
     EXPECT_TRUE(DownloadWorker_IsRunning());
     DownloadWorker_Stop();
-    // A stop breaks off a download that never ends.
+    // A stop breaks off a download that never ends: with a slow line's window of an hour the download
+    // itself would last that long, so a stop that waited for it would not return (the case's time-out).
+    DownloadWorker_SetMinRate(1, 3600);
     DownloadWorker_Start();
     mServer.Clear();
     mServer.Hang();
     ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/hang").c_str()));
-    ASSERT_TRUE(WaitFor([&] { return mServer.Requests().size() == 1u; }, std::chrono::seconds(10)));
-    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return mServer.Requests().size() == 1u; }, std::chrono::seconds(60)));
     DownloadWorker_Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_FALSE(DownloadWorker_IsRunning());
 }
 
 // The size limit: an answer over it leaves no file, whether its length is announced before the body, only
@@ -921,14 +922,15 @@ TEST_F(DownloadWorkerPeerTest, ASlowOrSilentServerIsLeftAndTheWorkerGoesOn)
     EXPECT_TRUE(mLog.Has("Download of \"slow.qpk\" failed"));
     EXPECT_TRUE(mLog.Has("Download failed: the server named no file to store"));
 
-    // With the window of a real line, a stop breaks a dripping download off at once.
-    DownloadWorker_SetMinRate(0, 0);
+    // A stop breaks a dripping download off at once: at a byte a second, within a slow line's window of an
+    // hour, its 5,000 bytes would take well over an hour, so a stop that waited for it would not return (the
+    // case's time-out), and the body is not all sent when it does.
+    DownloadWorker_SetMinRate(1, 3600);
     PacedServer dripping("dripping.qpk", Body(5000), 1000);
     ASSERT_TRUE(DownloadWorker_Request((dripping.Url() + "/files/drip").c_str()));
-    ASSERT_TRUE(WaitFor([&] { return dripping.Sent() > 0; }, std::chrono::seconds(20)));
-    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return dripping.Sent() > 0; }, std::chrono::seconds(60)));
     DownloadWorker_Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_LT(dripping.Sent(), size_t(5000));
     EXPECT_TRUE(FilesInFolder() == std::vector<std::string>{"after.qpk"});
 }
 

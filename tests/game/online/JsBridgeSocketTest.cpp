@@ -470,7 +470,6 @@ TEST_F(JsBridgeSocketTest, AThousandConnectionsAtOnceCostAlmostNothing)
     ASSERT_TRUE(web.Connect(mPath));
     ASSERT_FALSE(Call(web, kGamePage, "getVersions").isNull);
     const long threadsBefore = ProcessStatus("Threads");
-    const long memoryBefore = ProcessStatus("VmRSS");
     ASSERT_GT(threadsBefore, 0);
 
     // Both ends of every connection live in this process.
@@ -496,8 +495,8 @@ TEST_F(JsBridgeSocketTest, AThousandConnectionsAtOnceCostAlmostNothing)
         kWait))
         << closed << " of " << count << " closed";
 
+    // No thread of its own for a connection beyond the few served. (What they hold is the bridge benchmark's.)
     EXPECT_LE(ProcessStatus("Threads"), threadsBefore + kJsBridgeMaxConnections);
-    EXPECT_LT(ProcessStatus("VmRSS") - memoryBefore, 16 * 1024) << "kB";
     EXPECT_EQ(Occurrences(mLog.Text(), "connections are served already"), 1) << mLog.Text();
     // The web process's calls are answered, on its connection and on a new one once a place is free.
     EXPECT_FALSE(Call(web, kGamePage, "getVersions").isNull);

@@ -1313,12 +1313,13 @@ TEST_F(JsBridgeQueueTest, CallNeverRunIsWithdrawn)
 
 TEST_F(JsBridgeQueueTest, ShutdownWakesTheWaitingCall)
 {
-    const auto start = std::chrono::steady_clock::now();
+    // The call would wait a day for its frame: a shutdown that did not wake it would never return (the
+    // case's time-out).
+    JsBridge_SetWaitMs(24 * 3600 * 1000);
     CallFromWebThread("GameCommand", {R"({"action": "verifiedLogin"})"});
     ASSERT_TRUE(WaitUntilQueued());
     JsBridge_Shutdown();
     mWeb.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kJsBridgeWaitMs));
     EXPECT_EQ(mAnswer, std::nullopt);
     JsBridge_RunPending();
     EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);

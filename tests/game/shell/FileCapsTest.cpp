@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -88,11 +89,15 @@ void WriteHugeArchive(const char* name, uint32_t packedSize = 8u << 20)
     Zek::AddSearchPath("pack.qpk");
 }
 
-long PeakResidentKB()
+// The bytes this process has read from files so far (Linux's "rchar").
+long long BytesRead()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("rchar:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    return 0;
 }
 
 struct Reader
@@ -242,14 +247,14 @@ TEST_F(FileCapsTest, AFileIsReadUpToTheCapOfItsKindAndRefusedPastIt)
             << mLog.Text();
         mLog.Start();
 
-        // Far over: refused from the file's size alone, the memory it would take never allocated.
+        // Far over: refused from the file's size alone, never read (what it would take is never allocated).
         if (reader.writeHuge)
             reader.writeHuge(reader);
         else
             WriteHuge(reader.file, reader.text);
-        const long peakBefore = PeakResidentKB();
+        const long long readBefore = BytesRead();
         EXPECT_FALSE(reader.read()) << "far over the cap";
-        EXPECT_LT(PeakResidentKB() - peakBefore, 64 * 1024) << "KB more at the peak";
+        EXPECT_LT(BytesRead() - readBefore, 64LL << 20) << "bytes read";
         EXPECT_TRUE(mLog.Has(refusedFor(reader.hugeBytes))) << mLog.Text();
         mLog.Start();
         std::filesystem::remove(reader.file);

@@ -119,7 +119,10 @@ protected:
         return doc->Loaded() ? std::move(doc) : nullptr;
     }
 
-    // Asks for the shown document until `shows` holds for it; `between` acts before each ask.
+    // Asks for the shown document until `shows` holds for it; `between` acts before each ask. Without
+    // `between` the console stays open from one ask to the next, so that a document is asked for in nearly
+    // every frame: a screen that shows for a few seconds (a contest's result shows for seven) is caught however
+    // long a frame takes on a busy machine, where opening and closing the console for each ask took longer.
     std::unique_ptr<guiprobe::LaidOutGui> SavedDocumentWhen(const std::string& window,
                                                             const std::function<bool(guiprobe::LaidOutGui&)>& shows,
                                                             std::chrono::seconds cap,
@@ -127,10 +130,30 @@ protected:
     {
         std::unique_ptr<guiprobe::LaidOutGui> doc;
         const auto deadline = std::chrono::steady_clock::now() + cap;
+        if (!between)
+        {
+            if (!Focus(window) || !SetConsole(window, true))
+                return nullptr;
+            std::unique_ptr<guiprobe::LaidOutGui> found;
+            while (!found && std::chrono::steady_clock::now() < deadline)
+            {
+                std::remove("curr_gui.gui");
+                Xdo({"type", "gui_SaveCurrent 1"});
+                Xdo({"key", "Return"});
+                if (!WaitFor([&] { return ReadWholeFile("curr_gui.gui").find("</Gui>") != std::string::npos; },
+                             120000ms))
+                    break;
+                doc = std::make_unique<guiprobe::LaidOutGui>("curr_gui.gui", mWindowW, mWindowH);
+                if (doc->Loaded() && shows(*doc))
+                    found = std::move(doc);
+            }
+            if (!SetConsole(window, false))
+                return nullptr;
+            return found;
+        }
         while (std::chrono::steady_clock::now() < deadline)
         {
-            if (between)
-                between(doc.get());
+            between(doc.get());
             doc = SavedDocument(window);
             if (doc && shows(*doc))
                 return doc;

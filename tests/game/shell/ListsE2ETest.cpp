@@ -110,7 +110,7 @@ TEST_F(ListsE2E, AClosestToThePinShotSignsInAndEntersTheTopList)
     EXPECT_GT(WhitePixels(shown, firstRow), 40) << "a name and distance in the first row";
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
     const std::string log = Log();
     EXPECT_EQ(log.find("was not released"), std::string::npos) << log;

@@ -155,7 +155,7 @@ TEST_F(LoadingE2E, TheLoadingScreenStaysUntilTheFirstTeeCanBeShown)
     WriteSettings("Window=\"0 0 800 450\" Hardware=\"0\"");
     const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 120000ms)) << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Focus(window));
@@ -221,7 +221,7 @@ TEST_F(LoadingE2E, TheLoadingScreenStaysUntilTheFirstTeeCanBeShown)
     EXPECT_EQ(black, 0) << black << " black pictures among " << pictures;
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 20000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
 }
 }  // namespace

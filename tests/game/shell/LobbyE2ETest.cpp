@@ -45,7 +45,7 @@ TEST_F(ZELClubE2E, TheNormalStartIsTheLobbyAndGoesOfflineToTheMainMenu)
     WriteSettings("OnlineServiceUrl=\"" + dead + "\" OnlineStagingUrl=\"" + dead + "/staging\"");
     const pid_t pid = StartProgram({"./ZELClub", "-pc"});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 120000ms)) << Log();
     ASSERT_TRUE(ReadWindowSize()) << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
@@ -68,7 +68,7 @@ TEST_F(ZELClubE2E, TheNormalStartIsTheLobbyAndGoesOfflineToTheMainMenu)
 
     CloseWindow(window);
     // A web thread still running at the end would abort the program (a joinable thread destroyed).
-    EXPECT_EQ(WaitExit(pid, 60000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
     const std::string log = Log();
     EXPECT_NE(log.find("Online request GET /storage/health.json failed"), std::string::npos) << log;
@@ -177,7 +177,7 @@ TEST_F(ZELClubE2E, ARefusedLobbyPageShowsTheOfflineScreenAndTheConsoleKeepsItsKe
         EXPECT_EQ(text.find_first_of("`abc"), std::string::npos) << text;
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 60000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
     const std::string log = Log();
     EXPECT_NE(log.find("Online lobby: the page did not load (Could not connect"), std::string::npos) << log;

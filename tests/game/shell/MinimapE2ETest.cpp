@@ -205,7 +205,7 @@ TEST_F(MinimapE2E, TheMapShowsTheBallAndTheFlagOnTheFirstTee)
     EXPECT_EQ(arcs, 0) << "no arcs in the green view";
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
 }
 
@@ -264,7 +264,7 @@ TEST_F(MinimapE2E, RoundsAndAContestStartedAndLeftReleaseEverything)
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") == 3; }, 60000ms)) << GameLog();
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
     const std::string log = Log();
     EXPECT_EQ(log.find("was not released"), std::string::npos) << log;

@@ -14,13 +14,13 @@ TEST_F(ZELClubE2E, OnlineSitesTravelWithTheSettingsAndAnOfflineStartStaysSilent)
     WriteSettings("OnlineServiceUrl=\"" + service.Url() + "/\" OnlineStagingUrl=\"" + staging + "\"");
     const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc", "-debuglog"});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 120000ms)) << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 30000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
     const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
     // The trailing '/' of the production site is dropped; both are saved.

@@ -609,7 +609,7 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     EXPECT_TRUE(round.pixelsComplete && course(round)) << "the course under the page";
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 60000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
     ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
 
@@ -807,7 +807,7 @@ TEST_F(OnlineWebE2E, AFunctionKeptFromAFramesEarlierDocumentAnswersNull)
     EXPECT_EQ(Log().find("secret-pw"), std::string::npos);
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 60000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
     ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
 }

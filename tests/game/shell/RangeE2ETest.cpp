@@ -141,7 +141,7 @@ TEST_F(RangeE2E, ShotsShowAsTracesAndTheTargetViewPicksATarget)
     Screenshot(window, "range_second_target");
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 60000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
     const std::string text = Log();
     EXPECT_EQ(text.find("was not released"), std::string::npos) << text;
@@ -200,7 +200,7 @@ TEST_F(RangeE2E, OnTheHolesRangeATargetIsPickedAndTheTeeMoves)
     Screenshot(window, "range_holes_shot_view");
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 60000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
     const std::string text = Log();
     EXPECT_EQ(text.find("was not released"), std::string::npos) << text;

@@ -202,7 +202,7 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
     Screenshot(window, "round_back_in_the_menu");
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
     const std::string text = Log();
     EXPECT_EQ(text.find("Could not load the shot-data panel"), std::string::npos) << text;

@@ -163,16 +163,25 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
     ASSERT_TRUE(DarkPanel(asked, confirm)) << "the concede question";
     Stage("the concede question shows");
 
-    // Between the holes the hole score shows in the middle of the screen.
-    const PngInfo score = ScreenshotUntil(
+    // Between the holes the hole score shows in the middle of the screen, for five seconds (at least a frame):
+    // pictures are taken in nearly every frame until one shows it. "Confirm_Ok" is clicked until a picture
+    // shows the question gone.
+    bool answered = false;
+    const PngInfo score = WatchPictures(
         window, "scorecard_hole_score",
         [&](const PngInfo& png)
         {
             // The question is gone (its blue button), the line is there.
             const std::array<double, 3> button = InnerColour(png, ok);
+            answered = answered || button[2] < button[1];
             return button[2] < button[1] && DarkLine(png, holeLine, holeGap) && InnerBrightness(png, holeGap) > 90.0;
         },
-        180s, [&] { Click(window, okX, okY); });
+        360s,
+        [&]
+        {
+            if (!answered)
+                Click(window, okX, okY);
+        });
     EXPECT_TRUE(DarkLine(score, holeLine, holeGap)) << "the hole score";
     EXPECT_GT(InnerBrightness(score, holeGap), 90.0) << "the course between the hole score's boxes";
     Stage("the hole score shows");
@@ -193,7 +202,7 @@ TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
     EXPECT_NE(text.find("s0=\"9\""), std::string::npos) << text;
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
     EXPECT_EQ(Log().find("Could not find frame 'SC_"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("Could not find frame 'HS_"), std::string::npos) << Log();

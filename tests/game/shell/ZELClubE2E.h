@@ -36,6 +36,11 @@
 #include <vector>
 #include <zlib.h>
 
+// X11 (a package of the build) lets a test close the window the way a window manager does and read its
+// pixels; without its headers the harness does without.
+#if !defined(ZEL_TEST_HAVE_X11) && __has_include(<X11/Xlib.h>)
+#define ZEL_TEST_HAVE_X11 1
+#endif
 #ifdef ZEL_TEST_HAVE_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -44,6 +49,11 @@
 extern char** environ;
 
 using namespace std::chrono_literals;
+
+// The hang net of a wait for what comes within a frame or two (a picture, a file the game writes on its next
+// update): the longest a software-rendered frame may take on a busy two-core machine, a sanitizer build's
+// included, where the first frame with a new set of shaders compiles them.
+constexpr std::chrono::milliseconds kFrameNet = 180000ms;
 
 inline bool Exists(const std::string& path)
 {
@@ -109,7 +119,7 @@ inline std::string RunCommand(const std::vector<std::string>& args, const std::v
     const std::string path = scratch.File("out.txt");
     const pid_t pid = Spawn(args, env, path.c_str());
     if (pid > 0)
-        WaitExit(pid, 5000ms);
+        WaitExit(pid, 120000ms);
     return ReadWholeFile(path);
 }
 
@@ -421,6 +431,7 @@ protected:
         return sent;
     }
 
+    // The game's window once it is there; a search every quarter second, each a program of its own.
     std::string FindWindow()
     {
         std::string id;
@@ -428,9 +439,11 @@ protected:
             [&]
             {
                 id = RunCommand({"xdotool", "search", "--name", "^ZoviRare$"}, mEnv);
+                if (id.empty())
+                    std::this_thread::sleep_for(200ms);
                 return !id.empty();
             },
-            60000ms);
+            240000ms);
         while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
             id.pop_back();
         const size_t lineEnd = id.find('\n');
@@ -456,7 +469,7 @@ protected:
                     focused.pop_back();
                 return focused == window;
             },
-            30000ms);
+            120000ms);
     }
 
     // Waits until the PNG file is whole (the program writes it within a frame) and reads it.
@@ -469,7 +482,7 @@ protected:
                 png = DecodePng(ReadWholeFile(path));
                 return png.pixelsComplete;
             },
-            20000ms);
+            kFrameNet);
         return png;
     }
 
@@ -563,7 +576,7 @@ protected:
             return true;
         // One key: a second one could only close again what a slow frame is about to open.
         Xdo({"key", "grave"});
-        if (WaitFor([&] { return ConsoleShown(GrabConsoleArea(window)) == open; }, 60000ms))
+        if (WaitFor([&] { return ConsoleShown(GrabConsoleArea(window)) == open; }, kFrameNet))
             return true;
         DumpArea(GrabConsoleArea(window), open ? "not_opened" : "not_closed");
         return false;
@@ -761,6 +774,65 @@ protected:
         return png;
     }
 
+    // Pictures of a screen that shows for a few seconds only (the hole score between two holes shows for five):
+    // F11 is pressed every fifth of a second while fewer than two of its pictures are still to come, so that a
+    // picture is taken in nearly every frame, however long a frame and a picture take on a busy machine; every
+    // picture is judged as it comes. `between` runs before each key. The first picture that shows what is asked
+    // is kept as "<name>.png" (or the last one, when none does within the cap).
+    PngInfo WatchPictures(const std::string& window, const std::string& name,
+                          const std::function<bool(const PngInfo&)>& shows, std::chrono::seconds cap,
+                          const std::function<void()>& between = nullptr)
+    {
+        std::set<std::string> seen = ListFolder("ScreenShots");
+        PngInfo png;
+        std::string kept;
+        int pending = 0;
+        auto lastKey = std::chrono::steady_clock::time_point();
+        const auto deadline = std::chrono::steady_clock::now() + cap;
+        bool shown = false;
+        while (!shown && std::chrono::steady_clock::now() < deadline)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            // A key whose picture never came (pressed while the window had no focus) is given up after a while.
+            if (pending < 2 || now - lastKey > kFrameNet)
+            {
+                if (between)
+                    between();
+                Xdo({"windowfocus", window});
+                Xdo({"key", "F11"});
+                pending = std::min(pending + 1, 2);
+                lastKey = now;
+            }
+            std::vector<std::string> come;
+            for (const std::string& file : ListFolder("ScreenShots"))
+                if (!seen.count(file) && IsGameScreenshot(file))
+                    come.push_back(file);
+            // In the order the game numbered them.
+            std::sort(come.begin(), come.end(),
+                      [](const std::string& a, const std::string& b)
+                      { return a.size() != b.size() ? a.size() < b.size() : a < b; });
+            for (const std::string& file : come)
+            {
+                seen.insert(file);
+                pending = std::max(pending - 1, 0);
+                const PngInfo picture = WaitForPng("ScreenShots/" + file);
+                if (!picture.pixelsComplete || shown)
+                    continue;
+                png = picture;
+                kept = file;
+                shown = shows(picture);
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        if (!kept.empty())
+        {
+            std::filesystem::copy_file("ScreenShots/" + kept, mRoot + "/" + name + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+            mDumps.push_back(name + ".png");
+        }
+        return png;
+    }
+
     // F11 until the picture shows the screen rather than a fade to black; the picture is kept beside the
     // test's output as "<name>.png" when the test fails or ZEL_E2E_DUMP is set.
     PngInfo Screenshot(const std::string& window, const std::string& name)
@@ -782,7 +854,7 @@ protected:
                                 shot = file;
                         return !shot.empty();
                     },
-                    45000ms))
+                    kFrameNet))
                 break;
             seen.insert(shot);
             png = WaitForPng("ScreenShots/" + shot);
@@ -806,7 +878,7 @@ protected:
     // One F11 picture, whatever it shows (a dark page is no fade to wait out): it proves a frame was drawn
     // after the input before it. Kept like Screenshot's; incomplete when none came within the wait.
     PngInfo Photograph(const std::string& window, const std::string& name,
-                       std::chrono::milliseconds wait = std::chrono::milliseconds(45000))
+                       std::chrono::milliseconds wait = kFrameNet)
     {
         const std::set<std::string> seen = ListFolder("ScreenShots");
         Xdo({"windowfocus", window});
@@ -843,7 +915,7 @@ protected:
     void ToTheMainMenu(const std::string& window)
     {
         ASSERT_TRUE(ReadWindowSize()) << Log();
-        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 60000ms)) << GameLog() << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("Splash") > 0; }, 240000ms)) << GameLog() << Log();
         ASSERT_TRUE(ClickUntilEntered(window, "splash.gui", "Start", "MainMenu")) << GameLog() << Log();
         if (!mFullQualityFrames)
         {
@@ -911,7 +983,7 @@ protected:
     void CloseAndExit(const std::string& window, pid_t program)
     {
         CloseWindow(window);
-        EXPECT_EQ(WaitExit(program, 30000ms), 0);
+        EXPECT_EQ(WaitExit(program, 120000ms), 0);
         mPrograms.clear();
     }
 
@@ -994,6 +1066,30 @@ inline FrameSeconds ReadFrameSeconds(const std::string& log)
     return s;
 }
 
+// Whether a line of the log holds every part, the first one first.
+inline bool HasLineWith(const std::string& log, const std::vector<std::string>& parts)
+{
+    for (size_t p = log.find(parts[0]); p != std::string::npos; p = log.find(parts[0], p + 1))
+    {
+        const std::string line = log.substr(p, log.find('\n', p) - p);
+        bool all = true;
+        for (const std::string& part : parts)
+            all = all && line.find(part) != std::string::npos;
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+// A figure of a process's status in KB (0 when it cannot be read): "VmHWM:" its peak resident memory so far,
+// "VmRSS:" what it holds now, "VmPeak:" its peak address space.
+inline long ProcessStatusKB(pid_t pid, const char* field)
+{
+    const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find(field);
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + std::strlen(field));
+}
+
 // The working folder's "courses" becomes a folder of its own holding a copy of the demo course, for a test
 // to change; the file names are relative to the working folder.
 inline void CopyDemoCourse()
@@ -1034,7 +1130,7 @@ inline void ExpectTheCourseInView(const std::string& window, const std::function
                         shot = name;
                 return !shot.empty();
             },
-            45000ms));
+            kFrameNet));
         seen.insert(shot);
         if (lastShot)
             *lastShot = shot;
@@ -1045,7 +1141,7 @@ inline void ExpectTheCourseInView(const std::string& window, const std::function
                 png = DecodePng(ReadWholeFile("ScreenShots/" + shot));
                 return png.pixelsComplete;
             },
-            20000ms);
+            kFrameNet);
         ASSERT_TRUE(png.pixelsComplete);
         sky = png.MeanOfRows(0, png.height / 4);
         ground = png.MeanOfRows(png.height * 3 / 4, png.height);

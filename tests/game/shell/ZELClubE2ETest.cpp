@@ -13,7 +13,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     WriteSettings("");
     const pid_t first = StartProgram();
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms))
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 120000ms))
         << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     const std::string log = Log();
     EXPECT_NE(log.find("| Initializing Halvek Engine ("), std::string::npos);
@@ -57,14 +57,14 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     // A second start leaves at once and brings the first to the front.
     const pid_t second = Spawn({"./ZELClub", "-legacy"}, mEnv, "/dev/null");
     ASSERT_GT(second, 0);
-    EXPECT_EQ(WaitExit(second, 5000ms), 0);
+    EXPECT_EQ(WaitExit(second, 120000ms), 0);
     EXPECT_TRUE(WaitFor(
         [&] { return Log().find("A second start asked this window to come to the front") != std::string::npos; },
         5000ms));
     EXPECT_NE(Log().find("| Initializing Halvek Engine ("), std::string::npos) << "the second start touched the log";
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(first, 30000ms), 0);
+    EXPECT_EQ(WaitExit(first, 120000ms), 0);
     mPrograms.clear();
     const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
     EXPECT_NE(settings.find("Window=\"0 0 800 600\""), std::string::npos) << settings;
@@ -88,7 +88,7 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
     WriteSettings("Window=\"0 0 480 270\"");
     const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 120000ms)) << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Focus(window));
@@ -108,6 +108,7 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
     do
     {
         std::this_thread::sleep_for(2000ms);
+        Xdo({"windowfocus", window});
         Xdo({"key", "F11"});
         shot.clear();
         ASSERT_TRUE(WaitFor(
@@ -118,7 +119,7 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
                         shot = name;
                 return !shot.empty();
             },
-            45000ms));
+            kFrameNet));
         seen.insert(shot);
         const PngInfo png = WaitForPng("ScreenShots/" + shot);
         ASSERT_TRUE(png.pixelsComplete);
@@ -141,7 +142,7 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
     EXPECT_NE(saved.find("<info course=\"courses/zel_demo/Course.xml\" type=\"stroke\" hole=\"1\""), std::string::npos)
         << saved;
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 20000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
     const std::string log = Log();
     EXPECT_EQ(log.find("Could not"), std::string::npos) << log;
@@ -155,7 +156,7 @@ TEST_F(ZELClubE2E, TheLongDriveButtonLeadsToTheLongDriveTee)
     WriteSettings("Window=\"0 0 960 540\"");
     const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 120000ms)) << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Focus(window));
@@ -184,7 +185,7 @@ TEST_F(ZELClubE2E, TheLongDriveButtonLeadsToTheLongDriveTee)
         mDumps.push_back("longdrive_tee.png");
     }
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 20000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
     EXPECT_EQ(Log().find("Could not"), std::string::npos) << Log();
 }
@@ -194,7 +195,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     WriteSettings("");
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 120000ms)) << Log();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Focus(window));
@@ -217,7 +218,7 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     EXPECT_EQ(png.height, 360);
     EXPECT_TRUE(png.pixelsComplete);
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 30000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
 }
 
@@ -239,7 +240,7 @@ TEST_F(ZELClubE2E, TestModeStartsTheTestProviderAndKeepsItsType)
         5000ms))
         << "the test provider did not open its log";
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
     EXPECT_NE(ReadWholeFile(mUserFolder + "settings.xml").find("Hardware=\"0\""), std::string::npos)
         << "the type in use is what is saved";
@@ -262,7 +263,7 @@ TEST_F(ZELClubE2E, BallFlightBlockFromAnotherProgramIsRefused)
     EXPECT_EQ(Log().find("BF version"), std::string::npos) << "the stranger's block was read";
 
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
 }
 
@@ -271,10 +272,10 @@ TEST_F(ZELClubE2E, FatalSignalWritesACrashDumpIntoTheUserFolder)
     WriteSettings("");
     const pid_t program = StartProgram();
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 30000ms));
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 120000ms));
     ASSERT_FALSE(FindWindow().empty());  // well into its frames
     kill(program, SIGSEGV);
-    EXPECT_EQ(WaitExit(program, 5000ms), -2);  // ended by the signal, not by an exit
+    EXPECT_EQ(WaitExit(program, 120000ms), -2);  // ended by the signal, not by an exit
     mPrograms.clear();
     const std::string dump = ReadWholeFile(mUserFolder + "minidump.dmp");
     EXPECT_NE(dump.find("signal 11"), std::string::npos) << dump;
@@ -305,7 +306,7 @@ TEST_F(ZELClubE2E, TestModeShotFromTheConsoleIsTaken)
         WaitFor([&] { return ReadWholeFile(providerLog).find("SHOT taken id 0") != std::string::npos; }, 5000ms))
         << ReadWholeFile(providerLog);
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
 }
 
@@ -322,7 +323,7 @@ TEST_F(ZELClubE2E, TerminationSignalClosesLikeTheCloseButton)
         // ends the game (a program it ended would not exit with 0 below).
         kill(program, SIGPIPE);
         kill(program, sig);
-        EXPECT_EQ(WaitExit(program, 30000ms), 0) << "signal " << sig;
+        EXPECT_EQ(WaitExit(program, 120000ms), 0) << "signal " << sig;
         mPrograms.clear();
         // The settings were saved on the way out: the stored file is the program's, not the test's.
         const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
@@ -400,7 +401,7 @@ TEST_F(ZELClubE2E, ShotSimulatePlaysTheFirstStrokeOfTheDemoCourse)
 
     EXPECT_EQ(Log().find("GL_INVALID"), std::string::npos) << Log();
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(program, 30000ms), 0);
+    EXPECT_EQ(WaitExit(program, 120000ms), 0);
     mPrograms.clear();
 }
 
@@ -432,7 +433,7 @@ TEST_F(ZELClubE2E, TreesClaimingHugeSidesWithoutCachesLeaveTheCourseUpAndDrawn)
     EXPECT_NE(Log().find("level 0 has 2147483647 sides, more than a branch mesh holds"), std::string::npos);
     EXPECT_NE(Log().find("correctly named in 'foliage.xml'"), std::string::npos) << "the loader skips the tree";
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 30000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
     ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
 }
@@ -459,7 +460,7 @@ TEST_F(ZELClubE2E, AFirstTeeThatIsNoNumberStillStartsTheRoundOnTheTee)
     // Hole 1's yellow tee of the demo course, (480, 96, 3552) in editor units, the ball on the ground there.
     EXPECT_NE(text.find("pos=\"316.000 12.021 700.000\""), std::string::npos) << text;
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 30000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
     ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
 }
@@ -507,7 +508,7 @@ TEST_F(ZELClubE2E, ASavedRoundOfFiveThousandPlayersResumesWithTheCappedRoster)
     EXPECT_NE(log.find("4936 are left out"), std::string::npos) << log;
     EXPECT_EQ(log.find("Too many materials"), std::string::npos);
     CloseWindow(window);
-    EXPECT_EQ(WaitExit(pid, 30000ms), 0);
+    EXPECT_EQ(WaitExit(pid, 120000ms), 0);
     mPrograms.clear();
     ExpectNoSanitizerReport(ReadWholeFile(mRoot + "/stdout.txt"));
 }
@@ -534,7 +535,7 @@ TEST_F(ZELClubE2E, LosingTheDisplayClosesLikeTheCloseButton)
     kill(mXvfb, SIGTERM);
     WaitExit(mXvfb, 10000ms);
     mXvfb = -1;
-    EXPECT_EQ(WaitExit(program, 60000ms), 0) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
+    EXPECT_EQ(WaitExit(program, 120000ms), 0) << Log() << ReadWholeFile(mRoot + "/stdout.txt");
     mPrograms.clear();
     EXPECT_NE(Log().find("The connection to the display was lost: the game closes"), std::string::npos) << Log();
     // The settings were saved on the way out: the stored file is the program's, not the test's.

@@ -22,8 +22,9 @@ if(TARGET golf_content)
     add_dependencies(golf_CourseGameGlTest golf_content cup_mesh demo_course)
 endif()
 # The course round online: its stroke reports and the page's mulligans through the service client against a
-# scripted server on loopback (sockets: peer), on the demo course.
-zel_add_test(golf_CourseGameOnlinePeerTest LABEL peer SOURCES ${CMAKE_CURRENT_LIST_DIR}/CourseGameOnlinePeerTest.cpp
+# scripted server on loopback (sockets: peer), on the demo course. A program of its own: its renderer
+# environment is global to the program it is in.
+zel_add_test(golf_CourseGameOnlinePeerTest LABEL peer SEPARATE SOURCES ${CMAKE_CURRENT_LIST_DIR}/CourseGameOnlinePeerTest.cpp
              LIBS zel_online zel_testsupport TIMEOUT 600)
 foreach(content IN ITEMS golf_content demo_course)
     if(TARGET ${content})

@@ -1,0 +1,174 @@
+#pragma once
+// A downloaded course of costly shapes, played by the built program the way a player plays the demo course
+// ("Play course", the round's options, "Tee off"): the demo course packed into an archive of its own, whose
+// six ground pictures are now five float HDR headers claiming the pixel cap (8192 x 8192, 128 KB each) and an
+// 8-bit RGB picture at the cap (a flat PNG of a few hundred KB that decodes to 192 MB), whose objects name a
+// model of eight buffers that all name one entry of 256 MB (1 MB packed), and whose ambient sound is a minute
+// of raw samples. The end-to-end test judges what the game does with it (CourseBudgetE2ETest.cpp); the
+// benchmark of the running game measures what its loading costs beside the demo course's (bench/shell).
+
+#include "engine/core/CourseBudget.h"
+#include "tests/engine/core/QpkBuilder.h"
+#include "tests/engine/landscape/CourseShapes.h"
+#include "tests/game/shell/ZELClubE2E.h"
+
+namespace course_budget_e2e
+{
+
+inline std::string Bytes(const std::vector<uint8_t>& v)
+{
+    return std::string(v.begin(), v.end());
+}
+
+// The demo course of the run folder, each of its files an entry of the archive under its path in the course;
+// the costly pieces put in the place of its ground pictures, its objects and its sound.
+inline std::vector<uint8_t> CostlyCourseArchive(const std::string& demo)
+{
+    namespace fs = std::filesystem;
+    std::vector<QpkTestEntry> entries;
+    for (const auto& f : fs::recursive_directory_iterator(demo))
+    {
+        if (!f.is_regular_file())
+            continue;
+        const std::string name = fs::relative(f.path(), demo).string();
+        std::string text = ReadWholeFile(f.path().string());
+        if (name == "Course.xml")
+        {
+            const size_t at = text.find("ZEL Demo Links");
+            text.replace(at, 14, "A Costly Course");
+            text.replace(text.find("online_id=\"9001\""), 16, "online_id=\"9070\"");
+            text.replace(text.find("<Ambient Sound=\"\"/>"), 19, "<Ambient Sound=\"sounds/ambient.wav\"/>");
+        }
+        if (name == "LandscapeSettings.xml")
+        {
+            const char* pictures[][2] = {{"textures/fairway.png", "textures/h0.hdr"},
+                                         {"textures/green.png", "textures/h1.hdr"},
+                                         {"textures/path.png", "textures/h2.hdr"},
+                                         {"textures/rough.png", "textures/h3.hdr"},
+                                         {"textures/sand.png", "textures/h4.hdr"},
+                                         {"textures/water.png", "textures/cap.png"}};
+            for (const auto& p : pictures)
+                for (size_t at = text.find(p[0]); at != std::string::npos; at = text.find(p[0]))
+                    text.replace(at, std::strlen(p[0]), p[1]);
+        }
+        if (name == "entities.json")
+            text = ObjectsJson("models/mill.gltf", 0);
+        entries.push_back({name, text});
+    }
+    for (int i = 0; i < 5; ++i)
+        entries.push_back({"textures/h" + std::to_string(i) + ".hdr", Bytes(HdrPicture(8192, 8192, true))});
+    entries.push_back({"textures/cap.png", Bytes(FlatPicturePng(8192, 8192, 3, 8, 60))});
+    const uint32_t binBytes = 256u << 20;
+    entries.push_back({"models/mill.gltf", SharedBufferGltf(8, "mill.bin", binBytes)});
+    QpkTestEntry bin;
+    bin.name = "models/mill.bin";
+    bin.block = Lz4RunBlock("b", binBytes - 1, '\0', "");
+    bin.unpacked = binBytes;
+    entries.push_back(bin);
+    const std::vector<uint8_t> wav = SilentWav(60 * 44100);
+    QpkTestEntry sound("sounds/ambient.wav", Bytes(wav), true);
+    entries.push_back(sound);
+    return BuildQpk(entries);
+}
+
+class CourseBudgetE2E : public ZELClubE2E
+{
+protected:
+    struct Round
+    {
+        bool played = false;    // the game state was entered
+        bool refused = false;   // the menu came back instead: the course was refused on its way
+        int exit = -1;          // the program's exit status once its window was closed
+        FrameSeconds loading;   // the frame-time log from the loading screen to the round, when measured
+        long peakKB = 0;        // the peak resident memory at the round's start
+        long addressSpaceKB = 0;
+        std::string log;
+    };
+
+    // The archive in the download folder and the demo course out of the run folder's courses: the
+    // downloaded course is the one the menu chooses. Its path.
+    std::string CostlyCourseInTheDownloads()
+    {
+        const std::string download = mRoot + "/data/zelclub-common/Halvek/Golf/download/";
+        std::filesystem::create_directories(download);
+        const std::vector<uint8_t> archive = CostlyCourseArchive("courses/zel_demo");
+        EXPECT_TRUE(WriteBytes((download + "costly.qpk").c_str(), archive));
+        CoursesWithoutTheDemo();
+        return download + "costly.qpk";
+    }
+
+    // A start of the game, from the main menu through "Play course", the options and "Tee off" until the
+    // round starts or the menu comes back; closed as a player closes it. The arguments go before the program.
+    // With measure, the frame-time log is on from the main menu.
+    Round Play(const std::vector<std::string>& wrapper, bool measure)
+    {
+        Round round;
+        std::filesystem::remove_all(mUserFolder + "Logs");
+        std::filesystem::remove(mUserFolder + "default.log");
+        WriteSettings("Window=\"0 0 640 360\"");
+        std::vector<std::string> args = wrapper;
+        for (const char* a : {"./ZELClub", "-legacy", "-pc"})
+            args.push_back(a);
+        const pid_t pid = StartProgram(args);
+        EXPECT_GT(pid, 0);
+        if (pid <= 0)
+            return round;
+        const std::string window = FindWindow();
+        EXPECT_FALSE(window.empty()) << Log();
+        if (window.empty())
+            return round;
+        EXPECT_TRUE(Focus(window));
+        ToTheMainMenu(window);
+        if (measure)
+        {
+            EXPECT_TRUE(SetConsole(window, true));
+            Xdo({"type", "e_LogFrameTimes 1"});
+            Xdo({"key", "Return"});
+            EXPECT_TRUE(SetConsole(window, false));
+        }
+        const int menus = Entered("MainMenu");
+        EXPECT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
+        EXPECT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
+        EXPECT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+        const size_t loadingAt = Log().size();
+        Stage("loading");
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                round.played = Entered("Game") > 0;
+                round.refused = Entered("MainMenu") > menus;
+                return round.played || round.refused;
+            },
+            600000ms))
+            << GameLog() << Log();
+        if (measure)
+        {
+            // The second in which the round began counts too.
+            const int seconds = Occurrences(Log(), "Frame times: ");
+            WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds; }, 60000ms);
+            round.loading = ReadFrameSeconds(Log().substr(loadingAt));
+        }
+        round.peakKB = ProcessStatusKB(pid, "VmHWM:");
+        round.addressSpaceKB = ProcessStatusKB(pid, "VmPeak:");
+        Stage(round.played ? "round" : "back in the menu");
+        CloseWindow(window);
+        round.exit = WaitExit(pid, 120000ms);
+        mPrograms.clear();
+        round.log = Log();
+        return round;
+    }
+
+    // The run folder's courses without the demo course: the downloaded course is the one the menu chooses.
+    void CoursesWithoutTheDemo()
+    {
+        namespace fs = std::filesystem;
+        const fs::path source = fs::read_symlink("courses");
+        fs::remove("courses");
+        fs::create_directories("courses");
+        for (const auto& entry : fs::directory_iterator(source))
+            if (entry.path().filename() != "zel_demo")
+                fs::create_directory_symlink(entry.path(), fs::path("courses") / entry.path().filename());
+    }
+};
+
+}  // namespace course_budget_e2e
