@@ -12,6 +12,7 @@
 
 #include "engine/core/FrameTime.h"
 #include "engine/framework/StateManager.h"
+#include "engine/framework/Window.h"
 
 #include "tests/game/online/PageCall.h"
 
@@ -165,6 +166,23 @@ protected:
         mClock.Advance(COnlineClient::kHealthInterval + 1.0);
     }
 
+    // A page's calls of every kind, each of which would act.
+    std::vector<std::pair<const char*, std::string>> LateCalls() const
+    {
+        const std::string site = mService.Url();
+        return {{"startGame", kRound},
+                {"GameCommand", R"({"action": "setRegion", "settings": {"gameUrl": ")" + site +
+                                    R"(/elsewhere", "apiUrl": ")" + site + R"("}})"},
+                {"GameCommand", R"({"action": "persistLogin", "user": "mallory", "password": "pw"})"},
+                {"GameCommand", R"({"action": "downloadCourseFile", "url": ")" + site + R"(/course.qpk"})"},
+                {"GameCommand", R"({"action": "verifiedLogin"})"},
+                {"GameCommand", R"({"action": "back_to_lobby"})"},
+                {"GameCommand", R"({"action": "generateGameIdentifier"})"},
+                {"gotoSettings", ""},
+                {"getVersions", ""},
+                {"quitGame", ""}};
+    }
+
     CState_OnlineWEB* mLobby = nullptr;  // the state manager's
     CountingState* mMainMenu = nullptr;
     CountingState* mLoading = nullptr;
@@ -173,9 +191,9 @@ protected:
 };
 
 // Every road out of the online part ends the page there and then, whatever the page does: its call that waits
-// for the game is answered null, its web process is gone, it is sent no script and hears no key, and a round it
-// hands over on its way out, or a late one the bridge delivers afterwards, is refused, so that no round starts
-// when the player comes back: the lobby shows its page, live, and only the round he then starts there is
+// for the game is answered null, its web process is gone, and a round it hands over on its way out, or any call
+// the bridge delivers late, is answered null and does nothing, so that no round starts when the player comes
+// back: the lobby shows its page, live, and only the round he then starts there is
 // played. The road back to the lobby from a round, which stays in the online part, leaves the page as it is.
 TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
 {
@@ -280,12 +298,29 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
             EXPECT_FALSE(gWebViewHost.IsOpen());
             EXPECT_EQ(gOnlineGolfLink.mLoggedIn, c.onlineAfter);
             EXPECT_EQ(gHealthChecksOn, c.onlineAfter);
-            // A round the bridge delivers late is refused.
-            PageCall late(mLobbyUrl.c_str(), "startGame", {kRound});
-            ASSERT_TRUE(FramesUntil([&] { return late.Done(); }));
+            // Whatever the bridge still delivers of the page (a round, every other kind of call) is answered null
+            // and does nothing: no region or login stored, no download, no identifier, online mode and the
+            // screen as they are, the game not closed.
+            const Zek::CStr identifier = gGameIdentifier;
+            for (const auto& [name, argument] : LateCalls())
+            {
+                PageCall late(mLobbyUrl.c_str(), name, argument.empty() ? std::vector<std::string>{}
+                                                                        : std::vector<std::string>{argument});
+                ASSERT_TRUE(FramesUntil([&] { return late.Done(); }));
+                EXPECT_FALSE(late.Answer()) << name << " " << argument;
+            }
             for (int frame = 0; frame < 5; ++frame)
                 GameFrame();
             EXPECT_TRUE(WebProcesses().empty());
+            EXPECT_TRUE(IsCurrent(c.next));
+            EXPECT_EQ(gOnlineGolfLink.mLoggedIn, c.onlineAfter);
+            EXPECT_STREQ(gGameIdentifier.GetBuffer(), identifier.GetBuffer());
+            EXPECT_FALSE(Window_ShouldClose());
+            EXPECT_EQ(Count(mService, "/course.qpk"), 0);
+            RegionStore_Load();
+            EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), mLobbyUrl.c_str());
+            LoginStore_Load();
+            EXPECT_STREQ(gOnlineStore.savedUser.GetBuffer(), "");
             // The player comes back: "Play online" in the main menu, "Back" on the settings page.
             if (c.road == SERVICE_LOST)
                 HealthBecomes(kHealthy);
