@@ -1140,10 +1140,11 @@ TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
         for (const InputEvent& event : events)
             mHost.PushInput(event);
         // One more event, pushed while the page is drawn for certain, shows when the thread has delivered what
-        // went before it (a closed view is made anew first).
+        // went before it (a closed view is made anew first, and draws nothing until it is opened again).
         if (c.closed)
         {
             ASSERT_TRUE(WaitFor([&] { return mKit->Creates() == creates + 1; }, kWait));
+            mHost.Reopen("http://127.0.0.1:9/lobby");
         }
         gFrameNumber.store(frame + 700);
         ASSERT_NO_FATAL_FAILURE(ShowThePage());
