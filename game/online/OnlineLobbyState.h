@@ -60,7 +60,7 @@ private:
     void ShowScreen();
     void OpenPageAgain(const char* why);
 
-    bool mEntryHealthKnown = false;  // the answer to the entry's health request has come
+    bool mEntryHealthKnown = false;   // the answer to the entry's health request has come
     bool mPageFailureLogged = false;  // the page's last failure is in the log
     Screen mScreen = SCREEN_CONNECTING;
 };

@@ -149,7 +149,6 @@ int Occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
-
 TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverThePageDoes)
 {
     if (!std::filesystem::exists(mRunDir + "/webextensions/libzelwebextension.so"))

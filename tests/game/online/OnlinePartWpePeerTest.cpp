@@ -86,17 +86,17 @@ protected:
     {
         OnlineLobbyWpePeerTest::SetUp();
         gStateManager.DeleteAll();
-        const std::string gui = WriteGui(
-            "OnlineMenu.gui",
-            MenuGui({MFrame("Offline", {MText("OfflineTitle"), MText("OfflineText"), MFrame("GoOffline")}),
-                     MFrame("Quick"), MFrame("FrameWebSocket"), MFrame("Frame_Back")}));
+        const std::string gui =
+            WriteGui("OnlineMenu.gui",
+                     MenuGui({MFrame("Offline", {MText("OfflineTitle"), MText("OfflineText"), MFrame("GoOffline")}),
+                              MFrame("Quick"), MFrame("FrameWebSocket"), MFrame("Frame_Back")}));
         mLobby = new CState_OnlineWEB("OnlineMenu", gui.c_str());
         mMainMenu = new CountingState("MainMenu", "");
         mLoading = new CountingState("Loading", "");
         mRound = new RoundState("Game", "");
-        for (CState* state : std::initializer_list<CState*>{mLobby, mMainMenu, mLoading, mRound,
-                                                            new CState_Settings("Settings", ""),
-                                                            new CState_Exiting("Exiting", "")})
+        for (CState* state :
+             std::initializer_list<CState*>{mLobby, mMainMenu, mLoading, mRound, new CState_Settings("Settings", ""),
+                                            new CState_Exiting("Exiting", "")})
             gStateManager.AddState(state);
         GolfOnline_Set(&gOnlineGolfLink);
         WebGui_Set(&gWebViewHost);
@@ -138,7 +138,8 @@ protected:
     // The lobby shows its page, live: the game's call into it runs, and its own call into the game is answered.
     void LobbyLive()
     {
-        ASSERT_TRUE(FramesUntil([&] { return Current() == mLobby && mLobby->GetScreen() == CState_OnlineWEB::SCREEN_PAGE; }))
+        ASSERT_TRUE(
+            FramesUntil([&] { return Current() == mLobby && mLobby->GetScreen() == CState_OnlineWEB::SCREEN_PAGE; }))
             << LogText();
         const int before = Count(mService, "/report/probe");
         gWebViewHost.QueueJsCall("probe()");
@@ -304,8 +305,8 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
             const Zek::CStr identifier = gGameIdentifier;
             for (const auto& [name, argument] : LateCalls())
             {
-                PageCall late(mLobbyUrl.c_str(), name, argument.empty() ? std::vector<std::string>{}
-                                                                        : std::vector<std::string>{argument});
+                PageCall late(mLobbyUrl.c_str(), name,
+                              argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument});
                 ASSERT_TRUE(FramesUntil([&] { return late.Done(); }));
                 EXPECT_FALSE(late.Answer()) << name << " " << argument;
             }
@@ -340,7 +341,8 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
         for (int frame = 0; frame < 10; ++frame)
             GameFrame();
         EXPECT_EQ(Current(), mLobby);
-        EXPECT_EQ(mLoading->mEntered, loadings + (c.inRound ? 1 : 0)) << "a round started that the player did not choose";
+        EXPECT_EQ(mLoading->mEntered, loadings + (c.inRound ? 1 : 0))
+            << "a round started that the player did not choose";
         EXPECT_EQ(gOnlineGolfLink.mLoggedIn, c.onlineAfter);
     }
     // The player's own round, started in the lobby he sees, is played.
@@ -368,8 +370,8 @@ TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
             gWebViewHost.QueueJsCall("goOffline()");
         ASSERT_TRUE(FramesUntil([&] { return IsCurrent("MainMenu") && WebProcesses().empty(); })) << LogText();
         gStateManager.SwitchTo("OnlineMenu");
-        ASSERT_TRUE(FramesUntil([&]
-                                { return Current() == mLobby && mLobby->GetScreen() == CState_OnlineWEB::SCREEN_PAGE; }))
+        ASSERT_TRUE(
+            FramesUntil([&] { return Current() == mLobby && mLobby->GetScreen() == CState_OnlineWEB::SCREEN_PAGE; }))
             << LogText();
     };
     // The web process is killed: the offline screen, then the page again at the next health answer.
@@ -392,8 +394,8 @@ TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
         EXPECT_TRUE(gOnlineClient.WaitIdle(30000));
         // The test's own servers (their connections come and go with the engine's network process) are not the
         // program's.
-        return Figures{OpenDescriptors({mService.Port(), mOther.Port()}), Threads(HttpTestServer::kConnectionThreadName),
-                       int(WebProcesses("").size())};
+        return Figures{OpenDescriptors({mService.Port(), mOther.Port()}),
+                       Threads(HttpTestServer::kConnectionThreadName), int(WebProcesses("").size())};
     };
     for (int n = 0; n < 10; ++n)
         ASSERT_NO_FATAL_FAILURE(cycle(n));

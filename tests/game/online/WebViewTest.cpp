@@ -827,9 +827,9 @@ TEST_F(WebViewTest, APageIsJudgedByItsOwnTimeNotByItsCalls)
 {
     enum Calls
     {
-        ONE_LONG_CALL,    // one call, which the game answers only after well beyond the time-out
-        CALLS_BETWEEN,    // a call answered at once, then a stretch of the page's own, again and again
-        CALLS_NO_PAUSE,   // a call as soon as the last one is answered, each answered a little later
+        ONE_LONG_CALL,   // one call, which the game answers only after well beyond the time-out
+        CALLS_BETWEEN,   // a call answered at once, then a stretch of the page's own, again and again
+        CALLS_NO_PAUSE,  // a call as soon as the last one is answered, each answered a little later
     };
     struct Case
     {
@@ -921,7 +921,8 @@ TEST_F(WebViewTest, APageIsJudgedByItsOwnTimeNotByItsCalls)
                 return mHost.GetPageState(&reason) == WEBPAGE_FAILED;
             },
             kWait));
-        EXPECT_NE(std::string(reason.GetBuffer()).find("it did not answer for"), std::string::npos) << reason.GetBuffer();
+        EXPECT_NE(std::string(reason.GetBuffer()).find("it did not answer for"), std::string::npos)
+            << reason.GetBuffer();
         EXPECT_GE(answered.load(), c.calls == ONE_LONG_CALL ? 1 : 2);
     }
 }

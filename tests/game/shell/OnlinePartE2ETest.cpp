@@ -93,8 +93,8 @@ protected:
         std::string paths;
         for (const HttpTestServer::Recorded& r : mService.Requests())
             paths += r.verb + " " + r.path + "\n";
-        return "\nservice requests:\n" + paths + "\ngame log:\n" + GameLog() + "\nlog:\n" + Log() +
-               "\nonline log:\n" + ReadWholeFile(mUserFolder + "online.log");
+        return "\nservice requests:\n" + paths + "\ngame log:\n" + GameLog() + "\nlog:\n" + Log() + "\nonline log:\n" +
+               ReadWholeFile(mUserFolder + "online.log");
     }
 
     HttpTestServer mService;
@@ -103,7 +103,8 @@ protected:
 TEST_F(OnlinePartE2E, TheRoundPagesWayOfflineClosesThePageAndStartsNoRound)
 {
     ASSERT_GT(mService.Port(), 0);
-    mService.Route("/storage/health.json", "application/json", R"({"checkResults": [{"name": "game", "status": "ok"}]})");
+    mService.Route("/storage/health.json", "application/json",
+                   R"({"checkResults": [{"name": "game", "status": "ok"}]})");
     mService.Route("/region-picker", "text/html", Page(kRegionPicker));
     mService.Route("/lobby", "text/html", Page(kLobbyStartingTheRound));
     for (const char* name : {"region", "hud", "player", "handed", "again", "later"})
@@ -130,7 +131,8 @@ TEST_F(OnlinePartE2E, TheRoundPagesWayOfflineClosesThePageAndStartsNoRound)
 
     // The player comes back: the lobby shows its page again, which starts nothing, and no round starts.
     mService.Clear();
-    mService.Route("/storage/health.json", "application/json", R"({"checkResults": [{"name": "game", "status": "ok"}]})");
+    mService.Route("/storage/health.json", "application/json",
+                   R"({"checkResults": [{"name": "game", "status": "ok"}]})");
     mService.Route("/lobby", "text/html", Page(kLobbyAgain));
     for (const char* name : {"again", "later"})
         mService.Route(std::string("/report/") + name, "text/plain", "ok");
