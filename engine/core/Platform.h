@@ -229,6 +229,16 @@ bool Platform_ReplaceFile(const char* path, const void* data, int length, int fl
 // part of the way (a full disc), so that the file ends with the last whole piece. False when it cannot.
 bool Platform_TruncateStream(FILE* file, int64_t size);
 
+// Opens a file for writing from its start (made when missing, emptied otherwise) as Platform_OpenRegularFile
+// does, holding an open-file-description lock on it while it stays open: the lock means the same in every PID
+// namespace and on every machine sharing the folder. A file another writer holds so is neither opened nor
+// emptied (null, errno EAGAIN). What such a writer leaves when it ends before it is done (a crash, a power cut)
+// Platform_RemoveLeftFiles removes.
+FILE* Platform_OpenLockedWriteFile(const char* path, bool* notRegular);
+// Removes the regular files of the folder whose names end in the suffix and whose lock no writer holds; a file
+// being written (its lock held, in this process or another) and anything else stay. Returns how many went.
+int Platform_RemoveLeftFiles(const char* folder, const char* suffix);
+
 // Finds an existing path whose parts match the given ones ignoring ASCII case, folder by folder.
 // The exact spelling wins where it exists. True with the path as it is on disc in out.
 bool Platform_FindPathNoCase(const char* path, Zek::CStrL& out);

@@ -1144,6 +1144,61 @@ bool Platform_TruncateStream(FILE* file, int64_t size)
     return cut && placed;
 }
 
+FILE* Platform_OpenLockedWriteFile(const char* path, bool* notRegular)
+{
+    // Opened without emptying it: a file another writer holds is left as it is. Writes go to the end, which
+    // is the start once it is emptied, so a writer that writes from the start sees no difference.
+    FILE* file = OpenRegularFile(path, "ab", notRegular, false);
+    if (!file)
+        return nullptr;
+    const int fd = fileno(file);
+    // A file system that keeps no locks writes unlocked (its cleaner can lock nothing, so it removes nothing).
+    if (!LockWhole(fd) && (errno == EAGAIN || errno == EACCES))
+    {
+        fclose(file);
+        errno = EAGAIN;
+        return nullptr;
+    }
+    if (ftruncate(fd, 0) != 0)
+    {
+        const int error = errno;
+        fclose(file);
+        errno = error;
+        return nullptr;
+    }
+    return file;
+}
+
+int Platform_RemoveLeftFiles(const char* folder, const char* suffix)
+{
+    if (!folder || !suffix || !*suffix)
+        return 0;
+    const size_t suffixLength = strlen(suffix);
+    DIR* dir = opendir(folder);
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(dir))
+    {
+        const size_t length = strlen(entry->d_name);
+        if (length <= suffixLength || strcmp(entry->d_name + length - suffixLength, suffix) != 0)
+            continue;
+        // Opened for writing (a write lock needs it), without following a link or waiting on a FIFO.
+        const int fd = openat(dirfd(dir), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened, named;
+        // Removed only while locked, and only when the name still is the file locked.
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && LockWhole(fd) &&
+            fstatat(dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && unlinkat(dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
+}
+
 CPlatformOwnerOnlyFiles::CPlatformOwnerOnlyFiles()
 {
     std::lock_guard<std::mutex> lock(gMaskLock);

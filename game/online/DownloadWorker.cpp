@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <strings.h>
 #include <thread>
@@ -47,6 +49,13 @@ struct Outcome
     Zek::CStrL path;  // the stored file: the download folder and the name
 };
 
+// A stored file the page was told had failed, for the worker to remove: the download that stored it.
+struct Discard
+{
+    std::string path;
+    unsigned download = 0;
+};
+
 // Shared with the main thread under gWebHandOffLock.
 struct Shared
 {
@@ -55,12 +64,21 @@ struct Shared
     unsigned download = 0;  // the number of the download under way, or of the last one
     float progress = 0.0f;
     std::deque<Outcome> outcomes;
+    std::deque<Discard> discards;
+    // Which download stored each file last: a file stored again since a discard was asked for is kept.
+    std::map<std::string, unsigned> storedBy;
 };
 Shared gShared;
 
 std::atomic<bool> gRunning{false};
 // The setting "OnlineDownloadMaxMB", in bytes: set on the main thread, read by the worker.
 std::atomic<long long> gMaxBytes{(long long)kDownloadDefaultMaxMB * 1024 * 1024};
+// "OnlineDownloadFolderMaxMB" and "OnlineDownloadKeepFreeMB", in bytes.
+std::atomic<long long> gFolderMaxBytes{(long long)kDownloadDefaultFolderMaxMB * 1024 * 1024};
+std::atomic<long long> gKeepFreeBytes{(long long)kDownloadDefaultKeepFreeMB * 1024 * 1024};
+constexpr long long kMB = 1024 * 1024;
+// The body written between two looks at the disc's free room.
+constexpr long long kFreeRoomCheckBytes = 1024 * 1024;
 // The slowest a download may go: below kDownloadMinBytesPerSecond on average for kDownloadSlowSeconds it is
 // broken off (tests shorten the window).
 std::atomic<long> gMinBytesPerSecond{kDownloadMinBytesPerSecond};
@@ -97,13 +115,25 @@ struct WorkerThread
 WorkerThread gWorker;
 
 // The worker's own state for one download.
+// Which bound a download's body stays within.
+enum Bound
+{
+    BOUND_FILE,    // "OnlineDownloadMaxMB"
+    BOUND_FOLDER,  // "OnlineDownloadFolderMaxMB"
+    BOUND_FLOOR,   // "OnlineDownloadKeepFreeMB"
+};
+
 struct Transfer
 {
     Zek::CStr fileName;     // from the headers
     FILE* file = nullptr;   // the temporary file being written
     long long written = 0;  // body bytes in the file
     long long limit = 0;    // the most body bytes the file may take
-    bool overLimit = false; // the body passed the limit: the transfer was stopped
+    Bound bound = BOUND_FILE;      // the bound the limit is
+    bool overLimit = false;        // the body passed the limit, or the disc its floor: the transfer was stopped
+    const char* folder = nullptr;  // where the disc's free room is looked at
+    long long keepFree = 0;
+    long long checkedAt = 0;  // written when the free room was last looked at
 };
 
 Zek::CLog& Trace()
@@ -151,6 +181,19 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
         transfer->overLimit = true;
         return 0;
     }
+    // Others write to the disc too: the free room is looked at again as the body grows.
+    if (transfer->written + (long long)n - transfer->checkedAt >= kFreeRoomCheckBytes)
+    {
+        transfer->checkedAt = transfer->written;
+        std::error_code error;
+        const std::filesystem::space_info space = std::filesystem::space(transfer->folder, error);
+        if (!error && (long long)space.available - (long long)n < transfer->keepFree)
+        {
+            transfer->bound = BOUND_FLOOR;
+            transfer->overLimit = true;
+            return 0;
+        }
+    }
     const size_t written = std::fwrite(data, 1, n, transfer->file);
     transfer->written += (long long)written;
     return written;
@@ -176,6 +219,27 @@ void SetCommonOptions(CURL* curl, const char* address, Transfer& transfer)
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+}
+
+// The bytes of the regular files in the folder (links and folders in it count nothing), less the files named in
+// leaving (a file the download replaces, its own temporary file).
+long long FolderBytes(const char* folder, std::initializer_list<std::string> leaving)
+{
+    long long bytes = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        std::error_code statusError;
+        if (!it->is_regular_file(statusError) || it->is_symlink(statusError))
+            continue;
+        const std::string name = it->path().filename().string();
+        if (std::any_of(leaving.begin(), leaving.end(), [&](const std::string& left) { return name == left; }))
+            continue;
+        const uintmax_t size = it->file_size(statusError);
+        if (!statusError)
+            bytes += (long long)size;
+    }
+    return bytes;
 }
 
 // Fetches the file; true when it is stored under its name in the folder.
@@ -228,11 +292,11 @@ bool Run(const char* given, const Zek::CStrL& folder, Zek::CStr& storedName)
     curl_off_t announced = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     Trace().Printf("File length %f \n", double(announced));
-    const long long limit = gMaxBytes.load();
-    if ((long long)announced > limit)
+    const long long fileCap = gMaxBytes.load();
+    if ((long long)announced > fileCap)
     {
         gLog.Warning("Download refused: the answer's %lld bytes are over the limit of %lld MB (OnlineDownloadMaxMB)",
-                     (long long)announced, limit / (1024 * 1024));
+                     (long long)announced, fileCap / kMB);
         Trace().Printf("Download refused: over the size limit \n");
         curl_easy_cleanup(curl);
         return false;
@@ -244,30 +308,64 @@ bool Run(const char* given, const Zek::CStrL& folder, Zek::CStr& storedName)
     Zek::CStrL temp(final);
     temp.Append(".part");
     CreateFolders(final.GetBuffer());
+    // The body must fit all three bounds: the file's own, what the folder may hold in all (the file it
+    // replaces and a temporary file of its own name go), and the free room the game keeps on the disc.
+    // A temporary file a download of an earlier run left (the game ended during it) counts no more.
+    if (const int left = Platform_RemoveLeftFiles(folder.GetBuffer(), ".part"))
+        Trace().Printf("Removed %d unfinished download(s) of an earlier run \n", left);
+    transfer.folder = folder.GetBuffer();
+    transfer.keepFree = gKeepFreeBytes.load();
+    const long long folderCap = gFolderMaxBytes.load();
+    const long long inFolder =
+        FolderBytes(folder.GetBuffer(), {name.GetBuffer(), std::string(name.GetBuffer()) + ".part"});
     std::error_code spaceError;
     const std::filesystem::space_info space = std::filesystem::space(folder.GetBuffer(), spaceError);
-    if (!spaceError && announced > 0 && (unsigned long long)announced > (unsigned long long)space.available)
+    const long long room = spaceError ? fileCap : (long long)space.available - transfer.keepFree;
+    transfer.limit = fileCap;
+    transfer.bound = BOUND_FILE;
+    if (folderCap - inFolder < transfer.limit)
     {
-        gLog.Warning("Download refused: the answer's %lld bytes do not fit the %llu bytes free on the disk",
-                     (long long)announced, (unsigned long long)space.available);
-        Trace().Printf("Download refused: no room on the disk \n");
+        transfer.limit = folderCap - inFolder;
+        transfer.bound = BOUND_FOLDER;
+    }
+    if (room < transfer.limit)
+    {
+        transfer.limit = room;
+        transfer.bound = BOUND_FLOOR;
+    }
+    // An answer of unknown length needs a byte at least.
+    const long long needs = announced >= 0 ? (long long)announced : 1;
+    if (needs > transfer.limit)
+    {
+        const Zek::CStrL size = announced >= 0 ? Zek::StrFormat("the answer's %lld bytes", (long long)announced)
+                                               : Zek::CStrL("an answer of unknown length");
+        if (transfer.bound == BOUND_FOLDER)
+            gLog.Warning("Download refused: the download folder holds %lld MB, and %s would take it over its %lld MB "
+                         "(OnlineDownloadFolderMaxMB)",
+                         inFolder / kMB, size.GetBuffer(), folderCap / kMB);
+        else
+            gLog.Warning("Download refused: %s would leave less than the %lld MB of free room the game keeps on the "
+                         "disc for its saves and logs (OnlineDownloadKeepFreeMB; %lld MB are free)",
+                         size.GetBuffer(), transfer.keepFree / kMB, (long long)space.available / kMB);
+        Trace().Printf("Download refused: no room for it \n");
         curl_easy_cleanup(curl);
         return false;
     }
+    // Locked while it is written: the cleaner above, in this game or another sharing the folder, leaves it.
     bool notRegular = false;
-    transfer.file = Platform_OpenRegularFile(temp.GetBuffer(), "wb", &notRegular);
+    transfer.file = Platform_OpenLockedWriteFile(temp.GetBuffer(), &notRegular);
     if (!transfer.file)
     {
-        gLog.Warning("Download failed: \"%s\" cannot be written", temp.GetBuffer());
+        gLog.Warning("Download failed: \"%s\" cannot be written%s", temp.GetBuffer(),
+                     errno == EAGAIN ? " (another download writes it)" : "");
         curl_easy_cleanup(curl);
         return false;
     }
 
     transfer.fileName.Clear();
-    transfer.limit = limit;
     // An announced length over the limit ends the transfer before the body; OnWrite stops one that is not
     // announced.
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.limit));
     curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
@@ -288,9 +386,18 @@ bool Run(const char* given, const Zek::CStrL& folder, Zek::CStr& storedName)
     const bool whole = length < 0 || transfer.written == (long long)length;
     if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED)
     {
-        gLog.Warning("Download of \"%s\" stopped: the answer passed the limit of %lld MB (OnlineDownloadMaxMB); "
-                     "nothing is kept",
-                     name.GetBuffer(), limit / (1024 * 1024));
+        if (transfer.bound == BOUND_FILE)
+            gLog.Warning("Download of \"%s\" stopped: the answer passed the limit of %lld MB (OnlineDownloadMaxMB); "
+                         "nothing is kept",
+                         name.GetBuffer(), fileCap / kMB);
+        else if (transfer.bound == BOUND_FOLDER)
+            gLog.Warning("Download of \"%s\" stopped: the download folder would pass its %lld MB "
+                         "(OnlineDownloadFolderMaxMB); nothing is kept",
+                         name.GetBuffer(), folderCap / kMB);
+        else
+            gLog.Warning("Download of \"%s\" stopped: the disc came down to the %lld MB of free room the game keeps "
+                         "for its saves and logs (OnlineDownloadKeepFreeMB); nothing is kept",
+                         name.GetBuffer(), transfer.keepFree / kMB);
         std::remove(temp.GetBuffer());
         return false;
     }
@@ -311,11 +418,40 @@ bool Run(const char* given, const Zek::CStrL& folder, Zek::CStr& storedName)
     return true;
 }
 
+// Removes the stored files the page was told had failed, unless a later download stored the file again.
+void RemoveDiscarded()
+{
+    std::deque<Discard> discards;
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        discards.swap(gShared.discards);
+        for (auto it = discards.begin(); it != discards.end();)
+        {
+            const auto stored = gShared.storedBy.find(it->path);
+            if (stored == gShared.storedBy.end() || stored->second != it->download)
+                it = discards.erase(it);
+            else
+            {
+                gShared.storedBy.erase(stored);
+                ++it;
+            }
+        }
+    }
+    for (const Discard& discard : discards)
+    {
+        if (std::remove(discard.path.c_str()) == 0)
+            Trace().Printf("Removed %s: no course of it is listed \n", discard.path.c_str());
+        else
+            gLog.Warning("Download: \"%s\", which brings no course, could not be removed", discard.path.c_str());
+    }
+}
+
 void WorkerMain()
 {
     while (gRunning.load())
     {
         SleepMs(6);
+        RemoveDiscarded();
         Request request;
         unsigned download = 0;
         {
@@ -337,10 +473,12 @@ void WorkerMain()
             Trace().Printf("Download failed \n");
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
         gShared.current.clear();
+        const Zek::CStrL path = stored ? request.folder + name.GetBuffer() : Zek::CStrL();
+        if (stored)
+            gShared.storedBy[path.GetBuffer()] = download;
         // A download broken off by a stop is no outcome the page waits for: the program is ending.
         if (gRunning.load())
-            AddOutcomeLocked({download, stored ? DOWNLOAD_COMPLETE : DOWNLOAD_FAILED, name,
-                              stored ? request.folder + name.GetBuffer() : Zek::CStrL()});
+            AddOutcomeLocked({download, stored ? DOWNLOAD_COMPLETE : DOWNLOAD_FAILED, name, path});
     }
 }
 }  // namespace
@@ -406,10 +544,20 @@ void DownloadWorker_Stop()
     gRunning.store(false);
     if (gWorker.thread.joinable())
         gWorker.thread.join();
+    // What the page was told had failed goes now, the worker being gone.
+    RemoveDiscarded();
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
     gShared.waiting.clear();
     gShared.current.clear();
     gShared.outcomes.clear();
+}
+
+void DownloadWorker_Discard(const char* path, unsigned download)
+{
+    if (!path || !*path)
+        return;
+    std::lock_guard<std::mutex> hold(gWebHandOffLock);
+    gShared.discards.push_back({path, download});
 }
 
 bool DownloadWorker_IsRunning()
@@ -573,8 +721,10 @@ bool CDownloadNews::StoredEnd(Item& item)
     else
     {
         gLog.Warning("Download of \"%s\": the file is stored, but the catalogue lists no course from it: the page "
-                     "hears it failed",
+                     "hears it failed, and the file is removed",
                      mStoredName.GetBuffer());
+        // Nothing of a download the page heard had failed is left, and it counts no more in the folder's room.
+        DownloadWorker_Discard(mStored.GetBuffer(), mDownload);
         item.outcome = DOWNLOAD_FAILED;
         item.percent = -1;
     }
@@ -601,40 +751,92 @@ void DownloadWorker_SetMinRate(long bytesPerSecond, long seconds)
     gSlowSeconds.store(seconds > 0 ? seconds : kDownloadSlowSeconds);
 }
 
+namespace
+{
+// One of the download settings: its name, its range and default, and where it goes.
+struct DownloadSetting
+{
+    const char* name;
+    int least;
+    int most;
+    int fallback;
+    void (*set)(int megabytes);
+    int (*get)();
+};
+const DownloadSetting kDownloadSettings[] = {
+    {"OnlineDownloadMaxMB", 1, kDownloadLargestMaxMB, kDownloadDefaultMaxMB, DownloadWorker_SetMaxMB,
+     DownloadWorker_GetMaxMB},
+    {"OnlineDownloadFolderMaxMB", 1, kDownloadLargestMaxMB, kDownloadDefaultFolderMaxMB, DownloadWorker_SetFolderMaxMB,
+     DownloadWorker_GetFolderMaxMB},
+    {"OnlineDownloadKeepFreeMB", 0, kDownloadLargestMaxMB, kDownloadDefaultKeepFreeMB, DownloadWorker_SetKeepFreeMB,
+     DownloadWorker_GetKeepFreeMB},
+};
+
+// A megabyte setting within [least, most], else the default; values are kept as bytes.
+long long MegabytesOrDefault(int megabytes, int least, int most, int fallback)
+{
+    return (long long)(megabytes < least || megabytes > most ? fallback : megabytes) * kMB;
+}
+}  // namespace
+
 void DownloadSettings_Read(const Zek::CXmlNode* root)
 {
-    const char* text = root ? root->GetAttribute("OnlineDownloadMaxMB", nullptr) : nullptr;
-    if (!text)
-        return;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text || *end != 0 || value < 1 || value > kDownloadLargestMaxMB)
+    for (const DownloadSetting& setting : kDownloadSettings)
     {
-        Settings_Warn("Setting 'OnlineDownloadMaxMB' is not a whole number from 1 to %d; %d is used",
-                      kDownloadLargestMaxMB, kDownloadDefaultMaxMB);
-        DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
-        return;
+        const char* text = root ? root->GetAttribute(setting.name, nullptr) : nullptr;
+        if (!text)
+            continue;
+        char* end = nullptr;
+        const long long value = std::strtoll(text, &end, 10);
+        if (end == text || *end != 0 || value < setting.least || value > setting.most)
+        {
+            Settings_Warn("Setting '%s' is not a whole number from %d to %d; %d is used", setting.name, setting.least,
+                          setting.most, setting.fallback);
+            setting.set(setting.fallback);
+            continue;
+        }
+        setting.set(int(value));
     }
-    DownloadWorker_SetMaxMB(int(value));
 }
 
 void DownloadSettings_Write(Zek::CXmlNode* root)
 {
     if (!root)
         return;
-    char text[16];
-    std::snprintf(text, sizeof(text), "%d", DownloadWorker_GetMaxMB());
-    root->AddAttribute("OnlineDownloadMaxMB", text);
+    for (const DownloadSetting& setting : kDownloadSettings)
+    {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d", setting.get());
+        root->AddAttribute(setting.name, text);
+    }
 }
 
 void DownloadWorker_SetMaxMB(int megabytes)
 {
-    if (megabytes < 1 || megabytes > kDownloadLargestMaxMB)
-        megabytes = kDownloadDefaultMaxMB;
-    gMaxBytes.store((long long)megabytes * 1024 * 1024);
+    gMaxBytes.store(MegabytesOrDefault(megabytes, 1, kDownloadLargestMaxMB, kDownloadDefaultMaxMB));
 }
 
 int DownloadWorker_GetMaxMB()
 {
-    return int(gMaxBytes.load() / (1024 * 1024));
+    return int(gMaxBytes.load() / kMB);
+}
+
+void DownloadWorker_SetFolderMaxMB(int megabytes)
+{
+    gFolderMaxBytes.store(MegabytesOrDefault(megabytes, 1, kDownloadLargestMaxMB, kDownloadDefaultFolderMaxMB));
+}
+
+int DownloadWorker_GetFolderMaxMB()
+{
+    return int(gFolderMaxBytes.load() / kMB);
+}
+
+void DownloadWorker_SetKeepFreeMB(int megabytes)
+{
+    gKeepFreeBytes.store(MegabytesOrDefault(megabytes, 0, kDownloadLargestMaxMB, kDownloadDefaultKeepFreeMB));
+}
+
+int DownloadWorker_GetKeepFreeMB()
+{
+    return int(gKeepFreeBytes.load() / kMB);
 }

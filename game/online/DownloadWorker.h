@@ -69,7 +69,8 @@ DownloadResult DownloadWorker_TakeResult(Zek::CStr* fileName);
 // progress in whole percents as it changes (each download followed from 0, at most 99 while it runs), then its
 // end: 100 once its file is stored and the course catalogue, read again for it, lists a course from it (its
 // own record, or the copy of that course that stays), so that the page that asks for the course list on
-// hearing 100 finds the course; -1 when it failed or the catalogue lists nothing from it (logged); -1 too for
+// hearing 100 finds the course; -1 when it failed or the catalogue lists nothing from it (logged; the file is
+// then removed, DownloadWorker_Discard); -1 too for
 // a refused request, after which the download under way is told again. One item at a time and in order, so
 // that a page following one download after another hears each end: while a stored download waits for the
 // catalogue, nothing after it is told. The outcomes are taken from the worker (DownloadWorker_TakeResult's)
@@ -109,17 +110,36 @@ constexpr long kDownloadMinBytesPerSecond = 1024;
 constexpr long kDownloadSlowSeconds = 30;
 void DownloadWorker_SetMinRate(long bytesPerSecond, long seconds);
 
-// The largest course file a download may store, in MB (the setting "OnlineDownloadMaxMB"): an answer that
-// announces more is refused before its body, a body that passes it is stopped, and a download that does not
-// fit the free room on the disk is refused; nothing is kept of any of them (the log says why).
+// What downloads may take, in MB, each a setting of the settings root:
+//   "OnlineDownloadMaxMB"        the largest course file a download may store (1 .. kDownloadLargestMaxMB);
+//   "OnlineDownloadFolderMaxMB"  what the download folder may hold in all, every file in it counted (a file a
+//                                download replaces counts as gone);
+//   "OnlineDownloadKeepFreeMB"   the free room the game keeps on the download folder's disc for its own saves and
+//                                logs (0 .. kDownloadLargestMaxMB): no download takes the disc below it.
+// An answer that announces more than any of them allows is refused before its body; a body that passes one (its
+// length unannounced, or the disc filling meanwhile: the free room is looked at again every megabyte) is
+// stopped. Each refusal writes a line naming the setting, the page hears the download failed, and nothing of
+// the file is kept.
 constexpr int kDownloadDefaultMaxMB = 2048;
+constexpr int kDownloadDefaultFolderMaxMB = 65536;
+constexpr int kDownloadDefaultKeepFreeMB = 512;
 constexpr int kDownloadLargestMaxMB = 1048576;
-void DownloadWorker_SetMaxMB(int megabytes);  // outside 1 .. kDownloadLargestMaxMB: the default
+// Each outside its range: the default.
+void DownloadWorker_SetMaxMB(int megabytes);
 int DownloadWorker_GetMaxMB();
-// "OnlineDownloadMaxMB" of the settings root: missing keeps the value, a text that is no whole number in
-// range gives the default (with a warning).
+void DownloadWorker_SetFolderMaxMB(int megabytes);
+int DownloadWorker_GetFolderMaxMB();
+void DownloadWorker_SetKeepFreeMB(int megabytes);
+int DownloadWorker_GetKeepFreeMB();
+// The three settings of the settings root: missing keeps the value, a text that is no whole number in range
+// gives the default (with a warning).
 void DownloadSettings_Read(const Zek::CXmlNode* root);
 void DownloadSettings_Write(Zek::CXmlNode* root);
+
+// A stored file the catalogue lists no course from (the page was told the download failed): the worker removes
+// it, unless a later download has stored the file again since download stored it. The stop removes what is
+// left to remove.
+void DownloadWorker_Discard(const char* path, unsigned download);
 
 // The file name of a "Content-Disposition" header line, checked as above; empty when the line is no such
 // header or the name is refused (refusals are logged).

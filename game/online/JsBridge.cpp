@@ -114,9 +114,14 @@ struct Shared
     // The round text of the last "startGame", waiting for the lobby.
     std::string roundText;
     bool roundWaiting = false;
-    // Its players' tokens, masked in every log from its arrival until another text takes its place.
+    // Its players' tokens, masked in every log from its arrival while it waits, given back when another text
+    // takes its place. A text the lobby took keeps them through the frame that reads it (no text arriving
+    // meanwhile takes their room: the one being read goes first); the next frame gives them back, the round
+    // read holding what it keeps.
     Zek::CSecretHold roundTokens;
-    bool roundRefusedSaid = false;  // a refused text was logged; said again once one is taken
+    Zek::CSecretHold takenTokens;
+    // Moves whenever the waiting text is replaced or taken.
+    unsigned roundSerial = 0;
 };
 Shared gShared;
 std::condition_variable gCallDone;
@@ -351,47 +356,87 @@ void SavePlayerSettings(const std::vector<Argument>& args)
     cJSON_Delete(settings);
 }
 
-void StartGame(const std::vector<Argument>& args)
+// One round text is handed over at a time: a text replaces the waiting one whole, its tokens with it.
+std::mutex gRoundTextLock;
+
+// A round text refused: a line, and an answer the page can read ({"success": false, "error": why}).
+bool RefuseRoundText(const std::string& why, std::string& result)
+{
+    gLog.Warning("The page's round text is refused: %s", why.c_str());
+    cJSON* reply = cJSON_CreateObject();
+    cJSON_AddBoolToObject(reply, "success", false);
+    cJSON_AddStringToObject(reply, "error", why.c_str());
+    return Reply(reply, result);
+}
+
+// A text taken for the lobby answers null; a refused one answers why, and the text waiting before stays.
+bool StartGame(const std::vector<Argument>& args, std::string& result)
 {
     const char* text = ArgumentText(args, 0);
     if (!text)
-        return;
+        return RefuseRoundText("it is no text", result);
     const size_t length = std::strlen(text);
     if (length >= size_t(kJsRoundTextMax))
+        return RefuseRoundText(Zek::StrFormat("the round text of %zu bytes is more than the %d bytes the game takes",
+                                              length, kJsRoundTextMax - 1)
+                                   .GetBuffer(),
+                               result);
+
+    std::lock_guard<std::mutex> one(gRoundTextLock);
+    // The text replaces the one waiting: the waiting one's tokens are given up first, so that the new text's
+    // need no room beside them. When the new text is refused, the waiting one holds its tokens again.
+    std::string waitingText;
+    unsigned serial = 0;
     {
-        gLog.Warning("The page's round text of %zu bytes is refused: the hand-off holds %d bytes at most", length,
-                     kJsRoundTextMax - 1);
-        return;
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        if (gShared.roundWaiting)
+            waitingText = gShared.roundText;
+        serial = gShared.roundSerial;
+        gShared.roundTokens.Release();
     }
     // The players' tokens are masked by value from here on, in this log line and every later one, while the
     // game holds the text; a text whose tokens cannot be masked beside the ones the game holds (a running
     // round's among them) is refused, never taken at their cost.
     Zek::CSecretHold tokens;
-    const bool held = OnlineRound_HoldTokens(text, tokens);
-    bool say = false;
+    if (OnlineRound_HoldTokens(text, tokens))
     {
-        std::lock_guard<std::mutex> hold(gWebHandOffLock);
-        if (held)
         {
+            std::lock_guard<std::mutex> hold(gWebHandOffLock);
             gShared.roundText.assign(text, length);
             gShared.roundWaiting = true;
             gShared.roundTokens = tokens;
-            gShared.roundRefusedSaid = false;
+            ++gShared.roundSerial;
         }
-        else
-        {
-            say = !gShared.roundRefusedSaid;
-            gShared.roundRefusedSaid = true;
-        }
+        OnlineLog().Printf("JS String received  %s \n", text);
+        return false;
     }
-    if (!held)
+    if (!waitingText.empty())
     {
-        if (say)
-            gLog.Warning("The page's round text is refused: its players' tokens cannot be masked in the logs beside "
-                         "the secrets the game holds");
-        return;
+        // Values given up a moment ago are still known: held again at once, unless the lobby took the text.
+        Zek::CSecretHold again;
+        const bool heldAgain = OnlineRound_HoldTokens(waitingText.c_str(), again);
+        bool dropped = false;
+        {
+            std::lock_guard<std::mutex> hold(gWebHandOffLock);
+            if (gShared.roundWaiting && gShared.roundSerial == serial)
+            {
+                if (heldAgain)
+                    gShared.roundTokens = again;
+                else
+                {
+                    gShared.roundText.clear();
+                    gShared.roundWaiting = false;
+                    ++gShared.roundSerial;
+                    dropped = true;
+                }
+            }
+        }
+        if (dropped)
+            gLog.Warning(
+                "The round text waiting for the lobby is dropped: its players' tokens can no longer be masked");
     }
-    OnlineLog().Printf("JS String received  %s \n", text);
+    return RefuseRoundText("its players' tokens cannot be masked in the logs beside the secrets the game holds",
+                           result);
 }
 
 bool DistanceReply(int distance, std::string& result)
@@ -814,8 +859,10 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
 
     if (function == JS_START_GAME)
     {
-        StartGame(call->args);
-        return false;
+        std::string answer;
+        const bool answered = StartGame(call->args, answer);
+        result = answer.c_str();
+        return answered;
     }
     if (function == JS_SAVE_PLAYER_SETTINGS)
     {
@@ -893,6 +940,8 @@ void JsBridge_RunPending()
     std::deque<std::shared_ptr<PendingCall>> calls;
     {
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        // A round text the lobby took in an earlier part of the frame has been read, or dropped.
+        gShared.takenTokens.Release();
         calls.swap(gShared.queue);
         for (const auto& call : calls)
             call->state = PendingCall::RUNNING;
@@ -982,6 +1031,11 @@ bool JsBridge_TakeRoundText(Zek::CStr& text)
     text = gShared.roundText.c_str();
     gShared.roundText.clear();
     gShared.roundWaiting = false;
+    // Taken, the text is the lobby's: its tokens stay held until the next frame (JsBridge_RunPending), by when
+    // the round read holds those it keeps.
+    gShared.takenTokens = gShared.roundTokens;
+    gShared.roundTokens.Release();
+    ++gShared.roundSerial;
     return true;
 }
 
@@ -1005,5 +1059,6 @@ void JsBridge_Reset()
     gShared.roundText.clear();
     gShared.roundWaiting = false;
     gShared.roundTokens.Release();
-    gShared.roundRefusedSaid = false;
+    gShared.takenTokens.Release();
+    ++gShared.roundSerial;
 }

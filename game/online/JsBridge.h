@@ -31,10 +31,15 @@ struct CourseHoleLengths;
 constexpr int kJsFunctionCount = 10;
 extern const char* const kJsFunctionNames[kJsFunctionCount];
 
-// The round hand-off buffer of "startGame": texts of this many bytes or more are refused (logged), not cut. A
-// text's players' tokens are masked in every log from its arrival while it is the last one handed over; a text
-// whose tokens the secret registry has no room for beside the secrets the game holds (a running round's
-// tokens among them) is refused too (logged once until a text is taken), never taken at their cost.
+// The round hand-off buffer of "startGame": texts of this many bytes or more are refused, not cut. A text's
+// players' tokens are masked in every log from its arrival and held while it waits for the lobby: a text that
+// replaces it gives them back, and so does the frame after the one where the lobby took it (the round the lobby
+// sets up holds its own players'; the text being read keeps its room, so that one arriving meanwhile never
+// takes it). A
+// text whose tokens the secret registry has no room for beside the secrets the game holds (a running round's
+// tokens among them) is refused too, never taken at their cost, and the text waiting before stays. A text
+// taken answers null; every refusal (no text, too long, no room) writes a line and answers
+// {"success": false, "error": why}.
 constexpr int kJsRoundTextMax = 32768;
 // How long a call waits for the main thread: kJsBridgeWaitMs (JsBridgeLimits.h).
 
@@ -79,7 +84,8 @@ bool JsBridge_IsRegionTrusted(const char* gameUrl, const char* apiUrl, Zek::CStr
 // the allowed origins, read the same way.
 bool JsBridge_IsAllowedPage(const char* url);
 
-// Under the hand-off lock: when a round text is waiting, copies it into text, clears it and returns true.
+// Under the hand-off lock: when a round text is waiting, copies it into text, clears it and returns true. Its
+// players' tokens stay held until the next JsBridge_RunPending (the rest of the frame, where the lobby reads it).
 bool JsBridge_TakeRoundText(Zek::CStr& text);
 
 // The length in yards of hole (from 0) from the tee of teeKind (10 red, 20 yellow, 30 black; 0 slot for

@@ -63,8 +63,9 @@ std::vector<std::string> RoundTokens(const cJSON* root)
     return tokens;
 }
 
-// The tokens of the round read last, and of the round set up last (the set-up and the running round's
-// players keep them): masked in every log while the game holds them.
+// The tokens of the round being read (until the lobby has set it up or not), and of the players of the round
+// set up last (the set-up and the running round's players keep them): masked in every log while the game
+// holds them.
 Zek::CSecretHold gRoundHold;
 Zek::CSecretHold gSetUpRoundHold;
 
@@ -457,25 +458,38 @@ void CState_Base::ParseOnlineRound(const Zek::CStr& text)
         else if (gOnlineRound.courseId == 1003)
             online_practice_mode.SetInt(3);
     }
+    bool setUp = false;
     switch (gameMode)
     {
     case 50:
-        WriteOnlineSetupXml(3, 3);
+        setUp = WriteOnlineSetupXml(3, 3);
         break;
     case 30:
-        WriteOnlineSetupXml(1, 0);
+        setUp = WriteOnlineSetupXml(1, 0);
         break;
     case 20:
-        WriteOnlineSetupXml(0, 1);
+        setUp = WriteOnlineSetupXml(0, 1);
         break;
     case 10:
-        WriteOnlineSetupXml(0, 2);
+        setUp = WriteOnlineSetupXml(0, 2);
         break;
     default:
         gLog.Warning("Online round: game mode %d is not one the game plays; nothing is set up", gameMode);
         break;
     }
-    if (gameMode == 50 || gameMode == 30 || gameMode == 20 || gameMode == 10)
-        gSetUpRoundHold = gRoundHold;
+    // Of the text's tokens, only those of the players the round sets up stay held (the set-up and the running
+    // round keep them); a round not set up keeps none, and no player of it.
+    if (setUp)
+    {
+        std::vector<std::string> tokens;
+        for (int i = 0; i < gOnlineRound.players.Count(); ++i)
+            tokens.emplace_back(gOnlineRound.players[i].gameIdentifier.GetBuffer());
+        // Held by the round read, they are known: holding them again needs no room.
+        if (!gSetUpRoundHold.Set(tokens))
+            gLog.Warning("Online round: its players' tokens could not be held again; they stay masked while known");
+    }
+    else
+        gOnlineRound.players.Clear();
+    gRoundHold.Release();
     online_practice_mode.SetInt(-1);
 }

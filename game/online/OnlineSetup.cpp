@@ -2,12 +2,16 @@
 // gOnlineRound, and its hand-over to the loading state.
 #include <cstring>
 
+#include "engine/core/DebugText.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
 #include "engine/framework/StateManager.h"
 #include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/WebGui.h"
+#include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/CourseMount.h"
@@ -171,26 +175,75 @@ Zek::CStr OnlineRound_SetupXml(int gameMode, const char* coursePath, int practic
     return text;
 }
 
+namespace
+{
+// The catalogue's course of the online id (the last one when several have it): the catalogue shown, else the
+// last list of the folders (the catalogue may still hold an earlier round's course alone).
+bool FindRoundCourse(int onlineId, CourseEntry& chosen)
+{
+    bool found = false;
+    for (int i = 0; i < gCourseCatalog.Count(); ++i)
+        if (gCourseCatalog[i].onlineId == onlineId)
+        {
+            chosen = gCourseCatalog[i];
+            found = true;
+        }
+    if (found)
+        return true;
+    const CourseListPtr list = CourseCatalog_LastList();
+    for (int i = 0; list && i < list->courses.Count(); ++i)
+        if (list->courses[i].onlineId == onlineId)
+        {
+            chosen = list->courses[i];
+            found = true;
+        }
+    return found;
+}
+
+// A round this machine cannot play: the player stays in the lobby, told on screen, and the page, which may
+// already show the round, hears that it is over.
+void RefuseRound(const char* why)
+{
+    gLog.Warning("Online round %d refused: %s; the player stays in the lobby", gOnlineGolfLink.mRoundId, why);
+    gOnlineClient.OnlineLog().Printf("Round %d refused: %s \n", gOnlineGolfLink.mRoundId, why);
+    AddDebugTextTimed(8.0f, "The round cannot start: %s", why);
+    gWebGui->SendCommand(WEBGUI_ROUND_COMPLETED);
+}
+}  // namespace
+
 bool CState_Base::WriteOnlineSetupXml(int gameMode, int roundKind)
 {
-    Zek::CStr coursePath(gOnlineRound.courseText);
+    // The course is one this machine holds, or no round starts: the catalogue, the mounted archive and the game
+    // set-up stay as they are for the next round.
+    CourseEntry chosen;
     if (gameMode == GAMEMODE_RANGE)
     {
         if (online_practice_mode.GetInt() >= 2)
             gOnlineRound.courseId = 1002;
-        CourseCatalog_AddPracticeRange(gOnlineRound.courseId);
-    }
-
-    // The course is the catalogue's entry of the round's online id (the last one when several have it).
-    CourseEntry chosen;
-    for (int i = 0; i < gCourseCatalog.Count(); ++i)
-        if (gCourseCatalog[i].onlineId == gOnlineRound.courseId)
+        if (!CourseCatalog_PracticeRange(gOnlineRound.courseId, chosen))
         {
-            chosen = gCourseCatalog[i];
-            coursePath = chosen.path;
+            RefuseRound("its practice range is not on this machine");
+            return false;
         }
-    if (chosen.path.IsEmpty())
-        gLog.Warning("Online round: no course of the catalogue has the online id %d", gOnlineRound.courseId);
+    }
+    else if (!FindRoundCourse(gOnlineRound.courseId, chosen))
+    {
+        RefuseRound(Zek::StrFormat("its course (online id %d) is not on this machine, or not yet downloaded",
+                                   gOnlineRound.courseId)
+                        .GetBuffer());
+        return false;
+    }
+    const Zek::CStr coursePath(chosen.path);
+
+    // The game plays kMaxGamePlayers at most: the set-up names no more, nor keeps the tokens of the others.
+    if (gOnlineRound.players.Count() > kMaxGamePlayers)
+    {
+        gLog.Warning("Online round: %d players, the game plays the first %d", gOnlineRound.players.Count(),
+                     kMaxGamePlayers);
+        for (int i = kMaxGamePlayers; i < gOnlineRound.players.Count(); ++i)
+            gOnlineRound.players[i] = OnlineRoundPlayer();
+        gOnlineRound.players.SetCount(kMaxGamePlayers);
+    }
 
     GameMode = gameMode;
     gOnlineRoundKind = roundKind;

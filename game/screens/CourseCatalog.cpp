@@ -261,9 +261,9 @@ void CourseCatalog_Shutdown()
     CourseScan::Stop();
 }
 
-void CourseCatalog_AddPracticeRange(int rangeId)
+bool CourseCatalog_PracticeRange(int rangeId, CourseEntry& entry)
 {
-    gCourseCatalog.Clear();
+    entry = CourseEntry();
     const char* path = "courses/hvg_range/Course.xml";
     if (rangeId == 1001)
         path = "courses/vevede_drivers_range/Course.xml";
@@ -276,22 +276,31 @@ void CourseCatalog_AddPracticeRange(int rangeId)
     if (!info)
     {
         gLog.Warning("Practice range '%s' does not load", path);
-        return;
+        return false;
     }
-    CourseEntry entry;
-    entry.path = path;
-    CourseScan::ReadInfo(info, entry);
-    entry.onlineId = rangeId;
+    CourseEntry range;
+    range.path = path;
+    CourseScan::ReadInfo(info, range);
+    range.onlineId = rangeId;
 
-    const Zek::CStrL landscapePath = CourseScan::CourseFolder(entry.path) + "LandscapeSettings.xml";
+    const Zek::CStrL landscapePath = CourseScan::CourseFolder(range.path) + "LandscapeSettings.xml";
     const Zek::CXmlNode* landscape = doc.LoadFile(landscapePath.GetBuffer(), Zek::FILE_KIND_COURSE_XML);
     if (!landscape)
     {
         gLog.Warning("Practice range '%s' has no landscape settings", path);
-        return;
+        return false;
     }
-    entry.landscapeVersion = landscape->GetAttributeInt("Ver", -1);
-    gCourseCatalog.Add(entry);
+    range.landscapeVersion = landscape->GetAttributeInt("Ver", -1);
+    entry = range;
+    return true;
+}
+
+void CourseCatalog_AddPracticeRange(int rangeId)
+{
+    gCourseCatalog.Clear();
+    CourseEntry entry;
+    if (CourseCatalog_PracticeRange(rangeId, entry))
+        gCourseCatalog.Add(entry);
 }
 
 int CourseCatalog_Find(const char* courseXmlPath)

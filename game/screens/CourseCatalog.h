@@ -147,8 +147,10 @@ void CourseCatalog_Finish();
 // taken. A later request starts the thread again.
 void CourseCatalog_Shutdown();
 
-// Replaces the catalogue by one practice range: 1001 the drivers' range, 1002 the practice range, any
-// other id the driving range. Leaves the catalogue empty when the range's files are missing.
+// The record of one practice range (1001 the drivers' range, 1002 the practice range, any other id the driving
+// range), with that id as its online id; false, with a line, when the range's files are missing.
+bool CourseCatalog_PracticeRange(int rangeId, CourseEntry& entry);
+// Replaces the catalogue by that practice range; leaves the catalogue empty when the range's files are missing.
 void CourseCatalog_AddPracticeRange(int rangeId);
 
 // Index of the first entry whose path equals the text ignoring ASCII case, -1 when none.

@@ -167,6 +167,9 @@ void CState_Game::RefuseCourse(const char* step)
     // built goes now; the course with the state, as the player goes back to the menu he came from.
     gLog.Warning("Course '%s' refused: the memory to %s could not be had", gCourseXmlPath.GetBuffer(), step);
     gLog.Report(Zek::CLog::Report_Error, "Could not load %s", gCourseXmlPath.GetBuffer());
+    // An online round's page shows the round: it hears that it is over, as the player goes back to the lobby.
+    if (GolfLogic_IsOnline())
+        gWebGui->SendCommand(WEBGUI_ROUND_COMPLETED);
     EndGame();
     mRefused = true;
 }

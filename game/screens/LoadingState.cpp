@@ -135,6 +135,9 @@ void CState_Loading::Refuse(bool report)
     // the menu he came from.
     if (report)
         gLog.Report(Zek::CLog::Report_Error, "Could not load %s", gCourseXmlPath.GetBuffer());
+    // The page was shown the round as it started loading: it hears the round is over.
+    if (GolfLogic_IsOnline())
+        gWebGui->SendCommand(WEBGUI_ROUND_COMPLETED);
     mStep = STEP_DONE;
     mManager->SwitchTo(GolfLogic_IsOnline() ? "OnlineMenu" : "MainMenu");
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The online side in the shell: its settings ("OnlineServiceUrl", "OnlineStagingUrl", "OnlineStoreKey",
-// "OnlineDownloadMaxMB", "OnlinePageTimeout") are read and written with the other settings of
-// "settings.xml", the golf play reaches the game service through gOnlineGolfLink and the web view host
-// through gWebGui, both installed by Game_Init, and the online lobby ("CState_OnlineWEB") is made with the
-// game screens.
+// "OnlineDownloadMaxMB", "OnlineDownloadFolderMaxMB", "OnlineDownloadKeepFreeMB", "OnlinePageTimeout") are read
+// and written with the other settings of "settings.xml", the golf play reaches the game service through
+// gOnlineGolfLink and the web view host through gWebGui, both installed by Game_Init, and the online lobby
+// ("CState_OnlineWEB") is made with the game screens.
 
 class IGameScreens;
 

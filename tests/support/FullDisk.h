@@ -81,9 +81,9 @@ inline bool WriteText(const char* path, const std::string& text)
     return ok;
 }
 
-// In the child: a mount namespace of its own (with a user namespace when needed), a tmpfs of a megabyte
-// over the folder. Empty on success, else why not.
-inline std::string MountTmpfs(const std::string& folder)
+// In the child: a mount namespace of its own (with a user namespace when needed), a tmpfs of the size (a
+// megabyte unless told) over the folder. Empty on success, else why not.
+inline std::string MountTmpfs(const std::string& folder, const std::string& size = "1m")
 {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
@@ -102,7 +102,8 @@ inline std::string MountTmpfs(const std::string& folder)
     // Nothing mounted here may reach the machine's own namespace.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("mounts could not be made private: ") + std::strerror(errno);
-    if (mount("zel_full_disk", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0)
+    const std::string options = "size=" + size + ",mode=0700";
+    if (mount("zel_full_disk", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
         return std::string("no tmpfs could be mounted: ") + std::strerror(errno);
     return std::string();
 }
@@ -140,7 +141,7 @@ inline void SendLine(int fd, const std::string& line)
     }
 }
 
-inline FullDiskRun RunInTmpfs(const FullDiskCase& body)
+inline FullDiskRun RunInTmpfs(const FullDiskCase& body, const std::string& size = "1m")
 {
     FullDiskRun run;
     ScratchDir dir("zel_full_disk_");
@@ -155,7 +156,7 @@ inline FullDiskRun RunInTmpfs(const FullDiskCase& body)
     if (child == 0)
     {
         close(pipeEnds[0]);
-        const std::string refused = MountTmpfs(dir.Path());
+        const std::string refused = MountTmpfs(dir.Path(), size);
         if (!refused.empty())
         {
             SendLine(pipeEnds[1], "SKIP " + refused);
@@ -272,6 +273,13 @@ inline FullDiskRun RunWithSizeLimit(const FullDiskCase& body)
 inline FullDiskRun RunOnFullDisk(FullDiskWay way, const FullDiskCase& body)
 {
     return way == FULL_DISK_TMPFS ? full_disk_detail::RunInTmpfs(body) : full_disk_detail::RunWithSizeLimit(body);
+}
+
+// Runs the case on a small disc of its own, a tmpfs of the size ("16m"), not filled unless the case calls
+// fill. Where no tmpfs can be mounted the run says why (reported as skipped).
+inline FullDiskRun RunOnSmallDisc(const std::string& size, const FullDiskCase& body)
+{
+    return full_disk_detail::RunInTmpfs(body, size);
 }
 
 // Hands a run's findings to GoogleTest: skipped with the reason, or one failure per finding.

@@ -34,6 +34,7 @@
 #include "game/screens/StateBase.h"
 #include "tests/game/online/CourseArchive.h"
 #include "tests/game/online/PageCall.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
@@ -299,6 +300,8 @@ protected:
         gCourseIndex = -1;
         JsBridge_Reset();
         DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
+        DownloadWorker_SetFolderMaxMB(kDownloadDefaultFolderMaxMB);
+        DownloadWorker_SetKeepFreeMB(kDownloadDefaultKeepFreeMB);
         DownloadWorker_SetMinRate(0, 0);
         mLog.Stop();
         gOnlineClient.Reset();
@@ -588,31 +591,238 @@ TEST_F(DownloadWorkerPeerTest, AnswersOverTheSizeLimitLeaveNoFile)
     EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"big.qpk"});
 }
 
-TEST_F(DownloadWorkerPeerTest, TheLimitIsASetting)
+// The three limits are settings: each read from the settings root (missing keeps the value, anything but a
+// whole number in its range gives its default with a warning) and written back.
+TEST_F(DownloadWorkerPeerTest, TheLimitsAreSettings)
 {
     const struct
     {
-        const char* xml;
-        int megabytes;
-    } cases[] = {
-        {R"(<root OnlineDownloadMaxMB="100"/>)", 100}, {R"(<root/>)", 100},
-        {R"(<root OnlineDownloadMaxMB="0"/>)", 2048},  {R"(<root OnlineDownloadMaxMB="-5"/>)", 2048},
-        {R"(<root OnlineDownloadMaxMB="12x"/>)", 2048}, {R"(<root OnlineDownloadMaxMB="4096"/>)", 4096},
+        const char* name;
+        int (*get)();
+        int fallback;
+        int least;
+    } settings[] = {
+        {"OnlineDownloadMaxMB", DownloadWorker_GetMaxMB, kDownloadDefaultMaxMB, 1},
+        {"OnlineDownloadFolderMaxMB", DownloadWorker_GetFolderMaxMB, kDownloadDefaultFolderMaxMB, 1},
+        {"OnlineDownloadKeepFreeMB", DownloadWorker_GetKeepFreeMB, kDownloadDefaultKeepFreeMB, 0},
     };
-    for (const auto& c : cases)
+    const struct
     {
+        const char* value;  // null: the attribute is missing
+        int megabytes;      // -1: the default; -2: the value before
+    } cases[] = {
+        {"100", 100}, {nullptr, -2}, {"-5", -1}, {"12x", -1}, {"", -1}, {"4096", 4096}, {"1048577", -1},
+    };
+    for (const auto& setting : settings)
+    {
+        int before = setting.get();
+        for (const auto& c : cases)
+        {
+            const std::string xml =
+                c.value ? std::string("<root ") + setting.name + "=\"" + c.value + "\"/>" : "<root/>";
+            Zek::CXmlDocument doc;
+            Zek::CXmlNode* root = doc.Parse(Zek::CStr(xml.c_str()));
+            ASSERT_NE(root, nullptr);
+            DownloadSettings_Read(root);
+            const int expected = c.megabytes == -1 ? setting.fallback : c.megabytes == -2 ? before : c.megabytes;
+            EXPECT_EQ(setting.get(), expected) << xml;
+            before = setting.get();
+        }
+        // The least value is taken; one below it is not.
+        const std::string least = std::string("<root ") + setting.name + "=\"" + std::to_string(setting.least) + "\"/>";
         Zek::CXmlDocument doc;
-        Zek::CXmlNode* root = doc.Parse(Zek::CStr(c.xml));
-        ASSERT_NE(root, nullptr);
-        DownloadSettings_Read(root);
-        EXPECT_EQ(DownloadWorker_GetMaxMB(), c.megabytes) << c.xml;
+        DownloadSettings_Read(doc.Parse(Zek::CStr(least.c_str())));
+        EXPECT_EQ(setting.get(), setting.least) << least;
+        EXPECT_TRUE(mLog.Has(std::string("Setting '") + setting.name + "' is not a whole number")) << setting.name;
     }
-    EXPECT_TRUE(mLog.Has("Setting 'OnlineDownloadMaxMB' is not a whole number"));
+    DownloadWorker_SetMaxMB(4096);
+    DownloadWorker_SetFolderMaxMB(300);
+    DownloadWorker_SetKeepFreeMB(7);
     Zek::CXmlDocument out(false);
     Zek::CXmlNode* written = out.NewElement("root");
     out.SetRoot(written);
     DownloadSettings_Write(written);
     EXPECT_STREQ(written->GetAttribute("OnlineDownloadMaxMB", ""), "4096");
+    EXPECT_STREQ(written->GetAttribute("OnlineDownloadFolderMaxMB", ""), "300");
+    EXPECT_STREQ(written->GetAttribute("OnlineDownloadKeepFreeMB", ""), "7");
+}
+
+// Downloads that each fit their own limit but together pass what the download folder may hold: every file in
+// the folder counts (a user's own too), a file that replaces one of its name counts in its place. One whose
+// length is announced is refused before its body; one whose length is not is stopped as it passes. Each with a
+// line, the page hearing it failed, and nothing of it left.
+TEST_F(DownloadWorkerPeerTest, TheDownloadFolderHoldsNoMoreThanItsTotal)
+{
+    const size_t mb = 1024 * 1024;
+    std::filesystem::create_directories(Folder());
+    {
+        std::ofstream own(Folder() + "notes.bin", std::ios::binary);
+        own << Body(mb);
+    }
+    const struct
+    {
+        const char* row;
+        const char* name;  // null: a body without a length (ChunkedServer's "big.qpk")
+        size_t size;
+        int folderMaxMB;
+        bool stored;
+        const char* line;  // the refusal's line
+    } rows[] = {
+        {"the first fits", "a.qpk", mb, 3, true, nullptr},
+        {"the second fills the folder to its total", "b.qpk", mb, 3, true, nullptr},
+        {"a third does not fit", "c.qpk", mb, 3, false,
+         "Download refused: the download folder holds 3 MB, and the answer's 1048576 bytes would take it over its 3 MB "
+         "(OnlineDownloadFolderMaxMB)"},
+        {"a smaller one does not fit either", "d.qpk", 1000, 3, false, "would take it over its 3 MB"},
+        {"a file that replaces one of its name counts in its place", "a.qpk", mb, 3, true, nullptr},
+        {"no length, no room at all", nullptr, mb, 3, false,
+         "Download refused: the download folder holds 3 MB, and an answer of unknown length would take it over"},
+        {"no length, room for a part of it", nullptr, 2 * mb, 4, false,
+         "Download of \"big.qpk\" stopped: the download folder would pass its 4 MB (OnlineDownloadFolderMaxMB); "
+         "nothing is kept"},
+    };
+    const std::vector<std::string> kept = {"a.qpk", "b.qpk", "notes.bin"};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.row);
+        DownloadWorker_SetFolderMaxMB(r.folderMaxMB);
+        DownloadResult result = DOWNLOAD_NONE;
+        if (r.name)
+        {
+            const std::string header = std::string("Content-Disposition: attachment; filename=") + r.name + "\r\n";
+            mServer.Clear();
+            mServer.AnswerFile(Body(r.size), header);
+            mServer.AnswerFile(Body(r.size), header);
+            result = Download(mServer.Url() + "/files/" + r.name);
+            // A refusal comes before the body is asked for.
+            EXPECT_EQ(mServer.Requests().size(), r.stored ? 2u : 1u);
+        }
+        else
+        {
+            ChunkedServer server(r.size, false);
+            result = Download(server.Url() + "/big");
+        }
+        EXPECT_EQ(result, r.stored ? DOWNLOAD_COMPLETE : DOWNLOAD_FAILED);
+        if (r.line)
+            EXPECT_TRUE(mLog.Has(r.line)) << mLog.Text();
+        std::vector<std::string> files = FilesInFolder();
+        std::sort(files.begin(), files.end());
+        if (r.stored)
+            EXPECT_TRUE(std::find(files.begin(), files.end(), r.name) != files.end());
+        else
+            EXPECT_EQ(files, kept) << "nothing of a refused file is left";
+    }
+    EXPECT_EQ(ReadFile(Folder() + "notes.bin"), Body(mb));
+}
+
+// A download the game did not end (it was killed, the power went) leaves its temporary file: the next download
+// removes it before it counts the folder, so it neither fills the folder nor counts against its total. A
+// temporary file another game writes (its lock held) stays, and a download of the same name waits for none:
+// it fails, leaving the other's file whole.
+TEST_F(DownloadWorkerPeerTest, WhatADownloadEndedHalfwayLeftIsRemovedAndOneBeingWrittenStays)
+{
+    const size_t mb = 1024 * 1024;
+    std::filesystem::create_directories(Folder());
+    {
+        std::ofstream dead(Folder() + "dead.qpk.part", std::ios::binary);
+        dead << Body(mb);
+    }
+    FILE* live = Platform_OpenLockedWriteFile((Folder() + "live.qpk.part").c_str(), nullptr);
+    ASSERT_NE(live, nullptr);
+    ASSERT_EQ(std::fwrite(Body(mb / 2).data(), 1, mb / 2, live), mb / 2);
+    std::fflush(live);
+    DownloadWorker_SetFolderMaxMB(2);
+
+    const struct
+    {
+        const char* name;
+        DownloadResult result;
+        const char* line;
+    } rows[] = {
+        {"a.qpk", DOWNLOAD_COMPLETE, nullptr},
+        {"live.qpk", DOWNLOAD_FAILED, "live.qpk.part\" cannot be written (another download writes it)"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const std::string header = std::string("Content-Disposition: attachment; filename=") + r.name + "\r\n";
+        mServer.Clear();
+        mServer.AnswerFile(Body(mb), header);
+        mServer.AnswerFile(Body(mb), header);
+        EXPECT_EQ(Download(mServer.Url() + "/files/" + r.name), r.result);
+        if (r.line)
+            EXPECT_TRUE(mLog.Has(r.line)) << mLog.Text();
+    }
+    std::vector<std::string> files = FilesInFolder();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"a.qpk", "live.qpk.part"}));
+    EXPECT_EQ(ReadFile(Folder() + "live.qpk.part"), Body(mb / 2));
+    EXPECT_NE(DownloadLog().find("Removed 1 unfinished download(s) of an earlier run"), std::string::npos)
+        << DownloadLog();
+    std::fclose(live);
+}
+
+// The free room the game keeps on the disc for its saves and logs ("OnlineDownloadKeepFreeMB"), on a small disc
+// of its own: downloads that each fit their own limit but together would take the disc below it are refused
+// (the length announced) or stopped (not announced), with a line, and nothing of them is left; the disc keeps
+// the room, and a log line still fits.
+TEST_F(DownloadWorkerPeerTest, DownloadsLeaveTheFreeRoomTheGameKeeps)
+{
+    const size_t mb = 1024 * 1024;
+    // The worker is the child's alone: a thread does not cross the fork.
+    DownloadWorker_Stop();
+    for (const char* name : {"one.qpk", "two.qpk", "three.qpk"})
+    {
+        const std::string header = std::string("Content-Disposition: attachment; filename=") + name + "\r\n";
+        mServer.AnswerFile(Body(3 * mb), header);
+        mServer.AnswerFile(Body(3 * mb), header);
+    }
+    ChunkedServer unannounced(3 * mb, false);
+    const std::string service = mServer.Url();
+    const std::string chunked = unannounced.Url();
+    const FullDiskRun run = RunOnSmallDisc(
+        "12m",
+        [&](const std::string& folder, const std::function<void()>&, FullDiskChecks& checks)
+        {
+            Platform_SetCommonDataFolder((folder + "/").c_str());
+            DownloadWorker_SetKeepFreeMB(4);
+            DownloadWorker_Start();
+            const auto download = [&](const std::string& address)
+            {
+                DownloadResult result = DOWNLOAD_NONE;
+                checks.Expect(DownloadWorker_Request(address.c_str()), "the request is taken: " + address);
+                const bool ended =
+                    WaitFor([&] { return (result = DownloadWorker_TakeResult(nullptr)) != DOWNLOAD_NONE; },
+                            std::chrono::seconds(30));
+                checks.Expect(ended, "the download ends: " + address);
+                return result;
+            };
+            const std::string downloads = folder + "/Halvek/Golf/download/";
+            checks.Expect(download(service + "/one") == DOWNLOAD_COMPLETE, "the first 3 MB are stored");
+            checks.Expect(download(service + "/two") == DOWNLOAD_COMPLETE, "the second 3 MB are stored");
+            checks.Expect(download(service + "/three") == DOWNLOAD_FAILED, "the third would take the disc below 4 MB");
+            checks.Expect(download(chunked + "/big") == DOWNLOAD_FAILED, "a body without a length stops at the floor");
+            DownloadWorker_Stop();
+            std::vector<std::string> files;
+            for (const auto& entry : std::filesystem::directory_iterator(downloads))
+                files.push_back(entry.path().filename().string());
+            std::sort(files.begin(), files.end());
+            checks.Expect(files == std::vector<std::string>{"one.qpk", "two.qpk"},
+                          "nothing of the refused files is left: " + ::testing::PrintToString(files));
+            const std::filesystem::space_info space = std::filesystem::space(folder);
+            checks.Expect(space.available >= 4 * mb, "the disc keeps its floor: " + std::to_string(space.available));
+            std::ofstream log(folder + "/game.log");
+            log << std::string(64 * 1024, 'l');
+            log.close();
+            checks.Expect(bool(log), "a log line still fits");
+        });
+    FULL_DISK_REPORT(run);
+    EXPECT_TRUE(mLog.Has("Download refused: the answer's 3145728 bytes would leave less than the 4 MB of free room "
+                         "the game keeps on the disc for its saves and logs (OnlineDownloadKeepFreeMB"))
+        << mLog.Text();
+    EXPECT_TRUE(mLog.Has("Download of \"big.qpk\" stopped: the disc came down to the 4 MB of free room the game "
+                         "keeps for its saves and logs (OnlineDownloadKeepFreeMB); nothing is kept"))
+        << mLog.Text();
 }
 
 // A page that asks for a second course while one downloads: the second waits its turn and is fetched, and the
@@ -764,7 +974,11 @@ TEST_F(DownloadWorkerPeerTest, ADownloadIsToldDoneOnceTheCatalogueListsItsCourse
         for (size_t i = before; i + 1 < news.told.size(); ++i)
             EXPECT_TRUE(news.told[i] >= 0 && news.told[i] < 100) << news.told[i];
         EXPECT_EQ(mLog.Has("Download of \"" + std::string(c.name) + "\": " + notListed), c.told == -1) << mLog.Text();
-        EXPECT_TRUE(std::filesystem::exists(Folder() + c.name));
+        // A file the page heard had failed is removed; one it heard was stored stays.
+        if (c.told == 100)
+            EXPECT_TRUE(std::filesystem::exists(Folder() + c.name));
+        else
+            EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(Folder() + c.name); }, std::chrono::seconds(30)));
     }
 
     // On hearing 100 the page asks; the last download is in the answers at the first ask.

@@ -777,8 +777,11 @@ TEST_F(JsBridgeTest, RoundTextHandOff)
     EXPECT_FALSE(JsBridge_TakeRoundText(text));
     EXPECT_EQ(Call("startGame", {R"({"round": 1})"}), std::nullopt);
     EXPECT_EQ(Call("startGame", {R"({"round": 2})"}), std::nullopt);  // replaces the first
-    EXPECT_EQ(Call("startGame", {nullptr}), std::nullopt);            // ignored
-    EXPECT_EQ(Call("startGame"), std::nullopt);
+    // A call without a text changes nothing, and the page hears why.
+    const std::string noText = "{\n\t\"success\":\tfalse,\n\t\"error\":\t\"it is no text\"\n}";
+    EXPECT_EQ(Call("startGame", {nullptr}), noText);
+    EXPECT_EQ(Call("startGame"), noText);
+    EXPECT_TRUE(mLog.Has("The page's round text is refused: it is no text"));
     ASSERT_TRUE(JsBridge_TakeRoundText(text));
     EXPECT_STREQ(text.GetBuffer(), R"({"round": 2})");
     EXPECT_FALSE(JsBridge_TakeRoundText(text));
@@ -791,9 +794,10 @@ TEST_F(JsBridgeTest, RoundTextHandOff)
     ASSERT_TRUE(JsBridge_TakeRoundText(text));
     EXPECT_EQ(std::string(text.GetBuffer()), fits);
     const std::string tooLong = fits + " ";
-    EXPECT_EQ(Call("startGame", {tooLong.c_str()}), std::nullopt);
+    EXPECT_NE(Call("startGame", {tooLong.c_str()}).value_or("").find("\"success\":\tfalse"), std::string::npos);
     EXPECT_FALSE(JsBridge_TakeRoundText(text));
-    EXPECT_TRUE(mLog.Has("round text of 32768 bytes is refused"));
+    EXPECT_TRUE(mLog.Has("The page's round text is refused: the round text of 32768 bytes is more than the 32767 "
+                         "bytes the game takes"));
 
     // Player settings are read and change nothing.
     EXPECT_EQ(Call("savePlayerSettings", {R"({"DistUnit": 1, "Hardware": 3})"}), std::nullopt);

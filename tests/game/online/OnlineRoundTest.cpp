@@ -425,6 +425,17 @@ TEST_F(OnlineRoundTest, RangeLayouts)
              "players": [{"uuid": "p", "player_name": "Pat", "player_settings": {"teeing_type": 30}}]})",
          "\" hole=\"9\" hole_id=\"99\" master_drag=\"1\" mode=\"range\" Par3tee=\"black\"/>", 9},
     };
+    // The practice ranges this machine holds, in a working folder of the test's own.
+    ScratchCwd cwd;
+    ASSERT_NO_FATAL_FAILURE(cwd.Enter("zel_online_ranges_"));
+    for (const char* range : {"hvg_range", "hvg_practicerange", "vevede_drivers_range"})
+    {
+        const std::string folder = cwd.Path() + "/courses/" + range;
+        std::filesystem::create_directories(folder);
+        WriteWholeFile(folder + "/Course.xml",
+                       std::string("<CourseInfo><Info CourseName=\"") + range + "\"/></CourseInfo>");
+        WriteWholeFile(folder + "/LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>");
+    }
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -437,9 +448,10 @@ TEST_F(OnlineRoundTest, RangeLayouts)
         EXPECT_NE(SetupText().find(std::string("<info course=\"") + gCourseXmlPath.GetBuffer() + c.info),
                   std::string::npos)
             << SetupText();
-        // The practice range alone, or one empty entry when its files are not there.
+        // The practice range alone.
         ASSERT_EQ(gCourseCatalog.Count(), 1);
         EXPECT_STREQ(gCourseCatalog[0].path.GetBuffer(), gCourseXmlPath.GetBuffer());
+        EXPECT_TRUE(gCourseXmlPath.StartsWith("courses/")) << gCourseXmlPath.GetBuffer();
     }
     // The default player of a range.
     mLobby.ParseOnlineRound(R"({"round": {"game_mode": 50, "settings": {"teeing_type": 10}}})");
@@ -448,6 +460,20 @@ TEST_F(OnlineRoundTest, RangeLayouts)
         std::string::npos)
         << SetupText();
     EXPECT_NE(SetupText().find("Par3tee=\"red\""), std::string::npos) << SetupText();
+
+    // A practice range this machine does not hold sets nothing up: the catalogue and the set-up stay.
+    std::filesystem::remove_all(cwd.Path() + "/courses/hvg_practicerange");
+    gCourseCatalog.Clear();
+    AddCourse("courses/sunny/Course.xml", 7001);
+    gSetupXml = "untouched";
+    GameMode = GAMEMODE_COURSE;
+    mLobby.ParseOnlineRound(R"({"round": {"game_mode": 50, "course": {"in_game_id": "1002"}}})");
+    EXPECT_STREQ(gSetupXml.GetBuffer(), "untouched");
+    EXPECT_EQ(GameMode, GAMEMODE_COURSE);
+    ASSERT_EQ(gCourseCatalog.Count(), 1);
+    EXPECT_STREQ(gCourseCatalog[0].path.GetBuffer(), "courses/sunny/Course.xml");
+    EXPECT_TRUE(mLog.Has("its practice range is not on this machine; the player stays in the lobby"));
+    ASSERT_NO_FATAL_FAILURE(cwd.Leave());
 }
 
 TEST_F(OnlineRoundTest, NoSetUpForOtherGameModes)

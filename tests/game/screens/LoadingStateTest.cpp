@@ -333,6 +333,7 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
             if (row.replacedAfterRead)
                 ASSERT_TRUE(WriteBytes(replaced.c_str(), BuildQpk({{"Course.xml", "<CourseInfo/>"}})));
             mLog.Start();
+            mWeb.mCommands.Clear();
             mManager.SwitchTo("Loading");
             const bool lost = !row.lines.empty();
             const bool inGame = row.gameStartNoMemory || row.gameFrameNoMemory;
@@ -372,6 +373,12 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
             {
                 EXPECT_EQ(mLandscape.streams, row.refusedStreaming ? 1 : 0);
             }
+            // The page, which was shown the round as it began loading, hears it is over when the player is back
+            // in the lobby.
+            int completed = 0;
+            for (int i = 0; i < mWeb.mCommands.Count(); ++i)
+                completed += mWeb.mCommands[i] == WEBGUI_ROUND_COMPLETED ? 1 : 0;
+            EXPECT_EQ(completed, lost && isOnline ? 1 : 0);
             mManager.SwitchTo("Start");
             mManager.Update(kFrame);
             mManager.Update(1.0f);

@@ -78,12 +78,20 @@ TEST_F(OnlineWiringTest, SiteAddressesAreReadAndSavedWithTheSettings)
     EXPECT_NE(saved.find(R"(OnlineServiceUrl="https://changed.example.test")"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"(OnlineStagingUrl="https://stage.example.test")"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"(DistUnit="1")"), std::string::npos) << saved;
-    // The download limit travels with them.
+    // The download limits travel with them.
     EXPECT_NE(saved.find(R"(OnlineDownloadMaxMB="2048")"), std::string::npos) << saved;
-    mScratch.WriteText("settings.xml", R"(<root OnlineDownloadMaxMB="300"/>)");
+    EXPECT_NE(saved.find(R"(OnlineDownloadFolderMaxMB="65536")"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"(OnlineDownloadKeepFreeMB="512")"), std::string::npos) << saved;
+    mScratch.WriteText(
+        "settings.xml",
+        R"(<root OnlineDownloadMaxMB="300" OnlineDownloadFolderMaxMB="900" OnlineDownloadKeepFreeMB="0"/>)");
     Settings_Load(mDir.c_str());
     EXPECT_EQ(DownloadWorker_GetMaxMB(), 300);
+    EXPECT_EQ(DownloadWorker_GetFolderMaxMB(), 900);
+    EXPECT_EQ(DownloadWorker_GetKeepFreeMB(), 0);
     DownloadWorker_SetMaxMB(kDownloadDefaultMaxMB);
+    DownloadWorker_SetFolderMaxMB(kDownloadDefaultFolderMaxMB);
+    DownloadWorker_SetKeepFreeMB(kDownloadDefaultKeepFreeMB);
 }
 
 // The lobby page's load time-out: whole seconds from 1 to 600; anything else is the default, with a warning.
