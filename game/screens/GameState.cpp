@@ -1,4 +1,5 @@
 #include "game/screens/GameState.h"
+#include "game/screens/LoadingState.h"
 
 #include "game/screens/GameGlobals.h"
 #include "game/screens/GolfSettings.h"
@@ -124,6 +125,7 @@ bool CState_Game::Init()
     {
         AdaptFramesToAspect(root);
         LayoutDesktopFrames(root);
+        Loading_ShowHint(root);
     }
     // The game mode's start builds the round (its players and balls, what it reads of the course, the HUD's
     // panels, the green's grid): what it cannot find the memory for refuses the course, never the game.
@@ -348,14 +350,8 @@ void CState_Game::RenderOverlay()
             TakeLoadingPicture();
         return;
     }
-    CState_Base::RenderOverlay();
-    if (gGameCamera)
-        gScene.RenderDebugViews(gGameCamera);
-    if (mLogic)
-    {
-        mLogic->DrawHud();
-        mLogic->DrawOverlay();
-    }
+    // The loading screen fades into the course under the HUD: the HUD's panels stand whole from the first
+    // frame, with nothing of the loading panel showing through them.
     if (mLoadingPicture && mFadeIn > 0.0f)
     {
         float alpha = 1.0f - mHandOverSeconds / mFadeIn;
@@ -365,6 +361,14 @@ void CState_Game::RenderOverlay()
         Draw2D_TexturedRectUV(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, mLoadingPicture,
                               Zek::Color(255, 255, 255, static_cast<uint8_t>(alpha * 255.0f)), true);
         Draw2D_End();
+    }
+    CState_Base::RenderOverlay();
+    if (gGameCamera)
+        gScene.RenderDebugViews(gGameCamera);
+    if (mLogic)
+    {
+        mLogic->DrawHud();
+        mLogic->DrawOverlay();
     }
 }
 

@@ -229,6 +229,10 @@ public:
     bool mScorecardWasOpen = false;
     // Whether the minimap's frame was shown when the card opened: the card hides it and gives it back.
     bool mMapShownUnderCard = false;
+    // The card closed in this frame.
+    bool mCardClosing = false;
+    // The round's end as the lie panel last followed it.
+    bool mRoundOverShown = false;
     bool mSequenceSeen = false;
     bool mSequencePlaying = true;
     Zek::CGuiFrame* mHitButton = nullptr;         // "HitButton", bound by Init

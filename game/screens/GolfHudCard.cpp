@@ -22,6 +22,7 @@
 #include "engine/scene/Camera.h"
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
+#include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/CourseSurface.h"
 #include "game/golf/play/GameMode.h"
 #include "game/golf/play/GolfLogic.h"
@@ -85,9 +86,23 @@ int CurrentHole()
     return gGolfLogic ? gGolfLogic->GetHole() : 1;
 }
 
-bool StrokePlay()
+bool Scramble()
 {
-    return !gGolfGameMode || gGolfGameMode->mKind == GAMEKIND_STROKE;
+    return gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE;
+}
+
+bool MatchPlay()
+{
+    return gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_MATCH;
+}
+
+// Shown with every parent: a frame of a hidden panel is not on the screen.
+bool guiShown(const Zek::CGuiFrame* frame)
+{
+    for (const Zek::CGuiFrame* f = frame; f; f = f->GetParent())
+        if (!f->IsVisible())
+            return false;
+    return true;
 }
 
 void SetColour(Zek::CGuiFrame* frame, const Zek::Color& colour)
@@ -129,6 +144,87 @@ bool FlagTarget(int hudMode, Zek::Vector3& target)
             return true;
         }
     return Course_GetPinPosition(-1, target);
+}
+
+// The colour of a hole of a match on the card: won, halved or lost by the row's player.
+const Zek::Color kHoleWon(0, 128, 0, 255);
+// The strokes a match stores for a hole given up: 99 conceded, 98 lost before it could be halved.
+constexpr int kMatchPickedUp = 98;
+const Zek::Color kHoleLost(0, 0, 170, 255);
+
+// A player's row (or, past the players, a scramble side's): the strokes of every finished hole of the round
+// with their colour and the total, in a stroke round against par, in a match the player's standing. A
+// scramble's players show their names only; the side's row under them holds the strokes they share. No cell
+// is drawn without its value: the holes to come and the rows without scores show none.
+void FillScorecardPlayerRow(int index, int hole, Zek::CGuiFrame* left, Zek::CGuiFrame* right,
+                            Zek::CGuiFrame* const* cells)
+{
+    const int players = gPlayerRoster.GetPlayerCount();
+    const bool sideRow = index >= players;
+    const CGolfPlayer& player = sideRow ? gPlayerRoster.mScramble : gPlayerRoster.GetPlayer(index);
+    SetChildText(left, "Text", sideRow ? "Side" : player.name.GetBuffer());
+    const bool match = MatchPlay();
+    // A match is played by its first two players; a scramble's players score as the side.
+    const bool scored = sideRow || (!Scramble() && (!match || index < 2));
+    if (!scored)
+    {
+        for (int j = 0; j < kCardCells; ++j)
+            cells[j]->SetVisible(false);
+        if (right)
+            right->SetVisible(false);
+        return;
+    }
+    Zek::CStr text;
+    int total = 0;
+    for (int j = 0; j <= hole - 2 && j < kCourseHoles; ++j)
+    {
+        if (!gCourse.mHoles[j].Played || player.dropped)
+        {
+            SetChildText(cells[j], "Text", "-");
+            continue;
+        }
+        const int result = player.holeResults[j];
+        const int strokes = player.holeStrokes[j];
+        if (match)
+            SetColour(cells[j], result > 0 ? kHoleWon : result < 0 ? kHoleLost : kGrey);
+        else
+            SetColour(cells[j], ScoreCardColour(result));
+        // A match's hole given up (conceded, or lost before it could be halved) counts no real strokes, and the
+        // other player may have won it without a stroke: the colour tells the hole, the cell what was played.
+        if (match && strokes >= kMatchPickedUp)
+            text = "X";
+        else if (match && strokes == 0)
+            text = "-";
+        else
+            text.Format("%d", strokes);
+        SetChildText(cells[j], "Text", text.GetBuffer());
+        total += result;
+    }
+    for (int j = std::max(hole - 1, 0); j < kCourseHoles; ++j)
+        cells[j]->SetVisible(false);
+
+    Zek::Color colour = kGrey;
+    if (player.dropped)
+    {
+        text = "-";
+        colour = kBlack;
+    }
+    else if (match && players >= 2)
+    {
+        const int standing =
+            HudMatchStanding(gPlayerRoster.GetPlayer(0), gPlayerRoster.GetPlayer(1), hole, index == 1);
+        text = HudMatchScoreText(standing);
+        colour = standing > 0 ? kHoleWon : standing < 0 ? kHoleLost : kGrey;
+    }
+    else if (total == 0)
+        text = "E";
+    else
+    {
+        text.Format("%+d", total);
+        colour = total < 0 ? kUnderPar : kOverPar;
+    }
+    SetChildText(right, "Text", text.GetBuffer());
+    SetColour(right, colour);
 }
 }  // namespace
 
@@ -192,6 +288,9 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
     Zek::CStr info;
     info.Format("%s - %s", (gCourse.mDisplayName.IsEmpty() ? gCourse.mCourseName : gCourse.mDisplayName).GetBuffer(),
                 gCourse.mLocation.GetBuffer());
+    // The lengths' unit on the card's last line, before how it closes: the cells carry none.
+    SetText("SC_CloseHint", gGolfSettings->Metric() ? "$$sc_lengths_metres $$hud_card_close"
+                                                    : "$$sc_lengths_yards $$hud_card_close");
     SetChildText(Frame("SC_CourseInfo"), "Text", info.GetBuffer());
 
     Zek::CGuiFrame* rowTemplate = Frame("SC_RowTemplate");
@@ -200,7 +299,8 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
         return;
     // The rows one under the other at the template's height in pixels, whatever the holder's own height.
     const Zek::Vector2i rowSize = rowTemplate->GetSizePixels();
-    const int nRows = players + nTees + 3;
+    // A scramble's players share one score: the side's row under their names holds it.
+    const int nRows = players + nTees + 3 + (Scramble() ? 1 : 0);
     holder->SetEnabled(true);
     while (holder->GetChildCount() > 0)
         holder->DeleteDescendant(holder->GetChild(holder->GetChildCount() - 1));
@@ -296,43 +396,7 @@ void CGolfHudScreen::ShowFullScorecard(bool show)
             }
         }
         else
-        {
-            const CGolfPlayer& player = gPlayerRoster.GetPlayer(k - nTees - 3);
-            SetChildText(left, "Text", player.name.GetBuffer());
-            if (!StrokePlay())
-                continue;
-            int total = 0;
-            for (int j = 0; j <= hole - 2 && j < kCourseHoles; ++j)
-            {
-                if (!gCourse.mHoles[j].Played || player.dropped)
-                {
-                    SetChildText(cells[j], "Text", "-");
-                    continue;
-                }
-                SetColour(cells[j], ScoreCardColour(player.holeResults[j]));
-                text.Format("%d", player.holeStrokes[j]);
-                SetChildText(cells[j], "Text", text.GetBuffer());
-                total += player.holeResults[j];
-            }
-            for (int j = std::max(hole - 1, 0); j < kCourseHoles; ++j)
-                cells[j]->SetVisible(false);
-
-            Zek::Color colour = kGrey;
-            if (player.dropped)
-            {
-                text = "-";
-                colour = kBlack;
-            }
-            else if (total == 0)
-                text = "E";
-            else
-            {
-                text.Format("%+d", total);
-                colour = total < 0 ? kUnderPar : kOverPar;
-            }
-            SetChildText(right, "Text", text.GetBuffer());
-            SetColour(right, colour);
-        }
+            FillScorecardPlayerRow(k - nTees - 3, hole, left, right, cells);
     }
 }
 
@@ -511,9 +575,17 @@ Zek::CStr NextPlayerLine(const CGolfPlayer& player, float dist, const SurfaceInf
 
 Zek::CStr HeightDiffText(float dh, bool onGreen)
 {
+    const Zek::CStr height = FormatHeight(std::fabs(dh), onGreen);
+    // A difference that reads as nought in the panel's unit is neither up- nor downhill.
+    bool nought = true;
+    for (const char* c = height.GetBuffer(); *c; ++c)
+        if (*c >= '1' && *c <= '9')
+            nought = false;
+    if (nought)
+        return Zek::CStr("$$c_level");
     const char* word = dh < 0.0f ? "$$c_downhill" : "$$c_uphill";
     Zek::CStr text;
-    text.Format("%s %s", FormatHeight(std::fabs(dh), onGreen).GetBuffer(), word);
+    text.Format("%s %s", height.GetBuffer(), word);
     return text;
 }
 
@@ -572,6 +644,11 @@ void CGolfHudScreen::DrawPlayerInfo()
         const float dist = Distance(player.ball->GetPosition(), pin);
         if (&player == current || player.dropped || dist <= 0.0f)
             continue;
+        // The line is about another player than the one the player's panel names: for the frames a turn
+        // changes in, the panel may still name the player the rules have just made the next.
+        if (const Zek::CGuiFrame* shown = Frame("CurrentPlayer"))
+            if (shown->GetText() && HudPlayerName(player.name.GetBuffer()) == shown->GetText())
+                continue;
         Show("FramePlayer2", mShotPhase != 0 && players > 1);
 
         const SurfaceInfo surface =
@@ -605,7 +682,26 @@ void CGolfHudScreen::DrawPlayerInfo()
     // Measured from the top edge, as the placement rules are.
     const Zek::Vector2 projected(p.x, static_cast<float>(screen.y) - p.y);
     const Zek::Vector2i size = flagInfo->GetSizePixels();
-    const Zek::Vector2i topLeft = FlagInfoPlacement(projected, size, screen, mMode);
+    Zek::Vector2i topLeft = FlagInfoPlacement(projected, size, screen, mMode);
+    // The box follows the flag, which a turn's camera sweeps across the screen: it never lies over the
+    // player's panels or the settings button, whatever the camera shows on the way.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* name : {"FramePlayer", "FramePlayer2", "Settings", "SettingsFrame", "Exit"})
+        {
+            Zek::CGuiFrame* other = Frame(name);
+            if (!other || !guiShown(other))
+                continue;
+            Zek::Vector2i pos, otherSize;
+            other->GetScreenRect(pos, otherSize);
+            // Measured from the top edge, as the box's place is.
+            const int top = screen.y - pos.y - otherSize.y;
+            const int bottom = top + otherSize.y;
+            const bool apart = topLeft.x >= pos.x + otherSize.x || topLeft.x + size.x <= pos.x ||
+                               topLeft.y >= bottom || topLeft.y + size.y <= top;
+            if (!apart)
+                topLeft.y = bottom + 10;
+        }
+    topLeft.y = std::min(topLeft.y, screen.y - size.y - 10);
     // The frame's own anchoring decides its key: place its lower-left corner in GUI units (y up).
     Zek::Vector2i parentPos(0, 0);
     if (Zek::CGuiFrame* parent = flagInfo->GetParent())

@@ -8,6 +8,10 @@
 #include "engine/core/Log.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrameControls.h"
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/GameMode.h"
+#include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/SavedGame.h"
 #include "game/golf/play/WebGui.h"
 #include "game/screens/GolfHud.h"
 
@@ -72,6 +76,29 @@ const char* Hud_GetOnlineErrorText(int kind)
     return kOnlineErrorTexts[kind - 1];
 }
 
+namespace
+{
+Zek::CStr ConcedeScoreText()
+{
+    // What the hole will count, beside the question: the player decides on it.
+    Zek::CStr text;
+    const int kind = gGolfGameMode ? gGolfGameMode->mKind : GAMEKIND_STROKE;
+    if (kind == GAMEKIND_MATCH)
+        text = " $$c_ConcedeMatch";
+    else if (kind == GAMEKIND_SCRAMBLE)
+        text = " $$c_ConcedeScramble";
+    else
+    {
+        const int par = Course_GetPar(-1);
+        if (par > 0)
+            text.Format(" $$c_ConcedeStroke %d $$c_strokes (par + 5).", par + 5);
+        else
+            text = " $$c_ConcedeStroke par + 5.";
+    }
+    return text;
+}
+}  // namespace
+
 void CGolfHudScreen::ShowConfirm(const char* kind)
 {
     mConfirmKind = OrEmpty(kind);
@@ -85,6 +112,8 @@ void CGolfHudScreen::ShowConfirm(const char* kind)
         if (Zek::CGuiFrame* who = Child(*this, "Mulligan", "TextWho"))
             message += OrEmpty(who->GetText());
     }
+    else if (std::strcmp(kind, "concede") == 0)
+        message += ConcedeScoreText();
     Show("Frame_Confirm", true);
     if (Zek::CGuiFrame* box = Child(*this, "Frame_Confirm", "Text"))
         box->SetText(message.GetBuffer());
@@ -128,15 +157,18 @@ void CGolfHudScreen::ShowMulligans(int left, const char* playerName)
     }
     else
     {
+        // At 0 with a round's allowance the player has used it up: the greyed button says so. At 0 without
+        // one (no mulligans, or as many as the player likes) there is no count to give.
+        const bool usedUp = left == 0 && SavedGame_MulliganLimit(gMulliganAllowance) > 0;
         if (leftText)
         {
             Zek::CStr text("$$MullLeft: ");
             text.AppendInt(left);
-            leftText->SetText(text.GetBuffer());
-            leftText->SetVisible(left != 0);
+            leftText->SetText(usedUp ? "$$MullNoneLeft" : text.GetBuffer());
+            leftText->SetVisible(left != 0 || usedUp);
         }
         if (who)
-            who->SetVisible(left != 0);
+            who->SetVisible(left != 0 || usedUp);
     }
     if (who)
     {

@@ -80,16 +80,26 @@ void CGolfHudScreen::DrawCommonFrames()
             Visible(map, mMapShownUnderCard);
         ShowFullScorecard(mScorecardShown);
     }
+    // The card's last picture was drawn before this frame closed it: the minimap waits a frame, so that it
+    // never lies over the card as it goes.
+    mCardClosing = mScorecardWasOpen && !mScorecardShown;
     mScorecardWasOpen = mScorecardShown;
     const bool open = mScorecardShown;
     if (open)
         Visible(map, false);
+    // A round that is over has no ball to lie anywhere: the lie panel goes, and comes back should the round go
+    // on (a decided match played to its last hole).
+    if (mRoundOver != mRoundOverShown)
+    {
+        Visible(FindFrame("Grass type"), !mRoundOver);
+        mRoundOverShown = mRoundOver;
+    }
 
     int active = 0;
     for (int i = 0; i < gPlayerRoster.GetPlayerCount(); ++i)
         active += gPlayerRoster.GetPlayer(i).dropped ? 0 : 1;
 
-    Enable(FindFrame("DropPlayer"), !open && mCanShowScorecard && active >= 2);
+    Enable(FindFrame("DropPlayer"), !open && mCanDropPlayer && active >= 2);
     Enable(FindFrame("Mulligan"), mMulliganAllowed && !open && gSettings.AllowMulligan);
     Enable(FindFrame("Concede"), mCanConcede && !open);
     Enable(FindFrame("Scorecard"), mCanShowScorecard);
@@ -182,7 +192,7 @@ void CGolfHudScreen::Draw()
     Draw2D_End();
 
     // The minimap is not drawn over the open score card.
-    if ((mMode == 3 || mMode == 0) && !mScorecardShown)
+    if ((mMode == 3 || mMode == 0) && !mScorecardShown && !mCardClosing)
         gMinimap->Draw();
     DrawFinish();
 }

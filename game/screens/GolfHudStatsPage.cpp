@@ -75,7 +75,9 @@ const char* const kColumnFormats[kColumns] = {"%.1f", "%.1f", "%.1f", "%.1f", "%
 void ColumnValues(const RangeShotRecord& shot, float (&values)[kColumns])
 {
     const ShotLaunchData launch = HudValue_ShownLaunch(shot.launch, shot.clubIndex);
-    values[0] = ToDisplayDistance(HudValue_Length(shot.carry));
+    // A putt carries nothing: its distance is how far it rolled, in the column's unit.
+    const bool putt = shot.clubIndex == kClubPutter;
+    values[0] = ToDisplayDistance(HudValue_Length(putt ? shot.total : shot.carry));
     values[1] = launch.clubSpeed * kMph;
     values[2] = launch.ballSpeed * kMph;
     values[3] = launch.launchAngle;
@@ -218,7 +220,13 @@ void CGolfHudScreen::BuildStatsPage(const void* shots)
     SetChildText(combo, "_Label", filterText.GetBuffer());
 
     const bool metric = gGolfSettings->Metric();
-    SetColumnLabel(header, "Frame1", metric ? "$$Carry (m)" : "$$Carry (yd)");
+    // A putt's row gives the length it rolled in this column: the label says so when the list holds one.
+    bool putts = false;
+    if (const auto* range = dynamic_cast<const CGolfLogicRange*>(gGolfLogic))
+        for (int i = 0; i < range->mStats.Count(); ++i)
+            putts = putts || range->mStats[i].clubIndex == kClubPutter;
+    SetColumnLabel(header, "Frame1",
+                   putts ? (metric ? "$$CarryOrPutt (m)" : "$$CarryOrPutt (yd)") : (metric ? "$$Carry (m)" : "$$Carry (yd)"));
     SetColumnLabel(header, "Frame2", "$$c_Club (mph)");
     SetColumnLabel(header, "Frame3", "$$c_Ball (mph)");
     SetColumnLabel(header, "Frame4", "$$c_Launch  \xC2\xB0");

@@ -281,7 +281,7 @@ void CGolfHudScreen::ShowHitPercent(float fraction)
     if (!frame)
         return;
     Zek::CStr text;
-    text.Format("%.0f%%", fraction * 100.0f);
+    text.Format("%.0f%%", std::clamp(fraction, 0.0f, 1.0f) * 100.0f);
     frame->SetText(text.GetBuffer());
     // The keyboard meter reads the swing with its own label; beside it, this second number would read the
     // meter's raw value (the swing's value on the way down while the label reads the power, a negative one
@@ -303,10 +303,12 @@ void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, floa
     if (marker)
         marker->SetPosKey(Zek::Vector2(x, 0.0f));
 
+    // The meter reads the swing's power as a share of its range: the back swing up to the meter's top is 0 to
+    // 100 %, and the power it fixed while the club comes down.
     Zek::CStr text;
     if (state == METER_REST || state == METER_BACK)
     {
-        text.Format("%.0f%%", value * 100.0f);
+        text.Format("%.0f%%", SwingMeter_Share(SwingMeter_Power(value)) * 100.0f);
         // The label beside the marker, on its right while the bar has room there, else on its left; it stays
         // where the back swing ended while the club comes down, marking the power.
         if (percent)
@@ -318,7 +320,7 @@ void CGolfHudScreen::ShowSwingMeter(float position, float power, int state, floa
         }
     }
     else if (state == METER_DOWN)
-        text.Format("%.0f%%", power * 100.0f);
+        text.Format("%.0f%%", SwingMeter_Share(power) * 100.0f);
     if (percent)
         percent->SetText(text.GetBuffer());
 

@@ -10,6 +10,8 @@
 #include "game/golf/play/WebGui.h"
 
 #include "engine/core/Log.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiFrame.h"
 #include "engine/landscape/Environment.h"
 #include "engine/landscape/TerrainRender.h"
 #include "engine/landscape/ZoneManager.h"
@@ -69,6 +71,21 @@ const LoadingServices kLandscapeServices = {LandscapeLoadCourse, LandscapeStream
 LoadingServices gLoadingServices = kLandscapeServices;
 }  // namespace
 
+const char* Loading_HintText()
+{
+    if (gResumeGame)
+        return "$$loading_hint_resume";
+    if (GameMode != GAMEMODE_COURSE)
+        return "$$loading_hint_tee";
+    return "$$loading_hint";
+}
+
+void Loading_ShowHint(Zek::CGuiFrame* root)
+{
+    if (Zek::CGuiFrame* hint = root ? root->FindChild("LoadingHint", Zek::GUI_ANY) : nullptr)
+        hint->SetText(Loading_HintText());
+}
+
 void Loading_SetServices(const LoadingServices* services)
 {
     gLoadingServices = services ? *services : kLandscapeServices;
@@ -80,6 +97,7 @@ bool CState_Loading::Init()
 {
     if (!InitCommon())
         return false;
+    Loading_ShowHint(mGui ? mGui->GetRoot() : nullptr);
     mStep = STEP_WAIT_FOR_FADE;
     // The course's archive is mounted while the screen fades in, its directory read off the frame.
     mArchive = CourseMount_ArchiveOf(gCourseXmlPath.GetBuffer());

@@ -23,6 +23,10 @@ struct LoadingServices
 };
 // Null reinstalls the landscape's.
 void Loading_SetServices(const LoadingServices* services);
+// The loading screen's line under its progress says what is being readied: the first tee of a new round,
+// the place a resumed round was left at, or the practice ground or contest's tee.
+const char* Loading_HintText();
+void Loading_ShowHint(Zek::CGuiFrame* root);
 
 class CState_Loading : public CState_Base
 {

@@ -85,10 +85,14 @@ struct RangeTrace
 };
 
 // ---- The rules of the view, as plain functions ----
-// The class of a landing this many metres from the target.
-int RangeScreen_LandingClass(float metres);
-// The upper limit of a class in metres (15, 30 and 45 ft); the outside class has the far limit.
-float RangeScreen_ClassLimit(int landingClass);
+// The upper limit of a class in metres; the outside class has the far limit. The rings are round numbers of
+// the player's unit: 5, 10 and 15 yards (15, 30 and 45 ft) or metres, and on the putting green, where a putt
+// misses by a few feet, 3, 6 and 9 ft or 1, 2 and 3 m.
+float RangeScreen_ClassLimit(int landingClass, bool metric = false, int practiceType = 0);
+// The class of a landing this many metres from the target, by those limits.
+int RangeScreen_LandingClass(float metres, bool metric = false, int practiceType = 0);
+// A ring's limit as its label reads: "5 m", "10 yd", "3 ft".
+Zek::CStr RangeScreen_ClassLimitText(int landingClass, bool metric, int practiceType);
 // The smallest extent the view is laid out for: 150 m driving, 50 m chipping, 30 m putting.
 float RangeScreen_MinimumExtent(int practiceType);
 // How many distance arcs the shot view draws for an extent in metres: none up to 150 m, one up to 175 m,
@@ -96,8 +100,9 @@ float RangeScreen_MinimumExtent(int practiceType);
 int RangeScreen_ArcCount(float extent);
 // The radius of distance arc 0..2 in metres: 100, 150 and 200 m, or those yards.
 float RangeScreen_ArcRadius(int arc, bool metric);
-// "Avg: 9.3 m" (metric) or "Avg: 10.2 yd"; "Avg: -" for an average that is not known (no landings).
-Zek::CStr RangeScreen_AverageText(float averageMetres, bool metric);
+// "Avg: 9.3 m" (metric) or "Avg: 10.2 yd"; "Avg: -" for an average that is not known (no landings). A putt's
+// miss reads in feet and inches with yards.
+Zek::CStr RangeScreen_AverageText(float averageMetres, bool metric, int practiceType = 0);
 // "Dev: 12 %" of average / target distance; "Dev: -" without an average or a target distance.
 Zek::CStr RangeScreen_DeviationText(float averageMetres, float targetDistance);
 // The text under a tee: the nearest and farthest target distances widened by 10 m (metres) or 10 yd on
@@ -203,6 +208,9 @@ public:
     // ---- Helpers (RangeScreen.cpp) ----
     // The running range mode, or null.
     static const CGolfLogicRange* RangeMode();
+    // The practice the rings are drawn for: a putt's wherever the ball is putted (the putting green, or a
+    // range's ball on a green), else the view's own.
+    int RingPractice() const;
     RangeLayoutKind Layout() const;
     // Course hole index (0..17) of range item i of a range laid out on holes.
     int RangeHole(int i) const;

@@ -25,8 +25,12 @@ namespace
 
 constexpr float kYardsPerMetre = 1.0936f;
 constexpr float kYardMetres = 0.9144f;
-// The class limits, fixed in feet (15, 30 and 45 ft) and used in metres.
+// The class limits in metres: 15, 30 and 45 ft (5, 10 and 15 yd); 5, 10 and 15 m; on the putting green 3, 6
+// and 9 ft, or 1, 2 and 3 m.
 constexpr float kClassLimits[3] = {4.572f, 9.144f, 13.716f};
+constexpr float kClassLimitsMetric[3] = {5.0f, 10.0f, 15.0f};
+constexpr float kPuttLimits[3] = {0.9144f, 1.8288f, 2.7432f};
+constexpr float kPuttLimitsMetric[3] = {1.0f, 2.0f, 3.0f};
 const char* const kClassFrames[4] = {"RangeStatsNear", "RangeStatsMid", "RangeStatsFar", "RangeStatsOutside"};
 
 const Zek::Color kWhite(255, 255, 255, 255);
@@ -52,17 +56,33 @@ float Horizontal(const Zek::Vector3& a, const Zek::Vector3& b)
 
 }  // namespace
 
-int RangeScreen_LandingClass(float metres)
+float RangeScreen_ClassLimit(int landingClass, bool metric, int practiceType)
+{
+    const bool putting = practiceType == RANGE_PRACTICE_PUTTING;
+    const float* limits = putting ? (metric ? kPuttLimitsMetric : kPuttLimits)
+                                  : (metric ? kClassLimitsMetric : kClassLimits);
+    return limits[std::clamp(landingClass, 0, 2)];
+}
+
+int RangeScreen_LandingClass(float metres, bool metric, int practiceType)
 {
     for (int i = 0; i < 3; ++i)
-        if (metres < kClassLimits[i])
+        if (metres < RangeScreen_ClassLimit(i, metric, practiceType))
             return i;
     return RANGE_LANDING_OUTSIDE;
 }
 
-float RangeScreen_ClassLimit(int landingClass)
+Zek::CStr RangeScreen_ClassLimitText(int landingClass, bool metric, int practiceType)
 {
-    return kClassLimits[std::clamp(landingClass, 0, 2)];
+    const float limit = RangeScreen_ClassLimit(landingClass, metric, practiceType);
+    Zek::CStr text;
+    if (metric)
+        text.Format("%.0f m", limit);
+    else if (practiceType == RANGE_PRACTICE_PUTTING)
+        text.Format("%.0f ft", limit / 0.3048f);
+    else
+        text.Format("%.0f yd", limit * kYardsPerMetre);
+    return text;
 }
 
 float RangeScreen_MinimumExtent(int practiceType)
@@ -95,12 +115,14 @@ float RangeScreen_ArcRadius(int arc, bool metric)
     return metric ? units : units * kYardMetres;
 }
 
-Zek::CStr RangeScreen_AverageText(float averageMetres, bool metric)
+Zek::CStr RangeScreen_AverageText(float averageMetres, bool metric, int practiceType)
 {
     // In the player's unit, as the rings beside it and the rest of the range screen, spelled as the HUD spells
     // a distance; "-" while no landing is counted.
     Zek::CStr text("Avg: ");
-    text += FormatDistanceIn(averageMetres, metric ? DISTUNIT_METRES : DISTUNIT_YARDS, true);
+    const DistanceUnit unit = metric ? DISTUNIT_METRES
+                                     : practiceType == RANGE_PRACTICE_PUTTING ? DISTUNIT_FEET : DISTUNIT_YARDS;
+    text += FormatDistanceIn(averageMetres, unit, true);
     return text;
 }
 
@@ -177,7 +199,7 @@ void CRangeScreenView::UpdateStats(const Zek::Vector3& rest, float distance)
     for (int i = 0; i < mStatsPoints.Count(); ++i)
     {
         const Zek::Vector3& p = mStatsPoints[i];
-        mClasses[RangeScreen_LandingClass(p.z)].Add(p);
+        mClasses[RangeScreen_LandingClass(p.z, Metric(), RingPractice())].Add(p);
         sum += p.z;
     }
     const int n = mStatsPoints.Count();
@@ -227,7 +249,7 @@ void CRangeScreenView::WriteStatsTexts(int count, const float* shares, float ave
     shots.Format("$$TotalShots: %d", count);
     SetFrameText("TextStatsNumShots", shots.GetBuffer());
     SetFrameText("TextStatsSummary1", RangeScreen_DeviationText(average, targetDistance).GetBuffer());
-    SetFrameText("TextStatsSummary2", RangeScreen_AverageText(average, Metric()).GetBuffer());
+    SetFrameText("TextStatsSummary2", RangeScreen_AverageText(average, Metric(), RingPractice()).GetBuffer());
 }
 
 float CRangeScreenView::ShotViewTargetDistance() const
@@ -257,6 +279,14 @@ float CRangeScreenView::ShotViewTargetDistance() const
 
 // ---- Arcs and rings ----
 
+int CRangeScreenView::RingPractice() const
+{
+    const CGolfLogicRange* range = RangeMode();
+    if (mPracticeType == RANGE_PRACTICE_PUTTING || (range && range->mKind == RANGE_PUTTING) || gGolfHud->mPutting)
+        return RANGE_PRACTICE_PUTTING;
+    return mPracticeType;
+}
+
 void CRangeScreenView::ComputeArcsAndRings()
 {
     const float k = mPixelsPerMetre;
@@ -282,7 +312,7 @@ void CRangeScreenView::ComputeArcsAndRings()
 
     for (int i = 0; i < 3; ++i)
     {
-        const float r = RangeScreen_ClassLimit(i);
+        const float r = RangeScreen_ClassLimit(i, metric, RingPractice());
         for (int f = 0; f < kArcPoints; ++f)
         {
             const float angle = 0.31415927f * static_cast<float>(f);
@@ -292,13 +322,9 @@ void CRangeScreenView::ComputeArcsAndRings()
 
     for (int i = 0; i < 4; ++i)
     {
-        Zek::CStr text;
-        const float limit = RangeScreen_ClassLimit(i);
-        // The limits are whole yards (5, 10 and 15 yd), as the average beside them is read.
-        if (i < 3)
-            text.Format(metric ? "%.0f m" : "%.0f yd", metric ? limit : limit * kYardsPerMetre);
-        else
-            text.Format(metric ? ">%.0f m" : ">%.0f yd", metric ? limit : limit * kYardsPerMetre);
+        // Round numbers of the player's unit, the outside class beyond the far ring.
+        Zek::CStr text(i == 3 ? ">" : "");
+        text += RangeScreen_ClassLimitText(std::min(i, 2), metric, RingPractice());
         SetChildText(kClassFrames[i], "TextStatsLength", text.GetBuffer());
     }
     const Zek::Color labelColours[3] = {kBlue, kRed, kGrey};

@@ -129,7 +129,8 @@ void HudCardPages(Zek::CGuiFrame* root)
 
 const char* const kHudCardTexts[][2] = {
     {"UpNext", "Up next"},  {"Conceded", "Conceded"},   {"InHole", "In the hole"}, {"ToHole:", "To hole:"},
-    {"c_uphill", "uphill"}, {"c_downhill", "downhill"}, {"hud_card_close", "Click the card to close it"},
+    {"c_uphill", "uphill"}, {"c_downhill", "downhill"}, {"c_level", "Level"}, {"hud_card_close", "Click the card to close it"},
+    {"sc_lengths_yards", "Lengths in yards."}, {"sc_lengths_metres", "Lengths in metres."},
     {nullptr, nullptr},
 };
 

@@ -52,6 +52,8 @@ const char* const kEnglishTexts[][2] = {
     // Loading.
     {"loading_title", "Loading the course"},
     {"loading_hint", "Getting the first tee ready\xE2\x80\xA6"},
+    {"loading_hint_resume", "Getting your round ready where you left it\xE2\x80\xA6"},
+    {"loading_hint_tee", "Getting the tee ready\xE2\x80\xA6"},
     {"loading_tip_header", "Tip"},
     {"loading_tip", "A gimme speeds up a round: putts from inside the gimme distance count as holed."},
 
@@ -130,9 +132,16 @@ const char* const kEnglishTexts[][2] = {
     {"toplist_none", "No results yet"},
     {"MullHoledOut", "Holed out"},
     {"MullLeft:", "Left:"},
+    // The mulligan button greyed because the player has used the round's allowance.
+    {"MullNoneLeft", "None left"},
     {"for", "for"},
     {"c_ConfirmExit", "Leave the round?"},
     {"c_ConfirmConcedeHole", "Concede this hole?"},
+    // What a conceded hole counts, beside the question.
+    {"c_ConcedeStroke", "It counts"},
+    {"c_strokes", "strokes"},
+    {"c_ConcedeMatch", "The hole goes to the other player."},
+    {"c_ConcedeScramble", "Your ball is picked up: the side's best ball counts."},
     {"c_ConfirmMulligan", "Take a mulligan"},
     {"c_ReallyCleartoplists", "Clear both top lists?"},
     {"c_Playrestofholes", "The match is decided. Play the remaining holes?"},
@@ -165,6 +174,8 @@ const char* const kEnglishTexts[][2] = {
     {"Sidespin", "Side spin"},
     {"Spin", "Spin"},
     {"Carry", "Carry"},
+    // The statistics page's first column when it lists putts, whose rolled length it gives.
+    {"CarryOrPutt", "Carry / putt"},
     {"TotalDistance", "Total"},
     {"Apex", "Apex"},
     {"c_LaunchDirection", "Direction"},

@@ -435,6 +435,8 @@ void CGolfLogicCourseGame::Exit()
 void CGolfLogicCourseGame::ShowRoundButtons(int step)
 {
     gGolfHud->mCanConcede = step == CGSTEP_WAIT_SHOT && TakesAnswer("concede");
+    // A player leaves a round under way, at his turn: the round over has nobody left to drop.
+    gGolfHud->mCanDropPlayer = step == CGSTEP_WAIT_SHOT && TakesAnswer("dropplayer");
     // The turn's offer stands while the turn waits for its shot: a mulligan asked for during a flight or
     // between turns would have no step to take its answer.
     gGolfHud->mMulliganAllowed = mMulliganOffered && step == CGSTEP_WAIT_SHOT && TakesAnswer("mulligan");
@@ -442,6 +444,8 @@ void CGolfLogicCourseGame::ShowRoundButtons(int step)
     gGolfHud->mCanShowScorecard = step == CGSTEP_WAIT_SHOT || step == CGSTEP_SCORECARD || step == CGSTEP_ROUND_OVER ||
                                   step == CGSTEP_SCORECARD_END;
     gGolfHud->mShowHoleScore = step == CGSTEP_BETWEEN_HOLES;
+    if (step == CGSTEP_LEFT)
+        gGolfHud->mRoundOver = false;
     // The height to the pin shows above the flag while the player aims, as in the other game modes.
     gGolfHud->mFlagInfo = step == CGSTEP_WAIT_SHOT;
 }
@@ -647,6 +651,9 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
         }
         else if (pending == "continuematch")
         {
+            // The rest of the holes are played: the final card gives way to the next turn.
+            gGolfHud->mScorecardShown = false;
+            gGolfHud->mRoundOver = false;
             gShotCamera.SetMode(1, 1);
             SetStep(CGSTEP_NEXT_PLAYER);
             gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
@@ -884,7 +891,20 @@ void CGolfLogicCourseGame::GameStep(float dt)
         mMeterValue = mMeterPower = mMeterSide = 0.0f;
         mMeterTrigger = false;
         if (player != previous)
+        {
             gGolfHud->ClearShotData();
+            // The lie panel reads the new player's ball from the turn's first frame, not the last ball's lie
+            // until the turn's set-up has the ground under his ball.
+            if (player && player->ball)
+            {
+                Zek::Vector3 lie, aim;
+                player->ball->GetPositionAndAim(lie, aim, false);
+                if (player->strokes == 0)
+                    gGolfHud->ShowTeeSurface();
+                else
+                    gGolfHud->ShowSurface(Course_GetSurfaceName(lie));
+            }
+        }
         SetStep(CGSTEP_PLACE_BALL);
         break;
     }
@@ -989,6 +1009,10 @@ void CGolfLogicCourseGame::GameStep(float dt)
         break;
     case CGSTEP_MULLIGAN:
         Mulligan();
+        // The shot taken back leaves the panels with it: they read "-" until the shot played again. A round
+        // that had ended on it goes on.
+        gGolfHud->ClearShotData();
+        gGolfHud->mRoundOver = false;
         gGolfHud->UpdateCurrentScore(false);
         SetStep(CGSTEP_NEXT_PLAYER);
         break;
@@ -1083,10 +1107,8 @@ void CGolfLogicCourseGame::GameStep(float dt)
         {
             if (mHole == 19)
             {
-                gGolfHud->mScorecardShown = true;
-                gGolfHud->UpdateCurrentScore(false);
                 SaveGameState(false);
-                SetStep(CGSTEP_ROUND_OVER);
+                ShowRoundOver();
             }
             else
             {
@@ -1236,6 +1258,29 @@ void CGolfLogicCourseGame::TurnSetup()
         mShotCutFlyover = false;
     gGolfHud->mFarPin = mDistanceToPin > 200.0f;
     gMinimap->mRedraw = true;
+}
+
+void CGolfLogicCourseGame::SetGameStepFromRules(int step)
+{
+    if (step == CGSTEP_ROUND_OVER)
+        ShowRoundOver();
+    else
+        SetStep(step);
+}
+
+void CGolfLogicCourseGame::ShowRoundOver()
+{
+    // As every round ends, whichever rule ended it: the final card in front (its last line the result the
+    // rules told), none of the aiming and swinging frames under it, and nothing left from the last shot.
+    gGolfHud->SetShotPhase(0);
+    gGolfHud->mShotDataShown = false;
+    gGolfHud->ClearShotData();
+    gGolfHud->mScorecardShown = true;
+    gGolfHud->mRoundOver = true;
+    gGolfHud->UpdateCurrentScore(false);
+    mMeterState = 0;
+    mMeterValue = mMeterPower = mMeterSide = 0.0f;
+    SetStep(CGSTEP_ROUND_OVER);
 }
 
 void CGolfLogicCourseGame::WaitForShot()
@@ -1454,11 +1499,7 @@ void CGolfLogicCourseGame::AfterShot()
                 SetStep(CGSTEP_LEAVE);
         }
         else
-        {
-            gGolfHud->mScorecardShown = true;
-            gGolfHud->UpdateCurrentScore(false);
-            SetStep(CGSTEP_ROUND_OVER);
-        }
+            ShowRoundOver();
         SaveGameState(false);
         WriteRoundStatsFile();
     }
@@ -1653,8 +1694,11 @@ void CGolfLogicCourseGame::WaterDrop()
 
 bool CGolfLogicCourseGame::EndHoleCheck()
 {
-    if (gGolfGameMode && gGolfGameMode->CheckHoleDecided())
-        return true;
+    // A match's hole decided early (conceded, or the other player can no longer halve it) marks that player
+    // done: the hole then ends as every hole does, its strokes kept and the next hole (or the round's end)
+    // begun. Left at that, the hole would be over with no hole after it, and its players asked to play on.
+    if (gGolfGameMode)
+        gGolfGameMode->CheckHoleDecided();
     Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
     for (int i = 0; i < players.Count(); ++i)
         if (!players[i].holeDone && !players[i].dropped)

@@ -100,7 +100,8 @@ public:
     void RequestProceed() { mWebProceedFlag.store(true); }
 
     void Setup(const char* setup, bool resume);
-    void SetGameStepFromRules(int step) override { SetStep(step); }
+    // The rules end the round with the step after it (a match decided before its last hole).
+    void SetGameStepFromRules(int step) override;
     void SetStep(int step)
     {
         mStep = step;
@@ -148,6 +149,8 @@ private:
     // Closes the open question of the turn once the round no longer takes its answer.
     void CloseUnansweredQuestion();
     void TurnSetup();
+    // The round is over: its final card in front, nothing left to swing at (the step after the round).
+    void ShowRoundOver();
     void WaitForShot();
     void BallInPlay();
     void AfterShot();

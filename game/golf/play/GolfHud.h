@@ -148,6 +148,10 @@ public:
     // also while the score card is open, to close it again.
     bool mCanConcede = false;
     bool mCanShowScorecard = false;
+    // Set while the turn waits for its shot: "DropPlayer" may be used.
+    bool mCanDropPlayer = false;
+    // Set by the course game while its round is over: nothing of the last ball (its lie) stays on show.
+    bool mRoundOver = false;
     // Set by the course game while it shows the score of the hole just finished.
     bool mShowHoleScore = false;
     // The loft and bunker warnings pulse while set; no game mode sets them yet.

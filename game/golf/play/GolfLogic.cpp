@@ -35,6 +35,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneServices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,8 +76,13 @@ void ProviderFloat(const char* name, float value)
         gDataProvider->SetFloatParam(Zek::CStr(name), &value);
 }
 
+// Whether the test mode halves the next shot's speed, as it does for a putt: its last word on it was the club
+// (the putter) or the putting mode, whichever came last.
+bool sProviderPutts = false;
+
 void ProviderClub(int club)
 {
+    sProviderPutts = club == kClubPutter;
     char text[16];
     std::snprintf(text, sizeof(text), "%d", club);
     ProviderParam("club", text);
@@ -396,6 +402,23 @@ void CGolfLogic::ApplyReportOutcome(bool failed, int errorKind)
     {
         mInputBlocked = true;
         mPanelDismissed = true;
+    }
+}
+
+bool CGolfLogic::LeavingLosesPlay() const
+{
+    ShotRefusal reason = SHOTREFUSED_COUNT;
+    if (GetShotIntake(reason) != SHOT_REFUSED)
+        return true;
+    switch (reason)
+    {
+    case SHOTREFUSED_ROUND_OVER:
+    case SHOTREFUSED_RESULTS:
+    case SHOTREFUSED_SIGN_IN:
+    case SHOTREFUSED_SETUP:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -753,7 +776,10 @@ void CGolfLogic::OnGuiEvent(const char* name, int type)
     if (std::strcmp(name, "Exit") == 0 && GameMode != GAMEMODE_TARGET)
     {
         mPanelDismissed = true;
-        gGolfHud->ShowConfirm("exit");
+        if (LeavingLosesPlay())
+            gGolfHud->ShowConfirm("exit");
+        else
+            mExitRequested = true;
     }
     else if (std::strcmp(name, "NextClub") == 0)
         CycleClub(-1, true);
@@ -1016,6 +1042,7 @@ void CGolfLogic::SetPuttingMode(bool on)
     mPutting = on;
     gGolfHud->SetPuttingFlag(on);
     ProviderParam("putting", on ? "1" : "0");
+    sProviderPutts = on;
 }
 
 void CGolfLogic::SelectClubForDistance(int column, bool useStored, bool show)
@@ -1352,6 +1379,23 @@ void CGolfLogic::RequeuePendingShot()
     gDataProvider->ReplaceShot(new CShotData(*mPendingShot));
 }
 
+float SwingMeter_Power(float value)
+{
+    const float v = std::clamp(value, 0.0f, 1.25f);
+    return v <= 1.0f ? v : 1.0f + ((v - 1.0f) / 0.25f) * (kSwingMeterTopPower - 1.0f);
+}
+
+float SwingMeter_Share(float power)
+{
+    return std::clamp(power / kSwingMeterTopPower, 0.0f, 1.0f);
+}
+
+float SwingMeter_BallSpeedMph(int club, float power)
+{
+    const ClubInfo* row = club >= 0 && club < kClubCount ? &gClubTable[club] : nullptr;
+    return row ? row->ballSpeed * std::clamp(power, 0.0f, kSwingMeterTopPower) : 0.0f;
+}
+
 void CGolfLogic::UpdateSwingMeter(float dt, bool show)
 {
     const ClubInfo* club = CurrentClubInfo();
@@ -1369,7 +1413,7 @@ void CGolfLogic::UpdateSwingMeter(float dt, bool show)
         {
             if (mMeterValue > 1.25f)
                 mMeterValue = 1.25f;
-            mMeterPower = mMeterValue <= 1.0f ? mMeterValue : 1.0f + ((mMeterValue - 1.0f) / 0.25f) * 0.1f;
+            mMeterPower = SwingMeter_Power(mMeterValue);
             mMeterState = 2;
         }
         else
@@ -1402,23 +1446,42 @@ void CGolfLogic::UpdateSwingMeter(float dt, bool show)
             ProviderFloat("azimuth", 0.0f);
             ProviderFloat("sidespin", mMeterSide * 10.0f);
         }
-        float speed = 0.0f;
+        float strength = 0.0f;
         if (club && gDataProvider)
         {
             gDataProvider->SetLaunchAngle(club->launch);
             ProviderFloat("backspin", club->spin);
-            speed = putter ? mMeterPower * 100.0f * 0.3f : club->ballSpeed * mMeterPower / 1.67f;
+            // A test shot's strength is a share of the test mode's 167 mph, and the test mode halves a putt's
+            // speed (after the putter is handed over, or the putting mode set): the swing asks for the club's
+            // own speed either way.
+            strength = SwingMeter_BallSpeedMph(mClub, mMeterPower) / 1.67f;
+            if (sProviderPutts)
+                strength *= 2.0f;
         }
         const float e = std::fabs(mMeterSide) * static_cast<float>(std::rand()) / (static_cast<float>(RAND_MAX) + 1.0f);
         if (gDataProvider)
-            gDataProvider->TestShot(speed * (1.0f - e));
+            gDataProvider->TestShot(strength * (1.0f - e));
         mMeterState = 4;
+        mMeterBallLeft = false;
         break;
     }
     case 4:
-        if (Input_WasKeyPressed(kKeySpace))
+        // The follow-through holds until the Space key, or until the shot it struck has been played and the
+        // ball waits for the next one: the panel does not keep the last swing's state into the next shot.
+    {
+        const int ball = mBall ? mBall->GetState() : PLAYERBALL_IDLE;
+        const bool moving = ball == PLAYERBALL_FLYING || ball == PLAYERBALL_IN_PLAY;
+        if (moving)
+            mMeterBallLeft = true;
+        ShotRefusal reason = SHOTREFUSED_COUNT;
+        const bool ready = mMeterBallLeft && !moving && ShotIntakeNow(reason) == SHOT_TAKEN;
+        if (Input_WasKeyPressed(kKeySpace) || ready)
+        {
             mMeterState = 0;
+            mMeterValue = mMeterPower = mMeterSide = 0.0f;
+        }
         break;
+    }
     default:
         mMeterState = 0;
         break;

@@ -156,6 +156,10 @@ public:
     // (a mode without steps of its own) plays every shot. A mode answers for every step it has: SHOT_TAKEN
     // only where its step launches the shot, or readies the turn that will.
     virtual ShotIntake GetShotIntake(ShotRefusal& reason) const;
+    // Whether leaving now would lose play the player may want to keep (a round or a contest under way): the
+    // game asks before it leaves only then. A round that is over, a contest showing its final results, a
+    // game still waiting for its players lose nothing: "Exit" leaves at once.
+    virtual bool LeavingLosesPlay() const;
     // The step's answer with the round's own rule first: while a stroke the service holds waits to be
     // replayed, no other shot is played.
     ShotIntake ShotIntakeNow(ShotRefusal& reason) const;
@@ -326,6 +330,8 @@ public:
     int mMeterState = 0;
     float mMeterPower = 0.0f;
     float mMeterSide = 0.0f;
+    // The follow-through saw its ball leave: when the ball waits for a shot again the meter is back at rest.
+    bool mMeterBallLeft = false;
     bool mHand = true;
     bool mPanelDismissed = false;
     bool mFlagTexturesSet = false;
@@ -409,6 +415,16 @@ Zek::Vector3 DirectionFromHeadingDegrees(float degrees);
 float Shot_OfflineDistance(const Zek::Vector3& lie, const Zek::Vector3& aim, const Zek::Vector3& rest);
 // 4x^3 below 0.5, else 0.5 (2x - 2)^3 + 1.
 float Ease_CubicInOut(float x);
+
+// The keyboard meter's swing. Its power for a back swing's value: the value up to the full swing, then a
+// tenth more over the quarter past it, to the meter's top power.
+constexpr float kSwingMeterTopPower = 1.1f;
+float SwingMeter_Power(float value);
+// What the meter reads of a swing: its power as a share of the meter's range, 0 to 1.
+float SwingMeter_Share(float power);
+// The ball speed a keyboard swing of the club at that power asks for, mph: the club's own ball speed
+// scaled by the power (the putter's is a putt's).
+float SwingMeter_BallSpeedMph(int club, float power);
 
 // The roster's current player for the shot input: false when there is none; otherwise its id in the online
 // round and the id of its last finalized online stroke.

@@ -331,6 +331,13 @@ ShotIntake CGolfLogicArcade::GetShotIntake(ShotRefusal& reason) const
     }
 }
 
+bool CGolfLogicArcade::LeavingLosesPlay() const
+{
+    if ((mStep == 13 || mStep == 14) && gArcadeRound < kArcadeRounds)
+        return true;
+    return CGolfLogic::LeavingLosesPlay();
+}
+
 void CGolfLogicArcade::SignIn(const Zek::CStr& name)
 {
     if (gArcadePlayerNames.Count() == 0)

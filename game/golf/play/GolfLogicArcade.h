@@ -51,6 +51,8 @@ public:
     void DrawUnderPage() override;
     void GameStep(float dt) override;
     ShotIntake GetShotIntake(ShotRefusal& reason) const override;
+    // The results between two rounds are no end: the rounds still to come would be lost.
+    bool LeavingLosesPlay() const override;
 
     void Setup(const char* setup);
     void PlaceBall(bool drop);

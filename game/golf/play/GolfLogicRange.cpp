@@ -358,6 +358,7 @@ void CGolfLogicRange::StepElevation(int direction)
 
 void CGolfLogicRange::ChangeTarget(int delta)
 {
+    const int before = mTargetIndex;
     mTargetIndex += delta;
     if (mKind == RANGE_DRIVING && !mCourseHoleRange)
     {
@@ -375,16 +376,20 @@ void CGolfLogicRange::ChangeTarget(int delta)
         mTargetIndex = std::clamp(mTargetIndex, 0, 2);
     else
         mTargetIndex = std::clamp(mTargetIndex, 0, kCourseHoles - 1 - mHoleOffset);
+    // A step past the first or last target keeps the target: its rings, statistics and balls stay with it.
+    const bool kept = delta != 0 && mTargetIndex == before;
 
     PlaceBall(true);
     if (gGreenGrid)
         gGreenGrid->Build(false, Zek::Vector3(0.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 0.0f), false);
     gRangeScreen->Refresh(mKind, false, false);
-    ClearTraces(false);
+    if (!kept)
+        ClearTraces(false);
     PlaceBall(true);
     if (mKind == RANGE_DRIVING && mHasTarget)
         ChooseClub();
-    RemoveLyingBalls();
+    if (!kept)
+        RemoveLyingBalls();
     if (mTopView)
         SetTopViewCamera();
     gGolfHud->UpdateCurrentScore(false);
@@ -562,7 +567,9 @@ void CGolfLogicRange::Update(float dt)
         gGolfHud->ShowHitPercent(mHitPower);
     }
     gRangeScreen->Update(dt);
-    if (Input_WasKeyPressed(kKeySpace))
+    // In the keyboard test mode the Space key is the swing meter's: it ends the follow-through of the last
+    // swing, and must not move the target (and wipe the sitting's rings with it) on the way.
+    if (Input_WasKeyPressed(kKeySpace) && gGolfLogicSettings.Hardware != HARDWARE_PC)
         ChangeTarget(-1);
     if (mKind == RANGE_DRIVING)
         UpdateFlagMarker();

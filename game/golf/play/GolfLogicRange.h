@@ -77,6 +77,9 @@ public:
     void OnStatsPanel() override;
     void GameStep(float dt) override;
     ShotIntake GetShotIntake(ShotRefusal& reason) const override;
+    // The sitting's shots (its statistics list, and the rings and traces of the putting green, which keeps no
+    // list) go with it: leaving asks only when there are some.
+    bool LeavingLosesPlay() const override { return mStats.Count() > 0 || mTraceShots.Count() > 0; }
 
     void Setup(const char* setup);
     void ChangeTarget(int delta);

@@ -243,15 +243,29 @@ TEST_F(GolfHudCardTest, StrokePlayColoursEachFinishedHole)
 
 TEST_F(GolfHudCardTest, MatchPlayShowsNamesOnlyAndClosingKeepsTheRows)
 {
+    // A match's two players: the strokes of each finished hole, coloured by who won it, and the standing; the
+    // holes to come draw no cell.
     mRules.mKind = GAMEKIND_MATCH;
-    AddPlayer("Ann", TEE_RED).holeStrokes[0] = 4;
-    AddPlayer("Bob", TEE_RED);
+    CGolfPlayer& ann = AddPlayer("Ann", TEE_RED);
+    ann.holeStrokes[0] = 4;
+    ann.holeStrokes[1] = 5;
+    ann.holeResults[0] = 1;
+    ann.holeResults[1] = 0;
+    CGolfPlayer& bob = AddPlayer("Bob", TEE_RED);
+    bob.holeStrokes[0] = 5;
+    bob.holeStrokes[1] = 5;
+    bob.holeResults[0] = -1;
+    bob.holeResults[1] = 0;
     AtHole(3);
     mHud.ShowFullScorecard(true);
     ASSERT_EQ(F("ScorecardHolder")->GetChildCount(), 6);
     EXPECT_EQ(TextOf(Row(4)->FindChild("Left", 0)), "Ann");
-    EXPECT_EQ(TextOf(Cell(Row(4), 0)), "");
-    EXPECT_TRUE(Cell(Row(4), 17)->IsVisible());
+    EXPECT_EQ(TextOf(Cell(Row(4), 0)), "4");
+    EXPECT_EQ(Rgb(Cell(Row(4), 0)->GetColor(1)), "0,128,0");
+    EXPECT_EQ(TextOf(Cell(Row(5), 0)), "5");
+    EXPECT_EQ(TextOf(Row(4)->FindChild("Right", 0)), "1 UP");
+    EXPECT_EQ(TextOf(Row(5)->FindChild("Right", 0)), "1 DN");
+    EXPECT_FALSE(Cell(Row(4), 17)->IsVisible());
 
     mHud.ShowFullScorecard(false);
     EXPECT_FALSE(F("FullScoreCard")->IsVisible());
@@ -438,7 +452,9 @@ TEST_F(GolfHudCardTest, HeightTexts)
         {-1.5f, false, 1, false, "1.5 m $$c_downhill"},  {-1.5f, false, 0, false, "4.9 ft $$c_downhill"},
         {-5.27f, false, 1, false, "5.3 m $$c_downhill"}, {-5.27f, false, 0, false, "17.3 ft $$c_downhill"},
         {0.3f, true, 0, true, "30 cm $$c_uphill"},       {0.3f, false, 0, true, "1.0 ft $$c_uphill"},
-        {0.3f, false, 1, true, "0.3 m $$c_uphill"},      {0.0f, false, 1, false, "0.0 m $$c_uphill"},
+        {0.3f, false, 1, true, "0.3 m $$c_uphill"},      {0.0f, false, 1, false, "$$c_level"},
+        {0.04f, false, 1, false, "$$c_level"},          {0.01f, false, 0, false, "$$c_level"},
+        {0.002f, true, 0, true, "$$c_level"},           {0.06f, false, 1, false, "0.1 m $$c_uphill"},
     };
     for (const auto& row : table)
     {

@@ -98,6 +98,8 @@ TEST_F(GolfHudDrawTest, TheRoundButtonsFollowTheCardTheRulesAndThePlayers)
         Players(c.players, c.dropped);
         mHud.mMode = c.mode;
         mHud.mScorecardShown = c.cardOpen;
+        // The course game lets a player be dropped only at his turn, while a shot is awaited.
+        mHud.mCanDropPlayer = c.mode == 0;
         mHud.Draw();
         EXPECT_EQ(Enabled("DropPlayer"), c.drop) << c.what;
         EXPECT_EQ(Enabled("Mulligan"), c.mulligan) << c.what;
@@ -110,6 +112,7 @@ TEST_F(GolfHudDrawTest, TheRoundButtonsFollowTheCardTheRulesAndThePlayers)
     mHud.mScorecardShown = false;
     mHud.mCanShowScorecard = false;
     mHud.mCanConcede = false;
+    mHud.mCanDropPlayer = false;
     mHud.Draw();
     for (const char* name : {"DropPlayer", "Concede", "Scorecard"})
         EXPECT_FALSE(Enabled(name)) << name;

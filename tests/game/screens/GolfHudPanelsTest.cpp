@@ -1,5 +1,6 @@
 // The HUD's killbox (file, marker, status look and panel), its confirmation dialog and small message panels,
 // and the texts of the shot-data panels.
+#include "game/golf/play/GameMode.h"
 #include "game/screens/GolfHud.h"
 #include "game/screens/GolfHudDialogs.h"
 #include "game/screens/GolfHudKillbox.h"
@@ -456,7 +457,8 @@ TEST_F(HudPanelsFixture, ConfirmKindsAndTheirTexts)
     Find("Mulligan", "TextWho")->SetText("$$for Anna");
     const std::pair<const char*, const char*> cases[] = {
         {"exit", "$$c_ConfirmExit"},
-        {"concede", "$$c_ConfirmConcedeHole"},
+        // What the hole counts, beside the question (no hole's par known here).
+        {"concede", "$$c_ConfirmConcedeHole $$c_ConcedeStroke par + 5."},
         {"mulligan", "$$c_ConfirmMulligan $$for Anna"},
         {"cleartop", "$$c_ReallyCleartoplists"},
         {"continuematch", "$$c_Playrestofholes"},
@@ -472,6 +474,17 @@ TEST_F(HudPanelsFixture, ConfirmKindsAndTheirTexts)
         mHud.HideConfirm();
         EXPECT_FALSE(Find("Frame_Confirm")->IsVisible());
         EXPECT_STREQ(mHud.GetConfirmKind(), "");
+    }
+    // A match's conceded hole goes to the other player; a scramble's player picks up, the side's best counts.
+    for (const auto& [kind, text] : {std::pair<int, const char*>{GAMEKIND_MATCH, " $$c_ConcedeMatch"},
+                                     std::pair<int, const char*>{GAMEKIND_SCRAMBLE, " $$c_ConcedeScramble"}})
+    {
+        CGolfGameMode rules(kind);
+        gGolfGameMode = &rules;
+        mHud.ShowConfirm("concede");
+        EXPECT_EQ(Text("Frame_Confirm", "Text"), std::string("$$c_ConfirmConcedeHole") + text);
+        mHud.HideConfirm();
+        gGolfGameMode = nullptr;
     }
 
     // Another kind is kept as pending but shows nothing.
@@ -652,7 +665,7 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     gShotDataLayout = 0;
     gSettings.Hardware = 0;
     mHud.ShowShotData(Shot());
-    EXPECT_EQ(Centre("Header"), "PC Debug Shot Data");
+    EXPECT_EQ(Centre("Header"), "PC Debug Shot Data - $$c_KeyboardTestMode");
     EXPECT_EQ(Centre("ClubSpeed"), "89.5 mph");
     EXPECT_EQ(Centre("SmashFactor"), "1.50");
     EXPECT_EQ(Centre("BackSpin"), "5000.0");
@@ -673,14 +686,19 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     mHud.ShowSwingMeter(0.5f, 0.0f, 1, 0.0f);
     EXPECT_NEAR(Find("PowerMarker")->GetPosKey().x, 0.49f, 1e-5f);
     EXPECT_NEAR(Find("HitClickPercent")->GetPosKey().y, 0.05f, 1e-5f);
-    EXPECT_EQ(Text("HitClickPercent"), "50%");
+    // The meter reads the swing's power as a share of its range, up to the top power at 100 %.
+    EXPECT_EQ(Text("HitClickPercent"), "45%");
+    mHud.ShowSwingMeter(1.2f, 0.0f, 1, 0.0f);
+    EXPECT_EQ(Text("HitClickPercent"), "98%");
+    mHud.ShowSwingMeter(1.25f, 0.0f, 1, 0.0f);
+    EXPECT_EQ(Text("HitClickPercent"), "100%");
     mHud.ShowSwingMeter(1.2f, 0.0f, 1, 0.0f);
     EXPECT_NEAR(Find("PowerMarker")->GetPosKey().x, 0.912f, 1e-4f);
     // At rest the meter shows the start of a swing, whatever value the last swing left.
     mHud.ShowSwingMeter(1.2f, 0.0f, 0, 0.0f);
     EXPECT_NEAR(Find("PowerMarker")->GetPosKey().x, 0.24f, 1e-5f);
     mHud.ShowSwingMeter(1.0f, 0.8f, 2, 0.0f);
-    EXPECT_EQ(Text("HitClickPercent"), "80%");
+    EXPECT_EQ(Text("HitClickPercent"), "73%");
     // The strike's side shows from the shot it played, once the round shows that shot.
     mHud.ShowSwingMeter(1.0f, 0.8f, 3, 0.1f);
     EXPECT_EQ(Text("HitClickPercent"), "");

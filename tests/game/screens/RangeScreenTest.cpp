@@ -200,6 +200,39 @@ TEST(RangeScreenRules, LandingClassesByDistanceFromTheTarget)
         EXPECT_EQ(RangeScreen_LandingClass(c.metres), c.expected) << c.metres;
 }
 
+// The rings are round numbers of the player's unit, and a putt's rings suit a putt: a landing is counted and
+// labelled by the same limits, whatever the unit and the practice.
+TEST(RangeScreenRules, RingsAreRoundNumbersOfThePlayersUnitAndSuitThePractice)
+{
+    const struct
+    {
+        bool metric;
+        int practice;
+        const char* labels[3];
+        float metres;  // a landing this far from the target
+        int expected;
+    } cases[] = {
+        {false, RANGE_PRACTICE_DRIVING, {"5 yd", "10 yd", "15 yd"}, 4.8f, RANGE_LANDING_MID},
+        {true, RANGE_PRACTICE_DRIVING, {"5 m", "10 m", "15 m"}, 4.8f, RANGE_LANDING_NEAR},
+        {true, RANGE_PRACTICE_DRIVING, {"5 m", "10 m", "15 m"}, 14.2f, RANGE_LANDING_FAR},
+        {true, RANGE_PRACTICE_CHIPPING, {"5 m", "10 m", "15 m"}, 15.0f, RANGE_LANDING_OUTSIDE},
+        {true, RANGE_PRACTICE_PUTTING, {"1 m", "2 m", "3 m"}, 2.1f, RANGE_LANDING_FAR},
+        {false, RANGE_PRACTICE_PUTTING, {"3 ft", "6 ft", "9 ft"}, 2.1f, RANGE_LANDING_FAR},
+        {false, RANGE_PRACTICE_PUTTING, {"3 ft", "6 ft", "9 ft"}, 0.5f, RANGE_LANDING_NEAR},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.metric ? "metres" : "yards") + ", practice " + std::to_string(c.practice) + ", " +
+                     std::to_string(c.metres));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_STREQ(RangeScreen_ClassLimitText(i, c.metric, c.practice).GetBuffer(), c.labels[i]);
+        EXPECT_EQ(RangeScreen_LandingClass(c.metres, c.metric, c.practice), c.expected);
+    }
+    // A putt's average miss reads in feet and inches with yards, in metres with metres.
+    EXPECT_STREQ(RangeScreen_AverageText(0.5f, false, RANGE_PRACTICE_PUTTING).GetBuffer(), "Avg: 1 ft 7 in.");
+    EXPECT_STREQ(RangeScreen_AverageText(0.5f, true, RANGE_PRACTICE_PUTTING).GetBuffer(), "Avg: 0.5 m");
+}
+
 TEST(RangeScreenRules, ArcsAreWholeYardsOrMetres)
 {
     const float yards[3] = {91.44f, 137.16f, 182.88f};
@@ -585,8 +618,9 @@ TEST_F(RangeScreenTest, LandingsAreCountedByClassAndRemovedShotsRecounted)
     EXPECT_EQ(Text("TextStatsNumShots"), "$$TotalShots: 3");
     EXPECT_EQ(Text("TextStatsSummary2"), "Avg: 9.3 m");
     EXPECT_EQ(Text("TextStatsSummary1"), "Dev: 9 %");
-    EXPECT_EQ(ChildText("RangeStatsMid", "TextStatsLength"), "9 m");
-    EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsLength"), ">14 m");
+    // Round metres, not yards converted.
+    EXPECT_EQ(ChildText("RangeStatsMid", "TextStatsLength"), "10 m");
+    EXPECT_EQ(ChildText("RangeStatsOutside", "TextStatsLength"), ">15 m");
     // The unit turned over (the settings page over the range): the next frames read the limits and the
     // average in yards, as the flags' distances drawn every frame do.
     gSettings.DistUnit = 0;

@@ -13,6 +13,7 @@
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
 #include "game/golf/course/CourseSettings.h"
+#include "game/golf/play/GameMode.h"
 #include "game/golf/play/GolfLogic.h"
 #include "game/golf/play/GolfLogicRange.h"
 #include "game/golf/play/GolfSettingsPage.h"
@@ -777,6 +778,23 @@ TEST_F(UnitWalkTest, TheContestAndTheRangeReadEveryValueInThePlayersUnitBeforeAn
                 const auto check = [&](bool metric, const char* when)
                 {
                     unitrule::ExpectThePlayersUnit({&gui, &panel.Gui()}, metric, what + ", " + when);
+                    if (screen == RANGE)
+                    {
+                        // The rings are round numbers of the player's unit, not the other unit's converted.
+                        const char* const rings[] = {"RangeStatsNear", "RangeStatsMid", "RangeStatsFar",
+                                                     "RangeStatsOutside"};
+                        const char* const metres[] = {"5 m", "10 m", "15 m", ">15 m"};
+                        const char* const yards[] = {"5 yd", "10 yd", "15 yd", ">15 yd"};
+                        for (int i = 0; i < 4; ++i)
+                        {
+                            Zek::CGuiFrame* ring = gui.FindFrame(rings[i], Zek::GUI_ANY, false);
+                            Zek::CGuiFrame* label = ring ? ring->FindChild("TextStatsLength", Zek::GUI_ANY) : nullptr;
+                            ASSERT_TRUE(label && label->GetText());
+                            EXPECT_STREQ(Localization_Expand(label->GetText()).GetBuffer(),
+                                         metric ? metres[i] : yards[i])
+                                << when;
+                        }
+                    }
                     Layout layout(what + ", " + when, size.w, size.h);
                     layout.AddDocument(gui, 1);
                     layout.AddDocument(panel.Gui(), 2);
@@ -1006,11 +1024,14 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
         int tees;  // the first players' tees, from the back tee
         bool metric;
         bool feet;
+        int kind;  // the round's scoring
     };
     const Case cases[] = {
-        {"one player, one tee, yards", 1, 1, false, false},
-        {"two players on two tees, metres", 2, 2, true, false},
-        {"eight players on four tees, long names, a contest's feet set", 8, 4, false, true},
+        {"one player, one tee, yards", 1, 1, false, false, GAMEKIND_STROKE},
+        {"two players on two tees, metres", 2, 2, true, false, GAMEKIND_STROKE},
+        {"eight players on four tees, long names, a contest's feet set", 8, 4, false, true, GAMEKIND_STROKE},
+        {"the end of a match, two players, metres", 2, 1, true, false, GAMEKIND_MATCH},
+        {"the end of a scramble, three players, yards", 3, 2, false, false, GAMEKIND_SCRAMBLE},
     };
     const int teeOrder[4] = {TEE_BLACK, TEE_WHITE, TEE_YELLOW, TEE_RED};
     for (const WindowSize& size : kSizes)
@@ -1049,8 +1070,26 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
                     p.holeStrokes[j] = gCourse.mHoles[j].par + p.holeResults[j];
                 }
             }
+            // A match scores each hole won (+1), halved (0) or lost (-1); a scramble's side has the strokes.
+            CGolfGameModeMatch match;
+            CGolfGameMode rules(c.kind);
+            gGolfGameMode = c.kind == GAMEKIND_MATCH ? &match : &rules;
+            for (int j = 0; j < kCourseHoles; ++j)
+            {
+                CGolfPlayer& side = gPlayerRoster.mScramble;
+                side.holeResults[j] = j < 17 ? j % 3 - 1 : 0;
+                side.holeStrokes[j] = j < 17 ? gCourse.mHoles[j].par + side.holeResults[j] : 0;
+                if (c.kind == GAMEKIND_MATCH)
+                {
+                    const int won = j < 17 ? (j % 4 == 0 ? 0 : j % 4 == 1 ? -1 : 1) : 0;
+                    gPlayerRoster.mPlayers[0].holeResults[j] = won;
+                    gPlayerRoster.mPlayers[1].holeResults[j] = -won;
+                }
+            }
             CGolfLogicRange logic;
-            logic.mHole = 18;  // seventeen holes finished
+            logic.mHole = 19;  // the round over, its eighteen holes finished
+            for (int j = 0; j < kCourseHoles; ++j)
+                gCourse.mHoles[j].Played = j < 17 ? 1 : 0;  // the last hole left out of the round
             gGolfLogic = &logic;
 
             // Opened as the HUD opens it in a frame, with what it hides.
@@ -1075,7 +1114,7 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
             layoutrule::ExpectNeighboursAtOneSize(doc.Gui(), where, card);
 
             // Every row, and nothing but the line that says how it closes under the last.
-            const int rows = c.players + c.tees + 3;
+            const int rows = c.players + c.tees + 3 + (c.kind == GAMEKIND_SCRAMBLE ? 1 : 0);
             ASSERT_EQ(holder->GetChildCount(), rows);
             const Rect backRect = ScreenRect(back);
             const Rect last = ScreenRect(holder->GetChild(rows - 1));
@@ -1083,7 +1122,9 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
             EXPECT_TRUE(backRect.Contains(last));
             EXPECT_TRUE(backRect.Contains(hint));
             EXPECT_LE(last.y - (backRect.y), hint.h + last.h) << "an empty part under the rows";
-            EXPECT_EQ(EnglishOf(doc.Find("SC_CloseHint")), "Click the card to close it");
+            // The lengths' unit on the card's last line: the cells carry none.
+            EXPECT_EQ(EnglishOf(doc.Find("SC_CloseHint")), std::string("Lengths in ") + (c.metric ? "metres" : "yards") +
+                                                                ". Click the card to close it");
 
             // The values: every shown cell and total holds one; the first tee's lengths in the player's unit.
             for (Zek::CGuiFrame* row : [&] {
@@ -1104,6 +1145,48 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
                     }
                 }
             }
+            // The score rows: every finished hole of the round holds its strokes and the total its score, no
+            // cell is drawn without a value, and the rows of a scramble's players hold their names only.
+            for (int r = c.tees + 3; r < rows; ++r)
+            {
+                Zek::CGuiFrame* row = holder->GetChild(r);
+                Zek::CGuiFrame* mid = row->FindChild("Mid", Zek::GUI_ANY);
+                ASSERT_EQ(mid->GetChildCount(), 18);
+                const bool namesOnly = c.kind == GAMEKIND_SCRAMBLE && r < rows - 1;
+                int shownCells = 0;
+                for (int h = 0; h < 18; ++h)
+                {
+                    Zek::CGuiFrame* cell = mid->GetChild(h);
+                    if (!guiprobe::LaidOutGui::Shown(cell))
+                        continue;
+                    ++shownCells;
+                    const std::string value = EnglishOf(cell->FindChild("Text", Zek::GUI_TEXT));
+                    EXPECT_FALSE(value.empty()) << "an empty cell, row " << r << " hole " << h + 1;
+                    if (h == 17)
+                    {
+                        EXPECT_EQ(value, "-") << "the hole the round left out";
+                    }
+                }
+                EXPECT_EQ(shownCells, namesOnly ? 0 : 18) << "row " << r;
+                Zek::CGuiFrame* right = row->FindChild("Right", Zek::GUI_ANY);
+                const bool totalShown = right && guiprobe::LaidOutGui::Shown(right);
+                EXPECT_EQ(totalShown, !namesOnly) << "row " << r;
+                if (totalShown)
+                {
+                    const std::string total = EnglishOf(right->FindChild("Text", Zek::GUI_TEXT));
+                    if (c.kind == GAMEKIND_MATCH)
+                    {
+                        EXPECT_TRUE(total == "A/S" || total.find(" UP") != std::string::npos ||
+                                    total.find(" DN") != std::string::npos)
+                            << "the match's standing: '" << total << "'";
+                    }
+                    else
+                    {
+                        EXPECT_FALSE(total.empty());
+                    }
+                }
+            }
+
             Zek::CGuiFrame* firstTee = holder->GetChild(1);
             Zek::CGuiFrame* cells = firstTee->FindChild("Mid", Zek::GUI_ANY);
             ASSERT_EQ(cells->GetChildCount(), 18);
@@ -1134,6 +1217,7 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
             }
             mHud.mGui = nullptr;
             gGolfLogic = nullptr;
+            gGolfGameMode = nullptr;
         }
 }
 
@@ -1261,9 +1345,10 @@ TEST_F(LookWalkTest, TheKeyboardMeterReadsTheSwingOnItsBarAtEverySize)
     const Step steps[] = {
         {"at rest after an earlier swing", 0, -0.68f, 0.4f, false, "0%", false},
         {"the back swing starts", 1, 0.02f, 0.0f, false, "2%", false},
-        {"the back swing at full", 1, 1.0f, 0.0f, false, "100%", false},
-        {"a quarter past full", 1, 1.25f, 0.0f, false, "125%", false},
-        {"the down swing", 2, 0.6f, 1.1f, false, "110%", false},
+        // The swing's power as a share of the meter's range: the full swing 91 %, the meter's top 100 %.
+        {"the back swing at full", 1, 1.0f, 0.0f, false, "91%", false},
+        {"a quarter past full", 1, 1.25f, 0.0f, false, "100%", false},
+        {"the down swing", 2, 0.6f, 1.1f, false, "100%", false},
         {"the strike, past the meter's end", 3, -0.68f, 1.1f, false, "", false},
         {"the follow-through before the shot shows", 4, -0.68f, 1.1f, false, "", false},
         {"the follow-through with the shot", 4, -0.68f, 1.1f, true, "", true},

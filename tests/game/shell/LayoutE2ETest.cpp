@@ -320,22 +320,28 @@ protected:
         ASSERT_NE(ReadWholeFile(file).find("DistUnit=\"1\""), std::string::npos) << ReadWholeFile(file);
     }
 
-    // "Exit", then "Confirm_Ok": back at the main menu. "Confirm_Ok" is pressed again only while the saved
-    // document still shows the question, so that no press reaches the main menu.
+    // "Exit", then "Confirm_Ok" where the game asks (a game under way): back at the main menu. A game with
+    // nothing to lose leaves without the question. "Confirm_Ok" is pressed only while the saved document
+    // shows the question, so that no press reaches the main menu.
     void LeaveToTheMainMenu(const std::string& window)
     {
         const int before = Entered("MainMenu");
+        const int exiting = Entered("Exiting");
+        const auto leaving = [&] { return Entered("MainMenu") > before || Entered("Exiting") > exiting; };
         bool left = false;
         for (int attempt = 0; attempt < 4 && !left; ++attempt)
         {
-            ASSERT_TRUE(SavedDocumentWhen(
-                window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "Frame_Confirm") == "shown"; }, 180s,
+            auto asked = SavedDocumentWhen(
+                window, [&](guiprobe::LaidOutGui& d) { return leaving() || Shown(d, "Frame_Confirm") == "shown"; },
+                180s,
                 [&](guiprobe::LaidOutGui* last)
                 {
-                    if (!last || Shown(*last, "Frame_Confirm") != "shown")
+                    if (!leaving() && (!last || Shown(*last, "Frame_Confirm") != "shown"))
                         ClickFrame(window, "game.gui", "Exit");
-                }));
-            ClickFrame(window, "game.gui", "Confirm_Ok");
+                });
+            ASSERT_TRUE(asked || leaving());
+            if (!leaving())
+                ClickFrame(window, "game.gui", "Confirm_Ok");
             left = WaitFor([&] { return Entered("MainMenu") > before; }, 60000ms);
         }
         ASSERT_TRUE(left) << GameLog() << Log();

@@ -317,7 +317,8 @@ protected:
                                        std::filesystem::copy_options::overwrite_existing);
     }
 
-    // "Exit" and its question's "Confirm_Ok" from a game back to the main menu.
+    // "Exit", and its question's "Confirm_Ok" where the game asks (a sitting with shots), from a game back to
+    // the main menu. A game with nothing to lose leaves at once: no press follows it to the menus.
     void BackToTheMainMenu(const std::string& window)
     {
         const int menus = Entered("MainMenu");
@@ -325,7 +326,8 @@ protected:
         for (int i = 0; i < 10 && Entered("Exiting") == exiting; ++i)
         {
             ASSERT_TRUE(ClickFrame(window, "game.gui", "Exit"));
-            std::this_thread::sleep_for(1500ms);
+            if (WaitFor([&] { return Entered("Exiting") > exiting; }, 1500ms))
+                break;
             ASSERT_TRUE(ClickFrame(window, "game.gui", "Confirm_Ok"));
             WaitFor([&] { return Entered("Exiting") > exiting; }, 10000ms);
         }

@@ -38,6 +38,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -869,6 +871,30 @@ TEST_F(CourseGameTest, TheTurnChangeClearsThePreviousPlayersShot)
             if (std::strncmp(mHud.mCalls[i].GetBuffer(), "ShowSwingMeter", 14) == 0)
                 meter = mHud.mCalls[i].GetBuffer();
         EXPECT_EQ(meter, "ShowSwingMeter 0.00 0.00 0 0.00") << "the meter shows nothing of the last swing";
+        // The lie panel reads the new player's ball from the turn's first step on: the tee, for a player who
+        // has not played.
+        if (c.clears > 0)
+        {
+            int lie = -1;
+            for (int i = 0; i < mHud.mCalls.Count() && lie < 0; ++i)
+                if (std::strncmp(mHud.mCalls[i].GetBuffer(), "ShowTeeSurface", 14) == 0 ||
+                    std::strncmp(mHud.mCalls[i].GetBuffer(), "ShowSurface", 11) == 0)
+                    lie = i;
+            ASSERT_GE(lie, 0);
+            EXPECT_STREQ(mHud.mCalls[lie].GetBuffer(), "ShowTeeSurface");
+        }
+
+        // The shot taken back by a mulligan leaves the panels with it: they read "-" until it is played again.
+        mHud.Clear();
+        const int strokes = Current().strokes;
+        if (strokes > 0)
+        {
+            mGame->mMulliganClicked = true;
+            ASSERT_TRUE(RunUntilStep(CGSTEP_MULLIGAN, 10));
+            ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+            EXPECT_EQ(Current().strokes, strokes - 1);
+            EXPECT_EQ(mHud.Count("ClearShotData"), 1) << "after the mulligan";
+        }
         mGame->Exit();
         delete mGame;
         mGame = nullptr;
@@ -923,6 +949,109 @@ TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
     }
     EXPECT_EQ(files, 1);
     EXPECT_GE(mHud.Count("ShowMessage 0 $$Hole 18"), 1);
+}
+
+// Every mode's round ends as a stroke round does: a round of two chosen holes in stroke play, in a scramble,
+// and a match decided on its last hole. At its end the final card is in front, the message tells the match's
+// result, nothing is left to swing at (the shot phase is 0, no button of the turn is live and a shot is not
+// played) and "Exit" leaves at once, without asking about a round that is over.
+TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
+{
+    struct Case
+    {
+        const char* type;
+        const char* holes;
+        int turns;            // the turns the round takes, each conceding its hole
+        const char* message;  // the result told at the end; empty: none asked for
+    };
+    // The match's one hole: Ann tees off first and concedes it, which gives the hole and the match to Bo
+    // without a turn of his.
+    const Case cases[] = {{"stroke", "h1=\"1\" h2=\"1\"", 4, ""},
+                          {"scramble", "h1=\"1\" h2=\"1\"", 4, ""},
+                          {"match", "h1=\"1\"", 1, "Bo wins match"}};
+    // At 60 frames a second and at one: the round's waits are the wall clock's or the frame's, whichever is
+    // longer, and its end comes the same.
+    for (const float dt : {kH, 1.0f})
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.type) + (dt < 1.0f ? " at 60 frames a second" : " at one frame a second"));
+        const std::string setup = std::string("<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players>"
+                                              "<info type=\"") +
+                                  c.type + "\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes " + c.holes +
+                                  "/></setup>";
+        Start(setup.c_str());
+        mHud.Clear();
+        // Every turn concedes its hole.
+        int turns = 0;
+        for (int frame = 0; frame < 60 * 60 * 10 && mGame->GetStep() != CGSTEP_ROUND_OVER; ++frame)
+        {
+            if (mGame->GetStep() == CGSTEP_WAIT_SHOT)
+            {
+                mGame->mConcedeClicked = true;
+                Frame(dt);
+                turns += mGame->GetStep() == CGSTEP_CONCEDED ? 1 : 0;
+                continue;
+            }
+            Frame(dt);
+        }
+        ASSERT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER);
+        EXPECT_EQ(turns, c.turns) << "a hole decided is not played on";
+        for (int i = 0; i < 3; ++i)
+            Frame(dt);
+
+        int phase = -1;
+        for (int i = 0; i < mHud.mCalls.Count(); ++i)
+            std::sscanf(mHud.mCalls[i].GetBuffer(), "SetShotPhase %d", &phase);
+        EXPECT_EQ(phase, 0) << "the last shot phase of the round";
+        EXPECT_TRUE(mHud.mScorecardShown) << "the final card";
+        EXPECT_FALSE(mHud.mCanDropPlayer || mHud.mCanConcede || mHud.mMulliganAllowed || mHud.mFlagInfo);
+        if (c.message[0])
+        {
+            EXPECT_STREQ(mHud.mMessage[HUDMSG_TEXT].GetBuffer(), c.message);
+        }
+        ShotRefusal reason = SHOTREFUSED_COUNT;
+        EXPECT_EQ(mGame->GetShotIntake(reason), SHOT_REFUSED);
+        EXPECT_EQ(reason, SHOTREFUSED_ROUND_OVER);
+
+        EXPECT_FALSE(mGame->LeavingLosesPlay());
+        mGame->OnGuiEvent("Exit", 0);
+        EXPECT_TRUE(mGame->IsExitRequested()) << "left at once";
+        EXPECT_STREQ(mHud.GetConfirmKind(), "") << "no question about a round that is over";
+
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+}
+
+// A match decided before its last hole ends as any round does; when the players go on with the holes left,
+// the card gives way to the next turn and the round takes shots again; while it is over, leaving asks nothing,
+// and a round under way asks before it is left.
+TEST_F(CourseGameTest, ADecidedMatchEndsAndGoesOnOnlyWhenThePlayersChooseTo)
+{
+    Start("<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players>"
+          "<info type=\"match\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    EXPECT_TRUE(mGame->LeavingLosesPlay());
+    mGame->OnGuiEvent("Exit", 0);
+    EXPECT_STREQ(mHud.GetConfirmKind(), "exit") << "a round under way asks";
+    mGame->OnGuiEvent("Confirm_Cancel", 0);
+    EXPECT_FALSE(mGame->IsExitRequested());
+
+    // As the match rule ends the round when it is decided with holes to spare.
+    mGame->SetGameStepFromRules(CGSTEP_ROUND_OVER);
+    mHud.ShowConfirm("continuematch");
+    Frame();
+    EXPECT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER);
+    EXPECT_TRUE(mHud.mScorecardShown);
+    EXPECT_FALSE(mGame->LeavingLosesPlay());
+    mGame->OnGuiEvent("Confirm_Ok", 0);
+    EXPECT_FALSE(mHud.mScorecardShown) << "the card gives way to the next turn";
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ShotRefusal reason = SHOTREFUSED_COUNT;
+    EXPECT_EQ(mGame->GetShotIntake(reason), SHOT_TAKEN);
+    EXPECT_TRUE(mGame->LeavingLosesPlay());
 }
 
 // The course's name and location come from the course file the setup names, or, when the setup names the

@@ -330,6 +330,54 @@ TEST_F(RangeTest, TargetsWrapOnTheRangeAndStopAtTheEndsOfTheGreens)
     }
 }
 
+// The Space key is the keyboard test mode's swing key: there it ends a swing and leaves the target and the
+// sitting's rings as they are. With a launch monitor it steps to the previous target, which starts the rings
+// afresh, and a step that finds no other target (the putting green's first flag) keeps them.
+TEST_F(RangeTest, SpaceKeepsTheRingsWhereItMovesNoTarget)
+{
+    struct Case
+    {
+        const char* what;
+        const char* setup;
+        int hardware;
+        int from;
+        int to;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"keyboard test mode, driving range", kDriving, 0, 2, 2, false},
+        {"launch monitor, driving range", kDriving, 4, 2, 1, true},
+        {"launch monitor, putting green's first flag", kPutting, 4, 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gGolfLogicSettings.Hardware = c.hardware;
+        Start(c.setup);
+        ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
+        mGame->mTargetIndex = c.from;
+        mGame->ChangeTarget(0);
+        ASSERT_NO_FATAL_FAILURE(PlayShots({30.0f}));
+        const int clears = mScreen.Count("ShowStats");
+        const size_t landings = mScreen.landings.size();
+        Input_OnKeyDown(' ');
+        Frame();
+        Input_OnKeyUp(' ');
+        Input_Reset();
+        EXPECT_EQ(mGame->mTargetIndex, c.to);
+        EXPECT_EQ(mScreen.Count("ShowStats") > clears, c.cleared);
+        if (!c.cleared)
+        {
+            EXPECT_EQ(mScreen.landings.size(), landings);
+        }
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+    gGolfLogicSettings.Hardware = GolfLogicSettings().Hardware;
+}
+
 // The driving range plays on the practice hole, which no round plays: the distance to the pin is still the
 // one to the flag the player aims at, which the shot panel shows as to the pin or beside the target line.
 TEST_F(RangeTest, TheDistanceToThePinIsTheOneToTheChosenFlag)

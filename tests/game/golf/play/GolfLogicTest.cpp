@@ -11,6 +11,8 @@
 #include "engine/scene/Entity.h"
 #include "engine/scene/ParticleFX.h"
 #include "game/golf/play/StrokeReport.h"
+#include "game/shotinput/DataProvider_PC.h"
+#include "tests/support/ResetShotInput.h"
 
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -19,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace
@@ -299,6 +304,80 @@ TEST_F(GolfLogicTest, SwingMeterClampsTheBackSwingAndStrikes)
     ASSERT_EQ(mHud.mCalls.Count(), 1);
     const std::string shown = mHud.mCalls[0].GetBuffer();
     EXPECT_EQ(shown.substr(shown.size() - 6), " -0.40") << shown;
+}
+
+// The keyboard swing of each club, on the range and on the green (where the test mode halves a putt's speed),
+// struck from a half and from a full back swing: the ball the test mode launches is within the club's speed
+// (up to the meter's top power), a full swing near it, and the meter reads its swing from 0 to 100 %.
+TEST_F(GolfLogicTest, KeyboardSwingsLaunchEachClubWithinItsSpeed)
+{
+    TestReset_ProviderLog();
+    CDataProvider_PC pc;
+    gDataProvider = &pc;
+    struct Case
+    {
+        const char* where;
+        bool green;
+    };
+    const Case places[] = {{"range", false}, {"green", true}};
+    const int clubs[] = {0, 4, 14, 17, 20, 23, kClubPutter};
+    const float backSwings[] = {0.5f, 2.0f};  // stopped half way, and run out to the meter's top
+    for (const Case& place : places)
+        for (const int club : clubs)
+            for (const float back : backSwings)
+            {
+                SCOPED_TRACE(std::string(place.where) + ", " + gClubTable[club].name + ", back swing " +
+                             std::to_string(back));
+                mLogic.SetPuttingMode(place.green);
+                mLogic.HandClub(club, false);
+                delete pc.TakeShot();
+                mHud.Clear();
+                mLogic.TriggerMeter();
+                mLogic.UpdateSwingMeter(0.0f, true);
+                ASSERT_EQ(mLogic.GetMeterState(), 1);
+                for (int i = 0; i < 1000 && mLogic.GetMeterState() == 1; ++i)
+                {
+                    if (mLogic.GetMeterValue() >= back)
+                        mLogic.TriggerMeter();
+                    mLogic.UpdateSwingMeter(0.01f, true);
+                }
+                // Struck square: the club comes down to the start of the swing.
+                for (int i = 0; i < 1000 && mLogic.GetMeterState() == 2; ++i)
+                {
+                    if (mLogic.GetMeterValue() <= -0.25f)
+                        mLogic.TriggerMeter();
+                    mLogic.UpdateSwingMeter(0.01f, true);
+                }
+                mLogic.UpdateSwingMeter(0.01f, true);
+                ASSERT_EQ(mLogic.GetMeterState(), 4);
+                std::unique_ptr<CShotData> shot(pc.TakeShot());
+                ASSERT_TRUE(shot);
+                const float mph = shot->launch.ballSpeed / 0.44704f;
+                const float top = gClubTable[club].ballSpeed * kSwingMeterTopPower;
+                EXPECT_GT(mph, 0.0f);
+                EXPECT_LE(mph, top + 0.01f);
+                if (back > 1.25f)
+                {
+                    EXPECT_GE(mph, top * 0.9f);
+                }
+                // What the meter read on the way: its swing's power as a share within 0 to 100 %.
+                for (int i = 0; i < mHud.mCalls.Count(); ++i)
+                {
+                    float value = 0.0f, power = 0.0f, side = 0.0f;
+                    int state = 0;
+                    if (std::sscanf(mHud.mCalls[i].GetBuffer(), "ShowSwingMeter %f %f %d %f", &value, &power, &state,
+                                    &side) != 4)
+                        continue;
+                    const float share = state == 1 ? SwingMeter_Share(SwingMeter_Power(value)) : SwingMeter_Share(power);
+                    EXPECT_GE(share, 0.0f);
+                    EXPECT_LE(share, 1.0f);
+                }
+                EXPECT_NEAR(SwingMeter_Share(mLogic.GetMeterPower()), back > 1.25f ? 1.0f : back / kSwingMeterTopPower,
+                            0.02f);
+                // The next swing starts from rest.
+                mLogic.mMeterState = 0;
+            }
+    gDataProvider = &mProvider;
 }
 
 TEST_F(GolfLogicTest, WebThreadCommandsReachTheMainThreadThroughTheQueue)
