@@ -262,6 +262,7 @@ std::condition_variable gKeptChanged;
 std::unordered_map<std::string, KeptDirectory> gKept;  // by path, under gKeptMutex
 uint64_t gUseClock = 0;
 std::atomic<int> gDirectoryReads{0};
+thread_local int tDirectoryReads = 0;
 
 // Under gKeptMutex: the directories no one reads go, those used longest ago first, until what is kept fits.
 void TrimKept()
@@ -326,6 +327,7 @@ QpkDirectoryPtr Qpk_SharedDirectory(const char* path, const std::atomic<bool>* s
     }
 
     ++gDirectoryReads;
+    ++tDirectoryReads;
     QpkDirectoryPtr directory = CQpkDirectory::Read(path, stop, &result);
     if (stamp == 0 || !settled)
         return directory;
@@ -368,6 +370,11 @@ QpkDirectoryPtr Qpk_KeptDirectory(const char* path)
 int Qpk_DirectoryReads()
 {
     return gDirectoryReads.load();
+}
+
+int Qpk_DirectoryReadsOnThisThread()
+{
+    return tDirectoryReads;
 }
 
 void Qpk_ForgetDirectories()

@@ -159,6 +159,8 @@ QpkDirectoryPtr Qpk_KeptDirectory(const char* path);
 constexpr int64_t kQpkKeptDirectoryBytes = 64ll << 20;
 // How many directories have been read from the disc since the start (tests and benchmarks).
 int Qpk_DirectoryReads();
+// How many of them the calling thread read (tests: what the frame itself read).
+int Qpk_DirectoryReadsOnThisThread();
 // Forgets every directory kept (tests and benchmarks; holders keep theirs).
 void Qpk_ForgetDirectories();
 

@@ -13,6 +13,7 @@
 #include "game/golf/play/GolfLogic.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
+#include "game/screens/ChosenCourse.h"
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/CourseMount.h"
 #include "game/screens/Settings.h"
@@ -112,13 +113,16 @@ TEST_F(OnlineRoundTest, ACourseInAnArchiveIsMountedOffTheFrame)
         entry.onlineId = 7003;
         gCourseCatalog.Add(entry);
         const int reads = Zek::Qpk_DirectoryReads();
+        const int framesReads = Zek::Qpk_DirectoryReadsOnThisThread();
         CourseMount_HoldReads(true);
         mLobby.ParseOnlineRound(round);
         EXPECT_STREQ(gCourseXmlPath.GetBuffer(), entry.path.GetBuffer());
-        EXPECT_EQ(Zek::Qpk_DirectoryReads(), reads) << "the frame reads no directory";
+        // The chosen course's facts are read on their own thread meanwhile, which may read the directory.
+        EXPECT_EQ(Zek::Qpk_DirectoryReadsOnThisThread(), framesReads) << "the frame reads no directory";
         EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), atHand ? archive.c_str() : "");
         CourseMount_HoldReads(false);
         CourseMount_Finish();
+        ChosenCourse_Finish();
         // What the loading state then does.
         EXPECT_EQ(CourseMount_Mount(CourseMount_ArchiveOf(gCourseXmlPath.GetBuffer())), COURSEMOUNT_MOUNTED);
         EXPECT_STREQ(gMountedCourseArchive.GetBuffer(), archive.c_str());
