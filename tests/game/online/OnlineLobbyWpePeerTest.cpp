@@ -2,8 +2,9 @@
 // the game service and its pages on loopback: what the player sees and can do whatever the page does. Each
 // row of the table is a page behaviour; the lobby then shows either the page, live (the game's call into it
 // runs and its own call into the game is answered), or the offline screen, whose "Play offline" leads to the
-// main menu, and keys typed there reach no page; after an offline screen the page is back, live, once the
-// service answers again. "Another site" is a loopback server on a port of its own, which the game does not
+// main menu, and keys typed there reach no page; going offline there ends the failed page, whatever it was
+// doing (no web process of it is left); and the player back in the lobby finds the page live once the service
+// answers again. "Another site" is a loopback server on a port of its own, which the game does not
 // trust for its pages.
 //
 // One program, one web thread: WebKit stays with the first thread that used it, so the rows share one view
@@ -439,9 +440,14 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         Type("secret");
         Click("GoOffline");
         Type("after");
+        // Going offline ends the page, whatever it was doing as it failed: none of its web processes is left.
+        OnlinePart_Update(gStateManager);
+        EXPECT_FALSE(gWebViewHost.IsOpen());
+        EXPECT_TRUE(WaitFor([] { return WebProcesses().empty(); }, 60000ms)) << LogText();
         EXPECT_EQ(TakeSwitch(), "MainMenu");
+        Leave();
 
-        // The service answers again: the next health answer brings its page back, live.
+        // The service answers again, and the player comes back to the lobby: its page shows, live.
         WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
         std::unique_ptr<HttpTestServer> back;
         if (!site)
@@ -452,6 +458,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         }
         HttpTestServer& now = site ? *site : *back;
         now.Route("/lobby", "text/html", Page(kGood));
+        EnterLobby(siteUrl + "/lobby");
         ASSERT_NO_FATAL_FAILURE(NextHealthAnswer());
         ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
         ASSERT_NO_FATAL_FAILURE(ExpectLive(now));
