@@ -72,11 +72,14 @@ constexpr float kMetresToYards = 1.0936f;
 using Argument = std::optional<std::string>;
 
 // A call answered from the course list as the folders are when it is made: the ask for the scan, and the
-// answer made from that scan's list.
+// answer made from that scan's list. Or a call answered once the round has decided (the page's mulligan,
+// which the game service decides): poll, asked on the main thread frame after frame, gives -1 while it waits,
+// 1 with the answer made, 0 for the JavaScript null.
 struct ListWait
 {
     unsigned ask = 0;
     std::function<bool(const CourseList& list, std::string& result)> answer;
+    std::function<int(std::string& result)> poll;
 };
 
 // One call waiting for the main thread.
@@ -488,6 +491,42 @@ void SendWebCommand(int command)
         gGolfLogic->OnWebCommand(command);
 }
 
+// The page's mulligan is answered with what the round decided, which the game service decides: the call waits
+// for it (frames go on), at most the bridge's wait from the page's call; the page's null then says only that
+// no decision has come yet. Asked while the round waits for the service's answer to a mulligan, it is that
+// mulligan (the page asking again after its call gave up): never refused while the service may grant it. One
+// the round cannot take now is refused at once, with the reason in the log.
+bool MulliganReply(std::string& result, ListWait& wait)
+{
+    CGolfLogic* logic = gGolfLogic;
+    if (!logic || (!logic->CanMakeMulligan() && !logic->MulliganUnderWay()))
+    {
+        const char* why = logic ? logic->MulliganRefusal() : "no round is running";
+        gLog.Printf("The page's mulligan is refused: %s\n", why ? why : "the round could not take it then");
+        return SuccessReply(false, result);
+    }
+    const int asked = logic->AskWebMulligan();
+    wait.poll = [logic, asked](std::string& reply)
+    {
+        if (gGolfLogic != logic)
+        {
+            gLog.Warning("The page's mulligan is answered null: its round ended before the game service decided");
+            return 0;
+        }
+        const int decision = logic->WebMulliganDecision(asked);
+        if (decision == MULLIGAN_WAITING)
+            return -1;
+        if (decision == MULLIGAN_UNKNOWN)
+        {
+            gLog.Warning("The page's mulligan is answered null: the game service's decision could not be learnt");
+            return 0;
+        }
+        SuccessReply(decision == MULLIGAN_GRANTED, reply);
+        return 1;
+    };
+    return false;
+}
+
 bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWait& wait)
 {
     const char* text = ArgumentText(args, 0);
@@ -577,11 +616,8 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
         }
         else if (std::strcmp(action, "mulligan") == 0)
         {
-            const bool allowed = gGolfLogic && gGolfLogic->CanMakeMulligan();
-            if (allowed)
-                gGolfLogic->OnWebCommand(WEBCMD_MULLIGAN);
             cJSON_Delete(command);
-            return SuccessReply(allowed, result);
+            return MulliganReply(result, wait);
         }
         else if (std::strcmp(action, "concede") == 0)
             SendWebCommand(WEBCMD_CONCEDE);
@@ -876,7 +912,10 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
     {
         std::string answer;
         bool answered = RunOnMainThread(function, call->args, answer, call->wait);
-        if (call->wait.answer)
+        // Nothing can be waited for here: a decision not made yet is no answer.
+        if (call->wait.poll)
+            answered = call->wait.poll(answer) == 1;
+        else if (call->wait.answer)
         {
             CourseCatalog_Finish();
             CourseListPtr list = CourseCatalog_ListSince(call->wait.ask);
@@ -957,7 +996,7 @@ void JsBridge_RunPending()
         else
             LogRefusedPage(kJsFunctionNames[call->function], call->pageUrl.c_str());
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
-        if (call->wait.answer && !gShared.shutDown)
+        if ((call->wait.answer || call->wait.poll) && !gShared.shutDown)
         {
             gShared.held.push_back(call);
             continue;
@@ -984,6 +1023,27 @@ void JsBridge_RunPending()
     std::vector<std::shared_ptr<PendingCall>> still;
     for (const auto& call : held)
     {
+        if (call->wait.poll)
+        {
+            std::string answer;
+            const int polled = call->wait.poll(answer);
+            const bool waited = now - call->made >= std::chrono::milliseconds(waitMs);
+            if (polled < 0 && !waited)
+            {
+                still.push_back(call);
+                continue;
+            }
+            if (polled < 0)
+                gLog.Warning("\"%s\" waited %d ms for the round's decision and is answered null: the game service "
+                             "has not decided yet",
+                             kJsFunctionNames[call->function], waitMs);
+            std::lock_guard<std::mutex> hold(gWebHandOffLock);
+            call->answered = polled == 1;
+            call->result.swap(answer);
+            call->state = PendingCall::DONE;
+            ended = true;
+            continue;
+        }
         CourseListPtr list = CourseCatalog_ListSince(call->wait.ask);
         if (!list && now - call->made < std::chrono::milliseconds(waitMs))
         {

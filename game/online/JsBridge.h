@@ -11,8 +11,11 @@
 // falls between two frames. "getAvailableCourses" and the hole-length command answer from the course list as
 // the folders are when the page asks: the call asks the catalogue for a scan and waits, frame after frame,
 // until that scan is taken (the frames go on; the page's script waits for its answer), at most the bridge's
-// wait, after which it answers from the list before. The queue, the waiting calls, the round hand-off and the
-// allowed pages are guarded by gWebHandOffLock.
+// wait, after which it answers from the list before. The mulligan action waits the same way for the round's
+// decision, which the game service makes, and answers what it decided ({"success": true} granted, false
+// refused); at the bridge's wait from the page's call with no decision yet, or one the game could not learn,
+// it answers null. The queue, the waiting calls, the round hand-off and the allowed pages are guarded by
+// gWebHandOffLock.
 //
 // Only pages of the game's own sites may call: the origin (scheme, host and port) of the document the
 // functions were bound into must be the stored region's game page's or the game site's in use (all three
@@ -72,7 +75,7 @@ int JsBridge_WaitingCalls();
 // waiting for the course folders' scan or having their answer made. A page whose call is among them waits for
 // the game, not hung.
 int JsBridge_CallsUnderWay();
-// How many calls the main thread has taken that wait for the course folders' scan.
+// How many calls the main thread has taken that wait for the course folders' scan or the round's decision.
 int JsBridge_HeldCalls();
 
 // True when both addresses of a region the page stores ("setRegion") are trusted (UrlTrust.h) or empty, with

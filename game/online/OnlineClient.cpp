@@ -159,6 +159,9 @@ struct COnlineClient::Worker
     struct Outcome
     {
         int result = 0;  // 1 answered, 0 not
+        // Not answered, but the request may have reached the service: the connection was made, so its bytes
+        // may have gone out and been acted on before the answer was lost.
+        bool reached = false;
         long status = 0;
         std::string response;
     };
@@ -219,7 +222,6 @@ struct COnlineClient::Worker
     std::set<int> forgotten;  // tickets whose outcome nobody takes any more
     bool busy = false;
     bool stop = false;
-    int lastTicket = 0;
     std::thread thread;
     // The worker thread's own.
     CURL* curl = nullptr;
@@ -312,6 +314,11 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, job.connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, job.totalTimeoutMs);
+    // A request that waits long for its answer would otherwise wait its whole time on a connection whose
+    // peer has gone without a word (a machine switched off, a network that drops everything).
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 10L);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, 5L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -335,9 +342,14 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
         client.mOnlineLog.Printf("HTTP sendrequest %s \n", job.body.c_str());
     if (result != CURLE_OK)
     {
+        // Before the transfer began (no connection, no TLS session) not a byte of the request went out.
+        curl_off_t began = 0;
+        outcome.reached = curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &began) != CURLE_OK || began > 0;
         if (job.trace)
             client.mOnlineLog.Printf("HTTP received FAILED %s \n", "");
-        gLog.Warning("Online request %s %s failed: %s", VerbText(job.verb), path, curl_easy_strerror(result));
+        gLog.Warning("Online request %s %s failed%s: %s", VerbText(job.verb), path,
+                     outcome.reached ? " after it may have reached the service" : " before reaching the service",
+                     curl_easy_strerror(result));
         return outcome;
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
@@ -367,24 +379,32 @@ COnlineClient::COnlineClient()
 
 COnlineClient::~COnlineClient()
 {
-    delete mWorker;
-    mWorker = nullptr;
+    for (Worker*& worker : mWorkers)
+    {
+        delete worker;
+        worker = nullptr;
+    }
     curl_global_cleanup();
 }
 
-COnlineClient::Worker& COnlineClient::TheWorker() const
+COnlineClient::Worker& COnlineClient::TheWorker(int lane) const
 {
-    if (!mWorker)
-        mWorker = new Worker(const_cast<COnlineClient&>(*this));
-    if (!mWorker->thread.joinable())
-        mWorker->thread = std::thread([worker = mWorker] { worker->Run(); });
-    return *mWorker;
+    Worker*& worker = mWorkers[lane == ONLINE_LANE_REPORTS ? 1 : 0];
+    if (!worker)
+        worker = new Worker(const_cast<COnlineClient&>(*this));
+    if (!worker->thread.joinable())
+        worker->thread = std::thread([w = worker] { w->Run(); });
+    return *worker;
 }
 
 void COnlineClient::Reset()
 {
-    delete mWorker;
-    mWorker = nullptr;
+    for (Worker*& worker : mWorkers)
+    {
+        delete worker;
+        worker = nullptr;
+    }
+    mLastTicket = 0;
     mConnection = 0;
     mHealthTicket = 0;
     mUrl.Clear();
@@ -434,11 +454,11 @@ void COnlineClient::Connect(const char* url)
     if (mLogsOpen)
         mOnlineLog.Printf("HTTP connect to %s \n", mHost.GetBuffer());
     // The health of the earlier address no longer tells anything: the next check asks the new one at once.
-    if (mHealthTicket && mWorker)
+    if (mHealthTicket && mWorkers[0])
     {
-        std::lock_guard<std::mutex> hold(mWorker->lock);
-        if (mWorker->done.erase(mHealthTicket) == 0)
-            mWorker->forgotten.insert(mHealthTicket);
+        std::lock_guard<std::mutex> hold(mWorkers[0]->lock);
+        if (mWorkers[0]->done.erase(mHealthTicket) == 0)
+            mWorkers[0]->forgotten.insert(mHealthTicket);
     }
     mHealthTicket = 0;
     mHealthAskNow = true;
@@ -446,7 +466,8 @@ void COnlineClient::Connect(const char* url)
     DownloadWorker_Start();
 }
 
-int COnlineClient::Submit(const char* path, const char* body, const char* token, int verb, bool authorise)
+int COnlineClient::Submit(const char* path, const char* body, const char* token, int verb, bool authorise, long waitMs,
+                          int lane)
 {
     if (mConnection == 0)
         Connect(gOnlineServiceUrl.GetBuffer());
@@ -465,49 +486,64 @@ int COnlineClient::Submit(const char* path, const char* body, const char* token,
     job.trace = mLogsOpen;
     job.caFile = mCaFile.GetBuffer();
     job.connectTimeoutMs = mConnectTimeoutMs;
-    job.totalTimeoutMs = mTotalTimeoutMs;
-    Worker& worker = TheWorker();
-    int ticket = 0;
+    job.totalTimeoutMs = waitMs > 0 ? waitMs : mTotalTimeoutMs;
+    // Tickets are numbered across both lanes, so that one number finds its outcome whichever lane sent it.
+    const int ticket = mLastTicket = mLastTicket == INT_MAX ? 1 : mLastTicket + 1;
+    job.ticket = ticket;
+    Worker& worker = TheWorker(lane);
     {
         std::lock_guard<std::mutex> hold(worker.lock);
-        ticket = worker.lastTicket = worker.lastTicket == INT_MAX ? 1 : worker.lastTicket + 1;
-        job.ticket = ticket;
         worker.jobs.push_back(std::move(job));
     }
     worker.changed.notify_all();
     return ticket;
 }
 
-int COnlineClient::TakeAnswer(int ticket, Zek::CStr& response)
+int COnlineClient::TakeAnswer(int ticket, Zek::CStr& response, bool* reached)
 {
     response.Clear();
-    if (!mWorker || ticket <= 0)
+    if (reached)
+        *reached = false;
+    if (ticket <= 0)
         return -1;
-    std::lock_guard<std::mutex> hold(mWorker->lock);
-    const auto found = mWorker->done.find(ticket);
-    if (found == mWorker->done.end())
-        return -1;
-    const int result = found->second.result;
-    mLastStatus = found->second.status;
-    response.Assign(found->second.response.c_str(), int(found->second.response.size()));
-    mWorker->done.erase(found);
-    return result;
+    for (Worker* worker : mWorkers)
+    {
+        if (!worker)
+            continue;
+        std::lock_guard<std::mutex> hold(worker->lock);
+        const auto found = worker->done.find(ticket);
+        if (found == worker->done.end())
+            continue;
+        const int result = found->second.result;
+        mLastStatus = found->second.status;
+        if (reached)
+            *reached = result != 1 && found->second.reached;
+        response.Assign(found->second.response.c_str(), int(found->second.response.size()));
+        worker->done.erase(found);
+        return result;
+    }
+    return -1;
 }
 
 bool COnlineClient::WaitIdle(int timeoutMs) const
 {
-    if (!mWorker)
-        return true;
-    std::unique_lock<std::mutex> hold(mWorker->lock);
-    return mWorker->changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                     [this] { return mWorker->jobs.empty() && !mWorker->busy; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (Worker* worker : mWorkers)
+    {
+        if (!worker)
+            continue;
+        std::unique_lock<std::mutex> hold(worker->lock);
+        if (!worker->changed.wait_until(hold, end, [worker] { return worker->jobs.empty() && !worker->busy; }))
+            return false;
+    }
+    return true;
 }
 
 bool COnlineClient::Request(const char* path, const char* body, Zek::CStr& response, const char* token, int verb,
                             bool authorise)
 {
     const int ticket = Submit(path, body, token, verb, authorise);
-    Worker& worker = TheWorker();
+    Worker& worker = TheWorker(ONLINE_LANE_MAIN);
     {
         std::unique_lock<std::mutex> hold(worker.lock);
         worker.changed.wait(hold, [&] { return worker.done.count(ticket) != 0 || worker.stop; });
@@ -551,6 +587,11 @@ bool COnlineClient::CheckHealth(float)
 void OnlineClient_SetClock(OnlineClock clock)
 {
     gOnlineClock = clock ? clock : SteadySeconds;
+}
+
+double OnlineClient_Now()
+{
+    return gOnlineClock();
 }
 
 bool Online_IsHealthyAnswer(const char* json)

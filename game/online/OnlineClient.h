@@ -2,12 +2,15 @@
 // The game's client of the game service: HTTPS requests with JSON bodies and a bearer token to the
 // service's API address, a health check every 30 seconds and the three text logs of the online side.
 //
-// Requests never hold up the frame: they are handed to the client's worker thread (Submit), which sends
-// them one at a time in the order they were handed over, each exactly once, and the frame takes the
-// outcome on a later call (TakeAnswer); the health check reads the last answer the same way. A request
-// ends with its answer or a short time-out (kConnectTimeoutMs, kTotalTimeoutMs), so a service that is
-// gone, black-holed or dripping delays only the requests behind it, never a frame. Request, which waits
-// for its own answer, is for callers off the frame loop. Every call is made on the main thread.
+// Requests never hold up the frame: they are handed to one of the client's two worker threads (Submit),
+// each of which sends its requests one at a time in the order they were handed over, each exactly once,
+// and the frame takes the outcome on a later call (TakeAnswer); the health check reads the last answer the
+// same way. The stroke reports have a lane of their own (ONLINE_LANE_REPORTS): a report may wait long for
+// its answer, and the health check and the lobby's requests must not wait behind it. A request ends with
+// its answer or its time-out (kConnectTimeoutMs to reach the host; kTotalTimeoutMs for the whole exchange
+// unless the caller gives its own), so a service that is gone, black-holed or dripping delays only the
+// requests behind it in its lane, never a frame. Request, which waits for its own answer, is for callers
+// off the frame loop. Every call is made on the main thread.
 //
 // The bearer token never reaches a log: the traces show it masked.
 
@@ -36,6 +39,13 @@ extern bool gOnlineHealthy;
 // The periodic health check is active.
 extern bool gHealthChecksOn;
 
+// The client's two worker threads: every request but the stroke reports, and the stroke reports.
+enum OnlineLane
+{
+    ONLINE_LANE_MAIN = 0,
+    ONLINE_LANE_REPORTS = 1,
+};
+
 class COnlineClient
 {
 public:
@@ -43,7 +53,8 @@ public:
     // is refused, a longer answer is cut there.
     static constexpr int kMaxBody = 65536;
     static constexpr int kMaxAnswer = 196608;
-    // Time-outs of every request, the health check's included: reaching the host, and the whole exchange.
+    // Time-outs of every request, the health check's included: reaching the host, and the whole exchange
+    // (unless the caller gives its own wait, as the stroke reports do).
     static constexpr long kConnectTimeoutMs = 2000;
     static constexpr long kTotalTimeoutMs = 5000;
     // Seconds between two health requests.
@@ -60,20 +71,24 @@ public:
     // that ends it; the host is what follows its scheme. The first call opens the three logs when the program was started with "debuglog". The
     // next CheckHealth asks at once.
     void Connect(const char* url);
-    // Hands the request (verb 1 GET, 2 PATCH, anything else POST) to the worker and returns its ticket
-    // (above 0) at once. The worker sends it to the connection's address of the time of the call with the
-    // body, the Accept and Content-Type headers and, with authorise, "Authorization: Bearer" and the token
-    // (the game identifier when empty). A request refused before sending (a body too long, a path without
-    // its leading '/', an address neither https nor loopback) gets its ticket all the same and ends
-    // unanswered.
-    int Submit(const char* path, const char* body, const char* token, int verb, bool authorise);
+    // Hands the request (verb 1 GET, 2 PATCH, anything else POST) to the lane's worker and returns its
+    // ticket (above 0) at once. The worker sends it to the connection's address of the time of the call with
+    // the body, the Accept and Content-Type headers and, with authorise, "Authorization: Bearer" and the token
+    // (the game identifier when empty), and waits waitMs for the whole exchange (0: the client's time-out). A
+    // request refused before sending (a body too long, a path without its leading '/', an address neither
+    // https nor loopback) gets its ticket all the same and ends unanswered.
+    int Submit(const char* path, const char* body, const char* token, int verb, bool authorise, long waitMs = 0,
+               int lane = ONLINE_LANE_MAIN);
     // The outcome of a ticket: -1 while its request is under way (or for a ticket unknown); 1 when an
     // answer was read into response, whatever its HTTP status (GetLastStatus then gives it; the caller
-    // judges the JSON); 0 when the request could not be sent or no answer came (response empty). A ticket's
-    // outcome is given once.
-    int TakeAnswer(int ticket, Zek::CStr& response);
-    // Waits up to timeoutMs for every request handed over so far to end; true when none is left. For
-    // callers off the frame loop (tests, Request).
+    // judges the JSON); 0 when the request could not be sent or no answer came (response empty). With 0,
+    // reached tells whether the request may have reached the service all the same (the connection was made
+    // before the exchange broke off or ran out of time), so that the service may have acted on it; false
+    // means not a byte of it went out (refused here, or no connection could be made). A ticket's outcome is
+    // given once.
+    int TakeAnswer(int ticket, Zek::CStr& response, bool* reached = nullptr);
+    // Waits up to timeoutMs for every request handed over so far (in both lanes) to end; true when none is
+    // left. For callers off the frame loop (tests, Request).
     bool WaitIdle(int timeoutMs) const;
     // Submit, then waits for the answer: true when one was read into response (see TakeAnswer). Blocks the
     // caller for the request's whole time: never on the frame loop.
@@ -122,7 +137,7 @@ public:
 
 private:
     struct Worker;
-    Worker& TheWorker() const;
+    Worker& TheWorker(int lane) const;
 
     Zek::CLog mOnlineLog;
     Zek::CLog mWebLog;
@@ -140,7 +155,8 @@ private:
     long mTotalTimeoutMs = kTotalTimeoutMs;
     unsigned mConnection = 0;  // counts the Connect calls: the worker opens a new connection for each
     int mHealthTicket = 0;     // the health request under way, 0 when none
-    mutable Worker* mWorker = nullptr;
+    int mLastTicket = 0;
+    mutable Worker* mWorkers[2] = {nullptr, nullptr};  // by lane
 };
 
 extern COnlineClient gOnlineClient;
@@ -150,6 +166,8 @@ extern COnlineClient gOnlineClient;
 // for them. Null restores the steady clock. Main thread.
 using OnlineClock = double (*)();
 void OnlineClient_SetClock(OnlineClock clock);
+// The clock's reading now.
+double OnlineClient_Now();
 
 // Makes a new game identifier from two random 64-bit values and stores it in gGameIdentifier, masked in every
 // log while it is the one in use. When the secrets the game holds leave no room to mask it, none is made (a
@@ -181,11 +199,16 @@ public:
     {
         return gOnlineClient.Request(path, body, response, token, verb, true);
     }
-    int Send(const char* path, const char* body, const char* token, int verb) override
+    // The stroke reports go in their own lane, each waiting its own time for its answer.
+    int Send(const char* path, const char* body, const char* token, int verb, int waitMs) override
     {
-        return gOnlineClient.Submit(path, body, token, verb, true);
+        return gOnlineClient.Submit(path, body, token, verb, true, waitMs, ONLINE_LANE_REPORTS);
     }
-    int TakeAnswer(int ticket, Zek::CStr& response) override { return gOnlineClient.TakeAnswer(ticket, response); }
+    int TakeAnswer(int ticket, Zek::CStr& response, bool* reached) override
+    {
+        return gOnlineClient.TakeAnswer(ticket, response, reached);
+    }
+    double Now() const override { return OnlineClient_Now(); }
     void CheckHealth(float seconds) override { gOnlineClient.CheckHealth(seconds); }
     // Without the periodic check nothing is known of a loss: healthy.
     bool IsHealthy() const override { return !gHealthChecksOn || gOnlineHealthy; }

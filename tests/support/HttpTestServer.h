@@ -6,7 +6,9 @@
 // "drop" closes the connection without a reply; a "hang" reads the request and never answers (a
 // black-holed service) until the server stops; a "held" answer waits for the test's Release (a slow
 // service whose answer the test lets go when it wants); a "late" answer comes a fixed time after its request
-// (a slow service that keeps its own pace). With the script used up it answers 404. A route answers every
+// (a slow service that keeps its own pace). With the script used up it answers 404, or, with a handler
+// (Handle), asks the handler: a service that decides each answer from the request and a state of its own. A
+// route answers every
 // request to its path (the query left out) with a page of its own type, before the script and without using
 // it up: the pages a browser asks for in an order of its own. Connections are
 // kept open between requests (HTTP/1.1 keep-alive), each served on a thread of its own; Connections() counts
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -187,6 +190,31 @@ public:
         Push(step);
     }
 
+    // What a handler answers a request with: a JSON text and status, at once, after delayMs, never (the
+    // request is read and the connection held until the client leaves), twice (the answer written two times
+    // on the connection), or no answer at all (the connection closed).
+    struct Reply
+    {
+        enum Kind
+        {
+            ANSWER,
+            LATE,
+            NEVER,
+            TWICE,
+            CLOSE,
+        };
+        Kind kind = ANSWER;
+        std::string text;
+        int status = 200;
+        int delayMs = 0;
+    };
+    // Requests the script has no step for go to the handler (on the connection's thread), in place of the 404.
+    void Handle(std::function<Reply(const Recorded&)> handler)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mHandler = std::move(handler);
+    }
+
     // Every request to path (the query left out) gets body as contentType, not cached, with the extra header
     // lines (each ending in "\r\n").
     void Route(const std::string& path, const std::string& contentType, const std::string& body,
@@ -278,7 +306,8 @@ private:
         Drop,
         Hang,
         Held,
-        Late
+        Late,
+        Twice
     };
     struct Step
     {
@@ -410,6 +439,7 @@ private:
         data.erase(0, std::min(data.size(), end + 4 + contentLength));
 
         Step step{Kind::Answer, "", 404, 0};
+        std::function<Reply(const Recorded&)> handler;
         {
             std::lock_guard<std::mutex> hold(mLock);
             mRequests.push_back(r);
@@ -423,6 +453,14 @@ private:
                 step = mScript.front();
                 mScript.pop_front();
             }
+            else if (mHandler)
+                handler = mHandler;
+        }
+        if (handler)
+        {
+            const Reply reply = handler(r);
+            const Kind kinds[] = {Kind::Answer, Kind::Late, Kind::Hang, Kind::Twice, Kind::Drop};
+            step = Step{kinds[reply.kind], reply.text, reply.status, reply.delayMs};
         }
         if (step.kind == Kind::Held)
         {
@@ -468,6 +506,11 @@ private:
         const std::string reply = answerHead + step.text;
         if (step.kind == Kind::Answer)
             return Send(c, reply.data(), reply.size());
+        if (step.kind == Kind::Twice)
+        {
+            const std::string twice = reply + reply;
+            return Send(c, twice.data(), twice.size());
+        }
         const size_t piece = step.kind == Kind::Pieces && step.value > 0 ? size_t(step.value) : 1;
         for (size_t at = 0; at < reply.size() && !mStop; at += piece)
         {
@@ -507,6 +550,7 @@ private:
     std::deque<Step> mScript;
     std::vector<std::pair<std::string, Step>> mRoutes;
     std::vector<Recorded> mRequests;
+    std::function<Reply(const Recorded&)> mHandler;
     std::condition_variable mReleased;
     int mHeld = 0;      // held answers reached
     int mReleases = 0;  // Release calls

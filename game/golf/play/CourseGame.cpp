@@ -875,6 +875,8 @@ void CGolfLogicCourseGame::GameStep(float dt)
         if (mConcedeRequest || mMulliganRequest)
             gLog.Printf("The page's %s request is dropped: it came after the turn's shot\n",
                         mConcedeRequest ? "concede" : "mulligan");
+        if (mMulliganRequest)
+            DecideWebMulligans(MULLIGAN_REFUSED);
         mConcedeRequest = mMulliganRequest = false;
         if (gGolfGameMode)
             gGolfGameMode->SelectNextPlayer();
@@ -1318,14 +1320,19 @@ void CGolfLogicCourseGame::WaitForShot()
         bool allowed = true;
         if (mMulliganRequest)
         {
-            // The service's answer comes on a later frame; the turn waits for it, as it would for a shot.
+            // The service's answer comes on a later frame, however late: the turn waits for it, as it would for
+            // a shot, and the page that asked is told it then.
             if (mMulliganReport == 0)
                 mMulliganReport = RequestMulligan();
-            const int answer = mMulliganReport ? StrokeReports_MulliganAnswer(mMulliganReport) : 0;
-            if (answer < 0)
+            const int answer = mMulliganReport ? StrokeReports_MulliganAnswer(mMulliganReport) : MULLIGAN_REFUSED;
+            if (answer == MULLIGAN_WAITING)
                 return;
-            allowed = answer == 1;
+            allowed = answer == MULLIGAN_GRANTED;
             mMulliganReport = 0;
+            DecideWebMulligans(answer);
+            // The service may have cancelled the stroke the game keeps: a failure the player is shown.
+            if (answer == MULLIGAN_UNKNOWN)
+                ApplyReportOutcome(true, 4);
         }
         mMulliganRequest = false;
         if (allowed)
@@ -1479,6 +1486,11 @@ void CGolfLogicCourseGame::AfterShot()
         ClearPath(mBall);
         mBall->Park();
     }
+    // The hole's strokes are the service's before the round moves on: the page reads its record at the hole's
+    // end. The queue shows the player what it waits for (a report that cannot reach the service, or an answer
+    // that is overdue).
+    if (mHoleFinished && gGolfOnline->IsLoggedIn() && !StrokeReports_IsSettled())
+        return;
     if (mHoleFinished && gGolfGameMode && gGolfGameMode->EndHole())
     {
         if (mStep != CGSTEP_RULE_PHASE)
@@ -1771,9 +1783,11 @@ void CGolfLogicCourseGame::Mulligan()
     mHole = before.hole;
     gPlayerOrderCounter = before.counter;
     ++players[stroke.player].mulligans;
-    // His stroke at the service is the one before the shot again: the turn's snapshot records it, and a
-    // mulligan asked again before the shot is replayed must name it, not the stroke just cancelled.
+    // His stroke at the service is the one before the shot again: the turn's snapshot records it (or the
+    // finalize still on its way that will name it), and a mulligan asked again before the shot is replayed
+    // must name it, not the stroke just cancelled.
     players[stroke.player].onlineStrokeId = stroke.strokeIdBefore;
+    players[stroke.player].strokeReport = stroke.strokeReportBefore;
     // Each entry goes back to the player it was taken of: a player dropped since then must not shift the
     // others' entries onto the wrong players.
     for (int n = 0; n < before.entries.Count(); ++n)

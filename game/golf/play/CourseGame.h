@@ -83,6 +83,7 @@ class CGolfLogicCourseGame : public CGolfLogic
 public:
     CGolfLogicCourseGame();
     ~CGolfLogicCourseGame() override;
+    bool MulliganUnderWay() const override { return mMulliganReport != 0; }
 
     // setup: the setup XML (a path, or the text itself when it starts with '<'); with resume, the saved
     // game's text (empty: the one kept from the last save).

@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 namespace
 {
@@ -22,6 +24,31 @@ constexpr float kFlyoverSpeed = 60.0f;  // metres per second
 // A blend from wherever the camera was into the fly-over, once per game.
 float gFlyoverBlendTimer = 0.0f;
 bool gFlyoverBlendDone = false;
+
+// The course as the service is told it: its name, or the name of its folder (or archive) when it has none;
+// never where it lies on this machine (a downloaded course's path holds the user's home folder).
+Zek::CStrL ResultLineCourse()
+{
+    if (!gCourse.mDisplayName.IsEmpty())
+        return Zek::CStrL(gCourse.mDisplayName.GetBuffer());
+    std::string path = gCourse.mCourseName.GetBuffer();
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    // A course's XML is named after nothing of the course's: its folder is.
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && strcasecmp(name.c_str() + dot, ".xml") == 0 && name.size() < path.size())
+    {
+        path.resize(path.size() - name.size() - 1);
+        name = path.substr(path.find_last_of('/') + 1);
+    }
+    else if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return Zek::CStrL(name.c_str());
+}
 
 float Length(const Zek::Vector3& v)
 {
@@ -155,7 +182,7 @@ void CGolfLogic::PostResultLine(const char* name, int rank, float result)
 {
     const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     const Zek::CStrL line = TopList_BuildResultLine(GameMode, mHole, player ? player->tee : TEE_YELLOW,
-                                                    gCourse.mCourseName.GetBuffer(), name, rank, result);
+                                                    ResultLineCourse().GetBuffer(), name, rank, result);
     // The client puts the path right after the service address: without its leading '/' the line would
     // run into the host name and go to another host.
     Zek::CStrL path("/");

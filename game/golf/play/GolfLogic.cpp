@@ -52,6 +52,8 @@ void (*gGolfSetGreenSpeed)(int speed) = nullptr;
 
 namespace
 {
+// The page's mulligan decisions kept for its calls to learn.
+constexpr int kKeptWebMulliganDecisions = 16;
 constexpr int kKeyRight = 262;
 constexpr int kKeyLeft = 263;
 constexpr int kKeySpace = 32;
@@ -396,13 +398,38 @@ void CGolfLogic::ReportStroke(bool pending)
 
 void CGolfLogic::ApplyReportOutcome(bool failed, int errorKind)
 {
-    mOnlineReportFailed = failed;
+    // The service's record lacks what the game counts, or the game cannot learn what it holds: that stands
+    // on the screen as the failure it is, whatever later reports do.
+    if (!failed || mOnlineReportFailed)
+        return;
+    mOnlineReportFailed = true;
     mOnlineReportErrorKind = errorKind;
-    if (failed)
+    UpdateOnlinePanel();
+}
+
+void CGolfLogic::UpdateOnlinePanel()
+{
+    int kind = 0;
+    if (gGolfOnline->IsLoggedIn())
     {
-        mInputBlocked = true;
-        mPanelDismissed = true;
+        const int trouble = StrokeReports_Trouble();
+        if (mOnlineReportFailed)
+            kind = mOnlineReportErrorKind;
+        else if (trouble == REPORTS_UNREACHED)
+            kind = 1;
+        else if (trouble == REPORTS_SLOW || !gGolfOnline->IsHealthy())
+            kind = 2;
     }
+    if (kind != 0)
+        mInputBlocked = true;
+    if (kind == mOnlinePanelKind)
+        return;
+    gGolfHud->ShowOnlineError(kind != 0, kind != 0 ? kind : mOnlinePanelKind);
+    if (kind != 0)
+        mPanelDismissed = true;
+    else
+        mInputBlocked = false;
+    mOnlinePanelKind = kind;
 }
 
 bool CGolfLogic::LeavingLosesPlay() const
@@ -440,6 +467,8 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
     mShotBall = nullptr;
     mClub = 4;
     mOnlineReportFailed = false;
+    mOnlineReportErrorKind = 0;
+    mOnlinePanelKind = 0;
     // Reports of an earlier round still go out, but say nothing to this one.
     StrokeReports_Detach();
     gMinimap->mRedraw = false;
@@ -533,6 +562,7 @@ void CGolfLogic::ApplyWebCommands()
         {
         case WEBCMD_MULLIGAN:
             mMulliganRequest = true;
+            ++mWebMulligansTaken;
             break;
         case WEBCMD_CONCEDE:
             mConcedeRequest = true;
@@ -564,6 +594,65 @@ void CGolfLogic::OnWebCommand(int command)
         return;
     std::lock_guard<std::mutex> lock(mWebLock);
     mWebCommands.Add(command);
+    if (command == WEBCMD_MULLIGAN)
+        ++mWebMulligansAsked;
+}
+
+int CGolfLogic::AskWebMulligan()
+{
+    std::lock_guard<std::mutex> lock(mWebLock);
+    mWebCommands.Add(WEBCMD_MULLIGAN);
+    return ++mWebMulligansAsked;
+}
+
+int CGolfLogic::WebMulliganDecision(int asked) const
+{
+    // Each decision covers the asks taken since the one before it (pairs: the last ask it covers, decision).
+    int first = mWebMulligansForgotten + 1;
+    for (int i = 0; i + 1 < mWebMulliganDecisions.Count(); i += 2)
+    {
+        if (asked >= first && asked <= mWebMulliganDecisions[i])
+            return mWebMulliganDecisions[i + 1];
+        first = mWebMulliganDecisions[i] + 1;
+    }
+    // Not taken by a frame yet, or taken and waiting for the service; one decided long ago is forgotten.
+    return asked > mWebMulligansDecided ? MULLIGAN_WAITING : MULLIGAN_REFUSED;
+}
+
+void CGolfLogic::DecideWebMulligans(int decision)
+{
+    // The page's asks taken since the last decision were one request of the round's: they share its answer,
+    // however many the page made.
+    if (mWebMulligansTaken <= mWebMulligansDecided)
+        return;
+    mWebMulliganDecisions.Add(mWebMulligansTaken);
+    mWebMulliganDecisions.Add(decision);
+    mWebMulligansDecided = mWebMulligansTaken;
+    // Only the recent ones: the page's call waits a few seconds at most.
+    while (mWebMulliganDecisions.Count() > 2 * kKeptWebMulliganDecisions)
+    {
+        mWebMulligansForgotten = mWebMulliganDecisions[0];
+        mWebMulliganDecisions.RemoveAtShift(0);
+        mWebMulliganDecisions.RemoveAtShift(0);
+    }
+}
+
+const char* CGolfLogic::MulliganRefusal() const
+{
+    if (ComputeMulliganPossible())
+        return nullptr;
+    if (GameMode != GAMEMODE_COURSE)
+        return "this game takes no mulligans";
+    if (mTopView)
+        return "the top view is on";
+    MulliganStroke stroke;
+    if (!FindMulliganStroke(stroke))
+        return stroke.holedPlayer >= 0 ? "the last shot was holed" : "no shot of this hole to take back";
+    if (stroke.strokeReport != 0 && stroke.strokeReport != stroke.strokeReportBefore)
+        return "the shot's stroke report is still on its way to the game service";
+    if (stroke.strokeId < 0 || (stroke.strokeReportBefore == 0 && stroke.strokeId == stroke.strokeIdBefore))
+        return "the game service gave the shot no stroke id to cancel (its report failed)";
+    return "the round is not waiting for a shot, or a mulligan is already asked";
 }
 
 bool CGolfLogic::ComputeMulliganPossible() const
@@ -578,7 +667,9 @@ bool CGolfLogic::ComputeMulliganPossible() const
     MulliganStroke stroke;
     if (!FindMulliganStroke(stroke))
         return false;
-    return stroke.strokeId >= 0 && stroke.strokeId != stroke.strokeIdBefore && !mTopView;
+    // Its id must have come: a stroke still keyed to its finalize on the way has none yet.
+    return stroke.strokeReport == 0 && stroke.strokeId >= 0 &&
+           (stroke.strokeReportBefore != 0 || stroke.strokeId != stroke.strokeIdBefore) && !mTopView;
 }
 
 void CGolfLogic::UpdateDistances()
@@ -618,26 +709,15 @@ void CGolfLogic::Update(float dt)
     mFrameTime = dt;
     TickClock(dt);
     // Losing the online service while logged in shows the connection notice and blocks input until the
-    // health check finds the service again. A stroke report that failed meanwhile still stands when it
-    // returns: its panel comes back and input stays blocked, since the service never got that stroke.
+    // health check finds the service again; the stroke reports waiting for the service show theirs, and a
+    // report that failed for good stands (UpdateOnlinePanel).
     StrokeReports_Update();
     StrokeReportOutcome outcome;
     while (StrokeReports_TakeOutcome(outcome))
         ApplyReportOutcome(outcome.failed, outcome.errorKind);
     gGolfOnline->CheckHealth(dt);
-    const bool healthy = gGolfOnline->IsHealthy();
-    if (healthy != mOnlineHealthySeen && gGolfOnline->IsLoggedIn())
-    {
-        if (healthy && mOnlineReportFailed)
-            gGolfHud->ShowOnlineError(true, mOnlineReportErrorKind);
-        else
-        {
-            gGolfHud->ShowOnlineError(!healthy, 2);
-            mInputBlocked = !healthy;
-        }
-        mPanelDismissed = true;
-    }
-    mOnlineHealthySeen = healthy;
+    mOnlineHealthySeen = gGolfOnline->IsHealthy();
+    UpdateOnlinePanel();
 
     ApplyWebCommands();
 
@@ -1247,6 +1327,7 @@ void CGolfLogic::RecordShotSnapshot(bool useLive)
         entry.reason = player.strokeReason;
         entry.reportedStrokes = player.reportedStrokes;
         entry.strokeId = player.onlineStrokeId;
+        entry.strokeReport = player.strokeReport;
         entry.player = i;
         entry.club = mClub;
         entry.surface =

@@ -206,13 +206,31 @@ public:
     void UpdateSwingMeter(float dt, bool show);
     // The online stroke report: true creates the pending stroke, false finalizes it.
     void ReportStroke(bool pending);
-    // A stroke report's answer: a failed one blocks input and closes the shot-data panel.
+    // A stroke report's answer: one that failed for good stands on the HUD's error panel, with input
+    // blocked and the shot-data panel closed, until the player leaves (UpdateOnlinePanel).
     void ApplyReportOutcome(bool failed, int errorKind);
+    // The one panel of the online service, every frame of a logged-in player: a report that failed for
+    // good shows its kind and stays; else a report that reaches no service shows "server not reached" until
+    // it goes through; else a lost service, or a report whose answer is overdue or being asked again, shows
+    // "connection lost, retrying...". Input is blocked while it shows.
+    void UpdateOnlinePanel();
     // The rules (GameMode.h) move the course game to a step of theirs; other modes ignore it.
     virtual void SetGameStepFromRules(int step);
 
     // Called from the web thread: queued for the main thread's next Update.
     void OnWebCommand(int command);
+    // The page's mulligan (any thread): queued as OnWebCommand(WEBCMD_MULLIGAN), with a number by which the
+    // page's call learns the round's decision on it.
+    int AskWebMulligan();
+    // The round's decision on the page's mulligan of that number (main thread): MULLIGAN_WAITING while the
+    // round has not decided (its service has not answered), else MULLIGAN_REFUSED, MULLIGAN_GRANTED, or
+    // MULLIGAN_UNKNOWN when the service's decision could not be learnt (StrokeReport.h).
+    int WebMulliganDecision(int asked) const;
+    // A mulligan is asked of the service and its answer awaited (main thread): the page's mulligan asked
+    // meanwhile (again, once its call gave up waiting) is that request, and is answered its decision.
+    virtual bool MulliganUnderWay() const { return false; }
+    // Why a mulligan asked now would be refused (main thread), for the log; null when CanMakeMulligan holds.
+    const char* MulliganRefusal() const;
     // Called from the web thread: the answer the main thread published at its last Update.
     bool CanMakeMulligan() const { return mMulliganPossible.load(); }
     // Publishes what CanMakeMulligan answers until the next frame (main thread).
@@ -279,6 +297,8 @@ protected:
     void UpdateKeys(float dt);
     // Takes the web commands queued since the last frame (main thread).
     void ApplyWebCommands();
+    // Every page's mulligan taken by ApplyWebCommands so far gets the round's decision.
+    void DecideWebMulligans(int decision);
     // What CanMakeMulligan answers until the next frame: a mulligan has a shot to take back whose stroke the
     // service has named (FindMulliganStroke), and the top view is off. A mode may narrow it to its turns.
     virtual bool ComputeMulliganPossible() const;
@@ -309,9 +329,10 @@ public:
     bool mMinimapOn = false;
     bool mInputBlocked = false;
     bool mOnlineReportFailed = false;
-    // The online service's health as the last frame saw it; the error kind of the last failed report.
+    // The error kind of the report that failed for good; the kind of the online panel shown (0: none).
     bool mOnlineHealthySeen = true;
     int mOnlineReportErrorKind = 0;
+    int mOnlinePanelKind = 0;
     bool mTopView = false;
     float mTopViewHeight = 0.0f;
     bool mResumed = false;
@@ -384,6 +405,13 @@ protected:
     mutable std::mutex mWebLock;
     Zek::TArray<int> mWebCommands;
     std::atomic<bool> mMulliganPossible{false};
+    int mWebMulligansAsked = 0;  // under mWebLock: the number of the page's last mulligan
+    // Main thread: the page's mulligans taken by ApplyWebCommands (the number of the last one), and the
+    // decisions on the recent ones by number.
+    int mWebMulligansTaken = 0;
+    int mWebMulligansDecided = 0;
+    int mWebMulligansForgotten = 0;          // the asks up to this one are no longer kept
+    Zek::TArray<int> mWebMulliganDecisions;  // pairs: the last ask a decision covers, the decision
 };
 
 // The running game mode; set by the creating game state.

@@ -689,7 +689,9 @@ void CGolfLogicCTPOnline::Final()
     }
     else if (!none)
         mResultMessage.Follow();
-    if (mStepTimer > (none ? 3.0f : 8.0f))
+    // The page reads the contest's strokes from the service once told the round is complete: every report
+    // has the service's word first (the queue shows the player what it waits for).
+    if (mStepTimer > (none ? 3.0f : 8.0f) && (!gGolfOnline->IsLoggedIn() || StrokeReports_IsSettled()))
     {
         mExitRequested = true;
         gWebGui->SendCommand(WEBGUI_ROUND_COMPLETED);

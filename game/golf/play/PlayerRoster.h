@@ -37,7 +37,10 @@ struct ShotSnapshotEntry
     int reportedStrokes = 0;
     int club = 0;
     int strokeId = -1;  // online id of the last finalized stroke
-    int player = -1;    // the player's index in the roster
+    // The stroke report (StrokeReport.h) whose answer will name that stroke, while it is on its way; 0 when
+    // strokeId names it.
+    int strokeReport = 0;
+    int player = -1;  // the player's index in the roster
 };
 
 // The state of all players (not dropped, roster order) when a shot was struck.
@@ -87,6 +90,7 @@ struct CGolfPlayer
     int strokeReason = 0;
     int resumedHoleShots = 0;
     int onlineStrokeId = -1;   // the last finalized stroke
+    int strokeReport = 0;      // the finalize on its way whose answer names his last stroke; 0: the id does
     int pendingStrokeId = -1;  // the stroke created at launch
     // The online report's bookkeeping.
     int reportedStrokes = 0;

@@ -1,6 +1,7 @@
 #include "game/golf/play/StrokeReport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstring>
@@ -48,7 +49,8 @@ int SurfaceCodeAt(const Zek::Vector3& position, bool inWater)
     return surface ? GetOnlineSurfaceCode(Course_GetSurfaceInfo(surface->index)) : 10;
 }
 
-// A report on its way: queued by the game, handed to the service in turn, applied when answered.
+// A report on its way: queued by the game, handed to the service in turn (again when an attempt brought no
+// answer), applied when the service's word on it is known.
 struct QueuedReport
 {
     int number = 0;
@@ -56,17 +58,22 @@ struct QueuedReport
     int roundId = 0;
     int player = -1;   // the player's index in the roster; -1 for none
     Zek::CStr gameId;  // the player's token, which also tells that the roster still holds him
-    Zek::CStrL path;   // create and result line: as sent; the others are made when sent
+    Zek::CStrL path;   // create and result line: as sent; the others are made when first sent, then kept
     std::string body;
     int verb = ONLINE_POST;
     int strokeId = -1;        // finalize: the pending stroke; mulligan: the stroke to cancel (sent only when known)
-    int staleStrokeId = -1;   // finalize: the player's finalized stroke when queued; mulligan: its snapshot's
     int beforeStrokeId = -1;  // mulligan: the player's stroke before the shot taken back, which it must not name
-    int snapshot = 0;         // finalize: snapshots recorded when queued; mulligan: its snapshot's index
-    int create = 0;           // finalize: the create whose answer names its stroke, while that answer is awaited
+    int namedBy = 0;          // the earlier report whose answer gives strokeId, while that answer is awaited
     int unsentKind = -1;      // its stroke was never created (finalize: the kind shown) or named (mulligan): unsent
-    bool attached = true;    // its answer still reaches players, HUD and golf logic
-    int ticket = 0;          // 0 until handed to the service
+    bool attached = true;     // its answer still reaches players, HUD and golf logic
+    int ticket = 0;           // the attempt under way; 0 when none
+    int attempts = 0;         // attempts handed to the service
+    int unreached = 0;        // attempts in a row that reached no service
+    int losts = 0;            // attempts that may have reached the service and whose answers never came
+    bool lost = false;        // an attempt may have reached the service, and its answer never came
+    double firstAt = -1.0;    // the clock when it was first handed over
+    double sentAt = 0.0;      // when the attempt under way was handed over
+    double retryAt = 0.0;     // when the next attempt may go
 };
 
 // What a player's newest create of the attached round came to: the stroke his next finalize closes.
@@ -75,7 +82,7 @@ struct CreateRecord
     int player = -1;
     Zek::CStr gameId;
     int report = 0;         // the create's number
-    bool answered = false;  // its answer (or the lack of one) has come
+    bool answered = false;  // the service's word on it is known
     int strokeId = -1;      // the stroke it created; -1 when the service named none
     int errorKind = -1;     // how it failed; -1 when it did not
 };
@@ -84,6 +91,7 @@ std::deque<QueuedReport> gReports;
 std::deque<StrokeReportOutcome> gOutcomes;
 std::deque<CreateRecord> gCreates;
 int gLastReport = 0;
+int gWaitMs = kReportWaitMs;
 
 CreateRecord* CreateOf(int player, const Zek::CStr& gameId)
 {
@@ -132,6 +140,14 @@ void RecordCreate(int player, const Zek::CStr& gameId, int report)
     }
 }
 
+bool IsQueued(int number)
+{
+    for (const QueuedReport& r : gReports)
+        if (r.number == number)
+            return true;
+    return false;
+}
+
 // Queues the report; 0 when the queue is full and it is refused.
 int Queue(QueuedReport& r)
 {
@@ -146,36 +162,64 @@ int Queue(QueuedReport& r)
     return r.number;
 }
 
-// A stroke's id the service gave: with its player, and in what was queued or recorded before it came.
-void StoreStrokeId(const QueuedReport& r, int id)
+// The stroke a finalize closed, by the id its answer gave (-1: none, the finalize failed or named none): to the
+// player and every snapshot that were keyed to this finalize, and to the mulligans waiting for it. Keys, not
+// ids, say which: another finalize of the player's may be on its way beside this one.
+void NameStroke(const QueuedReport& finalize, int id)
 {
-    CGolfPlayer* p = PlayerOf(r);
-    if (r.kind == REPORT_CREATE)
-    {
-        if (p)
-            p->pendingStrokeId = id;
+    if (CGolfPlayer* p = PlayerOf(finalize))
+        if (p->strokeReport == finalize.number)
+        {
+            p->onlineStrokeId = id;
+            p->strokeReport = 0;
+        }
+    if (!finalize.attached)
         return;
-    }
-    if (p)
-        p->onlineStrokeId = id;
-    if (!r.attached)
-        return;
-    // Snapshots recorded after the finalize was made, and mulligans naming them, would have held this
-    // id had the answer come at once.
-    for (int i = r.snapshot; i < gPlayerRoster.mSnapshots.Count(); ++i)
+    for (int i = 0; i < gPlayerRoster.mSnapshots.Count(); ++i)
         for (int j = 0; j < gPlayerRoster.mSnapshots[i].entries.Count(); ++j)
         {
             ShotSnapshotEntry& e = gPlayerRoster.mSnapshots[i].entries[j];
-            if (e.player == r.player && e.strokeId == r.staleStrokeId)
+            if (e.strokeReport == finalize.number)
+            {
                 e.strokeId = id;
+                e.strokeReport = 0;
+            }
         }
     for (QueuedReport& later : gReports)
-        if (later.kind == REPORT_MULLIGAN && later.ticket == 0 && later.gameId == r.gameId &&
-            later.snapshot >= r.snapshot && later.staleStrokeId == r.staleStrokeId)
+        if (later.kind == REPORT_MULLIGAN && later.namedBy == finalize.number)
+        {
+            later.namedBy = 0;
             later.strokeId = id;
+        }
 }
 
-void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
+// The stroke an answer's "data" names by its first member "id": a whole number the game can hold, or -1 (logged).
+// An id the game would have to cut or round would name another stroke of the service's, which a finalize or a
+// mulligan would then close or cancel.
+int NamedStrokeId(const cJSON* id, const QueuedReport& r)
+{
+    const double value = cJSON_IsNumber(id) ? id->valuedouble : -1.0;
+    if (value >= 0.0 && value <= double(0x7fffffff) && value == std::floor(value))
+        return int(value);
+    char* text = cJSON_PrintUnformatted(id);
+    gLog.Warning("Online report %s: the game service named stroke %.32s, which is no stroke id the game can hold",
+                 r.path.GetBuffer(), text ? text : "?");
+    cJSON_free(text);
+    return -1;
+}
+
+// The first member of the answer is "success" with the value true.
+bool FirstMemberIsSuccess(const Zek::CStr& response)
+{
+    cJSON* answer = cJSON_Parse(response.GetBuffer());
+    const cJSON* first = answer ? answer->child : nullptr;
+    const bool yes = first && first->string && strcmp(first->string, "success") == 0 && cJSON_IsTrue(first);
+    cJSON_Delete(answer);
+    return yes;
+}
+
+// The service's word on the report is known (result 1: its answer; 0: none will come): applied once.
+void Settle(const QueuedReport& r, int result, const Zek::CStr& response)
 {
     StrokeReportOutcome outcome;
     outcome.report = r.number;
@@ -187,23 +231,35 @@ void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
         if (r.unsentKind != -1)
             ;  // never sent: told when it was dropped
         else if (result != 1)
-            gLog.Warning("Mulligan refused: the game service did not answer");
-        else
         {
-            cJSON* answer = cJSON_Parse(response.GetBuffer());
-            const cJSON* first = answer ? answer->child : nullptr;
-            outcome.granted = first && first->string && strcmp(first->string, "success") == 0 && cJSON_IsTrue(first);
-            cJSON_Delete(answer);
-            if (!outcome.granted)
-                gLog.Printf("Mulligan refused by the game service\n");
+            outcome.mulligan = MULLIGAN_UNKNOWN;
+            gLog.Warning("Mulligan of stroke %d not settled: the game service never answered, and it may have "
+                         "cancelled the stroke, which the game keeps",
+                         r.strokeId);
+        }
+        else if (FirstMemberIsSuccess(response))
+            outcome.mulligan = MULLIGAN_GRANTED;
+        else if (r.lost)
+        {
+            outcome.mulligan = MULLIGAN_UNKNOWN;
+            gLog.Warning("Mulligan of stroke %d not settled: the game service refused it when asked again after an "
+                         "answer was lost, and may have cancelled the stroke then; the game keeps it",
+                         r.strokeId);
+        }
+        else
+            gLog.Printf("Mulligan refused by the game service\n");
+        if (outcome.mulligan == MULLIGAN_UNKNOWN)
+        {
+            outcome.failed = true;
+            outcome.errorKind = 4;
         }
         if (r.attached)
             gOutcomes.push_back(outcome);
         return;
     }
 
-    int kind = r.unsentKind != -1 ? r.unsentKind : result == 1 ? 4 : 1;
-    int created = -1;  // the stroke the answer names
+    int kind = r.unsentKind != -1 ? r.unsentKind : result == 1 ? 4 : r.lost ? 4 : 1;
+    int named = -1;  // the stroke the answer names
     if (result == 1)
     {
         cJSON* answer = cJSON_Parse(response.GetBuffer());
@@ -212,31 +268,32 @@ void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
             if (m->string && strcmp(m->string, "success") == 0)
                 kind = cJSON_IsTrue(m) ? -1 : 3;
             else if (m->string && strcmp(m->string, "data") == 0 && m->child && m->child->string &&
-                     strcmp(m->child->string, "id") == 0 && cJSON_IsNumber(m->child))
-                created = m->child->valueint;
+                     strcmp(m->child->string, "id") == 0)
+                named = NamedStrokeId(m->child, r);
         }
         cJSON_Delete(answer);
     }
-    // A finalize the service did not take names no stroke of the round: a mulligan of its shot must not
-    // cancel the stroke it names, and one waiting for it is refused rather than name another.
-    if (created >= 0 && (r.kind == REPORT_CREATE || kind == -1))
-        StoreStrokeId(r, created);
+    if (r.kind == REPORT_FINALIZE && r.lost && kind == 3)
+    {
+        // Refused now, but an attempt whose answer was lost may have finalized it: the service may hold the
+        // stroke or not. The score card counts it either way; its id is not known.
+        gLog.Warning("Stroke report %s not settled: the game service refused it when sent again after an answer "
+                     "was lost, and may hold the stroke from that attempt",
+                     r.path.GetBuffer());
+        kind = 4;
+    }
     if (r.kind == REPORT_CREATE)
     {
         // The stroke counts as created only when the service said so and named it; otherwise the finalize
         // has no stroke of its own to name, and it must not name an earlier one.
-        if (kind != -1 || created < 0)
-            created = -1;
+        const int created = kind == -1 && named >= 0 ? named : -1;
         const int failedKind = kind != -1 ? kind : 4;
-        if (created < 0)
-        {
-            if (CGolfPlayer* p = PlayerOf(r))
-                p->pendingStrokeId = -1;
-        }
+        if (CGolfPlayer* p = PlayerOf(r))
+            p->pendingStrokeId = created;
         for (QueuedReport& later : gReports)
-            if (later.kind == REPORT_FINALIZE && later.create == r.number)
+            if (later.kind == REPORT_FINALIZE && later.namedBy == r.number)
             {
-                later.create = 0;
+                later.namedBy = 0;
                 later.strokeId = created;
                 if (created < 0)
                     later.unsentKind = failedKind;
@@ -249,16 +306,71 @@ void Apply(const QueuedReport& r, int result, const Zek::CStr& response)
                 c.errorKind = created < 0 ? failedKind : -1;
             }
     }
+    else
+    {
+        // A finalize the service did not take names no stroke of the round: a mulligan of its shot must not
+        // cancel the stroke it names, and one waiting for it is refused rather than name another.
+        NameStroke(r, kind == -1 ? named : -1);
+    }
     if (kind != -1)
     {
         gLog.Warning("Stroke report %s failed (kind %d)", r.path.GetBuffer(), kind);
-        if (r.attached)
-            gGolfHud->ShowOnlineError(true, kind);
         outcome.failed = true;
         outcome.errorKind = kind;
     }
     if (r.attached)
         gOutcomes.push_back(outcome);
+}
+
+// The pause before the next attempt of a report whose last attempts reached no service: 1, 2, 4, 8, then
+// 15 seconds.
+double RetryPause(int unreached)
+{
+    const double pause = unreached >= 5 ? 15.0 : double(1 << (unreached > 0 ? unreached - 1 : 0));
+    return pause < 15.0 ? pause : 15.0;
+}
+
+// The report at the front can go no further: its stroke was never created or named. Settled as unsent.
+bool SettleUnsendable(QueuedReport& r)
+{
+    if (r.kind == REPORT_MULLIGAN && !r.attached && r.attempts == 0)
+    {
+        // The round that asked has ended: none would take its shot back, and the service must keep the stroke
+        // the game kept.
+        gLog.Warning("Mulligan not asked: its round ended before it could be sent");
+        QueuedReport done = r;
+        done.unsentKind = 1;
+        gReports.pop_front();
+        Settle(done, 0, Zek::CStr());
+        return true;
+    }
+    if (r.kind == REPORT_MULLIGAN &&
+        (r.unsentKind != -1 || r.namedBy != 0 || r.strokeId < 0 || r.strokeId == r.beforeStrokeId))
+    {
+        // The shot's finalize gave its stroke no id: the request would name another stroke (the one before
+        // the shot, which the game keeps, or none at all), and the service would cancel what it must not.
+        gLog.Warning("Mulligan refused: the game service gave the shot taken back no stroke id to cancel (%s)",
+                     r.strokeId < 0 ? "none" : "only the stroke before it");
+        QueuedReport done = r;
+        done.unsentKind = 1;
+        gReports.pop_front();
+        Settle(done, 0, Zek::CStr());
+        return true;
+    }
+    if (r.kind == REPORT_FINALIZE && (r.unsentKind != -1 || r.namedBy != 0))
+    {
+        // Its create failed or named no stroke: there is nothing of its own to finalize. It fails as its
+        // create did; the stroke the service may hold stays pending there.
+        gLog.Warning("Stroke report %s not sent: its stroke was never created at the game service",
+                     r.path.GetBuffer());
+        QueuedReport done = r;
+        if (done.unsentKind == -1)
+            done.unsentKind = 4;
+        gReports.pop_front();
+        Settle(done, 0, Zek::CStr());
+        return true;
+    }
+    return false;
 }
 }  // namespace
 
@@ -270,23 +382,27 @@ void GolfOnline_Set(IGolfOnline* online)
         return;
     // What was handed to the earlier service is its own: its answers could no longer be asked for.
     if (!gReports.empty())
-        gLog.Warning("Online: %d report(s) not sent: the game service changed", int(gReports.size()));
+        gLog.Warning("Online: %d report(s) not sent: %s", int(gReports.size()),
+                     online ? "the game service changed" : "the game is ending");
     gReports.clear();
     gOutcomes.clear();
     gCreates.clear();
     gGolfOnline = online ? online : &gOffline;
 }
 
-int IGolfOnline::Send(const char* path, const char* body, const char* token, int verb)
+int IGolfOnline::Send(const char* path, const char* body, const char* token, int verb, int waitMs)
 {
+    (void)waitMs;
     mLastTicket = mLastTicket == 0x7fffffff ? 1 : mLastTicket + 1;
     Kept& kept = mKept[mLastTicket];
     kept.result = Request(path, body, kept.response, token, verb) ? 1 : 0;
     return mLastTicket;
 }
 
-int IGolfOnline::TakeAnswer(int ticket, Zek::CStr& response)
+int IGolfOnline::TakeAnswer(int ticket, Zek::CStr& response, bool* reached)
 {
+    if (reached)
+        *reached = false;
     const auto found = mKept.find(ticket);
     if (found == mKept.end())
     {
@@ -297,6 +413,16 @@ int IGolfOnline::TakeAnswer(int ticket, Zek::CStr& response)
     response = found->second.response;
     mKept.erase(found);
     return result;
+}
+
+double IGolfOnline::Now() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void StrokeReports_SetWaitMs(int waitMs)
+{
+    gWaitMs = waitMs > 0 ? waitMs : kReportWaitMs;
 }
 
 void StrokeReports_Post(const char* path, const char* token)
@@ -315,46 +441,67 @@ void StrokeReports_Update()
     while (!gReports.empty())
     {
         QueuedReport& r = gReports.front();
-        if (r.kind == REPORT_MULLIGAN && r.ticket == 0 && (r.strokeId < 0 || r.strokeId == r.beforeStrokeId))
-        {
-            // The shot's finalize gave its stroke no id: the request would name another stroke (the one before
-            // the shot, which the game keeps, or none at all), and the service would cancel what it must not.
-            gLog.Warning("Mulligan refused: the game service gave the shot taken back no stroke id to cancel "
-                         "(%s)",
-                         r.strokeId < 0 ? "none" : "only the stroke before it");
-            QueuedReport done = r;
-            done.unsentKind = 1;
-            gReports.pop_front();
-            Apply(done, 0, Zek::CStr());
-            continue;
-        }
-        if (r.kind == REPORT_FINALIZE && r.ticket == 0 && r.unsentKind != -1)
-        {
-            // Its create failed or named no stroke: there is nothing of its own to finalize. It fails as
-            // its create did; the stroke the service may hold stays pending there.
-            gLog.Warning("Stroke report %s not sent: its stroke was never created at the game service",
-                         r.path.GetBuffer());
-            const QueuedReport done = r;
-            gReports.pop_front();
-            Apply(done, 0, Zek::CStr());
-            continue;
-        }
         if (r.ticket == 0)
         {
-            if (r.kind == REPORT_FINALIZE)
+            if (SettleUnsendable(r))
+                continue;
+            const double now = gGolfOnline->Now();
+            if (r.attempts > 0 && now < r.retryAt)
+                return;
+            // The path is made once: every later attempt is the same request, naming the same stroke.
+            if (r.attempts == 0 && r.kind == REPORT_FINALIZE)
                 r.path.Format("/v1/rounds/%d/pending-strokes/%d/finalize", r.roundId, r.strokeId);
-            else if (r.kind == REPORT_MULLIGAN)
+            else if (r.attempts == 0 && r.kind == REPORT_MULLIGAN)
                 r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, r.strokeId);
+            if (r.firstAt < 0.0)
+                r.firstAt = now;
             const char* token = r.kind == REPORT_RESULT_LINE && r.gameId.IsEmpty() ? nullptr : r.gameId.GetBuffer();
-            r.ticket = gGolfOnline->Send(r.path.GetBuffer(), r.body.c_str(), token, r.verb);
+            // A result line's answer is of no interest: it waits the client's usual time.
+            r.ticket = gGolfOnline->Send(r.path.GetBuffer(), r.body.c_str(), token, r.verb,
+                                         r.kind == REPORT_RESULT_LINE ? 0 : gWaitMs);
+            r.sentAt = now;
+            ++r.attempts;
         }
         Zek::CStr response;
-        const int result = r.ticket > 0 ? gGolfOnline->TakeAnswer(r.ticket, response) : 0;
+        bool reached = false;
+        const int result = r.ticket > 0 ? gGolfOnline->TakeAnswer(r.ticket, response, &reached) : 0;
         if (result < 0)
             return;
-        const QueuedReport done = r;
+        r.ticket = 0;
+        const double now = gGolfOnline->Now();
+        if (result != 1 && reached)
+            ++r.losts;
+        if (result != 1 && reached && r.kind != REPORT_RESULT_LINE && r.losts < kReportMaxAttempts)
+        {
+            // It may have been carried out: the same request again, which the service cannot take for another.
+            r.lost = true;
+            r.unreached = 0;
+            r.retryAt = now + 1.0;
+            gLog.Warning("Online report %s: no answer came, though it may have reached the game service; asked "
+                         "again as it was",
+                         r.path.GetBuffer());
+            return;
+        }
+        if (result != 1 && !reached && r.kind != REPORT_RESULT_LINE && now - r.firstAt < kReportGiveUpSeconds)
+        {
+            // It did nothing at the service: sent again once the pause is over.
+            ++r.unreached;
+            r.retryAt = now + RetryPause(r.unreached);
+            if (r.unreached == 1 || r.unreached % 10 == 0)
+                gLog.Warning("Online report %s did not reach the game service (attempt %d); sent again in %.0f s",
+                             r.path.GetBuffer(), r.attempts, RetryPause(r.unreached));
+            return;
+        }
+        // A result line is sent once: nothing of the round waits on it, and its answer is of no interest.
+        if (result != 1)
+            gLog.Warning("Online report %s: %s", r.path.GetBuffer(),
+                         r.kind == REPORT_RESULT_LINE ? "not answered; it is not sent again"
+                         : reached                    ? "no answer came after the last attempt"
+                                                      : "the game service was not reached in time");
+        QueuedReport done = r;
+        done.lost = done.lost || (result != 1 && reached);
         gReports.pop_front();
-        Apply(done, result, response);
+        Settle(done, result, response);
     }
 }
 
@@ -374,16 +521,39 @@ int StrokeReports_MulliganAnswer(int report)
 {
     StrokeReportOutcome outcome;
     if (StrokeReports_TakeOutcome(outcome, report))
-        return outcome.granted ? 1 : 0;
-    for (const QueuedReport& r : gReports)
-        if (r.number == report)
-            return -1;
-    return 0;
+        return outcome.mulligan;
+    return IsQueued(report) ? MULLIGAN_WAITING : MULLIGAN_REFUSED;
 }
 
 bool StrokeReports_IsIdle()
 {
     return gReports.empty();
+}
+
+int StrokeReports_Queued()
+{
+    return int(gReports.size());
+}
+
+bool StrokeReports_IsSettled()
+{
+    for (const QueuedReport& r : gReports)
+        if (r.attached)
+            return false;
+    return true;
+}
+
+int StrokeReports_Trouble()
+{
+    if (StrokeReports_IsSettled())
+        return REPORTS_FINE;
+    // The report ahead holds up every one behind it.
+    const QueuedReport& r = gReports.front();
+    if (r.unreached > 0)
+        return REPORTS_UNREACHED;
+    if (r.lost || (r.ticket != 0 && gGolfOnline->Now() - r.sentAt >= kReportSlowSeconds))
+        return REPORTS_SLOW;
+    return REPORTS_FINE;
 }
 
 void StrokeReports_Detach()
@@ -531,24 +701,30 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
         // failed. A stroke created before this round (a resumed one) is the player's pending stroke.
         const CreateRecord* create = CreateOf(player, p->gameId);
         if (create && !create->answered)
-            r.create = create->report;
+            r.namedBy = create->report;
         else
         {
             r.strokeId = create ? create->strokeId : p->pendingStrokeId;
             if (r.strokeId < 0)
                 r.unsentKind = create && create->errorKind != -1 ? create->errorKind : 4;
         }
-        r.staleStrokeId = p->onlineStrokeId;
-        r.snapshot = gPlayerRoster.mSnapshots.Count();
         // For the log until it is sent.
-        if (r.create != 0)
-            r.path.Format("/v1/rounds/%d/pending-strokes/<stroke of report %d>/finalize", roundId, r.create);
+        if (r.namedBy != 0)
+            r.path.Format("/v1/rounds/%d/pending-strokes/<stroke of report %d>/finalize", roundId, r.namedBy);
         else if (r.strokeId >= 0)
             r.path.Format("/v1/rounds/%d/pending-strokes/%d/finalize", roundId, r.strokeId);
         else
             r.path.Format("/v1/rounds/%d/pending-strokes/<none>/finalize", roundId);
     }
     ctx.report = Queue(r);
+    if (!pending)
+    {
+        // The player's stroke from now on is the one this finalize names: its answer gives him (and every
+        // snapshot recorded meanwhile) the id. One the queue refused names none.
+        p->strokeReport = ctx.report;
+        if (ctx.report == 0)
+            p->onlineStrokeId = -1;
+    }
     if (ctx.report == 0)
     {
         // The service could not get the report: it fails as one that never reached it. A refused create
@@ -559,7 +735,6 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
             p->pendingStrokeId = -1;
         }
         gLog.Warning("Stroke report %s failed (kind %d)", r.path.GetBuffer(), 1);
-        gGolfHud->ShowOnlineError(true, 1);
         ctx.answered = true;
         ctx.failed = true;
         ctx.errorKind = 1;
@@ -595,18 +770,6 @@ int SnapshotEntryPlayer(const ShotSnapshot& s, int entry)
     return -1;
 }
 
-namespace
-{
-// A finalize of the player's is queued or under way: its answer brings the id of his newest stroke.
-bool FinalizeOnItsWay(int player, const Zek::CStr& gameId)
-{
-    for (const QueuedReport& r : gReports)
-        if (r.kind == REPORT_FINALIZE && r.attached && r.player == player && r.gameId == gameId)
-            return true;
-    return false;
-}
-}  // namespace
-
 bool FindMulliganStroke(MulliganStroke& stroke)
 {
     stroke = MulliganStroke();
@@ -638,7 +801,9 @@ bool FindMulliganStroke(MulliganStroke& stroke)
         stroke.newestEntry = j;
         stroke.player = player;
         stroke.strokeId = newest.entries[j].strokeId;
+        stroke.strokeReport = newest.entries[j].strokeReport;
         stroke.strokeIdBefore = from.strokeId;
+        stroke.strokeReportBefore = from.strokeReport;
         return true;
     }
     return false;
@@ -653,13 +818,14 @@ int RequestMulligan()
         return 0;
     }
     CGolfPlayer& p = gPlayerRoster.mPlayers[stroke.player];
-    const int index = gPlayerRoster.mSnapshots.Count() - 1;
-    const int strokeId = stroke.strokeId;
-    // The id the player held before the shot names his stroke before it (or none, before his first): the
-    // service would cancel a stroke the game keeps. Only while the shot's finalize is on its way may the
-    // shot's own id still come; a finalize that gives none leaves the request unsent (StrokeReports_Update).
-    const bool named = strokeId >= 0 && strokeId != stroke.strokeIdBefore;
-    if (!named && !FinalizeOnItsWay(stroke.player, p.gameId))
+    // The shot's stroke is named by its id, or by the finalize on its way that will give the id. The id the
+    // player held before the shot names his stroke before it (or none, before his first): the service would
+    // cancel a stroke the game keeps. A finalize that gives no id leaves the request unsent (refused, logged).
+    const bool known = stroke.strokeReport == 0 && stroke.strokeId >= 0 &&
+                       (stroke.strokeReportBefore != 0 || stroke.strokeId != stroke.strokeIdBefore);
+    const bool coming = stroke.strokeReport != 0 && stroke.strokeReport != stroke.strokeReportBefore &&
+                        IsQueued(stroke.strokeReport);
+    if (!known && !coming)
     {
         gLog.Warning("Mulligan refused: the game service gave %s's last stroke no id to cancel",
                      p.name.GetBuffer());
@@ -672,15 +838,14 @@ int RequestMulligan()
     r.player = stroke.player;
     r.gameId = p.gameId;
     r.verb = ONLINE_PATCH;
-    r.strokeId = strokeId;
-    r.staleStrokeId = strokeId;
-    r.beforeStrokeId = stroke.strokeIdBefore;
-    r.snapshot = index;
+    r.strokeId = known ? stroke.strokeId : -1;
+    r.namedBy = known ? 0 : stroke.strokeReport;
+    r.beforeStrokeId = stroke.strokeReportBefore == 0 ? stroke.strokeIdBefore : -1;
     // For the log until it is sent: the finalize on its way gives the stroke.
-    if (named)
-        r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, strokeId);
+    if (known)
+        r.path.Format("/v1/rounds/%d/strokes/%d/mulligan ", r.roundId, r.strokeId);
     else
-        r.path.Format("/v1/rounds/%d/strokes/<stroke of the finalize>/mulligan ", r.roundId);
+        r.path.Format("/v1/rounds/%d/strokes/<stroke of report %d>/mulligan ", r.roundId, r.namedBy);
     const int number = Queue(r);
     if (number == 0)
         return 0;

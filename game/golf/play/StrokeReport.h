@@ -5,24 +5,42 @@
 // sent unless the player is logged in online.
 //
 // No report holds up the frame: each is queued, and StrokeReports_Update (every frame) hands the queue to
-// the service one report at a time, in the order the game made them, each exactly once, and applies the
-// answers as they come on later frames: the ids the service gives are stored with their player, a failed
-// report shows the HUD's error panel, and the running golf logic takes the outcome (input blocked, the
-// mulligan granted or refused).
+// the service one report at a time, in the order the game made them, and applies the answers as they come on
+// later frames: the ids the service gives are stored with their player, and the running golf logic takes the
+// outcome (a failure to show, the mulligan granted or refused).
+//
+// The queue is where every report learns what the service did with it, and a report leaves it only once that
+// is known, so that the service's record of the round's strokes is the game's score card whenever the answers
+// come:
+// - An answer decides it ("success" read as the service's word), however late it comes: an attempt waits
+//   kReportWaitMs for its answer, on a connection of its own (the client's report lane), and the round shows
+//   the player "Server connection lost, retrying..." (StrokeReports_Trouble) once one has waited
+//   kReportSlowSeconds.
+// - An attempt that reached no service (no connection could be made: the service is down or restarting) did
+//   nothing there: it is sent again as it was, after a pause that grows from 1 to 15 seconds, while the round
+//   shows "Shot report fail, server not reached"; that goes as soon as an attempt is answered. Only a service
+//   gone for kReportGiveUpSeconds makes it a failure of its own.
+// - An attempt that may have reached the service without its answer coming back (the connection broke after
+//   the request went out, or its wait ran out) is asked again in the very same form: the same path naming the
+//   same stroke, the same body, so that the service cannot take it for another stroke. A finalize or mulligan
+//   the service says "success" to is done; one it refuses after such an attempt may have been done by that
+//   attempt, and the game cannot tell which: that is a failure told on screen and in the log (kind 4), never
+//   taken as either. A create asked again may leave the service a second pending stroke, which no finalize
+//   names. After kReportMaxAttempts such attempts without an answer the report is told the same way.
 //
 // A finalize names the stroke its own create made (the player's newest create): when it is queued before
-// that create's answer came, it waits for it and is sent with the id the answer gives. When the create
-// failed (no answer in time, "success" not true, or no id), the finalize is not sent at all, since it has
-// no stroke of its own to name: it fails with the create's kind, and the stroke the service may have
-// created late stays pending there. Only a finalize of a stroke created before the round (a resumed one)
-// names the player's pending stroke id.
+// that create's answer came, it is sent with the id that answer gives. When the create failed, the finalize
+// is not sent at all, since it has no stroke of its own to name: it fails with the create's kind. Only a
+// finalize of a stroke created before the round (a resumed one) names the player's pending stroke id. In the
+// same way a stroke's id is keyed to the finalize that will name it: the player and every snapshot recorded
+// while that finalize is on its way hold its number (strokeReport), and its answer gives them the id (or
+// none, when it fails), whatever other reports of the player are on their way beside it.
 //
-// The queue holds kMaxQueuedReports reports at most (a report waits at most the client's time-out, so it
-// fills only when the service stays unreachable while the game goes on). A report made while it is full is
-// not sent: a stroke report fails at once as "server not reached" (the panel, input blocked), a mulligan is
-// refused, a result line is dropped; each is logged. When the round ends (StrokeReports_Detach) its reports
-// still go out in order, finalizes with the ids their creates get, and their answers reach no player, HUD
-// or golf logic; a service change (GolfOnline_Set) or the program's end drops what was not sent.
+// The queue holds kMaxQueuedReports reports at most. A report made while it is full is not sent: a stroke
+// report fails at once as "server not reached", a mulligan is refused, a result line is dropped; each is
+// logged. When the round ends (StrokeReports_Detach) its reports still go out in order, finalizes with the ids
+// their creates get, and their answers reach no player, HUD or golf logic; a service change (GolfOnline_Set)
+// or the program's end drops what was not sent.
 //
 // The service client lives with the online side, above the golf play; the golf play reaches it through
 // IGolfOnline, which the online side installs. Main thread only.
@@ -64,13 +82,17 @@ public:
         response.Clear();
         return false;
     }
-    // Hands one request with the bearer token to the service and returns its ticket (above 0) at once;
-    // the service sends its requests in the order they were handed over. The default, for a service that
-    // answers at once, sends it through Request now and keeps the answer for TakeAnswer.
-    virtual int Send(const char* path, const char* body, const char* token, int verb);
+    // Hands one stroke report with the bearer token to the service, to wait waitMs for its answer (0: the
+    // client's usual time-out), and returns its ticket (above 0) at once; the service sends its requests in the
+    // order they were handed over. The default, for a service that answers at once, sends it through Request
+    // now and keeps the answer for TakeAnswer.
+    virtual int Send(const char* path, const char* body, const char* token, int verb, int waitMs);
     // A ticket's outcome, given once: -1 while under way, 1 when an answer was read into response, 0 when
-    // none came.
-    virtual int TakeAnswer(int ticket, Zek::CStr& response);
+    // none came; then reached tells whether the request may have reached the service all the same (it went
+    // out before the exchange broke off). The default's requests that read nothing reached nothing.
+    virtual int TakeAnswer(int ticket, Zek::CStr& response, bool* reached);
+    // Seconds on the clock the reports' pauses and waits are counted on (never going back).
+    virtual double Now() const;
     // Called once per frame with the frame time: asks the service's health when it is due.
     virtual void CheckHealth(float seconds) { (void)seconds; }
     // The last health check found the service working. The default, without a service, is healthy.
@@ -133,7 +155,9 @@ struct MulliganStroke
     int newestEntry = -1;     // the player's entry in the newest snapshot
     int player = -1;          // the player's index in the roster
     int strokeId = -1;        // the id of the stroke taken back, as the newest snapshot holds it
+    int strokeReport = 0;     // the finalize whose answer will name it, while that is on its way
     int strokeIdBefore = -1;  // the player's stroke id before that shot
+    int strokeReportBefore = 0;
     int holedPlayer = -1;     // when there is none because the newest shot was holed: who holed it
 };
 bool FindMulliganStroke(MulliganStroke& stroke);
@@ -145,11 +169,21 @@ int SnapshotEntryPlayer(const ShotSnapshot& snapshot, int entry);
 // request and returns its number, 0 when there is no stroke to name (or only an older stroke of that
 // player: the service gave the shot taken back no id) or the queue is full (refused then; each logged).
 // The request names the stroke the game takes back or it is not sent: asked while the shot's finalize is
-// on its way, it waits for that finalize and takes the id a successful answer gives; a finalize that fails,
-// times out or names no stroke leaves it unsent and refused (logged). Its outcome is granted only when the
-// service answered with "success" true first; without an answer the mulligan is refused (and logged), since
-// the service may never have seen it.
+// on its way, it waits for that finalize and takes the id its answer gives; a finalize that fails or names
+// no stroke leaves it unsent and refused (logged). Its outcome (StrokeReports_MulliganAnswer) is granted
+// only when the service answered with "success" true first; refused when it answered otherwise; unknown
+// when its answer never came, or when it refused the request asked again after an attempt whose answer was
+// lost (that attempt may have cancelled the stroke): then the game keeps the shot and tells the player.
 int RequestMulligan();
+
+// What the service decided on a mulligan request.
+enum MulliganAnswer
+{
+    MULLIGAN_WAITING = -1,  // still on its way
+    MULLIGAN_REFUSED = 0,
+    MULLIGAN_GRANTED = 1,
+    MULLIGAN_UNKNOWN = 2,  // the service's decision could not be learnt
+};
 
 enum StrokeReportKind
 {
@@ -164,13 +198,21 @@ struct StrokeReportOutcome
 {
     int report = 0;
     int kind = REPORT_CREATE;
-    bool failed = false;  // a stroke report failed (the HUD shows errorKind)
+    bool failed = false;  // the report failed for good (the HUD shows errorKind)
     int errorKind = -1;
-    bool granted = false;  // a mulligan the service granted
+    int mulligan = MULLIGAN_REFUSED;  // a mulligan's answer
 };
 
-// Reports queued or under way at most.
-constexpr int kMaxQueuedReports = 32;
+// Reports queued or under way at most: a hole's worth of every player's reports while the service is away.
+constexpr int kMaxQueuedReports = 512;
+// How long an attempt waits for its answer.
+constexpr int kReportWaitMs = 120000;
+// From this wait on the round shows that it waits for the service.
+constexpr double kReportSlowSeconds = 5.0;
+// Attempts of a report that may have reached the service and whose answers never came back.
+constexpr int kReportMaxAttempts = 3;
+// A report that reaches no service for this long fails ("server not reached").
+constexpr double kReportGiveUpSeconds = 600.0;
 
 // Queues a request whose answer is of no interest (the result lines): sent in turn with the reports.
 void StrokeReports_Post(const char* path, const char* token);
@@ -178,10 +220,26 @@ void StrokeReports_Post(const char* path, const char* token);
 void StrokeReports_Update();
 // Takes the outcome of the report (0: the oldest outcome); false when there is none.
 bool StrokeReports_TakeOutcome(StrokeReportOutcome& outcome, int report = 0);
-// A mulligan's answer: -1 while under way, 1 granted, 0 refused (or no longer on its way).
+// A mulligan's answer (MulliganAnswer): waiting while under way; refused when no longer on its way.
 int StrokeReports_MulliganAnswer(int report);
 // Nothing is queued or under way.
 bool StrokeReports_IsIdle();
+// How many reports are queued or under way.
+int StrokeReports_Queued();
+// No report of the running round is queued or under way: the service has decided on each (or the game has
+// told the player what it could not learn).
+bool StrokeReports_IsSettled();
+// Why the running round waits for the service, if it does: the report ahead reached no service and waits to
+// be sent again (REPORTS_UNREACHED); or its answer is overdue, or it is being asked again (REPORTS_SLOW).
+enum ReportTrouble
+{
+    REPORTS_FINE = 0,
+    REPORTS_UNREACHED = 1,
+    REPORTS_SLOW = 2,
+};
+int StrokeReports_Trouble();
+// The wait of each attempt for its answer (tests shorten it); 0 restores kReportWaitMs.
+void StrokeReports_SetWaitMs(int waitMs);
 // The round that made the reports ends: they are still sent, in order, but their answers no longer
 // reach players, HUD or golf logic, and outcomes not taken go.
 void StrokeReports_Detach();

@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -140,6 +141,12 @@ class RecordingLogic : public CGolfLogic
 public:
     void GameStep(float) override {}
     void AllowMulligan(bool allowed) { mMulliganPossible.store(allowed); }
+    // The round takes the page's requests and decides its mulligans so (as its service answered).
+    void Decide(int decision)
+    {
+        ApplyWebCommands();
+        DecideWebMulligans(decision);
+    }
     std::vector<int> Commands()
     {
         std::lock_guard<std::mutex> hold(mWebLock);
@@ -399,11 +406,67 @@ TEST_F(JsBridgeTest, GolfActionsReachTheRunningMode)
 
     logic.AllowMulligan(true);
     EXPECT_EQ(Command(R"({"action": "canMakeMulligan"})"), Formatted(R"({"success": true})"));
-    EXPECT_EQ(Command(R"({"action": "mulligan"})"), Formatted(R"({"success": true})"));
-    for (const char* action : {"concede", "show_minimap", "hide_minimap", "enableGameInterface", "disableGameInterface",
-                               "openInGameSettings"})
-        EXPECT_EQ(Command(std::string(R"({"action": ")") + action + "\"}"), Formatted("{}")) << action;
+    for (const char* action : {"mulligan", "concede", "show_minimap", "hide_minimap", "enableGameInterface",
+                               "disableGameInterface", "openInGameSettings"})
+        Command(std::string(R"({"action": ")") + action + "\"}");
     EXPECT_EQ(logic.Commands(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+
+    // The page's mulligan is answered with the round's decision, which waits for the game service: frames go
+    // on meanwhile. Granted, refused, or never learnt (null); many asks before the round takes them are one
+    // request, and each is answered its decision.
+    const struct
+    {
+        int decision;
+        std::optional<std::string> answer;
+    } decisions[] = {{1, Formatted(R"({"success": true})")}, {0, Formatted(R"({"success": false})")}, {2, std::nullopt}};
+    constexpr int kAsks = 20;
+    for (const auto& d : decisions)
+    {
+        std::vector<std::unique_ptr<PageCall>> calls;
+        for (int i = 0; i < kAsks; ++i)
+            calls.push_back(std::make_unique<PageCall>(kPage, "GameCommand", std::vector<std::string>{R"({"action": "mulligan"})"}));
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                PageFrame();
+                return JsBridge_HeldCalls() == kAsks;
+            },
+            std::chrono::milliseconds(20000)));
+        PageFrame();
+        for (const auto& call : calls)
+            EXPECT_FALSE(call->Done()) << "the answer waits for the round's decision";
+        logic.Decide(d.decision);
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                PageFrame();
+                for (const auto& call : calls)
+                    if (!call->Done())
+                        return false;
+                return true;
+            },
+            std::chrono::milliseconds(20000)));
+        for (const auto& call : calls)
+            EXPECT_EQ(call->Answer(), d.answer) << d.decision;
+    }
+    // Undecided past the bridge's wait: null, and the log says the service has not decided.
+    JsBridge_SetWaitMs(300);
+    {
+        PageCall call(kPage, "GameCommand", {R"({"action": "mulligan"})"});
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                PageFrame();
+                return call.Done();
+            },
+            std::chrono::milliseconds(20000)));
+        EXPECT_EQ(call.Answer(), std::nullopt);
+        EXPECT_TRUE(mLog.Has("has not decided yet")) << mLog.Text();
+    }
+    // The round's answer when it cannot take one: refused at once, the reason in the log.
+    logic.AllowMulligan(false);
+    EXPECT_EQ(Command(R"({"action": "mulligan"})"), Formatted(R"({"success": false})"));
+    EXPECT_TRUE(mLog.Has("The page's mulligan is refused")) << mLog.Text();
 
     // The same calls with no course game leave the round flags alone.
     EXPECT_EQ(Call("startInGameRound"), std::nullopt);

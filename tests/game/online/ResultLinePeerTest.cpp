@@ -30,12 +30,14 @@ protected:
         GolfHud_Set(&mHud);
         gPlayerRoster.Load(R"(<s><players><p name="Ann" tee="yellow"/></players></s>)");
         mSavedCourse = gCourse.mCourseName;
+        mSavedDisplay = gCourse.mDisplayName;
         mSavedMode = GameMode;
     }
     void TearDown() override
     {
         gPlayerRoster.Clear();
         gCourse.mCourseName = mSavedCourse;
+        gCourse.mDisplayName = mSavedDisplay;
         GameMode = mSavedMode;
         GolfOnline_Set(nullptr);
         GolfHud_Set(nullptr);
@@ -46,6 +48,7 @@ protected:
     CGolfHudRecorder mHud;
     CTestLogic mLogic;
     Zek::CStr mSavedCourse;
+    Zek::CStr mSavedDisplay;
     int mSavedMode = 0;
 };
 }  // namespace
@@ -56,6 +59,7 @@ TEST_F(ResultLinePeerTest, LinesArePostedWithEveryTypedFieldEncoded)
     {
         int mode;
         const char* course;
+        const char* display;  // the course's name from its information file
         const char* name;
         int rank;
         float result;
@@ -63,21 +67,30 @@ TEST_F(ResultLinePeerTest, LinesArePostedWithEveryTypedFieldEncoded)
         const char* path;    // as the service reads it
     };
     const Case cases[] = {
-        {4, "zel_demo", "Ann", 0, 0.0f, "/RESULT%20GolfKem1%7CGOLF_ARCADE%7C3%7C1%7Czel_demo%7CAnn",
+        {4, "zel_demo", "", "Ann", 0, 0.0f, "/RESULT%20GolfKem1%7CGOLF_ARCADE%7C3%7C1%7Czel_demo%7CAnn",
          "/RESULT GolfKem1|GOLF_ARCADE|3|1|zel_demo|Ann"},
-        {4, "zel_demo", "Ann", 2, 12.345f, "/RESULT%20GolfKem1%7CGOLF_ARCADE%7C3%7C1%7Czel_demo%7CAnn:12.35%20m:2",
+        {4, "zel_demo", "", "Ann", 2, 12.345f,
+         "/RESULT%20GolfKem1%7CGOLF_ARCADE%7C3%7C1%7Czel_demo%7CAnn:12.35%20m:2",
          "/RESULT GolfKem1|GOLF_ARCADE|3|1|zel_demo|Ann:12.35 m:2"},
-        {1, "Old Course", "Bo b?x#y/z\r\nHost: evil", 1, 3.5f,
+        {1, "Old Course", "", "Bo b?x#y/z\r\nHost: evil", 1, 3.5f,
          "/RESULT%20GolfKem1%7CGOLF_CTP%7C3%7C1%7COld%20Course%7CBo%20b%3Fx%23y%2Fz%0D%0AHost%3A%20evil:3.50%20m:1",
          "/RESULT GolfKem1|GOLF_CTP|3|1|Old Course|Bo b?x#y/z\r\nHost: evil:3.50 m:1"},
-        {0, "a/../b", "Ann", 0, 0.0f, "/RESULT%20GolfKem1%7C3%7C1%7Ca%2F..%2Fb%7CAnn",
-         "/RESULT GolfKem1|3|1|a/../b|Ann"},
+        // Where a course lies on this machine (a downloaded one under the user's home folder) is never sent:
+        // its name is, or the name of its folder or archive.
+        {1, "/home/ann/.local/share/ZEL Club/download/dunes_42/Course.xml", "Dunes Links", "Ann", 0, 0.0f,
+         "/RESULT%20GolfKem1%7CGOLF_CTP%7C3%7C1%7CDunes%20Links%7CAnn", "/RESULT GolfKem1|GOLF_CTP|3|1|Dunes Links|Ann"},
+        {1, "/home/ann/.local/share/ZEL Club/download/dunes_42/Course.xml", "", "Ann", 0, 0.0f,
+         "/RESULT%20GolfKem1%7CGOLF_CTP%7C3%7C1%7Cdunes_42%7CAnn", "/RESULT GolfKem1|GOLF_CTP|3|1|dunes_42|Ann"},
+        {1, "C:\\Users\\ann\\courses\\links.qpk", "", "Ann", 0, 0.0f,
+         "/RESULT%20GolfKem1%7CGOLF_CTP%7C3%7C1%7Clinks%7CAnn", "/RESULT GolfKem1|GOLF_CTP|3|1|links|Ann"},
+        {0, "a/../b", "", "Ann", 0, 0.0f, "/RESULT%20GolfKem1%7C3%7C1%7Cb%7CAnn", "/RESULT GolfKem1|3|1|b|Ann"},
     };
     mLogic.SetHole(3);
     for (const Case& c : cases)
     {
         GameMode = c.mode;
         gCourse.mCourseName = c.course;
+        gCourse.mDisplayName = c.display;
         mServer.Answer(R"({"success": false})");
         mLogic.PostResultLine(c.name, c.rank, c.result);
     }

@@ -11,6 +11,7 @@
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/StrokeReport.h"
 #include "game/online/OnlineClient.h"
+#include "tests/game/online/GameServiceDouble.h"
 #include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
@@ -200,37 +201,77 @@ TEST_F(StrokeReportPeerTest, ConcededHoleFinalizesCompletedWithReason)
     EXPECT_EQ(mServer.Requests().at(0).path, "/v1/rounds/77/pending-strokes/555/finalize");
 }
 
-TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndBlockInput)
+// The service's word decides a report: an unsuccessful answer, or one the game cannot read, fails it with its
+// kind. One that brought no answer is not failed on a guess: an attempt that may have reached the service is
+// asked again as it was, one that reached none is sent again once the service is there; the report fails only
+// once that is settled, and offline nothing is sent.
+TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedAgain)
 {
     struct Case
     {
-        const char* answer;  // null: the server drops the connection
-        int kind;
+        const char* what;
+        std::vector<const char*> answers;  // one per attempt; null: the server closes the connection unanswered
+        int kind;                          // -1: not failed
+        size_t attempts;
     };
     const Case cases[] = {
-        {R"({"success": false})", 3},
-        {R"({"data": {"id": 3}})", 4},
-        {"not json", 4},
-        {nullptr, 1},
+        {"unsuccessful", {R"({"success": false})"}, 3, 1},
+        {"no success member", {R"({"data": {"id": 3}})"}, 4, 1},
+        {"not JSON", {"not json"}, 4, 1},
+        {"closed, then answered", {nullptr, R"({"success": true, "data": {"id": 8}})"}, -1, 2},
+        {"closed, then refused", {nullptr, R"({"success": false})"}, 3, 2},
+        {"never answered", {nullptr, nullptr, nullptr}, 4, size_t(kReportMaxAttempts)},
     };
     for (const Case& c : cases)
     {
-        if (c.answer)
-            mServer.Answer(c.answer);
-        else
-            mServer.Drop();
+        SCOPED_TRACE(c.what);
+        mServer.Clear();
+        for (const char* answer : c.answers)
+        {
+            if (answer)
+                mServer.Answer(answer);
+            else
+                mServer.Drop();
+        }
         StrokeReportContext ctx;
         Report(true, ctx);
-        EXPECT_TRUE(ctx.failed) << (c.answer ? c.answer : "drop");
+        EXPECT_EQ(ctx.failed, c.kind != -1);
         EXPECT_EQ(ctx.errorKind, c.kind);
-        EXPECT_EQ(mHud.mOnlineErrorKind, c.kind);
+        const auto sent = mServer.Requests();
+        ASSERT_EQ(sent.size(), c.attempts);
+        for (const auto& r : sent)
+            EXPECT_EQ(r.body, sent[0].body) << "every attempt is the same request";
     }
 
-    // No server at all.
-    gOnlineClient.Connect("http://127.0.0.1:1");
+    // No service there: nothing failed yet; it waits, shown as not reached, and goes once the service is up.
+    TestOnlineClock clock;
+    const std::string dead = HttpTestServer::DeadUrl();
+    gOnlineClient.Connect(dead.c_str());
     StrokeReportContext ctx;
-    Report(true, ctx);
-    EXPECT_EQ(ctx.errorKind, 1);
+    ReportStroke(true, ctx);
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                StrokeReports_Update();
+                return gOnlineClient.WaitIdle(0) && StrokeReports_Trouble() == REPORTS_UNREACHED;
+            },
+            std::chrono::milliseconds(30000)));
+        clock.Advance(16.0);
+    }
+    EXPECT_FALSE(StrokeReports_IsIdle());
+    StrokeReportOutcome outcome;
+    EXPECT_FALSE(StrokeReports_TakeOutcome(outcome, ctx.report));
+    HttpTestServer later(false, std::atoi(dead.c_str() + dead.rfind(':') + 1));
+    later.Answer(R"({"success": true, "data": {"id": 77}})");
+    later.Start();
+    ASSERT_TRUE(SettleOnline());
+    ASSERT_TRUE(StrokeReports_TakeOutcome(outcome, ctx.report));
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(gPlayerRoster.GetPlayer(1).pendingStrokeId, 77);
+    EXPECT_EQ(later.Requests().size(), 1u);
+    EXPECT_EQ(StrokeReports_Trouble(), REPORTS_FINE);
     gOnlineClient.Connect(mServer.Url().c_str());
 
     // Offline nothing is sent.
@@ -241,34 +282,94 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndBlockInput)
     EXPECT_TRUE(mServer.Requests().empty());
 }
 
+// The id the service gives a stroke names it only when the game can hold it as it is: one the game would cut
+// or round (past the int range, fractional, negative, not a number) would name another of the service's strokes,
+// which the next finalize or mulligan would close or cancel. Such an id names none, with a line.
+TEST_F(StrokeReportPeerTest, OnlyAnIdTheGameCanHoldNamesAStroke)
+{
+    struct Case
+    {
+        const char* id;  // as the answer spells it
+        int held;        // the id the game keeps; -1 none
+    };
+    const Case cases[] = {
+        {"0", 0},          {"2147483647", 2147483647}, {"9001.0", 9001}, {"2147483648", -1}, {"3000000001", -1},
+        {"9001.5", -1},    {"-3", -1},                 {"1e400", -1},    {R"("9001")", -1},  {"null", -1},
+        {"[9001]", -1},
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+        bob.onlineStrokeId = -1;
+        const std::string answer = std::string(R"({"success": true, "data": {"id": )") + c.id + "}}";
+        // The create's id names the stroke its finalize closes.
+        mServer.Clear();
+        mServer.Answer(answer);
+        log.Start();
+        StrokeReportContext ctx;
+        Report(true, ctx);
+        EXPECT_EQ(bob.pendingStrokeId, c.held);
+        EXPECT_EQ(log.Has("which is no stroke id the game can hold"), c.held < 0) << log.Text();
+        // The finalize's names the stroke a mulligan cancels; a finalize of a create that named none is not sent.
+        mServer.Clear();
+        mServer.Answer(R"({"success": true, "data": {"id": 5}})");
+        mServer.Answer(answer);
+        Report(true, ctx);
+        Report(false, ctx);
+        EXPECT_EQ(bob.onlineStrokeId, c.held);
+        const auto sent = mServer.Requests();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[1].path, "/v1/rounds/77/pending-strokes/5/finalize");
+        log.Stop();
+    }
+}
+
 TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
 {
     BobsShotBeforeTheNewestSnapshot();
     struct Case
     {
-        const char* answer;
-        bool granted;
+        std::vector<const char*> answers;  // one per attempt; null: closed unanswered
+        int answer;
     };
     const Case cases[] = {
-        {R"({"success": true})", true},
-        {R"({"success": false})", false},
-        {R"({"data": 1, "success": true})", false},  // "success" must come first
-        {nullptr, false},                            // no answer: refused
+        {{R"({"success": true})"}, MULLIGAN_GRANTED},
+        {{R"({"success": false})"}, MULLIGAN_REFUSED},
+        {{R"({"data": 1, "success": true})"}, MULLIGAN_REFUSED},  // "success" must come first
+        {{R"({"success": "true"})"}, MULLIGAN_REFUSED},           // only the value true grants it
+        {{R"({"success": 1})"}, MULLIGAN_REFUSED},
+        {{R"({"success": true, "success": false})"}, MULLIGAN_GRANTED},
+        {{nullptr, R"({"success": true})"}, MULLIGAN_GRANTED},    // asked again: granted then
+        // Refused when asked again: the first may have cancelled it. The game cannot learn which.
+        {{nullptr, R"({"success": false})"}, MULLIGAN_UNKNOWN},
+        {{nullptr, nullptr, nullptr}, MULLIGAN_UNKNOWN},
     };
     for (const Case& c : cases)
     {
         mServer.Clear();
-        if (c.answer)
-            mServer.Answer(c.answer);
-        else
-            mServer.Drop();
-        EXPECT_EQ(Mulligan(), c.granted) << (c.answer ? c.answer : "drop");
+        for (const char* answer : c.answers)
+        {
+            if (answer)
+                mServer.Answer(answer);
+            else
+                mServer.Drop();
+        }
+        SCOPED_TRACE(c.answers.size());
+        const int report = RequestMulligan();
+        ASSERT_NE(report, 0);
+        ASSERT_TRUE(SettleOnline());
+        EXPECT_EQ(StrokeReports_MulliganAnswer(report), c.answer);
         const auto requests = mServer.Requests();
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].verb, "PATCH");
-        EXPECT_EQ(requests[0].path, "/v1/rounds/77/strokes/41/mulligan ");
-        EXPECT_EQ(requests[0].token, "tok-bob");
-        EXPECT_TRUE(requests[0].body.empty());
+        ASSERT_EQ(requests.size(), c.answers.size());
+        for (const auto& request : requests)
+        {
+            EXPECT_EQ(request.verb, "PATCH");
+            EXPECT_EQ(request.path, "/v1/rounds/77/strokes/41/mulligan ");
+            EXPECT_EQ(request.token, "tok-bob");
+            EXPECT_TRUE(request.body.empty());
+        }
     }
     // The service gave the shot no id of its own: on the player's first shot there is no stroke to name
     // (never stroke 0), and later the id Bob held before it names his stroke before, which the game keeps.
@@ -325,7 +426,7 @@ TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
 
 TEST_F(StrokeReportPeerTest, GolfJudgesTheAnswerWhateverItsStatus)
 {
-    // An answer of any status reaches golf, which reads "success"; only no answer is "server not reached".
+    // An answer of any status reaches golf, which reads "success".
     struct Case
     {
         int status;  // 0: no server
@@ -338,26 +439,18 @@ TEST_F(StrokeReportPeerTest, GolfJudgesTheAnswerWhateverItsStatus)
         {401, R"({"success": false, "error": "token"})", 3},
         {500, "Internal error", 4},
         {500, R"({"success": false})", 3},
-        {0, "", 1},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.status);
         mServer.Clear();
-        if (c.status)
-        {
-            gOnlineClient.Connect(mServer.Url().c_str());
-            mServer.Answer(c.answer, c.status);
-        }
-        else
-            gOnlineClient.Connect("http://127.0.0.1:1");
+        mServer.Answer(c.answer, c.status);
         StrokeReportContext ctx;
         Report(true, ctx);
         EXPECT_EQ(ctx.failed, c.kind != -1);
         EXPECT_EQ(ctx.errorKind, c.kind);
         EXPECT_EQ(gOnlineClient.GetLastStatus(), c.status);
     }
-    gOnlineClient.Connect(mServer.Url().c_str());
 }
 
 // A service that holds each answer until the test lets it go: the golf logic's frames keep returning while
@@ -449,10 +542,13 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeWhoseIdCameLate)
     EXPECT_FALSE(ctx.answered);
     ASSERT_TRUE(WaitFor([&] { return mServer.Requests().size() == 1u; }, std::chrono::milliseconds(10000)));
 
-    // The next snapshot, recorded while the answer is on its way, holds the stroke before.
+    // The next snapshot, recorded while the answer is on its way, holds the stroke before and the finalize
+    // that will name the new one.
     ShotSnapshot next = gPlayerRoster.mSnapshots[0];
     next.entries[1].strokes = 1;
     next.entries[1].shots = 1;
+    next.entries[1].strokeReport = bob.strokeReport;
+    ASSERT_EQ(bob.strokeReport, ctx.report);
     gPlayerRoster.mSnapshots.Add(next);
     const int mulligan = RequestMulligan();
     ASSERT_NE(mulligan, 0);
@@ -471,10 +567,11 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeWhoseIdCameLate)
     EXPECT_EQ(sent[1].path, "/v1/rounds/77/strokes/900/mulligan ");
 }
 
-// Rounds against a service whose create answers come after the client's time-out, or never: every finalize
-// names the stroke its own create made, none an earlier stroke or -1; a stroke whose create failed is not
-// finalized at all, and its failure blocks input as the report's failure does; the strokes whose reports
-// went through are reported as before, each once, in order, with their player's token.
+// Strokes against a service whose create answers come at once, late, after the game stopped waiting, never,
+// or not at all (the connection closed): a create whose answer did not come is asked again, and every
+// finalize names the stroke its own create's answer gave, none an earlier stroke or -1, whether the ball came
+// to rest before that answer or after. The service holds each stroke once, with its own result, and nothing
+// is shown as failed.
 TEST_F(StrokeReportPeerTest, AFinalizeNamesTheStrokeItsOwnCreateMade)
 {
     class BareLogic : public CGolfLogic
@@ -482,120 +579,80 @@ TEST_F(StrokeReportPeerTest, AFinalizeNamesTheStrokeItsOwnCreateMade)
     public:
         void GameStep(float) override {}
     };
-    enum Create
-    {
-        IN_TIME,
-        LATE,   // answered after the client gave up
-        NEVER,  // the service reads the request and never answers
-    };
     struct Stroke
     {
         int player;
-        Create create;
-        bool finalizeWhileCreating;  // the ball rests before the create's answer (or its time-out) came
+        GameServiceDouble::Timing create;
+        bool finalizeWhileCreating;  // the ball rests before the create's answer came
     };
     struct Case
     {
         const char* name;
         std::vector<Stroke> strokes;
     };
+    using G = GameServiceDouble;
     const Case cases[] = {
-        {"all answered", {{0, IN_TIME, false}, {1, IN_TIME, true}, {0, IN_TIME, false}}},
-        {"a player's second create late", {{0, IN_TIME, false}, {0, LATE, false}, {1, IN_TIME, false}}},
-        {"a late create while its finalize waits", {{0, IN_TIME, true}, {0, LATE, true}, {0, IN_TIME, true}}},
-        {"a silent service, two players", {{0, NEVER, false}, {1, NEVER, true}, {0, NEVER, false}}},
+        {"all answered", {{0, G::AT_ONCE, false}, {1, G::AT_ONCE, true}, {0, G::AT_ONCE, false}}},
+        {"a player's second create late", {{0, G::AT_ONCE, false}, {0, G::LATE, true}, {1, G::AT_ONCE, false}}},
+        {"creates answered after the wait", {{0, G::AFTER_WAIT, true}, {1, G::AFTER_WAIT, false}, {0, G::AT_ONCE, true}}},
+        {"a silent service, two players", {{0, G::NEVER, false}, {1, G::NEVER, true}, {0, G::LOST, true}}},
+        {"closed before it was read", {{1, G::CLOSED, true}, {0, G::TWICE, true}}},
     };
-    gOnlineClient.SetTimeouts(2000, 1000);
+    StrokeReports_SetWaitMs(1000);
     const char* const tokens[] = {"tok-ann", "tok-bob"};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        mServer.Clear();
+        GameServiceDouble service(300, 1800);
+        gOnlineClient.Connect(service.Url().c_str());
         BareLogic logic;
+        // Frames until done; the service's waits are the wall clock's (a minute at most: a hang's safety net).
         const auto framesUntil = [&](const std::function<bool()>& done)
         {
-            for (int frame = 0; frame < 3000 && !done(); ++frame)
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!done() && std::chrono::steady_clock::now() < end)
             {
                 logic.Update(1.0f / 60.0f);
                 gOnlineClient.WaitIdle(10);
             }
             return done();
         };
-        // What the service is asked, in order: each create, and the finalize of each stroke created in time.
-        for (size_t i = 0; i < c.strokes.size(); ++i)
-        {
-            const std::string created = R"({"success": true, "data": {"id": )" + std::to_string(5001 + i) + "}}";
-            if (c.strokes[i].create == IN_TIME)
-            {
-                mServer.Answer(created);
-                mServer.Answer(R"({"success": true, "data": {"id": )" + std::to_string(6001 + i) + "}}");
-            }
-            else if (c.strokes[i].create == LATE)
-                mServer.AnswerLate(created, 3000);
-            else
-                mServer.Hang();
-        }
+        int strokes[2] = {0, 0};
         for (size_t i = 0; i < c.strokes.size(); ++i)
         {
             const Stroke& stroke = c.strokes[i];
+            service.Plan("create", service.Requests("create") + 1, stroke.create);
             gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(stroke.player));
             gPlayerRoster.mSnapshots[0].currentIndex = stroke.player;
-            const size_t before = mServer.Requests().size();
+            const int before = service.Requests("create");
             logic.ReportStroke(true);
             if (!stroke.finalizeWhileCreating)
                 ASSERT_TRUE(framesUntil([] { return StrokeReports_IsIdle(); }));
             else
-                ASSERT_TRUE(framesUntil([&] { return mServer.Requests().size() > before; }));
+                ASSERT_TRUE(framesUntil([&] { return service.Requests("create") > before; }));
             // The stroke's result tells its finalize apart from the others'.
             mHud.mTotalDistance = float(i + 1);
-            gPlayerRoster.GetCurrentPlayer()->strokes = int(i) + 1;
+            CGolfPlayer& p = *gPlayerRoster.GetCurrentPlayer();
+            p.strokes = ++strokes[stroke.player];
             logic.ReportStroke(false);
             ASSERT_TRUE(framesUntil([] { return StrokeReports_IsIdle(); }));
-            EXPECT_EQ(logic.IsInputBlocked(), stroke.create != IN_TIME) << "stroke " << i;
-            if (stroke.create != IN_TIME)
-            {
-                EXPECT_EQ(logic.mOnlineReportErrorKind, 1) << "stroke " << i;
-            }
-            // The next stroke is played as if the player had gone on.
-            logic.ApplyReportOutcome(false, -1);
-            logic.mInputBlocked = false;
         }
-        ASSERT_TRUE(SettleOnline());
-
-        size_t expected = 0;
-        for (const Stroke& stroke : c.strokes)
-            expected += stroke.create == IN_TIME ? 2 : 1;
-        const auto sent = mServer.Requests();
-        ASSERT_EQ(sent.size(), expected) << "each report once, no finalize for a stroke never created";
-        size_t at = 0;
-        for (size_t i = 0; i < c.strokes.size(); ++i)
-        {
-            const Stroke& stroke = c.strokes[i];
-            EXPECT_EQ(sent[at].verb, "POST");
-            EXPECT_EQ(sent[at].path, "/v1/rounds/77/pending-strokes");
-            EXPECT_EQ(sent[at].token, tokens[stroke.player]);
-            ++at;
-            if (stroke.create != IN_TIME)
-                continue;
-            EXPECT_EQ(sent[at].verb, "PATCH");
-            EXPECT_EQ(sent[at].path, "/v1/rounds/77/pending-strokes/" + std::to_string(5001 + i) + "/finalize");
-            EXPECT_EQ(sent[at].token, tokens[stroke.player]);
-            cJSON* body = cJSON_Parse(sent[at].body.c_str());
-            const cJSON* result = cJSON_GetObjectItem(cJSON_GetObjectItem(body, "data"), "stroke_result");
-            EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItem(result, "total_distance")), 100.0 * double(i + 1))
-                << "the finalize carries its own stroke's result";
-            cJSON_Delete(body);
-            ++at;
-        }
-        for (const auto& request : sent)
-            EXPECT_EQ(request.path.find("/-1/"), std::string::npos) << request.path;
+        EXPECT_FALSE(logic.mOnlineReportFailed);
+        EXPECT_FALSE(logic.IsInputBlocked());
+        for (int player = 0; player < 2; ++player)
+            EXPECT_EQ(service.Strokes(tokens[player], 9003), strokes[player]) << tokens[player];
+        EXPECT_EQ(service.Requests("finalize"), int(c.strokes.size())) << "each finalize once";
         for (CGolfPlayer& p : gPlayerRoster.mPlayers)
         {
             p.pendingStrokeId = -1;
             p.onlineStrokeId = -1;
+            p.strokeReport = 0;
+            p.strokes = 0;
+            p.reportedStrokes = 0;
         }
     }
-    gOnlineClient.SetTimeouts(COnlineClient::kConnectTimeoutMs, COnlineClient::kTotalTimeoutMs);
+    StrokeReports_SetWaitMs(0);
+    gOnlineClient.Connect(mServer.Url().c_str());
 }
 
 // The queue holds kMaxQueuedReports reports: with the service holding its first answer, a report made
@@ -648,7 +705,7 @@ TEST_F(StrokeReportPeerTest, TheQueueIsBoundedAndAFullQueueFailsTheReport)
         EXPECT_EQ(sent[2 * i].path, "/v1/rounds/77/pending-strokes") << i;
         EXPECT_EQ(sent[2 * i + 1].path, "/v1/rounds/77/pending-strokes/" + std::to_string(7000 + i) + "/finalize") << i;
     }
-    EXPECT_EQ(bob.onlineStrokeId, 8000 + strokes - 1);
+    EXPECT_EQ(bob.onlineStrokeId, -1) << "his newest stroke's finalize was refused: it has no id";
 
     // Once the queue has room again, a report goes out as before.
     mServer.Clear();
@@ -687,7 +744,7 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeItTakesBackOrNone)
         {"successful without a stroke", LATE, R"({"success": true})", false},
         {"never answered", NEVER, nullptr, false},
     };
-    gOnlineClient.SetTimeouts(2000, 1000);
+    StrokeReports_SetWaitMs(1000);
     CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
     gPlayerRoster.mSnapshots[0].entries[1].player = 1;
     for (const int before : {41, -1})
@@ -724,6 +781,7 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeItTakesBackOrNone)
             next.entries[1].strokes = 1;
             next.entries[1].shots = 1;
             next.entries[1].strokeId = bob.onlineStrokeId;
+            next.entries[1].strokeReport = bob.strokeReport;
             gPlayerRoster.mSnapshots.Add(next);
             const int mulligan = RequestMulligan();
             ASSERT_NE(mulligan, 0) << "queued behind its finalize, or sent at once";
@@ -752,7 +810,7 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeItTakesBackOrNone)
                 EXPECT_EQ(StrokeReports_MulliganAnswer(mulligan), 0);
                 EXPECT_TRUE(log.Has("Mulligan refused: the game service gave the shot taken back no stroke id"))
                     << log.Text();
-                EXPECT_EQ(bob.onlineStrokeId, before) << "a finalize that failed names no stroke";
+                EXPECT_EQ(bob.onlineStrokeId, -1) << "a finalize that failed names no stroke";
             }
             StrokeReportOutcome outcome;
             while (StrokeReports_TakeOutcome(outcome))
@@ -761,5 +819,5 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeItTakesBackOrNone)
             log.Stop();
         }
     }
-    gOnlineClient.SetTimeouts(COnlineClient::kConnectTimeoutMs, COnlineClient::kTotalTimeoutMs);
+    StrokeReports_SetWaitMs(0);
 }

@@ -12,7 +12,10 @@
 #include "engine/core/File.h"
 #include "engine/scene/Scene.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "game/online/JsBridge.h"
+#include "tests/game/online/GameServiceDouble.h"
 #include "tests/game/online/OnlineTestSupport.h"
+#include "tests/game/online/PageCall.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -21,7 +24,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +100,18 @@ protected:
     bool RunUntilStep(int step, int frames)
     {
         return FramesUntil([&] { return mGame->GetStep() == step; }, frames);
+    }
+    // Frames as the game runs them, the page's calls included, until done or two minutes of the wall clock (a
+    // hang's safety net: the waits here are the service's, not the frames').
+    bool Until(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            Frame();
+            JsBridge_RunPending();
+        }
+        return done();
     }
 
     // The current player's shot, its stroke created and finalized by the service with the ids given.
@@ -333,7 +352,7 @@ TEST_F(CourseGameOnlinePeerTest, TheServicesStrokesAreTheScoreCardsWhateverTheFi
         const char* what;
         Finalize finalize;
     } answers[] = {{"late", LATE}, {"unsuccessful", UNSUCCESSFUL}, {"naming no stroke", NO_STROKE}, {"never", NEVER}};
-    gOnlineClient.SetTimeouts(2000, 1000);
+    StrokeReports_SetWaitMs(1000);
     for (const int players : {2, 3})
     {
         for (const bool firstShot : {true, false})
@@ -398,7 +417,7 @@ TEST_F(CourseGameOnlinePeerTest, TheServicesStrokesAreTheScoreCardsWhateverTheFi
                 Frame();
                 if (a.finalize != NEVER)
                     mServer.Release();
-                ASSERT_TRUE(FramesUntil([] { return StrokeReports_IsIdle(); }, 60 * 60));
+                ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
                 for (int i = 0; i < 10; ++i)
                     Frame();
                 for (const HttpTestServer::Recorded& r : mServer.Requests())
@@ -430,7 +449,7 @@ TEST_F(CourseGameOnlinePeerTest, TheServicesStrokesAreTheScoreCardsWhateverTheFi
             }
         }
     }
-    gOnlineClient.SetTimeouts(COnlineClient::kConnectTimeoutMs, COnlineClient::kTotalTimeoutMs);
+    StrokeReports_SetWaitMs(0);
 }
 
 // The page is told whose turn it is ("window.showPlayerInHUD") as the turn is readied and asks at once
@@ -494,4 +513,354 @@ TEST_F(CourseGameOnlinePeerTest, CanMakeMulliganAnswersWhenThePageIsToldWhoseTur
         }
     }
     WebGui_Set(nullptr);
+}
+
+namespace
+{
+// A round of two players on one hole against a service that keeps the round's strokes (GameServiceDouble):
+// the page's mulligans go through the bridge as the page makes them, and the round's frames run the page's
+// calls as the game does.
+class CourseGameServicePeerTest : public CourseGameOnlinePeerTest
+{
+protected:
+    static constexpr int kLateMs = 700;        // answered late, within the game's wait
+    static constexpr int kWaitMs = 1500;       // the game's wait for each attempt's answer
+    static constexpr int kAfterWaitMs = 2500;  // answered after the game stopped waiting
+
+    void SetUp() override
+    {
+        CourseGameOnlinePeerTest::SetUp();
+        StrokeReports_SetWaitMs(kWaitMs);
+        mSite = gOnlineServiceUrl;
+    }
+    void TearDown() override
+    {
+        CourseGameOnlinePeerTest::TearDown();
+        StrokeReports_SetWaitMs(0);
+        JsBridge_Reset();
+        gOnlineServiceUrl = mSite;
+    }
+
+    // The page's site is the service's: its pages may call the game.
+    void UseService(GameServiceDouble& service)
+    {
+        gOnlineClient.Connect(service.Url().c_str());
+        gOnlineServiceUrl = service.Url().c_str();
+        mPage = service.Url() + "/round/index.html";
+        JsBridge_Reset();
+        JsBridge_RunPending();
+    }
+    void StartPair()
+    {
+        mShots = 0;
+        Start("<setup><players><p name=\"Ann\" gameid=\"tok-Ann\"/><p name=\"Bob\" gameid=\"tok-Bob\"/></players>"
+              "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"-1\" pinseed=\"7\"/><holes h1=\"1\"/></setup>");
+    }
+    std::string Up() const { return gPlayerRoster.GetCurrentPlayer()->name.GetBuffer(); }
+    // The current player's shot, played to rest.
+    void Shoot()
+    {
+        mProvider.ReplaceShot(MakeShot(22.0f, 14.0f, 0.0f, ++mShots));
+        ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_BALL_IN_PLAY; }));
+        ASSERT_TRUE(Until([&] { return mGame->GetStep() != CGSTEP_BALL_IN_PLAY; }));
+    }
+    bool WaitsForShot() { return Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT; }); }
+    // Those who have not holed out concede; the hole ends once the service has its reports.
+    void ConcedeTheHole()
+    {
+        while (!mGame->mHoleFinished)
+        {
+            ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT || mGame->mHoleFinished; }))
+                << "stuck in step " << mGame->GetStep();
+            if (mGame->mHoleFinished)
+                break;
+            mGame->OnWebCommand(WEBCMD_CONCEDE);
+            ASSERT_TRUE(Until([&] { return mGame->GetStep() != CGSTEP_WAIT_SHOT; }));
+        }
+        ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_LEAVE; })) << "stuck in step " << mGame->GetStep();
+    }
+    void EndRound()
+    {
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+        SettleOnline();
+    }
+
+    Zek::CStr mSite;
+    std::string mPage;
+};
+}  // namespace
+
+// Every timing of the service's answer to a create, a finalize and a mulligan: at once, late within the game's
+// wait, after it stopped waiting, never, twice, the connection closed before the service read it or after it
+// acted (its answer lost), refused, and the service down (restarting) when the report is made. Each row is a
+// round: the first player's report is alone on its way (the next shot waits for it); the second player's has
+// another behind it (the next turn goes on at once; for a mulligan, the companion asks while the shot's
+// finalize is still on its way). When the hole ends the service's record of each player's strokes is his score
+// card, unless the service refused a stroke, or the game could not learn what the service did (an attempt
+// acted on whose answer never came, then refused when asked again): those stand on the screen as failures
+// and in the log. The page's mulligan is answered what the service decided: null when the game could not learn
+// it.
+TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhateverTheTimingOfItsAnswers)
+{
+    using G = GameServiceDouble;
+    constexpr int kRestart = -1;  // down when the report is made, back once the game shows it cannot reach it
+    struct Row
+    {
+        const char* kind;
+        int timing;
+        int short_;  // strokes each player's score card holds beyond the service's record
+        int told;    // the failure kind that stands at the end; 0 none
+        std::optional<bool> page;  // the page's mulligan answer; nullopt: null
+    };
+    const Row rows[] = {
+        {"create", G::AT_ONCE, 0, 0, {}},     {"create", G::LATE, 0, 0, {}},
+        {"create", G::AFTER_WAIT, 0, 0, {}},  {"create", G::NEVER, 0, 0, {}},
+        {"create", G::TWICE, 0, 0, {}},       {"create", G::CLOSED, 0, 0, {}},
+        {"create", G::LOST, 0, 0, {}},        {"create", G::REFUSED, 1, 3, {}},
+        {"create", kRestart, 0, 0, {}},       {"finalize", G::AT_ONCE, 0, 0, {}},
+        {"finalize", G::LATE, 0, 0, {}},      {"finalize", G::AFTER_WAIT, 0, 4, {}},
+        {"finalize", G::NEVER, 0, 4, {}},     {"finalize", G::TWICE, 0, 0, {}},
+        {"finalize", G::CLOSED, 0, 0, {}},    {"finalize", G::LOST, 0, 4, {}},
+        {"finalize", G::REFUSED, 1, 3, {}},   {"finalize", kRestart, 0, 0, {}},
+        {"mulligan", G::AT_ONCE, 0, 0, true}, {"mulligan", G::LATE, 0, 0, true},
+        {"mulligan", G::AFTER_WAIT, 1, 4, {}}, {"mulligan", G::NEVER, 1, 4, {}},
+        {"mulligan", G::TWICE, 0, 0, true},   {"mulligan", G::CLOSED, 0, 0, true},
+        {"mulligan", G::LOST, 1, 4, {}},      {"mulligan", G::REFUSED, 0, 0, false},
+        {"mulligan", kRestart, 0, 0, true},
+    };
+    for (const Row& row : rows)
+    {
+        const std::string kind = row.kind;
+        SCOPED_TRACE(kind + " " + (row.timing == kRestart ? "across a restart" : G::TimingName(G::Timing(row.timing))));
+        GameServiceDouble service(kLateMs, kAfterWaitMs);
+        UseService(service);
+        mHud.Clear();
+        mHud.mOnlineErrorKind = 0;
+        mLog.Start();
+        // The row's timing for the report of kind that comes next; a restart takes the service down first.
+        const auto plan = [&](const std::string& of)
+        {
+            if (row.timing == kRestart)
+                service.Down();
+            else
+                service.Plan(of, service.Requests(of) + 1, G::Timing(row.timing));
+        };
+        // Back once the game shows that the report cannot reach the service.
+        const auto restarted = [&]
+        {
+            if (row.timing != kRestart)
+                return;
+            ASSERT_TRUE(Until([&] { return mHud.mOnlineErrorKind == 1; }));
+            service.Up();
+            ASSERT_TRUE(Until([&] { return mHud.mOnlineErrorKind == 0; })) << "the panel leaves once it goes through";
+        };
+        StartPair();
+        ASSERT_TRUE(WaitsForShot());
+        ASSERT_EQ(Up(), "Ann");
+        if (kind != "mulligan")
+        {
+            // Ann's tee shot, its report alone on its way.
+            plan(kind);
+            ASSERT_NO_FATAL_FAILURE(Shoot());
+            ASSERT_NO_FATAL_FAILURE(restarted());
+            ASSERT_TRUE(WaitsForShot());
+            ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
+            // Bob's, the next turn going on behind it: its concession is reported while Bob's report, when slow,
+            // is still on its way.
+            ASSERT_TRUE(WaitsForShot());
+            ASSERT_EQ(Up(), "Bob");
+            plan(kind);
+            ASSERT_NO_FATAL_FAILURE(Shoot());
+            ASSERT_NO_FATAL_FAILURE(restarted());
+            ASSERT_TRUE(WaitsForShot());
+            mGame->OnWebCommand(WEBCMD_CONCEDE);
+            int most = 0;
+            ASSERT_TRUE(Until(
+                [&]
+                {
+                    most = std::max(most, StrokeReports_Queued());
+                    return mGame->GetStep() != CGSTEP_WAIT_SHOT && mGame->GetStep() != CGSTEP_CONCEDED;
+                }));
+            if (row.timing == G::AFTER_WAIT || row.timing == G::NEVER)
+            {
+                EXPECT_GE(most, 2) << "Bob's report and the next behind it";
+            }
+        }
+        else
+        {
+            // Ann's tee shot; at Bob's turn the page asks for a mulligan of it.
+            ASSERT_NO_FATAL_FAILURE(Shoot());
+            ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+            ASSERT_EQ(Up(), "Bob");
+            plan("mulligan");
+            {
+                PageCall call(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+                ASSERT_NO_FATAL_FAILURE(restarted());
+                ASSERT_TRUE(Until([&] { return call.Done(); }));
+                const int granted = service.MulliganGranted(1);
+                const std::optional<std::string> expected =
+                    row.page ? std::optional<std::string>(*row.page ? "{\n\t\"success\":\ttrue\n}"
+                                                                    : "{\n\t\"success\":\tfalse\n}")
+                             : std::nullopt;
+                EXPECT_EQ(call.Answer(), expected) << "the service granted it: " << granted;
+            }
+            ASSERT_TRUE(WaitsForShot());
+            if (Up() == "Ann")
+            {
+                ASSERT_NO_FATAL_FAILURE(Shoot());  // her shot again
+            }
+            ASSERT_TRUE(WaitsForShot());
+            ASSERT_EQ(Up(), "Bob");
+            // Bob's tee shot, its finalize slow; the companion asks for a mulligan of it at the next turn,
+            // while that finalize is still on its way.
+            service.Plan("finalize", service.Requests("finalize") + 1, G::LATE);
+            ASSERT_NO_FATAL_FAILURE(Shoot());
+            ASSERT_TRUE(WaitsForShot());
+            ASSERT_FALSE(StrokeReports_IsIdle()) << "Bob's finalize is on its way";
+            plan("mulligan");
+            mGame->OnRemoteCommand("MULLIGAN", "");
+            ASSERT_TRUE(Until([&] { return mGame->mMulliganReport != 0; })) << "the turn asks the service";
+            ASSERT_NO_FATAL_FAILURE(restarted());
+            ASSERT_TRUE(Until([&] { return mGame->mMulliganReport == 0; }));
+            ASSERT_TRUE(WaitsForShot());
+            if (Up() == "Bob" && gPlayerRoster.GetCurrentPlayer()->strokes == 0)
+            {
+                ASSERT_NO_FATAL_FAILURE(Shoot());  // his shot again
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+
+        for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+        {
+            const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+            EXPECT_EQ(service.Strokes(p.gameId.GetBuffer(), 1), p.holeStrokes[0] - row.short_) << p.name.GetBuffer();
+        }
+        if (kind == "mulligan")
+        {
+            // Both shots' strokes are cancelled at the service unless it refused: granted, or acted on without
+            // the game learning it.
+            EXPECT_EQ(service.Cancelled(), row.page == false ? 0 : 2);
+        }
+        if (row.told)
+        {
+            EXPECT_EQ(mHud.mOnlineErrorKind, row.told) << "the failure stands on the screen";
+            EXPECT_TRUE(mLog.Has(row.told == 3 ? "failed (kind 3)" : "not settled")) << mLog.Text();
+        }
+        else
+        {
+            EXPECT_EQ(mHud.mOnlineErrorKind, 0);
+            EXPECT_FALSE(mGame->mOnlineReportFailed);
+        }
+        EndRound();
+    }
+}
+
+// The page asks for one mulligan many times: several calls at once, then more while the service decides (as a
+// page does whose call gave up waiting, or another of its frames). Each ask is that one request: the service
+// hears one mulligan, and every call is told what the service decided, never a refusal of a shot the game then
+// takes back.
+TEST_F(CourseGameServicePeerTest, EveryAskOfTheSameMulliganIsToldTheServicesDecision)
+{
+    constexpr int kDecidesMs = 5000;  // the service answers the mulligan this long after it came
+    GameServiceDouble service(kDecidesMs, kAfterWaitMs);
+    UseService(service);
+    StrokeReports_SetWaitMs(60000);
+    StartPair();
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's tee shot
+    ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+    ASSERT_EQ(Up(), "Bob");
+    service.Plan("mulligan", 1, GameServiceDouble::LATE);
+    const char* const ask = R"({"action": "mulligan"})";
+    std::vector<std::unique_ptr<PageCall>> calls;
+    const auto askTimes = [&](int n)
+    {
+        for (int i = 0; i < n; ++i)
+            calls.push_back(std::make_unique<PageCall>(mPage.c_str(), "GameCommand", std::vector<std::string>{ask}));
+    };
+    askTimes(4);
+    ASSERT_TRUE(Until([&] { return service.MulliganGranted(1) == 1; })) << "the service acted; its answer is to come";
+    ASSERT_TRUE(mGame->MulliganUnderWay());
+    askTimes(4);
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            return std::all_of(calls.begin(), calls.end(), [](const std::unique_ptr<PageCall>& c) { return c->Done(); });
+        }));
+    for (const std::unique_ptr<PageCall>& call : calls)
+        EXPECT_EQ(call->Answer(), std::optional<std::string>("{\n\t\"success\":\ttrue\n}"));
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_EQ(Up(), "Ann") << "her shot taken back";
+    EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 0);
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // played again
+    ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+    EXPECT_EQ(service.Requests("mulligan"), 1) << "one mulligan, however many asks";
+    EXPECT_EQ(service.Cancelled(), 1);
+    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+    {
+        const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+        EXPECT_EQ(service.Strokes(p.gameId.GetBuffer(), 1), p.holeStrokes[0]) << p.name.GetBuffer();
+    }
+    calls.clear();
+    EndRound();
+}
+
+// The service away for a minute in the middle of a round (its minute on the client's clock, which the test
+// moves): the shots played meanwhile are reported once it is back, each once and in order, the panel that
+// says the service is not reached leaves once they go through, and the service's record is the score card.
+TEST_F(CourseGameServicePeerTest, StrokesPlayedWhileTheServiceIsAwayReachItOnceItIsBack)
+{
+    TestOnlineClock clock;
+    GameServiceDouble service(kLateMs, kAfterWaitMs);
+    UseService(service);
+    gHealthChecksOn = true;
+    gOnlineHealthy = true;
+    StartPair();
+    // Every frame moves the client's clock a tenth of a second.
+    const auto until = [&](const std::function<bool()>& done)
+    {
+        return Until(
+            [&]
+            {
+                clock.Advance(0.1);
+                return done();
+            });
+    };
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann, reported at once
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
+    EXPECT_EQ(service.Requests("finalize"), 1);
+
+    service.Down();
+    const double away = clock.Now();
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // Bob
+    ASSERT_TRUE(until([&] { return mHud.mOnlineErrorKind == 1; })) << "the player sees the service is not reached";
+    ASSERT_TRUE(until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT; }));
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // the next player's second shot
+    ASSERT_TRUE(until([&] { return clock.Now() - away >= 60.0; }));
+    EXPECT_EQ(mHud.mOnlineErrorKind, 1);
+    EXPECT_FALSE(mGame->mOnlineReportFailed) << "nothing failed for good";
+    EXPECT_EQ(service.Requests("create"), 1);
+
+    service.Up();
+    ASSERT_TRUE(until([] { return StrokeReports_IsIdle(); }));
+    ASSERT_TRUE(until([&] { return mHud.mOnlineErrorKind == 0; })) << "the panel leaves once reports go through";
+    EXPECT_EQ(mHud.Count("ShowOnlineError 0"), 1);
+    EXPECT_EQ(service.Requests("create"), 3) << "each stroke once";
+    EXPECT_EQ(service.Requests("finalize"), 3);
+    ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+    {
+        const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+        EXPECT_EQ(service.Strokes(p.gameId.GetBuffer(), 1), p.holeStrokes[0]) << p.name.GetBuffer();
+    }
+    EXPECT_FALSE(mGame->mOnlineReportFailed);
+    gHealthChecksOn = false;
+    gOnlineHealthy = false;
+    EndRound();
 }

@@ -30,6 +30,7 @@
 
 #if ZEL_CTPONLINE_PEER
 #include "game/online/OnlineClient.h"
+#include "tests/game/online/GameServiceDouble.h"
 #include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 
@@ -38,7 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 extern CConsoleVar sc_PhysicsTimeScale;
@@ -477,6 +480,50 @@ TEST_F(CtpOnlineTest, TwoPlayersAgainstTheService)
         }
         cJSON_Delete(body);
     }
+    GolfOnline_Set(&mOnline);
+}
+
+// The service away when the contest's last stroke is made: the page is told the round is complete only once
+// the service has every stroke (the player is shown the service is not reached meanwhile), each once.
+TEST_F(CtpOnlineTest, TheContestEndsOnlyOnceTheServiceHasItsStrokes)
+{
+    GameServiceDouble service(500, 2000);
+    COnlineGolfLink link;
+    gOnlineClient.Connect(service.Url().c_str());
+    link.mLoggedIn = true;
+    link.mRoundId = 55;
+    GolfOnline_Set(&link);
+    // Frames until done, the service's waits the wall clock's (two minutes at most: a hang's safety net).
+    const auto until = [&](const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            Frame();
+            gOnlineClient.WaitIdle(2);
+        }
+        return done();
+    };
+
+    Start(kTwoPlayers, "tries=\"1\" hole_id=\"9003\"");
+    EXPECT_EQ(PlayShot(), CTPOSTEP_NEXT_TURN);
+    ASSERT_TRUE(until([] { return StrokeReports_IsIdle(); }));
+    service.Down();
+    EXPECT_EQ(PlayShot(), CTPOSTEP_FINAL);
+    ASSERT_TRUE(until([&] { return mHud.mOnlineErrorKind == 1; }));
+    Frames(10.0f);  // longer than the final message is held
+    EXPECT_EQ(mGame->GetStep(), CTPOSTEP_FINAL);
+    EXPECT_EQ(mWeb.mCommands.Count(), 0) << "not complete while the service lacks a stroke";
+
+    service.Up();
+    ASSERT_TRUE(until([&] { return mGame->GetStep() == CTPOSTEP_IDLE; }));
+    ASSERT_EQ(mWeb.mCommands.Count(), 1);
+    EXPECT_EQ(mWeb.mCommands[0], int(WEBGUI_ROUND_COMPLETED));
+    EXPECT_EQ(mHud.mOnlineErrorKind, 0);
+    EXPECT_EQ(service.Strokes("g-ann", 9003), 1);
+    EXPECT_EQ(service.Strokes("g-bob", 9003), 1);
+    EXPECT_EQ(service.Requests("create"), 2);
+    EXPECT_EQ(service.Requests("finalize"), 2);
     GolfOnline_Set(&mOnline);
 }
 
