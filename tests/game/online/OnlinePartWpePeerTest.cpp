@@ -41,6 +41,7 @@ var round = JSON.stringify(@ROUND@);
 window.startRound = function () { startGame(round); };
 window.goOffline = function () { gotoOffline(); startGame(round); };
 window.openSettings = function () { gotoSettings(); startGame(round); };
+window.twoWaysOut = function () { gotoSettings(); gotoOffline(); startGame(round); };
 </script></body></html>)page";
 
 // clang-format on
@@ -191,11 +192,12 @@ protected:
     std::string mLobbyUrl;
 };
 
-// Every road out of the online part ends the page there and then, whatever the page does: its call that waits
-// for the game is answered null, its web process is gone, and a round it hands over on its way out, or any call
-// the bridge delivers late, is answered null and does nothing, so that no round starts when the player comes
-// back: the lobby shows its page, live, and only the round he then starts there is
-// played. The road back to the lobby from a round, which stays in the online part, leaves the page as it is.
+// Every road out of the online part ends the page there and then, two asked for at once too (whichever wins),
+// whatever the page does: its call that waits for the game is answered null, its web process is gone, and a round
+// it hands over on its way out, or any call the bridge delivers late, is answered null and does nothing, so that
+// no round starts when the player comes back: the lobby shows its page, live, and only the round he then starts
+// there is played. The road back to the lobby from a round, which stays in the online part, leaves the page as it
+// is.
 TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
 {
     if (!std::filesystem::exists(mRunDir + "/webextensions/libzelwebextension.so"))
@@ -208,6 +210,7 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
     {
         SERVICE_LOST,         // the service is lost in the lobby: "Play offline" on the offline screen
         LOBBY_GOES_OFFLINE,   // the lobby page's "gotoOffline"
+        LOBBY_TWO_WAYS_OUT,   // the lobby page's "gotoSettings" and "gotoOffline" in one breath
         ROUND_GOES_OFFLINE,   // the round page's "gotoOffline"
         CONTEST_ERROR_PANEL,  // "Exit" on the online contest's error panel: the round is logged out and ends
         SETTINGS_OVER_ROUND,  // the round page's "gotoSettings"
@@ -217,18 +220,21 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
     {
         const char* name;
         Road road;
-        bool inRound;      // the road starts in a round the page started
-        const char* next;  // the screen the road leads to
+        bool inRound;        // the road starts in a round the page started
+        const char* next;    // the screen the road leads to
+        const char* orNext;  // or this one, when two roads race
         bool closes;
         bool onlineAfter;  // online mode on that screen
     };
     const Case cases[] = {
-        {"the service is lost: Play offline", SERVICE_LOST, false, "MainMenu", true, false},
-        {"the lobby page goes offline", LOBBY_GOES_OFFLINE, false, "MainMenu", true, false},
-        {"the round page goes offline", ROUND_GOES_OFFLINE, true, "MainMenu", true, false},
-        {"Exit on the contest's error panel", CONTEST_ERROR_PANEL, true, "MainMenu", true, false},
-        {"the page's settings over a round", SETTINGS_OVER_ROUND, true, "Settings", true, true},
-        {"the round ends, back to the lobby", ROUND_ENDS, true, "OnlineMenu", false, true},
+        {"the service is lost: Play offline", SERVICE_LOST, false, "MainMenu", "MainMenu", true, false},
+        {"the lobby page goes offline", LOBBY_GOES_OFFLINE, false, "MainMenu", "MainMenu", true, false},
+        {"the lobby page's settings and way offline at once", LOBBY_TWO_WAYS_OUT, false, "Settings", "MainMenu", true,
+         false},
+        {"the round page goes offline", ROUND_GOES_OFFLINE, true, "MainMenu", "MainMenu", true, false},
+        {"Exit on the contest's error panel", CONTEST_ERROR_PANEL, true, "MainMenu", "MainMenu", true, false},
+        {"the page's settings over a round", SETTINGS_OVER_ROUND, true, "Settings", "Settings", true, true},
+        {"the round ends, back to the lobby", ROUND_ENDS, true, "OnlineMenu", "OnlineMenu", false, true},
     };
     gStateManager.SwitchTo("OnlineMenu");
     ASSERT_NO_FATAL_FAILURE(LobbyLive());
@@ -282,12 +288,18 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
         case SETTINGS_OVER_ROUND:
             gWebViewHost.QueueJsCall("openSettings()");
             break;
+        case LOBBY_TWO_WAYS_OUT:
+            gWebViewHost.QueueJsCall("twoWaysOut()");
+            break;
         case ROUND_ENDS:
             gStateManager.SwitchTo("Exiting");
             break;
         }
-        ASSERT_TRUE(FramesUntil([&] { return IsCurrent(c.next) && !gStateManager.GetQueued(); })) << LogText();
-        const std::string closed = std::string("The online page is closed: the game goes to ") + c.next;
+        ASSERT_TRUE(
+            FramesUntil([&] { return (IsCurrent(c.next) || IsCurrent(c.orNext)) && !gStateManager.GetQueued(); }))
+            << LogText();
+        const std::string next = Current()->mName.GetBuffer();
+        const std::string closed = std::string("The online page is closed: the game goes to ") + next;
         if (c.closes)
         {
             // Nothing of the page is left: its call answered null, its web process gone, and no script or key
@@ -313,7 +325,7 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
             for (int frame = 0; frame < 5; ++frame)
                 GameFrame();
             EXPECT_TRUE(WebProcesses().empty());
-            EXPECT_TRUE(IsCurrent(c.next));
+            EXPECT_TRUE(IsCurrent(next.c_str()));
             EXPECT_EQ(gOnlineGolfLink.mLoggedIn, c.onlineAfter);
             EXPECT_STREQ(gGameIdentifier.GetBuffer(), identifier.GetBuffer());
             EXPECT_FALSE(Window_ShouldClose());
