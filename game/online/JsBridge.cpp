@@ -830,6 +830,11 @@ void JsBridge_SetWaitMs(int ms)
     gWaitMs.store(ms > 0 ? ms : kJsBridgeWaitMs);
 }
 
+int JsBridge_WaitMs()
+{
+    return gWaitMs.load();
+}
+
 bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* const* args, Zek::CStrL& result)
 {
     return JsBridge_CallFromDocument(pageUrl, nullptr, true, name, argc, args, result);

@@ -64,6 +64,7 @@ bool JsBridge_CallFromDocument(const char* documentUrl, const char* documentOrig
 bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* const* args, Zek::CStrL& result);
 // How long a call waits for the main thread; 0 restores kJsBridgeWaitMs (tests shorten it).
 void JsBridge_SetWaitMs(int ms);
+int JsBridge_WaitMs();
 
 // Main thread, once per frame: refreshes the allowed pages from the stores and runs the waiting calls,
 // waking their callers.
@@ -100,6 +101,7 @@ int HoleLength(const char* courseXmlPath, const char* archivePath, int hole, int
 int HoleYards(const CourseHoleLengths& lengths, int hole, int teeKind);
 
 // Answers every waiting call with null and makes later calls answer null at once (the web view host's
-// shutdown, before it joins the bridge thread). JsBridge_Reset undoes it and drops any round text.
+// shutdown, before it joins the bridge thread, and its close of the page). JsBridge_Reset undoes it and drops
+// any round text.
 void JsBridge_Shutdown();
 void JsBridge_Reset();

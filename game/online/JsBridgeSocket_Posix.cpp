@@ -5,8 +5,8 @@
 // waiting in JsBridge_Call (up to its time limit) holds up only its own web process. There are never more
 // than kJsBridgeMaxConnections of them, and each ends when its client stays silent for the read time-out,
 // so no client can make the game grow threads or memory. A connection's socket is closed only by whoever
-// joins its thread (the accepting thread when it tidies up, or Stop), so that a number is never closed while
-// another thread may still use it.
+// joins its thread (the accepting thread, woken as each connection ends, or Stop), so that a number is never
+// closed while another thread may still use it, and none stays open after its web process went.
 
 #include "game/online/JsBridgeSocket.h"
 
@@ -55,7 +55,8 @@ struct Server
 {
     std::mutex lock;  // guards connections and the start and stop of the server
     int listenFd = -1;
-    int wakeFd = -1;  // an eventfd that Stop raises to end the accepting thread
+    int wakeFd = -1;   // an eventfd that Stop raises to end the accepting thread
+    int endedFd = -1;  // an eventfd that a connection raises as it ends, so that it is joined and closed at once
     std::thread acceptThread;
     std::atomic<bool> running{false};
     std::vector<std::unique_ptr<Connection>> connections;
@@ -258,6 +259,9 @@ void ServeConnection(Connection* connection)
     }
     shutdown(fd, SHUT_RDWR);
     connection->done = true;
+    const uint64_t one = 1;
+    if (write(gServer.endedFd, &one, sizeof(one)) != sizeof(one))
+        gLog.Warning("Web bridge: cannot tell that a connection ended: %s", strerror(errno));
 }
 
 // Joins and closes the connections whose threads have ended (all of them when every is set, after their
@@ -292,14 +296,21 @@ void AcceptLoop()
 {
     const int listenFd = gServer.listenFd;
     const int wakeFd = gServer.wakeFd;
+    const int endedFd = gServer.endedFd;
     for (;;)
     {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int n = poll(fds, 2, -1);
+        pollfd fds[3] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {endedFd, POLLIN, 0}};
+        const int n = poll(fds, 3, -1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || fds[1].revents)
             break;
+        if (fds[2].revents & POLLIN)
+        {
+            uint64_t ended = 0;
+            if (read(endedFd, &ended, sizeof(ended)) < 0 && errno != EAGAIN)
+                gLog.Warning("Web bridge: cannot read which connections ended: %s", strerror(errno));
+        }
         JoinConnections(false);
         if (!(fds[0].revents & POLLIN))
             continue;
@@ -398,15 +409,21 @@ bool JsBridgeSocket_Start(const char* path)
         return false;
     }
     const int wakeFd = eventfd(0, EFD_CLOEXEC);
-    if (wakeFd < 0)
+    const int endedFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0 || endedFd < 0)
     {
         gLog.Error("Web bridge: cannot make an event: %s", strerror(errno));
+        if (wakeFd >= 0)
+            close(wakeFd);
+        if (endedFd >= 0)
+            close(endedFd);
         close(listenFd);
         unlink(path);
         return false;
     }
     gServer.listenFd = listenFd;
     gServer.wakeFd = wakeFd;
+    gServer.endedFd = endedFd;
     gServer.path = path;
     gServer.running = true;
     gServer.acceptThread = std::thread(AcceptLoop);
@@ -431,7 +448,8 @@ void JsBridgeSocket_Stop()
     std::lock_guard<std::mutex> hold(gServer.lock);
     close(gServer.listenFd);
     close(gServer.wakeFd);
-    gServer.listenFd = gServer.wakeFd = -1;
+    close(gServer.endedFd);
+    gServer.listenFd = gServer.wakeFd = gServer.endedFd = -1;
     unlink(gServer.path.c_str());
     const size_t slash = gServer.path.rfind('/');
     if (!gServer.madeFolder.empty() && slash != std::string::npos &&

@@ -68,7 +68,6 @@ bool CState_OnlineWEB::Init()
     // Update: entering never waits for the service. Until it is known, and until the page has loaded, the
     // offline screen's picture says that the lobby is connecting.
     gOnlineClient.SetLobbyReachable(false);
-    mPageClosed = false;
     mEntryHealthKnown = false;
     mPageFailureLogged = false;
     gOnlineClient.AskHealthNow();
@@ -199,9 +198,6 @@ void CState_OnlineWEB::Update(float seconds)
         }
 
     gWebViewHost.Update(seconds);
-    // Going offline ("Play offline", or the page's "gotoOffline") ends the page at once, rather than once the
-    // lobby's fade is over: a load on its way stops, and nothing of it runs on behind the main menu.
-    ClosePageWhenGoingOffline();
     UpdateScreen();
 }
 
@@ -230,21 +226,52 @@ bool CState_OnlineWEB::OnInput(const InputEvent& event)
     return false;
 }
 
-void CState_OnlineWEB::ClosePageWhenGoingOffline()
-{
-    const CState* next = Manager()->GetQueued();
-    if (mPageClosed || OnlineMode() || !next || next->mName != "MainMenu")
-        return;
-    gLog.Printf("Online lobby: going offline; the page is closed\n");
-    gWebViewHost.Close();
-    mPageClosed = true;
-}
-
 void CState_OnlineWEB::Exit()
 {
     // An online round goes on asking for the service's health.
     if (!OnlineMode())
         gHealthChecksOn = false;
-    ClosePageWhenGoingOffline();
     CState_Base::Exit();
+}
+
+namespace
+{
+// The states of the online part, the lobby's and those an online round goes through on its way back to it.
+struct OnlinePartState
+{
+    const char* name;
+    bool whileOnline;  // only while the game is in online mode (the same screens serve offline rounds)
+    bool showsPage;    // the page is drawn, hears the player and is answered there
+};
+const OnlinePartState kOnlinePart[] = {
+    {"OnlineMenu", false, true},
+    {"Loading", true, true},
+    {"Game", true, true},
+    {"Exiting", true, true},
+    // The page's settings over a round cover it whole and answer none of its calls; "Back" leads to the lobby.
+    {"Settings", true, false},
+};
+}  // namespace
+
+void OnlinePart_Update(const CStateManager& states)
+{
+    const CState* next = states.GetQueued() ? states.GetQueued() : states.GetCurrent();
+    if (!next)
+        return;
+    const OnlinePartState* part = nullptr;
+    for (const OnlinePartState& state : kOnlinePart)
+        if (next->mName == state.name && (!state.whileOnline || OnlineMode()))
+            part = &state;
+    if (part && part->showsPage)
+        return;
+    if (!part)
+    {
+        // Offline: a later round there is no online round, and no one asks the service's health.
+        OnlineMode() = false;
+        gHealthChecksOn = false;
+    }
+    if (!gWebViewHost.IsOpen())
+        return;
+    gLog.Printf("The online page is closed: the game goes to %s\n", next->mName.GetBuffer());
+    gWebViewHost.Close();
 }

@@ -10,10 +10,23 @@
 // and every 30 seconds without a frame ever waiting for it; until the lobby knows whether its page can show,
 // the offline screen's picture says that the lobby is connecting (its button works there too). Input reaches
 // the page only while it is drawn. A round started by the page becomes a game set-up and the game moves on
-// to "Loading". Going offline closes the page: none loads or runs until the player comes back. Main thread
-// only.
+// to "Loading". Going offline closes the page (OnlinePart_Update): none loads or runs until the player comes
+// back. Main thread only.
 
 #include "game/screens/StateBase.h"
+
+class CStateManager;
+
+// The page lives only while the game is in the part of it that shows the page: the lobby, and the loading,
+// play and end of an online round. Whatever road leaves that part (the offline screen's "Play offline", a
+// page's "gotoOffline", the contest's error panel, which logs the round out, the page's own settings, any
+// other), the state the game is going to (the one queued, else the current one) decides here: outside it the
+// page is closed with its web process, its calls answered null and a round text it handed over dropped
+// (CWebViewHost::Close), so that no round starts that the player did not choose in the lobby he sees. The
+// settings the page opens over a round lead back to the lobby, which opens the page again: online mode stays
+// for them. Every other state is offline: online mode and the health checks end there. Called once a frame by
+// the game's update, after the states' update, and by nothing else.
+void OnlinePart_Update(const CStateManager& states);
 
 class CState_OnlineWEB : public CState_Base
 {
@@ -46,12 +59,8 @@ private:
     void UpdateScreen();
     void ShowScreen();
     void OpenPageAgain(const char* why);
-    // Leaving for the main menu outside online mode is going offline: the web view is closed, so that no page
-    // loads or runs until the player comes back to the lobby.
-    void ClosePageWhenGoingOffline();
 
-    bool mEntryHealthKnown = false;  // the answer to the entry's health request has come
+    bool mEntryHealthKnown = false;   // the answer to the entry's health request has come
     bool mPageFailureLogged = false;  // the page's last failure is in the log
-    bool mPageClosed = false;         // the lobby closed the page as the player went offline
     Screen mScreen = SCREEN_CONNECTING;
 };

@@ -350,7 +350,11 @@ bool CWebKitWpe::MakeView()
         },
         exportable);
     mView = webkit_web_view_new_with_context(backend, mContext);
-    g_object_ref_sink(mView);
+    // WPE's view is a plain object handed over with its one reference, which the kit owns: sinking it as a
+    // widget's floating reference would add a second one that nothing gives back, and the view, its back-end and
+    // the back-end's sockets would outlive every release.
+    if (g_object_is_floating(mView))
+        g_object_ref_sink(mView);
 
     const WebKitColor transparent = {0.0, 0.0, 0.0, 0.0};
     webkit_web_view_set_background_color(mView, const_cast<WebKitColor*>(&transparent));

@@ -256,6 +256,7 @@ struct CWebViewHost::Impl : public IWebKitListener
     IWebKit* kit = nullptr;
     bool started = false;
     bool stoppedOnce = false;
+    bool closed = false;  // Close emptied the view; Start or Reopen opens it again
     int viewWidth = 0;
     int viewHeight = 0;
     Texture* texture = nullptr;
@@ -372,7 +373,13 @@ struct CWebViewHost::Impl : public IWebKitListener
     Zek::CStrL goneWhy;             // the page is gone (set from inside the engine's update); the view is made again
     bool viewGone = false;          // the engine's further reports of the view that went are not heeded
     bool failedLoadEnding = false;  // the engine reports a failed load as finished too, right after it
-    Clock::time_point callWaited = Clock::now();  // the last time a call of the page waited for the game
+    // The page's own time since the engine's check went unanswered: the passes of this thread in which no call
+    // of the page waited for the game.
+    float ownSilence = 0.0f;
+    Clock::time_point lastCheck = Clock::now();
+
+    // Main thread: a closed view opens again for a new address.
+    void OpenAgain();
 
     void WebThread();
     bool MakeKit();
@@ -611,18 +618,28 @@ void CWebViewHost::Impl::ClearView()
     }
 }
 
-// A page that has left the engine's check unanswered for the page time-out is hung (a script that never
-// ends), unless a call of its own waits for the game meanwhile, whatever it waits for: the main thread's frame,
-// or the course folders' scan, which may take longer than the time-out.
+// A page that has left the engine's check unanswered for the page time-out of its own time is hung (a script
+// that never ends). While a call of its own waits for the game (the main thread's frame, which one slow request
+// may hold up, or the course folders' scan, which may take longer than the time-out) the time is the game's;
+// between its calls the page runs on its own time, however often it calls. No wait for the game outlasts the
+// bridge's wait, so a page that has not answered for the time-out and that wait together is hung whatever it
+// was doing meanwhile (one that calls the game without a pause and never yields).
 void CWebViewHost::Impl::CheckAnswers()
 {
     const Clock::time_point now = Clock::now();
-    if (JsBridge_CallsUnderWay() > 0)
-        callWaited = now;
-    const float timeout = gPageTimeout.load();
-    const std::chrono::duration<float> sinceCall = now - callWaited;
+    const std::chrono::duration<float> sincePass = now - lastCheck;
+    lastCheck = now;
     const float unanswered = kit->UnansweredSeconds();
-    if (!viewGone && unanswered > timeout && sinceCall.count() > timeout)
+    if (unanswered <= 0.0f)
+    {
+        ownSilence = 0.0f;
+        return;
+    }
+    if (JsBridge_CallsUnderWay() == 0)
+        ownSilence += sincePass.count();
+    const float timeout = gPageTimeout.load();
+    const float longest = timeout + float(JsBridge_WaitMs()) / 1000.0f;
+    if (!viewGone && (ownSilence > timeout || unanswered > longest))
     {
         Zek::CStrL why;
         why.Format("it did not answer for %g seconds", double(unanswered));
@@ -927,6 +944,7 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
     Impl& m = *mImpl;
     if (m.started)
     {
+        m.OpenAgain();
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         m.AskLoadLocked(url.GetBuffer());
         return true;
@@ -956,6 +974,7 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
         m.lastRefused.Clear();
     }
     m.drawn = false;
+    m.closed = false;
     m.heldKeys.clear();
     m.heldButtons = 0;
     m.failedLoadEnding = false;
@@ -1058,12 +1077,16 @@ void CWebViewHost::Stop()
         m.refusedSites.clear();
     }
     m.drawn = false;
+    m.closed = false;
     m.started = false;
     m.stoppedOnce = true;
 }
 
 void CWebViewHost::QueueJsCall(const char* text)
 {
+    // A closed view runs nothing: a script meant for the page that went would reach the next one.
+    if (mImpl->closed)
+        return;
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         mImpl->pendingScript = text ? text : "";
@@ -1083,6 +1106,9 @@ void CWebViewHost::SendCommand(int command)
         QueueJsCall("roundCompleted()");
         return;
     }
+    // A closed view loads nothing until it is given an address (Start, Reopen).
+    if (mImpl->closed)
+        return;
     Zek::CStrL address;
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
@@ -1098,6 +1124,8 @@ void CWebViewHost::SendCommand(int command)
 void CWebViewHost::Reopen(const Zek::CStr& url)
 {
     Impl& m = *mImpl;
+    if (m.started)
+        m.OpenAgain();
     std::lock_guard<std::mutex> guard(gWebHandOffLock);
     // A page that failed may still run behind the offline screen (one that came too late, one that reloads
     // itself): its own navigations would break off this load, so it goes with its view.
@@ -1110,8 +1138,9 @@ void CWebViewHost::Reopen(const Zek::CStr& url)
 void CWebViewHost::Close()
 {
     Impl& m = *mImpl;
-    if (!m.started)
+    if (!m.started || m.closed)
         return;
+    m.closed = true;
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         m.closeAsked = true;
@@ -1126,7 +1155,27 @@ void CWebViewHost::Close()
     // The view that heard the presses goes with them.
     m.heldKeys.clear();
     m.heldButtons = 0;
+    // Nothing of the page reaches the game any more, whatever its web process still sends before it ends: the
+    // calls that wait are answered null (none stays held for a scan), later ones get null at once, and a round
+    // text it handed over is dropped with the tokens it held.
+    JsBridge_Reset();
+    JsBridge_Shutdown();
     gOnlineClient.OnlineLog().Printf("Close page \n");
+}
+
+bool CWebViewHost::IsOpen() const
+{
+    return mImpl->started && !mImpl->closed;
+}
+
+void CWebViewHost::Impl::OpenAgain()
+{
+    if (!closed)
+        return;
+    closed = false;
+    // The bridge serves the page again; what a call of the closed page left behind, had it slipped past the
+    // close, goes.
+    JsBridge_Reset();
 }
 
 WebPageState CWebViewHost::GetPageState(Zek::CStrL* reason) const
@@ -1172,7 +1221,8 @@ void CWebViewHost::PushInput(const InputEvent& event)
 void CWebViewHost::Update(float)
 {
     Impl& m = *mImpl;
-    if (!m.started)
+    // A closed view has no page to answer or to tell of the downloads: their news waits for the next one.
+    if (!m.started || m.closed)
         return;
     m.update.store(web_update.GetBool());
     m.inspector.store(web_inspector.GetBool());
@@ -1207,7 +1257,7 @@ void CWebViewHost::Update(float)
 void CWebViewHost::Draw()
 {
     Impl& m = *mImpl;
-    if (!m.started || !m.texture || !gRenderer || gGameIdentifier.IsEmpty())
+    if (!m.started || m.closed || !m.texture || !gRenderer || gGameIdentifier.IsEmpty())
         return;
     int first = -1;
     int rows = 0;

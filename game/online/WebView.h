@@ -32,7 +32,10 @@ extern CConsoleVar web_inspector;  // input also to the inspector, whose pixels 
 // leave the view's check unanswered (a script that never ends) before it counts as hung: the setting
 // "OnlinePageTimeout" of the settings root, whole seconds from 1 to kWebPageLongestTimeout (anything else: a
 // warning and the default). The health check waits 5 seconds for its answer; a page brings its scripts and
-// styles as well, so it gets more. A page that waits for a call of its own to the game is not hung.
+// styles as well, so it gets more. Only the page's own time counts towards a hang: the time it waits in a call
+// of its own for the game (a frame, the course folders' scan) is the game's. No single wait for the game lasts
+// beyond the bridge's wait (JsBridge_WaitMs), so a page left unanswering for the time-out and that wait together
+// is hung whatever it calls: calling the game is no answer.
 constexpr int kWebPageDefaultTimeout = 20;
 constexpr int kWebPageLongestTimeout = 600;
 void WebViewSettings_Read(const Zek::CXmlNode* root);
@@ -90,10 +93,15 @@ public:
     // Points the running view at url and loads it even when it is the address shown (a page that found no
     // service, or failed to load, is loaded anew).
     void Reopen(const Zek::CStr& url);
-    // Empties the view when the player goes offline: a load asked for and not yet begun is forgotten, the
-    // page shown goes with its web process (nothing of it runs, calls the game or waits for an answer), its
-    // waiting script and input are dropped, and nothing loads until Start or Reopen hands an address.
+    // Empties the view when the game leaves the online part (OnlinePart_Update): a load asked for and not yet
+    // begun is forgotten, the page shown goes with its web process (nothing of it runs or is drawn), its
+    // waiting script and input are dropped, its calls that wait for the game are answered null and later ones
+    // get null at once, a round text it handed over is dropped, and nothing loads, runs or is sent to a page
+    // until Start or Reopen hands an address (which opens the bridge to the page again). Closing a closed view
+    // does nothing.
     void Close();
+    // The view runs and has not been closed since it was last given an address.
+    bool IsOpen() const;
     // How the page stands (WebPage.h): the web thread's moves, with the host's requests that it has not taken
     // yet counted as taken (a load is on its way until it begins; its time-out, the setting's when it was asked
     // for, counts from its start, whatever the setting says later). A page that shows and navigates is loaded until its next document commits, then loading until that one

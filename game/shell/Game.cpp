@@ -6,6 +6,7 @@
 
 #include "game/online/DownloadWorker.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/OnlineLobbyState.h"
 #include "game/online/OnlineStore.h"
 #include "game/online/WebView.h"
 #include "game/golf/play/Stats.h"
@@ -336,6 +337,8 @@ void Game_Update(float dt)
     // A scan of the course folders finished on the catalogue's thread reaches the menus and pages here.
     CourseCatalog_Update();
     gStateManager.Update(dt);
+    // Whatever road the states took, the page lives only while the game is in the online part.
+    OnlinePart_Update(gStateManager);
     // A round's last reports go on to the service after the round has ended.
     StrokeReports_Update();
 }

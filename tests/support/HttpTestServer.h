@@ -88,6 +88,9 @@ public:
     };
 
     // Listens on a port of its own, or on port (one that DeadUrl gave, say: a site that comes back).
+    // The name of the threads that serve the connections.
+    static constexpr const char* kConnectionThreadName = "zel-test-http";
+
     explicit HttpTestServer(bool start = true, int port = 0)
     {
         mListen = socket(AF_INET, SOCK_STREAM, 0);
@@ -348,6 +351,8 @@ private:
                     sigemptyset(&brokenPipe);
                     sigaddset(&brokenPipe, SIGPIPE);
                     pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+                    // Named, so that a test counting the program's own threads can leave the server's out.
+                    pthread_setname_np(pthread_self(), kConnectionThreadName);
                     Connection c;
                     c.fd = client;
                     if (Open(c))

@@ -819,13 +819,13 @@ private:
 };
 }  // namespace
 
-// Going offline, by the offline screen's "Play offline" or by the page's "gotoOffline", closes the page at once:
-// a page the lobby was opening again (a healthy answer came a moment before) is stopped, nothing loads while
-// the lobby fades out (a health answer then opens nothing) or after it, and no key, character or button reaches
-// a page, whichever state hands it over (the lobby, and the game state of a round, which hands every event to
-// the web view); a region the page stores meanwhile opens nothing and a round it starts is dropped. A page left
-// running behind another state (its settings) hears nothing either until the lobby draws it again. Back in the
-// lobby, a closed page loads again.
+// Going offline, by the offline screen's "Play offline" or by the page's "gotoOffline", and the page's own
+// settings close the page at the end of the frame that chose them (the game's frame, OnlinePart_Update): a page
+// the lobby was opening again (a healthy answer came a moment before) is stopped, nothing loads while the lobby
+// fades out (a health answer then opens nothing) or after it, and no key, character or button reaches a page,
+// whichever state hands it over (the lobby, and the game state of a round, which hands every event to the web
+// view); a region the page stores meanwhile opens nothing and a round it hands over is refused, so that none
+// starts at the next visit. Back in the lobby, the closed page loads again.
 TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItDoesNotSee)
 {
     const std::string page = mService.Url() + "/lobby";
@@ -836,12 +836,17 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
         const char* name;
         const char* pageCall;  // the page's call while it shows; null: "Play offline" on the offline screen
         const char* next;      // the state the lobby leaves for
-        bool closed;
     };
     const Case cases[] = {
-        {"Play offline just after a healthy answer", nullptr, "MainMenu", true},
-        {"the page goes offline", "gotoOffline", "MainMenu", true},
-        {"the page opens the settings", "gotoSettings", "Settings", false},
+        {"Play offline just after a healthy answer", nullptr, "MainMenu"},
+        {"the page goes offline", "gotoOffline", "MainMenu"},
+        {"the page opens the settings", "gotoSettings", "Settings"},
+    };
+    // A frame of the game: the state's, then the one rule of the page's life.
+    const auto frame = [&]
+    {
+        mState->Update(kFrame);
+        OnlinePart_Update(gStateManager);
     };
     const InputEvent events[] = {{INPUT_KEY_DOWN, 'A', 0, 0},       {INPUT_CHAR, 'a', 0, 0},
                                  {INPUT_KEY_UP, 'A', 0, 0},         {INPUT_KEY_UP, 257, 0, 0},
@@ -874,7 +879,7 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
             ASSERT_TRUE(WaitFor(
                 [&]
                 {
-                    mState->Update(kFrame);
+                    frame();
                     return call.Answered();
                 },
                 10000ms));
@@ -890,11 +895,12 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
             ASSERT_NO_FATAL_FAILURE(HealthAnswered());
             EXPECT_TRUE(LogHas("Online lobby: the page did not load before; opening")) << LogText();
             Click("GoOffline");
+            OnlinePart_Update(gStateManager);
         }
-        EXPECT_EQ(LogText().find("Online lobby: going offline; the page is closed", logFrom) != std::string::npos,
-                  c.closed)
+        EXPECT_NE(LogText().find(std::string("The online page is closed: the game goes to ") + c.next, logFrom),
+                  std::string::npos)
             << LogText();
-        EXPECT_EQ(gWebViewHost.GetPageState(), c.closed ? WEBPAGE_CLOSED : WEBPAGE_LOADED);
+        EXPECT_EQ(gWebViewHost.GetPageState(), WEBPAGE_CLOSED);
         // A closed view is made anew, its web process ended with whatever it ran.
         const int updates = mKit->Updates();
         ASSERT_TRUE(WaitFor([&] { return mKit->Updates() > updates + 1; }, 10000ms));
@@ -902,20 +908,21 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
         const size_t inputs = mKit->Inputs().size();
 
         // The lobby fades out (the state manager hands its input to no one meanwhile): its frames go on, a
-        // healthy answer comes, and the page's last calls store a region and start a round.
+        // healthy answer comes, and the page's last calls store a region and hand a round over, which the
+        // closed page's bridge refuses.
         RegionStore_Save(page.c_str(), mService.Url().c_str());
         PageStartsGame(page, R"({"round":{"id":77,"game_mode":99},"players":[]})");
-        for (int frame = 0; frame < 3; ++frame)
+        for (int n = 0; n < 3; ++n)
         {
             ++gFrameNumber;
             mClock.Advance(COnlineClient::kHealthInterval + 1.0);
-            mState->Update(kFrame);
+            frame();
             ASSERT_NO_FATAL_FAILURE(HealthAnswered());
             mState->RenderOverlay();
         }
         EXPECT_EQ(TakeSwitch(), c.next);
         EXPECT_FALSE(gOnlineGolfLink.mLoggedIn) << "a round started as the lobby was left";
-        EXPECT_TRUE(LogHas("Online lobby: a round the page started as the lobby was left is dropped")) << LogText();
+        EXPECT_FALSE(LogHas("Online lobby: a round the page started as the lobby was left is dropped")) << LogText();
         Leave();
         ++gFrameNumber;  // the frame of the switch, whose input the manager still withholds
         // Frames of the next state, then of a round: the game state hands every event to the web view.
@@ -930,13 +937,14 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
         ASSERT_TRUE(WaitFor([&] { return mKit->Updates() > passes + 1; }, 10000ms));
         EXPECT_EQ(mKit->Loads().size(), loads) << "a page loaded after the lobby was left";
         EXPECT_EQ(mKit->Inputs().size(), inputs) << "a page the player did not see heard him";
-        EXPECT_EQ(gWebViewHost.GetPageState(), c.closed ? WEBPAGE_CLOSED : WEBPAGE_LOADED);
+        EXPECT_EQ(gWebViewHost.GetPageState(), WEBPAGE_CLOSED);
 
-        // Back in the lobby: a closed page loads again; the page shows, drawn, and hears the player again.
+        // Back in the lobby: the closed page loads again; the page shows, drawn, and hears the player again; no
+        // round was waiting for the lobby.
         mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
         EnterLobby();
         ASSERT_NO_FATAL_FAILURE(HealthAnswered());
-        ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + (c.closed ? 1 : 0); }, 10000ms));
+        ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, 10000ms));
         EXPECT_STREQ(mKit->Loads().back().GetBuffer(), page.c_str());
         ASSERT_TRUE(PageComesTo(WEBPAGE_LOADED));
         ASSERT_NO_FATAL_FAILURE(PaintPage());
@@ -944,6 +952,7 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
         mState->RenderOverlay();
         EXPECT_FALSE(round.OnInput({INPUT_CHAR, 'b', 0, 0}));
         ASSERT_TRUE(WaitFor([&] { return mKit->Inputs().size() == inputs + 1; }, 10000ms));
+        EXPECT_FALSE(gOnlineGolfLink.mLoggedIn) << "a round handed over while offline was taken";
         Leave();
     }
 }

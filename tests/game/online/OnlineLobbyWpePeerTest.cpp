@@ -2,59 +2,24 @@
 // the game service and its pages on loopback: what the player sees and can do whatever the page does. Each
 // row of the table is a page behaviour; the lobby then shows either the page, live (the game's call into it
 // runs and its own call into the game is answered), or the offline screen, whose "Play offline" leads to the
-// main menu, and keys typed there reach no page; after an offline screen the page is back, live, once the
-// service answers again. "Another site" is a loopback server on a port of its own, which the game does not
+// main menu, and keys typed there reach no page; going offline there ends the failed page, whatever it was
+// doing (no web process of it is left); and the player back in the lobby finds the page live once the service
+// answers again. "Another site" is a loopback server on a port of its own, which the game does not
 // trust for its pages.
 //
 // One program, one web thread: WebKit stays with the first thread that used it, so the rows share one view
 // host for the program, as a run of the game has one.
 
-#include "game/online/JsBridge.h"
-#include "game/online/JsBridgeLimits.h"
-#include "game/online/OnlineClient.h"
-#include "game/online/OnlineLobbyState.h"
-#include "game/online/OnlineStore.h"
-#include "game/online/WebView.h"
-#include "game/screens/CourseCatalog.h"
-#include "game/screens/CourseCatalogTestHooks.h"
-
-#include "engine/framework/Input.h"
-
-#include "tests/game/online/OnlineTestSupport.h"
-#include "tests/game/online/WebProcesses.h"
-#include "tests/game/screens/MenuTestSupport.h"
-#include "tests/support/HttpTestServer.h"
-#include "tests/support/Wait.h"
+#include "tests/game/online/LobbyOnWpe.h"
 
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-
-using namespace std::chrono_literals;
 
 namespace
 {
 
-const char kHealthy[] = R"({"checkResults":[{"name":"game","status":"ok"}]})";
-
 // clang-format off
-
-// What every page shares: report(name, text) posts to "/report/<name>" of the page's own site before anything
-// else happens; probe() is the game's call into the page, which answers with its own call into the game;
-// every key the page hears is reported.
-const char kCommon[] = R"page(
-function report(name, text) {
-  var x = new XMLHttpRequest();
-  x.open("POST", "/report/" + name, false);
-  x.send(String(text));
-}
-window.probe = function () {
-  var v = getVersions();
-  report("probe", v === null ? "null" : v);
-};
-document.addEventListener("keydown", function (e) { report("keys", e.key); });
-)page";
 
 // The lobby page that works.
 const char kGood[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head>
@@ -87,6 +52,20 @@ const char kNeverEnds[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title>
 document.addEventListener("DOMContentLoaded", function () {
   report("shown", "yes");
   setTimeout(function () { for (;;) {} }, 0);
+});
+</script></body></html>)page";
+
+// A page that, once it shows, never yields again: it calls the game every 2 seconds, or without a pause.
+const char kCallsEvery2s[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () {
+  report("shown", "yes");
+  setTimeout(function () { for (;;) { var t = Date.now(); while (Date.now() - t < 2000) {} getVersions(); } }, 0);
+});
+</script></body></html>)page";
+const char kCallsWithoutPause[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
+document.addEventListener("DOMContentLoaded", function () {
+  report("shown", "yes");
+  setTimeout(function () { for (;;) { getVersions(); } }, 0);
 });
 </script></body></html>)page";
 
@@ -171,155 +150,6 @@ int Occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
-        text.replace(p, from.size(), to);
-    return text;
-}
-
-class OnlineLobbyWpePeerTest : public MenuFixture
-{
-protected:
-    void SetUp() override
-    {
-        MenuFixture::SetUp();
-        // The view finds the web-process extension in the folder the program runs in.
-        std::error_code error;
-        std::filesystem::create_directory_symlink(mRunDir + "/webextensions", mCwd.Path() + "/webextensions", error);
-        mServiceUrl = gOnlineServiceUrl;
-        mStagingUrl = gOnlineStagingUrl;
-        gOnlineServiceUrl = mService.Url().c_str();
-        gOnlineStagingUrl = (mService.Url() + "/staging").c_str();
-        mService.Route("/storage/health.json", "application/json", kHealthy);
-        gOnlineClient.Reset();
-        gOnlineStore = COnlineStore();
-        gOnlineGolfLink.mLoggedIn = false;
-        gHealthChecksOn = false;
-        gOnlineHealthy = false;
-        gGameIdentifier.Clear();
-        JsBridge_Reset();
-    }
-    void TearDown() override
-    {
-        Leave();
-        gWebViewHost.Stop();
-        gOnlineClient.Reset();
-        JsBridge_Reset();
-        gOnlineStore = COnlineStore();
-        gOnlineGolfLink.mLoggedIn = false;
-        gHealthChecksOn = false;
-        gOnlineHealthy = false;
-        gOnlineServiceUrl = mServiceUrl;
-        gOnlineStagingUrl = mStagingUrl;
-        WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
-        MenuFixture::TearDown();
-    }
-
-    std::string Page(const char* page) const
-    {
-        return Replace(Replace(page, "@COMMON@", kCommon), "@OTHER@", mOther.Url());
-    }
-    // A site of the service for one row: its reports answered; health comes from the service itself.
-    void ServeReports(HttpTestServer& site)
-    {
-        for (const char* name : {"probe", "keys", "tried", "shown", "courses"})
-            site.Route(std::string("/report/") + name, "text/plain", "ok");
-    }
-
-    CState_OnlineWEB* EnterLobby(const std::string& page)
-    {
-        RegionStore_Save(page.c_str(), mService.Url().c_str());
-        gOnlineStore = COnlineStore();
-        return Enter<CState_OnlineWEB>(
-            "OnlineMenu", {MFrame("Offline", {MText("OfflineTitle"), MText("OfflineText"), MFrame("GoOffline")}),
-                           MFrame("Quick"), MFrame("FrameWebSocket"), MFrame("Frame_Back")});
-    }
-    CState_OnlineWEB::Screen Screen() const { return static_cast<CState_OnlineWEB*>(mState)->GetScreen(); }
-    // Frames of the lobby (each taking no time, so no health check falls due) until the screen is the one
-    // wanted.
-    bool ScreenComesTo(CState_OnlineWEB::Screen screen, std::chrono::milliseconds cap = 60000ms)
-    {
-        return WaitFor(
-            [&]
-            {
-                mState->Update(0.0f);
-                return Screen() == screen;
-            },
-            cap);
-    }
-    // Frames until the site has a report of that name; its newest text.
-    bool Reported(HttpTestServer& site, const std::string& name, std::string& text,
-                  std::chrono::milliseconds cap = 60000ms)
-    {
-        return WaitFor(
-            [&]
-            {
-                mState->Update(0.0f);
-                bool found = false;
-                for (const auto& r : site.Requests())
-                    if (HttpTestServer::PathOf(r) == "/report/" + name)
-                    {
-                        text = r.body;
-                        found = true;
-                    }
-                return found;
-            },
-            cap);
-    }
-    int Count(HttpTestServer& site, const std::string& path)
-    {
-        int n = 0;
-        for (const auto& r : site.Requests())
-            n += HttpTestServer::PathOf(r) == path ? 1 : 0;
-        return n;
-    }
-    // The page is live: the game's call into it runs, and its call into the game is answered.
-    void ExpectLive(HttpTestServer& site)
-    {
-        const int before = Count(site, "/report/probe");
-        gWebViewHost.QueueJsCall("probe()");
-        std::string text;
-        ASSERT_TRUE(WaitFor(
-            [&]
-            {
-                mState->Update(0.0f);
-                return Count(site, "/report/probe") > before && Reported(site, "probe", text, 0ms);
-            },
-            60000ms))
-            << LogText();
-        EXPECT_NE(text.find("34442.1.8"), std::string::npos) << text;
-        EXPECT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
-        EXPECT_FALSE(mState->mGui->GetRoot()->IsVisible());
-    }
-    // The keys of a word, typed as the game hands them over after a frame's drawing.
-    void Type(const char* word)
-    {
-        mState->RenderOverlay();
-        for (const char* c = word; *c; ++c)
-        {
-            const int key = *c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c;
-            EXPECT_FALSE(mState->OnInput({INPUT_KEY_DOWN, key, 0, 0}));
-            EXPECT_FALSE(mState->OnInput({INPUT_CHAR, *c, 0, 0}));
-            EXPECT_FALSE(mState->OnInput({INPUT_KEY_UP, key, 0, 0}));
-        }
-    }
-    // The next health answer (the service's health is always good here).
-    void NextHealthAnswer()
-    {
-        mClock.Advance(COnlineClient::kHealthInterval + 1.0);
-        mState->Update(kFrame);  // asks
-        ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
-        mState->Update(kFrame);
-    }
-
-    TestOnlineClock mClock;  // the health check's
-    HttpTestServer mService;
-    HttpTestServer mOther;  // another site: a port of its own
-    Zek::CStr mServiceUrl;
-    Zek::CStr mStagingUrl;
-};
-
 TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverThePageDoes)
 {
     if (!std::filesystem::exists(mRunDir + "/webextensions/libzelwebextension.so"))
@@ -350,6 +180,8 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         KILLED_WHILE_CALLING,  // once shown, its web process is killed while its call waits for the game
         SCRIPT_THEN_REDIRECT,  // a script, then a redirect from a page of its own site, to another site
         WRITES_OVER_ITSELF,    // once shown, a "javascript:" address puts a script's result in its place
+        CALLS_EVERY_2S,        // once shown, never yields, and calls the game every 2 seconds
+        CALLS_WITHOUT_PAUSE,   // once shown, never yields, and calls the game again as each call returns
     };
     struct Case
     {
@@ -383,6 +215,9 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         {"a script, then a redirect, to another site", SCRIPT_THEN_REDIRECT, true, "", 0.0f},
         {"a javascript: address writes over it", WRITES_OVER_ITSELF, false,
          "a script put a document of its own in its place", 0.0f},
+        {"never yields, calls the game every 2 s", CALLS_EVERY_2S, false, "it did not answer for", 8.0f},
+        // Judged once the time-out and the bridge's wait (shortened here) have passed.
+        {"never yields, calls the game without a pause", CALLS_WITHOUT_PAUSE, false, "it did not answer for", 4.0f},
     };
     for (const Case& c : cases)
     {
@@ -467,6 +302,13 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         case WRITES_OVER_ITSELF:
             site->AnswerPage(Page(kWritesOverItself));  // once: the page that comes back is another
             break;
+        case CALLS_EVERY_2S:
+            site->AnswerPage(Page(kCallsEvery2s));  // once: the page that comes back is another
+            break;
+        case CALLS_WITHOUT_PAUSE:
+            site->AnswerPage(Page(kCallsWithoutPause));
+            JsBridge_SetWaitMs(4000);
+            break;
         case CALL_WAITS_FOR_SCAN:
         case KILLED_WHILE_CALLING:
             // The scan is held; the call waits for it until the bridge's wait runs out (beyond the row's
@@ -490,7 +332,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         HttpTestServer& reports = site ? *site : mService;
 
         if (c.behaviour == SCRIPT_NEVER_ENDS || c.behaviour == CLOSES_ITS_WINDOW || c.behaviour == NEVER_DRAWN ||
-            c.behaviour == WRITES_OVER_ITSELF)
+            c.behaviour == WRITES_OVER_ITSELF || c.behaviour == CALLS_EVERY_2S || c.behaviour == CALLS_WITHOUT_PAUSE)
         {
             // The page showed first (it may go before a frame of the lobby has seen it).
             std::string shown;
@@ -576,6 +418,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         }
 
         ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_OFFLINE, 90000ms)) << LogText();
+        JsBridge_SetWaitMs(0);
         EXPECT_TRUE(mState->mGui->GetRoot()->IsVisible());
         EXPECT_TRUE(LogHas("Online lobby: the page did not load (" + Replace(c.reason, "@OTHER@", mOther.Url())))
             << LogText();
@@ -597,9 +440,14 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         Type("secret");
         Click("GoOffline");
         Type("after");
+        // Going offline ends the page, whatever it was doing as it failed: none of its web processes is left.
+        OnlinePart_Update(gStateManager);
+        EXPECT_FALSE(gWebViewHost.IsOpen());
+        EXPECT_TRUE(WaitFor([] { return WebProcesses().empty(); }, 60000ms)) << LogText();
         EXPECT_EQ(TakeSwitch(), "MainMenu");
+        Leave();
 
-        // The service answers again: the next health answer brings its page back, live.
+        // The service answers again, and the player comes back to the lobby: its page shows, live.
         WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
         std::unique_ptr<HttpTestServer> back;
         if (!site)
@@ -610,6 +458,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         }
         HttpTestServer& now = site ? *site : *back;
         now.Route("/lobby", "text/html", Page(kGood));
+        EnterLobby(siteUrl + "/lobby");
         ASSERT_NO_FATAL_FAILURE(NextHealthAnswer());
         ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
         ASSERT_NO_FATAL_FAILURE(ExpectLive(now));

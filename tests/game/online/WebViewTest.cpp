@@ -818,53 +818,113 @@ TEST_F(WebViewTest, APageToldTooLateStaysFailedUntilTheHostLoadsAgain)
     WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
 }
 
-// A page whose call waits for the game (the main thread busy) is not hung, however long the kit's check
-// waits meanwhile; once the call is answered, the time-out counts.
-TEST_F(WebViewTest, APageWaitingForTheGameIsNotHung)
+// Only the page's own time counts towards a hang: a page whose check goes unanswered while one call of its own
+// waits for the game (beyond the time-out) is not hung, and fails once the game has answered and it still does
+// not; a page that never answers but calls the game between stretches of its own running fails all the same,
+// however often it calls; one that calls without a pause fails once the time-out and the bridge's wait have
+// passed, as no single wait for the game lasts longer.
+TEST_F(WebViewTest, APageIsJudgedByItsOwnTimeNotByItsCalls)
 {
-    WebView_SetPageTimeout(0.2f);
-    gOnlineStore.gameUrl = "http://127.0.0.1:9/lobby";
-    JsBridge_Reset();
-    StartAt("http://127.0.0.1:9/lobby");
-    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
-    mHost.Update(0.0f);  // the bridge learns the game's pages
-    std::atomic<bool> answered{false};
-    std::thread page(
-        [&]
-        {
-            Zek::CStrL result;
-            JsBridge_Call("http://127.0.0.1:9/lobby", "getVersions", 0, nullptr, result);
-            answered = true;
-        });
-    // However the test ends, the page's call is answered and its thread joined.
-    struct Join
+    enum Calls
     {
-        std::thread& thread;
-        ~Join()
+        ONE_LONG_CALL,   // one call, which the game answers only after well beyond the time-out
+        CALLS_BETWEEN,   // a call answered at once, then a stretch of the page's own, again and again
+        CALLS_NO_PAUSE,  // a call as soon as the last one is answered, each answered a little later
+    };
+    struct Case
+    {
+        const char* name;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"one call waits for the game", ONE_LONG_CALL},
+        {"calls between stretches of its own", CALLS_BETWEEN},
+        {"calls without a pause", CALLS_NO_PAUSE},
+    };
+    gOnlineStore.gameUrl = "http://127.0.0.1:9/lobby";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WebView_SetPageTimeout(0.2f);
+        JsBridge_SetWaitMs(c.calls == CALLS_NO_PAUSE ? 1000 : 0);
+        JsBridge_Reset();
+        mHost.Stop();
+        mKit = new GatedKit();
+        mHost.SetKit(mKit);
+        StartAt("http://127.0.0.1:9/lobby");
+        ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+        mHost.Update(0.0f);  // the bridge learns the game's pages
+        std::atomic<bool> stop{false};
+        std::atomic<int> answered{0};
+        std::thread page(
+            [&]
+            {
+                do
+                {
+                    Zek::CStrL result;
+                    JsBridge_Call("http://127.0.0.1:9/lobby", "getVersions", 0, nullptr, result);
+                    ++answered;
+                    if (c.calls == CALLS_BETWEEN)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the page's own running
+                } while (c.calls != ONE_LONG_CALL && !stop.load());
+            });
+        // However the row ends, the page's calls are answered and its thread joined.
+        struct Join
         {
-            JsBridge_Shutdown();
-            thread.join();
-            JsBridge_Reset();
+            std::thread& thread;
+            std::atomic<bool>& stop;
+            ~Join()
+            {
+                stop = true;
+                JsBridge_Shutdown();
+                thread.join();
+                JsBridge_Reset();
+                JsBridge_SetWaitMs(0);
+                WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+            }
+        } join{page, stop};
+        ASSERT_TRUE(WaitFor([&] { return JsBridge_WaitingCalls() == 1; }, kWait));
+        // The game's frames: each answers the calls that wait, the slow ones a little late.
+        const auto frame = [&]
+        {
+            if (c.calls == CALLS_NO_PAUSE)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            mHost.Update(0.0f);
+        };
+        // Unanswered for less than the time-out and the bridge's wait together, for the page that calls
+        // without a pause; for the others for longer than the time-out.
+        mKit->SetUnanswered(c.calls == CALLS_NO_PAUSE ? 1.0f : 5.0f);
+        if (c.calls != CALLS_BETWEEN)
+        {
+            // Passes of the web thread over well beyond the time-out (the one long call not answered
+            // meanwhile): while the page waits for the game, it stays.
+            const auto since = std::chrono::steady_clock::now();
+            ASSERT_TRUE(WaitFor(
+                [&]
+                {
+                    if (c.calls == CALLS_NO_PAUSE)
+                        frame();
+                    LetTheThreadRun();
+                    return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(600);
+                },
+                kWait));
+            EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADED);
+            if (c.calls == CALLS_NO_PAUSE)
+                mKit->SetUnanswered(2.0f);
         }
-    } join{page};
-    ASSERT_TRUE(WaitFor([&] { return JsBridge_WaitingCalls() == 1; }, kWait));
-    mKit->SetUnanswered(5.0f);
-    // Passes of the web thread over well beyond the time-out: the call still waits, the page stays.
-    const auto since = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            LetTheThreadRun();
-            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(600);
-        },
-        kWait));
-    EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADED);
-    mHost.Update(0.0f);  // the main thread answers
-    ASSERT_TRUE(WaitFor([&] { return answered.load(); }, kWait));
-    Zek::CStrL reason;
-    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState(&reason) == WEBPAGE_FAILED; }, kWait));
-    EXPECT_NE(std::string(reason.GetBuffer()).find("it did not answer for"), std::string::npos);
-    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+        // The game answers the page's calls, frame after frame, until the page is judged.
+        Zek::CStrL reason;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                frame();
+                return mHost.GetPageState(&reason) == WEBPAGE_FAILED;
+            },
+            kWait));
+        EXPECT_NE(std::string(reason.GetBuffer()).find("it did not answer for"), std::string::npos)
+            << reason.GetBuffer();
+        EXPECT_GE(answered.load(), c.calls == ONE_LONG_CALL ? 1 : 2);
+    }
 }
 
 // The main frame's rule: the game's site and the stored region's game page, in any spelling the address
@@ -1081,10 +1141,11 @@ TEST_F(WebViewTest, InputReachesThePageOnlyWhileItIsDrawn)
         for (const InputEvent& event : events)
             mHost.PushInput(event);
         // One more event, pushed while the page is drawn for certain, shows when the thread has delivered what
-        // went before it (a closed view is made anew first).
+        // went before it (a closed view is made anew first, and draws nothing until it is opened again).
         if (c.closed)
         {
             ASSERT_TRUE(WaitFor([&] { return mKit->Creates() == creates + 1; }, kWait));
+            mHost.Reopen("http://127.0.0.1:9/lobby");
         }
         gFrameNumber.store(frame + 700);
         ASSERT_NO_FATAL_FAILURE(ShowThePage());
