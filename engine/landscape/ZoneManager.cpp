@@ -36,6 +36,27 @@ bool InWindow(const Zek::Vector2i& key, int minX, int minZ, int maxX, int maxZ)
 {
     return key.x >= minX && key.x <= maxX && key.y >= minZ && key.y <= maxZ;
 }
+
+// Every texture slot of the zones and of the high-resolution and detail pools.
+template <typename Fn>
+void ForEachZoneTexture(ZoneStorage& storage, Fn fn)
+{
+    for (ZoneData& d : storage.data)
+    {
+        fn(d.w0);
+        fn(d.l0);
+    }
+    for (int i = 0; i < kHiresPoolSize; ++i)
+    {
+        fn(storage.hiresPool.Record(i)->w1);
+        fn(storage.hiresPool.Record(i)->l1);
+    }
+    for (int i = 0; i < kDetailPoolSize; ++i)
+    {
+        fn(storage.detailPool.Record(i)->w2);
+        fn(storage.detailPool.Record(i)->detailMask);
+    }
+}
 }  // namespace
 
 CZoneManager::CZoneManager() : mStorage(*new ZoneStorage())
@@ -122,22 +143,7 @@ void CZoneManager::UnloadCourse()
     mPatchSystems.Clear();
     ForgetCourseFiles();
     // The zone textures stay for the next course to refill; what they held of this one's budget goes with it.
-    auto forget = [](ZoneTexture& slot) { slot.charge.Release(); };
-    for (ZoneData& d : mStorage.data)
-    {
-        forget(d.w0);
-        forget(d.l0);
-    }
-    for (int i = 0; i < kHiresPoolSize; ++i)
-    {
-        forget(mStorage.hiresPool.Record(i)->w1);
-        forget(mStorage.hiresPool.Record(i)->l1);
-    }
-    for (int i = 0; i < kDetailPoolSize; ++i)
-    {
-        forget(mStorage.detailPool.Record(i)->w2);
-        forget(mStorage.detailPool.Record(i)->detailMask);
-    }
+    ForEachZoneTexture(mStorage, [](ZoneTexture& slot) { slot.charge.Release(); });
 }
 
 void CZoneManager::Shutdown()
@@ -158,22 +164,7 @@ void CZoneManager::Shutdown()
             doomed.Add(t);
     for (Texture* t : doomed)
         gRenderer->DestroyTexture(t);
-    auto forget = [](ZoneTexture& slot) { slot = ZoneTexture(); };
-    for (ZoneData& d : mStorage.data)
-    {
-        forget(d.w0);
-        forget(d.l0);
-    }
-    for (int i = 0; i < kHiresPoolSize; ++i)
-    {
-        forget(mStorage.hiresPool.Record(i)->w1);
-        forget(mStorage.hiresPool.Record(i)->l1);
-    }
-    for (int i = 0; i < kDetailPoolSize; ++i)
-    {
-        forget(mStorage.detailPool.Record(i)->w2);
-        forget(mStorage.detailPool.Record(i)->detailMask);
-    }
+    ForEachZoneTexture(mStorage, [](ZoneTexture& slot) { slot = ZoneTexture(); });
 }
 
 float CZoneManager::Update(const Zek::Vector3& cameraPosition, const Zek::Vector3& cameraForward)

@@ -121,15 +121,10 @@ protected:
         ToTheMainMenu(window);
         if (measure)
         {
-            EXPECT_TRUE(SetConsole(window, true));
-            Xdo({"type", "e_LogFrameTimes 1"});
-            Xdo({"key", "Return"});
-            EXPECT_TRUE(SetConsole(window, false));
+            LogFrameTimes(window);
         }
         const int menus = Entered("MainMenu");
-        EXPECT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
-        EXPECT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
-        EXPECT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+        TeeOff(window);
         const size_t loadingAt = Log().size();
         Stage("loading");
         EXPECT_TRUE(WaitFor(
@@ -156,18 +151,6 @@ protected:
         mPrograms.clear();
         round.log = Log();
         return round;
-    }
-
-    // The run folder's courses without the demo course: the downloaded course is the one the menu chooses.
-    void CoursesWithoutTheDemo()
-    {
-        namespace fs = std::filesystem;
-        const fs::path source = fs::read_symlink("courses");
-        fs::remove("courses");
-        fs::create_directories("courses");
-        for (const auto& entry : fs::directory_iterator(source))
-            if (entry.path().filename() != "zel_demo")
-                fs::create_directory_symlink(entry.path(), fs::path("courses") / entry.path().filename());
     }
 };
 

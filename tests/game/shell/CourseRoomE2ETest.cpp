@@ -63,13 +63,8 @@ protected:
         EXPECT_TRUE(Focus(window));
         ToTheMainMenu(window);
         // A line a second of the frames' times: the round's drawing is waited for by its seconds.
-        EXPECT_TRUE(SetConsole(window, true));
-        Xdo({"type", "e_LogFrameTimes 1"});
-        Xdo({"key", "Return"});
-        EXPECT_TRUE(SetConsole(window, false));
-        EXPECT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
-        EXPECT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
-        EXPECT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+        LogFrameTimes(window);
+        TeeOff(window);
         WaitFor([&] { return Log().find("Loading course: ") != std::string::npos; }, 60000ms);
         round.loadingKB = StatusKB(pid, "VmSize:");
         Stage("loading");
@@ -95,12 +90,7 @@ protected:
     void CourseAtTheBudgetsEdge()
     {
         namespace fs = std::filesystem;
-        const fs::path source = fs::read_symlink("courses");
-        fs::remove("courses");
-        fs::create_directories("courses");
-        for (const auto& entry : fs::directory_iterator(source))
-            if (entry.path().filename() != "zel_demo")
-                fs::create_directory_symlink(entry.path(), fs::path("courses") / entry.path().filename());
+        const fs::path source = CoursesWithoutTheDemo();
         const fs::path demo = source / "zel_demo";
         for (const auto& f : fs::recursive_directory_iterator(demo))
         {

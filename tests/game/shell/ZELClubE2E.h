@@ -927,6 +927,24 @@ protected:
         }
     }
 
+    // The frame-time log on: a line a second of the frames drawn in it ("Frame times: ...").
+    void LogFrameTimes(const std::string& window)
+    {
+        EXPECT_TRUE(SetConsole(window, true));
+        Xdo({"type", "e_LogFrameTimes 1"});
+        Xdo({"key", "Return"});
+        EXPECT_TRUE(SetConsole(window, false));
+    }
+
+    // From the main menu through "Play course", the options and the hole choice's "Tee off" to the loading
+    // screen.
+    void TeeOff(const std::string& window)
+    {
+        EXPECT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
+        EXPECT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
+        EXPECT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+    }
+
     // Each picture the tests take (F11) makes the game note it at the top left of the screen for five seconds
     // of its time ("Saved Screenshot: ..."), over what the next picture is judged by (the menu's sky, a
     // panel): on a slow machine the note of one picture still shows in the next. The console turns the notes
@@ -1099,6 +1117,20 @@ inline void CopyDemoCourse()
     fs::remove("courses");
     fs::create_directories("courses/zel_demo");
     fs::copy(source, "courses/zel_demo", fs::copy_options::recursive);
+}
+
+// The working folder's "courses" becomes a folder of its own holding links to the run folder's courses but
+// the demo course: a course a test adds is the one the menu chooses. Returns the run folder's courses folder.
+inline std::filesystem::path CoursesWithoutTheDemo()
+{
+    namespace fs = std::filesystem;
+    const fs::path source = fs::read_symlink("courses");
+    fs::remove("courses");
+    fs::create_directories("courses");
+    for (const auto& entry : fs::directory_iterator(source))
+        if (entry.path().filename() != "zel_demo")
+            fs::create_directory_symlink(entry.path(), fs::path("courses") / entry.path().filename());
+    return source;
 }
 
 inline void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to)

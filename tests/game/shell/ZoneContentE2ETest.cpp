@@ -68,13 +68,8 @@ protected:
         EXPECT_TRUE(Focus(window));
         ToTheMainMenu(window);
         // A line a second of the frames drawn in it: the round's frames come on after the course is in.
-        EXPECT_TRUE(SetConsole(window, true));
-        Xdo({"type", "e_LogFrameTimes 1"});
-        Xdo({"key", "Return"});
-        EXPECT_TRUE(SetConsole(window, false));
-        EXPECT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
-        EXPECT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
-        EXPECT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+        LogFrameTimes(window);
+        TeeOff(window);
         Stage("loading");
         const auto teeOff = std::chrono::steady_clock::now();
         if (whileZonesLoad)
@@ -107,12 +102,7 @@ protected:
     void TheHeavyCourseInstead()
     {
         namespace fs = std::filesystem;
-        const fs::path source = fs::read_symlink("courses");
-        fs::remove("courses");
-        fs::create_directories("courses");
-        for (const auto& entry : fs::directory_iterator(source))
-            if (entry.path().filename() != "zel_demo")
-                fs::create_directory_symlink(entry.path(), fs::path("courses") / entry.path().filename());
+        const fs::path source = CoursesWithoutTheDemo();
         const fs::path heavy = "courses/zel_heavy";
         fs::copy(source / "zel_demo", heavy, fs::copy_options::recursive);
         std::string xml = ReadWholeFile((heavy / "Course.xml").string());
