@@ -825,7 +825,7 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeItTakesBackOrNone)
 // A report belongs to the service its round played with: one still on its way when the game has connected to
 // another since (the lobby's page chose another region after the round) is sent to none, never to the other
 // service with the first one's round id and token, whether the first was not there or never answered; the log
-// says so. Connected anew to the same service, it goes on to that service.
+// says so; so is one queued behind it and never sent yet. Connected anew to the same service, they go on to it.
 TEST_F(StrokeReportPeerTest, AReportGoesToNoServiceButTheOneItWasMadeFor)
 {
     enum First
@@ -859,13 +859,21 @@ TEST_F(StrokeReportPeerTest, AReportGoesToNoServiceButTheOneItWasMadeFor)
         {
             mServer.Hang();
             mServer.Answer(R"({"success": true, "data": {"id": 7}})");
+            mServer.Answer(R"({"success": true, "data": {"id": 8}})");
             first = mServer.Url();
         }
         gOnlineClient.Connect(first.c_str());
+        // Bob's stroke, and Ann's behind it in the queue.
+        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(1));
+        gPlayerRoster.mSnapshots[0].currentIndex = 1;
         StrokeReportContext ctx;
         ReportStroke(true, ctx);
         ASSERT_NE(ctx.report, 0);
-        // Its first attempt ends unanswered; the round ends, and the game connects to the service in use now.
+        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(0));
+        gPlayerRoster.mSnapshots[0].currentIndex = 0;
+        ReportStroke(true, ctx);
+        ASSERT_NE(ctx.report, 0);
+        // Bob's first attempt ends unanswered; the round ends, and the game connects to the service in use now.
         ASSERT_TRUE(WaitFor(
             [&]
             {
@@ -880,8 +888,9 @@ TEST_F(StrokeReportPeerTest, AReportGoesToNoServiceButTheOneItWasMadeFor)
         const auto sent = mServer.Requests();
         if (c.first == THE_SAME)
         {
-            ASSERT_EQ(sent.size(), 2u) << "asked again of the same service";
+            ASSERT_EQ(sent.size(), 3u) << "asked again of the same service, then the next";
             EXPECT_EQ(sent[1].body, sent[0].body);
+            EXPECT_EQ(sent[2].token, "tok-ann");
         }
         else
         {
