@@ -380,19 +380,63 @@ const char* CEnvironment::GetRenderPassName() const
 void CEnvironment::SetSkyboxMesh(const char* meshName)
 {
     Entity* box = skyEntity ? skyEntity->FindChild("SkyBox") : nullptr;
-    SkyBox* component = box ? static_cast<SkyBox*>(box->FindComponent(SkyBox::kTypeId)) : nullptr;
-    if (!component)
+    if (!box || !box->FindComponent(SkyBox::kTypeId))
         return;
     // An empty name is a course without a sky box: nothing to acquire, nothing to warn about.
     // Without a renderer nothing draws the box (and meshes cannot be built).
     const bool named = meshName && *meshName && Zek::IsContainedFileName(meshName, 0, "Sky box mesh");
-    Mesh* mesh = named && gRenderer ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
+    const uint32_t serial = ++mSkyboxSerial;
+    if (!named || !gRenderer)
+    {
+        ApplySkyboxMesh(nullptr);
+        return;
+    }
+    // The mesh's file is read on the loader's worker; the box takes it in the frame after (the one it had
+    // until then). A later choice of sky box overrides one still on its way.
+    const std::string name(meshName);
+    gResourceLoader.Queue([name] { gResourceFactory.PrepareMesh(name.c_str()); },
+                          [this, name, serial](int64_t&)
+                          {
+                              if (serial == mSkyboxSerial)
+                                  ApplySkyboxMesh(name.c_str());
+                              return true;
+                          });
+}
+
+void CEnvironment::ApplySkyboxMesh(const char* meshName)
+{
+    Entity* box = skyEntity ? skyEntity->FindChild("SkyBox") : nullptr;
+    SkyBox* component = box ? static_cast<SkyBox*>(box->FindComponent(SkyBox::kTypeId)) : nullptr;
+    if (!component)
+        return;
+    Mesh* mesh = meshName ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
     if (mesh && mesh == component->GetMesh())
     {
         gResourceFactory.ReleaseMesh(&mesh);
         return;
     }
     component->SetMesh(mesh, MeshComponent::SET_FACTORY);
+}
+
+void CEnvironment::PrepareTemplateMeshes()
+{
+    // The meshes the course's object templates name are read on the loader's worker, ahead of the zones'
+    // objects that use them (made in the frame once every piece queued before them is in).
+    std::vector<std::string> meshes;
+    for (const Zek::TArray<ObjectTemplate>& set : gObjectSets.sets)
+        for (const ObjectTemplate& t : set)
+            if (!t.meshPath.IsEmpty() &&
+                std::find(meshes.begin(), meshes.end(), t.meshPath.GetBuffer()) == meshes.end())
+                meshes.push_back(t.meshPath.GetBuffer());
+    if (meshes.empty() || !gRenderer)
+        return;
+    gResourceLoader.Queue(
+        [meshes]
+        {
+            for (const std::string& mesh : meshes)
+                gResourceFactory.PrepareMesh(mesh.c_str());
+        },
+        nullptr);
 }
 
 void CEnvironment::UpdateLighting()
@@ -494,6 +538,7 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
         gLog.Warning("Missing objectset2.xml");
     if (extraObjectSet && !gObjectSets.LoadSet(1, extraObjectSet))
         gLog.Warning("Failed loading template set %s", extraObjectSet);
+    PrepareTemplateMeshes();
     gLandscapeSettings.Load(MakeCoursePath(nullptr, "LandscapeSettings.xml").GetBuffer());
     gUndergrowth.LoadTextures();
     Ocean_ReloadSettings();
