@@ -256,40 +256,50 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
     ASSERT_TRUE(WaitFor([&] { return ReadReport(control + "/report.txt", operations); }, 120000ms));
     // None of these is touched by the frame: what the game keeps of its own (the saved round, the settings, the
     // top lists, the logs), a terrain zone's files, the real path of a name a course gives (the walk that tells
-    // whether it leads out of the course), meshes and sounds. What else of the course's and the game's content
-    // is still read on it (pictures, materials, shaders) is listed beside.
+    // whether it leads out of the course), meshes, sounds, pictures, material libraries, prefabs and shaders.
+    // Whatever else the frame still touches is listed beside.
     struct Kind
     {
         const char* what;
         std::function<bool(const Operation&)> is;
-        long count = 0;
-        std::string lines;
     };
-    std::vector<Kind> kinds = {
+    const std::vector<Kind> kinds = {
         {"what the game keeps",
          [&](const Operation& op) { return op.path.rfind(mUserFolder, 0) == 0 || EndsWith(op.path, ".log"); }},
         {"a terrain zone's files", OfAZone},
         {"the real path of a name a course gives", [](const Operation& op) { return op.call == "readlink"; }},
         {"meshes", [](const Operation& op) { return EndsWith(op.path, ".msh"); }},
         {"sounds", [](const Operation& op) { return EndsWith(op.path, ".ogg") || EndsWith(op.path, ".wav"); }},
+        {"pictures",
+         [](const Operation& op)
+         {
+             for (const char* end : {".png", ".tga", ".dds", ".jpg", ".bmp", ".ktx"})
+                 if (EndsWith(op.path, end))
+                     return true;
+             return false;
+         }},
+        {"material libraries", [](const Operation& op) { return EndsWith(op.path, ".smt"); }},
+        {"prefabs", [](const Operation& op) { return EndsWith(op.path, ".prefab"); }},
+        {"shaders", [](const Operation& op) { return EndsWith(op.path, ".glsl"); }},
     };
-    std::string content;
-    long contentCount = 0;
+    // Per kind, and last for the rest: the operations' count and their lines.
+    std::vector<long> counts(kinds.size() + 1, 0);
+    std::vector<std::string> lines(kinds.size() + 1);
     for (const Operation& op : operations)
     {
         if (!OnTheDisc(op))
             continue;
-        const std::string line =
-            std::to_string(op.count) + "\t" + op.call + "\t" + op.path + "\n" + op.calledFrom;
-        auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.is(op); });
-        (kind != kinds.end() ? kind->count : contentCount) += op.count;
-        (kind != kinds.end() ? kind->lines : content) += line;
+        const size_t kind = static_cast<size_t>(
+            std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.is(op); }) - kinds.begin());
+        counts[kind] += op.count;
+        lines[kind] += std::to_string(op.count) + "\t" + op.call + "\t" + op.path + "\n" + op.calledFrom;
     }
-    for (const Kind& kind : kinds)
-        EXPECT_EQ(kind.count, 0) << "the main thread's operations on " << kind.what << ":\n" << kind.lines;
+    for (size_t k = 0; k < kinds.size(); ++k)
+        EXPECT_EQ(counts[k], 0) << "the main thread's operations on " << kinds[k].what << ":\n" << lines[k];
+    const long contentCount = counts.back();
+    const std::string& content = lines.back();
     if (contentCount > 0)
-        std::printf("The main thread's operations on the rest of the course's and the game's content (%ld):\n%s",
-                    contentCount, content.c_str());
+        std::printf("The main thread's other file operations (%ld):\n%s", contentCount, content.c_str());
 
     // The settings are saved when the game closes, before it exits.
     const std::string settings = mUserFolder + "settings.xml";
