@@ -110,11 +110,8 @@ void CreateGlobalsEntity()
         {
             objects->document =
                 EntityFile_LoadCourseJson(objects->path.GetBuffer(), gEnvironment.objectsCharge, objects->tree);
-            // The models the objects name are read and built here, before the objects ask for them.
-            std::vector<std::string> models;
-            EntityFile_NamedModels(objects->document, models);
-            for (const std::string& model : models)
-                gResourceFactory.PrepareGltfModel(model.c_str());
+            // The models and meshes the objects name are read and built here, before the objects ask for them.
+            EntityFile_PrepareModels(objects->document);
         },
         [objects](int64_t& slice)
         {
