@@ -570,8 +570,9 @@ void CEnvironment::UnloadCourse()
     }
     DeleteGlobalsEntity();
     objectsCharge.Release();
-    gResourceFactory.DropPrepared();
     gZoneManager.UnloadCourse();
+    // After the zones: the streamer's thread reads meshes ahead for the entities of a zone it brings in.
+    gResourceFactory.DropPrepared();
     gFoliage.Unload();
     gUndergrowth.UnloadCourse();
     gLandscapeSettings.Clear();
