@@ -415,27 +415,6 @@ void CEnvironment::ApplySkyboxMesh(const char* meshName)
     component->SetMesh(mesh, MeshComponent::SET_FACTORY);
 }
 
-void CEnvironment::PrepareTemplateMeshes()
-{
-    // The meshes the course's object templates name are read on the loader's worker, ahead of the zones'
-    // objects that use them (made in the frame once every piece queued before them is in).
-    std::vector<std::string> meshes;
-    for (const Zek::TArray<ObjectTemplate>& set : gObjectSets.sets)
-        for (const ObjectTemplate& t : set)
-            if (!t.meshPath.IsEmpty() &&
-                std::find(meshes.begin(), meshes.end(), t.meshPath.GetBuffer()) == meshes.end())
-                meshes.push_back(t.meshPath.GetBuffer());
-    if (meshes.empty() || !gRenderer)
-        return;
-    gResourceLoader.Queue(
-        [meshes]
-        {
-            for (const std::string& mesh : meshes)
-                gResourceFactory.PrepareMesh(mesh.c_str());
-        },
-        nullptr);
-}
-
 void CEnvironment::UpdateLighting()
 {
     const LightSettings& light = gLandscapeSettings.GetLightSettings();
@@ -535,7 +514,6 @@ bool CEnvironment::LoadCourse(const char* path, Zek::Vector3* firstTee, const ch
         gLog.Warning("Missing objectset2.xml");
     if (extraObjectSet && !gObjectSets.LoadSet(1, extraObjectSet))
         gLog.Warning("Failed loading template set %s", extraObjectSet);
-    PrepareTemplateMeshes();
     gLandscapeSettings.Load(MakeCoursePath(nullptr, "LandscapeSettings.xml").GetBuffer());
     gUndergrowth.LoadTextures();
     Ocean_ReloadSettings();

@@ -147,9 +147,8 @@ private:
 
     // The files read ahead for a course's load.
     struct Preread;
-    // The sky box's mesh once it is read (null: none); the loaded object templates' meshes read off the frame.
+    // The sky box's mesh once it is read (null: none).
     void ApplySkyboxMesh(const char* meshName);
-    void PrepareTemplateMeshes();
 
     std::shared_ptr<Preread> mPreread;
     uint32_t mSkyboxSerial = 0;  // the sky box chosen last

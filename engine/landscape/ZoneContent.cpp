@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -90,6 +91,17 @@ void SceneZoneContentHost::ReadZoneObjects(TerrainZone* zone, const uint8_t* dat
     if (!zone->Data().content.Take(piece, ZoneObjects_HeldBytes(data, size), "the placed objects of a zone"))
         return;
     ::ReadZoneObjects(data, size, path, originX, originZ, sZoneObjects[zone->index]);
+    // Here, on the streamer's thread: the meshes of the templates the records place, read before the frame makes
+    // their objects.
+    if (!gRenderer)
+        return;
+    std::unordered_set<std::string> seen;
+    for (const PlacedObject& record : sZoneObjects[zone->index])
+    {
+        const ObjectTemplate* t = gObjectSets.FindTemplate(record.templateName.GetBuffer());
+        if (t && !(t->flags & OBJT_EDITOR) && !t->meshPath.IsEmpty() && seen.insert(t->meshPath.GetBuffer()).second)
+            gResourceFactory.PrepareMesh(t->meshPath.GetBuffer());
+    }
 }
 
 void SceneZoneContentHost::InstantiateZoneObjects(TerrainZone* zone)
