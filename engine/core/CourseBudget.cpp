@@ -6,6 +6,7 @@
 
 #include "engine/core/CourseNames.h"
 #include "engine/core/File.h"
+#include "engine/core/FileReadAhead.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 
@@ -106,6 +107,11 @@ char* LoadFileCharged(const char* name, int* outSize, const ReadCap& cap, Course
     CFile file;
     if (!name || !name[0])
         gLog.Warning("Illegal (empty) filename");
+    // The game's own content read ahead for this thread (FileReadAhead.h) is answered without the disc: it is no
+    // course's piece. A name a course gives, or one in the course, is looked up and charged as ever.
+    else if (!CourseNamer_Current().IsCourse() && !CourseBudget_IsCoursePath(name) &&
+             CReadAhead::Serve(name, &bytes, FILE_STORAGE_NEW, cap, result))
+        piece = CoursePiece();
     else if (file.OpenForRead(name, cap, QPK_UNPACK_LATER))
     {
         piece = CoursePiece_Of(file);

@@ -110,11 +110,8 @@ void CreateGlobalsEntity()
         {
             objects->document =
                 EntityFile_LoadCourseJson(objects->path.GetBuffer(), gEnvironment.objectsCharge, objects->tree);
-            // The models the objects name are read and built here, before the objects ask for them.
-            std::vector<std::string> models;
-            EntityFile_NamedModels(objects->document, models);
-            for (const std::string& model : models)
-                gResourceFactory.PrepareGltfModel(model.c_str());
+            // The models and meshes the objects name are read and built here, before the objects ask for them.
+            EntityFile_PrepareModels(objects->document);
         },
         [objects](int64_t& slice)
         {
@@ -380,13 +377,36 @@ const char* CEnvironment::GetRenderPassName() const
 void CEnvironment::SetSkyboxMesh(const char* meshName)
 {
     Entity* box = skyEntity ? skyEntity->FindChild("SkyBox") : nullptr;
-    SkyBox* component = box ? static_cast<SkyBox*>(box->FindComponent(SkyBox::kTypeId)) : nullptr;
-    if (!component)
+    if (!box || !box->FindComponent(SkyBox::kTypeId))
         return;
     // An empty name is a course without a sky box: nothing to acquire, nothing to warn about.
     // Without a renderer nothing draws the box (and meshes cannot be built).
     const bool named = meshName && *meshName && Zek::IsContainedFileName(meshName, 0, "Sky box mesh");
-    Mesh* mesh = named && gRenderer ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
+    const uint32_t serial = ++mSkyboxSerial;
+    if (!named || !gRenderer)
+    {
+        ApplySkyboxMesh(nullptr);
+        return;
+    }
+    // The mesh's file is read on the loader's worker; the box takes it in the frame after (the one it had
+    // until then). A later choice of sky box overrides one still on its way.
+    const std::string name(meshName);
+    gResourceLoader.Queue([name] { gResourceFactory.PrepareMesh(name.c_str()); },
+                          [this, name, serial](int64_t&)
+                          {
+                              if (serial == mSkyboxSerial)
+                                  ApplySkyboxMesh(name.c_str());
+                              return true;
+                          });
+}
+
+void CEnvironment::ApplySkyboxMesh(const char* meshName)
+{
+    Entity* box = skyEntity ? skyEntity->FindChild("SkyBox") : nullptr;
+    SkyBox* component = box ? static_cast<SkyBox*>(box->FindComponent(SkyBox::kTypeId)) : nullptr;
+    if (!component)
+        return;
+    Mesh* mesh = meshName ? gResourceFactory.GetMesh(meshName, nullptr) : nullptr;
     if (mesh && mesh == component->GetMesh())
     {
         gResourceFactory.ReleaseMesh(&mesh);
@@ -528,8 +548,9 @@ void CEnvironment::UnloadCourse()
     }
     DeleteGlobalsEntity();
     objectsCharge.Release();
-    gResourceFactory.DropPrepared();
     gZoneManager.UnloadCourse();
+    // After the zones: the streamer's thread reads meshes ahead for the entities of a zone it brings in.
+    gResourceFactory.DropPrepared();
     gFoliage.Unload();
     gUndergrowth.UnloadCourse();
     gLandscapeSettings.Clear();

@@ -147,7 +147,11 @@ private:
 
     // The files read ahead for a course's load.
     struct Preread;
+    // The sky box's mesh once it is read (null: none).
+    void ApplySkyboxMesh(const char* meshName);
+
     std::shared_ptr<Preread> mPreread;
+    uint32_t mSkyboxSerial = 0;  // the sky box chosen last
 
     SceneWaterSettings mWater[2];
 };

@@ -3,6 +3,8 @@
 #include "engine/landscape/Foliage.h"
 
 #include "engine/core/Array.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
 #include "engine/render/ResourceLoader.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
@@ -10,6 +12,9 @@
 #include "engine/scene/Scene.h"
 
 #include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -46,7 +51,17 @@ std::shared_ptr<ZoneEntityFile> SceneZoneContentHost::ParseZoneEntities(const ui
     auto file = std::make_shared<ZoneEntityFile>();
     file->json = EntityFile_ParseCharged(reinterpret_cast<const char*>(data), size, path, piece, file->tree,
                                          &file->objectBytes, nullptr);
-    return file->json ? file : nullptr;
+    if (!file->json)
+        return nullptr;
+    // Here, on the streamer's thread: the ".msh" meshes the entities name, read before the frame makes them.
+    if (gRenderer)
+    {
+        std::vector<std::string> models;
+        EntityFile_NamedModels(file->json, models);
+        for (const std::string& model : models)
+            gResourceFactory.PrepareMesh(model.c_str());
+    }
+    return file;
 }
 
 void SceneZoneContentHost::LoadZoneEntities(TerrainZone* zone)
@@ -76,6 +91,17 @@ void SceneZoneContentHost::ReadZoneObjects(TerrainZone* zone, const uint8_t* dat
     if (!zone->Data().content.Take(piece, ZoneObjects_HeldBytes(data, size), "the placed objects of a zone"))
         return;
     ::ReadZoneObjects(data, size, path, originX, originZ, sZoneObjects[zone->index]);
+    // Here, on the streamer's thread: the meshes of the templates the records place, read before the frame makes
+    // their objects.
+    if (!gRenderer)
+        return;
+    std::unordered_set<std::string> seen;
+    for (const PlacedObject& record : sZoneObjects[zone->index])
+    {
+        const ObjectTemplate* t = gObjectSets.FindTemplate(record.templateName.GetBuffer());
+        if (t && !(t->flags & OBJT_EDITOR) && !t->meshPath.IsEmpty() && seen.insert(t->meshPath.GetBuffer()).second)
+            gResourceFactory.PrepareMesh(t->meshPath.GetBuffer());
+    }
 }
 
 void SceneZoneContentHost::InstantiateZoneObjects(TerrainZone* zone)

@@ -444,10 +444,15 @@ Mesh* Mesh_CreateFromData(const char* name, MeshData* parts, int32_t count, cons
     return mesh;
 }
 
+int32_t Mesh_ReadMshParts(const char* path, Zek::TArray<MeshData>& parts)
+{
+    return Msh_Read(path, 0.125f, parts);
+}
+
 Mesh* Mesh_LoadMsh(const char* path, const MeshCreateParams* params)
 {
     Zek::TArray<MeshData> parts;
-    const int32_t n = Msh_Read(path, 0.125f, parts);
+    const int32_t n = Mesh_ReadMshParts(path, parts);
     if (n <= 0)
         return nullptr;
     return Mesh_CreateFromData(path, parts.GetData(), n, params);

@@ -125,6 +125,9 @@ private:
 Mesh* Mesh_CreateFromData(const char* name, MeshData* parts, int32_t count, const MeshCreateParams* params);
 // A ".msh" file at scale 1/8, named by its path; null when no part was read.
 Mesh* Mesh_LoadMsh(const char* path, const MeshCreateParams* params);
+// The parts of a ".msh" file at the scale Mesh_LoadMsh reads it (the file alone, no GPU: any thread); their
+// count, 0 when none was read (with the line).
+int32_t Mesh_ReadMshParts(const char* path, Zek::TArray<MeshData>& parts);
 // The shape a primitive name describes ("Cube", "Sphere_i_2_0.5", "Cylinder_c_8_1_1", "Plane_2_3_4_6_").
 Mesh* Mesh_CreatePrimitive(const char* name);
 // Destroys the mesh and nulls the pointer; nothing for null.

@@ -31,6 +31,7 @@ class FrameBuffer;
 class GltfModel;
 struct GltfPrepared;
 class Mesh;
+class MeshData;
 class Program;
 class Texture;
 class Video;
@@ -110,6 +111,13 @@ public:
     // DropPrepared (the course's unload).
     void PrepareGltfModel(const char* fileName);
     void PrepareSound(const char* fileName);
+    // Reads the parts of a ".msh" mesh ahead of its requests (any thread, on the resource loader's worker; any
+    // other name is left alone). GetMesh builds the mesh from them on the GPU instead of reading the file, or
+    // fails at once when the read failed here; they are kept until DropPrepared, so that a mesh let go and
+    // asked for again within the course is built again without the disc.
+    void PrepareMesh(const char* fileName);
+    // The parts of a ".msh" mesh: a copy of those prepared, or read now (0 when none could be had).
+    int32_t ReadMeshParts(const char* fileName, Zek::TArray<MeshData>& parts);
     void DropPrepared();
     Font* GetFont(const char* fileName);
     void ReleaseFont(Font** font);
@@ -161,6 +169,7 @@ private:
     using PreparedSound = std::unique_ptr<SoundWave, void (*)(SoundWave*)>;
     std::map<std::string, PreparedModel> mPreparedModels;
     std::map<std::string, PreparedSound> mPreparedSounds;
+    std::map<std::string, std::shared_ptr<const Zek::TArray<MeshData>>> mPreparedMeshes;
     Zek::THashMap<Zek::CStr, CSound*> mSounds;
     Zek::THashMap<Zek::CStr, Font*> mFonts;
     Zek::THashMap<Zek::CStr, Video*> mVideos;

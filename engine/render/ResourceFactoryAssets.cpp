@@ -74,7 +74,10 @@ Mesh* ResourceFactory::GetMesh(const char* name, const MeshCreateParams* params)
     }
     else if (extension == "msh")
     {
-        mesh = Mesh_LoadMsh(name, params);
+        Zek::TArray<MeshData> parts;
+        const int32_t count = ReadMeshParts(name, parts);
+        if (count > 0)
+            mesh = Mesh_CreateFromData(name, parts.GetData(), count, params);
     }
     else if (extension == "prim")
     {
@@ -177,13 +180,53 @@ void ResourceFactory::PrepareSound(const char* fileName)
     mPreparedSounds.emplace(fileName, std::move(wave));
 }
 
+int32_t ResourceFactory::ReadMeshParts(const char* fileName, Zek::TArray<MeshData>& parts)
+{
+    std::shared_ptr<const Zek::TArray<MeshData>> prepared;
+    bool wasPrepared = false;
+    if (fileName)
+    {
+        std::lock_guard<std::mutex> lock(mPreparedLock);
+        auto found = mPreparedMeshes.find(fileName);
+        if (found != mPreparedMeshes.end())
+        {
+            wasPrepared = true;
+            prepared = found->second;
+        }
+    }
+    if (!wasPrepared)
+        return Mesh_ReadMshParts(fileName, parts);
+    // The caller's own copy: a mesh made from it turns its parts to the layout and the size asked for.
+    parts = prepared ? *prepared : Zek::TArray<MeshData>();
+    return parts.Count();
+}
+
+void ResourceFactory::PrepareMesh(const char* fileName)
+{
+    if (!fileName || !*fileName || GetExtensionLower(fileName) != "msh")
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mPreparedLock);
+        if (mPreparedMeshes.count(fileName))
+            return;
+    }
+    auto parts = std::make_shared<Zek::TArray<MeshData>>();
+    std::shared_ptr<const Zek::TArray<MeshData>> read;
+    if (Mesh_ReadMshParts(fileName, *parts) > 0)
+        read = std::move(parts);
+    std::lock_guard<std::mutex> lock(mPreparedLock);
+    mPreparedMeshes.emplace(fileName, std::move(read));
+}
+
 void ResourceFactory::DropPrepared()
 {
     std::map<std::string, PreparedModel> models;
     std::map<std::string, PreparedSound> sounds;
+    std::map<std::string, std::shared_ptr<const Zek::TArray<MeshData>>> meshes;
     std::lock_guard<std::mutex> lock(mPreparedLock);
     models.swap(mPreparedModels);
     sounds.swap(mPreparedSounds);
+    meshes.swap(mPreparedMeshes);
 }
 
 void ResourceFactory::ReleaseGltfModel(GltfModel** model)

@@ -476,6 +476,12 @@ bool HasGltfExtension(const char* name)
     return dot && strncasecmp(dot + 1, "gltf", 4) == 0;
 }
 
+bool HasMshExtension(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    return dot && strcasecmp(dot + 1, "msh") == 0;
+}
+
 void CollectModels(const cJSON* item, std::vector<std::string>& models)
 {
     for (const cJSON* c = item; c; c = c->next)
@@ -490,7 +496,8 @@ void CollectModels(const cJSON* item, std::vector<std::string>& models)
                 if (std::strlen(dot) > 5)
                     name = name.substr(0, name.find_last_of("/\\"));
             }
-            else if (strcasecmp(c->string, "Model") != 0)
+            else if (strcasecmp(c->string, "Model") != 0 &&
+                     !(strcasecmp(c->string, "Mesh") == 0 && HasMshExtension(name.c_str())))
                 continue;
             if (std::find(models.begin(), models.end(), name) == models.end())
                 models.push_back(name);
@@ -576,6 +583,19 @@ void EntityFile_NamedModels(const cJSON* json, std::vector<std::string>& models)
 {
     if (json)
         CollectModels(json->child, models);
+}
+
+void EntityFile_PrepareModels(const cJSON* json)
+{
+    std::vector<std::string> models;
+    EntityFile_NamedModels(json, models);
+    for (const std::string& model : models)
+    {
+        if (HasMshExtension(model.c_str()))
+            gResourceFactory.PrepareMesh(model.c_str());
+        else
+            gResourceFactory.PrepareGltfModel(model.c_str());
+    }
 }
 
 void LoadEntitiesJson(const cJSON* json, Entity* parent)

@@ -8,7 +8,8 @@
 // file decides the size of an allocation by itself.
 //
 // Main thread only, except the reading of a course's objects' file (EntityFile_LoadCourseJson,
-// EntityFile_NamedModels), which the resource loader's worker does.
+// EntityFile_NamedModels, EntityFile_PrepareModels), which the resource loader's worker or the file streamer's
+// does.
 #include "engine/core/Array.h"
 #include "engine/core/CourseBudget.h"
 #include "engine/core/Str.h"
@@ -134,9 +135,12 @@ cJSON* EntityFile_LoadCourseJson(const char* path, Zek::CourseCharge& objectsCha
 // An allocation that fails is the text refused with the parse's line.
 cJSON* EntityFile_ParseCharged(const char* text, int size, const char* path, const Zek::CoursePiece& piece,
                                Zek::CourseCharge& treeCharge, int64_t* objectBytes, Zek::CourseCharge* objectsCharge);
-// The glTF models a parsed entity file names: animators' "Model" and mesh components' "Mesh" of a glTF file
-// (its mesh number cut off), each once.
+// The models a parsed entity file names: animators' "Model", mesh components' "Mesh" of a glTF file (its mesh
+// number cut off) and of a ".msh" file, each once.
 void EntityFile_NamedModels(const cJSON* json, std::vector<std::string>& models);
+// Reads and builds ahead, as far as it goes without the GPU, every model and mesh the file names (any thread but
+// the main one: the resource factory's Prepare functions).
+void EntityFile_PrepareModels(const cJSON* json);
 
 // Forgets which unknown type names were already reported (tests).
 void EntityFile_ResetUnknownTypeReports();

@@ -528,7 +528,7 @@ int WaterMesh::Submit(CCamera* camera)
 Entity* CreateWaterMeshEntity(const char* meshFile, const char* name)
 {
     Zek::TArray<MeshData> parts;
-    const int count = Msh_Read(meshFile, 0.125f, parts);
+    const int count = gResourceFactory.ReadMeshParts(meshFile, parts);
     if (count != 1)
     {
         gLog.Warning("Watermesh with geom count other than 1");

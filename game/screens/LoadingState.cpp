@@ -44,7 +44,11 @@ bool LandscapeLoadCourse(const char* path)
         gLog.Warning("Course '%s' refused: the memory to load it could not be had", path);
     }
     if (loaded)
+    {
+        Golf_PrepareRoundContent();
+        Course_PrepareSurfaceSounds();
         return true;
+    }
     // A course whose information cannot be read is still set up half way: nothing of it stays behind.
     UnloadCourse();
     return false;

@@ -258,21 +258,43 @@ void Game_CreateStates()
 
 namespace
 {
-// The screens' documents, the golf play's material library and the statistics hints, read once off the frame:
-// entering a screen, opening a round's panel, loading the first course or the first stroke's hint then reads
-// none of them.
+// The screens' documents and pictures, the game's material libraries, prefabs and shaders, and the statistics
+// hints, read once off the frame: entering a screen, opening a round's panel, loading the first course or the
+// first stroke's hint then reads none of them.
 Zek::CReadAhead gScreenDocuments;
 constexpr const char* kScreenDocuments = "content_parvane/guis/HV";
+
+struct GameContentFolder
+{
+    const char* folder;
+    const char* pattern;
+    Zek::FileKind kind;
+};
+const GameContentFolder kGameContentRead[] = {
+    {kScreenDocuments, "*.gui", Zek::FILE_KIND_GUI},
+    {kScreenDocuments, "*.png", Zek::FILE_KIND_TEXTURE},
+    {"content_parvane/textures", "*.png", Zek::FILE_KIND_TEXTURE},
+    {"content_parvane/textures", "*.tga", Zek::FILE_KIND_TEXTURE},
+    {"content_parvane/textures/HV", "*.png", Zek::FILE_KIND_TEXTURE},
+    {"content_parvane/textures/minimap", "*.png", Zek::FILE_KIND_TEXTURE},
+    {"content_parvane", "*.smt", Zek::FILE_KIND_XML},
+    {"content_golf", "*.smt", Zek::FILE_KIND_XML},
+    {"content_parvane/hv/prefabs", "*.prefab", Zek::FILE_KIND_JSON},
+    {"content/shaders", "*.glsl", Zek::FILE_KIND_SHADER},
+};
 
 void ReadScreenDocumentsAhead()
 {
     gFileWriter.Queue(
         []
         {
-            Zek::TArray<Zek::CStrL> files;
-            FindFiles(kScreenDocuments, "*.gui", true, &files, nullptr, 0);
-            for (const Zek::CStrL& file : files)
-                gScreenDocuments.Add(file.GetBuffer(), Zek::FILE_KIND_GUI);
+            for (const GameContentFolder& read : kGameContentRead)
+            {
+                Zek::TArray<Zek::CStrL> files;
+                FindFiles(read.folder, read.pattern, true, &files, nullptr, 0);
+                for (const Zek::CStrL& file : files)
+                    gScreenDocuments.Add(file.GetBuffer(), read.kind);
+            }
             gScreenDocuments.Add(kGolfMaterialLib, Zek::FILE_KIND_XML);
             gScreenDocuments.Add(kRoundStatsResultsFile, Zek::FILE_KIND_STATS_HINTS);
             gScreenDocuments.Read();

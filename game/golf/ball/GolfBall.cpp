@@ -38,7 +38,6 @@ namespace
 
 // A state's speed below this is rest.
 constexpr float kRestSpeed = 0.0000010000001f;
-constexpr const char* kBounceSoundPath = "content_halvekgolf/sounds/fairway.ogg";
 
 // The quad every ball's shadow draws, built by the first ball whose mesh loaded and released by the last.
 Submesh* gShadowQuad = nullptr;

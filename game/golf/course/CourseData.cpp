@@ -16,6 +16,7 @@
 #include "engine/landscape/LandscapeSurface.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/render/ResourceLoader.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
@@ -600,6 +601,20 @@ void CourseData::ClassifySurfaces()
             gSurfaceSounds[s] = kSurfaceSoundFiles[s] ? gResourceFactory.GetSound(kSurfaceSoundFiles[s]) : nullptr;
         gSurfaceSoundsLoaded = true;
     }
+}
+
+void Course_PrepareSurfaceSounds()
+{
+    if (gSurfaceSoundsLoaded)
+        return;
+    gResourceLoader.Queue(
+        []
+        {
+            for (const char* file : kSurfaceSoundFiles)
+                if (file)
+                    gResourceFactory.PrepareSound(file);
+        },
+        nullptr);
 }
 
 void CourseData::ApplyPhysicsOverrides()

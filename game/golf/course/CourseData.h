@@ -240,6 +240,9 @@ enum SurfaceSound
 };
 extern CSound* gSurfaceSounds[SURFSOUND_COUNT];
 extern bool gSurfaceSoundsLoaded;
+// Has the surfaces' sounds decoded on the resource loader's worker, for the course's read to take (as a course
+// loads, whose loading screen waits for them).
+void Course_PrepareSurfaceSounds();
 
 // The sand effect's particle component (the "ParticleFX" of the "SandFX" entity's first child); null
 // when the prefab has none.

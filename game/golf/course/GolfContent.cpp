@@ -1,6 +1,8 @@
 #include "game/golf/course/GolfContent.h"
 
+#include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
+#include "engine/render/ResourceLoader.h"
 
 #include <cstdlib>
 
@@ -30,4 +32,18 @@ void Golf_UnloadContent()
         return;
     gResourceFactory.UnloadMaterialLib(gGolfLibLoadNumber);
     gGolfLibLoadNumber = -1;
+}
+
+void Golf_PrepareRoundContent()
+{
+    const bool meshes = gRenderer != nullptr;
+    gResourceLoader.Queue(
+        [meshes]
+        {
+            if (meshes)
+                for (const char* mesh : {kGolfBallMesh, kCupMesh, kFlagMarkerMesh})
+                    gResourceFactory.PrepareMesh(mesh);
+            gResourceFactory.PrepareSound(kBounceSoundPath);
+        },
+        nullptr);
 }

@@ -4,6 +4,7 @@
 #include "game/golf/ball/GolfServices.h"
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/course/CourseData.h"
+#include "game/golf/course/GolfContent.h"
 #include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GameMode.h"
 #include "game/golf/play/GolfHud.h"
@@ -188,7 +189,7 @@ Entity* CreateCupEntity(bool active)
     MeshComponent* mesh = new MeshComponent();
     cup->AddComponent(mesh);
     if (gRenderer)
-        mesh->SetMesh(gResourceFactory.GetMesh("content_parvane/meshes/hvg_cup.msh", nullptr),
+        mesh->SetMesh(gResourceFactory.GetMesh(kCupMesh, nullptr),
                       MeshComponent::SET_FACTORY);
     gScene.AddEntity(cup);
     cup->SetFlag(Entity::FLAG_COLLIDE, false);

@@ -1,5 +1,7 @@
 #include "engine/core/FileReadAhead.h"
 
+#include "engine/core/CourseBudget.h"
+#include "engine/core/CourseNames.h"
 #include "engine/core/File.h"
 
 #include "tests/support/LogCapture.h"
@@ -83,6 +85,57 @@ TEST(FileReadAhead, TheThreadItServesReadsFromMemoryAlone)
         EXPECT_EQ(Read(c.name, c.cap), c.disc) << c.name << " after the serving";
     const std::string refusal = "File '" + large + "' refused";
     EXPECT_EQ(log.Text().find(refusal), log.Text().rfind(refusal)) << "told once";
+}
+
+// A picture or a sound the game reads and charges as it reads it (LoadFileCharged) is served from the set too
+// when it is the game's own: no course's piece, nothing charged. A name in the open course's folder, or one a
+// course gives, is the disc's, looked up and charged as ever.
+TEST(FileReadAhead, ChargedReadsServeTheGamesOwnContentAlone)
+{
+    ScratchDir dir("zel_readahead_charged_");
+    const std::string course = dir.Path() + "/courses/green/";
+    std::filesystem::create_directories(course);
+    const std::string game = dir.WriteText("atlas.png", "game's");
+    const std::string ofCourse = dir.WriteText("courses/green/grass.png", "course's");
+
+    Zek::CReadAhead set;
+    set.Add(game.c_str(), Zek::FILE_KIND_TEXTURE);
+    set.Add(ofCourse.c_str(), Zek::FILE_KIND_TEXTURE);
+    set.Read();
+    dir.WriteText("atlas.png", "disc's");
+    dir.WriteText("courses/green/grass.png", "disc's");
+
+    Zek::CourseBudget_Open(course.c_str());
+    const auto read = [](const std::string& name, Zek::CoursePiece& piece, Zek::CourseCharge& charge)
+    {
+        int size = 0;
+        char* bytes = Zek::LoadFileCharged(name.c_str(), &size, Zek::FILE_KIND_TEXTURE, piece, charge, "a picture");
+        std::string text = bytes ? std::string(bytes, size_t(size)) : "<" + std::to_string(size) + ">";
+        delete[] bytes;
+        return text;
+    };
+    {
+        const Zek::CReadAhead::Serving serving(&set);
+        Zek::CoursePiece piece;
+        Zek::CourseCharge charge;
+        EXPECT_EQ(read(game, piece, charge), "game's");
+        EXPECT_FALSE(piece.ofCourse);
+        EXPECT_EQ(charge.Bytes(), 0);
+
+        Zek::CoursePiece coursePiece;
+        Zek::CourseCharge courseCharge;
+        EXPECT_EQ(read(ofCourse, coursePiece, courseCharge), "disc's");
+        EXPECT_TRUE(coursePiece.ofCourse);
+        EXPECT_EQ(courseCharge.Bytes(), 6);
+
+        // Named by the course, the game's own name is looked up the course's way, on the disc.
+        const Zek::CourseNaming naming(Zek::CourseNamer_OfOpenCourse());
+        Zek::CoursePiece named;
+        Zek::CourseCharge namedCharge;
+        EXPECT_EQ(read("grass.png", named, namedCharge), "disc's");
+        EXPECT_TRUE(named.ofCourse);
+    }
+    Zek::CourseBudget_Close();
 }
 
 }  // namespace

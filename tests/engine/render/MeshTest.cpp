@@ -4,9 +4,14 @@
 
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFile.h"
+#include "engine/render/ResourceFactory.h"
+#include "tests/support/Scratch.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 
 using Zek::Vector3;
 
@@ -217,4 +222,69 @@ TEST_F(MeshTest, StandAloneSubmesh)
     s.Release();
     EXPECT_EQ(s.geom, nullptr);
     EXPECT_EQ(gRenderer->GetStats().vertexBufferCount, buffers - 1);
+}
+
+namespace
+{
+// A ".msh" file of one triangle, as the format stores it (little-endian).
+std::string OneTriangleMsh()
+{
+    std::string out;
+    auto put = [&](int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    put(1);  // version
+    put(1);  // parts
+    char name[64] = "Rock";
+    out.append(name, sizeof(name));
+    put(3);  // vertices
+    put(3);  // indices
+    for (int v = 0; v < 3; ++v)
+    {
+        const float f[8] = {static_cast<float>(v), static_cast<float>(v * v), 1.0f, 0, 0, 1, 0, 0};
+        for (float x : f)
+        {
+            int32_t bits;
+            std::memcpy(&bits, &x, 4);
+            put(bits);
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        put(i);
+    return out;
+}
+}  // namespace
+
+// A mesh read ahead (on a worker) is built from what was read, as often as it is asked for until the course's
+// prepared pieces go: the file is not read again, and a file that could not be read fails at once.
+TEST_F(MeshTest, APreparedMeshIsBuiltWithoutItsFile)
+{
+    ScratchDir scratch("zel_prepared_mesh_");
+    const std::string path = scratch.File("rock.msh");
+    const std::string missing = scratch.File("missing.msh");
+    std::ofstream(path, std::ios::binary) << OneTriangleMsh();
+    gResourceFactory.PrepareMesh(path.c_str());
+    gResourceFactory.PrepareMesh(missing.c_str());
+    EXPECT_TRUE(LogHas("Could not load mesh '" + missing + "'"));
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+
+    const MeshCreateParams params = Readable();
+    for (int ask = 0; ask < 2; ++ask)
+    {
+        Mesh* mesh = gResourceFactory.GetMesh(path.c_str(), &params);
+        ASSERT_NE(mesh, nullptr) << ask;
+        EXPECT_EQ(mesh->GetVertexBuffer()->count, 3);
+        EXPECT_EQ(mesh->GetIndexCount(), 3);
+        gResourceFactory.ReleaseMesh(&mesh);
+    }
+    Zek::TArray<MeshData> parts;
+    EXPECT_EQ(gResourceFactory.ReadMeshParts(path.c_str(), parts), 1);
+    EXPECT_EQ(gResourceFactory.GetMesh(missing.c_str(), &params), nullptr);
+
+    // Once the prepared pieces go, the name is read from the disc again: the file is gone.
+    gResourceFactory.DropPrepared();
+    EXPECT_EQ(gResourceFactory.GetMesh(path.c_str(), &params), nullptr);
+    EXPECT_TRUE(LogHas("Could not load mesh '" + path + "'"));
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 using Zek::Matrix4;
 using Zek::Vector3;
@@ -550,4 +551,23 @@ TEST_F(FileTest, ASliceAtATimeMakesWhatOneCallMakesWhateverTheSpelling)
         gScene.CompactEntities();
         EXPECT_EQ(Entity::sPool.GetLive().Count(), base) << held;
     }
+}
+
+// What a parsed file names to be read ahead: animators' models and meshes of glTF files (without their mesh
+// numbers) and of ".msh" files, each once; a "Mesh" of any other kind (a primitive) is made, not read.
+TEST(EntityFileModels, TheFileNamesItsModelsAndMeshesOnce)
+{
+    const JsonPtr json = Parse(R"({"Entities": [
+        {"Components": [{"Type": "MeshComponent", "Mesh": "meshes/rock.msh"}]},
+        {"Components": [{"Type": "MeshComponent", "Mesh": "models/tree.gltf/2"}]},
+        {"Components": [{"Type": "Animator", "Model": "models/deer.gltf"}]},
+        {"Components": [{"Type": "MeshComponent", "Mesh": "Sphere_t_2_0.5.prim"}]},
+        {"Children": [{"Components": [{"Type": "MeshComponent", "Mesh": "meshes/rock.msh"},
+                                      {"Type": "MeshComponent", "Mesh": "meshes/ROOF.MSH"}]}]}
+    ]})");
+    ASSERT_TRUE(json);
+    std::vector<std::string> models;
+    EntityFile_NamedModels(json.get(), models);
+    EXPECT_EQ(models, (std::vector<std::string>{"meshes/rock.msh", "models/tree.gltf", "models/deer.gltf",
+                                                 "meshes/ROOF.MSH"}));
 }

@@ -9,9 +9,13 @@
 // Both results stand in today's list after it.
 #include "tests/game/shell/ZELClubE2E.h"
 
-#include <ctime>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <sstream>
 
 namespace
@@ -25,9 +29,10 @@ protected:
         long count = 0;
         std::string call;
         std::string path;
+        std::string calledFrom;  // the functions on the stack at its first call
     };
 
-    // The tool's report: one operation per line, then "end".
+    // The tool's report: one operation per line, each followed by the line of its callers, then "end".
     static bool ReadReport(const std::string& path, std::vector<Operation>& operations)
     {
         const std::string text = ReadWholeFile(path);
@@ -37,6 +42,12 @@ protected:
         std::string line;
         while (std::getline(lines, line) && line != "end")
         {
+            if (line.rfind("\t\t", 0) == 0)
+            {
+                if (!operations.empty())
+                    operations.back().calledFrom += line.substr(2) + "\n";
+                continue;
+            }
             std::istringstream fields(line);
             Operation op;
             std::string count;
@@ -47,6 +58,20 @@ protected:
             }
         }
         return true;
+    }
+
+    static bool EndsWith(const std::string& text, const char* end)
+    {
+        const size_t n = std::strlen(end);
+        return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+    }
+
+    // A file of a terrain zone: in a zone's folder ("p<x>_<z>/", disc coordinates) or the files that find it.
+    static bool OfAZone(const Operation& op)
+    {
+        static const std::regex zoneFolder("/p-?[0-9]+_-?[0-9]+(/|$)");
+        return std::regex_search(op.path, zoneFolder) || EndsWith(op.path, "pointer.xml") ||
+               EndsWith(op.path, "hmap.raw");
     }
 
     // The kernel's own files (the process's status, the devices) are no disc. The GL driver's own shader
@@ -229,25 +254,52 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
     std::ofstream(control + "/stop") << "stop\n";
     std::vector<Operation> operations;
     ASSERT_TRUE(WaitFor([&] { return ReadReport(control + "/report.txt", operations); }, 120000ms));
-    // What the game keeps of its own (the saved round, the settings, the top lists, the logs) is never touched
-    // by the frame. The course's pieces that are still read on it (zones, pictures, meshes, sounds) are listed
-    // beside, until their loaders read off the frame too.
-    std::string kept, course;
-    long keptCount = 0, courseCount = 0;
+    // None of these is touched by the frame: what the game keeps of its own (the saved round, the settings, the
+    // top lists, the logs), a terrain zone's files, the real path of a name a course gives (the walk that tells
+    // whether it leads out of the course), meshes, sounds, pictures, material libraries, prefabs and shaders.
+    // Whatever else the frame still touches is listed beside.
+    struct Kind
+    {
+        const char* what;
+        std::function<bool(const Operation&)> is;
+    };
+    const std::vector<Kind> kinds = {
+        {"what the game keeps",
+         [&](const Operation& op) { return op.path.rfind(mUserFolder, 0) == 0 || EndsWith(op.path, ".log"); }},
+        {"a terrain zone's files", OfAZone},
+        {"the real path of a name a course gives", [](const Operation& op) { return op.call == "readlink"; }},
+        {"meshes", [](const Operation& op) { return EndsWith(op.path, ".msh"); }},
+        {"sounds", [](const Operation& op) { return EndsWith(op.path, ".ogg") || EndsWith(op.path, ".wav"); }},
+        {"pictures",
+         [](const Operation& op)
+         {
+             for (const char* end : {".png", ".tga", ".dds", ".jpg", ".bmp", ".ktx"})
+                 if (EndsWith(op.path, end))
+                     return true;
+             return false;
+         }},
+        {"material libraries", [](const Operation& op) { return EndsWith(op.path, ".smt"); }},
+        {"prefabs", [](const Operation& op) { return EndsWith(op.path, ".prefab"); }},
+        {"shaders", [](const Operation& op) { return EndsWith(op.path, ".glsl"); }},
+    };
+    // Per kind, and last for the rest: the operations' count and their lines.
+    std::vector<long> counts(kinds.size() + 1, 0);
+    std::vector<std::string> lines(kinds.size() + 1);
     for (const Operation& op : operations)
     {
         if (!OnTheDisc(op))
             continue;
-        const std::string line = std::to_string(op.count) + "\t" + op.call + "\t" + op.path + "\n";
-        const bool ofTheGame = op.path.rfind(mUserFolder, 0) == 0 ||
-                               (op.path.size() > 4 && op.path.compare(op.path.size() - 4, 4, ".log") == 0);
-        (ofTheGame ? keptCount : courseCount) += op.count;
-        (ofTheGame ? kept : course) += line;
+        const size_t kind = static_cast<size_t>(
+            std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.is(op); }) - kinds.begin());
+        counts[kind] += op.count;
+        lines[kind] += std::to_string(op.count) + "\t" + op.call + "\t" + op.path + "\n" + op.calledFrom;
     }
-    EXPECT_EQ(keptCount, 0) << "the main thread's operations on what the game keeps:\n" << kept;
-    if (courseCount > 0)
-        std::printf("The main thread's operations on the course's and the game's content (%ld):\n%s", courseCount,
-                    course.c_str());
+    for (size_t k = 0; k < kinds.size(); ++k)
+        EXPECT_EQ(counts[k], 0) << "the main thread's operations on " << kinds[k].what << ":\n" << lines[k];
+    const long contentCount = counts.back();
+    const std::string& content = lines.back();
+    if (contentCount > 0)
+        std::printf("The main thread's other file operations (%ld):\n%s", contentCount, content.c_str());
 
     // The settings are saved when the game closes, before it exits.
     const std::string settings = mUserFolder + "settings.xml";
