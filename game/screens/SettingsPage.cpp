@@ -15,12 +15,14 @@
 #include "game/shotinput/ShotInputSettings.h"
 
 #include "engine/core/File.h"
+#include "engine/core/FileWriter.h"
 #include "engine/core/Log.h"
 #include "engine/core/PlatformShell.h"
 #include "engine/framework/Window.h"
 #include "engine/gui/Gui.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -38,6 +40,9 @@ constexpr int kShotDataChoices = 4;
 constexpr float kOffsetStep = 0.01f;
 // The launch monitor's companion program, looked for as the start-up looks for it.
 const char* const kCompanionProgram = "Quorsen.exe";
+// Whether the companion program is installed, as the disc last answered. The frame never waits for the disc: the
+// answer is asked on the file writer's thread (at once where it has none, as in tools and tests).
+std::atomic<bool> gCompanionProgramFound{false};
 
 struct HardwareBox
 {
@@ -452,6 +457,11 @@ void SettingsPage_ShowDistanceTable(Zek::CGuiFrame* anyFrame)
         SetText(anyFrame->GetDocument(), "DistTable", text.GetBuffer());
 }
 
+void SettingsPage_KnowCompanionProgram(bool found)
+{
+    gCompanionProgramFound = found;
+}
+
 void SettingsPage_Init(Zek::CGui* gui)
 {
     if (!gui)
@@ -472,7 +482,9 @@ void SettingsPage_Init(Zek::CGui* gui)
     MenuSetChecked(foam, s.Foamball);
     MenuSetVisible(foam, IsOneOf(s.Hardware, {HARDWARE_KORMLUND, HARDWARE_POMELA, HARDWARE_VASK}));
 
-    if (!Zek::FileExists(kCompanionProgram))
+    // The disc is asked again for the next set-up; this one shows its last answer.
+    gFileWriter.Queue([] { gCompanionProgramFound = Zek::FileExists(kCompanionProgram); });
+    if (!gCompanionProgramFound)
     {
         MenuSetEnabled(Frame(gui, "CheckBoxPomela"), false);
         MenuSetEnabled(Frame(gui, "CheckBoxVask"), false);

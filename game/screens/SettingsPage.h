@@ -23,6 +23,9 @@ extern const char* const kBugReportUrl;
 
 // Fills every frame of the page from the settings.
 void SettingsPage_Init(Zek::CGui* gui);
+// What the game's start found of the companion program ("Quorsen.exe"), for the page's first set-up; each set-up
+// asks again off the frame for the next.
+void SettingsPage_KnowCompanionProgram(bool found);
 // Applies one click on a frame of the page's document (click events only).
 void SettingsPage_HandleEvents(Zek::CGuiFrame* frame);
 // Copies the edit boxes of the frame's document into the settings.

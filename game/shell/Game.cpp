@@ -20,6 +20,7 @@
 #include "game/screens/LogMask.h"
 #include "game/screens/RangeScreen.h"
 #include "game/screens/Settings.h"
+#include "game/screens/SettingsPage.h"
 
 #include "game/golf/course/CourseSettings.h"
 #include "game/golf/course/GolfContent.h"
@@ -325,7 +326,9 @@ bool Game_Init(void*)
     GolfOnline_Set(&gOnlineGolfLink);
     // The service's pages: the lobby starts the view, the golf play draws it over its rounds.
     WebGui_Set(&gWebViewHost);
-    Game_StartProvider(gSettings, gForceTestProvider, Zek::FileExists("Quorsen.exe"));
+    const bool companionProgram = Zek::FileExists("Quorsen.exe");
+    SettingsPage_KnowCompanionProgram(companionProgram);
+    Game_StartProvider(gSettings, gForceTestProvider, companionProgram);
     Input_SetCursorMode(1);
 
     const Zek::CStrL logs = GetAppDataFolder(true, "Halvek\\DEZozi\\Logs\\");

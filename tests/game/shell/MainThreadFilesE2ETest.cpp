@@ -256,8 +256,8 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
     ASSERT_TRUE(WaitFor([&] { return ReadReport(control + "/report.txt", operations); }, 120000ms));
     // None of these is touched by the frame: what the game keeps of its own (the saved round, the settings, the
     // top lists, the logs), a terrain zone's files, the real path of a name a course gives (the walk that tells
-    // whether it leads out of the course), meshes, sounds, pictures, material libraries, prefabs and shaders.
-    // Whatever else the frame still touches is listed beside.
+    // whether it leads out of the course), meshes, sounds, pictures, material libraries, prefabs and shaders, nor
+    // anything else (the companion program the settings page looks for among them).
     struct Kind
     {
         const char* what;
@@ -296,10 +296,7 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
     }
     for (size_t k = 0; k < kinds.size(); ++k)
         EXPECT_EQ(counts[k], 0) << "the main thread's operations on " << kinds[k].what << ":\n" << lines[k];
-    const long contentCount = counts.back();
-    const std::string& content = lines.back();
-    if (contentCount > 0)
-        std::printf("The main thread's other file operations (%ld):\n%s", contentCount, content.c_str());
+    EXPECT_EQ(counts.back(), 0) << "the main thread's other file operations:\n" << lines.back();
 
     // The settings are saved when the game closes, before it exits.
     const std::string settings = mUserFolder + "settings.xml";

@@ -565,6 +565,19 @@ protected:
         ASSERT_TRUE(Until([&] { return mGame->GetStep() != CGSTEP_BALL_IN_PLAY; }));
     }
     bool WaitsForShot() { return Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT; }); }
+    // The service in use and a pair's round on its way: Ann's tee shot played, Bob up and the mulligan askable,
+    // which the service answers late.
+    void BobUpWithTheMulliganAnsweredLate(GameServiceDouble& service)
+    {
+        UseService(service);
+        StrokeReports_SetWaitMs(60000);
+        StartPair();
+        ASSERT_TRUE(WaitsForShot());
+        ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's tee shot
+        ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+        ASSERT_EQ(Up(), "Bob");
+        service.Plan("mulligan", 1, GameServiceDouble::LATE);
+    }
     // Those who have not holed out concede; the hole ends once the service has its reports.
     void ConcedeTheHole()
     {
@@ -766,14 +779,7 @@ TEST_F(CourseGameServicePeerTest, EveryAskOfTheSameMulliganIsToldTheServicesDeci
 {
     constexpr int kDecidesMs = 5000;  // the service answers the mulligan this long after it came
     GameServiceDouble service(kDecidesMs, kAfterWaitMs);
-    UseService(service);
-    StrokeReports_SetWaitMs(60000);
-    StartPair();
-    ASSERT_TRUE(WaitsForShot());
-    ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's tee shot
-    ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
-    ASSERT_EQ(Up(), "Bob");
-    service.Plan("mulligan", 1, GameServiceDouble::LATE);
+    ASSERT_NO_FATAL_FAILURE(BobUpWithTheMulliganAnsweredLate(service));
     const char* const ask = R"({"action": "mulligan"})";
     std::vector<std::unique_ptr<PageCall>> calls;
     const auto askTimes = [&](int n)
@@ -888,14 +894,7 @@ TEST_F(CourseGameServicePeerTest, ADropWhileTheServiceDecidesAMulliganLeavesTheR
     {
         SCOPED_TRACE(row.what);
         GameServiceDouble service(kDecidesMs, kAfterWaitMs);
-        UseService(service);
-        StrokeReports_SetWaitMs(60000);
-        StartPair();
-        ASSERT_TRUE(WaitsForShot());
-        ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's tee shot
-        ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
-        ASSERT_EQ(Up(), "Bob");
-        service.Plan("mulligan", 1, GameServiceDouble::LATE);
+        ASSERT_NO_FATAL_FAILURE(BobUpWithTheMulliganAnsweredLate(service));
         std::unique_ptr<PageCall> call;
         if (row.page)
             call = std::make_unique<PageCall>(mPage.c_str(), "GameCommand",
