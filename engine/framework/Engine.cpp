@@ -157,6 +157,14 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
     // From here on the log's lines and the saves the game asks for go to the disc off the frame, in order.
     Zek::CLog::StartWriting();
     gFileWriter.Start();
+    // A failed start puts what it logged (its reason among it) and the saves asked for on the disc before it
+    // returns: its caller reads the log or ends the program without a shutdown.
+    auto failed = []
+    {
+        gFileWriter.Stop();
+        Zek::CLog::StopWriting();
+        return false;
+    };
 
     gLog.Printf("\n------------------------------------------------\n");
     gLog.Printf("| Initializing Halvek Engine (%dx%d)\n", width, height);
@@ -170,9 +178,9 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
     gLog.Printf("%d threads\n\n", static_cast<int>(std::thread::hardware_concurrency()));
 
     if (!Window_InitGlfw())
-        return false;
+        return failed();
     if (!Window_Create(title, width, height, windowFlags))
-        return false;
+        return failed();
     gWindowResizeFrame = ResizeFrame;
 
     gAppTitle = title;
@@ -186,7 +194,7 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
     if (!gRenderer->Init(false))
     {
         gLog.Report(Zek::CLog::Report_Error, "Failed to initialize renderer");
-        return false;
+        return failed();
     }
     gRenderer->SetSize(width, height);
     DetectTextureCompression();
@@ -199,12 +207,12 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
         gLog.Report(Zek::CLog::Report_Note, "Failed to load engine materials. Running from wrong directory?");
         // A failed start ends the program without a shutdown: the shader classes are its only loose allocations.
         ShaderClass_DeleteAll();
-        return false;
+        return failed();
     }
     if (!Draw2D_Init())
     {
         ShaderClass_DeleteAll();
-        return false;
+        return failed();
     }
     gScreenDraw.fadeQuad = FadeQuad;
     gScreenDraw.flush = Draw2D_End;
@@ -222,7 +230,9 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
     VideoSystem* video = new VideoSystem();
     if (!RegisterSystem("Video", video))
         delete video;
-    return Game_Init(gameArgument);
+    if (!Game_Init(gameArgument))
+        return failed();
+    return true;
 }
 
 bool Engine_Tick()
