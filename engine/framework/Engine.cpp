@@ -143,10 +143,9 @@ void Engine_AddStatisticsLines(const RenderStats& stats)
     AddDebugText("Materials: %d", gResourceFactory.GetMaterialCount());
 }
 
-bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
-                 const char* writeRoot, unsigned windowFlags, void* gameArgument, void* rendererArgument)
+static bool StartEngine(const char* title, const char* version, int width, int height, const char* readRoot,
+                        const char* writeRoot, unsigned windowFlags, void* gameArgument)
 {
-    (void)rendererArgument;  // the renderer takes no argument on this platform
     InstallCrashHandler();
     if (!gScratchHeap)
         gScratchHeap = new Zek::CBlockHeap(kScratchHeapBytes);
@@ -233,6 +232,19 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
     if (!Game_Init(gameArgument))
         return failed();
     return true;
+}
+
+bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
+                 const char* writeRoot, unsigned windowFlags, void* gameArgument, void* rendererArgument)
+{
+    (void)rendererArgument;  // the renderer takes no argument on this platform
+    if (StartEngine(title, version, width, height, readRoot, writeRoot, windowFlags, gameArgument))
+        return true;
+    // A failed start ends the program without a shutdown: the lines telling why, and any save asked for, are
+    // written before it returns.
+    gFileWriter.Stop();
+    Zek::CLog::StopWriting();
+    return false;
 }
 
 bool Engine_Tick()

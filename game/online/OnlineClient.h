@@ -209,6 +209,7 @@ public:
         return gOnlineClient.TakeAnswer(ticket, response, reached);
     }
     double Now() const override { return OnlineClient_Now(); }
+    Zek::CStr ServiceAddress() const override { return gOnlineClient.GetUrl(); }
     void CheckHealth(float seconds) override { gOnlineClient.CheckHealth(seconds); }
     // Without the periodic check nothing is known of a loss: healthy.
     bool IsHealthy() const override { return !gHealthChecksOn || gOnlineHealthy; }

@@ -756,27 +756,50 @@ bool WritePointer(const fs::path& folder, int x, int y)
     return doc.SaveFile((folder / "pointer.xml").string().c_str());
 }
 
-void Relink(const fs::path& link, const fs::path& target, bool directory)
+// The demo course's file or folder `from` becomes `to` in another course: each file a hard link to the demo's
+// (a copy where the disc makes no hard link). The game reads no link that leads out of a course's folder: a
+// course's files are its own.
+void ShareFromDemo(const fs::path& from, const fs::path& to)
 {
     std::error_code ec;
-    fs::remove_all(link, ec);
-    if (directory)
-        fs::create_directory_symlink(target, link, ec);
-    else
-        fs::create_symlink(target, link, ec);
-    if (ec)
-        std::fprintf(stderr, "coursegen: cannot link %s: %s\n", link.string().c_str(), ec.message().c_str());
+    fs::remove_all(to, ec);
+    const auto share = [](const fs::path& source, const fs::path& target)
+    {
+        std::error_code error;
+        fs::create_hard_link(source, target, error);
+        if (error)
+        {
+            error.clear();
+            fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+        }
+        if (error)
+            std::fprintf(stderr, "coursegen: cannot share %s: %s\n", target.string().c_str(), error.message().c_str());
+    };
+    if (!fs::is_directory(from, ec))
+    {
+        share(from, to);
+        return;
+    }
+    fs::create_directories(to, ec);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from, ec))
+    {
+        const fs::path target = to / fs::relative(entry.path(), from);
+        if (entry.is_directory())
+            fs::create_directories(target, ec);
+        else
+            share(entry.path(), target);
+    }
 }
 
 const int kBlockZones[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 
-// A practice course shares the demo course's ground: its folders and files are links to the demo
-// course's, except its own XML files and the placed objects of its zones.
+// A practice course shares the demo course's ground: its folders and files are the demo course's (ShareFromDemo),
+// except its own XML files and the placed objects of its zones.
 bool WritePracticeCourse(const fs::path& courses, const char* folder, const char* name, int onlineId,
                          const std::vector<CourseObject>& objects, int shortFrom = 0)
 {
     const fs::path course = courses / folder;
-    const fs::path demo = fs::path("..") / kDemoFolder;
+    const fs::path demo = courses / kDemoFolder;
     std::error_code ec;
     fs::remove_all(course, ec);
     fs::create_directories(course);
@@ -784,17 +807,17 @@ bool WritePracticeCourse(const fs::path& courses, const char* folder, const char
     ok &= WriteObjectsList((course / "objects_list.xml").string(), objects);
     for (const char* shared :
          {"objectset2.xml", "LandscapeSettings.xml", "entities.json", "thumbnail.png", "foliage.xml"})
-        Relink(course / shared, demo / shared, false);
+        ShareFromDemo(demo / shared, course / shared);
     for (const char* shared :
          {"meshes", "materials", "textures", "trees", "foliage", "p8192_0", "p8192_4096", "p-40960_-40960"})
-        Relink(course / shared, demo / shared, true);
+        ShareFromDemo(demo / shared, course / shared);
     for (const auto& key : kBlockZones)
     {
         const std::string zone = ZoneName(key[0], key[1]);
         fs::create_directories(course / zone);
         for (const char* file : {"hmap.raw", "world.dds", "light.dds", "surfmask.lz4", "materialmap.bin", "mask.png",
                                  "foliage2.raw", "entities.json"})
-            Relink(course / zone / file, fs::path("..") / demo / zone / file, false);
+            ShareFromDemo(demo / zone / file, course / zone / file);
         const std::vector<uint8_t> records = ZoneObjects(objects, key[0], key[1]);
         ok &= SaveBytes((course / zone / "objects2.raw").string(), records.data(), records.size());
     }

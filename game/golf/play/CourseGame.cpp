@@ -1825,6 +1825,13 @@ void CGolfLogicCourseGame::DropPlayer(int index)
         gLog.Warning("No player %d to drop", index);
         return;
     }
+    // The turn is held for the service's answer to a mulligan: a drop would move it on, and the answer, which
+    // may cancel a stroke at the service, would then find no turn to take the shot back.
+    if (mMulliganReport != 0)
+    {
+        gLog.Printf("No player is dropped while the game service decides a mulligan\n");
+        return;
+    }
     CGolfPlayer& player = gPlayerRoster.mPlayers[index];
     player.dropped = true;
     gGolfHud->mScorecardShown = false;

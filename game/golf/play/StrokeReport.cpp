@@ -74,6 +74,7 @@ struct QueuedReport
     double firstAt = -1.0;    // the clock when it was first handed over
     double sentAt = 0.0;      // when the attempt under way was handed over
     double retryAt = 0.0;     // when the next attempt may go
+    Zek::CStr service;        // the address of the service in use when it was queued (or first sent, if none was)
 };
 
 // What a player's newest create of the attached round came to: the stroke his next finalize closes.
@@ -158,6 +159,7 @@ int Queue(QueuedReport& r)
         return 0;
     }
     r.number = gLastReport = gLastReport == 0x7fffffff ? 1 : gLastReport + 1;
+    r.service = gGolfOnline->ServiceAddress();
     gReports.push_back(r);
     return r.number;
 }
@@ -448,6 +450,17 @@ void StrokeReports_Update()
             const double now = gGolfOnline->Now();
             if (r.attempts > 0 && now < r.retryAt)
                 return;
+            if (!r.service.IsEmpty() && !(r.service == gGolfOnline->ServiceAddress()))
+            {
+                // The game has connected to another service since: the report's round id and token are not its.
+                gLog.Warning("Online report %s not sent: it was made for the game service at %s, and the game "
+                             "uses another now",
+                             r.path.GetBuffer(), r.service.GetBuffer());
+                QueuedReport done = r;
+                gReports.pop_front();
+                Settle(done, 0, Zek::CStr());
+                continue;
+            }
             // The path is made once: every later attempt is the same request, naming the same stroke.
             if (r.attempts == 0 && r.kind == REPORT_FINALIZE)
                 r.path.Format("/v1/rounds/%d/pending-strokes/%d/finalize", r.roundId, r.strokeId);
@@ -460,6 +473,8 @@ void StrokeReports_Update()
             r.ticket = gGolfOnline->Send(r.path.GetBuffer(), r.body.c_str(), token, r.verb,
                                          r.kind == REPORT_RESULT_LINE ? 0 : gWaitMs);
             r.sentAt = now;
+            if (r.service.IsEmpty())
+                r.service = gGolfOnline->ServiceAddress();
             ++r.attempts;
         }
         Zek::CStr response;

@@ -40,7 +40,9 @@
 // report fails at once as "server not reached", a mulligan is refused, a result line is dropped; each is
 // logged. When the round ends (StrokeReports_Detach) its reports still go out in order, finalizes with the ids
 // their creates get, and their answers reach no player, HUD or golf logic; a service change (GolfOnline_Set)
-// or the program's end drops what was not sent.
+// or the program's end drops what was not sent, and so does a connection to another service address (the
+// lobby's page chose another region): a report goes only to the service in use when it was made, and
+// settles as one that brought no answer (logged).
 //
 // The service client lives with the online side, above the golf play; the golf play reaches it through
 // IGolfOnline, which the online side installs. Main thread only.
@@ -93,6 +95,9 @@ public:
     virtual int TakeAnswer(int ticket, Zek::CStr& response, bool* reached);
     // Seconds on the clock the reports' pauses and waits are counted on (never going back).
     virtual double Now() const;
+    // The address of the service the requests go to now. A report goes to the service in use when it was made,
+    // and to no other: its round id and its player's token are that service's.
+    virtual Zek::CStr ServiceAddress() const { return Zek::CStr(); }
     // Called once per frame with the frame time: asks the service's health when it is due.
     virtual void CheckHealth(float seconds) { (void)seconds; }
     // The last health check found the service working. The default, without a service, is healthy.

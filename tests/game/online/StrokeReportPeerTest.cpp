@@ -821,3 +821,84 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeItTakesBackOrNone)
     }
     StrokeReports_SetWaitMs(0);
 }
+
+// A report belongs to the service its round played with: one still on its way when the game has connected to
+// another since (the lobby's page chose another region after the round) is sent to none, never to the other
+// service with the first one's round id and token, whether the first was not there or never answered; the log
+// says so; so is one queued behind it and never sent yet. Connected anew to the same service, they go on to it.
+TEST_F(StrokeReportPeerTest, AReportGoesToNoServiceButTheOneItWasMadeFor)
+{
+    enum First
+    {
+        NOT_THERE,
+        SILENT,
+        THE_SAME,
+    };
+    struct Case
+    {
+        const char* what;
+        First first;
+    };
+    const Case cases[] = {
+        {"the first service not there", NOT_THERE},
+        {"the first service silent", SILENT},
+        {"the same service connected anew", THE_SAME},
+    };
+    StrokeReports_SetWaitMs(1000);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestOnlineClock clock;
+        LogCapture log;
+        log.Start();
+        mServer.Clear();
+        HttpTestServer silent;
+        silent.Hang();
+        std::string first = c.first == NOT_THERE ? HttpTestServer::DeadUrl() : silent.Url();
+        if (c.first == THE_SAME)
+        {
+            mServer.Hang();
+            mServer.Answer(R"({"success": true, "data": {"id": 7}})");
+            mServer.Answer(R"({"success": true, "data": {"id": 8}})");
+            first = mServer.Url();
+        }
+        gOnlineClient.Connect(first.c_str());
+        // Bob's stroke, and Ann's behind it in the queue.
+        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(1));
+        gPlayerRoster.mSnapshots[0].currentIndex = 1;
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        ASSERT_NE(ctx.report, 0);
+        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.GetPlayer(0));
+        gPlayerRoster.mSnapshots[0].currentIndex = 0;
+        ReportStroke(true, ctx);
+        ASSERT_NE(ctx.report, 0);
+        // Bob's first attempt ends unanswered; the round ends, and the game connects to the service in use now.
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                StrokeReports_Update();
+                return gOnlineClient.WaitIdle(0) && StrokeReports_Trouble() != REPORTS_FINE;
+            },
+            std::chrono::milliseconds(30000)));
+        StrokeReports_Detach();
+        gOnlineClient.Connect(mServer.Url().c_str());
+        clock.Advance(16.0);
+        ASSERT_TRUE(SettleOnline());
+        const auto sent = mServer.Requests();
+        if (c.first == THE_SAME)
+        {
+            ASSERT_EQ(sent.size(), 3u) << "asked again of the same service, then the next";
+            EXPECT_EQ(sent[1].body, sent[0].body);
+            EXPECT_EQ(sent[2].token, "tok-ann");
+        }
+        else
+        {
+            EXPECT_TRUE(sent.empty()) << sent[0].path << " with " << sent[0].token;
+            EXPECT_TRUE(log.Has("not sent: it was made for the game service at")) << log.Text();
+        }
+        log.Stop();
+    }
+    StrokeReports_SetWaitMs(0);
+    gOnlineClient.Connect(mServer.Url().c_str());
+}

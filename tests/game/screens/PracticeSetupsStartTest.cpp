@@ -33,6 +33,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -402,4 +403,29 @@ TEST_F(PracticeSetupsStartTest, PracticeAreasStartAfterARoundAContestAndTheLongD
             EXPECT_LT((again.places[i] - fresh[a].places[i]).Length(), 0.01f)
                 << "place " << i << ": " << Describe(again.places[i]) << " against " << Describe(fresh[a].places[i]);
     }
+}
+
+// The practice courses share the demo course's ground. The game reads no link that leads out of a course's folder
+// (a downloaded course could reach anything that way), so what they share must be theirs: no link of the game's
+// own courses may lead out of its course, or the range, the practice ground and the long drive lose their ground.
+TEST_F(PracticeSetupsStartTest, TheGamesOwnCoursesHoldEveryFileTheyRead)
+{
+    namespace fs = std::filesystem;
+    int courses = 0;
+    for (const fs::directory_entry& course : fs::directory_iterator(mRunDir + "/courses"))
+    {
+        if (!course.is_directory())
+            continue;
+        ++courses;
+        const fs::path root = fs::canonical(course.path());
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(course.path()))
+        {
+            if (!entry.is_symlink())
+                continue;
+            const fs::path target = fs::weakly_canonical(entry.path());
+            const auto [end, at] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+            EXPECT_TRUE(end == root.end()) << entry.path() << " leads to " << target;
+        }
+    }
+    EXPECT_GE(courses, 4) << "the demo course and the three practice courses";
 }

@@ -145,7 +145,7 @@ TEST_F(ZoneContentE2E, ACourseOfHeavyZonesIsHeldWithinItsBudgetAndEndsAsThePlain
     EXPECT_LE(Occurrences(heavy.log, entities), 16) << heavy.log;
     EXPECT_GE(Occurrences(heavy.log, objects), 1) << heavy.log;
     EXPECT_LE(Occurrences(heavy.log, objects), 16) << heavy.log;
-    EXPECT_NE(heavy.log.find("more like: Refused '%s': it takes"), std::string::npos) << heavy.log;
+    EXPECT_NE(heavy.log.find("more like: Refused %s: it takes"), std::string::npos) << heavy.log;
     // The missing template: told once, and how often it came when the course went.
     const std::string ghost = "Could not find entity template for 'ghost'";
     EXPECT_EQ(Occurrences(heavy.log, ghost), 2) << heavy.log;

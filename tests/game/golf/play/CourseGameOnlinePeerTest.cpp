@@ -864,3 +864,73 @@ TEST_F(CourseGameServicePeerTest, StrokesPlayedWhileTheServiceIsAwayReachItOnceI
     gOnlineHealthy = false;
     EndRound();
 }
+
+// While the service decides a mulligan the turn is held for its answer, whatever the player clicks meanwhile:
+// a player's own drop button, for the player up or for the one whose shot is taken back, drops nobody then.
+// The answer comes, the page that asked is told it, the shot goes back as the service cancelled it, and at
+// the hole's end the service's record of each player is his score card.
+TEST_F(CourseGameServicePeerTest, ADropWhileTheServiceDecidesAMulliganLeavesTheRecordTheScoreCard)
+{
+    struct Row
+    {
+        const char* what;
+        int dropped;  // the roster index whose drop button is clicked
+        bool page;    // the page asks, else the HUD's button
+    };
+    const Row rows[] = {
+        {"the player up, the page asking", 1, true},
+        {"the shot's player, the page asking", 0, true},
+        {"the player up, the HUD asking", 1, false},
+        {"the shot's player, the HUD asking", 0, false},
+    };
+    constexpr int kDecidesMs = 3000;  // the service answers the mulligan this long after it came
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        GameServiceDouble service(kDecidesMs, kAfterWaitMs);
+        UseService(service);
+        StrokeReports_SetWaitMs(60000);
+        StartPair();
+        ASSERT_TRUE(WaitsForShot());
+        ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's tee shot
+        ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+        ASSERT_EQ(Up(), "Bob");
+        service.Plan("mulligan", 1, GameServiceDouble::LATE);
+        std::unique_ptr<PageCall> call;
+        if (row.page)
+            call = std::make_unique<PageCall>(mPage.c_str(), "GameCommand",
+                                              std::vector<std::string>{R"({"action": "mulligan"})"});
+        else
+        {
+            Frame();
+            ASSERT_TRUE(mHud.mMulliganAllowed);
+            mGame->OnGuiEvent("Mulligan", 0);
+            mGame->OnGuiEvent("Confirm_Ok", 0);
+        }
+        ASSERT_TRUE(Until([&] { return service.MulliganGranted(1) == 1; })) << "acted on; its answer is to come";
+        ASSERT_TRUE(mGame->MulliganUnderWay());
+        mGame->OnGuiEvent(("drop_player" + std::to_string(row.dropped)).c_str(), 0);
+        ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); })) << "the service's answer came";
+        ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT; }));
+        ASSERT_FALSE(mGame->MulliganUnderWay()) << "the answer was taken by the turn";
+        if (call)
+        {
+            ASSERT_TRUE(Until([&] { return call->Done(); }));
+            EXPECT_EQ(call->Answer(), std::optional<std::string>("{\n\t\"success\":\ttrue\n}"));
+        }
+        for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+            EXPECT_FALSE(gPlayerRoster.mPlayers[i].dropped) << gPlayerRoster.mPlayers[i].name.GetBuffer();
+        ASSERT_EQ(Up(), "Ann") << "her shot taken back";
+        EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 0);
+        ASSERT_NO_FATAL_FAILURE(Shoot());  // played again
+        ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+        EXPECT_EQ(service.Cancelled(), 1);
+        for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+        {
+            const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+            EXPECT_EQ(service.Strokes(p.gameId.GetBuffer(), 1), p.holeStrokes[0]) << p.name.GetBuffer();
+        }
+        call.reset();
+        EndRound();
+    }
+}

@@ -147,6 +147,20 @@ protected:
         for (int i = 0; i < int(seconds * 60.0f + 0.5f); ++i)
             Frame();
     }
+#if ZEL_CTPONLINE_PEER
+    // Frames until done, the service's answers coming in their own time on the wall clock (two minutes at most:
+    // a hang's safety net).
+    bool UntilServiced(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            Frame();
+            gOnlineClient.WaitIdle(2);
+        }
+        return done();
+    }
+#endif
     bool RunUntilStep(int step, int frames)
     {
         for (int i = 0; i < frames && mGame->GetStep() != step; ++i)
@@ -436,7 +450,8 @@ TEST_F(CtpOnlineTest, TwoPlayersAgainstTheService)
     Start(kTwoPlayers, "tries=\"1\" hole_id=\"9003\"");
     EXPECT_EQ(PlayShot(), CTPOSTEP_NEXT_TURN);
     EXPECT_EQ(PlayShot(), CTPOSTEP_FINAL);
-    ASSERT_TRUE(RunUntilStep(CTPOSTEP_IDLE, 9 * 60));
+    // The contest ends once the service has had its word on every stroke, however busy the machine.
+    ASSERT_TRUE(UntilServiced([&] { return mGame->GetStep() == CTPOSTEP_IDLE; }));
     ASSERT_EQ(mWeb.mCommands.Count(), 1);
     EXPECT_EQ(mWeb.mCommands[0], int(WEBGUI_ROUND_COMPLETED));
     EXPECT_TRUE(mGame->IsExitRequested());
@@ -493,17 +508,7 @@ TEST_F(CtpOnlineTest, TheContestEndsOnlyOnceTheServiceHasItsStrokes)
     link.mLoggedIn = true;
     link.mRoundId = 55;
     GolfOnline_Set(&link);
-    // Frames until done, the service's waits the wall clock's (two minutes at most: a hang's safety net).
-    const auto until = [&](const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done() && std::chrono::steady_clock::now() < end)
-        {
-            Frame();
-            gOnlineClient.WaitIdle(2);
-        }
-        return done();
-    };
+    const auto until = [&](const std::function<bool()>& done) { return UntilServiced(done); };
 
     Start(kTwoPlayers, "tries=\"1\" hole_id=\"9003\"");
     EXPECT_EQ(PlayShot(), CTPOSTEP_NEXT_TURN);
