@@ -156,14 +156,6 @@ static bool StartEngine(const char* title, const char* version, int width, int h
     // From here on the log's lines and the saves the game asks for go to the disc off the frame, in order.
     Zek::CLog::StartWriting();
     gFileWriter.Start();
-    // A failed start puts what it logged (its reason among it) and the saves asked for on the disc before it
-    // returns: its caller reads the log or ends the program without a shutdown.
-    auto failed = []
-    {
-        gFileWriter.Stop();
-        Zek::CLog::StopWriting();
-        return false;
-    };
 
     gLog.Printf("\n------------------------------------------------\n");
     gLog.Printf("| Initializing Halvek Engine (%dx%d)\n", width, height);
@@ -177,9 +169,9 @@ static bool StartEngine(const char* title, const char* version, int width, int h
     gLog.Printf("%d threads\n\n", static_cast<int>(std::thread::hardware_concurrency()));
 
     if (!Window_InitGlfw())
-        return failed();
+        return false;
     if (!Window_Create(title, width, height, windowFlags))
-        return failed();
+        return false;
     gWindowResizeFrame = ResizeFrame;
 
     gAppTitle = title;
@@ -193,7 +185,7 @@ static bool StartEngine(const char* title, const char* version, int width, int h
     if (!gRenderer->Init(false))
     {
         gLog.Report(Zek::CLog::Report_Error, "Failed to initialize renderer");
-        return failed();
+        return false;
     }
     gRenderer->SetSize(width, height);
     DetectTextureCompression();
@@ -206,12 +198,12 @@ static bool StartEngine(const char* title, const char* version, int width, int h
         gLog.Report(Zek::CLog::Report_Note, "Failed to load engine materials. Running from wrong directory?");
         // A failed start ends the program without a shutdown: the shader classes are its only loose allocations.
         ShaderClass_DeleteAll();
-        return failed();
+        return false;
     }
     if (!Draw2D_Init())
     {
         ShaderClass_DeleteAll();
-        return failed();
+        return false;
     }
     gScreenDraw.fadeQuad = FadeQuad;
     gScreenDraw.flush = Draw2D_End;
@@ -229,9 +221,7 @@ static bool StartEngine(const char* title, const char* version, int width, int h
     VideoSystem* video = new VideoSystem();
     if (!RegisterSystem("Video", video))
         delete video;
-    if (!Game_Init(gameArgument))
-        return failed();
-    return true;
+    return Game_Init(gameArgument);
 }
 
 bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
