@@ -2,9 +2,9 @@
 //
 // A slot is the object's bytes followed by one pointer-sized word: the free-list link while the slot is free,
 // the object's index in the live lists while it is handed out. The word lies outside the object, so an object
-// can be built in a slot without disturbing it, and freeing one finds its place in the live lists at once:
-// making and freeing n objects costs O(n) whatever the order (a course of a hundred thousand entities leaves
-// as fast as it came). Blocks of slots come from malloc and are returned only by Clear. The pool neither
+// can be built in a slot without disturbing it, and freeing one finds its place in the live lists at once, once
+// a look through the few blocks has found the slot is the pool's: making and freeing n objects costs
+// O(n log n) at worst whatever the order (a course of a hundred thousand entities leaves as fast as it came). Blocks of slots come from malloc and are returned only by Clear. The pool neither
 // constructs nor destroys objects: a pooled class routes its operator new/delete here (ZEK_POOLED_CLASS
 // below), so creating and deleting one never reaches the heap.
 //
@@ -77,6 +77,10 @@ public:
         if (!object)
             return;
         unsigned char* slot = reinterpret_cast<unsigned char*>(object);
+        // The word after a slot is read only once the slot is known to be one of the pool's: past an object
+        // that is not, it would be someone else's memory.
+        if (!Owns(slot))
+            return;
         const intptr_t index = GetIndex(slot);
         if (index < 0 || index >= mLive.Count() || mLive[static_cast<int32_t>(index)] != object)
             return;
@@ -107,6 +111,7 @@ public:
             std::free(block);
             throw std::bad_alloc();
         }
+        block->count = n;
         block->next = mBlocks;
         mBlocks = block;
         mTotal += n;
@@ -143,7 +148,8 @@ private:
     struct Block
     {
         unsigned char* storage;
-        Block* next;  // the older block
+        int32_t count;  // slots
+        Block* next;    // the older block
     };
 
     static constexpr size_t kAlign = alignof(T) > alignof(void*) ? alignof(T) : alignof(void*);
@@ -156,6 +162,19 @@ private:
             return std::aligned_alloc(kAlign, bytes);
         else
             return std::malloc(bytes);
+    }
+    // Whether the address is the start of a slot of one of the blocks. The blocks grow by a factor, so there
+    // are few of them: a course of a hundred thousand entities has some twenty.
+    bool Owns(const unsigned char* slot) const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(slot);
+        for (const Block* block = mBlocks; block; block = block->next)
+        {
+            const uintptr_t first = reinterpret_cast<uintptr_t>(block->storage);
+            if (at >= first && at - first < static_cast<uintptr_t>(block->count) * kSlotSize)
+                return (at - first) % kSlotSize == 0;
+        }
+        return false;
     }
     static unsigned char*& Link(unsigned char* slot) { return *reinterpret_cast<unsigned char**>(slot + kLinkOffset); }
     // The same word of a handed-out slot: its index in the live lists. A free slot's word is a link, an

@@ -430,6 +430,7 @@ TEST_F(LogTest, QueuedPiecesLeaveNoWriterWaitingAndKeepTheirOrder)
     CLog log;
     log.Open(path.c_str());
     constexpr int kLines = 300;
+    std::thread reader;
     {
         QueuedWriting queued;
         stuck.WriteLine("held");
@@ -444,7 +445,7 @@ TEST_F(LogTest, QueuedPiecesLeaveNoWriterWaitingAndKeepTheirOrder)
         a.join();
         b.join();
         EXPECT_EQ(ReadWholeFile(path), "") << "the logs' thread is held at the pipe";
-        std::thread reader(
+        reader = std::thread(
             [&]
             {
                 char buffer[65536];
@@ -453,10 +454,11 @@ TEST_F(LogTest, QueuedPiecesLeaveNoWriterWaitingAndKeepTheirOrder)
                 }
             });
         // The end of the scope waits for every piece queued; the pipe closes after.
-        reader.detach();
     }
     stuck.Open("/dev/null");
     close(pipeEnds[1]);
+    // With every writing end closed the reader meets the pipe's end; its own end closes once it has.
+    reader.join();
     std::istringstream in(ReadWholeFile(path));
     std::string line;
     int next[3] = {};

@@ -515,13 +515,16 @@ TEST_F(OnlineClientPeerTest, ARequestOnItsWayKeepsItsTokenMasked)
     GameIdentifier_New();
     const std::string sent = gGameIdentifier.GetBuffer();
     mServer.Hold("{\"echo\": \"" + sent + "\"}");
+    // The answer is held while the game makes its identifiers, each masked into every open log at once: seconds
+    // on a busy machine or under a sanitizer. The request's time-out is only a net for a hang here.
+    gOnlineClient.SetTimeouts(COnlineClient::kConnectTimeoutMs, 120000L * kWaitScale);
     const int ticket = gOnlineClient.Submit("/v1/echo", "", "", ONLINE_GET, true);
     ASSERT_TRUE(WaitFor([&] { return mServer.Requests().size() == 1; }, std::chrono::seconds(10)));
     for (unsigned n = 0; n < 2 * Zek::CSecretRegistry::kMaxValues; ++n)
         GameIdentifier_New();
     EXPECT_NE(sent, gGameIdentifier.GetBuffer());
     mServer.Release();
-    ASSERT_TRUE(gOnlineClient.WaitIdle(10000));
+    ASSERT_TRUE(gOnlineClient.WaitIdle(10000 * kWaitScale));
     Zek::CStr response;
     EXPECT_EQ(gOnlineClient.TakeAnswer(ticket, response), 1);
     EXPECT_EQ(mServer.Requests().at(0).token, sent);
