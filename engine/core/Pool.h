@@ -4,9 +4,10 @@
 // the object's index in the live lists while it is handed out. The word lies outside the object, so an object
 // can be built in a slot without disturbing it, and freeing one finds its place in the live lists at once, once
 // a look through the few blocks has found the slot is the pool's: making and freeing n objects costs
-// O(n log n) at worst whatever the order (a course of a hundred thousand entities leaves as fast as it came). Blocks of slots come from malloc and are returned only by Clear. The pool neither
-// constructs nor destroys objects: a pooled class routes its operator new/delete here (ZEK_POOLED_CLASS
-// below), so creating and deleting one never reaches the heap.
+// O(n log n) at worst whatever the order (a course of a hundred thousand entities leaves as fast as it came).
+// Blocks of slots come from malloc and are returned only by Clear. The pool neither constructs nor destroys
+// objects: a pooled class routes its operator new/delete here (ZEK_POOLED_CLASS below), so creating and
+// deleting one never reaches the heap.
 //
 // A block that cannot be had is std::bad_alloc, as from operator new, and the pool is left as it was: whoever
 // makes objects from a file (a course's entities) refuses that file, and the program goes on.
