@@ -737,18 +737,20 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
         {
             EXPECT_NE(std::string(reason.GetBuffer()).find(c.reason), std::string::npos) << reason.GetBuffer();
         }
+        if (c.madeAgain)
+        {
+            // Nothing of the page that went is drawn once it reads as failed, though its view may not be made
+            // again yet.
+            GlRecorder::ClearCalls();
+            mHost.Draw();
+            EXPECT_EQ(GlRecorder::Calls().size(), 0u);
+        }
         // The failed page's view went as the host loaded again; one that goes after it showed takes its own. The
         // state is told as the page goes, from inside the engine's update; the view is made after it returns.
         const int made = creates + 1 + (c.madeAgain ? 1 : 0);
         EXPECT_TRUE(WaitFor([&] { return mKit->Creates() == made; }, kWait)) << mKit->Creates();
         if (c.madeAgain)
-        {
-            // Nothing of the page that went is drawn.
-            GlRecorder::ClearCalls();
-            mHost.Draw();
-            EXPECT_EQ(GlRecorder::Calls().size(), 0u);
             EXPECT_NE(log.Text().find(std::string("The web page is gone (") + c.reason), std::string::npos);
-        }
         // The state and the view stay until the host loads again.
         LetTheThreadRun();
         EXPECT_EQ(mHost.GetPageState(), c.state);
