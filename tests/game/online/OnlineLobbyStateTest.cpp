@@ -752,8 +752,10 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
         EXPECT_TRUE(RootVisible());
         EXPECT_FALSE(OverlayDrawsThePage());
         EXPECT_TRUE(LogHas("Online lobby: the page did not load (")) << LogText();
-        // The view made at entering, and once more where the page went.
-        EXPECT_EQ(mKit->Creates(), c.madeAgain ? 2 : 1);
+        // The view made at entering, and once more where the page went (made once the engine's update that told
+        // of its going returns).
+        const int made = c.madeAgain ? 2 : 1;
+        EXPECT_TRUE(WaitFor([&] { return mKit->Creates() == made; }, 10000ms)) << mKit->Creates();
         Click("GoOffline");
         EXPECT_EQ(TakeSwitch(), "MainMenu");
 

@@ -737,19 +737,24 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
         {
             EXPECT_NE(std::string(reason.GetBuffer()).find(c.reason), std::string::npos) << reason.GetBuffer();
         }
-        // The failed page's view went as the host loaded again; one that goes after it showed takes its own.
-        EXPECT_EQ(mKit->Creates(), creates + 1 + (c.madeAgain ? 1 : 0));
         if (c.madeAgain)
         {
-            // Nothing of the page that went is drawn.
+            // Nothing of the page that went is drawn once it reads as failed, though its view may not be made
+            // again yet.
             GlRecorder::ClearCalls();
             mHost.Draw();
             EXPECT_EQ(GlRecorder::Calls().size(), 0u);
-            EXPECT_NE(log.Text().find(std::string("The web page is gone (") + c.reason), std::string::npos);
         }
-        // The state stays until the host loads again.
+        // The failed page's view went as the host loaded again; one that goes after it showed takes its own. The
+        // state is told as the page goes, from inside the engine's update; the view is made after it returns.
+        const int made = creates + 1 + (c.madeAgain ? 1 : 0);
+        EXPECT_TRUE(WaitFor([&] { return mKit->Creates() == made; }, kWait)) << mKit->Creates();
+        if (c.madeAgain)
+            EXPECT_NE(log.Text().find(std::string("The web page is gone (") + c.reason), std::string::npos);
+        // The state and the view stay until the host loads again.
         LetTheThreadRun();
         EXPECT_EQ(mHost.GetPageState(), c.state);
+        EXPECT_EQ(mKit->Creates(), made);
     }
     // The same address loads again into a view that was made anew.
     const size_t loads = mKit->Loads().size();
@@ -793,8 +798,10 @@ TEST_F(WebViewTest, APageToldTooLateStaysFailedUntilTheHostLoadsAgain)
     mKit->SetCommit(200);
     mKit->Open();
     ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+    const int shown = mKit->Creates();
     mKit->EndPage("the test's fresh view");
-    ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_FAILED; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return mKit->Creates() == shown + 1; }, kWait));
+    ASSERT_EQ(mHost.GetPageState(), WEBPAGE_FAILED);
     mKit->SetLoadOutcome(CWebKitHeadless::LOAD_HANGS);
     // The host's next load counts anew, in a view made anew: the page that failed may still run and navigate
     // on its own (a reload timer, a late answer), which would break off the load.
