@@ -124,6 +124,47 @@ bool MaskInPlace(const Zek::CStrL& path, const std::vector<Zek::TextSpan>& spans
     return masked;
 }
 
+// The place of what a log's pieces brought (counted up to rawEnd, which went down up to the file's writtenEnd)
+// that went down at the file's `written`, given the stretches of it that went down as kMask (in order): a
+// place inside the stars of one goes to the stretch's beginning, or to its end for the end of a stretch.
+int64_t RawPlace(const std::vector<std::pair<int64_t, int64_t>>& masked, int64_t rawEnd, int64_t writtenEnd,
+                 int64_t written, bool isEnd)
+{
+    int64_t raw = rawEnd;
+    int64_t at = writtenEnd;
+    for (auto stretch = masked.rbegin(); stretch != masked.rend(); ++stretch)
+    {
+        const int64_t starsEnd = at - (raw - stretch->second);
+        if (written >= starsEnd)
+            break;
+        const int64_t starsBegin = starsEnd - int64_t(Zek::kMaskLength);
+        if (written > starsBegin)
+            return isEnd ? stretch->second : stretch->first;
+        raw = stretch->first;
+        at = starsBegin;
+    }
+    return raw - (at - written);
+}
+
+// Where a place of a text stands once MaskSpans has put kMask in the place of the stretches (its result, in
+// order): a place inside one goes to the beginning of its stars, or to their end for the end of a stretch.
+int64_t PlaceMasked(const std::vector<Zek::TextSpan>& stretches, int64_t at, bool isEnd)
+{
+    int64_t shrunk = 0;
+    for (const Zek::TextSpan& stretch : stretches)
+    {
+        const int64_t begin = int64_t(stretch.begin);
+        const int64_t end = int64_t(stretch.end);
+        if (end <= at)
+            shrunk += (end - begin) - int64_t(Zek::kMaskLength);
+        else if (begin < at)
+            return (isEnd ? begin + int64_t(Zek::kMaskLength) : begin) - shrunk;
+        else
+            break;
+    }
+    return at - shrunk;
+}
+
 }  // namespace
 
 namespace Zek
@@ -273,6 +314,8 @@ void CLog::CloseFile(std::unique_lock<std::mutex>& lock)
     mPath.Clear();
     mCarry.clear();
     mRawTail.clear();
+    mRawEnd = 0;
+    mRawMasked.clear();
     mLateSpans.clear();
     mCarryStale = false;
     mSize = 0;
@@ -418,23 +461,31 @@ void CLog::MaskPiece(CStrL& piece)
     }
     std::vector<TextSpan> spans;
     const size_t begun = gSecrets.Find(text, n, spans);
-    // A value learnt since the carried end went down unmasked, finished here: that end is masked with the file,
-    // which then reads it followed by this piece's stars, no value's beginning any more.
+    // A value learnt since the carried end went down, finished here: that end is masked with the file, which
+    // then reads it followed by this piece's stars, no value's beginning any more. The carried bytes may have
+    // gone down masked in part (a beginning of the value, or of another, masked where its piece ended): the
+    // stretch is where they stand in the file, not as many bytes back as they were.
+    const int64_t carriedFrom = mRawEnd - int64_t(carried);
     if (stale && mMaskPending)
     {
-        const int64_t end = mSize + mQueued;
         for (const TextSpan& span : spans)
             if (span.begin < carried)
-                mLateSpans.emplace_back(end - int64_t(carried - span.begin),
-                                        end - int64_t(carried - std::min(span.end, carried)));
+                mLateSpans.push_back(WrittenStretch(carriedFrom + int64_t(span.begin),
+                                                    carriedFrom + int64_t(std::min(span.end, carried))));
     }
     if (begun < n && n - begun <= kLongestCarry)
         mCarry.assign(text + begun, n - begun);
     else
         mCarry.clear();
     mRawTail.append(piece.GetBuffer(), length);
+    mRawEnd += int64_t(length);
     if (mRawTail.size() > 2 * kLongestCarry)
         mRawTail.erase(0, mRawTail.size() - kLongestCarry);
+    // The stretches that no longer reach into what is kept are forgotten.
+    const int64_t kept = mRawEnd - int64_t(mRawTail.size());
+    const auto gone = std::find_if(mRawMasked.begin(), mRawMasked.end(),
+                                   [kept](const std::pair<int64_t, int64_t>& stretch) { return stretch.second > kept; });
+    mRawMasked.erase(mRawMasked.begin(), gone);
     if (spans.empty())
         return;
     for (TextSpan& span : spans)
@@ -443,6 +494,35 @@ void CLog::MaskPiece(CStrL& piece)
         span.end = span.end > carried ? span.end - carried : 0;
     }
     MaskSpans(piece, spans);
+    const int64_t pieceFrom = mRawEnd - int64_t(length);
+    for (const TextSpan& stretch : spans)
+        mRawMasked.emplace_back(pieceFrom + int64_t(stretch.begin), pieceFrom + int64_t(stretch.end));
+}
+
+std::pair<int64_t, int64_t> CLog::WrittenStretch(int64_t begin, int64_t end) const
+{
+    // Counted back from the end of what went down (the pieces queued too), which the end of the bytes brought
+    // stands for: each byte after a place is one byte of the file, but a masked stretch is kMask however long
+    // it was. A place inside a masked stretch widens to the whole stretch.
+    for (const auto& stretch : mRawMasked)
+    {
+        if (stretch.first < begin && begin < stretch.second)
+            begin = stretch.first;
+        if (stretch.first < end && end < stretch.second)
+            end = stretch.second;
+    }
+    int64_t beginBack = mRawEnd - begin;
+    int64_t endBack = mRawEnd - end;
+    for (const auto& stretch : mRawMasked)
+    {
+        const int64_t shrunk = (stretch.second - stretch.first) - int64_t(kMaskLength);
+        if (stretch.first >= begin)
+            beginBack -= shrunk;
+        if (stretch.first >= end)
+            endBack -= shrunk;
+    }
+    const int64_t written = mSize + mQueued;
+    return {written - beginBack, written - endBack};
 }
 
 void CLog::Append(CStrL& piece)
@@ -617,18 +697,41 @@ bool CLog::MaskFile(std::unique_lock<std::mutex>& lock)
                 replaced = replaced && CopyRange(in, from, to, out);
                 if (replaced)
                 {
+                    // What the pieces' last bytes went down as is masked too: the stretches they brought that the
+                    // file has as kMask now.
+                    const int64_t writtenEnd = to + mQueued;
+                    const int64_t tailFrom = mRawEnd - int64_t(mRawTail.size());
+                    std::vector<std::pair<int64_t, int64_t>> now;
+                    for (auto stretch = spans.rbegin(); stretch != spans.rend(); ++stretch)
+                    {
+                        const int64_t end = RawPlace(mRawMasked, mRawEnd, writtenEnd, int64_t(stretch->end), true);
+                        if (end <= tailFrom)
+                            break;
+                        now.emplace_back(RawPlace(mRawMasked, mRawEnd, writtenEnd, int64_t(stretch->begin), false), end);
+                    }
+                    if (!now.empty())
+                    {
+                        // A stretch masked again is taken whole by the one it is in now.
+                        for (const auto& stretch : mRawMasked)
+                            if (std::none_of(now.begin(), now.end(),
+                                             [&stretch](const std::pair<int64_t, int64_t>& in)
+                                             { return in.first <= stretch.first && stretch.second <= in.second; }))
+                                now.push_back(stretch);
+                        std::sort(now.begin(), now.end());
+                        mRawMasked.swap(now);
+                    }
                     replacedFile = mFile;
                     mFile = out;
                     mSize = size + (to - from);
                     out = nullptr;
-                    // Stretches found meanwhile lie where the masked file has them; one begun in what was read
-                    // is past telling, and left.
+                    // Stretches found meanwhile lie where the masked file has them, one begun in what was read
+                    // too.
                     const int64_t moved = mSize - to;
-                    std::vector<std::pair<int64_t, int64_t>> kept;
-                    for (const auto& span : mLateSpans)
-                        if (span.first >= read)
-                            kept.emplace_back(span.first + moved, span.second + moved);
-                    mLateSpans.swap(kept);
+                    for (auto& span : mLateSpans)
+                    {
+                        span.first = span.first >= read ? span.first + moved : PlaceMasked(spans, span.first, false);
+                        span.second = span.second >= read ? span.second + moved : PlaceMasked(spans, span.second, true);
+                    }
                 }
                 break;
             }

@@ -150,6 +150,9 @@ private:
     // while it writes).
     static void WriteQueued(std::unique_lock<std::mutex>& lock);
     void MaskPiece(CStrL& piece);
+    // Where the bytes [begin, end) of what the pieces brought (counted as mRawEnd) stand in the file: the
+    // stars of a stretch that went down masked are taken whole.
+    std::pair<int64_t, int64_t> WrittenStretch(int64_t begin, int64_t end) const;
     // Masks the file with the values known now; called and left with the logs' mutex held, which it lets go
     // of while it reads and writes the file.
     // False when the masked file could not take the old one's place (the old one stays as it was).
@@ -179,6 +182,10 @@ private:
     // The last kLongestCarry bytes or more written, as they were before masking: where a value learnt later
     // may have begun.
     std::string mRawTail;
+    int64_t mRawEnd = 0;  // bytes the log's pieces brought since it opened, before masking: where mRawTail ends
+    // Stretches of those bytes (from the log's opening, reaching into mRawTail) that went down as kMask: the
+    // bytes of the file that a stretch of mRawTail became.
+    std::vector<std::pair<int64_t, int64_t>> mRawMasked;
     bool mCarryStale = false;   // values were learnt since mCarry was found
     // Stretches of what went down (offsets in the file, queued pieces counted) that began a value learnt
     // since, which the pieces after them finished: the masking of the file masks them too, as the file itself

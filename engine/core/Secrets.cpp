@@ -13,8 +13,6 @@ constinit Zek::CSecretRegistry gSecrets;
 
 namespace
 {
-const char kMask[] = "****";
-
 bool IsHex(const char* s, size_t n, size_t at)
 {
     return at < n && Zek::HexDigitOfEscape(s[at]) >= 0;
@@ -368,6 +366,7 @@ void MaskSpans(CStrL& text, std::vector<TextSpan>& spans)
     std::string out;
     out.reserve(length);
     size_t at = 0;
+    size_t stretches = 0;
     for (size_t i = 0; i < spans.size();)
     {
         const size_t begin = std::min(spans[i].begin, length);
@@ -379,7 +378,9 @@ void MaskSpans(CStrL& text, std::vector<TextSpan>& spans)
         out.append(text.GetBuffer() + at, begin - at);
         out += kMask;
         at = end;
+        spans[stretches++] = TextSpan{begin, end};
     }
+    spans.resize(stretches);
     out.append(text.GetBuffer() + at, length - at);
     text.Assign(out.c_str(), static_cast<int>(out.size()));
 }

@@ -81,8 +81,13 @@ inline int Hex4OfEscape(const char* s, size_t n, size_t at, int* digits = nullpt
     return value;
 }
 
+// What takes the place of each stretch that held a value.
+inline constexpr char kMask[] = "****";
+inline constexpr size_t kMaskLength = sizeof(kMask) - 1;
+
 // Replaces each stretch of text covered by the spans (in any order; overlapping and touching ones make one
-// stretch) by "****". Nothing changes when there are none.
+// stretch) by kMask, and leaves in spans the stretches it replaced, in their order. Nothing changes when
+// there are none.
 void MaskSpans(CStrL& text, std::vector<TextSpan>& spans);
 
 // A set of values found together in one pass, in every spelling named above.

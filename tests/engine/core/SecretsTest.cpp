@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -525,6 +529,84 @@ TEST_F(SecretsTest, TheLogsGoOnWhileAValueLearntLateIsMasked)
         gSecrets.Clear();
         const Queued queued(queuedRun);
         TheLogsGoOnWhileAValueLearntLateIsMaskedIn(mScratch.File(queuedRun ? "busy_queued.log" : "busy.log"));
+    }
+}
+
+// A value learnt while a log's pieces wait for the logs' thread, begun by the piece before and finished by the
+// next, is masked in the file where it stands, whatever of its beginning went down masked already (cut off at
+// its piece's end, as the end of another value, or by a masking of the file since): the value's bytes become
+// stars and the text around them stays.
+TEST_F(SecretsTest, AValueLearntBetweenTwoQueuedPiecesIsMaskedWhereItStands)
+{
+    struct Case
+    {
+        const char* known;    // registered before the pieces ("": none)
+        const char* before;   // the piece that begins the value
+        const char* settled;  // registered after it, the file masked with it ("": none)
+        const char* learnt;   // registered while the logs' thread cannot take the pieces
+        const char* after;    // the piece that finishes the value
+        const char* masked;
+    };
+    const Case cases[] = {
+        // The beginning went down masked, cut off at its piece's end.
+        {kToken, "keep\nline 5e0c2a71-3b9d", "", kSlashed, "-4f6e-8a1c-0d2e4f6a8b9c\nnext\n",
+         "keep\nline ********\nnext\n"},
+        // Too short to be masked at its piece's end: it went down as it was.
+        {kToken, "keep\nline 5e0", "", kSlashed, "c2a71-3b9d-4f6e-8a1c-0d2e4f6a8b9c\nnext\n",
+         "keep\nline ********\nnext\n"},
+        // The value learnt begins with the end of a known one, masked whole before it.
+        {kSlashed, "keep\nsent tok/en+abc=xyz", "", "abc=xyz-late-value", "-late-value\nnext\n",
+         "keep\nsent ********\nnext\n"},
+        // The beginning went down as it was, and the file's masking with the value cut it off since.
+        {"", "keep\nline 5e0c2a71-3b9d", kToken, kSlashed, "-4f6e-8a1c-0d2e4f6a8b9c\nnext\n",
+         "keep\nline ********\nnext\n"},
+    };
+    // The logs' thread is held writing to a pipe until its other end is read: the pieces queued meanwhile wait.
+    const std::string pipe = mScratch.File("held.pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string path = mScratch.File("between.log");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.masked);
+        gSecrets.Clear();
+        if (c.known[0])
+        {
+            ASSERT_TRUE(gSecrets.Register(c.known));
+        }
+        Zek::CLog::WaitForMasking();
+        const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+        Zek::CLog held;
+        held.Open(pipe.c_str());
+        ASSERT_FALSE(held.GetName().IsEmpty());
+        Zek::CLog log;
+        log.Open(path.c_str());
+
+        Zek::CLog::StartWriting();
+        log.Write(c.before);
+        if (c.settled[0])
+        {
+            EXPECT_TRUE(gSecrets.Register(c.settled));
+            Zek::CLog::WaitForMasking();
+        }
+        // More than the pipe takes.
+        const std::string load(Zek::CLog::kMaxFileSize / 2, 'p');
+        held.Write(load.c_str());
+        EXPECT_TRUE(gSecrets.Register(c.learnt));
+        log.Write(c.after);
+        size_t drained = 0;
+        char buffer[65536];
+        for (ssize_t n; drained < load.size() && (n = read(reader, buffer, sizeof(buffer))) > 0;)
+            drained += size_t(n);
+        EXPECT_EQ(drained, load.size());
+        Zek::CLog::WaitForMasking();
+        Zek::CLog::StopWriting();
+
+        EXPECT_EQ(ReadWholeFile(path), c.masked);
+        held.Open("/dev/null");
+        log.Open("/dev/null");
+        close(reader);
     }
 }
 
