@@ -266,7 +266,15 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
     HttpTestServer later(false, std::atoi(dead.c_str() + dead.rfind(':') + 1));
     later.Answer(R"({"success": true, "data": {"id": 77}})");
     later.Start();
-    ASSERT_TRUE(SettleOnline());
+    // The last attempt may have been told unreached after the clock last moved: its pause runs from then, by the
+    // test's clock, which moves on until the report has gone.
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            clock.Advance(16.0);
+            return SettleOnline(1000);
+        },
+        std::chrono::milliseconds(30000)));
     ASSERT_TRUE(StrokeReports_TakeOutcome(outcome, ctx.report));
     EXPECT_FALSE(outcome.failed);
     EXPECT_EQ(gPlayerRoster.GetPlayer(1).pendingStrokeId, 77);
