@@ -2,7 +2,8 @@
 // check of a logged-in game, whose request goes to the client's worker; a service that answers, one that is
 // gone, one that black-holes the request and one that drips its answer a byte at a time each get frames
 // until the health is known, and a frame must return while the request is still under way. The longest
-// frame of each run is printed.
+// frame of each run is printed, never judged: how long the frames take against a silent service is the
+// running game's benchmark (bench/shell, BM_LobbyAgainstASilentService).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -98,7 +99,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(OnlineStallPeerTest, LongestFrameStaysWithinTheTimeOuts)
+TEST_F(OnlineStallPeerTest, AFailingServiceHoldsUpNoFrame)
 {
     std::optional<HttpTestServer> server(std::in_place);
     const std::string url = server->Url();
