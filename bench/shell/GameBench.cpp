@@ -16,7 +16,7 @@
 //                                 from "Play course" to "Tee off" and of the loading screen (played and
 //                                 resumed), the peak memory, the menu's longest frame
 //   BM_LobbyAgainstASilentService the lobby's longest frame over 70 seconds against a service that never
-//                                 answers, and the longest of the page's calls to the game then
+//                                 answers, and the count and the longest of the page's calls to the game then
 //   BM_RoundWithStrokeReportsAnsweredLate  the round's longest frame while its stroke reports are answered
 //                                 three seconds late, and the seconds of frames logged while each was held
 //
@@ -27,8 +27,8 @@
 // memory within 64 MB of it; among the archives the splash within 1.5 times a plain start's and 3 s, no menu
 // frame over 100 ms, the peak within 256 MB of a plain start's, the end within 1.5 s of a plain one's; at the
 // caps no menu frame over 100 ms, the options' frames within twice the plain course's (or 100 ms), the loading
-// frames within twice, the peak within 256 MB; the silent lobby's frames under a second and its page's calls
-// under 2.5 s; a second of frames logged for at least every other held report.
+// frames within twice, the peak within 256 MB; the silent lobby's frames under a second, its page's calls
+// under 2.5 s and at least 30 of them; a second of frames logged for at least every other held report.
 //
 // The games whose frames are timed run with the software rasterizer on the game's own thread and the address
 // sanitizer's quarantine kept small (ZELClubE2E::JudgeFrameTimes): run them on an otherwise quiet machine, one
@@ -226,13 +226,15 @@ public:
             },
             600000ms));
         const FrameSeconds frames = FramesSince(from);
-        int longestCall = 0;
+        int longestCall = 0, calls = 0;
         for (const HttpTestServer::Recorded& r : site.Requests())
         {
             char version[64] = "";
             int took = -1;
-            if (HttpTestServer::PathOf(r) == "/report/versions" &&
-                std::sscanf(r.body.c_str(), "%63s %d", version, &took) == 2)
+            if (HttpTestServer::PathOf(r) != "/report/versions")
+                continue;
+            ++calls;
+            if (std::sscanf(r.body.c_str(), "%63s %d", version, &took) == 2)
                 longestCall = std::max(longestCall, took);
         }
         CloseTheGame();
@@ -244,6 +246,8 @@ public:
         state.counters["longest_frame_under_1s"] = frames.longestMs < 1000;
         state.counters["longest_page_call_ms"] = longestCall;
         state.counters["longest_page_call_under_2.5s"] = longestCall < 2500;
+        state.counters["page_calls"] = calls;
+        state.counters["page_calls_at_least_30"] = calls >= 30;
     }
 };
 
