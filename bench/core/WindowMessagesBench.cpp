@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -75,11 +76,21 @@ double PollUntil(const Done& done, int& polls)
     return longest;
 }
 
-// The socket lives in a runtime folder of the benchmark's own.
+// The socket lives in a runtime folder of the benchmark's own, removed when the program ends.
+struct RuntimeFolder
+{
+    ~RuntimeFolder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    std::string path;
+};
+
 bool Listen(benchmark::State& state)
 {
-    static std::string folder;
-    if (folder.empty())
+    static RuntimeFolder folder;
+    if (folder.path.empty())
     {
         char name[] = "/tmp/zel_shell_bench_XXXXXX";
         if (!mkdtemp(name))
@@ -87,8 +98,8 @@ bool Listen(benchmark::State& state)
             state.SkipWithError("no runtime folder");
             return false;
         }
-        folder = name;
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        folder.path = name;
+        setenv("XDG_RUNTIME_DIR", folder.path.c_str(), 1);
     }
     if (!WindowMessages_Listen(kTitle, OnRaise))
     {
