@@ -119,6 +119,8 @@ public:
     // Whether a model of the name waits prepared, or its preparation failed: asking for it reads no file. Any
     // thread.
     bool IsGltfModelPrepared(const char* fileName);
+    // Whether the factory holds a model of the name loaded. Any thread.
+    bool IsGltfModelLoaded(const char* fileName);
     // Lets go of a model prepared and not asked for: what it held of the course's budget goes with it. Any thread.
     void DropPreparedGltfModel(const char* fileName);
     // Reads the parts of a ".msh" mesh ahead of its requests (any thread, on the resource loader's worker; any

@@ -200,6 +200,12 @@ bool ResourceFactory::IsGltfModelPrepared(const char* fileName)
     return fileName && mPreparedModels.count(fileName) > 0;
 }
 
+bool ResourceFactory::IsGltfModelLoaded(const char* fileName)
+{
+    std::lock_guard<std::mutex> lock(mPreparedLock);
+    return fileName && mLoadedModelNames.count(fileName) > 0;
+}
+
 void ResourceFactory::DropPreparedGltfModel(const char* fileName)
 {
     if (!fileName)

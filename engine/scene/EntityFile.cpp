@@ -592,6 +592,7 @@ void CEntityFileModels::Prepare(const cJSON* json)
     std::vector<std::string> named;
     EntityFile_NamedModels(json, named);
     mModels.clear();
+    mLoaded.clear();
     for (const std::string& name : named)
     {
         if (HasMshExtension(name.c_str()))
@@ -601,7 +602,11 @@ void CEntityFileModels::Prepare(const cJSON* json)
         }
         mModels.push_back(name);
         if (!gResourceFactory.PrepareGltfModel(name.c_str()))
+        {
+            if (gResourceFactory.IsGltfModelLoaded(name.c_str()))
+                mLoaded.push_back(name);
             continue;
+        }
         mPrepared.push_back(name);
         // Its meshes' materials are found in the library named as they are, read when the first is asked for.
         Zek::CStrL library = StripExtension(Gltf_MaterialName(name.c_str(), "").GetBuffer());
@@ -617,7 +622,8 @@ bool CEntityFileModels::Hold()
     {
         if (GltfModel* model = gResourceFactory.HoldLoadedGltfModel(name.c_str()))
             mHeld.push_back(model);
-        else if (!gResourceFactory.IsGltfModelPrepared(name.c_str()))
+        else if (std::find(mLoaded.begin(), mLoaded.end(), name) != mLoaded.end() &&
+                 !gResourceFactory.IsGltfModelPrepared(name.c_str()))
         {
             // Let go since Prepare found it loaded. What Prepare read stays for the next Prepare to find.
             for (GltfModel*& model : mHeld)

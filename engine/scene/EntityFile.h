@@ -161,7 +161,8 @@ public:
     // The worker's part (any thread but the main one); again after a Hold that failed.
     void Prepare(const cJSON* json);
     // Main thread, before the first object is made: false when a model that was loaded when Prepare ran has been
-    // let go since (its objects would read it on the frame): the job is queued again, to Prepare it.
+    // let go since (its objects would read it on the frame): the job is queued again, to Prepare it. A model
+    // Prepare did not come to (the memory failed it half way) is left to its object, as without Prepare.
     bool Hold();
     // Main thread: the models Hold took, and what Prepare read that no object took.
     void Release();
@@ -171,6 +172,7 @@ public:
 private:
     std::vector<std::string> mModels;    // the glTF models the file names
     std::vector<std::string> mPrepared;  // those Prepare read
+    std::vector<std::string> mLoaded;    // those the factory held loaded when Prepare came to them
     std::vector<GltfModel*> mHeld;
     Zek::CReadAhead mFiles;
 };
