@@ -87,40 +87,63 @@ void CheckCourseVersion(int version)
     }
 }
 
-// The course's objects ("entities.json"): the file is read and parsed off the frame, the objects made on the
-// main thread once every piece queued before them is in.
-void CreateGlobalsEntity()
+// The course's objects ("entities.json"): the file is read and parsed off the frame, with the models and meshes
+// they name, and the objects made on the main thread once every piece queued before them is in.
+struct CourseObjects
 {
-    Entity* globals = new Entity("Globals");
-    globals->SetFlag(Entity::FLAG_COLLIDE, false);
-    globals->SetTransformFlag(false);
-    gScene.AddEntity(globals, Entity::INSERT_BACK);
-    struct Objects
-    {
-        Zek::CStrL path;
-        cJSON* document = nullptr;
-        Zek::CourseCharge tree;
-        CEntityFileMaker maker;
-        ~Objects() { cJSON_Delete(document); }
-    };
-    auto objects = std::make_shared<Objects>();
-    objects->path = MakeCoursePath(nullptr, "entities.json");
+    Zek::CStrL path;
+    bool read = false;
+    cJSON* document = nullptr;
+    Zek::CourseCharge tree;
+    CEntityFileModels models;
+    bool held = false;
+    CEntityFileMaker maker;
+    ~CourseObjects() { cJSON_Delete(document); }
+};
+
+void QueueCourseObjects(const std::shared_ptr<CourseObjects>& objects)
+{
     gResourceLoader.Queue(
         [objects]
         {
-            objects->document =
-                EntityFile_LoadCourseJson(objects->path.GetBuffer(), gEnvironment.objectsCharge, objects->tree);
-            // The models and meshes the objects name are read and built here, before the objects ask for them.
-            EntityFile_PrepareModels(objects->document);
+            if (!objects->read)
+                objects->document =
+                    EntityFile_LoadCourseJson(objects->path.GetBuffer(), gEnvironment.objectsCharge, objects->tree);
+            objects->read = true;
+            objects->models.Prepare(objects->document);
         },
         [objects](int64_t& slice)
         {
             // A slice a frame: a file of a hundred thousand objects never holds one frame.
             Entity* root = gScene.FindEntity("Globals");
             if (!objects->document || !root)
+            {
+                objects->models.Release();
                 return true;
-            return objects->maker.Make(objects->document, root, slice, nullptr);
+            }
+            if (!objects->held && !objects->models.Hold())
+            {
+                QueueCourseObjects(objects);
+                return true;
+            }
+            objects->held = true;
+            const Zek::CReadAhead::Serving serving(&objects->models.ReadAhead());
+            if (!objects->maker.Make(objects->document, root, slice, nullptr))
+                return false;
+            objects->models.Release();
+            return true;
         });
+}
+
+void CreateGlobalsEntity()
+{
+    Entity* globals = new Entity("Globals");
+    globals->SetFlag(Entity::FLAG_COLLIDE, false);
+    globals->SetTransformFlag(false);
+    gScene.AddEntity(globals, Entity::INSERT_BACK);
+    auto objects = std::make_shared<CourseObjects>();
+    objects->path = MakeCoursePath(nullptr, "entities.json");
+    QueueCourseObjects(objects);
 }
 
 void DeleteGlobalsEntity()

@@ -53,7 +53,8 @@ std::shared_ptr<ZoneEntityFile> SceneZoneContentHost::ParseZoneEntities(const ui
                                          &file->objectBytes, nullptr);
     if (!file->json)
         return nullptr;
-    // Here, on the streamer's thread: the ".msh" meshes the entities name, read before the frame makes them.
+    // Here, on the streamer's thread: the ".msh" meshes the entities name, read before the frame makes them (their
+    // glTF models are read by the resource loader's worker, before the slices that make the entities).
     if (gRenderer)
     {
         std::vector<std::string> models;
@@ -64,21 +65,57 @@ std::shared_ptr<ZoneEntityFile> SceneZoneContentHost::ParseZoneEntities(const ui
     return file;
 }
 
+namespace
+{
+// A zone's entities on their way: the models they name, read on the resource loader's worker, then the entities
+// made a slice a frame. A zone that went meanwhile (its serial moved on) gets nothing and keeps nothing.
+struct ZoneEntitiesMaking
+{
+    TerrainZone* zone = nullptr;
+    uint32_t serial = 0;
+    std::shared_ptr<ZoneEntityFile> file;
+    CEntityFileModels models;
+    bool held = false;
+    CEntityFileMaker maker;
+};
+
+void QueueZoneEntities(const std::shared_ptr<ZoneEntitiesMaking>& making)
+{
+    gResourceLoader.Queue([making] { making->models.Prepare(making->file->json); },
+                          [making](int64_t& slice)
+                          {
+                              TerrainZone* zone = making->zone;
+                              if (zone->serial != making->serial || !zone->entity)
+                              {
+                                  making->models.Release();
+                                  return true;
+                              }
+                              if (!making->held && !making->models.Hold())
+                              {
+                                  QueueZoneEntities(making);
+                                  return true;
+                              }
+                              making->held = true;
+                              const Zek::CReadAhead::Serving serving(&making->models.ReadAhead());
+                              if (!making->maker.Make(making->file->json, static_cast<Entity*>(zone->entity), slice,
+                                                      &making->file->versionTold))
+                                  return false;
+                              making->models.Release();
+                              return true;
+                          });
+}
+}  // namespace
+
 void SceneZoneContentHost::LoadZoneEntities(TerrainZone* zone)
 {
     std::shared_ptr<ZoneEntityFile> file = zone ? zone->Data().entities : nullptr;
     if (!file)
         return;
-    const uint32_t serial = zone->serial;
-    auto maker = std::make_shared<CEntityFileMaker>();
-    gResourceLoader.Queue(nullptr,
-                          [zone, serial, file, maker](int64_t& slice)
-                          {
-                              if (zone->serial != serial || !zone->entity)
-                                  return true;
-                              return maker->Make(file->json, static_cast<Entity*>(zone->entity), slice,
-                                                 &file->versionTold);
-                          });
+    auto making = std::make_shared<ZoneEntitiesMaking>();
+    making->zone = zone;
+    making->serial = zone->serial;
+    making->file = std::move(file);
+    QueueZoneEntities(making);
 }
 
 void SceneZoneContentHost::ReadZoneObjects(TerrainZone* zone, const uint8_t* data, int size, const char* path,

@@ -4,8 +4,8 @@
 //
 // The files are read, parsed and charged to the course's budget on the file streamer's thread (ReadZoneObjects,
 // ParseZoneEntities, SetupFoliage); the entities are made on the main thread a slice a frame, queued on the
-// resource loader behind the course's other pieces, each slice finding its zone as it was queued or doing
-// nothing (the zone was released meanwhile).
+// resource loader behind the course's other pieces, whose worker first reads the glTF models they name; each
+// slice finds its zone as it was queued or does nothing (the zone was released meanwhile).
 #include "engine/core/Pool.h"
 #include "engine/landscape/ZoneStorage.h"
 #include "engine/scene/Component.h"

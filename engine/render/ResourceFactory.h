@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 class CSound;
@@ -108,9 +109,20 @@ public:
     // objects name it), and reads and decodes a sound (a course's ambient sound): any thread, on the resource
     // loader's worker. GetGltfModel and GetSound then take it instead of reading the file, or fail at once
     // when it failed here: the file is read once. What was prepared and never asked for goes with
-    // DropPrepared (the course's unload).
-    void PrepareGltfModel(const char* fileName);
+    // DropPrepared (the course's unload), or DropPreparedGltfModel.
+    // A model the factory holds or has prepared already is not read again: true when this call prepared it.
+    bool PrepareGltfModel(const char* fileName);
     void PrepareSound(const char* fileName);
+    // Main thread: the model the factory holds under the name, with one reference more; null when it holds none
+    // (nothing is read).
+    GltfModel* HoldLoadedGltfModel(const char* fileName);
+    // Whether a model of the name waits prepared, or its preparation failed: asking for it reads no file. Any
+    // thread.
+    bool IsGltfModelPrepared(const char* fileName);
+    // Whether the factory holds a model of the name loaded. Any thread.
+    bool IsGltfModelLoaded(const char* fileName);
+    // Lets go of a model prepared and not asked for: what it held of the course's budget goes with it. Any thread.
+    void DropPreparedGltfModel(const char* fileName);
     // Reads the parts of a ".msh" mesh ahead of its requests (any thread, on the resource loader's worker; any
     // other name is left alone). GetMesh builds the mesh from them on the GPU instead of reading the file, or
     // fails at once when the read failed here; they are kept until DropPrepared, so that a mesh let go and
@@ -168,6 +180,8 @@ private:
     using PreparedModel = std::unique_ptr<GltfPrepared, void (*)(GltfPrepared*)>;
     using PreparedSound = std::unique_ptr<SoundWave, void (*)(SoundWave*)>;
     std::map<std::string, PreparedModel> mPreparedModels;
+    // The names of mGltfModels, for the worker that prepares models.
+    std::set<std::string> mLoadedModelNames;
     std::map<std::string, PreparedSound> mPreparedSounds;
     std::map<std::string, std::shared_ptr<const Zek::TArray<MeshData>>> mPreparedMeshes;
     Zek::THashMap<Zek::CStr, CSound*> mSounds;

@@ -126,14 +126,22 @@ GltfModel* ResourceFactory::GetGltfModel(const char* fileName, bool reportFailur
     GltfModel* model = nullptr;
     PreparedModel prepared(nullptr, DeletePrepared);
     bool wasPrepared = false;
+    bool taken = false;
     {
         std::lock_guard<std::mutex> lock(mPreparedLock);
         auto found = mPreparedModels.find(fileName);
         if (found != mPreparedModels.end())
         {
             wasPrepared = true;
-            prepared = std::move(found->second);
-            mPreparedModels.erase(found);
+            taken = found->second != nullptr;
+            // A preparation that failed stays: the name fails at once, its file is not read again.
+            if (found->second)
+            {
+                prepared = std::move(found->second);
+                mPreparedModels.erase(found);
+                // Taken: from here the worker finds it loaded, never missing and to be read again.
+                mLoadedModelNames.insert(fileName);
+            }
         }
     }
     if (wasPrepared)
@@ -142,28 +150,73 @@ GltfModel* ResourceFactory::GetGltfModel(const char* fileName, bool reportFailur
         model = Gltf_LoadFile(fileName);
     if (!model)
     {
+        if (taken)
+        {
+            std::lock_guard<std::mutex> lock(mPreparedLock);
+            mLoadedModelNames.erase(fileName);
+        }
         if (reportFailure)
             gLog.Warning("Could not load gltf: %s", fileName);
         return nullptr;
     }
     model->SetName(fileName);
     mGltfModels.Insert(fileName, model);
+    {
+        std::lock_guard<std::mutex> lock(mPreparedLock);
+        mLoadedModelNames.insert(fileName);
+    }
     model->AddRef();
     return model;
 }
 
-void ResourceFactory::PrepareGltfModel(const char* fileName)
+bool ResourceFactory::PrepareGltfModel(const char* fileName)
 {
     if (!fileName || !*fileName)
-        return;
+        return false;
     {
         std::lock_guard<std::mutex> lock(mPreparedLock);
-        if (mPreparedModels.count(fileName))
-            return;
+        if (mPreparedModels.count(fileName) || mLoadedModelNames.count(fileName))
+            return false;
     }
     PreparedModel prepared(Gltf_PrepareModel(fileName), DeletePrepared);
     std::lock_guard<std::mutex> lock(mPreparedLock);
-    mPreparedModels.emplace(fileName, std::move(prepared));
+    // Loaded on the main thread meanwhile: the one loaded is the one kept, this copy goes (after the lock).
+    if (mLoadedModelNames.count(fileName))
+        return false;
+    return mPreparedModels.emplace(fileName, std::move(prepared)).second;
+}
+
+GltfModel* ResourceFactory::HoldLoadedGltfModel(const char* fileName)
+{
+    GltfModel* model = fileName ? mGltfModels.FindValue(fileName) : nullptr;
+    if (model)
+        model->AddRef();
+    return model;
+}
+
+bool ResourceFactory::IsGltfModelPrepared(const char* fileName)
+{
+    std::lock_guard<std::mutex> lock(mPreparedLock);
+    return fileName && mPreparedModels.count(fileName) > 0;
+}
+
+bool ResourceFactory::IsGltfModelLoaded(const char* fileName)
+{
+    std::lock_guard<std::mutex> lock(mPreparedLock);
+    return fileName && mLoadedModelNames.count(fileName) > 0;
+}
+
+void ResourceFactory::DropPreparedGltfModel(const char* fileName)
+{
+    if (!fileName)
+        return;
+    PreparedModel dropped(nullptr, DeletePrepared);
+    std::lock_guard<std::mutex> lock(mPreparedLock);
+    auto found = mPreparedModels.find(fileName);
+    if (found == mPreparedModels.end() || !found->second)
+        return;
+    dropped = std::move(found->second);
+    mPreparedModels.erase(found);
 }
 
 void ResourceFactory::PrepareSound(const char* fileName)
@@ -237,7 +290,13 @@ void ResourceFactory::ReleaseGltfModel(GltfModel** model)
     {
         const Zek::CStr name((*model)->GetName());
         if (mGltfModels.Remove(name, true))
+        {
+            {
+                std::lock_guard<std::mutex> lock(mPreparedLock);
+                mLoadedModelNames.erase(name.GetBuffer());
+            }
             delete *model;
+        }
     }
     *model = nullptr;
 }

@@ -4,6 +4,8 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Matrix3.h"
+#include "engine/core/StrUtils.h"
+#include "engine/render/Gltf.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Entity.h"
 
@@ -585,17 +587,62 @@ void EntityFile_NamedModels(const cJSON* json, std::vector<std::string>& models)
         CollectModels(json->child, models);
 }
 
-void EntityFile_PrepareModels(const cJSON* json)
+void CEntityFileModels::Prepare(const cJSON* json)
 {
-    std::vector<std::string> models;
-    EntityFile_NamedModels(json, models);
-    for (const std::string& model : models)
+    std::vector<std::string> named;
+    EntityFile_NamedModels(json, named);
+    mModels.clear();
+    mLoaded.clear();
+    for (const std::string& name : named)
     {
-        if (HasMshExtension(model.c_str()))
-            gResourceFactory.PrepareMesh(model.c_str());
-        else
-            gResourceFactory.PrepareGltfModel(model.c_str());
+        if (HasMshExtension(name.c_str()))
+        {
+            gResourceFactory.PrepareMesh(name.c_str());
+            continue;
+        }
+        mModels.push_back(name);
+        if (!gResourceFactory.PrepareGltfModel(name.c_str()))
+        {
+            if (gResourceFactory.IsGltfModelLoaded(name.c_str()))
+                mLoaded.push_back(name);
+            continue;
+        }
+        mPrepared.push_back(name);
+        // Its meshes' materials are found in the library named as they are, read when the first is asked for.
+        Zek::CStrL library = StripExtension(Gltf_MaterialName(name.c_str(), "").GetBuffer());
+        library.Append(".smt");
+        mFiles.Add(library.GetBuffer(), Zek::FILE_KIND_XML);
     }
+    mFiles.Read();
+}
+
+bool CEntityFileModels::Hold()
+{
+    for (const std::string& name : mModels)
+    {
+        if (GltfModel* model = gResourceFactory.HoldLoadedGltfModel(name.c_str()))
+            mHeld.push_back(model);
+        else if (std::find(mLoaded.begin(), mLoaded.end(), name) != mLoaded.end() &&
+                 !gResourceFactory.IsGltfModelPrepared(name.c_str()))
+        {
+            // Let go since Prepare found it loaded. What Prepare read stays for the next Prepare to find.
+            for (GltfModel*& model : mHeld)
+                gResourceFactory.ReleaseGltfModel(&model);
+            mHeld.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CEntityFileModels::Release()
+{
+    for (GltfModel*& model : mHeld)
+        gResourceFactory.ReleaseGltfModel(&model);
+    mHeld.clear();
+    for (const std::string& name : mPrepared)
+        gResourceFactory.DropPreparedGltfModel(name.c_str());
+    mPrepared.clear();
 }
 
 void LoadEntitiesJson(const cJSON* json, Entity* parent)

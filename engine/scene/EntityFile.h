@@ -8,10 +8,11 @@
 // file decides the size of an allocation by itself.
 //
 // Main thread only, except the reading of a course's objects' file (EntityFile_LoadCourseJson,
-// EntityFile_NamedModels, EntityFile_PrepareModels), which the resource loader's worker or the file streamer's
+// EntityFile_NamedModels, CEntityFileModels::Prepare), which the resource loader's worker or the file streamer's
 // does.
 #include "engine/core/Array.h"
 #include "engine/core/CourseBudget.h"
+#include "engine/core/FileReadAhead.h"
 #include "engine/core/Str.h"
 #include "engine/scene/Component.h"
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 class Entity;
+class GltfModel;
 
 // A component of the object's "Type" (default "Component"), loaded from it, with its entity set but not
 // attached. Types the registry does not know become an UnknownComponent ("Unknown component type: %s"
@@ -138,9 +140,42 @@ cJSON* EntityFile_ParseCharged(const char* text, int size, const char* path, con
 // The models a parsed entity file names: animators' "Model", mesh components' "Mesh" of a glTF file (its mesh
 // number cut off) and of a ".msh" file, each once.
 void EntityFile_NamedModels(const cJSON* json, std::vector<std::string>& models);
-// Reads and builds ahead, as far as it goes without the GPU, every model and mesh the file names (any thread but
-// the main one: the resource factory's Prepare functions).
-void EntityFile_PrepareModels(const cJSON* json);
+
+// The models and meshes an entity file names, read and built ahead on the resource loader's worker, as far as it
+// goes without the GPU, so that the frames that make its objects read no file: the worker's part of the loader's
+// job that makes them calls Prepare, its main part Hold before the first object, makes the objects while
+// ReadAhead serves the main thread, and calls Release once they are made or given up. A name the factory holds
+// loaded or has prepared already is not read again (one model, one charge to the course's budget); one it held
+// loaded is held here from Hold until the objects have it, and what Prepare read and no object took goes at
+// Release with its charge. The material library beside each model read here ("models/m.gltf" names its
+// materials from "models/m.smt") is read ahead with it.
+class CEntityFileModels
+{
+public:
+    CEntityFileModels() = default;
+    CEntityFileModels(const CEntityFileModels&) = delete;
+    CEntityFileModels& operator=(const CEntityFileModels&) = delete;
+    // What is still held is let go: a job dropped unrun is destroyed on the main thread.
+    ~CEntityFileModels() { Release(); }
+
+    // The worker's part (any thread but the main one); again after a Hold that failed.
+    void Prepare(const cJSON* json);
+    // Main thread, before the first object is made: false when a model that was loaded when Prepare ran has been
+    // let go since (its objects would read it on the frame): the job is queued again, to Prepare it. A model
+    // Prepare did not come to (the memory failed it half way) is left to its object, as without Prepare.
+    bool Hold();
+    // Main thread: the models Hold took, and what Prepare read that no object took.
+    void Release();
+    // The files Prepare read ahead for the making of the objects.
+    const Zek::CReadAhead& ReadAhead() const { return mFiles; }
+
+private:
+    std::vector<std::string> mModels;    // the glTF models the file names
+    std::vector<std::string> mPrepared;  // those Prepare read
+    std::vector<std::string> mLoaded;    // those the factory held loaded when Prepare came to them
+    std::vector<GltfModel*> mHeld;
+    Zek::CReadAhead mFiles;
+};
 
 // Forgets which unknown type names were already reported (tests).
 void EntityFile_ResetUnknownTypeReports();

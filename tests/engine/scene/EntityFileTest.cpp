@@ -1,8 +1,12 @@
 // Entity, component and prefab JSON: key omission, exact float text, round trips, unknown types,
 // prefabs, and damaged input.
 #include "SceneTestSupport.h"
+#include "tests/engine/render/GltfFixtures.h"
+#include "tests/support/Scratch.h"
 
+#include "engine/core/File.h"
 #include "engine/core/Json.h"
+#include "engine/render/Gltf.h"
 #include "engine/render/Material.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Drawable.h"
@@ -19,6 +23,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Zek::Matrix4;
@@ -570,4 +575,80 @@ TEST(EntityFileModels, TheFileNamesItsModelsAndMeshesOnce)
     EntityFile_NamedModels(json.get(), models);
     EXPECT_EQ(models, (std::vector<std::string>{"meshes/rock.msh", "models/tree.gltf", "models/deer.gltf",
                                                  "meshes/ROOF.MSH"}));
+}
+
+// The models a file names, read ahead off the main thread (here by a thread of the test's) for the making of its
+// objects: read once whoever else holds them, one loaded when they were read held from Hold until the objects
+// have it, one let go between its reading and Hold read again before them, and what no object took let go at
+// Release. The main thread looks up no file meanwhile.
+TEST(EntityFileModels, EachModelIsReadOnceAndHeldUntilTheObjectsHaveIt)
+{
+    ScratchDir dir("zel_entity_models_");
+    std::string rest;
+    const GltfFixtures::Builder b = GltfFixtures::StandardModel(rest);
+    const std::string path = dir.File("m.gltf");
+    b.SaveBase64(path, rest);
+    const JsonPtr json =
+        Parse(R"({"Entities": [{"Components": [{"Type": "Animator", "Model": ")" + path + R"("}]}]})");
+    ASSERT_TRUE(json);
+    auto prepareOffThread = [&json](CEntityFileModels& models)
+    { std::thread([&] { models.Prepare(json.get()); }).join(); };
+    const char* name = path.c_str();
+
+    struct Case
+    {
+        const char* name;
+        bool loadedBefore;     // another holds the model when the file's models are read
+        bool letGoBeforeHold;  // and lets go of it before the objects are made
+        bool objectsTakeIt;    // the objects ask for it (else none does)
+    };
+    const Case cases[] = {
+        {"not loaded: read ahead and taken by the objects", false, false, true},
+        {"not loaded: read ahead, taken by no object and let go", false, false, false},
+        {"loaded: not read again, held until the objects have it", true, false, true},
+        {"loaded and let go before the objects: read again before them", true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GltfModel* other = c.loadedBefore ? gResourceFactory.GetGltfModel(name, true) : nullptr;
+        ASSERT_EQ(other != nullptr, c.loadedBefore);
+        CEntityFileModels models;
+        prepareOffThread(models);
+        EXPECT_EQ(gResourceFactory.IsGltfModelPrepared(name), !c.loadedBefore);
+
+        const int64_t lookups = Zek::File_LookupsOnThisThread();
+        if (c.letGoBeforeHold)
+        {
+            gResourceFactory.ReleaseGltfModel(&other);
+            EXPECT_FALSE(models.Hold()) << "its objects would read it on the main thread";
+            prepareOffThread(models);
+            EXPECT_TRUE(gResourceFactory.IsGltfModelPrepared(name));
+        }
+        ASSERT_TRUE(models.Hold());
+        if (other)
+        {
+            // The other holder goes: the file's objects still find it loaded.
+            GltfModel* was = other;
+            gResourceFactory.ReleaseGltfModel(&other);
+            GltfModel* still = gResourceFactory.HoldLoadedGltfModel(name);
+            EXPECT_EQ(still, was);
+            gResourceFactory.ReleaseGltfModel(&still);
+        }
+        GltfModel* taken = nullptr;
+        if (c.objectsTakeIt)
+        {
+            // As an object's animator asks for it, with what was read ahead for the making.
+            const Zek::CReadAhead::Serving serving(&models.ReadAhead());
+            taken = gResourceFactory.GetGltfModel(name, true);
+            EXPECT_NE(taken, nullptr);
+        }
+        models.Release();
+        EXPECT_EQ(Zek::File_LookupsOnThisThread(), lookups) << "the main thread looked a file up";
+        EXPECT_FALSE(gResourceFactory.IsGltfModelPrepared(name)) << "what no object took was kept";
+        gResourceFactory.ReleaseGltfModel(&taken);
+        GltfModel* left = gResourceFactory.HoldLoadedGltfModel(name);
+        EXPECT_EQ(left, nullptr) << "the model outlived every holder";
+        gResourceFactory.ReleaseGltfModel(&left);
+    }
 }

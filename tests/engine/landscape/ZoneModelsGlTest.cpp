@@ -1,0 +1,403 @@
+// The glTF models a terrain zone's "entities.json" names, on a real GL context (Mesa under Xvfb), each course in a
+// folder and in an archive: the model is read, parsed and built by the resource loader's worker before the frames
+// that make the zone's entities, charged to the course's budget, read once however many zones and objects' files
+// name it, and the entity has it; the main thread looks up no file while the zones stream. A zone that leaves the
+// window, or a course left, while its models are on their way keeps nothing of them.
+#include "tests/engine/core/QpkBuilder.h"
+#include "tests/engine/landscape/CourseShapes.h"
+#include "tests/engine/render/GlTestContext.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scratch.h"
+
+#include "LandscapeTestSupport.h"
+
+#include "engine/core/CourseBudget.h"
+#include "engine/core/File.h"
+#include "engine/landscape/Environment.h"
+#include "engine/landscape/ZoneManager.h"
+#include "engine/render/Batcher.h"
+#include "engine/render/Gltf.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ResourceFactory.h"
+#include "engine/render/ResourceLoader.h"
+#include "engine/render/ShaderClass.h"
+#include "engine/scene/Animator.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/RenderPipeline.h"
+#include "engine/scene/RenderQueue.h"
+#include "engine/scene/Scene.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int64_t kMB = 1024 * 1024;
+constexpr int64_t kBudget = 32 * kMB;
+// The model's buffer: large enough that a second read of it shows in what the process read.
+constexpr int64_t kBinBytes = 6 * kMB;
+constexpr int kFallback = -10;  // the fallback folder's grid key on both axes
+const char* const kModel = "models/m.gltf";
+const Zek::Vector3 kCamera(256.0f, 10.0f, 256.0f);
+const Zek::Vector3 kDown(0.0f, -1.0f, 0.0f);
+
+using Files = std::map<std::string, std::vector<uint8_t>>;
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string ZoneFolder(int x, int z)
+{
+    return "p" + std::to_string(x * 4096) + "_" + std::to_string(z * 4096) + "/";
+}
+
+// The bytes this process has read from files so far (Linux's "rchar").
+int64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("rchar:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    return 0;
+}
+
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+// The model of the animator of the entity's child "Mill", or null (no such child, or its animator has none).
+GltfModel* MillModel(const Entity* parent, bool* found = nullptr)
+{
+    Entity* mill = parent ? parent->FindChild("Mill") : nullptr;
+    auto* animator = mill ? static_cast<Animator*>(mill->FindComponent(Animator::kTypeId)) : nullptr;
+    if (found)
+        *found = animator != nullptr;
+    return animator ? animator->model : nullptr;
+}
+
+struct Shape
+{
+    const char* name;
+    std::function<void(Files&)> make;
+    std::vector<Zek::Vector2i> zones;  // the zones whose entities name the model (none: every zone, by the fallback)
+    bool courseToo;                    // the course's own objects name it as well
+    bool loads;                        // the model is built (else refused, with `line`)
+    const char* line;
+};
+
+class ZoneModelsGl : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { GlTestContext::Open(160, 120, "zone models test"); }
+    static void TearDownTestSuite() { GlTestContext::Close(); }
+    void SetUp() override
+    {
+        GL_TEST_SKIP_WITHOUT_CONTEXT();
+        gRenderer = new Renderer();
+        ASSERT_TRUE(gRenderer->Init(false));
+        gRenderer->SetSize(160, 120);
+        SetTextureCompressionMode(TCM_DXT);
+        gResourceFactory.CreateDefaultTextures();
+        ShaderClass_CreateAll();
+        ASSERT_TRUE(Draw2D_Init());
+        RenderQueue_Install();
+        RenderPipeline_Install();
+        Landscape_Install();
+        // The scene creates the environment, which starts the resource loader's worker, as the game's does.
+        gScene.Init(nullptr);
+        ASSERT_TRUE(gResourceLoader.IsRunning());
+        Zek::CourseBudget_SetTotal(kBudget);
+        mLog.Start();
+    }
+    void TearDown() override
+    {
+        if (!gRenderer)
+            return;
+        gEnvironment.UnloadCourse();
+        gScene.CompactEntities();
+        Zek::CourseBudget_SetTotal(0);
+        mLog.Stop();
+        gScene.Shutdown();
+        Landscape_Uninstall();
+        Draw2D_Shutdown();
+        ShaderClass_DeleteAll();
+        EXPECT_FALSE(gRenderer->CheckGLError());
+        delete gRenderer;
+        gRenderer = nullptr;
+    }
+
+    // The course's files in a folder, or in an archive (its entries stored as they are, so that what is read of
+    // them shows in what the process read); the path of its information file.
+    std::string Write(const Files& files, const std::string& name, bool archive)
+    {
+        const std::string base = mDir.Path() + "/" + name;
+        if (!archive)
+        {
+            for (const auto& [path, bytes] : files)
+                WriteShapeFile(base + "/" + path, bytes);
+            return base + "/Course.xml";
+        }
+        std::vector<QpkTestEntry> entries;
+        for (const auto& [path, bytes] : files)
+            entries.emplace_back(path, std::string(bytes.begin(), bytes.end()));
+        WriteShapeFile(base + ".qpk", BuildQpk(entries));
+        return base + ".qpk/Course.xml";
+    }
+
+    static Entity* ZoneEntity(const Zek::Vector2i& key)
+    {
+        TerrainZone* zone = gZoneManager.FindZoneByKey(key, 0);
+        return zone ? static_cast<Entity*>(zone->entity) : nullptr;
+    }
+    static bool AnyLoading()
+    {
+        for (const TerrainZone& z : gZoneManager.Storage().zones)
+            if (z.state == ZONESTATE_LOADING)
+                return true;
+        return false;
+    }
+    // Frames of the loading screen and the round around the camera, until `done` or the whole window is in and
+    // nothing waits.
+    static void Stream(const Zek::Vector3& camera, const std::function<bool()>& done = nullptr)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const float progress = gZoneManager.Update(camera, kDown);
+            if (done ? done()
+                     : progress >= 1.0f && gZoneManager.GetReadyCount() == kZoneCount && gResourceLoader.IsIdle() &&
+                           !AnyLoading())
+                return;
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "the zones did not stream in";
+    }
+
+    ScratchDir mDir{"zel_zone_models_"};
+    LogCapture mLog;
+};
+
+// The files of a course whose zone (0, 0) names the model, and the model with its buffer.
+void CourseFiles(Files& files)
+{
+    files["Course.xml"] = Bytes(ShapeCourseXml(""));
+    files["LandscapeSettings.xml"] = Bytes(ShapeLandscapeSettings({}));
+    files["models/m.bin"] = std::vector<uint8_t>(static_cast<size_t>(kBinBytes), 0);
+    files[kModel] = Bytes(SharedBufferGltf(1, "m.bin", static_cast<uint64_t>(kBinBytes)));
+}
+
+}  // namespace
+
+TEST_F(ZoneModelsGl, AModelAZonesEntitiesNameIsReadOnceOffTheFrameChargedAndTheEntityHasIt)
+{
+    const std::string fallback = ZoneFolder(kFallback, kFallback);
+    const Shape shapes[] = {
+        {"one zone names the model",
+         [](Files& f) { f[ZoneFolder(0, 0) + "entities.json"] = Bytes(ObjectsJson(kModel, 3)); }, {{0, 0}}, false,
+         true, nullptr},
+        {"two zones name the same model",
+         [](Files& f)
+         {
+             f[ZoneFolder(0, 0) + "entities.json"] = Bytes(ObjectsJson(kModel, 0));
+             f[ZoneFolder(1, 0) + "entities.json"] = Bytes(ObjectsJson(kModel, 0));
+         },
+         {{0, 0}, {1, 0}}, false, true, nullptr},
+        {"the course's objects and a zone name the same model",
+         [](Files& f)
+         {
+             f["entities.json"] = Bytes(ObjectsJson(kModel, 0));
+             f[ZoneFolder(0, 0) + "entities.json"] = Bytes(ObjectsJson(kModel, 0));
+         },
+         {{0, 0}}, true, true, nullptr},
+        {"the fallback folder names the model for every zone without a folder",
+         [&](Files& f)
+         {
+             std::string settings = "<LandscapeSettings Ver=\"9\"><CourseSettings><Terrain HeightScale=\"2\" "
+                                    "SeaLevel=\"8\" DefaultPatch=\"" +
+                                    std::to_string(kFallback * 4096) + " " + std::to_string(kFallback * 4096) +
+                                    "\"/></CourseSettings></LandscapeSettings>";
+             f["LandscapeSettings.xml"] = Bytes(settings);
+             f[fallback + "hmap.raw"] = std::vector<uint8_t>(kHiresBytes, 0);
+             f[fallback + "entities.json"] = Bytes(ObjectsJson(kModel, 0));
+         },
+         {}, false, true, nullptr},
+        {"two zones name a model that does not parse",
+         [](Files& f)
+         {
+             f[kModel] = Bytes("{ this is not a model");
+             f[ZoneFolder(0, 0) + "entities.json"] = Bytes(ObjectsJson(kModel, 0));
+             f[ZoneFolder(1, 0) + "entities.json"] = Bytes(ObjectsJson(kModel, 0));
+         },
+         {{0, 0}, {1, 0}}, false, false, "Could not load gltf: models/m.gltf"},
+        {"a zone names a model past the course's budget",
+         [](Files& f)
+         {
+             f[kModel] = Bytes(SharedBufferGltf(6, "m.bin", static_cast<uint64_t>(kBinBytes)));
+             f[ZoneFolder(0, 0) + "entities.json"] = Bytes(ObjectsJson(kModel, 0));
+         },
+         {{0, 0}}, false, false, "bytes (a model's buffers), more than the"},
+    };
+
+    // The game's own shaders are read the first time something of their kind is drawn: a course streamed once
+    // first reads them, so that what the main thread looks up below is the courses' alone.
+    {
+        Files files;
+        CourseFiles(files);
+        shapes[0].make(files);
+        ASSERT_TRUE(gEnvironment.LoadCourse(Write(files, "first", false).c_str()));
+        Stream(kCamera);
+        gEnvironment.UnloadCourse();
+        gScene.CompactEntities();
+    }
+
+    int index = 0;
+    for (const Shape& shape : shapes)
+    {
+        for (const bool archive : {false, true})
+        {
+            SCOPED_TRACE(std::string(shape.name) + (archive ? ", in an archive" : ", in a folder"));
+            Files files;
+            CourseFiles(files);
+            shape.make(files);
+            const std::string course = Write(files, "c" + std::to_string(index++), archive);
+            mLog.Start();
+            ASSERT_TRUE(gEnvironment.LoadCourse(course.c_str())) << mLog.Text();
+            const int64_t lookups = Zek::File_LookupsOnThisThread();
+            const int64_t read = BytesRead();
+            Stream(kCamera);
+            const int64_t lookedUp = Zek::File_LookupsOnThisThread() - lookups;
+            ASSERT_EQ(gZoneManager.GetReadyCount(), kZoneCount);
+            const std::string log = mLog.Text();
+
+            EXPECT_EQ(lookedUp, 0) << "the main thread looked a file up";
+            // The model's file and its buffer were read once, however many name it (the fallback's height map once
+            // too).
+            EXPECT_LT(BytesRead() - read, kBinBytes * 3 / 2 + (shape.zones.empty() ? kHiresBytes : 0))
+                << "the model was read again";
+            // While it was parsed the model held its buffer's file and copy, taken from the course's budget.
+            if (shape.loads)
+            {
+                EXPECT_GE(Zek::CourseBudget_PeakHeld(), 2 * kBinBytes);
+            }
+            EXPECT_LE(Zek::CourseBudget_PeakHeld(), kBudget);
+            if (shape.line)
+            {
+                EXPECT_NE(log.find(shape.line), std::string::npos) << log;
+            }
+            // A model that fails is told failing once: its file is not read again for the next name.
+            EXPECT_LE(CountOf(log, "Failed to parse gltf: models/m.gltf"), 1) << log;
+
+            // Each naming entity was made, with the one model when it loads, with none when it does not.
+            std::vector<const Entity*> named;
+            if (shape.zones.empty())
+            {
+                for (const TerrainZone& z : gZoneManager.Storage().zones)
+                    named.push_back(static_cast<const Entity*>(z.entity));
+            }
+            for (const Zek::Vector2i& key : shape.zones)
+                named.push_back(ZoneEntity(key));
+            if (shape.courseToo)
+                named.push_back(gScene.FindEntity("Globals"));
+            GltfModel* first = MillModel(named.front());
+            for (const Entity* parent : named)
+            {
+                bool found = false;
+                GltfModel* model = MillModel(parent, &found);
+                EXPECT_TRUE(found) << "an entity that names the model was not made";
+                EXPECT_EQ(model != nullptr, shape.loads);
+                EXPECT_EQ(model, first) << "one model for every name";
+            }
+            // Nothing was left prepared beside what the entities took; a model that failed stays failed, so that
+            // the next name does not read it again.
+            EXPECT_EQ(gResourceFactory.IsGltfModelPrepared(kModel), !shape.loads);
+
+            gEnvironment.UnloadCourse();
+            gScene.CompactEntities();
+            EXPECT_EQ(Zek::CourseBudget_Held(), 0);
+            GltfModel* left = gResourceFactory.HoldLoadedGltfModel(kModel);
+            EXPECT_EQ(left, nullptr) << "the model outlived its course";
+            gResourceFactory.ReleaseGltfModel(&left);
+            EXPECT_FALSE(gRenderer->CheckGLError());
+        }
+    }
+}
+
+// The zone goes, or the course is left, while the models its entities name are on their way (the worker busy
+// with the piece before them): nothing is made for the gone zone, the model is neither kept prepared nor loaded,
+// and every charge goes back with the course.
+TEST_F(ZoneModelsGl, WhatGoesWhileItsModelsAreOnTheirWayKeepsNothing)
+{
+    struct Case
+    {
+        const char* name;
+        bool leaveCourse;  // the course goes, else the camera moves away from zone (0, 0)
+    };
+    const Case cases[] = {{"the zone leaves the window", false}, {"the course is left", true}};
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Files files;
+        CourseFiles(files);
+        files[ZoneFolder(0, 0) + "entities.json"] = Bytes(ObjectsJson(kModel, 0));
+        const std::string course = Write(files, "going" + std::to_string(index++), false);
+        const int before = Entity::sPool.GetLive().Count();
+        ASSERT_TRUE(gEnvironment.LoadCourse(course.c_str()));
+
+        // The worker is held by a piece ahead of the zone's: the zone's entities wait behind it.
+        std::atomic<bool> hold{true};
+        gResourceLoader.Queue(
+            [&hold]
+            {
+                while (hold.load())
+                    std::this_thread::yield();
+            },
+            nullptr);
+        Stream(kCamera,
+               []
+               {
+                   TerrainZone* zone = gZoneManager.FindZoneByKey(Zek::Vector2i(0, 0), 0);
+                   return zone && zone->HasBits(ZONE_ENTITIES);
+               });
+        ASSERT_EQ(MillModel(ZoneEntity({0, 0})), nullptr);
+
+        if (c.leaveCourse)
+        {
+            // Let go, then the course goes while the zone's models may be being read.
+            hold.store(false);
+            gZoneManager.Update(kCamera, kDown);
+            gEnvironment.UnloadCourse();
+        }
+        else
+        {
+            // Twenty zones east: zone (0, 0) leaves the window, then the worker comes to its models.
+            const Zek::Vector3 away(kCamera.x + 20 * 512.0f, kCamera.y, kCamera.z);
+            Stream(away, [] { return gZoneManager.FindZoneByKey(Zek::Vector2i(0, 0), 0) == nullptr; });
+            hold.store(false);
+            Stream(away);
+            EXPECT_EQ(gZoneManager.FindZoneByKey(Zek::Vector2i(0, 0), 0), nullptr);
+            EXPECT_FALSE(gResourceFactory.IsGltfModelPrepared(kModel)) << "the gone zone's model was kept";
+            GltfModel* loaded = gResourceFactory.HoldLoadedGltfModel(kModel);
+            EXPECT_EQ(loaded, nullptr) << "the gone zone's model was loaded";
+            gResourceFactory.ReleaseGltfModel(&loaded);
+            gEnvironment.UnloadCourse();
+        }
+        gScene.CompactEntities();
+        EXPECT_FALSE(gResourceFactory.IsGltfModelPrepared(kModel));
+        EXPECT_EQ(Entity::sPool.GetLive().Count(), before);
+        EXPECT_EQ(Zek::CourseBudget_Held(), 0);
+    }
+}
