@@ -3,8 +3,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "engine/core/CourseNames.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Qpk.h"
@@ -221,6 +223,7 @@ bool ReadSource(const ScanJob& job, const Zek::CStrL& path, bool isArchive, int 
     Zek::CXmlDocument doc;
     std::unique_ptr<Zek::CQpkArchive> directory;
     Zek::TArray<Zek::CStr> xmlPaths;
+    std::optional<Zek::CourseNaming> naming;
     if (isArchive)
     {
         // The directory the chosen course's reader and the mount share; read from the disc once per change of
@@ -247,6 +250,9 @@ bool ReadSource(const ScanJob& job, const Zek::CStrL& path, bool isArchive, int 
     }
     else
     {
+        // A folder course's files are looked for as its load looks for them: a link in its folder leading out of
+        // it is not read.
+        naming.emplace(Zek::CourseNamer{Zek::MakeFolderPath(path.GetBuffer())});
         Zek::TArray<Zek::CStrL> files;
         ListSorted(path.GetBuffer(), "course*.xml", &files, nullptr);
         for (const Zek::CStrL& file : files)

@@ -154,7 +154,8 @@ TEST_F(MainMenuTest, RowChoosesItsCourse)
 // The chosen course's thumbnail and course XML are read off the frame, each within the cap of its kind: a
 // picture beyond the pixels a thumbnail may have, a file beyond a thumbnail's bytes, or a packed entry that
 // unpacks to 1.5 GB is refused from its header or size with a line, and the course shows without a picture;
-// its round still opens, with the tee types of its course XML read on the same worker.
+// its round still opens, with the tee types of its course XML read on the same worker. A thumbnail that is a link
+// out of its course's folder is not read.
 TEST_F(MainMenuTest, AThumbnailBeyondItsCapsIsRefusedAndTheCourseStillPlays)
 {
     const std::string objects = [] {
@@ -187,11 +188,15 @@ TEST_F(MainMenuTest, AThumbnailBeyondItsCapsIsRefusedAndTheCourseStillPlays)
     WriteWholeFile(mCwd.Path() + "/courses/c_bytes/thumbnail.png", "");
     std::filesystem::resize_file(mCwd.Path() + "/courses/c_bytes/thumbnail.png", (8u << 20) + 1);
     WriteCourse("d_none", "D None", 303, types);
+    // A picture a thumbnail may show, outside the course, its thumbnail a link to it.
+    WriteCourse("e_link", "E Link", 304, types);
+    ASSERT_TRUE(WriteBytes((mCwd.Path() + "/outside.png").c_str(), FlatPng(270, 150)));
+    std::filesystem::create_symlink(mCwd.Path() + "/outside.png", mCwd.Path() + "/courses/e_link/thumbnail.png");
 
     LogCapture log;
     log.Start();
     EnterMenu();
-    ASSERT_EQ(gCourseCatalog.Count(), 4);
+    ASSERT_EQ(gCourseCatalog.Count(), 5);
     struct Case
     {
         const char* row;
@@ -205,6 +210,7 @@ TEST_F(MainMenuTest, AThumbnailBeyondItsCapsIsRefusedAndTheCourseStillPlays)
         {"course_row_2", "File 'courses/c_bytes/thumbnail.png' refused: 8388609 bytes, more than the 8388608 a "
                          "file of its kind may hold (thumbnail)"},
         {"course_row_3", ""},
+        {"course_row_4", "\"courses/e_link/thumbnail.png\" named by the course leads out"},
     };
     for (const Case& c : cases)
     {
