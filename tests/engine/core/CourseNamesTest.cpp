@@ -259,6 +259,7 @@ TEST_F(CourseNames, ALinkInAFolderCourseIsFollowedOnlyWhereItStaysInTheCourse)
         const char* name;
         bool opens;  // with the course's own 100 bytes, charged
         bool leadsOut;
+        bool byTheGame = false;  // named by the game, by the file's path in the open course
     };
     const Case cases[] = {
         {"textures/inside.png", true, false},
@@ -273,14 +274,20 @@ TEST_F(CourseNames, ALinkInAFolderCourseIsFollowedOnlyWhereItStaysInTheCourse)
         // The folder that differs only in case is another course's: the name finds the course's own, or nothing.
         {"courses/C/textures/big.png", false, false},
         {"courses/C/textures/a.png", true, false},
+        // The game's own reader (the round's course XML read again, a resumed round's) finds the open course's
+        // files the course's way: a link in its folder leading out is not read whoever names it.
+        {"courses/c/textures/inside.png", true, false, true},
+        {"courses/c/textures/out.png", false, true, true},
+        {"courses//c/./shared/big.png", false, true, true},
+        {"courses/c/textures/self/shared/big.png", false, true, true},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.byTheGame ? " by the game" : ""));
         OpenCourse("courses/c/");
         mLog.Start();
         {
-            const CourseNaming naming(CourseNamer_OfOpenCourse());
+            const CourseNaming naming(c.byTheGame ? CourseNamer() : CourseNamer_OfOpenCourse());
             CoursePiece piece;
             CourseCharge charge;
             int size = 0;
