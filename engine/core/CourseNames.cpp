@@ -99,7 +99,11 @@ CourseNaming::CourseNaming(const CourseNamer& namer) : mPrevious(tNamer)
 
 CourseNaming::~CourseNaming()
 {
+    const bool forACourse = tNamer.IsCourse();
     tNamer = mPrevious;
+    // What the thread's work for the course said again and again is told with its count as the work ends.
+    if (forACourse && !tNamer.IsCourse())
+        gLog.TellRepeatsOfCourseWork();
 }
 
 CStrL NormalizedPath(const char* path, bool* climbs)

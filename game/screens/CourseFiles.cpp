@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 
 #include "engine/core/CourseNames.h"
@@ -223,7 +222,9 @@ bool ReadSource(const ScanJob& job, const Zek::CStrL& path, bool isArchive, int 
     Zek::CXmlDocument doc;
     std::unique_ptr<Zek::CQpkArchive> directory;
     Zek::TArray<Zek::CStr> xmlPaths;
-    std::optional<Zek::CourseNaming> naming;
+    // The course's files are looked for as its load looks for them (a link in its folder leading out of it is not
+    // read), and what they make the log say again and again is told once with its count.
+    const Zek::CourseNaming naming(Zek::CourseNamer{Zek::MakeFolderPath(path.GetBuffer())});
     if (isArchive)
     {
         // The directory the chosen course's reader and the mount share; read from the disc once per change of
@@ -250,9 +251,6 @@ bool ReadSource(const ScanJob& job, const Zek::CStrL& path, bool isArchive, int 
     }
     else
     {
-        // A folder course's files are looked for as its load looks for them: a link in its folder leading out of
-        // it is not read.
-        naming.emplace(Zek::CourseNamer{Zek::MakeFolderPath(path.GetBuffer())});
         Zek::TArray<Zek::CStrL> files;
         ListSorted(path.GetBuffer(), "course*.xml", &files, nullptr);
         for (const Zek::CStrL& file : files)

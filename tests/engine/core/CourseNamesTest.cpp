@@ -243,6 +243,50 @@ TEST_F(CourseNames, ACourseGivingManyNamesThatLeadOutFillsNoMoreThanAFewLinesOfT
     }
 }
 
+// What a thread writes while it works for a course (the menu reading the course's files, its files read ahead for
+// the load, its pieces made) says a thing again and again at most a few times, loaded or not: with no course
+// loaded the counts are told as the work ends, with one loaded when it goes. Outside such work, with no course
+// loaded, every line is written.
+TEST_F(CourseNames, WorkForACourseTellsARepeatedWarningOnceWithItsCount)
+{
+    for (const bool loaded : {false, true})
+    {
+        SCOPED_TRACE(loaded ? "a course loaded" : "no course loaded");
+        mLog.Start();
+        if (loaded)
+            gLog.CollapseRepeats(true);
+        std::thread work(
+            []
+            {
+                const CourseNaming naming(CourseNamer{"courses/c/"});
+                for (int i = 0; i < 1000; ++i)
+                    gLog.Warning("courses/c/objects_list.xml: <%s pos=\"%s\"> is not a position on a course", "pin",
+                                 "nan 0 0");
+                for (int i = 0; i < 100; ++i)
+                    gLog.Warning("courses/c/objects_list.xml: <pin%d pos=\"%s\"> is not a position on a course", i,
+                                 "nan 0 0");
+            });
+        work.join();
+        const std::string told = "<pin pos=\"nan 0 0\"> is not a position on a course (repeated 999 more times)";
+        const std::string more = "84 more like: courses/c/objects_list.xml: <pin%d pos=";
+        EXPECT_EQ(mLog.Has(told), !loaded) << mLog.Text();
+        EXPECT_EQ(mLog.Has(more), !loaded) << mLog.Text();
+        if (loaded)
+            gLog.CollapseRepeats(false);
+        EXPECT_TRUE(mLog.Has(told)) << mLog.Text();
+        EXPECT_TRUE(mLog.Has(more)) << mLog.Text();
+        const std::string text = mLog.Text();
+        size_t lines = 0;
+        for (size_t at = text.find("is not a position"); at != std::string::npos; at = text.find("is not a position", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u + CLog::kFormatLinesTold + 2u) << text;
+        // The game's own work, no course loaded: each line as it comes.
+        gLog.Warning("Again");
+        gLog.Warning("Again");
+        EXPECT_NE(mLog.Text().find("Again\n- Warning -\t: Again\n"), std::string::npos) << mLog.Text();
+    }
+}
+
 TEST_F(CourseNames, ALinkInAFolderCourseIsFollowedOnlyWhereItStaysInTheCourse)
 {
     // A sibling whose folder differs from the course's only in case, and links in the course: to its own
