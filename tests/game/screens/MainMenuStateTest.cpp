@@ -232,6 +232,47 @@ TEST_F(MainMenuTest, AThumbnailBeyondItsCapsIsRefusedAndTheCourseStillPlays)
     EXPECT_FALSE(log.Has("no memory")) << log.Text();
 }
 
+// A course whose objects list puts thousands of pins where no course lies, in a folder and in an archive: the
+// catalogue and the chosen course's read say so a few times and then how many more, the rest of the log stays
+// free for what comes after, and the course still plays.
+TEST_F(MainMenuTest, ACoursesFilesSayingOneThingThousandsOfTimesTellItAFewTimesWithItsCount)
+{
+    std::string pins;
+    for (int i = 0; i < 5000; ++i)
+        pins += "<pin type=\"golf_pin\" index=\"" + std::to_string(i % 18 + 1) + "\" pos=\"1e30 0 " +
+                std::to_string(i) + "\"/>\n";
+    WriteCourse("a_pins", "A Pins", 310, "", pins);
+    std::string objects = "<Objects>";
+    for (int i = 1; i <= 18; ++i)
+        objects += "<t type=\"golf_tee_red\" index=\"" + std::to_string(i) + "\" pos=\"8 8 8\"/>";
+    std::filesystem::create_directories(mCwd.Path() + "/courses");
+    ASSERT_TRUE(WriteBytes((mCwd.Path() + "/courses/b_pins.qpk").c_str(),
+                           BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"B Pins\" online_id=\"311\"/></CourseInfo>"},
+                                     {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"},
+                                     {"objects_list.xml", objects + pins + "</Objects>"}})));
+    LogCapture log;
+    log.Start();
+    EnterMenu();
+    ASSERT_EQ(gCourseCatalog.Count(), 2);
+    for (const char* row : {"course_row_0", "course_row_1"})
+    {
+        SCOPED_TRACE(row);
+        Click(row);
+        FinishChosenCourse();
+        Click("CoursePlay");
+        FinishMount();
+        EXPECT_EQ(TakeSwitch(), "Options");
+    }
+    const std::string text = log.Text();
+    size_t lines = 0;
+    for (size_t at = text.find("is not a position on a course"); at != std::string::npos;
+         at = text.find("is not a position on a course", at + 1))
+        ++lines;
+    EXPECT_GT(lines, 0u) << text;
+    EXPECT_LE(lines, 4u * (Zek::CLog::kFormatLinesTold + 2)) << text;
+    EXPECT_TRUE(log.Has("more like: %s: <%s %s=\"%s\"> is not a position on a course")) << text;
+}
+
 // The catalogue is read on its own thread: the menu comes up and answers at once with what is known of the
 // folders, and shows the list again when the scan brings it, the chosen course still chosen. A choice reads
 // no course file.
