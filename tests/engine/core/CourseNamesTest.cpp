@@ -241,6 +241,17 @@ TEST_F(CourseNames, ACourseGivingManyNamesThatLeadOutFillsNoMoreThanAFewLinesOfT
                              "folders; they are not read"))
             << text;
     }
+    // Work for a course with none open (the menu reading a course's files): its count is told as the work ends.
+    mLog.Start();
+    std::thread(
+        []
+        {
+            const CourseNaming naming(CourseNamer{"courses/c/"});
+            for (int i = 0; i < 100; ++i)
+                EXPECT_FALSE(CFile::Exists(("../y" + std::to_string(i) + ".png").c_str()));
+        })
+        .join();
+    EXPECT_TRUE(mLog.Has("84 more names named by the course lead out")) << mLog.Text();
 }
 
 // What a thread writes while it works for a course (the menu reading the course's files, its files read ahead for
