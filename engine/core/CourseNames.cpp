@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/CourseBudget.h"
 #include "engine/core/Log.h"
 
 namespace Zek
@@ -99,7 +100,16 @@ CourseNaming::CourseNaming(const CourseNamer& namer) : mPrevious(tNamer)
 
 CourseNaming::~CourseNaming()
 {
+    const bool forACourse = tNamer.IsCourse();
     tNamer = mPrevious;
+    // What the thread's work for the course said again and again is told with its count as the work ends; so are
+    // the names it gave that lead out, when no course is open to tell them as it goes (the menu's reading).
+    if (forACourse && !tNamer.IsCourse())
+    {
+        gLog.TellRepeatsOfCourseWork();
+        if (!CourseBudget_IsOpen())
+            CourseNames_TellUntold();
+    }
 }
 
 CStrL NormalizedPath(const char* path, bool* climbs)

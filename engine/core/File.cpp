@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/core/ByteOrder.h"
+#include "engine/core/CourseBudget.h"
 #include "engine/core/FileReadAhead.h"
 #include "engine/core/CourseNames.h"
 #include "engine/core/Log.h"
@@ -229,6 +230,14 @@ bool CFile::Resolve(const char* name, const ReadCap& cap, QpkUnpack unpack)
     const CourseNamer& namer = CourseNamer_Current();
     if (namer.IsCourse())
         return ResolveForCourse(name, namer.folder, cap, unpack);
+    // A file of the open course named by the game (its course XML read again, a resumed round's) is found as the
+    // course finds its own: a link in the course's folder leading out of it is not read whoever names it.
+    if (CourseBudget_IsCoursePath(name))
+    {
+        const CourseNamer open = CourseNamer_OfOpenCourse();
+        if (open.IsCourse())
+            return ResolveForCourse(name, open.folder, cap, unpack);
+    }
 
     if (OpenLoose(name, cap))
     {

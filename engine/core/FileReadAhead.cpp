@@ -1,5 +1,6 @@
 #include "engine/core/FileReadAhead.h"
 
+#include "engine/core/CourseNames.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 
@@ -14,6 +15,21 @@ namespace
 {
 // The set that serves the thread, if any.
 thread_local const CReadAhead* tServing = nullptr;
+
+// Whether what was read for the name by `readBy` is the file the calling thread's own reader would find: a
+// name a course gives is looked for the course's way (inside it, a link leading out refused), a name the game
+// gives its own way, and bytes found one way never answer the other. The game's own content is the same file
+// whoever names it.
+bool SameRoad(const CStrL& readBy, const char* name)
+{
+    const CourseNamer& reader = CourseNamer_Current();
+    if (reader.folder == readBy)
+        return true;
+    if (!readBy.IsEmpty() || !reader.IsCourse())
+        return false;
+    const CourseNameRoute route = CourseName_Route(name, reader.folder.GetBuffer());
+    return route.place == COURSENAME_GAME_CONTENT && route.path == NormalizedPath(name);
+}
 }  // namespace
 
 void CReadAhead::Add(const char* name, const ReadCap& cap)
@@ -37,6 +53,7 @@ void CReadAhead::Read()
         if (entry->read)
             continue;
         entry->read = true;
+        entry->readBy = CourseNamer_Current().folder;
         char* buffer = nullptr;
         entry->result = CFile::ReadAll(entry->name.GetBuffer(), &buffer, FILE_STORAGE_MALLOC,
                                        ReadCap(entry->kindName, entry->capBytes));
@@ -82,7 +99,7 @@ bool CReadAhead::Serve(const char* name, char** out, int storage, const ReadCap&
     if (!tServing)
         return false;
     const Entry* entry = tServing->FindEntry(name);
-    if (!entry || entry->capBytes != cap.maxBytes)
+    if (!entry || entry->capBytes != cap.maxBytes || !SameRoad(entry->readBy, name))
         return false;
     if (entry->result < 0)
     {

@@ -3,8 +3,9 @@
 // within the cap its reader will give; then, while the set serves a thread (CReadAhead::Serving), that thread's
 // whole-file reads of those names (CFile::ReadAll, and so Zek::LoadFile and the XML and JSON loaders) are
 // answered from memory, a file that was missing or refused as missing or refused again (its line was given
-// when it was read), without the disc. A name is matched exactly as given, with its cap; any other read goes to
-// the disc as before.
+// when it was read), without the disc. A name is matched exactly as given, with its cap, and by who names it: a
+// file read the game's way never answers a course's reader (whose names keep inside the course), nor one read for
+// a course another's, but for the game's own content; any other read goes to the disc as before.
 //
 // The course's loading reads this way what its main-thread steps open: the foliage list and its trees, the
 // material library, the objects' templates, the landscape settings and the course's entities.
@@ -61,6 +62,7 @@ private:
         int64_t capBytes = 0;
         const char* kindName = "";  // the kinds' names are static texts
         bool read = false;
+        CStrL readBy;    // the folder of the course that named it as it was read (CourseNames.h); empty: the game
         int result = 0;  // the count read, or a ReadAllError
         std::string bytes;
     };

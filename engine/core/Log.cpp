@@ -1,5 +1,6 @@
 #include "engine/core/Log.h"
 
+#include "engine/core/CourseNames.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Secrets.h"
 #include "engine/core/StrUtils.h"
@@ -189,7 +190,8 @@ struct CLog::Repeats
     static constexpr size_t kTextsKept = 4096;
 };
 
-CLog::CLog() = default;
+// Made with the log: any thread may collapse its repeats (CountRepeat) while another turns collapsing on.
+CLog::CLog() : mRepeats(std::make_unique<Repeats>()) {}
 
 CLog::~CLog()
 {
@@ -200,11 +202,15 @@ CLog::~CLog()
 
 void CLog::CollapseRepeats(bool on)
 {
-    if (on && !mRepeats)
-        mRepeats = std::make_unique<Repeats>();
     if (!on)
         TellRepeats();
     mCollapsing.store(on);
+}
+
+void CLog::TellRepeatsOfCourseWork()
+{
+    if (!mCollapsing.load())
+        TellRepeats();
 }
 
 void CLog::TellRepeats()
@@ -242,7 +248,8 @@ void CLog::TellRepeats()
 
 bool CLog::CountRepeat(const char* format, const char* text, int flags)
 {
-    if (!mCollapsing.load(std::memory_order_relaxed) || !mRepeats)
+    const bool forACourse = this == &gLog && CourseNamer_Current().IsCourse();
+    if ((!mCollapsing.load(std::memory_order_relaxed) && !forACourse) || !mRepeats)
         return false;
     Repeats& r = *mRepeats;
     std::lock_guard<std::mutex> hold(r.lock);

@@ -112,9 +112,15 @@ public:
     // naming a template no set holds, tells sixteen of them). The counts are told by TellRepeats, one line
     // each: "<the text> (repeated N more times)" and "N more like: <the format>"; turning it off, opening the
     // log again and its end tell them too. The course's loader turns it on for gLog while a course is loaded.
+    // gLog collapses too what a thread writes while it works for a course (a CourseNaming scope of a course,
+    // CourseNames.h: the menu reading a course's files, its files read ahead for the load, its pieces made),
+    // loaded or not; when no course is loaded, the counts are told as that work ends (TellRepeatsOfCourseWork).
     void CollapseRepeats(bool on);
     // Tells the counts so far and counts afresh.
     void TellRepeats();
+    // The end of a thread's work for a course: its counts told unless the log collapses for a loaded course (whose
+    // going tells them).
+    void TellRepeatsOfCourseWork();
     static constexpr int kFormatLinesTold = 16;
 
     // The path of the open file; empty when closed or stopped.
@@ -196,7 +202,7 @@ private:
     // The open logs, linked under the logs' mutex.
     CLog* mPrevOpen = nullptr;
     CLog* mNextOpen = nullptr;
-    // Made by the first CollapseRepeats; its own lock (any thread warns).
+    // Made with the log; its own lock (any thread warns).
     std::unique_ptr<Repeats> mRepeats;
     std::atomic<bool> mCollapsing{false};
 };

@@ -471,6 +471,8 @@ bool CEnvironment::PrepareCourse(const char* path)
     gFileWriter.Queue(
         [preread, folder]
         {
+            // Named as the course's load names them, so that the load may take what is read here.
+            const Zek::CourseNaming naming(Zek::CourseNamer{Zek::MakeFolderPath(folder.GetBuffer())});
             Zek::CReadAhead& set = preread->files;
             CFoliage::AddFilesToRead(folder.GetBuffer(), set);
             set.Add((folder + "materials/materials.smt").GetBuffer(), Zek::FILE_KIND_XML);

@@ -4,6 +4,7 @@
 
 #include "game/golf/course/CourseData.h"
 
+#include "engine/core/CourseNames.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -167,6 +168,10 @@ void Read(const ReadJob& job, const std::atomic<bool>& stop, ChosenCourseRead& o
     Zek::CStrL folder;
     job.path.GetPathInto(folder);
     out.thumbnail = CourseThumbnailPath(Zek::CStr(folder));
+    // The course's files are looked for as its load looks for them (a link in its folder leading out of it is not
+    // read, here where the round's course XML and objects list are read ahead, as there), and what they make the
+    // log say again and again is told once with its count.
+    const Zek::CourseNaming naming(Zek::CourseNamer{Zek::MakeFolderPath(folder.GetBuffer())});
     // A course in an archive is read from that archive alone: through the search paths a file it lacks, or
     // that is refused, would be taken from another course.
     // Its directory is the one the catalogue read (or the mount will take): read once per change of the file.

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "engine/core/CourseNames.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Qpk.h"
@@ -221,6 +222,9 @@ bool ReadSource(const ScanJob& job, const Zek::CStrL& path, bool isArchive, int 
     Zek::CXmlDocument doc;
     std::unique_ptr<Zek::CQpkArchive> directory;
     Zek::TArray<Zek::CStr> xmlPaths;
+    // The course's files are looked for as its load looks for them (a link in its folder leading out of it is not
+    // read), and what they make the log say again and again is told once with its count.
+    const Zek::CourseNaming naming(Zek::CourseNamer{Zek::MakeFolderPath(path.GetBuffer())});
     if (isArchive)
     {
         // The directory the chosen course's reader and the mount share; read from the disc once per change of

@@ -241,6 +241,61 @@ TEST_F(CourseNames, ACourseGivingManyNamesThatLeadOutFillsNoMoreThanAFewLinesOfT
                              "folders; they are not read"))
             << text;
     }
+    // Work for a course with none open (the menu reading a course's files): its count is told as the work ends.
+    mLog.Start();
+    std::thread(
+        []
+        {
+            const CourseNaming naming(CourseNamer{"courses/c/"});
+            for (int i = 0; i < 100; ++i)
+                EXPECT_FALSE(CFile::Exists(("../y" + std::to_string(i) + ".png").c_str()));
+        })
+        .join();
+    EXPECT_TRUE(mLog.Has("84 more names named by the course lead out")) << mLog.Text();
+}
+
+// What a thread writes while it works for a course (the menu reading the course's files, its files read ahead for
+// the load, its pieces made) says a thing again and again at most a few times, loaded or not: with no course
+// loaded the counts are told as the work ends, with one loaded when it goes. Outside such work, with no course
+// loaded, every line is written.
+TEST_F(CourseNames, WorkForACourseTellsARepeatedWarningOnceWithItsCount)
+{
+    for (const bool loaded : {false, true})
+    {
+        SCOPED_TRACE(loaded ? "a course loaded" : "no course loaded");
+        mLog.Start();
+        if (loaded)
+            gLog.CollapseRepeats(true);
+        std::thread work(
+            []
+            {
+                const CourseNaming naming(CourseNamer{"courses/c/"});
+                for (int i = 0; i < 1000; ++i)
+                    gLog.Warning("courses/c/objects_list.xml: <%s pos=\"%s\"> is not a position on a course", "pin",
+                                 "nan 0 0");
+                for (int i = 0; i < 100; ++i)
+                    gLog.Warning("courses/c/objects_list.xml: <pin%d pos=\"%s\"> is not a position on a course", i,
+                                 "nan 0 0");
+            });
+        work.join();
+        const std::string told = "<pin pos=\"nan 0 0\"> is not a position on a course (repeated 999 more times)";
+        const std::string more = "84 more like: courses/c/objects_list.xml: <pin%d pos=";
+        EXPECT_EQ(mLog.Has(told), !loaded) << mLog.Text();
+        EXPECT_EQ(mLog.Has(more), !loaded) << mLog.Text();
+        if (loaded)
+            gLog.CollapseRepeats(false);
+        EXPECT_TRUE(mLog.Has(told)) << mLog.Text();
+        EXPECT_TRUE(mLog.Has(more)) << mLog.Text();
+        const std::string text = mLog.Text();
+        size_t lines = 0;
+        for (size_t at = text.find("is not a position"); at != std::string::npos; at = text.find("is not a position", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u + CLog::kFormatLinesTold + 2u) << text;
+        // The game's own work, no course loaded: each line as it comes.
+        gLog.Warning("Again");
+        gLog.Warning("Again");
+        EXPECT_NE(mLog.Text().find("Again\n- Warning -\t: Again\n"), std::string::npos) << mLog.Text();
+    }
 }
 
 TEST_F(CourseNames, ALinkInAFolderCourseIsFollowedOnlyWhereItStaysInTheCourse)
@@ -259,6 +314,7 @@ TEST_F(CourseNames, ALinkInAFolderCourseIsFollowedOnlyWhereItStaysInTheCourse)
         const char* name;
         bool opens;  // with the course's own 100 bytes, charged
         bool leadsOut;
+        bool byTheGame = false;  // named by the game, by the file's path in the open course
     };
     const Case cases[] = {
         {"textures/inside.png", true, false},
@@ -273,14 +329,20 @@ TEST_F(CourseNames, ALinkInAFolderCourseIsFollowedOnlyWhereItStaysInTheCourse)
         // The folder that differs only in case is another course's: the name finds the course's own, or nothing.
         {"courses/C/textures/big.png", false, false},
         {"courses/C/textures/a.png", true, false},
+        // The game's own reader (the round's course XML read again, a resumed round's) finds the open course's
+        // files the course's way: a link in its folder leading out is not read whoever names it.
+        {"courses/c/textures/inside.png", true, false, true},
+        {"courses/c/textures/out.png", false, true, true},
+        {"courses//c/./shared/big.png", false, true, true},
+        {"courses/c/textures/self/shared/big.png", false, true, true},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.byTheGame ? " by the game" : ""));
         OpenCourse("courses/c/");
         mLog.Start();
         {
-            const CourseNaming naming(CourseNamer_OfOpenCourse());
+            const CourseNaming naming(c.byTheGame ? CourseNamer() : CourseNamer_OfOpenCourse());
             CoursePiece piece;
             CourseCharge charge;
             int size = 0;

@@ -138,4 +138,60 @@ TEST(FileReadAhead, ChargedReadsServeTheGamesOwnContentAlone)
     Zek::CourseBudget_Close();
 }
 
+// A file read ahead answers a reader who names it as it was named when it was read, and no other: what the game
+// read its way (from the working folder, through any link) never answers a course's reader, whose names keep
+// inside the course, and what was read for one course answers neither the game nor another course.
+TEST(FileReadAhead, AFileReadAheadAnswersOnlyAReaderWhoNamesItTheSameWay)
+{
+    ScratchDir dir("zel_readahead_named_");
+    LogCapture log;
+    log.Start();
+    const std::string course = dir.Path() + "/courses/c/";
+    const std::string other = dir.Path() + "/courses/d/";
+    std::filesystem::create_directories(course);
+    std::filesystem::create_directories(other);
+    std::filesystem::create_directories(dir.Path() + "/sibling");
+    dir.WriteText("sibling/LandscapeSettings.xml", "sibling's");
+    std::filesystem::create_symlink(dir.Path() + "/sibling/LandscapeSettings.xml", course + "LandscapeSettings.xml");
+    const std::string linkOut = course + "LandscapeSettings.xml";
+    const std::string plain = course + "objectset2.xml";
+    const std::string notOpened = "<" + std::to_string(Zek::READALL_NOT_OPENED) + ">";
+
+    const struct
+    {
+        const char* what;
+        std::string name;
+        std::string readAheadBy;  // the course folder that named it as it was read ahead; empty: the game
+        std::string readBy;       // likewise, for the reader
+        std::string read;
+    } cases[] = {
+        {"a link out, read ahead by the game, read by the course", linkOut, "", course, notOpened},
+        {"a link out, read ahead and read by the course", linkOut, course, course, notOpened},
+        {"a link out, read ahead and read by the game", linkOut, "", "", "sibling's"},
+        {"a course's file, read ahead and read by the game", plain, "", "", "course's"},
+        {"a course's file, read ahead and read by the course", plain, course, course, "course's"},
+        {"a course's file, read ahead by the course, read by the game", plain, course, "", "disc's"},
+        {"a course's file, read ahead by the course, read by another, to whom it leads out", plain, course, other,
+         notOpened},
+        {"a course's file, read ahead by another course, read by the course", plain, other, course, "disc's"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dir.WriteText("courses/c/objectset2.xml", "course's");
+        Zek::CReadAhead set;
+        set.Add(c.name.c_str(), Zek::FILE_KIND_XML);
+        {
+            const Zek::CourseNaming naming(Zek::CourseNamer{c.readAheadBy.c_str()});
+            set.Read();
+        }
+        dir.WriteText("courses/c/objectset2.xml", "disc's");
+        const Zek::CReadAhead::Serving serving(&set);
+        const Zek::CourseNaming naming(Zek::CourseNamer{c.readBy.c_str()});
+        EXPECT_EQ(Read(c.name, Zek::FILE_KIND_XML), c.read);
+    }
+    EXPECT_TRUE(log.Has("named by the course leads out of the course")) << log.Text();
+    Zek::CourseNames_TellUntold();
+}
+
 }  // namespace

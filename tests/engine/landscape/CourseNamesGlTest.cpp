@@ -219,6 +219,21 @@ TEST_F(CourseNamesGl, EachNameACourseGivesIsHeldInItsBudgetOrRefusedWithALineAnd
          },
          {1, 2, 0, 2, true, nullptr},
          {0, 0, 0, 3, false, nullptr}},
+        {"the course's own landscape settings a link out to a sibling's: not read, whichever way the course loads",
+         [&](const Where& w, CourseFiles& f, std::vector<std::string>&, std::string&)
+         {
+             f.push_back({"textures/t.png", small});
+             if (w.course.find(".qpk/") == std::string::npos)
+             {
+                 // The sibling's settings name the course's own picture: what they would bring shows at once.
+                 WriteShapeFile(w.sibling + "/LandscapeSettings.xml", ShapeLandscapeSettings({"textures/t.png"}));
+                 std::filesystem::create_directories(w.course);
+                 std::filesystem::create_symlink(w.sibling + "/LandscapeSettings.xml",
+                                                 w.course + "LandscapeSettings.xml");
+             }
+         },
+         {0, 1, 0, 0, false, nullptr},
+         {0, 0, 0, 0, false, nullptr}},
         {"a picture of the game's content: found there, and free",
          [&](const Where&, CourseFiles&, std::vector<std::string>& p, std::string&)
          { p = {"content_parvane/textures/circle_10.png"}; },
@@ -247,9 +262,13 @@ TEST_F(CourseNamesGl, EachNameACourseGivesIsHeldInItsBudgetOrRefusedWithALineAnd
     int index = 0;
     for (const Shape& shape : shapes)
     {
-        for (const bool inArchive : {false, true})
+        for (const int way : {0, 1, 2, 3})
         {
-            SCOPED_TRACE(std::string(shape.name) + (inArchive ? ", in an archive" : ", in a folder"));
+            const bool inArchive = (way & 1) != 0;
+            // As the loading screen loads a course: its files read ahead off the frame, then loaded from memory.
+            const bool readAhead = (way & 2) != 0;
+            SCOPED_TRACE(std::string(shape.name) + (inArchive ? ", in an archive" : ", in a folder") +
+                         (readAhead ? ", read ahead" : ""));
             const std::string id = std::to_string(index++);
             const std::string archive = mDir.Path() + "/a" + id + ".qpk";
             Where where;
@@ -273,12 +292,18 @@ TEST_F(CourseNamesGl, EachNameACourseGivesIsHeldInItsBudgetOrRefusedWithALineAnd
             }
             else
                 for (const auto& [name, bytes] : files)
-                    WriteShapeFile(where.course + name, bytes);
+                    if (!std::filesystem::is_symlink(where.course + name))  // a link the shape made stays
+                        WriteShapeFile(where.course + name, bytes);
             mLog.Start();
 
             const int64_t decodes = Image_DecodesOnThisThread();
             const int64_t read = BytesRead();
-            ASSERT_TRUE(gEnvironment.LoadCourse((where.course + "Course.xml").c_str()));
+            const std::string course = where.course + "Course.xml";
+            if (readAhead)
+            {
+                ASSERT_TRUE(gEnvironment.PrepareCourse(course.c_str()));
+            }
+            ASSERT_TRUE(gEnvironment.LoadCourse(course.c_str()));
             ASSERT_NO_FATAL_FAILURE(PumpUntilIdle());
             const std::string log = mLog.Text();
             const Outcome& want = inArchive ? shape.archive : shape.folder;

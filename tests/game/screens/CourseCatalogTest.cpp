@@ -416,7 +416,15 @@ TEST_F(CourseCatalogTest, BrokenCoursesAreLeftOutWithALogLine)
         const char* file;  // replaced in a folder course
         const char* text;
         const char* logged;
+        bool linkedOut = false;  // the file a link to the text written outside the course
     };
+    // A course's own file that is a link out of its folder: a course of its own there, whole and listed if read.
+    const std::string elsewhere = CourseXml([] {
+        CourseSpec s;
+        s.name = "Elsewhere";
+        s.onlineId = 60;
+        return s;
+    }());
     const Broken broken[] = {
         {"b1", "Course.xml", "<CourseInfo><Info CourseName=\"x\" online_id=\"3\"", "Error in xml file"},
         {"b2", "Course.xml", "", "left out"},
@@ -426,6 +434,10 @@ TEST_F(CourseCatalogTest, BrokenCoursesAreLeftOutWithALogLine)
         {"b6", "objects_list.xml", "<Objects><tee type=\"golf_tee_red\"", "objects_list.xml\" does not load"},
         {"b7", "objects_list.xml", nullptr, "no objects list"},
         {"b8", "LandscapeSettings.xml", nullptr, "LandscapeSettings.xml\" does not load"},
+        {"b9", "Course.xml", elsewhere.c_str(), "Course.xml\" named by the course leads out", true},
+        {"b10", "LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>", "LandscapeSettings.xml\" named by the course leads out",
+         true},
+        {"b11", "objects_list.xml", "<Objects/>", "objects_list.xml\" named by the course leads out", true},
     };
     int id = 10;
     for (const Broken& b : broken)
@@ -434,7 +446,14 @@ TEST_F(CourseCatalogTest, BrokenCoursesAreLeftOutWithALogLine)
         s.onlineId = id++;
         WriteFolderCourse(Courses(b.folder), s);
         const std::string file = Courses(b.folder) + "/" + b.file;
-        if (b.text)
+        if (b.linkedOut)
+        {
+            const std::string outside = std::filesystem::absolute(Courses(b.folder) + "_outside/" + b.file).string();
+            WriteFile(outside, b.text);
+            std::filesystem::remove(file);
+            std::filesystem::create_symlink(outside, file);
+        }
+        else if (b.text)
             WriteWholeFile(file, b.text);
         else
             std::filesystem::remove(file);

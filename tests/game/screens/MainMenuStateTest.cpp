@@ -154,7 +154,8 @@ TEST_F(MainMenuTest, RowChoosesItsCourse)
 // The chosen course's thumbnail and course XML are read off the frame, each within the cap of its kind: a
 // picture beyond the pixels a thumbnail may have, a file beyond a thumbnail's bytes, or a packed entry that
 // unpacks to 1.5 GB is refused from its header or size with a line, and the course shows without a picture;
-// its round still opens, with the tee types of its course XML read on the same worker.
+// its round still opens, with the tee types of its course XML read on the same worker. A thumbnail that is a link
+// out of its course's folder is not read.
 TEST_F(MainMenuTest, AThumbnailBeyondItsCapsIsRefusedAndTheCourseStillPlays)
 {
     const std::string objects = [] {
@@ -187,11 +188,15 @@ TEST_F(MainMenuTest, AThumbnailBeyondItsCapsIsRefusedAndTheCourseStillPlays)
     WriteWholeFile(mCwd.Path() + "/courses/c_bytes/thumbnail.png", "");
     std::filesystem::resize_file(mCwd.Path() + "/courses/c_bytes/thumbnail.png", (8u << 20) + 1);
     WriteCourse("d_none", "D None", 303, types);
+    // A picture a thumbnail may show, outside the course, its thumbnail a link to it.
+    WriteCourse("e_link", "E Link", 304, types);
+    ASSERT_TRUE(WriteBytes((mCwd.Path() + "/outside.png").c_str(), FlatPng(270, 150)));
+    std::filesystem::create_symlink(mCwd.Path() + "/outside.png", mCwd.Path() + "/courses/e_link/thumbnail.png");
 
     LogCapture log;
     log.Start();
     EnterMenu();
-    ASSERT_EQ(gCourseCatalog.Count(), 4);
+    ASSERT_EQ(gCourseCatalog.Count(), 5);
     struct Case
     {
         const char* row;
@@ -205,6 +210,7 @@ TEST_F(MainMenuTest, AThumbnailBeyondItsCapsIsRefusedAndTheCourseStillPlays)
         {"course_row_2", "File 'courses/c_bytes/thumbnail.png' refused: 8388609 bytes, more than the 8388608 a "
                          "file of its kind may hold (thumbnail)"},
         {"course_row_3", ""},
+        {"course_row_4", "\"courses/e_link/thumbnail.png\" named by the course leads out"},
     };
     for (const Case& c : cases)
     {
@@ -224,6 +230,47 @@ TEST_F(MainMenuTest, AThumbnailBeyondItsCapsIsRefusedAndTheCourseStillPlays)
         EXPECT_STREQ(gTeeTypeNames[0].GetBuffer(), "r") << "the tee types of the read course XML";
     }
     EXPECT_FALSE(log.Has("no memory")) << log.Text();
+}
+
+// A course whose objects list puts thousands of pins where no course lies, in a folder and in an archive: the
+// catalogue and the chosen course's read say so a few times and then how many more, the rest of the log stays
+// free for what comes after, and the course still plays.
+TEST_F(MainMenuTest, ACoursesFilesSayingOneThingThousandsOfTimesTellItAFewTimesWithItsCount)
+{
+    std::string pins;
+    for (int i = 0; i < 5000; ++i)
+        pins += "<pin type=\"golf_pin\" index=\"" + std::to_string(i % 18 + 1) + "\" pos=\"1e30 0 " +
+                std::to_string(i) + "\"/>\n";
+    WriteCourse("a_pins", "A Pins", 310, "", pins);
+    std::string objects = "<Objects>";
+    for (int i = 1; i <= 18; ++i)
+        objects += "<t type=\"golf_tee_red\" index=\"" + std::to_string(i) + "\" pos=\"8 8 8\"/>";
+    std::filesystem::create_directories(mCwd.Path() + "/courses");
+    ASSERT_TRUE(WriteBytes((mCwd.Path() + "/courses/b_pins.qpk").c_str(),
+                           BuildQpk({{"Course.xml", "<CourseInfo><Info CourseName=\"B Pins\" online_id=\"311\"/></CourseInfo>"},
+                                     {"LandscapeSettings.xml", "<LandscapeSettings Ver=\"9\"/>"},
+                                     {"objects_list.xml", objects + pins + "</Objects>"}})));
+    LogCapture log;
+    log.Start();
+    EnterMenu();
+    ASSERT_EQ(gCourseCatalog.Count(), 2);
+    for (const char* row : {"course_row_0", "course_row_1"})
+    {
+        SCOPED_TRACE(row);
+        Click(row);
+        FinishChosenCourse();
+        Click("CoursePlay");
+        FinishMount();
+        EXPECT_EQ(TakeSwitch(), "Options");
+    }
+    const std::string text = log.Text();
+    size_t lines = 0;
+    for (size_t at = text.find("is not a position on a course"); at != std::string::npos;
+         at = text.find("is not a position on a course", at + 1))
+        ++lines;
+    EXPECT_GT(lines, 0u) << text;
+    EXPECT_LE(lines, 4u * (Zek::CLog::kFormatLinesTold + 2)) << text;
+    EXPECT_TRUE(log.Has("more like: %s: <%s %s=\"%s\"> is not a position on a course")) << text;
 }
 
 // The catalogue is read on its own thread: the menu comes up and answers at once with what is known of the

@@ -167,4 +167,58 @@ TEST_F(ZoneContentE2E, ACourseOfHeavyZonesIsHeldWithinItsBudgetAndEndsAsThePlain
     RecordProperty("sigterm_seconds_heavy", std::to_string(heavy.endingSeconds));
 }
 
+// The heavy course, its list of trees a link out of its folder, played as a player who leaves on the first tee
+// while its zones are still being read and made, and tees off on it again in the same sitting: the link is not
+// followed (the load reads the course's files ahead off the frame, and there as in the load a link leading out
+// is refused with its line), the round is left cleanly, the second load charges the budget afresh, and SIGTERM
+// on the tee ends the game cleanly.
+TEST_F(ZoneContentE2E, AHeavyCourseLeftOnItsFirstTeeAndPlayedAgainEndsCleanly)
+{
+    namespace fs = std::filesystem;
+    TheHeavyCourseInstead();
+    fs::create_directories("elsewhere");
+    fs::rename("courses/zel_heavy/foliage.xml", "elsewhere/foliage.xml");
+    fs::create_symlink(fs::absolute("elsewhere/foliage.xml"), "courses/zel_heavy/foliage.xml");
+
+    WriteSettings("Window=\"0 0 640 360\"");
+    const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(pid, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_TRUE(Focus(window));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    for (int round = 1; round <= 2; ++round)
+    {
+        TeeOff(window);
+        ASSERT_TRUE(WaitFor([&] { return Entered("Game") >= round; }, 900000ms)) << GameLog() << Log();
+        Stage(round == 1 ? "the first round began" : "the second round began");
+        if (round == 2)
+            break;
+        // At once, while the zones around the tee still come in a slice a frame.
+        const int exits = Entered("Exiting");
+        const int menus = Entered("MainMenu");
+        const bool left = WaitFor(
+            [&]
+            {
+                ClickFrame(window, "game.gui", "Exit");
+                if (WaitFor([&] { return Entered("Exiting") > exits; }, 1500ms))
+                    return true;
+                ClickFrame(window, "game.gui", "Confirm_Ok");
+                return WaitFor([&] { return Entered("Exiting") > exits; }, 3000ms);
+            },
+            300000ms);
+        ASSERT_TRUE(left) << GameLog() << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("MainMenu") > menus; }, 300000ms)) << GameLog() << Log();
+        Stage("back in the menu");
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 300000ms), 0) << Log();
+    mPrograms.clear();
+    const std::string log = Log();
+    EXPECT_EQ(Occurrences(log, "Loading course: courses/zel_heavy/Course.xml"), 2) << log;
+    EXPECT_GE(Occurrences(log, "foliage.xml\" named by the course leads out of the course"), 2) << log;
+    EXPECT_GE(Occurrences(log, "Course budget: the course held at most "), 1) << log;
+    EXPECT_EQ(ReadWholeFile(mRoot + "/stdout.txt").find("bad_alloc"), std::string::npos);
+}
+
 }  // namespace
