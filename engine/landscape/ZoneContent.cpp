@@ -3,6 +3,7 @@
 #include "engine/landscape/Foliage.h"
 
 #include "engine/core/Array.h"
+#include "engine/core/FileReadAhead.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ResourceLoader.h"
@@ -20,6 +21,9 @@ namespace
 {
 // The placed-object records of each zone record, by its index.
 Zek::TArray<PlacedObject> sZoneObjects[kZoneCount];
+// The material libraries their meshes name, read on the streamer's thread with the records and held until every
+// record has its object or the zone goes.
+std::shared_ptr<Zek::CReadAhead> sZoneObjectFiles[kZoneCount];
 }  // namespace
 
 ZEK_POOLED_CLASS_POOL(ZoneComponent, 0, Zek::TPool<ZoneComponent>::kDefaultGrowth);
@@ -133,12 +137,15 @@ void SceneZoneContentHost::ReadZoneObjects(TerrainZone* zone, const uint8_t* dat
     if (!gRenderer)
         return;
     std::unordered_set<std::string> seen;
+    auto files = std::make_shared<Zek::CReadAhead>();
     for (const PlacedObject& record : sZoneObjects[zone->index])
     {
         const ObjectTemplate* t = gObjectSets.FindTemplate(record.templateName.GetBuffer());
         if (t && !(t->flags & OBJT_EDITOR) && !t->meshPath.IsEmpty() && seen.insert(t->meshPath.GetBuffer()).second)
-            gResourceFactory.PrepareMesh(t->meshPath.GetBuffer());
+            gResourceFactory.PrepareMesh(t->meshPath.GetBuffer(), files.get());
     }
+    files->Read();
+    sZoneObjectFiles[zone->index] = std::move(files);
 }
 
 void SceneZoneContentHost::InstantiateZoneObjects(TerrainZone* zone)
@@ -153,10 +160,18 @@ void SceneZoneContentHost::InstantiateZoneObjects(TerrainZone* zone)
                               if (zone->serial != serial || !zone->entity)
                                   return true;
                               // The far pass while the zone has no full resolution when the slice runs.
-                              *next = ::InstantiateZoneObjects(sZoneObjects[zone->index],
-                                                             static_cast<Entity*>(zone->entity), zone->hires == nullptr,
-                                                             *next, slice);
-                              return *next >= sZoneObjects[zone->index].Count();
+                              Zek::TArray<PlacedObject>& records = sZoneObjects[zone->index];
+                              const Zek::CReadAhead::Serving serving(sZoneObjectFiles[zone->index].get());
+                              *next = ::InstantiateZoneObjects(records, static_cast<Entity*>(zone->entity),
+                                                             zone->hires == nullptr, *next, slice);
+                              if (*next < records.Count())
+                                  return false;
+                              bool all = true;
+                              for (const PlacedObject& record : records)
+                                  all = all && record.instantiated;
+                              if (all)
+                                  sZoneObjectFiles[zone->index].reset();
+                              return true;
                           });
 }
 
@@ -164,7 +179,10 @@ void SceneZoneContentHost::ClearZoneObjects(TerrainZone* zone)
 {
     // The storage goes too: what the course's budget gave back is memory the game no longer holds.
     if (zone)
+    {
         sZoneObjects[zone->index].FreeStorage();
+        sZoneObjectFiles[zone->index].reset();
+    }
 }
 
 void SceneZoneContentHost::SetFoliageOrigin(TerrainZone* zone, const Zek::Vector2& origin)

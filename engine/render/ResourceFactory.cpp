@@ -446,18 +446,26 @@ bool ResourceFactory::IsCourseMaterial(const Material& material) const
     return false;
 }
 
+Zek::CStrL ResourceFactory::DemandMaterialLibrary(const char* name)
+{
+    if (!name || !std::strchr(name, '.'))
+        return Zek::CStrL();
+    Zek::CStrL lib = StripExtension(name);
+    if (!lib.IsEmpty())
+        lib.Append(".smt");
+    return lib;
+}
+
 Material* ResourceFactory::GetMaterial(const char* name, bool fallBack, const char* optionText)
 {
     if (!name)
         name = "";
     Material* m = mMaterials.FindValue(name);
-    if (!m && std::strchr(name, '.'))
+    if (!m)
     {
-        const Zek::CStrL base = StripExtension(name);
-        if (!base.IsEmpty())
+        const Zek::CStrL lib = DemandMaterialLibrary(name);
+        if (!lib.IsEmpty())
         {
-            Zek::CStrL lib(base);
-            lib.Append(".smt");
             bool loaded = false;
             for (const MaterialLib& l : mMaterialLibs)
                 loaded = loaded || (l.loadNumber == 1 && l.fileName == lib.GetBuffer());
@@ -624,6 +632,11 @@ int ResourceFactory::LoadMaterialLib(const char* path, int loadNumber)
         }
     }
     const int number = lib.loadNumber;
+    if (lib.loadNumber == 1)
+    {
+        std::lock_guard<std::mutex> lock(mPreparedLock);
+        mDemandLibraries.insert(path);
+    }
     mMaterialLibs.Add(lib);
     return number;
 }
@@ -657,6 +670,11 @@ void ResourceFactory::UnloadMaterialLib(int loadNumber)
     {
         if (mMaterialLibs[i].loadNumber == loadNumber)
             mMaterialLibs.RemoveAtShift(i);
+    }
+    if (loadNumber == 1)
+    {
+        std::lock_guard<std::mutex> lock(mPreparedLock);
+        mDemandLibraries.clear();
     }
 }
 

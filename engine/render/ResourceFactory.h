@@ -37,6 +37,10 @@ class Program;
 class Texture;
 class Video;
 struct MeshCreateParams;
+namespace Zek
+{
+class CReadAhead;
+}
 
 // Texture request flags as the factory uses them (the renderer keeps them on the texture).
 enum FactoryTextureFlags : uint32_t
@@ -78,7 +82,10 @@ public:
     void ReleaseTexture(Texture** texture);
 
     // ---- Materials ----
+    // A name with a dot ("<library>.<material>") not yet loaded loads its library, "<library>.smt", on demand.
     Material* GetMaterial(const char* name, bool fallBack, const char* optionText);
+    // The library GetMaterial loads on demand for the name: empty for a name without one. Any thread.
+    static Zek::CStrL DemandMaterialLibrary(const char* name);
     void ReleaseMaterial(Material** material);
     // Returns the load number, or -1 when the file does not load.
     int LoadMaterialLib(const char* path, int loadNumber);
@@ -126,8 +133,10 @@ public:
     // Reads the parts of a ".msh" mesh ahead of its requests (any thread, on the resource loader's worker; any
     // other name is left alone). GetMesh builds the mesh from them on the GPU instead of reading the file, or
     // fails at once when the read failed here; they are kept until DropPrepared, so that a mesh let go and
-    // asked for again within the course is built again without the disc.
-    void PrepareMesh(const char* fileName);
+    // asked for again within the course is built again without the disc. With libraries, the material libraries
+    // its parts' names load on demand (those a course may name) are added to the set, for its reader to read
+    // ahead, whether this call or an earlier one read the mesh.
+    void PrepareMesh(const char* fileName, Zek::CReadAhead* libraries = nullptr);
     // The parts of a ".msh" mesh: a copy of those prepared, or read now (0 when none could be had).
     int32_t ReadMeshParts(const char* fileName, Zek::TArray<MeshData>& parts);
     void DropPrepared();
@@ -184,6 +193,8 @@ private:
     std::set<std::string> mLoadedModelNames;
     std::map<std::string, PreparedSound> mPreparedSounds;
     std::map<std::string, std::shared_ptr<const Zek::TArray<MeshData>>> mPreparedMeshes;
+    // The libraries loaded on demand (mMaterialLibs' of load number 1), for the worker that prepares meshes.
+    std::set<std::string> mDemandLibraries;
     Zek::THashMap<Zek::CStr, CSound*> mSounds;
     Zek::THashMap<Zek::CStr, Font*> mFonts;
     Zek::THashMap<Zek::CStr, Video*> mVideos;

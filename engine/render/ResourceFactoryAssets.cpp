@@ -6,6 +6,8 @@
 #include "engine/render/Gltf.h"
 #include "engine/render/Mesh.h"
 
+#include "engine/core/File.h"
+#include "engine/core/FileReadAhead.h"
 #include "engine/core/Log.h"
 #include "engine/core/Sound.h"
 #include "engine/core/StrUtils.h"
@@ -254,21 +256,45 @@ int32_t ResourceFactory::ReadMeshParts(const char* fileName, Zek::TArray<MeshDat
     return parts.Count();
 }
 
-void ResourceFactory::PrepareMesh(const char* fileName)
+void ResourceFactory::PrepareMesh(const char* fileName, Zek::CReadAhead* libraries)
 {
     if (!fileName || !*fileName || GetExtensionLower(fileName) != "msh")
         return;
+    std::shared_ptr<const Zek::TArray<MeshData>> read;
+    bool prepared = false;
     {
         std::lock_guard<std::mutex> lock(mPreparedLock);
-        if (mPreparedMeshes.count(fileName))
-            return;
+        auto found = mPreparedMeshes.find(fileName);
+        if (found != mPreparedMeshes.end())
+        {
+            prepared = true;
+            read = found->second;
+        }
     }
-    auto parts = std::make_shared<Zek::TArray<MeshData>>();
-    std::shared_ptr<const Zek::TArray<MeshData>> read;
-    if (Mesh_ReadMshParts(fileName, *parts) > 0)
-        read = std::move(parts);
-    std::lock_guard<std::mutex> lock(mPreparedLock);
-    mPreparedMeshes.emplace(fileName, std::move(read));
+    if (!prepared)
+    {
+        auto parts = std::make_shared<Zek::TArray<MeshData>>();
+        if (Mesh_ReadMshParts(fileName, *parts) > 0)
+            read = std::move(parts);
+        std::lock_guard<std::mutex> lock(mPreparedLock);
+        mPreparedMeshes.emplace(fileName, read);
+    }
+    if (!libraries || !read)
+        return;
+    // A library loaded already is not read again. GetMaterial tells of a name that leaves the course's folders
+    // when the mesh is made; here it is only passed.
+    for (const MeshData& part : *read)
+    {
+        const Zek::CStrL library = DemandMaterialLibrary(part.materialName.GetBuffer());
+        if (library.IsEmpty() || !Zek::IsContainedFileNameQuiet(library.GetBuffer(), 0))
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(mPreparedLock);
+            if (mDemandLibraries.count(library.GetBuffer()))
+                continue;
+        }
+        libraries->Add(library.GetBuffer(), Zek::FILE_KIND_XML);
+    }
 }
 
 void ResourceFactory::DropPrepared()

@@ -597,7 +597,8 @@ void CEntityFileModels::Prepare(const cJSON* json)
     {
         if (HasMshExtension(name.c_str()))
         {
-            gResourceFactory.PrepareMesh(name.c_str());
+            // With the libraries of its parts' materials, which the frame would load when it makes the mesh.
+            gResourceFactory.PrepareMesh(name.c_str(), &mFiles);
             continue;
         }
         mModels.push_back(name);

@@ -148,7 +148,8 @@ void EntityFile_NamedModels(const cJSON* json, std::vector<std::string>& models)
 // loaded or has prepared already is not read again (one model, one charge to the course's budget); one it held
 // loaded is held here from Hold until the objects have it, and what Prepare read and no object took goes at
 // Release with its charge. The material library beside each model read here ("models/m.gltf" names its
-// materials from "models/m.smt") is read ahead with it.
+// materials from "models/m.smt") is read ahead with it, and so are the libraries a ".msh" mesh's parts name their
+// materials from ("lib.stone" from "lib.smt") that are not loaded yet.
 class CEntityFileModels
 {
 public:

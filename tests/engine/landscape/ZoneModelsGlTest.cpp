@@ -2,7 +2,8 @@
 // folder and in an archive: the model is read, parsed and built by the resource loader's worker before the frames
 // that make the zone's entities, charged to the course's budget, read once however many zones and objects' files
 // name it, and the entity has it; the main thread looks up no file while the zones stream. A zone that leaves the
-// window, or a course left, while its models are on their way keeps nothing of them.
+// window, or a course left, while its models are on their way keeps nothing of them. A ".msh" mesh they name has
+// the library its material is named from read with it, off the frame.
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/engine/landscape/CourseShapes.h"
 #include "tests/engine/render/GlTestContext.h"
@@ -17,18 +18,23 @@
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Batcher.h"
 #include "engine/render/Gltf.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ResourceLoader.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/scene/Animator.h"
+#include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/RenderPipeline.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -88,6 +94,87 @@ GltfModel* MillModel(const Entity* parent, bool* found = nullptr)
     return animator ? animator->model : nullptr;
 }
 
+// The ".msh" mesh objects' files name, with one part whose material the library beside it holds.
+const char* const kMesh = "meshes/rock.msh";
+const char* const kMeshMaterial = "meshes/lib.stone";
+const char* const kMeshLibrary = "meshes/lib.smt";
+
+void PutInt(std::vector<uint8_t>& out, int32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+
+// A ".msh" file of one triangle with the material name.
+std::vector<uint8_t> TriangleMsh(const std::string& material)
+{
+    std::vector<uint8_t> out;
+    PutInt(out, 1);  // version
+    PutInt(out, 1);  // parts
+    uint8_t name[64] = {};
+    std::memcpy(name, material.data(), std::min<size_t>(material.size(), 63));
+    out.insert(out.end(), name, name + 64);
+    PutInt(out, 3);  // vertices
+    PutInt(out, 3);  // indices
+    for (int i = 0; i < 3; ++i)
+    {
+        const float v[8] = {static_cast<float>(i), static_cast<float>(i % 2), 0, 0, 0, 1, 0, 0};
+        for (float f : v)
+        {
+            int32_t bits;
+            std::memcpy(&bits, &f, 4);
+            PutInt(out, bits);
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        PutInt(out, i);
+    return out;
+}
+
+// An objects' file of one entity "Rock" showing the mesh.
+std::string MeshObjectsJson(const std::string& mesh)
+{
+    return R"({"Ver":1,"Entities":[{"Name":"Rock","Components":[{"Type":"MeshComponent","Mesh":")" + mesh +
+           R"("}]}]})";
+}
+
+// The mesh and its material library.
+void MeshFiles(Files& files)
+{
+    files[kMesh] = TriangleMsh(kMeshMaterial);
+    files[kMeshLibrary] = Bytes("<Materials><Mat Name=\"stone\" Diffuse=\"200 190 180 255\"/></Materials>");
+}
+
+// A zone's "objects2.raw" placing one object of the template at the zone's centre, and the course's object set
+// whose template "Rock" shows the mesh.
+void PlacedRockFiles(Files& files, int x, int z)
+{
+    std::vector<uint8_t> raw;
+    PutInt(raw, 1);  // records
+    const int32_t matrix[16] = {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536};
+    for (int32_t v : matrix)
+        PutInt(raw, v);
+    const std::string name = "Rock";
+    std::vector<uint8_t> names(128, 0);
+    std::memcpy(names.data(), name.data(), name.size());
+    raw.insert(raw.end(), names.begin(), names.end());
+    PutInt(raw, 0);
+    PutInt(raw, 0);
+    files[ZoneFolder(x, z) + "objects2.raw"] = raw;
+    files["objectset2.xml"] = Bytes(R"(<Objects><Rock Msh="meshes/rock" Far="true"/></Objects>)");
+}
+
+// The material of the mesh of the entity's child "Rock", or null (no such child, or no mesh, or no material).
+const Material* RockMaterial(const Entity* parent, bool* found = nullptr)
+{
+    Entity* rock = parent ? parent->FindChild("Rock") : nullptr;
+    auto* component = rock ? static_cast<MeshComponent*>(rock->FindComponent(MeshComponent::kTypeId)) : nullptr;
+    if (found)
+        *found = component != nullptr;
+    const Mesh* mesh = component ? component->GetMesh() : nullptr;
+    return mesh && mesh->GetSubmeshCount() > 0 ? mesh->submeshes[0].material : nullptr;
+}
+
 struct Shape
 {
     const char* name;
@@ -96,6 +183,7 @@ struct Shape
     bool courseToo;                    // the course's own objects name it as well
     bool loads;                        // the model is built (else refused, with `line`)
     const char* line;
+    bool mesh = false;                 // they name the ".msh" mesh instead, whose material's library is beside it
 };
 
 class ZoneModelsGl : public ::testing::Test
@@ -112,6 +200,9 @@ protected:
         SetTextureCompressionMode(TCM_DXT);
         gResourceFactory.CreateDefaultTextures();
         ShaderClass_CreateAll();
+        // The game's declarations of the standard mesh materials, which a mesh's own library uses.
+        mEngineLib = gResourceFactory.LoadMaterialLib("content/materials/engine.smt", -1);
+        ASSERT_GE(mEngineLib, 0);
         ASSERT_TRUE(Draw2D_Init());
         RenderQueue_Install();
         RenderPipeline_Install();
@@ -128,6 +219,7 @@ protected:
             return;
         gEnvironment.UnloadCourse();
         gScene.CompactEntities();
+        gResourceFactory.UnloadMaterialLib(mEngineLib);
         Zek::CourseBudget_SetTotal(0);
         mLog.Stop();
         gScene.Shutdown();
@@ -188,6 +280,7 @@ protected:
 
     ScratchDir mDir{"zel_zone_models_"};
     LogCapture mLog;
+    int mEngineLib = -1;
 };
 
 // The files of a course whose zone (0, 0) names the model, and the model with its buffer.
@@ -249,14 +342,39 @@ TEST_F(ZoneModelsGl, AModelAZonesEntitiesNameIsReadOnceOffTheFrameChargedAndTheE
              f[ZoneFolder(0, 0) + "entities.json"] = Bytes(ObjectsJson(kModel, 0));
          },
          {{0, 0}}, false, false, "bytes (a model's buffers), more than the"},
+        {"one zone names a mesh whose material is in a library",
+         [](Files& f)
+         {
+             MeshFiles(f);
+             f[ZoneFolder(0, 0) + "entities.json"] = Bytes(MeshObjectsJson(kMesh));
+         },
+         {{0, 0}}, false, true, nullptr, true},
+        {"the course's objects and two zones name the mesh",
+         [](Files& f)
+         {
+             MeshFiles(f);
+             f["entities.json"] = Bytes(MeshObjectsJson(kMesh));
+             f[ZoneFolder(0, 0) + "entities.json"] = Bytes(MeshObjectsJson(kMesh));
+             f[ZoneFolder(1, 0) + "entities.json"] = Bytes(MeshObjectsJson(kMesh));
+         },
+         {{0, 0}, {1, 0}}, true, true, nullptr, true},
+        {"a zone's placed object shows the mesh",
+         [](Files& f)
+         {
+             MeshFiles(f);
+             PlacedRockFiles(f, 0, 0);
+         },
+         {{0, 0}}, false, true, nullptr, true},
     };
 
-    // The game's own shaders are read the first time something of their kind is drawn: a course streamed once
-    // first reads them, so that what the main thread looks up below is the courses' alone.
+    // The game's own shaders are read the first time something of their kind is drawn: a course streamed once (a
+    // model and a mesh) first reads them, so that what the main thread looks up below is the courses' alone.
     {
         Files files;
         CourseFiles(files);
         shapes[0].make(files);
+        MeshFiles(files);
+        files[ZoneFolder(1, 0) + "entities.json"] = Bytes(MeshObjectsJson(kMesh));
         ASSERT_TRUE(gEnvironment.LoadCourse(Write(files, "first", false).c_str()));
         Stream(kCamera);
         gEnvironment.UnloadCourse();
@@ -288,7 +406,7 @@ TEST_F(ZoneModelsGl, AModelAZonesEntitiesNameIsReadOnceOffTheFrameChargedAndTheE
             EXPECT_LT(BytesRead() - read, kBinBytes * 3 / 2 + (shape.zones.empty() ? kHiresBytes : 0))
                 << "the model was read again";
             // While it was parsed the model held its buffer's file and copy, taken from the course's budget.
-            if (shape.loads)
+            if (shape.loads && !shape.mesh)
             {
                 EXPECT_GE(Zek::CourseBudget_PeakHeld(), 2 * kBinBytes);
             }
@@ -311,9 +429,25 @@ TEST_F(ZoneModelsGl, AModelAZonesEntitiesNameIsReadOnceOffTheFrameChargedAndTheE
                 named.push_back(ZoneEntity(key));
             if (shape.courseToo)
                 named.push_back(gScene.FindEntity("Globals"));
-            GltfModel* first = MillModel(named.front());
+            if (shape.mesh)
+            {
+                // The mesh's material is the library's.
+                const Material* stone = gResourceFactory.FindMaterial(kMeshMaterial);
+                EXPECT_NE(stone, nullptr) << log;
+                for (const Entity* parent : named)
+                {
+                    bool found = false;
+                    const Material* material = RockMaterial(parent, &found);
+                    EXPECT_TRUE(found) << "an entity that names the mesh was not made";
+                    EXPECT_EQ(material, stone);
+                }
+                EXPECT_EQ(CountOf(log, "Failed to load material"), 0) << log;
+            }
+            GltfModel* first = shape.mesh ? nullptr : MillModel(named.front());
             for (const Entity* parent : named)
             {
+                if (shape.mesh)
+                    break;
                 bool found = false;
                 GltfModel* model = MillModel(parent, &found);
                 EXPECT_TRUE(found) << "an entity that names the model was not made";
@@ -322,7 +456,7 @@ TEST_F(ZoneModelsGl, AModelAZonesEntitiesNameIsReadOnceOffTheFrameChargedAndTheE
             }
             // Nothing was left prepared beside what the entities took; a model that failed stays failed, so that
             // the next name does not read it again.
-            EXPECT_EQ(gResourceFactory.IsGltfModelPrepared(kModel), !shape.loads);
+            EXPECT_EQ(gResourceFactory.IsGltfModelPrepared(kModel), !shape.loads && !shape.mesh);
 
             gEnvironment.UnloadCourse();
             gScene.CompactEntities();
