@@ -12,6 +12,7 @@
 #include "tests/engine/render/GlTestContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include "LandscapeTestSupport.h"
 
@@ -142,7 +143,7 @@ protected:
     int PumpUntilIdle()
     {
         int frames = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240) * kWaitScale;
         while (!gResourceLoader.IsIdle() && std::chrono::steady_clock::now() < deadline)
         {
             gResourceLoader.Update();

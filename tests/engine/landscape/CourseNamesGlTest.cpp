@@ -10,6 +10,7 @@
 #include "tests/engine/render/GlTestContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include "LandscapeTestSupport.h"
 
@@ -141,7 +142,7 @@ protected:
 
     void PumpUntilIdle()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240) * kWaitScale;
         while (!gResourceLoader.IsIdle() && std::chrono::steady_clock::now() < deadline)
         {
             gResourceLoader.Update();

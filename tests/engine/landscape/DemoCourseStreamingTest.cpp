@@ -4,6 +4,7 @@
 #include "LandscapeTestSupport.h"
 
 #include "engine/core/Xml.h"
+#include "tests/support/Wait.h"
 
 #include <chrono>
 #include <thread>
@@ -43,15 +44,18 @@ protected:
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int>(kFrameSeconds * 1e6f / 50.0f)));
         return progress;
     }
-    // Frames at the point until the zone under it has its surfaces and full-resolution heights.
+    // Frames at the point until the zone under it has its surfaces and full-resolution heights. The streamer
+    // reads on its own thread, so how many frames that takes depends on the machine: the net is a time, long
+    // enough for a busy machine and a sanitizer build, that only ends a load that never comes.
     static bool ArriveAt(const Zek::Vector3& pos)
     {
-        for (int i = 0; i < 5000; ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60) * kWaitScale;
+        do
         {
             Frame(pos, Zek::Vector3(0.0f, -1.0f, 0.0f));
             if (gZoneManager.FindZoneAt(pos, ZONE_HIRES_HEIGHTS | ZONE_SURFACE_MASK))
                 return true;
-        }
+        } while (std::chrono::steady_clock::now() < end);
         return false;
     }
     static std::vector<Placed> ObjectsList()

@@ -8,6 +8,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MemoryLimit.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include "LandscapeTestSupport.h"
 
@@ -90,7 +91,7 @@ bool LoadOrRefuse(const std::string& course)
     try
     {
         gEnvironment.LoadCourse(course.c_str());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240) * kWaitScale;
         while (std::chrono::steady_clock::now() < deadline)
         {
             if (gZoneManager.Update(Zek::Vector3(256.0f, 10.0f, 256.0f), Zek::Vector3(0.0f, -1.0f, 0.0f)) >= 1.0f &&

@@ -1,6 +1,7 @@
 #include "LandscapeTestSupport.h"
 
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <chrono>
 #include <cmath>
@@ -39,7 +40,7 @@ protected:
     static void Drain()
     {
         // A time limit rather than a count: sanitizer builds and busy machines stream many times slower.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120) * kWaitScale;
         while (AnyLoading() && std::chrono::steady_clock::now() < deadline)
         {
             gZoneManager.PollCompletions();

@@ -14,6 +14,7 @@
 #include "game/golf/play/GolfLogic.h"
 #include "game/online/OnlineClient.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Wait.h"
 
 namespace
 {
@@ -52,7 +53,7 @@ FrameRun RunFrames(CGolfLogic& logic, const std::string& url)
         ++run.frames;
     };
     frame();  // asks
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60) * kWaitScale;
     while (!gOnlineClient.WaitIdle(0) && std::chrono::steady_clock::now() < end)
     {
         frame();

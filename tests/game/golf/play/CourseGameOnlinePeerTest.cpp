@@ -19,6 +19,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ protected:
     // hang's safety net: the waits here are the service's, not the frames').
     bool Until(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120) * kWaitScale;
         while (!done() && std::chrono::steady_clock::now() < end)
         {
             Frame();

@@ -33,6 +33,7 @@
 #include "tests/game/online/GameServiceDouble.h"
 #include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Wait.h"
 
 #include <cjson/cJSON.h>
 #endif
@@ -152,7 +153,7 @@ protected:
     // a hang's safety net).
     bool UntilServiced(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120) * kWaitScale;
         while (!done() && std::chrono::steady_clock::now() < end)
         {
             Frame();
