@@ -524,9 +524,11 @@ namespace
 class CourseGameServicePeerTest : public CourseGameOnlinePeerTest
 {
 protected:
-    static constexpr int kLateMs = 700;        // answered late, within the game's wait
-    static constexpr int kWaitMs = 1500;       // the game's wait for each attempt's answer
-    static constexpr int kAfterWaitMs = 2500;  // answered after the game stopped waiting
+    // A sanitizer build runs the turns that much slower: its answers come that much later, so that a slow
+    // report is still on its way when the next turn goes on behind it, as it is at full speed.
+    static constexpr int kLateMs = 700 * kWaitScale;        // answered late, within the game's wait
+    static constexpr int kWaitMs = 1500 * kWaitScale;       // the game's wait for each attempt's answer
+    static constexpr int kAfterWaitMs = 2500 * kWaitScale;  // answered after the game stopped waiting
 
     void SetUp() override
     {
