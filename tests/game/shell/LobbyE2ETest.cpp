@@ -62,7 +62,7 @@ TEST_F(ZELClubE2E, TheNormalStartIsTheLobbyAndGoesOfflineToTheMainMenu)
     EXPECT_NE(GameLog().find("From State OnlineMenu to MainMenu\n"), std::string::npos) << GameLog();
     // The notes of the lobby's pictures must not cover the menu's sky in the next.
     ASSERT_NO_FATAL_FAILURE(HideNotices(window));
-    const PngInfo menu = Screenshot(window, "mainmenu");
+    const PngInfo menu = MenuPicture(window, "mainmenu");
     ExpectMenuShown(menu);
     EXPECT_FALSE(OfflineButtonShown()(menu)) << "the offline screen is gone";
 

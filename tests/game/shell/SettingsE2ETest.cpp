@@ -35,7 +35,7 @@ TEST_F(SettingsE2E, TheSettingsScreenChangesTheDistanceUnitAndBackSavesIt)
     ASSERT_TRUE(Focus(window));
     ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Settings", "Settings")) << GameLog() << Log();
-    ExpectMenuShown(Screenshot(window, "settings_system"));
+    ExpectMenuShown(MenuPicture(window, "settings_system"));
 
     // Each screenshot waits for a drawn frame, so the page a click opened is there for the next click.
     ASSERT_TRUE(ClickFrame(window, "settings.gui", "CheckBoxGame"));

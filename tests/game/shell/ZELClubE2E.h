@@ -833,14 +833,16 @@ protected:
         return png;
     }
 
-    // F11 until the picture shows the screen rather than a fade to black; the picture is kept beside the
-    // test's output as "<name>.png" when the test fails or ZEL_E2E_DUMP is set.
-    PngInfo Screenshot(const std::string& window, const std::string& name)
+    // F11 until the picture shows the screen rather than a fade to black, or, given `shows`, until it shows
+    // what is asked (a screen still fading in, or with the console still rolling up, is not the screen yet);
+    // the picture is kept beside the test's output as "<name>.png" when the test fails or ZEL_E2E_DUMP is set.
+    PngInfo Screenshot(const std::string& window, const std::string& name,
+                       const std::function<bool(const PngInfo&)>& shows = nullptr)
     {
         std::set<std::string> seen = ListFolder("ScreenShots");
         PngInfo png;
         std::string shot;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + (shows ? kFrameNet : 60000ms);
         do
         {
             Xdo({"windowfocus", window});
@@ -861,7 +863,7 @@ protected:
             if (png.pixelsComplete)
             {
                 const std::array<double, 3> mean = png.MeanOfRows(0, png.height);
-                if (mean[0] + mean[1] + mean[2] > 120.0)
+                if (shows ? shows(png) : mean[0] + mean[1] + mean[2] > 120.0)
                     break;
             }
             std::this_thread::sleep_for(1000ms);
@@ -1012,23 +1014,40 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
         if (shots)
-            ExpectMenuShown(Screenshot(window, "mainmenu"));
+            ExpectMenuShown(MenuPicture(window, "mainmenu"));
         ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
         if (shots)
-            ExpectMenuShown(Screenshot(window, "options"));
+            ExpectMenuShown(MenuPicture(window, "options"));
         ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
         ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
         ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
     }
 
     // A menu over the course picture: sky blue at the top, grass green at the bottom, dark panels between.
+    static bool MenuShown(const PngInfo& png, std::array<double, 3>& top, std::array<double, 3>& bottom)
+    {
+        top = png.MeanOfRows(0, png.height / 20);
+        bottom = png.MeanOfRows(png.height * 19 / 20, png.height);
+        return top[2] > top[0] + 30.0 && bottom[1] > bottom[0] + 20.0;
+    }
     static void ExpectMenuShown(const PngInfo& png)
     {
         ASSERT_TRUE(png.pixelsComplete);
-        const std::array<double, 3> top = png.MeanOfRows(0, png.height / 20);
-        const std::array<double, 3> bottom = png.MeanOfRows(png.height * 19 / 20, png.height);
+        std::array<double, 3> top{}, bottom{};
+        MenuShown(png, top, bottom);
         EXPECT_GT(top[2], top[0] + 30.0) << "sky";
         EXPECT_GT(bottom[1], bottom[0] + 20.0) << "grass";
+    }
+
+    // The picture of a menu once it has faded in over the course picture, for ExpectMenuShown to judge.
+    PngInfo MenuPicture(const std::string& window, const std::string& name)
+    {
+        return Screenshot(window, name,
+                          [](const PngInfo& png)
+                          {
+                              std::array<double, 3> top{}, bottom{};
+                              return MenuShown(png, top, bottom);
+                          });
     }
 
     bool mFullQualityFrames = false;  // set by a test that judges the drawn picture itself
