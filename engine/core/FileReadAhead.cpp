@@ -13,8 +13,9 @@ namespace Zek
 
 namespace
 {
-// The set that serves the thread, if any.
+// The thread's own set, and its innermost Serving scope (each names the one around it).
 thread_local const CReadAhead* tServing = nullptr;
+thread_local const CReadAhead::Serving* tScope = nullptr;
 
 // Whether what was read for the name by `readBy` is the file the calling thread's own reader would find: a
 // name a course gives is looked for the course's way (inside it, a link leading out refused), a name the game
@@ -79,14 +80,14 @@ const std::string* CReadAhead::Find(const char* name) const
     return entry && entry->result >= 0 ? &entry->bytes : nullptr;
 }
 
-CReadAhead::Serving::Serving(const CReadAhead* set) : mPrevious(tServing)
+CReadAhead::Serving::Serving(const CReadAhead* set) : mSet(set), mOuter(tScope)
 {
-    tServing = set;
+    tScope = this;
 }
 
 CReadAhead::Serving::~Serving()
 {
-    tServing = mPrevious;
+    tScope = mOuter;
 }
 
 void CReadAhead::ServeThisThread(const CReadAhead* set)
@@ -94,12 +95,24 @@ void CReadAhead::ServeThisThread(const CReadAhead* set)
     tServing = set;
 }
 
+const CReadAhead::Entry* CReadAhead::ServedEntry(const char* name, const ReadCap& cap) const
+{
+    const Entry* entry = FindEntry(name);
+    if (!entry || entry->capBytes != cap.maxBytes || !SameRoad(entry->readBy, name))
+        return nullptr;
+    return entry;
+}
+
 bool CReadAhead::Serve(const char* name, char** out, int storage, const ReadCap& cap, int& result)
 {
-    if (!tServing)
-        return false;
-    const Entry* entry = tServing->FindEntry(name);
-    if (!entry || entry->capBytes != cap.maxBytes || !SameRoad(entry->readBy, name))
+    // The innermost set that holds the name read the reader's way answers; the next ones are asked after it.
+    const Entry* entry = nullptr;
+    for (const Serving* scope = tScope; scope && !entry; scope = scope->mOuter)
+        if (scope->mSet)
+            entry = scope->mSet->ServedEntry(name, cap);
+    if (!entry && tServing)
+        entry = tServing->ServedEntry(name, cap);
+    if (!entry)
         return false;
     if (entry->result < 0)
     {

@@ -34,7 +34,8 @@ public:
     // ahead at all.
     const std::string* Find(const char* name) const;
 
-    // While it lives, the calling thread's whole-file reads are served from the set (null: from the disc).
+    // While it lives, the calling thread's whole-file reads are served from the set first, then from the sets
+    // of the scopes around it and the thread's own (a name none holds: from the disc). Null adds no set.
     class Serving
     {
     public:
@@ -44,11 +45,13 @@ public:
         Serving& operator=(const Serving&) = delete;
 
     private:
-        const CReadAhead* mPrevious;
+        const CReadAhead* mSet;
+        const Serving* mOuter;
+        friend class CReadAhead;
     };
 
-    // The calling thread's whole-file reads are served from the set from now on (null: from the disc); a
-    // Serving scope on the thread serves its own set meanwhile.
+    // The calling thread's whole-file reads are served from the set from now on (null: from the disc), after
+    // the sets of the Serving scopes on the thread.
     static void ServeThisThread(const CReadAhead* set);
 
     // CFile::ReadAll's way in: true when the calling thread's set holds the name with that cap, with the result
@@ -67,6 +70,8 @@ private:
         std::string bytes;
     };
     const Entry* FindEntry(const char* name) const;
+    // The entry that answers the calling thread's reader of the name with that cap, if this set holds one.
+    const Entry* ServedEntry(const char* name, const ReadCap& cap) const;
 
     std::vector<std::unique_ptr<Entry>> mEntries;
 };

@@ -29,6 +29,48 @@ std::string Read(const std::string& name, const Zek::ReadCap& cap)
     return read;
 }
 
+// A scope's set comes before the ones around it, and a name it does not hold is still answered by them: the
+// thread's own set (the game's content read ahead at start) serves a shader that objects made in a scope ask
+// for. The disc (emptied after the reads here) is asked only for a name no set holds.
+TEST(FileReadAhead, AScopesSetComesFirstAndTheSetsAroundItStillServe)
+{
+    ScratchDir dir("zel_readahead_nested_");
+    const std::string shader = dir.WriteText("lit.glsl", "thread's");
+    const std::string library = dir.WriteText("lib.smt", "outer's");
+    const std::string both = dir.WriteText("both.xml", "outer's");
+    Zek::CReadAhead threads, outer, inner;
+    threads.Add(shader.c_str(), Zek::FILE_KIND_ANY);
+    threads.Add(both.c_str(), Zek::FILE_KIND_ANY);
+    threads.Read();
+    outer.Add(library.c_str(), Zek::FILE_KIND_ANY);
+    outer.Add(both.c_str(), Zek::FILE_KIND_ANY);
+    outer.Read();
+    dir.WriteText("both.xml", "inner's");
+    inner.Add(both.c_str(), Zek::FILE_KIND_ANY);
+    inner.Read();
+    for (const std::string& file : {shader, library, both})
+        std::filesystem::remove(file);
+    const std::string notOpened = "<" + std::to_string(Zek::READALL_NOT_OPENED) + ">";
+
+    Zek::CReadAhead::ServeThisThread(&threads);
+    {
+        const Zek::CReadAhead::Serving outerScope(&outer);
+        {
+            const Zek::CReadAhead::Serving innerScope(&inner);
+            const Zek::CReadAhead::Serving none(nullptr);
+            EXPECT_EQ(Read(both, Zek::FILE_KIND_ANY), "inner's");
+            EXPECT_EQ(Read(library, Zek::FILE_KIND_ANY), "outer's");
+            EXPECT_EQ(Read(shader, Zek::FILE_KIND_ANY), "thread's");
+            EXPECT_EQ(Read(dir.File("other.xml"), Zek::FILE_KIND_ANY), notOpened);
+        }
+        EXPECT_EQ(Read(both, Zek::FILE_KIND_ANY), "outer's");
+    }
+    EXPECT_EQ(Read(both, Zek::FILE_KIND_ANY), "outer's") << "the thread's own set, read before the others";
+    EXPECT_EQ(Read(library, Zek::FILE_KIND_ANY), notOpened);
+    Zek::CReadAhead::ServeThisThread(nullptr);
+    EXPECT_EQ(Read(shader, Zek::FILE_KIND_ANY), notOpened);
+}
+
 // Files read ahead are read from memory by the thread they serve, and only by it, only for the cap they were
 // read with: the disc (emptied after the read here) is not asked. A file missing or past its cap when it was
 // read ahead stays so, its line given once.
