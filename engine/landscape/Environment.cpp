@@ -259,6 +259,10 @@ void CEnvironment::Create()
 
 void CEnvironment::Destroy()
 {
+    // A course still loaded goes while the scene, the renderer and the terrain's drawing are there: left to the
+    // program's end, its patch system would free its GPU objects through a drawing already destroyed.
+    if (courseLoaded)
+        UnloadCourse();
     DeleteRootEntity("Terrain");
     DeleteRootEntity("Sky");
     Ocean_Destroy();

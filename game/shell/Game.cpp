@@ -38,6 +38,7 @@
 #include "engine/framework/StateManager.h"
 #include "engine/framework/Window.h"
 #include "engine/gui/GuiStateHooks.h"
+#include "engine/landscape/Environment.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 
@@ -396,8 +397,12 @@ void Game_Shutdown()
     ChosenCourse_Shutdown();
     CourseMount_Shutdown();
     gGameProviders->DeInit();
-    // The game state unloads the course it played when it is left.
+    // The game state unloads the course it played when it is left. A game ended before its round began (on the
+    // loading screen, while the zones stream in) still holds the course the loading state loaded: it goes here,
+    // before the golf content its pins and flags hold.
     gStateManager.DeleteAll();
+    if (gEnvironment.IsCourseLoaded())
+        UnloadCourse();
     Golf_UnloadContent();
     gGameScreens->ReleaseClickSound();
     gGameScene->DeleteGameCamera();

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
 #include "engine/landscape/LandscapeSettings.h"
+#include "engine/landscape/PatchSysSmartGrid.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/render/Image.h"
 #include "engine/render/ResourceFactory.h"
@@ -278,6 +279,40 @@ TEST_F(Environment, TheDemoCourseLoadsAndUnloadsTwiceWithoutLeaks)
     gResourceFactory.ReportLeaks();
     EXPECT_FALSE(mLog.Has("was not released")) << mLog.Text();
     EXPECT_FALSE(mLog.Has("Could not")) << mLog.Text();
+}
+
+// A game ended on its loading screen never unloads the course itself: the environment's end takes it out,
+// while the drawing that made the terrain's GPU objects is there to free them. Left to the program's exit,
+// the course's patch system freed them through a drawing already destroyed ("pure virtual method called").
+TEST_F(Environment, ACourseStillLoadedGoesWithTheEnvironment)
+{
+    struct CountingPatchGpu : IPatchGpu
+    {
+        int buffers = 0;
+        int geometries = 0;
+        void* CreateIndexBuffer(const uint16_t*, int) override { return ++buffers, this; }
+        void DestroyIndexBuffer(void*) override { --buffers; }
+        void* CreateGeometry(void*, int) override { return ++geometries, this; }
+        void UploadVertices(void*, const float*, int) override {}
+        void DestroyGeometry(void*) override { --geometries; }
+    } gpu;
+    PatchGpu_Set(&gpu);
+    const std::string path = mDir.WriteText("Course.xml", CourseXml("ValidPos=\"300 12 700\""));
+    mDir.WriteText("entities.json", R"({"Ver":1,"Entities":[{"Name":"Marker"}]})");
+    ASSERT_TRUE(gEnvironment.LoadCourse(path.c_str()));
+    gResourceLoader.Finish();
+    EXPECT_GT(gpu.geometries, 0);
+    EXPECT_EQ(CountRoots("Globals"), 1);
+
+    gEnvironment.Destroy();
+    gScene.CompactEntities();
+    EXPECT_FALSE(gEnvironment.IsCourseLoaded());
+    EXPECT_EQ(CountRoots("Globals"), 0);
+    EXPECT_EQ(gpu.geometries, 0);
+    EXPECT_EQ(gpu.buffers, 0);
+    PatchGpu_Set(nullptr);
+    // The other cases find the environment made.
+    gEnvironment.Create();
 }
 
 TEST_F(Environment, TheCoursesWorldDirectionTurnsTheSun)

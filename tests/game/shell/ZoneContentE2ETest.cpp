@@ -9,6 +9,8 @@
 // missing template is told once, and its count when the course goes; the round starts, its frames come on, and
 // SIGTERM ends the game cleanly, on the tee as while the zones are still being read and made. How long the loading
 // and the SIGTERM took is printed beside the plain course's, not judged.
+// SIGTERM on the loading screen, the course loaded and its zones held back, ends the game as cleanly: the course
+// goes with the game though no round took it over.
 
 #include "tests/engine/landscape/CourseShapes.h"
 #include "tests/game/shell/ZELClubE2E.h"
@@ -219,6 +221,39 @@ TEST_F(ZoneContentE2E, AHeavyCourseLeftOnItsFirstTeeAndPlayedAgainEndsCleanly)
     EXPECT_GE(Occurrences(log, "foliage.xml\" named by the course leads out of the course"), 2) << log;
     EXPECT_GE(Occurrences(log, "Course budget: the course held at most "), 1) << log;
     EXPECT_EQ(ReadWholeFile(mRoot + "/stdout.txt").find("bad_alloc"), std::string::npos);
+}
+
+// SIGTERM on the loading screen, the course loaded and its zones held back (the console's "t_UpdateZones 0",
+// as a player may type it): the round never began, so no game state unloads the course. The game still ends
+// cleanly: the course goes with it, nothing of it left in the scene or held at the end, the program's exit 0.
+TEST_F(ZoneContentE2E, EndedOnTheLoadingScreenTheCourseStillGoesAndTheGameEndsCleanly)
+{
+    std::filesystem::remove_all(mUserFolder + "Logs");
+    std::filesystem::remove(mUserFolder + "default.log");
+    WriteSettings("Window=\"0 0 640 360\"");
+    const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
+    ASSERT_GT(pid, 0);
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << Log();
+    EXPECT_TRUE(Focus(window));
+    ToTheMainMenu(window);
+    ASSERT_TRUE(SetConsole(window, true));
+    Xdo({"type", "t_UpdateZones 0"});
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(SetConsole(window, false));
+    TeeOff(window);
+    // The line is written by the frame that loads the course; the signal is answered after that frame.
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Loading course: ") != std::string::npos; }, 900000ms)) << Log();
+    kill(pid, SIGTERM);
+    const int exit = WaitExit(pid, 300000ms);
+    mPrograms.clear();
+    const std::string log = Log();
+    EXPECT_EQ(exit, 0) << log;
+    EXPECT_EQ(Entered("Game"), 0) << log;
+    for (const char* line :
+         {"was not removed from scene", "was not released", "was never destroyed", "Could not delete material"})
+        EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(ReadWholeFile(mRoot + "/stdout.txt").find("pure virtual"), std::string::npos);
 }
 
 }  // namespace
