@@ -395,8 +395,8 @@ TEST_F(TerrainGl, TheOrthoDetailLaysATilesDetailLayerOverTheWorldColour)
     Texture* mask = solid("ortho_test_mask", 255, 0, 0, 0);
     ASSERT_NE(grey, nullptr);
     ASSERT_NE(mask, nullptr);
-    zone->detail->w2 = ZoneTexture{grey, 8, 8, 1, PF_8888};
-    zone->detail->detailMask = ZoneTexture{mask, 8, 8, 1, PF_8888};
+    zone->detail->w2 = ZoneTexture{grey, 8, 8, 1, PF_8888, {}};
+    zone->detail->detailMask = ZoneTexture{mask, 8, 8, 1, PF_8888, {}};
     std::memset(zone->detail->materialMap, 0xFF, kMaterialMapBytes);
     const int tile = ((31 - 12) * 32 + 12) * 4;
     zone->detail->materialMap[tile] = 0;

@@ -705,7 +705,9 @@ TEST_F(DownloadWorkerPeerTest, TheDownloadFolderHoldsNoMoreThanItsTotal)
         }
         EXPECT_EQ(result, r.stored ? DOWNLOAD_COMPLETE : DOWNLOAD_FAILED);
         if (r.line)
+        {
             EXPECT_TRUE(mLog.Has(r.line)) << mLog.Text();
+        }
         std::vector<std::string> files = FilesInFolder();
         std::sort(files.begin(), files.end());
         if (r.stored)
@@ -752,7 +754,9 @@ TEST_F(DownloadWorkerPeerTest, WhatADownloadEndedHalfwayLeftIsRemovedAndOneBeing
         mServer.AnswerFile(Body(mb), header);
         EXPECT_EQ(Download(mServer.Url() + "/files/" + r.name), r.result);
         if (r.line)
+        {
             EXPECT_TRUE(mLog.Has(r.line)) << mLog.Text();
+        }
     }
     std::vector<std::string> files = FilesInFolder();
     std::sort(files.begin(), files.end());

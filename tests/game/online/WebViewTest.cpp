@@ -750,7 +750,9 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
         const int made = creates + 1 + (c.madeAgain ? 1 : 0);
         EXPECT_TRUE(WaitFor([&] { return mKit->Creates() == made; }, kWait)) << mKit->Creates();
         if (c.madeAgain)
+        {
             EXPECT_NE(log.Text().find(std::string("The web page is gone (") + c.reason), std::string::npos);
+        }
         // The state and the view stay until the host loads again.
         LetTheThreadRun();
         EXPECT_EQ(mHost.GetPageState(), c.state);

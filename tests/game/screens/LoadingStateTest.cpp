@@ -331,7 +331,9 @@ TEST_F(LoadingStateTest, ACourseRefusedOnTheWayLeadsBackToTheMenuItCameFrom)
             gCourseIndex = 0;
             gCourseXmlPath = entry.path;
             if (row.replacedAfterRead)
+            {
                 ASSERT_TRUE(WriteBytes(replaced.c_str(), BuildQpk({{"Course.xml", "<CourseInfo/>"}})));
+            }
             mLog.Start();
             mWeb.mCommands.Clear();
             mManager.SwitchTo("Loading");

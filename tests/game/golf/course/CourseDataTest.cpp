@@ -242,7 +242,9 @@ TEST_F(CourseDataTest, AFileReadBeforeIsTakenForItsCourseAlone)
         EXPECT_EQ(course.LoadObjectsList(), c.taken) << c.what;
         EXPECT_EQ(course.LoadDisplayName(ownXml.c_str()), c.taken) << c.what;
         if (c.taken)
+        {
             EXPECT_STREQ(course.mDisplayName.GetBuffer(), "Nick") << c.what;
+        }
     }
 }
 
