@@ -27,6 +27,8 @@
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputSettings.h"
 
+#include "bench/ProviderBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -50,35 +52,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::nanoseconds(16666667);
 constexpr int kShots = 100;
-
-// The providers print what they hear and send; the benchmark's own report must stay readable.
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        mSaved = dup(STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0)
-        {
-            dup2(null, STDOUT_FILENO);
-            close(null);
-        }
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        if (mSaved >= 0)
-        {
-            dup2(mSaved, STDOUT_FILENO);
-            close(mSaved);
-        }
-    }
-
-private:
-    int mSaved = -1;
-};
 
 // A loopback TCP port that nothing listens on right now.
 int FreeTcpPort()
@@ -227,31 +200,10 @@ void StopRange(Rig& rig)
     gDataProvider = nullptr;
 }
 
-struct DataFolders
-{
-    DataFolders()
-    {
-        char pattern[] = "/tmp/zel_latency_bench_XXXXXX";
-        if (mkdtemp(pattern))
-            root = std::string(pattern) + "/";
-        Zek::SetDataPaths("", root.c_str());
-        Platform_SetCommonDataFolder(root.c_str());
-    }
-    ~DataFolders()
-    {
-        gProviderLog.Open("/dev/null");
-        Platform_SetCommonDataFolder("");
-        Zek::SetDataPaths("", "");
-        if (!root.empty())
-            std::filesystem::remove_all(root);
-    }
-    std::string root;
-};
-
 void BM_SmartphoneShotToBallMoving(benchmark::State& state)
 {
     RangeWorld::Prepare();
-    DataFolders folders;
+    DataFolders folders("latency");
     QuietStdout quiet;
     gShotInputSettings.KormlundAddress = "127.0.0.1";
     gShotInputSettings.KormlundBroadcastAddress = "127.0.0.1";
@@ -337,7 +289,7 @@ void BM_SmartphoneShotToBallMoving(benchmark::State& state)
 void BM_TestModeShotToBallMoving(benchmark::State& state)
 {
     RangeWorld::Prepare();
-    DataFolders folders;
+    DataFolders folders("latency");
     QuietStdout quiet;
     CDataProvider_PC provider;
     provider.Init();

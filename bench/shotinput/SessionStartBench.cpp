@@ -9,6 +9,8 @@
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputSettings.h"
 
+#include "bench/ProviderBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -29,56 +31,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-// The provider prints what it hears and sends; the benchmark's own report must stay readable.
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        mSaved = dup(STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0)
-        {
-            dup2(null, STDOUT_FILENO);
-            close(null);
-        }
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        if (mSaved >= 0)
-        {
-            dup2(mSaved, STDOUT_FILENO);
-            close(mSaved);
-        }
-    }
-
-private:
-    int mSaved = -1;
-};
-
-struct DataFolders
-{
-    DataFolders()
-    {
-        char pattern[] = "/tmp/zel_session_bench_XXXXXX";
-        if (mkdtemp(pattern))
-            root = std::string(pattern) + "/";
-        Zek::SetDataPaths("", root.c_str());
-        Platform_SetCommonDataFolder(root.c_str());
-    }
-    ~DataFolders()
-    {
-        gProviderLog.Open("/dev/null");
-        Platform_SetCommonDataFolder("");
-        Zek::SetDataPaths("", "");
-        if (!root.empty())
-            std::filesystem::remove_all(root);
-    }
-    std::string root;
-};
 
 sockaddr_in Loopback(int port)
 {
@@ -180,7 +132,7 @@ double SessionStart(int flood, const std::string& deviceName, bool fromConnect, 
 void Run(benchmark::State& state, int flood, const std::string& deviceName, bool fromConnect, double judged,
          const char* judgement)
 {
-    DataFolders folders;
+    DataFolders folders("session");
     QuietStdout quiet;
     double longest = 0.0;
     size_t flooded = 0;

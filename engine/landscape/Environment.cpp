@@ -96,7 +96,6 @@ struct CourseObjects
     cJSON* document = nullptr;
     Zek::CourseCharge tree;
     CEntityFileModels models;
-    bool held = false;
     CEntityFileMaker maker;
     ~CourseObjects() { cJSON_Delete(document); }
 };
@@ -121,17 +120,11 @@ void QueueCourseObjects(const std::shared_ptr<CourseObjects>& objects)
                 objects->models.Release();
                 return true;
             }
-            if (!objects->held && !objects->models.Hold())
-            {
+            const CEntityFileModels::MakeStep step =
+                objects->models.MakeSlice(objects->maker, objects->document, root, slice, nullptr);
+            if (step == CEntityFileModels::PREPARE_AGAIN)
                 QueueCourseObjects(objects);
-                return true;
-            }
-            objects->held = true;
-            const Zek::CReadAhead::Serving serving(&objects->models.ReadAhead());
-            if (!objects->maker.Make(objects->document, root, slice, nullptr))
-                return false;
-            objects->models.Release();
-            return true;
+            return step != CEntityFileModels::MORE;
         });
 }
 

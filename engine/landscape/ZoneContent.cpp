@@ -79,7 +79,6 @@ struct ZoneEntitiesMaking
     uint32_t serial = 0;
     std::shared_ptr<ZoneEntityFile> file;
     CEntityFileModels models;
-    bool held = false;
     CEntityFileMaker maker;
 };
 
@@ -94,18 +93,12 @@ void QueueZoneEntities(const std::shared_ptr<ZoneEntitiesMaking>& making)
                                   making->models.Release();
                                   return true;
                               }
-                              if (!making->held && !making->models.Hold())
-                              {
+                              const CEntityFileModels::MakeStep step = making->models.MakeSlice(
+                                  making->maker, making->file->json, static_cast<Entity*>(zone->entity), slice,
+                                  &making->file->versionTold);
+                              if (step == CEntityFileModels::PREPARE_AGAIN)
                                   QueueZoneEntities(making);
-                                  return true;
-                              }
-                              making->held = true;
-                              const Zek::CReadAhead::Serving serving(&making->models.ReadAhead());
-                              if (!making->maker.Make(making->file->json, static_cast<Entity*>(zone->entity), slice,
-                                                      &making->file->versionTold))
-                                  return false;
-                              making->models.Release();
-                              return true;
+                              return step != CEntityFileModels::MORE;
                           });
 }
 }  // namespace

@@ -636,6 +636,19 @@ bool CEntityFileModels::Hold()
     return true;
 }
 
+CEntityFileModels::MakeStep CEntityFileModels::MakeSlice(CEntityFileMaker& maker, const cJSON* json, Entity* parent,
+                                                          int64_t& slice, bool* versionTold)
+{
+    if (!mHolding && !Hold())
+        return PREPARE_AGAIN;
+    mHolding = true;
+    const Zek::CReadAhead::Serving serving(&mFiles);
+    if (!maker.Make(json, parent, slice, versionTold))
+        return MORE;
+    Release();
+    return MADE;
+}
+
 void CEntityFileModels::Release()
 {
     for (GltfModel*& model : mHeld)

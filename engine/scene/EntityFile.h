@@ -170,11 +170,23 @@ public:
     // The files Prepare read ahead for the making of the objects.
     const Zek::CReadAhead& ReadAhead() const { return mFiles; }
 
+    // Main thread: a frame's slice of the making of the file's objects under the parent, the models held from the
+    // first slice and the files read ahead served. MADE: every object made, what was held let go; MORE: the next
+    // frame goes on; PREPARE_AGAIN: Hold failed, the job is to be queued again for its worker part.
+    enum MakeStep
+    {
+        MADE,
+        MORE,
+        PREPARE_AGAIN,
+    };
+    MakeStep MakeSlice(CEntityFileMaker& maker, const cJSON* json, Entity* parent, int64_t& slice, bool* versionTold);
+
 private:
     std::vector<std::string> mModels;    // the glTF models the file names
     std::vector<std::string> mPrepared;  // those Prepare read
     std::vector<std::string> mLoaded;    // those the factory held loaded when Prepare came to them
     std::vector<GltfModel*> mHeld;
+    bool mHolding = false;  // Hold has succeeded for this making
     Zek::CReadAhead mFiles;
 };
 
