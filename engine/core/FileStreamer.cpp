@@ -1,6 +1,7 @@
 #include "engine/core/FileStreamer.h"
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/ExitStops.h"
 #include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Log.h"
@@ -266,6 +267,7 @@ void CFileStreamer::Start(int heapSize)
     gStreamQuit.store(false);
     gStreamThread = std::thread(&CFileStreamer::WorkerLoop, this);
     gStreamRunning = true;
+    Zek::ExitStop_KeepStop(this);
 }
 
 bool CFileStreamer::IsWaitingForHeap() const
@@ -290,6 +292,7 @@ void CFileStreamer::Stop()
     gQueueCond.notify_all();
     gStreamThread.join();
     gStreamRunning = false;
+    Zek::ExitStop_Forget(this);
     std::lock_guard<std::mutex> lock(gHeapMutex);
     delete gStreamHeap;
     gStreamHeap = nullptr;

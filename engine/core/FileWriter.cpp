@@ -1,5 +1,6 @@
 #include "engine/core/FileWriter.h"
 
+#include "engine/core/ExitStops.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 
@@ -42,6 +43,8 @@ void CFileWriter::Start()
         mActive = true;
     }
     mThread = std::thread([this] { Run(); });
+    // Ended at the program's exit as its destructor ends it, without the main thread's parts.
+    Zek::ExitStop_Keep(this, [](void* writer) { static_cast<CFileWriter*>(writer)->Finish(false); });
 }
 
 void CFileWriter::Finish(bool runMainParts)
@@ -57,6 +60,7 @@ void CFileWriter::Finish(bool runMainParts)
     }
     mWake.notify_all();
     mThread.join();
+    Zek::ExitStop_Forget(this);
     // A job queued by another thread meanwhile runs here, as it would without the thread.
     std::deque<std::shared_ptr<Job>> left;
     {

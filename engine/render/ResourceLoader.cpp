@@ -1,5 +1,6 @@
 #include "engine/render/ResourceLoader.h"
 
+#include "engine/core/ExitStops.h"
 #include "engine/core/Log.h"
 
 #include <exception>
@@ -44,6 +45,7 @@ void CResourceLoader::Start()
     try
     {
         mThread = std::thread([this] { Run(); });
+        Zek::ExitStop_KeepStop(this);
     }
     catch (const std::system_error& e)
     {
@@ -62,6 +64,7 @@ void CResourceLoader::Stop()
     }
     mWake.notify_all();
     mThread.join();
+    Zek::ExitStop_Forget(this);
     std::deque<std::shared_ptr<Job>> dropped;
     {
         std::lock_guard<std::mutex> lock(mLock);

@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "engine/core/ExitStops.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
@@ -105,11 +106,13 @@ void Refuse()
 struct WorkerThread
 {
     std::thread thread;
-    ~WorkerThread()
+    ~WorkerThread() { Stop(); }
+    void Stop()
     {
         gRunning.store(false);
         if (thread.joinable())
             thread.join();
+        Zek::ExitStop_Forget(this);
     }
 };
 WorkerThread gWorker;
@@ -537,13 +540,12 @@ void DownloadWorker_Start()
         return;
     gRunning.store(true);
     gWorker.thread = std::thread(WorkerMain);
+    Zek::ExitStop_KeepStop(&gWorker);
 }
 
 void DownloadWorker_Stop()
 {
-    gRunning.store(false);
-    if (gWorker.thread.joinable())
-        gWorker.thread.join();
+    gWorker.Stop();
     // What the page was told had failed goes now, the worker being gone.
     RemoveDiscarded();
     std::lock_guard<std::mutex> hold(gWebHandOffLock);

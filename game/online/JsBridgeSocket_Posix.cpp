@@ -31,6 +31,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "engine/core/ExitStops.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "game/online/JsBridge.h"
@@ -427,6 +428,7 @@ bool JsBridgeSocket_Start(const char* path)
     gServer.path = path;
     gServer.running = true;
     gServer.acceptThread = std::thread(AcceptLoop);
+    Zek::ExitStop_Keep(&gServer, [](void*) { JsBridgeSocket_Stop(); });
     return true;
 }
 
@@ -438,6 +440,7 @@ void JsBridgeSocket_Stop()
     if (write(gServer.wakeFd, &one, sizeof(one)) != sizeof(one))
         gLog.Warning("Web bridge: cannot wake the accepting thread: %s", strerror(errno));
     gServer.acceptThread.join();
+    Zek::ExitStop_Forget(&gServer);
     {
         std::lock_guard<std::mutex> hold(gServer.lock);
         for (auto& connection : gServer.connections)

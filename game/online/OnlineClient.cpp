@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/ExitStops.h"
 #include "engine/core/File.h"
 #include "engine/core/Secrets.h"
 #include "engine/core/UniqueId.h"
@@ -177,7 +178,10 @@ struct COnlineClient::Worker
         }
         changed.notify_all();
         if (thread.joinable())
+        {
             thread.join();
+            Zek::ExitStop_Forget(this);
+        }
         if (curl)
             curl_easy_cleanup(curl);
         curl = nullptr;
@@ -393,7 +397,10 @@ COnlineClient::Worker& COnlineClient::TheWorker(int lane) const
     if (!worker)
         worker = new Worker(const_cast<COnlineClient&>(*this));
     if (!worker->thread.joinable())
+    {
         worker->thread = std::thread([w = worker] { w->Run(); });
+        Zek::ExitStop_KeepStop(worker);
+    }
     return *worker;
 }
 

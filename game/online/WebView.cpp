@@ -5,6 +5,7 @@
 #include "game/online/WebView.h"
 
 #include "engine/core/Color.h"
+#include "engine/core/ExitStops.h"
 #include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Platform.h"
@@ -385,6 +386,8 @@ struct CWebViewHost::Impl : public IWebKitListener
     bool MakeKit();
     void MakeViewAgain();
     void ClearView();
+    // Ends the web thread: a page call waiting for the main thread is answered, so the engine's work can end.
+    void EndThread();
     void CheckAnswers();
     void Deliver(const InputEvent& event);
     void TakeFrame();
@@ -616,6 +619,15 @@ void CWebViewHost::Impl::ClearView()
         kit->Destroy();
         MakeKit();
     }
+}
+
+void CWebViewHost::Impl::EndThread()
+{
+    running.store(false);
+    JsBridge_Shutdown();
+    if (thread.joinable())
+        thread.join();
+    Zek::ExitStop_Forget(this);
 }
 
 // A page that has left the engine's check unanswered for the page time-out of its own time is hung (a script
@@ -915,12 +927,7 @@ CWebViewHost::~CWebViewHost()
             gBridgeHost = nullptr;
     }
     if (mImpl->started)
-    {
-        mImpl->running.store(false);
-        JsBridge_Shutdown();
-        if (mImpl->thread.joinable())
-            mImpl->thread.join();
-    }
+        mImpl->EndThread();
     delete mImpl->kit;
     delete mImpl;
 }
@@ -1007,6 +1014,8 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
     m.running.store(true);
     m.started = true;
     m.thread = std::thread([&m] { m.WebThread(); });
+    // A view the program never stopped has its thread ended at the exit, while what the thread uses is there.
+    Zek::ExitStop_Keep(&m, [](void* impl) { static_cast<Impl*>(impl)->EndThread(); });
     return true;
 }
 
@@ -1047,11 +1056,8 @@ void CWebViewHost::Stop()
     Impl& m = *mImpl;
     if (!m.started)
         return;
-    m.running.store(false);
     // A page call waiting for the main thread is answered now, so the engine's work can end.
-    JsBridge_Shutdown();
-    if (m.thread.joinable())
-        m.thread.join();
+    m.EndThread();
     JsBridgeSocket_Stop();
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);

@@ -5,6 +5,7 @@
 #include "game/golf/course/CourseData.h"
 
 #include "engine/core/CourseNames.h"
+#include "engine/core/ExitStops.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -209,6 +210,7 @@ public:
             mQuit = false;
             mStop.store(false);
             mThread = std::thread([this] { Run(); });
+            Zek::ExitStop_KeepStop(this);
         }
         mWaiting = std::make_unique<ReadJob>(job);
         mWake.notify_all();
@@ -248,6 +250,7 @@ public:
             mWake.notify_all();
         }
         mThread.join();
+        Zek::ExitStop_Forget(this);
         std::lock_guard<std::mutex> lock(mMutex);
         mThread = std::thread();
         mDone.reset();

@@ -3,6 +3,7 @@
 #include "game/screens/CourseCatalog.h"
 #include "game/screens/StateBase.h"
 
+#include "engine/core/ExitStops.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -45,6 +46,7 @@ public:
         {
             mQuit = false;
             mThread = std::thread([this] { Run(); });
+            Zek::ExitStop_KeepStop(this);
         }
         mWaiting = true;
         mWake.notify_all();
@@ -100,6 +102,7 @@ public:
             mWake.notify_all();
         }
         mThread.join();
+        Zek::ExitStop_Forget(this);
         std::lock_guard<std::mutex> lock(mMutex);
         mThread = std::thread();
         mAsked.Clear();

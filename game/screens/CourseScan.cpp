@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/ExitStops.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -368,6 +369,7 @@ public:
             gCancel.store(false);
             ReleasePause(false);
             mThread = std::thread([this] { Run(); });
+            Zek::ExitStop_KeepStop(this);
         }
         mWaiting[KindOf(job.fullCoursesOnly)] = std::make_unique<ScanJob>(job);
         mWake.notify_all();
@@ -424,6 +426,7 @@ public:
         // A scan paused for a test goes on to its next file, where it stops.
         ReleasePause(true);
         mThread.join();
+        Zek::ExitStop_Forget(this);
         std::lock_guard<std::mutex> lock(mMutex);
         mThread = std::thread();
         for (std::unique_ptr<Done>& done : mDone)
