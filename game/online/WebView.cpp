@@ -945,8 +945,11 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
     if (m.started)
     {
         m.OpenAgain();
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        m.AskLoadLocked(url.GetBuffer());
+        {
+            std::lock_guard<std::mutex> guard(gWebHandOffLock);
+            m.AskLoadLocked(url.GetBuffer());
+        }
+        gOnlineClient.OnlineLog().Printf("Open URL: %s \n", url.GetBuffer());
         return true;
     }
 
