@@ -49,20 +49,22 @@ bool CState_OnlineWEB::Init()
     RegionStore_Load();
     gHealthChecksOn = true;
 
-    // A page that did not load at an earlier visit is loaded anew, though its address be the one shown.
+    // The page is asked for once on entering: the web thread may take a request, load it and see it fail
+    // before the next one comes, which would then load it a second time. The stored region's page follows the
+    // game's address rule, as the command that opens it does. A page that did not load at an earlier visit is
+    // loaded anew, in a view made anew, though its address be the one shown.
     const bool pageFailed = gWebViewHost.IsStarted() && gWebViewHost.GetPageState() == WEBPAGE_FAILED;
     const bool regionStored = !gOnlineStore.gameUrl.IsEmpty();
-    gWebViewHost.Start(LobbyPage(), Manager());
+    const Zek::CStr page = regionStored ? WebView_FixAddress(LobbyPage().GetBuffer()) : LobbyPage();
+    if (pageFailed)
+        gWebViewHost.Reopen(page);
+    else
+        gWebViewHost.Start(page, Manager());
     if (!regionStored)
         // No region yet: the production game site tells whether the service is there at all.
         gOnlineClient.Connect(gOnlineServiceUrl.GetBuffer());
     else if (!OnlineMode())
-    {
-        gWebViewHost.SendCommand(0);
         gOnlineClient.Connect(gOnlineStore.apiUrl.GetBuffer());
-    }
-    if (pageFailed)
-        gWebViewHost.Reopen(LobbyPage());
 
     // The health on entering is the periodic check's first request, asked now and read by a later frame's
     // Update: entering never waits for the service. Until it is known, and until the page has loaded, the

@@ -107,14 +107,17 @@ class IWebKit
 public:
     virtual ~IWebKit() = default;
     // Makes the engine and its page view of the configured size, transparent; false (with a log line) when
-    // the engine cannot be started. The listener stays the kit's until Destroy.
+    // the engine cannot be started. The view reports to listener; the engine's own log lines go to the listener
+    // of the newest view.
     virtual bool Create(const WebKitConfig& config, IWebKitListener* listener) = 0;
     // Releases the page view and the engine; the kit may be created again afterwards.
     virtual void Destroy() = 0;
     // Releases the page view (its web process ended at once, whatever it runs) and makes a new, empty one of
-    // the same size on the same engine: where a page has gone, without a new engine's processes. False (with
-    // a log line) when no view could be made; the kit is then as after Destroy for all but Destroy itself.
-    virtual bool RemakeView() = 0;
+    // the same size on the same engine, which reports to listener: where a page has gone, without a new
+    // engine's processes. Whatever the view that went still reports (what it had on its way as it went) goes
+    // to the listener it was made with, never to the new one, until Destroy. False (with a log line) when no
+    // view could be made; the kit is then as after Destroy for all but Destroy itself.
+    virtual bool RemakeView(IWebKitListener* listener) = 0;
     virtual void Load(const char* url) = 0;
     // Runs the engine's pending work (timers, loading, scripts, painting) without waiting; the listener is
     // called from in here.

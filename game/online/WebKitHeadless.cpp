@@ -52,12 +52,14 @@ void CWebKitHeadless::Destroy()
     mFrame.clear();
 }
 
-bool CWebKitHeadless::RemakeView()
+bool CWebKitHeadless::RemakeView(IWebKitListener* listener)
 {
     std::lock_guard<std::mutex> guard(mLock);
     if (!mCreated)
         return false;
     ++mCreates;
+    mListener = listener;
+    mReplace = false;    // the script that was to write over the page went with it
     mUnanswered = 0.0f;  // a new view has no page to leave a check unanswered
     mEndWhy.Clear();
     mPendingLoads.clear();

@@ -36,7 +36,7 @@ public:
 
     bool Create(const WebKitConfig& config, IWebKitListener* listener) override;
     void Destroy() override;
-    bool RemakeView() override;
+    bool RemakeView(IWebKitListener* listener) override;
     void Load(const char* url) override;
     void Update() override;
     bool TakeFrame(WebKitFrame& frame) override;

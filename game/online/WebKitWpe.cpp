@@ -144,7 +144,7 @@ public:
     void Text(const char* utf8) override;
     void Evaluate(const char* script) override;
     float UnansweredSeconds() override;
-    bool RemakeView() override;
+    bool RemakeView(IWebKitListener* listener) override;
     bool SetInspector(bool on) override;
 
 private:
@@ -441,11 +441,14 @@ void CWebKitWpe::ReleaseView()
     mParsedSinceCommit = false;
 }
 
-bool CWebKitWpe::RemakeView()
+bool CWebKitWpe::RemakeView(IWebKitListener* listener)
 {
     if (!mContext)
         return false;
+    // The view that goes is cut off from the kit (its signals, its scripts, its frames) before the new one
+    // reports: nothing of it reaches the new view's listener.
     ReleaseView();
+    mListener = listener;
     if (MakeView())
         return true;
     KitLog("The page view could not be made again\n");

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 CConsoleVar web_update("web_update", true);
@@ -249,7 +250,7 @@ void WebView_CopyRows(const WebKitFrame& frame, uint8_t* buffer, int width, int 
                     rowBytes);
 }
 
-struct CWebViewHost::Impl : public IWebKitListener
+struct CWebViewHost::Impl
 {
     using Clock = CWebPage::Clock;
 
@@ -372,7 +373,7 @@ struct CWebViewHost::Impl : public IWebKitListener
     WebKitConfig config;
     bool kitMade = false;
     Zek::CStrL goneWhy;             // the page is gone (set from inside the engine's update); the view is made again
-    bool viewGone = false;          // the engine's further reports of the view that went are not heeded
+    bool viewGone = false;          // the view went in this update: what it reports further is not heeded
     bool failedLoadEnding = false;  // the engine reports a failed load as finished too, right after it
     // The page's own time since the engine's check went unanswered: the passes of this thread in which no call
     // of the page waited for the game.
@@ -392,7 +393,7 @@ struct CWebViewHost::Impl : public IWebKitListener
     void Deliver(const InputEvent& event);
     void TakeFrame();
 
-    // IWebKitListener (web thread)
+    // What the live view reports (web thread), through its ViewReports.
     // The page is gone at once: nothing of it is drawn from now on, and the view is made again once the
     // engine's update returns.
     void PageGone(const char* why)
@@ -406,14 +407,14 @@ struct CWebViewHost::Impl : public IWebKitListener
         MoveLocked(WEBPAGE_UNFIT, goneWhy.GetBuffer());
     }
 
-    void OnLoadStarted(const char*) override
+    void OnLoadStarted(const char*)
     {
         if (viewGone)
             return;
         failedLoadEnding = false;
         Move(WEBPAGE_LOAD_STARTS);
     }
-    void OnLoadCommitted(const char* url) override
+    void OnLoadCommitted(const char* url)
     {
         if (viewGone)
             return;
@@ -431,7 +432,7 @@ struct CWebViewHost::Impl : public IWebKitListener
         }
         Move(WEBPAGE_COMMITS);
     }
-    void OnErrorStatus(const char*, int status) override
+    void OnErrorStatus(const char*, int status)
     {
         if (viewGone)
             return;
@@ -440,14 +441,14 @@ struct CWebViewHost::Impl : public IWebKitListener
         why.Format("the page's server answered %d", status);
         Move(WEBPAGE_UNFIT, why.GetBuffer());
     }
-    void OnDocumentReady(const char*) override
+    void OnDocumentReady(const char*)
     {
         if (viewGone)
             return;
         pageLoaded = true;
         Move(WEBPAGE_SHOWS);
     }
-    void OnDocumentReplaced(const char*) override
+    void OnDocumentReplaced(const char*)
     {
         if (viewGone)
             return;
@@ -455,7 +456,7 @@ struct CWebViewHost::Impl : public IWebKitListener
         // it may have neither the page's way offline nor its calls into the game.
         PageGone("a script put a document of its own in its place");
     }
-    void OnLoadFinished(const char*) override
+    void OnLoadFinished(const char*)
     {
         if (viewGone)
             return;
@@ -468,7 +469,7 @@ struct CWebViewHost::Impl : public IWebKitListener
         }
         Move(WEBPAGE_SHOWS);
     }
-    void OnLoadFailed(const char* url, const char* error, bool interrupted) override
+    void OnLoadFailed(const char* url, const char* error, bool interrupted)
     {
         const bool refused = url && std::strcmp(url, kJsBridgeRefusedAddress) == 0;
         // A refusal is in the game's log already (once for each site).
@@ -490,9 +491,9 @@ struct CWebViewHost::Impl : public IWebKitListener
             why = error && error[0] ? error : "the page did not load";
         MoveLocked(WEBPAGE_LOAD_FAILS, why.GetBuffer());
     }
-    void OnViewGone(const char* why) override { PageGone(why && why[0] ? why : "the page's web process ended"); }
-    void OnConsoleMessage(int source, const char* text) override { WebView_LogConsoleMessage(source, text); }
-    void OnKitLog(const char* text) override
+    void OnViewGone(const char* why) { PageGone(why && why[0] ? why : "the page's web process ended"); }
+    void OnConsoleMessage(int source, const char* text) { WebView_LogConsoleMessage(source, text); }
+    void OnKitLog(const char* text)
     {
         // Bounded as every log is, and kept across starts while it is small: the first message of a run
         // starts a file that holds half a log's limit or more over; within the run the log stops at the
@@ -505,9 +506,90 @@ struct CWebViewHost::Impl : public IWebKitListener
         }
         kitLog.Write(text);
     }
-    void OnScriptResult(const char* text) override
+    void OnScriptResult(const char* text) { gOnlineClient.OnlineLog().Printf("JS Result: %s \n", text ? text : ""); }
+
+    // What one view of the engine reports, as the kit hands it over: the host heeds it only while that view is
+    // the one it shows. The view the host replaced may still report what it had on its way as it went (a
+    // failure, its process's end, a commit at another site, a script's result), in an update of the engine
+    // after the new view was made: that is dropped here, the one way reports enter the host, with a line in
+    // the web log, so that it is never taken for the new view's page. The engine's own log lines are the
+    // engine's, whichever view hands them over.
+    struct ViewReports final : public IWebKitListener
     {
-        gOnlineClient.OnlineLog().Printf("JS Result: %s \n", text ? text : "");
+        ViewReports(Impl& host, uint32_t view) : host(host), view(view) {}
+        Impl& host;
+        const uint32_t view;
+
+        bool Heeded(const char* what, const char* url = nullptr) const
+        {
+            if (view == host.liveView)
+                return true;
+            gOnlineClient.WebLog().Printf("Dropped: %s%s%s, of a view made again since \n", what, url ? " " : "",
+                                          url ? url : "");
+            return false;
+        }
+        void OnLoadStarted(const char* url) override
+        {
+            if (Heeded("load started", url))
+                host.OnLoadStarted(url);
+        }
+        void OnLoadCommitted(const char* url) override
+        {
+            if (Heeded("document committed", url))
+                host.OnLoadCommitted(url);
+        }
+        void OnErrorStatus(const char* url, int status) override
+        {
+            if (Heeded("error status", url))
+                host.OnErrorStatus(url, status);
+        }
+        void OnDocumentReady(const char* url) override
+        {
+            if (Heeded("document ready", url))
+                host.OnDocumentReady(url);
+        }
+        void OnDocumentReplaced(const char* url) override
+        {
+            if (Heeded("document replaced", url))
+                host.OnDocumentReplaced(url);
+        }
+        void OnViewGone(const char* why) override
+        {
+            if (Heeded("page gone", why))
+                host.OnViewGone(why);
+        }
+        void OnLoadFinished(const char* url) override
+        {
+            if (Heeded("load finished", url))
+                host.OnLoadFinished(url);
+        }
+        void OnLoadFailed(const char* url, const char* error, bool interrupted) override
+        {
+            if (Heeded("load failed", url))
+                host.OnLoadFailed(url, error, interrupted);
+        }
+        void OnConsoleMessage(int source, const char* text) override
+        {
+            if (Heeded("console message"))
+                host.OnConsoleMessage(source, text);
+        }
+        void OnKitLog(const char* text) override { host.OnKitLog(text); }
+        void OnScriptResult(const char* text) override
+        {
+            if (Heeded("script result"))
+                host.OnScriptResult(text);
+        }
+    };
+    // Web thread only. The views of the running engine, the live one last: a view the kit replaced may still
+    // report to its own until the engine is released, so each stays until then (a few words a view).
+    std::deque<ViewReports> views;
+    uint32_t liveView = 0;
+    // A view about to be made (by Create or RemakeView) reports here; from now on nothing of the views before
+    // it is heeded.
+    IWebKitListener* NextView()
+    {
+        views.emplace_back(*this, ++liveView);
+        return &views.back();
     }
 };
 
@@ -572,7 +654,9 @@ void CWebViewHost::Impl::TellRefused(const char* url)
 // Makes the engine's view (again); false, with the page failed, when the engine cannot start.
 bool CWebViewHost::Impl::MakeKit()
 {
-    kitMade = kit && kit->Create(config, this);
+    // A new engine: the views of the one before (released, or never made) report nothing more.
+    views.clear();
+    kitMade = kit && kit->Create(config, NextView());
     if (kitMade)
         return true;
     gLog.Warning("The web view could not start its HTML engine; no web page is shown");
@@ -600,9 +684,8 @@ void CWebViewHost::Impl::MakeViewAgain()
 // A new, empty view in place of the one there was, with its web process and whatever that still ran.
 void CWebViewHost::Impl::ClearView()
 {
-    // What the view that goes still reports is not heeded.
-    viewGone = true;
-    const bool remade = kit->RemakeView();
+    // What the view that goes still reports, now or in a later update, is its own (ViewReports).
+    const bool remade = kit->RemakeView(NextView());
     viewGone = false;
     pageLoaded = false;
     copiedOnce = false;
@@ -952,8 +1035,11 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
     if (m.started)
     {
         m.OpenAgain();
-        std::lock_guard<std::mutex> guard(gWebHandOffLock);
-        m.AskLoadLocked(url.GetBuffer());
+        {
+            std::lock_guard<std::mutex> guard(gWebHandOffLock);
+            m.AskLoadLocked(url.GetBuffer());
+        }
+        gOnlineClient.OnlineLog().Printf("Open URL: %s \n", url.GetBuffer());
         return true;
     }
 

@@ -756,6 +756,9 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
         // of its going returns).
         const int made = c.madeAgain ? 2 : 1;
         EXPECT_TRUE(WaitFor([&] { return mKit->Creates() == made; }, 10000ms)) << mKit->Creates();
+        // Entering asked for the page once: a request the web thread took and saw fail before a second came
+        // would have loaded it again.
+        EXPECT_EQ(mKit->Loads().size(), 1u);
         Click("GoOffline");
         EXPECT_EQ(TakeSwitch(), "MainMenu");
 

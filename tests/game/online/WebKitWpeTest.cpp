@@ -669,7 +669,7 @@ TEST_F(WebKitWpeTest, TellsWhenThePageIsGoneOrStopsAnswering)
                     EXPECT_EQ(recorder.gone.size(), gone);
                     // A view made again ends the process that never answers.
                     const std::vector<pid_t> hung = WebProcesses();
-                    ASSERT_TRUE(kit->RemakeView());
+                    ASSERT_TRUE(kit->RemakeView(&recorder));
                     EXPECT_EQ(kit->UnansweredSeconds(), 0.0f);
                     EXPECT_TRUE(Pump(*kit,
                                      [&]

@@ -35,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -121,6 +122,69 @@ private:
     IWebKitListener* mListener = nullptr;
     std::vector<std::string> mLines;
     int mSaid = 0;
+};
+
+// The gated engine whose views, once replaced, still report: each view that goes keeps a report on its way
+// (the one the test sets), as a web process may have queued it before it ended, and hands it to the listener
+// that view had in the first update after the test lets it go.
+class LateKit : public GatedKit
+{
+public:
+    using Report = std::function<void(IWebKitListener&)>;
+
+    explicit LateKit(Report report) : mReport(std::move(report)) {}
+    bool Create(const WebKitConfig& config, IWebKitListener* listener) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mLateLock);
+            mViewListener = listener;
+        }
+        return GatedKit::Create(config, listener);
+    }
+    bool RemakeView(IWebKitListener* listener) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mLateLock);
+            if (mViewListener)
+                mLate.push_back(mViewListener);
+            mViewListener = listener;
+        }
+        return GatedKit::RemakeView(listener);
+    }
+    void Update() override
+    {
+        GatedKit::Update();
+        std::vector<IWebKitListener*> late;
+        {
+            std::lock_guard<std::mutex> lock(mLateLock);
+            if (mLet)
+                late.swap(mLate);
+            mLet = false;
+        }
+        for (IWebKitListener* listener : late)
+            mReport(*listener);
+        std::lock_guard<std::mutex> lock(mLateLock);
+        mDelivered += int(late.size());
+    }
+    // The reports of the views replaced so far reach their listeners at the next update.
+    void LetThemGo()
+    {
+        std::lock_guard<std::mutex> lock(mLateLock);
+        mLet = true;
+    }
+    int Delivered()
+    {
+        std::lock_guard<std::mutex> lock(mLateLock);
+        return mDelivered;
+    }
+
+private:
+    const Report mReport;
+    std::mutex mLateLock;
+    IWebKitListener* mViewListener = nullptr;
+    std::vector<IWebKitListener*> mLate;
+    bool mLet = false;
+    int mDelivered = 0;
 };
 
 std::vector<std::string> Texts(const std::vector<Zek::CStrL>& list)
@@ -1210,4 +1274,114 @@ TEST_F(WebViewTest, ClosingEndsThePageAndNothingLoadsUntilTheHostAsks)
     ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
     EXPECT_EQ(Texts(mKit->Loads()), (std::vector<std::string>{kLobby, kLobby}));
     EXPECT_EQ(mKit->Creates(), creates + 1);
+}
+
+// What a view reports once it has been replaced (its web process had queued it before it ended) is that view's
+// alone: neither the load of the view made in its place, nor the page it shows, is judged by it, and the view is
+// not made again for it. The view goes both ways: the host closes it (the new load still on its way when the old
+// report comes), and its page's process ends and the host loads anew (the new page shown when it comes).
+TEST_F(WebViewTest, AReplacedViewsLateReportsAreNotTakenForTheNewOnes)
+{
+    const char* const kLobby = "http://127.0.0.1:9/lobby";
+    struct Case
+    {
+        const char* name;
+        LateKit::Report report;
+    };
+    const Case cases[] = {
+        {"its process ended", [&](IWebKitListener& l) { l.OnViewGone("its web process crashed or was killed"); }},
+        {"it closed its window", [&](IWebKitListener& l) { l.OnViewGone("the page closed its window"); }},
+        {"it went to another site", [&](IWebKitListener& l) { l.OnLoadCommitted("http://127.0.0.1:7/away"); }},
+        {"its server answered 500",
+         [&](IWebKitListener& l)
+         {
+             l.OnLoadCommitted(kLobby);
+             l.OnErrorStatus(kLobby, 500);
+         }},
+        {"its load failed",
+         [&](IWebKitListener& l)
+         {
+             l.OnLoadFailed(kLobby, "Could not connect: Connection refused", false);
+             l.OnLoadFinished(kLobby);
+         }},
+        {"a load of its began", [&](IWebKitListener& l) { l.OnLoadStarted(kLobby); }},
+        {"a document of its committed", [&](IWebKitListener& l) { l.OnLoadCommitted(kLobby); }},
+        {"its document showed",
+         [&](IWebKitListener& l)
+         {
+             l.OnDocumentReady(kLobby);
+             l.OnLoadFinished(kLobby);
+         }},
+        {"a script wrote over it", [&](IWebKitListener& l) { l.OnDocumentReplaced(kLobby); }},
+        {"its console and a script's result",
+         [&](IWebKitListener& l)
+         {
+             l.OnConsoleMessage(WEB_SOURCE_CONSOLE_API, "late words of the old page");
+             l.OnScriptResult("late result of the old page");
+         }},
+    };
+    LogCapture log;
+    log.Start();
+    gGameIdentifier = "0b5e1c9a-3f41-4c2e-9d7a-6f1e2b3c4d5e";
+    WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+    // One row: a fatal failure ends the row, not the table.
+    const auto row = [&](const Case& c)
+    {
+        LateKit* kit = new LateKit(c.report);
+        mHost.SetKit(kit);
+        mKit = kit;
+        StartAt(kLobby);
+        ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+
+        // The host closes the view and loads anew; the old view's report comes while the new load is on its way.
+        mHost.Close();
+        ASSERT_TRUE(WaitFor([&] { return kit->Creates() == 2; }, kWait));
+        kit->SetLoadOutcome(CWebKitHeadless::LOAD_HANGS);
+        mHost.Start(kLobby, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return kit->Loads().size() == 2; }, kWait));
+        mHost.QueueJsCall("waitsForTheNewPage()");
+        kit->LetThemGo();
+        ASSERT_TRUE(WaitFor([&] { return kit->Delivered() == 1; }, kWait));
+        LetTheThreadRun();
+        EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADING) << "the new load is still on its way";
+        EXPECT_EQ(kit->Creates(), 2);
+        EXPECT_TRUE(kit->Scripts().empty()) << "a script waits for the new page";
+
+        // The new page shows, and its process ends: the host loads it anew in a view made anew (the view that
+        // went, and the one made where it went, each still report once the page shows again).
+        kit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
+        mHost.Reopen(kLobby);
+        ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+        kit->EndPage("the test ended its process");
+        ASSERT_TRUE(WaitFor([&] { return kit->Creates() == 3; }, kWait));
+        ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_FAILED; }, kWait));
+        mHost.Reopen(kLobby);
+        ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+        const size_t loads = kit->Loads().size();
+        kit->LetThemGo();
+        ASSERT_TRUE(WaitFor([&] { return kit->Delivered() == 3; }, kWait));
+        LetTheThreadRun();
+        EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADED) << "the new page still shows";
+        EXPECT_EQ(kit->Creates(), 4) << "made at the start, at the close, where the page went, for the new load";
+        EXPECT_EQ(kit->Loads().size(), loads);
+        ASSERT_NO_FATAL_FAILURE(ShowThePage());
+
+        const std::string text = log.Text();
+        size_t gone = 0;
+        for (size_t at = text.find("The web page is gone"); at != std::string::npos;
+             at = text.find("The web page is gone", at + 1))
+            ++gone;
+        EXPECT_EQ(gone, 1u) << text;
+        EXPECT_EQ(text.find("not the game's site"), std::string::npos) << text;
+        EXPECT_EQ(WebLog().find("late words of the old page"), std::string::npos);
+        EXPECT_EQ(OnlineLog().find("late result of the old page"), std::string::npos);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mHost.Stop();
+        row(c);
+        mHost.Stop();
+        log.Start();
+    }
 }
