@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/core/ExitStops.h"
@@ -30,18 +33,19 @@ Witness gWitness;
 // A global's thread that writes to the log, its repeats collapsed, until it is stopped.
 struct LoggingOwner
 {
+    Witness* witness = &gWitness;
     std::atomic<bool> quit{false};
     std::thread thread;
     void Start()
     {
         thread = std::thread([this] {
-            gWitness.threadRan.store(true);
+            witness->threadRan.store(true);
             while (!quit.load())
             {
                 gLog.Warning("A repeated line of a thread at the end");
                 gLog.TellRepeats();
             }
-            gWitness.threadEnded.store(true);
+            witness->threadEnded.store(true);
         });
         Zek::ExitStop_KeepStop(this);
     }
@@ -63,6 +67,26 @@ TEST(ExitStops, AThreadStillRunningAtTheExitEndsBeforeTheGlobalsItUses)
             static LoggingOwner owner;
             owner.Start();
             while (!gWitness.threadRan.load())
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "the thread ended first");
+}
+
+// A global made after an earlier thread started, used by a thread started after it: the exit stops that
+// thread before the global goes, as it does for those made before the first.
+TEST(ExitStops, AThreadStartedAfterAGlobalWasMadeEndsBeforeThatGlobal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static LoggingOwner first;
+            first.Start();
+            static Witness madeLater;
+            static LoggingOwner second;
+            second.witness = &madeLater;
+            second.Start();
+            while (!madeLater.threadRan.load())
                 std::this_thread::yield();
             std::exit(0);
         },
@@ -96,6 +120,62 @@ TEST(ExitStops, TheLastKeptRunsFirstAndAStoppedOwnerIsForgotten)
     EXPECT_EQ(gRan, (std::vector<int>{2, 3, 1}));
     EXPECT_EQ(Zek::ExitStop_Count(), 0);
     Zek::ExitStop_Forget(&one);  // not kept: ignored
+}
+
+TEST(ExitStops, EveryOwnerRunningAtOnceIsStoppedAtTheExit)
+{
+    gRan.clear();
+    std::vector<Numbered> owners;
+    for (int i = 0; i < 200; ++i)
+        owners.push_back(Numbered{i});
+    const int before = Zek::ExitStop_Count();
+    for (Numbered& owner : owners)
+        Zek::ExitStop_KeepStop(&owner);
+    EXPECT_EQ(Zek::ExitStop_Count(), before + 200);
+    Zek::ExitStop_RunAll();
+    ASSERT_EQ(gRan.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(gRan[i], 199 - i);
+}
+
+// An owner whose stop tells a pipe it ran, and in which process.
+struct Telling
+{
+    int fd;
+    void Stop()
+    {
+        const char ran = 's';
+        EXPECT_EQ(write(fd, &ran, 1), 1);
+        Zek::ExitStop_Forget(this);
+    }
+};
+
+// A child made by fork (a death test's fast style does this) has none of its parent's threads: a stop of the
+// parent's run at the child's exit would join a thread that is not there and wait for ever. The parent's stop
+// stays kept in the parent.
+TEST(ExitStops, AForkedChildsExitRunsNoneOfItsParentsStops)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    Telling parents{fds[1]};
+    Zek::ExitStop_KeepStop(&parents);
+    const int kept = Zek::ExitStop_Count();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        std::exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    char ran = 0;
+    EXPECT_EQ(read(fds[0], &ran, 1), -1) << "the child ran its parent's stop";
+    EXPECT_EQ(Zek::ExitStop_Count(), kept);
+    Zek::ExitStop_RunAll();
+    EXPECT_EQ(read(fds[0], &ran, 1), 1);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 }  // namespace
