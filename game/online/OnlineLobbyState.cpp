@@ -20,10 +20,12 @@ bool& OnlineMode()
     return gOnlineGolfLink.mLoggedIn;
 }
 
-// The page the lobby opens: the stored region's game page, else the region picker.
+// The page the lobby opens, wherever it opens it: the stored region's game page under the game's address rule,
+// else the region picker.
 Zek::CStr LobbyPage()
 {
-    return gOnlineStore.gameUrl.IsEmpty() ? OnlineSites_RegionPicker(gDebugStaging) : gOnlineStore.gameUrl;
+    return gOnlineStore.gameUrl.IsEmpty() ? OnlineSites_RegionPicker(gDebugStaging)
+                                          : WebView_FixAddress(gOnlineStore.gameUrl.GetBuffer());
 }
 }  // namespace
 
@@ -50,12 +52,11 @@ bool CState_OnlineWEB::Init()
     gHealthChecksOn = true;
 
     // The page is asked for once on entering: the web thread may take a request, load it and see it fail
-    // before the next one comes, which would then load it a second time. The stored region's page follows the
-    // game's address rule, as the command that opens it does. A page that did not load at an earlier visit is
-    // loaded anew, in a view made anew, though its address be the one shown.
+    // before the next one comes, which would then load it a second time. A page that did not load at an
+    // earlier visit is loaded anew, in a view made anew, though its address be the one shown.
     const bool pageFailed = gWebViewHost.IsStarted() && gWebViewHost.GetPageState() == WEBPAGE_FAILED;
     const bool regionStored = !gOnlineStore.gameUrl.IsEmpty();
-    const Zek::CStr page = regionStored ? WebView_FixAddress(LobbyPage().GetBuffer()) : LobbyPage();
+    const Zek::CStr page = LobbyPage();
     if (pageFailed)
         gWebViewHost.Reopen(page);
     else

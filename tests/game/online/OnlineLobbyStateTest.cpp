@@ -377,6 +377,40 @@ TEST_F(OnlineLobbyStateTest, ARefusedPageShowsTheOfflineScreenAndIsTriedAgainAtT
     EXPECT_FALSE(RootVisible());
 }
 
+// The stored region's page is asked for under the game's address rule (a doubled slash after the host loses
+// one) on every road that opens it, never once in one spelling and once in another.
+TEST_F(OnlineLobbyStateTest, EveryRoadToTheStoredRegionsPageAsksForItUnderTheAddressRule)
+{
+    StoreRegion(mService.Url() + "//lobby", mService.Url());
+    const std::string page = mService.Url() + "/lobby";
+    for (int i = 0; i < 3; ++i)
+        mService.Answer(kHealthy);
+    mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FAILS);
+    size_t loads = mKit->Loads().size();
+    const auto asked = [&](const char* road) {
+        ASSERT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, 10000ms)) << road;
+        EXPECT_STREQ(mKit->Loads().back().GetBuffer(), page.c_str()) << road;
+        ASSERT_TRUE(PageComesTo(WEBPAGE_FAILED)) << road;
+        loads = mKit->Loads().size();
+    };
+
+    EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    ASSERT_NO_FATAL_FAILURE(asked("entering"));
+
+    mClock.Advance(COnlineClient::kHealthInterval + 1.0);
+    mState->Update(kFrame);
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    ASSERT_NO_FATAL_FAILURE(asked("the next health check after a failure"));
+
+    Click("GoOffline");
+    EXPECT_EQ(TakeSwitch(), "MainMenu");
+    Leave();
+    EnterLobby();
+    ASSERT_NO_FATAL_FAILURE(HealthAnswered());
+    ASSERT_NO_FATAL_FAILURE(asked("entering again after a failure"));
+}
+
 // A page that starts loading and never finishes counts as failed after the page time-out: until then the
 // connecting picture (its "Play offline" works), then the offline screen. A page that has loaded and moves
 // on to another document stays drawn while that one loads.
