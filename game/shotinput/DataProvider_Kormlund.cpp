@@ -1,5 +1,6 @@
 #include "game/shotinput/DataProvider_Kormlund.h"
 
+#include "engine/core/ExitStops.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Units.h"
 #include "game/shotinput/ClubTable.h"
@@ -238,6 +239,9 @@ bool CDataProvider_Kormlund::Init()
     }
     StartBroadcast();
     mServerThread = std::thread(&CDataProvider_Kormlund::ServerThread, this, gShotInputSettings.KormlundPort);
+    // Both threads read the settings and write the provider's log: a program that ends without DeInit ends
+    // them before those go.
+    Zek::ExitStop_Keep(this, [](void* provider) { static_cast<CDataProvider_Kormlund*>(provider)->DeInit(); });
     OpenProviderLog("Kormlund");
     TweakTable_ReadFoam(mFoamFactors);
     return true;
@@ -254,6 +258,7 @@ void CDataProvider_Kormlund::DeInit()
         mBroadcastThread.join();
     if (mServerThread.joinable())
         mServerThread.join();
+    Zek::ExitStop_Forget(this);
     std::lock_guard<std::mutex> lock(mSocketLock);
     Net_Close(mClientSocket);
     mClientSocket = -1;

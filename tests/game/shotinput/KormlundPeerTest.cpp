@@ -224,6 +224,21 @@ protected:
     std::unique_ptr<CDataProvider_Kormlund> provider;
 };
 
+// A provider still running when a program ends (a start that failed half way, a tool) has its threads ended
+// before the settings and the log they read are destroyed: the announcing thread leaves its loop.
+TEST_F(KormlundPeerTest, AProviderStillRunningWhenTheProgramEndsEndsItsThreadsFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            if (!provider->Init())
+                std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "Broadcasting stopped");
+}
+
 TEST_F(KormlundPeerTest, AppOpensSessionAndEveryShotArrivesOnce)
 {
     OutputCapture out;
