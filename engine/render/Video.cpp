@@ -6,6 +6,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
 
+#include "engine/core/ExitStops.h"
 #include "engine/core/File.h"
 #include "engine/core/Log.h"
 
@@ -106,6 +107,8 @@ void Video::Start()
         return;
     mPlaying.store(true);
     mThread = std::thread(DecoderThread, this);
+    // Its decoder logs what it cannot show: a program that ends with the video playing stops it first.
+    Zek::ExitStop_KeepStop(this);
 }
 
 void Video::Stop()
@@ -115,6 +118,7 @@ void Video::Stop()
     mPlaying.store(false);
     if (mThread.joinable())
         mThread.join();
+    Zek::ExitStop_Forget(this);
     mClock = 0.0f;
     mRing.head.store(0);
     mRing.tail.store(0);

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -166,6 +168,34 @@ TEST(VideoRingTest, EndMarkRestartsTheClockOfALoopingVideo)
     EXPECT_EQ(Update(v, 0.05f), -1);
     EXPECT_EQ(Update(v, 0.0f), 0);
     v.Unload();
+}
+
+// A video still playing when a program ends (its decoder thread logs what it cannot show) is stopped before the
+// globals made before it are destroyed, the log among them.
+struct PlayingWitness
+{
+    Video* video = nullptr;
+    ~PlayingWitness()
+    {
+        if (video)
+            std::fprintf(stderr, video->IsPlaying() ? "the decoder still runs\n" : "the decoder ended first\n");
+    }
+};
+PlayingWitness gPlayingWitness;
+
+TEST(VideoRingTest, AVideoStillPlayingWhenTheProgramEndsIsStoppedBeforeTheGlobals)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic<int> decoded{0};
+            Video* v = new Video();  // never destroyed, as a video a program never unloaded
+            if (!v->LoadDecoder("fake", std::make_unique<FakeDecoder>(3, &decoded)) || !v->IsPlaying())
+                std::_Exit(2);
+            gPlayingWitness.video = v;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "the decoder ended first");
 }
 
 TEST(VideoRingTest, NonLoopingVideoStopsOnItsLastFrameAndRewinds)
