@@ -7,7 +7,8 @@
 //
 // While its thread runs, its owner keeps a stop here; the program's exit runs every stop still kept, the last
 // started first, before any global made before that thread started is destroyed. The game's shutdown stops its
-// threads itself, in its own order, and so leaves nothing here.
+// threads itself, in its own order, and so leaves nothing here. A child made by fork keeps none of its parent's
+// stops: it has none of its parent's threads.
 //
 // Threads: any; a stop runs on the thread that ends the program.
 
