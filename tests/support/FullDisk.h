@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,9 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -141,6 +144,42 @@ inline void SendLine(int fd, const std::string& line)
     }
 }
 
+// How many threads of this process other than the caller are on a processor or waiting for one (not asleep).
+inline int OtherThreadsAwake()
+{
+    const std::string self = std::to_string(static_cast<long>(syscall(SYS_gettid)));
+    int awake = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        if (task.path().filename() == self)
+            continue;
+        char stat[512] = {};
+        const int fd = open((task.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;  // the thread has ended
+        const ssize_t n = read(fd, stat, sizeof(stat) - 1);
+        close(fd);
+        // The state follows the name in brackets, which may hold blanks and brackets of its own.
+        const char* state = n > 0 ? std::strrchr(stat, ')') : nullptr;
+        if (state && state[1] == ' ' && (state[2] == 'R' || state[2] == 'D'))
+            ++awake;
+    }
+    return awake;
+}
+
+// The child of a fork has the caller's thread alone, with every lock as the other threads held it: a lock
+// taken by a thread in the middle of an allocation stays taken there for good. The C library makes its own
+// allocator safe across a fork; a sanitizer's allocator is not always, and a server a test has just made
+// allocates while its thread starts. So the fork waits until the other threads are asleep (in a poll, a
+// wait), a few seconds at most: a thread that is busy for longer is no server starting up.
+inline void WaitForOtherThreadsAsleep()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (OtherThreadsAwake() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 inline FullDiskRun RunInTmpfs(const FullDiskCase& body, const std::string& size = "1m")
 {
     FullDiskRun run;
@@ -152,6 +191,7 @@ inline FullDiskRun RunInTmpfs(const FullDiskCase& body, const std::string& size 
         return run;
     }
     std::fflush(nullptr);
+    WaitForOtherThreadsAsleep();
     const pid_t child = fork();
     if (child == 0)
     {

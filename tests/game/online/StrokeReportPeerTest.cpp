@@ -19,6 +19,13 @@
 
 namespace
 {
+// The game's wait for each attempt's answer where a case lets an attempt go unanswered, and a slow service's
+// answers within that wait and after it. An answer that comes at once must come within it however slow the
+// build: a sanitizer build answers that much later, and its waits are that much longer (tests/support/Wait.h).
+constexpr int kShortWaitMs = 1000 * kWaitScale;
+constexpr int kLateMs = 300 * kWaitScale;
+constexpr int kAfterWaitMs = 1800 * kWaitScale;
+
 class StrokeReportPeerTest : public ::testing::Test
 {
 protected:
@@ -606,12 +613,12 @@ TEST_F(StrokeReportPeerTest, AFinalizeNamesTheStrokeItsOwnCreateMade)
         {"a silent service, two players", {{0, G::NEVER, false}, {1, G::NEVER, true}, {0, G::LOST, true}}},
         {"closed before it was read", {{1, G::CLOSED, true}, {0, G::TWICE, true}}},
     };
-    StrokeReports_SetWaitMs(1000);
+    StrokeReports_SetWaitMs(kShortWaitMs);
     const char* const tokens[] = {"tok-ann", "tok-bob"};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        GameServiceDouble service(300, 1800);
+        GameServiceDouble service(kLateMs, kAfterWaitMs);
         gOnlineClient.Connect(service.Url().c_str());
         BareLogic logic;
         // Frames until done; the service's waits are the wall clock's (a minute at most: a hang's safety net).
@@ -752,7 +759,7 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeItTakesBackOrNone)
         {"successful without a stroke", LATE, R"({"success": true})", false},
         {"never answered", NEVER, nullptr, false},
     };
-    StrokeReports_SetWaitMs(1000);
+    StrokeReports_SetWaitMs(kShortWaitMs);
     CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
     gPlayerRoster.mSnapshots[0].entries[1].player = 1;
     for (const int before : {41, -1})
@@ -852,7 +859,7 @@ TEST_F(StrokeReportPeerTest, AReportGoesToNoServiceButTheOneItWasMadeFor)
         {"the first service silent", SILENT},
         {"the same service connected anew", THE_SAME},
     };
-    StrokeReports_SetWaitMs(1000);
+    StrokeReports_SetWaitMs(kShortWaitMs);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);

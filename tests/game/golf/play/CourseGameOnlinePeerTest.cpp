@@ -339,6 +339,9 @@ TEST_F(CourseGameOnlinePeerTest, AMulliganAskedAgainAfterARefusalNamesTheShotsSt
 // while that finalize is on its way. The mulligan names the stroke the game takes back or is refused unsent:
 // whatever the service answered, the strokes it holds for each player (those created, less those a mulligan
 // cancelled) are the strokes the game counts.
+// Every answer the service gives comes within the game's own wait, however slow the machine: only the
+// finalize that is never answered meets a short wait, set once its shot's create has gone, so that each of
+// its attempts ends soon.
 TEST_F(CourseGameOnlinePeerTest, TheServicesStrokesAreTheScoreCardsWhateverTheFinalizeAnswers)
 {
     enum Finalize
@@ -353,7 +356,13 @@ TEST_F(CourseGameOnlinePeerTest, TheServicesStrokesAreTheScoreCardsWhateverTheFi
         const char* what;
         Finalize finalize;
     } answers[] = {{"late", LATE}, {"unsuccessful", UNSUCCESSFUL}, {"naming no stroke", NO_STROKE}, {"never", NEVER}};
-    StrokeReports_SetWaitMs(1000);
+    const auto requestsTo = [&](const std::string& path)
+    {
+        int n = 0;
+        for (const HttpTestServer::Recorded& r : mServer.Requests())
+            n += r.path == path;
+        return n;
+    };
     for (const int players : {2, 3})
     {
         for (const bool firstShot : {true, false})
@@ -362,6 +371,7 @@ TEST_F(CourseGameOnlinePeerTest, TheServicesStrokesAreTheScoreCardsWhateverTheFi
             {
                 SCOPED_TRACE(std::to_string(players) + " players, " + (firstShot ? "a first shot" : "a later shot") +
                              ", the finalize " + a.what);
+                StrokeReports_SetWaitMs(0);
                 static const char* const kNames[] = {"Ann", "Bob", "Cid"};
                 std::string setup = "<setup><players>";
                 for (int i = 0; i < players; ++i)
@@ -403,12 +413,25 @@ TEST_F(CourseGameOnlinePeerTest, TheServicesStrokesAreTheScoreCardsWhateverTheFi
                 else if (a.finalize == NO_STROKE)
                     mServer.Hold(R"({"success": true})");
                 else
-                    mServer.Hang();
+                {
+                    // Each attempt of the finalize goes unanswered.
+                    for (int attempt = 0; attempt < kReportMaxAttempts; ++attempt)
+                        mServer.Hang();
+                }
                 mServer.Answer(R"({"success": true})");
                 held[token].insert(id);
                 createdOf[id + 1] = id;
+                const int creates = requestsTo("/v1/rounds/31/pending-strokes");
                 mProvider.ReplaceShot(MakeShot(22.0f, 14.0f, 0.0f, ++mShots));
                 ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+                if (a.finalize == NEVER)
+                {
+                    // The create has its answer within the game's wait; the finalize, sent once the ball is at
+                    // rest, waits a second for each of its attempts.
+                    ASSERT_TRUE(Until([&] { return requestsTo("/v1/rounds/31/pending-strokes") > creates; }));
+                    ASSERT_EQ(mGame->GetStep(), CGSTEP_BALL_IN_PLAY) << "the finalize was made before its create went";
+                    StrokeReports_SetWaitMs(1000);
+                }
                 ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << "stuck in step " << mGame->GetStep();
                 ASSERT_NE(gPlayerRoster.GetCurrentPlayer(), shooter);
                 Frame();
