@@ -192,10 +192,19 @@ inline FullDiskRun RunInTmpfs(const FullDiskCase& body, const std::string& size 
     }
     std::fflush(nullptr);
     WaitForOtherThreadsAsleep();
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer ends a child forked beside other threads as soon as it starts one of its own: what the
+    // child writes to its error output is kept to tell that from a failure.
+    std::FILE* childErrors = std::tmpfile();
+#endif
     const pid_t child = fork();
     if (child == 0)
     {
         close(pipeEnds[0]);
+#if defined(__SANITIZE_THREAD__)
+        if (childErrors)
+            dup2(fileno(childErrors), 2);
+#endif
         const std::string refused = MountTmpfs(dir.Path(), size);
         if (!refused.empty())
         {
@@ -225,6 +234,23 @@ inline FullDiskRun RunInTmpfs(const FullDiskCase& body, const std::string& size 
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
+#if defined(__SANITIZE_THREAD__)
+    if (childErrors)
+    {
+        std::string errors;
+        std::rewind(childErrors);
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), childErrors)) > 0;)
+            errors.append(buffer, n);
+        std::fclose(childErrors);
+        std::fputs(errors.c_str(), stderr);
+        if (errors.find("starting new threads after multi-threaded fork is not supported") != std::string::npos &&
+            errors.find("WARNING: ThreadSanitizer") == std::string::npos)
+        {
+            run.skipped = "the thread sanitizer starts no thread in a child forked beside other threads";
+            return run;
+        }
+    }
+#endif
 
     bool done = false;
     for (size_t start = 0; start < text.size();)
@@ -234,7 +260,7 @@ inline FullDiskRun RunInTmpfs(const FullDiskCase& body, const std::string& size 
             end = text.size();
         const std::string line = text.substr(start, end - start);
         if (line.rfind("SKIP ", 0) == 0)
-            run.skipped = line.substr(5);
+            run.skipped = "no full tmpfs here: " + line.substr(5);
         else if (line.rfind("FAIL ", 0) == 0)
             run.failures.push_back(line.substr(5));
         else if (line == "DONE")
@@ -328,7 +354,7 @@ inline FullDiskRun RunOnSmallDisc(const std::string& size, const FullDiskCase& b
     {                                                                                                                  \
         const FullDiskRun& fullDiskRun_ = (run);                                                                       \
         if (!fullDiskRun_.skipped.empty())                                                                             \
-            GTEST_SKIP() << "no full tmpfs here: " << fullDiskRun_.skipped;                                            \
+            GTEST_SKIP() << fullDiskRun_.skipped;                                                                      \
         for (const std::string& failure_ : fullDiskRun_.failures)                                                      \
             ADD_FAILURE() << failure_;                                                                                 \
     } while (false)
