@@ -159,7 +159,11 @@ protected:
     // game's time); a frame that finds a course archive's directory being read waits for the read first.
     const char* RunUntilLeft(int maxFrames = 400, const std::function<void()>& afterFirstRead = {})
     {
+        // With something to do after the archive's first read, the read is held until a frame sees it asked:
+        // a reader quicker than the frame would otherwise be done, and its read taken, before the frame looks.
+        CourseMount_HoldReads(bool(afterFirstRead));
         bool read = false;
+        const char* left = "";
         for (int frame = 0; frame < maxFrames; ++frame)
         {
             // The course's facts and archive the loading waits for are read off the frame: each frame comes
@@ -167,6 +171,7 @@ protected:
             ChosenCourse_Finish();
             if (CourseMount_Busy())
             {
+                CourseMount_HoldReads(false);
                 CourseMount_Finish();
                 if (!read && afterFirstRead)
                     afterFirstRead();
@@ -174,9 +179,13 @@ protected:
             }
             mManager.Update(kFrame);
             if (mManager.GetCurrent() != mLoading)
-                return mManager.GetCurrent()->mName.GetBuffer();
+            {
+                left = mManager.GetCurrent()->mName.GetBuffer();
+                break;
+            }
         }
-        return "";
+        CourseMount_HoldReads(false);
+        return left;
     }
 
     static constexpr float kFrame = 1.0f / 60.0f;
