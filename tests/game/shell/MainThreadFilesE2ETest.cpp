@@ -84,6 +84,22 @@ protected:
         return op.path.find("/mesa_shader_cache/") == std::string::npos;
     }
 
+    // The thread sanitizer checks each race it sees against its suppressions on the thread that saw it (the
+    // main thread, in the software renderer's calls): it lists the loaded libraries, reading their real paths,
+    // and symbolizes the race's stacks from the program's and the libraries' files and their debug information.
+    // Those operations are the sanitizer's, not the game's: in that build only, they are counted apart. The
+    // other builds judge every operation on such a file.
+    static bool TheThreadSanitizers(const Operation& op)
+    {
+#if defined(__SANITIZE_THREAD__)
+        static const std::regex code(R"((^|/)ZELClub$|\.so(\.[^/]*)?$|\.debug$)");
+        return std::regex_search(op.path, code);
+#else
+        (void)op;
+        return false;
+#endif
+    }
+
     // A top list of the user folder whose file holds the name.
     std::string TopListWith(const std::string& name)
     {
@@ -285,10 +301,16 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
     // Per kind, and last for the rest: the operations' count and their lines.
     std::vector<long> counts(kinds.size() + 1, 0);
     std::vector<std::string> lines(kinds.size() + 1);
+    long sanitizers = 0;
     for (const Operation& op : operations)
     {
         if (!OnTheDisc(op))
             continue;
+        if (TheThreadSanitizers(op))
+        {
+            sanitizers += op.count;
+            continue;
+        }
         const size_t kind = static_cast<size_t>(
             std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.is(op); }) - kinds.begin());
         counts[kind] += op.count;
@@ -297,6 +319,9 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
     for (size_t k = 0; k < kinds.size(); ++k)
         EXPECT_EQ(counts[k], 0) << "the main thread's operations on " << kinds[k].what << ":\n" << lines[k];
     EXPECT_EQ(counts.back(), 0) << "the main thread's other file operations:\n" << lines.back();
+    if (sanitizers > 0)
+        std::fprintf(stderr, "%ld operations of the thread sanitizer on the program's code, counted apart\n",
+                     sanitizers);
 
     // The settings are saved when the game closes, before it exits.
     const std::string settings = mUserFolder + "settings.xml";
