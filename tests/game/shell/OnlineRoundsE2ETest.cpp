@@ -179,6 +179,8 @@ TEST_F(OnlineRoundsE2E, RoundTextsAndARoundOnACourseNotHeldLeaveThePlayersOwnRou
         }
         EXPECT_EQ(seen, 3) << r.row << "\n" << texts;
     }
+    // The refusals' lines may reach the log's file after the page's report (LogShows).
+    WaitFor([&] { return Occurrences(Log(), "The page's round text is refused: ") >= refusals; }, 60000ms);
     EXPECT_EQ(Occurrences(Log(), "The page's round text is refused: "), refusals) << Log();
 
     // The round on the course not held: taken, refused by the lobby, the page told; no round loads for it.
@@ -187,9 +189,8 @@ TEST_F(OnlineRoundsE2E, RoundTextsAndARoundOnACourseNotHeldLeaveThePlayersOwnRou
     EXPECT_EQ(missing, "null");
     ASSERT_TRUE(WaitFor([&] { return Reports(site, "roundCompleted") > 0; }, 120000ms)) << Paths(site) << Log();
     Stage("the page was told the round on the course not held is over");
-    EXPECT_NE(Log().find("refused: its course (online id 4242) is not on this machine, or not yet downloaded; the "
-                         "player stays in the lobby"),
-              std::string::npos)
+    EXPECT_TRUE(LogShows("refused: its course (online id 4242) is not on this machine, or not yet downloaded; the "
+                         "player stays in the lobby"))
         << Log();
 
     // The player's own round: taken, loaded, and the page shown its HUD, once.

@@ -803,7 +803,7 @@ TEST_F(OnlineWebE2E, AFunctionKeptFromAFramesEarlierDocumentAnswersNull)
     EXPECT_EQ(onlineLog.find("Open URL: " + other.Origin()), std::string::npos) << onlineLog;
     EXPECT_EQ(onlineLog.find("secret-pw"), std::string::npos);
     // The kept function belongs to the other site's document it was bound into.
-    EXPECT_NE(Log().find("\"GameCommand\" called by a page of " + other.Origin()), std::string::npos) << Log();
+    EXPECT_TRUE(LogShows("\"GameCommand\" called by a page of " + other.Origin())) << Log();
     EXPECT_EQ(Log().find("secret-pw"), std::string::npos);
 
     CloseWindow(window);

@@ -389,6 +389,14 @@ protected:
 
     std::string Log() { return ReadWholeFile(mUserFolder + "default.log"); }
 
+    // Whether the game's log shows the text, waited for: the game's logs reach their files on a thread of their
+    // own, in the order they were written, so a line the game logs as it answers a page or a server may reach
+    // the file after the answer has reached the test.
+    bool LogShows(const std::string& text)
+    {
+        return WaitFor([&] { return Log().find(text) != std::string::npos; }, 60000ms);
+    }
+
     // Every start pins the provider: the plug-in provider unless the test names another type, and every
     // address a provider could reach on loopback (the start value's provider announces itself on the
     // local network).
