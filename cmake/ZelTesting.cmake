@@ -165,7 +165,7 @@ function(_zel_test_discover program name props filter)
 endfunction()
 
 function(zel_add_test name)
-    cmake_parse_arguments(T "SEPARATE" "LABEL;TIMEOUT;GAME_SLOTS" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(T "SEPARATE" "LABEL;TIMEOUT;GAME_SLOTS;COST" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
     if(NOT T_LABEL)
         message(FATAL_ERROR "zel_add_test(${name}): LABEL is required")
     endif()
@@ -202,12 +202,18 @@ function(zel_add_test name)
     # file; `./zel test` writes its own for the cores it may use), so two games share two cores, each drawing
     # fewer frames in the same time. GAME_SLOTS 2 lets no other game play beside a test's cases on two cores;
     # no case needs it, since none judges how long its frames take (the benchmarks do, bench/). Games start
-    # first, before ctest has timed anything, so that the longest cases do not begin last.
+    # first, before ctest has timed anything, so that the longest cases do not begin last. ctest orders the
+    # games by the COST set here: a test whose cases take longer, or run one after another through the test's
+    # lock, or take two slots (with more jobs than slots these come free together only at the start) says so
+    # with a higher COST.
     if(T_LABEL STREQUAL "e2e")
         if(NOT T_GAME_SLOTS)
             set(T_GAME_SLOTS 1)
         endif()
-        list(APPEND props RESOURCE_GROUPS games:${T_GAME_SLOTS} COST 1000)
+        if(NOT T_COST)
+            set(T_COST 1000)
+        endif()
+        list(APPEND props RESOURCE_GROUPS games:${T_GAME_SLOTS} COST ${T_COST})
     endif()
 
     if(T_LABEL MATCHES "^(unit|gl|peer|e2e)$" AND NOT T_SEPARATE)

@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 
@@ -366,9 +367,19 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
 
 // Going offline and back online again and again, and the page's web process crashing again and again, leave
 // nothing behind: the program's open descriptors, its threads and the processes below it come back, once it
-// has warmed up, to what they were (the figures are printed).
+// has warmed up, to what they were (the figures are printed). A hundred cycles and ten crashes: what one cycle
+// or crash left behind would show a hundred or ten times over. Each cycle starts a web process, half a second
+// of a core; ZEL_ONLINE_CYCLES asks for another number of cycles (a tenth as many crashes), for a long sitting
+// run on purpose ("500").
 TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
 {
+    int cycles = 100;
+    if (const char* asked = std::getenv("ZEL_ONLINE_CYCLES"))
+    {
+        ASSERT_EQ(std::sscanf(asked, "%d", &cycles), 1) << asked;
+        ASSERT_GE(cycles, 10) << asked;
+    }
+    const int crashes = cycles / 10;
     if (!std::filesystem::exists(mRunDir + "/webextensions/libzelwebextension.so"))
         GTEST_SKIP() << "no web-process extension in " << mRunDir << "/webextensions";
     gStateManager.SwitchTo("OnlineMenu");
@@ -415,9 +426,9 @@ TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
         ASSERT_NO_FATAL_FAILURE(crash());
     ASSERT_NO_FATAL_FAILURE(LobbyLive());
     const Figures warm = measure();
-    for (int n = 0; n < 500; ++n)
+    for (int n = 0; n < cycles; ++n)
         ASSERT_NO_FATAL_FAILURE(cycle(n));
-    for (int n = 0; n < 50; ++n)
+    for (int n = 0; n < crashes; ++n)
         ASSERT_NO_FATAL_FAILURE(crash());
     ASSERT_NO_FATAL_FAILURE(LobbyLive());
     // What is still on its way out (a thread ending, a process being reaped) is given its frames.
@@ -429,9 +440,10 @@ TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
             return after.descriptors <= warm.descriptors && after.threads <= warm.threads &&
                    after.processes <= warm.processes;
         });
-    std::printf("After warming up: %d descriptors, %d threads, %d processes; after 500 offline/online cycles and 50 "
+    std::printf("After warming up: %d descriptors, %d threads, %d processes; after %d offline/online cycles and %d "
                 "web-process crashes: %d descriptors, %d threads, %d processes\n",
-                warm.descriptors, warm.threads, warm.processes, after.descriptors, after.threads, after.processes);
+                warm.descriptors, warm.threads, warm.processes, cycles, crashes, after.descriptors, after.threads,
+                after.processes);
     EXPECT_EQ(after.descriptors, warm.descriptors);
     EXPECT_EQ(after.threads, warm.threads);
     EXPECT_EQ(after.processes, warm.processes);

@@ -76,7 +76,7 @@ protected:
         pid_t program = 0;
         std::string window;
         ASSERT_NO_FATAL_FAILURE(
-            StartAtTheMainMenu("Window=\"0 0 960 540\" DistUnit=\"1\" CTPNumShots=\"1\"", program, window));
+            StartAtTheMainMenu("Window=\"0 0 800 450\" DistUnit=\"1\" CTPNumShots=\"1\"", program, window));
         ASSERT_NO_FATAL_FAILURE(StartTheContest(window));
         ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
         EXPECT_NE(Log().find("Loading course: " + archive + "/Course.xml"), std::string::npos) << Log();

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(ListsE2E, AClosestToThePinShotSignsInAndEntersTheTopList)
 {
-    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"1\" CTPNumShots=\"1\"");
+    WriteSettings("Window=\"0 0 800 450\" DistUnit=\"1\" CTPNumShots=\"1\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();

@@ -163,7 +163,7 @@ protected:
 TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouchesNoFile)
 {
     // No shot-data panel, so that the round and the contest move on by themselves; a contest of one shot.
-    WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\" CTPNumShots=\"1\"");
+    WriteSettings("Window=\"0 0 800 450\" ShowShotData=\"0\" DistUnit=\"1\" CTPNumShots=\"1\"");
     // The contest's hole's list of all time, past its cap: ten entries with names no game writes any more.
     const std::string lists = mUserFolder + "ctp/courses/zel_demo/";
     const std::string allTimeList = lists + "Course2.xml", todayList = lists + "Course2today.xml";

@@ -4,7 +4,7 @@
 // area offers its choices inside its view, takes a click on a drawn flag and gives the view up to the
 // flight of its shot. The option screens, the statistics page and the areas are photographed on the way.
 //
-// The practice areas' walk runs at 1280 x 720 unless ZEL_PRACTICE_E2E_WINDOW says otherwise ("1024x768");
+// The practice areas' walk runs at 800 x 450 unless ZEL_PRACTICE_E2E_WINDOW says otherwise ("1024x768");
 // ZEL_PRACTICE_E2E_SESSION=0 walks the areas straight after the start, without the session before them;
 // with ZEL_PRACTICE_E2E_PICTURES naming a folder its photographs are copied there.
 #include "tests/game/shell/ZELClubE2E.h"
@@ -71,7 +71,7 @@ TEST_F(PracticeE2E, AHoleAndTeeOfTheClosestToThePinOptionsStartTheContest)
 {
     pid_t program = 0;
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 960 540\" DistUnit=\"1\"", program, window));
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 800 450\" DistUnit=\"1\"", program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CTP", "OptionsCTP")) << GameLog() << Log();
 
     // The first par-3 hole's row stands where the row template is: its back tee, then "Frame_Play". A click
@@ -541,8 +541,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(BackToTheMainMenu(window));
     }
 
-    int mAskedW = 1280;
-    int mAskedH = 720;
+    int mAskedW = 800;
+    int mAskedH = 450;
     bool mSession = true;
     std::vector<std::string> mSetups;     // each area's setup line
     std::vector<std::string> mShotLines;  // each area's shot line

@@ -85,7 +85,7 @@ protected:
 TEST_F(RangeE2E, ShotsShowAsTracesAndTheTargetViewPicksATarget)
 {
     // No shot-data review: the range takes the next shot as soon as the ball lies.
-    WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\"");
+    WriteSettings("Window=\"0 0 800 450\" ShowShotData=\"0\" DistUnit=\"1\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
@@ -149,7 +149,7 @@ TEST_F(RangeE2E, ShotsShowAsTracesAndTheTargetViewPicksATarget)
 
 TEST_F(RangeE2E, OnTheHolesRangeATargetIsPickedAndTheTeeMoves)
 {
-    WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\"");
+    WriteSettings("Window=\"0 0 800 450\" ShowShotData=\"0\" DistUnit=\"1\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();

@@ -99,7 +99,7 @@ protected:
 TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExitQuestion)
 {
     // The shot-data panel stays until the player closes it (setting 3), so the test cannot miss it.
-    WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"3\" DistUnit=\"1\"");
+    WriteSettings("Window=\"0 0 800 450\" ShowShotData=\"3\" DistUnit=\"1\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();
@@ -227,7 +227,7 @@ std::string SavedPlayer(const std::string& saved, const std::string& name, const
 // stroke and the mulligan; the other is told on the screen (the message panel at the top) and in the log.
 TEST_F(RoundE2E, AMulliganCostsNothingAndASwingThatIsNotPlayedIsTold)
 {
-    WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\" Hardware=\"0\"");
+    WriteSettings("Window=\"0 0 800 450\" ShowShotData=\"0\" DistUnit=\"1\" Hardware=\"0\"");
     {
         std::ofstream saved(mUserFolder + "lastgame.xml");
         saved << "<gamestate><info course=\"courses/zel_demo/Course.xml\" type=\"stroke\" hole=\"2\" par=\"3\" "
@@ -238,7 +238,7 @@ TEST_F(RoundE2E, AMulliganCostsNothingAndASwingThatIsNotPlayedIsTold)
     }
     pid_t program = 0;
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\" Hardware=\"0\"",
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 800 450\" ShowShotData=\"0\" DistUnit=\"1\" Hardware=\"0\"",
                                                program, window));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Resume", "Loading")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();

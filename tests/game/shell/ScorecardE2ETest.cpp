@@ -102,7 +102,7 @@ std::pair<int, int> FindFlagPanel(const PngInfo& png, const Rect& size, int butt
 TEST_F(ScorecardE2E, FlagPanelHoleScoreAndTheScoreCardOfARound)
 {
     // No shot-data panel after a shot, so that the round moves on by itself; metres.
-    WriteSettings("Window=\"0 0 960 540\" ShowShotData=\"0\" DistUnit=\"1\"");
+    WriteSettings("Window=\"0 0 800 450\" ShowShotData=\"0\" DistUnit=\"1\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();

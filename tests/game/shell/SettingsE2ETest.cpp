@@ -27,7 +27,7 @@ protected:
 
 TEST_F(SettingsE2E, TheSettingsScreenChangesTheDistanceUnitAndBackSavesIt)
 {
-    WriteSettings("Window=\"0 0 960 540\" DistUnit=\"0\"");
+    WriteSettings("Window=\"0 0 800 450\" DistUnit=\"0\"");
     const pid_t program = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(program, 0);
     const std::string window = FindWindow();

@@ -976,8 +976,8 @@ protected:
     // runs three times as fast ("sc_PhysicsTimeScale"): it is simulated in fixed steps, so it lands where it
     // would, only sooner. It also draws as the engine's low preset does: no grass, the trees' cards from 25 m,
     // bilinear filtering, no detail textures on the terrain, no water reflection (the practice walk alone on
-    // one core: 207 s instead of 353). The keys reach the console in order, so the file has run once the
-    // console shows closed.
+    // one core: 207 s instead of 353); and no water at all ("l_Water 0", a tenth of a frame on the range). The
+    // keys reach the console in order, so the file has run once the console shows closed.
     void CheapFrames(const std::string& window)
     {
         ASSERT_TRUE(Focus(window));
@@ -995,7 +995,7 @@ protected:
             << "pipe_Msaa 0\npipe_Ssao 0\nsm_Cast 0\npipe_Refraction 0\npipe_DepthPass 0\ne_ShowDbgMsgs 0\n"
             << "sc_PhysicsTimeScale 3\n"
             << "ug_Enabled 0\nf_LODStart 25\nf_LODRange 5\nr_textureFilter bilinear\nt_UseDetailTextures 0\n"
-            << "sc_Reflection 0\n";
+            << "sc_Reflection 0\nl_Water 0\n";
         return "execfile e2e_frames.cfg";
     }
 

@@ -153,7 +153,7 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
 // The main menu's long drive: straight through loading onto the drivers' range, a range game on hole 19.
 TEST_F(ZELClubE2E, TheLongDriveButtonLeadsToTheLongDriveTee)
 {
-    WriteSettings("Window=\"0 0 960 540\"");
+    WriteSettings("Window=\"0 0 800 450\"");
     const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("Created window: <") != std::string::npos; }, 120000ms)) << Log();
