@@ -399,14 +399,15 @@ protected:
 
     // Every start pins the provider: the plug-in provider unless the test names another type, and every
     // address a provider could reach on loopback (the start value's provider announces itself on the
-    // local network).
+    // local network). The window is 800x450 unless the test names one: the software renderer's frames cost
+    // by the pixel, and a game's clock runs no faster than its frames.
     void WriteSettings(const std::string& attributes)
     {
         RunCommand({"mkdir", "-p", mUserFolder}, mEnv);
         std::ofstream settings(mUserFolder + "settings.xml");
         settings << "<root Fullscreen=\"false\" ";
         if (attributes.find("Window=") == std::string::npos)
-            settings << "Window=\"0 0 800 600\" ";
+            settings << "Window=\"0 0 800 450\" ";
         settings << attributes;
         if (attributes.find("Hardware=") == std::string::npos)
             settings << " Hardware=\"2\"";

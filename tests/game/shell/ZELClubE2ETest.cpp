@@ -22,7 +22,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     ASSERT_EQ(std::sscanf(log.c_str() + log.find("Created window: <"), "Created window: <%d x %d>", &width, &height),
               2);
     EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 600);
+    EXPECT_EQ(height, 450);
 
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
@@ -67,7 +67,7 @@ TEST_F(ZELClubE2E, RunsTakesInputAndSavesSettingsOnClose)
     EXPECT_EQ(WaitExit(first, 120000ms), 0);
     mPrograms.clear();
     const std::string settings = ReadWholeFile(mUserFolder + "settings.xml");
-    EXPECT_NE(settings.find("Window=\"0 0 800 600\""), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Window=\"0 0 800 450\""), std::string::npos) << settings;
     // The engine started with its own materials, the batcher and the debug font, and its shutdown gave
     // every resource back.
     const std::string closed = Log();
