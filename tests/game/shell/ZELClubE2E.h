@@ -556,11 +556,11 @@ protected:
         return rgb;
     }
 
-    // The console panel covers the area: most pixels are its dark, almost opaque grey.
-    static bool ConsoleShown(const std::vector<uint8_t>& rgb)
+    // The share of the area's pixels in the console panel's dark, almost opaque grey.
+    static double GreyShare(const std::vector<uint8_t>& rgb)
     {
-        if (rgb.empty())
-            return false;
+        if (rgb.size() < 3)
+            return 0.0;
         size_t grey = 0;
         for (size_t i = 0; i + 2 < rgb.size(); i += 3)
         {
@@ -568,8 +568,11 @@ protected:
             const int hi = std::max({rgb[i], rgb[i + 1], rgb[i + 2]});
             grey += lo >= 40 && hi <= 95 && hi - lo <= 24 ? 1 : 0;
         }
-        return grey * 10 >= (rgb.size() / 3) * 6;
+        return double(grey) / double(rgb.size() / 3);
     }
+
+    // The console panel covers the area: most pixels are its grey.
+    static bool ConsoleShown(const std::vector<uint8_t>& rgb) { return GreyShare(rgb) >= 0.6; }
 
     // Opens or closes the console and waits until the window shows it so.
     bool SetConsole(const std::string& window, bool open)

@@ -222,6 +222,40 @@ TEST_F(ZELClubE2E, HiResShotWritesAPngOfTheAskedSize)
     mPrograms.clear();
 }
 
+// The harness finds the console open or closed by the grey of the window's top half, and a step that types
+// into the console or into the game relies on it. While a command's name is half typed the console lists the
+// names it could complete in a dark box over its right side; a frame drawn then is still on the screen when
+// the next step looks, so the console reads open with that box as without it, and closed once closed.
+TEST_F(ZELClubE2E, TheConsoleReadsOpenWhileItListsCompletionsAndClosedOnceClosed)
+{
+    pid_t program = 0;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("", program, window));
+    const auto judged = [&](const char* state, const char* typed, bool open)
+    {
+        SCOPED_TRACE(state);
+        if (typed)
+            Xdo({"type", typed});
+        // The second picture's key is taken a frame after the first's: the frame that took the keys is shown.
+        ASSERT_TRUE(Photograph(window, std::string("console_") + state + "_1").pixelsComplete);
+        ASSERT_TRUE(Photograph(window, std::string("console_") + state).pixelsComplete);
+        const std::vector<uint8_t> area = GrabConsoleArea(window);
+        std::printf("%dx%d, %s: %.1f%% of the judged area grey\n", mWindowW, mWindowH, state, 100.0 * GreyShare(area));
+        if (ConsoleShown(area) != open)
+            DumpArea(area, state);
+        EXPECT_EQ(ConsoleShown(area), open) << 100.0 * GreyShare(area) << "% grey";
+    };
+    ASSERT_TRUE(SetConsole(window, true));
+    ASSERT_NO_FATAL_FAILURE(judged("open", nullptr, true));
+    // "e": every name beginning with it is listed.
+    ASSERT_NO_FATAL_FAILURE(judged("completions", "e", true));
+    Xdo({"key", "BackSpace"});
+    ASSERT_NO_FATAL_FAILURE(judged("open_again", nullptr, true));
+    ASSERT_TRUE(SetConsole(window, false));
+    ASSERT_NO_FATAL_FAILURE(judged("closed", nullptr, false));
+    CloseAndExit(window, program);
+}
+
 TEST_F(ZELClubE2E, TestModeStartsTheTestProviderAndKeepsItsType)
 {
     WriteSettings("Hardware=\"3\"");
