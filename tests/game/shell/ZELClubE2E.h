@@ -519,8 +519,10 @@ protected:
         Xdo({"key", "ctrl+grave"});
     }
 
-    // The upper half of the window, where the console panel opens, as RGB bytes; empty when it cannot be
-    // read (no X11 in the build, or the window is gone).
+    // The upper half of the window, where the console panel opens, as RGB bytes, left of where the console
+    // lists the names a half-typed command could complete (a dark box over the right side from 28 columns of
+    // ten pixels before the edge, a third of an 800-pixel window); empty when it cannot be read (no X11 in
+    // the build, or the window is gone).
     std::vector<uint8_t> GrabConsoleArea(const std::string& windowId)
     {
         std::vector<uint8_t> rgb;
@@ -534,7 +536,8 @@ protected:
         XWindowAttributes a{};
         if (XGetWindowAttributes(d, w, &a) && a.width > 0 && a.height > 1)
         {
-            if (XImage* image = XGetImage(d, w, 0, 0, a.width, a.height / 2, AllPlanes, ZPixmap))
+            const int columns = a.width / 10 > 28 ? (a.width / 10 - 28) * 10 - 5 : a.width;
+            if (XImage* image = XGetImage(d, w, 0, 0, columns, a.height / 2, AllPlanes, ZPixmap))
             {
                 mGrabWidth = image->width;
                 rgb.reserve(size_t(image->width) * image->height * 3);

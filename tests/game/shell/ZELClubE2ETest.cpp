@@ -230,7 +230,7 @@ TEST_F(ZELClubE2E, TheConsoleReadsOpenWhileItListsCompletionsAndClosedOnceClosed
 {
     pid_t program = 0;
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("", program, window));
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("Window=\"0 0 640 360\"", program, window));
     const auto judged = [&](const char* state, const char* typed, bool open)
     {
         SCOPED_TRACE(state);
