@@ -1,9 +1,10 @@
 # zel_add_test(<name> LABEL unit|gl|peer|e2e SOURCES ... [LIBS ...] [TIMEOUT s]
-#              [DEFINITIONS ...] [DEPENDS ...] [SEPARATE])
+#              [DEFINITIONS ...] [DEPENDS ...] [SEPARATE] [CASES_APART] [GAME_SLOTS n] [COST n])
 # Registers a GoogleTest program's cases with CTest under the label, each as "<name>.<Suite>.<Case>", so
 # the same suite name in two tests stays apart and `ctest -R <name>` selects one test.
 # Cases of one peer, e2e or gl test run one after another (they may share ports, names or the display);
-# different tests still run in parallel.
+# different tests still run in parallel. CASES_APART lets the cases of a test whose cases share nothing (an
+# end-to-end test's games each have their own display, working folder and user folder) run side by side too.
 #
 # The unit tests of one test folder share one program, "<folder>_unit" (tests/engine/core gives
 # engine_core_unit): a program per test file was linked ~200 times per build, each time with a full copy of
@@ -77,6 +78,9 @@ function(_zel_test_suites out_suites out_filter name by_case)
     set(patterns)
     foreach(src IN LISTS ARGN)
         file(READ "${src}" text)
+        # The filter is read from the source: a case added to it later must bring CMake back before the build,
+        # or ctest would never list the new case (its program runs only the cases the filter names).
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${src}")
         # A leading character keeps FRIEND_TEST( and the like from counting.
         string(REGEX MATCHALL "[^A-Za-z0-9_](TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t\r\n]*\\([ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*([ \t\r\n]*,[ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*)?"
                hits "\n${text}")
@@ -165,7 +169,8 @@ function(_zel_test_discover program name props filter)
 endfunction()
 
 function(zel_add_test name)
-    cmake_parse_arguments(T "SEPARATE" "LABEL;TIMEOUT;GAME_SLOTS;COST" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(T "SEPARATE;CASES_APART" "LABEL;TIMEOUT;GAME_SLOTS;COST" "SOURCES;LIBS;DEFINITIONS;DEPENDS"
+                          ${ARGN})
     if(NOT T_LABEL)
         message(FATAL_ERROR "zel_add_test(${name}): LABEL is required")
     endif()
@@ -193,15 +198,16 @@ function(zel_add_test name)
     if(ZEL_SANITIZE)
         list(APPEND props FAIL_REGULAR_EXPRESSION "runtime error:")
     endif()
-    if(T_LABEL STREQUAL "peer" OR T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gl")
+    if((T_LABEL STREQUAL "peer" OR T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gl") AND NOT T_CASES_APART)
         list(APPEND props RESOURCE_LOCK ${name})
     endif()
-    # A running game draws with the software renderer on every core it gets, yet most of a game's time is
+    # A running game draws with the software renderer as fast as it can, yet most of a game's time is
     # spent waiting for its own clock (fades, loads, flights): an end-to-end case takes one of the "games"
-    # resource's slots, one per two of ctest's jobs and at least two (the resource file at the top of this
-    # file; `./zel test` writes its own for the cores it may use), so two games share two cores, each drawing
-    # fewer frames in the same time. GAME_SLOTS 2 lets no other game play beside a test's cases on two cores;
-    # no case needs it, since none judges how long its frames take (the benchmarks do, bench/). Games start
+    # resource's slots (the resource file at the top of this file gives one per two cores, at least two;
+    # `./zel test` writes its own, three per two of the cores it may use), so games share the cores, each
+    # drawing fewer frames in the same time. GAME_SLOTS 2 takes two slots, so that fewer games play beside a
+    # test's cases; no case needs it for its frames' sake, since none judges how long they take (the benchmarks
+    # do, bench/). Games start
     # first, before ctest has timed anything, so that the longest cases do not begin last. ctest orders the
     # games by the COST set here: a test whose cases take longer, or run one after another through the test's
     # lock, or take two slots (with more jobs than slots these come free together only at the start) says so
@@ -214,6 +220,11 @@ function(zel_add_test name)
             set(T_COST 1000)
         endif()
         list(APPEND props RESOURCE_GROUPS games:${T_GAME_SLOTS} COST ${T_COST})
+    elseif(T_COST)
+        # Another test's COST is about its case's seconds on two cores, ctest's own measure: without it a fresh
+        # build folder, which has no timings yet, starts its cases in the order they are listed, and a long one
+        # listed late ran alone at the end. The games come first still (their COST is above any case's seconds).
+        list(APPEND props COST ${T_COST})
     endif()
 
     if(T_LABEL MATCHES "^(unit|gl|peer|e2e)$" AND NOT T_SEPARATE)

@@ -30,9 +30,9 @@
 // frames within twice, the peak within 256 MB; the silent lobby's frames under a second, its page's calls
 // under 2.5 s and at least 30 of them; a second of frames logged for at least every other held report.
 //
-// The games whose frames are timed run with the software rasterizer on the game's own thread and the address
-// sanitizer's quarantine kept small (ZELClubE2E::JudgeFrameTimes): run them on an otherwise quiet machine, one
-// at a time (--benchmark_filter), and compare the figures within one run.
+// The games whose frames are timed run, as every game the harness starts, with the software rasterizer on the
+// game's own thread, and with the address sanitizer's quarantine kept small (ZELClubE2E::JudgeFrameTimes): run
+// them on an otherwise quiet machine, one at a time (--benchmark_filter), and compare the figures within one run.
 
 #include "bench/shell/GameRun.h"
 #include "tests/game/shell/CourseArchiveE2E.h"

@@ -9,7 +9,7 @@
 //   turned the unit (every value of it in metres), and the long drive after a shot.
 // Each game runs at a window size of its own (1280 x 720 and 1024 x 768), unless ZEL_LAYOUT_E2E_WINDOW names
 // one for both ("1920x1080"); with ZEL_LAYOUT_E2E_PICTURES naming a folder the photographs are copied there as
-// "<screen>_<w>x<h>.png".
+// "<screen>_<w>x<h>.png" (and only then is the course behind the screens drawn whole).
 //
 // The game writes the document it shows as it stands ("gui_SaveCurrent" typed into the console: the file
 // "curr_gui.gui" with the frames' places, texts and what is shown and enabled); the test lays it out for the
@@ -36,6 +36,7 @@
 
 #include "tests/game/shell/ZELClubE2E.h"
 
+#include <fstream>
 #include <memory>
 
 namespace
@@ -84,6 +85,14 @@ protected:
         ASSERT_EQ(mWindowW, askedW);
         ASSERT_EQ(mWindowH, askedH);
         std::fprintf(stderr, "at %dx%d\n", mWindowW, mWindowH);
+        // The rule judges the documents the game shows, never the course drawn behind them: unless pictures
+        // are asked for, the game draws neither the terrain nor the trees (console settings a player has).
+        // Two practice walks side by side on two cores took 221 and 225 s with them, 131 and 134 s without.
+        if (!std::getenv("ZEL_LAYOUT_E2E_PICTURES"))
+        {
+            std::ofstream("e2e_layout.cfg") << "t_Render 0\nf_RenderBranches 0\nf_RenderFronds 0\nf_RenderCards 0\n";
+            ASSERT_NO_FATAL_FAILURE(Console(window, "execfile e2e_layout.cfg"));
+        }
     }
 
     void Click(const std::string& window, int x, int y)

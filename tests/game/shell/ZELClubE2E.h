@@ -265,9 +265,13 @@ protected:
         mkdir((mRoot + "/data").c_str(), 0700);
         mkdir((mRoot + "/run").c_str(), 0700);
         mUserFolder = mRoot + "/data/Halvek/DEZozi/";
+        // The software renderer draws on the game's own thread: its pool of drawing threads (one per core) meets
+        // the game's every wait for a finished frame, and beside other games and cases on a few cores those
+        // threads wait their turn at each. Two practice walks side by side on two cores took 365 and 470 s with
+        // the pool, 130 s each without it; a game alone on many cores draws a little slower.
         mEnv = {"HOME=" + mRoot, "XDG_DATA_HOME=" + mRoot + "/data", "XDG_RUNTIME_DIR=" + mRoot + "/run",
                 "DISPLAY=" + mDisplay, "MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460",
-                "ALSOFT_DRIVERS=null",
+                "LP_NUM_THREADS=0", "ALSOFT_DRIVERS=null",
                 // Mesa keeps a few KB for the life of the process: leak checking does not apply.
                 "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"};
         // A display of the caller's may need its authority file.
@@ -280,15 +284,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(EnterWorkingFolder());
     }
 
-    // For games whose frame times a test judges: the address sanitizer's quarantine kept small (its default
-    // turns a course's load into frames of swapping) and the software renderer drawing on the game's own
-    // thread (its pool, scheduled on a busy machine, made frames whose time was not the game's).
+    // For games whose frame times a benchmark judges: the address sanitizer's quarantine kept small (its
+    // default turns a course's load into frames of swapping). Every game draws on its own thread already (the
+    // pool, scheduled on a busy machine, made frames whose time was not the game's).
     void JudgeFrameTimes()
     {
         for (std::string& variable : mEnv)
             if (variable.rfind("ASAN_OPTIONS=", 0) == 0)
                 variable += ":quarantine_size_mb=16:thread_local_quarantine_size_kb=256";
-        mEnv.push_back("LP_NUM_THREADS=0");
     }
 
     void TearDown() override

@@ -7,7 +7,7 @@ zel_add_test(golf_GolfLogicShotDataTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_
 # Its own program: the global test environment that ends the renderer would reach every test beside it.
 zel_add_test(golf_CourseGameTest LABEL unit SEPARATE
              SOURCES ${CMAKE_CURRENT_LIST_DIR}/CourseGameTest.cpp
-             LIBS zel_golf_play zel_testsupport TIMEOUT 600)
+             LIBS zel_golf_play zel_testsupport TIMEOUT 600 COST 30)
 if(TARGET golf_content)
     add_dependencies(golf_CourseGameTest golf_content)
 endif()
@@ -25,7 +25,7 @@ endif()
 # scripted server on loopback (sockets: peer), on the demo course. A program of its own: its renderer
 # environment is global to the program it is in.
 zel_add_test(golf_CourseGameOnlinePeerTest LABEL peer SEPARATE SOURCES ${CMAKE_CURRENT_LIST_DIR}/CourseGameOnlinePeerTest.cpp
-             LIBS zel_online zel_testsupport TIMEOUT 600)
+             LIBS zel_online zel_testsupport TIMEOUT 600 COST 70)
 foreach(content IN ITEMS golf_content demo_course)
     if(TARGET ${content})
         add_dependencies(golf_CourseGameOnlinePeerTest ${content})
