@@ -78,9 +78,6 @@ function(_zel_test_suites out_suites out_filter name by_case)
     set(patterns)
     foreach(src IN LISTS ARGN)
         file(READ "${src}" text)
-        # The filter is read from the source: a case added to it later must bring CMake back before the build,
-        # or ctest would never list the new case (its program runs only the cases the filter names).
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${src}")
         # A leading character keeps FRIEND_TEST( and the like from counting.
         string(REGEX MATCHALL "[^A-Za-z0-9_](TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t\r\n]*\\([ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*([ \t\r\n]*,[ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*)?"
                hits "\n${text}")
@@ -189,6 +186,10 @@ function(zel_add_test name)
         get_filename_component(src "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
         list(APPEND sources "${src}")
     endforeach()
+    # A test program shared by several tests runs the cases of a filter read from the tests' sources here: a
+    # case added to a source later must bring CMake back before the build, or ctest would never list it. Every
+    # test's sources do, shared or not, so that the rule stays one (tests/layout checks it).
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources})
     set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
     # A case that skips itself (GTEST_SKIP) is reported as skipped, not passed: GoogleTest's discovery gives
     # every case the SKIP_REGULAR_EXPRESSION of GoogleTest's "[  SKIPPED ]", and `./zel` counts those apart.

@@ -2,6 +2,7 @@
 // libraries it uses. One table below names every library folder and what it may use; the test reads the
 // include lines of every source file in those folders and fails on an include that points up, sideways or
 // out of the libraries (into tests/ or bench/), and checks the README's layout table against the same table.
+// Beside it, the test list: every test source brings CMake back when it changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -243,6 +244,37 @@ TEST(Layout, EveryLibraryFolderIsInTheTable)
             EXPECT_TRUE(room && folder == room->folder) << folder << " builds a library but is not in the layout table";
         }
     }
+}
+
+// ctest lists a case only when the filter CMake read from its test's source names it (cmake/ZelTesting.cmake):
+// each source with cases must bring CMake back when it changes, or a case added to it would build and never
+// run. The build folder's ninja file names what brings CMake back; another generator's folder is not read.
+TEST(TestList, EveryTestSourceBringsCMakeBackWhenItChanges)
+{
+    std::ifstream in(fs::path(ZEL_BINARY_DIR) / "build.ninja");
+    if (!in.good())
+        GTEST_SKIP() << "no build.ninja in " << ZEL_BINARY_DIR << ": not a Ninja build folder";
+    std::string line, rerun;
+    while (rerun.empty() && std::getline(in, line))
+        if (line.rfind("build build.ninja: RERUN_CMAKE", 0) == 0)
+            rerun = line + " ";
+    ASSERT_FALSE(rerun.empty()) << "no rule bringing CMake back in build.ninja";
+    static const std::regex kCase(R"((^|[^A-Za-z0-9_])(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\s*\()");
+    int sources = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(SourceRoot() / "tests"))
+    {
+        if (entry.path().extension() != ".cpp")
+            continue;
+        std::ifstream source(entry.path());
+        std::stringstream text;
+        text << source.rdbuf();
+        if (!std::regex_search(text.str(), kCase))
+            continue;
+        ++sources;
+        EXPECT_NE(rerun.find(" " + entry.path().generic_string() + " "), std::string::npos)
+            << fs::relative(entry.path(), SourceRoot()).generic_string() << " changes without bringing CMake back";
+    }
+    EXPECT_GT(sources, 100) << "the test sources were not found under " << SourceRoot() / "tests";
 }
 
 }  // namespace
