@@ -208,11 +208,10 @@ function(zel_add_test name)
     # `./zel test` writes its own, three per two of the cores it may use), so games share the cores, each
     # drawing fewer frames in the same time. GAME_SLOTS 2 takes two slots, so that fewer games play beside a
     # test's cases; no case needs it for its frames' sake, since none judges how long they take (the benchmarks
-    # do, bench/). Games start
-    # first, before ctest has timed anything, so that the longest cases do not begin last. ctest orders the
-    # games by the COST set here: a test whose cases take longer, or run one after another through the test's
-    # lock, or take two slots (with more jobs than slots these come free together only at the start) says so
-    # with a higher COST.
+    # do, bench/). Games start first, before ctest has timed anything, so that the longest cases do not begin
+    # last. ctest orders the games by the COST set here: a test whose cases take longer, or run one after
+    # another through the test's lock, or take two slots (with more jobs than slots these come free together
+    # only at the start) says so with a higher COST.
     if(T_LABEL STREQUAL "e2e")
         if(NOT T_GAME_SLOTS)
             set(T_GAME_SLOTS 1)
