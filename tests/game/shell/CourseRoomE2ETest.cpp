@@ -6,9 +6,10 @@
 // software renderer draws the round as it draws the demo course's, never crashing for want of memory; the
 // round starts and the window closes as a player closes it.
 //
-// The case plays with no other game beside it (GAME_SLOTS 2), at 1280 x 720, with the software rasterizer's
-// threads as a player's machine runs them, through eight seconds of the round: where the renderer's own memory
-// shows. Without the room kept for it, the same start ends in a crash of the renderer once the round draws.
+// The case plays with fewer games beside it (GAME_SLOTS 2), at 1280 x 720, with the software rasterizer's
+// threads as a player's machine runs them (DrawWithThreads; the harness's other games draw without them),
+// through eight seconds of the round: where the renderer's own memory shows. Without the room kept for it, the
+// same start ends in a crash of the renderer once the round draws.
 
 #include "tests/engine/landscape/CourseShapes.h"
 #include "tests/game/shell/ZELClubE2E.h"
@@ -30,6 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ZELClubE2E::SetUp());
+        DrawWithThreads();
     }
 
     struct Round

@@ -265,10 +265,11 @@ protected:
         mkdir((mRoot + "/data").c_str(), 0700);
         mkdir((mRoot + "/run").c_str(), 0700);
         mUserFolder = mRoot + "/data/Halvek/DEZozi/";
-        // The software renderer draws on the game's own thread: its pool of drawing threads (one per core) meets
-        // the game's every wait for a finished frame, and beside other games and cases on a few cores those
-        // threads wait their turn at each. Two practice walks side by side on two cores took 365 and 470 s with
-        // the pool, 130 s each without it; a game alone on many cores draws a little slower.
+        // The software renderer draws on the game's own thread (unless a test asks for DrawWithThreads): its
+        // pool of drawing threads (one per core) meets the game's every wait for a finished frame, and beside
+        // other games and cases on a few cores those threads wait their turn at each. Two practice walks side by
+        // side on two cores took 365 and 470 s with the pool, 130 s each without it; a game alone on many cores
+        // draws a little slower.
         mEnv = {"HOME=" + mRoot, "XDG_DATA_HOME=" + mRoot + "/data", "XDG_RUNTIME_DIR=" + mRoot + "/run",
                 "DISPLAY=" + mDisplay, "MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460",
                 "LP_NUM_THREADS=0", "ALSOFT_DRIVERS=null",
@@ -292,6 +293,15 @@ protected:
         for (std::string& variable : mEnv)
             if (variable.rfind("ASAN_OPTIONS=", 0) == 0)
                 variable += ":quarantine_size_mb=16:thread_local_quarantine_size_kb=256";
+    }
+
+    // For a game whose address space a test judges: the software renderer's pool of drawing threads, one per
+    // core, as a player's machine runs it. Each thread brings its stack and a heap of its own, some 70 MB of
+    // address space apiece: the demo course's round reached 1.8 GB with the pool on eight cores, 1.2 GB
+    // without it, and a limit set from the one says nothing of a game running the other.
+    void DrawWithThreads()
+    {
+        mEnv.erase(std::remove(mEnv.begin(), mEnv.end(), std::string("LP_NUM_THREADS=0")), mEnv.end());
     }
 
     void TearDown() override
