@@ -249,6 +249,8 @@ TEST(Layout, EveryLibraryFolderIsInTheTable)
 // ctest lists a case only when the filter CMake read from its test's source names it (cmake/ZelTesting.cmake):
 // each source with cases must bring CMake back when it changes, or a case added to it would build and never
 // run. The build folder's ninja file names what brings CMake back; another generator's folder is not read.
+// The filter reads the sources a test names and none of the headers they include: a case in a header would
+// build into its program and never be listed, so no header under tests/ holds one.
 TEST(TestList, EveryTestSourceBringsCMakeBackWhenItChanges)
 {
     std::ifstream in(fs::path(ZEL_BINARY_DIR) / "build.ninja");
@@ -263,13 +265,20 @@ TEST(TestList, EveryTestSourceBringsCMakeBackWhenItChanges)
     int sources = 0;
     for (const auto& entry : fs::recursive_directory_iterator(SourceRoot() / "tests"))
     {
-        if (entry.path().extension() != ".cpp")
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".cpp" && extension != ".h")
             continue;
         std::ifstream source(entry.path());
         std::stringstream text;
         text << source.rdbuf();
         if (!std::regex_search(text.str(), kCase))
             continue;
+        if (extension == ".h")
+        {
+            ADD_FAILURE() << fs::relative(entry.path(), SourceRoot()).generic_string()
+                          << " holds cases that ctest never lists: move them into a test's source";
+            continue;
+        }
         ++sources;
         EXPECT_NE(rerun.find(" " + entry.path().generic_string() + " "), std::string::npos)
             << fs::relative(entry.path(), SourceRoot()).generic_string() << " changes without bringing CMake back";
