@@ -16,6 +16,14 @@ constexpr int kWaitScale = 3;
 constexpr int kWaitScale = 1;
 #endif
 
+// The deadline of a wait of `timeout` for a loop that does more than ask (clicks, photographs, documents asked
+// of a game): as wide as WaitFor's, so that a sanitizer build's slower game meets the same net.
+template <class Rep, class Period>
+std::chrono::steady_clock::time_point WaitDeadline(std::chrono::duration<Rep, Period> timeout)
+{
+    return std::chrono::steady_clock::now() + timeout * kWaitScale;
+}
+
 template <class Pred>
 bool WaitFor(Pred pred, std::chrono::milliseconds timeout)
 {

@@ -138,7 +138,7 @@ protected:
                                                             const std::function<void(guiprobe::LaidOutGui*)>& between)
     {
         std::unique_ptr<guiprobe::LaidOutGui> doc;
-        const auto deadline = std::chrono::steady_clock::now() + cap;
+        const auto deadline = WaitDeadline(cap);
         if (!between)
         {
             if (!Focus(window) || !SetConsole(window, true))
@@ -208,7 +208,7 @@ protected:
                         sum += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
             return n > 0 ? sum / (3.0 * n) : 0.0;
         };
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = WaitDeadline(60s);
         do
         {
             const PngInfo png = Photograph(window, name);

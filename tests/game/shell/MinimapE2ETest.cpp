@@ -149,7 +149,7 @@ TEST_F(MinimapE2E, TheMapShowsTheBallAndTheFlagOnTheFirstTee)
     PngInfo png;
     int flag = 0, ball = 0, arcs = 0;
     double panel = 255.0;
-    const auto deadline = std::chrono::steady_clock::now() + 240s;
+    const auto deadline = WaitDeadline(240s);
     do
     {
         png = Screenshot(window, "minimap_first_tee");
@@ -187,7 +187,7 @@ TEST_F(MinimapE2E, TheMapShowsTheBallAndTheFlagOnTheFirstTee)
     ASSERT_TRUE(game.Centre("CheckBoxGreenView", greenX, greenY));
     int middle = 0;
     bool green = false;
-    const auto greenDeadline = std::chrono::steady_clock::now() + 240s;
+    const auto greenDeadline = WaitDeadline(240s);
     do
     {
         Xdo({"mousemove", "--window", window, std::to_string(greenX), std::to_string(greenY), "click", "1"});

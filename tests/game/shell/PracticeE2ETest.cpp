@@ -30,7 +30,7 @@ protected:
     PngInfo ScreenshotFadedIn(const std::string& window, const std::string& name, bool grass)
     {
         PngInfo png;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = WaitDeadline(60s);
         do
         {
             png = Screenshot(window, name);
@@ -149,7 +149,7 @@ TEST_F(PracticeE2E, TheStatisticsPageListsTheRangeShots)
     int x = 0, y = 0;
     ASSERT_TRUE(game.Centre("ShowStats", x, y));
     PngInfo page;
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    const auto deadline = WaitDeadline(120s);
     do
     {
         Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});

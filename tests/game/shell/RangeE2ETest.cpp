@@ -105,7 +105,7 @@ TEST_F(RangeE2E, ShotsShowAsTracesAndTheTargetViewPicksATarget)
     // The view in the bottom-right corner: the newest flight line in yellow over the top view.
     const int side = mWindowH / 2;
     PngInfo shots;
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    const auto deadline = WaitDeadline(120s);
     do
         shots = Screenshot(window, "range_shots");
     while (

@@ -166,7 +166,7 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
     int okX = 0, okY = 0;
     ASSERT_TRUE(shotData.Centre("CloseShotdata", okX, okY));
     PngInfo closed;
-    auto deadline = std::chrono::steady_clock::now() + 120s;
+    auto deadline = WaitDeadline(120s);
     do
     {
         // A click can fall between two frames of a slow machine, or come before the round looks at it: it is
@@ -184,7 +184,7 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
     int exitX = 0, exitY = 0;
     ASSERT_TRUE(game.Centre("Exit", exitX, exitY));
     PngInfo asked;
-    deadline = std::chrono::steady_clock::now() + 120s;
+    deadline = WaitDeadline(120s);
     do
     {
         Xdo({"mousemove", "--window", window, std::to_string(exitX), std::to_string(exitY), "click", "1"});

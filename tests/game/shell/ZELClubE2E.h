@@ -787,7 +787,7 @@ protected:
                             const std::function<void()>& between = nullptr)
     {
         PngInfo png;
-        const auto deadline = std::chrono::steady_clock::now() + cap;
+        const auto deadline = WaitDeadline(cap);
         do
         {
             if (between)
@@ -816,7 +816,7 @@ protected:
         std::string kept;
         int pending = 0;
         auto lastKey = std::chrono::steady_clock::time_point();
-        const auto deadline = std::chrono::steady_clock::now() + cap;
+        const auto deadline = WaitDeadline(cap);
         bool shown = false;
         while (!shown && std::chrono::steady_clock::now() < deadline)
         {
@@ -870,7 +870,7 @@ protected:
         std::set<std::string> seen = ListFolder("ScreenShots");
         PngInfo png;
         std::string shot;
-        const auto deadline = std::chrono::steady_clock::now() + (shows ? kFrameNet : 60000ms);
+        const auto deadline = WaitDeadline(shows ? kFrameNet : 60000ms);
         do
         {
             Xdo({"windowfocus", window});
@@ -1199,7 +1199,7 @@ inline void ExpectTheCourseInView(const std::string& window, const std::function
 {
     std::set<std::string> seen;
     std::array<double, 3> sky{}, ground{};
-    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    const auto deadline = WaitDeadline(180s);
     do
     {
         std::this_thread::sleep_for(2000ms);
@@ -1249,7 +1249,7 @@ inline void ExpectNoSanitizerReport(const std::string& output)
 inline std::string WaitForTheRoundToStart(const std::string& saved, const std::function<void()>& click)
 {
     // Six minutes: a saturated machine draws a frame or two a second while the course streams in.
-    const auto deadline = std::chrono::steady_clock::now() + 360s;
+    const auto deadline = WaitDeadline(360s);
     while (std::chrono::steady_clock::now() < deadline)
     {
         click();

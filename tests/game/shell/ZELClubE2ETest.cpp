@@ -104,7 +104,7 @@ TEST_F(ZELClubE2E, TheGameShowsTheDemoCourseFromItsFirstTee)
     std::set<std::string> seen = ListFolder("ScreenShots");
     std::string shot;
     std::array<double, 3> sky{}, ground{};
-    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    const auto deadline = WaitDeadline(180s);
     do
     {
         std::this_thread::sleep_for(2000ms);

@@ -715,6 +715,10 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhateverTheTimi
             ASSERT_NO_FATAL_FAILURE(Shoot());
             ASSERT_NO_FATAL_FAILURE(restarted());
             ASSERT_TRUE(WaitsForShot());
+            // Bob's report lives for the service's pace in the wall clock's time, his ball's flight for its
+            // frames: on a machine whose frames are slow (a sanitizer build, a busy machine) the report may be
+            // settled before he concedes, and the concession then has none to go behind.
+            const bool bobsOnItsWay = StrokeReports_Queued() > 0;
             mGame->OnWebCommand(WEBCMD_CONCEDE);
             int most = 0;
             ASSERT_TRUE(Until(
@@ -723,7 +727,7 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhateverTheTimi
                     most = std::max(most, StrokeReports_Queued());
                     return mGame->GetStep() != CGSTEP_WAIT_SHOT && mGame->GetStep() != CGSTEP_CONCEDED;
                 }));
-            if (row.timing == G::AFTER_WAIT || row.timing == G::NEVER)
+            if ((row.timing == G::AFTER_WAIT || row.timing == G::NEVER) && bobsOnItsWay)
             {
                 EXPECT_GE(most, 2) << "Bob's report and the next behind it";
             }
