@@ -366,11 +366,11 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
 }
 
 // Going offline and back online again and again, and the page's web process crashing again and again, leave
-// nothing behind: the program's open descriptors, its threads and the processes below it come back, once it
-// has warmed up, to what they were (the figures are printed). A hundred cycles and ten crashes: what one cycle
-// or crash left behind would show a hundred or ten times over. Each cycle starts a web process, half a second
-// of a core; ZEL_ONLINE_CYCLES asks for another number of cycles (a tenth as many crashes), for a long sitting
-// run on purpose ("500").
+// nothing behind: the program's open descriptors, its threads and the processes below it come back, once it has
+// warmed up, to what they were or fewer (the figures are printed). A hundred cycles and ten crashes: what one
+// cycle or crash left behind would show a hundred or ten times over. Each cycle starts a web process, half a
+// second of a core; ZEL_ONLINE_CYCLES asks for another number of cycles (a tenth as many crashes), for a long
+// sitting run on purpose ("500").
 TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
 {
     int cycles = 100;
@@ -444,9 +444,12 @@ TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
                 "web-process crashes: %d descriptors, %d threads, %d processes\n",
                 warm.descriptors, warm.threads, warm.processes, cycles, crashes, after.descriptors, after.threads,
                 after.processes);
-    EXPECT_EQ(after.descriptors, warm.descriptors);
-    EXPECT_EQ(after.threads, warm.threads);
-    EXPECT_EQ(after.processes, warm.processes);
+    // Nothing is left behind: a leak of one cycle or crash shows a hundred or ten times over. Fewer than once warm
+    // is no leak: what was on its way at the first count (a connection closing, a descriptor of the web process's
+    // start) may be gone by the second.
+    EXPECT_LE(after.descriptors, warm.descriptors);
+    EXPECT_LE(after.threads, warm.threads);
+    EXPECT_LE(after.processes, warm.processes);
 }
 
 }  // namespace
