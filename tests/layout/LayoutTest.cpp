@@ -261,6 +261,12 @@ TEST(TestList, EveryTestSourceBringsCMakeBackWhenItChanges)
         if (line.rfind("build build.ninja: RERUN_CMAKE", 0) == 0)
             rerun = line + " ";
     ASSERT_FALSE(rerun.empty()) << "no rule bringing CMake back in build.ninja";
+    // Ninja writes a space, a colon and a dollar of a path as "$ ", "$:" and "$$" (a checkout under a folder
+    // whose name has a space).
+    std::string paths;
+    for (size_t i = 0; i < rerun.size(); ++i)
+        paths += rerun[i] == '$' && i + 1 < rerun.size() ? rerun[++i] : rerun[i];
+    rerun = paths;
     static const std::regex kCase(R"((^|[^A-Za-z0-9_])(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\s*\()");
     int sources = 0;
     for (const auto& entry : fs::recursive_directory_iterator(SourceRoot() / "tests"))
