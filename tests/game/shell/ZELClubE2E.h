@@ -708,8 +708,17 @@ protected:
     // The window's size as the program logged it when it made the window.
     bool ReadWindowSize()
     {
-        const std::string log = Log();
-        const size_t at = log.find("Created window: <");
+        // The game's lines reach its output on their own thread: its window may show before the line is there.
+        std::string log;
+        size_t at = std::string::npos;
+        WaitFor(
+            [&]
+            {
+                log = Log();
+                at = log.find("Created window: <");
+                return at != std::string::npos && log.find('>', at) != std::string::npos;
+            },
+            60000ms);
         return at != std::string::npos &&
                std::sscanf(log.c_str() + at, "Created window: <%d x %d>", &mWindowW, &mWindowH) == 2;
     }
