@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "tests/support/Wait.h"
 
 namespace trelink_test
 {
@@ -161,7 +162,7 @@ int CSimSensor::TcpPackets(uint32_t type) const
 
 bool CSimSensor::WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end = WaitDeadline(std::chrono::milliseconds(timeoutMs));
     while (std::chrono::steady_clock::now() < end)
     {
         if (pred())

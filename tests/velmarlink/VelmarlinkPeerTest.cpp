@@ -19,6 +19,7 @@
 
 #include "tests/velmarlink/VmlTestSupport.h"
 #include "velmarlink/velmarlink.h"
+#include "tests/support/Wait.h"
 
 extern char** environ;
 
@@ -95,7 +96,7 @@ public:
     // The next reported line, or "" when none comes within three seconds.
     std::string NextLine()
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto deadline = WaitDeadline(std::chrono::seconds(3));
         for (;;)
         {
             std::size_t end = mBuffer.find('\n');

@@ -147,7 +147,7 @@ protected:
     // Collects until `count` packets have come back, for at most thirty seconds (a busy machine).
     bool CollectN(CStreamPacketList& out, int count)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = WaitDeadline(std::chrono::seconds(30));
         while (std::chrono::steady_clock::now() < end)
         {
             gFileStreamer.CollectDone(out);

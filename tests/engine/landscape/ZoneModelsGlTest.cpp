@@ -41,6 +41,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/Wait.h"
 
 namespace
 {
@@ -265,7 +266,7 @@ protected:
     // nothing waits.
     static void Stream(const Zek::Vector3& camera, const std::function<bool()>& done = nullptr)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        const auto deadline = WaitDeadline(std::chrono::seconds(240));
         while (std::chrono::steady_clock::now() < deadline)
         {
             const float progress = gZoneManager.Update(camera, kDown);

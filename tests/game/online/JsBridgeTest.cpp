@@ -523,7 +523,7 @@ TEST_F(JsBridgeTest, DownloadAddressesWaitForTheirTurn)
 
     DownloadWorker_Start();
     std::vector<DownloadResult> results;
-    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto cap = WaitDeadline(std::chrono::seconds(30));
     while (results.size() < 3 && std::chrono::steady_clock::now() < cap)
     {
         const DownloadResult result = DownloadWorker_TakeResult(nullptr);
@@ -1260,7 +1260,7 @@ protected:
     // Waits until the web thread's call is in the queue.
     bool WaitUntilQueued()
     {
-        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto cap = WaitDeadline(std::chrono::seconds(10));
         while (JsBridge_WaitingCalls() == 0 && std::chrono::steady_clock::now() < cap)
             std::this_thread::yield();
         return JsBridge_WaitingCalls() > 0;

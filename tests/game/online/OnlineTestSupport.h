@@ -7,11 +7,12 @@
 
 #include "game/golf/play/StrokeReport.h"
 #include "game/online/OnlineClient.h"
+#include "tests/support/Wait.h"
 
 // True when everything ended within timeoutMs.
 inline bool SettleOnline(int timeoutMs = 30000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end = WaitDeadline(std::chrono::milliseconds(timeoutMs));
     for (;;)
     {
         const auto left =

@@ -29,6 +29,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 namespace
 {
@@ -138,7 +139,7 @@ public:
 // Runs the kit's work until done() holds or the cap passes; true when it held.
 bool Pump(IWebKit& kit, const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + kCap;
+    const auto end = WaitDeadline(kCap);
     while (std::chrono::steady_clock::now() < end)
     {
         kit.Update();
@@ -161,7 +162,7 @@ std::string Evaluate(IWebKit& kit, Recorder& recorder, const std::string& script
 // Waits for a script's result to become the wanted text (the page handles input asynchronously).
 bool EvaluatesTo(IWebKit& kit, Recorder& recorder, const std::string& script, const std::string& wanted)
 {
-    const auto end = std::chrono::steady_clock::now() + kCap;
+    const auto end = WaitDeadline(kCap);
     std::string last;
     while (std::chrono::steady_clock::now() < end)
     {
@@ -342,7 +343,7 @@ TEST_F(WebKitWpeTest, ButtonsAndDragsArriveAsThePageKnowsThem)
             for (int turn = 0; turn < 5 && !scrolled; ++turn)
             {
                 kit->Scroll(0, 120);
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                const auto end = WaitDeadline(std::chrono::seconds(3));
                 while (!scrolled && std::chrono::steady_clock::now() < end)
                     scrolled = Evaluate(*kit, recorder, "String(window.scrollY > 0)") == "true";
             }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/Wait.h"
 
 namespace
 {
@@ -179,7 +180,7 @@ protected:
     // Runs frames until the condition holds, for at most the time.
     bool Pump(const std::function<bool()>& condition, int timeoutMs = 20000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto end = WaitDeadline(std::chrono::milliseconds(timeoutMs));
         while (std::chrono::steady_clock::now() < end)
         {
             provider->Update(0.05f);

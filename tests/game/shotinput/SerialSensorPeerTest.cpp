@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include "tests/support/Wait.h"
 
 namespace
 {
@@ -49,7 +50,7 @@ public:
     std::string Read(int timeoutMs)
     {
         std::string text;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto end = WaitDeadline(std::chrono::milliseconds(timeoutMs));
         while (std::chrono::steady_clock::now() < end)
         {
             pollfd p{mMaster, POLLIN, 0};

@@ -23,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/Wait.h"
 
 namespace
 {
@@ -152,7 +153,7 @@ protected:
     // Runs the game's frames until done holds, at most for the given seconds.
     bool UpdateUntil(const std::function<bool()>& done, double seconds = 10.0)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto deadline = WaitDeadline(std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0)));
         while (std::chrono::steady_clock::now() < deadline)
         {
             Update(0.016f);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/Wait.h"
 
 namespace
 {
@@ -42,7 +43,7 @@ protected:
     std::vector<std::string> ReadLines(size_t count)
     {
         std::vector<std::string> lines;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = WaitDeadline(std::chrono::seconds(20));
         while (lines.size() < count && std::chrono::steady_clock::now() < deadline)
         {
             for (std::string& line : port.ReadLines())
