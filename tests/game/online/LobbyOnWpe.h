@@ -55,6 +55,10 @@ inline std::string Replace(std::string text, const std::string& from, const std:
     return text;
 }
 
+// The page's time-out where a case does not judge it: a net for a web process that starts and loads slowly,
+// wider in a sanitizer build, as every wait of the tests is (tests/support/Wait.h).
+constexpr float kPageNet = float(kWebPageDefaultTimeout * kWaitScale);
+
 class OnlineLobbyWpePeerTest : public MenuFixture
 {
 protected:
@@ -76,6 +80,7 @@ protected:
         gOnlineHealthy = false;
         gGameIdentifier.Clear();
         JsBridge_Reset();
+        WebView_SetPageTimeout(kPageNet);
     }
     void TearDown() override
     {

@@ -318,7 +318,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
             JsBridge_SetWaitMs(c.behaviour == CALL_WAITS_FOR_SCAN ? 8000 : 0);
             break;
         }
-        WebView_SetPageTimeout(c.timeout > 0.0f ? c.timeout : float(kWebPageDefaultTimeout));
+        WebView_SetPageTimeout(c.timeout > 0.0f ? c.timeout : kPageNet);
         if (c.behaviour == CLOSES_ITS_WINDOW)
         {
             // The engine lets a page close its window only while the view has no history: the row's page is
@@ -448,7 +448,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         Leave();
 
         // The service answers again, and the player comes back to the lobby: its page shows, live.
-        WebView_SetPageTimeout(float(kWebPageDefaultTimeout));
+        WebView_SetPageTimeout(kPageNet);
         std::unique_ptr<HttpTestServer> back;
         if (!site)
         {
