@@ -1,4 +1,5 @@
 #include "tests/trelink/SimSensor.h"
+#include "tests/support/Wait.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -8,7 +9,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include "tests/support/Wait.h"
 
 namespace trelink_test
 {

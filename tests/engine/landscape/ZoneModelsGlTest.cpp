@@ -31,6 +31,8 @@
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
 
+#include "tests/support/Wait.h"
+
 #include <atomic>
 #include <algorithm>
 #include <chrono>
@@ -41,7 +43,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "tests/support/Wait.h"
 
 namespace
 {

@@ -8,6 +8,8 @@
 #include "game/shotinput/CopyDataChannel.h"
 #include "game/shotinput/DataProvider_BF.h"
 
+#include "tests/support/Wait.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +75,7 @@ int main()
     if (!WindowMessages_Listen(kBfProgramTitle, nullptr))
         return 2;
     SendMessage(1, 600, false);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = WaitDeadline(std::chrono::seconds(20));
     while (std::chrono::steady_clock::now() < end)
     {
         WindowMessages_Poll(nullptr, OnCommand);

@@ -7,6 +7,7 @@
 #include "tests/game/shotinput/ShotInputTestSupport.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ResetShotInput.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include "tests/support/Wait.h"
 
 namespace
 {

@@ -6,6 +6,8 @@
 
 #include "velmarlink/velmarlink.h"
 
+#include "tests/support/Wait.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +28,7 @@ int main()
         }
     }
     int shots = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto end = WaitDeadline(std::chrono::seconds(15));
     while (std::chrono::steady_clock::now() < end)
     {
         int id = 0, param = 0;

@@ -7,6 +7,7 @@
 #include "game/shotinput/ShotInputSettings.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
 #include "tests/support/ResetShotInput.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
-#include "tests/support/Wait.h"
 
 namespace
 {

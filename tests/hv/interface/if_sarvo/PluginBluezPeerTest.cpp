@@ -7,6 +7,7 @@
 #include "game/shotinput/ShotBlocks.h"
 #include "tests/hv/interface/if_sarvo/FakeBluez.h"
 #include "tests/hv/interface/if_sarvo/KX7SensorFrames.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include "tests/support/Wait.h"
 
 namespace
 {

@@ -2,6 +2,8 @@
 
 #include "hv/interface/if_sarvo/SerialTrigger.h"
 
+#include "tests/support/Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include "tests/support/Wait.h"
 
 namespace
 {
