@@ -159,7 +159,7 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
         Zek::CXmlNode* card = p->AddElement("scorecard");
         for (int k = 0; k < CompletedHoles(game.hole); ++k)
         {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof(name), "h%d", k);
             card->AddAttributeInt(name, player.holeScores[k]);
             std::snprintf(name, sizeof(name), "s%d", k);
@@ -280,7 +280,7 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
             const Zek::CXmlNode* card = p->FindElement("scorecard");
             for (int k = 0; k < CompletedHoles(game.hole); ++k)
             {
-                char name[8];
+                char name[16];
                 std::snprintf(name, sizeof(name), "s%d", k);
                 const int strokes = card ? card->GetAttributeInt(name, 0) : 0;
                 player.strokes[k] = strokes >= 1 && strokes <= 10 ? strokes : 10;
