@@ -130,8 +130,10 @@ protected:
 
     // Asks for the shown document until `shows` holds for it; `between` acts before each ask. Without
     // `between` the console stays open from one ask to the next, so that a document is asked for in nearly
-    // every frame: a screen that shows for a few seconds (a contest's result shows for seven) is caught however
-    // long a frame takes on a busy machine, where opening and closing the console for each ask took longer.
+    // every frame, where opening and closing the console for each ask took longer. A screen that shows for a
+    // few seconds is still missed when reading one document takes the test longer (the thread sanitizer's
+    // test program on a busy machine): the walk holds such a screen until it has read it where the game lets
+    // a player hold it (the contest's result, with the shot-data panel kept open).
     std::unique_ptr<guiprobe::LaidOutGui> SavedDocumentWhen(const std::string& window,
                                                             const std::function<bool(guiprobe::LaidOutGui&)>& shows,
                                                             std::chrono::seconds cap,
@@ -329,27 +331,31 @@ protected:
                std::to_string(st.st_mtim.tv_nsec);
     }
 
-    // "Settings" over the game, its game tab, "Metric" and "Frame_Back", until the settings file the page
-    // writes on its way out says metres.
-    void ToMetres(const std::string& window)
+    // "Settings" over the game, a tab of its page, one press on a frame of it and "Frame_Back", until the
+    // settings file the page writes on its way out holds `want`. A press that steps a value on is given once a
+    // visit, so that a lost press is given again and none steps past it.
+    void SetOverTheGame(const std::string& window, const char* tab, const char* frame, const std::string& want)
     {
         const std::string file = mUserFolder + "settings.xml";
-        for (int attempt = 0; attempt < 4 && ReadWholeFile(file).find("DistUnit=\"1\"") == std::string::npos;
-             ++attempt)
+        for (int attempt = 0; attempt < 6 && ReadWholeFile(file).find(want) == std::string::npos; ++attempt)
         {
             const std::string stamp = SettingsStamp();
             // Each press waits for a frame drawn after it (the saved document) before the next.
-            for (const auto& [document, frame] : {std::pair{"game.gui", "Settings"},
-                                                  std::pair{"settings.gui", "CheckBoxGame"},
-                                                  std::pair{"settings.gui", "CheckBoxMetric"}})
+            for (const auto& [document, pressed] :
+                 {std::pair{"game.gui", "Settings"}, std::pair{"settings.gui", tab}, std::pair{"settings.gui", frame}})
             {
-                ClickFrame(window, document, frame);
+                ClickFrame(window, document, pressed);
                 ASSERT_TRUE(SavedDocument(window));
             }
             ClickFrame(window, "settings.gui", "Frame_Back");
             WaitFor([&] { return SettingsStamp() != stamp; }, 30000ms);
         }
-        ASSERT_NE(ReadWholeFile(file).find("DistUnit=\"1\""), std::string::npos) << ReadWholeFile(file);
+        ASSERT_NE(ReadWholeFile(file).find(want), std::string::npos) << ReadWholeFile(file);
+    }
+
+    void ToMetres(const std::string& window)
+    {
+        SetOverTheGame(window, "CheckBoxGame", "CheckBoxMetric", "DistUnit=\"1\"");
     }
 
     // "Exit", then "Confirm_Ok" where the game asks (a game under way): back at the main menu. A game with
@@ -531,6 +537,11 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart
                    layout.AddPage(settings.Root(), 4);
                });
     Stage("the settings page is checked");
+    // From here on the shot-data panel stays until it is closed, and with it the contest's result: a shown
+    // result lasts seven seconds, and reading one saved document took the thread sanitizer's test program on
+    // a busy machine longer. The round plays no more shots.
+    ASSERT_NO_FATAL_FAILURE(SetOverTheGame(window, "CheckBoxShotData", "ShotDataNext", "ShowShotData=\"2\""));
+    ASSERT_NO_FATAL_FAILURE(SetOverTheGame(window, "CheckBoxShotData", "ShotDataNext", "ShowShotData=\"3\""));
 
     // "Scorecard" opens the card over the turn; a second press closes it.
     auto card = SavedDocumentWhen(
@@ -594,7 +605,8 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart
     Stage("the top view is checked");
 
     // Both players give the hole up ("Concede", then "Confirm_Ok"): the hole's score table shows for
-    // five seconds of the game's time (25 frames at the least) from the moment the next hole is named.
+    // five seconds (the game's waits count the wall's time, however few frames) from the moment the next hole
+    // is named.
     auto end = SavedDocumentWhen(
         window, [&](guiprobe::LaidOutGui& d) { return Text(d, "CurrentHole").rfind("$$Hole 2,", 0) == 0; }, 600s,
         [&](guiprobe::LaidOutGui* last)
@@ -653,25 +665,34 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart
     Stage("the player has signed in");
 
     // A shot awaited shows the club; its result shows in the middle in feet and inches, and the shot's
-    // values in the shot-data panel over the HUD. The contest's panel counts the shots from the start ("Shots:
-    // 0 of 3") and counts each once it has been reviewed.
+    // values in the shot-data panel over the HUD, until the panel's "CloseShotdata" closes both. The
+    // contest's panel counts the shots from the start ("Shots: 0 of 3") and counts each once it has been
+    // reviewed. The panel held open lies where the console opens: the harness judges the console beside it.
+    {
+        guiprobe::LaidOutGui* panel = ShotDataPanel();
+        Zek::CGuiFrame* frame = panel ? panel->Find("ShotInfoCenter") : nullptr;
+        ASSERT_TRUE(frame);
+        const layoutrule::Rect r = layoutrule::ScreenRect(frame);
+        LeaveOutOfTheConsoleArea(r.x, mWindowH - (r.y + r.h), r.w, r.h);
+    }
+    const auto resultShown = [&](guiprobe::LaidOutGui& d)
+    { return Shown(d, "TextMessage") == "shown" && Text(d, "TextMessage").find(" ft ") != std::string::npos; };
     const auto playShot = [&](const std::string& counted, const std::string& name)
     {
         ASSERT_TRUE(SavedDocumentWhen(
             window,
             [&](guiprobe::LaidOutGui& d)
             { return Shown(d, "FrameSelClub") == "shown" && ChildText(d, "CTP_Shots", "First") == counted; },
-            360s, nullptr))
+            360s,
+            [&](guiprobe::LaidOutGui* last)
+            {
+                int x = 0, y = 0;
+                if (last && resultShown(*last) && ShotDataPanel() && ShotDataPanel()->Centre("CloseShotdata", x, y))
+                    Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+            }))
             << Log();
         ASSERT_NO_FATAL_FAILURE(Console(window, "shot_simulate 1"));
-        auto result = SavedDocumentWhen(
-            window,
-            [&](guiprobe::LaidOutGui& d)
-            {
-                const std::string message = Text(d, "TextMessage");
-                return Shown(d, "TextMessage") == "shown" && message.find(" ft ") != std::string::npos;
-            },
-            360s, nullptr);
+        auto result = SavedDocumentWhen(window, resultShown, 360s, nullptr);
         ASSERT_TRUE(result) << Log();
         PhotographWithTheShotPanel(window, name);
         // The player's panel gives the distance to the pin as the result does, with its label, and the flag's

@@ -173,7 +173,7 @@ TEST_F(LoadingE2E, TheLoadingScreenStaysUntilTheFirstTeeCanBeShown)
     int pictures = 0, black = 0, kept = 0;
     bool loadingShown = false, gameEntered = false, teeShown = false;
     Picture loadingScreen, last;
-    const auto deadline = Clock::now() + 360s;
+    const auto deadline = WaitDeadline(360s);
     while (!teeShown && Clock::now() < deadline)
     {
         const Picture picture = Grab(window);

@@ -557,6 +557,11 @@ protected:
                 for (int y = 0; y < image->height; ++y)
                     for (int x = 0; x < image->width; ++x)
                     {
+                        if (LeftOutOfTheConsoleArea(x, y))
+                        {
+                            rgb.insert(rgb.end(), kLeftOut.begin(), kLeftOut.end());
+                            continue;
+                        }
                         const unsigned long p = XGetPixel(image, x, y);
                         rgb.push_back(uint8_t((p >> 16) & 0xff));
                         rgb.push_back(uint8_t((p >> 8) & 0xff));
@@ -572,19 +577,34 @@ protected:
         return rgb;
     }
 
-    // The share of the area's pixels in the console panel's dark, almost opaque grey.
+    // A panel the game may hold open where the console opens (a shot's data until the player closes it, in
+    // window pixels from the top-left corner): it is as dark and grey as the console, and over the course's
+    // sky took the area past the console's share with the console closed. Its pixels count neither way.
+    void LeaveOutOfTheConsoleArea(int x, int y, int w, int h) { mNotConsole.push_back({x, y, w, h}); }
+
+    bool LeftOutOfTheConsoleArea(int x, int y) const
+    {
+        for (const std::array<int, 4>& r : mNotConsole)
+            if (x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3])
+                return true;
+        return false;
+    }
+
+    // The share of the area's pixels in the console panel's dark, almost opaque grey; left-out pixels (pure
+    // green in the grab, so that a dump shows them) count neither way.
     static double GreyShare(const std::vector<uint8_t>& rgb)
     {
-        if (rgb.size() < 3)
-            return 0.0;
-        size_t grey = 0;
+        size_t grey = 0, judged = 0;
         for (size_t i = 0; i + 2 < rgb.size(); i += 3)
         {
+            if (rgb[i] == kLeftOut[0] && rgb[i + 1] == kLeftOut[1] && rgb[i + 2] == kLeftOut[2])
+                continue;
+            ++judged;
             const int lo = std::min({rgb[i], rgb[i + 1], rgb[i + 2]});
             const int hi = std::max({rgb[i], rgb[i + 1], rgb[i + 2]});
             grey += lo >= 40 && hi <= 95 && hi - lo <= 24 ? 1 : 0;
         }
-        return double(grey) / double(rgb.size() / 3);
+        return judged > 0 ? double(grey) / double(judged) : 0.0;
     }
 
     // The console panel covers the area: most pixels are its grey.
@@ -1095,6 +1115,8 @@ protected:
     int mWindowW = 0;
     int mWindowH = 0;
     int mGrabWidth = 0;
+    static constexpr std::array<uint8_t, 3> kLeftOut{0, 255, 0};
+    std::vector<std::array<int, 4>> mNotConsole;
     std::string mDisplay;
     pid_t mXvfb = -1;
     std::optional<ScratchDir> mRootDir;
