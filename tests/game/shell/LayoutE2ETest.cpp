@@ -333,7 +333,8 @@ protected:
 
     // "Settings" over the game, a tab of its page, one press on a frame of it and "Frame_Back", until the
     // settings file the page writes on its way out holds `want`. A press that steps a value on is given once a
-    // visit, so that a lost press is given again and none steps past it.
+    // visit, so that a lost press is given again; one taken whose "Frame_Back" was lost steps once more, and the
+    // value, which wraps, comes round within the visits.
     void SetOverTheGame(const std::string& window, const char* tab, const char* frame, const std::string& want)
     {
         const std::string file = mUserFolder + "settings.xml";
