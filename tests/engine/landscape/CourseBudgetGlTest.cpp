@@ -143,7 +143,7 @@ protected:
     int PumpUntilIdle()
     {
         int frames = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240) * kWaitScale;
+        const auto deadline = WaitDeadline(std::chrono::seconds(240));
         while (!gResourceLoader.IsIdle() && std::chrono::steady_clock::now() < deadline)
         {
             gResourceLoader.Update();

@@ -49,7 +49,7 @@ protected:
     // enough for a busy machine and a sanitizer build, that only ends a load that never comes.
     static bool ArriveAt(const Zek::Vector3& pos)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60) * kWaitScale;
+        const auto end = WaitDeadline(std::chrono::seconds(60));
         do
         {
             Frame(pos, Zek::Vector3(0.0f, -1.0f, 0.0f));

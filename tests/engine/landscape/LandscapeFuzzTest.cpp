@@ -97,7 +97,7 @@ protected:
                 zone = &z;
         ASSERT_NE(zone, nullptr);
         gZoneManager.RequestZone(zone, 1, 0, ZONE_LEVEL2);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120) * kWaitScale;
+        const auto deadline = WaitDeadline(std::chrono::seconds(120));
         while (zone->state == ZONESTATE_LOADING && std::chrono::steady_clock::now() < deadline)
         {
             gZoneManager.PollCompletions();

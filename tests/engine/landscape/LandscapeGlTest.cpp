@@ -60,7 +60,7 @@ TEST_F(LandscapeGl, ZoneTexturesAreMadeFromTheDxtFilesAndDestroyedAtShutdown)
     EXPECT_TRUE(gZoneManager.GetLightTextureName() == "light.dds");
     const Zek::Vector3 tee(300.0f, 14.0f, 700.0f);
     // A time limit rather than a frame count: sanitizer builds and busy machines stream many times slower.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240) * kWaitScale;
+    const auto deadline = WaitDeadline(std::chrono::seconds(240));
     while (gZoneManager.Update(tee, Zek::Vector3(1, 0, 0)) < 1.0f && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     ASSERT_FLOAT_EQ(gZoneManager.GetLoadProgress(), 1.0f);

@@ -106,7 +106,7 @@ protected:
         mCamera->entity->SetLookAt(tee + Zek::Vector3(0.0f, 2.0f, 0.0f), tee + Zek::Vector3(300.0f, 0.0f, 0.0f),
                                    Zek::Vector3(0.0f, 1.0f, 0.0f));
         // A time limit rather than a frame count: sanitizer builds stream many times slower.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240) * kWaitScale;
+        const auto deadline = WaitDeadline(std::chrono::seconds(240));
         while (gSceneZoneManager->UpdateAndReport(mCamera) < 1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ASSERT_FLOAT_EQ(gZoneManager.GetLoadProgress(), 1.0f);

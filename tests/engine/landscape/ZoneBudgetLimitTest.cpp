@@ -91,7 +91,7 @@ bool LoadOrRefuse(const std::string& course)
     try
     {
         gEnvironment.LoadCourse(course.c_str());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240) * kWaitScale;
+        const auto deadline = WaitDeadline(std::chrono::seconds(240));
         while (std::chrono::steady_clock::now() < deadline)
         {
             if (gZoneManager.Update(Zek::Vector3(256.0f, 10.0f, 256.0f), Zek::Vector3(0.0f, -1.0f, 0.0f)) >= 1.0f &&

@@ -222,7 +222,7 @@ protected:
     {
         Streamed s;
         int live = Entity::sPool.GetLive().Count();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300) * kWaitScale;
+        const auto deadline = WaitDeadline(std::chrono::seconds(300));
         while (std::chrono::steady_clock::now() < deadline)
         {
             const float progress = gZoneManager.Update(kCamera, kDown);
@@ -429,7 +429,7 @@ TEST_F(ZoneBudget, WhatGoesWhileItsEntitiesAreMadeLeavesNothingBehind)
 
         // Frames until some of the file's entities are made and not all: the rest are on their way.
         int made = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300) * kWaitScale;
+        const auto deadline = WaitDeadline(std::chrono::seconds(300));
         while (made < c.total / 4 && std::chrono::steady_clock::now() < deadline)
         {
             gZoneManager.Update(kCamera, kDown);

@@ -40,7 +40,7 @@ protected:
     static void Drain()
     {
         // A time limit rather than a count: sanitizer builds and busy machines stream many times slower.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120) * kWaitScale;
+        const auto deadline = WaitDeadline(std::chrono::seconds(120));
         while (AnyLoading() && std::chrono::steady_clock::now() < deadline)
         {
             gZoneManager.PollCompletions();

@@ -53,7 +53,7 @@ FrameRun RunFrames(CGolfLogic& logic, const std::string& url)
         ++run.frames;
     };
     frame();  // asks
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60) * kWaitScale;
+    const auto end = WaitDeadline(std::chrono::seconds(60));
     while (!gOnlineClient.WaitIdle(0) && std::chrono::steady_clock::now() < end)
     {
         frame();

@@ -624,7 +624,7 @@ TEST_F(StrokeReportPeerTest, AFinalizeNamesTheStrokeItsOwnCreateMade)
         // Frames until done; the service's waits are the wall clock's (a minute at most: a hang's safety net).
         const auto framesUntil = [&](const std::function<bool()>& done)
         {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60) * kWaitScale;
+            const auto end = WaitDeadline(std::chrono::seconds(60));
             while (!done() && std::chrono::steady_clock::now() < end)
             {
                 logic.Update(1.0f / 60.0f);

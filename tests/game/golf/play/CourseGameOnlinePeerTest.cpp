@@ -106,7 +106,7 @@ protected:
     // hang's safety net: the waits here are the service's, not the frames').
     bool Until(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120) * kWaitScale;
+        const auto end = WaitDeadline(std::chrono::seconds(120));
         while (!done() && std::chrono::steady_clock::now() < end)
         {
             Frame();

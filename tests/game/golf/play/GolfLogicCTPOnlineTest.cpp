@@ -153,7 +153,7 @@ protected:
     // a hang's safety net).
     bool UntilServiced(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120) * kWaitScale;
+        const auto end = WaitDeadline(std::chrono::seconds(120));
         while (!done() && std::chrono::steady_clock::now() < end)
         {
             Frame();
