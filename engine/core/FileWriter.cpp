@@ -66,6 +66,7 @@ void CFileWriter::Finish(bool runMainParts)
     {
         std::lock_guard<std::mutex> lock(mLock);
         left.swap(mJobs);
+        mWaiting.clear();
     }
     for (const std::shared_ptr<Job>& job : left)
     {
@@ -83,17 +84,11 @@ void CFileWriter::Run()
         std::shared_ptr<Job> job;
         {
             std::unique_lock<std::mutex> lock(mLock);
-            const auto waiting = [&]
-            {
-                for (const std::shared_ptr<Job>& j : mJobs)
-                    if (!j->done)
-                        return j;
-                return std::shared_ptr<Job>();
-            };
-            mWake.wait(lock, [&] { return mQuit || waiting(); });
-            job = waiting();
-            if (!job)
+            mWake.wait(lock, [&] { return mQuit || !mWaiting.empty(); });
+            if (mWaiting.empty())
                 return;
+            job = std::move(mWaiting.front());
+            mWaiting.pop_front();
             mRunning = job;
         }
         RunPart(job->writer);
@@ -107,6 +102,22 @@ void CFileWriter::Run()
     }
 }
 
+void CFileWriter::Withdraw(const std::shared_ptr<Job>& job)
+{
+    for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it)
+        if (*it == job)
+        {
+            mWaiting.erase(it);
+            break;
+        }
+    for (auto it = mJobs.begin(); it != mJobs.end(); ++it)
+        if (*it == job)
+        {
+            mJobs.erase(it);
+            break;
+        }
+}
+
 void CFileWriter::Queue(WriterPart writer, MainPart main)
 {
     auto job = std::make_shared<Job>();
@@ -116,6 +127,7 @@ void CFileWriter::Queue(WriterPart writer, MainPart main)
         std::lock_guard<std::mutex> lock(mLock);
         if (mActive)
         {
+            mWaiting.push_back(job);
             mJobs.push_back(std::move(job));
             mWake.notify_one();
             return;
@@ -145,14 +157,17 @@ bool CFileWriter::Save(const char* path, const void* data, int length, int flags
         std::lock_guard<std::mutex> lock(mLock);
         if (mActive)
         {
-            // A save of the same path that has not begun is out of date: the newer one goes last, in its place.
+            // A save of the same path that has not begun, with nothing but saves of other paths after it, is
+            // out of date: no job will see what it writes. The newer one goes last, in its place. Any other job
+            // after it may read the path, and must find the older text there.
             if (!name.empty())
-                for (auto it = mJobs.begin(); it != mJobs.end(); ++it)
-                    if (!(*it)->done && (*it)->path == name && *it != mRunning)
+                for (auto it = mWaiting.rbegin(); it != mWaiting.rend() && !(*it)->path.empty(); ++it)
+                    if ((*it)->path == name)
                     {
-                        mJobs.erase(it);
+                        Withdraw(*it);
                         break;
                     }
+            mWaiting.push_back(job);
             mJobs.push_back(std::move(job));
             mWake.notify_one();
             return true;
@@ -184,14 +199,7 @@ void CFileWriter::Flush()
     if (IsRunning())
     {
         std::unique_lock<std::mutex> lock(mLock);
-        mDone.wait(lock,
-                   [&]
-                   {
-                       for (const std::shared_ptr<Job>& job : mJobs)
-                           if (!job->done)
-                               return false;
-                       return true;
-                   });
+        mDone.wait(lock, [&] { return mWaiting.empty() && !mRunning; });
     }
     Update();
 }

@@ -7,8 +7,10 @@
 // another of the same file lands after it, and a read queued after a save reads what the save wrote. A job
 // is a pair: a part for the writer's thread (the disc's work), and a part for the main thread that runs once
 // the first is done, in queue order, from Update (once a frame); either may be empty. A save that has not
-// begun yet gives way to a newer save of the same path (the newer text is queued at the end): the files end
-// as the saves in order would leave them, and a slow disc is never asked to write what is already out of date.
+// begun yet gives way to a newer save of the same path when nothing but saves of other paths was queued
+// between them (the newer text is queued at the end, in its place): a job between them may read the file,
+// and reads what the first save wrote. So every job sees the files as the jobs before it in order leave
+// them, and a slow disc is never asked to write what nothing will ever read.
 //
 // Failures are told where they happen, as the saver tells them (Zek::SaveFile's log line); what the main
 // thread shows of one (a panel) is the done part's to show.
@@ -65,11 +67,13 @@ private:
     {
         WriterPart writer;
         MainPart main;
-        std::string path;  // a save's path (a newer save of it takes its place while it waits)
+        std::string path;  // a save's path; empty for any other job (which may read or write any file)
         bool done = false;
     };
     void Run();
     void Finish(bool runMainParts);
+    // Takes a job that has not begun out of both queues (under mLock).
+    void Withdraw(const std::shared_ptr<Job>& job);
 
     std::thread mThread;
     mutable std::mutex mLock;
@@ -77,8 +81,11 @@ private:
     std::condition_variable mDone;
     bool mQuit = false;
     bool mActive = false;  // jobs go to the thread (under mLock: other threads queue)
-    std::deque<std::shared_ptr<Job>> mJobs;  // in queue order; the writer takes the first not done
-    std::shared_ptr<Job> mRunning;           // the job the writer carries out now
+    // Every job whose main part has not run, in queue order (Update hands them back from the front).
+    std::deque<std::shared_ptr<Job>> mJobs;
+    // The jobs not begun, in queue order: the writer takes the first, and never looks at the done ones.
+    std::deque<std::shared_ptr<Job>> mWaiting;
+    std::shared_ptr<Job> mRunning;  // the job the writer carries out now
 };
 
 extern CFileWriter gFileWriter;

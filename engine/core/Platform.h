@@ -113,6 +113,17 @@ private:
 
 Zek::CStrL GetCurrentFolder();
 
+// The program's own folder, where its content lies whatever folder it was started from: the folder of the name
+// it was started by (startedAs; the name the system started this process by when null) when that folder holds
+// `marker` (a path relative to the folder); else, while the name is a symbolic link, the folder of the name the
+// link gives, in turn; when none holds it, the folder of the program file itself. So a folder of links to a
+// build is a program folder of its own, and a link in a folder of commands runs the program where it lies. A
+// relative name is taken from the current folder. The folder is given as the current folder would name it (its
+// own links, "." and ".." resolved), with no separator at the end; empty when nothing can be told.
+Zek::CStrL Platform_FindProgramFolder(const char* startedAs, const char* marker);
+// Makes the folder the current one; false with the system's reason in why (when given).
+bool Platform_SetCurrentFolder(const char* folder, Zek::CStrL* why);
+
 // Creates every folder before the last separator of the path; true when the last creation succeeded
 // (an existing folder counts as a failure of that step).
 bool CreateFolders(const char* path);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <dirent.h>
@@ -19,6 +20,7 @@
 #include <fnmatch.h>
 #include <malloc.h>
 #include <strings.h>
+#include <sys/auxv.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -452,6 +454,78 @@ Zek::CStrL GetCurrentFolder()
     if (!getcwd(buffer, sizeof(buffer)))
         return Zek::CStrL();
     return Zek::CStrL(buffer);
+}
+
+namespace
+{
+// The folder part of an absolute path: up to its last '/', that one left out ("/" for a name in the root).
+std::string FolderOfPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& folder, const char* name)
+{
+    return folder == "/" ? folder + name : folder + "/" + name;
+}
+
+// The folder as the current folder will name it: every link, "." and ".." resolved.
+Zek::CStrL RealFolder(const std::string& folder)
+{
+    char real[PATH_MAX + 1];
+    return Zek::CStrL(realpath(folder.c_str(), real) ? real : folder.c_str());
+}
+}  // namespace
+
+Zek::CStrL Platform_FindProgramFolder(const char* startedAs, const char* marker)
+{
+    const char* name = startedAs;
+    if (!name || !name[0])
+        name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (!name || !name[0])
+        name = "/proc/self/exe";
+    std::string path = name;
+    if (path[0] != '/')
+    {
+        const Zek::CStrL current = GetCurrentFolder();
+        if (current.IsEmpty())
+            return Zek::CStrL();
+        path = JoinPath(current.GetBuffer(), name);
+    }
+    const auto holdsMarker = [&](const std::string& folder)
+    {
+        struct stat st;
+        return !marker || !marker[0] || stat(JoinPath(folder, marker).c_str(), &st) == 0;
+    };
+    // As many links as the system itself follows in one name.
+    for (int links = 0; links <= 40; ++links)
+    {
+        const std::string folder = FolderOfPath(path);
+        if (holdsMarker(folder))
+            return RealFolder(folder);
+        char target[PATH_MAX + 1];
+        const ssize_t length = readlink(path.c_str(), target, PATH_MAX);
+        if (length <= 0)
+            break;
+        target[length] = '\0';
+        path = target[0] == '/' ? std::string(target) : JoinPath(folder, target);
+    }
+    char real[PATH_MAX + 1];
+    if (!realpath(path.c_str(), real))
+        return Zek::CStrL();
+    return Zek::CStrL(FolderOfPath(real).c_str());
+}
+
+bool Platform_SetCurrentFolder(const char* folder, Zek::CStrL* why)
+{
+    if (folder && folder[0] && chdir(folder) == 0)
+        return true;
+    if (why)
+        *why = folder && folder[0] ? strerror(errno) : "no folder";
+    return false;
 }
 
 bool CreateFolders(const char* path)

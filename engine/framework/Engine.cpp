@@ -23,11 +23,13 @@
 #include "engine/render/ShaderClass.h"
 #include "engine/render/Video.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
 int gEngineMaterialLib = -1;
+const char* const kEngineMaterials = "content/materials/engine.smt";
 
 CConsoleVar e_ShowFps("e_ShowFps", 0, 1, 0);
 CConsoleVar e_ShowDbgMsgs("e_ShowDbgMsgs", true);
@@ -37,7 +39,6 @@ CConsoleVar e_LogFrameTimes("e_LogFrameTimes", false);
 
 namespace
 {
-const char* const kEngineMaterials = "content/materials/engine.smt";
 const char* const kDebugFont = "content/fonts/couriernew_16.fnt";
 constexpr int kScratchHeapBytes = 6291456;
 
@@ -143,6 +144,20 @@ void Engine_AddStatisticsLines(const RenderStats& stats)
     AddDebugText("Materials: %d", gResourceFactory.GetMaterialCount());
 }
 
+// A start that cannot go on says why where whoever started the program sees it: standard error (a launcher
+// shows no log), and the log. Every failure of the start passes here, or through a report of its own.
+static bool StartFailed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static bool StartFailed(const char* format, ...)
+{
+    char reason[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason, sizeof(reason), format, args);
+    va_end(args);
+    gLog.Report(Zek::CLog::Report_Error, "%s", reason);
+    return false;
+}
+
 static bool StartEngine(const char* title, const char* version, int width, int height, const char* readRoot,
                         const char* writeRoot, unsigned windowFlags, void* gameArgument)
 {
@@ -169,9 +184,9 @@ static bool StartEngine(const char* title, const char* version, int width, int h
     gLog.Printf("%d threads\n\n", static_cast<int>(std::thread::hardware_concurrency()));
 
     if (!Window_InitGlfw())
-        return false;
+        return StartFailed("Cannot reach a display for the game's window: %s", Window_StartError());
     if (!Window_Create(title, width, height, windowFlags))
-        return false;
+        return StartFailed("Cannot open the game's window with an OpenGL 4.6 core context: %s", Window_StartError());
     gWindowResizeFrame = ResizeFrame;
 
     gAppTitle = title;
@@ -203,7 +218,7 @@ static bool StartEngine(const char* title, const char* version, int width, int h
     if (!Draw2D_Init())
     {
         ShaderClass_DeleteAll();
-        return false;
+        return StartFailed("Cannot set up the engine's 2D drawing");
     }
     gScreenDraw.fadeQuad = FadeQuad;
     gScreenDraw.flush = Draw2D_End;
@@ -221,7 +236,9 @@ static bool StartEngine(const char* title, const char* version, int width, int h
     VideoSystem* video = new VideoSystem();
     if (!RegisterSystem("Video", video))
         delete video;
-    return Game_Init(gameArgument);
+    if (!Game_Init(gameArgument))
+        return StartFailed("The game could not be set up; '%s' says why", Zek::WritePath("default.log").GetBuffer());
+    return true;
 }
 
 bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
@@ -231,7 +248,9 @@ bool Engine_Init(const char* title, const char* version, int width, int height, 
     if (StartEngine(title, version, width, height, readRoot, writeRoot, windowFlags, gameArgument))
         return true;
     // A failed start ends the program without a shutdown: the lines telling why, and any save asked for, are
-    // written before it returns.
+    // written before it returns. The sound device is closed, so that its library adds no complaint of its own
+    // to the one line on standard error that says why.
+    Sound_Shutdown();
     gFileWriter.Stop();
     Zek::CLog::StopWriting();
     return false;

@@ -16,6 +16,9 @@ struct InputEvent;
 struct RenderStats;
 
 extern int gEngineMaterialLib;  // load number of the engine materials, -1 when not loaded
+// The engine's material library, relative to the read root: the content the engine cannot start without, and
+// so the file that tells a folder holding the game's content.
+extern const char* const kEngineMaterials;
 
 namespace Zek
 {
@@ -33,6 +36,9 @@ extern CConsoleVar e_ShowFontCache;
 // that second, the longest of them before the clamp (a stall shows whole) and the slow ones. Off by default.
 extern CConsoleVar e_LogFrameTimes;
 
+// False when the start cannot go on (no display, no OpenGL 4.6 core context, the content missing, the game's own
+// set-up failed): the reason is then on standard error and in the log, one line, and the log's lines and the
+// saves asked for are on the disc. The caller ends the program with a failure status.
 bool Engine_Init(const char* title, const char* version, int width, int height, const char* readRoot,
                  const char* writeRoot, unsigned windowFlags, void* gameArgument, void* rendererArgument);
 // One frame; false when the window is to close and the game agrees.

@@ -41,8 +41,13 @@ WindowProc gPrevWndProc = DefaultWindowProc;
 // which leaves the window as it was and is no error of the program's.
 bool gIconifying = false;
 
+// GLFW's last error, kept whether or not it is logged: without a display GLFW fails before the window's
+// errors are logged, and a start that ends there must still say why.
+char gStartError[512] = "";
+
 void OnGlfwError(int, const char* description)
 {
+    std::snprintf(gStartError, sizeof(gStartError), "%s", description ? description : "");
     if (!gLogErrors)
         return;
     if (gIconifying)
@@ -129,10 +134,18 @@ bool Window_InitGlfw()
 {
     if (!gGlfwReady)
     {
+        gStartError[0] = '\0';
         glfwSetErrorCallback(OnGlfwError);
         gGlfwReady = glfwInit() == GLFW_TRUE;
+        if (!gGlfwReady && !gStartError[0])
+            std::snprintf(gStartError, sizeof(gStartError), "GLFW cannot start");
     }
     return gGlfwReady;
+}
+
+const char* Window_StartError()
+{
+    return gStartError;
 }
 
 bool Window_Create(const char* title, int& width, int& height, unsigned flags)
@@ -140,6 +153,7 @@ bool Window_Create(const char* title, int& width, int& height, unsigned flags)
     gLogErrors = true;
     if (!gGlfwReady)
         return false;
+    gStartError[0] = '\0';
     gLog.Printf("GLFW: %s\n", glfwGetVersionString());
     int monitorCount = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&monitorCount);
@@ -163,7 +177,11 @@ bool Window_Create(const char* title, int& width, int& height, unsigned flags)
         }
     }
     if (width <= 0 || height <= 0)
+    {
+        std::snprintf(gStartError, sizeof(gStartError), "the monitor's video mode has no size (%d x %d)", width,
+                      height);
         return false;
+    }
 
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, (flags & WINDOW_HIDDEN) ? GLFW_FALSE : GLFW_TRUE);
@@ -179,6 +197,8 @@ bool Window_Create(const char* title, int& width, int& height, unsigned flags)
     gWindow = glfwCreateWindow(width, height, title, monitor, nullptr);
     if (!gWindow)
     {
+        if (!gStartError[0])
+            std::snprintf(gStartError, sizeof(gStartError), "GLFW made no window");
         gLog.Printf("Failed to create window\n");
         glfwTerminate();
         gGlfwReady = false;

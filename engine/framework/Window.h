@@ -51,6 +51,9 @@ bool Window_InitGlfw();
 // size back into width and height, installs the callbacks, makes the context current with swap
 // interval 1. False (after "Failed to create window") when there is no window.
 bool Window_Create(const char* title, int& width, int& height, unsigned flags);
+// Why Window_InitGlfw or Window_Create last failed (GLFW's own words: no display, no context of the version
+// asked for), for the line a failed start ends with; empty when nothing failed.
+const char* Window_StartError();
 void Window_Destroy();
 
 // Called by the size callback to show a frame while the window is resized (Engine_Init sets it).

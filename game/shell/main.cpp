@@ -1,5 +1,6 @@
-// The program entry of ZELClub: one instance, the command line, the user folder and settings, the
-// window size, the engine, the window-message hook, the frame loop, and the settings saved at the end.
+// The program entry of ZELClub: the program's own folder, one instance, the command line, the user folder and
+// settings, the window size, the engine, the window-message hook, the frame loop, and the settings saved at the
+// end. A start that fails ends with a failure status.
 
 #include "game/screens/Settings.h"
 #include "game/shell/Game.h"
@@ -12,6 +13,8 @@
 #include "engine/framework/Window.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 // Hybrid-graphics drivers read these exported values and run the program on the discrete GPU.
 extern "C"
@@ -20,8 +23,24 @@ extern "C"
     __attribute__((visibility("default"), used)) int32_t AmdPowerXpressRequestHighPerformance = 1;
 }
 
+namespace
+{
+// The game's files (its content, courses, "Interfaces", the companion program) lie beside the program, and its
+// screenshots go there: the program's folder becomes the current one, whatever folder a launcher or a desktop
+// shortcut started it in, before anything is read. The names the game reads stay relative to it.
+void EnterProgramFolder()
+{
+    const Zek::CStrL folder = Platform_FindProgramFolder(nullptr, kEngineMaterials);
+    Zek::CStrL why;
+    if (!Platform_SetCurrentFolder(folder.GetBuffer(), &why))
+        std::fprintf(stderr, "Cannot enter the program's folder '%s' (%s): its files are looked for in '%s'\n",
+                     folder.GetBuffer(), why.GetBuffer(), GetCurrentFolder().GetBuffer());
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    EnterProgramFolder();
     if (!Platform_AcquireSingleInstance(kSingleInstanceName))
     {
         // Another instance runs: bring its window to the front and leave without a word.
@@ -47,8 +66,10 @@ int main(int argc, char** argv)
     Window_GetDesktopSize(desktopWidth, desktopHeight);
     Shell_ChooseWindow(gSettings, desktopWidth, desktopHeight, flags, width, height);
 
+    // The read root stays empty: names are read from the current folder, the program's own. A start that cannot
+    // go on has said why (standard error and the log); a launcher hears it failed.
     if (!Engine_Init(kWindowTitle, gVersionText, width, height, "", userFolder.GetBuffer(), flags, nullptr, nullptr))
-        return 0;
+        return EXIT_FAILURE;
 
     // Again, in case a library started by the engine put its own handlers in.
     Platform_CatchTerminationSignals();

@@ -17,6 +17,7 @@
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotData.h"
 
+#include "engine/core/FileWriter.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Xml.h"
@@ -35,6 +36,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 const char* const kRangeCsvHeader = "id,club,carry,total,elevation_factor";
 const char* const kRangeFlagMarkerMaterial = "Flag_marker_alt";
@@ -116,10 +119,34 @@ Zek::CStrL RangeCsv_FileName(const char* timeStamp)
     return name;
 }
 
+Zek::CStrL RangeCsv_Open(Zek::CLog& csv)
+{
+    const Zek::CStrL folder = GetAppDataFolder(false, "Zentrica\\UlmarLive\\Range\\");
+    if (folder.IsEmpty())
+    {
+        gLog.Warning("Range: no folder for the range shot data, no lines are written");
+        return Zek::CStrL();
+    }
+    const Zek::CStr stamp = GetTimeStamp(TIMESTAMP_COLON);
+    Zek::CStrL path = folder;
+    path += RangeCsv_FileName(stamp.GetBuffer());
+    // Two visits to the range within one minute would share the name; the second gets its own file.
+    path = MakeUniqueFilePath(path);
+    csv.Open(path.GetBuffer());
+    if (csv.GetName().IsEmpty())
+    {
+        gLog.Warning("Range: cannot open %s, no lines are written", path.GetBuffer());
+        return Zek::CStrL();
+    }
+    csv.WriteLine(kRangeCsvHeader);
+    return path;
+}
+
 CGolfLogicRange::CGolfLogicRange() = default;
 
 CGolfLogicRange::~CGolfLogicRange()
 {
+    CloseCsv();
     RemoveLyingBalls();
     for (int i = 0; i < mRemovedBalls.Count(); ++i)
         delete mRemovedBalls[i];
@@ -190,30 +217,29 @@ void CGolfLogicRange::Setup(const char* setup)
 void CGolfLogicRange::OpenCsv()
 {
     mCsvPath.Clear();
-    const Zek::CStrL folder = GetAppDataFolder(false, "Zentrica\\UlmarLive\\Range\\");
-    if (folder.IsEmpty())
-    {
-        gLog.Warning("Range: no folder for the range shot data, no lines are written");
+    CloseCsv();
+    auto csv = std::make_shared<Zek::CLog>();
+    mCsv = csv;
+    auto opened = std::make_shared<Zek::CStrL>();
+    const std::weak_ptr<int> alive = mAlive;
+    gFileWriter.Queue([csv, opened] { *opened = RangeCsv_Open(*csv); },
+                      [this, alive, opened]
+                      {
+                          if (!alive.expired())
+                              mCsvPath = *opened;
+                      });
+}
+
+void CGolfLogicRange::CloseCsv()
+{
+    if (!mCsv)
         return;
-    }
-    const Zek::CStr stamp = GetTimeStamp(TIMESTAMP_COLON);
-    Zek::CStrL path = folder;
-    path += RangeCsv_FileName(stamp.GetBuffer());
-    // Two visits to the range within one minute would share the name; the second gets its own file.
-    path = MakeUniqueFilePath(path);
-    mCsv.Open(path.GetBuffer());
-    if (mCsv.GetName().IsEmpty())
-    {
-        gLog.Warning("Range: cannot open %s, no lines are written", path.GetBuffer());
-        return;
-    }
-    mCsvPath = path;
-    mCsv.WriteLine(kRangeCsvHeader);
+    gFileWriter.Queue([csv = std::move(mCsv)]() mutable { csv.reset(); });
 }
 
 void CGolfLogicRange::WriteCsvLine()
 {
-    if (mCsvPath.IsEmpty() || !mHasReviewedShot)
+    if (!mCsv || !mHasReviewedShot)
         return;
     // The shot under review, even when the player took its row off the statistics meanwhile.
     const RangeShotRecord& r = mReviewedShot;
@@ -221,7 +247,8 @@ void CGolfLogicRange::WriteCsvLine()
     char line[160];
     std::snprintf(line, sizeof(line), "%d,%s,%0.2f,%0.2f,%0.2f", r.shotId, club ? club->name : "", r.carry, r.total,
                   gMasterDrag);
-    mCsv.WriteLine(line);
+    // A file that could not be opened takes no line (its warning was given).
+    gFileWriter.Queue([csv = mCsv, text = std::string(line)] { csv->WriteLine(text.c_str()); });
 }
 
 void CGolfLogicRange::Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup, bool)
@@ -321,6 +348,7 @@ void CGolfLogicRange::Exit()
     mRemovedBalls.Clear();
     gRangeScreen->Shutdown();
     mBall = nullptr;
+    CloseCsv();
 }
 
 void CGolfLogicRange::RemoveLyingBalls()

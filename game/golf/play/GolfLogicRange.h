@@ -4,6 +4,10 @@
 // range screen, counted for the selected target, kept in a statistics list the HUD pages through and
 // written as one line of the range's shot CSV; the balls of finished shots stay lying until the player
 // clears the traces.
+//
+// The shot CSV is the file writer's (FileWriter.h), as every file the game writes: its folder, its name, its
+// opening, each line and its closing are jobs on the writer's thread, in that order, so that entering or
+// leaving a practice area never waits for the disc.
 
 #include "game/golf/play/GolfLogic.h"
 #include "game/shotinput/ShotBlocks.h"
@@ -12,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class CGolfBall;
 
@@ -59,6 +64,10 @@ extern const char* const kRangeFlagMarkerMaterial;
 // The file name of the range CSV for a time stamp with ':' between hour and minute: "Shotdata_" + the
 // stamp with every ':' turned into '_' + ".csv".
 Zek::CStrL RangeCsv_FileName(const char* timeStamp);
+// Opens the range CSV (emptied) in the common data folder's "Zentrica/UlmarLive/Range/", its folders made,
+// under the name of the time now (with a number when the name is taken), and writes its header line: its
+// path, or empty with a warning in the log when it cannot. Disc work, for the file writer's thread.
+Zek::CStrL RangeCsv_Open(Zek::CLog& csv);
 
 class CGolfLogicRange : public CGolfLogic
 {
@@ -127,11 +136,13 @@ public:
     Zek::Vector3 mPracticeTee{0.0f, 0.0f, 0.0f};
     float mTargetDistance = 0.0f;
     bool mHasTarget = false;
-    // The range CSV's path; empty when it could not be opened.
+    // The range CSV's path once the file writer has opened it; empty until then, and when it could not be.
     Zek::CStrL mCsvPath;
 
 private:
     void OpenCsv();
+    // Hands the CSV to the file writer to be closed after the lines queued before.
+    void CloseCsv();
     // Moves the course's tee marker of the hole to the tee the ball starts from, turned away from the target.
     void MoveTeeMarker(int holeNumber, const Zek::Vector3& tee, const Zek::Vector3& toTarget);
     void WriteCsvLine();
@@ -158,5 +169,7 @@ private:
     bool mHasReviewedShot = false;
     // The row of the shot under review was taken off: its ball leaves the range with the review.
     bool mReviewedRowRemoved = false;
-    Zek::CLog mCsv;
+    // The range CSV, touched on the file writer's thread alone (and its last owner is a job there, so that it
+    // closes there too); null once closed.
+    std::shared_ptr<Zek::CLog> mCsv;
 };

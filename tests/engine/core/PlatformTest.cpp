@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -284,4 +285,68 @@ TEST(Platform, DataAndRuntimeFolders)
     unsetenv("XDG_RUNTIME_DIR");
     unsetenv("TMPDIR");
     EXPECT_EQ(Platform_GetRuntimeFolder(), "/tmp/");
+}
+
+// The program's folder is where its content is, whatever name it was started by: the name's own folder when it
+// holds the content (a folder of links to a build), else where each link leads in turn, else the program file's
+// own folder. Folder names with blanks, relative links and relative names alike.
+TEST_F(PlatformFolder, ProgramFolderIsWhereTheContentLies)
+{
+    const auto make = [](const std::string& path, bool marker)
+    {
+        std::filesystem::create_directories(path + (marker ? "/content" : ""));
+        if (marker)
+            std::ofstream(path + "/content/m") << "x";
+    };
+    const auto link = [](const std::string& target, const std::string& at)
+    { ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at; };
+    make(mFolder + "/real", true);
+    std::ofstream(mFolder + "/real/prog") << "x";
+    make(mFolder + "/links", false);
+    link("../real/prog", mFolder + "/links/prog");
+    make(mFolder + "/farm", true);  // a folder of links holding the content too
+    link(mFolder + "/real/prog", mFolder + "/farm/prog");
+    make(mFolder + "/my bin", false);
+    link(mFolder + "/links/prog", mFolder + "/my bin/zel club");  // a link to a link
+    make(mFolder + "/bare", false);
+    std::ofstream(mFolder + "/bare/prog") << "x";  // a program alone, as a hard link or a copy stands
+    link(mFolder + "/bare/prog", mFolder + "/links/bare");
+    make(mFolder + "/loop", false);
+    link("b", mFolder + "/loop/a");
+    link("a", mFolder + "/loop/b");
+
+    struct Case
+    {
+        std::string startedAs;
+        std::string folder;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {mFolder + "/real/prog", mFolder + "/real"},
+        {mFolder + "/links/prog", mFolder + "/real"},
+        {mFolder + "/farm/prog", mFolder + "/farm"},
+        {mFolder + "/my bin/zel club", mFolder + "/real"},
+        {"links/prog", mFolder + "/real"},
+        {"./my bin/../farm/prog", mFolder + "/farm"},
+        {mFolder + "/links/bare", mFolder + "/bare"},
+        {mFolder + "/loop/a", ""},
+        {mFolder + "/nowhere/prog", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(Platform_FindProgramFolder(c.startedAs.c_str(), "content/m").GetBuffer()), c.folder)
+            << c.startedAs;
+
+    // This test program's own folder, found from the name the system started it by.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const std::string selfFolder = std::string(self).substr(0, std::string(self).rfind('/'));
+    EXPECT_EQ(std::string(Platform_FindProgramFolder(nullptr, "no/such/marker").GetBuffer()), selfFolder);
+
+    CStrL why;
+    EXPECT_FALSE(Platform_SetCurrentFolder((mFolder + "/nowhere").c_str(), &why));
+    EXPECT_FALSE(why.IsEmpty());
+    EXPECT_EQ(std::string(GetCurrentFolder().GetBuffer()), mFolder);
+    ASSERT_TRUE(Platform_SetCurrentFolder((mFolder + "/my bin").c_str(), nullptr));
+    EXPECT_EQ(std::string(GetCurrentFolder().GetBuffer()), mFolder + "/my bin");
 }

@@ -1,8 +1,9 @@
 // The frame never waits for the disc: from the main menu through the demo course's loading, a shot, a hole's
-// end and a closest-to-the-pin contest that enters the top lists, the game's main thread makes no file
-// operation at all (the tool zel_mainthread_fileops traces that thread alone and counts every system call on
-// a path or on a descriptor of a file or folder). Whatever the game reads and saves meanwhile is read and
-// saved by its other threads: the round, the top lists and the logs are on the disc when the test looks.
+// end and a closest-to-the-pin contest that enters the top lists, and from the main menu through every practice
+// area and the long drive, each entered, played and left, the game's main thread makes no file operation at
+// all (the tool zel_mainthread_fileops traces that thread alone and counts every system call on a path or on a
+// descriptor of a file or folder). Whatever the game reads and saves meanwhile is read and saved by its other
+// threads: the round, the top lists, the range's shot files and the logs are on the disc when the test looks.
 //
 // The contest's lists are as a shared user folder leaves them: the list of all time past its cap (unreadable:
 // it is kept aside, never written over), and today's list gets another game's result while the contest runs.
@@ -144,6 +145,143 @@ protected:
         return stamp;
     }
 
+    // Stops the count and judges its report: none of these is touched by the frame: what the game keeps of its
+    // own (the saved round, the settings, the top lists, the logs), the common data folder's files (the range's
+    // shot files), a terrain zone's files, the real path of a name a course gives (the walk that tells whether
+    // it leads out of the course), meshes, sounds, pictures, material libraries, prefabs and shaders, nor
+    // anything else (the companion program the settings page looks for among them).
+    void ExpectNoFileOperation(const std::string& control)
+    {
+        std::ofstream(control + "/stop") << "stop\n";
+        std::vector<Operation> operations;
+        ASSERT_TRUE(WaitFor([&] { return ReadReport(control + "/report.txt", operations); }, 120000ms));
+        struct Kind
+        {
+            const char* what;
+            std::function<bool(const Operation&)> is;
+        };
+        const std::vector<Kind> kinds = {
+            {"what the game keeps",
+             [&](const Operation& op) { return op.path.rfind(mUserFolder, 0) == 0 || EndsWith(op.path, ".log"); }},
+            {"the common data folder's files",
+             [&](const Operation& op) { return op.path.rfind(mRoot + "/data/zelclub-common/", 0) == 0; }},
+            {"a terrain zone's files", OfAZone},
+            {"the real path of a name a course gives", [](const Operation& op) { return op.call == "readlink"; }},
+            {"meshes", [](const Operation& op) { return EndsWith(op.path, ".msh"); }},
+            {"sounds", [](const Operation& op) { return EndsWith(op.path, ".ogg") || EndsWith(op.path, ".wav"); }},
+            {"pictures",
+             [](const Operation& op)
+             {
+                 for (const char* end : {".png", ".tga", ".dds", ".jpg", ".bmp", ".ktx"})
+                     if (EndsWith(op.path, end))
+                         return true;
+                 return false;
+             }},
+            {"material libraries", [](const Operation& op) { return EndsWith(op.path, ".smt"); }},
+            {"prefabs", [](const Operation& op) { return EndsWith(op.path, ".prefab"); }},
+            {"shaders", [](const Operation& op) { return EndsWith(op.path, ".glsl"); }},
+        };
+        // Per kind, and last for the rest: the operations' count and their lines.
+        std::vector<long> counts(kinds.size() + 1, 0);
+        std::vector<std::string> lines(kinds.size() + 1);
+        long sanitizers = 0;
+        for (const Operation& op : operations)
+        {
+            if (!OnTheDisc(op))
+                continue;
+            if (TheThreadSanitizers(op))
+            {
+                sanitizers += op.count;
+                continue;
+            }
+            const size_t kind = static_cast<size_t>(
+                std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.is(op); }) - kinds.begin());
+            counts[kind] += op.count;
+            lines[kind] += std::to_string(op.count) + "\t" + op.call + "\t" + op.path + "\n" + op.calledFrom;
+        }
+        for (size_t k = 0; k < kinds.size(); ++k)
+            EXPECT_EQ(counts[k], 0) << "the main thread's operations on " << kinds[k].what << ":\n" << lines[k];
+        EXPECT_EQ(counts.back(), 0) << "the main thread's other file operations:\n" << lines.back();
+        if (sanitizers > 0)
+            std::fprintf(stderr, "%ld operations of the thread sanitizer on the program's code, counted apart\n",
+                         sanitizers);
+    }
+
+    // The game started under the counter, through the splash to the main menu; from then on every file
+    // operation of its main thread counts.
+    void StartCountingAtTheMainMenu(const std::string& control, pid_t& program, std::string& window,
+                                    std::string& providerLog)
+    {
+        ASSERT_EQ(mkdir(control.c_str(), 0700), 0);
+        program = StartProgram({ZEL_FILEOPS_TOOL, control, "--", "./ZELClub", "-legacy", "-pc"});
+        ASSERT_GT(program, 0);
+        window = FindWindow();
+        ASSERT_FALSE(window.empty()) << Log();
+        ASSERT_TRUE(Focus(window));
+        ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+        providerLog = ProviderLog();
+        ASSERT_FALSE(providerLog.empty());
+        std::ofstream(control + "/arm") << "arm\n";
+        ASSERT_TRUE(WaitFor([&] { return Exists(control + "/armed"); }, 60000ms));
+        Stage("counting from the main menu");
+    }
+
+    // "Exit", and its question's "Confirm_Ok" where the game asks, from a game back to the main menu.
+    void BackToTheMainMenu(const std::string& window)
+    {
+        const int menus = Entered("MainMenu");
+        const int exiting = Entered("Exiting");
+        for (int i = 0; i < 10 && Entered("Exiting") == exiting; ++i)
+        {
+            ASSERT_TRUE(ClickFrame(window, "game.gui", "Exit"));
+            if (WaitFor([&] { return Entered("Exiting") > exiting; }, 1500ms))
+                break;
+            ASSERT_TRUE(ClickFrame(window, "game.gui", "Confirm_Ok"));
+            WaitFor([&] { return Entered("Exiting") > exiting; }, 10000ms);
+        }
+        ASSERT_GT(Entered("Exiting"), exiting) << GameLog();
+        ASSERT_TRUE(WaitFor([&] { return Entered("MainMenu") > menus; }, 120000ms)) << GameLog();
+    }
+
+    // The files of the range's shot data: one a visit, each opened by the file writer as its area is set up.
+    int RangeShotFiles()
+    {
+        return static_cast<int>(ListFolder(RangeShotFolder()).size());
+    }
+
+    // Into a practice area (a frame of the practice options) or the long drive (no frame), until it shows its
+    // range screen and its shot file is there; with a shot, until the shot's line is in the file; then back to
+    // the main menu.
+    void VisitTheArea(const std::string& window, const char* area, bool shoot, const std::string& providerLog)
+    {
+        SCOPED_TRACE(area ? area : "the long drive");
+        const size_t mark = Log().size();
+        const int games = Entered("Game");
+        const int files = RangeShotFiles();
+        const int lines = RangeShotLines();
+        if (area)
+        {
+            ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Range", "OptionsPractice")) << GameLog() << Log();
+            ASSERT_TRUE(ClickUntilEntered(window, "options_practice.gui", area, "Loading")) << GameLog() << Log();
+        }
+        else
+        {
+            ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_LD", "Longdrive")) << GameLog() << Log();
+        }
+        ASSERT_TRUE(WaitFor([&] { return Entered("Game") > games; }, 360000ms)) << GameLog() << Log();
+        ASSERT_TRUE(WaitFor([&] { return Log().find("Range screen: ", mark) != std::string::npos; }, 360000ms))
+            << Log().substr(mark);
+        ASSERT_TRUE(WaitFor([&] { return RangeShotFiles() > files; }, 60000ms))
+            << RunCommand({"find", mRoot + "/data"}, mEnv) << Log().substr(mark);
+        if (shoot)
+        {
+            ASSERT_TRUE(Shoot(window, providerLog)) << ReadWholeFile(providerLog);
+            ASSERT_TRUE(WaitFor([&] { return RangeShotLines() > lines; }, 300000ms)) << Log().substr(mark);
+        }
+        Stage(area ? area : "the long drive");
+        ASSERT_NO_FATAL_FAILURE(BackToTheMainMenu(window));
+    }
+
     std::string ProviderLog()
     {
         std::string found;
@@ -175,20 +313,9 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
     std::filesystem::create_directories(lists);
     WriteWholeFile(allTimeList, pastItsCap);
     const std::string control = mRoot + "/fileops";
-    ASSERT_EQ(mkdir(control.c_str(), 0700), 0);
-    const pid_t program = StartProgram({ZEL_FILEOPS_TOOL, control, "--", "./ZELClub", "-legacy", "-pc"});
-    ASSERT_GT(program, 0);
-    const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log();
-    ASSERT_TRUE(Focus(window));
-    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
-    const std::string providerLog = ProviderLog();
-    ASSERT_FALSE(providerLog.empty());
-
-    // From here on every file operation of the main thread counts.
-    std::ofstream(control + "/arm") << "arm\n";
-    ASSERT_TRUE(WaitFor([&] { return Exists(control + "/armed"); }, 60000ms));
-    Stage("counting from the main menu");
+    pid_t program = 0;
+    std::string window, providerLog;
+    ASSERT_NO_FATAL_FAILURE(StartCountingAtTheMainMenu(control, program, window, providerLog));
 
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
     ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
@@ -267,61 +394,7 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
               std::string::npos)
         << Log();
 
-    std::ofstream(control + "/stop") << "stop\n";
-    std::vector<Operation> operations;
-    ASSERT_TRUE(WaitFor([&] { return ReadReport(control + "/report.txt", operations); }, 120000ms));
-    // None of these is touched by the frame: what the game keeps of its own (the saved round, the settings, the
-    // top lists, the logs), a terrain zone's files, the real path of a name a course gives (the walk that tells
-    // whether it leads out of the course), meshes, sounds, pictures, material libraries, prefabs and shaders, nor
-    // anything else (the companion program the settings page looks for among them).
-    struct Kind
-    {
-        const char* what;
-        std::function<bool(const Operation&)> is;
-    };
-    const std::vector<Kind> kinds = {
-        {"what the game keeps",
-         [&](const Operation& op) { return op.path.rfind(mUserFolder, 0) == 0 || EndsWith(op.path, ".log"); }},
-        {"a terrain zone's files", OfAZone},
-        {"the real path of a name a course gives", [](const Operation& op) { return op.call == "readlink"; }},
-        {"meshes", [](const Operation& op) { return EndsWith(op.path, ".msh"); }},
-        {"sounds", [](const Operation& op) { return EndsWith(op.path, ".ogg") || EndsWith(op.path, ".wav"); }},
-        {"pictures",
-         [](const Operation& op)
-         {
-             for (const char* end : {".png", ".tga", ".dds", ".jpg", ".bmp", ".ktx"})
-                 if (EndsWith(op.path, end))
-                     return true;
-             return false;
-         }},
-        {"material libraries", [](const Operation& op) { return EndsWith(op.path, ".smt"); }},
-        {"prefabs", [](const Operation& op) { return EndsWith(op.path, ".prefab"); }},
-        {"shaders", [](const Operation& op) { return EndsWith(op.path, ".glsl"); }},
-    };
-    // Per kind, and last for the rest: the operations' count and their lines.
-    std::vector<long> counts(kinds.size() + 1, 0);
-    std::vector<std::string> lines(kinds.size() + 1);
-    long sanitizers = 0;
-    for (const Operation& op : operations)
-    {
-        if (!OnTheDisc(op))
-            continue;
-        if (TheThreadSanitizers(op))
-        {
-            sanitizers += op.count;
-            continue;
-        }
-        const size_t kind = static_cast<size_t>(
-            std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.is(op); }) - kinds.begin());
-        counts[kind] += op.count;
-        lines[kind] += std::to_string(op.count) + "\t" + op.call + "\t" + op.path + "\n" + op.calledFrom;
-    }
-    for (size_t k = 0; k < kinds.size(); ++k)
-        EXPECT_EQ(counts[k], 0) << "the main thread's operations on " << kinds[k].what << ":\n" << lines[k];
-    EXPECT_EQ(counts.back(), 0) << "the main thread's other file operations:\n" << lines.back();
-    if (sanitizers > 0)
-        std::fprintf(stderr, "%ld operations of the thread sanitizer on the program's code, counted apart\n",
-                     sanitizers);
+    ASSERT_NO_FATAL_FAILURE(ExpectNoFileOperation(control));
 
     // The settings are saved when the game closes, before it exits.
     const std::string settings = mUserFolder + "settings.xml";
@@ -330,6 +403,30 @@ TEST_F(MainThreadFilesE2E, FromTheMenuThroughARoundAndAContestTheMainThreadTouch
     EXPECT_EQ(WaitExit(program, 60000ms), 0);
     mPrograms.clear();
     EXPECT_NE(ReadWholeFile(settings).find("CTPNumShots"), std::string::npos) << Log();
+}
+
+TEST_F(MainThreadFilesE2E, FromTheMenuThroughEveryPracticeAreaAndTheLongDriveTheMainThreadTouchesNoFile)
+{
+    // No shot-data panel, so that a shot's review ends by itself and its line is written.
+    WriteSettings("Window=\"0 0 800 450\" ShowShotData=\"0\" DistUnit=\"1\"");
+    const std::string control = mRoot + "/fileops";
+    pid_t program = 0;
+    std::string window, providerLog;
+    ASSERT_NO_FATAL_FAILURE(StartCountingAtTheMainMenu(control, program, window, providerLog));
+
+    // Each area entered, set up with its shot file, and left; a shot on the driving range and on the long
+    // drive, whose lines go into their files.
+    ASSERT_NO_FATAL_FAILURE(VisitTheArea(window, "Frame_Range", true, providerLog));
+    ASSERT_NO_FATAL_FAILURE(VisitTheArea(window, "Frame_Range2", false, providerLog));
+    ASSERT_NO_FATAL_FAILURE(VisitTheArea(window, "Frame_Chip", false, providerLog));
+    ASSERT_NO_FATAL_FAILURE(VisitTheArea(window, "Frame_Putting", false, providerLog));
+    ASSERT_NO_FATAL_FAILURE(VisitTheArea(window, "Frame_DynChip", false, providerLog));
+    ASSERT_NO_FATAL_FAILURE(VisitTheArea(window, nullptr, true, providerLog));
+    EXPECT_EQ(RangeShotFiles(), 6);
+    EXPECT_EQ(RangeShotLines(), 2);
+
+    ASSERT_NO_FATAL_FAILURE(ExpectNoFileOperation(control));
+    CloseAndExit(window, program);
 }
 
 }  // namespace

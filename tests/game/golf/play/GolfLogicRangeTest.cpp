@@ -12,6 +12,7 @@
 #include "game/golf/play/PlayerRoster.h"
 
 #include "engine/core/File.h"
+#include "engine/core/FileWriter.h"
 #include "engine/core/FrameTime.h"
 #include "engine/core/Platform.h"
 #include "engine/framework/Input.h"
@@ -32,13 +33,16 @@
 #include "tests/support/GlRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1009,4 +1013,73 @@ TEST_F(RangeTest, TheSidePanelKeepsNoCarryOfZeroAndTheLongDriveHandsOutTheDriver
         delete mGame;
         mGame = nullptr;
     }
+}
+
+// The shot file is the file writer's: while its thread waits for a slow disc, entering the range, a shot and
+// leaving make no file at all (the frame never waits for the disc); once the disc answers, the file is there with
+// its header and the shot's line, whole, though the range had ended meanwhile.
+TEST_F(RangeTest, TheShotFileIsWrittenOffTheFrameInItsOrder)
+{
+    // The writer's thread held in a job of the test's until the disc "answers"; stopped whatever the test's end.
+    struct SlowDisc
+    {
+        SlowDisc() { gFileWriter.Start(); }
+        ~SlowDisc()
+        {
+            Answer();
+            gFileWriter.Stop();
+        }
+        void Answer()
+        {
+            if (!answered)
+                promise.set_value();
+            answered = true;
+        }
+        std::promise<void> promise;
+        bool answered = false;
+    } disc;
+    std::atomic<bool> waiting{false};
+    gFileWriter.Queue(
+        [&waiting, answer = disc.promise.get_future().share()]
+        {
+            waiting = true;
+            answer.wait();
+        });
+    ASSERT_TRUE(WaitFor([&] { return waiting.load(); }, std::chrono::milliseconds(60000)));
+
+    Start(kDriving);
+    PlayShots({35.0f});
+    ASSERT_EQ(mGame->mStats.Count(), 1);
+    EXPECT_FALSE(std::filesystem::exists(mCommon.File("Zentrica"))) << "no folder made on the frame";
+    EXPECT_TRUE(mGame->mCsvPath.IsEmpty());
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+
+    disc.Answer();
+    gFileWriter.Flush();
+    gFileWriter.Stop();
+    const std::vector<std::string> files = CsvFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<std::string> lines = ReadLines(files[0]);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "id,club,carry,total,elevation_factor");
+    EXPECT_EQ(lines[1].rfind("100,", 0), 0u) << lines[1];
+}
+
+// A shot file that cannot be made (a file where its folder would be) is told once in the log, and the range
+// plays on with its statistics, writing nowhere.
+TEST_F(RangeTest, AShotFileThatCannotBeMadeIsToldAndTheRangePlaysOn)
+{
+    WriteWholeFile(mCommon.File("Zentrica"), "in the way");
+    Start(kDriving);
+    PlayShots({35.0f, 45.0f});
+    EXPECT_EQ(mGame->mStats.Count(), 2);
+    EXPECT_TRUE(mGame->mCsvPath.IsEmpty());
+    const std::string log = mLog.Text();
+    const std::string told = "Range: cannot open " + mCommon.File("Zentrica/UlmarLive/Range/Shotdata_");
+    const size_t at = log.find(told);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(told, at + 1), std::string::npos) << "told once: " << log;
+    EXPECT_EQ(ReadWholeFile(mCommon.File("Zentrica")), "in the way");
 }
