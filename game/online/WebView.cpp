@@ -22,6 +22,7 @@
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
+#include "game/online/PageHealth.h"
 #include "game/online/UrlTrust.h"
 #include "game/screens/LogMask.h"
 #include "game/screens/Settings.h"
@@ -713,31 +714,24 @@ void CWebViewHost::Impl::EndThread()
     Zek::ExitStop_Forget(this);
 }
 
-// A page that has left the engine's check unanswered for the page time-out of its own time is hung (a script
-// that never ends). While a call of its own waits for the game (the main thread's frame, which one slow request
-// may hold up, or the course folders' scan, which may take longer than the time-out) the time is the game's;
-// between its calls the page runs on its own time, however often it calls. No wait for the game outlasts the
-// bridge's wait, so a page that has not answered for the time-out and that wait together is hung whatever it
-// was doing meanwhile (one that calls the game without a pause and never yields).
+// The page's health (PageHealth.h), judged at every pass of the web thread.
 void CWebViewHost::Impl::CheckAnswers()
 {
     const Clock::time_point now = Clock::now();
-    const std::chrono::duration<float> sincePass = now - lastCheck;
+    PageHealthPass pass;
+    pass.ownSeconds = ownSilence;
+    pass.sincePass = std::chrono::duration<float>(now - lastCheck).count();
     lastCheck = now;
-    const float unanswered = kit->UnansweredSeconds();
-    if (unanswered <= 0.0f)
-    {
-        ownSilence = 0.0f;
-        return;
-    }
-    if (JsBridge_CallsUnderWay() == 0)
-        ownSilence += sincePass.count();
-    const float timeout = gPageTimeout.load();
-    const float longest = timeout + float(JsBridge_WaitMs()) / 1000.0f;
-    if (!viewGone && (ownSilence > timeout || unanswered > longest))
+    pass.unanswered = kit->UnansweredSeconds();
+    pass.callsUnderWay = JsBridge_CallsUnderWay();
+    pass.timeout = gPageTimeout.load();
+    pass.wait = float(JsBridge_WaitMs()) / 1000.0f;
+    const PageHealthVerdict verdict = PageHealth_Judge(pass);
+    ownSilence = verdict.ownSeconds;
+    if (verdict.hung && !viewGone)
     {
         Zek::CStrL why;
-        why.Format("it did not answer for %g seconds", double(unanswered));
+        why.Format("it did not answer for %g seconds", double(pass.unanswered));
         PageGone(why.GetBuffer());
     }
 }
