@@ -708,7 +708,7 @@ void CWebViewHost::Impl::ClearView()
 void CWebViewHost::Impl::EndThread()
 {
     running.store(false);
-    JsBridge_Shutdown();
+    JsBridge_Shutdown("the game is ending");
     if (thread.joinable())
         thread.join();
     Zek::ExitStop_Forget(this);
@@ -1221,7 +1221,7 @@ void CWebViewHost::Reopen(const Zek::CStr& url)
     m.currentAddress.Clear();
 }
 
-void CWebViewHost::Close()
+void CWebViewHost::Close(const char* why)
 {
     Impl& m = *mImpl;
     if (!m.started || m.closed)
@@ -1242,10 +1242,9 @@ void CWebViewHost::Close()
     m.heldKeys.clear();
     m.heldButtons = 0;
     // Nothing of the page reaches the game any more, whatever its web process still sends before it ends: the
-    // calls that wait are answered null (none stays held for a scan), later ones get null at once, and a round
+    // calls that wait are answered why (none stays held for a scan), later ones get it at once, and a round
     // text it handed over is dropped with the tokens it held.
-    JsBridge_Reset();
-    JsBridge_Shutdown();
+    JsBridge_Shutdown(why && why[0] ? why : "the page was closed");
     gOnlineClient.OnlineLog().Printf("Close page \n");
 }
 

@@ -61,8 +61,8 @@ TEST(PageHealthTest, PassesAddUpOnlyThePagesOwnTime)
     };
     // A time-out of 1 s, a wait of 5 s, passes of 0.25 s.
     const Step steps[] = {
-        {0.25f, 0, false}, {0.5f, 0, false}, {0.75f, 1, false}, {1.0f, 1, false}, {1.25f, 1, false},
-        {1.5f, 0, false},  {1.75f, 0, false}, {2.0f, 0, true},
+        {0.25f, 0, false}, {0.5f, 0, false}, {0.75f, 1, false}, {1.0f, 1, false},
+        {1.25f, 1, false}, {1.5f, 0, false}, {1.75f, 0, false}, {2.0f, 0, true},
     };
     PageHealthVerdict verdict;
     for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i)
