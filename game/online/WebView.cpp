@@ -288,6 +288,7 @@ struct CWebViewHost::Impl
     Zek::CStrL pendingAddress;
     Zek::CStrL currentAddress;
     Zek::CStrL pendingScript;
+    bool pendingIsNews = false;  // the pending script tells of the downloads: it is the page's that asked for them
     InputEvent ring[kInputRing] = {};
     int readIndex = 0;
     int writeIndex = 0;
@@ -383,6 +384,10 @@ struct CWebViewHost::Impl
 
     // Main thread: a closed view opens again for a new address.
     void OpenAgain();
+    // Main thread: the page shown goes (closed, or another loaded in its place): the downloads it asked for end,
+    // and what the next page hears of the downloads begins with what comes after (a call telling of them that
+    // the web thread has not taken yet goes too). Outside the hand-off lock.
+    void EndPage(const char* why);
 
     void WebThread();
     bool MakeKit();
@@ -830,6 +835,7 @@ void CWebViewHost::Impl::WebThread()
                 std::lock_guard<std::mutex> guard(gWebHandOffLock);
                 script = pendingScript;
                 pendingScript.Clear();
+                pendingIsNews = false;
             }
             if (!script.IsEmpty())
                 kit->Evaluate(script.GetBuffer());
@@ -1029,10 +1035,15 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
     if (m.started)
     {
         m.OpenAgain();
+        bool loads = false;
         {
             std::lock_guard<std::mutex> guard(gWebHandOffLock);
             m.AskLoadLocked(url.GetBuffer());
+            loads = m.LoadAskedLocked();
         }
+        // The page shown stays when it is the one asked for.
+        if (loads)
+            m.EndPage("the web view loads another page");
         gOnlineClient.OnlineLog().Printf("Open URL: %s \n", url.GetBuffer());
         return true;
     }
@@ -1176,6 +1187,7 @@ void CWebViewHost::QueueJsCall(const char* text)
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         mImpl->pendingScript = text ? text : "";
+        mImpl->pendingIsNews = false;
     }
     gOnlineClient.OnlineLog().Printf("JS Call: %s \n", text ? text : "");
 }
@@ -1196,14 +1208,20 @@ void CWebViewHost::SendCommand(int command)
     if (mImpl->closed)
         return;
     Zek::CStrL address;
+    bool loads = false;
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         if (command == 0)
+        {
             mImpl->AskLoadLocked(WebView_FixAddress(gOnlineStore.gameUrl.GetBuffer()).GetBuffer());
+            loads = mImpl->LoadAskedLocked();
+        }
         else
             mImpl->pendingAddress = WebView_FixAddress(mImpl->pendingAddress.GetBuffer());
         address = mImpl->pendingAddress;
     }
+    if (loads)
+        mImpl->EndPage("the web view loads another page");
     gOnlineClient.OnlineLog().Printf("Open URL: %s \n", address.GetBuffer());
 }
 
@@ -1211,7 +1229,10 @@ void CWebViewHost::Reopen(const Zek::CStr& url)
 {
     Impl& m = *mImpl;
     if (m.started)
+    {
         m.OpenAgain();
+        m.EndPage("the page is loaded again");
+    }
     std::lock_guard<std::mutex> guard(gWebHandOffLock);
     // A page that failed may still run behind the offline screen (one that came too late, one that reloads
     // itself): its own navigations would break off this load, so it goes with its view.
@@ -1241,6 +1262,7 @@ void CWebViewHost::Close(const char* why)
     // The view that heard the presses goes with them.
     m.heldKeys.clear();
     m.heldButtons = 0;
+    m.EndPage(why && why[0] ? why : "the page was closed");
     // Nothing of the page reaches the game any more, whatever its web process still sends before it ends: the
     // calls that wait are answered why (none stays held for a scan), later ones get it at once, and a round
     // text it handed over is dropped with the tokens it held.
@@ -1251,6 +1273,16 @@ void CWebViewHost::Close(const char* why)
 bool CWebViewHost::IsOpen() const
 {
     return mImpl->started && !mImpl->closed;
+}
+
+void CWebViewHost::Impl::EndPage(const char* why)
+{
+    DownloadWorker_EndAll(why);
+    downloadNews.Reset();
+    std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    if (pendingIsNews)
+        pendingScript.Clear();
+    pendingIsNews = false;
 }
 
 void CWebViewHost::Impl::OpenAgain()
@@ -1306,7 +1338,7 @@ void CWebViewHost::PushInput(const InputEvent& event)
 void CWebViewHost::Update(float)
 {
     Impl& m = *mImpl;
-    // A closed view has no page to answer or to tell of the downloads: their news waits for the next one.
+    // A closed view has no page to answer or to tell of the downloads (the close ended them).
     if (!m.started || m.closed)
         return;
     m.update.store(web_update.GetBool());
@@ -1334,6 +1366,10 @@ void CWebViewHost::Update(float)
             Zek::CStr call;
             call.Format("setCourseDownloadProgress(%d)", news.percent);
             QueueJsCall(call.GetBuffer());
+            {
+                std::lock_guard<std::mutex> guard(gWebHandOffLock);
+                m.pendingIsNews = true;
+            }
             callWaiting = true;
         }
     }
