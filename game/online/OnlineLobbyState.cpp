@@ -267,6 +267,34 @@ const OnlinePartState kOnlinePart[] = {
 };
 }  // namespace
 
+namespace
+{
+// The web view's command that shows the page's HUD ("gotoHUD()").
+constexpr int kWebGotoHud = 3;
+// The health answers the game had read at the last frame (the lobby's and a round's alike).
+unsigned gHealthAnswersSeen = 0;
+
+// A page that failed during a round (its web process ended, it stopped answering) is loaded again at the next
+// healthy answer, as the lobby does with its own: the same page, shown as the round's HUD again.
+void ReopenFailedRoundPage(const CState& state)
+{
+    const unsigned answers = gOnlineClient.HealthAnswersRead();
+    const bool answered = answers != gHealthAnswersSeen;
+    gHealthAnswersSeen = answers;
+    // The lobby reopens its page itself, and a round on its way back to the lobby leaves that to it.
+    if (!answered || !gOnlineHealthy || state.mName == "OnlineMenu" || state.mName == "Exiting" ||
+        !gWebViewHost.IsOpen())
+        return;
+    Zek::CStrL reason;
+    if (gWebViewHost.GetPageState(&reason) != WEBPAGE_FAILED)
+        return;
+    const Zek::CStr page = LobbyPage();
+    gLog.Printf("Online round: the page did not load before (%s); opening %s\n", reason.GetBuffer(), page.GetBuffer());
+    gWebViewHost.Reopen(page);
+    gWebViewHost.SendCommand(kWebGotoHud);
+}
+}  // namespace
+
 void OnlinePart_Update(const CStateManager& states)
 {
     // The page's calls are carried out in every frame of the online part, whichever state runs it (the
@@ -286,7 +314,11 @@ void OnlinePart_Update(const CStateManager& states)
         if (next->mName == state.name && (!state.whileOnline || OnlineMode()))
             part = &state;
     if (part && part->showsPage)
+    {
+        ReopenFailedRoundPage(*next);
         return;
+    }
+    gHealthAnswersSeen = gOnlineClient.HealthAnswersRead();
     if (!part)
     {
         // Offline: a later round there is no online round, and no one asks the service's health.

@@ -6,7 +6,7 @@
 // (WebPageState), whatever made the page fail (no connection, an error status, no page within the page
 // time-out, a page that went to another site, stopped answering, lost its web process or closed its
 // window). When the service comes back, or at the next health answer after a failed page, its page is opened
-// again; a page that shows is never reloaded by a health answer. The
+// again (during a round too, OnlinePart_Update); a page that shows is never reloaded by a health answer. The
 // service's health is asked on entering and every 30 seconds without a frame ever waiting for it; until the
 // lobby knows whether its page can show, the offline screen's picture says that the lobby is connecting (its
 // button works there too). Input reaches the page only while it is drawn. A round started by the page becomes
@@ -27,8 +27,10 @@ class CStateManager;
 // settings the page opens over a round lead back to the lobby, which opens the page again: online mode stays
 // for them. Every other state is offline: online mode and the health checks end there. Inside the part, the
 // page's calls are carried out in every frame whatever the state (the loading screen and the end of a round
-// update no view), and a round text the page hands over anywhere but in the lobby is refused at once. Called
-// once a frame by the game's update, after the states' update, and by nothing else.
+// update no view), a round text the page hands over anywhere but in the lobby is refused at once, and a page
+// that failed during a round (its web process ended, it stopped answering) is loaded again at the next healthy
+// answer of the service, as the lobby does, and shown as the round's HUD. Called once a frame by the game's
+// update, after the states' update, and by nothing else.
 void OnlinePart_Update(const CStateManager& states);
 
 class CState_OnlineWEB : public CState_Base

@@ -1,8 +1,8 @@
 // The page's calls and its life in every state of the game, each frame as the game makes it (the states'
 // update, then the page's rule), the page on the headless engine and the game service on loopback: every call
 // that asks the game to act is carried out, whatever state the game is in and however long its frames take, or
-// answered with an error the page reads; and a round text the game cannot start now is refused, never kept
-// for later.
+// answered with an error the page reads; a round text the game cannot start now is refused, never kept for
+// later; and a page whose web process ends during a round is loaded again at the next healthy answer.
 
 #include "game/online/JsBridge.h"
 #include "game/online/OnlineClient.h"
@@ -40,6 +40,7 @@ namespace
 {
 
 const char kHealthy[] = R"({"checkResults":[{"name":"game","status":"ok"}]})";
+const char kGameFailing[] = R"({"checkResults":[{"name":"game","status":"failing"}]})";
 constexpr int kDemoId = 9001;
 
 // A round the page hands over: stroke play on hole 1 of the course given.
@@ -446,4 +447,48 @@ TEST_F(OnlinePagePeerTest, ARoundTextTheGameCannotStartNowIsRefusedNeverKept)
     }
     // The player's own round, started in the lobby he sees, answers null and is played.
     ASSERT_NO_FATAL_FAILURE(InARound());
+}
+
+// A page whose web process ends during a round (killed, crashed) is loaded again at the next healthy answer of
+// the service, as in the lobby, and shown as the round's HUD; an answer that finds the service unwell loads
+// nothing.
+TEST_F(OnlinePagePeerTest, APageWhoseProcessEndsDuringARoundIsLoadedAgainAtTheNextHealthyAnswer)
+{
+    ASSERT_NO_FATAL_FAILURE(InARound());
+    const size_t loads = mKit->Loads().size();
+    mKit->EndPage("the web process was killed");
+    ASSERT_TRUE(FramesUntil([&] { return gWebViewHost.GetPageState() == WEBPAGE_FAILED; }));
+    for (int frame = 0; frame < 10; ++frame)
+        GameFrame();
+    EXPECT_EQ(mKit->Loads().size(), loads) << "nothing loads before a health answer";
+
+    struct Answer
+    {
+        const char* health;
+        bool loads;
+    };
+    for (const Answer& answer : {Answer{kGameFailing, false}, Answer{kHealthy, true}})
+    {
+        SCOPED_TRACE(answer.health);
+        mService.Clear();
+        mService.Route("/storage/health.json", "application/json", answer.health);
+        const unsigned answers = gOnlineClient.HealthAnswersRead();
+        mClock.Advance(COnlineClient::kHealthInterval + 1.0);
+        ASSERT_TRUE(FramesUntil([&] { return gOnlineClient.HealthAnswersRead() > answers; }));
+        if (answer.loads)
+        {
+            EXPECT_TRUE(WaitFor([&] { return mKit->Loads().size() == loads + 1; }, 30000ms));
+        }
+        for (int frame = 0; frame < 5; ++frame)
+            GameFrame();
+        EXPECT_EQ(mKit->Loads().size(), loads + (answer.loads ? 1 : 0));
+        EXPECT_TRUE(IsCurrent(mRound));
+    }
+    EXPECT_STREQ(mKit->Loads().back().GetBuffer(), mLobbyUrl.c_str());
+    EXPECT_TRUE(mLog.Has("Online round: the page did not load before")) << mLog.Text();
+    ASSERT_TRUE(FramesUntil([&] { return gWebViewHost.GetPageState() == WEBPAGE_LOADED && ScriptRan("gotoHUD()"); }))
+        << mLog.Text();
+    // The page loaded again serves the round: its call is carried out.
+    EXPECT_EQ(PageCalls("gotoOffline"), std::nullopt);
+    ASSERT_TRUE(FramesUntil([&] { return IsCurrent(mMainMenu); }));
 }
