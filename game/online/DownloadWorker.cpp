@@ -72,6 +72,9 @@ struct Shared
 Shared gShared;
 
 std::atomic<bool> gRunning{false};
+// The page the downloads are for: DownloadWorker_EndAll moves it on, and a download of an earlier page is broken
+// off, its temporary file removed, nothing of it told.
+std::atomic<unsigned> gPage{0};
 // The setting "OnlineDownloadMaxMB", in bytes: set on the main thread, read by the worker.
 std::atomic<long long> gMaxBytes{(long long)kDownloadDefaultMaxMB * 1024 * 1024};
 // "OnlineDownloadFolderMaxMB" and "OnlineDownloadKeepFreeMB", in bytes.
@@ -137,7 +140,19 @@ struct Transfer
     const char* folder = nullptr;  // where the disc's free room is looked at
     long long keepFree = 0;
     long long checkedAt = 0;  // written when the free room was last looked at
+    unsigned page = 0;        // the page it is for (gPage when it began)
+    bool pageGone = false;    // that page's downloads were ended: the transfer was broken off
 };
+
+// Whether the transfer must stop: the program ends, or the page it is for is gone.
+bool BreakOff(Transfer* transfer)
+{
+    if (!gRunning.load())
+        return true;
+    if (transfer && transfer->page != gPage.load())
+        transfer->pageGone = true;
+    return transfer && transfer->pageGone;
+}
 
 Zek::CLog& Trace()
 {
@@ -157,8 +172,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-int OnProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+int OnProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
 {
+    Transfer* transfer = static_cast<Transfer*>(user);
+    // What a page that is gone asked for is not told: no progress either.
+    if (BreakOff(transfer))
+        return 1;
     if (total != 0)
     {
         const float p = float(double(received) / double(total));
@@ -168,15 +187,15 @@ int OnProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, curl_of
         if (received == total)
             gShared.progress = 1.0f;
     }
-    // A stop breaks the transfer off.
-    return gRunning.load() ? 0 : 1;
+    // A stop, or the end of the page's downloads, breaks the transfer off.
+    return BreakOff(transfer) ? 1 : 0;
 }
 
 size_t OnWrite(char* data, size_t size, size_t count, void* user)
 {
     Transfer* transfer = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (!transfer->file)
+    if (!transfer->file || BreakOff(transfer))
         return 0;
     // A body that passes the limit is stopped here, whether or not its length was announced.
     if (transfer->written + (long long)n > transfer->limit)
@@ -222,6 +241,7 @@ void SetCommonOptions(CURL* curl, const char* address, Transfer& transfer)
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 }
 
 // The bytes of the regular files in the folder (links and folders in it count nothing), less the files named in
@@ -245,8 +265,8 @@ long long FolderBytes(const char* folder, std::initializer_list<std::string> lea
     return bytes;
 }
 
-// Fetches the file; true when it is stored under its name in the folder.
-bool Run(const char* given, const Zek::CStrL& folder, Zek::CStr& storedName)
+// Fetches the file for the page; true when it is stored under its name in the folder.
+bool Run(const char* given, const Zek::CStrL& folder, unsigned page, Zek::CStr& storedName)
 {
     // A signed address carries its credentials in the query: the trace shows only where it goes.
     Zek::CStrL shown;
@@ -278,11 +298,18 @@ bool Run(const char* given, const Zek::CStrL& folder, Zek::CStr& storedName)
 
     // The headers alone tell the name: no body is asked for.
     Transfer transfer;
+    transfer.page = page;
     SetCommonOptions(curl, address, transfer);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (transfer.pageGone)
+    {
+        gLog.Printf("Download ended before its file: the page that asked for it is gone\n");
+        curl_easy_cleanup(curl);
+        return false;
+    }
     if (code != CURLE_OK || status < 200 || status > 299 || transfer.fileName.IsEmpty())
     {
         if (code != CURLE_OK)
@@ -387,6 +414,15 @@ bool Run(const char* given, const Zek::CStrL& folder, Zek::CStr& storedName)
     // A name learnt from the second answer must be the one the file is stored under.
     const bool sameName = transfer.fileName.IsEmpty() || transfer.fileName == name.GetBuffer();
     const bool whole = length < 0 || transfer.written == (long long)length;
+    if (transfer.pageGone)
+    {
+        // Nothing of it is kept: its part goes, and the page that comes next hears nothing of it.
+        gLog.Printf("Download of \"%s\" ended after %lld bytes: the page that asked for it is gone; its part is "
+                    "removed\n",
+                    name.GetBuffer(), transfer.written);
+        std::remove(temp.GetBuffer());
+        return false;
+    }
     if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED)
     {
         if (transfer.bound == BOUND_FILE)
@@ -457,6 +493,7 @@ void WorkerMain()
         RemoveDiscarded();
         Request request;
         unsigned download = 0;
+        unsigned page = 0;
         {
             std::lock_guard<std::mutex> hold(gWebHandOffLock);
             if (gShared.waiting.empty())
@@ -465,22 +502,25 @@ void WorkerMain()
             gShared.waiting.pop_front();
             gShared.current = request.address;
             download = ++gShared.download;
+            page = gPage.load();
             // Each download is followed from its own start.
             gShared.progress = 0.0f;
         }
         Zek::CStr name;
-        const bool stored = Run(request.address.c_str(), request.folder, name);
+        const bool stored = Run(request.address.c_str(), request.folder, page, name);
         if (stored)
             Trace().Printf("Download complete \n");
         else
             Trace().Printf("Download failed \n");
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
         gShared.current.clear();
+        const bool pageGone = page != gPage.load();
         const Zek::CStrL path = stored ? request.folder + name.GetBuffer() : Zek::CStrL();
         if (stored)
             gShared.storedBy[path.GetBuffer()] = download;
-        // A download broken off by a stop is no outcome the page waits for: the program is ending.
-        if (gRunning.load())
+        // A download broken off by a stop is no outcome the page waits for: the program is ending. Nor is one
+        // whose page is gone: no other page hears of it.
+        if (gRunning.load() && !pageGone)
             AddOutcomeLocked({download, stored ? DOWNLOAD_COMPLETE : DOWNLOAD_FAILED, name, path});
     }
 }
@@ -560,6 +600,23 @@ void DownloadWorker_Discard(const char* path, unsigned download)
         return;
     std::lock_guard<std::mutex> hold(gWebHandOffLock);
     gShared.discards.push_back({path, download});
+}
+
+void DownloadWorker_EndAll(const char* why)
+{
+    int ended = 0;
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        ended = int(gShared.waiting.size()) + (gShared.current.empty() ? 0 : 1);
+        gPage.fetch_add(1);
+        gShared.waiting.clear();
+        // The one under way is broken off by the worker; from now on it is no one's.
+        gShared.current.clear();
+        gShared.outcomes.clear();
+        gShared.progress = 0.0f;
+    }
+    if (ended)
+        gLog.Printf("Course downloads ended (%d): %s\n", ended, why && why[0] ? why : "their page is gone");
 }
 
 bool DownloadWorker_IsRunning()

@@ -43,6 +43,12 @@ void DownloadWorker_Start();
 // started again afterwards.
 void DownloadWorker_Stop();
 bool DownloadWorker_IsRunning();
+// A download belongs to the page that asked for it: when the web view closes that page or loads another in its
+// place, every download asked for until then ends. The waiting ones go, the one under way is broken off within
+// about a second (whatever its server does) and its temporary file removed, and nothing of them (progress,
+// outcome) is told afterwards. A file stored before stays. One log line says how many ended, and why. The worker
+// goes on serving what the next page asks.
+void DownloadWorker_EndAll(const char* why);
 
 // Hands an address to the worker, behind the requests waiting already. The download folder is taken now.
 // An address under way or waiting already is not asked again (true). False, with a log line and a failed

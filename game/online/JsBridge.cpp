@@ -94,6 +94,11 @@ struct PendingCall
     std::string pageUrl;
     int function = -1;
     std::vector<Argument> args;
+    // The answer the call gets whatever its run does (null, or {} for a command of acts alone); nullopt when
+    // the answer is made by the run. A call whose answer is known is answered at the bridge's wait though its
+    // frame has not come, and is carried out at the game's next frame all the same.
+    std::optional<std::optional<std::string>> knownAnswer;
+    bool answeredEarly = false;  // its caller has its known answer and no longer waits
     State state = QUEUED;
     bool answered = false;  // false: the JavaScript null
     std::string result;
@@ -104,6 +109,20 @@ struct PendingCall
     CourseListPtr list;
 };
 
+// A "startGame" call waiting for the lobby's word on its round text.
+struct RoundCall
+{
+    enum State
+    {
+        WAITING,  // the text waits for the lobby
+        TAKEN,    // the lobby took it and has not said yet whether the round starts
+        STARTED,
+        REFUSED,
+    };
+    State state = WAITING;
+    std::string why;  // REFUSED: why (its line is written)
+};
+
 // Shared under gWebHandOffLock.
 struct Shared
 {
@@ -111,6 +130,8 @@ struct Shared
     // Calls taken by the main thread that wait for the course folders to be read, frame after frame.
     std::vector<std::shared_ptr<PendingCall>> held;
     bool shutDown = false;
+    std::string shutDownWhy;    // what the calls of a closed bridge are answered
+    bool shutDownTold = false;  // the log has said that the closed bridge's later calls are refused
     // The origins whose pages may call: the stored region's game page and the game site in use.
     std::string gameOrigin;
     std::string siteOrigin;
@@ -125,6 +146,12 @@ struct Shared
     Zek::CSecretHold takenTokens;
     // Moves whenever the waiting text is replaced or taken.
     unsigned roundSerial = 0;
+    // Round texts are taken only while the lobby runs and is not being left (it says so every frame); else why.
+    bool roundsAccepted = false;
+    std::string roundsRefusal = "the game is not in the lobby";
+    // The "startGame" calls of the waiting text and of the text the lobby took last, waiting for its word.
+    std::shared_ptr<RoundCall> roundCall;
+    std::shared_ptr<RoundCall> takenCall;
 };
 Shared gShared;
 std::condition_variable gCallDone;
@@ -201,6 +228,38 @@ bool SuccessReply(bool success, std::string& result)
     cJSON* reply = cJSON_CreateObject();
     cJSON_AddBoolToObject(reply, "success", success);
     return Reply(reply, result);
+}
+
+// The answer of a call the game did not carry out, which the page can read: {"success": false, "error": why}.
+bool ErrorReply(const std::string& why, std::string& result)
+{
+    cJSON* reply = cJSON_CreateObject();
+    cJSON_AddBoolToObject(reply, "success", false);
+    cJSON_AddStringToObject(reply, "error", why.c_str());
+    return Reply(reply, result);
+}
+
+// A round call's word (under the lock): the one waiting for it is woken by the caller's notify.
+void DecideRoundCallLocked(std::shared_ptr<RoundCall>& call, RoundCall::State state, const std::string& why)
+{
+    if (!call)
+        return;
+    call->state = state;
+    call->why = why;
+    call.reset();
+}
+
+// Drops the round text waiting for the lobby (under the lock), its call refused with why.
+bool DropRoundTextLocked(const std::string& why)
+{
+    if (!gShared.roundWaiting)
+        return false;
+    gShared.roundText.clear();
+    gShared.roundWaiting = false;
+    gShared.roundTokens.Release();
+    ++gShared.roundSerial;
+    DecideRoundCallLocked(gShared.roundCall, RoundCall::REFUSED, why);
+    return true;
 }
 
 void SwitchState(const char* name)
@@ -366,14 +425,39 @@ std::mutex gRoundTextLock;
 bool RefuseRoundText(const std::string& why, std::string& result)
 {
     gLog.Warning("The page's round text is refused: %s", why.c_str());
-    cJSON* reply = cJSON_CreateObject();
-    cJSON_AddBoolToObject(reply, "success", false);
-    cJSON_AddStringToObject(reply, "error", why.c_str());
-    return Reply(reply, result);
+    return ErrorReply(why, result);
 }
 
-// A text taken for the lobby answers null; a refused one answers why, and the text waiting before stays.
-bool StartGame(const std::vector<Argument>& args, std::string& result)
+// The lobby's word on the round text of call, waited for at most the bridge's wait from made: null when its
+// round starts (or the lobby took the text and said nothing), why when it does not. A text the lobby has not
+// taken by then is withdrawn: no round starts from it later.
+bool WaitForRound(const std::shared_ptr<RoundCall>& call, std::chrono::steady_clock::time_point made,
+                  std::string& result)
+{
+    const int waitMs = JsBridge_WaitMs();
+    std::unique_lock<std::mutex> lock(gWebHandOffLock);
+    gCallDone.wait_until(lock, made + std::chrono::milliseconds(waitMs),
+                         [&] { return call->state == RoundCall::STARTED || call->state == RoundCall::REFUSED; });
+    if (call->state == RoundCall::STARTED || call->state == RoundCall::TAKEN)
+        return false;
+    if (call->state == RoundCall::REFUSED)
+    {
+        const std::string why = call->why;
+        lock.unlock();
+        return RefuseRoundText(why, result);
+    }
+    // Still waiting for the lobby, whose frames did not come: withdrawn.
+    if (gShared.roundCall == call)
+        DropRoundTextLocked("");
+    lock.unlock();
+    return RefuseRoundText(Zek::StrFormat("the lobby did not take it within %d ms", waitMs).GetBuffer(), result);
+}
+
+// The page's round for the lobby. A text the game cannot start now (no text, too long, tokens it cannot mask,
+// the game not in the lobby) is refused at once, and the text waiting before stays; a text taken waits for the
+// lobby's word (when the caller may wait: the page's way in), null when its round starts, why when it does not.
+bool StartGame(const std::vector<Argument>& args, std::string& result, bool mayWait,
+               std::chrono::steady_clock::time_point made)
 {
     const char* text = ArgumentText(args, 0);
     if (!text)
@@ -384,8 +468,18 @@ bool StartGame(const std::vector<Argument>& args, std::string& result)
                                               length, kJsRoundTextMax - 1)
                                    .GetBuffer(),
                                result);
+    // Only the lobby starts rounds: a text handed over during a round, or as the lobby is left, would wait and
+    // start one the moment the page next leads the player there, with no lobby page between.
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        if (!gShared.roundsAccepted)
+        {
+            const std::string why = gShared.roundsRefusal;
+            return RefuseRoundText(why, result);
+        }
+    }
 
-    std::lock_guard<std::mutex> one(gRoundTextLock);
+    std::unique_lock<std::mutex> one(gRoundTextLock);
     // The text replaces the one waiting: the waiting one's tokens are given up first, so that the new text's
     // need no room beside them. When the new text is refused, the waiting one holds its tokens again.
     std::string waitingText;
@@ -403,15 +497,32 @@ bool StartGame(const std::vector<Argument>& args, std::string& result)
     Zek::CSecretHold tokens;
     if (OnlineRound_HoldTokens(text, tokens))
     {
+        const auto call = std::make_shared<RoundCall>();
+        std::string refused;
         {
             std::lock_guard<std::mutex> hold(gWebHandOffLock);
-            gShared.roundText.assign(text, length);
-            gShared.roundWaiting = true;
-            gShared.roundTokens = tokens;
-            ++gShared.roundSerial;
+            if (!gShared.roundsAccepted)
+                // The lobby was left meanwhile (and dropped what waited).
+                refused = gShared.roundsRefusal;
+            else
+            {
+                DecideRoundCallLocked(gShared.roundCall, RoundCall::REFUSED, "a newer round text took its place");
+                gShared.roundText.assign(text, length);
+                gShared.roundWaiting = true;
+                gShared.roundTokens = tokens;
+                gShared.roundCall = call;
+                ++gShared.roundSerial;
+            }
         }
+        gCallDone.notify_all();
+        if (!refused.empty())
+            return RefuseRoundText(refused, result);
         OnlineLog().Printf("JS String received  %s \n", text);
-        return false;
+        if (!mayWait)
+            return false;
+        // A text handed over meanwhile replaces this one, whose call then hears so.
+        one.unlock();
+        return WaitForRound(call, made, result);
     }
     if (!waitingText.empty())
     {
@@ -426,17 +537,15 @@ bool StartGame(const std::vector<Argument>& args, std::string& result)
                 if (heldAgain)
                     gShared.roundTokens = again;
                 else
-                {
-                    gShared.roundText.clear();
-                    gShared.roundWaiting = false;
-                    ++gShared.roundSerial;
-                    dropped = true;
-                }
+                    dropped = DropRoundTextLocked("its players' tokens can no longer be masked in the logs");
             }
         }
         if (dropped)
+        {
+            gCallDone.notify_all();
             gLog.Warning(
                 "The round text waiting for the lobby is dropped: its players' tokens can no longer be masked");
+        }
     }
     return RefuseRoundText("its players' tokens cannot be masked in the logs beside the secrets the game holds",
                            result);
@@ -657,6 +766,44 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
     return EmptyObject(result);
 }
 
+// The GameCommand actions whose answer their run makes; every other action answers {}.
+const char* const kAnsweringActions[] = {"hasSavedLogin", "canMakeMulligan", "mulligan", "generateGameIdentifier",
+                                         "getHoleLengthFromCourse"};
+
+// The answer a call gets whatever its run does (the outer optional empty when only its run can make it): null
+// for the functions that always answer null, {} for a command whose actions all answer {}.
+std::optional<std::optional<std::string>> KnownAnswer(int function, const std::vector<Argument>& args)
+{
+    switch (function)
+    {
+    case JS_QUIT_GAME:
+    case JS_GOTO_OFFLINE:
+    case JS_GOTO_SETTINGS:
+    case JS_START_IN_GAME_ROUND:
+    case JS_PROCEED_IN_GAME_ROUND:
+        return std::optional<std::string>();
+    case JS_GAME_COMMAND:
+    {
+        const char* text = ArgumentText(args, 0);
+        cJSON* command = text ? cJSON_Parse(text) : nullptr;
+        bool fromRun = false;
+        for (const cJSON* member = cJSON_IsObject(command) ? command->child : nullptr; member && !fromRun;
+             member = member->next)
+            if (member->string && std::strcmp(member->string, "action") == 0 && cJSON_IsString(member))
+                for (const char* action : kAnsweringActions)
+                    fromRun = fromRun || std::strcmp(member->valuestring, action) == 0;
+        cJSON_Delete(command);
+        if (fromRun)
+            return std::nullopt;
+        std::string empty;
+        EmptyObject(empty);
+        return std::optional<std::string>(empty);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 // Runs one call of a function that acts on the main thread's objects; true with the answer in result. A call
 // answered from the course list as it is now leaves its answer to wait (the scan it asked for).
 bool RunOnMainThread(int function, const std::vector<Argument>& args, std::string& result, ListWait& wait)
@@ -845,11 +992,6 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
 {
     const CallUnderWay underWay;
     result.Clear();
-    {
-        std::lock_guard<std::mutex> hold(gWebHandOffLock);
-        if (gShared.shutDown)
-            return false;
-    }
     // The document the function was made for counts, never the frame's later one: a page may keep a frame's
     // functions and send the frame to the game's site.
     if (!JsBridge_IsAllowedPage(pageUrl))
@@ -879,6 +1021,30 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
         gLog.Warning("The page called \"%.64s\", which the game does not offer: answered null", name ? name : "");
         return false;
     }
+    // A closed bridge carries nothing out: the page reads why.
+    {
+        std::string why;
+        bool tell = false;
+        {
+            std::lock_guard<std::mutex> hold(gWebHandOffLock);
+            if (gShared.shutDown)
+            {
+                why = gShared.shutDownWhy;
+                tell = !gShared.shutDownTold;
+                gShared.shutDownTold = true;
+            }
+        }
+        if (!why.empty())
+        {
+            if (tell)
+                gLog.Warning("The page's calls are not carried out from now on (\"%s\" the first): %s",
+                             kJsFunctionNames[function], why.c_str());
+            std::string answer;
+            ErrorReply(why, answer);
+            result = answer.c_str();
+            return true;
+        }
+    }
 
     auto call = std::make_shared<PendingCall>();
     call->made = std::chrono::steady_clock::now();
@@ -892,11 +1058,13 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
         else
             call->args.push_back(TakeArgument(args[i]));
     }
+    const bool onMainThread = gMainThreadKnown.load() && std::this_thread::get_id() == gMainThread;
 
     if (function == JS_START_GAME)
     {
+        // Its answer waits for the lobby's word, which the main thread gives: never on the main thread itself.
         std::string answer;
-        const bool answered = StartGame(call->args, answer);
+        const bool answered = StartGame(call->args, answer, !onMainThread, call->made);
         result = answer.c_str();
         return answered;
     }
@@ -908,7 +1076,7 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
 
     // On the main thread itself (never the page's way in) the call runs at once; one that waits for the
     // course folders waits here for their scan.
-    if (gMainThreadKnown.load() && std::this_thread::get_id() == gMainThread)
+    if (onMainThread)
     {
         std::string answer;
         bool answered = RunOnMainThread(function, call->args, answer, call->wait);
@@ -927,17 +1095,40 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
         return answered;
     }
 
+    call->knownAnswer = KnownAnswer(function, call->args);
     std::unique_lock<std::mutex> lock(gWebHandOffLock);
     if (gShared.shutDown)
-        return false;
+    {
+        const std::string why = gShared.shutDownWhy;
+        lock.unlock();
+        std::string answer;
+        ErrorReply(why, answer);
+        result = answer.c_str();
+        return true;
+    }
     gShared.queue.push_back(call);
     const int waitMs = gWaitMs.load();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    const bool ended =
-        gCallDone.wait_until(lock, deadline, [&] { return call->state == PendingCall::DONE || gShared.shutDown; });
+    const auto deadline = call->made + std::chrono::milliseconds(waitMs);
+    const bool ended = gCallDone.wait_until(lock, deadline, [&] { return call->state == PendingCall::DONE; });
     if (!ended && call->state == PendingCall::QUEUED)
     {
-        // Withdrawn: the main thread never runs it.
+        // The game's frame has not come (a loading frame that outlasts the wait, say). A call that asks the game
+        // to act is never dropped for that: one whose answer is known gets it now and stays in the queue, carried
+        // out at the game's next frame; one whose answer only its run can give is withdrawn, never run, and the
+        // page reads why.
+        if (call->knownAnswer)
+        {
+            call->answeredEarly = true;
+            const std::optional<std::string> known = *call->knownAnswer;
+            lock.unlock();
+            gLog.Warning("\"%s\" waited %d ms for the game's frame: answered now, and carried out at the game's "
+                         "next frame",
+                         kJsFunctionNames[function], waitMs);
+            if (!known)
+                return false;
+            result = known->c_str();
+            return true;
+        }
         for (auto it = gShared.queue.begin(); it != gShared.queue.end(); ++it)
             if (*it == call)
             {
@@ -945,14 +1136,17 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
                 break;
             }
         lock.unlock();
-        gLog.Warning("\"%s\" waited %d ms for the game's frame and was withdrawn: answered null",
+        gLog.Warning("\"%s\" waited %d ms for the game's frame and was withdrawn: the page reads that nothing was "
+                     "done",
                      kJsFunctionNames[function], waitMs);
-        return false;
+        std::string answer;
+        ErrorReply(Zek::StrFormat("the game was busy for %d ms and did not carry it out", waitMs).GetBuffer(), answer);
+        result = answer.c_str();
+        return true;
     }
-    // A call the main thread has taken ends with its frame, or with the frame that takes the scan it waits for.
-    gCallDone.wait(lock, [&] { return call->state == PendingCall::DONE || gShared.shutDown; });
-    if (call->state != PendingCall::DONE)
-        return false;
+    // A call the main thread has taken ends with its frame, or with the frame that takes the scan it waits for
+    // (a closed bridge answers it too).
+    gCallDone.wait(lock, [&] { return call->state == PendingCall::DONE; });
     if (call->list)
     {
         lock.unlock();
@@ -1096,29 +1290,122 @@ bool JsBridge_TakeRoundText(Zek::CStr& text)
     gShared.takenTokens = gShared.roundTokens;
     gShared.roundTokens.Release();
     ++gShared.roundSerial;
+    // Its call waits on for the lobby's word (JsBridge_DecideRound).
+    gShared.takenCall = gShared.roundCall;
+    gShared.roundCall.reset();
+    if (gShared.takenCall)
+        gShared.takenCall->state = RoundCall::TAKEN;
     return true;
 }
 
-void JsBridge_Shutdown()
+namespace
 {
+// Answers every call waiting for the game with why and empties the queue and the held calls (under the lock);
+// counts those answered and those that had their answer already and are not carried out.
+void AnswerWaitingLocked(const std::string& why, int& answered, int& early)
+{
+    for (const auto& call : gShared.queue)
+    {
+        if (call->answeredEarly)
+        {
+            ++early;
+            continue;
+        }
+        ErrorReply(why, call->result);
+        call->answered = true;
+        call->state = PendingCall::DONE;
+        ++answered;
+    }
+    for (const auto& call : gShared.held)
+    {
+        ErrorReply(why, call->result);
+        call->answered = true;
+        call->list.reset();
+        call->state = PendingCall::DONE;
+        ++answered;
+    }
+    gShared.queue.clear();
+    gShared.held.clear();
+}
+}  // namespace
+
+void JsBridge_Shutdown(const char* why)
+{
+    const std::string reason = why && why[0] ? why : "the page was closed";
+    int answered = 0;
+    int early = 0;
     {
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
         gShared.shutDown = true;
-        gShared.queue.clear();
-        gShared.held.clear();
+        gShared.shutDownWhy = reason;
+        gShared.shutDownTold = false;
+        // Every call waiting for the game is answered, with why: none waits for a frame that no longer serves it.
+        AnswerWaitingLocked(reason, answered, early);
+        if (DropRoundTextLocked(reason))
+            ++answered;
+        if (gShared.takenCall)
+        {
+            DecideRoundCallLocked(gShared.takenCall, RoundCall::REFUSED, reason);
+            ++answered;
+        }
+        gShared.takenTokens.Release();
     }
     gCallDone.notify_all();
+    if (answered)
+        gLog.Warning("The page's %d call(s) waiting for the game are not carried out: %s", answered, reason.c_str());
+    if (early)
+        gLog.Warning("The page's %d call(s) answered before the game's frame came are not carried out: %s", early,
+                     reason.c_str());
 }
 
 void JsBridge_Reset()
 {
-    std::lock_guard<std::mutex> hold(gWebHandOffLock);
-    gShared.shutDown = false;
-    gShared.queue.clear();
-    gShared.held.clear();
-    gShared.roundText.clear();
-    gShared.roundWaiting = false;
-    gShared.roundTokens.Release();
-    gShared.takenTokens.Release();
-    ++gShared.roundSerial;
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        // A bridge reset while calls wait answers them as a close would (a reset follows a close in the game).
+        int answered = 0, early = 0;
+        AnswerWaitingLocked("the page's bridge was reset", answered, early);
+        gShared.shutDown = false;
+        gShared.shutDownWhy.clear();
+        gShared.shutDownTold = false;
+        gShared.queue.clear();
+        gShared.held.clear();
+        DropRoundTextLocked("the page's bridge was reset");
+        DecideRoundCallLocked(gShared.takenCall, RoundCall::REFUSED, "the page's bridge was reset");
+        gShared.takenTokens.Release();
+        ++gShared.roundSerial;
+    }
+    gCallDone.notify_all();
+}
+
+void JsBridge_AcceptRounds(bool accept, const char* why)
+{
+    bool dropped = false;
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        gShared.roundsAccepted = accept;
+        if (!accept)
+        {
+            gShared.roundsRefusal = why && why[0] ? why : "the game is not in the lobby";
+            reason = gShared.roundsRefusal;
+            dropped = DropRoundTextLocked(reason);
+        }
+    }
+    if (!dropped)
+        return;
+    gCallDone.notify_all();
+    gLog.Warning("The round text waiting for the lobby is dropped: %s", reason.c_str());
+}
+
+void JsBridge_DecideRound(const char* refusal)
+{
+    {
+        std::lock_guard<std::mutex> hold(gWebHandOffLock);
+        if (refusal)
+            DecideRoundCallLocked(gShared.takenCall, RoundCall::REFUSED, refusal);
+        else
+            DecideRoundCallLocked(gShared.takenCall, RoundCall::STARTED, "");
+    }
+    gCallDone.notify_all();
 }

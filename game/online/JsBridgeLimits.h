@@ -9,7 +9,8 @@
 
 // The largest message either side sends.
 constexpr int kJsBridgeMessageMax = 1 << 20;
-// How long a call waits for the main thread before it is withdrawn (answered null, never run).
+// How long a call waits for the main thread. Past it, a call whose answer does not depend on its run gets that
+// answer and is carried out at the game's next frame; any other is withdrawn, never run, and answers why.
 constexpr int kJsBridgeWaitMs = 15000;
 // How long the extension waits for the game's answer to one call.
 constexpr int kJsBridgeCallTimeoutMs = kJsBridgeWaitMs + 5000;

@@ -574,6 +574,7 @@ bool COnlineClient::CheckHealth(float)
             gOnlineHealthy = result == 1 && mLastStatus >= 200 && mLastStatus <= 299 &&
                              Online_IsHealthyAnswer(response.GetBuffer());
             read = true;
+            ++mHealthAnswers;
         }
     }
     if (!gHealthChecksOn)

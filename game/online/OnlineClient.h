@@ -101,6 +101,9 @@ public:
     // the service came back. The k-th request of a run of checks goes out at the first call at or after k
     // intervals from the first (a call that comes later than a whole interval starts the count anew).
     bool CheckHealth(float seconds);
+    // How many health answers CheckHealth has read, whoever called it (the lobby, a round): a caller that does
+    // not call it sees that a new one came.
+    unsigned HealthAnswersRead() const { return mHealthAnswers; }
     // Makes the next CheckHealth ask at once (the lobby's health on entering it is the periodic check's
     // first request, so entering asks once).
     void AskHealthNow() { mHealthAskNow = true; }
@@ -155,6 +158,7 @@ private:
     long mTotalTimeoutMs = kTotalTimeoutMs;
     unsigned mConnection = 0;  // counts the Connect calls: the worker opens a new connection for each
     int mHealthTicket = 0;     // the health request under way, 0 when none
+    unsigned mHealthAnswers = 0;
     int mLastTicket = 0;
     mutable Worker* mWorkers[2] = {nullptr, nullptr};  // by lane
 };

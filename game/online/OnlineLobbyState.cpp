@@ -2,6 +2,7 @@
 
 #include "game/online/JsBridge.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
 #include "game/online/WebView.h"
 #include "game/screens/GameGlobals.h"
@@ -168,7 +169,7 @@ void CState_OnlineWEB::Update(float seconds)
 
     // While the lobby is being left (its fade), the page's region and round wait for no one: a player going
     // offline gets no page and no round after it. A region stays stored and is opened at the next visit; a
-    // round is dropped, so that it cannot start at a later one.
+    // round is refused, so that it cannot start at a later one.
     const bool leaving = Manager()->GetQueued() != nullptr;
     if (gOnlineStore.regionChanged && !leaving)
     {
@@ -181,17 +182,12 @@ void CState_OnlineWEB::Update(float seconds)
         }
     }
 
+    // Rounds start only from the lobby the player sees: a round text waiting as the lobby is left is refused,
+    // and the page reads why.
+    JsBridge_AcceptRounds(!leaving, "the game is leaving the lobby");
     Zek::CStr round;
     if (JsBridge_TakeRoundText(round))
-    {
-        if (leaving)
-            gLog.Printf("Online lobby: a round the page started as the lobby was left is dropped\n");
-        else
-        {
-            ParseOnlineRound(round);
-            OnlineMode() = true;
-        }
-    }
+        StartRound(round);
 
     while (Zek::CGuiFrame* clicked = NextClickedFrame())
         if (clicked->GetName() == "GoOffline")
@@ -202,6 +198,19 @@ void CState_OnlineWEB::Update(float seconds)
 
     gWebViewHost.Update(seconds);
     UpdateScreen();
+}
+
+void CState_OnlineWEB::StartRound(const Zek::CStr& round)
+{
+    ParseOnlineRound(round);
+    OnlineMode() = true;
+    // The page hears whether its round starts: refused and played are told apart.
+    const CState* next = Manager()->GetQueued();
+    if (next && next->mName == "Loading")
+        JsBridge_DecideRound(nullptr);
+    else
+        JsBridge_DecideRound(gOnlineRound.refusal.IsEmpty() ? "the round could not be set up"
+                                                            : gOnlineRound.refusal.GetBuffer());
 }
 
 void CState_OnlineWEB::ProcessGui()
@@ -231,6 +240,8 @@ bool CState_OnlineWEB::OnInput(const InputEvent& event)
 
 void CState_OnlineWEB::Exit()
 {
+    // No round starts from a lobby the player has left.
+    JsBridge_AcceptRounds(false, "the game has left the lobby");
     // An online round goes on asking for the service's health.
     if (!OnlineMode())
         gHealthChecksOn = false;
@@ -256,17 +267,58 @@ const OnlinePartState kOnlinePart[] = {
 };
 }  // namespace
 
+namespace
+{
+// The web view's command that shows the page's HUD ("gotoHUD()").
+constexpr int kWebGotoHud = 3;
+// The health answers the game had read at the last frame (the lobby's and a round's alike).
+unsigned gHealthAnswersSeen = 0;
+
+// A page that failed during a round (its web process ended, it stopped answering) is loaded again at the next
+// healthy answer, as the lobby does with its own: the same page, shown as the round's HUD again.
+void ReopenFailedRoundPage(const CState& state)
+{
+    const unsigned answers = gOnlineClient.HealthAnswersRead();
+    const bool answered = answers != gHealthAnswersSeen;
+    gHealthAnswersSeen = answers;
+    // The lobby reopens its page itself, and a round on its way back to the lobby leaves that to it.
+    if (!answered || !gOnlineHealthy || state.mName == "OnlineMenu" || state.mName == "Exiting" ||
+        !gWebViewHost.IsOpen())
+        return;
+    Zek::CStrL reason;
+    if (gWebViewHost.GetPageState(&reason) != WEBPAGE_FAILED)
+        return;
+    const Zek::CStr page = LobbyPage();
+    gLog.Printf("Online round: the page did not load before (%s); opening %s\n", reason.GetBuffer(), page.GetBuffer());
+    gWebViewHost.Reopen(page);
+    gWebViewHost.SendCommand(kWebGotoHud);
+}
+}  // namespace
+
 void OnlinePart_Update(const CStateManager& states)
 {
+    // The page's calls are carried out in every frame of the online part, whichever state runs it (the
+    // loading screen and the end of a round update no view): a call never waits for a state that serves it.
+    if (gWebViewHost.IsOpen())
+        JsBridge_RunPending();
     const CState* next = states.GetQueued() ? states.GetQueued() : states.GetCurrent();
     if (!next)
         return;
+    // Rounds start only from the lobby: anywhere else the page's round text is refused at once.
+    if (next->mName != "OnlineMenu")
+        JsBridge_AcceptRounds(false, Zek::StrFormat("rounds start only from the lobby, and the game is in \"%s\"",
+                                                    next->mName.GetBuffer())
+                                         .GetBuffer());
     const OnlinePartState* part = nullptr;
     for (const OnlinePartState& state : kOnlinePart)
         if (next->mName == state.name && (!state.whileOnline || OnlineMode()))
             part = &state;
     if (part && part->showsPage)
+    {
+        ReopenFailedRoundPage(*next);
         return;
+    }
+    gHealthAnswersSeen = gOnlineClient.HealthAnswersRead();
     if (!part)
     {
         // Offline: a later round there is no online round, and no one asks the service's health.
@@ -276,5 +328,6 @@ void OnlinePart_Update(const CStateManager& states)
     if (!gWebViewHost.IsOpen())
         return;
     gLog.Printf("The online page is closed: the game goes to %s\n", next->mName.GetBuffer());
-    gWebViewHost.Close();
+    gWebViewHost.Close(
+        Zek::StrFormat("the page was closed: the game went to \"%s\"", next->mName.GetBuffer()).GetBuffer());
 }

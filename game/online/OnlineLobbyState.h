@@ -6,12 +6,13 @@
 // (WebPageState), whatever made the page fail (no connection, an error status, no page within the page
 // time-out, a page that went to another site, stopped answering, lost its web process or closed its
 // window). When the service comes back, or at the next health answer after a failed page, its page is opened
-// again; a page that shows is never reloaded by a health answer. The service's health is asked on entering
-// and every 30 seconds without a frame ever waiting for it; until the lobby knows whether its page can show,
-// the offline screen's picture says that the lobby is connecting (its button works there too). Input reaches
-// the page only while it is drawn. A round started by the page becomes a game set-up and the game moves on
-// to "Loading". Going offline closes the page (OnlinePart_Update): none loads or runs until the player comes
-// back. Main thread only.
+// again (during a round too, OnlinePart_Update); a page that shows is never reloaded by a health answer. The
+// service's health is asked on entering and every 30 seconds without a frame ever waiting for it; until the
+// lobby knows whether its page can show, the offline screen's picture says that the lobby is connecting (its
+// button works there too). Input reaches the page only while it is drawn. A round started by the page becomes
+// a game set-up and the game moves on to "Loading"; the page's "startGame" hears whether it starts (null) or
+// why not. Going offline closes the page (OnlinePart_Update): none loads or runs until the player comes back.
+// Main thread only.
 
 #include "game/screens/StateBase.h"
 
@@ -24,8 +25,12 @@ class CStateManager;
 // page is closed with its web process, its calls answered null and a round text it handed over dropped
 // (CWebViewHost::Close), so that no round starts that the player did not choose in the lobby he sees. The
 // settings the page opens over a round lead back to the lobby, which opens the page again: online mode stays
-// for them. Every other state is offline: online mode and the health checks end there. Called once a frame by
-// the game's update, after the states' update, and by nothing else.
+// for them. Every other state is offline: online mode and the health checks end there. Inside the part, the
+// page's calls are carried out in every frame whatever the state (the loading screen and the end of a round
+// update no view), a round text the page hands over anywhere but in the lobby is refused at once, and a page
+// that failed during a round (its web process ended, it stopped answering) is loaded again at the next healthy
+// answer of the service, as the lobby does, and shown as the round's HUD. Called once a frame by the game's
+// update, after the states' update, and by nothing else.
 void OnlinePart_Update(const CStateManager& states);
 
 class CState_OnlineWEB : public CState_Base
@@ -59,6 +64,8 @@ private:
     void UpdateScreen();
     void ShowScreen();
     void OpenPageAgain(const char* why);
+    // Sets up the round text the page handed over and tells the page whether it starts.
+    void StartRound(const Zek::CStr& round);
 
     bool mEntryHealthKnown = false;   // the answer to the entry's health request has come
     bool mPageFailureLogged = false;  // the page's last failure is in the log

@@ -449,6 +449,7 @@ bool OnlineRound_HoldTokens(const char* text, Zek::CSecretHold& hold)
 void CState_Base::ParseOnlineRound(const Zek::CStr& text)
 {
     const int gameMode = OnlineRound_Read(text.GetBuffer());
+    gOnlineRound.refusal.Clear();
     if (online_practice_mode.GetInt() == -1)
     {
         if (gOnlineRound.courseId == 1001)
@@ -475,6 +476,10 @@ void CState_Base::ParseOnlineRound(const Zek::CStr& text)
         break;
     default:
         gLog.Warning("Online round: game mode %d is not one the game plays; nothing is set up", gameMode);
+        if (gameMode < 0)
+            gOnlineRound.refusal = "its text names no game the game can read";
+        else
+            gOnlineRound.refusal = Zek::StrFormat("its game mode %d is not one the game plays", gameMode).GetBuffer();
         break;
     }
     // Of the text's tokens, only those of the players the round sets up stay held (the set-up and the running

@@ -59,6 +59,9 @@ struct OnlineRound
     bool metric = false;
     int greenStimp = -1;  // -1: the round gives none, the course keeps its green speed
     float masterDrag = 1.0f;
+    // Why the round read last sets up nothing (its course not on this machine, a game the game does not play);
+    // empty when it was set up.
+    Zek::CStr refusal;
 };
 
 extern OnlineRound gOnlineRound;

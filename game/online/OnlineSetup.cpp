@@ -207,6 +207,7 @@ void RefuseRound(const char* why)
     gLog.Warning("Online round %d refused: %s; the player stays in the lobby", gOnlineGolfLink.mRoundId, why);
     gOnlineClient.OnlineLog().Printf("Round %d refused: %s \n", gOnlineGolfLink.mRoundId, why);
     AddDebugTextTimed(8.0f, "The round cannot start: %s", why);
+    gOnlineRound.refusal = why;
     gWebGui->SendCommand(WEBGUI_ROUND_COMPLETED);
 }
 }  // namespace

@@ -22,6 +22,7 @@
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
+#include "game/online/PageHealth.h"
 #include "game/online/UrlTrust.h"
 #include "game/screens/LogMask.h"
 #include "game/screens/Settings.h"
@@ -287,6 +288,7 @@ struct CWebViewHost::Impl
     Zek::CStrL pendingAddress;
     Zek::CStrL currentAddress;
     Zek::CStrL pendingScript;
+    bool pendingIsNews = false;  // the pending script tells of the downloads: it is the page's that asked for them
     InputEvent ring[kInputRing] = {};
     int readIndex = 0;
     int writeIndex = 0;
@@ -382,6 +384,10 @@ struct CWebViewHost::Impl
 
     // Main thread: a closed view opens again for a new address.
     void OpenAgain();
+    // Main thread: the page shown goes (closed, or another loaded in its place): the downloads it asked for end,
+    // and what the next page hears of the downloads begins with what comes after (a call telling of them that
+    // the web thread has not taken yet goes too). Outside the hand-off lock.
+    void EndPage(const char* why);
 
     void WebThread();
     bool MakeKit();
@@ -707,37 +713,30 @@ void CWebViewHost::Impl::ClearView()
 void CWebViewHost::Impl::EndThread()
 {
     running.store(false);
-    JsBridge_Shutdown();
+    JsBridge_Shutdown("the game is ending");
     if (thread.joinable())
         thread.join();
     Zek::ExitStop_Forget(this);
 }
 
-// A page that has left the engine's check unanswered for the page time-out of its own time is hung (a script
-// that never ends). While a call of its own waits for the game (the main thread's frame, which one slow request
-// may hold up, or the course folders' scan, which may take longer than the time-out) the time is the game's;
-// between its calls the page runs on its own time, however often it calls. No wait for the game outlasts the
-// bridge's wait, so a page that has not answered for the time-out and that wait together is hung whatever it
-// was doing meanwhile (one that calls the game without a pause and never yields).
+// The page's health (PageHealth.h), judged at every pass of the web thread.
 void CWebViewHost::Impl::CheckAnswers()
 {
     const Clock::time_point now = Clock::now();
-    const std::chrono::duration<float> sincePass = now - lastCheck;
+    PageHealthPass pass;
+    pass.ownSeconds = ownSilence;
+    pass.sincePass = std::chrono::duration<float>(now - lastCheck).count();
     lastCheck = now;
-    const float unanswered = kit->UnansweredSeconds();
-    if (unanswered <= 0.0f)
-    {
-        ownSilence = 0.0f;
-        return;
-    }
-    if (JsBridge_CallsUnderWay() == 0)
-        ownSilence += sincePass.count();
-    const float timeout = gPageTimeout.load();
-    const float longest = timeout + float(JsBridge_WaitMs()) / 1000.0f;
-    if (!viewGone && (ownSilence > timeout || unanswered > longest))
+    pass.unanswered = kit->UnansweredSeconds();
+    pass.callsUnderWay = JsBridge_CallsUnderWay();
+    pass.timeout = gPageTimeout.load();
+    pass.wait = float(JsBridge_WaitMs()) / 1000.0f;
+    const PageHealthVerdict verdict = PageHealth_Judge(pass);
+    ownSilence = verdict.ownSeconds;
+    if (verdict.hung && !viewGone)
     {
         Zek::CStrL why;
-        why.Format("it did not answer for %g seconds", double(unanswered));
+        why.Format("it did not answer for %g seconds", double(pass.unanswered));
         PageGone(why.GetBuffer());
     }
 }
@@ -836,6 +835,7 @@ void CWebViewHost::Impl::WebThread()
                 std::lock_guard<std::mutex> guard(gWebHandOffLock);
                 script = pendingScript;
                 pendingScript.Clear();
+                pendingIsNews = false;
             }
             if (!script.IsEmpty())
                 kit->Evaluate(script.GetBuffer());
@@ -1035,10 +1035,15 @@ bool CWebViewHost::Start(Zek::CStr url, CStateManager* stateManager)
     if (m.started)
     {
         m.OpenAgain();
+        bool loads = false;
         {
             std::lock_guard<std::mutex> guard(gWebHandOffLock);
             m.AskLoadLocked(url.GetBuffer());
+            loads = m.LoadAskedLocked();
         }
+        // The page shown stays when it is the one asked for.
+        if (loads)
+            m.EndPage("the web view loads another page");
         gOnlineClient.OnlineLog().Printf("Open URL: %s \n", url.GetBuffer());
         return true;
     }
@@ -1182,6 +1187,7 @@ void CWebViewHost::QueueJsCall(const char* text)
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         mImpl->pendingScript = text ? text : "";
+        mImpl->pendingIsNews = false;
     }
     gOnlineClient.OnlineLog().Printf("JS Call: %s \n", text ? text : "");
 }
@@ -1202,14 +1208,20 @@ void CWebViewHost::SendCommand(int command)
     if (mImpl->closed)
         return;
     Zek::CStrL address;
+    bool loads = false;
     {
         std::lock_guard<std::mutex> guard(gWebHandOffLock);
         if (command == 0)
+        {
             mImpl->AskLoadLocked(WebView_FixAddress(gOnlineStore.gameUrl.GetBuffer()).GetBuffer());
+            loads = mImpl->LoadAskedLocked();
+        }
         else
             mImpl->pendingAddress = WebView_FixAddress(mImpl->pendingAddress.GetBuffer());
         address = mImpl->pendingAddress;
     }
+    if (loads)
+        mImpl->EndPage("the web view loads another page");
     gOnlineClient.OnlineLog().Printf("Open URL: %s \n", address.GetBuffer());
 }
 
@@ -1217,7 +1229,10 @@ void CWebViewHost::Reopen(const Zek::CStr& url)
 {
     Impl& m = *mImpl;
     if (m.started)
+    {
         m.OpenAgain();
+        m.EndPage("the page is loaded again");
+    }
     std::lock_guard<std::mutex> guard(gWebHandOffLock);
     // A page that failed may still run behind the offline screen (one that came too late, one that reloads
     // itself): its own navigations would break off this load, so it goes with its view.
@@ -1227,7 +1242,7 @@ void CWebViewHost::Reopen(const Zek::CStr& url)
     m.currentAddress.Clear();
 }
 
-void CWebViewHost::Close()
+void CWebViewHost::Close(const char* why)
 {
     Impl& m = *mImpl;
     if (!m.started || m.closed)
@@ -1247,17 +1262,27 @@ void CWebViewHost::Close()
     // The view that heard the presses goes with them.
     m.heldKeys.clear();
     m.heldButtons = 0;
+    m.EndPage(why && why[0] ? why : "the page was closed");
     // Nothing of the page reaches the game any more, whatever its web process still sends before it ends: the
-    // calls that wait are answered null (none stays held for a scan), later ones get null at once, and a round
+    // calls that wait are answered why (none stays held for a scan), later ones get it at once, and a round
     // text it handed over is dropped with the tokens it held.
-    JsBridge_Reset();
-    JsBridge_Shutdown();
+    JsBridge_Shutdown(why && why[0] ? why : "the page was closed");
     gOnlineClient.OnlineLog().Printf("Close page \n");
 }
 
 bool CWebViewHost::IsOpen() const
 {
     return mImpl->started && !mImpl->closed;
+}
+
+void CWebViewHost::Impl::EndPage(const char* why)
+{
+    DownloadWorker_EndAll(why);
+    downloadNews.Reset();
+    std::lock_guard<std::mutex> guard(gWebHandOffLock);
+    if (pendingIsNews)
+        pendingScript.Clear();
+    pendingIsNews = false;
 }
 
 void CWebViewHost::Impl::OpenAgain()
@@ -1313,7 +1338,7 @@ void CWebViewHost::PushInput(const InputEvent& event)
 void CWebViewHost::Update(float)
 {
     Impl& m = *mImpl;
-    // A closed view has no page to answer or to tell of the downloads: their news waits for the next one.
+    // A closed view has no page to answer or to tell of the downloads (the close ended them).
     if (!m.started || m.closed)
         return;
     m.update.store(web_update.GetBool());
@@ -1341,6 +1366,10 @@ void CWebViewHost::Update(float)
             Zek::CStr call;
             call.Format("setCourseDownloadProgress(%d)", news.percent);
             QueueJsCall(call.GetBuffer());
+            {
+                std::lock_guard<std::mutex> guard(gWebHandOffLock);
+                m.pendingIsNews = true;
+            }
             callWaiting = true;
         }
     }

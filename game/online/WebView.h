@@ -95,11 +95,11 @@ public:
     void Reopen(const Zek::CStr& url);
     // Empties the view when the game leaves the online part (OnlinePart_Update): a load asked for and not yet
     // begun is forgotten, the page shown goes with its web process (nothing of it runs or is drawn), its
-    // waiting script and input are dropped, its calls that wait for the game are answered null and later ones
-    // get null at once, a round text it handed over is dropped, and nothing loads, runs or is sent to a page
-    // until Start or Reopen hands an address (which opens the bridge to the page again). Closing a closed view
-    // does nothing.
-    void Close();
+    // waiting script and input are dropped, its calls that wait for the game are answered {"success": false,
+    // "error": why} and later ones get it at once, a round text it handed over is dropped, and nothing loads,
+    // runs or is sent to a page until Start or Reopen hands an address (which opens the bridge to the page
+    // again). Closing a closed view does nothing.
+    void Close(const char* why = nullptr);
     // The view runs and has not been closed since it was last given an address.
     bool IsOpen() const;
     // How the page stands (WebPage.h): the web thread's moves, with the host's requests that it has not taken

@@ -76,7 +76,14 @@ bool LandscapePrepareCourse(const char* path)
     return gEnvironment.PrepareCourse(path);
 }
 
-const LoadingServices kLandscapeServices = {LandscapeLoadCourse, LandscapeStreamZones, LandscapePrepareCourse};
+void LandscapeUnloadCourse()
+{
+    if (gEnvironment.IsCourseLoaded())
+        UnloadCourse();
+}
+
+const LoadingServices kLandscapeServices = {LandscapeLoadCourse, LandscapeStreamZones, LandscapePrepareCourse,
+                                            LandscapeUnloadCourse};
 LoadingServices gLoadingServices = kLandscapeServices;
 }  // namespace
 
@@ -98,6 +105,8 @@ void Loading_ShowHint(Zek::CGuiFrame* root)
 void Loading_SetServices(const LoadingServices* services)
 {
     gLoadingServices = services ? *services : kLandscapeServices;
+    if (!gLoadingServices.unloadCourse)
+        gLoadingServices.unloadCourse = LandscapeUnloadCourse;
 }
 
 CState_Loading::CState_Loading(const char* name, const char* guiFile) : CState_Base(name, guiFile) {}
@@ -108,6 +117,7 @@ bool CState_Loading::Init()
         return false;
     Loading_ShowHint(mGui ? mGui->GetRoot() : nullptr);
     mStep = STEP_WAIT_FOR_FADE;
+    mLoaded = false;
     // The course's archive is mounted while the screen fades in, its directory read off the frame.
     mArchive = CourseMount_ArchiveOf(gCourseXmlPath.GetBuffer());
     mMount = CourseMount_Mount(mArchive, gCourseXmlPath.GetBuffer());
@@ -134,7 +144,8 @@ void CState_Loading::Update(float dt)
             mStep = STEP_LOAD_COURSE;
         break;
     case STEP_LOAD_COURSE:
-        if (LoadCourse())
+        mLoaded = LoadCourse();
+        if (mLoaded)
             mStep = STEP_STREAM;
         else
             Refuse(false);
@@ -143,7 +154,11 @@ void CState_Loading::Update(float dt)
     {
         const float progress = gLoadingServices.streamZones();
         if (progress < 0.0f)
+        {
+            // The streaming unloaded the course it refused.
+            mLoaded = false;
             Refuse(true);
+        }
         else if (progress >= 1.0f)
             mStep = STEP_SWITCH;
         break;
@@ -155,6 +170,23 @@ void CState_Loading::Update(float dt)
     default:
         break;
     }
+}
+
+void CState_Loading::Exit()
+{
+    // The game state takes over the course; any other state the game goes to leaves it behind, where nothing
+    // would unload it before the next course (the next state was entered first: it is still the queued one).
+    const CState* next = mManager ? mManager->GetQueued() : nullptr;
+    const bool toGame = next && (next->mName == "Game" || next->mName == "GameArcade");
+    if (mLoaded && !toGame)
+    {
+        gLog.Printf("Loading left for %s before the round began: the course is unloaded\n",
+                    next ? next->mName.GetBuffer() : "no state");
+        gLoadingServices.unloadCourse();
+    }
+    mLoaded = false;
+    mStep = STEP_DONE;
+    CState_Base::Exit();
 }
 
 void CState_Loading::Refuse(bool report)

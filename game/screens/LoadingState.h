@@ -5,7 +5,9 @@
 // state: "GameArcade" for the target games (GameMode 5), "Game" otherwise. A course that is refused (its
 // archive not mounted, the memory to load it not there) or does not load is reported once ("Could not load
 // %s" after the reason's line) and the player is taken back to the menu he came from: the online lobby in an
-// online game, else the main menu. "Exiting" is entered when a game ends and goes back the same way.
+// online game, else the main menu. The online page may take the player elsewhere while the course loads (its
+// calls are served in every frame): the course is then unloaded as the state is left. "Exiting" is entered
+// when a game ends and goes back the same way.
 //
 // Main thread only.
 
@@ -23,6 +25,9 @@ struct LoadingServices
     // Reads what loading the course reads ahead, off the frame; true once it is read (asked every frame until
     // then). Null: nothing is read ahead.
     bool (*prepareCourse)(const char* courseXmlPath) = nullptr;
+    // Unloads the course loadCourse loaded, when the game does not take it over. Null: the landscape's, when a
+    // course is loaded.
+    void (*unloadCourse)() = nullptr;
 };
 // Null reinstalls the landscape's.
 void Loading_SetServices(const LoadingServices* services);
@@ -46,6 +51,9 @@ public:
     CState_Loading(const char* name, const char* guiFile);
 
     bool Init() override;
+    // Left for anything but the game (the page went offline or back to its lobby while the zones streamed in):
+    // the course it loaded goes with it, as the game state's exit would have unloaded it.
+    void Exit() override;
     void Update(float dt) override;
     void RenderOverlay() override;
 
@@ -61,7 +69,8 @@ private:
     void Refuse(bool report);
 
     uint8_t mStep = STEP_WAIT_FOR_FADE;
-    Zek::CStr mArchive;  // the course's archive, empty for a folder course
+    bool mLoaded = false;  // the course is loaded and not yet handed to the game
+    Zek::CStr mArchive;    // the course's archive, empty for a folder course
     CourseMountState mMount = COURSEMOUNT_MOUNTED;
 };
 

@@ -33,6 +33,7 @@
 #include "game/screens/GameGlobals.h"
 #include "game/screens/StateBase.h"
 #include "tests/game/online/CourseArchive.h"
+#include "tests/game/online/CourseServers.h"
 #include "tests/game/online/PageCall.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/HttpTestServer.h"
@@ -43,76 +44,6 @@
 
 namespace
 {
-// A listening socket on 127.0.0.1 at a port of the system's choosing (port is set), or -1.
-int ListenOnLoopback(int& port)
-{
-    const int listening = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listening, 4) != 0)
-    {
-        close(listening);
-        return -1;
-    }
-    getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listening;
-}
-
-// The next connection with its request's headers read into request, or -1 when none came within 50 ms.
-int AcceptRequest(int listening, const std::atomic<bool>& stop, std::string& request)
-{
-    pollfd p{listening, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0)
-        return -1;
-    const int fd = accept(listening, nullptr, nullptr);
-    if (fd < 0)
-        return -1;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && !stop)
-    {
-        pollfd q{fd, POLLIN, 0};
-        if (poll(&q, 1, 50) <= 0)
-            continue;
-        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-        if (n <= 0)
-            break;
-        request.append(buffer, size_t(n));
-    }
-    return fd;
-}
-
-// A server of its own on 127.0.0.1 at a port the system chooses. A server starts its thread at the end of its
-// constructor and stops it first thing in its destructor, while the members its thread reads still live.
-class LoopbackServer
-{
-public:
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
-    int Port() const { return mPort; }
-
-protected:
-    LoopbackServer() : mListen(ListenOnLoopback(mPort)) {}
-    ~LoopbackServer() { close(mListen); }
-    void Start(std::function<void()> serve)
-    {
-        if (mListen >= 0)
-            mThread = std::thread(std::move(serve));
-    }
-    void Stop()
-    {
-        mStop = true;
-        if (mThread.joinable())
-            mThread.join();
-    }
-
-    int mPort = 0;  // before mListen, which sets it
-    int mListen = -1;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
-};
-
 // A course server of its own on 127.0.0.1 whose answers may leave their length out: the headers name the
 // file; the body of `size` bytes goes in chunks ("Transfer-Encoding: chunked") unless announced is set, when
 // it goes with its "Content-Length". A HEAD request gets the headers alone, without a length.
@@ -164,78 +95,6 @@ private:
 
     size_t mSize;
     bool mAnnounced;
-    std::atomic<size_t> mSent{0};
-};
-
-// A course server of its own on 127.0.0.1 whose file comes at a pace the test sets: a HEAD is answered at once
-// with the file's name; a GET's headers go at once and its body one byte every intervalMs milliseconds, or,
-// with an interval of 0, the whole answer once Open() has been called. One connection at a time, each closed after its answer.
-class PacedServer : public LoopbackServer
-{
-public:
-    PacedServer(const std::string& name, const std::string& body, int intervalMs)
-        : mName(name), mBody(body), mIntervalMs(intervalMs)
-    {
-        Start([this] { Serve(); });
-    }
-    ~PacedServer() { Stop(); }
-    void Open() { mOpen = true; }
-    int Gets() const { return mGets.load(); }
-    // Body bytes sent so far.
-    size_t Sent() const { return mSent.load(); }
-
-private:
-    bool Wait(int ms)
-    {
-        for (int waited = 0; waited < ms && !mStop; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return !mStop;
-    }
-    void Serve()
-    {
-        while (!mStop)
-        {
-            std::string request;
-            const int fd = AcceptRequest(mListen, mStop, request);
-            if (fd < 0)
-                continue;
-            const bool head = request.rfind("HEAD ", 0) == 0;
-            const std::string headers = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                                        "Content-Disposition: attachment; filename=" +
-                                        mName + "\r\nContent-Length: " + std::to_string(mBody.size()) +
-                                        "\r\nConnection: close\r\n\r\n";
-            if (head)
-                send(fd, headers.data(), headers.size(), MSG_NOSIGNAL);
-            else if (request.rfind("GET ", 0) == 0)
-            {
-                ++mGets;
-                if (mIntervalMs == 0)
-                {
-                    while (!mOpen && Wait(10))
-                    {
-                    }
-                    const std::string answer = headers + mBody;
-                    if (!mStop && send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) == ssize_t(answer.size()))
-                        mSent += mBody.size();
-                }
-                else if (send(fd, headers.data(), headers.size(), MSG_NOSIGNAL) == ssize_t(headers.size()))
-                {
-                    for (size_t at = 0; at < mBody.size() && Wait(mIntervalMs); ++at)
-                    {
-                        if (send(fd, mBody.data() + at, 1, MSG_NOSIGNAL) != 1)
-                            break;
-                        ++mSent;
-                    }
-                }
-            }
-            close(fd);
-        }
-    }
-
-    std::string mName, mBody;
-    int mIntervalMs;
-    std::atomic<bool> mOpen{false};
-    std::atomic<int> mGets{0};
     std::atomic<size_t> mSent{0};
 };
 
@@ -1004,4 +863,73 @@ TEST_F(DownloadWorkerPeerTest, ADownloadIsToldDoneOnceTheCatalogueListsItsCourse
         EXPECT_NE(courses.find(id), std::string::npos) << id << courses;
     EXPECT_EQ(courses.find("\"44\""), std::string::npos) << courses;
     EXPECT_EQ(length.Answer(), std::string("{\n\t\"distance\":\t16400\n}"));
+}
+
+// A download belongs to the page that asked for it. When that page goes (the player goes offline, the page is
+// loaded again), the download under way is broken off whatever its server does (drips its body, holds it back),
+// its part is removed, the ones waiting behind it are never asked for, and the page that comes next hears
+// nothing of any of them; that page's own download is fetched and told.
+TEST_F(DownloadWorkerPeerTest, ADownloadEndsWithThePageThatAskedForIt)
+{
+    DownloadWorker_SetMinRate(1, 600);  // the dripping server is not broken off as too slow here
+    struct Row
+    {
+        const char* what;
+        int intervalMs;  // the server's pace: 0 holds the body back
+    };
+    const Row rows[] = {
+        {"its server drips the body", 10},
+        {"its server holds the body back", 0},
+    };
+    int id = 10;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        mLog.Start();
+        mServer.Clear();
+        PageNews asking;
+        PacedServer server("big.qpk", Body(10000), row.intervalMs);
+        ASSERT_TRUE(DownloadWorker_Request((server.Url() + "/files/big").c_str()));
+        ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/files/behind").c_str()));
+        ASSERT_TRUE(WaitFor([&] { return server.Gets() == 1 && std::filesystem::exists(Folder() + "big.qpk.part"); },
+                            std::chrono::seconds(20)));
+        if (row.intervalMs > 0)
+        {
+            // The page that asked hears it go.
+            ASSERT_TRUE(WaitFor(
+                [&]
+                {
+                    asking.Frame();
+                    return !asking.told.empty() && asking.told.back() > 0;
+                },
+                std::chrono::seconds(30)));
+        }
+
+        DownloadWorker_EndAll("the player went offline");
+        EXPECT_EQ(DownloadWorker_Waiting(), 0);
+        EXPECT_TRUE(mLog.Has("Course downloads ended (2): the player went offline")) << mLog.Text();
+        ASSERT_TRUE(WaitFor([&] { return mLog.Has("the page that asked for it is gone; its part is removed"); },
+                            std::chrono::seconds(20)))
+            << mLog.Text();
+        EXPECT_FALSE(std::filesystem::exists(Folder() + "big.qpk.part"));
+        EXPECT_TRUE(FilesInFolder().empty());
+        EXPECT_LT(server.Sent(), size_t(10000));
+
+        // The next page hears nothing of them, and its own download is fetched and told.
+        PageNews next;
+        for (int frame = 0; frame < 5; ++frame)
+            next.Frame();
+        EXPECT_TRUE(next.told.empty()) << ::testing::PrintToString(next.told);
+        const std::string header = "Content-Disposition: attachment; filename=own" + std::to_string(id) + ".qpk\r\n";
+        mServer.AnswerFile(CourseArchive(id), header);
+        mServer.AnswerFile(CourseArchive(id), header);
+        ASSERT_TRUE(DownloadWorker_Request((mServer.Url() + "/files/own").c_str()));
+        ASSERT_TRUE(next.Until(1));
+        EXPECT_EQ(next.told.back(), 100) << ::testing::PrintToString(next.told);
+        EXPECT_EQ(next.outcomes, std::vector<DownloadResult>{DOWNLOAD_COMPLETE});
+        for (const auto& request : mServer.Requests())
+            EXPECT_EQ(request.path.find("behind"), std::string::npos) << "a download of the page that went was fetched";
+        std::filesystem::remove(Folder() + "own" + std::to_string(id) + ".qpk");
+        ++id;
+    }
 }

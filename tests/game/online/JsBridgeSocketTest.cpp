@@ -452,8 +452,9 @@ TEST_F(JsBridgeSocketTest, StopEndsConnectedAndWaitingClients)
     JsBridgeSocket_Stop();
     EXPECT_FALSE(JsBridgeSocket_IsRunning());
     EXPECT_TRUE(idle.WaitClosed());
+    // The waiting call was answered why, or its connection went first.
     const Answer answer = ParseAnswer(waiting.Receive());
-    EXPECT_TRUE(!answer.arrived || answer.isNull);
+    EXPECT_TRUE(!answer.arrived || answer.text.find("\"success\":\tfalse") != std::string::npos) << answer.text;
 
     // The socket can be started again in this run.
     mPath = JsBridgeSocket_MakePath().GetBuffer();

@@ -221,6 +221,8 @@ protected:
         gOnlineClient.DownloadLog().Open(mDownloadLogPath.c_str());
         mLog.Start();
         JsBridge_Reset();
+        // The page's rounds are taken as in the lobby.
+        JsBridge_AcceptRounds(true);
         JsBridge_RunPending();  // this thread is the main thread; the allowed pages are read
     }
     void TearDown() override
@@ -236,6 +238,7 @@ protected:
         gOnlineClient.OnlineLog().Open("/dev/null");
         gOnlineClient.DownloadLog().Open("/dev/null");
         JsBridge_Reset();
+        JsBridge_AcceptRounds(false);
         gWebStateManager = nullptr;
         mStates.DeleteAll();
         gGolfLogic = nullptr;
@@ -745,7 +748,7 @@ TEST_F(JsBridgeTest, ACallMadeWhileAnOlderScanRunsWaitsForTheNextOne)
 }
 
 // A scan that does not come: the calls waiting for it are answered before the page gives up on them, from the
-// list before it, with a line; a shutdown of the bridge answers them null at once.
+// list before it, with a line; a shutdown of the bridge answers them at once with why.
 TEST_F(JsBridgeTest, ThePagesCourseCallsDoNotWaitForeverForTheScan)
 {
     WriteFolderCourse("courses/Links", SmallCourse(42, "Links"));
@@ -758,7 +761,8 @@ TEST_F(JsBridgeTest, ThePagesCourseCallsDoNotWaitForeverForTheScan)
         std::optional<std::string> list, length;
     } cases[] = {
         {"the bridge's wait runs out", false, Formatted(kLinksList), Formatted(R"({"distance": -100})")},
-        {"the bridge shuts down", true, std::nullopt, std::nullopt},
+        {"the bridge shuts down", true, Formatted(R"({"success": false, "error": "the page was closed"})"),
+         Formatted(R"({"success": false, "error": "the page was closed"})")},
     };
     for (const Case& c : cases)
     {
@@ -1257,6 +1261,12 @@ protected:
                 mDone.store(true);
             });
     }
+    // The lobby's frames take the round text the web thread's call hands over.
+    static bool LobbyTakes()
+    {
+        Zek::CStr text;
+        return WaitFor([&] { return JsBridge_TakeRoundText(text); }, std::chrono::seconds(10));
+    }
     // Waits until the web thread's call is in the queue.
     bool WaitUntilQueued()
     {
@@ -1284,31 +1294,142 @@ TEST_F(JsBridgeQueueTest, CallWaitsForTheFrame)
     EXPECT_EQ(JsBridge_WaitingCalls(), 0);
 }
 
-TEST_F(JsBridgeQueueTest, WebThreadFunctionsDoNotWait)
+// "startGame" hands its text over at once and waits for the lobby's word on it: null when its round starts,
+// why when the lobby cannot start it, when a newer text takes its place, when the lobby does not take it within
+// the bridge's wait, and at once when the game is not in the lobby.
+TEST_F(JsBridgeQueueTest, StartGameWaitsForTheLobbysWord)
 {
-    CallFromWebThread("startGame", {R"({"round": 3})"});
-    mWeb.join();  // answered without a frame
-    Zek::CStr text;
-    ASSERT_TRUE(JsBridge_TakeRoundText(text));
-    EXPECT_STREQ(text.GetBuffer(), R"({"round": 3})");
+    const std::string error = "\"error\":\t\"";
+    struct Row
+    {
+        const char* what;
+        std::function<void()> lobby;        // what the lobby does with the waiting text
+        std::optional<std::string> answer;  // null, or a text the answer's error holds
+    };
+    const Row rows[] = {
+        {"the round starts",
+         []
+         {
+             ASSERT_TRUE(LobbyTakes());
+             JsBridge_DecideRound(nullptr);
+         },
+         std::nullopt},
+        {"its course is not on this machine",
+         []
+         {
+             ASSERT_TRUE(LobbyTakes());
+             JsBridge_DecideRound("its course (online id 7) is not on this machine");
+         },
+         std::string("its course (online id 7) is not on this machine")},
+        {"the lobby is left", [] { JsBridge_AcceptRounds(false, "the game is leaving the lobby"); },
+         std::string("the game is leaving the lobby")},
+        {"the page is closed", [] { JsBridge_Shutdown("the page was closed"); }, std::string("the page was closed")},
+        {"the lobby takes it and says nothing", [] { ASSERT_TRUE(LobbyTakes()); }, std::nullopt},
+        {"the lobby's frames do not come", [] {}, std::string("the lobby did not take it within 300 ms")},
+    };
+    JsBridge_SetWaitMs(300);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        mDone = false;
+        CallFromWebThread("startGame", {R"({"round": 3})"});
+        ASSERT_TRUE(WaitFor([] { return JsBridge_CallsUnderWay() == 1; }, std::chrono::seconds(10)));
+        row.lobby();
+        mWeb.join();
+        if (row.answer)
+        {
+            ASSERT_TRUE(mAnswer);
+            EXPECT_NE(mAnswer->find("\"success\":\tfalse"), std::string::npos) << *mAnswer;
+            EXPECT_NE(mAnswer->find(error + *row.answer), std::string::npos) << *mAnswer;
+            EXPECT_TRUE(mLog.Has(*row.answer)) << mLog.Text();
+        }
+        else
+            EXPECT_EQ(mAnswer, std::nullopt);
+        Zek::CStr left;
+        EXPECT_FALSE(JsBridge_TakeRoundText(left)) << "no text stays for a later visit";
+        JsBridge_Reset();
+        JsBridge_AcceptRounds(true);
+    }
+    // Outside the lobby a text is refused at once, and none waits.
+    JsBridge_AcceptRounds(false, "rounds start only from the lobby, and the game is in \"Game\"");
+    CallFromWebThread("startGame", {R"({"round": 4})"});
+    mWeb.join();
+    ASSERT_TRUE(mAnswer);
+    EXPECT_NE(mAnswer->find("the game is in \\\"Game\\\""), std::string::npos) << *mAnswer;
+    Zek::CStr left;
+    EXPECT_FALSE(JsBridge_TakeRoundText(left));
 }
 
-TEST_F(JsBridgeQueueTest, CallNeverRunIsWithdrawn)
+// A call that asks the game to act is never dropped because the game's frame is late (a loading frame longer
+// than the bridge's wait): it is answered at the wait and carried out at the next frame, or, when only its run
+// can make its answer, withdrawn and answered why; the page reads either.
+TEST_F(JsBridgeQueueTest, ACallWhoseFrameIsLateIsCarriedOutOrAnsweredWhy)
 {
     // The bridge's wait, shortened here, is well beyond a whole request of the online client.
     EXPECT_GE(kJsBridgeWaitMs, 2 * COnlineClient::kTotalTimeoutMs);
-    constexpr int kWaitMs = 400;
+    constexpr int kWaitMs = 300;
+    struct Row
+    {
+        const char* what;
+        const char* name;
+        const char* argument;               // null: none
+        std::optional<std::string> answer;  // the answer at the wait; "error" for a refusal
+        std::function<bool()> carriedOut;   // after the next frame
+    };
+    const Row rows[] = {
+        {"the page goes offline", "gotoOffline", nullptr, std::nullopt,
+         [this] { return mStates.GetQueued() && mStates.GetQueued()->mName == "MainMenu"; }},
+        {"the page opens the settings", "gotoSettings", nullptr, std::nullopt,
+         [this] { return mStates.GetQueued() && mStates.GetQueued()->mName == "Settings"; }},
+        {"a command of acts", "GameCommand", R"({"action": "verifiedLogin"})", Formatted("{}"),
+         [] { return gOnlineGolfLink.mLoggedIn; }},
+        {"back to the lobby", "GameCommand", R"({"action": "back_to_lobby"})", Formatted("{}"),
+         [this] { return mStates.GetQueued() && mStates.GetQueued()->mName == "OnlineMenu"; }},
+        {"an answer only the run makes", "GameCommand",
+         R"({"action": "verifiedLogin", "x": 1, "action": "generateGameIdentifier"})", std::string("error"),
+         [] { return !gOnlineGolfLink.mLoggedIn && gGameIdentifier.IsEmpty(); }},
+        {"the versions", "getVersions", nullptr, std::string("error"), [] { return true; }},
+        // Spelled as the command reads it: an action of another case is none the game answers, a second
+        // "action" member counts as the command reads it.
+        {"an action of another case", "GameCommand", R"({"action": "MULLIGAN"})", Formatted("{}"),
+         [] { return true; }},
+        {"an answering action second", "GameCommand", R"({"action": "logout", "action": "hasSavedLogin"})",
+         std::string("error"), [] { return true; }},
+    };
     JsBridge_SetWaitMs(kWaitMs);
-    const auto start = std::chrono::steady_clock::now();
-    CallFromWebThread("GameCommand", {R"({"action": "verifiedLogin"})"});
-    ASSERT_TRUE(WaitUntilQueued());
-    mWeb.join();  // the wait runs out
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kWaitMs));
-    EXPECT_EQ(mAnswer, std::nullopt);
-    EXPECT_EQ(JsBridge_WaitingCalls(), 0);
-    EXPECT_TRUE(mLog.Has("was withdrawn"));
-    JsBridge_RunPending();
-    EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        gOnlineGolfLink.mLoggedIn = false;
+        gGameIdentifier.Clear();
+        mStates.DeleteAll();
+        for (const char* name : {"MainMenu", "Settings", "OnlineMenu"})
+            mStates.AddState(new NamedState(name));
+        mLog.Start();
+        const auto start = std::chrono::steady_clock::now();
+        CallFromWebThread(row.name, row.argument ? std::vector<std::string>{row.argument} : std::vector<std::string>{});
+        ASSERT_TRUE(WaitUntilQueued());
+        mWeb.join();  // the frame does not come within the wait
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kWaitMs));
+        if (row.answer && *row.answer == "error")
+        {
+            ASSERT_TRUE(mAnswer);
+            EXPECT_NE(mAnswer->find("\"success\":\tfalse"), std::string::npos) << *mAnswer;
+            EXPECT_NE(mAnswer->find("the game was busy for 300 ms and did not carry it out"), std::string::npos);
+            EXPECT_TRUE(mLog.Has("was withdrawn")) << mLog.Text();
+            EXPECT_EQ(JsBridge_WaitingCalls(), 0);
+        }
+        else
+        {
+            EXPECT_EQ(mAnswer, row.answer);
+            EXPECT_TRUE(mLog.Has("answered now, and carried out at the game's next frame")) << mLog.Text();
+            EXPECT_EQ(JsBridge_WaitingCalls(), 1);
+        }
+        // The game's next frame.
+        JsBridge_RunPending();
+        EXPECT_TRUE(row.carriedOut());
+        EXPECT_EQ(JsBridge_WaitingCalls(), 0);
+    }
 }
 
 TEST_F(JsBridgeQueueTest, ShutdownWakesTheWaitingCall)
@@ -1318,15 +1439,26 @@ TEST_F(JsBridgeQueueTest, ShutdownWakesTheWaitingCall)
     JsBridge_SetWaitMs(24 * 3600 * 1000);
     CallFromWebThread("GameCommand", {R"({"action": "verifiedLogin"})"});
     ASSERT_TRUE(WaitUntilQueued());
-    JsBridge_Shutdown();
+    JsBridge_Shutdown("the game is ending");
     mWeb.join();
-    EXPECT_EQ(mAnswer, std::nullopt);
+    // The page reads that it was not carried out, and why.
+    const std::optional<std::string> refused = Formatted(R"({"success": false, "error": "the game is ending"})");
+    EXPECT_EQ(mAnswer, refused);
+    EXPECT_TRUE(mLog.Has("The page's 1 call(s) waiting for the game are not carried out: the game is ending"))
+        << mLog.Text();
     JsBridge_RunPending();
     EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
-    // Later calls answer null at once, also on the main thread; Reset opens the bridge again.
-    EXPECT_EQ(Call("getVersions"), std::nullopt);
+    // Later calls answer the same at once, also on the main thread, and carry nothing out; Reset opens the
+    // bridge again.
+    EXPECT_EQ(Call("getVersions"), refused);
+    EXPECT_EQ(Call("GameCommand", {R"({"action": "verifiedLogin"})"}), refused);
+    EXPECT_EQ(Call("startGame", {R"({"round": 1})"}), refused);
+    EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
+    Zek::CStr text;
+    EXPECT_FALSE(JsBridge_TakeRoundText(text));
     JsBridge_Reset();
     EXPECT_TRUE(Call("getVersions"));
+    EXPECT_EQ(Call("getVersions")->find("\"success\""), std::string::npos);
 }
 
 }  // namespace

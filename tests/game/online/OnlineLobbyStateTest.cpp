@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -161,17 +162,32 @@ protected:
         mState->Update(kFrame);
     }
 
-    // "startGame" as a page of the service calls it, from the web process's side (it answers null).
-    void PageStartsGame(const std::string& pageUrl, const std::string& round)
+    // "startGame" as a page of the service calls it, from the web process's side: its answer waits for the
+    // lobby's word, which the lobby's frames give meanwhile. nullopt for null (the round starts, or the page
+    // may not call).
+    std::optional<std::string> PageStartsGame(const std::string& pageUrl, const std::string& round)
     {
+        std::atomic<bool> done{false};
+        std::optional<std::string> answer;
         std::thread page(
             [&]
             {
                 const char* args[] = {round.c_str()};
                 Zek::CStrL result;
-                JsBridge_Call(pageUrl.c_str(), "startGame", 1, args, result);
+                if (JsBridge_Call(pageUrl.c_str(), "startGame", 1, args, result))
+                    answer = std::string(result.GetBuffer());
+                done = true;
             });
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                if (!done.load())
+                    mState->Update(kFrame);
+                return done.load();
+            },
+            10000ms));
         page.join();
+        return answer;
     }
 
     std::string mRunFolder;  // where the program's content is
@@ -599,20 +615,26 @@ TEST_F(OnlineLobbyStateTest, ThePagesRoundIsSetUpAndTheHealthChecksGoOn)
     EnterLobby();
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());  // the view's update learns the region's pages
 
-    PageStartsGame(mService.Url() + "/lobby", R"({"round":{"id":77,"game_mode":99},"players":[]})");
+    // A game the game does not play: the page reads that its round was refused, and why.
+    const std::optional<std::string> refused =
+        PageStartsGame(mService.Url() + "/lobby", R"({"round":{"id":77,"game_mode":99},"players":[]})");
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("its game mode 99 is not one the game plays"), std::string::npos) << *refused;
     mState->Update(kFrame);
     EXPECT_TRUE(gOnlineGolfLink.mLoggedIn);
     EXPECT_EQ(TakeSwitch(), "");
 
     gOnlineGolfLink.mLoggedIn = false;
     // A page of another origin hands over nothing.
-    PageStartsGame(HttpTestServer::DeadUrl() + "/lobby", R"({"round":{"id":79,"game_mode":10}})");
+    EXPECT_EQ(PageStartsGame(HttpTestServer::DeadUrl() + "/lobby", R"({"round":{"id":79,"game_mode":10}})"),
+              std::nullopt);
     mState->Update(kFrame);
     EXPECT_FALSE(gOnlineGolfLink.mLoggedIn);
-    PageStartsGame(
-        mService.Url() + "/lobby",
-        R"({"round":{"id":78,"game_mode":30,"course":{"in_game_id":"7001"},"holes":[{"number":7,"id":1234}]},)"
-        R"("players":[]})");
+    // A round that starts answers null.
+    EXPECT_EQ(PageStartsGame(mService.Url() + "/lobby",
+                             R"({"round":{"id":78,"game_mode":30,"course":{"in_game_id":"7001"},)"
+                             R"("holes":[{"number":7,"id":1234}]},"players":[]})"),
+              std::nullopt);
     mState->Update(kFrame);
     EXPECT_TRUE(gOnlineGolfLink.mLoggedIn);
     EXPECT_EQ(gOnlineGolfLink.mRoundId, 78);
@@ -950,7 +972,10 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
         // healthy answer comes, and the page's last calls store a region and hand a round over, which the
         // closed page's bridge refuses.
         RegionStore_Save(page.c_str(), mService.Url().c_str());
-        PageStartsGame(page, R"({"round":{"id":77,"game_mode":99},"players":[]})");
+        const std::optional<std::string> late =
+            PageStartsGame(page, R"({"round":{"id":77,"game_mode":99},"players":[]})");
+        ASSERT_TRUE(late);
+        EXPECT_NE(late->find("the page was closed"), std::string::npos) << *late;
         for (int n = 0; n < 3; ++n)
         {
             ++gFrameNumber;

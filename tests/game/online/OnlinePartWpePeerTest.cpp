@@ -194,8 +194,8 @@ protected:
 };
 
 // Every road out of the online part ends the page there and then, two asked for at once too (whichever wins),
-// whatever the page does: its call that waits for the game is answered null, its web process is gone, and a round
-// it hands over on its way out, or any call the bridge delivers late, is answered null and does nothing, so that
+// whatever the page does: its call that waits for the game is answered why, its web process is gone, and a round
+// it hands over on its way out, or any call the bridge delivers late, is answered why and does nothing, so that
 // no round starts when the player comes back: the lobby shows its page, live, and only the round he then starts
 // there is played. The road back to the lobby from a round, which stays in the online part, leaves the page as it
 // is.
@@ -303,17 +303,19 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
         const std::string closed = std::string("The online page is closed: the game goes to ") + next;
         if (c.closes)
         {
-            // Nothing of the page is left: its call answered null, its web process gone, and no script or key
-            // reaches a page.
+            // Nothing of the page is left: its call answered with why, its web process gone, and no script or
+            // key reaches a page.
             ASSERT_TRUE(FramesUntil([&] { return waiting.Done() && WebProcesses().empty(); })) << LogText();
-            EXPECT_FALSE(waiting.Answer());
+            const std::string closedWhy = "the page was closed: the game went to \\\"" + next + "\\\"";
+            EXPECT_NE(waiting.Answer().value_or("").find(closedWhy), std::string::npos)
+                << waiting.Answer().value_or("null");
             EXPECT_EQ(JsBridge_CallsUnderWay(), 0);
             EXPECT_NE(LogText().find(closed, logFrom), std::string::npos) << LogText();
             EXPECT_FALSE(gWebViewHost.IsOpen());
             EXPECT_EQ(gOnlineGolfLink.mLoggedIn, c.onlineAfter);
             EXPECT_EQ(gHealthChecksOn, c.onlineAfter);
-            // Whatever the bridge still delivers of the page (a round, every other kind of call) is answered null
-            // and does nothing: no region or login stored, no download, no identifier, online mode and the
+            // Whatever the bridge still delivers of the page (a round, every other kind of call) is answered with
+            // why and does nothing: no region or login stored, no download, no identifier, online mode and the
             // screen as they are, the game not closed.
             const Zek::CStr identifier = gGameIdentifier;
             for (const auto& [name, argument] : LateCalls())
@@ -321,7 +323,8 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
                 PageCall late(mLobbyUrl.c_str(), name,
                               argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument});
                 ASSERT_TRUE(FramesUntil([&] { return late.Done(); }));
-                EXPECT_FALSE(late.Answer()) << name << " " << argument;
+                EXPECT_NE(late.Answer().value_or("").find(closedWhy), std::string::npos)
+                    << name << " " << argument << ": " << late.Answer().value_or("null");
             }
             for (int frame = 0; frame < 5; ++frame)
                 GameFrame();

@@ -1,7 +1,7 @@
 // The web view host tells the page how a course download goes: a 4 MB download from a loopback server, with
 // the host's Update running as the lobby runs it, reaches the page as "setCourseDownloadProgress(%d)" once
 // per whole percent that changed, rising to 100 once the course catalogue lists the downloaded course, and
-// its outcome reaches the online log.
+// its outcome reaches the online log. A download ends with the page that asked for it.
 
 #include "game/online/WebView.h"
 
@@ -12,6 +12,7 @@
 #include "game/online/WebKitHeadless.h"
 #include "game/screens/CourseCatalog.h"
 #include "tests/game/online/CourseArchive.h"
+#include "tests/game/online/CourseServers.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
@@ -25,6 +26,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -186,4 +188,92 @@ TEST_F(WebViewProgressPeerTest, EveryDownloadThatSucceedsTellsThePage100)
         EXPECT_NE(next, std::string::npos) << name;
         at = next;
     }
+}
+
+// A download belongs to the page that asked for it: the player going offline (the host closes the page), the
+// page loaded again, or another page loaded in its place ends the download under way, removes its part, and the
+// page shown next hears nothing of it, however long its frames go on; its own download is told to it.
+TEST_F(WebViewProgressPeerTest, ADownloadEndsWithThePageThatAskedForIt)
+{
+    DownloadWorker_SetMinRate(1, 600);  // the dripping server is not broken off as too slow here
+    const std::string lobby = "http://127.0.0.1:9/lobby";
+    enum Way
+    {
+        GOES_OFFLINE,  // closed, then the lobby opened again
+        LOADED_AGAIN,  // loaded again in place (a failed page, at the next healthy answer)
+        ANOTHER_PAGE,  // the host loads another address in its place (a new region's page)
+    };
+    const struct
+    {
+        const char* what;
+        Way way;
+    } rows[] = {
+        {"the player goes offline", GOES_OFFLINE},
+        {"the page is loaded again", LOADED_AGAIN},
+        {"another page takes its place", ANOTHER_PAGE},
+    };
+    const std::string download = mCommon.Path() + "/Halvek/Golf/download/";
+    const std::string told = "JS Call: setCourseDownloadProgress(";
+    int id = 50;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        CWebViewHost host;
+        host.SetKit(new CWebKitHeadless());
+        host.Start(lobby.c_str(), nullptr);
+        PacedServer server("dripping.qpk", std::string(10000, 'd'), 10);
+        ASSERT_TRUE(DownloadWorker_Request((server.Url() + "/files/dripping").c_str()));
+        // The page that asked hears it go.
+        const size_t start = ReadText(mLogPath).size();
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                host.Update(0.016f);
+                return ReadText(mLogPath).find(told, start) != std::string::npos;
+            },
+            std::chrono::seconds(30)));
+        ASSERT_TRUE(std::filesystem::exists(download + "dripping.qpk.part"));
+
+        switch (row.way)
+        {
+        case GOES_OFFLINE:
+            host.Close("the game went to \"MainMenu\"");
+            host.Start(lobby.c_str(), nullptr);
+            break;
+        case LOADED_AGAIN:
+            host.Reopen(lobby.c_str());
+            break;
+        case ANOTHER_PAGE:
+            host.Start("http://127.0.0.1:9/region-two/lobby", nullptr);
+            break;
+        }
+        const size_t gone = ReadText(mLogPath).size();
+        EXPECT_EQ(DownloadWorker_Waiting(), 0);
+        ASSERT_TRUE(WaitFor([&] { return !std::filesystem::exists(download + "dripping.qpk.part"); },
+                            std::chrono::seconds(20)));
+        const size_t sent = server.Sent();
+        EXPECT_LT(sent, size_t(10000));
+        // The next page's frames: nothing of the download that went.
+        for (int frame = 0; frame < 50; ++frame)
+        {
+            host.Update(0.016f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(ReadText(mLogPath).find(told, gone), std::string::npos) << ReadText(mLogPath).substr(gone);
+        EXPECT_TRUE(std::filesystem::is_empty(download));
+
+        // Its own download is told to it, to the end.
+        HttpTestServer own;
+        const std::string name = "own" + std::to_string(id) + ".qpk";
+        own.AnswerFile(CourseArchive(id), "Content-Disposition: attachment; filename=" + name + "\r\n");
+        own.AnswerFile(CourseArchive(id), "Content-Disposition: attachment; filename=" + name + "\r\n");
+        ASSERT_TRUE(DownloadWorker_Request((own.Url() + "/files/own").c_str()));
+        ASSERT_TRUE(UpdateUntilLogged(host, "Course download complete: " + name + " \n"));
+        host.Update(0.016f);
+        EXPECT_NE(ReadText(mLogPath).find(told + "100) \n", gone), std::string::npos);
+        host.Stop();
+        std::filesystem::remove(download + name);
+        ++id;
+    }
+    DownloadWorker_SetMinRate(0, 0);
 }

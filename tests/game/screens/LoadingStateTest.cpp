@@ -53,6 +53,7 @@ struct FakeLandscape
     bool refusedStreaming = false;  // the streaming refuses the course
     float progress = 0.0f;
     int streams = 0;
+    int unloads = 0;
 };
 FakeLandscape* gLandscape = nullptr;
 CStateManager* gManager = nullptr;
@@ -65,6 +66,11 @@ bool FakeLoadCourse(const char* path)
     if (gLandscape->noMemory)
         throw std::bad_alloc();
     return gLandscape->loadResult;
+}
+
+void FakeUnloadCourse()
+{
+    ++gLandscape->unloads;
 }
 
 float FakeStreamZones()
@@ -120,7 +126,7 @@ protected:
         RendererFixture::SetUp();
         gLandscape = &mLandscape;
         gManager = &mManager;
-        const LoadingServices services = {FakeLoadCourse, FakeStreamZones};
+        const LoadingServices services = {FakeLoadCourse, FakeStreamZones, nullptr, FakeUnloadCourse};
         Loading_SetServices(&services);
         WebGui_Set(&mWeb);
         for (const char* name : {"MainMenu", "Game", "GameArcade", "OnlineMenu", "Start"})
@@ -214,6 +220,50 @@ TEST_F(LoadingStateTest, LoadsAfterTheFadeAndGoesToTheGameOfTheMode)
         EXPECT_FALSE(mLandscape.switchingAtLoad[0]) << "the course loads only once the fade into loading is over";
         EXPECT_EQ(mLandscape.streams, 4) << "streaming goes on until the progress reaches 1";
         EXPECT_STREQ(gCourseName.GetBuffer(), "Course.xml");
+        mManager.SwitchTo("Start");
+        mManager.Update(kFrame);
+        mManager.Update(1.0f);
+    }
+}
+
+// The loading screen may be left for another state than the game while the zones stream in (the online page
+// goes offline, or back to its lobby): the course it loaded goes with it. The game takes the course over, and a
+// course refused on the way is unloaded once, by the loading that refused it.
+TEST_F(LoadingStateTest, LeavingForAnythingButTheGameUnloadsTheCourse)
+{
+    struct Row
+    {
+        const char* what;
+        const char* leaveFor;  // null: the loading goes on by itself
+        bool refused;          // the streaming refuses the course
+        const char* next;
+        int unloads;
+    };
+    const Row rows[] = {
+        {"the page goes offline", "MainMenu", false, "MainMenu", 1},
+        {"the page goes back to its lobby", "OnlineMenu", false, "OnlineMenu", 1},
+        {"the round begins", nullptr, false, "Game", 0},
+        {"the course is refused on the way", nullptr, true, "MainMenu", 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        mLandscape = FakeLandscape();
+        mLandscape.refusedStreaming = row.refused;
+        mManager.SwitchTo("Loading");
+        // Frames until the course is loaded and its zones stream in.
+        for (int frame = 0; frame < 400 && mLandscape.streams == 0; ++frame)
+        {
+            ChosenCourse_Finish();
+            CourseMount_Finish();
+            mManager.Update(kFrame);
+        }
+        ASSERT_EQ(mLandscape.loads.size(), 1u);
+        if (row.leaveFor)
+            mManager.SwitchTo(row.leaveFor);
+        const char* left = RunUntilLeft();
+        EXPECT_STREQ(left, row.next);
+        EXPECT_EQ(mLandscape.unloads, row.unloads);
         mManager.SwitchTo("Start");
         mManager.Update(kFrame);
         mManager.Update(1.0f);

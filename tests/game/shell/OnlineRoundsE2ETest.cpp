@@ -1,9 +1,10 @@
 // The page's rounds in the built program, through the game's web-process extension and the bridge: the lobby
 // page hands over round texts of every size up to the bridge's limit, many in a row, then a round on a course
 // this machine does not hold, then (once told that one is over) the player's own round on the demo course.
-// Each text is taken (null) or refused with an answer the page reads and a line in the log; the round on the
-// course not held never leaves the lobby and the page hears "roundCompleted()"; the player's own round then
-// loads, and the page gets "gotoHUD()" for it alone.
+// Each text is refused with an answer the page reads and a line in the log, whether the game cannot take it or
+// takes it and cannot start its round (none is a game it plays); the round on the course not held never leaves
+// the lobby, its "startGame" answers why and the page hears "roundCompleted()"; the player's own round then
+// loads, its "startGame" answers null, and the page gets "gotoHUD()" for it alone.
 
 #include "tests/game/shell/ZELClubE2E.h"
 #include "tests/support/HttpTestServer.h"
@@ -141,7 +142,8 @@ TEST_F(OnlineRoundsE2E, RoundTextsAndARoundOnACourseNotHeldLeaveThePlayersOwnRou
     ASSERT_GT(program, 0);
     ASSERT_TRUE(WaitFor([&] { return Entered("OnlineMenu") > 0; }, 120000ms)) << GameLog() << Log();
 
-    // The texts: each taken, or refused with its answer; the refusals each a line.
+    // The texts: each refused with its answer, by the bridge or by the lobby that took it; the refusals each a
+    // line.
     std::string texts;
     ASSERT_TRUE(WaitFor([&] { return Report(site, "texts", texts); }, 300000ms)) << Paths(site) << Log();
     Stage("the page handed over its round texts");
@@ -150,10 +152,10 @@ TEST_F(OnlineRoundsE2E, RoundTextsAndARoundOnACourseNotHeldLeaveThePlayersOwnRou
         const char* row;  // players, size as the page writes them
         const char* answer;
     } rows[] = {
-        {"0 2 ", "null"},
-        {"3 0 ", "null"},
-        {"239 0 ", "null"},
-        {"60 32767 ", "null"},
+        {"0 2 ", "its text names no game the game can read"},
+        {"3 0 ", "its game mode 99 is not one the game plays"},
+        {"239 0 ", "its game mode 99 is not one the game plays"},
+        {"60 32767 ", "its game mode 99 is not one the game plays"},
         {"300 32767 ", "cannot be masked in the logs beside the secrets the game holds"},
         {"0 32768 ", "the round text of 32768 bytes is more than the 32767 bytes the game takes"},
         {"0 200000 ", "the round text of 200000 bytes is more than"},
@@ -179,14 +181,22 @@ TEST_F(OnlineRoundsE2E, RoundTextsAndARoundOnACourseNotHeldLeaveThePlayersOwnRou
         }
         EXPECT_EQ(seen, 3) << r.row << "\n" << texts;
     }
-    // The refusals' lines may reach the log's file after the page's report (LogShows).
-    WaitFor([&] { return Occurrences(Log(), "The page's round text is refused: ") >= refusals; }, 60000ms);
-    EXPECT_EQ(Occurrences(Log(), "The page's round text is refused: "), refusals) << Log();
+    // The refusals' lines may reach the log's file after the page's report (LogShows); the round on the course
+    // not held, which the page hands over next, has its own.
+    const auto textRefusals = [&]
+    {
+        const std::string log = Log();
+        return Occurrences(log, "The page's round text is refused: ") -
+               Occurrences(log, "The page's round text is refused: its course (online id 4242)");
+    };
+    WaitFor([&] { return textRefusals() >= refusals; }, 60000ms);
+    EXPECT_EQ(textRefusals(), refusals) << Log();
 
     // The round on the course not held: taken, refused by the lobby, the page told; no round loads for it.
     std::string missing;
     ASSERT_TRUE(WaitFor([&] { return Report(site, "missing", missing); }, 60000ms)) << Paths(site);
-    EXPECT_EQ(missing, "null");
+    EXPECT_NE(missing.find("\"success\": false"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("its course (online id 4242) is not on this machine"), std::string::npos) << missing;
     ASSERT_TRUE(WaitFor([&] { return Reports(site, "roundCompleted") > 0; }, 120000ms)) << Paths(site) << Log();
     Stage("the page was told the round on the course not held is over");
     EXPECT_TRUE(LogShows("refused: its course (online id 4242) is not on this machine, or not yet downloaded; the "
