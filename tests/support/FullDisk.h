@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 enum FullDiskWay
 {
@@ -175,9 +176,7 @@ inline int OtherThreadsAwake()
 // wait), a few seconds at most: a thread that is busy for longer is no server starting up.
 inline void WaitForOtherThreadsAsleep()
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (OtherThreadsAwake() > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitFor([] { return OtherThreadsAwake() == 0; }, std::chrono::seconds(5), std::chrono::milliseconds(1));
 }
 
 inline FullDiskRun RunInTmpfs(const FullDiskCase& body, const std::string& size = "1m")

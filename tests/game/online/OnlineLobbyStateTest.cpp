@@ -157,7 +157,7 @@ protected:
     // its answer.
     void HealthAnswered()
     {
-        ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+        ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
         mState->Update(kFrame);
     }
 
@@ -521,7 +521,8 @@ TEST_F(OnlineLobbyStateTest, ASilentServiceHoldsNoFrameAndThePageIsAnswered)
             answered = true;
         });
     bool frameWhileAsking = false;
-    for (int frame = 0; frame < 100000 && !answered; ++frame)
+    const auto end = WaitDeadline(std::chrono::seconds(60));
+    while (!answered && std::chrono::steady_clock::now() < end)
     {
         mState->Update(kFrame);
         // The frame returned with the health request still under way.
@@ -556,7 +557,7 @@ TEST_F(OnlineLobbyStateTest, ARegionChangeOpensItsGamePageAndConnectsToItsApi)
     // The address rule: the doubled slash after the host loses one.
     EXPECT_TRUE(Loaded(region.Url() + "/lobby/eu"));
     mState->Update(kFrame);
-    ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+    ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
     ASSERT_EQ(region.Requests().size(), 1u);
     EXPECT_EQ(region.Requests()[0].path, "/storage/health.json");
 

@@ -414,7 +414,7 @@ TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
     };
     const auto measure = [&]
     {
-        EXPECT_TRUE(gOnlineClient.WaitIdle(30000));
+        EXPECT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
         // The test's own servers (their connections come and go with the engine's network process) are not the
         // program's.
         return Figures{OpenDescriptors({mService.Port(), mOther.Port()}),

@@ -105,7 +105,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mGateLock);
         mOpen = false;
-        return mGateChanged.wait_for(lock, kWait, [this] { return mWaiting; });
+        return mGateChanged.wait_until(lock, WaitDeadline(kWait), [this] { return mWaiting; });
     }
     void Open()
     {
