@@ -3,7 +3,8 @@
 // include lines of every source file in those folders and fails on an include that points up, sideways or
 // out of the libraries (into tests/ or bench/), and checks the README's layout table against the same table.
 // Beside it, the test list: every test source brings CMake back when it changes; and the tests' own machinery:
-// every hang net widens with a sanitizer build as tests/support/Wait.h's do.
+// every hang net widens with a sanitizer build as tests/support/Wait.h's do, and a case skips itself only for what
+// the machine lacks, never for a file of the build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -250,14 +251,13 @@ TEST(Layout, EveryLibraryFolderIsInTheTable)
 
 // ctest lists a case only when the filter CMake read from its test's source names it (cmake/ZelTesting.cmake):
 // each source with cases must bring CMake back when it changes, or a case added to it would build and never
-// run. The build folder's ninja file names what brings CMake back; another generator's folder is not read.
+// run. The build folder's ninja file names what brings CMake back (the project builds with Ninja, ./zel).
 // The filter reads the sources a test names and none of the headers they include: a case in a header would
 // build into its program and never be listed, so no header under tests/ holds one.
 TEST(TestList, EveryTestSourceBringsCMakeBackWhenItChanges)
 {
     std::ifstream in(fs::path(ZEL_BINARY_DIR) / "build.ninja");
-    if (!in.good())
-        GTEST_SKIP() << "no build.ninja in " << ZEL_BINARY_DIR << ": not a Ninja build folder";
+    ASSERT_TRUE(in.good()) << "no build.ninja in " << ZEL_BINARY_DIR << ": the project builds with Ninja (./zel)";
     std::string line, rerun;
     while (rerun.empty() && std::getline(in, line))
         if (line.rfind("build build.ninja: RERUN_CMAKE", 0) == 0)
@@ -294,7 +294,7 @@ TEST(TestList, EveryTestSourceBringsCMakeBackWhenItChanges)
     EXPECT_GT(sources, 100) << "the test sources were not found under " << SourceRoot() / "tests";
 }
 
-// ---- The tests' hang nets ---------------------------------------------------------------------------
+// ---- The tests' hang nets and skips ---------------------------------------------------------------------
 
 // The source with its comments and its string and character literals blanked, each character kept in its
 // place (a line feed stays a line feed): what the checks below read as code.
@@ -572,4 +572,54 @@ TEST(HangNets, EveryNetIsAskedOfWaitH)
     EXPECT_GT(sources.size(), 100u) << "the test sources were not found under " << SourceRoot() / "tests";
 }
 
+// A case skips itself only for what the machine cannot give it: a display, a privilege or a private mount,
+// room beside a sanitizer's shadow memory. Whatever the build makes (the game, the extension, the generated
+// documents) is there under the README's test command, so a case that misses it fails (tests/support/Built.h).
+std::vector<Finding> SkipsForTheBuild(const std::string& text)
+{
+    const std::string code = CodeOnly(text);
+    std::vector<Finding> found;
+    static const std::regex kMachine(R"(display|DISPLAY|Xvfb|sanitizer|\broot\b|namespace|tmpfs|mount)");
+    for (size_t at = code.find("GTEST_SKIP"); at != std::string::npos; at = code.find("GTEST_SKIP", at + 1))
+    {
+        const size_t end = code.find(';', at);
+        const std::string statement = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!std::regex_search(statement, kMachine))
+            found.push_back({LineAt(code, at), "skips for what is no lack of the machine: " + statement});
+    }
+    return found;
+}
+
+TEST(Skips, TheCheckFindsTheSkipsItMeans)
+{
+    struct Row
+    {
+        const char* why;
+        const char* source;
+        size_t found;
+    };
+    const Row rows[] = {
+        {"a built file", "if (!Exists(\"./ZELClub\")) GTEST_SKIP() << \"ZELClub is not built\";", 1},
+        {"generated documents", "GTEST_SKIP() << \"no generated documents in \" << folder;", 1},
+        {"the web process's extension", "GTEST_SKIP() << \"no web-process extension in \" << dir;", 1},
+        {"a package of the project's", "GTEST_SKIP() << \"fonts-dejavu-core is not installed\";", 1},
+        {"a reason held elsewhere", "GTEST_SKIP() << why;", 1},
+        {"no display", "GTEST_SKIP() << \"no display: run under xvfb-run\";", 0},
+        {"a sanitizer's address space", "GTEST_SKIP() << \"an address-space limit means nothing under a sanitizer\";",
+         0},
+        {"no root", "GTEST_SKIP() << \"needs root to act as another user\";", 0},
+        {"no private mount", "GTEST_SKIP() << \"no tmpfs mounted privately: \" << why;", 0},
+        {"a skip named in a text", "const char* t = \"GTEST_SKIP() << no generated documents\";", 0},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(SkipsForTheBuild(r.source).size(), r.found) << r.why << ": " << r.source;
+}
+
+// Every skip of the tests is for a lack of the machine.
+TEST(Skips, EverySkipIsForALackOfTheMachine)
+{
+    for (const auto& [path, text] : TestSources())
+        for (const Finding& f : SkipsForTheBuild(text))
+            ADD_FAILURE() << path << ":" << f.line << " " << f.what;
+}
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "tests/game/online/OnlineTestSupport.h"
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
 
@@ -820,8 +821,7 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
 TEST_F(OnlineLobbyStateTest, TheShippedDocumentGoesOffline)
 {
     const std::string gui = mRunFolder + "/content_parvane/guis/HV/online_web.gui";
-    if (!std::filesystem::exists(gui))
-        GTEST_SKIP() << "no generated documents: " << gui;
+    ASSERT_TRUE(Built(gui));
     mState = new CState_OnlineWEB("OnlineMenu", gui.c_str());
     ASSERT_TRUE(mState->Init());
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());

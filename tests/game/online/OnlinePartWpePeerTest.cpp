@@ -15,6 +15,7 @@
 #include "engine/framework/Window.h"
 
 #include "tests/game/online/PageCall.h"
+#include "tests/support/Built.h"
 
 #include <csignal>
 #include <cstdio>
@@ -201,8 +202,7 @@ protected:
 // is.
 TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
 {
-    if (!std::filesystem::exists(mRunDir + "/webextensions/libzelwebextension.so"))
-        GTEST_SKIP() << "no web-process extension in " << mRunDir << "/webextensions";
+    ASSERT_TRUE(Built(mRunDir + "/webextensions/libzelwebextension.so")) << "the web process's extension";
     WriteCourse("roads", "Roads", 9001);
     CourseCatalog_Scan(true);
     ASSERT_EQ(gCourseCatalog.Count(), 1);
@@ -380,8 +380,7 @@ TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
         ASSERT_GE(cycles, 10) << asked;
     }
     const int crashes = cycles / 10;
-    if (!std::filesystem::exists(mRunDir + "/webextensions/libzelwebextension.so"))
-        GTEST_SKIP() << "no web-process extension in " << mRunDir << "/webextensions";
+    ASSERT_TRUE(Built(mRunDir + "/webextensions/libzelwebextension.so")) << "the web process's extension";
     gStateManager.SwitchTo("OnlineMenu");
     ASSERT_NO_FATAL_FAILURE(LobbyLive());
     // Offline by the offline screen's button and by the page, in turn, and online again through the lobby.
