@@ -10,6 +10,7 @@
 // One program, one web thread: WebKit stays with the first thread that used it, so the rows share one view
 // host for the program, as a run of the game has one.
 
+#include "game/online/JsBridgeTestHooks.h"
 #include "tests/game/online/LobbyOnWpe.h"
 #include "tests/support/Built.h"
 

@@ -13,6 +13,7 @@
 #include "engine/core/FrameTime.h"
 #include "engine/framework/StateManager.h"
 #include "engine/framework/Window.h"
+#include "game/online/JsBridgeTestHooks.h"
 
 #include "tests/game/online/PageCall.h"
 #include "tests/support/Built.h"

@@ -17,6 +17,7 @@
 #include "engine/render/Texture.h"
 #include "game/online/JsBridge.h"
 #include "game/online/JsBridgeLimits.h"
+#include "game/online/JsBridgeTestHooks.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
