@@ -1,4 +1,5 @@
 #include "engine/core/Qpk.h"
+#include "engine/core/QpkTestHooks.h"
 
 #include <algorithm>
 #include <chrono>

@@ -157,12 +157,7 @@ QpkDirectoryPtr Qpk_SharedDirectory(const char* path, const std::atomic<bool>* s
 QpkDirectoryPtr Qpk_KeptDirectory(const char* path);
 // The most memory the directories kept for the next reader may hold together: four at the caps.
 constexpr int64_t kQpkKeptDirectoryBytes = 64ll << 20;
-// How many directories have been read from the disc since the start (tests and benchmarks).
-int Qpk_DirectoryReads();
-// How many of them the calling thread read (tests: what the frame itself read).
-int Qpk_DirectoryReadsOnThisThread();
-// Forgets every directory kept (tests and benchmarks; holders keep theirs).
-void Qpk_ForgetDirectories();
+// The counts of directories read and the forgetting of those kept, for tests: QpkTestHooks.h.
 
 // An archive as the file system sees it: its file's path and its shared directory. Copies share the
 // directory.

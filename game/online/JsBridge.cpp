@@ -1,5 +1,6 @@
 // gWebStateManager and kJsFunctionNames are defined here, with the bound functions (not in WebView.cpp).
 #include "game/online/JsBridge.h"
+#include "game/online/JsBridgeTestHooks.h"
 
 #include <atomic>
 #include <cctype>

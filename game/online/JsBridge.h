@@ -76,21 +76,16 @@ bool JsBridge_CallFromDocument(const char* documentUrl, const char* documentOrig
                                const char* name, int argc, const char* const* args, Zek::CStrL& result);
 // The same for a call from its frame's current document at pageUrl, judged by its address alone.
 bool JsBridge_Call(const char* pageUrl, const char* name, int argc, const char* const* args, Zek::CStrL& result);
-// How long a call waits for the main thread; 0 restores kJsBridgeWaitMs (tests shorten it).
-void JsBridge_SetWaitMs(int ms);
+// How long a call waits for the main thread (JsBridgeTestHooks.h shortens it for tests).
 int JsBridge_WaitMs();
 
 // Main thread, once per frame: refreshes the allowed pages from the stores and runs the waiting calls,
 // waking their callers.
 void JsBridge_RunPending();
-// How many calls wait in the queue for the main thread.
-int JsBridge_WaitingCalls();
 // How many of the pages' calls have not been answered yet: waiting in the queue, run by the main thread,
 // waiting for the course folders' scan or having their answer made. A page whose call is among them waits for
 // the game, not hung.
 int JsBridge_CallsUnderWay();
-// How many calls the main thread has taken that wait for the course folders' scan or the round's decision.
-int JsBridge_HeldCalls();
 
 // True when both addresses of a region the page stores ("setRegion") are trusted (UrlTrust.h) or empty, with
 // each one's rebuilt address (the form that is stored and used; empty for an empty address) where asked;

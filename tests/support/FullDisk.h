@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 enum FullDiskWay
 {
@@ -175,9 +176,7 @@ inline int OtherThreadsAwake()
 // wait), a few seconds at most: a thread that is busy for longer is no server starting up.
 inline void WaitForOtherThreadsAsleep()
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (OtherThreadsAwake() > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitFor([] { return OtherThreadsAwake() == 0; }, std::chrono::seconds(5), std::chrono::milliseconds(1));
 }
 
 inline FullDiskRun RunInTmpfs(const FullDiskCase& body, const std::string& size = "1m")
@@ -260,7 +259,7 @@ inline FullDiskRun RunInTmpfs(const FullDiskCase& body, const std::string& size 
             end = text.size();
         const std::string line = text.substr(start, end - start);
         if (line.rfind("SKIP ", 0) == 0)
-            run.skipped = "no full tmpfs here: " + line.substr(5);
+            run.skipped = line.substr(5);
         else if (line.rfind("FAIL ", 0) == 0)
             run.failures.push_back(line.substr(5));
         else if (line == "DONE")
@@ -354,7 +353,7 @@ inline FullDiskRun RunOnSmallDisc(const std::string& size, const FullDiskCase& b
     {                                                                                                                  \
         const FullDiskRun& fullDiskRun_ = (run);                                                                       \
         if (!fullDiskRun_.skipped.empty())                                                                             \
-            GTEST_SKIP() << fullDiskRun_.skipped;                                                                      \
+            GTEST_SKIP() << "no full disc of its own here (a tmpfs mounted privately): " << fullDiskRun_.skipped;      \
         for (const std::string& failure_ : fullDiskRun_.failures)                                                      \
             ADD_FAILURE() << failure_;                                                                                 \
     } while (false)

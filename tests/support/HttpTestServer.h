@@ -472,8 +472,9 @@ private:
         }
         if (step.kind == Kind::Late)
         {
-            const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.value);
-            while (!mStop && std::chrono::steady_clock::now() < due)
+            // The lateness the case asked for, as it asked it: the case's own time, no net for a hang.
+            const auto asked = std::chrono::steady_clock::now();
+            while (!mStop && std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(step.value))
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             step.kind = Kind::Answer;
         }

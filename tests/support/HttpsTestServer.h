@@ -6,6 +6,7 @@
 // refused the certificate and hung up: the connection threads of HttpTestServer hold that signal back.
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Wait.h"
 
 #include <fcntl.h>
 #include <openssl/err.h>
@@ -76,7 +77,7 @@ protected:
         c.transport = ssl;
         SSL_set_fd(ssl, c.fd);
         // The handshake waits for the client only as long as a test would.
-        timeval wait{5, 0};
+        timeval wait{WaitMs(std::chrono::seconds(5)) / 1000, 0};
         setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
         if (SSL_accept(ssl) != 1)
         {

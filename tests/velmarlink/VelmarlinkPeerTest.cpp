@@ -106,12 +106,11 @@ public:
                 mBuffer.erase(0, end + 1);
                 return line;
             }
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+            const int left = WaitLeftMs(deadline);
+            if (left <= 0)
                 return "";
             pollfd p{mReport, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            if (poll(&p, 1, left) <= 0)
                 return "";
             char chunk[256];
             ssize_t n = read(mReport, chunk, sizeof chunk);
@@ -124,17 +123,12 @@ public:
     // The exit code, or -1 when it has not ended within three seconds.
     int WaitForExit()
     {
-        for (int i = 0; i < 300; ++i)
-        {
-            int status = 0;
-            if (waitpid(mPid, &status, WNOHANG) == mPid)
-            {
-                mPid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
+        int status = 0;
+        if (!WaitFor([&] { return waitpid(mPid, &status, WNOHANG) == mPid; }, std::chrono::seconds(3),
+                     std::chrono::milliseconds(10)))
+            return -1;
+        mPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
@@ -167,8 +161,8 @@ protected:
         ASSERT_EQ(companion.NextLine(), "delivered");
         {
             std::unique_lock<std::mutex> guard(gReceived.lock);
-            ASSERT_TRUE(gReceived.changed.wait_for(
-                guard, std::chrono::seconds(3),
+            ASSERT_TRUE(gReceived.changed.wait_until(
+                guard, WaitDeadline(std::chrono::seconds(3)),
                 [&] { return gReceived.shots > shotsBefore && gReceived.clubs > clubsBefore; }));
             EXPECT_EQ(gReceived.shots, shotsBefore + 1);
             EXPECT_NEAR(gReceived.shot[0], 31.62, 0.005);  // speed m/s

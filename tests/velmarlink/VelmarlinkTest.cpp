@@ -59,7 +59,7 @@ template <class Pred>
 bool WaitFor(Pred pred)
 {
     std::unique_lock<std::mutex> guard(gReceived.lock);
-    return gReceived.changed.wait_for(guard, std::chrono::seconds(3), pred);
+    return gReceived.changed.wait_until(guard, WaitDeadline(std::chrono::seconds(3)), pred);
 }
 
 VmlTrajectoryInput Trajectory(double vx, double vy, double vz, double speedHundredths, double ax, double ay, double az,

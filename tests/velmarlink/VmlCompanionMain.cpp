@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/Wait.h"
 #include "velmarlink/velmarlink.h"
 
 namespace
@@ -28,13 +29,7 @@ void Report(const std::string& line)
 bool WaitForMessage(int* id, int* param)
 {
     std::string text;
-    for (int i = 0; i < 1000; ++i)
-    {
-        if (vml_getMsg(id, param, text))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return WaitFor([&] { return vml_getMsg(id, param, text); }, std::chrono::seconds(5), std::chrono::milliseconds(5));
 }
 
 }  // namespace

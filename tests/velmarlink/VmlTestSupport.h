@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/Wait.h"
 #include "velmarlink/VmlSharedMemory.h"
 
 // Points the library at a block of this test process only, so that test runs side by side do not meet.
@@ -60,13 +61,7 @@ inline int PollThreadCount()
 // /proc a moment after it is joined); gives up after ten seconds.
 inline bool PollThreadsBecome(int n)
 {
-    for (int i = 0; i < 1000; ++i)
-    {
-        if (PollThreadCount() == n)
-            return true;
-        usleep(10000);
-    }
-    return false;
+    return WaitFor([n] { return PollThreadCount() == n; }, std::chrono::seconds(10), std::chrono::milliseconds(10));
 }
 
 // A raw mapping of a block by name. Made with `create`, it stands for another live process's block: it

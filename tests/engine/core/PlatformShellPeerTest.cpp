@@ -129,24 +129,16 @@ int RawConnect(const char* title, bool wait = true)
     return fd;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Polls the window's socket every few milliseconds for the given time; the longest poll, in ms.
-double PollFor(int milliseconds, const std::function<bool()>& done = nullptr)
+// Polls the window's socket every few milliseconds, as the frames do, until done holds (a minute at most).
+void PollUntil(const std::function<bool()>& done)
 {
-    double longest = 0.0;
-    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Clock::now() < end)
-    {
-        const auto before = Clock::now();
-        WindowMessages_Poll(nullptr, OnMessage);
-        const double took = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
-        longest = took > longest ? took : longest;
-        if (done && done())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return longest;
+    WaitFor(
+        [&]
+        {
+            WindowMessages_Poll(nullptr, OnMessage);
+            return done();
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(5));
 }
 
 bool Received(const std::string& bytes)
@@ -170,11 +162,13 @@ TEST_F(PlatformShellPeerTest, SlowSenderNeverStallsTheFrame)
     std::thread loris(
         [&]
         {
-            // A header announcing 64 bytes, then one byte every 50 ms; at most 6 s.
-            const uint8_t header[8] = {1, 0, 0, 0, 64, 0, 0, 0};
-            for (int i = 0; i < 120 && !slowClosed; ++i)
+            // A header announcing 64 bytes, then one byte every 50 ms: 120 bytes in 6 s, unless closed first.
+            std::vector<uint8_t> drip = {1, 0, 0, 0, 64, 0, 0, 0};
+            drip.resize(120, 'x');
+            for (const uint8_t byte : drip)
             {
-                const uint8_t byte = i < 8 ? header[i] : 'x';
+                if (slowClosed)
+                    break;
                 if (send(slow, &byte, 1, MSG_NOSIGNAL) != 1)
                     slowClosed = true;
                 else
@@ -193,13 +187,13 @@ TEST_F(PlatformShellPeerTest, SlowSenderNeverStallsTheFrame)
     // Polls that came back while the slow sender was inside its message: a poll that waited for its bytes
     // would come back only once it was closed.
     int pollsWhileInside = 0;
-    PollFor(60000,
-            [&]
-            {
-                if (slowSent > 0 && !slowClosed)
-                    ++pollsWhileInside;
-                return slowClosed && Received("real shot");
-            });
+    PollUntil(
+        [&]
+        {
+            if (slowSent > 0 && !slowClosed)
+                ++pollsWhileInside;
+            return slowClosed && Received("real shot");
+        });
     loris.join();
     real.join();
     close(slow);
@@ -220,9 +214,10 @@ TEST_F(PlatformShellPeerTest, ConnectionFloodLeavesRoomForTheRealSender)
     std::thread flooder(
         [&]
         {
-            // Connects as fast as the queue takes them, for at most 3 s.
-            const auto end = Clock::now() + std::chrono::seconds(3);
-            while (flooding && Clock::now() < end && flood.size() < 2000)
+            // Connects as fast as the queue takes them, for 3 s at most (longer under a sanitizer, whose
+            // connections come slower).
+            const auto end = WaitDeadline(std::chrono::seconds(3));
+            while (flooding && std::chrono::steady_clock::now() < end && flood.size() < 2000)
             {
                 const int fd = RawConnect("ZoviRareTest", false);
                 if (fd >= 0)
@@ -248,7 +243,7 @@ TEST_F(PlatformShellPeerTest, ConnectionFloodLeavesRoomForTheRealSender)
 
     // The flood's connections stay open and send nothing: a poll that waited on one of them would never come
     // back (the case's time-out).
-    PollFor(60000, [&] { return Received("during the flood"); });
+    PollUntil([&] { return Received("during the flood"); });
     flooding = false;
     flooder.join();
     real.join();
@@ -301,7 +296,7 @@ TEST_F(PlatformShellPeerTest, RefusalsAreLoggedOncePerSender)
                 close(fd);
             });
         // Until the game has closed the connection on the sender.
-        PollFor(60000, [&] { return senderDone.load(); });
+        PollUntil([&] { return senderDone.load(); });
         sender.join();
     }
     std::vector<uint8_t> blocks;
@@ -315,13 +310,13 @@ TEST_F(PlatformShellPeerTest, RefusalsAreLoggedOncePerSender)
     ASSERT_EQ(send(fd, blocks.data(), blocks.size(), MSG_NOSIGNAL), static_cast<ssize_t>(blocks.size()));
     shutdown(fd, SHUT_WR);
     // Until the game has closed the connection, having read what it takes of it.
-    PollFor(60000,
-            [&]
-            {
-                char c;
-                const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
-                return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-            });
+    PollUntil(
+        [&]
+        {
+            char c;
+            const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
+            return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        });
     close(fd);
     gLog.Open("/dev/null");
 

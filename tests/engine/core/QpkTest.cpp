@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/File.h"
 #include "engine/core/Log.h"
 #include "engine/core/Qpk.h"
+#include "engine/core/QpkTestHooks.h"
 #include "tests/engine/core/QpkBuilder.h"
-#include "engine/core/File.h"
 #include "tests/support/MemoryLimit.h"
 #include "tests/support/Mutate.h"
 #include "tests/support/Scratch.h"

@@ -5,6 +5,7 @@
 // digits-only edit box takes typed text; a combo box opens its list and shows the
 // picked item in its label.
 
+#include "tests/support/Built.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
 
@@ -90,8 +91,7 @@ class GuiClickE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!Exists(ZEL_GUI_CLICK_APP))
-            GTEST_SKIP() << "the GUI test program is not built";
+        ASSERT_TRUE(Built(ZEL_GUI_CLICK_APP)) << "the GUI test program";
         if (const char* display = std::getenv("DISPLAY"); display && *display)
             mDisplay = display;
         else if (!StartXvfb())

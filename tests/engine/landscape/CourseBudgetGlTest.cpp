@@ -9,10 +9,7 @@
 // a model costs with its buffers, so each shape is held or refused here as it is at full size, in a
 // sixteenth of the time; the full-size figures of each format are checked from their headers alone.
 #include "tests/engine/landscape/CourseShapes.h"
-#include "tests/engine/render/GlTestContext.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/Scratch.h"
-#include "tests/support/Wait.h"
+#include "tests/support/LandscapeFixture.h"
 
 #include "LandscapeTestSupport.h"
 
@@ -40,8 +37,10 @@
 
 namespace
 {
+using namespace landscape_fixture;
+
 constexpr int64_t kMB = 1024 * 1024;
-constexpr int64_t kScaledBudget = 32 * kMB;
+constexpr int64_t kScaledBudget = kCourseBudget;
 constexpr uint32_t kScaledCap = 2048;
 
 // The peak resident memory since the last reset, and the reset (Linux's "clear_refs" 5).
@@ -99,63 +98,7 @@ void Pictures(const std::string& folder, CourseFiles& files, int count, const st
     }
 }
 
-class CourseBudgetGl : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { GlTestContext::Open(160, 120, "course budget test"); }
-    static void TearDownTestSuite() { GlTestContext::Close(); }
-    void SetUp() override
-    {
-        GL_TEST_SKIP_WITHOUT_CONTEXT();
-        gRenderer = new Renderer();
-        ASSERT_TRUE(gRenderer->Init(false));
-        gRenderer->SetSize(160, 120);
-        SetTextureCompressionMode(TCM_DXT);
-        gResourceFactory.CreateDefaultTextures();
-        ShaderClass_CreateAll();
-        ASSERT_TRUE(Draw2D_Init());
-        RenderQueue_Install();
-        RenderPipeline_Install();
-        Landscape_Install();
-        // The scene creates the environment, which starts the resource loader's worker, as the game's does.
-        gScene.Init(nullptr);
-        ASSERT_TRUE(gResourceLoader.IsRunning());
-        Zek::CourseBudget_SetTotal(kScaledBudget);
-        mLog.Start();
-    }
-    void TearDown() override
-    {
-        if (!gRenderer)
-            return;
-        gEnvironment.UnloadCourse();
-        Zek::CourseBudget_SetTotal(0);
-        mLog.Stop();
-        gScene.Shutdown();
-        Landscape_Uninstall();
-        Draw2D_Shutdown();
-        ShaderClass_DeleteAll();
-        EXPECT_FALSE(gRenderer->CheckGLError());
-        delete gRenderer;
-        gRenderer = nullptr;
-    }
-
-    // Frames until the loader is idle: each runs what one frame of the loading screen runs.
-    int PumpUntilIdle()
-    {
-        int frames = 0;
-        const auto deadline = WaitDeadline(std::chrono::seconds(240));
-        while (!gResourceLoader.IsIdle() && std::chrono::steady_clock::now() < deadline)
-        {
-            gResourceLoader.Update();
-            ++frames;
-            std::this_thread::yield();
-        }
-        return frames;
-    }
-
-    ScratchDir mDir{"zel_course_budget_"};
-    LogCapture mLog;
-};
+using CourseBudgetGl = LandscapeGlFixture;
 
 TEST_F(CourseBudgetGl, EachShapeOfCourseIsHeldWithinTheBudgetOrItsPiecesRefusedWithALine)
 {
@@ -280,17 +223,6 @@ TEST_F(CourseBudgetGl, EachShapeOfCourseIsHeldWithinTheBudgetOrItsPiecesRefusedW
         EXPECT_EQ(Zek::CourseBudget_Held(), 0);
         EXPECT_FALSE(gRenderer->CheckGLError());
     }
-}
-
-// The bytes this process has read from files so far (Linux's "rchar").
-int64_t BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string line;
-    while (std::getline(io, line))
-        if (line.rfind("rchar:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    return 0;
 }
 
 TEST_F(CourseBudgetGl, AModelNamedByTheObjectsIsReadOnceOffTheFrameAndKeepsOnlyItsMeshes)

@@ -7,10 +7,7 @@
 // line; what leads out of the course is refused with its line and never read.
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/engine/landscape/CourseShapes.h"
-#include "tests/engine/render/GlTestContext.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/Scratch.h"
-#include "tests/support/Wait.h"
+#include "tests/support/LandscapeFixture.h"
 
 #include "LandscapeTestSupport.h"
 
@@ -40,40 +37,18 @@
 
 namespace
 {
+using namespace landscape_fixture;
+
 constexpr int64_t kMB = 1024 * 1024;
 // The game's budget and pixel cap at a sixteenth, as the budget's own GL test scales them.
-constexpr int64_t kScaledBudget = 32 * kMB;
+constexpr int64_t kScaledBudget = kCourseBudget;
 constexpr uint32_t kScaledCap = 2048;
 constexpr const char* kLeadsOut = "named by the course leads out of the course and the game's content folders";
 // The sibling's files: large enough that a read of one shows in what the process read.
 constexpr size_t kSiblingBytes = 24 * kMB;
 
-// The bytes this process has read from files so far (Linux's "rchar").
-int64_t BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string line;
-    while (std::getline(io, line))
-        if (line.rfind("rchar:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    return 0;
-}
-
-int CountLines(const std::string& log, const std::string& part)
-{
-    int n = 0;
-    for (size_t p = log.find(part); p != std::string::npos; p = log.find(part, p + 1))
-        ++n;
-    return n;
-}
-
 // A course's own files, by their names in the course (the folder's files or the archive's entries).
 using CourseFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
 
 // The names a shape's course gives, made from where its course and its sibling lie.
 struct Where
@@ -101,59 +76,7 @@ struct Shape
     Outcome archive;
 };
 
-class CourseNamesGl : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { GlTestContext::Open(160, 120, "course names test"); }
-    static void TearDownTestSuite() { GlTestContext::Close(); }
-    void SetUp() override
-    {
-        GL_TEST_SKIP_WITHOUT_CONTEXT();
-        gRenderer = new Renderer();
-        ASSERT_TRUE(gRenderer->Init(false));
-        gRenderer->SetSize(160, 120);
-        SetTextureCompressionMode(TCM_DXT);
-        gResourceFactory.CreateDefaultTextures();
-        ShaderClass_CreateAll();
-        ASSERT_TRUE(Draw2D_Init());
-        RenderQueue_Install();
-        RenderPipeline_Install();
-        Landscape_Install();
-        gScene.Init(nullptr);
-        ASSERT_TRUE(gResourceLoader.IsRunning());
-        Zek::CourseBudget_SetTotal(kScaledBudget);
-        mLog.Start();
-    }
-    void TearDown() override
-    {
-        if (!gRenderer)
-            return;
-        gEnvironment.UnloadCourse();
-        Zek::CourseBudget_SetTotal(0);
-        mLog.Stop();
-        gScene.Shutdown();
-        Landscape_Uninstall();
-        Draw2D_Shutdown();
-        ShaderClass_DeleteAll();
-        EXPECT_FALSE(gRenderer->CheckGLError());
-        delete gRenderer;
-        gRenderer = nullptr;
-    }
-
-    void PumpUntilIdle()
-    {
-        const auto deadline = WaitDeadline(std::chrono::seconds(240));
-        while (!gResourceLoader.IsIdle() && std::chrono::steady_clock::now() < deadline)
-        {
-            gResourceLoader.Update();
-            std::this_thread::yield();
-        }
-        ASSERT_TRUE(gResourceLoader.IsIdle());
-    }
-
-    ScratchDir mDir{"zel_course_names_"};
-    LogCapture mLog;
-};
+using CourseNamesGl = LandscapeGlFixture;
 
 TEST_F(CourseNamesGl, EachNameACourseGivesIsHeldInItsBudgetOrRefusedWithALineAndNoneIsDecodedOnTheFrame)
 {
@@ -315,11 +238,11 @@ TEST_F(CourseNamesGl, EachNameACourseGivesIsHeldInItsBudgetOrRefusedWithALineAnd
             for (const DetailTexture& d : gLandscapeSettings.detailTextures)
                 full += d.loaded && d.loaded->width > 2 ? 1 : 0;
             EXPECT_EQ(full, want.full) << log;
-            EXPECT_EQ(CountLines(log, kLeadsOut), want.leadsOut) << log;
-            EXPECT_EQ(CountLines(log, "of the course's budget of"), want.overBudget) << log;
+            EXPECT_EQ(CountOf(log, kLeadsOut), want.leadsOut) << log;
+            EXPECT_EQ(CountOf(log, "of the course's budget of"), want.overBudget) << log;
             int missing = 0;
             for (const std::string& picture : pictures)
-                missing += CountLines(log, "Failed to load texture: " + picture + "\n") > 0 ? 1 : 0;
+                missing += CountOf(log, "Failed to load texture: " + picture + "\n") > 0 ? 1 : 0;
             EXPECT_EQ(missing, want.missing) << log;
             if (want.extraLine)
             {

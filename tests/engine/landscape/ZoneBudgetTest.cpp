@@ -8,9 +8,7 @@
 // fallback's files are read once, and when the course goes every charge is given back.
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/engine/landscape/CourseShapes.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/Scratch.h"
-#include "tests/support/Wait.h"
+#include "tests/support/LandscapeFixture.h"
 
 #include "LandscapeTestSupport.h"
 
@@ -33,23 +31,13 @@
 
 namespace
 {
+using namespace landscape_fixture;
+
 constexpr int64_t kMB = 1024 * 1024;
-constexpr int64_t kBudget = 32 * kMB;
+constexpr int64_t kBudget = kCourseBudget;
 constexpr int kFallback = -10;  // the fallback folder's grid key on both axes
 const Zek::Vector3 kCamera(256.0f, 10.0f, 256.0f);
 const Zek::Vector3 kDown(0.0f, -1.0f, 0.0f);
-
-using Files = std::map<std::string, std::vector<uint8_t>>;
-
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-std::string ZoneFolder(int x, int z)
-{
-    return "p" + std::to_string(x * 4096) + "_" + std::to_string(z * 4096) + "/";
-}
 
 // "objects2.raw": n records at the zone's centre, named by turns from the names given.
 std::vector<uint8_t> PlacedObjects(int n, const std::vector<std::string>& names)
@@ -147,7 +135,7 @@ std::string NestedObjectsJson(int levels, int width)
     return json + "]}";
 }
 
-class ZoneBudget : public ::testing::Test
+class ZoneBudget : public LandscapeCourseFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -166,100 +154,11 @@ protected:
         Landscape_Uninstall();
         ShaderClass_DeleteAll();
     }
-    void SetUp() override
-    {
-        Zek::CourseBudget_SetTotal(kBudget);
-        mLog.Start();
-    }
-    void TearDown() override
-    {
-        if (gEnvironment.IsCourseLoaded())
-            gEnvironment.UnloadCourse();
-        gScene.CompactEntities();
-        Zek::CourseBudget_SetTotal(0);
-        mLog.Stop();
-    }
+    ZoneBudget() { mPackLargeEntries = true; }
 
-    // The course's files in a folder, or in an archive beside it; the path of its information file.
-    std::string Write(const Files& files, const std::string& name, bool archive)
-    {
-        const std::string base = mDir.Path() + "/" + name;
-        if (!archive)
-        {
-            for (const auto& [path, bytes] : files)
-                WriteShapeFile(base + "/" + path, bytes);
-            return base + "/Course.xml";
-        }
-        std::vector<QpkTestEntry> entries;
-        for (const auto& [path, bytes] : files)
-            entries.emplace_back(path, std::string(bytes.begin(), bytes.end()), bytes.size() > 4096);
-        EXPECT_TRUE(WriteBytes((base + ".qpk").c_str(), BuildQpk(entries)));
-        return base + ".qpk/Course.xml";
-    }
-
-    static Entity* ZoneEntity(int x, int z)
-    {
-        TerrainZone* zone = gZoneManager.FindZoneByKey(Zek::Vector2i(x, z), 0);
-        return zone ? static_cast<Entity*>(zone->entity) : nullptr;
-    }
     static int Children(Entity* e) { return e ? e->GetChildCount() : 0; }
-    static bool AnyLoading()
-    {
-        for (const TerrainZone& z : gZoneManager.Storage().zones)
-            if (z.state == ZONESTATE_LOADING)
-                return true;
-        return false;
-    }
-
-    // Frames of the loading screen and the round, until the whole window is in and nothing waits: the most
-    // entities any one frame made (the entity pool's count, nested ones and those not in the scene yet too).
-    struct Streamed
-    {
-        int frames = 0;
-        int mostMadeInAFrame = 0;
-    };
-    Streamed Stream()
-    {
-        Streamed s;
-        int live = Entity::sPool.GetLive().Count();
-        const auto deadline = WaitDeadline(std::chrono::seconds(300));
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            const float progress = gZoneManager.Update(kCamera, kDown);
-            ++s.frames;
-            const int now = Entity::sPool.GetLive().Count();
-            s.mostMadeInAFrame = std::max(s.mostMadeInAFrame, now - live);
-            live = now;
-            if (progress >= 1.0f && gZoneManager.GetReadyCount() == kZoneCount && gResourceLoader.IsIdle() &&
-                !AnyLoading())
-                break;
-            std::this_thread::yield();
-        }
-        return s;
-    }
-
-    ScratchDir mDir{"zel_zone_budget_"};
-    LogCapture mLog;
+    Streamed Stream() { return StreamAround(kCamera); }
 };
-
-// The bytes this process has read from files so far (Linux's "rchar").
-int64_t BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string line;
-    while (std::getline(io, line))
-        if (line.rfind("rchar:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    return 0;
-}
-
-int CountOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
 
 }  // namespace
 

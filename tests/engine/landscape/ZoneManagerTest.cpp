@@ -57,10 +57,12 @@ protected:
             return ZONE_LEVEL1;
         return ZONE_LEVEL0;
     }
-    // Frames until every zone of the window holds exactly its level; the frame count, or -1.
+    // Frames until every zone of the window holds exactly its level; the frame count, or -1 (two minutes at
+    // most, as Drain).
     static int Settle(const Zek::Vector3& pos, const Zek::Vector3& forward)
     {
-        for (int frame = 0; frame < 20000; ++frame)
+        const auto deadline = WaitDeadline(std::chrono::seconds(120));
+        for (int frame = 0; std::chrono::steady_clock::now() < deadline; ++frame)
         {
             gZoneManager.Update(pos, forward);
             if (gZoneManager.GetLoadProgress() >= 1.0f && !AnyLoading())

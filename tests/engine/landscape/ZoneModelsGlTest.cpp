@@ -6,9 +6,7 @@
 // the library its material is named from read with it, off the frame.
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/engine/landscape/CourseShapes.h"
-#include "tests/engine/render/GlTestContext.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/Scratch.h"
+#include "tests/support/LandscapeFixture.h"
 
 #include "LandscapeTestSupport.h"
 
@@ -31,8 +29,6 @@
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Scene.h"
 
-#include "tests/support/Wait.h"
-
 #include <atomic>
 #include <algorithm>
 #include <chrono>
@@ -46,45 +42,16 @@
 
 namespace
 {
+using namespace landscape_fixture;
+
 constexpr int64_t kMB = 1024 * 1024;
-constexpr int64_t kBudget = 32 * kMB;
+constexpr int64_t kBudget = kCourseBudget;
 // The model's buffer: large enough that a second read of it shows in what the process read.
 constexpr int64_t kBinBytes = 6 * kMB;
 constexpr int kFallback = -10;  // the fallback folder's grid key on both axes
 const char* const kModel = "models/m.gltf";
 const Zek::Vector3 kCamera(256.0f, 10.0f, 256.0f);
 const Zek::Vector3 kDown(0.0f, -1.0f, 0.0f);
-
-using Files = std::map<std::string, std::vector<uint8_t>>;
-
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-std::string ZoneFolder(int x, int z)
-{
-    return "p" + std::to_string(x * 4096) + "_" + std::to_string(z * 4096) + "/";
-}
-
-// The bytes this process has read from files so far (Linux's "rchar").
-int64_t BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string line;
-    while (std::getline(io, line))
-        if (line.rfind("rchar:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    return 0;
-}
-
-int CountOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
 
 // The model of the animator of the entity's child "Mill", or null (no such child, or its animator has none).
 GltfModel* MillModel(const Entity* parent, bool* found = nullptr)
@@ -188,100 +155,38 @@ struct Shape
     bool mesh = false;                 // they name the ".msh" mesh instead, whose material's library is beside it
 };
 
-class ZoneModelsGl : public ::testing::Test
+class ZoneModelsGl : public LandscapeGlFixture
 {
 protected:
-    static void SetUpTestSuite() { GlTestContext::Open(160, 120, "zone models test"); }
-    static void TearDownTestSuite() { GlTestContext::Close(); }
     void SetUp() override
     {
-        GL_TEST_SKIP_WITHOUT_CONTEXT();
-        gRenderer = new Renderer();
-        ASSERT_TRUE(gRenderer->Init(false));
-        gRenderer->SetSize(160, 120);
-        SetTextureCompressionMode(TCM_DXT);
-        gResourceFactory.CreateDefaultTextures();
-        ShaderClass_CreateAll();
+        LandscapeGlFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The game's declarations of the standard mesh materials, which a mesh's own library uses.
         mEngineLib = gResourceFactory.LoadMaterialLib("content/materials/engine.smt", -1);
         ASSERT_GE(mEngineLib, 0);
-        ASSERT_TRUE(Draw2D_Init());
-        RenderQueue_Install();
-        RenderPipeline_Install();
-        Landscape_Install();
-        // The scene creates the environment, which starts the resource loader's worker, as the game's does.
-        gScene.Init(nullptr);
-        ASSERT_TRUE(gResourceLoader.IsRunning());
-        Zek::CourseBudget_SetTotal(kBudget);
-        mLog.Start();
     }
     void TearDown() override
     {
-        if (!gRenderer)
-            return;
-        gEnvironment.UnloadCourse();
-        gScene.CompactEntities();
-        gResourceFactory.UnloadMaterialLib(mEngineLib);
-        Zek::CourseBudget_SetTotal(0);
-        mLog.Stop();
-        gScene.Shutdown();
-        Landscape_Uninstall();
-        Draw2D_Shutdown();
-        ShaderClass_DeleteAll();
-        EXPECT_FALSE(gRenderer->CheckGLError());
-        delete gRenderer;
-        gRenderer = nullptr;
-    }
-
-    // The course's files in a folder, or in an archive (its entries stored as they are, so that what is read of
-    // them shows in what the process read); the path of its information file.
-    std::string Write(const Files& files, const std::string& name, bool archive)
-    {
-        const std::string base = mDir.Path() + "/" + name;
-        if (!archive)
+        if (gRenderer && mEngineLib >= 0)
         {
-            for (const auto& [path, bytes] : files)
-                WriteShapeFile(base + "/" + path, bytes);
-            return base + "/Course.xml";
+            // The course's entities let go of the library's materials before it goes.
+            gEnvironment.UnloadCourse();
+            gScene.CompactEntities();
+            gResourceFactory.UnloadMaterialLib(mEngineLib);
         }
-        std::vector<QpkTestEntry> entries;
-        for (const auto& [path, bytes] : files)
-            entries.emplace_back(path, std::string(bytes.begin(), bytes.end()));
-        WriteShapeFile(base + ".qpk", BuildQpk(entries));
-        return base + ".qpk/Course.xml";
+        LandscapeGlFixture::TearDown();
     }
 
-    static Entity* ZoneEntity(const Zek::Vector2i& key)
-    {
-        TerrainZone* zone = gZoneManager.FindZoneByKey(key, 0);
-        return zone ? static_cast<Entity*>(zone->entity) : nullptr;
-    }
-    static bool AnyLoading()
-    {
-        for (const TerrainZone& z : gZoneManager.Storage().zones)
-            if (z.state == ZONESTATE_LOADING)
-                return true;
-        return false;
-    }
     // Frames of the loading screen and the round around the camera, until `done` or the whole window is in and
     // nothing waits.
     static void Stream(const Zek::Vector3& camera, const std::function<bool()>& done = nullptr)
     {
-        const auto deadline = WaitDeadline(std::chrono::seconds(240));
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            const float progress = gZoneManager.Update(camera, kDown);
-            if (done ? done()
-                     : progress >= 1.0f && gZoneManager.GetReadyCount() == kZoneCount && gResourceLoader.IsIdle() &&
-                           !AnyLoading())
-                return;
-            std::this_thread::yield();
-        }
-        ADD_FAILURE() << "the zones did not stream in";
+        if (!StreamAround(camera, done).done)
+            ADD_FAILURE() << "the zones did not stream in";
     }
 
-    ScratchDir mDir{"zel_zone_models_"};
-    LogCapture mLog;
     int mEngineLib = -1;
 };
 

@@ -56,8 +56,7 @@ protected:
     {
         std::ifstream in(kFontFile, std::ios::binary);
         mData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (mData.empty())
-            GTEST_SKIP() << "fonts-dejavu-core is not installed";
+        ASSERT_FALSE(mData.empty()) << kFontFile << ": the project's packages (packages.txt) bring fonts-dejavu-core";
         // The renderer's own callbacks on its own atlas, without the material and GL texture of Init.
         GlyphAtlasParams p;
         p.width = 512;

@@ -8,6 +8,7 @@
 
 #include "tests/engine/render/GlTestContext.h"
 #include "tests/support/ResetCore.h"
+#include "tests/support/Wait.h"
 
 #include <glad/gl.h>
 
@@ -59,8 +60,8 @@ TEST_F(VideoGlTest, DecodedFrameIsConvertedToRgbInTheTarget)
         EXPECT_EQ(video->GetPlaneTexture(0)->width, 48);  // whole macroblocks
         EXPECT_EQ(video->GetPlaneTexture(1)->height, 16);
 
-        for (int i = 0; i < 100 && video->GetRing().Queued() < 3; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(WaitFor([&] { return video->GetRing().Queued() >= 3; }, std::chrono::seconds(10),
+                            std::chrono::milliseconds(5)));
         system.Update(0.1f);   // the clock passes the first frames
         system.Update(0.05f);  // which are now due: one is shown
 

@@ -7,8 +7,9 @@
 
 #include "engine/core/Log.h"
 
-#include "tests/support/Scratch.h"
 #include "tests/support/Mutate.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -64,16 +65,10 @@ private:
     std::atomic<int>* mDecoded;
 };
 
-// Waits (bounded) until the ring holds n entries.
+// Waits until the decoder thread has put n entries into the ring.
 bool WaitQueued(const Video& v, int n)
 {
-    for (int i = 0; i < 200; ++i)
-    {
-        if (v.GetRing().Queued() >= n)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return WaitFor([&] { return v.GetRing().Queued() >= n; }, std::chrono::seconds(10), std::chrono::milliseconds(5));
 }
 
 // One update as the video system runs it; returns the frame number shown, or -1.

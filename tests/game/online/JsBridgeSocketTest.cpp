@@ -92,7 +92,7 @@ public:
     bool WaitClosed(std::chrono::milliseconds wait = kWait)
     {
         pollfd p = {mFd, POLLIN, 0};
-        if (poll(&p, 1, int(wait.count())) <= 0)
+        if (poll(&p, 1, WaitMs(wait)) <= 0)
             return false;
         char byte;
         return recv(mFd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
@@ -107,7 +107,7 @@ private:
         while (size > 0)
         {
             pollfd fd = {mFd, POLLIN, 0};
-            if (poll(&fd, 1, int(std::chrono::milliseconds(kWait).count())) <= 0)
+            if (poll(&fd, 1, WaitMs(kWait)) <= 0)
                 return false;
             const ssize_t n = recv(mFd, p, size, 0);
             if (n <= 0)
@@ -465,7 +465,7 @@ TEST_F(JsBridgeSocketTest, StopEndsConnectedAndWaitingClients)
 // game grows no threads and little memory, and the web process's connection is answered all the while.
 TEST_F(JsBridgeSocketTest, AThousandConnectionsAtOnceCostAlmostNothing)
 {
-    JsBridgeSocket_SetReadTimeoutMs(120000);  // none of them is dropped for its silence here
+    JsBridgeSocket_SetReadTimeoutMs(WaitMs(std::chrono::seconds(120)));  // none is dropped for its silence here
     StartFrame();
     BridgeClient web;
     ASSERT_TRUE(web.Connect(mPath));

@@ -2,6 +2,7 @@
 // hand-off, the origin check, the main-thread queue, and hole lengths read beside a running round.
 
 #include "game/online/JsBridge.h"
+#include "game/online/JsBridgeTestHooks.h"
 
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"

@@ -57,7 +57,7 @@ inline std::string Replace(std::string text, const std::string& from, const std:
 
 // The page's time-out where a case does not judge it: a net for a web process that starts and loads slowly,
 // wider in a sanitizer build, as every wait of the tests is (tests/support/Wait.h).
-constexpr float kPageNet = float(kWebPageDefaultTimeout * kWaitScale);
+constexpr float kPageNet = float(WaitNet(std::chrono::seconds(kWebPageDefaultTimeout)).count());
 
 class OnlineLobbyWpePeerTest : public MenuFixture
 {
@@ -191,7 +191,7 @@ protected:
     {
         mClock.Advance(COnlineClient::kHealthInterval + 1.0);
         mState->Update(kFrame);  // asks
-        ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+        ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
         mState->Update(kFrame);
     }
 

@@ -262,7 +262,7 @@ TEST_F(OnlineClientPeerTest, HealthIsAskedEveryThirtySecondsWhileTheChecksAreOn)
 
     // Off: nothing is asked.
     gOnlineClient.CheckHealth(100.0f);
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     EXPECT_TRUE(mServer.Requests().empty());
 
     gHealthChecksOn = true;
@@ -278,46 +278,46 @@ TEST_F(OnlineClientPeerTest, HealthIsAskedEveryThirtySecondsWhileTheChecksAreOn)
         clock.Advance(0.5);
         gOnlineClient.CheckHealth(100.0f);
     }
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     EXPECT_EQ(mServer.Requests().size(), 1u);
     clock.Advance(0.5);
     gOnlineClient.CheckHealth(0.0f);
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     EXPECT_EQ(mServer.Requests().size(), 2u);
     // A frame late does not put the next check later: 31 seconds on, then 29.
     clock.Advance(31.0);
     gOnlineClient.CheckHealth(0.0f);
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     EXPECT_EQ(mServer.Requests().size(), 3u);
     clock.Advance(28.5);
     gOnlineClient.CheckHealth(0.0f);
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     EXPECT_EQ(mServer.Requests().size(), 3u);
     clock.Advance(0.5);
     gOnlineClient.CheckHealth(0.0f);
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     EXPECT_EQ(mServer.Requests().size(), 4u);
     // A program that stood still for minutes asks once, not for every interval it missed, and keeps its beat
     // from there.
     clock.Advance(100.0);
     gOnlineClient.CheckHealth(0.0f);
     gOnlineClient.CheckHealth(0.0f);
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     gOnlineClient.CheckHealth(0.0f);
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     EXPECT_EQ(mServer.Requests().size(), 5u);
     clock.Advance(29.5);
     gOnlineClient.CheckHealth(0.0f);
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     EXPECT_EQ(mServer.Requests().size(), 5u);
     clock.Advance(0.5);
     gOnlineClient.CheckHealth(0.0f);
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     EXPECT_EQ(mServer.Requests().size(), 6u);
     // A Connect makes the next check ask at once.
     gOnlineClient.Connect(mServer.Url().c_str());
     gOnlineClient.CheckHealth(0.5f);
-    gOnlineClient.WaitIdle(10000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
     EXPECT_EQ(mServer.Requests().size(), 7u);
 }
 
@@ -517,14 +517,14 @@ TEST_F(OnlineClientPeerTest, ARequestOnItsWayKeepsItsTokenMasked)
     mServer.Hold("{\"echo\": \"" + sent + "\"}");
     // The answer is held while the game makes its identifiers, each masked into every open log at once: seconds
     // on a busy machine or under a sanitizer. The request's time-out is only a net for a hang here.
-    gOnlineClient.SetTimeouts(COnlineClient::kConnectTimeoutMs, 120000L * kWaitScale);
+    gOnlineClient.SetTimeouts(COnlineClient::kConnectTimeoutMs, WaitMs(std::chrono::seconds(120)));
     const int ticket = gOnlineClient.Submit("/v1/echo", "", "", ONLINE_GET, true);
     ASSERT_TRUE(WaitFor([&] { return mServer.Requests().size() == 1; }, std::chrono::seconds(10)));
     for (unsigned n = 0; n < 2 * Zek::CSecretRegistry::kMaxValues; ++n)
         GameIdentifier_New();
     EXPECT_NE(sent, gGameIdentifier.GetBuffer());
     mServer.Release();
-    ASSERT_TRUE(gOnlineClient.WaitIdle(10000 * kWaitScale));
+    ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10))));
     Zek::CStr response;
     EXPECT_EQ(gOnlineClient.TakeAnswer(ticket, response), 1);
     EXPECT_EQ(mServer.Requests().at(0).token, sent);

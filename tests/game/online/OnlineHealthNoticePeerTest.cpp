@@ -53,7 +53,7 @@ protected:
     {
         gOnlineClient.Connect(mServer.Url().c_str());
         logic.Update(1.0f / 60.0f);
-        gOnlineClient.WaitIdle(30000);
+        gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30)));
         logic.Update(1.0f / 60.0f);
     }
 
@@ -167,7 +167,7 @@ TEST_F(OnlineHealthNoticePeerTest, AtSlowFramesTheCheckKeepsToTheWallClock)
             down = true;
         }
         logic.Update(kMaxFrameTime);
-        ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+        ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
         for (const size_t requests = mServer.Requests().size(); seen < requests; ++seen)
             asked.push_back(now);
         if (shown < 0.0 && mHud.Count("ShowOnlineError 1 2") == 1)

@@ -19,7 +19,9 @@
 #include "game/screens/GameState.h"
 
 #include "tests/game/online/OnlineTestSupport.h"
+#include "tests/game/online/PageCall.h"
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
 
@@ -158,7 +160,7 @@ protected:
     // its answer.
     void HealthAnswered()
     {
-        ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+        ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
         mState->Update(kFrame);
     }
 
@@ -537,7 +539,8 @@ TEST_F(OnlineLobbyStateTest, ASilentServiceHoldsNoFrameAndThePageIsAnswered)
             answered = true;
         });
     bool frameWhileAsking = false;
-    for (int frame = 0; frame < 100000 && !answered; ++frame)
+    const auto end = WaitDeadline(std::chrono::seconds(60));
+    while (!answered && std::chrono::steady_clock::now() < end)
     {
         mState->Update(kFrame);
         // The frame returned with the health request still under way.
@@ -572,7 +575,7 @@ TEST_F(OnlineLobbyStateTest, ARegionChangeOpensItsGamePageAndConnectsToItsApi)
     // The address rule: the doubled slash after the host loses one.
     EXPECT_TRUE(Loaded(region.Url() + "/lobby/eu"));
     mState->Update(kFrame);
-    ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+    ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
     ASSERT_EQ(region.Requests().size(), 1u);
     EXPECT_EQ(region.Requests()[0].path, "/storage/health.json");
 
@@ -841,8 +844,7 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
 TEST_F(OnlineLobbyStateTest, TheShippedDocumentGoesOffline)
 {
     const std::string gui = mRunFolder + "/content_parvane/guis/HV/online_web.gui";
-    if (!std::filesystem::exists(gui))
-        GTEST_SKIP() << "no generated documents: " << gui;
+    ASSERT_TRUE(Built(gui));
     mState = new CState_OnlineWEB("OnlineMenu", gui.c_str());
     ASSERT_TRUE(mState->Init());
     ASSERT_NO_FATAL_FAILURE(HealthAnswered());
@@ -854,40 +856,16 @@ TEST_F(OnlineLobbyStateTest, TheShippedDocumentGoesOffline)
 
 }  // namespace
 
-namespace
-{
-// A call of the page's, made from a thread of its own as the web process makes it, answered once the lobby's
-// frames have run it.
-class PageCall
-{
-public:
-    PageCall(const std::string& pageUrl, const char* name)
-        : mThread(
-              [this, pageUrl, name]
-              {
-                  Zek::CStrL result;
-                  JsBridge_Call(pageUrl.c_str(), name, 0, nullptr, result);
-                  mAnswered = true;
-              })
-    {
-    }
-    ~PageCall() { mThread.join(); }
-    bool Answered() const { return mAnswered.load(); }
-
-private:
-    std::atomic<bool> mAnswered{false};
-    std::thread mThread;
-};
-}  // namespace
-
 // Going offline, by the offline screen's "Play offline" or by the page's "gotoOffline", and the page's own
 // settings close the page at the end of the frame that chose them (the game's frame, OnlinePart_Update): a page
 // the lobby was opening again (a healthy answer came a moment before) is stopped, nothing loads while the lobby
 // fades out (a health answer then opens nothing) or after it, and no key, character or button reaches a page,
 // whichever state hands it over (the lobby, and the game state of a round, which hands every event to the web
 // view); a region the page stores meanwhile opens nothing and a round it hands over is refused, so that none
-// starts at the next visit. Back in the lobby, the closed page loads again.
-TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItDoesNotSee)
+// starts at the next visit. Back in the lobby, the closed page loads again. The page's settings in online mode
+// (its login verified) keep online mode and the health checks for the road back to the lobby; before the login,
+// and by every other road, the game is offline.
+TEST_F(OnlineLobbyStateTest, LeavingTheLobbyClosesThePageAndNoPageHearsThePlayerItDoesNotSee)
 {
     const std::string page = mService.Url() + "/lobby";
     StoreRegion(page, mService.Url());
@@ -896,12 +874,15 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
     {
         const char* name;
         const char* pageCall;  // the page's call while it shows; null: "Play offline" on the offline screen
+        bool login;            // the page's login is verified first: the game is in online mode as it calls
         const char* next;      // the state the lobby leaves for
+        bool staysOnline;      // online mode and the health checks outlive the page
     };
     const Case cases[] = {
-        {"Play offline just after a healthy answer", nullptr, "MainMenu"},
-        {"the page goes offline", "gotoOffline", "MainMenu"},
-        {"the page opens the settings", "gotoSettings", "Settings"},
+        {"Play offline just after a healthy answer", nullptr, false, "MainMenu", false},
+        {"the page goes offline after its login", "gotoOffline", true, "MainMenu", false},
+        {"the page opens the settings before its login", "gotoSettings", false, "Settings", false},
+        {"the page opens the settings in online mode", "gotoSettings", true, "Settings", true},
     };
     // A frame of the game: the state's, then the one rule of the page's life.
     const auto frame = [&]
@@ -936,12 +917,24 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
             ASSERT_NO_FATAL_FAILURE(PaintPage());
             ASSERT_EQ(Screen(), CState_OnlineWEB::SCREEN_PAGE);
             EXPECT_TRUE(OverlayDrawsThePage());
-            PageCall call(page, c.pageCall);
+            if (c.login)
+            {
+                PageCall login(page.c_str(), "GameCommand", {R"({"action": "verifiedLogin"})"});
+                ASSERT_TRUE(WaitFor(
+                    [&]
+                    {
+                        frame();
+                        return login.Done();
+                    },
+                    10000ms));
+                ASSERT_TRUE(gOnlineGolfLink.mLoggedIn) << "the page's login puts the game in online mode";
+            }
+            PageCall call(page.c_str(), c.pageCall, {});
             ASSERT_TRUE(WaitFor(
                 [&]
                 {
                     frame();
-                    return call.Answered();
+                    return call.Done();
                 },
                 10000ms));
         }
@@ -984,8 +977,9 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
             ASSERT_NO_FATAL_FAILURE(HealthAnswered());
             mState->RenderOverlay();
         }
-        EXPECT_EQ(TakeSwitch(), c.next);
-        EXPECT_FALSE(gOnlineGolfLink.mLoggedIn) << "a round started as the lobby was left";
+        EXPECT_EQ(TakeSwitch(), c.next) << "a round started as the lobby was left";
+        EXPECT_EQ(gOnlineGolfLink.mLoggedIn, c.staysOnline) << "online mode";
+        EXPECT_EQ(gHealthChecksOn, c.staysOnline) << "the health checks";
         EXPECT_FALSE(LogHas("Online lobby: a round the page started as the lobby was left is dropped")) << LogText();
         Leave();
         ++gFrameNumber;  // the frame of the switch, whose input the manager still withholds
@@ -1016,7 +1010,9 @@ TEST_F(OnlineLobbyStateTest, GoingOfflineClosesThePageAndNoPageHearsThePlayerItD
         mState->RenderOverlay();
         EXPECT_FALSE(round.OnInput({INPUT_CHAR, 'b', 0, 0}));
         ASSERT_TRUE(WaitFor([&] { return mKit->Inputs().size() == inputs + 1; }, 10000ms));
-        EXPECT_FALSE(gOnlineGolfLink.mLoggedIn) << "a round handed over while offline was taken";
+        const CState* queued = gStateManager.GetQueued();
+        EXPECT_TRUE(!queued || queued->mName != "Loading") << "a round handed over as the lobby was left was taken";
+        EXPECT_EQ(gOnlineGolfLink.mLoggedIn, c.staysOnline) << "a round handed over as the lobby was left was taken";
         Leave();
     }
 }

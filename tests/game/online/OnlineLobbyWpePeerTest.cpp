@@ -10,7 +10,9 @@
 // One program, one web thread: WebKit stays with the first thread that used it, so the rows share one view
 // host for the program, as a run of the game has one.
 
+#include "game/online/JsBridgeTestHooks.h"
 #include "tests/game/online/LobbyOnWpe.h"
+#include "tests/support/Built.h"
 
 #include <csignal>
 #include <cstring>
@@ -152,8 +154,7 @@ int Occurrences(const std::string& text, const std::string& what)
 
 TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverThePageDoes)
 {
-    if (!std::filesystem::exists(mRunDir + "/webextensions/libzelwebextension.so"))
-        GTEST_SKIP() << "no web-process extension in " << mRunDir << "/webextensions";
+    ASSERT_TRUE(Built(mRunDir + "/webextensions/libzelwebextension.so")) << "the web process's extension";
     mOther.Route("/away", "text/html", "<!DOCTYPE html><title>away</title><p>away</p>");
 
     enum Behaviour

@@ -13,8 +13,10 @@
 #include "engine/core/FrameTime.h"
 #include "engine/framework/StateManager.h"
 #include "engine/framework/Window.h"
+#include "game/online/JsBridgeTestHooks.h"
 
 #include "tests/game/online/PageCall.h"
+#include "tests/support/Built.h"
 
 #include <csignal>
 #include <cstdio>
@@ -201,8 +203,7 @@ protected:
 // is.
 TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
 {
-    if (!std::filesystem::exists(mRunDir + "/webextensions/libzelwebextension.so"))
-        GTEST_SKIP() << "no web-process extension in " << mRunDir << "/webextensions";
+    ASSERT_TRUE(Built(mRunDir + "/webextensions/libzelwebextension.so")) << "the web process's extension";
     WriteCourse("roads", "Roads", 9001);
     CourseCatalog_Scan(true);
     ASSERT_EQ(gCourseCatalog.Count(), 1);
@@ -383,8 +384,7 @@ TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
         ASSERT_GE(cycles, 10) << asked;
     }
     const int crashes = cycles / 10;
-    if (!std::filesystem::exists(mRunDir + "/webextensions/libzelwebextension.so"))
-        GTEST_SKIP() << "no web-process extension in " << mRunDir << "/webextensions";
+    ASSERT_TRUE(Built(mRunDir + "/webextensions/libzelwebextension.so")) << "the web process's extension";
     gStateManager.SwitchTo("OnlineMenu");
     ASSERT_NO_FATAL_FAILURE(LobbyLive());
     // Offline by the offline screen's button and by the page, in turn, and online again through the lobby.
@@ -417,7 +417,7 @@ TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
     };
     const auto measure = [&]
     {
-        EXPECT_TRUE(gOnlineClient.WaitIdle(30000));
+        EXPECT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
         // The test's own servers (their connections come and go with the engine's network process) are not the
         // program's.
         return Figures{OpenDescriptors({mService.Port(), mOther.Port()}),

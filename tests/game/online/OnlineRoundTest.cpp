@@ -8,6 +8,7 @@
 
 #include "engine/core/File.h"
 #include "engine/core/Qpk.h"
+#include "engine/core/QpkTestHooks.h"
 #include "engine/framework/StateManager.h"
 #include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GolfLogic.h"
@@ -19,9 +20,9 @@
 #include "game/screens/Settings.h"
 #include "game/screens/StateBase.h"
 #include "game/shotinput/ClubTable.h"
+#include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Mutate.h"
-#include "tests/engine/core/QpkBuilder.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
 

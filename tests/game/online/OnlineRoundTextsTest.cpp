@@ -100,7 +100,7 @@ protected:
         mService.Answer(kHealthy);
         Enter<CState_OnlineWEB>(
             "OnlineMenu", {MFrame("Offline", {MText("OfflineTitle"), MText("OfflineText"), MFrame("GoOffline")})});
-        ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+        ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
         mState->Update(kFrame);  // the health answer, and the bridge learns the region's pages
         ASSERT_TRUE(WaitFor([&] { return mKit->IsCreated(); }, 10000ms));
     }

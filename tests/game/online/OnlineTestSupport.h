@@ -15,9 +15,8 @@ inline bool SettleOnline(int timeoutMs = 30000)
     const auto end = WaitDeadline(std::chrono::milliseconds(timeoutMs));
     for (;;)
     {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-        if (left <= 0 || !gOnlineClient.WaitIdle(int(left)))
+        const int left = WaitLeftMs(end);
+        if (left <= 0 || !gOnlineClient.WaitIdle(left))
             return false;
         StrokeReports_Update();
         if (StrokeReports_IsIdle() && gOnlineClient.WaitIdle(0))
@@ -52,6 +51,6 @@ inline bool CheckHealthAndSettle(float seconds)
 {
     if (gOnlineClient.CheckHealth(seconds))
         return true;
-    gOnlineClient.WaitIdle(30000);
+    gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30)));
     return gOnlineClient.CheckHealth(0.0f);
 }

@@ -22,9 +22,9 @@ namespace
 // The game's wait for each attempt's answer where a case lets an attempt go unanswered, and a slow service's
 // answers within that wait and after it. An answer that comes at once must come within it however slow the
 // build: a sanitizer build answers that much later, and its waits are that much longer (tests/support/Wait.h).
-constexpr int kShortWaitMs = 1000 * kWaitScale;
-constexpr int kLateMs = 300 * kWaitScale;
-constexpr int kAfterWaitMs = 1800 * kWaitScale;
+constexpr int kShortWaitMs = WaitMs(std::chrono::milliseconds(1000));
+constexpr int kLateMs = WaitMs(std::chrono::milliseconds(300));
+constexpr int kAfterWaitMs = WaitMs(std::chrono::milliseconds(1800));
 
 class StrokeReportPeerTest : public ::testing::Test
 {
@@ -479,10 +479,12 @@ TEST_F(StrokeReportPeerTest, ASlowServiceHoldsNoFrameAndGetsEveryReportOnceInOrd
     public:
         void GameStep(float) override {}
     } logic;
-    // Frames until the condition holds; between frames the test waits for the client, 10 ms at most.
+    // Frames until the condition holds (a minute at most: a hang's safety net); between frames the test waits
+    // for the client, 10 ms at most.
     const auto framesUntil = [&](const std::function<bool()>& done)
     {
-        for (int frame = 0; frame < 6000 && !done(); ++frame)
+        const auto end = WaitDeadline(std::chrono::seconds(60));
+        while (!done() && std::chrono::steady_clock::now() < end)
         {
             logic.Update(1.0f / 60.0f);
             gOnlineClient.WaitIdle(10);

@@ -26,6 +26,7 @@
 #include "game/online/JsBridgeLimits.h"
 #include "game/online/WebKit.h"
 #include "tests/game/online/WebProcesses.h"
+#include "tests/support/Built.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -706,8 +707,7 @@ TEST_F(WebKitWpeTest, TheExtensionGetsItsFolderAndTheBridgeSocket)
 {
     // The tests run in the run folder, where the build puts the extension.
     const std::filesystem::path extensions = std::filesystem::absolute("webextensions");
-    if (!std::filesystem::exists(extensions / "libzelwebextension.so"))
-        GTEST_SKIP() << "no extension in " << extensions;
+    ASSERT_TRUE(Built(extensions / "libzelwebextension.so")) << "the web process's extension";
     HttpTestServer other;
     other.Route("/frame", "text/html", "<!DOCTYPE html><p>frame</p>");
     other.Route("/away", "text/html", "<!DOCTYPE html><p>away</p>");

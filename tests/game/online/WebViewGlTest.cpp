@@ -144,14 +144,7 @@ TEST_F(WebViewGlTest, TheRealEnginesPageShowsAndTakesTyping)
             return block[0] > 200 && block[2] < 50 && body[2] > 200 && body[0] < 50;
         },
         std::chrono::seconds(60));
-    if (!shown && std::ifstream(mDir.File("online.log")).good())
-    {
-        std::stringstream log;
-        log << std::ifstream(mDir.File("online.log")).rdbuf();
-        if (log.str().find("Open URL") == std::string::npos)
-            GTEST_SKIP() << "the HTML engine did not start here";
-    }
-    ASSERT_TRUE(shown) << "the page's block at its place";
+    ASSERT_TRUE(shown) << "the page's block at its place\n" << ReadWholeFile(mDir.File("online.log"));
     ExpectColour(picture, 90, 50, 255, 0, 0);   // inside the block (96 x 54 in the window)
     ExpectColour(picture, 100, 60, 0, 0, 255);  // just outside it
 

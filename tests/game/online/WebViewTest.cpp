@@ -17,6 +17,7 @@
 #include "engine/render/Texture.h"
 #include "game/online/JsBridge.h"
 #include "game/online/JsBridgeLimits.h"
+#include "game/online/JsBridgeTestHooks.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
 #include "game/online/OnlineStore.h"
@@ -105,7 +106,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mGateLock);
         mOpen = false;
-        return mGateChanged.wait_for(lock, kWait, [this] { return mWaiting; });
+        return mGateChanged.wait_until(lock, WaitDeadline(kWait), [this] { return mWaiting; });
     }
     void Open()
     {

@@ -20,6 +20,7 @@
 #include "engine/render/ResourceFactory.h"
 #include "tests/engine/render/GlDrawStack.h"
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/Built.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,7 @@ protected:
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
         ASSERT_TRUE(sReady);
-        if (!std::filesystem::exists("content_parvane/guis/HV/game.gui"))
-            GTEST_SKIP() << "the generated documents are missing";
+        ASSERT_TRUE(Built("content_parvane/guis/HV/game.gui"));
         gRenderer->SetSize(kWidth, kHeight);
         gSettings = GameSettings();
         gSettings.DistUnit = 1;

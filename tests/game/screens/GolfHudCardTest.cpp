@@ -16,6 +16,7 @@
 #include "game/screens/Settings.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 #include "tests/support/GuiProbe.h"
 
 #include <unistd.h>
@@ -507,8 +508,9 @@ TEST_F(GolfHudCardTest, HoleScoreTextsFitTheirBoxesOnASquarerWindow)
 {
     const std::string path = mRunDir + "/content_parvane/guis/HV/game.gui";
     Zek::CGui probe;
-    if (!std::filesystem::exists(path) || !probe.Load(path.c_str()) || !probe.FindFrame("HS_Result", Zek::GUI_ANY, false))
-        GTEST_SKIP() << "no hole score in " << path;
+    ASSERT_TRUE(Built(path));
+    ASSERT_TRUE(probe.Load(path.c_str())) << path;
+    ASSERT_NE(probe.FindFrame("HS_Result", Zek::GUI_ANY, false), nullptr) << "no hole score in " << path;
     AddPlayer("Bartholomew Longname", TEE_RED).holeStrokes[0] = 5;  // hole 1 is a par 3: double bogey
     AddPlayer("Ann", TEE_RED).holeStrokes[0] = 8;
     AtHole(2);
@@ -555,9 +557,9 @@ TEST_F(GolfHudCardTest, TheGeneratedGameDocument)
 {
     const std::string path = mRunDir + "/content_parvane/guis/HV/game.gui";
     Zek::CGui probe;
-    if (!std::filesystem::exists(path) || !probe.Load(path.c_str()) ||
-        !probe.FindFrame("ScorecardHolder", Zek::GUI_ANY, false))
-        GTEST_SKIP() << "no score card in " << path;
+    ASSERT_TRUE(Built(path));
+    ASSERT_TRUE(probe.Load(path.c_str())) << path;
+    ASSERT_NE(probe.FindFrame("ScorecardHolder", Zek::GUI_ANY, false), nullptr) << "no score card in " << path;
     const char* const names[8] = {"Ann", "Bob", "Cid", "Dan", "Eve", "Fay", "Gus", "Hal"};
     for (int i = 0; i < 8; ++i)
         AddPlayer(names[i], i % TEE_SLOTS).holeStrokes[0] = 3;

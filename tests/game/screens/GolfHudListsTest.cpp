@@ -15,6 +15,7 @@
 #include "game/screens/Settings.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 
 #include <unistd.h>
 
@@ -833,8 +834,7 @@ TEST_F(GolfHudListsTest, TheContactCodeLightsOneMarkFromToeToHeel)
 TEST_F(GolfHudListsTest, TheGeneratedGameDocumentServesTheListsAndTheSignIn)
 {
     const std::string path = mRunDir + "/content_parvane/guis/HV/game.gui";
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "game.gui is not generated in this build";
+    ASSERT_TRUE(Built(path));
     Zek::CGui game;
     ASSERT_TRUE(game.Load(path.c_str()));
     mHud.Init(&game);

@@ -18,6 +18,7 @@
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider_PC.h"
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 
 #include <cmath>
 #include <functional>
@@ -166,11 +167,17 @@ protected:
     }
 
     // A document the game ships, or null when it is not generated yet or lacks the frame.
-    bool LoadGenerated(Zek::CGui& gui, const char* file, const char* frame)
+    // The generated document loaded, with the frame; a failure that says what is wrong otherwise.
+    ::testing::AssertionResult LoadGenerated(Zek::CGui& gui, const char* file, const char* frame)
     {
         const std::string path = mRunDir + "/content_parvane/guis/HV/" + file;
-        return std::filesystem::exists(path) && gui.Load(path.c_str()) &&
-               gui.FindFrame(frame, Zek::GUI_ANY, false) != nullptr;
+        if (::testing::AssertionResult built = Built(path); !built)
+            return built;
+        if (!gui.Load(path.c_str()))
+            return ::testing::AssertionFailure() << path << " does not load";
+        if (!gui.FindFrame(frame, Zek::GUI_ANY, false))
+            return ::testing::AssertionFailure() << path << " has no frame " << frame;
+        return ::testing::AssertionSuccess();
     }
     // Triangles the document sends to the batcher's recording stand-in in one frame.
     static int TrianglesDrawn(Zek::CGui& gui)
@@ -1042,8 +1049,8 @@ TEST_F(HudPanelsFixture, TheTestModesStatusLineShowsTheProvidersWords)
 TEST_F(HudPanelsFixture, TheGeneratedGameDocument)
 {
     Zek::CGui game;
-    if (!LoadGenerated(game, "game.gui", "Frame_Confirm") || !game.FindFrame("Error", Zek::GUI_ANY, false))
-        GTEST_SKIP() << "no dialog frames in the generated game.gui";
+    ASSERT_TRUE(LoadGenerated(game, "game.gui", "Frame_Confirm"));
+    ASSERT_NE(game.FindFrame("Error", Zek::GUI_ANY, false), nullptr) << "no error dialog in the generated game.gui";
     mHud.mGui = &game;
     mHud.mHitButton = game.FindFrame("HitButton", Zek::GUI_ANY, false);
     mHud.mStatusMobileText = game.FindFrame("StatusMobileText", Zek::GUI_ANY, false);
@@ -1098,14 +1105,20 @@ TEST_F(HudPanelsFixture, TheGeneratedShotDataDocuments)
         {"shotdata_3x3.gui", 4, "C10", "$$Clubspeed (mph) *"},
         {"shotdata_zt3.gui", 1, "C02", "$$SmashFactor"},
     };
-    int checked = 0;
+    // The HUD holds its own document's table again however the loop ends: each one below goes with its turn.
+    struct OwnTable
+    {
+        CGolfHudScreen& hud;
+        Zek::CGui& own;
+        ~OwnTable() { hud.mShotInfoCenter = own.FindFrame("ShotInfoCenter", Zek::GUI_ANY, false); }
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
         Zek::CGui doc;
-        if (!LoadGenerated(doc, c.file, "ShotInfoCenter") || !doc.FindFrame(c.cell, Zek::GUI_ANY, false))
-            continue;
-        ++checked;
+        const OwnTable own{mHud, mShotGui};
+        ASSERT_TRUE(LoadGenerated(doc, c.file, "ShotInfoCenter"));
+        ASSERT_NE(doc.FindFrame(c.cell, Zek::GUI_ANY, false), nullptr) << c.cell;
         mHud.mShotInfoCenter = doc.FindFrame("ShotInfoCenter", Zek::GUI_ANY, false);
         gShotDataLayout = c.layout;
         gSettings.Hardware = 7;
@@ -1126,9 +1139,6 @@ TEST_F(HudPanelsFixture, TheGeneratedShotDataDocuments)
             }
         EXPECT_EQ(Cell(c.cell, "Title"), c.title);
     }
-    mHud.mShotInfoCenter = mShotGui.FindFrame("ShotInfoCenter", Zek::GUI_ANY, false);
-    if (checked == 0)
-        GTEST_SKIP() << "no generated shot-data documents";
 }
 
 // ---- Shot-data texts ----

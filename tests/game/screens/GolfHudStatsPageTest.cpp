@@ -17,6 +17,7 @@
 #include "engine/gui/GuiLayout.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 
 #include <unistd.h>
 
@@ -399,8 +400,7 @@ TEST_F(GolfHudStatsPageTest, ClosingAndTheRangesEndLetGo)
 TEST_F(GolfHudStatsPageTest, OnTheGeneratedGameDocumentRowsRunDownFromTheTop)
 {
     const std::string game = mRunDir + "/content_parvane/guis/HV/game.gui";
-    if (!std::filesystem::exists(game))
-        GTEST_SKIP() << "no generated " << game;
+    ASSERT_TRUE(Built(game));
     Zek::CGui generated;
     ASSERT_TRUE(generated.Load(game.c_str()));
     AdaptFramesToAspect(generated.GetRoot());

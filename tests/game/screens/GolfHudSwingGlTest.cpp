@@ -18,6 +18,7 @@
 #include "game/golf/play/GolfLogic.h"
 #include "tests/engine/render/GlDrawStack.h"
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/Built.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,7 @@ protected:
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
         ASSERT_TRUE(sReady);
-        if (!std::filesystem::exists("content_parvane/guis/HV/shotdata_3x3_video.gui"))
-            GTEST_SKIP() << "the generated documents are missing";
+        ASSERT_TRUE(Built("content_parvane/guis/HV/shotdata_3x3_video.gui"));
         gRenderer->SetSize(kWidth, kHeight);
         ASSERT_TRUE(mGui.Load("content_parvane/guis/HV/shotdata_3x3_video.gui"));
         mHud.mShotInfoCenter = mGui.FindFrame("ShotInfoCenter", Zek::GUI_ANY, false);

@@ -18,6 +18,7 @@
 #include "game/screens/Settings.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 
 #include <unistd.h>
 
@@ -389,9 +390,9 @@ TEST_F(GolfHudScreenTest, TheGeneratedGameDocument)
 {
     const std::string path = mRunDir + "/content_parvane/guis/HV/game.gui";
     Zek::CGui game;
-    if (!std::filesystem::exists(path) || !game.Load(path.c_str()) ||
-        !game.FindFrame("HitPcInterface", Zek::GUI_ANY, false))
-        GTEST_SKIP() << "no HUD frames in " << path;
+    ASSERT_TRUE(Built(path));
+    ASSERT_TRUE(game.Load(path.c_str())) << path;
+    ASSERT_NE(game.FindFrame("HitPcInterface", Zek::GUI_ANY, false), nullptr) << "no HUD frames in " << path;
     mHud.Init(&game);
     gSettings.Hardware = 0;
     mHud.SetMode(0);

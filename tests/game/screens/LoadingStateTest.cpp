@@ -23,6 +23,7 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
 #include "engine/core/Qpk.h"
+#include "engine/core/QpkTestHooks.h"
 #include "engine/framework/Input.h"
 #include "engine/framework/StateManager.h"
 #include "tests/engine/core/QpkBuilder.h"

@@ -10,6 +10,7 @@
 
 #include "engine/render/Texture.h"
 
+#include "engine/core/QpkTestHooks.h"
 #include "engine/core/Xml.h"
 
 #include <chrono>

@@ -10,6 +10,7 @@
 #include "game/shotinput/ClubTable.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 
 #include <unistd.h>
 
@@ -24,8 +25,7 @@ protected:
         char folder[4096] = {};
         ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
         mGuiFolder = std::string(folder) + "/content_parvane/guis/HV/";
-        if (!std::filesystem::exists(mGuiFolder + "mainmenu.gui"))
-            GTEST_SKIP() << "no generated documents in " << mGuiFolder;
+        ASSERT_TRUE(Built(mGuiFolder + "mainmenu.gui"));
         MenuFixture::SetUp();
         ClubTable_Build(gClubBags);
     }

@@ -26,6 +26,7 @@
 #include "engine/render/ShaderClass.h"
 #include "tests/engine/render/GlDrawStack.h"
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/Built.h"
 #include "tests/support/ResetCore.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +61,8 @@ protected:
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
         ASSERT_TRUE(sReady);
-        if (!std::filesystem::exists("content_parvane/guis/HV/mainmenu.gui") ||
-            !std::filesystem::exists("courses/zel_demo/Course.xml"))
-            GTEST_SKIP() << "the generated documents or the demo course are missing";
+        ASSERT_TRUE(Built("content_parvane/guis/HV/mainmenu.gui"));
+        ASSERT_TRUE(Built("courses/zel_demo/Course.xml"));
         gRenderer->SetSize(kWidth, kHeight);
         gSettings = GameSettings();
         gSettings.Hardware = 3;

@@ -17,6 +17,7 @@
 #include "engine/core/File.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Qpk.h"
+#include "engine/core/QpkTestHooks.h"
 #include "engine/gui/GuiFrameText.h"
 #include "engine/gui/GuiStateHooks.h"
 #include "tests/engine/gui/GuiTestSupport.h"

@@ -12,6 +12,7 @@
 
 #include "engine/render/ResourceFactory.h"
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 
 #include <unistd.h>
 
@@ -455,8 +456,7 @@ protected:
     {
         PracticeOptionsTest::SetUp();
         mGuiFolder = mRunDir + "/content_parvane/guis/HV/";
-        if (!std::filesystem::exists(mGuiFolder + "options_ctp.gui"))
-            GTEST_SKIP() << "no generated documents in " << mGuiFolder;
+        ASSERT_TRUE(Built(mGuiFolder + "options_ctp.gui"));
     }
     template <class T>
     T* EnterDocument(const char* stateName, const char* file)

@@ -25,6 +25,7 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Scene.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/support/Built.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetShotInput.h"
 #include "tests/support/Scratch.h"
@@ -92,8 +93,7 @@ protected:
         char folder[4096] = {};
         ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
         mRunDir = folder;
-        if (!std::filesystem::exists(mRunDir + "/courses/hvg_practicerange/objects_list.xml"))
-            GTEST_SKIP() << "no generated practice course";
+        ASSERT_TRUE(Built(mRunDir + "/courses/hvg_practicerange/objects_list.xml"));
         ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(10.0f));
         Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
         Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());

@@ -17,6 +17,7 @@
 #include "engine/render/Texture.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 
 #include <filesystem>
 #include <string>
@@ -987,8 +988,8 @@ void ExpectFlagsApart(CRangeScreenView& screen, int pins)
 TEST_F(RangeScreenTest, ThePracticeGroundsLieInsideTheTargetViewAtEveryWindowSize)
 {
     const std::string folder = mRunDir + "/courses/hvg_practicerange/";
-    if (!std::filesystem::exists(folder + "objects_list.xml") || !std::filesystem::exists(folder + "course.xml"))
-        GTEST_SKIP() << "no generated practice course";
+    ASSERT_TRUE(Built(folder + "objects_list.xml"));
+    ASSERT_TRUE(Built(folder + "course.xml"));
     const char* const teeTypes[TEE_SLOTS] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
     for (int i = 0; i < TEE_SLOTS; ++i)
         gTeeTypeNames[i] = teeTypes[i];

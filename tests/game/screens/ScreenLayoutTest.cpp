@@ -31,6 +31,7 @@
 #include "engine/gui/GuiFrameText.h"
 #include "engine/render/FontRenderer.h"
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 #include "tests/support/GuiProbe.h"
 #include "tests/support/LayoutRule.h"
 #include "tests/support/UnitRule.h"
@@ -109,8 +110,7 @@ protected:
     void SetUp() override
     {
         MenuFixture::SetUp();
-        if (!std::filesystem::exists(Path("game.gui")))
-            GTEST_SKIP() << "the generated documents are not built";
+        ASSERT_TRUE(Built(Path("game.gui")));
         ASSERT_TRUE(sTexts) << "the English texts";
         gSettings.Hardware = 0;  // the keyboard test mode's meter, the widest of the hit controls
         gSettings.ShowSideShotdata = true;

@@ -17,6 +17,7 @@
 #include "engine/gui/GuiFrameControls.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
+#include "tests/support/Built.h"
 
 #include <unistd.h>
 
@@ -78,8 +79,7 @@ protected:
         char folder[4096] = {};
         ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
         mDocument = std::string(folder) + "/content_parvane/guis/HV/settings.gui";
-        if (!std::filesystem::exists(mDocument))
-            GTEST_SKIP() << "no generated " << mDocument;
+        ASSERT_TRUE(Built(mDocument));
         MenuFixture::SetUp();
         ClubTable_Build(gClubBags);
         Platform_SetSpawner(&mSpawner);

@@ -10,7 +10,7 @@
 #include "engine/core/CourseBudget.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/engine/landscape/CourseShapes.h"
-#include "tests/game/shell/ZELClubE2E.h"
+#include "tests/support/CourseE2E.h"
 
 namespace course_budget_e2e
 {
@@ -24,21 +24,11 @@ inline std::string Bytes(const std::vector<uint8_t>& v)
 // the costly pieces put in the place of its ground pictures, its objects and its sound.
 inline std::vector<uint8_t> CostlyCourseArchive(const std::string& demo)
 {
-    namespace fs = std::filesystem;
     std::vector<QpkTestEntry> entries;
-    for (const auto& f : fs::recursive_directory_iterator(demo))
+    for (auto& [name, text] : DemoCourseAs(demo, "A Costly Course", 9070))
     {
-        if (!f.is_regular_file())
-            continue;
-        const std::string name = fs::relative(f.path(), demo).string();
-        std::string text = ReadWholeFile(f.path().string());
         if (name == "Course.xml")
-        {
-            const size_t at = text.find("ZEL Demo Links");
-            text.replace(at, 14, "A Costly Course");
-            text.replace(text.find("online_id=\"9001\""), 16, "online_id=\"9070\"");
             text.replace(text.find("<Ambient Sound=\"\"/>"), 19, "<Ambient Sound=\"sounds/ambient.wav\"/>");
-        }
         if (name == "LandscapeSettings.xml")
         {
             const char* pictures[][2] = {{"textures/fairway.png", "textures/h0.hdr"},
@@ -71,7 +61,7 @@ inline std::vector<uint8_t> CostlyCourseArchive(const std::string& demo)
     return BuildQpk(entries);
 }
 
-class CourseBudgetE2E : public ZELClubE2E
+class CourseBudgetE2E : public CourseE2E
 {
 protected:
     struct Round
@@ -103,22 +93,10 @@ protected:
     Round Play(const std::vector<std::string>& wrapper, bool measure)
     {
         Round round;
-        std::filesystem::remove_all(mUserFolder + "Logs");
-        std::filesystem::remove(mUserFolder + "default.log");
-        WriteSettings("Window=\"0 0 640 360\"");
-        std::vector<std::string> args = wrapper;
-        for (const char* a : {"./ZELClub", "-legacy", "-pc"})
-            args.push_back(a);
-        const pid_t pid = StartProgram(args);
-        EXPECT_GT(pid, 0);
-        if (pid <= 0)
+        const Game game = StartToTheMainMenu("Window=\"0 0 640 360\"", wrapper);
+        if (game.window.empty())
             return round;
-        const std::string window = FindWindow();
-        EXPECT_FALSE(window.empty()) << Log();
-        if (window.empty())
-            return round;
-        EXPECT_TRUE(Focus(window));
-        ToTheMainMenu(window);
+        const std::string& window = game.window;
         if (measure)
         {
             LogFrameTimes(window);
@@ -143,12 +121,10 @@ protected:
             WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds; }, 60000ms);
             round.loading = ReadFrameSeconds(Log().substr(loadingAt));
         }
-        round.peakKB = ProcessStatusKB(pid, "VmHWM:");
-        round.addressSpaceKB = ProcessStatusKB(pid, "VmPeak:");
+        round.peakKB = ProcessStatusKB(game.pid, "VmHWM:");
+        round.addressSpaceKB = ProcessStatusKB(game.pid, "VmPeak:");
         Stage(round.played ? "round" : "back in the menu");
-        CloseWindow(window);
-        round.exit = WaitExit(pid, 120000ms);
-        mPrograms.clear();
+        round.exit = EndGame(game, false, 120000ms);
         round.log = Log();
         return round;
     }

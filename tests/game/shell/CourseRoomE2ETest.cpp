@@ -12,25 +12,17 @@
 // same start ends in a crash of the renderer once the round draws.
 
 #include "tests/engine/landscape/CourseShapes.h"
-#include "tests/game/shell/ZELClubE2E.h"
+#include "tests/support/CourseE2E.h"
 
 namespace
 {
 
-// The address space the game reserved at its largest so far, and now, in KB.
-long StatusKB(pid_t pid, const char* field)
-{
-    const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find(field);
-    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + std::strlen(field));
-}
-
-class CourseRoomE2E : public ZELClubE2E
+class CourseRoomE2E : public CourseE2E
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ZELClubE2E::SetUp());
+        ASSERT_NO_FATAL_FAILURE(CourseE2E::SetUp());
         DrawWithThreads();
     }
 
@@ -48,27 +40,15 @@ protected:
     Round Play(const std::vector<std::string>& wrapper)
     {
         Round round;
-        std::filesystem::remove_all(mUserFolder + "Logs");
-        std::filesystem::remove(mUserFolder + "default.log");
-        WriteSettings("Window=\"0 0 1280 720\"");
-        std::vector<std::string> args = wrapper;
-        for (const char* a : {"./ZELClub", "-legacy", "-pc"})
-            args.push_back(a);
-        const pid_t pid = StartProgram(args);
-        EXPECT_GT(pid, 0);
-        if (pid <= 0)
+        const Game game = StartToTheMainMenu("Window=\"0 0 1280 720\"", wrapper);
+        if (game.window.empty())
             return round;
-        const std::string window = FindWindow();
-        EXPECT_FALSE(window.empty()) << Log();
-        if (window.empty())
-            return round;
-        EXPECT_TRUE(Focus(window));
-        ToTheMainMenu(window);
+        const std::string& window = game.window;
         // A line a second of the frames' times: the round's drawing is waited for by its seconds.
         LogFrameTimes(window);
         TeeOff(window);
         WaitFor([&] { return Log().find("Loading course: ") != std::string::npos; }, 60000ms);
-        round.loadingKB = StatusKB(pid, "VmSize:");
+        round.loadingKB = ProcessStatusKB(game.pid, "VmSize:");
         Stage("loading");
         round.played = WaitFor([&] { return Entered("Game") > 0; }, 360000ms);
         // The round draws on: its first seconds compile the round's shaders and bin its grass.
@@ -77,11 +57,9 @@ protected:
             const int seconds = Occurrences(Log(), "Frame times: ");
             WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds + 8; }, 120000ms);
         }
-        round.addressSpaceKB = StatusKB(pid, "VmPeak:");
+        round.addressSpaceKB = ProcessStatusKB(game.pid, "VmPeak:");
         Stage("round");
-        CloseWindow(window);
-        round.exit = WaitExit(pid, 60000ms);
-        mPrograms.clear();
+        round.exit = EndGame(game, false, 60000ms);
         round.log = Log();
         return round;
     }
@@ -91,23 +69,7 @@ protected:
     // menu chooses it.
     void CourseAtTheBudgetsEdge()
     {
-        namespace fs = std::filesystem;
-        const fs::path source = CoursesWithoutTheDemo();
-        const fs::path demo = source / "zel_demo";
-        for (const auto& f : fs::recursive_directory_iterator(demo))
-        {
-            if (!f.is_regular_file())
-                continue;
-            const fs::path to = fs::path("courses/edge") / fs::relative(f.path(), demo);
-            fs::create_directories(to.parent_path());
-            std::string text = ReadWholeFile(f.path().string());
-            if (f.path().filename() == "Course.xml")
-            {
-                text.replace(text.find("ZEL Demo Links"), 14, "A Course At The Edge");
-                text.replace(text.find("online_id=\"9001\""), 16, "online_id=\"9071\"");
-            }
-            WriteShapeFile(to.string(), text);
-        }
+        DemoCourseCopiedAs("edge", "A Course At The Edge", 9071);
         for (const char* picture : {"fairway", "green", "path", "rough", "sand", "water"})
             WriteShapeFile(std::string("courses/edge/textures/") + picture + ".png",
                            FlatPicturePng(4096, 4096, 3, 8, static_cast<uint8_t>(picture[0])));

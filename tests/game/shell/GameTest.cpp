@@ -239,10 +239,13 @@ TEST(GameStates, ThirteenStatesInOrderWithTheirFades)
 // The settings are read before the engine opens the log; what they had to say is written once it is open.
 TEST(GameSettingsWarnings, WarningsFromBeforeTheLogOpensAreWrittenLater)
 {
-    if (!gLog.GetName().IsEmpty())
-        GTEST_SKIP() << "the log is already open in this process";
     ScratchDir folder("zel_game_warnings_test");
     const std::string dir = folder.Path() + "/";
+    // As before the engine opens it, though another case of this program opened it: a log whose file cannot
+    // be made has none open.
+    std::fclose(std::fopen((dir + "not-a-folder").c_str(), "wb"));
+    gLog.Open((dir + "not-a-folder/default.log").c_str());
+    ASSERT_TRUE(gLog.GetName().IsEmpty()) << gLog.GetName().GetBuffer();
     FILE* f = std::fopen((dir + "settings.xml").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("<root DefaultBallType=\"9\"/>", f);

@@ -148,7 +148,7 @@ protected:
 TEST_F(LoadingE2E, TheLoadingScreenStaysUntilTheFirstTeeCanBeShown)
 {
 #ifndef ZEL_TEST_HAVE_X11
-    GTEST_SKIP() << "the window cannot be read without X11";
+    FAIL() << "built without X11's headers, which the project's packages bring (libx11-dev): the window cannot be read";
 #endif
     // Every picture from the loading screen to the first tee is judged as a player's frames draw it.
     mFullQualityFrames = true;

@@ -11,6 +11,7 @@
 #include "tests/support/ResetShell.h"
 #include "tests/support/ResetShotInput.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -351,7 +352,7 @@ TEST_F(SettingsTest, AFifoNamedSettingsDoesNotBlockTheStart)
 {
     ASSERT_EQ(mkfifo((mDir + "settings.xml").c_str(), 0600), 0);
     auto load = std::async(std::launch::async, [this] { Settings_Load(mDir.c_str()); });
-    const bool finished = load.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool finished = load.wait_until(WaitDeadline(std::chrono::seconds(5))) == std::future_status::ready;
     if (!finished)
     {
         // Let the blocked reader go so the test can end.

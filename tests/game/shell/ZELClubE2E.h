@@ -4,6 +4,7 @@
 // library lays them out, reads the program's log and decodes its screenshots. Each end-to-end test program
 // includes it once.
 
+#include "tests/support/Built.h"
 #include "tests/support/GuiProbe.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
@@ -252,8 +253,7 @@ protected:
 
     void SetUp() override
     {
-        if (!Exists("./ZELClub"))
-            GTEST_SKIP() << "ZELClub is not built in the run folder";
+        ASSERT_TRUE(Built("./ZELClub")) << "the game, in the run folder";
         const char* display = std::getenv("DISPLAY");
         if (display && *display)
             mDisplay = display;

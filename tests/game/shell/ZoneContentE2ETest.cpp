@@ -13,9 +13,7 @@
 // goes with the game though no round took it over.
 
 #include "tests/engine/landscape/CourseShapes.h"
-#include "tests/game/shell/ZELClubE2E.h"
-
-#include <csignal>
+#include "tests/support/CourseE2E.h"
 
 namespace
 {
@@ -36,7 +34,7 @@ std::string PlacedObjects(int n, const char* name)
     return std::string(file.begin(), file.end());
 }
 
-class ZoneContentE2E : public ZELClubE2E
+class ZoneContentE2E : public CourseE2E
 {
 protected:
     struct Round
@@ -55,20 +53,10 @@ protected:
     Round Play(bool whileZonesLoad = false)
     {
         Round round;
-        // Each start reads its own logs: the states it entered and what it wrote.
-        std::filesystem::remove_all(mUserFolder + "Logs");
-        std::filesystem::remove(mUserFolder + "default.log");
-        WriteSettings("Window=\"0 0 640 360\"");
-        const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
-        EXPECT_GT(pid, 0);
-        if (pid <= 0)
+        const Game game = StartToTheMainMenu("Window=\"0 0 640 360\"");
+        if (game.window.empty())
             return round;
-        const std::string window = FindWindow();
-        EXPECT_FALSE(window.empty()) << Log();
-        if (window.empty())
-            return round;
-        EXPECT_TRUE(Focus(window));
-        ToTheMainMenu(window);
+        const std::string& window = game.window;
         // A line a second of the frames drawn in it: the round's frames come on after the course is in.
         LogFrameTimes(window);
         TeeOff(window);
@@ -79,10 +67,8 @@ protected:
             round.played = WaitFor([&] { return Log().find("p-40960_-40960/") != std::string::npos; }, 900000ms);
             Stage("a zone refused");
             const auto signalled = std::chrono::steady_clock::now();
-            kill(pid, SIGTERM);
-            round.exit = WaitExit(pid, 300000ms);
+            round.exit = EndGame(game, true, 300000ms);
             round.endingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-            mPrograms.clear();
             round.log = Log();
             return round;
         }
@@ -92,10 +78,8 @@ protected:
         round.drawn = round.played && WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds; }, 60000ms);
         Stage("on the tee");
         const auto signalled = std::chrono::steady_clock::now();
-        kill(pid, SIGTERM);
-        round.exit = WaitExit(pid, 300000ms);
+        round.exit = EndGame(game, true, 300000ms);
         round.endingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-        mPrograms.clear();
         round.log = Log();
         return round;
     }
@@ -104,13 +88,8 @@ protected:
     void TheHeavyCourseInstead()
     {
         namespace fs = std::filesystem;
-        const fs::path source = CoursesWithoutTheDemo();
+        DemoCourseCopiedAs("zel_heavy", "A Heavy Course", 9071);
         const fs::path heavy = "courses/zel_heavy";
-        fs::copy(source / "zel_demo", heavy, fs::copy_options::recursive);
-        std::string xml = ReadWholeFile((heavy / "Course.xml").string());
-        xml.replace(xml.find("ZEL Demo Links"), 14, "A Heavy Course");
-        xml.replace(xml.find("online_id=\"9001\""), 16, "online_id=\"9071\"");
-        WriteShapeFile((heavy / "Course.xml").string(), xml);
         const std::string fallback = (heavy / "p-40960_-40960/").string();
         WriteShapeFile(fallback + "entities.json", ObjectsJson("", 20000));
         WriteShapeFile(fallback + "objects2.raw", PlacedObjects(20000, "ghost"));
@@ -182,13 +161,10 @@ TEST_F(ZoneContentE2E, AHeavyCourseLeftOnItsFirstTeeAndPlayedAgainEndsCleanly)
     fs::rename("courses/zel_heavy/foliage.xml", "elsewhere/foliage.xml");
     fs::create_symlink(fs::absolute("elsewhere/foliage.xml"), "courses/zel_heavy/foliage.xml");
 
-    WriteSettings("Window=\"0 0 640 360\"");
-    const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
-    ASSERT_GT(pid, 0);
-    const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log();
-    ASSERT_TRUE(Focus(window));
-    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(window));
+    Game game;
+    ASSERT_NO_FATAL_FAILURE(game = StartToTheMainMenu("Window=\"0 0 640 360\""));
+    ASSERT_FALSE(game.window.empty());
+    const std::string& window = game.window;
     for (int round = 1; round <= 2; ++round)
     {
         TeeOff(window);
@@ -213,9 +189,7 @@ TEST_F(ZoneContentE2E, AHeavyCourseLeftOnItsFirstTeeAndPlayedAgainEndsCleanly)
         ASSERT_TRUE(WaitFor([&] { return Entered("MainMenu") > menus; }, 300000ms)) << GameLog() << Log();
         Stage("back in the menu");
     }
-    kill(pid, SIGTERM);
-    EXPECT_EQ(WaitExit(pid, 300000ms), 0) << Log();
-    mPrograms.clear();
+    EXPECT_EQ(EndGame(game, true, 300000ms), 0) << Log();
     const std::string log = Log();
     EXPECT_EQ(Occurrences(log, "Loading course: courses/zel_heavy/Course.xml"), 2) << log;
     EXPECT_GE(Occurrences(log, "foliage.xml\" named by the course leads out of the course"), 2) << log;
@@ -228,15 +202,9 @@ TEST_F(ZoneContentE2E, AHeavyCourseLeftOnItsFirstTeeAndPlayedAgainEndsCleanly)
 // cleanly: the course goes with it, nothing of it left in the scene or held at the end, the program's exit 0.
 TEST_F(ZoneContentE2E, EndedOnTheLoadingScreenTheCourseStillGoesAndTheGameEndsCleanly)
 {
-    std::filesystem::remove_all(mUserFolder + "Logs");
-    std::filesystem::remove(mUserFolder + "default.log");
-    WriteSettings("Window=\"0 0 640 360\"");
-    const pid_t pid = StartProgram({"./ZELClub", "-legacy", "-pc"});
-    ASSERT_GT(pid, 0);
-    const std::string window = FindWindow();
-    ASSERT_FALSE(window.empty()) << Log();
-    EXPECT_TRUE(Focus(window));
-    ToTheMainMenu(window);
+    const Game game = StartToTheMainMenu("Window=\"0 0 640 360\"");
+    ASSERT_FALSE(game.window.empty());
+    const std::string& window = game.window;
     ASSERT_TRUE(SetConsole(window, true));
     Xdo({"type", "t_UpdateZones 0"});
     Xdo({"key", "Return"});
@@ -244,9 +212,7 @@ TEST_F(ZoneContentE2E, EndedOnTheLoadingScreenTheCourseStillGoesAndTheGameEndsCl
     TeeOff(window);
     // The line is written by the frame that loads the course; the signal is answered after that frame.
     ASSERT_TRUE(WaitFor([&] { return Log().find("Loading course: ") != std::string::npos; }, 900000ms)) << Log();
-    kill(pid, SIGTERM);
-    const int exit = WaitExit(pid, 300000ms);
-    mPrograms.clear();
+    const int exit = EndGame(game, true, 300000ms);
     const std::string log = Log();
     EXPECT_EQ(exit, 0) << log;
     EXPECT_EQ(Entered("Game"), 0) << log;

@@ -3,15 +3,16 @@
 // program's blocks reach the provider the way they reach it in the game: through the game window's
 // listener (PlatformShell.h), polled here, whose window procedure hands them to WindowProc.
 #include "engine/core/FrameTime.h"
-#include "engine/framework/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/PlatformShell.h"
+#include "engine/framework/Input.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/CopyDataChannel.h"
 #include "game/shotinput/DataProvider_BF.h"
 #include "game/shotinput/ProviderProcess.h"
 #include "game/shotinput/ShotInputSettings.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -396,14 +397,16 @@ TEST(BfProgramPeer, ProgramStartedByTheProviderDeliversAShotAndOthersAreRefused)
 
     // The window is looked for every 3 s of frame time.
     bool found = false;
-    for (int i = 0; i < 200 && !found; ++i)
-    {
-        PollGameWindow();
-        provider.Update(1.0f);
-        for (int code : TakeStatuses(provider))
-            found = found || code == 4;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitFor(
+        [&]
+        {
+            PollGameWindow();
+            provider.Update(1.0f);
+            for (int code : TakeStatuses(provider))
+                found = found || code == 4;
+            return found;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(10));
     ASSERT_TRUE(found) << "the program's window was not found";
     EXPECT_EQ(provider.GetProtocolVersion(), 0) << "the program's oversized first block is dropped";
 
@@ -424,13 +427,15 @@ TEST(BfProgramPeer, ProgramStartedByTheProviderDeliversAShotAndOthersAreRefused)
     // StartRecording: the program answers with a ball and a shot.
     provider.SetParam("club", "0");
     std::unique_ptr<CShotData> shot;
-    for (int i = 0; i < 300 && !shot; ++i)
-    {
-        PollGameWindow();
-        provider.Update(0.016f);
-        shot.reset(provider.TakeShot());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    WaitFor(
+        [&]
+        {
+            PollGameWindow();
+            provider.Update(0.016f);
+            shot.reset(provider.TakeShot());
+            return shot != nullptr;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(5));
     ASSERT_TRUE(shot) << "no shot from the program";
     EXPECT_EQ(provider.GetProtocolVersion(), 4);
     EXPECT_NEAR(shot->launch.ballSpeed, 44.704f, 1e-3);

@@ -5,6 +5,7 @@
 #include "game/shotinput/ShotInputSettings.h"
 #include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedBluetooth.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -326,15 +327,17 @@ TEST_F(DynamicProvider, PluginWithoutInitIsBoundAndItsThreadIsHandedOver)
         provider.SetFloatParam("async", &speed);
         std::unique_ptr<CShotData> shot;
         std::vector<int> statuses;
-        for (int i = 0; i < 400 && (!shot || statuses.empty()); ++i)
-        {
-            provider.Update(0.016f);
-            if (!shot)
-                shot.reset(provider.TakeShot());
-            for (int code : TakeStatuses(provider))
-                statuses.push_back(code);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        WaitFor(
+            [&]
+            {
+                provider.Update(0.016f);
+                if (!shot)
+                    shot.reset(provider.TakeShot());
+                for (int code : TakeStatuses(provider))
+                    statuses.push_back(code);
+                return shot && !statuses.empty();
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(2));
         ASSERT_TRUE(shot);
         EXPECT_FLOAT_EQ(shot->launch.ballSpeed, 33.0f);
         EXPECT_FLOAT_EQ(shot->launch.speedFactor, 1.0f) << "the provider's factor, not the plug-in's";

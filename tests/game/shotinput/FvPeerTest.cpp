@@ -3,6 +3,7 @@
 #include "game/shotinput/DataProvider_FV.h"
 #include "game/shotinput/ShotInputSettings.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/Wait.h"
 #include "tests/trelink/SimSensor.h"
 #include "trelink/Trelink.h"
 
@@ -42,14 +43,13 @@ protected:
     template <typename Pred>
     bool Frames(Pred pred)
     {
-        for (int i = 0; i < 400; ++i)
-        {
-            provider.Update(0.016f);
-            if (pred())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return WaitFor(
+            [&]
+            {
+                provider.Update(0.016f);
+                return pred();
+            },
+            std::chrono::seconds(2), std::chrono::milliseconds(5));
     }
 
     Zek::CStr StatusText()

@@ -74,10 +74,10 @@ public:
     }
     ~AnnouncementListener() { close(mFd); }
     int Port() const { return mPort; }
-    std::string Receive(int timeoutMs)
+    std::string Receive(std::chrono::milliseconds timeout)
     {
         pollfd p{mFd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0)
+        if (poll(&p, 1, WaitMs(timeout)) <= 0)
             return std::string();
         char buffer[512];
         const ssize_t n = recv(mFd, buffer, sizeof(buffer), 0);
@@ -248,7 +248,7 @@ TEST_F(KormlundPeerTest, AppOpensSessionAndEveryShotArrivesOnce)
     ASSERT_TRUE(provider->Init());
 
     // The app learns the address from the first announcement and connects at once.
-    const std::string announcement = listener.Receive(10000);
+    const std::string announcement = listener.Receive(10s);
     const std::string prefix = "Server available at 127.0.0.1:";
     ASSERT_EQ(announcement.rfind(prefix, 0), 0u) << announcement;
     const int port = std::stoi(announcement.substr(prefix.size()));

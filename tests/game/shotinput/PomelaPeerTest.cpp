@@ -63,14 +63,13 @@ protected:
     template <typename Pred>
     bool Frames(CDataProvider_Pomela& provider, Pred pred)
     {
-        for (int i = 0; i < 300; ++i)
-        {
-            provider.Update(0.016f);
-            if (pred())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return WaitFor(
+            [&]
+            {
+                provider.Update(0.016f);
+                return pred();
+            },
+            std::chrono::seconds(3), std::chrono::milliseconds(10));
     }
 
     ScratchFolder scratch;
@@ -175,14 +174,16 @@ TEST_F(PomelaProvider, StartedCompanionArmsAndDeliversAShot)
 // The next record from the queue, running frames until it comes.
 static std::unique_ptr<CShotData> NextRecord(CDataProvider_Pomela& provider)
 {
-    for (int i = 0; i < 300; ++i)
-    {
-        provider.Update(0.016f);
-        if (CShotData* record = provider.TakeShot())
-            return std::unique_ptr<CShotData>(record);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return nullptr;
+    std::unique_ptr<CShotData> record;
+    WaitFor(
+        [&]
+        {
+            provider.Update(0.016f);
+            record.reset(provider.TakeShot());
+            return record != nullptr;
+        },
+        std::chrono::seconds(3), std::chrono::milliseconds(10));
+    return record;
 }
 
 static int CountLines(const std::string& text, const std::string& line)

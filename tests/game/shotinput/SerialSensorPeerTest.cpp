@@ -73,16 +73,17 @@ private:
 };
 
 // Polls until an answer other than nothing comes, for at most the time (a second by default).
-int PollAnswer(CSerialSensor& sensor, int timeoutMs = 1000)
+int PollAnswer(CSerialSensor& sensor, std::chrono::milliseconds timeout = std::chrono::seconds(1))
 {
-    for (int i = 0; i < timeoutMs / 10; ++i)
-    {
-        const int answer = sensor.Poll();
-        if (answer != SENSOR_NOTHING)
-            return answer;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return SENSOR_NOTHING;
+    int answer = SENSOR_NOTHING;
+    WaitFor(
+        [&]
+        {
+            answer = sensor.Poll();
+            return answer != SENSOR_NOTHING;
+        },
+        timeout, std::chrono::milliseconds(10));
+    return answer;
 }
 
 class SerialSensorPeerTest : public ::testing::Test
@@ -100,7 +101,7 @@ protected:
 TEST_F(SerialSensorPeerTest, TriggerSplitOverTwoReadsIsReadWhole)
 {
     device.Write("TRIGGER 25");
-    EXPECT_EQ(PollAnswer(sensor, 200), SENSOR_NOTHING);
+    EXPECT_EQ(PollAnswer(sensor, std::chrono::milliseconds(200)), SENSOR_NOTHING);
     device.Write("00 700\r\n");
     EXPECT_EQ(PollAnswer(sensor), SENSOR_TRIGGER);
     EXPECT_FLOAT_EQ(sensor.GetClubSpeed(), 25.0f);
@@ -123,15 +124,15 @@ TEST_F(SerialSensorPeerTest, StatusAndLevelsAnswers)
 
     // Seven levels are not a levels line; the old levels stay.
     device.Write("LEVELS 9 9 9 9 9 9 9\r\n");
-    EXPECT_EQ(PollAnswer(sensor, 200), SENSOR_NOTHING);
+    EXPECT_EQ(PollAnswer(sensor, std::chrono::milliseconds(200)), SENSOR_NOTHING);
     EXPECT_EQ(sensor.GetLevel(0), 1);
 
     // "OK" counts only once its line has ended; other text is ignored.
     device.Write("OK");
-    EXPECT_EQ(PollAnswer(sensor, 200), SENSOR_NOTHING);
+    EXPECT_EQ(PollAnswer(sensor, std::chrono::milliseconds(200)), SENSOR_NOTHING);
     device.Write("\r\nHELLO\r\nTRIGGER x y\r\n");
     EXPECT_EQ(PollAnswer(sensor), SENSOR_STATUS_OK);
-    EXPECT_EQ(PollAnswer(sensor, 200), SENSOR_NOTHING);
+    EXPECT_EQ(PollAnswer(sensor, std::chrono::milliseconds(200)), SENSOR_NOTHING);
 }
 
 TEST_F(SerialSensorPeerTest, RequestsGoOutWithoutLineEnd)
@@ -182,12 +183,14 @@ TEST(SerialSensorProvider, TriggerBecomesATestShot)
         provider.Update(0.016f);
         device.Write("150\r\n");
         CShotData* shot = nullptr;
-        for (int i = 0; i < 100 && !shot; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            provider.Update(0.016f);
-            shot = provider.TakeShot();
-        }
+        WaitFor(
+            [&]
+            {
+                provider.Update(0.016f);
+                shot = provider.TakeShot();
+                return shot != nullptr;
+            },
+            std::chrono::seconds(1), std::chrono::milliseconds(10));
         ASSERT_NE(shot, nullptr);
         EXPECT_FLOAT_EQ(shot->launch.launchAngle, 0.0f);  // putter
         EXPECT_FLOAT_EQ(shot->launch.backSpin, 3000.0f);
@@ -211,13 +214,15 @@ TEST(SerialSensorProvider, TriggerBecomesATestShot)
 
         device.Write("OK\r\n");
         bool answered = false;
-        for (int i = 0; i < 100 && !answered; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            provider.Update(0.016f);
-            for (const std::string& text : host.Texts())
-                answered = answered || text == "Sensor RESPOND Status OK";
-        }
+        WaitFor(
+            [&]
+            {
+                provider.Update(0.016f);
+                for (const std::string& text : host.Texts())
+                    answered = answered || text == "Sensor RESPOND Status OK";
+                return answered;
+            },
+            std::chrono::seconds(1), std::chrono::milliseconds(10));
         EXPECT_TRUE(answered);
     }
     gSerialSensor.Close();

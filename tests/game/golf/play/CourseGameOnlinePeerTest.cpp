@@ -549,9 +549,10 @@ class CourseGameServicePeerTest : public CourseGameOnlinePeerTest
 protected:
     // A sanitizer build runs the turns that much slower: its answers come that much later, so that a slow
     // report is still on its way when the next turn goes on behind it, as it is at full speed.
-    static constexpr int kLateMs = 700 * kWaitScale;        // answered late, within the game's wait
-    static constexpr int kWaitMs = 1500 * kWaitScale;       // the game's wait for each attempt's answer
-    static constexpr int kAfterWaitMs = 2500 * kWaitScale;  // answered after the game stopped waiting
+    // Answered late, within the game's wait for each attempt's answer, and after the game stopped waiting.
+    static constexpr int kLateMs = WaitMs(std::chrono::milliseconds(700));
+    static constexpr int kWaitMs = WaitMs(std::chrono::milliseconds(1500));
+    static constexpr int kAfterWaitMs = WaitMs(std::chrono::milliseconds(2500));
 
     void SetUp() override
     {

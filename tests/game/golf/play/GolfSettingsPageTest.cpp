@@ -11,6 +11,7 @@
 
 #include "tests/engine/gui/GuiTestSupport.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/support/Built.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,7 @@ class GolfSettingsPageTest : public GuiFixture
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists("content_parvane/guis/HV/settings.gui"))
-            GTEST_SKIP() << "no generated settings.gui";
+        ASSERT_TRUE(Built("content_parvane/guis/HV/settings.gui"));
         GuiFixture::SetUp();
         GolfHud_Set(&mHud);
         GolfSettingsPage_Set(&mPage);

@@ -7,6 +7,7 @@
 #include "hv/interface/if_sarvo/simpleble_halvek/src/backends/bluez/BluezPlatform.h"
 #include "hv/interface/if_sarvo/simpleble_halvek/src/backends/common/Platform.h"
 #include "tests/hv/interface/if_sarvo/FakeBluez.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ struct Seen
     bool WaitFor(Predicate predicate)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return predicate(*this); });
+        return changed.wait_until(lock, WaitDeadline(std::chrono::seconds(5)), [&] { return predicate(*this); });
     }
 
     template <typename Change>

@@ -1,4 +1,5 @@
 #include "tests/hv/interface/if_sarvo/FakeBluez.h"
+#include "tests/support/Wait.h"
 
 #include <systemd/sd-bus.h>
 #include <systemd/sd-event.h>
@@ -54,21 +55,22 @@ PrivateBus::PrivateBus()
     sockaddr_un where{};
     where.sun_family = AF_UNIX;
     std::snprintf(where.sun_path, sizeof(where.sun_path), "%s", socket.c_str());
-    for (int i = 0; i < 500; ++i)
+    const bool listening = WaitFor(
+        [&]
+        {
+            const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const bool taken =
+                probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&where), sizeof(where)) == 0;
+            if (probe >= 0)
+            {
+                close(probe);
+            }
+            return taken;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(10));
+    if (listening)
     {
-        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool listening =
-            probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&where), sizeof(where)) == 0;
-        if (probe >= 0)
-        {
-            close(probe);
-        }
-        if (listening)
-        {
-            address_ = "unix:path=" + socket;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        address_ = "unix:path=" + socket;
     }
 }
 

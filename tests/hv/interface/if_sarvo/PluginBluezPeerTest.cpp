@@ -178,6 +178,12 @@ protected:
         std::lock_guard<std::mutex> lock(gRecordMutex);
         return gStatusCodes;
     }
+    // The status message last sent to the game, 0 before any.
+    int LastStatusCode()
+    {
+        std::lock_guard<std::mutex> lock(gRecordMutex);
+        return gStatusCodes.empty() ? 0 : gStatusCodes.back();
+    }
 
     size_t ShotCount()
     {
@@ -208,13 +214,15 @@ protected:
         }
     }
 
-    // From Init to UpAndRunning: the scan hears a phone and the sensor.
+    // From Init to UpAndRunning: the scan hears a phone and the sensor. The sensor's answers move the device on
+    // the bus's thread, where the polled status sees them at once; the game hears of it in the status message of
+    // the next Update. Up is when both say so.
     void BringUp()
     {
         ASSERT_TRUE(UpdateUntil([this] { return Status() == 2; })) << LogText();
         bluez->Advertise(kPhone, "Phone");
         bluez->Advertise(kSensor, "KX7-0123");
-        ASSERT_TRUE(UpdateUntil([this] { return Status() == 1; }, 20.0)) << LogText();
+        ASSERT_TRUE(UpdateUntil([this] { return Status() == 1 && LastStatusCode() == 5; }, 20.0)) << LogText();
     }
 
     std::unique_ptr<PrivateBus> bus;
@@ -243,6 +251,8 @@ TEST_F(PluginBluezPeerTest, ScanConnectSettingsAndShot)
     EXPECT_EQ(StatusCodes().front(), 6);
     EXPECT_EQ(StatusCodes().back(), 5);
 
+    // The scan's end is told by BlueZ on the bus's thread, whenever it comes beside the connection's steps.
+    ASSERT_TRUE(UpdateUntil([this] { return LogHas("Scan stopped.\n"); })) << LogText();
     const std::string log = LogText();
     EXPECT_NE(log.find("Found 1 bluetooth adapters on this computer:\n 0: hci0 [00:1a:7d:da:71:13]\n"),
               std::string::npos)

@@ -6,6 +6,7 @@
 #include "hv/interface/if_sarvo/simpleble_halvek/src/backends/simulated/SimulatedBluetooth.h"
 #include "tests/hv/interface/if_sarvo/KX7SensorFrames.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -454,11 +455,13 @@ TEST_F(PluginPeerTest, TriggerSensorOnSerialPort)
     EXPECT_EQ(ShotCount(), 0u);
     const char rest[] = "GER 2500 700\r\n";
     ASSERT_EQ(write(master, rest, sizeof(rest) - 1), ssize_t(sizeof(rest) - 1));
-    for (int i = 0; i < 100 && ShotCount() == 0; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Update(0.016f);
-    }
+    WaitFor(
+        [&]
+        {
+            Update(0.016f);
+            return ShotCount() > 0;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(5));
     ASSERT_EQ(ShotCount(), 1u);
     EXPECT_FLOAT_EQ(LaunchAt(0).ballSpeed, 25.0f);
     EXPECT_FLOAT_EQ(LaunchAt(0).clubSpeed, 25.0f);
