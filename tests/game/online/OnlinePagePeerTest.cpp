@@ -5,6 +5,7 @@
 // later; and a page whose web process ends during a round is loaded again at the next healthy answer.
 
 #include "game/online/JsBridge.h"
+#include "game/online/JsBridgeTestHooks.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineLobbyState.h"
 #include "game/online/OnlineStore.h"
@@ -191,7 +192,7 @@ protected:
         ChosenCourse_Finish();
         if (CourseMount_Busy())
             CourseMount_Finish();
-        gOnlineClient.WaitIdle(30000);
+        gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30)));
         gStateManager.Update(kFrame);
         OnlinePart_Update(gStateManager);
     }
