@@ -202,6 +202,9 @@ public:
     // stray click never launches a ball. The strength is the meter value (the hit power) unless given.
     void HitFromClick(Zek::CGuiFrame* frame);
     void HitFromClick(Zek::CGuiFrame* frame, float power);
+    // Hands the test mode the side of a keyboard or mouse swing, as a share of its widest side spin: within
+    // -1 .. 1 whatever it is given (the nearer end past it, none for a value that is no number).
+    void HandSideShare(float share);
     void RequeuePendingShot();
     void UpdateTeePosition();
     void UpdateSwingMeter(float dt, bool show);
@@ -355,8 +358,11 @@ public:
     int mMeterState = 0;
     float mMeterPower = 0.0f;
     float mMeterSide = 0.0f;
-    // The follow-through saw its ball leave: when the ball waits for a shot again the meter is back at rest.
-    bool mMeterBallLeft = false;
+    // The balls this mode has launched, and their count when the meter struck: the follow-through ends once
+    // a launch after the strike has come to rest, however short its flight (a ball may rest within the frame
+    // it left in, never seen moving).
+    int mLaunches = 0;
+    int mMeterLaunchesAtStrike = 0;
     bool mHand = true;
     bool mPanelDismissed = false;
     bool mFlagTexturesSet = false;
@@ -457,6 +463,11 @@ float SwingMeter_Share(float power);
 // The ball speed a keyboard swing of the club at that power asks for, mph: the club's own ball speed
 // scaled by the power (the putter's is a putt's).
 float SwingMeter_BallSpeedMph(int club, float power);
+// The meter's widest side error, at a strike timed at either end of its window.
+constexpr float kSwingMeterWidestSide = 0.4f;
+// The side-spin share the test mode takes (-1 .. 1) for a side error of the meter: the widest error is the
+// whole share; anything else, a value that is no number included, lies within the range (none for no number).
+float SwingMeter_SideShare(float side);
 
 // The roster's current player for the shot input: false when there is none; otherwise its id in the online
 // round and the id of its last finalized online stroke.

@@ -380,6 +380,156 @@ TEST_F(GolfLogicTest, KeyboardSwingsLaunchEachClubWithinItsSpeed)
     gDataProvider = &mProvider;
 }
 
+// Every side the keyboard test mode is handed is a share of its widest side spin, -1 .. 1: the meter's strike
+// timed square, early, late and run out past its end, for a wood, an iron and a wedge; the hit button's click
+// across it, dragged off either end and at no number. The test mode spins the shot within its 3000 rpm and
+// has nothing to take in its place (no "outside" line).
+TEST_F(GolfLogicTest, EverySwingHandsTheTestModeASideShareWithinItsRange)
+{
+    TestReset_ProviderLog();
+    struct Recording : CDataProvider_PC
+    {
+        bool SetParam(const Zek::CStr& name, const Zek::CStr& value) override
+        {
+            if (name == "sidespin")
+                shares.push_back(value.ToFloat());
+            return CDataProvider_PC::SetParam(name, value);
+        }
+        std::vector<float> shares;
+    } pc;
+    gDataProvider = &pc;
+    LogCapture log;
+    log.Start();
+    const auto spin = [&]
+    {
+        std::unique_ptr<CShotData> shot(pc.TakeShot());
+        return shot ? shot->launch.sideSpin : 0.0f;
+    };
+
+    struct Strike
+    {
+        const char* what;
+        float at;     // the meter's value the down swing is stopped at (below -0.5: run out to its end)
+        float share;  // the share handed
+    };
+    const Strike strikes[] = {{"square", -0.25f, 0.0f},
+                              {"early by half the window", -0.125f, 0.25f},
+                              {"early past the window", 0.3f, 1.0f},
+                              {"late by half the window", -0.375f, -0.25f},
+                              {"run out past the end", -1.0f, -1.0f}};
+    const int clubs[] = {0, 14, 20};
+    for (const int club : clubs)
+        for (const Strike& strike : strikes)
+        {
+            SCOPED_TRACE(std::string(gClubTable[club].name) + ", " + strike.what);
+            mLogic.mClub = club;
+            mLogic.mMeterState = 0;
+            pc.shares.clear();
+            mLogic.TriggerMeter();
+            mLogic.UpdateSwingMeter(0.0f, false);
+            for (int i = 0; i < 1000 && mLogic.GetMeterState() == 1; ++i)
+            {
+                if (mLogic.GetMeterValue() >= 0.8f)
+                    mLogic.TriggerMeter();
+                mLogic.UpdateSwingMeter(0.01f, false);
+            }
+            for (int i = 0; i < 100000 && mLogic.GetMeterState() == 2; ++i)
+            {
+                if (mLogic.GetMeterValue() <= strike.at)
+                    mLogic.TriggerMeter();
+                mLogic.UpdateSwingMeter(0.001f, false);
+            }
+            mLogic.UpdateSwingMeter(0.001f, false);
+            ASSERT_EQ(mLogic.GetMeterState(), 4);
+            ASSERT_EQ(pc.shares.size(), 1u);
+            EXPECT_NEAR(pc.shares[0], strike.share, 0.03f);
+            EXPECT_LE(std::fabs(spin()), 3000.0f);
+        }
+
+    Zek::CGui gui;
+    auto* button = new Zek::CGuiFrame(&gui);
+    button->SetName("HitButton");
+    button->SetPosKeyInt(Zek::Vector2i(100, 50));
+    button->SetSizeKeyInt(Zek::Vector2i(400, 80));
+    gui.SetRoot(button);
+    mLogic.mClub = 4;
+    struct Click
+    {
+        int x;
+        float share;
+    };
+    const Click clicks[] = {{100, -1.0f}, {300, 0.0f}, {400, 0.5f}, {-5000, -1.0f}, {9000, 1.0f}};
+    for (const Click& click : clicks)
+    {
+        SCOPED_TRACE("a click at " + std::to_string(click.x));
+        pc.shares.clear();
+        gInputState.mouseX = click.x;
+        mLogic.HitFromClick(button, 1.0f);
+        ASSERT_EQ(pc.shares.size(), 1u);
+        EXPECT_FLOAT_EQ(pc.shares[0], click.share);
+    }
+    for (const float odd : {std::nanf(""), 7.5f, -40.0f})
+    {
+        pc.shares.clear();
+        mLogic.HandSideShare(odd);
+        ASSERT_EQ(pc.shares.size(), 1u);
+        EXPECT_GE(pc.shares[0], -1.0f);
+        EXPECT_LE(pc.shares[0], 1.0f);
+    }
+    gInputState.mouseX = 0;
+    EXPECT_FALSE(log.Has("outside -1..1")) << log.Text();
+    gDataProvider = &mProvider;
+}
+
+// The keyboard swing's follow-through ends once the shot it struck has been played and its ball rests,
+// whether the ball was seen moving or rested within the frame it left in (a swing of a few yards); a shot
+// that is not played leaves it to the Space key, and so does a ball still moving.
+TEST_F(GolfLogicTest, TheFollowThroughEndsWhenItsShotRestsHoweverShort)
+{
+    struct Case
+    {
+        const char* what;
+        bool launched;
+        bool seenMoving;
+        int stateAfter;
+    };
+    const Case cases[] = {{"a shot seen flying, then at rest", true, true, 0},
+                          {"a shot at rest within its launch frame", true, false, 0},
+                          {"a shot not played", false, false, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPlayerBall* ball = mLogic.mBall;
+        ball->SetState(PLAYERBALL_IDLE);
+        mLogic.mMeterState = 3;
+        mLogic.mMeterPower = 0.2f;
+        mLogic.UpdateSwingMeter(0.01f, true);
+        ASSERT_EQ(mLogic.GetMeterState(), 4);
+        mProvider.AppendShot(MakeShot(3.0f, 2.0f, 0.0f, 11));
+        if (c.launched)
+            mLogic.TakeShot(true, false);
+        else
+            delete mProvider.TakeShot();
+        if (c.seenMoving)
+        {
+            mLogic.UpdateSwingMeter(0.01f, true);
+            EXPECT_EQ(mLogic.GetMeterState(), 4) << "the ball is still moving";
+        }
+        // The ball has come to rest and the game waits for the next shot.
+        ball->SetState(PLAYERBALL_AT_REST);
+        mHud.Clear();
+        mLogic.UpdateSwingMeter(0.01f, true);
+        EXPECT_EQ(mLogic.GetMeterState(), c.stateAfter);
+        ASSERT_EQ(mHud.mCalls.Count(), 1);
+        int state = -1;
+        float value = 0.0f, power = 0.0f, side = 0.0f;
+        ASSERT_EQ(std::sscanf(mHud.mCalls[0].GetBuffer(), "ShowSwingMeter %f %f %d %f", &value, &power, &state, &side),
+                  4);
+        EXPECT_EQ(state, c.stateAfter) << "what the panel is told";
+        mLogic.mMeterState = 0;
+    }
+}
+
 TEST_F(GolfLogicTest, WebThreadCommandsReachTheMainThreadThroughTheQueue)
 {
     std::thread web(
