@@ -141,17 +141,29 @@ const char* const kEnglishTexts[][2] = {
     // The mulligan button greyed because the player has used the round's allowance.
     {"MullNoneLeft", "None left"},
     {"for", "for"},
+    // Every question names what it asks about and ends with its mark (the game puts the mark after a number
+    // or a name it adds).
     {"c_ConfirmExit", "Leave the round?"},
-    {"c_ConfirmConcedeHole", "Concede this hole?"},
+    {"c_ConfirmExitRange", "Leave the driving range?"},
+    {"c_ConfirmExitPractice", "Leave the practice area?"},
+    {"c_ConfirmExitLongDrive", "Leave the long drive?"},
+    {"c_ConfirmExitContest", "Leave the closest-to-the-pin contest?"},
+    {"c_ConfirmExitLongDriveContest", "Leave the long-drive contest?"},
+    {"c_ConfirmExitArcade", "Leave the arcade game?"},
+    {"c_ConfirmConcedeHole", "Concede hole"},
+    {"c_ConfirmConcedeThisHole", "Concede this hole?"},
     // What a conceded hole counts, beside the question.
     {"c_ConcedeStroke", "It counts"},
     {"c_strokes", "strokes"},
     {"c_ConcedeMatch", "The hole goes to the other player."},
     {"c_ConcedeScramble", "Your ball is picked up: the side's best ball counts."},
     {"c_ConfirmMulligan", "Take a mulligan"},
+    {"c_ConfirmMulliganAny", "Take a mulligan?"},
     {"c_ReallyCleartoplists", "Clear both top lists?"},
     {"c_Playrestofholes", "The match is decided. Play the remaining holes?"},
     {"c_Dropcurrentplayer", "Drop the current player from the game?"},
+    {"c_Drop", "Drop"},
+    {"c_FromTheGame", "from the game?"},
     // A shot the launch monitor delivered that the game did not play, and why.
     {"shot_np_in_play", "Shot not played: the last ball is still in play"},
     {"shot_np_scoring", "Shot not played: the last shot is still being scored"},
