@@ -263,7 +263,7 @@ protected:
                     ->SetText(text.value.IsEmpty() ? "163.4 yd" : text.value.GetBuffer());
             }
         if (Zek::CGuiFrame* header = mShotPanel->Find("Header"); header && mHardware == 0)
-            header->SetText("PC Debug Shot Data");
+            header->SetText("$$sd_header - $$c_KeyboardTestMode");
         return mShotPanel.get();
     }
 
