@@ -50,6 +50,7 @@ const char* const kEnglishTexts[][2] = {
     {"mm_resume_noplayers", "Resume round: the saved round has no players."},
     {"mm_resume_notlisted", "Resume round: the saved round's course is not in the course list."},
     {"mm_resume_refused", "Resume round: the saved round's course was refused (its archive cannot be read)."},
+    {"mm_signed_out", "Not signed in"},
     {"mm_settings", "Settings"},
     {"mm_refresh", "Refresh"},
     {"mm_exit", "Exit"},
