@@ -489,6 +489,9 @@ void SettingsPage_Init(Zek::CGui* gui)
         MenuSetEnabled(Frame(gui, "CheckBoxPomela"), false);
         MenuSetEnabled(Frame(gui, "CheckBoxVask"), false);
     }
+    // The greyed choices say why.
+    if (Zek::CGuiFrame* note = Optional(gui, "FrameCompanion"))
+        note->SetVisible(!gCompanionProgramFound);
 
     const bool kormlund = hw_kormlund.GetBool();
     if (Zek::CGuiFrame* box = Optional(gui, "CheckBoxKormlund"))

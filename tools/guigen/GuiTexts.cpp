@@ -219,6 +219,11 @@ const char* const kEnglishTexts[][2] = {
     {"c_scoring_sys_scramble", "Scramble"},
     {"c_KeyboardTestMode", "Keyboard test mode"},
     {"opt_players", "Players"},
+    // Why an arrow of the players' count is greyed.
+    {"opt_players_match", "Match play is for two players"},
+    {"opt_players_scramble", "A scramble needs two players or more"},
+    {"opt_players_min", "One player at least"},
+    {"opt_players_max", "Players at most:"},
     {"opt_edit", "Edit"},
     {"opt_name_hint", "Name"},
     {"opt_tee", "Tee"},
@@ -274,6 +279,8 @@ const char* const kEnglishTexts[][2] = {
     {"ctp_mid", "Middle tee"},
     {"ctp_front", "Front tee"},
     {"ctp_play", "Play"},
+    // A hole without this tee: its greyed box.
+    {"ctp_no_tee", "No tee"},
 
     // Practice.
     {"practice_title", "Practice"},
@@ -322,6 +329,7 @@ const char* const kEnglishTexts[][2] = {
     {"set_ip", "Sensor address"},
     {"set_language", "Language"},
     {"set_restart", "Restart the game to use the new launch monitor."},
+    {"set_companion_missing", "Pomela and Vask need their companion program, which is not on this computer."},
     {"set_units", "Distances"},
     {"set_yards", "Yards"},
     {"set_metres", "Metres"},
