@@ -9,6 +9,7 @@
 // CanMakeMulligan, and the course game's skip-fly-over and proceed requests). Those only queue a command
 // or read a value the main thread published, so the web thread never touches the game's state.
 
+#include "engine/core/AABB.h"
 #include "engine/core/Array.h"
 #include "engine/core/Spline.h"
 #include "engine/core/Str.h"
@@ -453,6 +454,17 @@ Zek::Vector3 DirectionFromHeadingDegrees(float degrees);
 float Shot_OfflineDistance(const Zek::Vector3& lie, const Zek::Vector3& aim, const Zek::Vector3& rest);
 // 4x^3 below 0.5, else 0.5 (2x - 2)^3 + 1.
 float Ease_CubicInOut(float x);
+
+// The trees the hole's fly-over keeps clear of: the world boxes of the trees within the area, at most maxCount;
+// returns how many were written. The course's own (the foliage of the zones streamed in) unless a test installs
+// another; null installs the course's again.
+using FlyoverTreeQuery = int (*)(const Zek::AABB& area, Zek::AABB* out, int maxCount);
+void GolfLogic_SetFlyoverTrees(FlyoverTreeQuery query);
+// The lowest height the fly-over's camera may take at the point's place: over a tree's crown (the footprint of
+// its box widened by a margin) a margin above its top, and around it a slope down from there, so that the camera
+// climbs over a tree ahead of it rather than through it and comes down behind it; never under the ground. Far
+// from every tree and with no ground known, nothing (a very low height).
+float Flyover_Floor(const Zek::Vector3& point);
 
 // The keyboard meter's swing. Its power for a back swing's value: the value up to the full swing, then a
 // tenth more over the quarter past it, to the meter's top power.

@@ -8,6 +8,7 @@
 #include "engine/framework/Input.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrame.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/ParticleFX.h"
 #include "game/golf/play/StrokeReport.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -763,6 +765,122 @@ TEST_F(GolfLogicTest, FlyoverLegsLastInProportionToTheirLength)
     // The legs differ in length, so an even split of the time would not be it.
     EXPECT_GT(std::fabs(path.GetTimes()[1] - total * 0.5f), 0.01f);
     hole = saved;
+}
+
+// Trees of the fly-over test: boxes standing on the flat ground at 10 m.
+std::vector<Zek::AABB> gTestTrees;
+int TestTreesIn(const Zek::AABB& area, Zek::AABB* out, int maxCount)
+{
+    int n = 0;
+    for (const Zek::AABB& tree : gTestTrees)
+        if (n < maxCount && tree.max.x >= area.min.x && tree.min.x <= area.max.x && tree.max.z >= area.min.z &&
+            tree.min.z <= area.max.z)
+            out[n++] = tree;
+    return n;
+}
+Zek::AABB Tree(float x, float z, float radius, float height)
+{
+    return Zek::AABB(Zek::Vector3(x - radius, 10.0f, z - radius), Zek::Vector3(x + radius, 10.0f + height, z + radius));
+}
+
+// No camera path of a hole's fly-over passes through a tree: the camera climbs over the trees that stand on its
+// way (along the tee's line, at the aim point, by the green, behind the tee where it starts), at a smooth frame
+// rate and at one frame a second, and keeps its path where nothing stands in it.
+TEST_F(GolfLogicTest, TheFlyOverPassesOverEveryTreeOnItsWay)
+{
+    Entity* cameraEntity = new Entity("Game Camera");
+    CCamera* camera = new CCamera();
+    cameraEntity->AddComponent(camera);
+    gGolfCamera = camera;
+    GolfLogic_SetFlyoverTrees(TestTreesIn);
+    CourseHole& hole = gCourse.mHoles[0];
+    const CourseHole saved = hole;
+    hole = CourseHole();
+    hole.par = 4;
+    hole.tees[TEE_BLACK] = Zek::Vector3(100.0f, 10.0f, 100.0f);
+    hole.aim = Zek::Vector3(100.0f, 10.0f, 300.0f);
+    hole.pin = Zek::Vector3(200.0f, 10.0f, 400.0f);
+    mLogic.mHole = 1;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Zek::AABB> trees;
+    };
+    std::vector<Zek::AABB> row;
+    for (float z = 130.0f; z < 300.0f; z += 20.0f)
+        row.push_back(Tree(100.0f + (static_cast<int>(z) % 40 == 10 ? 3.0f : -3.0f), z, 4.0f, 14.0f + z * 0.02f));
+    const Case cases[] = {
+        {"nothing in the way", {}},
+        {"a row of trees along the tee's line", row},
+        {"one tall tree at the aim point", {Tree(100.0f, 300.0f, 8.0f, 35.0f)}},
+        {"one tree by the green", {Tree(180.0f, 382.0f, 6.0f, 22.0f)}},
+        {"trees behind the tee and by the green",
+         {Tree(100.0f, 88.0f, 5.0f, 18.0f), Tree(180.0f, 382.0f, 6.0f, 22.0f), Tree(150.0f, 350.0f, 3.0f, 12.0f)}},
+    };
+    std::vector<Zek::Vector3> open;  // the camera's positions with nothing in the way, at the smooth rate
+    // The game's first fly-over blends in from wherever the camera was: one is flown before the cases.
+    mLogic.mFlyoverTime = 0.0f;
+    mLogic.BuildFlyoverPath();
+    for (int frame = 0; frame < 20000 && !mLogic.UpdateFlyover(1.0f / 60.0f); ++frame)
+    {
+    }
+    for (const float dt : {1.0f / 60.0f, 1.0f})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (dt < 1.0f ? " at 60 frames a second" : " at one frame a second"));
+            gTestTrees = c.trees;
+            cameraEntity->SetLocalPosition(Zek::Vector3(100.0f, 12.0f, 90.0f));
+            mLogic.mFlyoverTime = 0.0f;
+            mLogic.BuildFlyoverPath();
+            mLogic.UpdateFlyover(0.0f);
+            int frames = 0, through = 0;
+            std::vector<Zek::Vector3> path;
+            for (; frames < 20000 && !mLogic.UpdateFlyover(dt); ++frames)
+            {
+                const Zek::Vector3 p = cameraEntity->GetWorldPosition();
+                path.push_back(p);
+                for (const Zek::AABB& tree : c.trees)
+                    if (p.x >= tree.min.x - 1.0f && p.x <= tree.max.x + 1.0f && p.z >= tree.min.z - 1.0f &&
+                        p.z <= tree.max.z + 1.0f && p.y <= tree.max.y + 1.0f)
+                        ++through;
+            }
+            ASSERT_LT(frames, 20000) << "the fly-over ends";
+            EXPECT_EQ(through, 0) << "frames with the camera inside a tree";
+            if (dt < 1.0f && c.trees.empty())
+                open = path;
+            else if (dt < 1.0f && !open.empty())
+            {
+                // Trees raise the camera as it nears them: until then it keeps its path.
+                ASSERT_EQ(path.size(), open.size());
+                size_t near = 0;
+                const auto nearATree = [&](const Zek::Vector3& p)
+                {
+                    for (const Zek::AABB& tree : c.trees)
+                        if (std::fabs(p.x - (tree.min.x + tree.max.x) * 0.5f) < 90.0f &&
+                            std::fabs(p.z - (tree.min.z + tree.max.z) * 0.5f) < 90.0f)
+                            return true;
+                    return false;
+                };
+                while (near < open.size() && !nearATree(open[near]))
+                    ++near;
+                int lifted = 0;
+                for (size_t i = 0; i < path.size(); ++i)
+                {
+                    lifted += path[i].y > open[i].y + 0.01f ? 1 : 0;
+                    if (i < near)
+                    {
+                        EXPECT_NEAR((path[i] - open[i]).Length(), 0.0f, 1e-3f) << "frame " << i;
+                    }
+                }
+                EXPECT_GT(lifted, 0);
+            }
+        }
+    gTestTrees.clear();
+    GolfLogic_SetFlyoverTrees(nullptr);
+    hole = saved;
+    gGolfCamera = nullptr;
+    cameraEntity->Delete();
 }
 
 // The online report sends the club block's centredness as the block holds it.
