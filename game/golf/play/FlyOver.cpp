@@ -81,8 +81,11 @@ bool IsZero(const Zek::Vector3& v)
 constexpr float kTreeClearance = 3.0f;
 constexpr float kTreeSideClearance = 2.0f;
 constexpr float kTreeSlope = 0.6f;
-// How far from the camera a tree can still raise it: the tallest tree a course plants over the slope.
+// How far from the camera a tree can still raise it: the tallest tree a course plants over the slope. The trees
+// right under the camera are asked for on their own first, so that a forest with more trees around than one
+// query takes never leaves out the one the camera would pass through.
 constexpr float kTreeReach = 80.0f;
+constexpr float kTreeUnder = 16.0f;
 constexpr int kMaxFlyoverTrees = 256;
 constexpr float kGroundClearance = 2.0f;
 constexpr float kNoFloor = -1.0e30f;
@@ -94,6 +97,18 @@ int CourseTreesIn(const Zek::AABB& area, Zek::AABB* out, int maxCount)
     for (int i = 0; i < n; ++i)
         out[i] = found[i]->box;
     return n;
+}
+
+// The floor one tree sets at the point's place.
+float TreeFloor(const Zek::AABB& tree, const Zek::Vector3& point)
+{
+    // Flat distance from the point to the crown's footprint widened by the side clearance.
+    const float dx = std::fmax(std::fmax(tree.min.x - kTreeSideClearance - point.x, 0.0f),
+                               point.x - tree.max.x - kTreeSideClearance);
+    const float dz = std::fmax(std::fmax(tree.min.z - kTreeSideClearance - point.z, 0.0f),
+                               point.z - tree.max.z - kTreeSideClearance);
+    const float away = std::sqrt(dx * dx + dz * dz);
+    return tree.max.y + kTreeClearance - kTreeSlope * away;
 }
 
 FlyoverTreeQuery gFlyoverTrees = CourseTreesIn;
@@ -110,20 +125,14 @@ float Flyover_Floor(const Zek::Vector3& point)
     const float ground = gZoneManager.GetHeight(point, nullptr, kNoFloor);
     if (ground > kNoFloor)
         floor = ground + kGroundClearance;
-    const Zek::AABB area(Zek::Vector3(point.x - kTreeReach, -1.0e6f, point.z - kTreeReach),
-                         Zek::Vector3(point.x + kTreeReach, 1.0e6f, point.z + kTreeReach));
     Zek::AABB trees[kMaxFlyoverTrees];
-    const int n = gFlyoverTrees(area, trees, kMaxFlyoverTrees);
-    for (int i = 0; i < n; ++i)
+    for (const float reach : {kTreeUnder, kTreeReach})
     {
-        const Zek::AABB& tree = trees[i];
-        // Flat distance from the point to the crown's footprint widened by the side clearance.
-        const float dx = std::fmax(std::fmax(tree.min.x - kTreeSideClearance - point.x, 0.0f),
-                                   point.x - tree.max.x - kTreeSideClearance);
-        const float dz = std::fmax(std::fmax(tree.min.z - kTreeSideClearance - point.z, 0.0f),
-                                   point.z - tree.max.z - kTreeSideClearance);
-        const float away = std::sqrt(dx * dx + dz * dz);
-        floor = std::fmax(floor, tree.max.y + kTreeClearance - kTreeSlope * away);
+        const Zek::AABB area(Zek::Vector3(point.x - reach, -1.0e6f, point.z - reach),
+                             Zek::Vector3(point.x + reach, 1.0e6f, point.z + reach));
+        const int n = gFlyoverTrees(area, trees, kMaxFlyoverTrees);
+        for (int i = 0; i < n; ++i)
+            floor = std::fmax(floor, TreeFloor(trees[i], point));
     }
     return floor;
 }

@@ -21,6 +21,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -810,8 +811,17 @@ TEST_F(GolfLogicTest, TheFlyOverPassesOverEveryTreeOnItsWay)
     std::vector<Zek::AABB> row;
     for (float z = 130.0f; z < 300.0f; z += 20.0f)
         row.push_back(Tree(100.0f + (static_cast<int>(z) % 40 == 10 ? 3.0f : -3.0f), z, 4.0f, 14.0f + z * 0.02f));
+    // A forest denser than one ask for the trees around the camera takes, the trees nearest the path last.
+    std::vector<Zek::AABB> forest;
+    for (float x = 40.0f; x <= 160.0f; x += 6.0f)
+        for (float z = 120.0f; z <= 320.0f; z += 6.0f)
+            forest.push_back(Tree(x, z, 2.5f, 15.0f));
+    std::stable_sort(forest.begin(), forest.end(),
+                     [](const Zek::AABB& a, const Zek::AABB& b)
+                     { return std::fabs(a.min.x - 97.5f) > std::fabs(b.min.x - 97.5f); });
     const Case cases[] = {
         {"nothing in the way", {}},
+        {"a forest", forest},
         {"a row of trees along the tee's line", row},
         {"one tall tree at the aim point", {Tree(100.0f, 300.0f, 8.0f, 35.0f)}},
         {"one tree by the green", {Tree(180.0f, 382.0f, 6.0f, 22.0f)}},
