@@ -1236,6 +1236,18 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
                 EXPECT_TRUE(guiprobe::LaidOutGui::Shown(card)) << "the card is back";
                 EXPECT_NEAR(dialog->GetPosKey().x, home.x, 1e-6f);
                 EXPECT_NEAR(dialog->GetPosKey().y, home.y, 1e-6f);
+                // The online error box, the other dialog of the round, keeps clear of the card alike.
+                Zek::CGuiFrame* error = doc.Find("Error");
+                ASSERT_TRUE(error);
+                mHud.ShowOnlineError(true, 2);
+                mHud.DrawCommonFrames();
+                if (guiprobe::LaidOutGui::Shown(card))
+                {
+                    EXPECT_FALSE(ScreenRect(card).Overlaps(ScreenRect(error))) << "the error box over the card";
+                }
+                mHud.ShowOnlineError(false, 2);
+                mHud.DrawCommonFrames();
+                EXPECT_TRUE(guiprobe::LaidOutGui::Shown(card)) << "the card is back after the error box";
             }
 
             // A click on the card, wherever it lands, is a click on its button: the round closes the card.
