@@ -404,6 +404,12 @@ TEST_F(SettingsStateTest, WithoutTheCompanionProgramThePlatformBoxesAreDisabledA
     Click("CheckBoxFV");
     EXPECT_TRUE(Visible("FrameRestart"));
     EXPECT_FALSE(Visible("FrameCompanion")) << "one note at a time in its place";
+    // The keyboard test mode offers no launch monitor: nothing greyed is shown, and nothing said of it.
+    gForceTestProvider = true;
+    EnterSettings();
+    EXPECT_FALSE(Visible("CheckBoxPomela"));
+    EXPECT_FALSE(Visible("FrameCompanion"));
+    gForceTestProvider = false;
     WriteWholeFile(mCwd.Path() + "/Quorsen.exe", "");
     SettingsPage_KnowCompanionProgram(true);
     EnterSettings();
