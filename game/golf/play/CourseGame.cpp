@@ -1322,6 +1322,9 @@ void CGolfLogicCourseGame::WaitForShot()
         mConcedeRequest = false;
         PickUp(true);
         Message("$$Conceded");
+        // The turn is over without a flight: nothing is left to aim or swing with while the concession is
+        // told, the hole ends or the turn goes on.
+        ShowShotPhase(1);
         SetStep(CGSTEP_CONCEDED);
         return;
     }
@@ -1358,6 +1361,7 @@ void CGolfLogicCourseGame::WaitForShot()
         if (allowed)
         {
             Message("Mulligan");
+            ShowShotPhase(1);
             SetStep(CGSTEP_MULLIGAN);
             return;
         }

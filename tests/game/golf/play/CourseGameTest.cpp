@@ -904,8 +904,8 @@ TEST_F(CourseGameTest, TheTurnChangeClearsThePreviousPlayersShot)
 }
 
 // The turn a concession hands on shows that turn's panels from its first frame, however long its set-up waits
-// for the ground under the ball: nothing to aim or swing with (the conceding turn's club and aim frames) until
-// the turn awaits its shot, the lie of the turn's own ball, and no shot of another player or another hole. The
+// for the ground under the ball: nothing to aim or swing with (the conceding turn's club and aim frames) from
+// the concession until the next turn awaits its shot, the lie of the turn's own ball, and no shot of another player or another hole. The
 // next player on the same hole in stroke play, the next hole of a match (no fly-over), and the next hole of a
 // player alone.
 TEST_F(CourseGameTest, AConcessionsTurnChangeShowsOnlyTheNextTurnsPanels)
@@ -950,7 +950,11 @@ TEST_F(CourseGameTest, AConcessionsTurnChangeShowsOnlyTheNextTurnsPanels)
         const CGolfPlayer* conceding = &Current();
         const int concededHole = mGame->GetHole();
 
+        // From the concession on, until the next turn awaits its shot, nothing is offered to aim or swing with.
         int phase = -1, seen = 0, turnStart = -1, firstFrameEnd = -1, waited = 0, aimShown = 0;
+        for (; seen < mHud.mCalls.Count(); ++seen)
+            std::sscanf(mHud.mCalls[seen].GetBuffer(), "SetShotPhase %d", &phase);
+        aimShown += phase > 1 ? 1 : 0;
         for (int frame = 0; frame < 60 * 60 * 5 && mGame->GetStep() != CGSTEP_WAIT_SHOT; ++frame)
         {
             if (turnStart < 0 && mGame->GetStep() == CGSTEP_NEXT_PLAYER)
@@ -963,16 +967,18 @@ TEST_F(CourseGameTest, AConcessionsTurnChangeShowsOnlyTheNextTurnsPanels)
                 firstFrameEnd = mHud.mCalls.Count();
             for (; seen < mHud.mCalls.Count(); ++seen)
                 std::sscanf(mHud.mCalls[seen].GetBuffer(), "SetShotPhase %d", &phase);
-            if (turnStart < 0 || mGame->GetStep() == CGSTEP_WAIT_SHOT)
+            if (mGame->GetStep() == CGSTEP_WAIT_SHOT)
                 continue;
             aimShown += phase > 1 ? 1 : 0;
+            if (turnStart < 0)
+                continue;
             if (mGame->GetStep() == CGSTEP_TURN_SETUP && ++waited == 30)
                 gGroundReady = true;
         }
         ASSERT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
         Frame();  // the turn awaits its shot
         ASSERT_GE(turnStart, 0);
-        EXPECT_EQ(aimShown, 0) << "frames with something to aim or swing with before the turn was set up";
+        EXPECT_EQ(aimShown, 0) << "frames with something to aim or swing with from the concession to the next turn";
         EXPECT_GE(waited, 30) << "the set-up waited for the ground";
         const bool otherTurn = &Current() != conceding || mGame->GetHole() != concededHole;
         EXPECT_TRUE(otherTurn);
