@@ -83,6 +83,10 @@ void CGolfHudScreen::Init(Zek::CGui* gui)
     // A question still open when the last game ended (an exit asked twice) has no dialog in this document:
     // left pending it would hold back every button of the new game.
     mConfirmKind.Clear();
+    // The dialogs of a new document stand where it puts them.
+    for (MovedDialog& moved : mMovedDialogs)
+        moved = MovedDialog();
+    mCardStepsBack = false;
     for (const char* name : {"TextMessage", "FullScoreCard", "HoleScore", "CurrentScore", "ConnectionStatus"})
         Show(name, false);
     for (const char* name :

@@ -181,6 +181,10 @@ public:
     // "WarningLoft" and "WarningBunker" placed over the ball (or at the top when seen from the ball), pulsing
     // while their flag is set.
     void DrawWarnings();
+    // The questions and the error box ("Frame_Confirm", "Error") where their document puts them, or, while
+    // the score card is open and they would lie over it, under the card (else over it); where neither leaves
+    // room, the card steps back until the question is answered. A question never hides the card's holes.
+    void PlaceDialogsClearOfTheCard();
 
     // ---- GolfHudStatsPage.cpp: the range's statistics page ----
     // Opens and fills the page; a given array of the range's shots (Zek::TArray<RangeShotRecord>) is
@@ -251,6 +255,15 @@ public:
     int mSidePanelHole = 0;      // the course hole the side panel and the lie panel show; 0 none yet
     float mKillboxTimer = 0.0f;  // seconds, advanced by Update, reset and tested by the killbox panel
     Zek::CStr mConfirmKind;      // the pending confirmation kind
+    // The dialogs moved clear of the score card, with the places their document gave them; the card hidden
+    // while a dialog that found no room beside it waits.
+    struct MovedDialog
+    {
+        bool moved = false;
+        Zek::Vector2 key{0.0f, 0.0f};
+    };
+    MovedDialog mMovedDialogs[2];
+    bool mCardStepsBack = false;
     Zek::TArray<Zek::CStr> mResultLines;
     Zek::TArray<Zek::CStr> mShotList;  // newest first
     // The value texts and what each last wrote; the unit key they were written in (-1 before Init).

@@ -152,10 +152,14 @@ const Zek::Color kHoleWon(0, 128, 0, 255);
 constexpr int kMatchPickedUp = 98;
 const Zek::Color kHoleLost(0, 0, 170, 255);
 
+// The one look of a hole the row has no score for, on every card: a hole the round leaves out, one not played
+// yet or never played (a match decided early), a dropped player's. The cell keeps the card's plain colour.
+constexpr const char* kHoleNotPlayed = "-";
+
 // A player's row (or, past the players, a scramble side's): the strokes of every finished hole of the round
 // with their colour and the total, in a stroke round against par, in a match the player's standing. A
-// scramble's players show their names only; the side's row under them holds the strokes they share. No cell
-// is drawn without its value: the holes to come and the rows without scores show none.
+// scramble's players show their names only; the side's row under them holds the strokes they share. A row
+// without scores (a scramble's player, a match's onlooker) shows no cells.
 void FillScorecardPlayerRow(int index, int hole, Zek::CGuiFrame* left, Zek::CGuiFrame* right,
                             Zek::CGuiFrame* const* cells)
 {
@@ -176,11 +180,11 @@ void FillScorecardPlayerRow(int index, int hole, Zek::CGuiFrame* left, Zek::CGui
     }
     Zek::CStr text;
     int total = 0;
-    for (int j = 0; j <= hole - 2 && j < kCourseHoles; ++j)
+    for (int j = 0; j < kCardCells; ++j)
     {
-        if (!gCourse.mHoles[j].Played || player.dropped)
+        if (j > hole - 2 || j >= kCourseHoles || !gCourse.mHoles[j].Played || player.dropped)
         {
-            SetChildText(cells[j], "Text", "-");
+            SetChildText(cells[j], "Text", kHoleNotPlayed);
             continue;
         }
         const int result = player.holeResults[j];
@@ -189,19 +193,16 @@ void FillScorecardPlayerRow(int index, int hole, Zek::CGuiFrame* left, Zek::CGui
             SetColour(cells[j], result > 0 ? kHoleWon : result < 0 ? kHoleLost : kGrey);
         else
             SetColour(cells[j], ScoreCardColour(result));
-        // A match's hole given up (conceded, or lost before it could be halved) counts no real strokes, and the
-        // other player may have won it without a stroke: the colour tells the hole, the cell what was played.
+        // A match's hole given up (conceded, or lost before it could be halved) counts no real strokes: "X".
+        // The other player may have won it before his first stroke: his strokes, none, under the colour of the
+        // hole won, never the mark of a hole not played.
         if (match && strokes >= kMatchPickedUp)
             text = "X";
-        else if (match && strokes == 0)
-            text = "-";
         else
             text.Format("%d", strokes);
         SetChildText(cells[j], "Text", text.GetBuffer());
         total += result;
     }
-    for (int j = std::max(hole - 1, 0); j < kCourseHoles; ++j)
-        cells[j]->SetVisible(false);
 
     Zek::Color colour = kGrey;
     if (player.dropped)

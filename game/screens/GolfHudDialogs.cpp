@@ -8,9 +8,12 @@
 #include "engine/core/Log.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrameControls.h"
+#include "game/golf/course/CourseData.h"
 #include "game/golf/play/CourseGame.h"
 #include "game/golf/play/GameMode.h"
 #include "game/golf/play/GolfLogic.h"
+#include "game/golf/play/GolfLogicRange.h"
+#include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/SavedGame.h"
 #include "game/golf/play/WebGui.h"
 #include "game/screens/GolfHud.h"
@@ -97,26 +100,98 @@ Zek::CStr ConcedeScoreText()
     }
     return text;
 }
+
+// What "Exit" leaves: the round, or the practice or contest the running mode is.
+const char* LeaveQuestion()
+{
+    switch (GameMode)
+    {
+    case GAMEMODE_RANGE:
+        if (const auto* range = dynamic_cast<const CGolfLogicRange*>(gGolfLogic))
+        {
+            if (range->mLongDrive)
+                return "$$c_ConfirmExitLongDrive";
+            if (range->mKind == RANGE_CHIPPING || range->mKind == RANGE_PUTTING || range->mCourseHoleRange)
+                return "$$c_ConfirmExitPractice";
+        }
+        return "$$c_ConfirmExitRange";
+    case GAMEMODE_CTP:
+        return gGolfLogic && gGolfLogic->mLongDriveList ? "$$c_ConfirmExitLongDriveContest" : "$$c_ConfirmExitContest";
+    case GAMEMODE_ARCADE:
+        return "$$c_ConfirmExitArcade";
+    default:
+        return "$$c_ConfirmExit";
+    }
+}
 }  // namespace
+
+ConfirmQuestion Hud_ConfirmQuestion(const char* kind, const char* who)
+{
+    // A question's mark follows the name it asks about, never a "$$" key: a key runs to the next blank, and
+    // a mark written onto it would be read as part of the key.
+    ConfirmQuestion asked;
+    const char* text = Hud_GetConfirmText(kind);
+    if (!text)
+        return asked;
+    const bool named = who && who[0];
+    if (std::strcmp(kind, "exit") == 0)
+        asked.question = LeaveQuestion();
+    else if (std::strcmp(kind, "concede") == 0)
+    {
+        const int hole = gGolfLogic ? gGolfLogic->GetHole() : 0;
+        if (hole >= 1 && hole <= kCourseHoles)
+            asked.question.Format("$$c_ConfirmConcedeHole %d?", hole);
+        else
+            asked.question = "$$c_ConfirmConcedeThisHole";
+        asked.note = ConcedeScoreText();
+    }
+    else if (std::strcmp(kind, "mulligan") == 0)
+    {
+        if (named)
+            asked.question.Format("$$c_ConfirmMulligan $$for %s?", who);
+        else
+            asked.question = "$$c_ConfirmMulliganAny";
+    }
+    else if (std::strcmp(kind, "dropplayer") == 0)
+    {
+        if (named)
+            asked.question.Format("$$c_Drop %s $$c_FromTheGame", who);
+        else
+            asked.question = text;
+    }
+    else
+        asked.question = text;
+    return asked;
+}
 
 void CGolfHudScreen::ShowConfirm(const char* kind)
 {
     mConfirmKind = OrEmpty(kind);
-    const char* text = Hud_GetConfirmText(kind);
-    if (!text)
+    if (!Hud_GetConfirmText(kind))
         return;
-    Zek::CStr message(text);
+    // Whom the question names: the player the mulligan is for (as the counter names him), or the player
+    // dropped.
+    Zek::CStr who;
     if (std::strcmp(kind, "mulligan") == 0)
     {
-        // Whom the mulligan is for, as the counter shows it ("$$for " and the name).
-        if (Zek::CGuiFrame* who = Child(*this, "Mulligan", "TextWho"))
-            message += OrEmpty(who->GetText());
+        if (Zek::CGuiFrame* counter = Child(*this, "Mulligan", "TextWho"))
+        {
+            const char* shown = OrEmpty(counter->GetText());
+            who = std::strncmp(shown, "$$for ", 6) == 0 ? shown + 6 : shown;
+        }
     }
-    else if (std::strcmp(kind, "concede") == 0)
-        message += ConcedeScoreText();
+    else if (std::strcmp(kind, "dropplayer") == 0)
+    {
+        if (const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer())
+            who = player->name;
+    }
+    const ConfirmQuestion asked = Hud_ConfirmQuestion(kind, who.GetBuffer());
+    Zek::CStr message(asked.question);
+    message += asked.note;
     Show("Frame_Confirm", true);
     if (Zek::CGuiFrame* box = Child(*this, "Frame_Confirm", "Text"))
         box->SetText(message.GetBuffer());
+    PlaceDialogsClearOfTheCard();
 }
 
 void CGolfHudScreen::HideConfirm()

@@ -66,6 +66,55 @@ void PlaceTopLeftAt(Zek::CGuiFrame* frame, int x, int yUp)
 }
 }  // namespace
 
+void CGolfHudScreen::PlaceDialogsClearOfTheCard()
+{
+    static const char* const kDialogs[2] = {"Frame_Confirm", "Error"};
+    Zek::CGuiFrame* card = FindFrame("FullScoreCard");
+    const int screenH = gRenderer && gRenderer->GetHeight() > 0 ? gRenderer->GetHeight() : 1080;
+    // The space kept between the card and a dialog, and between either and the screen's edge.
+    const int gap = std::max(4, screenH * 16 / 1080);
+    bool stepBack = false;
+    for (int i = 0; i < 2; ++i)
+    {
+        Zek::CGuiFrame* dialog = FindFrame(kDialogs[i]);
+        MovedDialog& moved = mMovedDialogs[i];
+        if (!dialog)
+            continue;
+        // Back to the document's place first: a card that closed, or another card, needs another place.
+        if (moved.moved)
+        {
+            dialog->SetPosKey(moved.key);
+            moved.moved = false;
+        }
+        if (!card || !mScorecardShown || !dialog->IsVisible())
+            continue;
+        Zek::Vector2i cardPos, cardSize, pos, size;
+        card->GetScreenRect(cardPos, cardSize);
+        dialog->GetScreenRect(pos, size);
+        const bool apart = pos.y >= cardPos.y + cardSize.y || pos.y + size.y <= cardPos.y ||
+                           pos.x >= cardPos.x + cardSize.x || pos.x + size.x <= cardPos.x;
+        if (apart)
+            continue;
+        // Window pixels upwards from the bottom edge: under the card, else over it.
+        int top = -1;
+        if (cardPos.y - gap - size.y >= gap)
+            top = cardPos.y - gap;
+        else if (cardPos.y + cardSize.y + gap + size.y <= screenH - gap)
+            top = cardPos.y + cardSize.y + gap + size.y;
+        if (top < 0)
+        {
+            stepBack = true;
+            continue;
+        }
+        moved.key = dialog->GetPosKey();
+        moved.moved = true;
+        PlaceTopLeftAt(dialog, pos.x, top);
+    }
+    if (card && (stepBack || mCardStepsBack))
+        card->SetVisible(mScorecardShown && !stepBack);
+    mCardStepsBack = stepBack;
+}
+
 void CGolfHudScreen::DrawCommonFrames()
 {
     // The card is rebuilt when it opens and hidden when it closes, not on every frame between.
@@ -111,6 +160,7 @@ void CGolfHudScreen::DrawCommonFrames()
     Visible(FindFrame("FlagInfo"), mFlagInfo && !open);
     // The game document's own centre panel, when it has one; the shot-data document's stays the panels'.
     Visible(FindFrame("ShotinfoCenter"), false);
+    PlaceDialogsClearOfTheCard();
 }
 
 void CGolfHudScreen::DrawFinish()

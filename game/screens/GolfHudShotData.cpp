@@ -430,8 +430,9 @@ void CGolfHudScreen::ShowShotData(const CShotData& shot)
         else if (hardware == 1)
             header->SetText("Revorurudu 1.0 Shot Data");
         else if (hardware == 0)
-            // The keyboard's test shots: the player is told they are not a launch monitor's readings.
-            header->SetText("PC Debug Shot Data - $$c_KeyboardTestMode");
+            // The keyboard's test shots: the player is told, in the panel's own words, that they are not a
+            // launch monitor's readings.
+            header->SetText("$$sd_header - $$c_KeyboardTestMode");
     }
     // Both panels show the shot alike: a putt's launch angle and spins read "-" in each.
     const CShotData shown = ShownShot(shot);

@@ -239,12 +239,15 @@ bool CState_MainMenu::Init()
     {
         MenuSetVisible(MenuFrame(mGui, "FrameUser"), true);
         MenuSetEnabled(MenuFrame(mGui, "UserPic"), gProfileSignedIn == 1);
+        Zek::CGuiFrame* name = MenuFrame(mGui, "UserNameText");
         if (gProfileSignedIn == 1)
         {
-            Zek::CGuiFrame* name = MenuFrame(mGui, "UserNameText");
             MenuSetText(name, gProfileUserId.GetBuffer());
             MenuSetEnabled(name, true);
         }
+        else
+            // The greyed picture says why: nobody has signed in on this machine.
+            MenuSetText(name, "$$mm_signed_out");
     }
     else
         MenuSetVisible(MenuFrame(mGui, "FrameUser"), false);
@@ -262,11 +265,18 @@ void CState_MainMenu::ReadSavedRoundLater()
         [read]
         {
             read->found = MainMenu_ReadSavedRound(read->text, read->course);
-            // As MainMenu_CanResume tells from the file: its "info" names a course hole.
+            // As MainMenu_CanResume tells from the file: its "info" names a course hole. Where it does not, the
+            // greyed button's line says why: no saved round, one that does not read, or one that is over.
             Zek::CXmlDocument doc;
             const Zek::CXmlNode* root = read->found ? doc.Parse(Zek::CStrL(read->text.GetBuffer())) : nullptr;
             const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
             read->canResume = info && info->GetAttributeInt("hole", 0) < kFirstPracticeHole;
+            if (!read->found && !Zek::FileExists(Zek::WritePath(kSavedRound).GetBuffer()))
+                read->why = "$$mm_resume_none";
+            else if (!info)
+                read->why = "$$mm_resume_unreadable";
+            else
+                read->why = "$$mm_resume_over";
         },
         [read] { read->done = true; });
 }
@@ -275,10 +285,7 @@ void CState_MainMenu::Update(float dt)
 {
     CState_Base::Update(dt);
     if (mSavedRound && mSavedRound->done && !mSavedRound->shown && !mResumeWhenRead && !mResumeWhenMounted)
-    {
-        mSavedRound->shown = true;
-        MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), mSavedRound->canResume);
-    }
+        OfferSavedRound();
     // A course from an archive is found, and its archive mounted, through the catalogue: "Resume round"
     // pressed while it is read resumes once its result is in (taken here when the scan ended this frame), and
     // once the saved round's read is in.
@@ -325,6 +332,18 @@ void CState_MainMenu::ResumeWhenMounted()
     if (mount == COURSEMOUNT_MOUNTED && CState_Base::ResumeGame(mResumeText, mResumeCourse.GetBuffer()))
         return;
     RefuseResume("$$mm_resume_refused");
+}
+
+void CState_MainMenu::OfferSavedRound()
+{
+    mSavedRound->shown = true;
+    if (mSavedRound->canResume)
+    {
+        MenuSetEnabled(MenuFrame(mGui, "Frame_Resume"), true);
+        MenuSetVisible(MenuFrame(mGui, "ResumeNote"), false);
+    }
+    else
+        RefuseResume(mSavedRound->why);
 }
 
 void CState_MainMenu::RefuseResume(const char* why)

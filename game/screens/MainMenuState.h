@@ -11,8 +11,9 @@
 // shows once its read is in, and the options of a round wait for it. A course's archive is mounted off the
 // frame (CourseMount.h) before its options open or its saved round resumes; the menu draws meanwhile, and a
 // course whose archive is refused stays in the menu. The saved round is read off the frame as well (the file
-// writer's thread, after the saves queued before): "Resume round" is offered once it is in, and a press reads it
-// again. Main thread only.
+// writer's thread, after the saves queued before): "Resume round" is offered once it is in, or greyed with a
+// line under it that says why (no saved round, one that is over, ...), and a press reads it again. Main thread
+// only.
 
 #include "game/screens/StateBase.h"
 
@@ -69,11 +70,15 @@ private:
         bool found = false;      // it reads (MainMenu_ReadSavedRound)
         bool canResume = false;  // MainMenu_CanResume's answer
         bool shown = false;      // "Resume round" was set by it
+        const char* why = "";    // the line under a greyed "Resume round" (a "$$" key)
         Zek::CStr text;
         Zek::CStr course;
     };
     std::shared_ptr<SavedRoundRead> mSavedRound;
-    // "Resume round" is not offered again after a resume was refused: the line under it says why.
+    // "Resume round" offered when the saved round read lets it be resumed, else greyed with the line under it
+    // saying why: a greyed "Resume round" always tells its reason.
+    void OfferSavedRound();
+    // "Resume round" greyed, the line under it saying why; it is not offered again after a resume was refused.
     void RefuseResume(const char* why);
 
     bool mFullCoursesOnly = true;

@@ -54,11 +54,11 @@ int RowHole(const Zek::CGuiFrame* row)
     return (*end == '\0' && hole >= 1 && hole <= kHoles) ? static_cast<int>(hole) : 0;
 }
 
-// "123 m" or "135 yd"; a tee the hole does not have shows "-".
+// "123 m" or "135 yd"; a tee the hole does not have says so in its greyed box.
 Zek::CStr TeeLengthText(int metres)
 {
     if (metres < 0)
-        return Zek::CStr("-");
+        return Zek::CStr("$$ctp_no_tee");
     return FormatDistance(static_cast<float>(metres), true, false);
 }
 }  // namespace

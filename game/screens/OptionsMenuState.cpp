@@ -176,6 +176,15 @@ void CState_OptionsMenu::SetNumPlayers(int count)
     count = std::clamp(count, low, high);
     MenuSetEnabled(MenuFrame(mGui, "Frame_FewerPlayers"), low < count);
     MenuSetEnabled(MenuFrame(mGui, "Frame_MorePlayers"), count < high);
+    // A greyed arrow says why beside the count.
+    Zek::CStr why;
+    if (match)
+        why = "$$opt_players_match";
+    else if (count == low)
+        why = scramble ? "$$opt_players_scramble" : "$$opt_players_min";
+    else if (count == high)
+        why.Format("$$opt_players_max %d", high);
+    MenuSetText(MenuFrame(mGui, "PlayersNote"), why.GetBuffer());
     Zek::CStr text(count);
     MenuSetText(MenuFrame(mGui, "NumPlayers"), text.GetBuffer());
     for (int i = 1; i <= kMaxPlayers; ++i)

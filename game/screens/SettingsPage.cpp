@@ -526,6 +526,12 @@ void SettingsPage_Init(Zek::CGui* gui)
         MenuSetVisible(Optional(gui, "CheckBoxKormlund"), false);
         MenuSetVisible(Optional(gui, "TextKormlund"), false);
     }
+    // The greyed choices say why, while they are shown.
+    bool greyedShown = false;
+    for (const char* name : {"CheckBoxPomela", "CheckBoxVask"})
+        if (const Zek::CGuiFrame* box = Optional(gui, name))
+            greyedShown = greyedShown || (box->IsVisible() && !box->HasFlag(Zek::GFF_ENABLED));
+    MenuSetVisible(Optional(gui, "FrameCompanion"), greyedShown);
     // A row of choices that are all hidden goes with them, its label too.
     for (const char* name : {"CheckBoxBF", "CheckBoxVask", "CheckBoxFoamball"})
         HideRowWithoutChoices(Optional(gui, name));

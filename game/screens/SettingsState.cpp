@@ -126,7 +126,11 @@ void CState_Settings::OnClick(Zek::CGuiFrame* frame)
         gSettings.Hardware = box.hardware;
         // The provider is made at start-up: another launch monitor needs a restart.
         if (box.hardware != before)
+        {
+            // The restart note stands where the note on the greyed choices did.
+            MenuSetVisible(MenuFrame(mGui, "FrameCompanion"), false);
             MenuSetVisible(MenuFrame(mGui, "FrameRestart"), true);
+        }
         return;
     }
     if (name == "CheckBoxFoamball")
@@ -145,6 +149,9 @@ void CState_Settings::Quit()
     // The notice shows before the pause, so the player sees why nothing answers.
     if (Zek::CGuiFrame* notice = mGui ? mGui->FindFrame("FrameClosing", Zek::GUI_ANY, false) : nullptr)
         notice->SetVisible(true);
+    for (const char* other : {"FrameCompanion", "FrameRestart"})
+        if (Zek::CGuiFrame* note = mGui ? mGui->FindFrame(other, Zek::GUI_ANY, false) : nullptr)
+            note->SetVisible(false);
     mQuitting = true;
     mNoticeDrawn = false;
 }

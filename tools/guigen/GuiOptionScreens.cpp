@@ -100,7 +100,9 @@ void BuildOptions(Zek::CGui& gui)
     root->FindChild("Subtitle", Zek::GUI_TEXT)->SetName("GameTypeText");
 
     Zek::CGuiFrame* players = Panel(root, "PlayersPanel", Box{160, 176, 980, 840});
-    Label(players, "PlayersHeader", "$$opt_players", Box{40, 24, 500, 56}, kHeadingSize, true);
+    Label(players, "PlayersHeader", "$$opt_players", Box{40, 24, 180, 56}, kHeadingSize, true);
+    // Why an arrow of the count is greyed: the scoring's number of players, or the count's end.
+    Label(players, "PlayersNote", "", Box{236, 24, 488, 56}, kSmallSize, false, Align::Right, kTextDim);
     ArrowButton(players, "Frame_FewerPlayers", "arrow_left", Box{740, 24, 56, 56});
     Label(players, "NumPlayers", "1", Box{800, 24, 80, 56}, kHeadingSize, true, Align::Centre);
     ArrowButton(players, "Frame_MorePlayers", "arrow_right", Box{884, 24, 56, 56});
@@ -345,6 +347,12 @@ void BuildSettings(Zek::CGui& gui)
     Panel(system, "FrameRestart", Box{40, 772, 1136, 52})->SetVisible(false);
     Label(system->FindChild("FrameRestart", Zek::GUI_ANY), "RestartText", "$$set_restart", Box{24, 0, 1088, 52},
           kSmallSize, true, Align::Left, kAccentPressed);
+    // Why Pomela and Vask are greyed, where the restart note stands (the two never show together: neither can
+    // be chosen while it shows).
+    Zek::CGuiFrame* companion = Panel(system, "FrameCompanion", Box{40, 772, 1136, 52});
+    companion->SetVisible(false);
+    Label(companion, "CompanionText", "$$set_companion_missing", Box{24, 0, 1088, 52}, kSmallSize, false, Align::Left,
+          kTextDim);
     Zek::CGuiFrame* closing = Panel(system, "FrameClosing", Box{40, 772, 1136, 52});
     closing->SetVisible(false);
     Label(closing, "ClosingText", "$$set_closing", Box{24, 0, 1088, 52}, kSmallSize, true, Align::Left, kAccentPressed);

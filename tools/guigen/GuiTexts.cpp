@@ -50,6 +50,7 @@ const char* const kEnglishTexts[][2] = {
     {"mm_resume_noplayers", "Resume round: the saved round has no players."},
     {"mm_resume_notlisted", "Resume round: the saved round's course is not in the course list."},
     {"mm_resume_refused", "Resume round: the saved round's course was refused (its archive cannot be read)."},
+    {"mm_signed_out", "Not signed in"},
     {"mm_settings", "Settings"},
     {"mm_refresh", "Refresh"},
     {"mm_exit", "Exit"},
@@ -141,17 +142,29 @@ const char* const kEnglishTexts[][2] = {
     // The mulligan button greyed because the player has used the round's allowance.
     {"MullNoneLeft", "None left"},
     {"for", "for"},
+    // Every question names what it asks about and ends with its mark (the game puts the mark after a number
+    // or a name it adds).
     {"c_ConfirmExit", "Leave the round?"},
-    {"c_ConfirmConcedeHole", "Concede this hole?"},
+    {"c_ConfirmExitRange", "Leave the driving range?"},
+    {"c_ConfirmExitPractice", "Leave the practice area?"},
+    {"c_ConfirmExitLongDrive", "Leave the long drive?"},
+    {"c_ConfirmExitContest", "Leave the closest-to-the-pin contest?"},
+    {"c_ConfirmExitLongDriveContest", "Leave the long-drive contest?"},
+    {"c_ConfirmExitArcade", "Leave the arcade game?"},
+    {"c_ConfirmConcedeHole", "Concede hole"},
+    {"c_ConfirmConcedeThisHole", "Concede this hole?"},
     // What a conceded hole counts, beside the question.
     {"c_ConcedeStroke", "It counts"},
     {"c_strokes", "strokes"},
     {"c_ConcedeMatch", "The hole goes to the other player."},
     {"c_ConcedeScramble", "Your ball is picked up: the side's best ball counts."},
     {"c_ConfirmMulligan", "Take a mulligan"},
+    {"c_ConfirmMulliganAny", "Take a mulligan?"},
     {"c_ReallyCleartoplists", "Clear both top lists?"},
     {"c_Playrestofholes", "The match is decided. Play the remaining holes?"},
     {"c_Dropcurrentplayer", "Drop the current player from the game?"},
+    {"c_Drop", "Drop"},
+    {"c_FromTheGame", "from the game?"},
     // A shot the launch monitor delivered that the game did not play, and why.
     {"shot_np_in_play", "Shot not played: the last ball is still in play"},
     {"shot_np_scoring", "Shot not played: the last shot is still being scored"},
@@ -206,6 +219,11 @@ const char* const kEnglishTexts[][2] = {
     {"c_scoring_sys_scramble", "Scramble"},
     {"c_KeyboardTestMode", "Keyboard test mode"},
     {"opt_players", "Players"},
+    // Why an arrow of the players' count is greyed.
+    {"opt_players_match", "Match play is for two players"},
+    {"opt_players_scramble", "A scramble needs two players or more"},
+    {"opt_players_min", "One player at least"},
+    {"opt_players_max", "Players at most:"},
     {"opt_edit", "Edit"},
     {"opt_name_hint", "Name"},
     {"opt_tee", "Tee"},
@@ -261,6 +279,8 @@ const char* const kEnglishTexts[][2] = {
     {"ctp_mid", "Middle tee"},
     {"ctp_front", "Front tee"},
     {"ctp_play", "Play"},
+    // A hole without this tee: its greyed box.
+    {"ctp_no_tee", "No tee"},
 
     // Practice.
     {"practice_title", "Practice"},
@@ -309,6 +329,7 @@ const char* const kEnglishTexts[][2] = {
     {"set_ip", "Sensor address"},
     {"set_language", "Language"},
     {"set_restart", "Restart the game to use the new launch monitor."},
+    {"set_companion_missing", "Pomela and Vask need their companion program, which is not on this computer."},
     {"set_units", "Distances"},
     {"set_yards", "Yards"},
     {"set_metres", "Metres"},

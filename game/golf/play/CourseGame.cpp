@@ -803,7 +803,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         gShotCamera.SetMode(2, 0);
         if (gGolfGameMode)
             gGolfGameMode->SelectNextPlayer();
-        gGolfHud->SetShotPhase(0);
+        ShowShotPhase(0);
         if (mPendingReplay == 1)
         {
             mInputBlocked = true;
@@ -831,7 +831,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         break;
     case CGSTEP_FLYOVER_SETUP:
         SkipFlyoverOnClick();
-        gGolfHud->SetShotPhase(0);
+        ShowShotPhase(0);
         gShotCamera.SetMode(2, 0);
         mFlyoverTime = 0.0f;
         BuildFlyoverPath();
@@ -891,25 +891,11 @@ void CGolfLogicCourseGame::GameStep(float dt)
             ++gPlayerOrderCounter;
         if (gGolfGameMode && gGolfGameMode->mKind == 2)
             ++gScrambleHitter;
-        // Every turn swings from a meter at rest; another player's turn shows nothing of the last shot.
+        // Every turn swings from a meter at rest.
         mMeterState = 0;
         mMeterValue = mMeterPower = mMeterSide = 0.0f;
         mMeterTrigger = false;
-        if (player != previous)
-        {
-            gGolfHud->ClearShotData();
-            // The lie panel reads the new player's ball from the turn's first frame, not the last ball's lie
-            // until the turn's set-up has the ground under his ball.
-            if (player && player->ball)
-            {
-                Zek::Vector3 lie, aim;
-                player->ball->GetPositionAndAim(lie, aim, false);
-                if (player->strokes == 0)
-                    gGolfHud->ShowTeeSurface();
-                else
-                    gGolfHud->ShowSurface(Course_GetSurfaceName(lie));
-            }
-        }
+        BeginTurnPanels(previous, mTurnHole);
         SetStep(CGSTEP_PLACE_BALL);
         break;
     }
@@ -1201,6 +1187,34 @@ void CGolfLogicCourseGame::SkipFlyoverOnClick()
         mSkipFlyover = true;
 }
 
+void CGolfLogicCourseGame::ShowShotPhase(int phase)
+{
+    mShotPhaseShown = phase;
+    gGolfHud->SetShotPhase(phase);
+}
+
+void CGolfLogicCourseGame::BeginTurnPanels(const CGolfPlayer* previous, int previousHole)
+{
+    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    mTurnHole = mHole;
+    // A turn ended by a concession or a mulligan, not by a flight, left its club and aim frames up.
+    if (mShotPhaseShown > 1)
+        ShowShotPhase(1);
+    if (player != previous || mHole != previousHole)
+        gGolfHud->ClearShotData();
+    // The lie panel reads the turn's ball from the turn's first frame, not the last ball's lie until the turn's
+    // set-up has the ground under this one.
+    if (player && player->ball)
+    {
+        Zek::Vector3 lie, aim;
+        player->ball->GetPositionAndAim(lie, aim, false);
+        if (player->strokes == 0)
+            gGolfHud->ShowTeeSurface();
+        else
+            gGolfHud->ShowSurface(Course_GetSurfaceName(lie));
+    }
+}
+
 void CGolfLogicCourseGame::EndFlyover()
 {
     gShotCamera.SetMode(1, 0);
@@ -1277,7 +1291,7 @@ void CGolfLogicCourseGame::ShowRoundOver()
 {
     // As every round ends, whichever rule ended it: the final card in front (its last line the result the
     // rules told), none of the aiming and swinging frames under it, and nothing left from the last shot.
-    gGolfHud->SetShotPhase(0);
+    ShowShotPhase(0);
     gGolfHud->mShotDataShown = false;
     gGolfHud->ClearShotData();
     gGolfHud->mScorecardShown = true;
@@ -1294,7 +1308,7 @@ void CGolfLogicCourseGame::ShowRoundOver()
 void CGolfLogicCourseGame::WaitForShot()
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    gGolfHud->SetShotPhase(2);
+    ShowShotPhase(2);
     if (player)
         player->strokeReason = STROKE_REASON_NONE;
     if (mPendingReplay == 1)
@@ -1308,6 +1322,9 @@ void CGolfLogicCourseGame::WaitForShot()
         mConcedeRequest = false;
         PickUp(true);
         Message("$$Conceded");
+        // The turn is over without a flight: nothing is left to aim or swing with while the concession is
+        // told, the hole ends or the turn goes on.
+        ShowShotPhase(1);
         SetStep(CGSTEP_CONCEDED);
         return;
     }
@@ -1344,6 +1361,7 @@ void CGolfLogicCourseGame::WaitForShot()
         if (allowed)
         {
             Message("Mulligan");
+            ShowShotPhase(1);
             SetStep(CGSTEP_MULLIGAN);
             return;
         }
@@ -1389,7 +1407,7 @@ void CGolfLogicCourseGame::WaitForShot()
             gMinimap->mRedraw = false;
             if (gGreenGrid)
                 gGreenGrid->Build(false, Zek::Vector3(0.0f, 0.0f, 0.0f), Zek::Vector3(0.0f, 0.0f, 0.0f), false);
-            gGolfHud->SetShotPhase(1);
+            ShowShotPhase(1);
             if (mPendingReplay == 2)
                 mPendingReplay = 0;
             else

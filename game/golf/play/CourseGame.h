@@ -169,6 +169,13 @@ private:
     void EndFlyover();
     // A left click (pressed in this frame, released or not) asks to skip the hole's fly-over.
     void SkipFlyoverOnClick();
+    // The HUD's shot phase, kept to be lowered where a turn begins.
+    void ShowShotPhase(int phase);
+    // A turn begins (the rules named its player): its panels show that player on that hole from its first
+    // frame. Nothing is offered to aim or swing with until the turn awaits its shot (the last turn's club and
+    // aim would stand under the new name meanwhile: a concession's turn keeps its aim frames up), the lie is
+    // the new ball's, and the shot of another player or another hole is not shown as this turn's.
+    void BeginTurnPanels(const CGolfPlayer* previous, int previousHole);
     // A shot waits in the provider's queue.
     bool ShotWaiting() const;
 
@@ -182,4 +189,7 @@ private:
     bool mShotCutFlyover = false;
     // The first hole's view (its fly-over, or the tee of a resumed round) is in place.
     bool mRoundInView = false;
+    int mShotPhaseShown = 0;
+    // The hole of the last turn begun.
+    int mTurnHole = 0;
 };

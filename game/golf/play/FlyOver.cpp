@@ -9,10 +9,12 @@
 #include "engine/core/FileWriter.h"
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
+#include "engine/landscape/Foliage.h"
 #include "engine/landscape/ZoneManager.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -73,7 +75,67 @@ bool IsZero(const Zek::Vector3& v)
 {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
+
+// The camera's room around the trees: metres above a crown, around its footprint, and the rise per metre of
+// the slope it climbs towards a tree (and comes down behind it) at the fly-over's speed.
+constexpr float kTreeClearance = 3.0f;
+constexpr float kTreeSideClearance = 2.0f;
+constexpr float kTreeSlope = 0.6f;
+// How far from the camera a tree can still raise it: the tallest tree a course plants over the slope. The trees
+// right under the camera are asked for on their own first, so that a forest with more trees around than one
+// query takes never leaves out the one the camera would pass through.
+constexpr float kTreeReach = 80.0f;
+constexpr float kTreeUnder = 16.0f;
+constexpr int kMaxFlyoverTrees = 256;
+constexpr float kGroundClearance = 2.0f;
+constexpr float kNoFloor = -1.0e30f;
+
+int CourseTreesIn(const Zek::AABB& area, Zek::AABB* out, int maxCount)
+{
+    FoliageInstance* found[kMaxFlyoverTrees];
+    const int n = gFoliage.QueryVolume(area, found, std::min(maxCount, kMaxFlyoverTrees));
+    for (int i = 0; i < n; ++i)
+        out[i] = found[i]->box;
+    return n;
+}
+
+// The floor one tree sets at the point's place.
+float TreeFloor(const Zek::AABB& tree, const Zek::Vector3& point)
+{
+    // Flat distance from the point to the crown's footprint widened by the side clearance.
+    const float dx = std::fmax(std::fmax(tree.min.x - kTreeSideClearance - point.x, 0.0f),
+                               point.x - tree.max.x - kTreeSideClearance);
+    const float dz = std::fmax(std::fmax(tree.min.z - kTreeSideClearance - point.z, 0.0f),
+                               point.z - tree.max.z - kTreeSideClearance);
+    const float away = std::sqrt(dx * dx + dz * dz);
+    return tree.max.y + kTreeClearance - kTreeSlope * away;
+}
+
+FlyoverTreeQuery gFlyoverTrees = CourseTreesIn;
 }  // namespace
+
+void GolfLogic_SetFlyoverTrees(FlyoverTreeQuery query)
+{
+    gFlyoverTrees = query ? query : CourseTreesIn;
+}
+
+float Flyover_Floor(const Zek::Vector3& point)
+{
+    float floor = kNoFloor;
+    const float ground = gZoneManager.GetHeight(point, nullptr, kNoFloor);
+    if (ground > kNoFloor)
+        floor = ground + kGroundClearance;
+    Zek::AABB trees[kMaxFlyoverTrees];
+    for (const float reach : {kTreeUnder, kTreeReach})
+    {
+        const Zek::AABB area(Zek::Vector3(point.x - reach, -1.0e6f, point.z - reach),
+                             Zek::Vector3(point.x + reach, 1.0e6f, point.z + reach));
+        const int n = gFlyoverTrees(area, trees, kMaxFlyoverTrees);
+        for (int i = 0; i < n; ++i)
+            floor = std::fmax(floor, TreeFloor(trees[i], point));
+    }
+    return floor;
+}
 
 float CGolfLogic::BuildFlyoverPath()
 {
@@ -142,6 +204,9 @@ bool CGolfLogic::UpdateFlyover(float dt)
             position = current + (position - current) * gFlyoverBlendTimer;
         }
     }
+    // The camera passes over the trees on its way (and never under the ground), wherever the path and its
+    // blend put it: the path runs straight between its points, over whatever stands there.
+    position.y = std::fmax(position.y, Flyover_Floor(position));
     if (gGolfCamera && gGolfCamera->entity)
         gGolfCamera->entity->SetLookAt(position, position + direction, Zek::Vector3(0.0f, 1.0f, 0.0f));
 

@@ -1088,6 +1088,7 @@ void CGolfLogic::HandOffShot(CShotData* record, bool showShotData, bool checkLau
             Course_StartSandFX(mBall->GetPosition());
         ++player->strokes;
         ++player->holeShots;
+        ++mLaunches;
     }
     else
     {
@@ -1430,12 +1431,9 @@ void CGolfLogic::HitFromClick(Zek::CGuiFrame* frame, float power)
         frame->GetScreenRect(pos, size);
         if (size.x > 0)
             side = 2.0f * static_cast<float>(gInputState.mouseX - pos.x) / static_cast<float>(size.x) - 1.0f;
-        // A release dragged off the button still counts as its nearest edge.
-        side = side < -1.0f ? -1.0f : (side > 1.0f ? 1.0f : side);
     }
-    char text[32];
-    FormatFloatTrimmed(text, sizeof(text), side, 6);
-    ProviderParam("sidespin", text);
+    // A release dragged off the button still counts as its nearest edge.
+    HandSideShare(side);
     if (gDataProvider)
         gDataProvider->SetLaunchAngle(putter ? 0.0f : 10.0f + 2.0f * static_cast<float>(mClub));
 
@@ -1476,6 +1474,29 @@ float SwingMeter_BallSpeedMph(int club, float power)
 {
     const ClubInfo* row = club >= 0 && club < kClubCount ? &gClubTable[club] : nullptr;
     return row ? row->ballSpeed * std::clamp(power, 0.0f, kSwingMeterTopPower) : 0.0f;
+}
+
+namespace
+{
+// A share within -1 .. 1: the nearer end past it, none for a value that is no number.
+float ShareWithin(float share)
+{
+    return share >= -1.0f && share <= 1.0f ? share : share < -1.0f ? -1.0f : share > 1.0f ? 1.0f : 0.0f;
+}
+}  // namespace
+
+float SwingMeter_SideShare(float side)
+{
+    return ShareWithin(side / kSwingMeterWidestSide);
+}
+
+void CGolfLogic::HandSideShare(float share)
+{
+    // Every side the test mode is handed, from the meter's strike or the hit button's click, passes here: the
+    // test mode reads it as a share of its widest side spin, -1 .. 1.
+    char text[32];
+    FormatFloatTrimmed(text, sizeof(text), ShareWithin(share), 6);
+    ProviderParam("sidespin", text);
 }
 
 void CGolfLogic::UpdateSwingMeter(float dt, bool show)
@@ -1526,7 +1547,7 @@ void CGolfLogic::UpdateSwingMeter(float dt, bool show)
         else
         {
             ProviderFloat("azimuth", 0.0f);
-            ProviderFloat("sidespin", mMeterSide * 10.0f);
+            HandSideShare(SwingMeter_SideShare(mMeterSide));
         }
         float strength = 0.0f;
         if (club && gDataProvider)
@@ -1544,19 +1565,19 @@ void CGolfLogic::UpdateSwingMeter(float dt, bool show)
         if (gDataProvider)
             gDataProvider->TestShot(strength * (1.0f - e));
         mMeterState = 4;
-        mMeterBallLeft = false;
+        mMeterLaunchesAtStrike = mLaunches;
         break;
     }
     case 4:
-        // The follow-through holds until the Space key, or until the shot it struck has been played and the
-        // ball waits for the next one: the panel does not keep the last swing's state into the next shot.
     {
+        // The follow-through holds until the Space key, or until the shot it struck has been played and the
+        // ball waits for the next one: the panel does not keep the last swing's state into the next shot. A
+        // launch counts whether or not its ball was ever seen moving: a shot of a few yards may rest in the
+        // frame it left in.
         const int ball = mBall ? mBall->GetState() : PLAYERBALL_IDLE;
         const bool moving = ball == PLAYERBALL_FLYING || ball == PLAYERBALL_IN_PLAY;
-        if (moving)
-            mMeterBallLeft = true;
         ShotRefusal reason = SHOTREFUSED_COUNT;
-        const bool ready = mMeterBallLeft && !moving && ShotIntakeNow(reason) == SHOT_TAKEN;
+        const bool ready = mLaunches != mMeterLaunchesAtStrike && !moving && ShotIntakeNow(reason) == SHOT_TAKEN;
         if (Input_WasKeyPressed(kKeySpace) || ready)
         {
             mMeterState = 0;

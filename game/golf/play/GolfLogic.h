@@ -9,6 +9,7 @@
 // CanMakeMulligan, and the course game's skip-fly-over and proceed requests). Those only queue a command
 // or read a value the main thread published, so the web thread never touches the game's state.
 
+#include "engine/core/AABB.h"
 #include "engine/core/Array.h"
 #include "engine/core/Spline.h"
 #include "engine/core/Str.h"
@@ -202,6 +203,9 @@ public:
     // stray click never launches a ball. The strength is the meter value (the hit power) unless given.
     void HitFromClick(Zek::CGuiFrame* frame);
     void HitFromClick(Zek::CGuiFrame* frame, float power);
+    // Hands the test mode the side of a keyboard or mouse swing, as a share of its widest side spin: within
+    // -1 .. 1 whatever it is given (the nearer end past it, none for a value that is no number).
+    void HandSideShare(float share);
     void RequeuePendingShot();
     void UpdateTeePosition();
     void UpdateSwingMeter(float dt, bool show);
@@ -355,8 +359,11 @@ public:
     int mMeterState = 0;
     float mMeterPower = 0.0f;
     float mMeterSide = 0.0f;
-    // The follow-through saw its ball leave: when the ball waits for a shot again the meter is back at rest.
-    bool mMeterBallLeft = false;
+    // The balls this mode has launched, and their count when the meter struck: the follow-through ends once
+    // a launch after the strike has come to rest, however short its flight (a ball may rest within the frame
+    // it left in, never seen moving).
+    int mLaunches = 0;
+    int mMeterLaunchesAtStrike = 0;
     bool mHand = true;
     bool mPanelDismissed = false;
     bool mFlagTexturesSet = false;
@@ -448,6 +455,17 @@ float Shot_OfflineDistance(const Zek::Vector3& lie, const Zek::Vector3& aim, con
 // 4x^3 below 0.5, else 0.5 (2x - 2)^3 + 1.
 float Ease_CubicInOut(float x);
 
+// The trees the hole's fly-over keeps clear of: the world boxes of the trees within the area, at most maxCount;
+// returns how many were written. The course's own (the foliage of the zones streamed in) unless a test installs
+// another; null installs the course's again.
+using FlyoverTreeQuery = int (*)(const Zek::AABB& area, Zek::AABB* out, int maxCount);
+void GolfLogic_SetFlyoverTrees(FlyoverTreeQuery query);
+// The lowest height the fly-over's camera may take at the point's place: over a tree's crown (the footprint of
+// its box widened by a margin) a margin above its top, and around it a slope down from there, so that the camera
+// climbs over a tree ahead of it rather than through it and comes down behind it; never under the ground. Far
+// from every tree and with no ground known, nothing (a very low height).
+float Flyover_Floor(const Zek::Vector3& point);
+
 // The keyboard meter's swing. Its power for a back swing's value: the value up to the full swing, then a
 // tenth more over the quarter past it, to the meter's top power.
 constexpr float kSwingMeterTopPower = 1.1f;
@@ -457,6 +475,11 @@ float SwingMeter_Share(float power);
 // The ball speed a keyboard swing of the club at that power asks for, mph: the club's own ball speed
 // scaled by the power (the putter's is a putt's).
 float SwingMeter_BallSpeedMph(int club, float power);
+// The meter's widest side error, at a strike timed at either end of its window.
+constexpr float kSwingMeterWidestSide = 0.4f;
+// The side-spin share the test mode takes (-1 .. 1) for a side error of the meter: the widest error is the
+// whole share; anything else, a value that is no number included, lies within the range (none for no number).
+float SwingMeter_SideShare(float side);
 
 // The roster's current player for the shot input: false when there is none; otherwise its id in the online
 // round and the id of its last finalized online stroke.

@@ -170,9 +170,12 @@ TEST_F(GolfHudCardTest, MixedTeesGiveOneLengthRowPerTeeInUse)
     EXPECT_NEAR(Cell(Row(5), 3)->GetPosKey().x, 3.1f / 18.0f, 1e-6f);
     EXPECT_NEAR(Cell(Row(5), 3)->GetSizeKey().x, 0.8f / 18.0f, 1e-6f);
 
-    // Nothing finished on the first hole: every player cell hidden, the total even.
+    // Nothing finished on the first hole: every player cell reads as a hole not played, the total even.
     for (int m = 0; m < 18; ++m)
-        EXPECT_FALSE(Cell(Row(7), m)->IsVisible()) << m;
+    {
+        EXPECT_TRUE(Cell(Row(7), m)->IsVisible()) << m;
+        EXPECT_EQ(TextOf(Cell(Row(7), m)), "-") << m;
+    }
     EXPECT_EQ(TextOf(Row(7)->FindChild("Right", 0)), "E");
     EXPECT_EQ(Rgb(Row(7)->FindChild("Right", 0)->GetColor(1)), "63,63,63");
 }
@@ -228,7 +231,11 @@ TEST_F(GolfHudCardTest, StrokePlayColoursEachFinishedHole)
         EXPECT_EQ(TextOf(Cell(Row(6), j)), "-") << "dropped, hole " << j;
     }
     for (int j = 6; j < 18; ++j)
-        EXPECT_FALSE(Cell(Row(4), j)->IsVisible()) << j;
+    {
+        EXPECT_TRUE(Cell(Row(4), j)->IsVisible()) << j;
+        EXPECT_EQ(TextOf(Cell(Row(4), j)), "-") << j;
+        EXPECT_EQ(Rgb(Cell(Row(4), j)->GetColor(1)), plain) << j;
+    }
     EXPECT_EQ(Rgb(Cell(Row(5), 0)->GetColor(1)), "0,0,255");
 
     // -3 + 3 - 2 - 1 + 2 (the left-out hole adds nothing); +5 for Bob; the dropped player's "-" in black.
@@ -245,7 +252,7 @@ TEST_F(GolfHudCardTest, StrokePlayColoursEachFinishedHole)
 TEST_F(GolfHudCardTest, MatchPlayShowsNamesOnlyAndClosingKeepsTheRows)
 {
     // A match's two players: the strokes of each finished hole, coloured by who won it, and the standing; the
-    // holes to come draw no cell.
+    // holes to come read as holes not played.
     mRules.mKind = GAMEKIND_MATCH;
     CGolfPlayer& ann = AddPlayer("Ann", TEE_RED);
     ann.holeStrokes[0] = 4;
@@ -266,7 +273,7 @@ TEST_F(GolfHudCardTest, MatchPlayShowsNamesOnlyAndClosingKeepsTheRows)
     EXPECT_EQ(TextOf(Cell(Row(5), 0)), "5");
     EXPECT_EQ(TextOf(Row(4)->FindChild("Right", 0)), "1 UP");
     EXPECT_EQ(TextOf(Row(5)->FindChild("Right", 0)), "1 DN");
-    EXPECT_FALSE(Cell(Row(4), 17)->IsVisible());
+    EXPECT_EQ(TextOf(Cell(Row(4), 17)), "-");
 
     mHud.ShowFullScorecard(false);
     EXPECT_FALSE(F("FullScoreCard")->IsVisible());
@@ -274,6 +281,83 @@ TEST_F(GolfHudCardTest, MatchPlayShowsNamesOnlyAndClosingKeepsTheRows)
     // Opening again builds the rows afresh.
     mHud.ShowFullScorecard(true);
     EXPECT_EQ(F("ScorecardHolder")->GetChildCount(), 6);
+}
+
+// Every card shows a hole its row has no score for one way: "-" in the card's plain cell, whether the round
+// leaves the hole out, the hole is still to come, the round ended before it (a match decided early, over at
+// hole 8), or the player was dropped; on a stroke card, a match card and a scramble side's row alike. A match's
+// hole the other player conceded before this one's first stroke was won, not left unplayed: its strokes, none,
+// under the colour of a hole won.
+TEST_F(GolfHudCardTest, HolesNotPlayedLookOneWayOnEveryCard)
+{
+    struct Case
+    {
+        const char* what;
+        int kind;
+        int row;  // the row judged: the first player's, or the side's
+    };
+    const Case cases[] = {{"stroke play", GAMEKIND_STROKE, 4},
+                          {"match play", GAMEKIND_MATCH, 4},
+                          {"a scramble side", GAMEKIND_SCRAMBLE, 6}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mRules.mKind = c.kind;
+        gPlayerRoster.Clear();
+        CGolfPlayer& ann = AddPlayer("Ann", TEE_RED);
+        CGolfPlayer& bob = AddPlayer("Bob", TEE_RED);
+        CGolfPlayer* side = c.kind == GAMEKIND_SCRAMBLE ? &gPlayerRoster.mScramble : &ann;
+        for (int j = 0; j < 7; ++j)
+        {
+            side->holeStrokes[j] = 4;
+            side->holeResults[j] = c.kind == GAMEKIND_MATCH ? 1 : 4 - gCourse.mHoles[j].par;
+            bob.holeStrokes[j] = 5;
+            bob.holeResults[j] = c.kind == GAMEKIND_MATCH ? -1 : 5 - gCourse.mHoles[j].par;
+        }
+        // Bob conceded hole 3 before Ann played a stroke on it.
+        if (c.kind == GAMEKIND_MATCH)
+        {
+            ann.holeStrokes[2] = 0;
+            bob.holeStrokes[2] = 99;
+        }
+        gCourse.mHoles[1].Played = 0;  // left out of the round
+        AtHole(8);                     // the round ended before hole 8
+        mHud.ShowFullScorecard(true);
+        const std::string plain = Rgb(Cell(Row(0), 0)->GetColor(1));
+        for (int j = 0; j < 18; ++j)
+        {
+            Zek::CGuiFrame* cell = Cell(Row(c.row), j);
+            EXPECT_TRUE(cell->IsVisible()) << "hole " << j + 1;
+            const bool played = j < 7 && j != 1;
+            if (played)
+            {
+                EXPECT_NE(TextOf(cell), "-") << "hole " << j + 1;
+                EXPECT_NE(Rgb(cell->GetColor(1)), plain) << "hole " << j + 1;
+            }
+            else
+            {
+                EXPECT_EQ(TextOf(cell), "-") << "hole " << j + 1;
+                EXPECT_EQ(Rgb(cell->GetColor(1)), plain) << "hole " << j + 1;
+            }
+        }
+        if (c.kind == GAMEKIND_MATCH)
+        {
+            EXPECT_EQ(TextOf(Cell(Row(4), 2)), "0");
+            EXPECT_EQ(Rgb(Cell(Row(4), 2)->GetColor(1)), "0,128,0");
+            EXPECT_EQ(TextOf(Cell(Row(5), 2)), "X");
+        }
+        // A dropped player's holes read the same.
+        bob.dropped = 1;
+        mHud.ShowFullScorecard(true);
+        for (int j = 0; j < 18 && c.kind != GAMEKIND_SCRAMBLE; ++j)
+        {
+            EXPECT_EQ(TextOf(Cell(Row(5), j)), "-") << "dropped, hole " << j + 1;
+            EXPECT_EQ(Rgb(Cell(Row(5), j)->GetColor(1)), plain) << "dropped, hole " << j + 1;
+        }
+        gCourse.mHoles[1].Played = 1;
+        mHud.ShowFullScorecard(false);
+    }
+    mRules.mKind = GAMEKIND_STROKE;
 }
 
 TEST(GolfHudCardColours, ScoreAgainstPar)

@@ -8,12 +8,15 @@
 #include "game/screens/GolfHudStatsPage.h"
 #include "game/screens/GolfSettings.h"
 
+#include "engine/core/Localization.h"
 #include "engine/gui/GuiFrameControls.h"
 #include "engine/gui/GuiFrameList.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/Texture.h"
 #include "game/golf/course/CourseSettings.h"
+#include "game/golf/course/GolfContent.h"
 #include "game/golf/play/GolfLogicRange.h"
+#include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/WebGui.h"
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider_PC.h"
@@ -464,9 +467,9 @@ TEST_F(HudPanelsFixture, ConfirmKindsAndTheirTexts)
     Find("Mulligan", "TextWho")->SetText("$$for Anna");
     const std::pair<const char*, const char*> cases[] = {
         {"exit", "$$c_ConfirmExit"},
-        // What the hole counts, beside the question (no hole's par known here).
-        {"concede", "$$c_ConfirmConcedeHole $$c_ConcedeStroke par + 5."},
-        {"mulligan", "$$c_ConfirmMulligan $$for Anna"},
+        // What the hole counts, beside the question (no game, so no hole or par known here).
+        {"concede", "$$c_ConfirmConcedeThisHole $$c_ConcedeStroke par + 5."},
+        {"mulligan", "$$c_ConfirmMulligan $$for Anna?"},
         {"cleartop", "$$c_ReallyCleartoplists"},
         {"continuematch", "$$c_Playrestofholes"},
         {"dropplayer", "$$c_Dropcurrentplayer"},
@@ -489,7 +492,7 @@ TEST_F(HudPanelsFixture, ConfirmKindsAndTheirTexts)
         CGolfGameMode rules(kind);
         gGolfGameMode = &rules;
         mHud.ShowConfirm("concede");
-        EXPECT_EQ(Text("Frame_Confirm", "Text"), std::string("$$c_ConfirmConcedeHole") + text);
+        EXPECT_EQ(Text("Frame_Confirm", "Text"), std::string("$$c_ConfirmConcedeThisHole") + text);
         mHud.HideConfirm();
         gGolfGameMode = nullptr;
     }
@@ -507,6 +510,88 @@ TEST_F(HudPanelsFixture, ConfirmKindsAndTheirTexts)
     EXPECT_STREQ(mHud.GetConfirmKind(), "");
     mHud.ShowConfirm(nullptr);
     EXPECT_STREQ(mHud.GetConfirmKind(), "");
+}
+
+// Every question the HUD asks, in English as the player reads it, is one question that ends with its mark and
+// names what it asks about: the round, practice or contest "Exit" leaves in every mode, the hole conceded,
+// the player the mulligan is for or who is dropped, the lists cleared, the holes left to play. What the
+// answer does may follow the question.
+TEST_F(HudPanelsFixture, EveryQuestionEndsWithItsMarkAndNamesWhatItAsksAbout)
+{
+    if (Localization_Expand("$$c_ConfirmExit").IsEmpty())
+    {
+        ASSERT_TRUE(Localization_Load((mRunDir + "/content_parvane/localization/eng.xml").c_str()));
+    }
+    PinLogic round;
+    round.mHole = 5;
+    CGolfLogicRange range;
+    Find("Mulligan", "TextWho")->SetText("$$for Anna");
+    gPlayerRoster.Load("<s><players><p name=\"Bea Lind\"/><p name=\"Cy\"/></players></s>");
+    struct Case
+    {
+        const char* what;
+        const char* kind;
+        int mode;
+        CGolfLogic* logic;
+        std::function<void()> ready;
+        const char* names;  // what the question must name
+    };
+    const Case cases[] = {
+        {"leaving a round", "exit", GAMEMODE_COURSE, &round, nullptr, "round"},
+        {"leaving the driving range", "exit", GAMEMODE_RANGE, &range, [&] { range.mKind = RANGE_DRIVING; },
+         "driving range"},
+        {"leaving a practice ground", "exit", GAMEMODE_RANGE, &range, [&] { range.mCourseHoleRange = true; },
+         "practice area"},
+        {"leaving the putting green", "exit", GAMEMODE_RANGE, &range,
+         [&]
+         {
+             range.mCourseHoleRange = false;
+             range.mKind = RANGE_PUTTING;
+         },
+         "practice area"},
+        {"leaving the long drive", "exit", GAMEMODE_RANGE, &range, [&] { range.mLongDrive = true; }, "long drive"},
+        {"leaving the closest-to-the-pin contest", "exit", GAMEMODE_CTP, &round, [&] { round.mLongDriveList = false; },
+         "closest-to-the-pin contest"},
+        {"leaving the long-drive contest", "exit", GAMEMODE_CTP, &round, [&] { round.mLongDriveList = true; },
+         "long-drive contest"},
+        {"leaving an arcade game", "exit", GAMEMODE_ARCADE, &round, nullptr, "arcade game"},
+        {"conceding hole 5", "concede", GAMEMODE_COURSE, &round, nullptr, "hole 5"},
+        {"conceding with no hole known", "concede", GAMEMODE_COURSE, nullptr, nullptr, "hole"},
+        {"a mulligan for Anna", "mulligan", GAMEMODE_COURSE, &round, nullptr, "mulligan for Anna"},
+        {"a mulligan for nobody named", "mulligan", GAMEMODE_COURSE, &round,
+         [&] { Find("Mulligan", "TextWho")->SetText(""); }, "mulligan"},
+        {"dropping the player whose turn it is", "dropplayer", GAMEMODE_COURSE, &round, nullptr, "Drop Bea Lind"},
+        {"clearing the top lists", "cleartop", GAMEMODE_CTP, &round, nullptr, "top lists"},
+        {"playing the holes left of a decided match", "continuematch", GAMEMODE_COURSE, &round, nullptr,
+         "remaining holes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameMode = c.mode;
+        gGolfLogic = c.logic;
+        if (c.ready)
+            c.ready();
+        mHud.ShowConfirm(c.kind);
+        const std::string shown = Localization_Expand(Text("Frame_Confirm", "Text").c_str()).GetBuffer();
+        const size_t mark = shown.find('?');
+        ASSERT_NE(mark, std::string::npos) << shown;
+        EXPECT_EQ(shown.find('?', mark + 1), std::string::npos) << "one question: " << shown;
+        const std::string question = shown.substr(0, mark + 1);
+        EXPECT_NE(question.find(c.names), std::string::npos) << question;
+        EXPECT_EQ(question.find("  "), std::string::npos) << question;
+        EXPECT_EQ(question.find(" ?"), std::string::npos) << question;
+        // What follows the question is a sentence of its own.
+        if (mark + 1 < shown.size())
+        {
+            EXPECT_EQ(shown[mark + 1], ' ') << shown;
+        }
+        mHud.HideConfirm();
+    }
+    gGolfLogic = nullptr;
+    GameMode = GAMEMODE_COURSE;
+    gPlayerRoster.Clear();
+    Golf_UnloadContent();
 }
 
 TEST_F(HudPanelsFixture, OnlineErrorTexts)
@@ -672,7 +757,7 @@ TEST_F(HudPanelsFixture, FourRowTableAndTheOtherPanels)
     gShotDataLayout = 0;
     gSettings.Hardware = 0;
     mHud.ShowShotData(Shot());
-    EXPECT_EQ(Centre("Header"), "PC Debug Shot Data - $$c_KeyboardTestMode");
+    EXPECT_EQ(Centre("Header"), "$$sd_header - $$c_KeyboardTestMode");
     EXPECT_EQ(Centre("ClubSpeed"), "89.5 mph");
     EXPECT_EQ(Centre("SmashFactor"), "1.50");
     EXPECT_EQ(Centre("BackSpin"), "5000.0");

@@ -337,22 +337,23 @@ TEST_F(MainMenuTest, EmptyCatalogueIgnoresScrollingAndTheOptions)
     EXPECT_EQ(TakeSwitch(), "");
 }
 
-// The saved round can be resumed while it is on a course hole (below 19).
-TEST_F(MainMenuTest, ResumeIsEnabledForACourseHole)
+// The saved round can be resumed while it is on a course hole (below 19); a greyed "Resume round" always says
+// why under it: there is no saved round, it does not read, or its round is over.
+TEST_F(MainMenuTest, ResumeIsEnabledForACourseHoleAndAGreyedOneSaysWhy)
 {
     struct Case
     {
         const char* file;  // null: no file
-        bool enabled;
+        const char* why;   // null: offered
     };
     const Case cases[] = {
-        {"<game><info hole=\"18\" course=\"courses/c0/Course.xml\"/></game>", true},
-        {"<game><info hole=\"1\"/></game>", true},
-        {"<game><info hole=\"19\"/></game>", false},
-        {"<game><info/></game>", true},  // no hole reads as 0
-        {"<game><other hole=\"3\"/></game>", false},
-        {"<game><info hole=\"3\"", false},
-        {nullptr, false},
+        {"<game><info hole=\"18\" course=\"courses/c0/Course.xml\"/></game>", nullptr},
+        {"<game><info hole=\"1\"/></game>", nullptr},
+        {"<game><info hole=\"19\"/></game>", "$$mm_resume_over"},
+        {"<game><info/></game>", nullptr},  // no hole reads as 0
+        {"<game><other hole=\"3\"/></game>", "$$mm_resume_unreadable"},
+        {"<game><info hole=\"3\"", "$$mm_resume_unreadable"},
+        {nullptr, "$$mm_resume_none"},
     };
     for (const Case& c : cases)
     {
@@ -361,8 +362,12 @@ TEST_F(MainMenuTest, ResumeIsEnabledForACourseHole)
         if (c.file)
             mUser.WriteText("lastgame.xml", c.file);
         EnterMenu();
-        EXPECT_EQ(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED), c.enabled);
-        EXPECT_FALSE(Find("ResumeNote")->IsVisible()) << "nothing was refused yet";
+        EXPECT_EQ(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED), c.why == nullptr);
+        EXPECT_EQ(Find("ResumeNote")->IsVisible(), c.why != nullptr);
+        if (c.why)
+        {
+            EXPECT_STREQ(Find("ResumeNoteText")->GetText(), c.why);
+        }
         Leave();
     }
 }
@@ -790,10 +795,8 @@ TEST_F(MainMenuTest, FramesShownByStartAndSettings)
         if (c.exclusive)
         {
             EXPECT_EQ(Find("UserPic")->HasFlag(Zek::GFF_ENABLED), c.user[0] != 0);
-        }
-        if (c.user[0])
-        {
-            EXPECT_STREQ(Find("UserNameText")->GetText(), c.user);
+            // The greyed picture says why beside it.
+            EXPECT_STREQ(Find("UserNameText")->GetText(), c.user[0] ? c.user : "$$mm_signed_out");
         }
         Leave();
     }

@@ -37,8 +37,9 @@ std::vector<MenuNode> OptionsFrames()
     for (const char* box : {"CheckBoxStroke", "CheckBoxMatch", "CheckBoxScramble", "CheckBoxFast", "CheckBoxMedium",
                             "CheckBoxSlow", "CheckBoxSlowest"})
         frames.push_back(MCheck(box));
-    for (const char* text : {"GameTypeText", "NumPlayers", "GimmieHeader", "GimmieSelected", "GimmieText",
-                             "GimmieTextSarvo1", "GimmieTextSarvo2", "GimmieTextSarvo3", "MulliganSelected"})
+    for (const char* text :
+         {"GameTypeText", "NumPlayers", "PlayersNote", "GimmieHeader", "GimmieSelected", "GimmieText",
+          "GimmieTextSarvo1", "GimmieTextSarvo2", "GimmieTextSarvo3", "MulliganSelected"})
         frames.push_back(MText(text));
     for (const char* button : {"Frame_MorePlayers", "Frame_FewerPlayers", "Frame_GimmiePrev", "Frame_GimmieNext",
                                "Frame_MulligansPrev", "Frame_MulligansNext", "Expand_ZT3", "Frame_Play", "Back"})
@@ -169,25 +170,32 @@ TEST_F(OptionsMenuTest, Hardware2SetupXmlWithAutoPuttAndTheBag)
     EXPECT_EQ(TakeSwitch(), "OptionsHoles");
 }
 
-// The player count follows the scoring type: stroke 1..8, scramble 2..8, match exactly 2.
+// The player count follows the scoring type: stroke 1..8, scramble 2..8, match exactly 2. A greyed arrow says
+// why beside the count, and nothing is said while both arrows can be pressed.
 TEST_F(OptionsMenuTest, PlayerCountFollowsTheScoringType)
 {
     EnterOptions();
     auto enabled = [this](const char* name) { return Find(name)->HasFlag(Zek::GFF_ENABLED); };
     EXPECT_EQ(Text("NumPlayers"), "1");
     EXPECT_FALSE(enabled("Frame_FewerPlayers"));
+    EXPECT_EQ(Text("PlayersNote"), "$$opt_players_min");
+    Click("Frame_MorePlayers");
+    EXPECT_EQ(Text("PlayersNote"), "");
+    Click("Frame_FewerPlayers");
     EXPECT_TRUE(Find("Ply1")->IsVisible());
     EXPECT_FALSE(Find("Ply2")->IsVisible());
     for (int i = 0; i < 10; ++i)
         Click("Frame_MorePlayers");
     EXPECT_EQ(Text("NumPlayers"), "8");
     EXPECT_FALSE(enabled("Frame_MorePlayers"));
+    EXPECT_EQ(Text("PlayersNote"), "$$opt_players_max 8");
     EXPECT_TRUE(Find("Ply8")->IsVisible());
 
     Click("CheckBoxMatch");
     EXPECT_EQ(Text("NumPlayers"), "2");
     EXPECT_FALSE(enabled("Frame_MorePlayers"));
     EXPECT_FALSE(enabled("Frame_FewerPlayers"));
+    EXPECT_EQ(Text("PlayersNote"), "$$opt_players_match");
     EXPECT_EQ(Text("GameTypeText"), "$$c_scoring_sys_match");
     EXPECT_FALSE(Find("Ply3")->IsVisible());
 
@@ -203,6 +211,7 @@ TEST_F(OptionsMenuTest, PlayerCountFollowsTheScoringType)
     EXPECT_EQ(Text("NumPlayers"), "2");
     EXPECT_EQ(Text("GameTypeText"), "$$c_scoring_sys_scramble");
     EXPECT_FALSE(enabled("Frame_FewerPlayers"));
+    EXPECT_EQ(Text("PlayersNote"), "$$opt_players_scramble");
     EXPECT_TRUE(enabled("Frame_MorePlayers"));
     Click("Frame_Play");
     EXPECT_NE(std::string(gSetupXml.GetBuffer()).find("type=\"scramble\""), std::string::npos);

@@ -212,13 +212,13 @@ TEST_F(PracticeOptionsTest, YardsShowOnTheTeesWhenTheUnitIsImperial)
     EXPECT_EQ(BoxText(2, "CheckBack"), "164 yd");
 }
 
-TEST_F(PracticeOptionsTest, AMissingTeeShowsADashAndCannotBeChosen)
+TEST_F(PracticeOptionsTest, AMissingTeeSaysSoAndCannotBeChosen)
 {
     std::vector<TestHole> holes = MixedHoles();
     holes[1].red = false;
     WriteHoles("north", holes);
     EnterCtp();
-    EXPECT_EQ(BoxText(2, "CheckFront"), "-");
+    EXPECT_EQ(BoxText(2, "CheckFront"), "$$ctp_no_tee") << "the greyed box says why";
     EXPECT_FALSE(Box(2, "CheckFront")->HasFlag(Zek::GFF_ENABLED));
     // Yellow falls back to red, not the other way.
     holes = MixedHoles();

@@ -1210,6 +1210,46 @@ TEST_F(LookWalkTest, TheScoreCardHoldsItsRowsAndClosesOnAClickAtEverySize)
                 EXPECT_EQ(EnglishOf(cells->GetChild(h)->FindChild("Text", Zek::GUI_TEXT)), expected) << "hole " << h + 1;
             }
 
+            // A question asked over the open card (the decided match's, or leaving) stands clear of it, under it
+            // or over it; where neither leaves room the card steps back until the question is answered, and
+            // comes back, with the dialog in its own place again, once it is.
+            {
+                Zek::CGuiFrame* dialog = doc.Find("Frame_Confirm");
+                ASSERT_TRUE(dialog);
+                const Zek::Vector2 home = dialog->GetPosKey();
+                mHud.ShowConfirm(c.kind == GAMEKIND_MATCH ? "continuematch" : "exit");
+                mHud.DrawCommonFrames();
+                ASSERT_TRUE(guiprobe::LaidOutGui::Shown(dialog));
+                Layout asked(where + ", a question over the card", size.w, size.h);
+                asked.AddDocument(doc.Gui(), 1);
+                if (guiprobe::LaidOutGui::Shown(card))
+                {
+                    asked.AddPage(card, 1);
+                    EXPECT_FALSE(ScreenRect(card).Overlaps(ScreenRect(dialog))) << "the question over the card";
+                }
+                asked.AddPage(dialog, 2);
+                asked.Check();
+                EXPECT_TRUE(c.kind != GAMEKIND_MATCH || guiprobe::LaidOutGui::Shown(card))
+                    << "a match's card has room beside its question";
+                mHud.HideConfirm();
+                mHud.DrawCommonFrames();
+                EXPECT_TRUE(guiprobe::LaidOutGui::Shown(card)) << "the card is back";
+                EXPECT_NEAR(dialog->GetPosKey().x, home.x, 1e-6f);
+                EXPECT_NEAR(dialog->GetPosKey().y, home.y, 1e-6f);
+                // The online error box, the other dialog of the round, keeps clear of the card alike.
+                Zek::CGuiFrame* error = doc.Find("Error");
+                ASSERT_TRUE(error);
+                mHud.ShowOnlineError(true, 2);
+                mHud.DrawCommonFrames();
+                if (guiprobe::LaidOutGui::Shown(card))
+                {
+                    EXPECT_FALSE(ScreenRect(card).Overlaps(ScreenRect(error))) << "the error box over the card";
+                }
+                mHud.ShowOnlineError(false, 2);
+                mHud.DrawCommonFrames();
+                EXPECT_TRUE(guiprobe::LaidOutGui::Shown(card)) << "the card is back after the error box";
+            }
+
             // A click on the card, wherever it lands, is a click on its button: the round closes the card.
             while (doc.Gui().PopEvent())
             {

@@ -390,15 +390,32 @@ TEST_F(SettingsStateTest, TheStatusRowNamesTheKeyboardTestModeAsTheStatusBarDoes
     }
 }
 
-TEST_F(SettingsStateTest, WithoutTheCompanionProgramThePlatformBoxesAreDisabled)
+// Without the companion program the two platforms' boxes are greyed, and the note under the page says why;
+// another launch monitor chosen meanwhile puts the restart note in its place.
+TEST_F(SettingsStateTest, WithoutTheCompanionProgramThePlatformBoxesAreDisabledAndSayWhy)
 {
+    gSettings.Hardware = HARDWARE_PC;
+    SettingsPage_KnowCompanionProgram(false);
     EnterSettings();
     EXPECT_FALSE(Find("CheckBoxPomela")->HasFlag(Zek::GFF_ENABLED));
     EXPECT_FALSE(Find("CheckBoxVask")->HasFlag(Zek::GFF_ENABLED));
+    EXPECT_TRUE(Visible("FrameCompanion"));
+    EXPECT_EQ(Text("CompanionText"), "$$set_companion_missing");
+    Click("CheckBoxFV");
+    EXPECT_TRUE(Visible("FrameRestart"));
+    EXPECT_FALSE(Visible("FrameCompanion")) << "one note at a time in its place";
+    // The keyboard test mode offers no launch monitor: nothing greyed is shown, and nothing said of it.
+    gForceTestProvider = true;
+    EnterSettings();
+    EXPECT_FALSE(Visible("CheckBoxPomela"));
+    EXPECT_FALSE(Visible("FrameCompanion"));
+    gForceTestProvider = false;
     WriteWholeFile(mCwd.Path() + "/Quorsen.exe", "");
+    SettingsPage_KnowCompanionProgram(true);
     EnterSettings();
     EXPECT_TRUE(Find("CheckBoxPomela")->HasFlag(Zek::GFF_ENABLED));
     EXPECT_TRUE(Find("CheckBoxVask")->HasFlag(Zek::GFF_ENABLED));
+    EXPECT_FALSE(Visible("FrameCompanion"));
 }
 
 TEST_F(SettingsStateTest, TheBallFlightButtonsSendTheirParameters)

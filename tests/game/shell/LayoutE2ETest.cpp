@@ -1,9 +1,11 @@
 // The running game's screens photographed and held to the layout rule (tests/support/LayoutRule.h) on the
 // frames they show, in two games as a player goes through them:
-// - the rounds: the round's options name the scoring system chosen, "Tee off" waits for a ticked hole and
-//   says so; a two-player round's second turn, the settings page over the round, the score card, the green
-//   view and the top view, the hole's end; then the closest-to-the-pin contest: its options, the sign-in,
-//   the first result and the second shot, each with the shot-data panel the game draws over its HUD;
+// - the rounds: the main menu's greyed "Resume round" with its reason, the round's options name the scoring
+//   system chosen, "Tee off" waits for a ticked hole and says so; a two-player round's second turn, the
+//   settings page over the round, the score card, the green view and the top view, a concession's turn
+//   change, the hole's end; then the closest-to-the-pin contest: its options, the sign-in, the first result
+//   and the second shot, each with the shot-data panel the game draws over its HUD; then a match decided
+//   early, its question beside its final card, and the main menu after it, "Resume round" greyed with why;
 // - the practice: the practice options, each practice area with its target view before and after a shot and
 //   its view of the shot, the driving range's statistics page and the range in metres once the settings page
 //   turned the unit (every value of it in metres), and the long drive after a shot.
@@ -263,7 +265,7 @@ protected:
                     ->SetText(text.value.IsEmpty() ? "163.4 yd" : text.value.GetBuffer());
             }
         if (Zek::CGuiFrame* header = mShotPanel->Find("Header"); header && mHardware == 0)
-            header->SetText("PC Debug Shot Data");
+            header->SetText("$$sd_header - $$c_KeyboardTestMode");
         return mShotPanel.get();
     }
 
@@ -361,8 +363,9 @@ protected:
 
     // "Exit", then "Confirm_Ok" where the game asks (a game under way): back at the main menu. A game with
     // nothing to lose leaves without the question. "Confirm_Ok" is pressed only while the saved document
-    // shows the question, so that no press reaches the main menu.
-    void LeaveToTheMainMenu(const std::string& window)
+    // shows the question, so that no press reaches the main menu. A question asked is the one given (its key:
+    // what it leaves), when one is given.
+    void LeaveToTheMainMenu(const std::string& window, const char* question = nullptr, const char* picture = nullptr)
     {
         const int before = Entered("MainMenu");
         const int exiting = Entered("Exiting");
@@ -379,6 +382,12 @@ protected:
                         ClickFrame(window, "game.gui", "Exit");
                 });
             ASSERT_TRUE(asked || leaving());
+            if (asked && question && Shown(*asked, "Frame_Confirm") == "shown")
+            {
+                EXPECT_EQ(ChildText(*asked, "Frame_Confirm", "Text"), question);
+                if (picture)
+                    Photograph(window, picture);
+            }
             if (!leaving())
                 ClickFrame(window, "game.gui", "Confirm_Ok");
             left = WaitFor([&] { return Entered("MainMenu") > before; }, 60000ms);
@@ -415,6 +424,35 @@ protected:
         return layoutrule::Rect{(mWindowW - w) / 2, mWindowH - topDown - side, w, side};
     }
 
+    // Clicks the child of a frame's child (the hole choice's rows each hold a "Check").
+    void ClickChild(const std::string& window, const char* document, const char* frame, const std::string& row,
+                    const char* child)
+    {
+        guiprobe::LaidOutGui gui(kGuis + document, mWindowW, mWindowH);
+        Zek::CGuiFrame* parent = gui.Loaded() ? gui.Find(frame) : nullptr;
+        Zek::CGuiFrame* r = parent ? parent->FindChild(row.c_str(), Zek::GUI_ANY) : nullptr;
+        Zek::CGuiFrame* target = r ? r->FindChild(child, Zek::GUI_ANY) : nullptr;
+        ASSERT_TRUE(target) << document << " " << frame << "/" << row << "/" << child;
+        const layoutrule::Rect rect = layoutrule::ScreenRect(target);
+        Click(window, rect.x + rect.w / 2, mWindowH - (rect.y + rect.h / 2));
+    }
+
+    // The main menu with "Resume round" greyed and the line under it giving the reason: photographed and held
+    // to the rule.
+    void ExpectResumeGreyedFor(const std::string& window, const std::string& why, const std::string& name)
+    {
+        auto menu = SavedDocumentWhen(
+            window,
+            [&](guiprobe::LaidOutGui& d) { return d.Find("Frame_Resume") && Shown(d, "ResumeNote") == "shown"; }, 180s,
+            nullptr);
+        ASSERT_TRUE(menu) << Log();
+        EXPECT_FALSE(menu->Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED));
+        EXPECT_EQ(Text(*menu, "ResumeNoteText"), why);
+        EXPECT_FALSE(English(Text(*menu, "ResumeNoteText")).empty());
+        Photograph(window, name);
+        CheckShown(*menu, name);
+    }
+
     static inline bool sReady = false;
     // The harness starts the game with the test provider ("-pc"): it plays as the keyboard test mode, with its
     // controls (the meter, the widest) and its shot-data panel.
@@ -428,6 +466,8 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart
     std::string window;
     // The shot-data panel shows five seconds after a shot: a round moves on by itself after it.
     ASSERT_NO_FATAL_FAILURE(StartGame(1280, 720, "ShowShotData=\"1\" ShowMinimap=\"1\"", program, window));
+    // No round was saved yet: "Resume round" is greyed and the line under it says why.
+    ASSERT_NO_FATAL_FAILURE(ExpectResumeGreyedFor(window, "$$mm_resume_none", "main_menu_no_saved_round"));
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
 
     // Scramble is named under the scoring choice; back to stroke play the two players scramble asked for stay.
@@ -605,7 +645,33 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart
         }));
     Stage("the top view is checked");
 
-    // Both players give the hole up ("Concede", then "Confirm_Ok"): the hole's score table shows for
+    // A concession hands the turn on: from the frame the next player is named, his panels are his turn's (no
+    // shot of the other player's in the side panel, nothing to aim with before his turn is set up), and the
+    // screen keeps its frames apart.
+    const std::string conceding = Text(*turn, "CurrentPlayer");
+    ASSERT_TRUE(SavedDocumentWhen(
+        window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "Frame_Confirm") == "shown"; }, 180s,
+        [&](guiprobe::LaidOutGui* last)
+        {
+            if (!last || Usable(*last, "Concede"))
+                ClickFrame(window, "game.gui", "Concede");
+        }))
+        << Log();
+    ClickFrame(window, "game.gui", "Confirm_Ok");
+    auto handedOn = SavedDocumentWhen(
+        window,
+        [&](guiprobe::LaidOutGui& d)
+        { return !Text(d, "CurrentPlayer").empty() && Text(d, "CurrentPlayer") != conceding; },
+        180s, nullptr);
+    ASSERT_TRUE(handedOn) << Log();
+    EXPECT_EQ(English(Text(*handedOn, "CurrentHole")).rfind("Hole 1,", 0), 0u) << "the same hole";
+    EXPECT_EQ(Text(*handedOn, "BallSpeed"), "-") << "the other player's shot is not this turn's";
+    EXPECT_EQ(Shown(*handedOn, "Frame_Confirm"), "hidden");
+    Photograph(window, "concession_turn_change");
+    CheckShown(*handedOn, "concession_turn_change");
+    Stage("the concession's turn change is checked");
+
+    // The other player gives the hole up too ("Concede", then "Confirm_Ok"): the hole's score table shows for
     // five seconds (the game's waits count the wall's time, however few frames) from the moment the next hole
     // is named.
     auto end = SavedDocumentWhen(
@@ -625,7 +691,7 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart
                [&](layoutrule::Layout& layout) { layoutrule::AddHoleScoreLines(layout, end->Gui(), 2, 2); });
     Stage("the hole end is checked");
 
-    ASSERT_NO_FATAL_FAILURE(LeaveToTheMainMenu(window));
+    ASSERT_NO_FATAL_FAILURE(LeaveToTheMainMenu(window, "$$c_ConfirmExit", "round_leave"));
     Stage("the round is left");
 
     // The closest-to-the-pin contest on the first par-3 hole's back tee (the row the template stands in).
@@ -707,7 +773,131 @@ TEST_F(LayoutE2E, ThroughTheMenusARoundAndAContestEveryScreenKeepsItsFramesApart
     ASSERT_NO_FATAL_FAILURE(playShot("Shots: 1 of 3", "ctp_second_shot"));
     Stage("the second shot is checked");
 
+    ASSERT_NO_FATAL_FAILURE(LeaveToTheMainMenu(window, "$$c_ConfirmExitContest", "ctp_leave"));
+    Stage("the contest is left");
+
+    // A match of the first three holes, the first two given up by the same player (who tees off first, and on
+    // the second hole after the other's test shot): two holes down with one to play, the match is decided, and
+    // the question whether to play the hole left stands beside the final card (the card's holes not played
+    // read "-", as those left out of the round do).
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "CoursePlay", "Options")) << GameLog() << Log();
+    ASSERT_TRUE(clickUntil("options.gui", "CheckBoxMatch",
+                           [&](guiprobe::LaidOutGui& d) { return Text(d, "GameTypeText") == "$$c_scoring_sys_match"; }))
+        << GameLog();
+    ASSERT_TRUE(ClickUntilEntered(window, "options.gui", "Frame_Play", "OptionsHoles")) << GameLog() << Log();
+    ASSERT_TRUE(clickUntil("options_holes.gui", "Clear",
+                           [&](guiprobe::LaidOutGui& d) { return Text(d, "Subtitle") == "$$holes_none"; }))
+        << GameLog();
+    for (int hole = 1; hole <= 3; ++hole)
+    {
+        const std::string row = "H" + std::to_string(hole);
+        ASSERT_TRUE(SavedDocumentWhen(
+            window,
+            [&](guiprobe::LaidOutGui& d)
+            {
+                Zek::CGuiFrame* nine = d.Find("HolesFront9");
+                Zek::CGuiFrame* r = nine ? nine->FindChild(row.c_str(), Zek::GUI_ANY) : nullptr;
+                Zek::CGuiFrame* check = r ? r->FindChild("Check", Zek::GUI_ANY) : nullptr;
+                return check && check->IsChecked();
+            },
+            180s, [&](guiprobe::LaidOutGui*) { ClickChild(window, "options_holes.gui", "HolesFront9", row, "Check"); }))
+            << "hole " << hole;
+    }
+    const int rounds = Entered("Game");
+    ASSERT_TRUE(ClickUntilEntered(window, "options_holes.gui", "Frame_Play", "Loading")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > rounds; }, 360000ms)) << GameLog() << Log();
+    Stage("the match has started");
+    // The shot's review ends at once from here (the walk set the panel to stay until closed).
+    ASSERT_TRUE(SavedDocumentWhen(
+        window, [&](guiprobe::LaidOutGui& d) { return Usable(d, "Concede"); }, 600s,
+        [&](guiprobe::LaidOutGui*) { Click(window, middleX, middleY); }))
+        << Log();
+    ASSERT_NO_FATAL_FAILURE(SetOverTheGame(window, "CheckBoxShotData", "ShotDataNext", "ShowShotData=\"0\""));
+    std::string loser, shotFor;
+    auto decided = SavedDocumentWhen(
+        window,
+        [&](guiprobe::LaidOutGui& d) {
+            return Shown(d, "Frame_Confirm") == "shown" &&
+                   ChildText(d, "Frame_Confirm", "Text") == "$$c_Playrestofholes";
+        },
+        900s,
+        [&](guiprobe::LaidOutGui* last)
+        {
+            if (last && Shown(*last, "Frame_Confirm") == "shown")
+                ClickFrame(window, "game.gui", "Confirm_Ok");
+            else if (last && Usable(*last, "Concede"))
+            {
+                const std::string who = Text(*last, "CurrentPlayer");
+                if (loser.empty())
+                    loser = who;
+                if (who == loser)
+                    ClickFrame(window, "game.gui", "Concede");
+                else if (shotFor != who + Text(*last, "CurrentHole"))
+                {
+                    shotFor = who + Text(*last, "CurrentHole");
+                    Console(window, "shot_simulate 1");
+                }
+            }
+            else if (last)
+                Click(window, middleX, middleY);  // skips a fly-over
+        });
+    ASSERT_TRUE(decided) << Log();
+    Photograph(window, "match_decided");
+    {
+        Zek::CGuiFrame* card = decided->Find("FullScoreCard");
+        Zek::CGuiFrame* dialog = decided->Find("Frame_Confirm");
+        ASSERT_TRUE(card && dialog);
+        EXPECT_EQ(Shown(*decided, "FullScoreCard"), "shown") << "the final card beside the question";
+        EXPECT_EQ(English(ChildText(*decided, "Frame_Confirm", "Text")).back(), '?');
+        EXPECT_FALSE(layoutrule::ScreenRect(card).Overlaps(layoutrule::ScreenRect(dialog)))
+            << "the question over the card";
+        // The players' rows: the two holes played hold their strokes, every other hole the one look of a hole
+        // not played.
+        Zek::CGuiFrame* holder = decided->Find("ScorecardHolder");
+        ASSERT_TRUE(holder);
+        const int rows = holder->GetChildCount();
+        ASSERT_GE(rows, 6);
+        for (int r = rows - 2; r < rows; ++r)
+        {
+            Zek::CGuiFrame* mid = holder->GetChild(r)->FindChild("Mid", Zek::GUI_ANY);
+            ASSERT_TRUE(mid);
+            for (int h = 0; h < mid->GetChildCount(); ++h)
+            {
+                Zek::CGuiFrame* cell = mid->GetChild(h);
+                const std::string value = cell->FindChild("Text", Zek::GUI_ANY)->GetText();
+                EXPECT_TRUE(guiprobe::LaidOutGui::Shown(cell)) << "row " << r << " hole " << h + 1;
+                EXPECT_EQ(value == "-", h >= 2) << "row " << r << " hole " << h + 1 << ": '" << value << "'";
+            }
+        }
+        CheckShown(*decided, "match_decided",
+                   [&](layoutrule::Layout& layout)
+                   {
+                       layout.AddPage(card, 1);
+                       layout.AddPage(dialog, 2);
+                   });
+    }
+    Stage("the decided match is checked");
+
+    // Not going on: the round is over and saved as over; "Exit" leaves without a question, and the main menu's
+    // "Resume round" is greyed with the line that says why. The question stands where the game moved it, beside
+    // the card: its button is pressed where the shown document has it.
+    const auto cancel = [&](guiprobe::LaidOutGui& shown)
+    {
+        int x = 0, y = 0;
+        if (shown.Centre("Confirm_Cancel", x, y))
+            Click(window, x, y);
+    };
+    cancel(*decided);
+    ASSERT_TRUE(SavedDocumentWhen(
+        window, [&](guiprobe::LaidOutGui& d) { return Shown(d, "Frame_Confirm") == "hidden"; }, 180s,
+        [&](guiprobe::LaidOutGui* last)
+        {
+            if (last && Shown(*last, "Frame_Confirm") == "shown")
+                cancel(*last);
+        }));
     ASSERT_NO_FATAL_FAILURE(LeaveToTheMainMenu(window));
+    ASSERT_NO_FATAL_FAILURE(ExpectResumeGreyedFor(window, "$$mm_resume_over", "main_menu_round_over"));
+    Stage("the greyed resume is checked");
     CloseAndExit(window, program);
 }
 
@@ -881,7 +1071,11 @@ TEST_F(LayoutE2E, ThePracticeAreasAndTheLongDriveKeepTheirFramesApart)
         checkTargetView(*after, name + "_targets_after_shot");
         Stage(area.name);
 
-        ASSERT_NO_FATAL_FAILURE(LeaveToTheMainMenu(window));
+        // Leaving asks about the practice the player is in, not a round.
+        const std::string leave = name + "_leave";
+        ASSERT_NO_FATAL_FAILURE(LeaveToTheMainMenu(
+            window, area.button == areas[0].button ? "$$c_ConfirmExitRange" : "$$c_ConfirmExitPractice",
+            leave.c_str()));
     }
 
     // The long drive after a shot: the shot is written to the range's shot file once it has landed.

@@ -903,6 +903,114 @@ TEST_F(CourseGameTest, TheTurnChangeClearsThePreviousPlayersShot)
     }
 }
 
+// The turn a concession hands on shows that turn's panels from its first frame, however long its set-up waits
+// for the ground under the ball: nothing to aim or swing with (the conceding turn's club and aim frames) from
+// the concession until the next turn awaits its shot, the lie of the turn's own ball, and no shot of another player or another hole. The
+// next player on the same hole in stroke play, the next hole of a match (no fly-over), and the next hole of a
+// player alone.
+TEST_F(CourseGameTest, AConcessionsTurnChangeShowsOnlyTheNextTurnsPanels)
+{
+    const CourseGameTerrain streaming = {AlwaysLoaded, AlwaysReady, GroundReadyAt};
+    CourseGame_SetTerrain(&streaming);
+    ClubTable_Build(gClubBags);
+    gFrameNumber = 1;
+    struct Case
+    {
+        const char* what;
+        const char* setup;
+        int shotsBefore;  // shots played before the turn that concedes
+    };
+    const Case cases[] = {
+        {"stroke play, the other player's turn", kTwoPlayers, 2},
+        {"match play, the next hole",
+         "<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players><info type=\"match\" course=\"zel_demo\" "
+         "gimmie=\"3\" pinseed=\"7\"/></setup>",
+         2},
+        {"one player, the next hole", "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>",
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gGroundReady = true;
+        Start(c.setup);
+        int shots = 0;
+        for (int frame = 0; frame < 60 * 60 * 5 && mGame->GetStep() != CGSTEP_CONCEDED; ++frame)
+        {
+            if (mGame->GetStep() == CGSTEP_WAIT_SHOT && !mProvider.HasQueuedShot())
+            {
+                if (shots < c.shotsBefore)
+                    mProvider.ReplaceShot(MakeShot(30.0f, 13.0f, 0.0f, ++shots));
+                else
+                    mGame->mConcedeClicked = true;
+            }
+            Frame();
+        }
+        ASSERT_EQ(mGame->GetStep(), CGSTEP_CONCEDED);
+        const CGolfPlayer* conceding = &Current();
+        const int concededHole = mGame->GetHole();
+
+        // From the concession on, until the next turn awaits its shot, nothing is offered to aim or swing with.
+        int phase = -1, seen = 0, turnStart = -1, firstFrameEnd = -1, waited = 0, aimShown = 0;
+        for (; seen < mHud.mCalls.Count(); ++seen)
+            std::sscanf(mHud.mCalls[seen].GetBuffer(), "SetShotPhase %d", &phase);
+        aimShown += phase > 1 ? 1 : 0;
+        for (int frame = 0; frame < 60 * 60 * 5 && mGame->GetStep() != CGSTEP_WAIT_SHOT; ++frame)
+        {
+            if (turnStart < 0 && mGame->GetStep() == CGSTEP_NEXT_PLAYER)
+            {
+                turnStart = mHud.mCalls.Count();
+                gGroundReady = false;  // the set-up waits for the ground under the turn's ball
+            }
+            Frame();
+            if (turnStart >= 0 && firstFrameEnd < 0)
+                firstFrameEnd = mHud.mCalls.Count();
+            for (; seen < mHud.mCalls.Count(); ++seen)
+                std::sscanf(mHud.mCalls[seen].GetBuffer(), "SetShotPhase %d", &phase);
+            if (mGame->GetStep() == CGSTEP_WAIT_SHOT)
+                continue;
+            aimShown += phase > 1 ? 1 : 0;
+            if (turnStart < 0)
+                continue;
+            if (mGame->GetStep() == CGSTEP_TURN_SETUP && ++waited == 30)
+                gGroundReady = true;
+        }
+        ASSERT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
+        Frame();  // the turn awaits its shot
+        ASSERT_GE(turnStart, 0);
+        EXPECT_EQ(aimShown, 0) << "frames with something to aim or swing with from the concession to the next turn";
+        EXPECT_GE(waited, 30) << "the set-up waited for the ground";
+        const bool otherTurn = &Current() != conceding || mGame->GetHole() != concededHole;
+        EXPECT_TRUE(otherTurn);
+        int lie = -1, club = -1, clear = -1, aim = -1;
+        for (int i = turnStart; i < mHud.mCalls.Count(); ++i)
+        {
+            const char* call = mHud.mCalls[i].GetBuffer();
+            if (lie < 0 &&
+                (std::strncmp(call, "ShowSurface", 11) == 0 || std::strncmp(call, "ShowTeeSurface", 14) == 0))
+                lie = i;
+            if (club < 0 && std::strncmp(call, "ShowClubName", 12) == 0)
+                club = i;
+            if (clear < 0 && std::strcmp(call, "ClearShotData") == 0)
+                clear = i;
+            if (aim < 0 && std::strcmp(call, "SetShotPhase 2") == 0)
+                aim = i;
+        }
+        ASSERT_GE(aim, 0);
+        EXPECT_GE(lie, 0);
+        EXPECT_LT(lie, firstFrameEnd) << "the lie is the turn's from its first frame";
+        EXPECT_GE(club, 0);
+        EXPECT_LT(club, aim) << "the club is the turn's before it is shown";
+        EXPECT_GE(clear, 0) << "the last turn's shot is not shown as this one's";
+        EXPECT_LT(clear, aim);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+    }
+    gFrameNumber = 0;
+}
+
 // Scripted shots through the provider's queue play a two-player round of the demo course to its end.
 TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
 {

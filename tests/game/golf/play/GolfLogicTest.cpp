@@ -8,6 +8,7 @@
 #include "engine/framework/Input.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrame.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/ParticleFX.h"
 #include "game/golf/play/StrokeReport.h"
@@ -20,11 +21,13 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -380,6 +383,156 @@ TEST_F(GolfLogicTest, KeyboardSwingsLaunchEachClubWithinItsSpeed)
     gDataProvider = &mProvider;
 }
 
+// Every side the keyboard test mode is handed is a share of its widest side spin, -1 .. 1: the meter's strike
+// timed square, early, late and run out past its end, for a wood, an iron and a wedge; the hit button's click
+// across it, dragged off either end and at no number. The test mode spins the shot within its 3000 rpm and
+// has nothing to take in its place (no "outside" line).
+TEST_F(GolfLogicTest, EverySwingHandsTheTestModeASideShareWithinItsRange)
+{
+    TestReset_ProviderLog();
+    struct Recording : CDataProvider_PC
+    {
+        bool SetParam(const Zek::CStr& name, const Zek::CStr& value) override
+        {
+            if (name == "sidespin")
+                shares.push_back(value.ToFloat());
+            return CDataProvider_PC::SetParam(name, value);
+        }
+        std::vector<float> shares;
+    } pc;
+    gDataProvider = &pc;
+    LogCapture log;
+    log.Start();
+    const auto spin = [&]
+    {
+        std::unique_ptr<CShotData> shot(pc.TakeShot());
+        return shot ? shot->launch.sideSpin : 0.0f;
+    };
+
+    struct Strike
+    {
+        const char* what;
+        float at;     // the meter's value the down swing is stopped at (below -0.5: run out to its end)
+        float share;  // the share handed
+    };
+    const Strike strikes[] = {{"square", -0.25f, 0.0f},
+                              {"early by half the window", -0.125f, 0.25f},
+                              {"early past the window", 0.3f, 1.0f},
+                              {"late by half the window", -0.375f, -0.25f},
+                              {"run out past the end", -1.0f, -1.0f}};
+    const int clubs[] = {0, 14, 20};
+    for (const int club : clubs)
+        for (const Strike& strike : strikes)
+        {
+            SCOPED_TRACE(std::string(gClubTable[club].name) + ", " + strike.what);
+            mLogic.mClub = club;
+            mLogic.mMeterState = 0;
+            pc.shares.clear();
+            mLogic.TriggerMeter();
+            mLogic.UpdateSwingMeter(0.0f, false);
+            for (int i = 0; i < 1000 && mLogic.GetMeterState() == 1; ++i)
+            {
+                if (mLogic.GetMeterValue() >= 0.8f)
+                    mLogic.TriggerMeter();
+                mLogic.UpdateSwingMeter(0.01f, false);
+            }
+            for (int i = 0; i < 100000 && mLogic.GetMeterState() == 2; ++i)
+            {
+                if (mLogic.GetMeterValue() <= strike.at)
+                    mLogic.TriggerMeter();
+                mLogic.UpdateSwingMeter(0.001f, false);
+            }
+            mLogic.UpdateSwingMeter(0.001f, false);
+            ASSERT_EQ(mLogic.GetMeterState(), 4);
+            ASSERT_EQ(pc.shares.size(), 1u);
+            EXPECT_NEAR(pc.shares[0], strike.share, 0.03f);
+            EXPECT_LE(std::fabs(spin()), 3000.0f);
+        }
+
+    Zek::CGui gui;
+    auto* button = new Zek::CGuiFrame(&gui);
+    button->SetName("HitButton");
+    button->SetPosKeyInt(Zek::Vector2i(100, 50));
+    button->SetSizeKeyInt(Zek::Vector2i(400, 80));
+    gui.SetRoot(button);
+    mLogic.mClub = 4;
+    struct Click
+    {
+        int x;
+        float share;
+    };
+    const Click clicks[] = {{100, -1.0f}, {300, 0.0f}, {400, 0.5f}, {-5000, -1.0f}, {9000, 1.0f}};
+    for (const Click& click : clicks)
+    {
+        SCOPED_TRACE("a click at " + std::to_string(click.x));
+        pc.shares.clear();
+        gInputState.mouseX = click.x;
+        mLogic.HitFromClick(button, 1.0f);
+        ASSERT_EQ(pc.shares.size(), 1u);
+        EXPECT_FLOAT_EQ(pc.shares[0], click.share);
+    }
+    for (const float odd : {std::nanf(""), 7.5f, -40.0f})
+    {
+        pc.shares.clear();
+        mLogic.HandSideShare(odd);
+        ASSERT_EQ(pc.shares.size(), 1u);
+        EXPECT_GE(pc.shares[0], -1.0f);
+        EXPECT_LE(pc.shares[0], 1.0f);
+    }
+    gInputState.mouseX = 0;
+    EXPECT_FALSE(log.Has("outside -1..1")) << log.Text();
+    gDataProvider = &mProvider;
+}
+
+// The keyboard swing's follow-through ends once the shot it struck has been played and its ball rests,
+// whether the ball was seen moving or rested within the frame it left in (a swing of a few yards); a shot
+// that is not played leaves it to the Space key, and so does a ball still moving.
+TEST_F(GolfLogicTest, TheFollowThroughEndsWhenItsShotRestsHoweverShort)
+{
+    struct Case
+    {
+        const char* what;
+        bool launched;
+        bool seenMoving;
+        int stateAfter;
+    };
+    const Case cases[] = {{"a shot seen flying, then at rest", true, true, 0},
+                          {"a shot at rest within its launch frame", true, false, 0},
+                          {"a shot not played", false, false, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPlayerBall* ball = mLogic.mBall;
+        ball->SetState(PLAYERBALL_IDLE);
+        mLogic.mMeterState = 3;
+        mLogic.mMeterPower = 0.2f;
+        mLogic.UpdateSwingMeter(0.01f, true);
+        ASSERT_EQ(mLogic.GetMeterState(), 4);
+        mProvider.AppendShot(MakeShot(3.0f, 2.0f, 0.0f, 11));
+        if (c.launched)
+            mLogic.TakeShot(true, false);
+        else
+            delete mProvider.TakeShot();
+        if (c.seenMoving)
+        {
+            mLogic.UpdateSwingMeter(0.01f, true);
+            EXPECT_EQ(mLogic.GetMeterState(), 4) << "the ball is still moving";
+        }
+        // The ball has come to rest and the game waits for the next shot.
+        ball->SetState(PLAYERBALL_AT_REST);
+        mHud.Clear();
+        mLogic.UpdateSwingMeter(0.01f, true);
+        EXPECT_EQ(mLogic.GetMeterState(), c.stateAfter);
+        ASSERT_EQ(mHud.mCalls.Count(), 1);
+        int state = -1;
+        float value = 0.0f, power = 0.0f, side = 0.0f;
+        ASSERT_EQ(std::sscanf(mHud.mCalls[0].GetBuffer(), "ShowSwingMeter %f %f %d %f", &value, &power, &state, &side),
+                  4);
+        EXPECT_EQ(state, c.stateAfter) << "what the panel is told";
+        mLogic.mMeterState = 0;
+    }
+}
+
 TEST_F(GolfLogicTest, WebThreadCommandsReachTheMainThreadThroughTheQueue)
 {
     std::thread web(
@@ -613,6 +766,131 @@ TEST_F(GolfLogicTest, FlyoverLegsLastInProportionToTheirLength)
     // The legs differ in length, so an even split of the time would not be it.
     EXPECT_GT(std::fabs(path.GetTimes()[1] - total * 0.5f), 0.01f);
     hole = saved;
+}
+
+// Trees of the fly-over test: boxes standing on the flat ground at 10 m.
+std::vector<Zek::AABB> gTestTrees;
+int TestTreesIn(const Zek::AABB& area, Zek::AABB* out, int maxCount)
+{
+    int n = 0;
+    for (const Zek::AABB& tree : gTestTrees)
+        if (n < maxCount && tree.max.x >= area.min.x && tree.min.x <= area.max.x && tree.max.z >= area.min.z &&
+            tree.min.z <= area.max.z)
+            out[n++] = tree;
+    return n;
+}
+Zek::AABB Tree(float x, float z, float radius, float height)
+{
+    return Zek::AABB(Zek::Vector3(x - radius, 10.0f, z - radius), Zek::Vector3(x + radius, 10.0f + height, z + radius));
+}
+
+// No camera path of a hole's fly-over passes through a tree: the camera climbs over the trees that stand on its
+// way (along the tee's line, at the aim point, by the green, behind the tee where it starts), at a smooth frame
+// rate and at one frame a second, and keeps its path where nothing stands in it.
+TEST_F(GolfLogicTest, TheFlyOverPassesOverEveryTreeOnItsWay)
+{
+    Entity* cameraEntity = new Entity("Game Camera");
+    CCamera* camera = new CCamera();
+    cameraEntity->AddComponent(camera);
+    gGolfCamera = camera;
+    GolfLogic_SetFlyoverTrees(TestTreesIn);
+    CourseHole& hole = gCourse.mHoles[0];
+    const CourseHole saved = hole;
+    hole = CourseHole();
+    hole.par = 4;
+    hole.tees[TEE_BLACK] = Zek::Vector3(100.0f, 10.0f, 100.0f);
+    hole.aim = Zek::Vector3(100.0f, 10.0f, 300.0f);
+    hole.pin = Zek::Vector3(200.0f, 10.0f, 400.0f);
+    mLogic.mHole = 1;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Zek::AABB> trees;
+    };
+    std::vector<Zek::AABB> row;
+    for (float z = 130.0f; z < 300.0f; z += 20.0f)
+        row.push_back(Tree(100.0f + (static_cast<int>(z) % 40 == 10 ? 3.0f : -3.0f), z, 4.0f, 14.0f + z * 0.02f));
+    // A forest denser than one ask for the trees around the camera takes, the trees nearest the path last.
+    std::vector<Zek::AABB> forest;
+    for (float x = 40.0f; x <= 160.0f; x += 6.0f)
+        for (float z = 120.0f; z <= 320.0f; z += 6.0f)
+            forest.push_back(Tree(x, z, 2.5f, 15.0f));
+    std::stable_sort(forest.begin(), forest.end(),
+                     [](const Zek::AABB& a, const Zek::AABB& b)
+                     { return std::fabs(a.min.x - 97.5f) > std::fabs(b.min.x - 97.5f); });
+    const Case cases[] = {
+        {"nothing in the way", {}},
+        {"a forest", forest},
+        {"a row of trees along the tee's line", row},
+        {"one tall tree at the aim point", {Tree(100.0f, 300.0f, 8.0f, 35.0f)}},
+        {"one tree by the green", {Tree(180.0f, 382.0f, 6.0f, 22.0f)}},
+        {"trees behind the tee and by the green",
+         {Tree(100.0f, 88.0f, 5.0f, 18.0f), Tree(180.0f, 382.0f, 6.0f, 22.0f), Tree(150.0f, 350.0f, 3.0f, 12.0f)}},
+    };
+    std::vector<Zek::Vector3> open;  // the camera's positions with nothing in the way, at the smooth rate
+    // The game's first fly-over blends in from wherever the camera was: one is flown before the cases.
+    mLogic.mFlyoverTime = 0.0f;
+    mLogic.BuildFlyoverPath();
+    for (int frame = 0; frame < 20000 && !mLogic.UpdateFlyover(1.0f / 60.0f); ++frame)
+    {
+    }
+    for (const float dt : {1.0f / 60.0f, 1.0f})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (dt < 1.0f ? " at 60 frames a second" : " at one frame a second"));
+            gTestTrees = c.trees;
+            cameraEntity->SetLocalPosition(Zek::Vector3(100.0f, 12.0f, 90.0f));
+            mLogic.mFlyoverTime = 0.0f;
+            mLogic.BuildFlyoverPath();
+            mLogic.UpdateFlyover(0.0f);
+            int frames = 0, through = 0;
+            std::vector<Zek::Vector3> path;
+            for (; frames < 20000 && !mLogic.UpdateFlyover(dt); ++frames)
+            {
+                const Zek::Vector3 p = cameraEntity->GetWorldPosition();
+                path.push_back(p);
+                for (const Zek::AABB& tree : c.trees)
+                    if (p.x >= tree.min.x - 1.0f && p.x <= tree.max.x + 1.0f && p.z >= tree.min.z - 1.0f &&
+                        p.z <= tree.max.z + 1.0f && p.y <= tree.max.y + 1.0f)
+                        ++through;
+            }
+            ASSERT_LT(frames, 20000) << "the fly-over ends";
+            EXPECT_EQ(through, 0) << "frames with the camera inside a tree";
+            if (dt < 1.0f && c.trees.empty())
+                open = path;
+            else if (dt < 1.0f && !open.empty())
+            {
+                // Trees raise the camera as it nears them: until then it keeps its path.
+                ASSERT_EQ(path.size(), open.size());
+                size_t near = 0;
+                const auto nearATree = [&](const Zek::Vector3& p)
+                {
+                    for (const Zek::AABB& tree : c.trees)
+                        if (std::fabs(p.x - (tree.min.x + tree.max.x) * 0.5f) < 90.0f &&
+                            std::fabs(p.z - (tree.min.z + tree.max.z) * 0.5f) < 90.0f)
+                            return true;
+                    return false;
+                };
+                while (near < open.size() && !nearATree(open[near]))
+                    ++near;
+                int lifted = 0;
+                for (size_t i = 0; i < path.size(); ++i)
+                {
+                    lifted += path[i].y > open[i].y + 0.01f ? 1 : 0;
+                    if (i < near)
+                    {
+                        EXPECT_NEAR((path[i] - open[i]).Length(), 0.0f, 1e-3f) << "frame " << i;
+                    }
+                }
+                EXPECT_GT(lifted, 0);
+            }
+        }
+    gTestTrees.clear();
+    GolfLogic_SetFlyoverTrees(nullptr);
+    hole = saved;
+    gGolfCamera = nullptr;
+    cameraEntity->Delete();
 }
 
 // The online report sends the club block's centredness as the block holds it.
