@@ -1487,7 +1487,7 @@ float ShareWithin(float share)
 
 float SwingMeter_SideShare(float side)
 {
-    return ShareWithin(side / kSwingMeterWidestSide);
+    return ShareWithin(side * kSwingMeterSideScale);
 }
 
 void CGolfLogic::HandSideShare(float share)

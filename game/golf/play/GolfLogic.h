@@ -475,10 +475,11 @@ float SwingMeter_Share(float power);
 // The ball speed a keyboard swing of the club at that power asks for, mph: the club's own ball speed
 // scaled by the power (the putter's is a putt's).
 float SwingMeter_BallSpeedMph(int club, float power);
-// The meter's widest side error, at a strike timed at either end of its window.
-constexpr float kSwingMeterWidestSide = 0.4f;
-// The side-spin share the test mode takes (-1 .. 1) for a side error of the meter: the widest error is the
-// whole share; anything else, a value that is no number included, lies within the range (none for no number).
+// The side-spin share of a side error of the meter: the test mode's whole side spin is reached at an error of
+// a tenth, a strike half a window's width early or late.
+constexpr float kSwingMeterSideScale = 10.0f;
+// The side-spin share the test mode takes (-1 .. 1) for a side error of the meter: the error scaled, held at the
+// whole share past it (the widest error, 0.4, would ask for four times the share); no number gives none.
 float SwingMeter_SideShare(float side);
 
 // The roster's current player for the shot input: false when there is none; otherwise its id in the online

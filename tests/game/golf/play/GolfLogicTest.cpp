@@ -416,9 +416,11 @@ TEST_F(GolfLogicTest, EverySwingHandsTheTestModeASideShareWithinItsRange)
         float share;  // the share handed
     };
     const Strike strikes[] = {{"square", -0.25f, 0.0f},
-                              {"early by half the window", -0.125f, 0.25f},
+                              {"early by a quarter of the window", -0.1875f, 0.25f},
+                              {"early by half the window", -0.125f, 1.0f},
                               {"early past the window", 0.3f, 1.0f},
-                              {"late by half the window", -0.375f, -0.25f},
+                              {"late by a quarter of the window", -0.3125f, -0.25f},
+                              {"late by half the window", -0.375f, -1.0f},
                               {"run out past the end", -1.0f, -1.0f}};
     const int clubs[] = {0, 14, 20};
     for (const int club : clubs)
